@@ -56,7 +56,9 @@ class BackTestResultTabsTest : public test::BackTestViewTest {
     QStringList out;
     for (const Value& row : table.resolvedRows()) {
       const double v = value_readers::asDouble(row.value(QStringLiteral("profitRaw")));
-      out << (std::isnan(v) ? QStringLiteral("NaN") : (v == 0 && std::signbit(v)) ? QStringLiteral("-0") : QString::number(v));
+      out << (std::isnan(v)                 ? QStringLiteral("NaN")
+              : (v == 0 && std::signbit(v)) ? QStringLiteral("-0")
+                                            : QString::number(v));
     }
     return out;
   }
@@ -69,21 +71,21 @@ class BackTestResultTabsTest : public test::BackTestViewTest {
 
 TEST_F(BackTestResultTabsTest, TappingATabSelectsItAndTheRuleOpensUnderIt) {
   BackTestResultTabs* view = tabs();
-  EXPECT_NE(qobject_cast<BackTestTradeTab*>(view->body()), nullptr);
+  EXPECT_NE(qobject_cast<detail::TradeTab*>(view->body()), nullptr);
   EXPECT_EQ(view->tabBar()->gapStart(), 8);
 
   clickTab(view, 1);
   EXPECT_EQ(controller.activeTab().current(), BackTestDetailTab::history);
-  EXPECT_NE(qobject_cast<BackTestHistoryTab*>(view->body()), nullptr);
+  EXPECT_NE(qobject_cast<detail::HistoryTab*>(view->body()), nullptr);
   const double trade = BackTestTabBar::measureTabWidth(QStringLiteral("trade_tab"));
   EXPECT_EQ(view->tabBar()->gapStart(), 8 + trade + 6);
   EXPECT_EQ(view->tabBar()->gapWidth(), BackTestTabBar::measureTabWidth(QStringLiteral("history_tab")));
 
   clickTab(view, 2);
-  EXPECT_NE(qobject_cast<BackTestLogTab*>(view->body()), nullptr);
+  EXPECT_NE(qobject_cast<detail::LogTab*>(view->body()), nullptr);
   // The controller's own choice reaches the bar and the body too.
   controller.setActiveTab(BackTestDetailTab::trade);
-  EXPECT_NE(qobject_cast<BackTestTradeTab*>(view->body()), nullptr);
+  EXPECT_NE(qobject_cast<detail::TradeTab*>(view->body()), nullptr);
   EXPECT_EQ(view->tabBar()->options().selected, BackTestDetailTab::trade);
 }
 
@@ -134,16 +136,29 @@ TEST_F(BackTestResultTabsTest, ThePositionRowComesFromTheSnapshotRefinedByTheOpe
     QStringList expected;  // side, openQty, openPrice, profit, profitRate, fee
   };
   const Case cases[] = {
-      {"short, no open record", shortPosition, {record("BUY", 0, 0, "ETHUSDT"), closed}, "futures", 10,
+      {"short, no open record",
+       shortPosition,
+       {record("BUY", 0, 0, "ETHUSDT"), closed},
+       "futures",
+       10,
        {"SELL", "10,000 USDT", "20,000", "-50 USDT", "-5%", "0 USDT"}},
-      {"the first open record of the symbol", longPosition, {closed, openBuy, later}, "spot", 10,
+      {"the first open record of the symbol",
+       longPosition,
+       {closed, openBuy, later},
+       "spot",
+       10,
        {"BUY", "15,000 USDT", "100", "10 USDT", "10%", "1.25 USDT"}},
-      {"leverage clamped", longPosition, {}, "contract", 500, {"BUY", "100 USDT", "100", "10 USDT", "1,250%", "0 USDT"}},
+      {"leverage clamped",
+       longPosition,
+       {},
+       "contract",
+       500,
+       {"BUY", "100 USDT", "100", "10 USDT", "1,250%", "0 USDT"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const BackTestTradeTabModel model(c.snapshot, QStringLiteral("BTCUSDT"), &c.records,
-                                      QString::fromLatin1(c.market), c.leverage);
+    const detail::TradeTabState model(c.snapshot, QStringLiteral("BTCUSDT"), &c.records, QString::fromLatin1(c.market),
+                                      c.leverage);
     const ValueList rows = model.buildPositionRows();
     ASSERT_EQ(rows.size(), 1u);
     QStringList got;
@@ -158,14 +173,14 @@ TEST_F(BackTestResultTabsTest, ThePositionRowComesFromTheSnapshotRefinedByTheOpe
   BlueprintBacktestRuntimeSnapshot dust = longPosition;
   dust.positionQty = 0.00000005;
   const std::deque<BlueprintOrderRecord> none;
-  EXPECT_TRUE(BackTestTradeTabModel(dust, QStringLiteral("BTCUSDT"), &none, QStringLiteral("spot"), 1)
+  EXPECT_TRUE(detail::TradeTabState(dust, QStringLiteral("BTCUSDT"), &none, QStringLiteral("spot"), 1)
                   .buildPositionRows()
                   .empty());
   BlueprintBacktestRuntimeSnapshot flat;
   flat.positionQty = 1;
-  EXPECT_EQ(BackTestTradeTabModel(flat, {}, &none, {}, 1).resolveOrderSide(), QStringLiteral("FLAT"));
+  EXPECT_EQ(detail::TradeTabState(flat, {}, &none, {}, 1).resolveOrderSide(), QStringLiteral("FLAT"));
   flat.positionSide.clear();
-  EXPECT_EQ(BackTestTradeTabModel(flat, {}, &none, {}, 1).resolveOrderSide(), QStringLiteral("--"));
+  EXPECT_EQ(detail::TradeTabState(flat, {}, &none, {}, 1).resolveOrderSide(), QStringLiteral("--"));
 }
 
 TEST_F(BackTestResultTabsTest, TheAccountFiguresReadDashesForMissingTimesAndPrices) {
@@ -176,29 +191,29 @@ TEST_F(BackTestResultTabsTest, TheAccountFiguresReadDashesForMissingTimesAndPric
   s.netPnl = 3.5;
   s.totalFees = 0.125;
   const std::deque<BlueprintOrderRecord> none;
-  std::vector<BackTestTradeMetric> metrics = BackTestTradeTabModel(s, {}, &none, {}, 1).metrics();
+  std::vector<BackTestTradeMetric> metrics = detail::TradeTabState(s, {}, &none, {}, 1).metrics();
   const std::vector<BackTestTradeMetric> expected{
-      {"current_time", "--", kWhite},          {"current_price", "--", kWhite},
-      {"balance", "1,234.57 USDT", kWhite},    {"realized_pnl", "-2 USDT", kRed},
-      {"unrealized_pnl", "0 USDT", kWhite},    {"total_pnl", "3.5 USDT", kGreen},
+      {"current_time", "--", kWhite},         {"current_price", "--", kWhite},
+      {"balance", "1,234.57 USDT", kWhite},   {"realized_pnl", "-2 USDT", kRed},
+      {"unrealized_pnl", "0 USDT", kWhite},   {"total_pnl", "3.5 USDT", kGreen},
       {"cumulative_fee", "0.13 USDT", kWhite}};
   EXPECT_EQ(metrics, expected);
   s.timeMs = 1700000000000;
   s.price = 27123.45678;
-  metrics = BackTestTradeTabModel(s, {}, &none, {}, 1).metrics();
+  metrics = detail::TradeTabState(s, {}, &none, {}, 1).metrics();
   EXPECT_EQ(metrics[0].value, GeneralUtils::formatTimestamp(Value(1700000000000LL)));
   EXPECT_EQ(metrics[1].value, QStringLiteral("27,123.4568"));
 }
 
 TEST_F(BackTestResultTabsTest, TheTradeTabShowsTheEmptyMessageWithoutAPosition) {
   BackTestResultTabs* view = tabs();
-  auto* trade = qobject_cast<BackTestTradeTab*>(view->body());
+  auto* trade = qobject_cast<detail::TradeTab*>(view->body());
   ASSERT_NE(trade, nullptr);
   ASSERT_FALSE(trade->table()->options().emptyChild.isNull());
   EXPECT_TRUE(trade->table()->options().emptyChild->isVisible());
   EXPECT_EQ(trade->cards().size(), 7u);
   EXPECT_EQ(trade->cards()[2]->options().value, QStringLiteral("0 USDT"));
-  for (const BackTestTradeMetricCard* card : trade->cards()) EXPECT_GE(card->width(), 168);
+  for (const detail::TradeMetricCard* card : trade->cards()) EXPECT_GE(card->width(), 168);
 }
 
 TEST_F(BackTestResultTabsTest, HistoryRowsShowDashesForWhatIsMissing) {
@@ -211,7 +226,7 @@ TEST_F(BackTestResultTabsTest, HistoryRowsShowDashesForWhatIsMissing) {
   done.remark = QStringLiteral(" stop loss ");
   QStringList got;
   for (const BlueprintOrderRecord& r : {open, done}) {
-    const Value row = BackTestHistoryTable::buildRow(r);
+    const Value row = detail::TradeHistoryTable::buildRow(r);
     for (const char* key : {"openQty", "openPrice", "closePrice", "closeTime", "remark", "profit", "balance"}) {
       got << value_readers::valueText(row.value(QString::fromLatin1(key)));
     }
@@ -231,7 +246,7 @@ TEST_F(BackTestResultTabsTest, HistorySortsBySideByRealsWithNaNAndByCloseTime) {
   BackTestResultTabs* view = tabs();
   clickTab(view, 1);
   controller.orderRecordsSignal().set(1);
-  auto* history = qobject_cast<BackTestHistoryTab*>(view->body());
+  auto* history = qobject_cast<detail::HistoryTab*>(view->body());
   ASSERT_NE(history, nullptr);
   AppTable* table = history->table();
   ASSERT_EQ(table->resolvedRows().size(), 5u);
@@ -249,17 +264,17 @@ TEST_F(BackTestResultTabsTest, HistorySortsBySideByRealsWithNaNAndByCloseTime) {
   EXPECT_EQ(columnOf(*table, "closeTime").front(), QStringLiteral("-"));
 
   const Value none;
-  EXPECT_LT(BackTestTableOrder::compareReal(none, Value(kNaN)), 0);
-  EXPECT_EQ(BackTestTableOrder::compareReal(Value(-0.0), Value(0.0)), 0);
-  EXPECT_EQ(BackTestTableOrder::compareReal(Value(QStringLiteral("x")), Value(0.0)), 0);
-  EXPECT_EQ(BackTestTableOrder::compareSideValue(Value(QStringLiteral(" buy")), none), -1);
-  EXPECT_EQ(BackTestTableOrder::compareWhole(none, Value(0)), 0);
+  EXPECT_LT(detail::TradeHistoryTable::compareReal(none, Value(kNaN)), 0);
+  EXPECT_EQ(detail::TradeHistoryTable::compareReal(Value(-0.0), Value(0.0)), 0);
+  EXPECT_EQ(detail::TradeHistoryTable::compareReal(Value(QStringLiteral("x")), Value(0.0)), 0);
+  EXPECT_EQ(detail::TradeHistoryTable::compareSideValue(Value(QStringLiteral(" buy")), none), -1);
+  EXPECT_EQ(detail::TradeHistoryTable::compareWhole(none, Value(0)), 0);
 }
 
 TEST_F(BackTestResultTabsTest, TheLogIsOneTextWhoseSelectionSpansEntriesAndCopies) {
   controller.setActiveTab(BackTestDetailTab::log);
   BackTestResultTabs* view = tabs();
-  auto* log = qobject_cast<BackTestLogTab*>(view->body());
+  auto* log = qobject_cast<detail::LogTab*>(view->body());
   ASSERT_NE(log, nullptr);
   EXPECT_TRUE(log->emptyView()->isVisible());
   EXPECT_FALSE(log->textView()->isVisible());
@@ -299,12 +314,12 @@ TEST_F(BackTestResultTabsTest, TheLogIsOneTextWhoseSelectionSpansEntriesAndCopie
 }
 
 TEST_F(BackTestResultTabsTest, AFullLogDropsItsOldestEntriesAndAnotherStepRebuildsIt) {
-  BackTestLogTab log;
+  detail::LogTab log;
   const auto entry = [](int i) {
     return BlueprintLogRecord{1700000000000 + i * 1000, QStringLiteral("INFO"), QStringLiteral("entry %1").arg(i)};
   };
   const auto list = [&](std::initializer_list<int> ids) {
-    auto out = std::make_shared<BackTestLogTab::LogRecords>();
+    auto out = std::make_shared<detail::LogTab::LogRecords>();
     for (int i : ids) out->push_back(entry(i));
     return out;
   };
@@ -337,7 +352,7 @@ TEST_F(BackTestResultTabsTest, LogLevelsHaveTheirColours) {
                                                         {"debug", back_test_colors::kBlue},
                                                         {"", back_test_colors::kBlue}};
   for (const auto& [level, colour] : cases) {
-    EXPECT_EQ(BackTestFigures::resolveLevelColor(QString::fromLatin1(level)), colour) << level;
+    EXPECT_EQ(detail::LogTab::resolveLevelColor(QString::fromLatin1(level)), colour) << level;
   }
 }
 

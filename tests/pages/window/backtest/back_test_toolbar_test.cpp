@@ -24,7 +24,7 @@ class BackTestToolbarTest : public test::BackTestViewTest {
   BackTestToolbar* toolbar() { return shown(new BackTestToolbar(controller), {1400, BackTestToolbar::kHeight}); }
   static QStringList values(const BackTestToolbar& bar) {
     QStringList out;
-    for (const BackTestMetricCard* card : bar.metricCards()) out << card->options().value;
+    for (const detail::MetricCard* card : bar.metricCards()) out << card->options().value;
     return out;
   }
   // The icon file and the label key an action button shows.
@@ -45,8 +45,13 @@ TEST_F(BackTestToolbarTest, FiguresFollowTheSummaryAndTheEquityBaseOfTheSettings
     QRgb profitColor;
   };
   const Case cases[] = {
-      {"spot", 1000, 0, 1, {-12.5, 12.5, 66.666666, 7, 1234567.891},
-       {"-12.5 (-1.25%)", "12.5%", "66.67%", "7", "1,234,567.89"}, kRed},
+      {"spot",
+       1000,
+       0,
+       1,
+       {-12.5, 12.5, 66.666666, 7, 1234567.891},
+       {"-12.5 (-1.25%)", "12.5%", "66.67%", "7", "1,234,567.89"},
+       kRed},
       {"spot", 1000, 0, 1, {}, {"0 (0%)", "0%", "0%", "0", "0"}, kWhite},
       {"futures", 0, 1000, 10, {25, 0, 50, 1234, 3.5}, {"25 (25%)", "0%", "50%", "1,234", "3.5"}, kGreen},
       {"futures", 0, 1000, 200, {8, 0, 0, 0, 0}, {"8 (100%)", "0%", "0%", "0", "0"}, kGreen},
@@ -121,19 +126,21 @@ TEST_F(BackTestToolbarTest, ControlsFollowThePlaybackState) {
                                bar->rewindButton(), bar->forwardButton(), bar->endButton()}) {
     EXPECT_TRUE(always->reacts());
   }
-  const std::vector<std::pair<ButtonWidget*, const char*>> tips{
-      {bar->zoomInButton(), "zoom_in"},           {bar->zoomOutButton(), "zoom_out"},
-      {bar->stopButton(), "stop"},                {bar->replayButton(), "replay_reload_label"},
-      {bar->rewindButton(), "fast_backward_label"}, {bar->forwardButton(), "fast_forward_label"},
-      {bar->endButton(), "end_label"}};
+  const std::vector<std::pair<ButtonWidget*, const char*>> tips{{bar->zoomInButton(), "zoom_in"},
+                                                                {bar->zoomOutButton(), "zoom_out"},
+                                                                {bar->stopButton(), "stop"},
+                                                                {bar->replayButton(), "replay_reload_label"},
+                                                                {bar->rewindButton(), "fast_backward_label"},
+                                                                {bar->forwardButton(), "fast_forward_label"},
+                                                                {bar->endButton(), "end_label"}};
   for (const auto& [button, tip] : tips) EXPECT_EQ(button->options().tooltip, QString::fromLatin1(tip));
 }
 
 TEST_F(BackTestToolbarTest, TheSliderReportsWhereItIsPressedAndDraggedOnlyWhileEnabled) {
   std::vector<double> reported;
-  auto* slider = shown(new BackTestProgressSlider(
-                           {.value = 0, .enabled = false, .onChanged = [&](double f) { reported.push_back(f); }}),
-                       {190, 24});
+  auto* slider = shown(
+      new BackTestProgressSlider({.value = 0, .enabled = false, .onChanged = [&](double f) { reported.push_back(f); }}),
+      {190, 24});
   slider->setFixedWidth(190);
   testing::pumpEvents(2);
   const int span = 190 - 2 * int(BackTestProgressSlider::kThumbRadius);
@@ -162,7 +169,7 @@ TEST_F(BackTestToolbarTest, TheMetricsTakeAShareOfTheWidthAndKeepTheFeeInView) {
   auto* bar = shown(new BackTestToolbar(controller), {500, BackTestToolbar::kHeight});
   host.backtestSummary().set({1234.5, 1, 2, 3, 4});
   testing::pumpEvents(3);
-  const BackTestMetricCard* fee = bar->metricCards().back();
+  const detail::MetricCard* fee = bar->metricCards().back();
   const QRect inArea(fee->mapTo(bar->metricsArea()->viewport(), QPoint(0, 0)), fee->size());
   EXPECT_TRUE(bar->metricsArea()->viewport()->rect().contains(inArea));
 }

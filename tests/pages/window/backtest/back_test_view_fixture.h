@@ -6,8 +6,8 @@
 #include "foundation/scheduler.h"
 #include "kit/widgets/kit_test_support.h"
 #include "pages/window/backtest/controller/back_test_controller.h"
-#include "support/scoped_locale.h"
 #include "pages/window/backtest/fake_strategy_run_host.h"
+#include "support/scoped_locale.h"
 
 #include <QTest>
 #include <QVBoxLayout>

@@ -29,29 +29,30 @@ QColor rgb(QRgb value) { return QColor::fromRgba(value); }
 
 // ---- Toolbar figure ------------------------------------------------------------------
 
-BackTestMetricCard::BackTestMetricCard(Options options, QWidget* parent)
-    : KitWidget(parent), options_(std::move(options)) {
+detail::MetricCard::MetricCard(Options options, QWidget* parent) : KitWidget(parent), options_(std::move(options)) {
   setFixedSize(kitPixels(options_.width), kHeight);
   syncTooltip();
 }
 
-void BackTestMetricCard::setOptions(Options options) {
+void detail::MetricCard::setOptions(Options options) {
   if (!assign(options_, std::move(options))) return;
   setFixedSize(kitPixels(options_.width), kHeight);
   syncTooltip();
   update();
 }
 
-QString BackTestMetricCard::tooltipText() const { return kw::tr(options_.label) + QStringLiteral(": ") + options_.value; }
+QString detail::MetricCard::tooltipText() const {
+  return kw::tr(options_.label) + QStringLiteral(": ") + options_.value;
+}
 
-QSize BackTestMetricCard::sizeHint() const { return {kitPixels(options_.width), kHeight}; }
+QSize detail::MetricCard::sizeHint() const { return {kitPixels(options_.width), kHeight}; }
 
-void BackTestMetricCard::kitChanged(KitChange change) {
+void detail::MetricCard::kitChanged(KitChange change) {
   KitWidget::kitChanged(change);
   syncTooltip();
 }
 
-void BackTestMetricCard::syncTooltip() {
+void detail::MetricCard::syncTooltip() {
   AppTooltipOptions tip;
   tip.message = tooltipText();
   if (AppTooltip* existing = AppTooltip::of(this)) {
@@ -61,7 +62,7 @@ void BackTestMetricCard::syncTooltip() {
   }
 }
 
-void BackTestMetricCard::paintEvent(QPaintEvent*) {
+void detail::MetricCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
   const double w = width();
@@ -81,16 +82,16 @@ void BackTestMetricCard::paintEvent(QPaintEvent*) {
 
 // ---- Trade tab figure ------------------------------------------------------------------
 
-BackTestTradeMetricCard::BackTestTradeMetricCard(Options options, QWidget* parent)
+detail::TradeMetricCard::TradeMetricCard(Options options, QWidget* parent)
     : KitWidget(parent), options_(std::move(options)) {
   setFixedHeight(kHeight);
 }
 
-void BackTestTradeMetricCard::setOptions(Options options) {
+void detail::TradeMetricCard::setOptions(Options options) {
   if (assign(options_, std::move(options))) update();
 }
 
-void BackTestTradeMetricCard::paintEvent(QPaintEvent*) {
+void detail::TradeMetricCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
   const QFont labelFont = kitFont(kTradeTextSize, 400);
@@ -111,19 +112,19 @@ void BackTestTradeMetricCard::paintEvent(QPaintEvent*) {
 
 // ---- Panel ------------------------------------------------------------------------
 
-BackTestPanelCard::BackTestPanelCard(QWidget* child, QWidget* parent) : QWidget(parent) {
+detail::PanelCard::PanelCard(QWidget* child, QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   if (child != nullptr) layout->addWidget(child);
 }
 
-void BackTestPanelCard::paintEvent(QPaintEvent*) {
+void detail::PanelCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), rgb(back_test_colors::kPanel));
 }
 
-QWidget* buildBackTestEmptyPanelBody(const QString& messageKey) {
+QWidget* detail::emptyPanelBody(const QString& messageKey) {
   auto* body = new QWidget();
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(12, 12, 12, 12);

@@ -10,10 +10,12 @@
 
 namespace kw {
 
+namespace detail {
+
 // A figure of the toolbar: the translated label (grey, one line, cut with
 // an ellipsis) over the value (scaled down to fit), right-aligned in a
 // fixed width. Hovering shows "label: value".
-class BackTestMetricCard : public KitWidget {
+class MetricCard : public KitWidget {
   Q_OBJECT
  public:
   struct Options {
@@ -25,7 +27,7 @@ class BackTestMetricCard : public KitWidget {
   };
   static constexpr int kHeight = 34;
 
-  explicit BackTestMetricCard(Options options, QWidget* parent = nullptr);
+  explicit MetricCard(Options options, QWidget* parent = nullptr);
   void setOptions(Options options);
   const Options& options() const { return options_; }
   QString tooltipText() const;
@@ -42,7 +44,7 @@ class BackTestMetricCard : public KitWidget {
 
 // A figure of the trade tab: the translated label (grey), 6 px, then the
 // bold value filling the rest on one line with an ellipsis.
-class BackTestTradeMetricCard : public KitWidget {
+class TradeMetricCard : public KitWidget {
   Q_OBJECT
  public:
   struct Options {
@@ -53,7 +55,7 @@ class BackTestTradeMetricCard : public KitWidget {
   };
   static constexpr int kHeight = 22;
 
-  explicit BackTestTradeMetricCard(Options options, QWidget* parent = nullptr);
+  explicit TradeMetricCard(Options options, QWidget* parent = nullptr);
   void setOptions(Options options);
   const Options& options() const { return options_; }
   QSize sizeHint() const override { return {168, kHeight}; }
@@ -66,17 +68,19 @@ class BackTestTradeMetricCard : public KitWidget {
 };
 
 // The dark panel ground of a result tab's body around one child.
-class BackTestPanelCard : public QWidget {
+class PanelCard : public QWidget {
   Q_OBJECT
  public:
-  explicit BackTestPanelCard(QWidget* child, QWidget* parent = nullptr);
+  explicit PanelCard(QWidget* child, QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 };
 
 // A translated message centred in grey: a result table without rows.
-QWidget* buildBackTestEmptyPanelBody(const QString& messageKey);
+QWidget* emptyPanelBody(const QString& messageKey);
+
+}  // namespace detail
 
 // The playback position: a 2 px track with its done part in the accent
 // colour and a round thumb. A press or drag reports the fraction 0..1 while

@@ -61,7 +61,9 @@ std::vector<BackTestMetric> BackTestFigures::toolbarMetrics(const BlueprintBackt
        signColor(summary.netPnl), std::nullopt},
       {QStringLiteral("max_drawdown"), formatPercent(summary.maxDrawdownPct), back_test_colors::kWhite, 112.0},
       {QStringLiteral("win_rate"), formatPercent(summary.winRatePct), back_test_colors::kWhite, 70.0},
-      {QStringLiteral("trade_count"), NumberFormatUtils::formatThousands(static_cast<double>(summary.closedTradeCount), 0), back_test_colors::kWhite, 70.0},
+      {QStringLiteral("trade_count"),
+       NumberFormatUtils::formatThousands(static_cast<double>(summary.closedTradeCount), 0), back_test_colors::kWhite,
+       70.0},
       {QStringLiteral("fee_label"), formatNumber(summary.totalFees), back_test_colors::kWhite, 70.0},
   };
 }
@@ -70,13 +72,6 @@ double BackTestFigures::measureMetricWidth(const QString& translatedLabel, const
   const double label = QFontMetricsF(kitFont(10, 400)).horizontalAdvance(translatedLabel);
   const double shown = QFontMetricsF(kitFont(11, 400)).horizontalAdvance(value);
   return std::clamp(std::max(label, shown) + 6, 138.0, 260.0);
-}
-
-QRgb BackTestFigures::resolveLevelColor(const QString& level) {
-  const QString normalized = level.toUpper();
-  if (normalized == QLatin1String("ERROR")) return back_test_colors::kRed;
-  if (normalized == QLatin1String("WARN") || normalized == QLatin1String("WARNING")) return back_test_colors::kAccent;
-  return back_test_colors::kBlue;
 }
 
 }  // namespace kw

@@ -45,7 +45,7 @@ class BackTestFigures {
   static QRgb sideColor(const QString& side);
   // Two decimals, trailing zeros dropped, thousands grouped, then suffix.
   static QString formatNumber(double value, const QString& suffix = {});
-  static QString formatPrice(double value);  // four decimals
+  static QString formatPrice(double value);    // four decimals
   static QString formatPercent(double value);  // two decimals and "%"
 
   // Leverage kept within 1..125 (NaN counts as 1).
@@ -55,8 +55,8 @@ class BackTestFigures {
   static double settingsEquityBase(bool futures, double initialCapital, double margin, double leverage);
   // The shown step's own base when there is one (a finished run keeps the
   // base it ran with), else the base of the current settings.
-  static double resolveEquityBase(std::optional<double> frameBase, bool futures, double initialCapital,
-                                  double margin, double leverage);
+  static double resolveEquityBase(std::optional<double> frameBase, bool futures, double initialCapital, double margin,
+                                  double leverage);
   // Net profit over base in percent; 0 unless the base's size is above 1e-7.
   static double resolveRoi(double netPnl, double equityBase);
 
@@ -66,10 +66,6 @@ class BackTestFigures {
   // The first card's width: the wider of the label at 10 px and the value
   // at 11 px, plus 6, within 138..260.
   static double measureMetricWidth(const QString& translatedLabel, const QString& value);
-
-  // A log level's colour: red for "ERROR", orange for "WARN" and "WARNING",
-  // blue for anything else (any case).
-  static QRgb resolveLevelColor(const QString& level);
 };
 
 }  // namespace kw

@@ -33,7 +33,6 @@ QString formatTime(qint64 ms, const QString& pattern) {
   return GeneralUtils::formatTimestamp(Value(static_cast<long long>(ms)), pattern);
 }
 
-
 // The row's text under key, "--" when there is none.
 QString shownText(const Value& row, const QString& key) {
   const Value value = row.isMap() ? row.value(key) : Value();
@@ -76,20 +75,22 @@ AppTableCellBuilder signedCell(const char* textKey, const char* rawKey) {
   };
 }
 
-AppTableComparator whole() { return &BackTestTableOrder::compareWhole; }
-AppTableComparator real() { return &BackTestTableOrder::compareReal; }
-AppTableComparator side() { return &BackTestTableOrder::compareSideValue; }
+AppTableComparator whole() { return &detail::TradeHistoryTable::compareWhole; }
+AppTableComparator real() { return &detail::TradeHistoryTable::compareReal; }
+AppTableComparator side() { return &detail::TradeHistoryTable::compareSideValue; }
 
 }  // namespace
 
-int BackTestTableOrder::compareSideValue(const Value& a, const Value& b) { return compareOrdered(sideRank(a), sideRank(b)); }
+int detail::TradeHistoryTable::compareSideValue(const Value& a, const Value& b) {
+  return compareOrdered(sideRank(a), sideRank(b));
+}
 
-int BackTestTableOrder::compareWhole(const Value& a, const Value& b) {
+int detail::TradeHistoryTable::compareWhole(const Value& a, const Value& b) {
   const auto whole = [](const Value& v) -> qint64 { return v.isInt() ? value_readers::toInt(v).value_or(0) : 0; };
   return compareOrdered(whole(a), whole(b));
 }
 
-int BackTestTableOrder::compareReal(const Value& a, const Value& b) {
+int detail::TradeHistoryTable::compareReal(const Value& a, const Value& b) {
   const auto real = [](const Value& v) { return v.isNumber() ? value_readers::asDouble(v) : 0.0; };
   const double x = real(a);
   const double y = real(b);
@@ -112,22 +113,22 @@ QWidget* buildBacktestTableText(const QString& text, std::optional<QRgb> color, 
 
 // ---- Trade tab ------------------------------------------------------------------
 
-BackTestTradeTabModel::BackTestTradeTabModel(BlueprintBacktestRuntimeSnapshot snapshot, QString symbol,
-                                             const OrderRecords* records, QString marketType, double leverage)
+detail::TradeTabState::TradeTabState(BlueprintBacktestRuntimeSnapshot snapshot, QString symbol,
+                                     const OrderRecords* records, QString marketType, double leverage)
     : snapshot_(std::move(snapshot)),
       symbol_(std::move(symbol)),
       records_(records),
       marketType_(std::move(marketType)),
       leverage_(leverage) {}
 
-bool BackTestTradeTabModel::isFutures() const {
+bool detail::TradeTabState::isFutures() const {
   const QString type = marketType_.trimmed().toLower();
   return type == QLatin1String("futures") || type == QLatin1String("future") || type == QLatin1String("contract");
 }
 
-double BackTestTradeTabModel::effectiveLeverage() const { return BackTestFigures::clampLeverage(leverage_); }
+double detail::TradeTabState::effectiveLeverage() const { return BackTestFigures::clampLeverage(leverage_); }
 
-const BlueprintOrderRecord* BackTestTradeTabModel::resolveActiveOrderRecord() const {
+const BlueprintOrderRecord* detail::TradeTabState::resolveActiveOrderRecord() const {
   if (records_ == nullptr || records_->empty() || !(std::abs(snapshot_.positionQty) > kEpsilon)) return nullptr;
   const QString symbol = symbol_.trimmed().toUpper();
   for (const BlueprintOrderRecord& record : *records_) {
@@ -140,18 +141,18 @@ const BlueprintOrderRecord* BackTestTradeTabModel::resolveActiveOrderRecord() co
   return nullptr;
 }
 
-qint64 BackTestTradeTabModel::resolveOrderOpenTimeMs() const {
+qint64 detail::TradeTabState::resolveOrderOpenTimeMs() const {
   const BlueprintOrderRecord* record = resolveActiveOrderRecord();
   return record != nullptr && record->openTimeMs > 0 ? record->openTimeMs : snapshot_.openTimeMs;
 }
 
-QString BackTestTradeTabModel::resolveOrderSymbol() const {
+QString detail::TradeTabState::resolveOrderSymbol() const {
   const BlueprintOrderRecord* record = resolveActiveOrderRecord();
   const QString symbol = record != nullptr ? record->symbol.trimmed().toUpper() : QString();
   return symbol.isEmpty() ? symbol_ : symbol;
 }
 
-QString BackTestTradeTabModel::resolveOrderSide() const {
+QString detail::TradeTabState::resolveOrderSide() const {
   if (const BlueprintOrderRecord* record = resolveActiveOrderRecord()) {
     const QString side = record->side.trimmed().toUpper();
     if (side == QLatin1String("BUY") || side == QLatin1String("SELL")) return side;
@@ -159,35 +160,35 @@ QString BackTestTradeTabModel::resolveOrderSide() const {
   return resolveTradeSide();
 }
 
-QString BackTestTradeTabModel::resolveTradeSide() const {
+QString detail::TradeTabState::resolveTradeSide() const {
   const QString side = snapshot_.positionSide.trimmed().toUpper();
   if (side == QLatin1String("LONG")) return QStringLiteral("BUY");
   if (side == QLatin1String("SHORT")) return QStringLiteral("SELL");
   return side.isEmpty() ? kNone : side;
 }
 
-double BackTestTradeTabModel::resolveOrderOpenPrice() const {
+double detail::TradeTabState::resolveOrderOpenPrice() const {
   const BlueprintOrderRecord* record = resolveActiveOrderRecord();
   return record != nullptr && record->openPrice > 0 ? record->openPrice : snapshot_.avgPrice;
 }
 
-double BackTestTradeTabModel::resolveOrderOpenAmount() const {
+double detail::TradeTabState::resolveOrderOpenAmount() const {
   if (const BlueprintOrderRecord* record = resolveActiveOrderRecord()) {
-    const double amount = BackTestHistoryTable::resolveOpenAmount(*record);
+    const double amount = detail::TradeHistoryTable::resolveOpenAmount(*record);
     if (amount > 0) return amount;
   }
   const double qty = std::abs(snapshot_.positionQty);
   return qty > kEpsilon && snapshot_.avgPrice > kEpsilon ? qty * snapshot_.avgPrice : 0;
 }
 
-double BackTestTradeTabModel::resolveOrderProfit() const { return snapshot_.positionUnrealizedPnl; }
+double detail::TradeTabState::resolveOrderProfit() const { return snapshot_.positionUnrealizedPnl; }
 
-double BackTestTradeTabModel::resolveOrderFee() const {
+double detail::TradeTabState::resolveOrderFee() const {
   const BlueprintOrderRecord* record = resolveActiveOrderRecord();
   return record != nullptr ? record->fee : 0;
 }
 
-double BackTestTradeTabModel::resolveProfitRate() const {
+double detail::TradeTabState::resolveProfitRate() const {
   const BlueprintOrderRecord* record = resolveActiveOrderRecord();
   double base = record != nullptr && record->openAmount > 0 ? record->openAmount
                                                             : std::abs(snapshot_.positionQty) * snapshot_.avgPrice;
@@ -195,7 +196,7 @@ double BackTestTradeTabModel::resolveProfitRate() const {
   return base > 0 ? resolveOrderProfit() / base * 100 : 0;
 }
 
-std::vector<AppTableColumn> BackTestTradeTabModel::buildPositionColumns() {
+std::vector<AppTableColumn> detail::TradeTabState::buildPositionColumns() {
   return {
       column("open_time", "openTimeRaw", 180, whole(), textCell("openTime")),
       column("trading_pair", "symbol", 120),
@@ -208,7 +209,7 @@ std::vector<AppTableColumn> BackTestTradeTabModel::buildPositionColumns() {
   };
 }
 
-ValueList BackTestTradeTabModel::buildPositionRows() const {
+ValueList detail::TradeTabState::buildPositionRows() const {
   ValueList rows;
   if (!snapshot_.hasPosition()) return rows;
   const qint64 openTime = resolveOrderOpenTimeMs();
@@ -234,13 +235,14 @@ ValueList BackTestTradeTabModel::buildPositionRows() const {
   return rows;
 }
 
-std::vector<BackTestTradeMetric> BackTestTradeTabModel::metrics() const {
+std::vector<BackTestTradeMetric> detail::TradeTabState::metrics() const {
   const auto formatNumber = [](double value, const QString& suffix) {
     return BackTestFigures::formatNumber(value, suffix);
   };
   const auto& s = snapshot_;
   return {
-      {QStringLiteral("current_time"), s.timeMs < 1 ? kNone : formatTime(s.timeMs, kLongTime), back_test_colors::kWhite},
+      {QStringLiteral("current_time"), s.timeMs < 1 ? kNone : formatTime(s.timeMs, kLongTime),
+       back_test_colors::kWhite},
       {QStringLiteral("current_price"), s.price > 0 ? BackTestFigures::formatPrice(s.price) : kNone,
        back_test_colors::kWhite},
       {QStringLiteral("balance"), formatNumber(s.balance, kUsdt), back_test_colors::kWhite},
@@ -254,7 +256,7 @@ std::vector<BackTestTradeMetric> BackTestTradeTabModel::metrics() const {
 
 // ---- History ----------------------------------------------------------------------
 
-double BackTestHistoryTable::resolveOpenAmount(const BlueprintOrderRecord& record) {
+double detail::TradeHistoryTable::resolveOpenAmount(const BlueprintOrderRecord& record) {
   const double amount = std::abs(record.openAmount);
   if (amount > kEpsilon) return amount;
   const double qty = std::abs(record.qty);
@@ -262,7 +264,7 @@ double BackTestHistoryTable::resolveOpenAmount(const BlueprintOrderRecord& recor
   return qty > kEpsilon && price > kEpsilon ? qty * price : 0;
 }
 
-Value BackTestHistoryTable::buildRow(const BlueprintOrderRecord& record) {
+Value detail::TradeHistoryTable::buildRow(const BlueprintOrderRecord& record) {
   const QString dash = QStringLiteral("-");
   const double amount = resolveOpenAmount(record);
   const QString remark = record.remark.trimmed();
@@ -287,13 +289,13 @@ Value BackTestHistoryTable::buildRow(const BlueprintOrderRecord& record) {
   return Value(std::move(row));
 }
 
-ValueList BackTestHistoryTable::buildRows(const std::deque<BlueprintOrderRecord>& records) {
+ValueList detail::TradeHistoryTable::buildRows(const std::deque<BlueprintOrderRecord>& records) {
   ValueList rows;
   for (const BlueprintOrderRecord& record : records) rows.push_back(buildRow(record));
   return rows;
 }
 
-std::vector<AppTableColumn> BackTestHistoryTable::buildColumns() {
+std::vector<AppTableColumn> detail::TradeHistoryTable::buildColumns() {
   return {
       column("time", "timeRaw", 150, whole(), textCell("time")),
       column("trading_pair", "symbol", 110),

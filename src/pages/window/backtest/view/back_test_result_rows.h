@@ -24,31 +24,20 @@ struct BackTestTradeMetric {
   bool operator==(const BackTestTradeMetric&) const = default;
 };
 
-// Cell orders of the result tables.
-class BackTestTableOrder {
- public:
-  // "BUY" before "SELL" before anything else (also none), by the trimmed,
-  // upper-cased text.
-  static int compareSideValue(const Value& a, const Value& b);
-  // Whole numbers; anything that is not one counts as 0.
-  static int compareWhole(const Value& a, const Value& b);
-  // Reals in a total order: -0 equals 0, NaN after every number, anything
-  // that is not a number counts as 0.
-  static int compareReal(const Value& a, const Value& b);
-};
-
 // A table cell: one line of 11 px text cut with an ellipsis, #B2B2B2 unless
 // a colour is given. The text is shown as given.
 QWidget* buildBacktestTableText(const QString& text, std::optional<QRgb> color = {}, std::optional<int> weight = {});
 
+namespace detail {
+
 // The trade tab over one step: the open position's row and the account
 // figures.
-class BackTestTradeTabModel {
+class TradeTabState {
  public:
   using OrderRecords = std::deque<BlueprintOrderRecord>;
 
-  BackTestTradeTabModel(BlueprintBacktestRuntimeSnapshot snapshot, QString symbol, const OrderRecords* records,
-                        QString marketType, double leverage);
+  TradeTabState(BlueprintBacktestRuntimeSnapshot snapshot, QString symbol, const OrderRecords* records,
+                QString marketType, double leverage);
 
   bool isFutures() const;
   double effectiveLeverage() const;
@@ -81,7 +70,7 @@ class BackTestTradeTabModel {
 };
 
 // The trade history table: one row per record, in the list's order.
-class BackTestHistoryTable {
+class TradeHistoryTable {
  public:
   static std::vector<AppTableColumn> buildColumns();
   static ValueList buildRows(const std::deque<BlueprintOrderRecord>& records);
@@ -89,6 +78,18 @@ class BackTestHistoryTable {
   // The absolute open amount, else quantity times price (open price, else
   // fill price), else 0.
   static double resolveOpenAmount(const BlueprintOrderRecord& record);
+
+  // Cell orders of both result tables.
+  // "BUY" before "SELL" before anything else (also none), by the trimmed,
+  // upper-cased text.
+  static int compareSideValue(const Value& a, const Value& b);
+  // Whole numbers; anything that is not one counts as 0.
+  static int compareWhole(const Value& a, const Value& b);
+  // Reals in a total order: -0 equals 0, NaN after every number, anything
+  // that is not a number counts as 0.
+  static int compareReal(const Value& a, const Value& b);
 };
+
+}  // namespace detail
 
 }  // namespace kw

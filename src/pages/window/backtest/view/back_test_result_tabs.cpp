@@ -16,8 +16,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextCursor>
-#include <QTextFrame>
 #include <QTextEdit>
+#include <QTextFrame>
 #include <QTextTable>
 
 #include <algorithm>
@@ -143,12 +143,12 @@ void BackTestTabBar::paintEvent(QPaintEvent*) {
 
 // ---- Trade tab -----------------------------------------------------------------------
 
-BackTestTradeTab::BackTestTradeTab(QWidget* parent) : QWidget(parent) {
+detail::TradeTab::TradeTab(QWidget* parent) : QWidget(parent) {
   auto* content = new QWidget();
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 8);
   column->setSpacing(8);
-  table_ = new AppTable({.columns = BackTestTradeTabModel::buildPositionColumns()});
+  table_ = new AppTable({.columns = detail::TradeTabState::buildPositionColumns()});
   column->addWidget(table_, 1);
 
   auto* strip = new QWidget();
@@ -156,7 +156,7 @@ BackTestTradeTab::BackTestTradeTab(QWidget* parent) : QWidget(parent) {
   row->setContentsMargins(12, 0, 12, 0);
   row->setSpacing(kTradeCardGap);
   for (int i = 0; i < kTradeCardCount; ++i) {
-    cards_.push_back(new BackTestTradeMetricCard({}));
+    cards_.push_back(new detail::TradeMetricCard({}));
     row->addWidget(cards_.back());
   }
   row->addStretch(1);
@@ -168,19 +168,19 @@ BackTestTradeTab::BackTestTradeTab(QWidget* parent) : QWidget(parent) {
   metricArea_->setWidget(strip);
   metricArea_->viewport()->setAutoFillBackground(false);
   strip->setAutoFillBackground(false);
-  metricArea_->setFixedHeight(BackTestTradeMetricCard::kHeight + 14);
+  metricArea_->setFixedHeight(detail::TradeMetricCard::kHeight + 14);
   styleKitScrollBar(metricArea_->horizontalScrollBar(), rgb(back_test_colors::kLine), {});
   column->addWidget(metricArea_);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new BackTestPanelCard(content));
+  layout->addWidget(new detail::PanelCard(content));
   placeCards();
 }
 
-void BackTestTradeTab::refresh(const BackTestTradeTabModel& model) {
+void detail::TradeTab::refresh(const detail::TradeTabState& model) {
   const ValueList rows = model.buildPositionRows();
-  if (rows.empty() && empty_.isNull()) empty_ = buildBackTestEmptyPanelBody(QStringLiteral("empty_current_position"));
+  if (rows.empty() && empty_.isNull()) empty_ = detail::emptyPanelBody(QStringLiteral("empty_current_position"));
   AppTableOptions options = table_->options();
   options.rows = rows;
   options.emptyChild = rows.empty() ? empty_ : QPointer<QWidget>();
@@ -191,29 +191,30 @@ void BackTestTradeTab::refresh(const BackTestTradeTabModel& model) {
   }
 }
 
-void BackTestTradeTab::resizeEvent(QResizeEvent* event) {
+void detail::TradeTab::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeCards();
 }
 
-void BackTestTradeTab::placeCards() {
+void detail::TradeTab::placeCards() {
   const double available = std::max(0, width() - 24);
-  const double each = std::max((available - kTradeCardGap * (kTradeCardCount - 1)) / kTradeCardCount, kTradeCardMinWidth);
-  for (BackTestTradeMetricCard* card : cards_) card->setFixedWidth(static_cast<int>(each));
+  const double each =
+      std::max((available - kTradeCardGap * (kTradeCardCount - 1)) / kTradeCardCount, kTradeCardMinWidth);
+  for (detail::TradeMetricCard* card : cards_) card->setFixedWidth(static_cast<int>(each));
 }
 
 // ---- History tab ----------------------------------------------------------------------
 
-BackTestHistoryTab::BackTestHistoryTab(QWidget* parent) : QWidget(parent) {
-  table_ = new AppTable({.columns = BackTestHistoryTable::buildColumns()});
+detail::HistoryTab::HistoryTab(QWidget* parent) : QWidget(parent) {
+  table_ = new AppTable({.columns = detail::TradeHistoryTable::buildColumns()});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new BackTestPanelCard(table_));
+  layout->addWidget(new detail::PanelCard(table_));
 }
 
-void BackTestHistoryTab::refresh(const std::deque<BlueprintOrderRecord>& records) {
-  const ValueList rows = BackTestHistoryTable::buildRows(records);
-  if (rows.empty() && empty_.isNull()) empty_ = buildBackTestEmptyPanelBody(QStringLiteral("no_trade_records"));
+void detail::HistoryTab::refresh(const std::deque<BlueprintOrderRecord>& records) {
+  const ValueList rows = detail::TradeHistoryTable::buildRows(records);
+  if (rows.empty() && empty_.isNull()) empty_ = detail::emptyPanelBody(QStringLiteral("no_trade_records"));
   AppTableOptions options = table_->options();
   options.rows = rows;
   options.emptyChild = rows.empty() ? empty_ : QPointer<QWidget>();
@@ -222,8 +223,8 @@ void BackTestHistoryTab::refresh(const std::deque<BlueprintOrderRecord>& records
 
 // ---- Log tab --------------------------------------------------------------------------
 
-BackTestLogTab::BackTestLogTab(QWidget* parent) : QWidget(parent) {
-  empty_ = buildBackTestEmptyPanelBody(QStringLiteral("no_backtest_logs"));
+detail::LogTab::LogTab(QWidget* parent) : QWidget(parent) {
+  empty_ = detail::emptyPanelBody(QStringLiteral("no_backtest_logs"));
   text_ = new QTextEdit();
   text_->setReadOnly(true);
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -246,11 +247,18 @@ BackTestLogTab::BackTestLogTab(QWidget* parent) : QWidget(parent) {
   inner->addWidget(text_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new BackTestPanelCard(stack));
+  layout->addWidget(new detail::PanelCard(stack));
   text_->hide();
 }
 
-void BackTestLogTab::refresh(std::shared_ptr<const LogRecords> records) {
+QRgb detail::LogTab::resolveLevelColor(const QString& level) {
+  const QString normalized = level.toUpper();
+  if (normalized == QLatin1String("ERROR")) return back_test_colors::kRed;
+  if (normalized == QLatin1String("WARN") || normalized == QLatin1String("WARNING")) return back_test_colors::kAccent;
+  return back_test_colors::kBlue;
+}
+
+void detail::LogTab::refresh(std::shared_ptr<const LogRecords> records) {
   static const LogRecords none;
   const LogRecords& next = records ? *records : none;
   empty_->setVisible(next.empty());
@@ -284,7 +292,7 @@ void BackTestLogTab::refresh(std::shared_ptr<const LogRecords> records) {
   appendEntries(from);
 }
 
-void BackTestLogTab::appendEntries(size_t from) {
+void detail::LogTab::appendEntries(size_t from) {
   QTextCursor cursor(text_->document());
   cursor.movePosition(QTextCursor::End);
   QTextCharFormat timeFormat;
@@ -313,7 +321,7 @@ void BackTestLogTab::appendEntries(size_t from) {
     QTextTable* table = cursor.insertTable(1, 3, entry);
     QTextCharFormat levelFormat;
     levelFormat.setFont(kitFont(12, 700));
-    levelFormat.setForeground(rgb(BackTestFigures::resolveLevelColor(record.level)));
+    levelFormat.setForeground(rgb(detail::LogTab::resolveLevelColor(record.level)));
     const auto put = [&](int column, const QString& text, const QTextCharFormat& format) {
       QTextCursor cell = table->cellAt(0, column).firstCursorPosition();
       cell.setBlockFormat(lines);
@@ -336,11 +344,10 @@ BackTestResultTabs::BackTestResultTabs(BackTestController& controller, QWidget* 
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   BackTestController* c = &controller_;
-  tabBar_ = new BackTestTabBar(
-      {.selected = controller_.activeTab().current(),
-       .onSelect = KitAction<BackTestDetailTab>([c](BackTestDetailTab tab) {
-         if (!c->isClosed() && c->activeTab().current() != tab) c->setActiveTab(tab);
-       })});
+  tabBar_ = new BackTestTabBar({.selected = controller_.activeTab().current(),
+                                .onSelect = KitAction<BackTestDetailTab>([c](BackTestDetailTab tab) {
+                                  if (!c->isClosed() && c->activeTab().current() != tab) c->setActiveTab(tab);
+                                })});
   layout->addWidget(tabBar_);
   bodyLayout_ = new QVBoxLayout();
   bodyLayout_->setContentsMargins(0, 0, 0, 0);
@@ -370,9 +377,15 @@ void BackTestResultTabs::showTab(BackTestDetailTab tab) {
   if (shownTab_ == tab && body_ != nullptr) return;
   delete body_;  // a tab's tables, scroll positions and sort go with it
   switch (tab) {
-    case BackTestDetailTab::trade: body_ = new BackTestTradeTab(); break;
-    case BackTestDetailTab::history: body_ = new BackTestHistoryTab(); break;
-    case BackTestDetailTab::log: body_ = new BackTestLogTab(); break;
+    case BackTestDetailTab::trade:
+      body_ = new detail::TradeTab();
+      break;
+    case BackTestDetailTab::history:
+      body_ = new detail::HistoryTab();
+      break;
+    case BackTestDetailTab::log:
+      body_ = new detail::LogTab();
+      break;
   }
   shownTab_ = tab;
   bodyLayout_->addWidget(body_);
@@ -384,18 +397,18 @@ void BackTestResultTabs::refreshBody() {
   switch (*shownTab_) {
     case BackTestDetailTab::trade: {
       const auto records = controller_.orderRecords();
-      static_cast<BackTestTradeTab*>(body_)->refresh(
-          BackTestTradeTabModel(controller_.runtimeSnapshot(), controller_.effectiveSymbol(), records.get(),
+      static_cast<detail::TradeTab*>(body_)->refresh(
+          detail::TradeTabState(controller_.runtimeSnapshot(), controller_.effectiveSymbol(), records.get(),
                                 controller_.effectiveMarketType(), controller_.effectiveLeverage()));
       break;
     }
     case BackTestDetailTab::history: {
       const auto records = controller_.orderRecords();
-      static_cast<BackTestHistoryTab*>(body_)->refresh(records ? *records : BackTestPlaybackFrame::OrderRecords{});
+      static_cast<detail::HistoryTab*>(body_)->refresh(records ? *records : BackTestPlaybackFrame::OrderRecords{});
       break;
     }
     case BackTestDetailTab::log:
-      static_cast<BackTestLogTab*>(body_)->refresh(controller_.logRecords());
+      static_cast<detail::LogTab*>(body_)->refresh(controller_.logRecords());
       break;
   }
 }

@@ -19,7 +19,9 @@ class QVBoxLayout;
 namespace kw {
 
 class AppTable;
-class BackTestTradeMetricCard;
+namespace detail {
+class TradeMetricCard;
+}
 
 // The bar of the three result tabs with the rule under them, open under
 // the selected tab.
@@ -61,14 +63,16 @@ class BackTestTabBar : public KitWidget {
   Options options_;
 };
 
+namespace detail {
+
 // The trade tab: the open position's table over the account figures.
-class BackTestTradeTab : public QWidget {
+class TradeTab : public QWidget {
   Q_OBJECT
  public:
-  explicit BackTestTradeTab(QWidget* parent = nullptr);
-  void refresh(const BackTestTradeTabModel& model);
+  explicit TradeTab(QWidget* parent = nullptr);
+  void refresh(const TradeTabState& model);
   AppTable* table() const { return table_; }
-  const std::vector<BackTestTradeMetricCard*>& cards() const { return cards_; }
+  const std::vector<TradeMetricCard*>& cards() const { return cards_; }
   QScrollArea* metricArea() const { return metricArea_; }
 
  protected:
@@ -79,14 +83,14 @@ class BackTestTradeTab : public QWidget {
   AppTable* table_ = nullptr;
   QPointer<QWidget> empty_;
   QScrollArea* metricArea_ = nullptr;
-  std::vector<BackTestTradeMetricCard*> cards_;
+  std::vector<TradeMetricCard*> cards_;
 };
 
 // The history tab: every trade record of the shown step.
-class BackTestHistoryTab : public QWidget {
+class HistoryTab : public QWidget {
   Q_OBJECT
  public:
-  explicit BackTestHistoryTab(QWidget* parent = nullptr);
+  explicit HistoryTab(QWidget* parent = nullptr);
   void refresh(const std::deque<BlueprintOrderRecord>& records);
   AppTable* table() const { return table_; }
 
@@ -97,16 +101,19 @@ class BackTestHistoryTab : public QWidget {
 
 // The log tab: the run log as one read-only text, so that a selection can
 // span entries and be copied.
-class BackTestLogTab : public QWidget {
+class LogTab : public QWidget {
   Q_OBJECT
  public:
   using LogRecords = BackTestPlaybackFrame::LogRecords;
-  explicit BackTestLogTab(QWidget* parent = nullptr);
+  explicit LogTab(QWidget* parent = nullptr);
   void refresh(std::shared_ptr<const LogRecords> records);
   QTextEdit* textView() const { return text_; }
   // The entries the text shows.
   const LogRecords& shownEntries() const { return shown_; }
   QWidget* emptyView() const { return empty_; }
+  // Red for "ERROR", orange for "WARN" and "WARNING", blue for anything
+  // else (any case).
+  static QRgb resolveLevelColor(const QString& level);
 
  private:
   void appendEntries(size_t from);
@@ -114,6 +121,8 @@ class BackTestLogTab : public QWidget {
   QTextEdit* text_ = nullptr;
   LogRecords shown_;  // the entries in the text, in order
 };
+
+}  // namespace detail
 
 // The backtest window's result tabs: the tab bar and the selected tab's
 // body, rebuilt from the controller as its shown step or records change.

@@ -95,15 +95,15 @@ QScrollArea* strip(QWidget* content) {
 
 }  // namespace
 
-BackTestToolbarState BackTestToolbarState::of(const BackTestController& controller) {
-  auto& c = const_cast<BackTestController&>(controller);
-  const double base = BackTestFigures::resolveEquityBase(
-      controller.playbackEquityBase(), controller.isFuturesMarket(), c.selectedInitialCapital().current(),
-      c.selectedMargin().current(), c.selectedLeverage().current());
+BackTestToolbarState BackTestToolbarState::of(BackTestController& controller) {
+  auto& c = controller;
+  const double base = BackTestFigures::resolveEquityBase(controller.playbackEquityBase(), controller.isFuturesMarket(),
+                                                         c.selectedInitialCapital().current(),
+                                                         c.selectedMargin().current(), c.selectedLeverage().current());
   BackTestToolbarState state;
   state.metrics = BackTestFigures::toolbarMetrics(controller.playbackSummary(), base);
-  state.metrics.front().width = BackTestFigures::measureMetricWidth(kw::tr(state.metrics.front().label),
-                                                                     state.metrics.front().value);
+  state.metrics.front().width =
+      BackTestFigures::measureMetricWidth(kw::tr(state.metrics.front().label), state.metrics.front().value);
   state.playing = controller.isPlaybackRunning();
   state.canRestart = controller.canRestartBacktest();
   state.progress = controller.playbackProgress();
@@ -138,13 +138,13 @@ BackTestToolbar::BackTestToolbar(BackTestController& controller, QWidget* chartS
   row->addWidget(zoomIn_);
   row->addWidget(zoomOut_);
   row->addWidget(divider());
-  play_ = new ButtonWidget(actionButton(svg("play"), QStringLiteral("play_label"), QStringLiteral("play_label"),
-                                        [c] { c->togglePlayback(); }, 74, true));
-  stop_ = new ButtonWidget(actionButton(svg("stop"), QStringLiteral("stop"), QStringLiteral("stop"),
-                                        [c] { spawn(c->stopBacktest()); }, 74, true));
-  replay_ = new ButtonWidget(actionButton(svg("for"), QStringLiteral("replay_or_reload"),
-                                          QStringLiteral("replay_reload_label"), [c] { spawn(c->startBacktest()); }, 118,
-                                          false, false));
+  play_ = new ButtonWidget(actionButton(
+      svg("play"), QStringLiteral("play_label"), QStringLiteral("play_label"), [c] { c->togglePlayback(); }, 74, true));
+  stop_ = new ButtonWidget(actionButton(
+      svg("stop"), QStringLiteral("stop"), QStringLiteral("stop"), [c] { spawn(c->stopBacktest()); }, 74, true));
+  replay_ = new ButtonWidget(actionButton(
+      svg("for"), QStringLiteral("replay_or_reload"), QStringLiteral("replay_reload_label"),
+      [c] { spawn(c->startBacktest()); }, 118, false, false));
   rewind_ = new ButtonWidget(iconButton("rewind", "fast_backward_label", [c] { c->rewindPlayback(); }));
   slider_ = new BackTestProgressSlider({});
   forward_ = new ButtonWidget(iconButton("fast_forward", "fast_forward_label", [c] { c->fastForwardPlayback(); }));
@@ -161,16 +161,14 @@ BackTestToolbar::BackTestToolbar(BackTestController& controller, QWidget* chartS
   metricRow->setSpacing(kMetricGap);
   metricRow->addStretch(1);
   for (int i = 0; i < 5; ++i) {
-    cards_.push_back(new BackTestMetricCard({}));
+    cards_.push_back(new detail::MetricCard({}));
     metricRow->addWidget(cards_.back());
   }
   metricsArea_ = strip(metrics);
   metricsArea_->setFixedWidth(metricsWidthFor(width()));
   layout->addWidget(metricsArea_, 0);
 
-  const auto listen = [this](auto& observable) {
-    observable.changes([this](const auto&) { rebuild(); }, lifetime());
-  };
+  const auto listen = [this](auto& observable) { observable.changes([this](const auto&) { rebuild(); }, lifetime()); };
   listen(controller_.playbackSignal());
   listen(controller_.playbackCursor());
   listen(controller_.isPlaybackPaused());
@@ -206,13 +204,13 @@ void BackTestToolbar::applyState(const BackTestToolbarState& state) {
   BackTestController* c = &controller_;
   if (playingChanged) {
     const QString key = state.playing ? QStringLiteral("pause_label") : QStringLiteral("play_label");
-    play_->setOptions(actionButton(svg(state.playing ? "pause" : "play"), key, key, [c] { c->togglePlayback(); }, 74,
-                                   true));
+    play_->setOptions(actionButton(
+        svg(state.playing ? "pause" : "play"), key, key, [c] { c->togglePlayback(); }, 74, true));
   }
   if (restartChanged) {
-    replay_->setOptions(actionButton(svg("for"), QStringLiteral("replay_or_reload"),
-                                     QStringLiteral("replay_reload_label"), [c] { spawn(c->startBacktest()); }, 118,
-                                     state.canRestart, false));
+    replay_->setOptions(actionButton(
+        svg("for"), QStringLiteral("replay_or_reload"), QStringLiteral("replay_reload_label"),
+        [c] { spawn(c->startBacktest()); }, 118, state.canRestart, false));
   }
   slider_->setOptions({.value = state.progress,
                        .enabled = state.canSeek,

@@ -11,9 +11,11 @@ class QScrollArea;
 namespace kw {
 
 class BackTestController;
-class BackTestMetricCard;
 class BackTestProgressSlider;
 class ButtonWidget;
+namespace detail {
+class MetricCard;
+}
 
 // What the toolbar shows; read from the controller on each rebuild.
 struct BackTestToolbarState {
@@ -24,7 +26,7 @@ struct BackTestToolbarState {
   bool canSeek = false;  // two or more frames
   bool operator==(const BackTestToolbarState&) const = default;
 
-  static BackTestToolbarState of(const BackTestController& controller);
+  static BackTestToolbarState of(BackTestController& controller);
 };
 
 // The backtest window's toolbar: the playback controls with the progress
@@ -54,7 +56,7 @@ class BackTestToolbar : public KitWidget {
   ButtonWidget* forwardButton() const { return forward_; }
   ButtonWidget* endButton() const { return end_; }
   BackTestProgressSlider* slider() const { return slider_; }
-  const std::vector<BackTestMetricCard*>& metricCards() const { return cards_; }
+  const std::vector<detail::MetricCard*>& metricCards() const { return cards_; }
   QScrollArea* metricsArea() const { return metricsArea_; }
   // The metrics region's width at a toolbar width: 0.4 of it, 220..560.
   static int metricsWidthFor(int toolbarWidth);
@@ -83,7 +85,7 @@ class BackTestToolbar : public KitWidget {
   ButtonWidget* end_ = nullptr;
   BackTestProgressSlider* slider_ = nullptr;
   QScrollArea* metricsArea_ = nullptr;
-  std::vector<BackTestMetricCard*> cards_;
+  std::vector<detail::MetricCard*> cards_;
 };
 
 }  // namespace kw
