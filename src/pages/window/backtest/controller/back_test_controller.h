@@ -177,6 +177,9 @@ class BackTestController : public Service {
   bool isPlaybackRunning() const;
   double playbackProgress() const;
   BlueprintBacktestSummary playbackSummary() const;
+  // The equity base of the shown step's state (what its return counts
+  // from); none while no step is shown.
+  std::optional<double> playbackEquityBase() const;
   qint64 currentPlaybackSourceIndex() const;
   // The shown step's records (trades newest first; log oldest first).
   std::shared_ptr<const BackTestPlaybackFrame::OrderRecords> orderRecords() const;
