@@ -7,13 +7,24 @@
 //
 // The chart is laid out 1,920 px wide with 8 px candles (900 history bars:
 // 902 plot and fill points, 225 text shapes, 240 lines and boxes, 48
-// levels). The scene builder is the one installed in the process; painting
-// is left to the chart paint benchmark.
+// levels). The scene builder is the one start-up installs.
+//
+// "Painted" is the step and the frame the chart then paints at 1920 x 1080
+// (the scene drawn over the candles); "paint without scene" paints the same
+// 2,000 candles in the same view with no scene, as the chart paint
+// benchmark does. Their ratio is what the playback adds to a frame.
+#include "bench_application.h"
 #include "foundation/scheduler.h"
+#include "jov_view_chart/core/chart_coordinate_mapper.h"
+#include "jov_view_chart/renderer/painter.h"
+#include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
 #include "foundation/value.h"
 #include "pages/window/backtest/playback/strategy_run_chart.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
 
 namespace {
 
@@ -92,6 +103,57 @@ void BM_PlaybackStepAppendOneCandle(benchmark::State& state) {
   state.counters["history_bars"] = chart.historyBars();
 }
 BENCHMARK(BM_PlaybackStepAppendOneCandle)->Unit(benchmark::kMicrosecond);
+
+// The chart's frame over the window's chart, with or without its scene.
+void paintFrame(StrategyRunChart& chart, QImage& image, bool withScene) {
+  ChartCoordinateMapper::Inputs in;
+  in.viewSize = QSizeF(image.width(), image.height());
+  in.candles = std::make_shared<const std::vector<KLineEntity>>(chart.candles());
+  in.visuals = withScene ? &chart.visualController() : nullptr;
+  Painter::Inputs paint;
+  paint.controller = &chart.chartController();
+  paint.mapper = std::make_shared<const ChartCoordinateMapper>(chart.chartController(), std::move(in));
+  paint.currentPrice = chart.candles().back().close;
+  paint.drawMain = true;
+  image.fill(0xFF16181C);
+  QPainter canvas(&image);
+  Painter(paint).paint(canvas);
+}
+
+void runPaintedStep(benchmark::State& state, bool step) {
+  bench::ensureApplication();
+  ChartVisualSceneBuilder::install();
+  ManualScheduler clock;
+  StrategyRunChart chart(StrategyRunChartPolicy::backtest(), clock);
+  chart.chartController().updateViewport(kBars, 1920);
+  const Value runtime = replayState();
+  const Value raw = scene();
+  const qint64 cursor = kBars - 1;
+  chart.syncDataCache(cursor, false, runtime, kSymbol);
+  chart.syncVisualScene(cursor, chart.candles().back().timestamp, true, raw);
+  QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(1);
+  paintFrame(chart, image, step);  // fonts and caches warm
+  for (auto _ : state) {
+    if (step) {
+      state.PauseTiming();
+      chart.syncDataCache(cursor - 1, false, runtime, kSymbol);
+      state.ResumeTiming();
+      chart.syncDataCache(cursor, false, runtime, kSymbol);
+      chart.syncViewportOffset(cursor, false, qsizetype(chart.candles().size()));
+      chart.refreshViewport(false, qsizetype(chart.candles().size()));
+      chart.syncVisualScene(cursor, chart.candles().back().timestamp, true, raw);
+    }
+    paintFrame(chart, image, step);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+
+void BM_PlaybackStepPainted(benchmark::State& state) { runPaintedStep(state, true); }
+BENCHMARK(BM_PlaybackStepPainted)->Unit(benchmark::kMillisecond);
+
+void BM_PlaybackPaintWithoutScene(benchmark::State& state) { runPaintedStep(state, false); }
+BENCHMARK(BM_PlaybackPaintWithoutScene)->Unit(benchmark::kMillisecond);
 
 // The parts of the step: the cut alone and the signature of what it keeps.
 void BM_PlaybackSceneFilter(benchmark::State& state) {

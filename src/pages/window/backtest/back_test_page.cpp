@@ -59,7 +59,7 @@ BackTestPage::BackTestPage(BackTestController& controller, std::function<void()>
            }},
       this);
   WindowBarBinding::bind(*windowBar_);
-  toolbar_ = new BackTestToolbar(controller_, this);
+  toolbar_ = new BackTestToolbar(controller_, buildChartStyleDropdown(controller_, nullptr), this);
 
   parameters_ = new StrategyRunSettingsPanel(backTestRunSettings(controller_));
   auto* content = new QWidget;

@@ -49,14 +49,7 @@ TEST(BlueprintBacktestRuntimeSnapshotTest, EquityBaseOfSpotAndFuturesRuns) {
 }
 
 // The cases below read the series through the series cache.
-class SnapshotSeriesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (BacktestChartSeriesCache::toIntSeries(Value(ValueList{Value(1)})).empty()) {
-      GTEST_SKIP() << "the series cache does not convert lists yet";
-    }
-  }
-};
+class SnapshotSeriesTest : public ::testing::Test {};
 
 TEST_F(SnapshotSeriesTest, MissingInputsGiveTheEmptySnapshot) {
   const BlueprintBacktestRuntimeSnapshot empty{};

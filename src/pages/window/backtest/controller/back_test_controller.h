@@ -185,8 +185,6 @@ class BackTestController : public Service {
   std::shared_ptr<const BackTestPlaybackFrame::OrderRecords> orderRecords() const;
   std::shared_ptr<const BackTestPlaybackFrame::LogRecords> logRecords() const;
   BlueprintBacktestRuntimeSnapshot runtimeSnapshot() const;
-  // The equity the shown frame's profit counts from; none without a frame.
-  std::optional<double> playbackEquityBase() const;
   double currentPrice() const;
   const std::vector<BackTestPlaybackFrame>& playbackFrames() const { return playbackFrames_; }
 
