@@ -534,9 +534,9 @@ TEST_F(BackTestControllerTest, ChartFramesAreSpacedByTheAmountOfData) {
     host.releaseReplay();  // a forced frame now
     for (qint64 step = 1; step < c.frames; ++step) host.publishState(kBlueprint, stepState(step));
     ASSERT_EQ(static_cast<qint64>(controller->playbackFrames().size()), c.frames);
-    controller->chart().hasChartData().set(c.hasData);
     spawn(controller->stopBacktest());  // paused: the tick leaves the cursor alone
     time->runPending();
+    controller->chart().hasChartData().set(c.hasData);
     const qint64 startedMs = time->nowMs();
     int signal = controller->chartUiSignal().current();
     qint64 appliedAfterMs = -1;

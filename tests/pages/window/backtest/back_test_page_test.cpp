@@ -46,7 +46,8 @@ class BackTestPageTest : public ::testing::Test {
                                                                              .blueprintName = QStringLiteral("Grid"),
                                                                              .symbol = QStringLiteral("BTCUSDT"),
                                                                              .marketType = QStringLiteral("futures"),
-                                                                             .interval = QStringLiteral("15m")},
+                                                                             .interval = QStringLiteral("15m"),
+                                                                             .initialCapital = 1000},
                                                       host);
     controller->selectedSymbol().set(QStringLiteral("BTCUSDT"));
     controller->chartStyle().set(std::make_shared<const JovChartStyle>());
@@ -195,7 +196,7 @@ TEST_F(BackTestPageTest, TheSymbolMenuOffersTheCatalogueOfTheMarketWithTheCurren
   EXPECT_EQ(texts(), (QStringList{"XRPUSDT", "ETHUSDT"})) << "the current one leads";
   controller->setMarketType(QStringLiteral("spot"));
   EXPECT_EQ(texts(), (QStringList{"XRPUSDT", "SOLUSDT"}));
-  controller->setSymbol(QString());
+  controller->selectedSymbol().set(QString());
   config.spotSymbolCatalog().assign({});
   EXPECT_TRUE(texts().isEmpty());
   EXPECT_EQ(panel().symbolSelect()->options().emptyText, QStringLiteral("no_data"));

@@ -63,9 +63,10 @@ TEST_F(BackTestToolbarTest, FiguresFollowTheSummaryAndTheEquityBaseOfTheSettings
   for (const Case& c : cases) {
     SCOPED_TRACE(c.texts.front().toStdString());
     controller.setMarketType(QString::fromLatin1(c.market));
-    controller.setInitialCapital(c.capital);
-    controller.setMargin(c.margin);
-    controller.updateLeverage(c.leverage);
+    // The settings as they stand, zero included (the setters refuse it).
+    controller.selectedInitialCapital().set(c.capital);
+    controller.selectedMargin().set(c.margin);
+    controller.selectedLeverage().set(c.leverage);
     host.backtestSummary().set(c.summary);
     EXPECT_EQ(values(*bar), c.texts);
     EXPECT_EQ(bar->metricCards().front()->options().valueColor, c.profitColor);

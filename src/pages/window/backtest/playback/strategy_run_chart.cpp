@@ -257,21 +257,18 @@ void StrategyRunChart::syncVisualScene(qint64 barIndex, qint64 displayTimeMs, bo
   cursor.window = playback_scene::visualWindow(barIndex, cursor.historyBars, candles_, candleStartIndex_);
   // The picture on the chart stays when the scene is malformed; a scene that
   // keeps failing frame after frame is reported once.
-  Value filtered;
   try {
-    filtered = playback_scene::filterScene(rawScene, cursor, policy_);
+    const Value filtered = playback_scene::filterScene(rawScene, cursor, policy_);
+    const quint64 signature = playback_scene::signature(filtered.get(QStringLiteral("layers")));
+    if (!sceneShown_ || !policy_.skipUnchangedScene || signature != lastSceneSignature_) {
+      visualController_->setScene(BackTestChartVisualSceneBuilder::build(filtered, candles_));
+      sceneShown_ = true;
+      lastSceneSignature_ = signature;
+    }
+    sceneFailures_.noteSuccess();
   } catch (const std::exception& error) {
     reportChartVisualSceneFailure(rawScene, error, sceneFailures_, QStringLiteral("[%1]").arg(policy_.logTag));
     return;
-  }
-  const quint64 signature = playback_scene::signature(filtered.get(QStringLiteral("layers")));
-  if (!sceneShown_ || !policy_.skipUnchangedScene || signature != lastSceneSignature_) {
-    std::optional<JovVisualScenePtr> built =
-        tryBuildChartVisualScene(filtered, candles_, sceneFailures_, QStringLiteral("[%1]").arg(policy_.logTag));
-    if (!built) return;
-    visualController_->setScene(std::move(*built));
-    sceneShown_ = true;
-    lastSceneSignature_ = signature;
   }
   lastSceneIndex_ = barIndex;
 }
