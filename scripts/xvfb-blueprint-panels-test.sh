@@ -7,7 +7,8 @@
 # Compare card dragged in from the node panel and wired to a template card,
 # saved with the toolbar's button (its notice shows and goes), exported from
 # the tree's menu through the save dialog to a package, and a quick backtest
-# started from the toolbar (its window opens). Closed by its red light and
+# started from the toolbar: it runs in its window, which pauses at the end,
+# switches tabs, plays on and closes. Closed by its red light and
 # started again, the toolbar's Open brings the package in as a second
 # blueprint. Every wait is a bounded poll; screenshots of each step are kept.
 # Usage: scripts/xvfb-blueprint-panels-test.sh [path/to/kwelt] [path/to/kw_exchange_peer] [artefact folder]
@@ -69,6 +70,17 @@ plot_card=(600 486)
 sell_level_out=(756 311)
 drop=(306 590)
 save_notice=300x70+318+$((canvas_top + 15))
+# The backtest window (1360 x 860): its red light, the toolbar's Play and
+# end buttons and progress slider, the History and Log tabs, and what the
+# toolbar and the tabs show.
+bt_close=(20 16)
+bt_play=(260 56)
+bt_end=(773 56)
+bt_slider=190x16+535+48
+bt_toolbar=1320x40+0+36
+bt_history_tab=(291 536)
+bt_log_tab=(357 536)
+bt_tab_content=1170x280+185+550
 # Regions that settle while the selected card's wires flow (their dashes
 # move): the property panel below its tabs, the left column, and the
 # alert in the middle.
@@ -249,18 +261,31 @@ run_mode() {
   click_changes "${alert_confirm[@]}" 1 "$alert" "the export alert's Confirm"
   echo "[$mode] exported $(stat -c %s "$package") bytes of zip after ${SECONDS} s"
 
-  # The quick backtest compiles and opens its window (not available yet);
-  # its close button closes it.
-  local backtest=
+  # The quick backtest opens its window and runs there: the progress
+  # slider moves, the end button pauses on the newest step, the history and
+  # log tabs show, Play goes on, and the red light closes the window.
+  local backtest= before=
   point_at "${backtest_button[@]}" && xdotool click 1
   wait_for_window '^Backtest result$' backtest "backtest window"
-  poll_until in_window "$backtest" region_settled || fail "the backtest window never settled"
   in_window "$backtest" shot backtest-window
-  in_window "$backtest" read_geometry || fail "the backtest window has no geometry"
-  point_in_window "$backtest" $((gw - 18)) 16 && xdotool click 1
+  before=$(in_window "$backtest" region_sum "$bt_slider")
+  poll_until in_window "$backtest" region_changed_from "$bt_slider" "$before" ||
+    { in_window "$backtest" shot backtest-still; fail "the backtest's progress never moved"; }
+  in_window "$backtest" shot backtest-running
+  echo "[$mode] the backtest runs in its window after ${SECONDS} s"
+  in_window "$backtest" click_changes "${bt_end[@]}" 1 "$bt_toolbar" "the end button"
+  in_window "$backtest" shot backtest-end
+  in_window "$backtest" click_changes "${bt_history_tab[@]}" 1 "$bt_tab_content" "the history tab"
+  in_window "$backtest" shot backtest-history
+  in_window "$backtest" click_changes "${bt_log_tab[@]}" 1 "$bt_tab_content" "the log tab"
+  in_window "$backtest" shot backtest-log
+  in_window "$backtest" click_changes "${bt_play[@]}" 1 "$bt_toolbar" "the play button"
+  in_window "$backtest" shot backtest-playing
+  echo "[$mode] played back, paused at the end, tabs switched after ${SECONDS} s"
+  in_window "$backtest" point_at "${bt_close[@]}" && xdotool click 1
   backtest_closed() { [[ -z $(window_titled '^Backtest result$') ]]; }
-  poll_until backtest_closed || fail "the backtest window's close button did not close it"
-  echo "[$mode] the backtest window opened and closed after ${SECONDS} s"
+  poll_until backtest_closed || fail "the backtest window's red light did not close it"
+  echo "[$mode] the backtest window closed after ${SECONDS} s"
 
   # Restarted, the toolbar's Open brings the package in: a second row in
   # the tree and a second workspace file.
