@@ -1,77 +1,63 @@
 // A backtest window over the real editor: a built-in template replayed in
 // the worker on candles from the loopback Binance, recorded as playback
-// frames and played back to its end.
-#include "blueprint_core/services/templates/blueprint_template_library.h"
-#include "pages/blueprint/index/blueprint_controller_fixture.h"
-#include "pages/window/backtest/controller/back_test_controller.h"
-#include "support/binance/market_fixture.h"
-
-#include <algorithm>
+// frames and played back to its end; a stop and a restart run again.
+#include "pages/window/backtest/back_test_replay_fixture.h"
 
 namespace kw {
 namespace {
 
-constexpr qint64 kDay = 86'400'000;
-constexpr qint64 kNewestDay = 1'699'920'000'000;
-
-class BackTestControllerReplayTest : public test::BlueprintControllerFixture {
- protected:
-  void SetUp() override {
-    BlueprintControllerFixture::SetUp();
-    market.start();
-    market.binance.setKlines(test::BinanceMarket::UsdtFutures, "BTCUSDT", "1d",
-                             test::sawToothCandles(kNewestDay, 700, 100, kDay));
-  }
-  void TearDown() override {
-    if (window) window->onClose();
-    market.time->advance(1000);
-    window.reset();
-    BlueprintControllerFixture::TearDown();
-    market.stop();
-  }
-
-  test::BinanceMarketStack market;
-  std::unique_ptr<BackTestController> window;
-};
+class BackTestControllerReplayTest : public test::BackTestReplayFixture {};
 
 TEST_F(BackTestControllerReplayTest, RecordsTheReplayAndPlaysItBackToTheEnd) {
-  const auto& builtIns = BlueprintTemplateLibrary::builtIns();
-  const auto grid = std::find_if(builtIns.begin(), builtIns.end(), [](const BlueprintTemplate& t) {
-    return t.id == QLatin1String("tpl_demo_grid_trading");
-  });
-  ASSERT_NE(grid, builtIns.end());
-  const BlueprintDocumentPtr document = grid->build();
-  BlueprintController& editor = openDocuments({document});
+  const BlueprintDocumentPtr document = openGrid();
+  BackTestController& w = openWindow(document, 60);
+  test::awaitSync(w.startBacktest());
 
-  window = std::make_unique<BackTestController>(BackTestControllerArgs{.blueprintId = document->id(),
-                                                                       .symbol = QStringLiteral("btcusdt"),
-                                                                       .marketType = QStringLiteral("futures"),
-                                                                       .interval = QStringLiteral("1d"),
-                                                                       .startTimeMs = kNewestDay - 60 * kDay,
-                                                                       .endTimeMs = kNewestDay,
-                                                                       .initialCapital = 1000,
-                                                                       .margin = 1000,
-                                                                       .leverage = 10},
-                                                editor);
-  window->onInit();
-  test::awaitSync(window->startBacktest());
-
-  EXPECT_TRUE(window->hasCompletedRun().current());
-  EXPECT_FALSE(window->isLaunchPending().current());
-  const auto& frames = window->playbackFrames();
+  EXPECT_TRUE(w.hasCompletedRun().current());
+  EXPECT_FALSE(w.isLaunchPending().current());
+  const auto& frames = w.playbackFrames();
   ASSERT_FALSE(frames.empty());
   EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end(), [](const auto& a, const auto& b) {
     return a.sourceIndex <= b.sourceIndex;
   })) << "ascending, one frame per step";
   ASSERT_NE(frames.back().orderRecords, nullptr) << "the end of the run froze the lists";
-  EXPECT_EQ(*frames.back().orderRecords, editor.backtestOrderRecords().items());
-  EXPECT_EQ(frames.back().summary, editor.backtestSummary().current());
+  EXPECT_EQ(*frames.back().orderRecords, controller->backtestOrderRecords().items());
+  EXPECT_EQ(frames.back().summary, controller->backtestSummary().current());
 
-  // The loopback market's manual time is the one installed last.
-  market.time->advance(BackTestController::kPlaybackTickMs * static_cast<qint64>(frames.size() + 2));
-  EXPECT_EQ(window->playbackCursor().current(), static_cast<qsizetype>(frames.size()) - 1);
-  EXPECT_TRUE(window->isPlaybackPaused().current()) << "paused at the end of the frames";
-  EXPECT_DOUBLE_EQ(window->playbackProgress(), 1.0);
+  playToTheEnd();
+  EXPECT_EQ(w.playbackCursor().current(), static_cast<qsizetype>(frames.size()) - 1);
+  EXPECT_TRUE(w.isPlaybackPaused().current()) << "paused at the end of the frames";
+  EXPECT_DOUBLE_EQ(w.playbackProgress(), 1.0);
+  EXPECT_TRUE(w.hasChartData().current());
+  EXPECT_EQ(w.currentPrice(), w.chartData().back().close);
+
+  // Half way back: the candles end at the shown step.
+  w.seekPlaybackProgress(0.5);
+  EXPECT_NEAR(w.playbackProgress(), 0.5, 0.1);
+  EXPECT_EQ(static_cast<qint64>(w.chartCandles().size()),
+            w.currentPlaybackSourceIndex() - w.chart().candleStartIndex() + 1);
+}
+
+TEST_F(BackTestControllerReplayTest, AStopLeavesTheFirstFrameAndARestartRunsAgain) {
+  const BlueprintDocumentPtr document = openGrid();
+  BackTestController& w = openWindow(document, 60);
+  test::awaitSync(w.startBacktest());
+  const size_t recorded = w.playbackFrames().size();
+  ASSERT_GT(recorded, 10u);
+
+  // Stopped after the run: paused on the first frame, the frames kept.
+  test::awaitSync(w.stopBacktest());
+  EXPECT_TRUE(w.isPlaybackPaused().current());
+  EXPECT_EQ(w.playbackCursor().current(), 0);
+  EXPECT_EQ(w.playbackFrames().size(), recorded);
+
+  // Started again: a new run records its frames anew and completes.
+  test::awaitSync(w.startBacktest());
+  EXPECT_TRUE(w.hasCompletedRun().current());
+  EXPECT_EQ(w.playbackFrames().size(), recorded);
+  playToTheEnd();
+  EXPECT_TRUE(w.isPlaybackPaused().current());
+  EXPECT_DOUBLE_EQ(w.playbackProgress(), 1.0);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ class StrategyRunChart {
   void enforceMaxCandles();
 
   StrategyRunChartPolicy policy_;
-  Clock& clock_;
+  [[maybe_unused]] Clock& clock_;  // the debug window's time-based scene syncs read it
   std::unique_ptr<JovChartController> chartController_;
   std::unique_ptr<DrawingController> drawingController_;
   std::unique_ptr<JovVisualController> visualController_;

@@ -1,0 +1,71 @@
+#pragma once
+// A backtest window over the real editor: the grid template as the active
+// blueprint, daily futures candles from the loopback Binance, the real
+// worker. The loopback market's manual time is the one installed last, so
+// the window's timers run on market.time.
+#include "blueprint_core/services/templates/blueprint_template_library.h"
+#include "pages/blueprint/index/blueprint_controller_fixture.h"
+#include "pages/window/backtest/controller/back_test_controller.h"
+#include "support/binance/market_fixture.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace kw::test {
+
+class BackTestReplayFixture : public BlueprintControllerFixture {
+ protected:
+  static constexpr qint64 kDay = 86'400'000;
+  static constexpr qint64 kNewestDay = 1'699'920'000'000;
+
+  void SetUp() override {
+    BlueprintControllerFixture::SetUp();
+    market.start();
+    market.binance.setKlines(BinanceMarket::UsdtFutures, "BTCUSDT", "1d", sawToothCandles(kNewestDay, 700, 100, kDay));
+  }
+  void TearDown() override {
+    if (window) window->onClose();
+    market.time->advance(1000);
+    window.reset();
+    BlueprintControllerFixture::TearDown();
+    market.stop();
+  }
+
+  // The grid template in the workspace, active.
+  BlueprintDocumentPtr openGrid() {
+    const auto& builtIns = BlueprintTemplateLibrary::builtIns();
+    const auto grid = std::find_if(builtIns.begin(), builtIns.end(), [](const BlueprintTemplate& t) {
+      return t.id == QLatin1String("tpl_demo_grid_trading");
+    });
+    EXPECT_NE(grid, builtIns.end());
+    const BlueprintDocumentPtr document = grid->build();
+    openDocuments({document});
+    return document;
+  }
+  // A window over the editor for the days before the newest candle.
+  BackTestController& openWindow(const BlueprintDocumentPtr& document, qint64 days) {
+    window = std::make_unique<BackTestController>(BackTestControllerArgs{.blueprintId = document->id(),
+                                                                         .blueprintName = document->name(),
+                                                                         .symbol = QStringLiteral("BTCUSDT"),
+                                                                         .marketType = QStringLiteral("futures"),
+                                                                         .contractMode = QStringLiteral("USDT"),
+                                                                         .interval = QStringLiteral("1d"),
+                                                                         .startTimeMs = kNewestDay - days * kDay,
+                                                                         .endTimeMs = kNewestDay,
+                                                                         .initialCapital = 1000,
+                                                                         .margin = 1000,
+                                                                         .leverage = 10},
+                                                  *controller);
+    window->onInit();
+    return *window;
+  }
+  // Ticks the playback on past the last frame.
+  void playToTheEnd() {
+    market.time->advance(BackTestController::kPlaybackTickMs * static_cast<qint64>(window->playbackFrames().size() + 2));
+  }
+
+  BinanceMarketStack market;
+  std::unique_ptr<BackTestController> window;
+};
+
+}  // namespace kw::test
