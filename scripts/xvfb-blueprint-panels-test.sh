@@ -273,7 +273,10 @@ run_mode() {
     { in_window "$backtest" shot backtest-still; fail "the backtest's progress never moved"; }
   in_window "$backtest" shot backtest-running
   echo "[$mode] the backtest runs in its window after ${SECONDS} s"
-  in_window "$backtest" click_changes "${bt_end[@]}" 1 "$bt_toolbar" "the end button"
+  # The toolbar changes with every step until the end button pauses it.
+  in_window "$backtest" point_at "${bt_end[@]}" && xdotool click 1
+  poll_until in_window "$backtest" region_settled "$bt_toolbar" ||
+    { in_window "$backtest" shot backtest-not-paused; fail "the end button did not pause the backtest"; }
   in_window "$backtest" shot backtest-end
   in_window "$backtest" click_changes "${bt_history_tab[@]}" 1 "$bt_tab_content" "the history tab"
   in_window "$backtest" shot backtest-history
