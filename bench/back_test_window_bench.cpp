@@ -15,7 +15,9 @@
 // Both report the other's time and the steps between as counters:
 // launch_to_progress_ms (start to the first message), progress_to_data_ms
 // (the first message to the window's chart data), data_to_paint_ms (chart
-// data to the painted chart) and run_ms (start to the end of the replay).
+// data to the painted chart), and first_run_ms: the untimed first launch
+// from its start to the end of its replay, candles fetched. Each timed
+// launch is stopped, untimed, once both paints were seen.
 #include "bench_application.h"
 #include "blueprint_editor_rig.h"
 #include "blueprint_core/services/templates/blueprint_template_library.h"
@@ -48,6 +50,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -184,6 +187,10 @@ struct WindowRig {
     window->onClose();
     kw::test::pumpPending();
     window.reset();
+    // The editor saves the run settings the launches changed a moment later
+    // on the real scheduler: let that write land before its folder goes.
+    for (const TimePoint until = Clock::now() + std::chrono::milliseconds(500); Clock::now() < until;)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     kw::ServiceRegistry::instance().reset();
     kw::test::pumpPending();
     env.reset();
@@ -204,10 +211,12 @@ struct LaunchTimes {
 
 double msBetween(TimePoint from, TimePoint to) { return std::chrono::duration<double, std::milli>(to - from).count(); }
 
-// One launch as the replay button starts it, the loop spun until the replay
-// has ended and both paints were seen; null when it does not within the
-// bound.
-std::optional<LaunchTimes> launch(WindowRig& rig, LaunchPaints& paints) {
+// One launch as the replay button starts it, the loop spun until both
+// paints were seen and then, with `toTheEnd`, until the replay has ended,
+// else until a stop (untimed) has ended it: the editor paces a short
+// replay's messages (18 ms apart for a year of days), so a run to its end
+// takes seconds. Null when the launch does not paint within the bound.
+std::optional<LaunchTimes> launch(WindowRig& rig, LaunchPaints& paints, bool toTheEnd) {
   kw::Lifetime lifetime;
   std::optional<TimePoint> progress;
   std::optional<TimePoint> data;
@@ -225,13 +234,28 @@ std::optional<LaunchTimes> launch(WindowRig& rig, LaunchPaints& paints) {
   const TimePoint start = Clock::now();
   auto running = kw::test::launch(rig.window->startBacktest());
   std::optional<TimePoint> ended;
-  while (Clock::now() - start < kLaunchBound) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  // The run may also end inside the stop's call, outside the loop.
+  const auto noteEnd = [&] {
     if (running->done && !ended) ended = Clock::now();
-    if (ended && paints.toolbar && paints.chart) break;
+  };
+  const auto spinUntil = [&](const std::function<bool()>& done) {
+    noteEnd();
+    while (!done() && Clock::now() - start < kLaunchBound) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      noteEnd();
+    }
+    noteEnd();
+    return done();
+  };
+  const bool painted = spinUntil([&] { return (paints.toolbar && paints.chart) || running->done; });
+  if (!running->done && !toTheEnd) {
+    auto stopping = kw::test::launch(rig.window->stopBacktest());
+    spinUntil([&] { return stopping->done && running->done; });
   }
-  if (!ended || !paints.toolbar || !paints.chart || !progress || !data || running->error) return std::nullopt;
-  // Lets the last frame's work and the playback's tick run out before the next launch.
+  spinUntil([&] { return running->done; });
+  if (!painted || !ended || !paints.toolbar || !paints.chart || !progress || !data || running->error)
+    return std::nullopt;
+  // Lets the last frame's work run out before the next launch.
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   return LaunchTimes{.runToToolbarPaintMs = msBetween(start, *paints.toolbar),
                      .progressToChartPaintMs = msBetween(*progress, *paints.chart),
@@ -257,14 +281,15 @@ void timeLaunches(benchmark::State& state, Measure measure) {
   }
   WindowRig rig;
   LaunchPaints paints(*rig.page);
-  // Untimed: fills the editor's candle cache.
-  if (!launch(rig, paints)) {
+  // Untimed, to its end: fills the editor's candle cache.
+  const std::optional<LaunchTimes> first = launch(rig, paints, true);
+  if (!first) {
     state.SkipWithError("the first launch did not paint its chart within 10 s");
     return;
   }
   std::vector<LaunchTimes> all;
   for (auto _ : state) {
-    const std::optional<LaunchTimes> times = launch(rig, paints);
+    const std::optional<LaunchTimes> times = launch(rig, paints, false);
     if (!times) {
       state.SkipWithError("a launch did not paint its chart within 10 s");
       return;
@@ -284,8 +309,7 @@ void timeLaunches(benchmark::State& state, Measure measure) {
   counter("launch_to_progress_ms", &LaunchTimes::launchToProgressMs);
   counter("progress_to_data_ms", &LaunchTimes::progressToDataMs);
   counter("data_to_paint_ms", &LaunchTimes::dataToPaintMs);
-  counter("run_ms", &LaunchTimes::runMs);
-  state.counters["frames"] = static_cast<double>(rig.window->playbackFrames().size());
+  state.counters["first_run_ms"] = first->runMs;
 }
 
 void BM_BackTestRunToFirstPaintedProgress(benchmark::State& state) {
