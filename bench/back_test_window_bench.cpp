@@ -324,26 +324,19 @@ void timeLaunches(benchmark::State& state, Measure measure) {
   state.SetLabel(minutes == 1440 ? "a year of 1d" : "a year of 15m");
 }
 
+// Ten launches over a year of days, then of quarters, wall time across the loop.
+void launchesOverAYear(benchmark::internal::Benchmark* b) {
+  b->ArgName("minutes")->Arg(1440)->Arg(15)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+}
+
 void BM_BackTestRunToFirstPaintedProgress(benchmark::State& state) {
   timeLaunches(state, Measure::runToToolbarPaint);
 }
-BENCHMARK(BM_BackTestRunToFirstPaintedProgress)
-    ->ArgName("minutes")
-    ->Arg(1440)
-    ->Arg(15)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+BENCHMARK(BM_BackTestRunToFirstPaintedProgress)->Apply(launchesOverAYear);
 
 void BM_BackTestFirstProgressToFirstPaintedFrame(benchmark::State& state) {
   timeLaunches(state, Measure::progressToChartPaint);
 }
-BENCHMARK(BM_BackTestFirstProgressToFirstPaintedFrame)
-    ->ArgName("minutes")
-    ->Arg(1440)
-    ->Arg(15)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+BENCHMARK(BM_BackTestFirstProgressToFirstPaintedFrame)->Apply(launchesOverAYear);
 
 }  // namespace
