@@ -16,7 +16,8 @@
 // Both report the other's time and the steps between as counters:
 // launch_to_progress_ms (start to the first message), progress_to_data_ms
 // (the first message to the window's chart data), data_to_paint_ms (chart
-// data to the painted chart), and for the daily year first_run_ms: the
+// data to the painted chart), chart_paint_pass_ms (the chart's first paint
+// event to the end of its pass), and for the daily year first_run_ms: the
 // untimed first launch from its start to the end of its replay, candles
 // fetched. Each timed launch is stopped, untimed, once both paints were
 // seen.
@@ -111,14 +112,17 @@ class LaunchPaints : public QObject {
   }
   std::optional<TimePoint> toolbar;
   std::optional<TimePoint> chart;
+  TimePoint chartPaintStart{};  // its first paint event in that pass
 
  protected:
   bool eventFilter(QObject* object, QEvent* e) override {
     if (e->type() == QEvent::Paint) {
       auto* widget = qobject_cast<QWidget*>(object);
       if (!toolbar && within(widget, page_.toolbar())) toolbarPainting_ = true;
-      if (!chart && page_.controller().hasChartData().current() && within(widget, page_.chartArea()->chart()))
+      if (!chart && page_.controller().hasChartData().current() && within(widget, page_.chartArea()->chart())) {
+        if (!chartPainting_) chartPaintStart = Clock::now();
         chartPainting_ = true;
+      }
       return false;
     }
     if (toolbarPainting_ || chartPainting_) {
@@ -213,6 +217,7 @@ struct LaunchTimes {
   double launchToProgressMs = 0;
   double progressToDataMs = 0;
   double dataToPaintMs = 0;
+  double chartPaintPassMs = 0;
   double runMs = 0;
 };
 
@@ -269,6 +274,7 @@ std::optional<LaunchTimes> launch(WindowRig& rig, LaunchPaints& paints, bool toT
                      .launchToProgressMs = msBetween(start, *progress),
                      .progressToDataMs = msBetween(*progress, *data),
                      .dataToPaintMs = msBetween(*data, *paints.chart),
+                     .chartPaintPassMs = msBetween(paints.chartPaintStart, *paints.chart),
                      .runMs = msBetween(start, *ended)};
 }
 
@@ -320,6 +326,7 @@ void timeLaunches(benchmark::State& state, Measure measure) {
   counter("launch_to_progress_ms", &LaunchTimes::launchToProgressMs);
   counter("progress_to_data_ms", &LaunchTimes::progressToDataMs);
   counter("data_to_paint_ms", &LaunchTimes::dataToPaintMs);
+  counter("chart_paint_pass_ms", &LaunchTimes::chartPaintPassMs);
   if (toTheEnd) state.counters["first_run_ms"] = first->runMs;
   state.SetLabel(minutes == 1440 ? "a year of 1d" : "a year of 15m");
 }
