@@ -1,10 +1,11 @@
 // The backtest window's start-up, as the user sees it after pressing the
 // toolbar's replay button: the real editor's controller with the grid
 // template active, the window's controller and page shown offscreen at
-// 1920x1080, daily futures candles from the Binance imitation over loopback,
-// the real worker and the real scheduler (so the 60 ms playback tick and the
-// 72 ms chart refresh throttle are real time here). One launch runs untimed
-// first, so the timed ones find the candles in the editor's cache.
+// 1920x1080, a year of futures candles (daily: 366 steps, or 15-minute:
+// 35,040) from the Binance imitation over loopback, the real worker and the
+// real scheduler (so the 60 ms playback tick and the 72 ms chart refresh
+// throttle are real time here). One launch runs untimed first, so the timed
+// ones find the candles in the editor's cache.
 // - BackTestRunToFirstPaintedProgress: from startBacktest() to the end of
 //   the first paint pass that paints the toolbar after the launch (the
 //   window answering the press).
@@ -15,9 +16,11 @@
 // Both report the other's time and the steps between as counters:
 // launch_to_progress_ms (start to the first message), progress_to_data_ms
 // (the first message to the window's chart data), data_to_paint_ms (chart
-// data to the painted chart), and first_run_ms: the untimed first launch
-// from its start to the end of its replay, candles fetched. Each timed
-// launch is stopped, untimed, once both paints were seen.
+// data to the painted chart), chart_paint_pass_ms (the chart's first paint
+// event to the end of its pass), and for the daily year first_run_ms: the
+// untimed first launch from its start to the end of its replay, candles
+// fetched. Each timed launch is stopped, untimed, once both paints were
+// seen.
 #include "bench_application.h"
 #include "blueprint_editor_rig.h"
 #include "blueprint_core/services/templates/blueprint_template_library.h"
@@ -62,8 +65,9 @@ using TimePoint = Clock::time_point;
 
 constexpr qint64 kDay = 86'400'000;
 constexpr qint64 kNewestDay = 1'699'920'000'000;
-constexpr int kStoredDays = 700;
 constexpr qint64 kReplayedDays = 365;
+// Candles stored before the replayed year.
+constexpr int kEarlierBars = 300;
 // The longest one launch may take before the run is called broken.
 constexpr auto kLaunchBound = std::chrono::seconds(10);
 
@@ -73,18 +77,18 @@ kw::BlueprintDocumentPtr gridTemplate() {
   return nullptr;
 }
 
-// `count` daily candles ending with the one opening at `newest`: closes a
-// saw tooth of seven steps up from 100.
-QList<kw::test::BinanceKline> dailyCandles(qint64 newest, int count) {
+// `count` candles `spanMs` long ending with the one opening at `newest`:
+// closes a saw tooth of seven steps up from 100.
+QList<kw::test::BinanceKline> candles(qint64 newest, int count, qint64 spanMs) {
   QList<kw::test::BinanceKline> rows;
   const auto text = [](double v) { return QString::number(v, 'f', 2); };
   for (int i = 0; i < count; ++i) {
-    const qint64 open = newest - qint64(count - 1 - i) * kDay;
+    const qint64 open = newest - qint64(count - 1 - i) * spanMs;
     const double close = 100 + (i % 7);
     const double first = close + (i % 2 == 0 ? 1.5 : -2.5);
     rows << kw::test::BinanceKline{open,        text(first), text(std::max(first, close) + 1),
                                    text(std::min(first, close) - 1), text(close), QStringLiteral("3"),
-                                   open + kDay - 1};
+                                   open + spanMs - 1};
   }
   return rows;
 }
@@ -108,14 +112,17 @@ class LaunchPaints : public QObject {
   }
   std::optional<TimePoint> toolbar;
   std::optional<TimePoint> chart;
+  TimePoint chartPaintStart{};  // its first paint event in that pass
 
  protected:
   bool eventFilter(QObject* object, QEvent* e) override {
     if (e->type() == QEvent::Paint) {
       auto* widget = qobject_cast<QWidget*>(object);
       if (!toolbar && within(widget, page_.toolbar())) toolbarPainting_ = true;
-      if (!chart && page_.controller().hasChartData().current() && within(widget, page_.chartArea()->chart()))
+      if (!chart && page_.controller().hasChartData().current() && within(widget, page_.chartArea()->chart())) {
+        if (!chartPainting_) chartPaintStart = Clock::now();
         chartPainting_ = true;
+      }
       return false;
     }
     if (toolbarPainting_ || chartPainting_) {
@@ -146,7 +153,11 @@ struct WindowRig {
   std::unique_ptr<kw::BackTestController> window;
   std::unique_ptr<kw::BackTestPage> page;
 
-  WindowRig() {
+  // A year of candles `minutes` long replayed ("1d" or "15m").
+  explicit WindowRig(int minutes) {
+    const qint64 spanMs = qint64(minutes) * 60'000;
+    const QString interval = minutes == 1440 ? QStringLiteral("1d") : QStringLiteral("%1m").arg(minutes);
+    const int stored = static_cast<int>(kReplayedDays * kDay / spanMs) + kEarlierBars;
     kw::BinanceTimeSync::reset();
     kw::test::installLandedExchanges();
     kw::HttpService& http = kw::test::putIsolatedHttpService();
@@ -159,8 +170,8 @@ struct WindowRig {
     kw::installTradePlatformBindings();
     kw::test::awaitSync(http.init());
     env.emplace(binance.endpointEnvironment());
-    binance.setKlines(kw::test::BinanceMarket::UsdtFutures, QStringLiteral("BTCUSDT"), QStringLiteral("1d"),
-                      dailyCandles(kNewestDay, kStoredDays));
+    binance.setKlines(kw::test::BinanceMarket::UsdtFutures, QStringLiteral("BTCUSDT"), interval,
+                      candles(kNewestDay, stored, spanMs));
 
     const kw::BlueprintDocumentPtr document = editor.editor->workspaceService().documents().at(0);
     window = std::make_unique<kw::BackTestController>(
@@ -169,7 +180,7 @@ struct WindowRig {
                                    .symbol = QStringLiteral("BTCUSDT"),
                                    .marketType = QStringLiteral("futures"),
                                    .contractMode = QStringLiteral("USDT"),
-                                   .interval = QStringLiteral("1d"),
+                                   .interval = interval,
                                    .startTimeMs = kNewestDay - kReplayedDays * kDay,
                                    .endTimeMs = kNewestDay,
                                    .initialCapital = 1000,
@@ -206,6 +217,7 @@ struct LaunchTimes {
   double launchToProgressMs = 0;
   double progressToDataMs = 0;
   double dataToPaintMs = 0;
+  double chartPaintPassMs = 0;
   double runMs = 0;
 };
 
@@ -262,6 +274,7 @@ std::optional<LaunchTimes> launch(WindowRig& rig, LaunchPaints& paints, bool toT
                      .launchToProgressMs = msBetween(start, *progress),
                      .progressToDataMs = msBetween(*progress, *data),
                      .dataToPaintMs = msBetween(*data, *paints.chart),
+                     .chartPaintPassMs = msBetween(paints.chartPaintStart, *paints.chart),
                      .runMs = msBetween(start, *ended)};
 }
 
@@ -279,10 +292,14 @@ void timeLaunches(benchmark::State& state, Measure measure) {
     state.SkipWithError("no grid template");
     return;
   }
-  WindowRig rig;
+  const int minutes = static_cast<int>(state.range(0));
+  WindowRig rig(minutes);
   LaunchPaints paints(*rig.page);
-  // Untimed, to its end: fills the editor's candle cache.
-  const std::optional<LaunchTimes> first = launch(rig, paints, true);
+  // Untimed: fills the editor's candle cache. A year of days runs to its
+  // end (its time noted); a year of quarters would take longer than the
+  // bound, its paced messages 8 ms apart for 1,752 steps.
+  const bool toTheEnd = minutes == 1440;
+  const std::optional<LaunchTimes> first = launch(rig, paints, toTheEnd);
   if (!first) {
     state.SkipWithError("the first launch did not paint its chart within 10 s");
     return;
@@ -309,20 +326,24 @@ void timeLaunches(benchmark::State& state, Measure measure) {
   counter("launch_to_progress_ms", &LaunchTimes::launchToProgressMs);
   counter("progress_to_data_ms", &LaunchTimes::progressToDataMs);
   counter("data_to_paint_ms", &LaunchTimes::dataToPaintMs);
-  state.counters["first_run_ms"] = first->runMs;
+  counter("chart_paint_pass_ms", &LaunchTimes::chartPaintPassMs);
+  if (toTheEnd) state.counters["first_run_ms"] = first->runMs;
+  state.SetLabel(minutes == 1440 ? "a year of 1d" : "a year of 15m");
+}
+
+// Ten launches over a year of days, then of quarters, wall time across the loop.
+void launchesOverAYear(benchmark::internal::Benchmark* b) {
+  b->ArgName("minutes")->Arg(1440)->Arg(15)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 }
 
 void BM_BackTestRunToFirstPaintedProgress(benchmark::State& state) {
   timeLaunches(state, Measure::runToToolbarPaint);
 }
-BENCHMARK(BM_BackTestRunToFirstPaintedProgress)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BackTestRunToFirstPaintedProgress)->Apply(launchesOverAYear);
 
 void BM_BackTestFirstProgressToFirstPaintedFrame(benchmark::State& state) {
   timeLaunches(state, Measure::progressToChartPaint);
 }
-BENCHMARK(BM_BackTestFirstProgressToFirstPaintedFrame)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+BENCHMARK(BM_BackTestFirstProgressToFirstPaintedFrame)->Apply(launchesOverAYear);
 
 }  // namespace
