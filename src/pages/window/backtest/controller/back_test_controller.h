@@ -258,9 +258,6 @@ class BackTestController : public Service {
   qint64 lastPublishedLogCount_ = -1;
   qint64 lastAppliedFrameIndex_ = -1;
   qint64 lastChartFrameAtMs_ = 0;
-  // Series of the window's symbol, for the figures and the playback bounds.
-  mutable BacktestChartSeriesCache snapshotSeries_;
-  mutable BacktestChartSeriesCache boundsSeries_;
 
   int runGeneration_ = 0;
   bool stopRequested_ = false;

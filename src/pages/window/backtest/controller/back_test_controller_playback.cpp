@@ -72,7 +72,7 @@ void BackTestController::captureLatestPlaybackFrame(bool force) {
 
   BackTestPlaybackFrame frame;
   frame.sourceIndex = index;
-  frame.runtimeSnapshot = BlueprintBacktestRuntimeSnapshot::fromState(state, effectiveSymbol(), snapshotSeries_);
+  frame.runtimeSnapshot = BlueprintBacktestRuntimeSnapshot::fromState(state, effectiveSymbol(), chart_.seriesCache());
   frame.runtimeSnapshot.baseEquity = BlueprintBacktestRuntimeSnapshot::equityBase(state);
   frame.summary = host_.backtestSummary().current();
   const bool freezeScene =
@@ -207,20 +207,9 @@ std::pair<qint64, qint64> BackTestController::resolvePlaybackBounds() const {
   const Value state = host_.runtimeStateViewForBlueprint(args_.blueprintId);
   const QString symbol = host_.backtestChartSymbolFor(args_.blueprintId);
   if (!symbol.isEmpty() && state.isMap()) {
-    boundsSeries_.ensureSymbol(symbol);
-    const qsizetype times = static_cast<qsizetype>(boundsSeries_.timeSeries(state.get(keys::backtestTime(symbol))).size());
-    const Value* closeValue = state.find(keys::backtestClose(symbol));
-    if (closeValue == nullptr) closeValue = state.find(keys::backtestSeries(symbol));
-    const qsizetype closes =
-        static_cast<qsizetype>(boundsSeries_.closeSeries(closeValue ? *closeValue : Value()).size());
-    if (times > 0 && closes > 0) {
-      qsizetype n = std::min(times, closes);
-      for (const qsizetype other :
-           {static_cast<qsizetype>(boundsSeries_.openSeries(state.get(keys::backtestOpen(symbol))).size()),
-            static_cast<qsizetype>(boundsSeries_.highSeries(state.get(keys::backtestHigh(symbol))).size()),
-            static_cast<qsizetype>(boundsSeries_.lowSeries(state.get(keys::backtestLow(symbol))).size())}) {
-        if (other > 0) n = std::min(n, other);
-      }
+    const BacktestChartSeriesCache::Series series = chart_.seriesCache().read(state, symbol);
+    if (!series.time.empty() && !series.close.empty()) {
+      const qint64 n = series.barCount();
       const qint64 first = std::clamp<qint64>(intOf(state.value(keys::backtestStartIndex), 0), 0, n - 1);
       return {first, n - 1};
     }
@@ -283,7 +272,7 @@ std::shared_ptr<const BackTestPlaybackFrame::LogRecords> BackTestController::log
 BlueprintBacktestRuntimeSnapshot BackTestController::runtimeSnapshot() const {
   if (const BackTestPlaybackFrame* frame = currentPlaybackFrame()) return frame->runtimeSnapshot;
   return BlueprintBacktestRuntimeSnapshot::fromState(host_.runtimeStateViewForBlueprint(args_.blueprintId),
-                                                     effectiveSymbol(), snapshotSeries_);
+                                                     effectiveSymbol(), chart_.seriesCache());
 }
 
 std::optional<double> BackTestController::playbackEquityBase() const {

@@ -46,9 +46,7 @@ void BackTestController::resetForLaunch() {
   hasCompletedRun_.set(false);
   isPlaybackPaused_.set(false);
   playbackCursor_.set(0);
-  chart_.resetData();
-  snapshotSeries_.clear();
-  boundsSeries_.clear();
+  chart_.resetData();  // the candles and the series cache
   playbackFrames_.clear();
   lastChartFrameAtMs_ = 0;
   lastAppliedFrameIndex_ = -1;

@@ -60,11 +60,9 @@ BlueprintBacktestRuntimeSnapshot BlueprintBacktestRuntimeSnapshot::fromState(con
   if (!state.isMap() || state.size() == 0) return {};
   const QString symbol = symbolText.trimmed().toUpper();
   if (symbol.isEmpty()) return {};
-  series.ensureSymbol(symbol);
-  const std::vector<qint64>& times = series.timeSeries(state.get(keys::backtestTime(symbol)));
-  const Value* closeValue = state.find(keys::backtestClose(symbol));
-  if (closeValue == nullptr) closeValue = state.find(keys::backtestSeries(symbol));
-  const std::vector<double>& closes = series.closeSeries(closeValue != nullptr ? *closeValue : Value());
+  const BacktestChartSeriesCache::Series read = series.read(state, symbol);
+  const std::vector<qint64>& times = read.time;
+  const std::vector<double>& closes = read.close;
   const qint64 n = static_cast<qint64>(std::min(times.size(), closes.size()));
   if (n == 0) return {};
   const qint64 index = std::clamp(intOf(state, keys::backtestIndex, n - 1), qint64{0}, n - 1);

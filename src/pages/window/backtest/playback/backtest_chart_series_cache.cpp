@@ -1,6 +1,9 @@
 #include "pages/window/backtest/playback/backtest_chart_series_cache.h"
 
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_stats.h"
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -54,6 +57,34 @@ void BacktestChartSeriesCache::clear() {
   high_.clear();
   low_.clear();
   close_.clear();
+}
+
+BacktestChartSeriesCache::Values BacktestChartSeriesCache::valuesOf(const Value& state, const QString& symbol) {
+  namespace keys = runtime::keys;
+  const Value* close = state.find(keys::backtestClose(symbol));
+  return {state.get(keys::backtestTime(symbol)), state.get(keys::backtestOpen(symbol)),
+          state.get(keys::backtestHigh(symbol)), state.get(keys::backtestLow(symbol)),
+          close ? *close : state.get(keys::backtestSeries(symbol))};
+}
+
+qsizetype BacktestChartSeriesCache::barCount(qsizetype time, qsizetype close, qsizetype open, qsizetype high,
+                                             qsizetype low) {
+  qsizetype n = std::min(time, close);
+  for (const qsizetype other : {open, high, low})
+    if (other > 0) n = std::min(n, other);
+  return n;
+}
+
+qsizetype BacktestChartSeriesCache::Series::barCount() const {
+  return BacktestChartSeriesCache::barCount(qsizetype(time.size()), qsizetype(close.size()), qsizetype(open.size()),
+                                            qsizetype(high.size()), qsizetype(low.size()));
+}
+
+BacktestChartSeriesCache::Series BacktestChartSeriesCache::read(const Value& state, const QString& symbol) {
+  ensureSymbol(symbol);
+  const Values values = valuesOf(state, symbol);
+  return {time_.read(values.time), open_.read(values.open), high_.read(values.high), low_.read(values.low),
+          close_.read(values.close)};
 }
 
 std::vector<qint64> BacktestChartSeriesCache::toIntSeries(const Value& value) {

@@ -24,6 +24,31 @@ class BacktestChartSeriesCache {
   const std::vector<double>& closeSeries(const Value& value) { return close_.read(value); }
   void clear();
 
+  // The replay's five series of a symbol as the runtime state holds them;
+  // the closes under "backtest.close.", else the older "backtest.series.".
+  struct Values {
+    const Value& time;
+    const Value& open;
+    const Value& high;
+    const Value& low;
+    const Value& close;
+  };
+  static Values valuesOf(const Value& state, const QString& symbol);
+  // The bars usable position by position: the shortest of the time and
+  // close series and of the open, high and low ones that are not empty.
+  static qsizetype barCount(qsizetype time, qsizetype close, qsizetype open, qsizetype high, qsizetype low);
+
+  // The symbol's series read through the cache (ensureSymbol first).
+  struct Series {
+    const std::vector<qint64>& time;
+    const std::vector<double>& open;
+    const std::vector<double>& high;
+    const std::vector<double>& low;
+    const std::vector<double>& close;
+    qsizetype barCount() const;
+  };
+  Series read(const Value& state, const QString& symbol);
+
   // The element rules, for readers without a cache.
   static std::vector<qint64> toIntSeries(const Value& value);
   static std::vector<double> toDoubleSeries(const Value& value);

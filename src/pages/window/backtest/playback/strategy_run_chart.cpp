@@ -94,49 +94,26 @@ void StrategyRunChart::syncDataCache(qint64 endIndex, bool force, const Value& s
     updateHasChartData(false);
     return;
   }
-  seriesCache_.ensureSymbol(symbol);
-  const Value& timeValue = state.get(QStringLiteral("backtest.time.") + symbol);
-  const Value* closeFound = state.find(QStringLiteral("backtest.close.") + symbol);
-  const Value& closeValue = closeFound ? *closeFound : state.get(QStringLiteral("backtest.series.") + symbol);
-  const Value& openValue = state.get(QStringLiteral("backtest.open.") + symbol);
-  const Value& highValue = state.get(QStringLiteral("backtest.high.") + symbol);
-  const Value& lowValue = state.get(QStringLiteral("backtest.low.") + symbol);
-
   // The debug window converts anew on every call; these hold its series.
   std::vector<qint64> ownTime;
   std::vector<double> ownOpen, ownHigh, ownLow, ownClose;
-  const std::vector<qint64>* time = &ownTime;
-  const std::vector<double>* close = &ownClose;
-  if (policy_.cacheSeries) {
-    time = &seriesCache_.timeSeries(timeValue);
-    close = &seriesCache_.closeSeries(closeValue);
-  } else {
-    ownTime = BacktestChartSeriesCache::toIntSeries(timeValue);
-    ownClose = BacktestChartSeriesCache::toDoubleSeries(closeValue);
-  }
-  if (time->empty() || close->empty()) {
+  const Series series = [&]() -> Series {
+    if (policy_.cacheSeries) return seriesCache_.read(state, symbol);
+    const BacktestChartSeriesCache::Values values = BacktestChartSeriesCache::valuesOf(state, symbol);
+    ownTime = BacktestChartSeriesCache::toIntSeries(values.time);
+    ownClose = BacktestChartSeriesCache::toDoubleSeries(values.close);
+    ownOpen = BacktestChartSeriesCache::toDoubleSeries(values.open);
+    ownHigh = BacktestChartSeriesCache::toDoubleSeries(values.high);
+    ownLow = BacktestChartSeriesCache::toDoubleSeries(values.low);
+    return {ownTime, ownOpen, ownHigh, ownLow, ownClose};
+  }();
+  if (series.time.empty() || series.close.empty()) {
     candles_.clear();
     setCandleBounds(symbol, 0, -1);
     updateHasChartData(false);
     return;
   }
-  const std::vector<double>* open = &ownOpen;
-  const std::vector<double>* high = &ownHigh;
-  const std::vector<double>* low = &ownLow;
-  if (policy_.cacheSeries) {
-    open = &seriesCache_.openSeries(openValue);
-    high = &seriesCache_.highSeries(highValue);
-    low = &seriesCache_.lowSeries(lowValue);
-  } else {
-    ownOpen = BacktestChartSeriesCache::toDoubleSeries(openValue);
-    ownHigh = BacktestChartSeriesCache::toDoubleSeries(highValue);
-    ownLow = BacktestChartSeriesCache::toDoubleSeries(lowValue);
-  }
-  const Series series{*time, *open, *high, *low, *close};
-
-  qint64 n = qint64(std::min(time->size(), close->size()));
-  for (const std::vector<double>* extra : {open, high, low})
-    if (!extra->empty()) n = std::min(n, qint64(extra->size()));
+  const qint64 n = series.barCount();
 
   const qint64 start = std::clamp<qint64>(backtest_replay::toInt(state.get(kStartIndex), 0), 0, n - 1);
   const qint64 end = std::clamp<qint64>(endIndex >= 0 ? endIndex : n - 1, 0, n - 1);

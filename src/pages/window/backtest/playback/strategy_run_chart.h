@@ -46,7 +46,9 @@ class StrategyRunChart {
   qint64 candleEndIndex() const { return candleEndIndex_; }
   // True while candles() is non-empty (set by the sync).
   ObservableValue<bool>& hasChartData() { return hasChartData_; }
-  BacktestChartSeriesCache& seriesCache() { return seriesCache_; }
+  // One cache of the replay's series for the window: the candles, the
+  // playback bounds and the step figures read through it.
+  BacktestChartSeriesCache& seriesCache() const { return seriesCache_; }
 
   // Brings the candle list to bars start.."endIndex" (negative: the last
   // bar) of the symbol's series in `state`.
@@ -94,13 +96,7 @@ class StrategyRunChart {
   bool isClosed() const { return closed_; }
 
  private:
-  struct Series {
-    const std::vector<qint64>& time;
-    const std::vector<double>& open;
-    const std::vector<double>& high;
-    const std::vector<double>& low;
-    const std::vector<double>& close;
-  };
+  using Series = BacktestChartSeriesCache::Series;
   static KLineEntity buildCandleAt(const Series& series, qint64 index);
   void setCandleBounds(const QString& symbol, qint64 first, qint64 last);
   void updateHasChartData(bool has);
@@ -117,7 +113,7 @@ class StrategyRunChart {
   qint64 candleStartIndex_ = 0;
   qint64 candleEndIndex_ = -1;
   ObservableValue<bool> hasChartData_{false};
-  BacktestChartSeriesCache seriesCache_;
+  mutable BacktestChartSeriesCache seriesCache_;
 
   bool followLatest_ = true;
   qsizetype lastDataLength_ = 0;
