@@ -309,6 +309,7 @@ class BlueprintController : public Service, public StrategyRunHost {
   ObservableValue<bool>& isBacktestReplayRunning() override { return isBacktestRunning_; }
   ObservableValue<bool>& isBacktestReplayPaused() override { return isBacktestPaused_; }
   ObservableValue<int>& runtimeStateRevision() override { return backtestRuntimeStateRevision_; }
+  QString runtimeStateBlueprintId() const override { return backtestRuntimeStateBlueprintId_.current(); }
   BlueprintOrderRecordList& backtestOrderRecords() override { return orderRecords_; }
   ObservableList<BlueprintLogRecord>& runLogRecords() override { return logRecords_; }
   ObservableValue<QString>& backtestProgressText() { return backtestProgressText_; }

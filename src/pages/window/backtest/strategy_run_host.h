@@ -40,6 +40,8 @@ class StrategyRunHost {
   virtual ObservableValue<bool>& isDebugReplayRunning() = 0;
   // Bumped on every update of any blueprint's replay runtime state.
   virtual ObservableValue<int>& runtimeStateRevision() = 0;
+  // The blueprint whose runtime state changed last.
+  virtual QString runtimeStateBlueprintId() const = 0;
   // The backtest's trade list (newest first) and the editor's run log.
   virtual BlueprintOrderRecordList& backtestOrderRecords() = 0;
   virtual ObservableList<BlueprintLogRecord>& runLogRecords() = 0;
@@ -88,5 +90,12 @@ class StrategyRunHost {
   virtual void setExecutionFeePercentFromRaw(const QString& text) = 0;
   virtual QStringList executionIntervals() const = 0;
 };
+
+// The clean-up of the backtest and debug windows when one closes: once no
+// run window is left and no replay runs (checked up to 8 times, 60 ms
+// apart), the editor's replay session is reset. Without the window manager
+// it resets at once; with a run window still open, or a replay still
+// running after the last check, it leaves the session alone.
+QCoro::Task<void> clearReplayStateWhenLastRunWindowClosed(StrategyRunHost* host);
 
 }  // namespace kw

@@ -29,6 +29,7 @@ class FakeStrategyRunHost : public StrategyRunHost {
   std::map<QString, BlueprintDocumentPtr> documents;
   std::map<QString, std::vector<KLineEntity>> editorCandles;
   std::map<QString, std::vector<BlueprintBacktestDebugFrame>> frames;
+  QString lastStateBlueprintId;  // what runtimeStateBlueprintId() answers
   double activeFeeBps = 2;
   std::map<QString, double> feeBpsByBlueprint;
   QStringList intervals{QStringLiteral("15m"), QStringLiteral("1m"), QStringLiteral("1h")};
@@ -56,6 +57,7 @@ class FakeStrategyRunHost : public StrategyRunHost {
   // Writes a blueprint's state and bumps the revision.
   void publishState(const QString& blueprintId, Value state) {
     states[blueprintId] = std::move(state);
+    lastStateBlueprintId = blueprintId;
     revision_.set(revision_.current() + 1);
   }
 
@@ -64,6 +66,7 @@ class FakeStrategyRunHost : public StrategyRunHost {
   ObservableValue<bool>& isBacktestReplayPaused() override { return backtestPaused_; }
   ObservableValue<bool>& isDebugReplayRunning() override { return debugRunning_; }
   ObservableValue<int>& runtimeStateRevision() override { return revision_; }
+  QString runtimeStateBlueprintId() const override { return lastStateBlueprintId; }
   BlueprintOrderRecordList& backtestOrderRecords() override { return orders_; }
   ObservableList<BlueprintLogRecord>& runLogRecords() override { return logs_; }
   ObservableValue<BlueprintBacktestSummary>& backtestSummary() override { return summary_; }

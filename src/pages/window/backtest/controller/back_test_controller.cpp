@@ -118,7 +118,7 @@ void BackTestController::onClose() {
     // Closing the window stops its running backtest.
     scheduler().post([host] { spawn(host->stopToolbarExecution()); });
   }
-  spawn(clearReplayStateWhenLastWindowClosed(host));
+  spawn(clearReplayStateWhenLastRunWindowClosed(host));
 }
 
 std::vector<KLineEntity> BackTestController::chartData() const {

@@ -200,7 +200,6 @@ class BackTestController : public Service {
   void onRunningChanged();
   void onPausedChanged(bool paused);
   void onTick();
-  static QCoro::Task<void> clearReplayStateWhenLastWindowClosed(StrategyRunHost* host);
 
   // Playback
   void captureLatestPlaybackFrame(bool force);

@@ -5,7 +5,6 @@
 #include "common/utils/number_format_utils.h"
 #include "foundation/async.h"
 #include "pages/blueprint/index/blueprint_backtest_data.h"
-#include "windowing/services/app_window_manager_service.h"
 
 namespace kw {
 
@@ -15,8 +14,6 @@ QString decimalText(double value) { return NumberFormatUtils::formatPlain(Value(
 
 constexpr qint64 kRestartWaitStepMs = 16;
 constexpr qint64 kRestartWaitUs = 3'000'000;
-constexpr qint64 kCleanUpStepMs = 60;
-constexpr int kCleanUpAttempts = 8;
 
 }  // namespace
 
@@ -174,22 +171,6 @@ void BackTestController::requestAutoStart() {
     if (!guard || closed_ || !canRestartBacktest()) return;
     spawn(startBacktest());
   });
-}
-
-QCoro::Task<void> BackTestController::clearReplayStateWhenLastWindowClosed(StrategyRunHost* host) {
-  if (tryFind<AppWindowManagerService>() != nullptr) {
-    bool idle = false;
-    for (int attempt = 0; attempt < kCleanUpAttempts && !idle; ++attempt) {
-      co_await scheduler().delay(kCleanUpStepMs);
-      AppWindowManagerService* manager = tryFind<AppWindowManagerService>();
-      for (const AppWindowEntry& entry : manager ? manager->windows() : std::vector<AppWindowEntry>{}) {
-        if (entry.scene() == AppWindowSceneType::backtest || entry.scene() == AppWindowSceneType::debug) co_return;
-      }
-      idle = !host->isBacktestReplayRunning().current() && !host->isDebugReplayRunning().current();
-    }
-    if (!idle) co_return;
-  }
-  host->resetBacktestSession();
 }
 
 }  // namespace kw

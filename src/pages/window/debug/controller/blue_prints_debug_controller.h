@@ -1,0 +1,352 @@
+#pragma once
+
+#include "common/utils/app_alert_dialog.h"
+#include "foundation/observable.h"
+#include "foundation/scheduler.h"
+#include "foundation/service_registry.h"
+#include "foundation/value.h"
+#include "jov_view_chart/core/jov_chart_style.h"
+#include "jov_view_chart/core/k_line_entity.h"
+#include "pages/blueprint/index/blueprint_backtest_records.h"
+#include "pages/window/backtest/controller/back_test_controller.h"
+#include "pages/window/backtest/playback/strategy_run_chart.h"
+#include "pages/window/backtest/strategy_run_host.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kw {
+
+// The bottom panels of the debug window, in their order.
+enum class BluePrintsDebugPanelTab { nodeFlow, condition, order, variable, log, ui };
+
+// What a debug window is made with: the same values as a backtest window's.
+using BluePrintsDebugControllerArgs = BackTestControllerArgs;
+
+// A read-only view of the bar times [start, end] of a list owned elsewhere
+// (the replay's time series, or the window's frame times). It copies
+// nothing and is valid until the next frame sync or runtime state update;
+// the views read it while they build.
+class DebugTimelineView {
+ public:
+  DebugTimelineView() = default;
+  DebugTimelineView(const std::vector<qint64>* source, qsizetype start, qsizetype end)
+      : source_(source), start_(start), length_(source == nullptr || end < start ? 0 : end - start + 1) {}
+
+  qsizetype size() const { return length_; }
+  bool empty() const { return length_ == 0; }
+  // Element i of the range; throws std::out_of_range outside 0..size()-1.
+  qint64 at(qsizetype i) const;
+
+ private:
+  const std::vector<qint64>* source_ = nullptr;
+  qsizetype start_ = 0;
+  qsizetype length_ = 0;
+};
+
+// The controller of one debug replay window, registered under
+// tagFor(window id) by the window's root page. It hands its run settings
+// to the editor, which runs a traced replay in the worker and records one
+// debug frame per traced step; the controller mirrors those frames, keeps
+// a playback cursor on a bar timeline, derives the node lists of the
+// panels and drives the window's chart. It never runs the strategy itself.
+//
+// Life: onInit when registered (seeds settings, starts the 240 ms frame
+// poll and its listeners; the ready step runs one frame later), onClose
+// when the registry removes it (stops a running debug replay after the
+// frame, and resets the editor's replay session once no run window is
+// left). Every entry point does nothing once closed.
+class BluePrintsDebugController : public Service {
+ public:
+  using Frame = BlueprintBacktestDebugFrame;
+  using Trace = runtime::BlueprintRuntimeNodeTrace;
+
+  static inline const QString kTagPrefix = QStringLiteral("blueprints_debug_");
+  static QString tagFor(const QString& windowId) { return kTagPrefix + windowId; }
+  static constexpr qint64 kPollMs = 240;
+  static constexpr qint64 kChartSyncSpacingMs = 50;
+  static constexpr qint64 kChartRefreshMinIntervalMs = 50;
+  static constexpr qsizetype kMaxFrames = 5000;
+  // While following a running replay the scene is rebuilt at most every
+  // 180 ms unless the cursor jumps 10 bars; the chart area at most every
+  // 140 ms unless it moved 8 bars.
+  static constexpr qint64 kSceneResyncMs = 180;
+  static constexpr qint64 kSceneResyncBars = 10;
+  static constexpr qint64 kChartSignalMs = 140;
+  static constexpr qint64 kChartSignalBars = 8;
+
+  BluePrintsDebugController(BluePrintsDebugControllerArgs args, StrategyRunHost& host);
+  ~BluePrintsDebugController() override;
+  BluePrintsDebugController(const BluePrintsDebugController&) = delete;
+  BluePrintsDebugController& operator=(const BluePrintsDebugController&) = delete;
+
+  void onInit() override;
+  void onClose() override;
+
+  const BluePrintsDebugControllerArgs& args() const { return args_; }
+  const QString& blueprintId() const { return args_.blueprintId; }
+  const QString& blueprintName() const { return args_.blueprintName; }
+  StrategyRunHost& root() { return host_; }
+  const StrategyRunHost& root() const { return host_; }
+  bool isClosed() const { return closed_; }
+  // Emitted by onClose before anything is torn down.
+  Signal<>& aboutToClose() { return aboutToClose_; }
+
+  // ---- Observable state ------------------------------------------------------
+  ObservableValue<BluePrintsDebugPanelTab>& activeTab() { return activeTab_; }
+  ObservableValue<bool>& isStartingReplay() { return isStartingReplay_; }
+  ObservableValue<bool>& followRuntimeBar() { return followRuntimeBar_; }
+  ObservableValue<bool>& isPaused() { return isPaused_; }
+  ObservableValue<QString>& selectedSymbol() { return selectedSymbol_; }
+  ObservableValue<QString>& selectedMarketType() { return selectedMarketType_; }
+  ObservableValue<QString>& selectedContractMode() { return selectedContractMode_; }
+  ObservableValue<QString>& selectedInterval() { return selectedInterval_; }
+  ObservableValue<qint64>& selectedStartTimeMs() { return selectedStartTimeMs_; }
+  ObservableValue<qint64>& selectedEndTimeMs() { return selectedEndTimeMs_; }
+  ObservableValue<double>& selectedInitialCapital() { return selectedInitialCapital_; }
+  ObservableValue<double>& selectedMargin() { return selectedMargin_; }
+  ObservableValue<double>& selectedLeverage() { return selectedLeverage_; }
+  ObservableValue<double>& selectedFeePercent() { return selectedFeePercent_; }
+  ObservableValue<double>& parametersPanelWidth() { return parametersPanelWidth_; }
+  ObservableValue<qsizetype>& selectedFrameIndex() { return selectedFrameIndex_; }
+  ObservableValue<int>& chartUiSignal() { return chartUiSignal_; }
+  ObservableValue<int>& debugUiSignal() { return debugUiSignal_; }
+  ObservableValue<qint64>& pinnedBarIndex() { return pinnedBarIndex_; }
+  ObservableValue<double>& timelineHoverRatio() { return timelineHoverRatio_; }
+  ObservableValue<std::optional<QString>>& selectedNodeId() { return selectedNodeId_; }
+  ObservableValue<QString>& nodeKeyword() { return nodeKeyword_; }
+  ObservableValue<std::shared_ptr<const JovChartStyle>>& chartStyle() { return chartStyle_; }
+
+  // The window's build context: alerts show in it. Null until built.
+  void setWindowContext(QObject* context) { windowContext_ = context; }
+  QObject* windowContext() const { return windowContext_.data(); }
+
+  // ---- Chart -------------------------------------------------------------------
+  StrategyRunChart& chart() { return chart_; }
+  JovChartController& chartController() { return chart_.chartController(); }
+  DrawingController& drawingController() { return chart_.drawingController(); }
+  JovVisualController& visualController() { return chart_.visualController(); }
+  const std::vector<KLineEntity>& chartCandles() const { return chart_.candles(); }
+  void onChartViewportInteraction() { chart_.onViewportInteraction(); }
+  // Called by the chart area's build: when the replay runs and the candles
+  // are missing or behind the runtime bar, one chart frame is applied after
+  // the frame is drawn.
+  void ensureChartFrameAppliedFromBuild(qsizetype candleCount, bool running);
+
+  // ---- Run settings --------------------------------------------------------------
+  void setSymbol(const QString& text);
+  void setMarketType(const QString& text);
+  void setInterval(const QString& text);
+  // The two bounds are ordered: the earlier becomes the start.
+  void setDateRange(std::optional<qint64> startTimeMs, std::optional<qint64> endTimeMs);
+  void setInitialCapital(double value);
+  void setMargin(double value);
+  void setLeverage(double value);
+  void setFeePercent(double value);
+  void changeChartStyle(ChartStyle style);
+  void setParametersPanelWidth(double width);
+
+  QString effectiveSymbol() const;
+  QString effectiveMarketType() const;
+  bool isFuturesMarket() const;
+  QString effectiveContractMode() const;
+  QString effectiveInterval() const;
+  qint64 effectiveStartTimeMs() const { return selectedStartTimeMs_.current(); }
+  qint64 effectiveEndTimeMs() const { return selectedEndTimeMs_.current(); }
+  double effectiveInitialCapital() const { return selectedInitialCapital_.current(); }
+  double effectiveMargin() const { return selectedMargin_.current(); }
+  double effectiveLeverage() const { return selectedLeverage_.current(); }
+  double effectiveFeePercent() const { return selectedFeePercent_.current(); }
+  bool canStartReplay() const;
+  bool canStopReplay() const;
+  bool isRunningPaused() const { return isPaused_.current(); }
+
+  // ---- Run control ------------------------------------------------------------------
+  // Completes when the replay has ended.
+  QCoro::Task<void> startDebugReplay();
+  void pauseDebugReplay();
+  void resumeDebugReplay();
+  QCoro::Task<void> stopDebugReplay();
+  // Resumes a paused replay, pauses a running one, starts one otherwise.
+  void toggleReplayPlayback();
+  void requestAutoStart();
+
+  // ---- Frames, timeline and cursor --------------------------------------------------
+  const std::deque<Frame>& debugFrames() const { return debugFrames_; }
+  const std::vector<qint64>& frameTimes() const { return frameTimes_; }
+  DebugTimelineView playbackTimeline() const;
+  qsizetype playbackTimelineLength() const { return playbackTimeline().size(); }
+  // (start bar, end bar) of the timeline.
+  std::pair<qint64, qint64> playbackDisplayBounds() const;
+  qsizetype currentPlaybackOffset() const;
+  double playbackProgressRatio() const;
+  qint64 playbackCursorBarIndex() const;
+  qint64 currentBarIndex() const;
+  const Frame* currentFrame() const;
+  // The frame under the cursor; the panels and the toolbar show it.
+  const Frame* currentPlaybackFrame() const;
+  qint64 currentPlaybackDisplayTimeMs() const;
+  void seekToPlaybackOffset(qsizetype offset);
+  // The pointer's ratio over the ruler; none when it leaves.
+  void setTimelineHover(std::optional<double> ratio);
+  void startTimelineDrag();
+  void endTimelineDrag();
+  bool isTimelineDragging() const { return timelineDragging_; }
+
+  // ---- Node traces and frame views ----------------------------------------------------
+  // The traces of the shown frame that the active tab lists, narrowed by
+  // the keyword, in the frame's order.
+  const std::vector<Trace>& filteredNodeTraces() const;
+  // The listed trace of the selected node, or null.
+  const Trace* selectedNodeTrace() const;
+  void selectNode(const QString& nodeId);
+  void setNodeKeyword(const QString& text);
+  void setActiveTab(BluePrintsDebugPanelTab tab);
+  const std::vector<runtime::BlueprintRuntimeOrderIntent>& frameOrders() const;
+  const std::vector<runtime::BlueprintRuntimeDiagnostic>& frameDiagnostics() const;
+  // The shown frame's snapshot map, or an empty map.
+  Value frameRuntimeSnapshot() const;
+  // Why the shown bar did or did not order, translated.
+  QString orderDecisionHint() const;
+  // The close of the chart's last candle, 0 without candles.
+  double currentPrice() const;
+
+  // Whether the node flow lists a trace.
+  static bool isVisibleInNodeFlow(const Trace& trace);
+  // The hint's translation key for a frame (none: no frame) and, for the
+  // intents hint, the intent count.
+  static std::pair<QString, qsizetype> orderDecisionHintKey(const Frame* frame);
+
+  // ---- Value coercions of runtime-state values ------------------------------------------
+  // A number cut toward zero, a trimmed decimal integer text; else fallback.
+  static qint64 toInt(const Value& value, qint64 fallback);
+  // A number, a trimmed decimal text; else NaN.
+  static double toDouble(const Value& value);
+
+  // ---- For tests and benches ------------------------------------------------------------
+  // Syncs the frames with the editor's; answers whether it synced.
+  bool syncDebugFramesForTest(bool force) { return syncDebugFrames(force); }
+  static bool canAppendDebugFrames(const std::deque<Frame>& local, const std::vector<Frame>& source);
+
+ private:
+  // ---- Run (blue_prints_debug_controller.cpp) --------------------------------------------
+  void seedRunSettings();
+  void resetForLaunch();
+  void onDebugRunningChanged();
+  void onPoll();
+  void onReady();
+  void showWindowAlert(const QString& message, AppAlertType type);
+  static void bump(ObservableValue<int>& signal) { signal.set(signal.current() + 1); }
+
+  // ---- Frames, timeline and cursor (blue_prints_debug_controller_frames.cpp) --------------
+  bool syncDebugFrames(bool force = false);
+  void resetFrameSyncSignature();
+  std::pair<qint64, qint64> resolvePlaybackBounds() const;
+  qsizetype findExactFrameIndexByBar(qint64 bar) const;
+  qint64 resolveTimelineMsByBarIndex(qint64 bar, qint64 fallbackTimeMs) const;
+  qint64 resolvePlaybackBarIndex(const QString& symbol, qint64 bar, const Value& state) const;
+  void setPlaybackCursor(qint64 bar);
+  void syncTimelineHoverToCursor();
+  void publishDebugUiSignals();
+  // The replay's time series of the chart symbol (empty without one).
+  const std::vector<qint64>& timeSeries() const;
+  Value runtimeState() const;
+  QString chartSymbol() const;
+
+  // ---- Node traces (blue_prints_debug_controller_nodes.cpp) --------------------------------
+  void ensureSelectedNode();
+  void dropNodeTraceCaches();
+  void dropFilteredNodeTraces();
+
+  // ---- Chart frames (blue_prints_debug_controller_chart.cpp) --------------------------------
+  void applyChartFrame(bool force);
+  void scheduleChartSync(bool force);
+  bool shouldSyncVisualScene(qint64 displayEndIndex, bool force) const;
+  void publishChartUiSignal(qint64 displayEndIndex, bool force);
+  void syncChartDataCache(qint64 endIndex, bool force, const Value& state, const QString& symbol);
+  void logChartDebug(const QString& message, qsizetype length, const QString& symbol, qint64 runtimeBarIndex,
+                     const std::vector<std::pair<QString, QString>>& extra = {});
+  // Empties the candles and forgets the chart frame and scene sync state.
+  void resetChartState();
+  static qint64 nowMs() { return clock().nowMs(); }
+
+  BluePrintsDebugControllerArgs args_;
+  StrategyRunHost& host_;
+  Lifetime lifetime_;
+  StrategyRunChart chart_;
+
+  ObservableValue<BluePrintsDebugPanelTab> activeTab_{BluePrintsDebugPanelTab::nodeFlow};
+  ObservableValue<bool> isStartingReplay_{false};
+  ObservableValue<bool> followRuntimeBar_{true};
+  ObservableValue<bool> isPaused_{false};
+  ObservableValue<QString> selectedSymbol_;
+  ObservableValue<QString> selectedMarketType_{QStringLiteral("futures")};
+  ObservableValue<QString> selectedContractMode_;
+  ObservableValue<QString> selectedInterval_{QStringLiteral("15m")};
+  ObservableValue<qint64> selectedStartTimeMs_{0};
+  ObservableValue<qint64> selectedEndTimeMs_{0};
+  ObservableValue<double> selectedInitialCapital_{1000};
+  ObservableValue<double> selectedMargin_{1000};
+  ObservableValue<double> selectedLeverage_{10};
+  ObservableValue<double> selectedFeePercent_{0.02};
+  ObservableValue<double> parametersPanelWidth_{180};
+  ObservableValue<qsizetype> selectedFrameIndex_{-1};
+  ObservableValue<int> chartUiSignal_{0};
+  ObservableValue<int> debugUiSignal_{0};
+  ObservableValue<qint64> pinnedBarIndex_{-1};
+  ObservableValue<double> timelineHoverRatio_{-1.0};
+  ObservableValue<std::optional<QString>> selectedNodeId_;
+  ObservableValue<QString> nodeKeyword_;
+  ObservableValue<std::shared_ptr<const JovChartStyle>> chartStyle_;
+  QPointer<QObject> windowContext_;
+
+  // Run
+  bool autoStartRequested_ = false;
+  TimerHandle pollTimer_;
+  Signal<> aboutToClose_;
+  bool closed_ = false;
+
+  // Frames, timeline and cursor
+  std::deque<Frame> debugFrames_;
+  std::vector<qint64> frameTimes_;
+  qsizetype lastSyncedFrameCount_ = 0;
+  qint64 lastSyncedFrameTimeMs_ = -1;
+  qint64 lastSyncedFrameBarIndex_ = -1;
+  bool timelineHovering_ = false;
+  bool timelineDragging_ = false;
+
+  // Node traces: the shown frame's traces and the last filtered list, each
+  // with the key it was computed for.
+  struct TraceKey {
+    qint64 barIndex = -1;
+    qint64 timeMs = -1;
+    qsizetype traceCount = -1;
+    bool operator==(const TraceKey&) const = default;
+  };
+  mutable std::optional<TraceKey> filteredKey_;
+  mutable BluePrintsDebugPanelTab filteredTab_ = BluePrintsDebugPanelTab::nodeFlow;
+  mutable QString filteredKeyword_;
+  mutable std::vector<Trace> filtered_;
+
+  // Chart frames
+  qint64 lastAppliedDisplayEndIndex_ = -1;
+  qint64 lastChartUiSignalIndex_ = -1;
+  qint64 lastChartUiSignalAtMs_ = 0;
+  TimerHandle chartSyncTimer_;
+  bool chartSyncPending_ = false;
+  bool pendingChartSyncForce_ = false;
+  qint64 lastChartSyncAtMs_ = 0;
+  bool chartFrameApplyQueued_ = false;
+  QString lastChartDebugLine_;
+  quintptr debugInstanceId_ = 0;
+  qint64 lastVisualSyncIndex_ = -1;
+  qint64 lastVisualSyncAtMs_ = 0;
+};
+
+}  // namespace kw
