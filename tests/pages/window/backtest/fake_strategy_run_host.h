@@ -54,6 +54,14 @@ class FakeStrategyRunHost : public StrategyRunHost {
     }
     call->done.complete(error);
   }
+  // Sets the shared replay flags as the editor would.
+  void setBacktestRunning(bool running) { backtestRunning_.set(running); }
+  void setBacktestPaused(bool paused) { backtestPaused_.set(paused); }
+  void setDebugRunning(bool running) { debugRunning_.set(running); }
+  // Appends log records (the editor keeps them newest first).
+  void prependLog(BlueprintLogRecord record) {
+    logs_.update([&](std::vector<BlueprintLogRecord>& items) { items.insert(items.begin(), std::move(record)); });
+  }
   // Writes a blueprint's state and bumps the revision.
   void publishState(const QString& blueprintId, Value state) {
     states[blueprintId] = std::move(state);
