@@ -70,6 +70,7 @@ void TextWidget::dropMeasures() {
   measured_.reset();
   naturalWidth_.reset();
   minimumWidth_.reset();
+  unwrapped_.reset();
 }
 
 void TextWidget::kitChanged(KitChange change) {
@@ -108,33 +109,25 @@ TextWidget::Layout TextWidget::buildLayout(int width) const {
   out.baseline = (out.lineBox - metrics.height()) / 2 + metrics.ascent();
 
   const double available = width < 0 ? kUnbounded : std::max(0, width);
-  QTextLayout layout(shown, font);
-  QTextOption option;
-  option.setWrapMode(options_.softWrap && width >= 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                                     : QTextOption::NoWrap);
-  layout.setTextOption(option);
-  struct Range {
-    int start;
-    int length;
-    double width;
-  };
-  std::vector<Range> ranges;
-  bool cut = false;
-  layout.beginLayout();
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    if (options_.maxLines && static_cast<int>(ranges.size()) >= std::max(0, *options_.maxLines)) {
-      cut = true;
-      break;
+  // Unwrapped, the lines do not depend on the width: the text is shaped once
+  // for every width asked. Wrapped text that fits the width breaks the same.
+  const Shaped* shaped = &unwrappedShape(shown, font);
+  std::optional<Shaped> wrapped;
+  if (options_.softWrap && width >= 0) {
+    double widest = 0;
+    for (const ShapedLine& line : shaped->lines) widest = std::max(widest, line.width);
+    if (widest + 1 > available) {
+      wrapped = shape(shown, font, QTextOption::WrapAtWordBoundaryOrAnywhere, available);
+      shaped = &*wrapped;
     }
-    line.setLineWidth(available);
-    ranges.push_back({line.textStart(), line.textLength(), line.naturalTextWidth()});
   }
-  layout.endLayout();
+  const std::vector<ShapedLine>& ranges = shaped->lines;
+  const bool cut = shaped->cut;
 
   const bool ellipsis = options_.overflow == TextOverflow::ellipsis && width >= 0;
   const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
   for (size_t i = 0; i < ranges.size(); ++i) {
-    const Range& r = ranges[i];
+    const ShapedLine& r = ranges[i];
     Line line;
     line.text = shown.mid(r.start, r.length);
     if (line.text.endsWith(QChar::LineSeparator)) line.text.chop(1);
@@ -161,6 +154,31 @@ TextWidget::Layout TextWidget::buildLayout(int width) const {
   }
   out.height = qCeil(out.lineBox * static_cast<double>(out.lines.size()) - 1e-6);
   return out;
+}
+
+TextWidget::Shaped TextWidget::shape(const QString& shown, const QFont& font, QTextOption::WrapMode wrap,
+                                     double width) const {
+  Shaped out;
+  QTextLayout layout(shown, font);
+  QTextOption option;
+  option.setWrapMode(wrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    if (options_.maxLines && static_cast<int>(out.lines.size()) >= std::max(0, *options_.maxLines)) {
+      out.cut = true;
+      break;
+    }
+    line.setLineWidth(width);
+    out.lines.push_back({line.textStart(), line.textLength(), line.naturalTextWidth()});
+  }
+  layout.endLayout();
+  return out;
+}
+
+const TextWidget::Shaped& TextWidget::unwrappedShape(const QString& shown, const QFont& font) const {
+  if (!unwrapped_) unwrapped_ = shape(shown, font, QTextOption::NoWrap, kUnbounded);
+  return *unwrapped_;
 }
 
 const TextWidget::Layout& TextWidget::layoutFor(int width) const {

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <QTextOption>
 
 #include <optional>
 #include <utility>
@@ -90,6 +91,20 @@ class TextWidget : public KitWidget {
     int height = 0;
   };
 
+  // The text's lines as shaped: where each starts, its length and width,
+  // and whether the line limit cut the text.
+  struct ShapedLine {
+    int start = 0;
+    int length = 0;
+    double width = 0;
+  };
+  struct Shaped {
+    std::vector<ShapedLine> lines;
+    bool cut = false;
+  };
+  Shaped shape(const QString& shown, const QFont& font, QTextOption::WrapMode wrap, double width) const;
+  const Shaped& unwrappedShape(const QString& shown, const QFont& font) const;
+
   void changed();
   void dropMeasures();
   const Layout& layoutFor(int width) const;
@@ -104,6 +119,7 @@ class TextWidget : public KitWidget {
   mutable std::optional<Layout> measured_;           // at the last other width asked
   mutable std::optional<double> naturalWidth_;
   mutable std::optional<double> minimumWidth_;
+  mutable std::optional<Shaped> unwrapped_;          // shaped without wrapping, for every width
 };
 
 }  // namespace kw
