@@ -88,8 +88,6 @@ void BM_BluePrintsDebugCursorMoveToPaintedPanel(benchmark::State& state) {
   for (auto _ : state) {
     offset = (offset + 1) % kFrames;
     rig.controller->seekToPlaybackOffset(offset);
-    // Until the cursor moves frames, a signal bump rebuilds the panel the same way.
-    rig.controller->debugUiSignal().set(rig.controller->debugUiSignal().current() + 1);
     rig.paint();
     benchmark::DoNotOptimize(rig.image.constBits());
   }

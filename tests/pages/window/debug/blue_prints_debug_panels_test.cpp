@@ -85,12 +85,16 @@ class BluePrintsDebugPanelsTest : public ::testing::Test {
     testing::pumpEvents(2);
   }
 
-  // Three node traces: n1 with a true condition, n2 without one, chart c1.
-  void showThreeNodes() {
+  // Four node traces: n1 with a true condition, n2 without one, chart c1
+  // and r1 with a false condition.
+  void showFourNodes() {
     showFrame({debugTrace({.nodeId = QStringLiteral("n1"), .conditionMatched = true}),
                debugTrace({.nodeId = QStringLiteral("n2")}),
+               debugTrace({.nodeId = QStringLiteral("r1"), .schemaId = QStringLiteral("risk.stop"),
+                           .category = QStringLiteral("risk"), .conditionMatched = false}),
                debugTrace({.nodeId = QStringLiteral("c1"), .schemaId = QStringLiteral("chart.line"),
-                           .category = QStringLiteral("chart"), .phase = QStringLiteral("chart_refresh")})});
+                           .category = QStringLiteral("chart"), .phase = QStringLiteral("chart_refresh"),
+                           .sideEffectTriggered = true})});
   }
 
   void clickTab(Tab tab) {
@@ -146,10 +150,10 @@ TEST_F(BluePrintsDebugPanelsTest, TappingATabShowsItsPanel) {
 }
 
 TEST_F(BluePrintsDebugPanelsTest, TypingInTheSearchNarrowsTheListAndTheCountTogether) {
-  showThreeNodes();
+  showFourNodes();
   detail::NodeFlowPanel* view = nodeFlow();
-  EXPECT_EQ(view->traceList()->rowCount(), 3);
-  EXPECT_EQ(view->countLabel()->text(), QStringLiteral("Node count: 3"));
+  EXPECT_EQ(view->traceList()->rowCount(), 4);
+  EXPECT_EQ(view->countLabel()->text(), QStringLiteral("Node count: 4"));
 
   QTest::keyClicks(view->searchField()->lineEditor(), QStringLiteral("N2"));
   testing::pumpEvents(2);
@@ -166,7 +170,7 @@ TEST_F(BluePrintsDebugPanelsTest, TypingInTheSearchNarrowsTheListAndTheCountToge
 }
 
 TEST_F(BluePrintsDebugPanelsTest, ClickingACardSelectsItsNodeAndShowsItsInputsAndOutputs) {
-  showThreeNodes();
+  showFourNodes();
   detail::NodeFlowPanel* view = nodeFlow();
   const QRect second = view->traceList()->rowRect(1);
   QTest::mouseClick(view->traceList()->viewport(), Qt::LeftButton, {}, second.center());
@@ -190,26 +194,28 @@ TEST_F(BluePrintsDebugPanelsTest, ClickingACardSelectsItsNodeAndShowsItsInputsAn
 }
 
 TEST_F(BluePrintsDebugPanelsTest, SearchAndSelectionSurviveATabSwitch) {
-  showThreeNodes();
-  QTest::keyClicks(nodeFlow()->searchField()->lineEditor(), QStringLiteral("n"));
+  showFourNodes();
+  QTest::keyClicks(nodeFlow()->searchField()->lineEditor(), QStringLiteral("logic"));
   QTest::mouseClick(nodeFlow()->traceList()->viewport(), Qt::LeftButton, {},
-                    nodeFlow()->traceList()->rowRect(0).center());
+                    nodeFlow()->traceList()->rowRect(1).center());
   testing::pumpEvents(2);
-  ASSERT_EQ(controller.selectedNodeId().current(), std::optional<QString>(QStringLiteral("n1")));
+  ASSERT_EQ(controller.selectedNodeId().current(), std::optional<QString>(QStringLiteral("n2")));
 
-  // The condition tab lists only the condition traces the keyword matches.
+  clickTab(Tab::variable);
+  clickTab(Tab::nodeFlow);
+  detail::NodeFlowPanel* view = nodeFlow();
+  EXPECT_EQ(view->searchField()->text(), QStringLiteral("logic"));
+  EXPECT_EQ(view->traceList()->rowCount(), 2);
+  EXPECT_EQ(view->detailsTitle()->text(), QStringLiteral("Node n2 (n2)"));
+
+  // The condition tab lists only the condition traces the keyword matches
+  // (not r1).
   clickTab(Tab::condition);
   const AppTable* table = panel<detail::ConditionPanel>()->table();
   ASSERT_EQ(table->resolvedRows().size(), 1);
   EXPECT_EQ(cell(*table, 0, "node"), QStringLiteral("Node n1 (n1)"));
   EXPECT_EQ(cell(*table, 0, "result"), QStringLiteral("true"));
   EXPECT_EQ(cell(*table, 0, "elapsed"), QStringLiteral("12"));
-
-  clickTab(Tab::nodeFlow);
-  detail::NodeFlowPanel* view = nodeFlow();
-  EXPECT_EQ(view->searchField()->text(), QStringLiteral("n"));
-  EXPECT_EQ(view->traceList()->rowCount(), 2);
-  EXPECT_EQ(view->detailsTitle()->text(), QStringLiteral("Node n1 (n1)"));
 }
 
 TEST_F(BluePrintsDebugPanelsTest, TheConditionBadgeReadsTrueFalseOrDashes) {
@@ -225,11 +231,11 @@ TEST_F(BluePrintsDebugPanelsTest, TheConditionBadgeReadsTrueFalseOrDashes) {
   }
   // A trace without a condition shows it on its card and is not in the
   // condition table.
-  showThreeNodes();
+  showFourNodes();
   EXPECT_EQ(detail::NodeFlowPanel::cardBadges(controller.filteredNodeTraces()[1])[1].label,
             QStringLiteral("Condition --"));
   clickTab(Tab::condition);
-  EXPECT_EQ(panel<detail::ConditionPanel>()->table()->resolvedRows().size(), 1);
+  EXPECT_EQ(panel<detail::ConditionPanel>()->table()->resolvedRows().size(), 2);
 }
 
 TEST_F(BluePrintsDebugPanelsTest, TheRunLogShowsItsNewest120Records) {
@@ -255,7 +261,7 @@ TEST_F(BluePrintsDebugPanelsTest, TheRunLogShowsItsNewest120Records) {
 }
 
 TEST_F(BluePrintsDebugPanelsTest, TheFrameDiagnosticsListHasNoTimes) {
-  showThreeNodes();
+  showFourNodes();
   clickTab(Tab::log);
   const LogPanelRows left = panel<detail::LogPanel>()->diagnosticsList()->options().rows;
   EXPECT_EQ(left, (LogPanelRows{{QStringLiteral("--"), QStringLiteral("WARN"), QStringLiteral("slow")}}));

@@ -153,8 +153,8 @@ void detail::BluePrintsDebugPanel::rebuild() {
 }
 
 void detail::BluePrintsDebugPanel::rebuildOnFrameChanges() {
+  // The controller bumps it after every frame sync and cursor move.
   rebuildOn(controller_.debugUiSignal());
-  rebuildOn(controller_.selectedFrameIndex());
 }
 
 void detail::BluePrintsDebugPanel::kitChanged(KitChange change) {
