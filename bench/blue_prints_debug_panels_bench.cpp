@@ -91,6 +91,8 @@ void BM_BluePrintsDebugCursorMoveToPaintedPanel(benchmark::State& state) {
     rig.paint();
     benchmark::DoNotOptimize(rig.image.constBits());
   }
+  const BluePrintsDebugController::Frame* frame = rig.controller->currentPlaybackFrame();
+  if (frame == nullptr || frame->barIndex != offset) state.SkipWithError("the cursor did not reach its frame");
 }
 BENCHMARK(BM_BluePrintsDebugCursorMoveToPaintedPanel)->Unit(benchmark::kMillisecond);
 

@@ -26,29 +26,6 @@ using Trace = BluePrintsDebugController::Trace;
 
 QColor rgb(QRgb value) { return QColor::fromRgba(value); }
 
-QString truthText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
-QString nameWithId(const Trace& trace) { return trace.nodeName + QStringLiteral(" (") + trace.nodeId + u')'; }
-
-TextWidget* newText(const QString& text, QRgb color, double size, int weight, bool literal = true) {
-  return new TextWidget({.text = text, .literal = literal, .color = KitColor::fixed(rgb(color)), .size = size,
-                         .weight = weight});
-}
-
-QWidget* newDivider(Qt::Orientation orientation) {
-  auto* divider = new QWidget();
-  if (orientation == Qt::Vertical) {
-    divider->setFixedWidth(1);
-  } else {
-    divider->setFixedHeight(1);
-  }
-  divider->setAutoFillBackground(true);
-  QPalette line = divider->palette();
-  line.setColor(QPalette::Window, rgb(colors::kLine));
-  divider->setPalette(line);
-  return divider;
-}
-
 // A scrolling column for the snapshot panels.
 QScrollArea* newColumn(QVBoxLayout*& layout) {
   QScrollArea* area = newKitVerticalScrollArea(nullptr);
@@ -122,10 +99,10 @@ ValueList ConditionPanel::rows(const std::vector<Trace>& traces) {
   ValueList out;
   out.reserve(traces.size());
   for (const Trace& trace : traces) {
-    out.push_back(Value::object({{QStringLiteral("node"), nameWithId(trace)},
+    out.push_back(Value::object({{QStringLiteral("node"), debugNameWithId(trace)},
                                  {QStringLiteral("phase"), trace.phase},
-                                 {QStringLiteral("result"), truthText(trace.conditionMatched.value_or(false))},
-                                 {QStringLiteral("event"), truthText(trace.eventActive)},
+                                 {QStringLiteral("result"), debugTruthText(trace.conditionMatched.value_or(false))},
+                                 {QStringLiteral("event"), debugTruthText(trace.eventActive)},
                                  {QStringLiteral("elapsed"), QString::number(trace.elapsedUs)}}));
   }
   return out;
@@ -147,7 +124,7 @@ OrderPanel::OrderPanel(BluePrintsDebugController& controller, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 8, 0, 0);
   layout->setSpacing(6);
-  hint_ = newText({}, colors::kGrey, 11, 400);
+  hint_ = newDebugText({}, colors::kGrey, 11, 400);
   auto* hintRow = new QHBoxLayout();
   hintRow->setContentsMargins(12, 0, 12, 0);
   hintRow->addWidget(hint_);
@@ -209,11 +186,11 @@ VariablePanel::VariablePanel(BluePrintsDebugController& controller, QWidget* par
   snapshot_ = new JsonBlock();
   positions_ = new JsonBlock();
   variables_ = new JsonBlock();
-  column->addWidget(newText(QStringLiteral("runtime_snapshot"), colors::kWhite, 13, 700, false));
+  column->addWidget(newDebugText(QStringLiteral("runtime_snapshot"), colors::kWhite, 13, 700, false));
   column->addWidget(snapshot_);
-  column->addWidget(newText(QStringLiteral("position_state"), colors::kGrey, 12, 600, false));
+  column->addWidget(newDebugText(QStringLiteral("position_state"), colors::kGrey, 12, 600, false));
   column->addWidget(positions_);
-  column->addWidget(newText(QStringLiteral("intermediate_vars_state_machine"), colors::kGrey, 12, 600, false));
+  column->addWidget(newDebugText(QStringLiteral("intermediate_vars_state_machine"), colors::kGrey, 12, 600, false));
   column->addWidget(variables_);
   column->addStretch(1);
   layout->addWidget(content_, 1);
@@ -250,7 +227,7 @@ LogPanel::LogPanel(BluePrintsDebugController& controller, QWidget* parent)
                                    .emptyText = QStringLiteral("no_diagnostics_current_frame")});
   runLog_ = new LogListPanel({.title = QStringLiteral("global_run_logs_recent_120"), .emptyText = QStringLiteral("no_logs")});
   row->addWidget(diagnostics_, 1);
-  row->addWidget(newDivider(Qt::Vertical));
+  row->addWidget(newDebugDivider(Qt::Vertical));
   row->addWidget(runLog_, 1);
   rebuildOnFrameChanges();
   rebuildOn(controller_.root().runLogRecords());
@@ -291,13 +268,13 @@ UiPanel::UiPanel(BluePrintsDebugController& controller, QWidget* parent) : BlueP
   QVBoxLayout* column = nullptr;
   QScrollArea* area = newColumn(column);
   chart_ = new JsonBlock();
-  count_ = newText({}, colors::kGrey, 12, 400);
-  noNodes_ = newText(QStringLiteral("current_frame_no_ui_node_output"), colors::kGrey, 12, 400, false);
+  count_ = newDebugText({}, colors::kGrey, 12, 400);
+  noNodes_ = newDebugText(QStringLiteral("current_frame_no_ui_node_output"), colors::kGrey, 12, 400, false);
   boxes_ = new QWidget();
   boxesLayout_ = new QVBoxLayout(boxes_);
   boxesLayout_->setContentsMargins(0, 0, 0, 0);
   boxesLayout_->setSpacing(6);
-  column->addWidget(newText(QStringLiteral("ui_validation_label"), colors::kWhite, 13, 700, false));
+  column->addWidget(newDebugText(QStringLiteral("ui_validation_label"), colors::kWhite, 13, 700, false));
   column->addWidget(chart_);
   column->addWidget(count_);
   column->addWidget(noNodes_);
@@ -337,7 +314,7 @@ void UiPanel::build() {
     delete item->widget();
     delete item;
   }
-  for (const Trace& trace : traces) boxesLayout_->addWidget(new NodeBox(nameWithId(trace)));
+  for (const Trace& trace : traces) boxesLayout_->addWidget(new NodeBox(debugNameWithId(trace)));
 }
 
 }  // namespace detail

@@ -23,26 +23,17 @@ using Trace = BluePrintsDebugController::Trace;
 
 QColor rgb(QRgb value) { return QColor::fromRgba(value); }
 
-QString truthText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
-QString nameWithId(const Trace& trace) { return trace.nodeName + QStringLiteral(" (") + trace.nodeId + u')'; }
-
 QString elapsedText(const Trace& trace) { return QString::number(trace.elapsedUs) + QStringLiteral("us"); }
 
 QFont cardNameFont() { return kitFont(12, 600); }
 QFont cardLineFont() { return kitFont(11, 400); }
-
-TextWidget* newText(const QString& text, QRgb color, double size, int weight, bool literal = true) {
-  return new TextWidget({.text = text, .literal = literal, .color = KitColor::fixed(rgb(color)), .size = size,
-                         .weight = weight});
-}
 
 }  // namespace
 
 namespace detail {
 
 Badge::Options debugConditionBadge(const std::optional<bool>& conditionMatched) {
-  const QString status = !conditionMatched ? QStringLiteral("--") : truthText(*conditionMatched);
+  const QString status = !conditionMatched ? QStringLiteral("--") : debugTruthText(*conditionMatched);
   const QRgb color = !conditionMatched ? colors::kGrey : (*conditionMatched ? colors::kGreen : colors::kRed);
   return {kw::tr(QStringLiteral("condition_status_label"), {{QStringLiteral("status"), status}}), color};
 }
@@ -53,10 +44,10 @@ std::vector<Badge::Options> NodeFlowPanel::cardBadges(const Trace& trace) {
 
 std::vector<Badge::Options> NodeFlowPanel::detailBadges(const Trace& trace) {
   return {
-      {kw::tr(QStringLiteral("event_triggered")) + u' ' + truthText(trace.eventActive),
+      {kw::tr(QStringLiteral("event_triggered")) + u' ' + debugTruthText(trace.eventActive),
        trace.eventActive ? colors::kGreen : colors::kGrey},
       debugConditionBadge(trace.conditionMatched),
-      {QStringLiteral("intent ") + truthText(trace.emittedIntent), trace.emittedIntent ? colors::kGreen : colors::kGrey},
+      {QStringLiteral("intent ") + debugTruthText(trace.emittedIntent), trace.emittedIntent ? colors::kGreen : colors::kGrey},
   };
 }
 
@@ -84,13 +75,7 @@ NodeFlowPanel::NodeFlowPanel(BluePrintsDebugController& controller, QWidget* par
   listLayout->addWidget(listEmpty_, 1);
   body->addWidget(listColumn);
 
-  auto* divider = new QWidget();
-  divider->setFixedWidth(1);
-  divider->setAutoFillBackground(true);
-  QPalette line = divider->palette();
-  line.setColor(QPalette::Window, rgb(colors::kLine));
-  divider->setPalette(line);
-  body->addWidget(divider);
+  body->addWidget(newDebugDivider(Qt::Vertical));
 
   auto* detailsColumn = new QWidget();
   auto* detailsLayout = new QVBoxLayout(detailsColumn);
@@ -127,7 +112,7 @@ QWidget* NodeFlowPanel::buildHeader() {
                                                 QStringLiteral("search_node_name_id_schema"), 4, 24, named));
   search_->setFixedHeight(kSearchHeight);
   row->addWidget(search_, 1);
-  count_ = newText({}, colors::kGrey, 12, 400);
+  count_ = newDebugText({}, colors::kGrey, 12, 400);
   row->addWidget(count_, 0, Qt::AlignVCenter);
   return header;
 }
@@ -138,8 +123,8 @@ QWidget* NodeFlowPanel::buildDetails() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 0, 8, 8);
   column->setSpacing(8);
-  title_ = newText({}, colors::kWhite, 13, 700);
-  meta_ = newText({}, colors::kGrey, 11, 400);
+  title_ = newDebugText({}, colors::kWhite, 13, 700);
+  meta_ = newDebugText({}, colors::kGrey, 11, 400);
   badges_ = new BadgeWrap();
   inputs_ = new JsonBlock();
   outputs_ = new JsonBlock();
@@ -147,9 +132,9 @@ QWidget* NodeFlowPanel::buildDetails() {
   column->addWidget(meta_);
   column->addWidget(badges_);
   column->addSpacing(4);
-  column->addWidget(newText(QStringLiteral("input_parameters"), colors::kGrey, 12, 600, false));
+  column->addWidget(newDebugText(QStringLiteral("input_parameters"), colors::kGrey, 12, 600, false));
   column->addWidget(inputs_);
-  column->addWidget(newText(QStringLiteral("output_result"), colors::kGrey, 12, 600, false));
+  column->addWidget(newDebugText(QStringLiteral("output_result"), colors::kGrey, 12, 600, false));
   column->addWidget(outputs_);
   column->addStretch(1);
   details_->setWidget(content);
@@ -168,7 +153,7 @@ void NodeFlowPanel::build() {
   details_->setVisible(selected != nullptr);
   detailsEmpty_->setVisible(selected == nullptr);
   if (selected == nullptr) return;
-  title_->setSourceText(nameWithId(*selected));
+  title_->setSourceText(debugNameWithId(*selected));
   meta_->setSourceText(kw::tr(QStringLiteral("trace_meta_description"), {{QStringLiteral("schema"), selected->schemaId},
                                                                          {QStringLiteral("category"), selected->category},
                                                                          {QStringLiteral("phase"), selected->phase}}));

@@ -47,6 +47,31 @@ QFont monospaceFont() {
 
 namespace detail {
 
+QString debugTruthText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+QString debugNameWithId(const runtime::BlueprintRuntimeNodeTrace& trace) {
+  return trace.nodeName + QStringLiteral(" (") + trace.nodeId + u')';
+}
+
+TextWidget* newDebugText(const QString& text, QRgb color, double size, int weight, bool literal) {
+  return new TextWidget({.text = text, .literal = literal, .color = KitColor::fixed(rgb(color)), .size = size,
+                         .weight = weight});
+}
+
+QWidget* newDebugDivider(Qt::Orientation orientation) {
+  auto* divider = new QWidget();
+  if (orientation == Qt::Vertical) {
+    divider->setFixedWidth(1);
+  } else {
+    divider->setFixedHeight(1);
+  }
+  divider->setAutoFillBackground(true);
+  QPalette line = divider->palette();
+  line.setColor(QPalette::Window, rgb(colors::kLine));
+  divider->setPalette(line);
+  return divider;
+}
+
 QString prettyJson(const Value& value) {
   // The system's writer has a form for every kind of value (NaN, run
   // objects and the like as null, secrets as "***"), so it always answers.
@@ -316,13 +341,7 @@ LogListPanel::LogListPanel(Options options, QWidget* parent) : KitWidget(parent)
                            .softWrap = false,
                            .overflow = TextOverflow::ellipsis});
   layout->addWidget(title_);
-  auto* divider = new QWidget();
-  divider->setFixedHeight(1);
-  divider->setAutoFillBackground(true);
-  QPalette line = divider->palette();
-  line.setColor(QPalette::Window, rgb(colors::kLine));
-  divider->setPalette(line);
-  layout->addWidget(divider);
+  layout->addWidget(newDebugDivider(Qt::Horizontal));
   empty_ = emptyPanelBody(options_.emptyText);
   layout->addWidget(empty_, 1);
   list_ = new LazyRowList({.height = [this](int row, int width) { return rowHeight(row, width); },

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_node_trace.h"
 #include "foundation/value.h"
 #include "kit/widgets/kit_action.h"
 #include "kit/widgets/kit_widget.h"
@@ -19,6 +20,8 @@ class QTextEdit;
 // the log lists and a row list that paints only the rows in view.
 namespace kw {
 
+class TextWidget;
+
 // The run windows' colours (accent, green, red, grey, white, panel, line,
 // ground) and the debug panels' own.
 namespace debug_panel_colors {
@@ -28,6 +31,14 @@ inline constexpr QRgb kBox = 0xFF262626;  // cards, rows and blocks on a panel
 }  // namespace debug_panel_colors
 
 namespace detail {
+
+// Small pieces of every panel: "true"/"false", a trace's "name (id)", a
+// text of a fixed colour (plain, shown as given unless `literal` is off),
+// and a 1-wide divider.
+QString debugTruthText(bool value);
+QString debugNameWithId(const runtime::BlueprintRuntimeNodeTrace& trace);
+TextWidget* newDebugText(const QString& text, QRgb color, double size, int weight, bool literal = true);
+QWidget* newDebugDivider(Qt::Orientation orientation);
 
 // The value as JSON indented by two spaces per level, map keys in their own
 // order.
