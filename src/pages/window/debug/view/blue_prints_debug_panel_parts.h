@@ -16,7 +16,7 @@
 class QPainter;
 class QTextEdit;
 
-// The pieces the debug window's panels share: the JSON text, the badges,
+// What the debug window's panels share: the JSON text, the badges,
 // the log lists and a row list that paints only the rows in view.
 namespace kw {
 
@@ -32,7 +32,7 @@ inline constexpr QRgb kBox = 0xFF262626;  // cards, rows and blocks on a panel
 
 namespace detail {
 
-// Small pieces of every panel: "true"/"false", a trace's "name (id)", a
+// Small helpers of every panel: "true"/"false", a trace's "name (id)", a
 // text of a fixed colour (plain, shown as given unless `literal` is off),
 // and a 1-wide divider.
 QString debugTruthText(bool value);
