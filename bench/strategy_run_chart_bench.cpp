@@ -14,6 +14,14 @@
 // 2,000 candles in the same view with no scene, as the chart paint
 // benchmark does. Their ratio is what the playback adds to a frame.
 #include "bench_application.h"
+#include "blueprint_core/models/blueprint_node_catalog.h"
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/blueprint_compiler_service.h"
+#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
+#include "blueprint_core/services/runtime/backtest/blueprint_backtest_runtime_gateway.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_service.h"
+#include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_nodes.h"
+#include "blueprint_core/services/templates/blueprint_template_library.h"
 #include "foundation/scheduler.h"
 #include "jov_view_chart/core/chart_coordinate_mapper.h"
 #include "jov_view_chart/renderer/painter.h"
@@ -148,6 +156,96 @@ void runPaintedStep(benchmark::State& state, bool step) {
     benchmark::DoNotOptimize(image.constBits());
   }
 }
+
+// A built-in template's replay: the breakout template (the built-in whose
+// scene grows most per bar) stepped over 2,000 seeded bars by the runtime
+// with its own chart nodes, as the backtest worker steps it. Its last state
+// holds the replay's series and the scene the playback cuts.
+const Value& templateReplayState() {
+  static const Value state = [] {
+    const BacktestCandles candles = BacktestCandleGenerator::generate(size_t(kBars), 2024);
+    const auto& builtIns = BlueprintTemplateLibrary::builtIns();
+    const auto breakout = std::find_if(builtIns.begin(), builtIns.end(), [](const BlueprintTemplate& t) {
+      return t.id == QLatin1String("tpl_breakout_trading");
+    });
+    BlueprintCompilerService compiler(BlueprintNodeCatalog::instance());
+    const auto compiled = compiler.compile(breakout->build());
+    const auto plan = std::make_shared<const CompiledBlueprint>(*compiled.compiled);
+    runtime::BlueprintBacktestRuntimeGateway gateway;
+    ManualScheduler clock{candles.time[0]};
+    runtime::BlueprintRuntimeService service{gateway, runtime::BlueprintRuntimeChartNodes::shared(), clock};
+    Value next = Value::map();
+    BacktestCandleGenerator::seedState(next, kSymbol, candles);
+    for (qint64 bar = 0; bar < kBars; ++bar) {
+      next.insert(runtime::keys::backtestIndex, bar);
+      next = service.executeBacktestStep(plan, false, std::move(next), candles.time[size_t(bar)]).nextRuntimeState;
+    }
+    return next;
+  }();
+  return state;
+}
+
+// One applied playback frame of the template's replay as the playback
+// applies it every second bar: the candle list grows by one bar, the
+// viewport follows, and the scene cut to the new cursor differs from the
+// last one, so it is built, stacked and set; then the frame is painted.
+// Beside it the same candles painted without a scene.
+void runTemplatePaintedStep(benchmark::State& state, bool step) {
+  bench::ensureApplication();
+  ChartVisualSceneBuilder::install();
+  ManualScheduler clock;
+  StrategyRunChart chart(StrategyRunChartPolicy::backtest(), clock);
+  chart.chartController().updateViewport(kBars, 1920);
+  const Value& runtime = templateReplayState();
+  const Value raw = StrategyRunChart::extractScene(runtime);
+  qint64 cursor = kBars - 1;
+  chart.syncDataCache(cursor, false, runtime, kSymbol);
+  chart.syncVisualScene(cursor, chart.candles().back().timestamp, true, raw);
+  QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(1);
+  paintFrame(chart, image, step);
+  const qint64 revision = chart.visualController().revision();
+  for (auto _ : state) {
+    if (step) {
+      // Two bars back and forth: each step shows another cut of the scene.
+      cursor = cursor == kBars - 1 ? kBars - 3 : kBars - 1;
+      state.PauseTiming();
+      chart.syncDataCache(cursor - 1, false, runtime, kSymbol);
+      state.ResumeTiming();
+      chart.syncDataCache(cursor, false, runtime, kSymbol);
+      chart.syncViewportOffset(cursor, false, qsizetype(chart.candles().size()));
+      chart.refreshViewport(false, qsizetype(chart.candles().size()));
+      chart.syncVisualScene(cursor, chart.candles().back().timestamp, false, raw);
+    }
+    paintFrame(chart, image, step);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  state.counters["scenes_set"] = double(chart.visualController().revision() - revision);
+  // How large the template's scene is, and what the playback keeps of it.
+  const auto items = [](const Value& scene) {
+    double count = 0;
+    for (const Value& layer : scene.get(QStringLiteral("layers")).asList()) {
+      for (const Value& node : layer.get(QStringLiteral("nodes")).asList()) {
+        for (const char* key : {"spans", "points", "levels", "lines", "boxes", "bars", "rows", "items"}) {
+          const Value list = node.get(QString::fromLatin1(key));
+          if (list.isList()) count += double(list.asList().size());
+        }
+      }
+    }
+    return count;
+  };
+  state.counters["raw_items"] = items(raw);
+  const playback_scene::Cursor kept{kBars - 1, chart.candles().back().timestamp, chart.historyBars(),
+                                    playback_scene::visualWindow(kBars - 1, chart.historyBars(), chart.candles(),
+                                                                 chart.candleStartIndex())};
+  state.counters["kept_items"] = items(playback_scene::filterScene(raw, kept, chart.policy()));
+}
+
+void BM_PlaybackTemplateStepPainted(benchmark::State& state) { runTemplatePaintedStep(state, true); }
+BENCHMARK(BM_PlaybackTemplateStepPainted)->Unit(benchmark::kMillisecond);
+
+void BM_PlaybackTemplatePaintWithoutScene(benchmark::State& state) { runTemplatePaintedStep(state, false); }
+BENCHMARK(BM_PlaybackTemplatePaintWithoutScene)->Unit(benchmark::kMillisecond);
 
 void BM_PlaybackStepPainted(benchmark::State& state) { runPaintedStep(state, true); }
 BENCHMARK(BM_PlaybackStepPainted)->Unit(benchmark::kMillisecond);
