@@ -55,6 +55,7 @@ void JovVisualController::setScene(JovVisualScenePtr scene) {
   JovVisualSceneLimits::Result limited = JovVisualSceneLimits::apply(scene);
   if (limited.trim.any()) debugPrint(limited.trim.describe());
   scene_ = std::move(limited.scene);
+  orderNodes();
   indexes_.clear();
   ++revision_;
   changed_.emit();
@@ -65,7 +66,7 @@ void JovVisualController::clear() {
   setScene(JovVisualScene::empty());
 }
 
-std::vector<JovVisualNodePtr> JovVisualController::sortedNodes() const {
+void JovVisualController::orderNodes() {
   struct Entry {
     int layerZ;
     int nodeZ;
@@ -83,21 +84,23 @@ std::vector<JovVisualNodePtr> JovVisualController::sortedNodes() const {
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return std::tie(a.layerZ, a.nodeZ, a.order) < std::tie(b.layerZ, b.nodeZ, b.order);
   });
-  std::vector<JovVisualNodePtr> nodes;
-  nodes.reserve(entries.size());
-  for (const Entry& e : entries) nodes.push_back(*e.node);
-  return nodes;
+  sorted_.clear();
+  canvas_.clear();
+  tables_.clear();
+  sorted_.reserve(entries.size());
+  for (const Entry& e : entries) {
+    const JovVisualNodePtr& node = *e.node;
+    sorted_.push_back(node);
+    if (!node->visible()) continue;
+    (node->isTable() ? tables_ : canvas_).push_back(node);
+  }
 }
 
 std::vector<JovVisualNodePtr> JovVisualController::sortedVisibleNodes(JovVisualRenderLayer layer) const {
-  std::vector<JovVisualNodePtr> nodes = sortedNodes();
-  std::erase_if(nodes, [layer](const JovVisualNodePtr& n) { return !n->visible() || n->layer() != layer; });
-  return nodes;
-}
-
-std::vector<JovVisualNodePtr> JovVisualController::visibleCanvasNodes() const {
-  std::vector<JovVisualNodePtr> nodes = sortedNodes();
-  std::erase_if(nodes, [](const JovVisualNodePtr& n) { return !n->visible() || n->isTable(); });
+  std::vector<JovVisualNodePtr> nodes;
+  for (const JovVisualNodePtr& node : sorted_) {
+    if (node->visible() && node->layer() == layer) nodes.push_back(node);
+  }
   return nodes;
 }
 
@@ -112,12 +115,6 @@ int JovVisualController::requiredIndicatorPaneCount() const {
     }
   }
   return count;
-}
-
-std::vector<JovVisualNodePtr> JovVisualController::tables() const {
-  std::vector<JovVisualNodePtr> nodes = sortedNodes();
-  std::erase_if(nodes, [](const JovVisualNodePtr& n) { return !n->visible() || !n->isTable(); });
-  return nodes;
 }
 
 bool JovVisualController::hasTables() const { return !tables().empty(); }

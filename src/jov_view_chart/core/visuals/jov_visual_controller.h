@@ -84,7 +84,7 @@ class JovVisualController {
   // one; 0 when none targets an indicator pane with an index of 0 or more.
   int requiredIndicatorPaneCount() const;
   // Visible table nodes in paint order.
-  std::vector<JovVisualNodePtr> tables() const;
+  const std::vector<JovVisualNodePtr>& tables() const { return tables_; }
   bool hasTables() const;
 
   // The items of one node list whose candle lies in [max(start, 0), end), in
@@ -145,12 +145,19 @@ class JovVisualController {
                                                                  AnchorOf&& anchorOf) const;
 
   // Every node of the visible layers, hidden nodes included, in paint order.
-  std::vector<JovVisualNodePtr> sortedNodes() const;
-  std::vector<JovVisualNodePtr> visibleCanvasNodes() const;
+  const std::vector<JovVisualNodePtr>& sortedNodes() const { return sorted_; }
+  // The visible nodes drawn on the panes (every one but the tables).
+  const std::vector<JovVisualNodePtr>& visibleCanvasNodes() const { return canvas_; }
+  // Orders the scene's nodes once per scene: every paint and bounds query
+  // reads them.
+  void orderNodes();
   template <class Visit>
   void walkPane(const JovVisualPaneTarget& pane, Visit&& visit) const;
 
   JovVisualScenePtr scene_ = JovVisualScene::empty();
+  std::vector<JovVisualNodePtr> sorted_;
+  std::vector<JovVisualNodePtr> canvas_;
+  std::vector<JovVisualNodePtr> tables_;
   qint64 revision_ = 0;
   // Keyed by the item list's storage, which the entry keeps alive.
   mutable std::unordered_map<const void*, IndexEntry> indexes_;
