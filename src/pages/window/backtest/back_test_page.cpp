@@ -41,24 +41,12 @@ Value BackTestLaunch::toWindowArguments() const {
 BackTestPage::BackTestPage(BackTestController& controller, std::function<void()> onClose, QWidget* parent)
     : KitWidget(parent), controller_(controller), onClose_(std::move(onClose)) {
   controller_.setWindowContext(window());
-  const QString title = windowTitle(controller_);
-  windowBar_ = new WindowChartStyleBar(
-      {.centerBuilder = [title](bool focused) -> QWidget* {
-         return new TextWidget({.text = title,
-                                .literal = true,
-                                .color = focused ? KitColorRole::strongText : KitColorRole::secondaryText,
-                                .size = 12,
-                                .weight = 600,
-                                .maxLines = 1,
-                                .softWrap = false,
-                                .overflow = TextOverflow::ellipsis});
-       },
-       .closeAction =
-           [this, guard = lifetime().guard()] {
-             if (guard) handleClose();
-           }},
+  windowBar_ = detail::strategyRunWindowBar(
+      windowTitle(controller_),
+      [this, guard = lifetime().guard()] {
+        if (guard) handleClose();
+      },
       this);
-  WindowBarBinding::bind(*windowBar_);
   toolbar_ = new BackTestToolbar(controller_, buildChartStyleDropdown(controller_, nullptr), this);
 
   parameters_ = new StrategyRunSettingsPanel(backTestRunSettings(controller_));
@@ -87,7 +75,7 @@ BackTestPage::BackTestPage(BackTestController& controller, std::function<void()>
 BackTestPage::~BackTestPage() = default;
 
 QString BackTestPage::windowTitle(const BackTestController& controller) {
-  return controller.blueprintName() + QStringLiteral(" \u00B7 ") + controller.args().symbol;
+  return detail::strategyRunWindowTitle(controller.blueprintName(), controller.args().symbol);
 }
 
 StrategyRunChartStyleButtons* BackTestPage::buildChartStyleDropdown(BackTestController& controller, QWidget* parent) {
@@ -128,6 +116,28 @@ QCoro::Task<void> BackTestPage::closeOpenWindows() {
 }
 
 namespace detail {
+
+QString strategyRunWindowTitle(const QString& blueprintName, const QString& symbol) {
+  return blueprintName + QStringLiteral(" \u00B7 ") + symbol;
+}
+
+WindowChartStyleBar* strategyRunWindowBar(const QString& title, std::function<void()> close, QWidget* parent) {
+  auto* bar = new WindowChartStyleBar(
+      {.centerBuilder = [title](bool focused) -> QWidget* {
+         return new TextWidget({.text = title,
+                                .literal = true,
+                                .color = focused ? KitColorRole::strongText : KitColorRole::secondaryText,
+                                .size = 12,
+                                .weight = 600,
+                                .maxLines = 1,
+                                .softWrap = false,
+                                .overflow = TextOverflow::ellipsis});
+       },
+       .closeAction = std::move(close)},
+      parent);
+  WindowBarBinding::bind(*bar);
+  return bar;
+}
 
 AppWindowOpenRequest strategyRunWindowRequest(AppWindowSceneType scene, const QString& titleKey, QSizeF minSize,
                                               QSizeF initialSize, const BackTestLaunch& launch) {

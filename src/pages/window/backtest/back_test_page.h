@@ -102,6 +102,12 @@ class BackTestPage : public KitWidget {
 
 namespace detail {
 
+// A run window's title: the blueprint name and the symbol joined by " · ".
+QString strategyRunWindowTitle(const QString& blueprintName, const QString& symbol);
+// A run window's bar: the title as plain text (white while the window has
+// focus, grey otherwise) and a close button calling `close`.
+WindowChartStyleBar* strategyRunWindowBar(const QString& title, std::function<void()> close, QWidget* parent);
+
 // A regular, resizable window of the scene with the translated title, its
 // sizes, the launch's arguments, and its own title bar in dark grey.
 AppWindowOpenRequest strategyRunWindowRequest(AppWindowSceneType scene, const QString& titleKey, QSizeF minSize,

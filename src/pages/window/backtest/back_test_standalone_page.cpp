@@ -18,21 +18,36 @@ std::optional<double> numberArgument(const Value& arguments, const QString& key)
 
 }  // namespace
 
-BackTestStandalonePage::Arguments BackTestStandalonePage::argumentsOf(const Value& arguments) {
+BackTestControllerArgs BackTestStandalonePage::Arguments::controllerArgs() const {
+  return BackTestControllerArgs{.blueprintId = launch.blueprintId,
+                                .blueprintName = launch.blueprintName,
+                                .symbol = launch.symbol,
+                                .marketType = launch.marketType,
+                                .contractMode = launch.contractMode,
+                                .interval = launch.interval,
+                                .startTimeMs = launch.startTimeMs,
+                                .endTimeMs = launch.endTimeMs,
+                                .initialCapital = launch.initialCapital,
+                                .margin = launch.margin,
+                                .leverage = launch.leverage};
+}
+
+BackTestStandalonePage::Arguments BackTestStandalonePage::argumentsOf(const Value& arguments,
+                                                                      std::optional<double> missingMargin) {
   Arguments out;
   BackTestLaunch& launch = out.launch;
   launch.blueprintId = textArgument(arguments, QStringLiteral("blueprintId"));
   launch.blueprintName = textArgument(arguments, QStringLiteral("blueprintName"));
   launch.symbol = textArgument(arguments, QStringLiteral("symbol")).toUpper();
-  launch.marketType =
-      optionalTextArgument(arguments, QStringLiteral("marketType")).value_or(QStringLiteral("futures"));
+  launch.marketType = optionalTextArgument(arguments, QStringLiteral("marketType")).value_or(QStringLiteral("futures"));
   launch.contractMode = textArgument(arguments, QStringLiteral("contractMode"));
   launch.interval = optionalTextArgument(arguments, QStringLiteral("interval")).value_or(QStringLiteral("15m"));
   launch.startTimeMs = static_cast<qint64>(numberArgument(arguments, QStringLiteral("startTimeMs")).value_or(0));
   launch.endTimeMs = static_cast<qint64>(numberArgument(arguments, QStringLiteral("endTimeMs")).value_or(0));
   const std::optional<double> capital = numberArgument(arguments, QStringLiteral("initialCapital"));
   launch.initialCapital = capital.value_or(1000);
-  launch.margin = numberArgument(arguments, QStringLiteral("margin")).value_or(capital.value_or(1000));
+  launch.margin =
+      numberArgument(arguments, QStringLiteral("margin")).value_or(missingMargin.value_or(capital.value_or(1000)));
   launch.leverage = numberArgument(arguments, QStringLiteral("leverage")).value_or(10);
   const Value autoStart = arguments.isMap() ? arguments.value(QStringLiteral("autoStart")) : Value();
   out.autoStart = autoStart.isBool() && autoStart.toBool();
@@ -54,7 +69,8 @@ BackTestStandalonePage::BackTestStandalonePage(Arguments arguments, QString titl
     return;
   }
   ensureControllerReady(*host);
-  page_ = new BackTestPage(*controller_, [this] { requestClose(); }, this);
+  page_ = new BackTestPage(
+      *controller_, [this] { requestClose(); }, this);
   page_->setObjectName(QStringLiteral("backTestPage"));
   setContent(page_);
   if (arguments_.autoStart) controller_->requestAutoStart();
@@ -62,20 +78,8 @@ BackTestStandalonePage::BackTestStandalonePage(Arguments arguments, QString titl
 
 void BackTestStandalonePage::ensureControllerReady(StrategyRunHost& host) {
   if (controller_ != nullptr) return;
-  const BackTestLaunch& launch = arguments_.launch;
-  controller_ = &useController<BackTestController>(BackTestController::tagFor(windowId()), [&launch, &host] {
-    return std::make_unique<BackTestController>(BackTestControllerArgs{.blueprintId = launch.blueprintId,
-                                                                       .blueprintName = launch.blueprintName,
-                                                                       .symbol = launch.symbol,
-                                                                       .marketType = launch.marketType,
-                                                                       .contractMode = launch.contractMode,
-                                                                       .interval = launch.interval,
-                                                                       .startTimeMs = launch.startTimeMs,
-                                                                       .endTimeMs = launch.endTimeMs,
-                                                                       .initialCapital = launch.initialCapital,
-                                                                       .margin = launch.margin,
-                                                                       .leverage = launch.leverage},
-                                                host);
+  controller_ = &useController<BackTestController>(BackTestController::tagFor(windowId()), [this, &host] {
+    return std::make_unique<BackTestController>(arguments_.controllerArgs(), host);
   });
   // The registry may delete the controller before the window goes (at
   // exit): the page over it goes first.

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "pages/window/backtest/back_test_page.h"
+#include "pages/window/backtest/controller/back_test_controller.h"
 #include "pages/window/standalone_page_host.h"
 #include "windowing/models/app_window_entry.h"
 
 #include <QString>
 
+#include <optional>
+
 namespace kw {
 
-class BackTestController;
 class StrategyRunHost;
 class WindowTitleBar;
 
@@ -27,6 +29,8 @@ class BackTestStandalonePage : public StandalonePageHost {
     bool autoStart = false;
 
     bool valid() const { return !launch.blueprintId.isEmpty() && !launch.symbol.isEmpty(); }
+    // What the window's controller is made with.
+    BackTestControllerArgs controllerArgs() const;
   };
 
   BackTestStandalonePage(Arguments arguments, QString title, QWidget* parent = nullptr);
@@ -34,10 +38,10 @@ class BackTestStandalonePage : public StandalonePageHost {
   static BackTestStandalonePage* fromEntry(const AppWindowEntry& entry, QWidget* parent = nullptr);
   // Texts trimmed (the symbol upper-cased, the market type "futures" and the
   // interval "15m" when missing), times truncated to whole milliseconds, the
-  // capital 1000, the margin the capital and the leverage 10 when missing;
-  // values of another kind count as missing. Auto start only for the
-  // truth value true.
-  static Arguments argumentsOf(const Value& arguments);
+  // capital 1000, the margin `missingMargin` (the capital when none) and the
+  // leverage 10 when missing; values of another kind count as missing. Auto
+  // start only for the truth value true.
+  static Arguments argumentsOf(const Value& arguments, std::optional<double> missingMargin = std::nullopt);
   // How many live pages use the controller of a tag (0 for none).
   static int controllerRefCount(const QString& tag) { return controllerUseCount(tag); }
 

@@ -1,0 +1,164 @@
+// The debug window's root page: its arguments, the one controller the
+// pages of a window share, the invalid-arguments page and the automatic
+// start.
+#include "pages/window/debug/blue_prints_debug_standalone_page.h"
+
+#include "kit/components/window_bar.h"
+#include "kit/widgets/text_widget.h"
+#include "pages/blueprint/index/blueprint_controller_fixture.h"
+#include "pages/window/debug/blue_prints_debug_page.h"
+#include "pages/window/debug/controller/blue_prints_debug_controller.h"
+#include "support/scoped_locale.h"
+#include "windowing/widgets/app_window_scene_scope.h"
+
+#include <QWidget>
+
+namespace kw {
+namespace {
+
+const QString kWindowId = QStringLiteral("debug-3");
+
+Value argumentsWith(std::initializer_list<std::pair<QString, Value>> entries) {
+  Value arguments = Value::object({{QStringLiteral("blueprintId"), "bp"}, {QStringLiteral("symbol"), "BTCUSDT"}});
+  for (const auto& [key, value] : entries) arguments.insert(key, value);
+  return arguments;
+}
+
+TEST(BluePrintsDebugStandalonePageArgumentsTest, ReadsTheWindowArgumentsWithTheirDefaults) {
+  const auto bare =
+      BluePrintsDebugStandalonePage::argumentsOf(argumentsWith({{QStringLiteral("initialCapital"), 250}}));
+  EXPECT_EQ(bare.launch.initialCapital, 250);
+  EXPECT_EQ(bare.launch.margin, 1000) << "not the capital, as the backtest window reads it";
+  EXPECT_EQ(bare.launch.leverage, 10);
+  EXPECT_EQ(bare.launch.marketType, QStringLiteral("futures"));
+  EXPECT_EQ(bare.launch.interval, QStringLiteral("15m"));
+
+  const auto none = BluePrintsDebugStandalonePage::argumentsOf(argumentsWith({}));
+  EXPECT_EQ(none.launch.initialCapital, 1000);
+  EXPECT_EQ(none.launch.margin, 1000);
+
+  const auto typed =
+      BluePrintsDebugStandalonePage::argumentsOf(argumentsWith({{QStringLiteral("startTimeMs"), 1.5e12},
+                                                                {QStringLiteral("margin"), "20"},
+                                                                {QStringLiteral("symbol"), " ethusdt "}}));
+  EXPECT_EQ(typed.launch.startTimeMs, 1500000000000);
+  EXPECT_EQ(typed.launch.margin, 1000) << "a text under a number key counts as missing";
+  EXPECT_EQ(typed.launch.symbol, QStringLiteral("ETHUSDT"));
+
+  const struct {
+    Value autoStart;
+    bool want;
+  } cases[] = {{Value(true), true}, {Value("true"), false}, {Value(1), false}, {Value(), false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(BluePrintsDebugStandalonePage::argumentsOf(argumentsWith({{QStringLiteral("autoStart"), c.autoStart}}))
+                  .autoStart,
+              c.want);
+  }
+}
+
+class BluePrintsDebugStandalonePageTest : public test::BlueprintControllerFixture {
+ protected:
+  void SetUp() override {
+    BlueprintControllerFixture::SetUp();
+    make();
+    load();
+  }
+  void TearDown() override {
+    scopes.clear();
+    time->advance(1000);
+    if (editor != nullptr) ServiceRegistry::instance().remove<BlueprintController>({}, true);
+    BlueprintControllerFixture::TearDown();
+  }
+  void registerEditor() { editor = &ServiceRegistry::instance().put(std::move(controller)); }
+
+  BluePrintsDebugStandalonePage* open(const Value& arguments, const QString& title = QStringLiteral("Debug")) {
+    auto scope = std::make_unique<AppWindowSceneScope>(
+        AppWindowEntry(kWindowId, AppWindowSceneType::debug, title, arguments, AppWindowLifecycleState::attached),
+        [](QWidget* parent, const AppWindowEntry& entry) {
+          return BluePrintsDebugStandalonePage::fromEntry(entry, parent);
+        });
+    auto* page = qobject_cast<BluePrintsDebugStandalonePage*>(scope->page());
+    scopes.push_back(std::move(scope));
+    return page;
+  }
+  static BluePrintsDebugController* registered() {
+    return ServiceRegistry::instance().tryFind<BluePrintsDebugController>(BluePrintsDebugController::tagFor(kWindowId));
+  }
+
+  const test::ScopedLocale english{kLocaleEnUs};
+  BlueprintController* editor = nullptr;
+  std::vector<std::unique_ptr<AppWindowSceneScope>> scopes;
+};
+
+TEST_F(BluePrintsDebugStandalonePageTest, ThePagesOfAWindowShareOneController) {
+  registerEditor();
+  BluePrintsDebugStandalonePage* first = open(argumentsWith({}));
+  BluePrintsDebugStandalonePage* second = open(argumentsWith({}));
+  ASSERT_NE(first->controller(), nullptr);
+  EXPECT_EQ(first->controller(), second->controller());
+  EXPECT_EQ(registered(), first->controller());
+  ASSERT_NE(first->page(), nullptr);
+  EXPECT_EQ(&first->page()->controller(), first->controller());
+  const QString tag = BluePrintsDebugController::tagFor(kWindowId);
+  EXPECT_EQ(BluePrintsDebugStandalonePage::controllerRefCount(tag), 2);
+  scopes.erase(scopes.begin());
+  EXPECT_EQ(BluePrintsDebugStandalonePage::controllerRefCount(tag), 1);
+  EXPECT_NE(registered(), nullptr);
+  BluePrintsDebugController* last = registered();
+  bool closed = false;
+  Lifetime watching;
+  last->aboutToClose().subscribe([&closed] { closed = true; }, watching);
+  scopes.clear();
+  EXPECT_TRUE(closed) << "the last page's going closes the controller";
+  EXPECT_EQ(BluePrintsDebugStandalonePage::controllerRefCount(tag), 0);
+  EXPECT_EQ(registered(), nullptr);
+}
+
+TEST_F(BluePrintsDebugStandalonePageTest, InvalidArgumentsShowTheirPageAndMakeNoController) {
+  registerEditor();
+  const struct {
+    Value arguments;
+    QString title;
+    QString shownTitle;
+  } cases[] = {
+      {Value::object({{QStringLiteral("blueprintId"), "bp"}, {QStringLiteral("autoStart"), true}}), QString(),
+       QStringLiteral("Blueprint debug")},
+      {Value::object({{QStringLiteral("symbol"), "BTCUSDT"}, {QStringLiteral("autoStart"), true}}),
+       QStringLiteral("Mine"), QStringLiteral("Mine")},
+      {argumentsWith({{QStringLiteral("symbol"), 5}}), QStringLiteral("Mine"), QStringLiteral("Mine")},
+  };
+  for (const auto& c : cases) {
+    BluePrintsDebugStandalonePage* page = open(c.arguments, c.title);
+    EXPECT_EQ(page->controller(), nullptr);
+    ASSERT_NE(page->titleBar(), nullptr);
+    const auto* text = page->findChild<TextWidget*>(QStringLiteral("bluePrintsDebugInvalidText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->sourceText(), QStringLiteral("blueprint_debug_window_invalid_params"));
+    QStringList shown;
+    for (const TextWidget* t : page->titleBar()->findChildren<TextWidget*>()) shown << t->text();
+    EXPECT_TRUE(shown.contains(c.shownTitle)) << shown.join(", ").toStdString();
+    EXPECT_EQ(registered(), nullptr);
+    scopes.clear();
+  }
+  time->advance(1000);
+  EXPECT_FALSE(editor->isDebugReplayRunning().current());
+}
+
+TEST_F(BluePrintsDebugStandalonePageTest, StartsByItselfOnlyForTheTruthValueTrue) {
+  registerEditor();
+  for (const Value& autoStart : {Value("true"), Value(true)}) {
+    BluePrintsDebugStandalonePage* page = open(argumentsWith({{QStringLiteral("autoStart"), autoStart}}));
+    ASSERT_NE(page->controller(), nullptr);
+    int launches = 0;
+    Lifetime watching;
+    page->controller()->isStartingReplay().changes([&launches](const bool& starting) { launches += starting ? 1 : 0; },
+                                                   watching);
+    time->runPending();
+    EXPECT_EQ(launches, autoStart.isBool() ? 1 : 0);
+    scopes.clear();
+    time->advance(1000);
+  }
+}
+
+}  // namespace
+}  // namespace kw
