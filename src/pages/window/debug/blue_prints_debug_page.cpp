@@ -11,35 +11,23 @@
 #include "pages/window/debug/view/blue_prints_debug_timeline_ruler.h"
 #include "pages/window/debug/view/blue_prints_debug_toolbar.h"
 
-#include <QEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace kw {
 
 BluePrintsDebugPage::BluePrintsDebugPage(BluePrintsDebugController& controller, std::function<void()> onClose,
                                          QWidget* parent)
-    : KitWidget(parent), controller_(controller), onClose_(std::move(onClose)) {
-  controller_.setWindowContext(window());
-  windowBar_ = detail::strategyRunWindowBar(
-      windowTitle(controller_),
-      [this, guard = lifetime().guard()] {
-        if (guard) handleClose();
-      },
-      this);
+    : StrategyRunPage([&controller](QObject* context) { controller.setWindowContext(context); }, std::move(onClose),
+                      parent),
+      controller_(controller) {
+  windowBar_ = buildWindowBar(windowTitle(controller_));
   toolbar_ = new BluePrintsDebugToolbar(controller_, buildChartStyleActions(controller_), this);
   parameters_ = new StrategyRunSettingsPanel(debugRunSettings(controller_));
   BluePrintsDebugController* owner = &controller_;
   workspace_ = new StrategyRunWorkspace(
       parameters_, buildDebugContent(), controller_.parametersPanelWidth(),
       [owner](double width) { owner->setParametersPanelWidth(width); }, this);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(windowBar_);
-  layout->addWidget(toolbar_);
-  layout->addWidget(workspace_, 1);
+  layOutFrame(windowBar_, toolbar_, workspace_);
 }
 
 BluePrintsDebugPage::~BluePrintsDebugPage() = default;
@@ -67,7 +55,7 @@ QWidget* BluePrintsDebugPage::buildDebugContent() {
 }
 
 QString BluePrintsDebugPage::windowTitle(const BluePrintsDebugController& controller) {
-  return detail::strategyRunWindowTitle(controller.blueprintName(), controller.args().symbol);
+  return runWindowTitle(controller.blueprintName(), controller.args().symbol);
 }
 
 StrategyRunChartStyleButtons* BluePrintsDebugPage::buildChartStyleActions(BluePrintsDebugController& controller,
@@ -75,21 +63,6 @@ StrategyRunChartStyleButtons* BluePrintsDebugPage::buildChartStyleActions(BluePr
   BluePrintsDebugController* owner = &controller;
   return new StrategyRunChartStyleButtons(
       controller.chartStyle(), [owner](ChartStyle style) { owner->changeChartStyle(style); }, parent);
-}
-
-void BluePrintsDebugPage::handleClose() {
-  if (onClose_) onClose_();
-}
-
-bool BluePrintsDebugPage::event(QEvent* event) {
-  // The window that shows the page is where the controller's alerts go.
-  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) controller_.setWindowContext(window());
-  return KitWidget::event(event);
-}
-
-void BluePrintsDebugPage::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), color(KitColorRole::pageBackground));
 }
 
 AppWindowOpenRequest BluePrintsDebugPage::windowRequest(const BackTestLaunch& launch) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "kit/widgets/kit_widget.h"
 #include "pages/window/backtest/back_test_page.h"
 
 #include <QCoro/QCoroTask>
@@ -22,7 +21,7 @@ class BluePrintsDebugToolbar;
 // column (the chart over the timeline ruler, the panel tabs and the active
 // panel). It keeps no state of its own. Its static members open the
 // window; one debug window is open at a time.
-class BluePrintsDebugPage : public KitWidget {
+class BluePrintsDebugPage : public StrategyRunPage {
   Q_OBJECT
  public:
   static constexpr int kChartStretch = 5;
@@ -56,16 +55,10 @@ class BluePrintsDebugPage : public KitWidget {
   // once. Throws kw::Error when the window manager is not registered.
   static QCoro::Task<void> openWindow(BackTestLaunch launch);
 
- protected:
-  bool event(QEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-
  private:
-  void handleClose();
   QWidget* buildDebugContent();
 
   BluePrintsDebugController& controller_;
-  std::function<void()> onClose_;
   WindowChartStyleBar* windowBar_ = nullptr;
   BluePrintsDebugToolbar* toolbar_ = nullptr;
   StrategyRunWorkspace* workspace_ = nullptr;

@@ -5,13 +5,10 @@
 
 #include "kit/components/window_bar.h"
 #include "kit/widgets/text_widget.h"
-#include "pages/blueprint/index/blueprint_controller_fixture.h"
+#include "pages/window/backtest/strategy_run_standalone_fixture.h"
 #include "pages/window/debug/blue_prints_debug_page.h"
 #include "pages/window/debug/controller/blue_prints_debug_controller.h"
 #include "support/scoped_locale.h"
-#include "windowing/widgets/app_window_scene_scope.h"
-
-#include <QWidget>
 
 namespace kw {
 namespace {
@@ -19,9 +16,7 @@ namespace {
 const QString kWindowId = QStringLiteral("debug-3");
 
 Value argumentsWith(std::initializer_list<std::pair<QString, Value>> entries) {
-  Value arguments = Value::object({{QStringLiteral("blueprintId"), "bp"}, {QStringLiteral("symbol"), "BTCUSDT"}});
-  for (const auto& [key, value] : entries) arguments.insert(key, value);
-  return arguments;
+  return test::runWindowArgumentsWith(entries);
 }
 
 TEST(BluePrintsDebugStandalonePageArgumentsTest, ReadsTheWindowArgumentsWithTheirDefaults) {
@@ -56,38 +51,16 @@ TEST(BluePrintsDebugStandalonePageArgumentsTest, ReadsTheWindowArgumentsWithThei
   }
 }
 
-class BluePrintsDebugStandalonePageTest : public test::BlueprintControllerFixture {
+class BluePrintsDebugStandalonePageTest : public test::StrategyRunStandaloneFixture<BluePrintsDebugStandalonePage> {
  protected:
-  void SetUp() override {
-    BlueprintControllerFixture::SetUp();
-    make();
-    load();
-  }
-  void TearDown() override {
-    scopes.clear();
-    time->advance(1000);
-    if (editor != nullptr) ServiceRegistry::instance().remove<BlueprintController>({}, true);
-    BlueprintControllerFixture::TearDown();
-  }
-  void registerEditor() { editor = &ServiceRegistry::instance().put(std::move(controller)); }
-
   BluePrintsDebugStandalonePage* open(const Value& arguments, const QString& title = QStringLiteral("Debug")) {
-    auto scope = std::make_unique<AppWindowSceneScope>(
-        AppWindowEntry(kWindowId, AppWindowSceneType::debug, title, arguments, AppWindowLifecycleState::attached),
-        [](QWidget* parent, const AppWindowEntry& entry) {
-          return BluePrintsDebugStandalonePage::fromEntry(entry, parent);
-        });
-    auto* page = qobject_cast<BluePrintsDebugStandalonePage*>(scope->page());
-    scopes.push_back(std::move(scope));
-    return page;
+    return openIn(kWindowId, AppWindowSceneType::debug, arguments, title);
   }
   static BluePrintsDebugController* registered() {
     return ServiceRegistry::instance().tryFind<BluePrintsDebugController>(BluePrintsDebugController::tagFor(kWindowId));
   }
 
   const test::ScopedLocale english{kLocaleEnUs};
-  BlueprintController* editor = nullptr;
-  std::vector<std::unique_ptr<AppWindowSceneScope>> scopes;
 };
 
 TEST_F(BluePrintsDebugStandalonePageTest, ThePagesOfAWindowShareOneController) {
@@ -146,15 +119,22 @@ TEST_F(BluePrintsDebugStandalonePageTest, InvalidArgumentsShowTheirPageAndMakeNo
 
 TEST_F(BluePrintsDebugStandalonePageTest, StartsByItselfOnlyForTheTruthValueTrue) {
   registerEditor();
-  for (const Value& autoStart : {Value("true"), Value(true)}) {
-    BluePrintsDebugStandalonePage* page = open(argumentsWith({{QStringLiteral("autoStart"), autoStart}}));
-    ASSERT_NE(page->controller(), nullptr);
-    int launches = 0;
+  const struct {
+    Value autoStart;
+    int launches;
+  } cases[] = {{Value("true"), 0}, {Value(true), 1}, {Value(), 0}};
+  for (const auto& c : cases) {
+    BluePrintsDebugController* opened = open(argumentsWith({{QStringLiteral("autoStart"), c.autoStart}}))->controller();
+    ASSERT_NE(opened, nullptr);
+    std::vector<bool> starts;
     Lifetime watching;
-    page->controller()->isStartingReplay().changes([&launches](const bool& starting) { launches += starting ? 1 : 0; },
-                                                   watching);
+    opened->isStartingReplay().changes(
+        [&starts](const bool& starting) {
+          if (starting) starts.push_back(starting);
+        },
+        watching);
     time->runPending();
-    EXPECT_EQ(launches, autoStart.isBool() ? 1 : 0);
+    EXPECT_EQ(int(starts.size()), c.launches);
     scopes.clear();
     time->advance(1000);
   }

@@ -2,17 +2,9 @@
 // A debug controller over the fake editor, and a shown window to put the
 // debug window's views in.
 
-#include "common/i18n/translation.h"
-#include "foundation/scheduler.h"
-#include "kit/widgets/kit_test_support.h"
-#include "pages/window/backtest/fake_strategy_run_host.h"
+#include "pages/window/backtest/back_test_view_fixture.h"
 #include "pages/window/debug/controller/blue_prints_debug_controller.h"
 #include "pages/window/debug/debug_frames_fixture.h"
-#include "support/scoped_locale.h"
-
-#include <QVBoxLayout>
-
-#include <gtest/gtest.h>
 
 namespace kw::test {
 
@@ -21,16 +13,9 @@ class DebugPageViewTest : public ::testing::Test {
   void SetUp() override { Translation::ensureRegistered(); }
   void TearDown() override { controller.onClose(); }
 
-  // Puts view alone in the window at size and shows it.
   template <class W>
   W* shown(W* view, QSize size) {
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
-    window.resize(size);
-    window.show();
-    testing::pumpEvents(3);
-    return view;
+    return showAlone(window, view, size);
   }
 
   static BluePrintsDebugControllerArgs args() {
