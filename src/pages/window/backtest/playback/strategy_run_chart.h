@@ -50,9 +50,18 @@ class StrategyRunChart {
   // playback bounds and the step figures read through it.
   BacktestChartSeriesCache& seriesCache() const { return seriesCache_; }
 
+  // What a candle sync did, with the figures its log line names.
+  struct DataSyncOutcome {
+    enum Kind { noSymbol, noSeries, endBeforeStart, unchanged, appended, rebuilt };
+    Kind kind = noSymbol;
+    qsizetype timeCount = 0;   // converted lengths of the time and close series
+    qsizetype closeCount = 0;
+    qint64 startIndex = 0;     // the bars asked for (endBeforeStart)
+    qint64 endIndex = -1;
+  };
   // Brings the candle list to bars start.."endIndex" (negative: the last
   // bar) of the symbol's series in `state`.
-  void syncDataCache(qint64 endIndex, bool force, const Value& state, const QString& symbol);
+  DataSyncOutcome syncDataCache(qint64 endIndex, bool force, const Value& state, const QString& symbol);
   // Empties the candles, the series cache and the bookkeeping (a new run).
   void resetData();
 
