@@ -123,8 +123,14 @@ TEST_F(BluePrintsDebugStandalonePageTest, StartsByItselfOnlyForTheTruthValueTrue
     Value autoStart;
     int launches;
   } cases[] = {{Value("true"), 0}, {Value(true), 1}, {Value(), 0}};
+  // A blueprint of the workspace: the window refuses to replay another.
+  test::awaitSync(editor->createBlueprint(QStringLiteral("Plan")));
+  ASSERT_FALSE(editor->blueprints().empty());
+  const QString blueprintId = editor->blueprints().front()->id();
   for (const auto& c : cases) {
-    BluePrintsDebugController* opened = open(argumentsWith({{QStringLiteral("autoStart"), c.autoStart}}))->controller();
+    BluePrintsDebugController* opened =
+        open(argumentsWith({{QStringLiteral("blueprintId"), blueprintId}, {QStringLiteral("autoStart"), c.autoStart}}))
+            ->controller();
     ASSERT_NE(opened, nullptr);
     std::vector<bool> starts;
     Lifetime watching;

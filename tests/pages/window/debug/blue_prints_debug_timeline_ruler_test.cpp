@@ -100,7 +100,7 @@ TEST_F(BluePrintsDebugTimelineRulerTest, AnEmptyOrOneEntryTimelineIgnoresThePoin
 TEST_F(BluePrintsDebugTimelineRulerTest, ACrowdedRulerLooksTheSame) {
   publishBars(3);
   controller.seekToPlaybackOffset(1);
-  Ruler* r = ruler(220);
+  Ruler* r = ruler(300);
   ASSERT_EQ(r->currentLayout().slots.size(), 3u);
   EXPECT_LT(r->currentLayout().slots[2].left, r->currentLayout().slots[1].right()) << "the last two overlap";
   QImage image(r->size(), QImage::Format_ARGB32_Premultiplied);
