@@ -61,6 +61,7 @@ void BluePrintsDebugTimelineRuler::relayoutRuler() {
   Layout next;
   const double candleArea = controller_.chartController().viewportWidth().value_or(0);
   const std::shared_ptr<const JovChartStyle>& style = controller_.chartStyle().current();
+  next.candleAreaWidth = candleArea;
   next.track = DebugTimelineTrack::resolve(width(), candleArea, style ? *style : JovChartStyle{});
   const DebugTimelineView timeline = controller_.playbackTimeline();
   next.empty = timeline.empty();
@@ -93,6 +94,11 @@ void BluePrintsDebugTimelineRuler::kitChanged(KitChange change) {
 }
 
 void BluePrintsDebugTimelineRuler::paintEvent(QPaintEvent*) {
+  // The chart records its candle area when it lays out, telling no one: a
+  // ruler laid out before it catches up here.
+  if (!controller_.isClosed() && controller_.chartController().viewportWidth().value_or(0) != layout_.candleAreaWidth) {
+    relayoutRuler();
+  }
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(rect(), rgb(kRulerGround));

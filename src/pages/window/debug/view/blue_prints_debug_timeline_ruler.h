@@ -34,7 +34,8 @@ class BluePrintsDebugTimelineRuler : public KitWidget {
   // The last layout, for the views' tests.
   struct Layout {
     debug_timeline::DebugTimelineTrack track{};
-    qsizetype entries = 0;  // N: 1 for an empty timeline
+    double candleAreaWidth = 0;  // V, as the chart recorded it
+    qsizetype entries = 0;       // N: 1 for an empty timeline
     bool empty = true;
     qsizetype offset = 0;  // O
     double progress = 0;
