@@ -2,6 +2,8 @@
 
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_stats.h"
 #include "foundation/diagnostics.h"
+#include "foundation/service_registry.h"
+#include "services/settings/config_service.h"
 #include "trading/back_test_chart_visual_scene_builder.h"
 
 #include <algorithm>
@@ -31,6 +33,17 @@ double smaller(double a, double b) {
 bool isEmptyState(const Value& state) { return !state.isMap() || state.asMap().empty(); }
 
 }  // namespace
+
+std::shared_ptr<const JovChartStyle> StrategyRunChart::defaultStyle() {
+  if (ConfigService* config = tryFind<ConfigService>()) return config->buildDefaultChartStyle();
+  return std::make_shared<const JovChartStyle>();
+}
+
+void StrategyRunChart::onChartSettingsChanged(std::function<void()> changed, Lifetime& lifetime) {
+  ConfigService* config = tryFind<ConfigService>();
+  if (config == nullptr) return;
+  config->chartSettings().changes([changed = std::move(changed)](const AppChartSettings&) { changed(); }, lifetime);
+}
 
 StrategyRunChartPolicy StrategyRunChartPolicy::backtest() { return {}; }
 

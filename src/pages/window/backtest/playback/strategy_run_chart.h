@@ -5,6 +5,7 @@
 #include "foundation/value.h"
 #include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
+#include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/core/k_line_entity.h"
 #include "jov_view_chart/core/visuals/jov_visual_controller.h"
 #include "pages/window/backtest/playback/backtest_chart_series_cache.h"
@@ -14,6 +15,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,6 +36,11 @@ class StrategyRunChart {
   StrategyRunChart& operator=(const StrategyRunChart&) = delete;
 
   const StrategyRunChartPolicy& policy() const { return policy_; }
+
+  // The chart style of the settings (the default style without them), and
+  // a call on every change of the chart settings while `lifetime` lasts.
+  static std::shared_ptr<const JovChartStyle> defaultStyle();
+  static void onChartSettingsChanged(std::function<void()> changed, Lifetime& lifetime);
 
   JovChartController& chartController() { return *chartController_; }
   DrawingController& drawingController() { return *drawingController_; }

@@ -5,12 +5,10 @@
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_stats.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "common/i18n/translation.h"
-#include "common/utils/number_format_utils.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "pages/blueprint/index/blueprint_backtest_data.h"
-#include "services/settings/config_service.h"
 
 #include <chrono>
 #include <cmath>
@@ -21,13 +19,6 @@ namespace kw {
 namespace {
 
 namespace keys = runtime::keys;
-
-QString decimalText(double value) { return NumberFormatUtils::formatPlain(Value(value)); }
-
-std::shared_ptr<const JovChartStyle> defaultChartStyle() {
-  if (ConfigService* config = tryFind<ConfigService>()) return config->buildDefaultChartStyle();
-  return std::make_shared<const JovChartStyle>();
-}
 
 }  // namespace
 
@@ -43,7 +34,7 @@ BluePrintsDebugController::BluePrintsDebugController(BluePrintsDebugControllerAr
     : args_(std::move(args)),
       host_(host),
       chart_(StrategyRunChartPolicy::debug(), clock()),
-      chartStyle_(defaultChartStyle()),
+      chartStyle_(StrategyRunChart::defaultStyle()),
       debugInstanceId_(reinterpret_cast<quintptr>(this)) {
   seedRunSettings();
 }
@@ -70,20 +61,15 @@ void BluePrintsDebugController::seedRunSettings() {
 void BluePrintsDebugController::onInit() {
   if (closed_) return;
   seedRunSettings();
-  // The fee of the window's own blueprint; the active one's only when the
-  // window's blueprint is not in the workspace.
-  const BlueprintDocumentPtr document = host_.blueprintById(args_.blueprintId);
-  selectedFeePercent_.set((document ? host_.executionFeeBpsOf(*document) : host_.activeExecutionFeeBps()) / 100);
-
-  if (ConfigService* config = tryFind<ConfigService>()) {
-    config->chartSettings().changes(
-        [this](const AppChartSettings&) {
-          if (closed_) return;
-          chartStyle_.set(defaultChartStyle());
-          bump(chartUiSignal_);
-        },
-        lifetime_);
-  }
+  selectedFeePercent_.set(initialFeePercent(host_, args_.blueprintId));
+  // A change of the chart settings drops a chart type chosen here.
+  StrategyRunChart::onChartSettingsChanged(
+      [this] {
+        if (closed_) return;
+        chartStyle_.set(StrategyRunChart::defaultStyle());
+        bump(chartUiSignal_);
+      },
+      lifetime_);
   chartController().setDataRefreshMinInterval(std::chrono::milliseconds(kChartRefreshMinIntervalMs));
   chartController().setCrosshairBlocked(QStringLiteral("replay"), false);
   pollTimer_ = scheduler().periodic(kPollMs, [this, guard = lifetime_.guard()] {
@@ -274,15 +260,14 @@ QCoro::Task<void> BluePrintsDebugController::startDebugReplay() {
 
   isStartingReplay_.set(true);
   resetForLaunch();
-  host_.openBlueprintTab(args_.blueprintId);
-  host_.resetBacktestSession();
-  host_.setExecutionMarketType(effectiveMarketType());
-  if (isFuturesMarket() && !effectiveContractMode().isEmpty()) host_.setExecutionContractMode(effectiveContractMode());
-  host_.setExecutionInterval(effectiveInterval());
-  host_.setExecutionInitialCapitalFromRaw(decimalText(effectiveInitialCapital()));
-  host_.setExecutionMarginFromRaw(decimalText(effectiveMargin()));
-  host_.setExecutionLeverageFromRaw(decimalText(effectiveLeverage()));
-  host_.setExecutionFeePercentFromRaw(decimalText(effectiveFeePercent()));
+  writeLaunchSettings(host_, {.blueprintId = args_.blueprintId,
+                              .marketType = effectiveMarketType(),
+                              .contractMode = effectiveContractMode(),
+                              .interval = effectiveInterval(),
+                              .initialCapital = effectiveInitialCapital(),
+                              .margin = effectiveMargin(),
+                              .leverage = effectiveLeverage(),
+                              .feePercent = effectiveFeePercent()});
 
   try {
     auto replay = host_.runBacktestReplay(effectiveSymbol(), effectiveStartTimeMs(), effectiveEndTimeMs(),
