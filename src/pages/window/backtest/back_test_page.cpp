@@ -4,7 +4,6 @@
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
 #include "kit/components/window_chart_style_bar.h"
-#include "kit/widgets/text_widget.h"
 #include "pages/window/backtest/controller/back_test_controller.h"
 #include "pages/window/backtest/view/back_test_chart_area.h"
 #include "pages/window/backtest/view/back_test_result_tabs.h"
@@ -13,10 +12,7 @@
 #include "pages/window/backtest/view/strategy_run_settings_panel.h"
 #include "pages/window/backtest/view/strategy_run_workspace.h"
 #include "windowing/services/app_window_manager_service.h"
-#include "windowing/widgets/window_bar_binding.h"
 
-#include <QEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -39,26 +35,10 @@ Value BackTestLaunch::toWindowArguments() const {
 }
 
 BackTestPage::BackTestPage(BackTestController& controller, std::function<void()> onClose, QWidget* parent)
-    : KitWidget(parent), controller_(controller), onClose_(std::move(onClose)) {
-  controller_.setWindowContext(window());
-  const QString title = windowTitle(controller_);
-  windowBar_ = new WindowChartStyleBar(
-      {.centerBuilder = [title](bool focused) -> QWidget* {
-         return new TextWidget({.text = title,
-                                .literal = true,
-                                .color = focused ? KitColorRole::strongText : KitColorRole::secondaryText,
-                                .size = 12,
-                                .weight = 600,
-                                .maxLines = 1,
-                                .softWrap = false,
-                                .overflow = TextOverflow::ellipsis});
-       },
-       .closeAction =
-           [this, guard = lifetime().guard()] {
-             if (guard) handleClose();
-           }},
-      this);
-  WindowBarBinding::bind(*windowBar_);
+    : StrategyRunPage([&controller](QObject* context) { controller.setWindowContext(context); }, std::move(onClose),
+                      parent),
+      controller_(controller) {
+  windowBar_ = buildWindowBar(windowTitle(controller_));
   toolbar_ = new BackTestToolbar(controller_, buildChartStyleDropdown(controller_, nullptr), this);
 
   parameters_ = new StrategyRunSettingsPanel(backTestRunSettings(controller_));
@@ -75,40 +55,19 @@ BackTestPage::BackTestPage(BackTestController& controller, std::function<void()>
   workspace_ = new StrategyRunWorkspace(
       parameters_, content, controller_.parametersPanelWidth(),
       [owner](double width) { owner->setParametersPanelWidth(width); }, this);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(windowBar_);
-  layout->addWidget(toolbar_);
-  layout->addWidget(workspace_, 1);
+  layOutFrame(windowBar_, toolbar_, workspace_);
 }
 
 BackTestPage::~BackTestPage() = default;
 
 QString BackTestPage::windowTitle(const BackTestController& controller) {
-  return controller.blueprintName() + QStringLiteral(" \u00B7 ") + controller.args().symbol;
+  return runWindowTitle(controller.blueprintName(), controller.args().symbol);
 }
 
 StrategyRunChartStyleButtons* BackTestPage::buildChartStyleDropdown(BackTestController& controller, QWidget* parent) {
   BackTestController* owner = &controller;
   return new StrategyRunChartStyleButtons(
       controller.chartStyle(), [owner](ChartStyle style) { owner->changeChartStyle(style); }, parent);
-}
-
-void BackTestPage::handleClose() {
-  if (onClose_) onClose_();
-}
-
-bool BackTestPage::event(QEvent* event) {
-  // The window that shows the page is where the controller's alerts go.
-  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) controller_.setWindowContext(window());
-  return KitWidget::event(event);
-}
-
-void BackTestPage::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), color(KitColorRole::pageBackground));
 }
 
 AppWindowOpenRequest BackTestPage::windowRequest(const BackTestLaunch& launch) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/value.h"
-#include "kit/widgets/kit_widget.h"
+#include "pages/window/backtest/strategy_run_page.h"
 #include "windowing/models/app_window_open_request.h"
 #include "windowing/models/app_window_scene_type.h"
 
@@ -46,7 +46,7 @@ struct BackTestLaunch {
 // The backtest window's page over its controller: the window bar, the run
 // settings panel beside the chart, the toolbar and the result tabs. Its
 // static members open the window; one backtest window is open at a time.
-class BackTestPage : public KitWidget {
+class BackTestPage : public StrategyRunPage {
   Q_OBJECT
  public:
   BackTestPage(BackTestController& controller, std::function<void()> onClose, QWidget* parent = nullptr);
@@ -83,15 +83,8 @@ class BackTestPage : public KitWidget {
   // the window manager.
   static QCoro::Task<void> closeOpenWindows();
 
- protected:
-  bool event(QEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-
  private:
-  void handleClose();
-
   BackTestController& controller_;
-  std::function<void()> onClose_;
   WindowChartStyleBar* windowBar_ = nullptr;
   BackTestToolbar* toolbar_ = nullptr;
   StrategyRunWorkspace* workspace_ = nullptr;

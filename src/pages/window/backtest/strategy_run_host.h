@@ -91,6 +91,27 @@ class StrategyRunHost {
   virtual QStringList executionIntervals() const = 0;
 };
 
+// The run settings a launch hands the editor.
+struct StrategyRunLaunchSettings {
+  QString blueprintId;
+  QString marketType;    // "spot" or "futures"
+  QString contractMode;  // written for futures only, and only when not empty
+  QString interval;
+  double initialCapital = 0;
+  double margin = 0;
+  double leverage = 0;
+  double feePercent = 0;
+};
+
+// The first steps of a launch in either run window: the window's blueprint
+// becomes the active one, its replay session is reset, and the run settings
+// go into its execution settings, where the replay reads them.
+void writeLaunchSettings(StrategyRunHost& host, const StrategyRunLaunchSettings& settings);
+
+// The fee, in percent, a run window starts with: that of its own blueprint
+// when the workspace holds it, else the active blueprint's.
+double initialFeePercent(const StrategyRunHost& host, const QString& blueprintId);
+
 // The clean-up of the backtest and debug windows when one closes: once no
 // run window is left and no replay runs (checked up to 8 times, 60 ms
 // apart), the editor's replay session is reset. Without the window manager

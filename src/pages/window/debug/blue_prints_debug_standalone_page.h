@@ -1,17 +1,39 @@
 #pragma once
 
-#include "pages/window/pending_standalone_page.h"
+#include "pages/window/backtest/strategy_run_standalone_page.h"
 #include "windowing/models/app_window_entry.h"
+
+#include <QString>
 
 namespace kw {
 
-// The page of the debug replay window. Not built yet: it shows the pending page.
-class BluePrintsDebugStandalonePage : public PendingStandalonePage {
+class BluePrintsDebugController;
+class BluePrintsDebugPage;
+
+// The debug window's scene page: the debug page over the window's
+// controller (BluePrintsDebugController::tagFor(window id)), or the
+// invalid-arguments page.
+class BluePrintsDebugStandalonePage : public StrategyRunStandalonePage {
   Q_OBJECT
  public:
-  using PendingStandalonePage::PendingStandalonePage;
+  static constexpr double kMissingMargin = 1000;
+
+  // An empty title shows the translated "blueprint_debug".
+  BluePrintsDebugStandalonePage(Arguments arguments, const QString& title, QWidget* parent = nullptr);
 
   static BluePrintsDebugStandalonePage* fromEntry(const AppWindowEntry& entry, QWidget* parent = nullptr);
+  // The run windows' reading, with a missing margin reading 1000.
+  static Arguments argumentsOf(const Value& arguments) {
+    return StrategyRunStandalonePage::argumentsOf(arguments, kMissingMargin);
+  }
+
+  // Null on the invalid-arguments page.
+  BluePrintsDebugController* controller() const { return controller_; }
+  BluePrintsDebugPage* page() const { return page_; }
+
+ private:
+  BluePrintsDebugController* controller_ = nullptr;
+  BluePrintsDebugPage* page_ = nullptr;
 };
 
 }  // namespace kw

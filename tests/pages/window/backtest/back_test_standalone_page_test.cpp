@@ -2,11 +2,8 @@
 // pages of a window share, and the automatic start.
 #include "pages/window/backtest/back_test_standalone_page.h"
 
-#include "pages/blueprint/index/blueprint_controller_fixture.h"
 #include "pages/window/backtest/controller/back_test_controller.h"
-#include "windowing/widgets/app_window_scene_scope.h"
-
-#include <QWidget>
+#include "pages/window/backtest/strategy_run_standalone_fixture.h"
 
 namespace kw {
 namespace {
@@ -14,9 +11,7 @@ namespace {
 const QString kWindowId = QStringLiteral("backtest-7");
 
 Value argumentsWith(std::initializer_list<std::pair<QString, Value>> entries) {
-  Value arguments = Value::object({{QStringLiteral("blueprintId"), "bp"}, {QStringLiteral("symbol"), "BTCUSDT"}});
-  for (const auto& [key, value] : entries) arguments.insert(key, value);
-  return arguments;
+  return test::runWindowArgumentsWith(entries);
 }
 
 TEST(BackTestStandalonePageArgumentsTest, ReadsTheWindowArgumentsWithTheirDefaults) {
@@ -45,42 +40,20 @@ TEST(BackTestStandalonePageArgumentsTest, ReadsTheWindowArgumentsWithTheirDefaul
     bool want;
   } cases[] = {{Value(true), true}, {Value("true"), false}, {Value(1), false}, {Value(), false}};
   for (const auto& c : cases) {
-    EXPECT_EQ(BackTestStandalonePage::argumentsOf(argumentsWith({{QStringLiteral("autoStart"), c.autoStart}})).autoStart,
-              c.want);
+    EXPECT_EQ(
+        BackTestStandalonePage::argumentsOf(argumentsWith({{QStringLiteral("autoStart"), c.autoStart}})).autoStart,
+        c.want);
   }
 }
 
-class BackTestStandalonePageTest : public test::BlueprintControllerFixture {
+class BackTestStandalonePageTest : public test::StrategyRunStandaloneFixture<BackTestStandalonePage> {
  protected:
-  void SetUp() override {
-    BlueprintControllerFixture::SetUp();
-    make();
-    load();
-  }
-  void TearDown() override {
-    scopes.clear();
-    time->advance(1000);
-    if (editor != nullptr) ServiceRegistry::instance().remove<BlueprintController>({}, true);
-    BlueprintControllerFixture::TearDown();
-  }
-  // The editor as the application registers it.
-  void registerEditor() { editor = &ServiceRegistry::instance().put(std::move(controller)); }
-
   BackTestStandalonePage* open(const Value& arguments) {
-    auto scope = std::make_unique<AppWindowSceneScope>(
-        AppWindowEntry(kWindowId, AppWindowSceneType::backtest, QStringLiteral("Backtest"), arguments,
-                       AppWindowLifecycleState::attached),
-        [](QWidget* parent, const AppWindowEntry& entry) { return BackTestStandalonePage::fromEntry(entry, parent); });
-    auto* page = qobject_cast<BackTestStandalonePage*>(scope->page());
-    scopes.push_back(std::move(scope));
-    return page;
+    return openIn(kWindowId, AppWindowSceneType::backtest, arguments, QStringLiteral("Backtest"));
   }
   static BackTestController* registered() {
     return ServiceRegistry::instance().tryFind<BackTestController>(BackTestController::tagFor(kWindowId));
   }
-
-  BlueprintController* editor = nullptr;
-  std::vector<std::unique_ptr<AppWindowSceneScope>> scopes;
 };
 
 TEST_F(BackTestStandalonePageTest, ThePagesOfAWindowShareOneController) {
@@ -124,8 +97,8 @@ TEST_F(BackTestStandalonePageTest, StartsByItselfOnlyForTheTruthValueTrue) {
     ASSERT_NE(page->controller(), nullptr);
     int launches = 0;
     Lifetime watching;
-    page->controller()->isLaunchPending().changes(
-        [&launches](const bool& pending) { launches += pending ? 1 : 0; }, watching);
+    page->controller()->isLaunchPending().changes([&launches](const bool& pending) { launches += pending ? 1 : 0; },
+                                                  watching);
     time->runPending();
     EXPECT_EQ(launches, autoStart.isBool() ? 1 : 0);
     scopes.clear();

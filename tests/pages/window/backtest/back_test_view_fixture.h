@@ -16,6 +16,18 @@
 
 namespace kw::test {
 
+// Puts view alone in window at size and shows it.
+template <class W>
+W* showAlone(QWidget& window, W* view, QSize size) {
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view);
+  window.resize(size);
+  window.show();
+  testing::pumpEvents(3);
+  return view;
+}
+
 class BackTestViewTest : public ::testing::Test {
  protected:
   void SetUp() override { Translation::ensureRegistered(); }
@@ -23,13 +35,7 @@ class BackTestViewTest : public ::testing::Test {
   // Puts view alone in the window at size and shows it.
   template <class W>
   W* shown(W* view, QSize size) {
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
-    window.resize(size);
-    window.show();
-    testing::pumpEvents(3);
-    return view;
+    return showAlone(window, view, size);
   }
 
   static BackTestControllerArgs args() {

@@ -1,24 +1,14 @@
 #include "pages/window/backtest/controller/back_test_controller.h"
 
 #include "foundation/async.h"
-#include "services/settings/config_service.h"
 
 namespace kw {
-
-namespace {
-
-std::shared_ptr<const JovChartStyle> defaultChartStyle() {
-  if (ConfigService* config = tryFind<ConfigService>()) return config->buildDefaultChartStyle();
-  return std::make_shared<const JovChartStyle>();
-}
-
-}  // namespace
 
 BackTestController::BackTestController(BackTestControllerArgs args, StrategyRunHost& host)
     : args_(std::move(args)),
       host_(host),
       chart_(StrategyRunChartPolicy::backtest(), clock()),
-      chartStyle_(defaultChartStyle()) {
+      chartStyle_(StrategyRunChart::defaultStyle()) {
   seedRunSettings();
 }
 
@@ -43,20 +33,14 @@ void BackTestController::seedRunSettings() {
 void BackTestController::onInit() {
   if (closed_) return;
   seedRunSettings();
-  // The fee of the window's own blueprint; the active one's only when the
-  // window's blueprint is not in the workspace.
-  const BlueprintDocumentPtr document = host_.blueprintById(args_.blueprintId);
-  selectedFeePercent_.set((document ? host_.executionFeeBpsOf(*document) : host_.activeExecutionFeeBps()) / 100);
-
-  if (ConfigService* config = tryFind<ConfigService>()) {
-    config->chartSettings().changes(
-        [this](const AppChartSettings&) {
-          if (closed_) return;
-          chartStyle_.set(defaultChartStyle());
-          bump(chartUiSignal_);
-        },
-        lifetime_);
-  }
+  selectedFeePercent_.set(initialFeePercent(host_, args_.blueprintId));
+  StrategyRunChart::onChartSettingsChanged(
+      [this] {
+        if (closed_) return;
+        chartStyle_.set(StrategyRunChart::defaultStyle());
+        bump(chartUiSignal_);
+      },
+      lifetime_);
   chartController().setDataRefreshMinInterval(std::chrono::milliseconds(kChartRefreshMinIntervalMs));
   playbackTimer_ = scheduler().periodic(kPlaybackTickMs, [this, guard = lifetime_.guard()] {
     if (!guard || closed_) return;

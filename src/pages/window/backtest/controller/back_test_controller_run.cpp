@@ -2,15 +2,12 @@
 #include "pages/window/backtest/controller/back_test_controller.h"
 
 #include "common/i18n/translation.h"
-#include "common/utils/number_format_utils.h"
 #include "foundation/async.h"
 #include "pages/blueprint/index/blueprint_backtest_data.h"
 
 namespace kw {
 
 namespace {
-
-QString decimalText(double value) { return NumberFormatUtils::formatPlain(Value(value)); }
 
 constexpr qint64 kRestartWaitStepMs = 16;
 constexpr qint64 kRestartWaitUs = 3'000'000;
@@ -86,17 +83,14 @@ QCoro::Task<void> BackTestController::startBacktest() {
   }
 
   resetForLaunch();
-  host_.openBlueprintTab(args_.blueprintId);
-  host_.resetBacktestSession();
-  host_.setExecutionMarketType(effectiveMarketType());
-  if (isFuturesMarket() && !selectedContractMode_.current().trimmed().isEmpty()) {
-    host_.setExecutionContractMode(effectiveContractMode());
-  }
-  host_.setExecutionInterval(effectiveInterval());
-  host_.setExecutionInitialCapitalFromRaw(decimalText(effectiveInitialCapital()));
-  host_.setExecutionMarginFromRaw(decimalText(effectiveMargin()));
-  host_.setExecutionLeverageFromRaw(decimalText(effectiveLeverage()));
-  host_.setExecutionFeePercentFromRaw(decimalText(effectiveFeePercent()));
+  writeLaunchSettings(host_, {.blueprintId = args_.blueprintId,
+                              .marketType = effectiveMarketType(),
+                              .contractMode = effectiveContractMode(),
+                              .interval = effectiveInterval(),
+                              .initialCapital = effectiveInitialCapital(),
+                              .margin = effectiveMargin(),
+                              .leverage = effectiveLeverage(),
+                              .feePercent = effectiveFeePercent()});
 
   try {
     auto replay = host_.runBacktestReplay(effectiveSymbol(), effectiveStartTimeMs(), effectiveEndTimeMs(),

@@ -2,6 +2,8 @@
 
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_stats.h"
 #include "foundation/diagnostics.h"
+#include "foundation/service_registry.h"
+#include "services/settings/config_service.h"
 #include "trading/back_test_chart_visual_scene_builder.h"
 
 #include <algorithm>
@@ -31,6 +33,17 @@ double smaller(double a, double b) {
 bool isEmptyState(const Value& state) { return !state.isMap() || state.asMap().empty(); }
 
 }  // namespace
+
+std::shared_ptr<const JovChartStyle> StrategyRunChart::defaultStyle() {
+  if (ConfigService* config = tryFind<ConfigService>()) return config->buildDefaultChartStyle();
+  return std::make_shared<const JovChartStyle>();
+}
+
+void StrategyRunChart::onChartSettingsChanged(std::function<void()> changed, Lifetime& lifetime) {
+  ConfigService* config = tryFind<ConfigService>();
+  if (config == nullptr) return;
+  config->chartSettings().changes([changed = std::move(changed)](const AppChartSettings&) { changed(); }, lifetime);
+}
 
 StrategyRunChartPolicy StrategyRunChartPolicy::backtest() { return {}; }
 
@@ -85,14 +98,19 @@ void StrategyRunChart::updateHasChartData(bool has) {
   if (!closed_ && hasChartData_.current() != has) hasChartData_.set(has);
 }
 
-void StrategyRunChart::syncDataCache(qint64 endIndex, bool force, const Value& state, const QString& symbol) {
-  if (closed_) return;
+StrategyRunChart::DataSyncOutcome StrategyRunChart::syncDataCache(qint64 endIndex, bool force, const Value& state,
+                                                                   const QString& symbol) {
+  DataSyncOutcome outcome;
+  if (closed_) {
+    outcome.kind = DataSyncOutcome::unchanged;
+    return outcome;
+  }
   if (isEmptyState(state) || symbol.isEmpty()) {
     candles_.clear();
     seriesCache_.clear();
     setCandleBounds(QString(), 0, -1);
     updateHasChartData(false);
-    return;
+    return outcome;
   }
   // The debug window converts anew on every call; these hold its series.
   std::vector<qint64> ownTime;
@@ -107,32 +125,43 @@ void StrategyRunChart::syncDataCache(qint64 endIndex, bool force, const Value& s
     ownLow = BacktestChartSeriesCache::toDoubleSeries(values.low);
     return {ownTime, ownOpen, ownHigh, ownLow, ownClose};
   }();
+  outcome.timeCount = qsizetype(series.time.size());
+  outcome.closeCount = qsizetype(series.close.size());
   if (series.time.empty() || series.close.empty()) {
+    outcome.kind = DataSyncOutcome::noSeries;
     candles_.clear();
     setCandleBounds(symbol, 0, -1);
     updateHasChartData(false);
-    return;
+    return outcome;
   }
   const qint64 n = series.barCount();
 
   const qint64 start = std::clamp<qint64>(backtest_replay::toInt(state.get(kStartIndex), 0), 0, n - 1);
   const qint64 end = std::clamp<qint64>(endIndex >= 0 ? endIndex : n - 1, 0, n - 1);
+  outcome.startIndex = start;
+  outcome.endIndex = end;
   if (end < start) {
+    outcome.kind = DataSyncOutcome::endBeforeStart;
     candles_.clear();
     setCandleBounds(symbol, start, end);
     updateHasChartData(false);
-    return;
+    return outcome;
   }
 
   const bool consistent = qint64(candles_.size()) == candleEndIndex_ - candleStartIndex_ + 1;
   const bool mayAppend = !force || !policy_.forceRebuildsCandles;
   if (mayAppend && symbol == candleSymbol_ && start == candleStartIndex_ && end >= candleEndIndex_ && consistent) {
-    if (end == candleEndIndex_) return;
+    outcome.kind = DataSyncOutcome::appended;
+    if (end == candleEndIndex_) {
+      outcome.kind = DataSyncOutcome::unchanged;
+      return outcome;
+    }
     candles_.reserve(size_t(end - start + 1));
     for (qint64 bar = candleEndIndex_ + 1; bar <= end; ++bar) candles_.push_back(buildCandleAt(series, bar));
     setCandleBounds(symbol, start, end);
     enforceMaxCandles();
   } else {
+    outcome.kind = DataSyncOutcome::rebuilt;
     // Only the bars the cap keeps are built.
     const qint64 from = policy_.maxCandles > 0 ? std::max(start, end - qint64(policy_.maxCandles) + 1) : start;
     candles_.clear();
@@ -141,6 +170,7 @@ void StrategyRunChart::syncDataCache(qint64 endIndex, bool force, const Value& s
     setCandleBounds(symbol, from, end);
   }
   updateHasChartData(!candles_.empty());
+  return outcome;
 }
 
 KLineEntity StrategyRunChart::buildCandleAt(const Series& series, qint64 index) {

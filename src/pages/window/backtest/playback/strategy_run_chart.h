@@ -5,6 +5,7 @@
 #include "foundation/value.h"
 #include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
+#include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/core/k_line_entity.h"
 #include "jov_view_chart/core/visuals/jov_visual_controller.h"
 #include "pages/window/backtest/playback/backtest_chart_series_cache.h"
@@ -14,6 +15,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,6 +37,11 @@ class StrategyRunChart {
 
   const StrategyRunChartPolicy& policy() const { return policy_; }
 
+  // The chart style of the settings (the default style without them), and
+  // a call on every change of the chart settings while `lifetime` lasts.
+  static std::shared_ptr<const JovChartStyle> defaultStyle();
+  static void onChartSettingsChanged(std::function<void()> changed, Lifetime& lifetime);
+
   JovChartController& chartController() { return *chartController_; }
   DrawingController& drawingController() { return *drawingController_; }
   JovVisualController& visualController() { return *visualController_; }
@@ -50,9 +57,18 @@ class StrategyRunChart {
   // playback bounds and the step figures read through it.
   BacktestChartSeriesCache& seriesCache() const { return seriesCache_; }
 
+  // What a candle sync did, with the figures its log line names.
+  struct DataSyncOutcome {
+    enum Kind { noSymbol, noSeries, endBeforeStart, unchanged, appended, rebuilt };
+    Kind kind = noSymbol;
+    qsizetype timeCount = 0;   // converted lengths of the time and close series
+    qsizetype closeCount = 0;
+    qint64 startIndex = 0;     // the bars asked for (endBeforeStart)
+    qint64 endIndex = -1;
+  };
   // Brings the candle list to bars start.."endIndex" (negative: the last
   // bar) of the symbol's series in `state`.
-  void syncDataCache(qint64 endIndex, bool force, const Value& state, const QString& symbol);
+  DataSyncOutcome syncDataCache(qint64 endIndex, bool force, const Value& state, const QString& symbol);
   // Empties the candles, the series cache and the bookkeeping (a new run).
   void resetData();
 

@@ -73,11 +73,16 @@ void detail::MetricCard::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(0, 2, w, 14), Qt::AlignRight | Qt::AlignVCenter, label);
 
   QFont valueFont = kitFont(kValueSize, 600);
-  const double natural = QFontMetricsF(valueFont).horizontalAdvance(options_.value);
-  if (natural > w && natural > 0) valueFont = kitFont(std::max(6.0, kValueSize * w / natural), 600);
+  QString value = options_.value;
+  const double natural = QFontMetricsF(valueFont).horizontalAdvance(value);
+  if (options_.elide) {
+    value = QFontMetricsF(valueFont).elidedText(value, Qt::ElideRight, w);
+  } else if (natural > w && natural > 0) {
+    valueFont = kitFont(std::max(6.0, kValueSize * w / natural), 600);
+  }
   p.setFont(valueFont);
   p.setPen(rgb(options_.valueColor.value_or(back_test_colors::kWhite)));
-  p.drawText(QRectF(0, 16, w, 18), Qt::AlignRight | Qt::AlignVCenter, options_.value);
+  p.drawText(QRectF(0, 16, w, 18), Qt::AlignRight | Qt::AlignVCenter, value);
 }
 
 // ---- Trade tab figure ------------------------------------------------------------------

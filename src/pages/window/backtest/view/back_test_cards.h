@@ -13,8 +13,9 @@ namespace kw {
 namespace detail {
 
 // A figure of the toolbar: the translated label (grey, one line, cut with
-// an ellipsis) over the value (scaled down to fit), right-aligned in a
-// fixed width. Hovering shows "label: value".
+// an ellipsis) over the value (scaled down to fit, or cut with an ellipsis
+// when `elide`), right-aligned in a fixed width. Hovering shows
+// "label: value".
 class MetricCard : public KitWidget {
   Q_OBJECT
  public:
@@ -23,6 +24,7 @@ class MetricCard : public KitWidget {
     QString value;
     std::optional<QRgb> valueColor{};  // white when none
     double width = 70;
+    bool elide = false;
     bool operator==(const Options&) const = default;
   };
   static constexpr int kHeight = 34;

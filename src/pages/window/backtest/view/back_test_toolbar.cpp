@@ -7,6 +7,7 @@
 #include "kit/widgets/text_widget.h"
 #include "pages/window/backtest/controller/back_test_controller.h"
 #include "pages/window/backtest/view/back_test_cards.h"
+#include "pages/window/backtest/view/strategy_run_toolbar_parts.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -24,7 +25,7 @@ constexpr int kControlGap = 4;
 constexpr int kMetricGap = 8;
 constexpr int kButtonHeight = 28;
 
-QString svg(const char* name) { return QStringLiteral("assets/svg/%1.svg").arg(QLatin1String(name)); }
+QString svg(const char* name) { return strategyRunSvg(name); }
 
 KitAction<> act(std::function<void()> f) { return KitAction<>(std::move(f)); }
 
@@ -40,46 +41,13 @@ ButtonWidgetOptions iconButton(const char* icon, const char* tooltip, std::funct
   return o;
 }
 
-// A button with the icon, 6 px and the translated label in a centred row.
 ButtonWidgetOptions actionButton(const QString& icon, const QString& label, const QString& tooltip,
                                  std::function<void()> onTap, double width, bool enabled,
                                  bool showDisabledOverlay = true) {
-  auto* content = new QWidget();
-  auto* row = new QHBoxLayout(content);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
-  row->addStretch(1);
-  row->addWidget(IconWidget::svg(icon, {.size = kIconSize}));
-  row->addWidget(new TextWidget({.text = label,
-                                 .color = KitColor::fixed(QColor::fromRgba(back_test_colors::kBodyText)),
-                                 .size = 12,
-                                 .maxLines = 1,
-                                 .softWrap = false,
-                                 .overflow = TextOverflow::ellipsis}));
-  row->addStretch(1);
-  content->setAttribute(Qt::WA_TransparentForMouseEvents);
-  ButtonWidgetOptions o;
-  o.type = ButtonWidgetType::child;
-  o.child = content;
-  o.tooltip = tooltip;
-  if (enabled) o.onTap = act(std::move(onTap));
-  o.width = width;
-  o.height = kButtonHeight;
-  o.backgroundColor = KitColorRole::raised;
-  o.isEnabled = enabled;
-  o.showDisabledOverlay = showDisabledOverlay;
-  return o;
+  return strategyRunActionButton(icon, label, tooltip, std::move(onTap), width, enabled, showDisabledOverlay);
 }
 
-QWidget* divider() {
-  auto* line = new QWidget();
-  line->setFixedSize(1, 18);
-  line->setAutoFillBackground(true);
-  QPalette palette = line->palette();
-  palette.setColor(QPalette::Window, QColor::fromRgba(back_test_colors::kLine));
-  line->setPalette(palette);
-  return line;
-}
+QWidget* divider() { return strategyRunToolbarDivider(); }
 
 QScrollArea* strip(QWidget* content) {
   auto* area = new QScrollArea();
@@ -241,8 +209,7 @@ void BackTestToolbar::kitChanged(KitChange change) {
 
 void BackTestToolbar::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor::fromRgba(back_test_colors::kGround));
-  p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(back_test_colors::kLine));
+  paintStrategyRunToolbarGround(p, rect());
 }
 
 }  // namespace kw

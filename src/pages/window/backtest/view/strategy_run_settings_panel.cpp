@@ -103,28 +103,10 @@ AppDatePickerChipOptions dateChip(const QString& label, qint64 valueMs, QDateTim
 // ---- Binding ----------------------------------------------------------------------
 
 StrategyRunSettingsBinding backTestRunSettings(BackTestController& c) {
-  StrategyRunSettingsBinding b;
-  b.selectedSymbol = &c.selectedSymbol();
-  b.selectedMarketType = &c.selectedMarketType();
-  b.selectedInterval = &c.selectedInterval();
-  b.selectedStartTimeMs = &c.selectedStartTimeMs();
-  b.selectedEndTimeMs = &c.selectedEndTimeMs();
-  b.selectedInitialCapital = &c.selectedInitialCapital();
-  b.selectedMargin = &c.selectedMargin();
-  b.selectedLeverage = &c.selectedLeverage();
-  b.selectedFeePercent = &c.selectedFeePercent();
-  b.effectiveSymbol = [&c] { return c.effectiveSymbol(); };
-  b.isFuturesMarket = [&c] { return c.isFuturesMarket(); };
+  StrategyRunSettingsBinding b = strategyRunSettingsOf(c);
   b.normalizeMarketType = [](const QString& text) { return BackTestController::normalizeMarketType(text); };
   b.intervalOptions = [&c] { return c.root().executionIntervals(); };
-  b.setSymbol = [&c](const QString& text) { c.setSymbol(text); };
-  b.setMarketType = [&c](const QString& text) { c.setMarketType(text); };
-  b.setInterval = [&c](const QString& text) { c.setInterval(text); };
-  b.setMargin = [&c](double value) { c.setMargin(value); };
   b.setLeverage = [&c](double value) { c.updateLeverage(value); };
-  b.setInitialCapital = [&c](double value) { c.setInitialCapital(value); };
-  b.setFeePercent = [&c](double value) { c.setFeePercent(value); };
-  b.setDateRange = [&c](std::optional<qint64> start, std::optional<qint64> end) { c.setDateRange(start, end); };
   b.marketTypeOptions = BlueprintController::executionMarketTypes();
   b.marginLabel = QStringLiteral("margin_label");
   b.feeLabel = QStringLiteral("fee_label");

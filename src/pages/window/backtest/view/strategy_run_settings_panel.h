@@ -64,6 +64,33 @@ struct StrategyRunSettingsBinding {
   QString feeLabel = QStringLiteral("fee_label");
 };
 
+// What the run controllers' bindings share: their same-named observables,
+// getters and setters (the leverage setter and the differences are the
+// caller's).
+template <class Controller>
+StrategyRunSettingsBinding strategyRunSettingsOf(Controller& c) {
+  StrategyRunSettingsBinding b;
+  b.selectedSymbol = &c.selectedSymbol();
+  b.selectedMarketType = &c.selectedMarketType();
+  b.selectedInterval = &c.selectedInterval();
+  b.selectedStartTimeMs = &c.selectedStartTimeMs();
+  b.selectedEndTimeMs = &c.selectedEndTimeMs();
+  b.selectedInitialCapital = &c.selectedInitialCapital();
+  b.selectedMargin = &c.selectedMargin();
+  b.selectedLeverage = &c.selectedLeverage();
+  b.selectedFeePercent = &c.selectedFeePercent();
+  b.effectiveSymbol = [&c] { return c.effectiveSymbol(); };
+  b.isFuturesMarket = [&c] { return c.isFuturesMarket(); };
+  b.setSymbol = [&c](const QString& text) { c.setSymbol(text); };
+  b.setMarketType = [&c](const QString& text) { c.setMarketType(text); };
+  b.setInterval = [&c](const QString& text) { c.setInterval(text); };
+  b.setMargin = [&c](double value) { c.setMargin(value); };
+  b.setInitialCapital = [&c](double value) { c.setInitialCapital(value); };
+  b.setFeePercent = [&c](double value) { c.setFeePercent(value); };
+  b.setDateRange = [&c](std::optional<qint64> start, std::optional<qint64> end) { c.setDateRange(start, end); };
+  return b;
+}
+
 // The backtest window's binding over its controller.
 StrategyRunSettingsBinding backTestRunSettings(BackTestController& controller);
 

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -242,6 +243,9 @@ class BluePrintsDebugController : public Service {
   void onPoll();
   void onReady();
   void showWindowAlert(const QString& message, AppAlertType type);
+  // Runs a timer's or deferred step's body; an error leaving it is printed
+  // (once while it repeats) instead of reaching the event loop.
+  void runGuarded(const char* step, const std::function<void()>& body);
   static void bump(ObservableValue<int>& signal) { signal.set(signal.current() + 1); }
 
   // ---- Frames, timeline and cursor (blue_prints_debug_controller_frames.cpp) --------------
@@ -319,6 +323,7 @@ class BluePrintsDebugController : public Service {
   // Run
   bool autoStartRequested_ = false;
   TimerHandle pollTimer_;
+  QString lastStepFailureLine_;
   Signal<> aboutToClose_;
   bool closed_ = false;
 
