@@ -8,7 +8,8 @@
 # saved with the toolbar's button (its notice shows and goes), exported from
 # the tree's menu through the save dialog to a package, and a quick backtest
 # started from the toolbar: it runs in its window, which pauses at the end,
-# switches tabs, plays on and closes. Closed by its red light and
+# switches tabs, plays on and closes; then a debug replay from the toolbar,
+# paused, stepped along its ruler, resumed, stopped and closed. Closed by its red light and
 # started again, the toolbar's Open brings the package in as a second
 # blueprint. Every wait is a bounded poll; screenshots of each step are kept.
 # Usage: scripts/xvfb-blueprint-panels-test.sh [path/to/kwelt] [path/to/kw_exchange_peer] [artefact folder]
@@ -81,6 +82,18 @@ bt_toolbar=1320x40+0+36
 bt_history_tab=(291 536)
 bt_log_tab=(357 536)
 bt_tab_content=1170x280+185+550
+# The debug window (1500 x 920): its red light, the toolbar's start/pause
+# and stop buttons and its three metrics (status, bar, time), the timeline
+# ruler's track (the content column from x 181, under the chart) and the
+# node-flow panel under the tab strip.
+debug_button=(962 "$toolbar_y")
+dbg_close=(20 16)
+dbg_toggle=(207 56)
+dbg_stop=(293 56)
+dbg_metrics=420x40+1075+36
+dbg_track_y=491
+dbg_track=1260x24+181+479
+dbg_panel=1300x330+190+575
 # Regions that settle while the selected card's wires flow (their dashes
 # move): the property panel below its tabs, the left column, and the
 # alert in the middle.
@@ -289,6 +302,46 @@ run_mode() {
   backtest_closed() { [[ -z $(window_titled '^Backtest result$') ]]; }
   poll_until backtest_closed || fail "the backtest window's red light did not close it"
   echo "[$mode] the backtest window closed after ${SECONDS} s"
+
+  # The debug replay opens its window from the toolbar and runs there: its
+  # bar metric moves while the cursor follows the replay; the toggle pauses
+  # it (the metrics hold); clicks along the ruler move the cursor and the
+  # node flow with it; the toggle resumes, stop ends it, the red light
+  # closes the window.
+  local debug=
+  point_at "${debug_button[@]}" && xdotool click 1
+  wait_for_window '^Blueprint debug$' debug "debug window"
+  in_window "$debug" shot debug-window
+  before=$(in_window "$debug" region_sum "$dbg_metrics")
+  poll_until in_window "$debug" region_changed_from "$dbg_metrics" "$before" ||
+    { in_window "$debug" shot debug-still; fail "the debug replay's bar never moved"; }
+  in_window "$debug" shot debug-running
+  echo "[$mode] the debug replay runs in its window after ${SECONDS} s"
+  in_window "$debug" point_at "${dbg_toggle[@]}" && xdotool click 1
+  poll_until in_window "$debug" region_settled "$dbg_metrics" ||
+    { in_window "$debug" shot debug-not-paused; fail "the toggle did not pause the debug replay"; }
+  in_window "$debug" shot debug-paused
+  local x
+  for x in 500 820 1140; do
+    in_window "$debug" click_changes "$x" "$dbg_track_y" 1 "$dbg_metrics" "a click on the ruler at $x"
+    poll_until in_window "$debug" region_settled "$dbg_panel" || fail "the node flow never settled at $x"
+    in_window "$debug" shot "debug-step-$x"
+  done
+  echo "[$mode] stepped along the ruler after ${SECONDS} s"
+  before=$(in_window "$debug" region_sum "$dbg_metrics")
+  in_window "$debug" point_at "${dbg_toggle[@]}" && xdotool click 1
+  poll_until in_window "$debug" region_changed_from "$dbg_metrics" "$before" ||
+    { in_window "$debug" shot debug-not-resumed; fail "the toggle did not resume the debug replay"; }
+  in_window "$debug" shot debug-resumed
+  in_window "$debug" point_at "${dbg_stop[@]}" && xdotool click 1
+  poll_until in_window "$debug" region_settled "$dbg_metrics" ||
+    { in_window "$debug" shot debug-not-stopped; fail "stop did not end the debug replay"; }
+  in_window "$debug" shot debug-stopped
+  echo "[$mode] resumed and stopped after ${SECONDS} s"
+  in_window "$debug" point_at "${dbg_close[@]}" && xdotool click 1
+  debug_closed() { [[ -z $(window_titled '^Blueprint debug$') ]]; }
+  poll_until debug_closed || fail "the debug window's red light did not close it"
+  echo "[$mode] the debug window closed after ${SECONDS} s"
 
   # Restarted, the toolbar's Open brings the package in: a second row in
   # the tree and a second workspace file.
