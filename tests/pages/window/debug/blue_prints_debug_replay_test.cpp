@@ -31,19 +31,7 @@ class BluePrintsDebugReplayTest : public test::BackTestReplayFixture {
   }
 
   BluePrintsDebugController& openDebugWindow(const BlueprintDocumentPtr& document, qint64 days) {
-    debugWindow = std::make_unique<BluePrintsDebugController>(
-        BluePrintsDebugControllerArgs{.blueprintId = document->id(),
-                                      .blueprintName = document->name(),
-                                      .symbol = QStringLiteral("BTCUSDT"),
-                                      .marketType = QStringLiteral("futures"),
-                                      .contractMode = QStringLiteral("USDT"),
-                                      .interval = QStringLiteral("1d"),
-                                      .startTimeMs = kNewestDay - days * kDay,
-                                      .endTimeMs = kNewestDay,
-                                      .initialCapital = 1000,
-                                      .margin = 1000,
-                                      .leverage = 10},
-        *controller);
+    debugWindow = std::make_unique<BluePrintsDebugController>(windowArgs(document, days), *controller);
     debugWindow->onInit();
     return *debugWindow;
   }

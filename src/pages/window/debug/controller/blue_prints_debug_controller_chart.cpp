@@ -37,8 +37,15 @@ void BluePrintsDebugController::applyChartFrame(bool force) {
   const qint64 runtimeIndex = toInt(state.value(keys::backtestIndex), -1);
   const bool followRuntime = host_.isDebugReplayRunning().current() && followRuntimeBar_.current() &&
                              !isPaused_.current() && runtimeIndex >= 0;
+  // Following the replay the chart ends at the runtime bar; otherwise at
+  // the selected frame's bar, else at the cursor's.
   const Frame* frame = followRuntime ? nullptr : currentFrame();
-  const qint64 fallbackBar = followRuntime ? runtimeIndex : frame != nullptr ? frame->barIndex : playbackCursorBarIndex();
+  qint64 fallbackBar = playbackCursorBarIndex();
+  if (followRuntime) {
+    fallbackBar = runtimeIndex;
+  } else if (frame != nullptr) {
+    fallbackBar = frame->barIndex;
+  }
   const qint64 fallbackTimeMs = frame != nullptr ? frame->timeMs : currentPlaybackDisplayTimeMs();
 
   const qint64 displayEnd = resolvePlaybackBarIndex(symbol, fallbackBar, state);
