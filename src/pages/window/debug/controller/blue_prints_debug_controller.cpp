@@ -23,7 +23,10 @@ namespace keys = runtime::keys;
 }  // namespace
 
 qint64 DebugTimelineView::at(qsizetype i) const {
-  if (source_ == nullptr || i < 0 || i >= length_) throw std::out_of_range("debug timeline index out of range");
+  // The source may have been reconverted since the view was taken.
+  if (source_ == nullptr || i < 0 || i >= length_ || start_ + i >= qsizetype(source_->size())) {
+    throw std::out_of_range("debug timeline index out of range");
+  }
   return (*source_)[size_t(start_ + i)];
 }
 

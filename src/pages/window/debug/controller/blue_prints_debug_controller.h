@@ -260,8 +260,18 @@ class BluePrintsDebugController : public Service {
   void publishDebugUiSignals();
   // The replay's time series of the chart symbol (empty without one).
   const std::vector<qint64>& timeSeries() const;
+  // A symbol's time series in `state`, read through the chart's series
+  // cache (converted once per list).
+  const std::vector<qint64>& timeSeriesOf(const Value& state, const QString& symbol) const;
   Value runtimeState() const;
   QString chartSymbol() const;
+  // The timeline with its display bounds, worked out once per getter.
+  struct PlaybackSpan {
+    DebugTimelineView timeline;
+    qint64 start = 0;
+    qint64 end = 0;
+  };
+  PlaybackSpan playbackSpan() const;
 
   // ---- Node traces (blue_prints_debug_controller_nodes.cpp) --------------------------------
   void ensureSelectedNode();
@@ -338,6 +348,8 @@ class BluePrintsDebugController : public Service {
   mutable BluePrintsDebugPanelTab filteredTab_ = BluePrintsDebugPanelTab::nodeFlow;
   mutable QString filteredKeyword_;
   mutable std::vector<Trace> filtered_;
+  // The frame whose malformed snapshot was reported last.
+  mutable std::optional<TraceKey> reportedSnapshotKey_;
 
   // Chart frames
   qint64 lastAppliedDisplayEndIndex_ = -1;

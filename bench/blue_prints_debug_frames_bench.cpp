@@ -1,0 +1,112 @@
+// The debug window's frame sync over a stand-in editor holding 1,200 frames
+// of 30 node traces each (the editor's own limit), on a 1,500-bar series:
+// - DebugFramePollUnchanged: the 240 ms poll when nothing new arrived (the
+//   signature compare only). The aim: under 50 us.
+// - DebugFrameAppendBatch: a worker batch of 40 new frames appended to the
+//   window's 1,200 (the prefix still matches).
+// - DebugFrameCopyAfresh: the same 1,200-frame list copied afresh, as after
+//   the editor dropped its oldest frames. The aim: the append at most a
+//   tenth of this.
+// Each sync also places the cursor and re-checks the selected node, as the
+// window does.
+#include "bench_application.h"
+#include "foundation/scheduler.h"
+#include "pages/window/backtest/fake_strategy_run_host.h"
+#include "pages/window/debug/controller/blue_prints_debug_controller.h"
+#include "pages/window/debug/debug_frames_fixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace kw;
+using Frame = BlueprintBacktestDebugFrame;
+
+const QString kBlueprint = QStringLiteral("bp");
+constexpr qint64 kHeldFrames = 1200;
+constexpr qint64 kBatch = 40;
+constexpr int kTracesPerFrame = 30;
+
+// Frames for bars first, first + 1, ...; the frames of one batch share one
+// snapshot, as the editor's do.
+std::vector<Frame> framesFrom(qint64 first, qint64 count) {
+  const Value snapshot = Value::object({{QStringLiteral("barIndex"), Value(first + count - 1)},
+                                        {QStringLiteral("variables"), Value::object({{"var.a", Value(1.0)}})}});
+  std::vector<Frame> out;
+  out.reserve(size_t(count));
+  for (qint64 bar = first; bar < first + count; ++bar) {
+    std::vector<runtime::BlueprintRuntimeNodeTrace> traces;
+    traces.reserve(kTracesPerFrame);
+    for (int i = 0; i < kTracesPerFrame; ++i) {
+      traces.push_back(
+          test::debugTrace({.nodeId = QStringLiteral("node_%1").arg(i),
+                            .conditionMatched = i % 3 == 0 ? std::optional<bool>(bar % 2 == 0) : std::nullopt,
+                            .outputs = Value::object({{"result", Value(double(bar))}})}));
+    }
+    Frame frame = test::debugFrame(bar, std::move(traces));
+    frame.runtimeSnapshot = snapshot;
+    out.push_back(std::move(frame));
+  }
+  return out;
+}
+
+struct Rig {
+  bool app = bench::ensureApplication();
+  ScopedManualTime time;
+  test::FakeStrategyRunHost host;
+  std::unique_ptr<BluePrintsDebugController> controller;
+
+  Rig() {
+    host.states[kBlueprint] = test::debugSeriesState(1500, 100, 1300);
+    host.frames[kBlueprint] = framesFrom(100, kHeldFrames);
+    controller =
+        std::make_unique<BluePrintsDebugController>(BluePrintsDebugControllerArgs{.blueprintId = kBlueprint}, host);
+    controller->syncDebugFramesForTest(true);
+  }
+  ~Rig() { controller->onClose(); }
+  std::vector<Frame>& source() { return host.frames[kBlueprint]; }
+  bool sync() { return controller->syncDebugFramesForTest(false); }
+};
+
+void DebugFramePollUnchanged(benchmark::State& state) {
+  Rig rig;
+  for (auto _ : state) benchmark::DoNotOptimize(rig.sync());
+}
+BENCHMARK(DebugFramePollUnchanged)->Unit(benchmark::kMicrosecond);
+
+void DebugFrameAppendBatch(benchmark::State& state) {
+  Rig rig;
+  const std::vector<Frame> batch = framesFrom(100 + kHeldFrames, kBatch);
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Back to the 1,200 held frames (a fresh copy, untimed), then the batch.
+    rig.source().resize(size_t(kHeldFrames));
+    rig.controller->syncDebugFramesForTest(true);
+    rig.source().insert(rig.source().end(), batch.begin(), batch.end());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(rig.sync());
+  }
+  state.counters["frames"] = double(rig.controller->debugFrames().size());
+}
+BENCHMARK(DebugFrameAppendBatch)->Unit(benchmark::kMicrosecond);
+
+void DebugFrameCopyAfresh(benchmark::State& state) {
+  Rig rig;
+  // Two lists of the same length whose last frames differ: each sync copies.
+  const std::vector<Frame> lists[] = {framesFrom(100, kHeldFrames), framesFrom(100 + kBatch, kHeldFrames)};
+  size_t next = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    rig.source() = lists[next];
+    next ^= 1;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(rig.sync());
+  }
+  state.counters["frames"] = double(rig.controller->debugFrames().size());
+}
+BENCHMARK(DebugFrameCopyAfresh)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
