@@ -278,12 +278,18 @@ TEST_F(BluePrintsDebugControllerTest, PauseResumeAndStopReachTheEditor) {
   EXPECT_TRUE(controller->isRunningPaused());
   EXPECT_FALSE(controller->followRuntimeBar().current());
   EXPECT_FALSE(controller->chart().followsLatest());
+  EXPECT_EQ(controller->pinnedBarIndex().current(), 40) << "pinned on the runtime's bar";
+  host.publishState(kBlueprint, runningState(44));
+  time->advance(BluePrintsDebugController::kPollMs);
+  EXPECT_EQ(controller->chart().candleEndIndex(), 40) << "the chart stays on the pinned bar";
 
   controller->resumeDebugReplay();
   controller->resumeDebugReplay();
   EXPECT_FALSE(controller->isPaused().current());
   EXPECT_TRUE(controller->followRuntimeBar().current());
   EXPECT_TRUE(controller->chart().followsLatest());
+  EXPECT_EQ(controller->pinnedBarIndex().current(), -1) << "released";
+  EXPECT_EQ(controller->chart().candleEndIndex(), 44) << "following the runtime bar again";
   EXPECT_EQ(host.calls, (QStringList{QStringLiteral("pauseDebugReplayRuntime"),
                                      QStringLiteral("resumeDebugReplayRuntime")}))
       << "once each";
@@ -494,10 +500,10 @@ TEST_F(BluePrintsDebugControllerTest, PrintsEachChartFailureOnceInARow) {
   } failures[] = {
       {Value::object({{QStringLiteral("backtest.index"), Value(qint64(3))}}),
        QStringLiteral("图表数据同步失败-primarySymbol为空")},
+      {test::debugSeriesState(50, 30, 10), QStringLiteral("图表数据同步失败-endIndex小于startIndex")},
       {Value::object({{QStringLiteral("backtest.primarySymbol"), QStringLiteral("BTCUSDT")},
                       {QStringLiteral("backtest.index"), Value(qint64(4))}}),
        QStringLiteral("图表数据同步失败-time或close为空")},
-      {test::debugSeriesState(50, 30, 10), QStringLiteral("图表数据同步失败-endIndex小于startIndex")},
   };
   for (const auto& f : failures) {
     diagnostics.clear();
