@@ -70,7 +70,8 @@ void BluePrintsDebugController::onInit() {
     if (!guard || closed_) return;
     runGuarded("poll", [this] { onPoll(); });
   });
-  host_.isDebugReplayRunning().changes([this](const bool&) { onDebugRunningChanged(); }, lifetime_);
+  host_.isDebugReplayRunning().changes(
+      [this](const bool&) { runGuarded("replay flag", [this] { onDebugRunningChanged(); }); }, lifetime_);
   host_.runtimeStateRevision().changes(
       [this](const int&) {
         if (closed_ || host_.runtimeStateBlueprintId() != args_.blueprintId) return;
@@ -110,9 +111,9 @@ void BluePrintsDebugController::onDebugRunningChanged() {
 }
 
 void BluePrintsDebugController::runGuarded(const char* step, const std::function<void()>& body) {
-  // A timer or deferred step that fails reports it and leaves the window
-  // as it was; the next poll tries again. A failure repeated step after
-  // step is printed once.
+  // A timer, listener or deferred step that fails reports it and leaves
+  // the window as it was; the next poll tries again. A failure repeated
+  // step after step is printed once.
   try {
     body();
   } catch (...) {
