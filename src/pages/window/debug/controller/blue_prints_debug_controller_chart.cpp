@@ -98,9 +98,11 @@ void BluePrintsDebugController::ensureChartFrameAppliedFromBuild(qsizetype candl
   const Value state = runtimeState();
   const QString symbol = chartSymbol();
   if (isEmptyState(state) || symbol.isEmpty()) return;
-  const BacktestChartSeriesCache::Values values = BacktestChartSeriesCache::valuesOf(state, symbol);
-  if (BacktestChartSeriesCache::toIntSeries(values.time).empty() ||
-      BacktestChartSeriesCache::toDoubleSeries(values.close).empty()) {
+  // Read through the chart's series cache: the area builds often.
+  BacktestChartSeriesCache& cache = chart_.seriesCache();
+  cache.ensureSymbol(symbol);
+  if (timeSeriesOf(state, symbol).empty() ||
+      cache.closeSeries(BacktestChartSeriesCache::valuesOf(state, symbol).close).empty()) {
     return;
   }
   const qint64 runtimeIndex = toInt(state.value(keys::backtestIndex), -1);
