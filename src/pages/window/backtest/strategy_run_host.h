@@ -97,11 +97,17 @@ struct StrategyRunLaunchSettings {
   QString marketType;    // "spot" or "futures"
   QString contractMode;  // written for futures only, and only when not empty
   QString interval;
-  double initialCapital = 0;
-  double margin = 0;
-  double leverage = 0;
-  double feePercent = 0;
+  double initialCapital = 0, margin = 0, leverage = 0, feePercent = 0;
 };
+
+// The launch settings of a run window's controller (either one: both have
+// the same run-setting getters).
+template <class Window>
+StrategyRunLaunchSettings launchSettingsOf(const Window& window) {
+  return {window.blueprintId(),       window.effectiveMarketType(),     window.effectiveContractMode(),
+          window.effectiveInterval(), window.effectiveInitialCapital(), window.effectiveMargin(),
+          window.effectiveLeverage(), window.effectiveFeePercent()};
+}
 
 // The first steps of a launch in either run window: the window's blueprint
 // becomes the active one, its replay session is reset, and the run settings

@@ -6,9 +6,7 @@
 #include "common/i18n/translation.h"
 #include "foundation/async.h"
 #include "pages/blueprint/index/blueprint_backtest_data.h"
-#include "pages/window/backtest/fake_strategy_run_host.h"
-#include "support/recorded_alerts.h"
-#include "windowing/windowing_test_support.h"
+#include "pages/window/backtest/run_window_controller_fixture.h"
 
 #include <QObject>
 
@@ -17,7 +15,7 @@
 namespace kw {
 namespace {
 
-const QString kBlueprint = QStringLiteral("bp");
+const QString kBlueprint = test::kRunWindowBlueprint;
 
 BlueprintOrderRecord tradeRecord() {
   BlueprintOrderRecord record;
@@ -32,39 +30,8 @@ Value stepState(qint64 index, std::initializer_list<std::pair<QString, Value>> e
   return state;
 }
 
-class BackTestControllerTest : public ::testing::Test {
+class BackTestControllerTest : public test::RunWindowControllerFixture<BackTestController> {
  protected:
-  void SetUp() override {
-    AppAlertDialog::installPresenter(alerts);
-    host.documents[kBlueprint] = BlueprintDocument::create({.id = kBlueprint, .name = QStringLiteral("Plan")});
-  }
-  void TearDown() override {
-    if (controller && !controller->isClosed()) controller->onClose();
-    time->advance(1000);
-    controller.reset();
-    AppAlertDialog::installPresenter(nullptr);
-  }
-
-  BackTestController& make(BackTestControllerArgs args = defaultArgs()) {
-    controller = std::make_unique<BackTestController>(std::move(args), host);
-    controller->onInit();
-    controller->setWindowContext(&window);
-    return *controller;
-  }
-  static BackTestControllerArgs defaultArgs() {
-    return {.blueprintId = kBlueprint,
-            .blueprintName = QStringLiteral("Plan"),
-            .symbol = QStringLiteral(" ethusdt "),
-            .marketType = QStringLiteral("futures"),
-            .contractMode = QStringLiteral("USDT"),
-            .interval = QStringLiteral("1h"),
-            .startTimeMs = 1000,
-            .endTimeMs = 3000,
-            .initialCapital = 1000,
-            .margin = 500,
-            .leverage = 5};
-  }
-
   // Starts a launch that runs until the test releases the replay.
   void launch() {
     spawn(controller->startBacktest());
@@ -79,17 +46,6 @@ class BackTestControllerTest : public ::testing::Test {
     for (const auto& frame : controller->playbackFrames()) out.push_back(frame.sourceIndex);
     return out;
   }
-  QStringList alertMessages() const {
-    QStringList out;
-    for (const auto& shown : alerts->shown) out << shown.alert.message;
-    return out;
-  }
-
-  ScopedManualTime time;
-  test::FakeStrategyRunHost host;
-  std::shared_ptr<test::RecordedAlerts> alerts = std::make_shared<test::RecordedAlerts>();
-  QObject window;
-  std::unique_ptr<BackTestController> controller;
 };
 
 // ---- Run settings -------------------------------------------------------------------
@@ -450,67 +406,6 @@ TEST_F(BackTestControllerTest, TheShownFramesEquityBaseFollowsItsRuntimeState) {
   EXPECT_EQ(controller->playbackEquityBase(), 100.0);
   controller->playbackCursor().set(1);
   EXPECT_EQ(controller->playbackEquityBase(), 2500.0);
-}
-
-}  // namespace
-}  // namespace kw
-
-// ---- The clean-up of the last run window, with the window manager ------------------------
-
-namespace kw {
-namespace {
-
-class BackTestControllerCleanUpTest : public windowing_test::WindowingTest {
- protected:
-  void SetUp() override {
-    WindowingTest::SetUp();
-    manager->syncPlatformViews(engine.viewMetrics());
-    find<AppWindowSceneFactory>().registerSceneBuilder(
-        AppWindowSceneType::debug, [](QWidget* parent, const AppWindowEntry&) -> QWidget* { return new QWidget(parent); });
-    host.documents[kBlueprint] = BlueprintDocument::create({.id = kBlueprint, .name = QStringLiteral("Plan")});
-  }
-  void TearDown() override {
-    advance(1000);
-    WindowingTest::TearDown();
-  }
-  void closeController() {
-    BackTestController controller(BackTestControllerArgs{.blueprintId = kBlueprint, .symbol = QStringLiteral("BTCUSDT")},
-                                  host);
-    controller.onInit();
-    controller.onClose();
-  }
-  int resets() const { return static_cast<int>(host.calls.count(QStringLiteral("resetBacktestSession"))); }
-
-  test::FakeStrategyRunHost host;
-};
-
-TEST_F(BackTestControllerCleanUpTest, ResetsTheSessionOnlyWhenNoRunWindowIsLeftAndNoReplayRuns) {
-  closeController();
-  advance(59);
-  EXPECT_EQ(resets(), 0);
-  advance(1);
-  EXPECT_EQ(resets(), 1) << "the last run window";
-
-  host.isDebugReplayRunning().set(true);
-  closeController();
-  advance(60 * 7);
-  host.isDebugReplayRunning().set(false);
-  advance(60);
-  EXPECT_EQ(resets(), 2) << "the replay ended within the eight checks";
-
-  host.isDebugReplayRunning().set(true);
-  closeController();
-  advance(60 * 8);
-  host.isDebugReplayRunning().set(false);
-  advance(600);
-  EXPECT_EQ(resets(), 2) << "still running after eight checks";
-
-  auto opening = manager->openWindow(AppWindowOpenRequest(AppWindowSceneType::debug, QStringLiteral("Debug")));
-  drive(opening);
-  ASSERT_TRUE(opening.isReady());
-  closeController();
-  advance(600);
-  EXPECT_EQ(resets(), 2) << "a debug window is still open";
 }
 
 }  // namespace

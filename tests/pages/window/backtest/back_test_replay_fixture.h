@@ -42,20 +42,23 @@ class BackTestReplayFixture : public BlueprintControllerFixture {
     openDocuments({document});
     return document;
   }
+  // The arguments of a window for the days before the newest candle.
+  static BackTestControllerArgs windowArgs(const BlueprintDocumentPtr& document, qint64 days) {
+    return {.blueprintId = document->id(),
+            .blueprintName = document->name(),
+            .symbol = QStringLiteral("BTCUSDT"),
+            .marketType = QStringLiteral("futures"),
+            .contractMode = QStringLiteral("USDT"),
+            .interval = QStringLiteral("1d"),
+            .startTimeMs = kNewestDay - days * kDay,
+            .endTimeMs = kNewestDay,
+            .initialCapital = 1000,
+            .margin = 1000,
+            .leverage = 10};
+  }
   // A window over the editor for the days before the newest candle.
   BackTestController& openWindow(const BlueprintDocumentPtr& document, qint64 days) {
-    window = std::make_unique<BackTestController>(BackTestControllerArgs{.blueprintId = document->id(),
-                                                                         .blueprintName = document->name(),
-                                                                         .symbol = QStringLiteral("BTCUSDT"),
-                                                                         .marketType = QStringLiteral("futures"),
-                                                                         .contractMode = QStringLiteral("USDT"),
-                                                                         .interval = QStringLiteral("1d"),
-                                                                         .startTimeMs = kNewestDay - days * kDay,
-                                                                         .endTimeMs = kNewestDay,
-                                                                         .initialCapital = 1000,
-                                                                         .margin = 1000,
-                                                                         .leverage = 10},
-                                                  *controller);
+    window = std::make_unique<BackTestController>(windowArgs(document, days), *controller);
     window->onInit();
     return *window;
   }

@@ -7,21 +7,21 @@
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "pages/blueprint/index/blueprint_backtest_data.h"
-#include "pages/window/backtest/fake_strategy_run_host.h"
+#include "pages/window/backtest/run_window_controller_fixture.h"
 #include "pages/window/debug/debug_frames_fixture.h"
-#include "support/recorded_alerts.h"
-#include "windowing/windowing_test_support.h"
 
 #include <QObject>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <tuple>
 
 namespace kw {
 namespace {
 
-const QString kBlueprint = QStringLiteral("bp");
+const QString kBlueprint = test::kRunWindowBlueprint;
 
 // The fake editor, whose scene store can fail.
 class SceneFailingHost : public test::FakeStrategyRunHost {
@@ -40,81 +40,56 @@ Value runningState(qint64 index, qint64 bars = 300) {
   return state;
 }
 
-class BluePrintsDebugControllerTest : public ::testing::Test {
+class BluePrintsDebugControllerTest
+    : public test::RunWindowControllerFixture<BluePrintsDebugController, SceneFailingHost> {
  protected:
-  void SetUp() override {
-    AppAlertDialog::installPresenter(alerts);
-    host.documents[kBlueprint] = BlueprintDocument::create({.id = kBlueprint, .name = QStringLiteral("Plan")});
-  }
-  void TearDown() override {
-    if (controller && !controller->isClosed()) controller->onClose();
-    time->advance(1000);
-    controller.reset();
-    AppAlertDialog::installPresenter(nullptr);
-  }
-
-  BluePrintsDebugController& make(BluePrintsDebugControllerArgs args = defaultArgs()) {
-    if (controller && !controller->isClosed()) controller->onClose();
-    controller = std::make_unique<BluePrintsDebugController>(std::move(args), host);
-    controller->onInit();
-    controller->setWindowContext(&window);
-    return *controller;
-  }
-  static BluePrintsDebugControllerArgs defaultArgs() {
-    return {.blueprintId = kBlueprint,
-            .blueprintName = QStringLiteral("Plan"),
-            .symbol = QStringLiteral(" btcusdt "),
-            .marketType = QStringLiteral("futures"),
-            .contractMode = QStringLiteral("USDT"),
-            .interval = QStringLiteral("1m"),
-            .startTimeMs = 1000,
-            .endTimeMs = 3000,
-            .initialCapital = 1000,
-            .margin = 500,
-            .leverage = 5};
-  }
-
   // Starts a launch that runs until the test releases the replay, and lets
   // the ready step and the first chart sync run.
   void launch() {
     spawn(controller->startDebugReplay());
     time->runPending();
   }
+  // A window whose launched replay has reached `bar`, its chart on it.
+  void runTo(qint64 bar, qint64 bars = 300) {
+    make();
+    launch();
+    host.publishState(kBlueprint, runningState(bar, bars));
+    time->advance(BluePrintsDebugController::kChartSyncSpacingMs);
+  }
   int chartSignal() const { return controller->chartUiSignal().current(); }
   qint64 sceneRevision() { return controller->visualController().revision(); }
-
-  ScopedManualTime time;
-  SceneFailingHost host;
-  std::shared_ptr<test::RecordedAlerts> alerts = std::make_shared<test::RecordedAlerts>();
-  QObject window;
-  std::unique_ptr<BluePrintsDebugController> controller;
 };
 
 // ---- Run settings -------------------------------------------------------------------
+
+// The run settings in one line: symbol, market, contract mode, interval,
+// range, capital/margin/leverage and fee.
+QString settingsLine(const BluePrintsDebugController& c) {
+  return QStringLiteral("%1 %2 %3 %4 %5..%6 %7/%8/%9 ")
+             .arg(c.effectiveSymbol(), c.effectiveMarketType(), c.effectiveContractMode(), c.effectiveInterval())
+             .arg(c.effectiveStartTimeMs())
+             .arg(c.effectiveEndTimeMs())
+             .arg(c.effectiveInitialCapital())
+             .arg(c.effectiveMargin())
+             .arg(c.effectiveLeverage()) +
+         QString::number(c.effectiveFeePercent());
+}
 
 TEST_F(BluePrintsDebugControllerTest, SeedsTheRunSettingsFromTheWindowArguments) {
   const struct {
     double capital, margin, leverage;
     QString interval;
-    double wantMargin, wantLeverage;
-    QString wantInterval;
+    QString want;
   } cases[] = {
-      {1000, 0, 0, QStringLiteral(" 4h "), 1000, 10, QStringLiteral("4h")},
-      {0, -1, -3, QString(), 0, 10, QStringLiteral("15m")},
-      {2000, 300, 20, QStringLiteral("1m"), 300, 20, QStringLiteral("1m")},
+      {1000, 0, 0, QStringLiteral(" 4h "), QStringLiteral("ETHUSDT futures USDT 4h 1000..3000 1000/1000/10 0.02")},
+      {0, -1, -3, QString(), QStringLiteral("ETHUSDT futures USDT 15m 1000..3000 0/0/10 0.02")},
+      {2000, 300, 20, QStringLiteral("1m"), QStringLiteral("ETHUSDT futures USDT 1m 1000..3000 2000/300/20 0.02")},
   };
   for (const auto& c : cases) {
     BluePrintsDebugControllerArgs args = defaultArgs();
-    args.initialCapital = c.capital;
-    args.margin = c.margin;
-    args.leverage = c.leverage;
-    args.interval = c.interval;
-    BluePrintsDebugController& ctl = make(args);
-    EXPECT_EQ(ctl.effectiveInitialCapital(), c.capital);
-    EXPECT_EQ(ctl.effectiveMargin(), c.wantMargin);
-    EXPECT_EQ(ctl.effectiveLeverage(), c.wantLeverage);
-    EXPECT_EQ(ctl.effectiveInterval(), c.wantInterval);
-    EXPECT_EQ(ctl.effectiveSymbol(), QStringLiteral("BTCUSDT"));
+    std::tie(args.initialCapital, args.margin, args.leverage, args.interval) =
+        std::tie(c.capital, c.margin, c.leverage, c.interval);
+    EXPECT_EQ(settingsLine(make(args)), c.want);
   }
 }
 
@@ -127,38 +102,52 @@ TEST_F(BluePrintsDebugControllerTest, SeedsTheFeeFromTheWindowsOwnBlueprint) {
 }
 
 TEST_F(BluePrintsDebugControllerTest, SettersKeepTheirRules) {
-  BluePrintsDebugController& ctl = make();
-  ctl.setMarketType(QStringLiteral("SPOT"));
-  EXPECT_EQ(ctl.effectiveMarketType(), QStringLiteral("spot"));
-  EXPECT_EQ(ctl.selectedContractMode().current(), QString());
-  ctl.setMarketType(QStringLiteral("CONTRACT"));
-  EXPECT_TRUE(ctl.isFuturesMarket());
-  EXPECT_EQ(ctl.selectedContractMode().current(), QStringLiteral("USDT"));
-  ctl.selectedContractMode().set(QStringLiteral("COIN"));
-  ctl.setMarketType(QStringLiteral("futures"));
-  EXPECT_EQ(ctl.selectedContractMode().current(), QStringLiteral("COIN")) << "the same market changes nothing";
-
+  using Set = std::function<void(BluePrintsDebugController&)>;
   const struct {
-    std::optional<qint64> start, end;
-    qint64 wantStart, wantEnd;
-  } ranges[] = {{2000, std::nullopt, 1000, 2000}, {std::nullopt, 200, 200, 500}, {2000, 2500, 2000, 2500}};
-  for (const auto& r : ranges) {
-    ctl.setDateRange(500, 1000);
-    ctl.setDateRange(r.start, r.end);
-    EXPECT_EQ(ctl.effectiveStartTimeMs(), r.wantStart);
-    EXPECT_EQ(ctl.effectiveEndTimeMs(), r.wantEnd);
+    Set set;
+    QString want;
+  } cases[] = {
+      {[](auto&) {}, QStringLiteral("ETHUSDT futures USDT 1h 1000..3000 1000/500/5 0.02")},
+      {[](auto& c) { c.setMarketType(QStringLiteral("SPOT")); },
+       QStringLiteral("ETHUSDT spot  1h 1000..3000 1000/500/5 0.02")},
+      {[](auto& c) {
+         c.setMarketType(QStringLiteral("spot"));
+         c.setMarketType(QStringLiteral("CONTRACT"));
+       },
+       QStringLiteral("ETHUSDT futures USDT 1h 1000..3000 1000/500/5 0.02")},
+      {[](auto& c) {  // the same market again changes nothing
+         c.selectedContractMode().set(QStringLiteral("COIN"));
+         c.setMarketType(QStringLiteral(" Future "));
+       },
+       QStringLiteral("ETHUSDT futures COIN 1h 1000..3000 1000/500/5 0.02")},
+      {[](auto& c) { c.setDateRange(5000, std::nullopt); },
+       QStringLiteral("ETHUSDT futures USDT 1h 3000..5000 1000/500/5 0.02")},
+      {[](auto& c) { c.setDateRange(std::nullopt, 200); },
+       QStringLiteral("ETHUSDT futures USDT 1h 200..1000 1000/500/5 0.02")},
+      {[](auto& c) {
+         c.setSymbol(QStringLiteral(" solusdt "));
+         c.setInterval(QStringLiteral(" 4h "));
+         c.setInitialCapital(2000);
+         c.setMargin(300);
+         c.setLeverage(20);
+         c.setFeePercent(0);
+       },
+       QStringLiteral("SOLUSDT futures USDT 4h 1000..3000 2000/300/20 0")},
+      {[](auto& c) {  // ignored
+         c.setSymbol(QStringLiteral("  "));
+         c.setInterval(QString());
+         c.setInitialCapital(0);
+         c.setMargin(-5);
+         c.setLeverage(0);
+         c.setFeePercent(-1);
+       },
+       QStringLiteral("ETHUSDT futures USDT 1h 1000..3000 1000/500/5 0.02")},
+  };
+  for (const auto& c : cases) {
+    BluePrintsDebugController& ctl = make();
+    c.set(ctl);
+    EXPECT_EQ(settingsLine(ctl), c.want);
   }
-
-  ctl.setFeePercent(0);
-  ctl.setLeverage(0);
-  ctl.setMargin(-5);
-  ctl.setInitialCapital(0);
-  ctl.setSymbol(QStringLiteral("  "));
-  EXPECT_EQ(ctl.effectiveFeePercent(), 0) << "a zero fee is accepted";
-  EXPECT_EQ(ctl.effectiveLeverage(), 5);
-  EXPECT_EQ(ctl.effectiveMargin(), 500);
-  EXPECT_EQ(ctl.effectiveInitialCapital(), 1000);
-  EXPECT_EQ(ctl.effectiveSymbol(), QStringLiteral("BTCUSDT"));
 }
 
 // ---- Launch ------------------------------------------------------------------------
@@ -182,10 +171,10 @@ TEST_F(BluePrintsDebugControllerTest, ALaunchWritesTheSettingsInOrderThenRunsATr
     host.calls.clear();
     launch();
     QStringList want{QStringLiteral("openBlueprintTab:bp"), QStringLiteral("resetBacktestSession")};
-    want << c.settings << QStringLiteral("setExecutionInterval:1m")
+    want << c.settings << QStringLiteral("setExecutionInterval:1h")
          << QStringLiteral("setExecutionInitialCapitalFromRaw:1000") << QStringLiteral("setExecutionMarginFromRaw:500")
          << QStringLiteral("setExecutionLeverageFromRaw:5") << QStringLiteral("setExecutionFeePercentFromRaw:0.02")
-         << QStringLiteral("runBacktestReplay:BTCUSDT:1000:3000");
+         << QStringLiteral("runBacktestReplay:ETHUSDT:1000:3000");
     EXPECT_EQ(host.calls, want);
     ASSERT_EQ(host.replays.size(), 1u);
     EXPECT_TRUE(host.replays[0]->options.debugReplay);
@@ -199,16 +188,23 @@ TEST_F(BluePrintsDebugControllerTest, ALaunchWritesTheSettingsInOrderThenRunsATr
   }
 }
 
-TEST_F(BluePrintsDebugControllerTest, ALaunchForABlueprintGoneFromTheWorkspaceIsRefused) {
+TEST_F(BluePrintsDebugControllerTest, ALaunchForABlueprintGoneFromTheWorkspaceWritesNothing) {
   host.documents.clear();
   make();
+  host.calls.clear();
   launch();
-  EXPECT_TRUE(host.calls.isEmpty()) << "nothing written into the active blueprint, no replay";
+  // The editor would replay its active blueprint with these settings.
+  EXPECT_EQ(host.calls, QStringList());
   EXPECT_FALSE(controller->isStartingReplay().current());
-  ASSERT_EQ(alerts->shown.size(), 1u);
-  EXPECT_EQ(alerts->shown[0].alert.type, AppAlertType::warning);
-  EXPECT_EQ(alerts->shown[0].alert.message, tr(QStringLiteral("blueprint_trade_mount_blueprint_missing")));
-  EXPECT_EQ(alerts->shown[0].context, &window);
+  EXPECT_TRUE(host.replays.empty());
+  const std::vector<std::pair<AppAlertType, QString>> want{
+      {AppAlertType::warning, tr(QStringLiteral("blueprint_trade_mount_blueprint_missing"))}};
+  std::vector<std::pair<AppAlertType, QString>> shown;
+  for (const auto& alert : alerts->shown) {
+    shown.emplace_back(alert.alert.type, alert.alert.message);
+    EXPECT_EQ(alert.context, &window) << "in the window";
+  }
+  EXPECT_EQ(shown, want);
 }
 
 TEST_F(BluePrintsDebugControllerTest, AFailedReplayEndsTheLaunch) {
@@ -245,30 +241,35 @@ TEST_F(BluePrintsDebugControllerTest, AFailedReplayEndsTheLaunch) {
   }
 }
 
-TEST_F(BluePrintsDebugControllerTest, NothingStartsWhileAnotherReplayRuns) {
+TEST_F(BluePrintsDebugControllerTest, AutoStartRunsOnceAfterTheNextFrameWhenNothingRuns) {
   const struct {
     bool backtest, debug;
-  } cases[] = {{true, false}, {false, true}};
+    size_t replays;
+  } cases[] = {{false, false, 1}, {true, false, 0}, {false, true, 0}};
   for (const auto& c : cases) {
+    host.replays.clear();
     host.setBacktestRunning(c.backtest);
     host.setDebugRunning(c.debug);
     make();
-    EXPECT_FALSE(controller->canStartReplay());
-    launch();
+    EXPECT_EQ(controller->canStartReplay(), c.replays == 1);
+    controller->requestAutoStart();
+    controller->requestAutoStart();
+    EXPECT_TRUE(host.replays.empty()) << "not before the next frame";
+    time->runPending();
+    EXPECT_EQ(host.replays.size(), c.replays);
+    host.releaseReplay();
+    host.setBacktestRunning(false);
+    host.setDebugRunning(false);
     controller->requestAutoStart();
     time->runPending();
-    EXPECT_TRUE(host.replays.empty());
-    EXPECT_FALSE(controller->isStartingReplay().current());
+    EXPECT_EQ(host.replays.size(), c.replays) << "once per window";
   }
 }
 
 // ---- Pause, resume, stop, toggle ------------------------------------------------------------
 
 TEST_F(BluePrintsDebugControllerTest, PauseResumeAndStopReachTheEditor) {
-  make();
-  launch();
-  host.publishState(kBlueprint, runningState(40));
-  time->advance(50);
+  runTo(40);
   host.calls.clear();
 
   controller->pauseDebugReplay();
@@ -277,12 +278,18 @@ TEST_F(BluePrintsDebugControllerTest, PauseResumeAndStopReachTheEditor) {
   EXPECT_TRUE(controller->isRunningPaused());
   EXPECT_FALSE(controller->followRuntimeBar().current());
   EXPECT_FALSE(controller->chart().followsLatest());
+  EXPECT_EQ(controller->pinnedBarIndex().current(), 40) << "pinned on the runtime's bar";
+  host.publishState(kBlueprint, runningState(44));
+  time->advance(BluePrintsDebugController::kPollMs);
+  EXPECT_EQ(controller->chart().candleEndIndex(), 40) << "the chart stays on the pinned bar";
 
   controller->resumeDebugReplay();
   controller->resumeDebugReplay();
   EXPECT_FALSE(controller->isPaused().current());
   EXPECT_TRUE(controller->followRuntimeBar().current());
   EXPECT_TRUE(controller->chart().followsLatest());
+  EXPECT_EQ(controller->pinnedBarIndex().current(), -1) << "released";
+  EXPECT_EQ(controller->chart().candleEndIndex(), 44) << "following the runtime bar again";
   EXPECT_EQ(host.calls, (QStringList{QStringLiteral("pauseDebugReplayRuntime"),
                                      QStringLiteral("resumeDebugReplayRuntime")}))
       << "once each";
@@ -321,26 +328,10 @@ TEST_F(BluePrintsDebugControllerTest, TogglePausesResumesAndStarts) {
   EXPECT_EQ(host.replays.size(), 1u);
 }
 
-TEST_F(BluePrintsDebugControllerTest, AutoStartRunsOnceAfterTheNextFrame) {
-  make();
-  controller->requestAutoStart();
-  controller->requestAutoStart();
-  EXPECT_TRUE(host.replays.empty());
-  time->runPending();
-  EXPECT_EQ(host.replays.size(), 1u);
-  host.releaseReplay();
-  controller->requestAutoStart();
-  time->runPending();
-  EXPECT_EQ(host.replays.size(), 1u) << "a second request is ignored";
-}
-
 // ---- Closing -------------------------------------------------------------------------------
 
 TEST_F(BluePrintsDebugControllerTest, ClosingStopsARunningDebugReplayAfterTheFrame) {
-  make();
-  launch();
-  host.publishState(kBlueprint, runningState(40));
-  time->advance(50);
+  runTo(40);
   ASSERT_FALSE(controller->chartCandles().empty());
   host.calls.clear();
   controller->onClose();
@@ -370,10 +361,7 @@ TEST_F(BluePrintsDebugControllerTest, ClosingLeavesARunningBacktestAlone) {
 // ---- Poll and listeners ---------------------------------------------------------------------
 
 TEST_F(BluePrintsDebugControllerTest, ThePollSchedulesAChartSyncOnlyWhenTheRuntimeBarMoved) {
-  make();
-  launch();
-  host.publishState(kBlueprint, runningState(40));
-  time->advance(50);
+  runTo(40);
   ASSERT_EQ(controller->chart().candleEndIndex(), 40);
 
   // Updates the poll alone sees (no revision for this window).
@@ -419,10 +407,7 @@ TEST_F(BluePrintsDebugControllerTest, AFailingTimerStepIsPrintedOnceAndTheWindow
 // ---- Chart frames ------------------------------------------------------------------------------
 
 TEST_F(BluePrintsDebugControllerTest, RequestsWithinTheSpacingCollapseIntoOneForcedFrame) {
-  make();
-  launch();
-  host.publishState(kBlueprint, runningState(100));
-  time->advance(50);
+  runTo(100);
   ASSERT_EQ(controller->chart().candleEndIndex(), 100);
   time->advance(10);
   const int signal = chartSignal();
@@ -440,10 +425,7 @@ TEST_F(BluePrintsDebugControllerTest, RequestsWithinTheSpacingCollapseIntoOneFor
 }
 
 TEST_F(BluePrintsDebugControllerTest, WhileFollowingTheSceneIsRebuiltEvery180MsOrTenBars) {
-  make();
-  launch();
-  host.publishState(kBlueprint, runningState(200));
-  time->advance(50);
+  runTo(200);
   const qint64 synced = sceneRevision();
   ASSERT_GT(synced, 0);
   time->advance(100);  // 100 ms after the scene sync
@@ -457,10 +439,7 @@ TEST_F(BluePrintsDebugControllerTest, WhileFollowingTheSceneIsRebuiltEvery180MsO
 }
 
 TEST_F(BluePrintsDebugControllerTest, TheChartAreaSignalComesEvery140MsOrEightBars) {
-  make();
-  launch();
-  host.publishState(kBlueprint, runningState(100));
-  time->advance(50);
+  runTo(100);
   const struct {
     qint64 bar;
     int bumps;  // since the first frame
@@ -490,10 +469,7 @@ TEST_F(BluePrintsDebugControllerTest, ABuildWithoutCandlesWhileRunningAppliesOne
 }
 
 TEST_F(BluePrintsDebugControllerTest, KeepsTheNewest7200Candles) {
-  make();
-  launch();
-  host.publishState(kBlueprint, runningState(7999, 8000));
-  time->advance(50);
+  runTo(7999, 8000);
   ASSERT_EQ(controller->chartCandles().size(), 7200u);
   EXPECT_EQ(controller->chart().candleStartIndex(), 800);
   EXPECT_EQ(controller->chartCandles().front().timestamp, test::kDebugT0 + 800 * test::kDebugBarMs);
@@ -524,10 +500,10 @@ TEST_F(BluePrintsDebugControllerTest, PrintsEachChartFailureOnceInARow) {
   } failures[] = {
       {Value::object({{QStringLiteral("backtest.index"), Value(qint64(3))}}),
        QStringLiteral("图表数据同步失败-primarySymbol为空")},
+      {test::debugSeriesState(50, 30, 10), QStringLiteral("图表数据同步失败-endIndex小于startIndex")},
       {Value::object({{QStringLiteral("backtest.primarySymbol"), QStringLiteral("BTCUSDT")},
                       {QStringLiteral("backtest.index"), Value(qint64(4))}}),
        QStringLiteral("图表数据同步失败-time或close为空")},
-      {test::debugSeriesState(50, 30, 10), QStringLiteral("图表数据同步失败-endIndex小于startIndex")},
   };
   for (const auto& f : failures) {
     diagnostics.clear();
@@ -539,53 +515,6 @@ TEST_F(BluePrintsDebugControllerTest, PrintsEachChartFailureOnceInARow) {
   time->advance(50);
   ASSERT_FALSE(controller->chartCandles().empty());
   EXPECT_EQ(diagnostics.lines().size(), 1) << "successes are not printed";
-}
-
-}  // namespace
-}  // namespace kw
-
-// ---- The clean-up of the last run window, with the window manager ------------------------
-
-namespace kw {
-namespace {
-
-class BluePrintsDebugControllerCleanUpTest : public windowing_test::WindowingTest {
- protected:
-  void SetUp() override {
-    WindowingTest::SetUp();
-    manager->syncPlatformViews(engine.viewMetrics());
-    find<AppWindowSceneFactory>().registerSceneBuilder(
-        AppWindowSceneType::backtest,
-        [](QWidget* parent, const AppWindowEntry&) -> QWidget* { return new QWidget(parent); });
-  }
-  void TearDown() override {
-    advance(1000);
-    WindowingTest::TearDown();
-  }
-  void closeController() {
-    BluePrintsDebugController controller(
-        BluePrintsDebugControllerArgs{.blueprintId = kBlueprint, .symbol = QStringLiteral("BTCUSDT")}, host);
-    controller.onInit();
-    controller.onClose();
-  }
-  int resets() const { return static_cast<int>(host.calls.count(QStringLiteral("resetBacktestSession"))); }
-
-  test::FakeStrategyRunHost host;
-};
-
-TEST_F(BluePrintsDebugControllerCleanUpTest, TheLastRunWindowResetsTheSessionAfter60Ms) {
-  closeController();
-  advance(59);
-  EXPECT_EQ(resets(), 0);
-  advance(1);
-  EXPECT_EQ(resets(), 1);
-
-  auto opening = manager->openWindow(AppWindowOpenRequest(AppWindowSceneType::backtest, QStringLiteral("Backtest")));
-  drive(opening);
-  ASSERT_TRUE(opening.isReady());
-  closeController();
-  advance(600);
-  EXPECT_EQ(resets(), 1) << "a backtest window is still open";
 }
 
 }  // namespace

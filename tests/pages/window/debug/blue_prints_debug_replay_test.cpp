@@ -31,19 +31,7 @@ class BluePrintsDebugReplayTest : public test::BackTestReplayFixture {
   }
 
   BluePrintsDebugController& openDebugWindow(const BlueprintDocumentPtr& document, qint64 days) {
-    debugWindow = std::make_unique<BluePrintsDebugController>(
-        BluePrintsDebugControllerArgs{.blueprintId = document->id(),
-                                      .blueprintName = document->name(),
-                                      .symbol = QStringLiteral("BTCUSDT"),
-                                      .marketType = QStringLiteral("futures"),
-                                      .contractMode = QStringLiteral("USDT"),
-                                      .interval = QStringLiteral("1d"),
-                                      .startTimeMs = kNewestDay - days * kDay,
-                                      .endTimeMs = kNewestDay,
-                                      .initialCapital = 1000,
-                                      .margin = 1000,
-                                      .leverage = 10},
-        *controller);
+    debugWindow = std::make_unique<BluePrintsDebugController>(windowArgs(document, days), *controller);
     debugWindow->onInit();
     return *debugWindow;
   }
@@ -79,6 +67,13 @@ TEST_F(BluePrintsDebugReplayTest, ATracedReplayRecordsFramesWithTheirNodeTraces)
   EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end(),
                              [](const auto& a, const auto& b) { return a.barIndex < b.barIndex; }));
   EXPECT_TRUE(w.canStartReplay());
+
+  // The window's copy, its cursor on the last frame, the chart up to its bar.
+  ASSERT_EQ(w.debugFrames().size(), frames.size());
+  ASSERT_NE(w.currentFrame(), nullptr);
+  EXPECT_EQ(w.currentFrame()->barIndex, frames.back().barIndex);
+  EXPECT_FALSE(w.chartCandles().empty());
+  EXPECT_EQ(w.chart().candleEndIndex(), frames.back().barIndex);
 }
 
 TEST_F(BluePrintsDebugReplayTest, APauseHoldsTheWorkerUntilTheResume) {
@@ -102,6 +97,7 @@ TEST_F(BluePrintsDebugReplayTest, APauseHoldsTheWorkerUntilTheResume) {
   test::awaitSync(std::move(run));
   EXPECT_FALSE(controller->isDebugReplayRunning().current());
   EXPECT_FALSE(editorFrames(document).empty()) << "the replay went on to its end";
+  EXPECT_EQ(w.debugFrames().size(), editorFrames(document).size());
   EXPECT_FALSE(w.isStartingReplay().current());
 }
 

@@ -34,13 +34,7 @@ void BackTestController::onInit() {
   if (closed_) return;
   seedRunSettings();
   selectedFeePercent_.set(initialFeePercent(host_, args_.blueprintId));
-  StrategyRunChart::onChartSettingsChanged(
-      [this] {
-        if (closed_) return;
-        chartStyle_.set(StrategyRunChart::defaultStyle());
-        bump(chartUiSignal_);
-      },
-      lifetime_);
+  StrategyRunChart::followChartSettings(chartStyle_, chartUiSignal_, lifetime_);
   chartController().setDataRefreshMinInterval(std::chrono::milliseconds(kChartRefreshMinIntervalMs));
   playbackTimer_ = scheduler().periodic(kPlaybackTickMs, [this, guard = lifetime_.guard()] {
     if (!guard || closed_) return;

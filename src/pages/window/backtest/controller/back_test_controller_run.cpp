@@ -83,14 +83,7 @@ QCoro::Task<void> BackTestController::startBacktest() {
   }
 
   resetForLaunch();
-  writeLaunchSettings(host_, {.blueprintId = args_.blueprintId,
-                              .marketType = effectiveMarketType(),
-                              .contractMode = effectiveContractMode(),
-                              .interval = effectiveInterval(),
-                              .initialCapital = effectiveInitialCapital(),
-                              .margin = effectiveMargin(),
-                              .leverage = effectiveLeverage(),
-                              .feePercent = effectiveFeePercent()});
+  writeLaunchSettings(host_, launchSettingsOf(*this));
 
   try {
     auto replay = host_.runBacktestReplay(effectiveSymbol(), effectiveStartTimeMs(), effectiveEndTimeMs(),

@@ -39,10 +39,16 @@ std::shared_ptr<const JovChartStyle> StrategyRunChart::defaultStyle() {
   return std::make_shared<const JovChartStyle>();
 }
 
-void StrategyRunChart::onChartSettingsChanged(std::function<void()> changed, Lifetime& lifetime) {
+void StrategyRunChart::followChartSettings(ObservableValue<std::shared_ptr<const JovChartStyle>>& style,
+                                           ObservableValue<int>& signal, Lifetime& lifetime) {
   ConfigService* config = tryFind<ConfigService>();
   if (config == nullptr) return;
-  config->chartSettings().changes([changed = std::move(changed)](const AppChartSettings&) { changed(); }, lifetime);
+  config->chartSettings().changes(
+      [&style, &signal](const AppChartSettings&) {
+        style.set(defaultStyle());
+        signal.set(signal.current() + 1);
+      },
+      lifetime);
 }
 
 StrategyRunChartPolicy StrategyRunChartPolicy::backtest() { return {}; }
@@ -99,7 +105,7 @@ void StrategyRunChart::updateHasChartData(bool has) {
 }
 
 StrategyRunChart::DataSyncOutcome StrategyRunChart::syncDataCache(qint64 endIndex, bool force, const Value& state,
-                                                                   const QString& symbol) {
+                                                                  const QString& symbol) {
   DataSyncOutcome outcome;
   if (closed_) {
     outcome.kind = DataSyncOutcome::unchanged;

@@ -15,7 +15,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,10 +36,13 @@ class StrategyRunChart {
 
   const StrategyRunChartPolicy& policy() const { return policy_; }
 
-  // The chart style of the settings (the default style without them), and
-  // a call on every change of the chart settings while `lifetime` lasts.
+  // The chart style of the settings (the default style without them).
   static std::shared_ptr<const JovChartStyle> defaultStyle();
-  static void onChartSettingsChanged(std::function<void()> changed, Lifetime& lifetime);
+  // While `lifetime` lasts, every change of the chart settings resets
+  // `style` to defaultStyle() (a chart type chosen in the window is dropped)
+  // and bumps `signal`.
+  static void followChartSettings(ObservableValue<std::shared_ptr<const JovChartStyle>>& style,
+                                  ObservableValue<int>& signal, Lifetime& lifetime);
 
   JovChartController& chartController() { return *chartController_; }
   DrawingController& drawingController() { return *drawingController_; }
@@ -61,9 +63,11 @@ class StrategyRunChart {
   struct DataSyncOutcome {
     enum Kind { noSymbol, noSeries, endBeforeStart, unchanged, appended, rebuilt };
     Kind kind = noSymbol;
-    qsizetype timeCount = 0;   // converted lengths of the time and close series
+    // The converted lengths of the time and close series.
+    qsizetype timeCount = 0;
     qsizetype closeCount = 0;
-    qint64 startIndex = 0;     // the bars asked for (endBeforeStart)
+    // The bars asked for, once the series are there.
+    qint64 startIndex = 0;
     qint64 endIndex = -1;
   };
   // Brings the candle list to bars start.."endIndex" (negative: the last

@@ -62,21 +62,16 @@ void BluePrintsDebugController::onInit() {
   if (closed_) return;
   seedRunSettings();
   selectedFeePercent_.set(initialFeePercent(host_, args_.blueprintId));
-  // A change of the chart settings drops a chart type chosen here.
-  StrategyRunChart::onChartSettingsChanged(
-      [this] {
-        if (closed_) return;
-        chartStyle_.set(StrategyRunChart::defaultStyle());
-        bump(chartUiSignal_);
-      },
-      lifetime_);
   chartController().setDataRefreshMinInterval(std::chrono::milliseconds(kChartRefreshMinIntervalMs));
   chartController().setCrosshairBlocked(QStringLiteral("replay"), false);
+  // A change of the chart settings drops a chart type chosen here.
+  StrategyRunChart::followChartSettings(chartStyle_, chartUiSignal_, lifetime_);
   pollTimer_ = scheduler().periodic(kPollMs, [this, guard = lifetime_.guard()] {
     if (!guard || closed_) return;
     runGuarded("poll", [this] { onPoll(); });
   });
-  host_.isDebugReplayRunning().changes([this](const bool&) { onDebugRunningChanged(); }, lifetime_);
+  host_.isDebugReplayRunning().changes(
+      [this](const bool&) { runGuarded("replay flag", [this] { onDebugRunningChanged(); }); }, lifetime_);
   host_.runtimeStateRevision().changes(
       [this](const int&) {
         if (closed_ || host_.runtimeStateBlueprintId() != args_.blueprintId) return;
@@ -116,9 +111,9 @@ void BluePrintsDebugController::onDebugRunningChanged() {
 }
 
 void BluePrintsDebugController::runGuarded(const char* step, const std::function<void()>& body) {
-  // A timer or deferred step that fails reports it and leaves the window
-  // as it was; the next poll tries again. A failure repeated step after
-  // step is printed once.
+  // A timer, listener or deferred step that fails reports it and leaves
+  // the window as it was; the next poll tries again. A failure repeated
+  // step after step is printed once.
   try {
     body();
   } catch (...) {
@@ -260,18 +255,11 @@ QCoro::Task<void> BluePrintsDebugController::startDebugReplay() {
 
   isStartingReplay_.set(true);
   resetForLaunch();
-  writeLaunchSettings(host_, {.blueprintId = args_.blueprintId,
-                              .marketType = effectiveMarketType(),
-                              .contractMode = effectiveContractMode(),
-                              .interval = effectiveInterval(),
-                              .initialCapital = effectiveInitialCapital(),
-                              .margin = effectiveMargin(),
-                              .leverage = effectiveLeverage(),
-                              .feePercent = effectiveFeePercent()});
+  writeLaunchSettings(host_, launchSettingsOf(*this));
 
+  const StrategyRunReplayOptions traced{.debugReplay = true, .debugTrace = true};
   try {
-    auto replay = host_.runBacktestReplay(effectiveSymbol(), effectiveStartTimeMs(), effectiveEndTimeMs(),
-                                          StrategyRunReplayOptions{.debugReplay = true, .debugTrace = true});
+    auto replay = host_.runBacktestReplay(effectiveSymbol(), effectiveStartTimeMs(), effectiveEndTimeMs(), traced);
     co_await std::move(replay);
   } catch (const BlueprintReplayDataUnavailableException& error) {
     if (!guard || closed_) co_return;
@@ -330,9 +318,10 @@ void BluePrintsDebugController::toggleReplayPlayback() {
 void BluePrintsDebugController::requestAutoStart() {
   if (closed_ || autoStartRequested_) return;
   autoStartRequested_ = true;
+  // After the next frame, and only when nothing runs by then: a window
+  // opened during another replay does not start by itself.
   scheduler().post([this, guard = lifetime_.guard()] {
-    if (!guard || closed_ || !canStartReplay()) return;
-    spawn(startDebugReplay());
+    if (guard && !closed_ && canStartReplay()) spawn(startDebugReplay());
   });
 }
 

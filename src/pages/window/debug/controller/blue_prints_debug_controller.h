@@ -243,8 +243,8 @@ class BluePrintsDebugController : public Service {
   void onPoll();
   void onReady();
   void showWindowAlert(const QString& message, AppAlertType type);
-  // Runs a timer's or deferred step's body; an error leaving it is printed
-  // (once while it repeats) instead of reaching the event loop.
+  // Runs the body of a timer, listener or deferred step; an error leaving
+  // it is printed (once while it repeats) instead of reaching the caller.
   void runGuarded(const char* step, const std::function<void()>& body);
   static void bump(ObservableValue<int>& signal) { signal.set(signal.current() + 1); }
 

@@ -37,8 +37,15 @@ void BluePrintsDebugController::applyChartFrame(bool force) {
   const qint64 runtimeIndex = toInt(state.value(keys::backtestIndex), -1);
   const bool followRuntime = host_.isDebugReplayRunning().current() && followRuntimeBar_.current() &&
                              !isPaused_.current() && runtimeIndex >= 0;
+  // Following the replay the chart ends at the runtime bar; otherwise at
+  // the selected frame's bar, else at the cursor's.
   const Frame* frame = followRuntime ? nullptr : currentFrame();
-  const qint64 fallbackBar = followRuntime ? runtimeIndex : frame != nullptr ? frame->barIndex : playbackCursorBarIndex();
+  qint64 fallbackBar = playbackCursorBarIndex();
+  if (followRuntime) {
+    fallbackBar = runtimeIndex;
+  } else if (frame != nullptr) {
+    fallbackBar = frame->barIndex;
+  }
   const qint64 fallbackTimeMs = frame != nullptr ? frame->timeMs : currentPlaybackDisplayTimeMs();
 
   const qint64 displayEnd = resolvePlaybackBarIndex(symbol, fallbackBar, state);
@@ -91,9 +98,11 @@ void BluePrintsDebugController::ensureChartFrameAppliedFromBuild(qsizetype candl
   const Value state = runtimeState();
   const QString symbol = chartSymbol();
   if (isEmptyState(state) || symbol.isEmpty()) return;
-  const BacktestChartSeriesCache::Values values = BacktestChartSeriesCache::valuesOf(state, symbol);
-  if (BacktestChartSeriesCache::toIntSeries(values.time).empty() ||
-      BacktestChartSeriesCache::toDoubleSeries(values.close).empty()) {
+  // Read through the chart's series cache: the area builds often.
+  BacktestChartSeriesCache& cache = chart_.seriesCache();
+  cache.ensureSymbol(symbol);
+  if (timeSeriesOf(state, symbol).empty() ||
+      cache.closeSeries(BacktestChartSeriesCache::valuesOf(state, symbol).close).empty()) {
     return;
   }
   const qint64 runtimeIndex = toInt(state.value(keys::backtestIndex), -1);
