@@ -41,20 +41,6 @@ class BluePrintsDebugWindowGoldenTest : public test::BackTestReplayFixture {
     BackTestReplayFixture::TearDown();
   }
 
-  BluePrintsDebugControllerArgs argsFor(const BlueprintDocumentPtr& document, qint64 days) const {
-    return {.blueprintId = document->id(),
-            .blueprintName = document->name(),
-            .symbol = QStringLiteral("BTCUSDT"),
-            .marketType = QStringLiteral("futures"),
-            .contractMode = QStringLiteral("USDT"),
-            .interval = QStringLiteral("1d"),
-            .startTimeMs = kNewestDay - days * kDay,
-            .endTimeMs = kNewestDay,
-            .initialCapital = 1000,
-            .margin = 1000,
-            .leverage = 10};
-  }
-
   QImage shoot() {
     page->resize(1920, 1080);
     page->show();
@@ -77,7 +63,7 @@ class BluePrintsDebugWindowGoldenTest : public test::BackTestReplayFixture {
 
 TEST_F(BluePrintsDebugWindowGoldenTest, APausedTemplateReplayOnTheNodeFlowAndOrderTabs) {
   const BlueprintDocumentPtr document = openGrid();
-  const BluePrintsDebugControllerArgs args = argsFor(document, 120);
+  const BluePrintsDebugControllerArgs args = windowArgs(document, 120);
   recorder = std::make_unique<BluePrintsDebugController>(args, *controller);
   recorder->onInit();
   test::awaitSync(recorder->startDebugReplay());
