@@ -10,6 +10,7 @@
 #include "pages/blueprint/index/blueprint_backtest_records.h"
 #include "pages/blueprint/index/blueprint_state.h"
 #include "pages/window/backtest/controller/blueprint_backtest_runtime_snapshot.h"
+#include "pages/window/backtest/controller/strategy_run_settings.h"
 #include "pages/window/backtest/playback/strategy_run_chart.h"
 #include "pages/window/backtest/strategy_run_host.h"
 
@@ -27,21 +28,6 @@ namespace kw {
 
 // The result tabs of the backtest window, in their order.
 enum class BackTestDetailTab { trade, history, log };
-
-// What a backtest window is made with; kept unchanged for its life.
-struct BackTestControllerArgs {
-  QString blueprintId{};
-  QString blueprintName{};
-  QString symbol{};
-  QString marketType{};
-  QString contractMode{};
-  QString interval{};
-  qint64 startTimeMs = 0;
-  qint64 endTimeMs = 0;
-  double initialCapital = 0;
-  double margin = 0;
-  double leverage = 0;
-};
 
 // One recorded step of a backtest for playback. Record lists are either a
 // frozen copy (shared by consecutive frames while the editor's list stays
@@ -69,7 +55,7 @@ struct BackTestPlaybackFrame {
 // tick and its listeners), onClose when the registry removes it (stops a
 // running backtest, and resets the editor's replay session once no run
 // window is left). Every entry point does nothing once closed.
-class BackTestController : public Service {
+class BackTestController : public Service, public StrategyRunSettings {
  public:
   static inline const QString kTagPrefix = QStringLiteral("backtest_window_");
   static QString tagFor(const QString& windowId) { return kTagPrefix + windowId; }
@@ -106,16 +92,6 @@ class BackTestController : public Service {
   ObservableValue<bool>& isLaunchPending() { return isLaunchPending_; }
   ObservableValue<bool>& hasChartData() { return chart_.hasChartData(); }
   ObservableValue<double>& parametersPanelWidth() { return parametersPanelWidth_; }
-  ObservableValue<QString>& selectedSymbol() { return selectedSymbol_; }
-  ObservableValue<QString>& selectedMarketType() { return selectedMarketType_; }
-  ObservableValue<QString>& selectedContractMode() { return selectedContractMode_; }
-  ObservableValue<QString>& selectedInterval() { return selectedInterval_; }
-  ObservableValue<qint64>& selectedStartTimeMs() { return selectedStartTimeMs_; }
-  ObservableValue<qint64>& selectedEndTimeMs() { return selectedEndTimeMs_; }
-  ObservableValue<double>& selectedInitialCapital() { return selectedInitialCapital_; }
-  ObservableValue<double>& selectedMargin() { return selectedMargin_; }
-  ObservableValue<double>& selectedLeverage() { return selectedLeverage_; }
-  ObservableValue<double>& selectedFeePercent() { return selectedFeePercent_; }
 
   // The window's build context: alerts show in it. Null until built.
   void setWindowContext(QObject* context) { windowContext_ = context; }
@@ -133,34 +109,13 @@ class BackTestController : public Service {
   void onChartViewportInteraction() { chart_.onViewportInteraction(); }
 
   // ---- Run settings --------------------------------------------------------------
-  void setSymbol(const QString& text);
-  void setMarketType(const QString& text);
-  void setInterval(const QString& text);
-  void setDateRange(std::optional<qint64> startTimeMs, std::optional<qint64> endTimeMs);
-  void setInitialCapital(double value);
-  void setMargin(double value);
-  void updateLeverage(double value);
-  void setFeePercent(double value);
+  void updateLeverage(double value) { setLeverage(value); }
   void changeChartStyle(ChartStyle style);
   void setActiveTab(BackTestDetailTab tab);
   void setParametersPanelWidth(double width);
 
-  QString effectiveSymbol() const;
-  QString effectiveMarketType() const;
-  bool isFuturesMarket() const;
-  QString effectiveContractMode() const;
-  QString effectiveInterval() const;
-  qint64 effectiveStartTimeMs() const { return selectedStartTimeMs_.current(); }
-  qint64 effectiveEndTimeMs() const { return selectedEndTimeMs_.current(); }
-  double effectiveInitialCapital() const { return selectedInitialCapital_.current(); }
-  double effectiveMargin() const { return selectedMargin_.current(); }
-  double effectiveLeverage() const { return selectedLeverage_.current(); }
-  double effectiveFeePercent() const { return selectedFeePercent_.current(); }
   bool canRestartBacktest() const;
 
-  // "futures" for an empty text, "futures", "future" and "contract"
-  // (trimmed, any case); "spot" otherwise.
-  static QString normalizeMarketType(const QString& text);
 
   // ---- Run control ------------------------------------------------------------------
   QCoro::Task<void> startBacktest();
@@ -190,7 +145,6 @@ class BackTestController : public Service {
 
  private:
   // Run
-  void seedRunSettings();
   bool isRestartablePausedBacktest() const;
   bool isBacktestLaunchPending() const;
   void resetForLaunch();
@@ -238,16 +192,6 @@ class BackTestController : public Service {
   ObservableValue<bool> isPlaybackPaused_{false};
   ObservableValue<bool> isLaunchPending_{false};
   ObservableValue<double> parametersPanelWidth_{180};
-  ObservableValue<QString> selectedSymbol_;
-  ObservableValue<QString> selectedMarketType_{QStringLiteral("futures")};
-  ObservableValue<QString> selectedContractMode_;
-  ObservableValue<QString> selectedInterval_{QStringLiteral("15m")};
-  ObservableValue<qint64> selectedStartTimeMs_{0};
-  ObservableValue<qint64> selectedEndTimeMs_{0};
-  ObservableValue<double> selectedInitialCapital_{1000};
-  ObservableValue<double> selectedMargin_{1000};
-  ObservableValue<double> selectedLeverage_{10};
-  ObservableValue<double> selectedFeePercent_{0.02};
   QPointer<QObject> windowContext_;
 
   std::vector<BackTestPlaybackFrame> playbackFrames_;

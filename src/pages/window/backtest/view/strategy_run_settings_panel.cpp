@@ -104,7 +104,7 @@ AppDatePickerChipOptions dateChip(const QString& label, qint64 valueMs, QDateTim
 
 StrategyRunSettingsBinding backTestRunSettings(BackTestController& c) {
   StrategyRunSettingsBinding b = strategyRunSettingsOf(c);
-  b.normalizeMarketType = [](const QString& text) { return BackTestController::normalizeMarketType(text); };
+  b.normalizeMarketType = [](const QString& text) { return StrategyRunSettings::normalizeMarketType(text); };
   b.intervalOptions = [&c] { return c.root().executionIntervals(); };
   b.setLeverage = [&c](double value) { c.updateLeverage(value); };
   b.marketTypeOptions = BlueprintController::executionMarketTypes();

@@ -31,12 +31,13 @@ qint64 DebugTimelineView::at(qsizetype i) const {
 }
 
 BluePrintsDebugController::BluePrintsDebugController(BluePrintsDebugControllerArgs args, StrategyRunHost& host)
-    : args_(std::move(args)),
+    : StrategyRunSettings(RangeOrder::orderBounds),
+      args_(std::move(args)),
       host_(host),
       chart_(StrategyRunChartPolicy::debug(), clock()),
       chartStyle_(StrategyRunChart::defaultStyle()),
       debugInstanceId_(reinterpret_cast<quintptr>(this)) {
-  seedRunSettings();
+  seedRunSettings(args_);
 }
 
 BluePrintsDebugController::~BluePrintsDebugController() {
@@ -45,22 +46,9 @@ BluePrintsDebugController::~BluePrintsDebugController() {
   lifetime_.release();
 }
 
-void BluePrintsDebugController::seedRunSettings() {
-  selectedSymbol_.set(args_.symbol.trimmed().toUpper());
-  selectedMarketType_.set(BackTestController::normalizeMarketType(args_.marketType));
-  selectedContractMode_.set(args_.contractMode.trimmed());
-  const QString interval = args_.interval.trimmed();
-  selectedInterval_.set(interval.isEmpty() ? QStringLiteral("15m") : interval);
-  selectedStartTimeMs_.set(args_.startTimeMs);
-  selectedEndTimeMs_.set(args_.endTimeMs);
-  selectedInitialCapital_.set(args_.initialCapital);
-  selectedMargin_.set(args_.margin > 0 ? args_.margin : args_.initialCapital);
-  selectedLeverage_.set(args_.leverage > 0 ? args_.leverage : 10);
-}
-
 void BluePrintsDebugController::onInit() {
   if (closed_) return;
-  seedRunSettings();
+  seedRunSettings(args_);
   selectedFeePercent_.set(initialFeePercent(host_, args_.blueprintId));
   chartController().setDataRefreshMinInterval(std::chrono::milliseconds(kChartRefreshMinIntervalMs));
   chartController().setCrosshairBlocked(QStringLiteral("replay"), false);
@@ -176,60 +164,11 @@ void BluePrintsDebugController::onClose() {
 
 // ---- Run settings ------------------------------------------------------------------
 
-void BluePrintsDebugController::setSymbol(const QString& text) {
-  const QString symbol = text.trimmed().toUpper();
-  if (!symbol.isEmpty()) selectedSymbol_.set(symbol);
-}
-
-void BluePrintsDebugController::setMarketType(const QString& text) {
-  const QString next = BackTestController::normalizeMarketType(text);
-  if (next == selectedMarketType_.current()) return;
-  selectedMarketType_.set(next);
-  if (next == QLatin1String("futures")) {
-    if (selectedContractMode_.current().trimmed().isEmpty()) selectedContractMode_.set(QStringLiteral("USDT"));
-  } else {
-    selectedContractMode_.set(QString());
-  }
-}
-
-void BluePrintsDebugController::setInterval(const QString& text) {
-  const QString interval = text.trimmed();
-  if (!interval.isEmpty()) selectedInterval_.set(interval);
-}
-
-void BluePrintsDebugController::setDateRange(std::optional<qint64> startTimeMs, std::optional<qint64> endTimeMs) {
-  const qint64 start = startTimeMs.value_or(selectedStartTimeMs_.current());
-  const qint64 end = endTimeMs.value_or(selectedEndTimeMs_.current());
-  selectedStartTimeMs_.set(std::min(start, end));
-  selectedEndTimeMs_.set(std::max(start, end));
-}
-
-void BluePrintsDebugController::setInitialCapital(double value) {
-  if (value > 0) selectedInitialCapital_.set(value);
-}
-void BluePrintsDebugController::setMargin(double value) {
-  if (value > 0) selectedMargin_.set(value);
-}
-void BluePrintsDebugController::setLeverage(double value) {
-  if (value > 0) selectedLeverage_.set(value);
-}
-void BluePrintsDebugController::setFeePercent(double value) {
-  if (value >= 0) selectedFeePercent_.set(value);
-}
-
 void BluePrintsDebugController::changeChartStyle(ChartStyle style) {
   chartStyle_.set(chartStyle_.current()->copyWith(style));
 }
 
 void BluePrintsDebugController::setParametersPanelWidth(double width) { parametersPanelWidth_.set(width); }
-
-QString BluePrintsDebugController::effectiveSymbol() const { return selectedSymbol_.current().trimmed().toUpper(); }
-QString BluePrintsDebugController::effectiveMarketType() const {
-  return BackTestController::normalizeMarketType(selectedMarketType_.current());
-}
-bool BluePrintsDebugController::isFuturesMarket() const { return effectiveMarketType() == QLatin1String("futures"); }
-QString BluePrintsDebugController::effectiveContractMode() const { return selectedContractMode_.current().trimmed(); }
-QString BluePrintsDebugController::effectiveInterval() const { return selectedInterval_.current().trimmed(); }
 
 bool BluePrintsDebugController::canStartReplay() const {
   return !host_.isBacktestReplayRunning().current() && !host_.isDebugReplayRunning().current() &&

@@ -63,7 +63,7 @@ class DebugTimelineView {
 // when the registry removes it (stops a running debug replay after the
 // frame, and resets the editor's replay session once no run window is
 // left). Every entry point does nothing once closed.
-class BluePrintsDebugController : public Service {
+class BluePrintsDebugController : public Service, public StrategyRunSettings {
  public:
   using Frame = BlueprintBacktestDebugFrame;
   using Trace = runtime::BlueprintRuntimeNodeTrace;
@@ -104,16 +104,6 @@ class BluePrintsDebugController : public Service {
   ObservableValue<bool>& isStartingReplay() { return isStartingReplay_; }
   ObservableValue<bool>& followRuntimeBar() { return followRuntimeBar_; }
   ObservableValue<bool>& isPaused() { return isPaused_; }
-  ObservableValue<QString>& selectedSymbol() { return selectedSymbol_; }
-  ObservableValue<QString>& selectedMarketType() { return selectedMarketType_; }
-  ObservableValue<QString>& selectedContractMode() { return selectedContractMode_; }
-  ObservableValue<QString>& selectedInterval() { return selectedInterval_; }
-  ObservableValue<qint64>& selectedStartTimeMs() { return selectedStartTimeMs_; }
-  ObservableValue<qint64>& selectedEndTimeMs() { return selectedEndTimeMs_; }
-  ObservableValue<double>& selectedInitialCapital() { return selectedInitialCapital_; }
-  ObservableValue<double>& selectedMargin() { return selectedMargin_; }
-  ObservableValue<double>& selectedLeverage() { return selectedLeverage_; }
-  ObservableValue<double>& selectedFeePercent() { return selectedFeePercent_; }
   ObservableValue<double>& parametersPanelWidth() { return parametersPanelWidth_; }
   ObservableValue<qsizetype>& selectedFrameIndex() { return selectedFrameIndex_; }
   ObservableValue<int>& chartUiSignal() { return chartUiSignal_; }
@@ -141,29 +131,9 @@ class BluePrintsDebugController : public Service {
   void ensureChartFrameAppliedFromBuild(qsizetype candleCount, bool running);
 
   // ---- Run settings --------------------------------------------------------------
-  void setSymbol(const QString& text);
-  void setMarketType(const QString& text);
-  void setInterval(const QString& text);
-  // The two bounds are ordered: the earlier becomes the start.
-  void setDateRange(std::optional<qint64> startTimeMs, std::optional<qint64> endTimeMs);
-  void setInitialCapital(double value);
-  void setMargin(double value);
-  void setLeverage(double value);
-  void setFeePercent(double value);
   void changeChartStyle(ChartStyle style);
   void setParametersPanelWidth(double width);
 
-  QString effectiveSymbol() const;
-  QString effectiveMarketType() const;
-  bool isFuturesMarket() const;
-  QString effectiveContractMode() const;
-  QString effectiveInterval() const;
-  qint64 effectiveStartTimeMs() const { return selectedStartTimeMs_.current(); }
-  qint64 effectiveEndTimeMs() const { return selectedEndTimeMs_.current(); }
-  double effectiveInitialCapital() const { return selectedInitialCapital_.current(); }
-  double effectiveMargin() const { return selectedMargin_.current(); }
-  double effectiveLeverage() const { return selectedLeverage_.current(); }
-  double effectiveFeePercent() const { return selectedFeePercent_.current(); }
   bool canStartReplay() const;
   bool canStopReplay() const;
   bool isRunningPaused() const { return isPaused_.current(); }
@@ -237,7 +207,6 @@ class BluePrintsDebugController : public Service {
 
  private:
   // ---- Run (blue_prints_debug_controller.cpp) --------------------------------------------
-  void seedRunSettings();
   void resetForLaunch();
   void onDebugRunningChanged();
   void onPoll();
@@ -299,16 +268,6 @@ class BluePrintsDebugController : public Service {
   ObservableValue<bool> isStartingReplay_{false};
   ObservableValue<bool> followRuntimeBar_{true};
   ObservableValue<bool> isPaused_{false};
-  ObservableValue<QString> selectedSymbol_;
-  ObservableValue<QString> selectedMarketType_{QStringLiteral("futures")};
-  ObservableValue<QString> selectedContractMode_;
-  ObservableValue<QString> selectedInterval_{QStringLiteral("15m")};
-  ObservableValue<qint64> selectedStartTimeMs_{0};
-  ObservableValue<qint64> selectedEndTimeMs_{0};
-  ObservableValue<double> selectedInitialCapital_{1000};
-  ObservableValue<double> selectedMargin_{1000};
-  ObservableValue<double> selectedLeverage_{10};
-  ObservableValue<double> selectedFeePercent_{0.02};
   ObservableValue<double> parametersPanelWidth_{180};
   ObservableValue<qsizetype> selectedFrameIndex_{-1};
   ObservableValue<int> chartUiSignal_{0};

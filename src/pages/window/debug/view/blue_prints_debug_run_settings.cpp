@@ -14,7 +14,7 @@ QString resolveDebugMarketTypeLabel(const QString& value) {
 
 StrategyRunSettingsBinding debugRunSettings(BluePrintsDebugController& c) {
   StrategyRunSettingsBinding b = strategyRunSettingsOf(c);
-  b.normalizeMarketType = [](const QString& text) { return BackTestController::normalizeMarketType(text); };
+  b.normalizeMarketType = [](const QString& text) { return StrategyRunSettings::normalizeMarketType(text); };
   b.intervalOptions = [&c] {
     QStringList intervals = c.root().executionIntervals();
     intervals.removeIf([](const QString& interval) { return interval.trimmed().isEmpty(); });
