@@ -16,7 +16,13 @@ bool BlueprintCanvasStillLayer::paint(QPainter& painter, QSize size, const Key& 
   const QImage::Format format = static_cast<const QImage*>(target)->format();
   if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return false;
   const qreal dpr = painter.device()->devicePixelRatioF();
+  const Key seen = lastKey_;
+  lastKey_ = key;
   if (image_.isNull() || image_.format() != format || size_ != size || dpr_ != dpr || !(key_ == key)) {
+    // While something of it moves on every paint (a pan, a board drag, a
+    // zoom), a picture would serve one paint only: the layers are drawn
+    // straight to the target until its key holds for a second paint.
+    if (!(key == seen)) return false;
     image_ = QImage((QSizeF(size) * dpr).toSize(), format);
     image_.setDevicePixelRatio(dpr);
     QPainter still(&image_);
@@ -30,7 +36,11 @@ bool BlueprintCanvasStillLayer::paint(QPainter& painter, QSize size, const Key& 
     size_ = size;
     dpr_ = dpr;
   }
+  // Every pixel of it is opaque: a plain copy draws the same as a blend.
+  const QPainter::CompositionMode mode = painter.compositionMode();
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(QPointF(), image_);
+  painter.setCompositionMode(mode);
   return true;
 }
 

@@ -29,8 +29,9 @@ class BlueprintCanvasStillLayer {
 
   // Copies the picture onto `painter` at its origin over a view of `size`,
   // drawn anew by `paintStill` (which must cover the whole view opaquely)
-  // when the key, the size or the pixel ratio moved on. False, with nothing
-  // drawn, when the target is no raster image of a 32-bit format: the caller
+  // when the key, the size or the pixel ratio moved on and the new key held
+  // since the last paint. False, with nothing drawn, when the target is no
+  // raster image of a 32-bit format or the key has just changed: the caller
   // then draws the layers itself.
   bool paint(QPainter& painter, QSize size, const Key& key, const std::function<void(QPainter&)>& paintStill);
   void clear() { image_ = {}; }
@@ -40,6 +41,7 @@ class BlueprintCanvasStillLayer {
   Key key_;
   QSize size_;
   qreal dpr_ = 1;
+  Key lastKey_;  // of the last paint
 };
 
 }  // namespace kw
