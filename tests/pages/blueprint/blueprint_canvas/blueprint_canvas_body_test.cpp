@@ -76,17 +76,17 @@ TEST_F(BlueprintCanvasBodyTest, TheKeptStillPictureIsDrawnAnewWhenWhatItHoldsMov
   group.frameWidth = 300;
   group.frameHeight = 220;
   const Value metadata = Value::object({{"canvasGroups", Value(ValueList{group.toJson()})}});
-  BlueprintCanvasBody& shown = showCanvas(
-      {editorDocument(QStringLiteral("bp"),
-                      {placedNode(QStringLiteral("a"), QStringLiteral("tool.cast_number"), QPointF(0, 0)),
-                       placedNode(QStringLiteral("b"), QStringLiteral("tool.add"), QPointF(420, 60)),
-                       placedNode(QStringLiteral("c"), QStringLiteral("tool.add"), QPointF(420, 300))},
-                      {{QStringLiteral("w1"), QStringLiteral("a"), QStringLiteral("value"), QStringLiteral("b"),
-                        QStringLiteral("a"), BlueprintFlowKind::data},
-                       {QStringLiteral("w2"), QStringLiteral("b"), QStringLiteral("value"), QStringLiteral("c"),
-                        QStringLiteral("b"), BlueprintFlowKind::data}},
-                      metadata)},
-      QSize(900, 600));
+  BlueprintCanvasBody& shown =
+      showCanvas({editorDocument(QStringLiteral("bp"),
+                                 {placedNode(QStringLiteral("a"), QStringLiteral("tool.cast_number"), QPointF(0, 0)),
+                                  placedNode(QStringLiteral("b"), QStringLiteral("tool.add"), QPointF(420, 60)),
+                                  placedNode(QStringLiteral("c"), QStringLiteral("tool.add"), QPointF(420, 300))},
+                                 {{QStringLiteral("w1"), QStringLiteral("a"), QStringLiteral("value"),
+                                   QStringLiteral("b"), QStringLiteral("a"), BlueprintFlowKind::data},
+                                  {QStringLiteral("w2"), QStringLiteral("b"), QStringLiteral("value"),
+                                   QStringLiteral("c"), QStringLiteral("b"), BlueprintFlowKind::data}},
+                                 metadata)},
+                 QSize(900, 600));
   controller->setCanvasOffset(QPointF(60, 120));
   nextFrame();
   struct Step {

@@ -9,8 +9,8 @@
 #include "pages/blueprint/index/blueprint_state.h"
 
 #include <QColor>
-#include <QPen>
 #include <QPainterPath>
+#include <QPen>
 #include <QRectF>
 #include <QSet>
 

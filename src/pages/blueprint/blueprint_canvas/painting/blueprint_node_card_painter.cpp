@@ -68,15 +68,13 @@ void appendNumber(QString& key, double value) {
 // is drawn at).
 QString lookKey(const BlueprintNodeCardModel& card, const QString& scaleKey) {
   QString key;
-  key.reserve(scaleKey.size() + 48 + card.title.size() + card.note.size() + 24 * static_cast<qsizetype>(card.rows.size()));
+  key.reserve(scaleKey.size() + 48 + card.title.size() + card.note.size() +
+              24 * static_cast<qsizetype>(card.rows.size()));
   appendText(key, scaleKey);
   appendText(key, card.title);
   appendText(key, card.note);
-  if (card.schema) {
-    appendText(key, card.schema->id);
-  } else {
-    key += u'-';
-  }
+  key += card.schema ? u'+' : u'-';
+  if (card.schema) appendText(key, card.schema->id);
   appendNumber(key, card.box.height());
   key += card.selected ? u'S' : u's';
   key += card.compileError ? u'E' : u'e';
