@@ -9,6 +9,7 @@
 #include "pages/blueprint/blueprint_canvas/painting/blueprint_canvas_group_panel.h"
 #include "pages/blueprint/blueprint_canvas/input/blueprint_canvas_input.h"
 #include "pages/blueprint/blueprint_canvas/painting/blueprint_canvas_minimap.h"
+#include "pages/blueprint/blueprint_canvas/painting/blueprint_canvas_still_layer.h"
 #include "pages/blueprint/blueprint_canvas/painting/blueprint_connection_painter.h"
 #include "pages/blueprint/blueprint_canvas/painting/blueprint_inline_const_fields.h"
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_node_card_build.h"
@@ -41,6 +42,7 @@ BlueprintCanvasBody::BlueprintCanvasBody(BlueprintCanvasController& canvas, Dash
       menus_(menus),
       cardPainter_(std::make_unique<BlueprintNodeCardPainter>()),
       connectionPainter_(std::make_unique<BlueprintConnectionPainter>()),
+      stillLayer_(std::make_unique<BlueprintCanvasStillLayer>()),
       inlineFields_(std::make_unique<BlueprintInlineConstFields>(canvas, this)),
       input_(std::make_unique<BlueprintCanvasInput>(*this)) {
   setObjectName(QStringLiteral("blueprint_canvas_focus"));
@@ -160,29 +162,15 @@ void BlueprintCanvasBody::syncChildren() {
   overlay_->raise();
 }
 
-void BlueprintCanvasBody::paintEvent(QPaintEvent*) {
-  const BlueprintCanvasFrame& f = frame();
-  BlueprintController& editor = canvas_->editor();
-  QPainter painter(this);
+void BlueprintCanvasBody::paintStill(QPainter& painter, const BlueprintCanvasFrame& f, QPointF offset,
+                                     QPointF dragOffset, const QSet<QString>& moving) {
   painter.fillRect(rect(), QColor::fromRgba(kCanvasBackground));
-  if (!f.document) {
-    // Tabs are open but none is active.
-    painter.setPen(QColor::fromRgba(0xFF808080));
-    painter.setFont(kitFont(14, QFont::Normal));
-    painter.drawText(rect(), Qt::AlignCenter, kw::tr(QStringLiteral("create_blueprint_first")));
-    return;
-  }
   painter.setRenderHint(QPainter::Antialiasing);
-  const QPointF offset = liveOffset();
   paintCanvasGrid(painter, QSizeF(size()), f.zoom, offset);
-
-  const QPointF dragOffset = editor.nodeDragOffsetNotifier().current();
-  const QSet<QString> moving = dragIds();
-
   painter.save();
   painter.translate(offset);
   painter.scale(f.zoom, f.zoom);
-  paintCanvasGroupPanels(painter, f, editor.draggingCanvasGroupId(), dragOffset);
+  paintCanvasGroupPanels(painter, f, canvas_->editor().draggingCanvasGroupId(), dragOffset);
   if (f.groupCreateRect) {
     QColor fill = QColor::fromRgba(0xFFFF5714);
     fill.setAlphaF(0.08);
@@ -192,7 +180,44 @@ void BlueprintCanvasBody::paintEvent(QPaintEvent*) {
     painter.setBrush(fill);
     painter.drawRoundedRect(*f.groupCreateRect, 14, 14);
   }
-  connectionPainter_->paint(painter, f, dragOffset, moving, ticker_->elapsedSeconds());
+  connectionPainter_->paintStill(painter, f, dragOffset, moving);
+  painter.restore();
+}
+
+void BlueprintCanvasBody::paintEvent(QPaintEvent*) {
+  const BlueprintCanvasFrame& f = frame();
+  BlueprintController& editor = canvas_->editor();
+  QPainter painter(this);
+  if (!f.document) {
+    stillLayer_->clear();
+    // Tabs are open but none is active.
+    painter.fillRect(rect(), QColor::fromRgba(kCanvasBackground));
+    painter.setPen(QColor::fromRgba(0xFF808080));
+    painter.setFont(kitFont(14, QFont::Normal));
+    painter.drawText(rect(), Qt::AlignCenter, kw::tr(QStringLiteral("create_blueprint_first")));
+    return;
+  }
+  const QPointF offset = liveOffset();
+  const QPointF dragOffset = editor.nodeDragOffsetNotifier().current();
+  const QSet<QString> moving = dragIds();
+
+  // What stands still comes from the kept picture while nothing of it moves.
+  const std::optional<QString> draggingGroup = editor.draggingCanvasGroupId();
+  const BlueprintCanvasStillLayer::Key key{frameBuildCount_, offset, draggingGroup,
+                                           draggingGroup ? dragOffset : QPointF()};
+  const auto drawStill = [&](QPainter& target) { paintStill(target, f, offset, dragOffset, moving); };
+  if (!BlueprintConnectionPainter::stillLinesStand(f, dragOffset, moving)) {
+    stillLayer_->clear();
+    drawStill(painter);
+  } else if (!stillLayer_->paint(painter, size(), key, drawStill)) {
+    drawStill(painter);
+  }
+
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.save();
+  painter.translate(offset);
+  painter.scale(f.zoom, f.zoom);
+  connectionPainter_->paintMoving(painter, f, dragOffset, moving, ticker_->elapsedSeconds());
   cardPainter_->paint(painter, f, dragOffset, moving);
   painter.restore();
 

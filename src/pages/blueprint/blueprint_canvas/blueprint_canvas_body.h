@@ -4,7 +4,9 @@
 // without a rebuild when only the pan, the drag offset or the dash flow
 // moves. Layers, bottom to top: grid, group frames, the group-create
 // rectangle, wires, cards, the rubber band; the minimap, the inline fields
-// and the protected overlay are child widgets.
+// and the protected overlay are child widgets. What lies under the moving
+// wires (background to static wires) is kept as one opaque picture while
+// the frame, the pan and any group drag stay.
 
 #include "foundation/observable.h"
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_canvas_frame.h"
@@ -13,11 +15,14 @@
 
 #include <memory>
 
+class QPainter;
+
 namespace kw {
 
 class BlueprintCanvasController;
 class BlueprintCanvasInput;
 class BlueprintCanvasMiniMap;
+class BlueprintCanvasStillLayer;
 class BlueprintConnectionPainter;
 class BlueprintInlineConstFields;
 class BlueprintNodeCardPainter;
@@ -71,6 +76,9 @@ class BlueprintCanvasBody : public QWidget {
   void syncChildren();
   // The nodes a drag moves now.
   QSet<QString> dragIds() const;
+  // The layers under the moving wires and the cards.
+  void paintStill(QPainter& painter, const BlueprintCanvasFrame& f, QPointF offset, QPointF dragOffset,
+                  const QSet<QString>& moving);
 
   BlueprintCanvasController* canvas_;
   DashFlowTicker* ticker_;
@@ -82,6 +90,7 @@ class BlueprintCanvasBody : public QWidget {
   int frameBuildCount_ = 0;
   std::unique_ptr<BlueprintNodeCardPainter> cardPainter_;
   std::unique_ptr<BlueprintConnectionPainter> connectionPainter_;
+  std::unique_ptr<BlueprintCanvasStillLayer> stillLayer_;
   std::unique_ptr<BlueprintInlineConstFields> inlineFields_;
   std::unique_ptr<BlueprintCanvasInput> input_;
   BlueprintCanvasMiniMap* miniMap_ = nullptr;

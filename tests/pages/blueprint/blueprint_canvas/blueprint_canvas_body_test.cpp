@@ -50,3 +50,91 @@ TEST_F(BlueprintCanvasBodyTest, AWireFollowingThePointerMovesItsPreviewWithoutAR
 
 }  // namespace
 }  // namespace kw::test
+
+namespace kw::test {
+namespace {
+
+QImage renderedPicture(QWidget& widget) {
+  QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  widget.render(&image);
+  return image;
+}
+
+// The body keeps what stands still as one picture between paints (drawn on
+// the second paint of a key, copied in on later ones); after each change
+// both of its next paints must equal the first paint of a new body, which
+// draws every layer straight to the target.
+TEST_F(BlueprintCanvasBodyTest, TheKeptStillPictureIsDrawnAnewWhenWhatItHoldsMoves) {
+  BlueprintCanvasGroup group;
+  group.id = QStringLiteral("g");
+  group.title = QStringLiteral("Board");
+  group.color = QStringLiteral("#2F80ED");
+  group.nodeIds = {QStringLiteral("a")};
+  group.frameLeft = -20;
+  group.frameTop = -60;
+  group.frameWidth = 300;
+  group.frameHeight = 220;
+  const Value metadata = Value::object({{"canvasGroups", Value(ValueList{group.toJson()})}});
+  BlueprintCanvasBody& shown =
+      showCanvas({editorDocument(QStringLiteral("bp"),
+                                 {placedNode(QStringLiteral("a"), QStringLiteral("tool.cast_number"), QPointF(0, 0)),
+                                  placedNode(QStringLiteral("b"), QStringLiteral("tool.add"), QPointF(420, 60)),
+                                  placedNode(QStringLiteral("c"), QStringLiteral("tool.add"), QPointF(420, 300))},
+                                 {{QStringLiteral("w1"), QStringLiteral("a"), QStringLiteral("value"),
+                                   QStringLiteral("b"), QStringLiteral("a"), BlueprintFlowKind::data},
+                                  {QStringLiteral("w2"), QStringLiteral("b"), QStringLiteral("value"),
+                                   QStringLiteral("c"), QStringLiteral("b"), BlueprintFlowKind::data}},
+                                 metadata)},
+                 QSize(900, 600));
+  controller->setCanvasOffset(QPointF(60, 120));
+  nextFrame();
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+  };
+  const std::vector<Step> steps = {
+      {"first paint", [] {}},
+      {"a live pan", [&] { controller->canvasOffsetNotifier().set(QPointF(97, 133)); }},
+      {"a board drag starts",
+       [&] {
+         canvas->startNodeDrag({QStringLiteral("a")}, QStringLiteral("g"));
+         nextFrame();
+       }},
+      {"the board moves",
+       [&] {
+         canvas->updateNodeDragOffset(QPointF(35, 25));
+         nextFrame();
+       }},
+      {"it moves on",
+       [&] {
+         canvas->updateNodeDragOffset(QPointF(-10, 40));
+         nextFrame();
+       }},
+      {"the drag ends",
+       [&] {
+         canvas->cancelNodeDrag();
+         nextFrame();
+       }},
+      {"a zoom", [&] { controller->state().zoom.set(0.7); }},
+      {"a wire selected", [&] { controller->state().selectedConnectionId.set(QStringLiteral("w2")); }},
+      {"the error pulse",
+       [&] {
+         controller->state().compileErrorConnectionIds.set({QStringLiteral("w1")});
+         controller->state().compileErrorPulseOn.set(true);
+       }},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    const QImage first = renderedPicture(shown);
+    const QImage second = renderedPicture(shown);
+    BlueprintCanvasBody fresh(*canvas, *ticker, nullptr);
+    fresh.resize(shown.size());
+    const QImage drawn = renderedPicture(fresh);
+    EXPECT_TRUE(first == drawn) << step.name;
+    EXPECT_TRUE(second == drawn) << step.name;
+  }
+}
+
+}  // namespace
+}  // namespace kw::test

@@ -179,9 +179,7 @@ QPainterPath buildBlueprintConnectionPath(QPointF start, QPointF end) {
   return path;
 }
 
-void drawConnectionCurve(QPainter& painter, const QPainterPath& path, bool dashed, double phase) {
-  if (path.isEmpty()) return;
-  QPen pen = painter.pen();
+QPen connectionCurvePen(QPen pen, bool dashed, double phase) {
   pen.setCapStyle(Qt::FlatCap);
   if (dashed) {
     // The pen's dash pattern walks the contour: at distance d the pattern
@@ -193,8 +191,13 @@ void drawConnectionCurve(QPainter& painter, const QPainterPath& path, bool dashe
   } else {
     pen.setStyle(Qt::SolidLine);
   }
+  return pen;
+}
+
+void drawConnectionCurve(QPainter& painter, const QPainterPath& path, bool dashed, double phase) {
+  if (path.isEmpty()) return;
   painter.save();
-  painter.setPen(pen);
+  painter.setPen(connectionCurvePen(painter.pen(), dashed, phase));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(path);
   painter.restore();

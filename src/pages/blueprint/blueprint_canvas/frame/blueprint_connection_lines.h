@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QPainterPath>
+#include <QPen>
 #include <QRectF>
 #include <QSet>
 
@@ -74,6 +75,9 @@ QPainterPath buildBlueprintConnectionPath(QPointF start, QPointF end);
 // Strokes `path` solid or as 7-long dashes with 5-long gaps starting at
 // `phase`; the pen's colour and width are the painter's.
 void drawConnectionCurve(QPainter& painter, const QPainterPath& path, bool dashed, double phase);
+// The pen drawConnectionCurve strokes with, from one of the colour and width
+// (for a painter that sets it once per curve, with no brush).
+QPen connectionCurvePen(QPen pen, bool dashed, double phase);
 
 // The tick of the flowing dashes: one for the application, on the injected
 // scheduler and clock. The phase never resets: a pause resumes where it was.

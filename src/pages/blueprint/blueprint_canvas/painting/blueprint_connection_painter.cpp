@@ -22,6 +22,14 @@ bool touches(const CanvasConnectionLine& line, const QSet<QString>& ids) {
   return !ids.isEmpty() && (ids.contains(line.fromNodeId) || ids.contains(line.toNodeId));
 }
 
+// The device's size in its own units: a widget counts them so, an image or
+// a pixmap in device pixels.
+QSize logicalSize(const QPaintDevice& device) {
+  const QSize pixels(device.width(), device.height());
+  if (device.devType() != QInternal::Image && device.devType() != QInternal::Pixmap) return pixels;
+  return (QSizeF(pixels) / device.devicePixelRatioF()).toSize();
+}
+
 }  // namespace
 
 CanvasLinePen resolveConnectionLinePen(const CanvasConnectionLine& line, bool compileErrorPulseOn) {
@@ -42,6 +50,7 @@ struct BlueprintConnectionPainter::Cache {
   };
   QHash<QString, Entry> curves;
   int used = 0;
+  int stillUsed = 0;  // the curves the still pass used (all of the layer's)
 
   // The static wires and the preview as last drawn, in device pixels.
   struct StaticLayer {
@@ -81,49 +90,59 @@ struct BlueprintConnectionPainter::Cache {
 BlueprintConnectionPainter::BlueprintConnectionPainter() : cache_(std::make_unique<Cache>()) {}
 BlueprintConnectionPainter::~BlueprintConnectionPainter() = default;
 
+bool BlueprintConnectionPainter::stillLinesStand(const BlueprintCanvasFrame& frame, QPointF dragOffset,
+                                                 const QSet<QString>& dragIds) {
+  if (dragOffset.isNull()) return true;
+  for (const auto& line : frame.lineSets.staticLines) {
+    if (touches(line, dragIds)) return false;
+  }
+  return !frame.previewLine || !touches(*frame.previewLine, dragIds);
+}
+
 void BlueprintConnectionPainter::paint(QPainter& painter, const BlueprintCanvasFrame& frame, QPointF dragOffset,
                                        const QSet<QString>& dragIds, double elapsedSeconds) {
-  const bool dragMoved = !dragOffset.isNull();
-  cache_->used = 0;
-  auto draw = [&](QPainter& target, const CanvasConnectionLine& line, const QString& key, QColor color,
-                  double width, bool dashed, double phase) {
-    target.setPen(QPen(color, width));
-    if (dragMoved && touches(line, dragIds)) {
-      const QPointF start = dragIds.contains(line.fromNodeId) ? line.start + dragOffset : line.start;
-      const QPointF end = dragIds.contains(line.toNodeId) ? line.end + dragOffset : line.end;
-      drawConnectionCurve(target, buildBlueprintConnectionPath(start, end), dashed, phase);
-      return;
-    }
-    drawConnectionCurve(target, cache_->curve(key, line.start, line.end), dashed, phase);
-  };
-  auto drawLine = [&](QPainter& target, const CanvasConnectionLine& line, double phase) {
-    const CanvasLinePen pen = resolveConnectionLinePen(line, frame.compileErrorPulseOn);
-    draw(target, line, line.id, pen.color, pen.width, line.dashed, line.animated ? phase : 0);
-  };
-  auto drawStatic = [&](QPainter& target) {
-    for (const auto& line : frame.lineSets.staticLines) drawLine(target, line, 0);
-  };
-  // The preview follows the pointer: it is drawn over the still layer, never into it.
-  auto drawPreview = [&](QPainter& target) {
-    if (frame.previewLine) {
-      draw(target, *frame.previewLine, kPreviewCurveKey, kitColorWithOpacity(frame.previewLine->color, 0.9), 1.8, false, 0);
-    }
-  };
+  paintStill(painter, frame, dragOffset, dragIds);
+  paintMoving(painter, frame, dragOffset, dragIds, elapsedSeconds);
+}
 
+void BlueprintConnectionPainter::drawLine(QPainter& painter, const CanvasConnectionLine& line, const QString& key,
+                                          const CanvasLinePen& pen, bool dashed, double phase, QPointF dragOffset,
+                                          const QSet<QString>& dragIds) {
+  // The pen of drawConnectionCurve, set here with no save and restore per
+  // curve (the passes clear the brush once).
+  const auto stroke = [&](const QPainterPath& path) {
+    if (path.isEmpty()) return;
+    painter.setPen(connectionCurvePen(QPen(pen.color, pen.width), dashed, phase));
+    painter.drawPath(path);
+  };
+  if (!dragOffset.isNull() && touches(line, dragIds)) {
+    const QPointF start = dragIds.contains(line.fromNodeId) ? line.start + dragOffset : line.start;
+    const QPointF end = dragIds.contains(line.toNodeId) ? line.end + dragOffset : line.end;
+    stroke(buildBlueprintConnectionPath(start, end));
+    return;
+  }
+  stroke(cache_->curve(key, line.start, line.end));
+}
+
+void BlueprintConnectionPainter::paintStill(QPainter& painter, const BlueprintCanvasFrame& frame, QPointF dragOffset,
+                                            const QSet<QString>& dragIds) {
+  auto drawStatic = [&](QPainter& target) {
+    for (const auto& line : frame.lineSets.staticLines) {
+      drawLine(target, line, line.id, resolveConnectionLinePen(line, frame.compileErrorPulseOn), line.dashed, 0,
+               dragOffset, dragIds);
+    }
+  };
+  cache_->used = 0;
   painter.save();
   // The static wires stand still during a drag and between dash ticks: they
   // are drawn once into a layer and the layer is reused while nothing of
   // theirs moves.
-  bool staticMoves = false;
-  if (dragMoved) {
-    for (const auto& line : frame.lineSets.staticLines) staticMoves = staticMoves || touches(line, dragIds);
-    if (frame.previewLine) staticMoves = staticMoves || touches(*frame.previewLine, dragIds);
-  }
   QPaintDevice* device = painter.device();
-  const QSize size = device ? QSize(device->width(), device->height()) : QSize();
+  const QSize size = device ? logicalSize(*device) : QSize();
   const bool raster = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
-  if (staticMoves || size.isEmpty() || !raster) {
+  if (!stillLinesStand(frame, dragOffset, dragIds) || size.isEmpty() || !raster) {
     cache_->layer = {};
+    painter.setBrush(Qt::NoBrush);
     drawStatic(painter);
   } else {
     Cache::StaticLayer& layer = cache_->layer;
@@ -143,6 +162,7 @@ void BlueprintConnectionPainter::paint(QPainter& painter, const BlueprintCanvasF
       layer.image.fill(Qt::transparent);
       QPainter target(&layer.image);
       target.setRenderHints(painter.renderHints());
+      target.setBrush(Qt::NoBrush);
       target.setTransform(transform * QTransform::fromTranslate(margin, margin));
       drawStatic(target);
       layer.deviceSize = size;
@@ -150,17 +170,35 @@ void BlueprintConnectionPainter::paint(QPainter& painter, const BlueprintCanvasF
       layer.transform = transform;
       layer.pulseOn = frame.compileErrorPulseOn;
       layer.lines = frame.lineSets.staticLines;
+    } else {
+      cache_->used += static_cast<int>(layer.lines.size());
     }
     const QPointF at = QPointF(-margin, -margin) + transform.map(QPointF()) - layer.transform.map(QPointF());
-    painter.save();
     painter.resetTransform();
     painter.drawImage(QPointF(std::round(at.x() * dpr), std::round(at.y() * dpr)) / dpr, layer.image);
-    painter.restore();
   }
-  drawPreview(painter);
-  for (const auto& line : frame.lineSets.draggingLines) drawLine(painter, line, 0);
-  const double phase = -elapsedSeconds * kDashSpeed;
-  for (const auto& line : frame.lineSets.animatedLines) drawLine(painter, line, phase);
+  painter.restore();
+  cache_->stillUsed = cache_->used;
+}
+
+void BlueprintConnectionPainter::paintMoving(QPainter& painter, const BlueprintCanvasFrame& frame, QPointF dragOffset,
+                                             const QSet<QString>& dragIds, double elapsedSeconds) {
+  cache_->used = cache_->stillUsed;
+  painter.save();
+  painter.setBrush(Qt::NoBrush);
+  // The preview follows the pointer: it is drawn over the still layer, never into it.
+  if (frame.previewLine) {
+    drawLine(painter, *frame.previewLine, kPreviewCurveKey, {kitColorWithOpacity(frame.previewLine->color, 0.9), 1.8},
+             false, 0, dragOffset, dragIds);
+  }
+  auto drawSet = [&](const std::vector<CanvasConnectionLine>& lines, double phase) {
+    for (const auto& line : lines) {
+      drawLine(painter, line, line.id, resolveConnectionLinePen(line, frame.compileErrorPulseOn), line.dashed,
+               line.animated ? phase : 0, dragOffset, dragIds);
+    }
+  };
+  drawSet(frame.lineSets.draggingLines, 0);
+  drawSet(frame.lineSets.animatedLines, -elapsedSeconds * kDashSpeed);
   painter.restore();
   cache_->prune(frame);
 }

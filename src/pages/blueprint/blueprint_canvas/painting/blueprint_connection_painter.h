@@ -25,10 +25,23 @@ class BlueprintConnectionPainter {
  public:
   BlueprintConnectionPainter();
   ~BlueprintConnectionPainter();
+  // Both passes, the still one first.
   void paint(QPainter& painter, const BlueprintCanvasFrame& frame, QPointF dragOffset, const QSet<QString>& dragIds,
              double elapsedSeconds);
+  // The static wires, from a kept layer while nothing of theirs moves.
+  void paintStill(QPainter& painter, const BlueprintCanvasFrame& frame, QPointF dragOffset,
+                  const QSet<QString>& dragIds);
+  // Over them: the preview, the wires of dragged nodes and the flowing ones.
+  void paintMoving(QPainter& painter, const BlueprintCanvasFrame& frame, QPointF dragOffset,
+                   const QSet<QString>& dragIds, double elapsedSeconds);
+  // Whether the still pass draws the same at this drag offset as with none:
+  // no static wire (nor the preview) touches a dragged node.
+  static bool stillLinesStand(const BlueprintCanvasFrame& frame, QPointF dragOffset, const QSet<QString>& dragIds);
 
  private:
+  void drawLine(QPainter& painter, const CanvasConnectionLine& line, const QString& key, const CanvasLinePen& pen,
+                bool dashed, double phase, QPointF dragOffset, const QSet<QString>& dragIds);
+
   struct Cache;
   std::unique_ptr<Cache> cache_;
 };

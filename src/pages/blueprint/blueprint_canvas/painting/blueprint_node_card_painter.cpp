@@ -17,6 +17,7 @@
 #include <QtMath>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace kw {
@@ -44,23 +45,54 @@ double sigmaForBlurRadius(double radius) { return radius > 0 ? radius * 0.57735 
 
 QString colorKey(const QColor& c) { return QString::number(c.rgba(), 16); }
 
-// Everything that changes a card's picture, with the scale it is drawn at.
-QString lookKey(const BlueprintNodeCardModel& card, double scale) {
+// The pieces of a look key: numbers as raw code units and texts after their
+// length, so that the key is quick to build and no two looks share one.
+void appendWord(QString& key, quint32 value) {
+  key += QChar(static_cast<char16_t>(value >> 16));
+  key += QChar(static_cast<char16_t>(value & 0xFFFF));
+}
+
+void appendText(QString& key, const QString& text) {
+  appendWord(key, static_cast<quint32>(text.size()));
+  key += text;
+}
+
+void appendNumber(QString& key, double value) {
+  quint64 bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  appendWord(key, static_cast<quint32>(bits >> 32));
+  appendWord(key, static_cast<quint32>(bits));
+}
+
+// Everything that changes a card's picture, after `scaleKey` (the scale it
+// is drawn at).
+QString lookKey(const BlueprintNodeCardModel& card, const QString& scaleKey) {
   QString key;
-  key.reserve(160);
-  key += QString::number(scale, 'g', 6) + u'|' + card.title + u'|' + card.note + u'|' +
-         (card.schema ? card.schema->id : QStringLiteral("-")) + u'|' + QString::number(card.box.height()) + u'|' +
-         (card.selected ? u'S' : u's') + (card.compileError ? u'E' : u'e');
+  key.reserve(scaleKey.size() + 48 + card.title.size() + card.note.size() +
+              24 * static_cast<qsizetype>(card.rows.size()));
+  appendText(key, scaleKey);
+  appendText(key, card.title);
+  appendText(key, card.note);
+  key += card.schema ? u'+' : u'-';
+  if (card.schema) appendText(key, card.schema->id);
+  appendNumber(key, card.box.height());
+  key += card.selected ? u'S' : u's';
+  key += card.compileError ? u'E' : u'e';
   for (const CanvasPortRowModel& row : card.rows) {
     key += u'[';
     if (row.input) {
-      key += row.input->label + u'/' + colorKey(row.inputDotColor) + (row.inputDotFilled ? u'F' : u'f') +
-             (row.inputHighlighted ? u'H' : u'h') + (row.inlineConstParamKey ? u'C' : u'c');
+      appendText(key, row.input->label);
+      appendWord(key, row.inputDotColor.rgba());
+      key += row.inputDotFilled ? u'F' : u'f';
+      key += row.inputHighlighted ? u'H' : u'h';
+      key += row.inlineConstParamKey ? u'C' : u'c';
     }
     key += u'|';
     if (row.output) {
-      key += row.output->label + u'/' + colorKey(row.outputDotColor) + (row.outputDotFilled ? u'F' : u'f') +
-             (row.outputPendingSource ? u'P' : u'p');
+      appendText(key, row.output->label);
+      appendWord(key, row.outputDotColor.rgba());
+      key += row.outputDotFilled ? u'F' : u'f';
+      key += row.outputPendingSource ? u'P' : u'p';
     }
   }
   return key;
@@ -289,6 +321,8 @@ void BlueprintNodeCardPainter::paint(QPainter& painter, const BlueprintCanvasFra
   const qreal deviceRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   const double scale = frame.zoom * deviceRatio;
   QHash<QString, QPixmap> used;
+  used.reserve(cache_->cards.size());
+  const QString scaleKey = QString::number(scale, 'g', 6);
   painter.save();
   // The pictures are drawn at the view's own pixels: through the zoomed world
   // transform Qt would resample every card.
@@ -297,7 +331,8 @@ void BlueprintNodeCardPainter::paint(QPainter& painter, const BlueprintCanvasFra
   for (const BlueprintNodeCardModel& card : frame.cards) {
     if (!card.node) continue;
     const bool pulse = card.compileError && frame.compileErrorPulseOn;
-    const QString key = lookKey(card, scale) + (pulse ? u'+' : u'-');
+    QString key = lookKey(card, scaleKey);
+    key += pulse ? u'+' : u'-';
     QPixmap picture = used.value(key);
     if (picture.isNull()) {
       picture = cache_->cards.value(key);
