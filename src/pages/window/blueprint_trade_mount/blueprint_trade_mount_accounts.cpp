@@ -16,8 +16,7 @@ QString tradeMountAccountKeyFromMap(const std::optional<Value>& account) {
   return AccountKeyUtils::resolve(*account);
 }
 
-std::optional<BlueprintTradeMount> findExistingTradeMountForTarget(const QString& accountKey,
-                                                                   const QString& marketType,
+std::optional<BlueprintTradeMount> findExistingTradeMountForTarget(const QString& accountKey, const QString& marketType,
                                                                    const std::vector<BlueprintTradeMount>& mounts,
                                                                    const QString& symbol,
                                                                    const QString& excludeMountId) {
@@ -60,7 +59,7 @@ QString resolveMountAccountPlatform(const std::optional<Value>& account) {
 
 QString mountMarketLabel(const QString& marketType) {
   return tr(normalizeMountMarketType(marketType) == QLatin1String("spot") ? QStringLiteral("spot_label")
-                                                                           : QStringLiteral("futures_label"));
+                                                                          : QStringLiteral("futures_label"));
 }
 
 }  // namespace kw

@@ -24,8 +24,7 @@ QString tradeMountAccountKeyFromMap(const std::optional<Value>& account);
 // must both carry a key that refers to the same account: a mount without
 // one, or a target without one, matches nothing, so a mount saved without
 // an account is never replaced from an account it does not belong to.
-std::optional<BlueprintTradeMount> findExistingTradeMountForTarget(const QString& accountKey,
-                                                                   const QString& marketType,
+std::optional<BlueprintTradeMount> findExistingTradeMountForTarget(const QString& accountKey, const QString& marketType,
                                                                    const std::vector<BlueprintTradeMount>& mounts,
                                                                    const QString& symbol,
                                                                    const QString& excludeMountId = {});

@@ -165,7 +165,8 @@ std::optional<Value> resolveMountFuturesSymbolMeta(const QString& platform, cons
   const QString normalized = normalizeMountSymbol(symbol);
   if (config == nullptr || exchange.isEmpty() || normalized.isEmpty()) return std::nullopt;
   for (const std::optional<QString>& mode : resolveMountModeCandidates(symbol)) {
-    if (std::optional<Value> row = config->findSymbolCatalogItem(true, exchange, normalized, mode.value_or(QString()))) {
+    if (std::optional<Value> row =
+            config->findSymbolCatalogItem(true, exchange, normalized, mode.value_or(QString()))) {
       return row;
     }
   }

@@ -1,7 +1,7 @@
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_dialog.h"
 
-#include "common/i18n/translation.h"
 #include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
+#include "common/i18n/translation.h"
 #include "common/utils/app_alert_dialog.h"
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
@@ -41,8 +41,8 @@ QCoro::Task<OpenChecks> runOpenChecks(QObject* context, QString blueprintId, boo
 QCoro::Task<void> BlueprintTradeMountDialog::show(QObject* context, BlueprintTradeMountShowOptions options) {
   const QPointer<QObject> view(context);
   if (!view) co_return;
-  auto checks = runOpenChecks(context, options.blueprintId, options.initialMount.has_value(), options.marketType,
-                              options.symbol);
+  auto checks =
+      runOpenChecks(context, options.blueprintId, options.initialMount.has_value(), options.marketType, options.symbol);
   const OpenChecks checked = co_await std::move(checks);
   if (!checked.proceed || !view) co_return;
   QString parentWindowId;
@@ -64,8 +64,7 @@ QCoro::Task<void> BlueprintTradeMountDialog::openWindow(QString blueprintId, QSt
   QString replaceMountId = options.preconfirmedReplaceMountId;
   if (options.context != nullptr) {
     const QPointer<QObject> view(options.context);
-    auto checks =
-        runOpenChecks(options.context, blueprintId, options.initialMount.has_value(), marketType, symbol);
+    auto checks = runOpenChecks(options.context, blueprintId, options.initialMount.has_value(), marketType, symbol);
     const OpenChecks checked = co_await std::move(checks);
     if (!checked.proceed || !view) co_return;
     replaceMountId = checked.replaceMountId.value_or(QString());
@@ -113,15 +112,15 @@ QCoro::Task<bool> BlueprintTradeMountDialog::confirmBlueprintMarketBeforeOpen(QO
 }
 
 QCoro::Task<void> BlueprintTradeMountDialog::showUnsupportedMarketWarning(QObject* context,
-                                                                         const BlueprintController& controller,
-                                                                         const BlueprintDocument& document,
-                                                                         QString market) {
+                                                                          const BlueprintController& controller,
+                                                                          const BlueprintDocument& document,
+                                                                          QString market) {
   if (context == nullptr) co_return;
   const QString message = tr(QStringLiteral("blueprint_trade_mount_unsupported_market"),
                              {{QStringLiteral("blueprint"), controller.blueprintDisplayName(document)},
                               {QStringLiteral("market"), mountMarketLabel(market)}});
-  auto shown = AppAlertDialog::show(context, message, AppAlertType::warning,
-                                    {.title = QStringLiteral("mount_blueprint")});
+  auto shown =
+      AppAlertDialog::show(context, message, AppAlertType::warning, {.title = QStringLiteral("mount_blueprint")});
   co_await std::move(shown);
 }
 

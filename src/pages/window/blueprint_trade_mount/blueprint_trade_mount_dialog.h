@@ -75,8 +75,8 @@ class BlueprintTradeMountDialog {
   // same symbol and market. Goes on without asking when editing, without a
   // symbol, an editor, an account or an account key.
   static QCoro::Task<BlueprintTradeMountReplaceCheck> confirmExistingMountBeforeOpen(QObject* context, bool editing,
-                                                                                    QString marketType,
-                                                                                    QString symbol);
+                                                                                     QString marketType,
+                                                                                     QString symbol);
   // The warning that the blueprint's scope excludes the market, shown while
   // `context` is there; completes once it is dismissed.
   static QCoro::Task<void> showUnsupportedMarketWarning(QObject* context, const BlueprintController& controller,

@@ -114,8 +114,8 @@ QCoro::Task<void> BlueprintTradeMountDropTarget::mount(QPointer<BlueprintTradeMo
   // An unknown blueprint goes on: its compile reports it missing.
   if (const BlueprintDocumentPtr document = editor->blueprintById(blueprintId);
       document && !blueprintSupportsMountMarket(*document, target.marketType)) {
-    auto shown = BlueprintTradeMountDialog::showUnsupportedMarketWarning(self.data(), *editor, *document,
-                                                                          target.marketType);
+    auto shown =
+        BlueprintTradeMountDialog::showUnsupportedMarketWarning(self.data(), *editor, *document, target.marketType);
     co_await shown;
     co_return;
   }

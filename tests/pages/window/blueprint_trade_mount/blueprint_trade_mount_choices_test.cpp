@@ -1,6 +1,5 @@
 // The trade-mount window's choices, leverage bounds, account matching and
 // window arguments: plain tables over the registry's services.
-#include "pages/window/blueprint_trade_mount/blueprint_trade_mount_accounts.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_choices.h"
 
 #include "common/i18n/translation.h"
@@ -8,8 +7,9 @@
 #include "common/values/app_constants.h"
 #include "foundation/service_registry.h"
 #include "pages/main/controllers/home_controller.h"
-#include "services/accounts/api_account_service.h"
+#include "pages/window/blueprint_trade_mount/blueprint_trade_mount_accounts.h"
 #include "pages/window/blueprint_trade_mount/trade_mount_test_account.h"
+#include "services/accounts/api_account_service.h"
 #include "services/settings/config_service.h"
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
@@ -57,11 +57,15 @@ class TradeMountChoicesTest : public ::testing::Test {
 };
 
 TEST_F(TradeMountChoicesTest, SymbolOptionsAreOnePerSymbolAndMarketSortedByTheirText) {
-  const std::vector<MountSymbolOption> options = mountSymbolOptionsFromCharts(Charts{
-      {"ETHUSDT", "Futures"}, {"ETHUSDT", "Futures"}, {"ETH/USDT", "futures"}, {"eth-usdt", "Spot"},
-      {"  ", "Futures"}, {"btc_usdt", "SPOT "}, {"BTCUSDT", "swap"}, {"", ""}});
-  EXPECT_EQ(keysOf(options),
-            (QStringList{"BTCUSDT|futures", "BTCUSDT|spot", "ETHUSDT|futures", "ETHUSDT|spot"}));
+  const std::vector<MountSymbolOption> options = mountSymbolOptionsFromCharts(Charts{{"ETHUSDT", "Futures"},
+                                                                                     {"ETHUSDT", "Futures"},
+                                                                                     {"ETH/USDT", "futures"},
+                                                                                     {"eth-usdt", "Spot"},
+                                                                                     {"  ", "Futures"},
+                                                                                     {"btc_usdt", "SPOT "},
+                                                                                     {"BTCUSDT", "swap"},
+                                                                                     {"", ""}});
+  EXPECT_EQ(keysOf(options), (QStringList{"BTCUSDT|futures", "BTCUSDT|spot", "ETHUSDT|futures", "ETHUSDT|spot"}));
   EXPECT_EQ(options[0].displayText(), "BTCUSDT / Futures");
   EXPECT_EQ(options[1].displayText(), "BTCUSDT / Spot");
   EXPECT_FALSE(mountSymbolOptionFromChart(QStringLiteral(" - "), QStringLiteral("Spot")).has_value());
@@ -71,8 +75,9 @@ TEST_F(TradeMountChoicesTest, TheOpenChartsAreTheBoardsThenTheChartWindows) {
   EXPECT_TRUE(openMountCharts().empty()) << "no service registered";
   config();
   auto& home = ServiceRegistry::instance().put(std::make_unique<HomeController>());
-  home.chartWindows.assign({std::make_shared<ChartWindowModel>(ChartWindowModelArgs{.symbol = "ETHUSDT", .type = "Futures"}),
-                            std::make_shared<ChartWindowModel>(ChartWindowModelArgs{.symbol = "BTCUSDT", .type = "Spot"})});
+  home.chartWindows.assign(
+      {std::make_shared<ChartWindowModel>(ChartWindowModelArgs{.symbol = "ETHUSDT", .type = "Futures"}),
+       std::make_shared<ChartWindowModel>(ChartWindowModelArgs{.symbol = "BTCUSDT", .type = "Spot"})});
   EXPECT_EQ(openMountCharts(), (Charts{{"ETHUSDT", "Futures"}, {"BTCUSDT", "Spot"}}));
   EXPECT_EQ(keysOf(availableMountSymbolOptions()), (QStringList{"BTCUSDT|spot", "ETHUSDT|futures"}));
   home.chartWindows.clear();
@@ -89,7 +94,8 @@ TEST_F(TradeMountChoicesTest, TheInitialSymbolIsTheSameSymbolAndMarketElseTheSym
   for (const Case& c : {Case{"futures", "eth/usdt", "ETHUSDT|futures"}, Case{"SPOT", "ethusdt", "ETHUSDT|spot"},
                         Case{"futures", "BTCUSDT", "BTCUSDT|spot"}, Case{"spot", "SOLUSDT", "BTCUSDT|spot"}}) {
     SCOPED_TRACE(c.symbol);
-    const auto chosen = resolveInitialSymbolOption(QString::fromLatin1(c.market), options, QString::fromLatin1(c.symbol));
+    const auto chosen =
+        resolveInitialSymbolOption(QString::fromLatin1(c.market), options, QString::fromLatin1(c.symbol));
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(chosen->key(), c.key);
   }
@@ -124,8 +130,8 @@ TEST_F(TradeMountChoicesTest, LeverageIsRoundedOrReadAsIntegerTextAndKeptWithinB
     int max;
     int leverage;
   };
-  const Case cases[] = {{12.6, 125, 13}, {12.5, 125, 13}, {Value("12.6"), 125, 10}, {Value(" 7 "), 125, 7},
-                        {0, 125, 1},     {300, 50, 50},    {Value(), 125, 10},      {Value(), 5, 5},
+  const Case cases[] = {{12.6, 125, 13}, {12.5, 125, 13},        {Value("12.6"), 125, 10}, {Value(" 7 "), 125, 7},
+                        {0, 125, 1},     {300, 50, 50},          {Value(), 125, 10},       {Value(), 5, 5},
                         {-3.5, 125, 1},  {Value("abc"), 20, 10}, {true, 125, 10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(textForm(c.raw).toStdString());
@@ -181,10 +187,11 @@ TEST_F(TradeMountChoicesTest, ModeCandidatesFollowTheQuoteAndEndWithoutAMode) {
 
 TEST_F(TradeMountChoicesTest, TheAccountKeyIsTheMapsOwnElseTheResolvedOne) {
   EXPECT_EQ(tradeMountAccountKeyFromMap(std::nullopt), QString());
-  EXPECT_EQ(tradeMountAccountKeyFromMap(Value::object({{QStringLiteral("accountKey"), QStringLiteral(" k-1 ")},
-                                                       {QStringLiteral("id"), 7}})),
+  EXPECT_EQ(tradeMountAccountKeyFromMap(
+                Value::object({{QStringLiteral("accountKey"), QStringLiteral(" k-1 ")}, {QStringLiteral("id"), 7}})),
             "k-1");
-  const Value account = Value::object({{QStringLiteral("platform"), QStringLiteral("Binance")}, {QStringLiteral("id"), 7}});
+  const Value account =
+      Value::object({{QStringLiteral("platform"), QStringLiteral("Binance")}, {QStringLiteral("id"), 7}});
   EXPECT_EQ(tradeMountAccountKeyFromMap(account), AccountKeyUtils::resolve(account));
   EXPECT_FALSE(tradeMountAccountKeyFromMap(account).isEmpty());
 }
@@ -201,8 +208,8 @@ TEST_F(TradeMountChoicesTest, AnExistingMountMatchesOnTheSameAccountSymbolAndMar
   };
   using enum BlueprintTradeMountMarketType;
   const std::vector<BlueprintTradeMount> mounts{
-      mount("no-key", "", "ETHUSDT", futures),          mount("other", "Binance:id:8", "ETHUSDT", futures),
-      mount("spot", "Binance:id:7", "ETH-USDT", spot),   mount("first", "Binance:id:7", "ETH-USDT", futures),
+      mount("no-key", "", "ETHUSDT", futures), mount("other", "Binance:id:8", "ETHUSDT", futures),
+      mount("spot", "Binance:id:7", "ETH-USDT", spot), mount("first", "Binance:id:7", "ETH-USDT", futures),
       mount("second", "id:7", "ETHUSDT", futures)};
   struct Case {
     const char* account;
@@ -223,8 +230,9 @@ TEST_F(TradeMountChoicesTest, AnExistingMountMatchesOnTheSameAccountSymbolAndMar
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.account) + " " + c.symbol + " " + c.exclude);
-    const auto found = findExistingTradeMountForTarget(QString::fromLatin1(c.account), QString::fromLatin1(c.market),
-                                                       mounts, QString::fromLatin1(c.symbol), QString::fromLatin1(c.exclude));
+    const auto found =
+        findExistingTradeMountForTarget(QString::fromLatin1(c.account), QString::fromLatin1(c.market), mounts,
+                                        QString::fromLatin1(c.symbol), QString::fromLatin1(c.exclude));
     EXPECT_EQ(found ? found->id : QString(), c.found);
   }
 }
@@ -263,16 +271,17 @@ TEST_F(TradeMountChoicesTest, WindowArgumentsAreWrittenTrimmedAndReadBackLenient
     Value tab;
     int read;
   };
-  for (const Case& c : {Case{9, 3}, Case{-1, 0}, Case{Value("x"), 0}, Case{Value(), 0}, Case{Value(" 2 "), 2},
-                        Case{1.0, 0}}) {
+  for (const Case& c :
+       {Case{9, 3}, Case{-1, 0}, Case{Value("x"), 0}, Case{Value(), 0}, Case{Value(" 2 "), 2}, Case{1.0, 0}}) {
     SCOPED_TRACE(textForm(c.tab).toStdString());
     Value arguments = Value::object({{QStringLiteral("initialTabIndex"), c.tab}});
     EXPECT_EQ(BlueprintTradeMountWindowArguments::fromValue(arguments).initialTabIndex, c.read);
   }
   // Mistyped or missing keys take their defaults.
-  const auto odd = BlueprintTradeMountWindowArguments::fromValue(Value::object(
-      {{QStringLiteral("initialMount"), QStringLiteral("m-1")}, {QStringLiteral("symbol"), 5},
-       {QStringLiteral("sourceChartInterval"), QStringLiteral(" 1h ")}}));
+  const auto odd = BlueprintTradeMountWindowArguments::fromValue(
+      Value::object({{QStringLiteral("initialMount"), QStringLiteral("m-1")},
+                     {QStringLiteral("symbol"), 5},
+                     {QStringLiteral("sourceChartInterval"), QStringLiteral(" 1h ")}}));
   EXPECT_EQ(odd, (BlueprintTradeMountWindowArguments{.sourceChartInterval = QStringLiteral("1h")}));
 }
 

@@ -6,9 +6,9 @@
 #include "common/values/app_constants.h"
 #include "pages/main/home/resources/resource_node_test_support.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_request.h"
+#include "pages/window/blueprint_trade_mount/trade_mount_test_account.h"
 #include "pages/window/page_chart_window_openers.h"
 #include "services/accounts/api_account_service.h"
-#include "pages/window/blueprint_trade_mount/trade_mount_test_account.h"
 #include "windowing/widgets/app_window_collection_host.h"
 #include "windowing/windowing_test_support.h"
 
@@ -44,12 +44,12 @@ class TradeMountDialogTest : public windowing_test::WindowingTest {
   void SetUp() override {
     WindowingTest::SetUp();
     manager->syncPlatformViews(engine.viewMetrics());
-    find<AppWindowSceneFactory>().registerSceneBuilder(
-        AppWindowSceneType::blueprintTradeMount, [](QWidget* parent, const AppWindowEntry& entry) -> QWidget* {
-          auto* scene = new QWidget(parent);
-          scene->setObjectName(entry.windowId());
-          return scene;
-        });
+    find<AppWindowSceneFactory>().registerSceneBuilder(AppWindowSceneType::blueprintTradeMount,
+                                                       [](QWidget* parent, const AppWindowEntry& entry) -> QWidget* {
+                                                         auto* scene = new QWidget(parent);
+                                                         scene->setObjectName(entry.windowId());
+                                                         return scene;
+                                                       });
     collection = std::make_unique<AppWindowCollectionHost>(engine, [](QWidget* parent) { return new QWidget(parent); });
     auto& registry = ServiceRegistry::instance();
     auto made = std::make_unique<test::RecordingEditor>(*mounts.manager, *mounts.store);
@@ -178,8 +178,8 @@ TEST_F(TradeMountDialogTest, AMountOnTheSameAccountSymbolAndMarketIsReplacedOnly
 
   // Another market, or another account, is no replacement.
   alerts->shown.clear();
-  run(BlueprintTradeMountDialog::show(context.get(), {.marketType = QStringLiteral("spot"),
-                                                      .symbol = QStringLiteral("ETHUSDT")}));
+  run(BlueprintTradeMountDialog::show(context.get(),
+                                      {.marketType = QStringLiteral("spot"), .symbol = QStringLiteral("ETHUSDT")}));
   holdExistingMount(mountOn("m-other", "Binance:id:8", "ETHUSDT"));
   run(BlueprintTradeMountDialog::show(context.get(), {.symbol = QStringLiteral("ETHUSDT")}));
   EXPECT_TRUE(alerts->shown.empty());
@@ -245,32 +245,32 @@ TEST_F(TradeMountDialogTest, OpenWindowAsksOnlyWithAContextAndThenTakesTheAnswer
 
   // With one: the check's answer replaces it.
   alerts->answers = {true};
-  run(BlueprintTradeMountDialog::openWindow(QStringLiteral("bp-1"), QStringLiteral("futures"), {}, {}, {},
-                                            QStringLiteral("ETHUSDT"),
-                                            {.context = context.get(),
-                                             .preconfirmedReplaceMountId = QStringLiteral("m-given")}));
+  run(BlueprintTradeMountDialog::openWindow(
+      QStringLiteral("bp-1"), QStringLiteral("futures"), {}, {}, {}, QStringLiteral("ETHUSDT"),
+      {.context = context.get(), .preconfirmedReplaceMountId = QStringLiteral("m-given")}));
   EXPECT_EQ(alerts->shown.size(), 1u);
   ASSERT_EQ(mountWindows().size(), 2u);
   EXPECT_EQ(lastArguments().preconfirmedReplaceMountId, QStringLiteral("m-old"));
 
   // Nothing to replace: none, whatever was given.
-  run(BlueprintTradeMountDialog::openWindow(QStringLiteral("bp-1"), QStringLiteral("spot"), {}, {}, {},
-                                            QStringLiteral("ETHUSDT"),
-                                            {.context = context.get(),
-                                             .preconfirmedReplaceMountId = QStringLiteral("m-given")}));
+  run(BlueprintTradeMountDialog::openWindow(
+      QStringLiteral("bp-1"), QStringLiteral("spot"), {}, {}, {}, QStringLiteral("ETHUSDT"),
+      {.context = context.get(), .preconfirmedReplaceMountId = QStringLiteral("m-given")}));
   ASSERT_EQ(mountWindows().size(), 3u);
   EXPECT_EQ(lastArguments().preconfirmedReplaceMountId, std::nullopt);
 }
 
 TEST_F(TradeMountDialogTest, ChartMenusAndDroppedBlueprintsOpenTheWindowForTheirChart) {
   PageChartWindowOpeners openers;
-  run(openers.showMountBlueprint(context.get(), ChartWindowOpenerSymbol{QStringLiteral("BTCUSDT"), QStringLiteral("Futures"), {}, {}, {}},
-                                 QStringLiteral("4h"), QStringLiteral("board-1")));
+  run(openers.showMountBlueprint(
+      context.get(), ChartWindowOpenerSymbol{QStringLiteral("BTCUSDT"), QStringLiteral("Futures"), {}, {}, {}},
+      QStringLiteral("4h"), QStringLiteral("board-1")));
   EXPECT_EQ(lastArguments(), (BlueprintTradeMountWindowArguments{.symbol = QStringLiteral("BTCUSDT"),
                                                                  .marketType = QStringLiteral("Futures"),
                                                                  .sourceChartWindowKey = QStringLiteral("board-1"),
                                                                  .sourceChartInterval = QStringLiteral("4h")}));
-  run(openers.showMountBlueprint(context.get(), ChartWindowOpenerSymbol{QStringLiteral("ETHUSDT"), QStringLiteral("Spot"), {}, {}, {}},
+  run(openers.showMountBlueprint(context.get(),
+                                 ChartWindowOpenerSymbol{QStringLiteral("ETHUSDT"), QStringLiteral("Spot"), {}, {}, {}},
                                  QStringLiteral("1d"), std::nullopt));
   EXPECT_EQ(lastArguments().sourceChartWindowKey, std::nullopt) << "a detached chart window";
 
