@@ -28,10 +28,12 @@ QCoro::Task<void> PageChartWindowOpeners::showDepth(QObject* context, ChartWindo
 }
 
 QCoro::Task<void> PageChartWindowOpeners::showMountBlueprint(QObject* context, ChartWindowOpenerSymbol chart,
-                                                             QString interval, std::optional<QString> chartWindowKey) {
+                                                             QString interval, std::optional<QString> chartWindowKey,
+                                                             std::optional<QString> sourceWindowId) {
   auto showTask = BlueprintTradeMountDialog::show(context, {.marketType = chart.marketType,
                                                             .sourceChartInterval = std::move(interval),
                                                             .sourceChartWindowKey = chartWindowKey.value_or(QString()),
+                                                            .sourceWindowId = sourceWindowId.value_or(QString()),
                                                             .symbol = chart.symbol});
   co_await std::move(showTask);
 }

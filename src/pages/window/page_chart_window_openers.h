@@ -13,7 +13,8 @@ class PageChartWindowOpeners : public ChartWindowOpeners {
                                     ChartWindowOpenerSymbol chart) override;
   QCoro::Task<void> showDepth(QObject* context, ChartWindowOpenerSymbol chart) override;
   QCoro::Task<void> showMountBlueprint(QObject* context, ChartWindowOpenerSymbol chart, QString interval,
-                                       std::optional<QString> chartWindowKey) override;
+                                       std::optional<QString> chartWindowKey,
+                                       std::optional<QString> sourceWindowId) override;
   QCoro::Task<void> showIndicators(QObject* context, ObservableList<ChartIndicator>* indicators,
                                    std::function<void(const ChartIndicatorOption&)> onToggle) override;
   QCoro::Task<void> openSettings(QString title, int initialTabIndex) override;

@@ -319,7 +319,7 @@ TEST_F(ChartWindowBoardTest, ThePanelMenusMountItemAsksForTheMountWindowForThatP
   time->runPending();
   ChartWindowOpeners::install(nullptr);
   EXPECT_EQ(openers->opened,
-            QStringList{QStringLiteral("mount %1 %2 %3")
+            QStringList{QStringLiteral("mount %1 %2 %3 -")
                             .arg(testing::RecordingChartWindowOpeners::describe(ChartWindowOpenerSymbol::of(chart(1))),
                                  chart(1).interval(), controller->chartWindowKey(chart(1)))});
   ASSERT_EQ(openers->contexts.size(), 1u);

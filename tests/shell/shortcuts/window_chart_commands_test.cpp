@@ -202,7 +202,7 @@ TEST_F(WindowChartCommandsTest, WindowCommandsReachTheInstalledOpenersWithTheTar
   }
   ChartWindowOpeners::install(nullptr);
   EXPECT_EQ(openers->opened, (QStringList{"order BTCUSDT Futures USDT BTC/USDT @42", "depth BTCUSDT Futures USDT BTC/USDT",
-                                          "mount BTCUSDT Futures USDT BTC/USDT 15m -", "indicators", "settings Settings 1"}));
+                                          "mount BTCUSDT Futures USDT BTC/USDT 15m - chart_1", "indicators", "settings Settings 1"}));
   for (const QPointer<QObject>& context : openers->contexts) EXPECT_EQ(context, &context_);
 
   // The picker's toggle is the four-indicator one on this chart's list.

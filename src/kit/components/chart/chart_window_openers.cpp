@@ -32,7 +32,7 @@ QCoro::Task<void> ChartWindowOpeners::showDepth(QObject*, ChartWindowOpenerSymbo
 }
 
 QCoro::Task<void> ChartWindowOpeners::showMountBlueprint(QObject*, ChartWindowOpenerSymbol chart, QString,
-                                                         std::optional<QString>) {
+                                                         std::optional<QString>, std::optional<QString>) {
   failNotAvailable(QStringLiteral("The strategy mount window") + forChart(chart));
   co_return;
 }

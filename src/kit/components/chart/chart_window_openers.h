@@ -44,9 +44,11 @@ class ChartWindowOpeners {
                                             ChartWindowOpenerSymbol chart);
   virtual QCoro::Task<void> showDepth(QObject* context, ChartWindowOpenerSymbol chart);
   // The strategy mount window for the chart; chartWindowKey names a panel
-  // of the home board (none for a detached window).
+  // of the home board (none for a detached window). sourceWindowId names
+  // the window asking when `context` may lie outside it (a shortcut).
   virtual QCoro::Task<void> showMountBlueprint(QObject* context, ChartWindowOpenerSymbol chart, QString interval,
-                                               std::optional<QString> chartWindowKey);
+                                               std::optional<QString> chartWindowKey,
+                                               std::optional<QString> sourceWindowId);
   // onToggle adds or removes one indicator on that list.
   virtual QCoro::Task<void> showIndicators(QObject* context, ObservableList<ChartIndicator>* indicators,
                                            std::function<void(const ChartIndicatorOption&)> onToggle);

@@ -551,7 +551,8 @@ void ChartWindowBoard::openContextMenu(const QString& key, QPoint global) {
   actions.mountBlueprint = [this, board = QPointer<ChartBoardPanel>(panel), chart = panel->model()] {
     if (!board || !chart) return;
     spawn(ChartWindowOpeners::current()->showMountBlueprint(board, ChartWindowOpenerSymbol::of(*chart),
-                                                            chart->interval(), controller_.chartWindowKey(*chart)));
+                                                            chart->interval(), controller_.chartWindowKey(*chart),
+                                                            std::nullopt));
   };
   actions.refresh = [this](ChartWindowModel& model) { spawn(controller_.refreshChartData(model)); };
   ChartContextMenuService::showForChart(global, menuHost_, *panel->model(), std::move(actions));

@@ -309,7 +309,7 @@ void ChartWindowView::openDepth() {
 
 void ChartWindowView::openMountBlueprint() {
   open(ChartWindowOpeners::current()->showMountBlueprint(body_, ChartWindowOpenerSymbol::of(model_), interval(),
-                                                         std::nullopt));
+                                                         std::nullopt, std::nullopt));
 }
 
 void ChartWindowView::saveImage() {

@@ -70,7 +70,8 @@ QCoro::Task<void> openDepth(CommandContext context, ChartShortcutTarget target) 
 QCoro::Task<void> mountBlueprint(CommandContext context, ChartShortcutTarget target) {
   const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
   auto showMountBlueprintTask = openers->showMountBlueprint(
-      context.buildContext, ChartWindowOpenerSymbol::of(*target.chart), target.interval, target.chartWindowKey);
+      context.buildContext, ChartWindowOpenerSymbol::of(*target.chart), target.interval, target.chartWindowKey,
+      target.windowId);
   co_await std::move(showMountBlueprintTask);
 }
 

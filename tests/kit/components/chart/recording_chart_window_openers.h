@@ -13,7 +13,7 @@ namespace kw::testing {
 
 // Openers that only note what they were asked to open, as one line each:
 // "order BTCUSDT Futures USDT BTC/USDT @42", "depth ...", "mount ... 15m
-// key", "indicators", "settings Settings 1". The picker's toggle is kept.
+// key window", "indicators", "settings Settings 1". The picker's toggle is kept.
 class RecordingChartWindowOpeners : public ChartWindowOpeners {
  public:
   QCoro::Task<void> showCreateOrder(QObject* context, ObservableValue<double>* currentPrice,
@@ -28,9 +28,11 @@ class RecordingChartWindowOpeners : public ChartWindowOpeners {
     co_return;
   }
   QCoro::Task<void> showMountBlueprint(QObject* context, ChartWindowOpenerSymbol chart, QString interval,
-                                       std::optional<QString> chartWindowKey) override {
+                                       std::optional<QString> chartWindowKey,
+                                       std::optional<QString> sourceWindowId) override {
     contexts.push_back(context);
-    opened << QStringLiteral("mount %1 %2 %3").arg(describe(chart), interval, chartWindowKey.value_or("-"));
+    opened << QStringLiteral("mount %1 %2 %3 %4")
+                  .arg(describe(chart), interval, chartWindowKey.value_or("-"), sourceWindowId.value_or("-"));
     co_return;
   }
   QCoro::Task<void> showIndicators(QObject* context, ObservableList<ChartIndicator>* indicators,

@@ -264,15 +264,16 @@ TEST_F(TradeMountDialogTest, ChartMenusAndDroppedBlueprintsOpenTheWindowForTheir
   PageChartWindowOpeners openers;
   run(openers.showMountBlueprint(
       context.get(), ChartWindowOpenerSymbol{QStringLiteral("BTCUSDT"), QStringLiteral("Futures"), {}, {}, {}},
-      QStringLiteral("4h"), QStringLiteral("board-1")));
+      QStringLiteral("4h"), QStringLiteral("board-1"), std::nullopt));
   EXPECT_EQ(lastArguments(), (BlueprintTradeMountWindowArguments{.symbol = QStringLiteral("BTCUSDT"),
                                                                  .marketType = QStringLiteral("Futures"),
                                                                  .sourceChartWindowKey = QStringLiteral("board-1"),
                                                                  .sourceChartInterval = QStringLiteral("4h")}));
   run(openers.showMountBlueprint(context.get(),
                                  ChartWindowOpenerSymbol{QStringLiteral("ETHUSDT"), QStringLiteral("Spot"), {}, {}, {}},
-                                 QStringLiteral("1d"), std::nullopt));
+                                 QStringLiteral("1d"), std::nullopt, mountWindows()[0].windowId()));
   EXPECT_EQ(lastArguments().sourceChartWindowKey, std::nullopt) << "a detached chart window";
+  EXPECT_EQ(mountWindows()[1].parentWindowId(), mountWindows()[0].windowId()) << "the shortcut's window";
 
   run(openBlueprintTradeMountWindow({.blueprintId = QStringLiteral("bp-1"),
                                      .parentWindowId = mountWindows()[0].windowId(),

@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MenuRow{"market_depth", {kDepth}, {}, nullptr},
         MenuRow{"new_order", {kOrder}, {}, nullptr},
-        MenuRow{"mount_blueprint", {"mount BTCUSDT Futures USDT BTC/USDT 15m -"}, {}, nullptr},
+        MenuRow{"mount_blueprint", {"mount BTCUSDT Futures USDT BTC/USDT 15m - -"}, {}, nullptr},
         MenuRow{"refresh", {}, {"refresh"}, nullptr},
         MenuRow{"check_trading", {}, {}, [](ChartWindowModel& m) { EXPECT_FALSE(m.quickTradeEnabled().current()); }},
         MenuRow{"grid", {}, {}, [](ChartWindowModel& m) { EXPECT_FALSE(m.style().current()->showGrid); }},
