@@ -19,6 +19,9 @@
 #include "pages/window/chart/chart_window_chart_view.h"
 #include "pages/window/indicators/indicators_window_page.h"
 #include "home_test_support.h"
+#include "kit/components/chart/recording_chart_window_openers.h"
+#include "kit/widgets/menus/context_menu_host.h"
+#include "kit/widgets/menus/context_menu_panel.h"
 #include "support/held_answers.h"
 #include "support/recorded_alerts.h"
 
@@ -267,6 +270,34 @@ TEST_F(ChartWindowBoardTest, TheNewWindowButtonKeepsThePanelWhenNoWindowOpens) {
   // No window manager here: the window does not open and the panel stays.
   EXPECT_TRUE(alerts->shown.empty());
   EXPECT_EQ(controller->chartWindows.size(), 1u);
+}
+
+TEST_F(ChartWindowBoardTest, ThePanelMenusMountRowOpensTheMountWindowForThatPanel) {
+  auto openers = std::make_shared<testing::RecordingChartWindowOpeners>();
+  ChartWindowOpeners::install(openers);
+  open("BTCUSDT");
+  open("ETHUSDT");
+  ChartWindowBoard& board = showBoard();
+  ChartWindowChartView* chartView = nullptr;
+  for (QWidget* w : panel(1)->findChildren<QWidget*>()) {
+    if (auto* view = dynamic_cast<ChartWindowChartView*>(w)) chartView = view;
+  }
+  ASSERT_NE(chartView, nullptr);
+  QTest::mousePress(chartView, Qt::RightButton, {}, chartView->rect().center());
+  time->advance(ContextMenuHost::kActivationSettleMs);
+  ASSERT_TRUE(board.menuHost()->isOpen());
+  const ContextMenuItem* row = nullptr;
+  for (const ContextMenuItem& item : board.menuHost()->menu()->items()) {
+    if (item.id == QStringLiteral("mount_blueprint")) row = &item;
+  }
+  ASSERT_NE(row, nullptr);
+  row->onTap();
+  time->runPending();
+  EXPECT_EQ(openers->opened, QStringList{QStringLiteral("mount ETHUSDT Spot  ETH/USDT 15m ") +
+                                         controller->chartWindowKey(chart(1))});
+  EXPECT_TRUE(alerts->shown.empty());
+  board.menuHost()->close();
+  ChartWindowOpeners::install(nullptr);
 }
 
 TEST_F(ChartWindowBoardTest, EachPanelsChartTakesBlueprintDropsForItsOwnChart) {
