@@ -4,6 +4,8 @@
 #include "common/utils/account_key_utils.h"
 #include "common/values/app_constants.h"
 #include "foundation/async.h"
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
 #include "foundation/service_registry.h"
 #include "kit/style/kit_font.h"
 #include "kit/widgets/app_tooltip.h"
@@ -97,6 +99,23 @@ void MountedBlueprintBadgeView::mouseReleaseEvent(QMouseEvent* event) {
 
 }  // namespace detail
 
+namespace {
+
+// The editor's controller when it is registered; a chart header still
+// builds when making it fails.
+BlueprintController* editorOrNull() {
+  if (!ServiceRegistry::instance().isRegistered<BlueprintController>()) return nullptr;
+  try {
+    return tryFind<BlueprintController>();
+  } catch (...) {
+    debugPrint(QStringLiteral("[ChartMountedBlueprintBadge] no editor controller: ") +
+               describeException(std::current_exception()));
+    return nullptr;
+  }
+}
+
+}  // namespace
+
 ChartMountedBlueprintBadge::ChartMountedBlueprintBadge(QString symbol, QString marketType, QString interval,
                                                        QString chartWindowKey, QWidget* parent)
     : KitWidget(parent),
@@ -107,7 +126,7 @@ ChartMountedBlueprintBadge::ChartMountedBlueprintBadge(QString symbol, QString m
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  if (auto* editor = tryFind<BlueprintController>()) {
+  if (auto* editor = editorOrNull()) {
     editor->mountService().mounts().changes([this](const auto&) { rebuild(); }, watch_);
     AppConstants::apiAccount().changes([this](const auto&) { rebuild(); }, watch_);
   }
@@ -151,7 +170,7 @@ std::optional<BlueprintTradeMount> ChartMountedBlueprintBadge::resolveCurrentMou
 }
 
 void ChartMountedBlueprintBadge::rebuild() {
-  auto* editor = tryFind<BlueprintController>();
+  BlueprintController* editor = editorOrNull();
   std::optional<BlueprintTradeMount> mount;
   if (editor != nullptr) {
     mount = resolveCurrentMount(editor->mountService().mounts().items(), currentMountBadgeAccountKey(), marketType_,
