@@ -66,6 +66,27 @@ QString normalizeSymbol(const std::optional<QString>& text) {
   return text->trimmed().toUpper().remove(u'-');
 }
 
+int statusRank(BlueprintTradeMountStatus status) {
+  switch (status) {
+    case BlueprintTradeMountStatus::running:
+      return 0;
+    case BlueprintTradeMountStatus::paused:
+      return 1;
+    case BlueprintTradeMountStatus::error:
+      return 2;
+    case BlueprintTradeMountStatus::stopped:
+      break;
+  }
+  return 3;
+}
+
+bool listedBefore(const BlueprintTradeMount& a, const BlueprintTradeMount& b) {
+  const int ra = statusRank(a.status);
+  const int rb = statusRank(b.status);
+  if (ra != rb) return ra < rb;
+  return a.updatedAtMs > b.updatedAtMs;
+}
+
 qint64 toInt(const Value& value) {
   if (value.isInt()) return value.toInt();
   if (value.isNumber()) {

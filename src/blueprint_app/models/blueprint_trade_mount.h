@@ -104,6 +104,11 @@ bool blueprintSupportsTradeMountMarket(const BlueprintDocument& document, Bluepr
 namespace trade_mount {
 BlueprintTradeMountStatus statusFromName(const std::optional<QString>& text);
 BlueprintTradeMountRuntimeMode runtimeModeFromName(const std::optional<QString>& text);
+// The order in which mounts are listed and chosen: running 0, paused 1,
+// error 2, stopped 3.
+int statusRank(BlueprintTradeMountStatus status);
+// By status rank, then the newest update first.
+bool listedBefore(const BlueprintTradeMount& a, const BlueprintTradeMount& b);
 // Upper case without blanks at the ends and without any "-".
 QString normalizeSymbol(const std::optional<QString>& text);
 // A number truncated toward zero, else its text as a decimal integer; 0.

@@ -13,6 +13,7 @@
 #include "kit/widgets/text_widget.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drop_target.h"
+#include "pages/window/blueprint_trade_mount/chart_mounted_blueprint_badge.h"
 #include "pages/window/chart/chart_window_chart_view.h"
 #include "pages/window/chart/chart_window_page.h"
 #include "pages/window/depth/depth_page.h"
@@ -93,6 +94,10 @@ class ChartBoardPanel::Header : public QWidget {
     interval_ = new TextWidget(
         {.text = ChartBoardLayout::headerIntervalLabel(panel.model_->interval()), .weight = QFont::DemiBold}, this);
     row->addWidget(interval_);
+    row->addSpacing(4);
+    badge_ = new ChartMountedBlueprintBadge(panel.model_->symbol(), panel.model_->type(), panel.model_->interval(),
+                                            panel.key_, this);
+    row->addWidget(badge_);
     row->addStretch(1);
     const auto button = [&](const char* icon, double size, const char* tooltip, std::function<void()> tap) {
       auto* b = new ButtonWidget({.type = ButtonWidgetType::icon,
@@ -130,6 +135,8 @@ class ChartBoardPanel::Header : public QWidget {
     });
     syncActive(false);
   }
+
+  ChartMountedBlueprintBadge* badge() const { return badge_; }
 
   void syncActive(bool active) {
     active_ = active;
@@ -174,6 +181,7 @@ class ChartBoardPanel::Header : public QWidget {
   TextWidget* tag_ = nullptr;
   IconWidget* arrow_ = nullptr;
   TextWidget* interval_ = nullptr;
+  ChartMountedBlueprintBadge* badge_ = nullptr;
   bool active_ = false;
 };
 
@@ -354,6 +362,8 @@ void ChartBoardPanel::syncBody() {
     bodyStack_->setCurrentWidget(chartView_);
   }
 }
+
+ChartMountedBlueprintBadge* ChartBoardPanel::mountBadge() const { return header_->badge(); }
 
 void ChartBoardPanel::syncActive() { header_->syncActive(host_.isActive && host_.isActive(key_)); }
 

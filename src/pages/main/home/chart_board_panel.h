@@ -17,6 +17,7 @@ class QStackedLayout;
 namespace kw {
 
 class BlueprintTradeMountDropTarget;
+class ChartMountedBlueprintBadge;
 class ChartWindowModel;
 class ChartWindowChartView;
 class HomeController;
@@ -54,6 +55,10 @@ class ChartBoardPanel : public QWidget {
 
   const std::shared_ptr<ChartWindowModel>& model() const { return model_; }
   QString key() const { return key_; }
+  // The header's badge of the chart's mounted blueprint.
+  ChartMountedBlueprintBadge* mountBadge() const;
+  // Around the chart: a blueprint dropped there is mounted on it.
+  BlueprintTradeMountDropTarget* dropTarget() const { return dropTarget_; }
   // Redraws the active look (header colours).
   void syncActive();
   // Shows the header and frame for the maximised flag.

@@ -5,11 +5,16 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 namespace kw {
 
-// Brings the chart that shows a mount to its blueprint's interval. It comes
-// with the strategy-mount window: until then it answers that it is not
-// available and changes no chart.
+class ChartWindowController;
+
+// Where the chart that shows a mount is looked for: a detached chart
+// window by its window id, else a panel of the home board by its key
+// (or, with the fallback, any panel of the mount's symbol and market).
 struct BlueprintTradeMountIntervalSyncOptions {
   bool allowFallbackWithoutSource = false;
   QString sourceChartInterval{};
@@ -17,12 +22,48 @@ struct BlueprintTradeMountIntervalSyncOptions {
   QString sourceWindowId{};
 };
 
+// What the home board's search reads of one panel.
+struct BlueprintMountHomeChart {
+  QString key;
+  QString symbol;
+  QString marketType;
+  QString interval;
+};
+
+// Puts the chart that shows a mount on the candle interval its blueprint
+// declares. It changes the interval through the chart's owner (the chart
+// window's controller or the home board) and keeps nothing itself.
 class BlueprintTradeMountChartIntervalSync {
  public:
-
-  // True when a chart was brought to the interval.
+  // True when the source chart was found and is on, or was switched to,
+  // the blueprint's interval; a detached window counts once its
+  // controller is found, even when switching it failed.
   static QCoro::Task<bool> syncForDocument(BlueprintDocumentPtr document, QString marketType, QString symbol,
                                            BlueprintTradeMountIntervalSyncOptions options = {});
+
+  // The metadata's "interval", else the "interval" of its "execution"
+  // map, trimmed and lower-cased; "" when neither holds one.
+  static QString resolveBlueprintMountInterval(const BlueprintDocument& document);
+  // Both non-empty and equal once trimmed and lower-cased.
+  static bool isSameBlueprintMountInterval(const QString& a, const QString& b);
+  // The index of the home panel that shows the mount: the one with the
+  // source key; else the active panel when it shows the mount's symbol and
+  // market; else the first panel of that symbol and market (with the
+  // fallback or without a source interval), or the first of them on the
+  // source interval. None when no panel qualifies.
+  static std::optional<size_t> findHomeSourceChart(bool allowFallback, const std::vector<BlueprintMountHomeChart>& panels,
+                                                   const QString& activeKey, const QString& marketType,
+                                                   const QString& sourceInterval, const QString& sourceKey,
+                                                   const QString& symbol);
+
+ private:
+  // False when no chart window has that id.
+  static QCoro::Task<bool> syncStandaloneSourceChartInterval(QString interval, QString windowId);
+  static void syncStandaloneChartWindowEntryInterval(ChartWindowController& controller, const QString& interval,
+                                                     const QString& windowId);
+  static bool syncHomeSourceChartInterval(bool allowFallback, const QString& interval, const QString& marketType,
+                                          const QString& sourceInterval, const QString& sourceKey,
+                                          const QString& symbol);
 };
 
 }  // namespace kw

@@ -16,7 +16,8 @@ namespace kw {
 // asks for the mount window with this chart as preset. Only a drag that
 // carries a blueprint is taken, and it is highlighted while over the chart.
 // A blueprint whose market scope leaves out the chart's market is refused
-// with an explanation. Without the editor's controller a drop does nothing.
+// with an explanation. Without the editor's controller, or on a chart
+// without a symbol, a drop does nothing.
 class BlueprintTradeMountDropTarget : public KitWidget {
   Q_OBJECT
  public:

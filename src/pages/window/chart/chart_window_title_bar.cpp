@@ -139,7 +139,17 @@ QStringList ChartWindowCustomBar::centerTexts() const {
   return texts;
 }
 
+void ChartWindowCustomBar::setCenterAccessory(QWidget* accessory) {
+  if (accessory_ == accessory) return;
+  delete accessory_.data();
+  accessory_ = accessory;
+  rebuildCenter();
+  layoutParts();
+}
+
 void ChartWindowCustomBar::rebuildCenter() {
+  // The accessory outlives the centre it sits in.
+  if (accessory_) accessory_->setParent(this);
   if (center_) center_->deleteLater();
   const KitColor color = windowFocused_ ? kFocusedText : kUnfocusedText;
   auto* center = new QWidget(this);
@@ -172,6 +182,12 @@ void ChartWindowCustomBar::rebuildCenter() {
                                  .maxLines = 1,
                                  .softWrap = false},
                                 center));
+  if (accessory_) {
+    row->addSpacing(8);
+    row->addWidget(accessory_);
+    accessory_->show();
+  }
+  center->installEventFilter(this);
   center_ = center;
   center_->show();
 }
@@ -245,6 +261,8 @@ void ChartWindowCustomBar::setHoveringTrafficLights(bool hovering) {
 // ---- Pointer -------------------------------------------------------------------
 
 bool ChartWindowCustomBar::eventFilter(QObject* watched, QEvent* event) {
+  // The accessory changed its size: the centre is placed anew.
+  if (watched == center_ && event->type() == QEvent::LayoutRequest) layoutParts();
   if (watched == lights_) {
     if (event->type() == QEvent::Enter) setHoveringTrafficLights(true);
     if (event->type() == QEvent::Leave) setHoveringTrafficLights(false);

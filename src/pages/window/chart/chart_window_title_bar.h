@@ -56,6 +56,9 @@ class ChartWindowCustomBar : public QWidget {
 
   // A different value rebuilds the centre.
   void setInfo(ChartWindowCustomBarInfo info);
+  // A widget shown after the interval label (the bar takes it over); the
+  // centre follows its size.
+  void setCenterAccessory(QWidget* accessory);
   const ChartWindowCustomBarInfo& info() const { return info_; }
 
   bool isWindowFocused() const { return windowFocused_; }
@@ -113,6 +116,7 @@ class ChartWindowCustomBar : public QWidget {
   detail::WindowTrafficLightButton* minimize_ = nullptr;
   detail::WindowTrafficLightButton* fullScreen_ = nullptr;
   QPointer<QWidget> center_;
+  QPointer<QWidget> accessory_;
   Lifetime lifetime_;
 };
 

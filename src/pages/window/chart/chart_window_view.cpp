@@ -19,6 +19,7 @@
 #include "kit/widgets/menus/context_menu_host.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drop_target.h"
+#include "pages/window/blueprint_trade_mount/chart_mounted_blueprint_badge.h"
 #include "pages/window/chart/chart_window_chart_view.h"
 #include "pages/window/chart/chart_window_title_bar.h"
 #include "pages/window/indicators/indicators_window_page.h"
@@ -56,6 +57,8 @@ ChartWindowView::ChartWindowView(ChartWindowViewBinding binding, ChartWindowView
   titleBar_ = new ChartWindowCustomBar(barInfo(model_, options_.title, interval()), [guard = lifetime_.guard(), this] {
     if (guard && options_.onClose) options_.onClose();
   }, this);
+  mountBadge_ = new ChartMountedBlueprintBadge(model_.symbol(), model_.type(), interval(), QString());
+  titleBar_->setCenterAccessory(mountBadge_);
   column->addWidget(titleBar_);
   body_ = buildBody();
   auto* shortcuts = new AppShortcutHost(new WindowBody(body_), {ShortcutScope::global(), chartShortcutScope()});
@@ -292,6 +295,7 @@ void ChartWindowView::syncChartArea() {
 
 void ChartWindowView::syncInterval() {
   titleBar_->setInfo(barInfo(model_, options_.title, interval()));
+  mountBadge_->setInterval(interval());
   syncDropTarget();
   if (!model_.disposed()) chartView_->rebuildNow();
 }

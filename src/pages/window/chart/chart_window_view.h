@@ -20,6 +20,7 @@ namespace kw {
 class BlueprintTradeMountDropTarget;
 class ButtonWidget;
 class ChartHistoryLoadingBadge;
+class ChartMountedBlueprintBadge;
 class ChartToolsBarCore;
 class ChartWindowChartView;
 class ChartWindowController;
@@ -77,6 +78,8 @@ class ChartWindowView : public QWidget {
   static ChartWindowView* forTag(const QString& tag, ChartWindowViewOptions options, QWidget* parent = nullptr);
 
   ChartWindowCustomBar* titleBar() const { return titleBar_; }
+  // In the title bar: the blueprint mounted on this chart.
+  ChartMountedBlueprintBadge* mountBadge() const { return mountBadge_; }
   ChartToolsBarCore* toolsBar() const { return toolsBar_; }
   ContextMenuHost* menuHost() const { return menuHost_; }
   QWidget* body() const { return body_; }
@@ -116,6 +119,7 @@ class ChartWindowView : public QWidget {
   ChartWindowViewOptions options_;
   ChartWindowModel& model_;
   ChartWindowCustomBar* titleBar_ = nullptr;
+  ChartMountedBlueprintBadge* mountBadge_ = nullptr;
   QWidget* body_ = nullptr;
   ChartToolsBarCore* toolsBar_ = nullptr;
   ContextMenuHost* menuHost_ = nullptr;

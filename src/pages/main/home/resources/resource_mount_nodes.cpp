@@ -31,20 +31,6 @@ const QString kReload = QStringLiteral("resource.blueprint_mount.reload");
 const QString kEdit = QStringLiteral("resource.blueprint_mount.edit");
 const QString kDelete = QStringLiteral("resource.delete");
 
-int statusRank(BlueprintTradeMountStatus status) {
-  switch (status) {
-    case BlueprintTradeMountStatus::running:
-      return 0;
-    case BlueprintTradeMountStatus::paused:
-      return 1;
-    case BlueprintTradeMountStatus::error:
-      return 2;
-    case BlueprintTradeMountStatus::stopped:
-      break;
-  }
-  return 3;
-}
-
 bool belongsToAccount(const QString& accountKey, const QString& platform, const QString& currentAccountKey,
                       const BlueprintTradeMount& mount) {
   if (!QStringView(mount.accountKey).trimmed().isEmpty()) {
@@ -263,12 +249,7 @@ std::vector<BlueprintTradeMount> AccountMountIndex::forAccount(const Value& acco
     const BlueprintTradeMount& mount = (*mounts_)[i];
     if (belongsToAccount(accountKey, platform, currentAccountKey, mount)) mine.push_back(mount);
   }
-  std::stable_sort(mine.begin(), mine.end(), [](const BlueprintTradeMount& a, const BlueprintTradeMount& b) {
-    const int ra = statusRank(a.status);
-    const int rb = statusRank(b.status);
-    if (ra != rb) return ra < rb;
-    return a.updatedAtMs > b.updatedAtMs;
-  });
+  std::stable_sort(mine.begin(), mine.end(), trade_mount::listedBefore);
   return mine;
 }
 
