@@ -114,7 +114,9 @@ MountLeverageRow::MountLeverageRow(MountLeverageRowOptions options, QWidget* par
                                    .onChangeStart = [this] { setDragging(true); },
                                    .onChangeEnd = [this] { setDragging(false); },
                                    .onChangeCancel = [this] { setDragging(false); },
-                                   .unit = QStringLiteral("x")});
+                                   .unit = QStringLiteral("x"),
+                                   // The scale reads leverages, not percents.
+                                   .mapTickLabels = true});
   slider_->setObjectName(QStringLiteral("leverageSlider"));
   slider_->setFixedHeight(kSliderHeight);
   rows->addWidget(slider_);

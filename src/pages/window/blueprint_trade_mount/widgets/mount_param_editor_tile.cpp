@@ -120,8 +120,8 @@ void MountParamEditorTile::build() {
     auto* rows = new QVBoxLayout(column);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(kGap);
-    label_ = new TextWidget(
-        {.text = option_.label, .literal = true, .color = KitColorRole::strongText, .size = 12, .weight = 500});
+    // A catalog's label or description may still be a translation key.
+    label_ = new TextWidget({.text = option_.label, .color = KitColorRole::strongText, .size = 12, .weight = 500});
     rows->addWidget(label_);
     if (kind_ == BlueprintParamEditorKind::noOptions) {
       hint_ = new MountHint(QStringLiteral("no_available_options"));
@@ -143,7 +143,6 @@ void MountParamEditorTile::build() {
       rows->addWidget(input_);
     }
     description_ = new TextWidget({.text = trimmedDescription(),
-                                   .literal = true,
                                    .color = KitColorRole::secondaryText,
                                    .size = MountLabeledRow::kLabelSize,
                                    .maxLines = 3,

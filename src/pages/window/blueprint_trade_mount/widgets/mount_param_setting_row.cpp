@@ -18,10 +18,10 @@ MountParamSettingRow::MountParamSettingRow(const QString& label, const QString& 
   auto* texts = new QVBoxLayout();
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(kTextGap);
-  // Labels and descriptions are the blueprint's own words.
-  label_ = new TextWidget({.text = label, .literal = true, .color = KitColorRole::strongText, .size = 12, .weight = 500});
+  // A catalog's label or description may still be a translation key; the
+  // blueprint's own words show as written.
+  label_ = new TextWidget({.text = label, .color = KitColorRole::strongText, .size = 12, .weight = 500});
   description_ = new TextWidget({.text = description,
-                                 .literal = true,
                                  .color = KitColorRole::secondaryText,
                                  .size = MountLabeledRow::kLabelSize,
                                  .maxLines = 3,
