@@ -11,6 +11,7 @@
 #include "kit/widgets/fields/input_text_controller.h"
 #include "kit/widgets/fields/input_widget.h"
 #include "kit/widgets/fields/select_widget.h"
+#include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/kit_test_support.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/blueprint/index/blueprint_controller_fixture.h"
@@ -106,6 +107,11 @@ TEST_F(BlueprintTradeMountEditorTest, AChartsSymbolIsReadOnlyAndAFuturesMountSho
   ASSERT_NE(editor().leverageRow(), nullptr);
   EXPECT_EQ(editor().controller().leverageInput().text(), "10");
   EXPECT_EQ(editor().blueprintRow()->field()->select()->displayText(), "Trend rider");
+  const std::vector<AppDropdownItem>& blueprints = editor().blueprintRow()->field()->options().items;
+  ASSERT_EQ(blueprints.size(), 1u);
+  EXPECT_EQ(blueprints[0].value, Value(QStringLiteral("bp")));
+  std::unique_ptr<QWidget> chosen(blueprints[0].view());
+  EXPECT_NE(chosen->findChild<IconWidget*>(), nullptr) << "the chosen blueprint is ticked";
   EXPECT_EQ(editor().runtimeModeRow()->field()->select()->displayText(), "Paper trading");
   EXPECT_EQ(editor().versionRow()->controller().text(), "1.2.0");
   EXPECT_EQ(editor().descriptionRow()->controller().text(), "Follows the trend on the 15m chart.");
