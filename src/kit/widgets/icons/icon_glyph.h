@@ -32,6 +32,7 @@ struct IconGlyph {
   static constexpr IconGlyph accountTree() { return {0xE97A}; }
   static constexpr IconGlyph extension() { return {0xE87B}; }  // a puzzle piece
   static constexpr IconGlyph tag() { return {0xE9EF}; }        // a hash sign
+  static constexpr IconGlyph block() { return {0xE14B}; }      // a struck-through circle
 };
 
 // The glyph of an icon-font name ("close", "keyboard_arrow_down"), for the

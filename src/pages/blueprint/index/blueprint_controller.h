@@ -95,8 +95,8 @@ struct BlueprintControllerOptions {
 // replays) holds the controller's lifetime guard and a generation number of
 // its blueprint, and drops its result when the blueprint changed meanwhile.
 //
-// The members the resource tree uses are virtual, so that its screens can
-// be driven over another editor.
+// The members the resource tree and the trade-mount window use are
+// virtual, so that their screens can be driven over another editor.
 class BlueprintController : public Service, public StrategyRunHost {
  public:
   static inline const QString kCanvas = QStringLiteral("canvas");
@@ -653,8 +653,8 @@ class BlueprintController : public Service, public StrategyRunHost {
   QCoro::Task<void> upgradeTradeMountBlueprintVersion(QString mountId);
   // True when the running mount took the new values and risk settings in
   // place (then it is stored); false leaves everything as it was.
-  QCoro::Task<bool> updateRunningTradeMount(BlueprintTradeMount mount);
-  bool isTradeMountRunning(const QString& mountId) const;
+  virtual QCoro::Task<bool> updateRunningTradeMount(BlueprintTradeMount mount);
+  virtual bool isTradeMountRunning(const QString& mountId) const;
 
  protected:
   // Makes a tab active: viewport, history, session, pulse, scope and

@@ -7,11 +7,10 @@
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
+#include "pages/window/binance_futures_leverage.h"
 #include "pages/window/create_order/create_order_submit_support.h"
 #include "services/order/futures_quantity_validation.h"
 #include "services/order/order_service.h"
-#include "services/platform/trade_platform_router.h"
-#include "services/platform/trade_platform_service.h"
 #include "services/settings/config_service.h"
 #include "services/settings/order_config_service.h"
 #include "services/system/audio_service.h"
@@ -443,26 +442,9 @@ QCoro::Task<bool> CreateOrderController::prepareExchangeLeverageForManualOrder(Q
   if (accountPlatform(*account).toUpper() != QLatin1String("BINANCE")) {
     co_return true;
   }
-  const QPointer<QWidget> shownOn = context;
-  TradePlatformService* binance = TradePlatformRouter::installedService(QStringLiteral("Binance"));
-  if (binance == nullptr || !binance->answersFuturesLeverage()) {
-    spawn(AppAlertDialog::show(context, QStringLiteral("please_retry_later"), AppAlertType::warning,
-                               {.title = QStringLiteral("invalid_leverage")}));
-    co_return false;
-  }
-  const LifetimeGuard guard = lifetime_.guard();
-  SecretText apiKey(account->value(QStringLiteral("apiKey")).revealSecret().trimmed());
-  SecretText apiSecret(account->value(QStringLiteral("apiSecret")).revealSecret().trimmed());
   const int lever = static_cast<int>(std::clamp<qint64>(leverage, 1, 125));
-  auto setting = binance->setFuturesLeverage(std::move(apiKey), std::move(apiSecret), symbol_.current(), lever);
-  const Value answer = co_await std::move(setting);
-  if (!guard || shownOn.isNull()) co_return false;
-  if (answer.value(QStringLiteral("success")).toBool()) co_return true;
-  QString message = textForm(answer.value(QStringLiteral("message"))).trimmed();
-  if (answer.value(QStringLiteral("message")).isNull() || message.isEmpty()) message = tr(QStringLiteral("please_retry_later"));
-  spawn(AppAlertDialog::show(shownOn.data(), message, AppAlertType::warning,
-                             {.title = QStringLiteral("invalid_leverage")}));
-  co_return false;
+  auto setting = setBinanceFuturesLeverage(lifetime_.guard(), context, *account, symbol_.current(), lever);
+  co_return co_await std::move(setting);
 }
 
 qint64 CreateOrderController::resolveTempLeverForSubmit() const {

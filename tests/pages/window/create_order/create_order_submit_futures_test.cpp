@@ -1,6 +1,7 @@
 // The futures order of the order window over the real order service, with
 // a recording adapter for every exchange and market.
 #include "pages/window/create_order/create_order_submit_fixture.h"
+#include "pages/window/leverage_platform_service.h"
 
 #include "foundation/diagnostics.h"
 #include "services/platform/trade_platform_router.h"
@@ -335,29 +336,9 @@ TEST_F(FuturesSubmitTest, EnterSubmitsTheLastDirectionOrTheSpotSide) {
   EXPECT_EQ(adapter(QStringLiteral("OKX"), OrderMarketType::spot).requests[0].side, OrderSide::sell);
 }
 
-// The leverage call as the exchange service answers it.
-class LeverageService : public UnavailableTradePlatformService {
- public:
-  LeverageService() : UnavailableTradePlatformService(QStringLiteral("Binance"), QString()) {}
-  bool answersFuturesLeverage() const override { return true; }
-  QCoro::Task<Value> setFuturesLeverage(SecretText apiKey, SecretText apiSecret, QString symbol, int leverage) override {
-    calls.push_back({apiKey.reveal(), apiSecret.reveal(), symbol, leverage});
-    co_return answer;
-  }
-  struct Call {
-    QString key, secret, symbol;
-    int leverage;
-  };
-  Value answer = Value::object({{QStringLiteral("success"), true}});
-  std::vector<Call> calls;
-};
-
 TEST_F(FuturesSubmitTest, ALeverageChangeIsSetOnBinanceFirstAndNowhereElse) {
-  LeverageService service;
-  TradePlatformRegistration registration;
-  registration.platform = QStringLiteral("Binance");
-  registration.service = [&service]() -> TradePlatformService* { return &service; };
-  TradePlatformRouter::install(registration);
+  test::InstalledLeverageService installed;
+  test::LeverageService& service = installed.service;
 
   for (const char* platform : {"OKX", "ByBit", "Bitget", "HTX"}) {
     loginOn(QString::fromLatin1(platform));

@@ -12,6 +12,7 @@
 #include "pages/main/home/resources/resource_tree_host.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_chart_interval_sync.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_dialog.h"
+#include "pages/window/blueprint_trade_mount/blueprint_trade_mount_live_confirm.h"
 #include "pages/window/blueprints_order/blue_prints_order_page.h"
 
 #include <algorithm>
@@ -40,16 +41,6 @@ bool belongsToAccount(const QString& accountKey, const QString& platform, const 
          AccountKeyUtils::keysReferToSameAccount(accountKey, currentAccountKey, platform);
 }
 
-QString accountLabelOf(const BlueprintTradeMount& mount) {
-  const QString name = mount.accountName.trimmed();
-  return name.isEmpty() ? mount.accountKey.trimmed() : name;
-}
-
-QString symbolLabelOf(const BlueprintTradeMount& mount) {
-  const QString symbol = mount.symbol.trimmed();
-  return symbol.isEmpty() ? QStringLiteral("--") : symbol;
-}
-
 QString marketTypeNameOf(const BlueprintTradeMount& mount) {
   return mount.marketType == BlueprintTradeMountMarketType::spot ? QStringLiteral("spot") : QStringLiteral("futures");
 }
@@ -57,20 +48,6 @@ QString marketTypeNameOf(const BlueprintTradeMount& mount) {
 // ---- Actions -----------------------------------------------------------------
 // Each closes the open menu first. The host lives as long as its view: the
 // view is asked before the host is used and after every wait.
-
-// Live trading places real orders: the user confirms it for this account
-// and symbol before the mount is marked confirmed.
-QCoro::Task<bool> confirmLiveStart(QWidget* view, const BlueprintTradeMount& mount) {
-  const QString message =
-      tr(QStringLiteral("confirm_live_mount_start"),
-         {{QStringLiteral("account"), accountLabelOf(mount)}, {QStringLiteral("symbol"), symbolLabelOf(mount)}});
-  auto asked = AppAlertDialog::show(view, message, AppAlertType::caution,
-                                    {.title = QStringLiteral("live_trading"),
-                                     .confirmText = QStringLiteral("start"),
-                                     .cancelText = QStringLiteral("cancel")});
-  const std::optional<bool> answer = co_await asked;
-  co_return answer == true;
-}
 
 QCoro::Task<void> toggleMount(HostRef ref, BlueprintTradeMount mount) {
   if (!ref.view) co_return;
@@ -83,7 +60,7 @@ QCoro::Task<void> toggleMount(HostRef ref, BlueprintTradeMount mount) {
     co_return;
   }
   if (mount.runtimeMode == BlueprintTradeMountRuntimeMode::live && !mount.liveConfirmed()) {
-    auto confirmed = confirmLiveStart(ref.view, mount);
+    auto confirmed = confirmLiveTradeMount(ref.view, mount);
     const bool yes = co_await confirmed;
     if (!yes || !ref.view) co_return;
     editor = ref.host->blueprintRootOrNull();
@@ -166,7 +143,7 @@ QCoro::Task<void> deleteMount(HostRef ref, BlueprintTradeMount mount) {
   QString name = mount.blueprintName.trimmed();
   if (name.isEmpty()) name = tr(QStringLiteral("blueprint"));
   const QString message = tr(QStringLiteral("confirm_delete_blueprint_mount"),
-                             {{QStringLiteral("name"), name}, {QStringLiteral("symbol"), symbolLabelOf(mount)}});
+                             {{QStringLiteral("name"), name}, {QStringLiteral("symbol"), tradeMountSymbolLabel(mount)}});
   auto asked = AppAlertDialog::show(ref.view, message, AppAlertType::caution,
                                     {.title = QStringLiteral("delete_blueprint_mount"),
                                      .confirmText = QStringLiteral("delete_label"),
@@ -264,7 +241,7 @@ QString mountedBlueprintTitle(const BlueprintTradeMount& mount) {
   if (name.isEmpty()) name = tr(QStringLiteral("blueprint"));
   const QString market = tr(mount.marketType == BlueprintTradeMountMarketType::spot ? QStringLiteral("spot_label")
                                                                                     : QStringLiteral("futures_label"));
-  return name + QStringLiteral("  ") + symbolLabelOf(mount) + QStringLiteral(" / ") + market;
+  return name + QStringLiteral("  ") + tradeMountSymbolLabel(mount) + QStringLiteral(" / ") + market;
 }
 
 CollapsibleTreeNode buildAccountMountedBlueprintNode(ResourceTreeHost& host, const BlueprintTradeMount& mount) {
