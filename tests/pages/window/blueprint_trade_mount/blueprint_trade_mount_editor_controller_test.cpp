@@ -2,6 +2,7 @@
 
 #include "blueprint_app/services/mounts/blueprint_mount_binding.h"
 #include "common/values/app_constants.h"
+#include "foundation/async.h"
 #include "common/i18n/translation.h"
 #include "kit/widgets/fields/input_text_controller.h"
 #include "pages/blueprint/index/blueprint_controller_fixture.h"
@@ -494,6 +495,36 @@ TEST_F(TradeMountEditorTest, AReloadTakesTheStoredMountEvenWhenTheSymbolWasLocke
   EXPECT_EQ(c.state().activeTabIndex, 2);
   EXPECT_EQ(c.state().mountId, "m1");
   EXPECT_FALSE(c.state().reloading);
+}
+
+TEST_F(TradeMountEditorTest, ASecondConfirmDuringASaveAndAClosedWindowChangeNothing) {
+  BlueprintTradeMountEditorController& c = open();
+  c.setRuntimeMode(QStringLiteral("live"));
+  // While the question is open: a second confirm and a reload are ignored.
+  script->onShow = [&](const AppAlert&) {
+    EXPECT_TRUE(c.state().saving);
+    EXPECT_FALSE(c.canReload());
+    spawn(c.save());
+    spawn(c.reloadMount());
+  };
+  script->answers = {true};
+  save();
+  EXPECT_EQ(calls, (QStringList{"leverage", "save:" + c.state().mountId, "start:" + c.state().mountId}));
+  EXPECT_FALSE(c.state().saving);
+
+  // The window goes while the question is open: nothing more happens.
+  calls.clear();
+  editor->saved.clear();
+  closes = 0;
+  time->advance(1);  // a new mount id
+  BlueprintTradeMountEditorController& gone = open({.symbol = QStringLiteral("ETHUSDT")});
+  gone.setRuntimeMode(QStringLiteral("live"));
+  script->onShow = [&](const AppAlert&) { gone.close(); };
+  script->answers = {true};
+  save();
+  EXPECT_TRUE(calls.isEmpty()) << calls.join(u',').toStdString();
+  EXPECT_TRUE(editor->saved.empty());
+  EXPECT_EQ(closes, 0);
 }
 
 }  // namespace
