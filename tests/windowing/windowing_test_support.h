@@ -135,6 +135,23 @@ class WindowingTest : public ::testing::Test {
     return time->nowMs() - start;
   }
 
+  // Drives the task to its end and rethrows its error.
+  void finish(QCoro::Task<void> task) {
+    drive(task);
+    ASSERT_TRUE(task.isReady());
+    result(std::move(task));
+    pumpEvents();
+  }
+
+  // The registered windows of one scene type, in registry order.
+  std::vector<AppWindowEntry> windowsOf(AppWindowSceneType scene) const {
+    std::vector<AppWindowEntry> out;
+    for (const AppWindowEntry& entry : manager->windows()) {
+      if (entry.scene() == scene) out.push_back(entry);
+    }
+    return out;
+  }
+
   // Moves manual time on, letting the event loop run in between.
   void advance(qint64 ms) {
     for (qint64 i = 0; i < ms; ++i) {

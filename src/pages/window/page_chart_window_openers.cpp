@@ -1,5 +1,6 @@
 #include "pages/window/page_chart_window_openers.h"
 
+#include "pages/window/blueprint_trade_mount/blueprint_trade_mount_dialog.h"
 #include "pages/window/create_order/create_order_page.h"
 #include "pages/window/depth/depth_page.h"
 #include "pages/window/indicators/indicators_window_page.h"
@@ -23,6 +24,15 @@ QCoro::Task<void> PageChartWindowOpeners::showCreateOrder(QObject* context, Obse
 QCoro::Task<void> PageChartWindowOpeners::showDepth(QObject* context, ChartWindowOpenerSymbol chart) {
   const std::optional<QString> mode = chart.mode.trimmed().isEmpty() ? std::nullopt : std::optional(chart.mode);
   auto showTask = DepthPage::show(qobject_cast<QWidget*>(context), mode, chart.symbol, chart.marketType);
+  co_await std::move(showTask);
+}
+
+QCoro::Task<void> PageChartWindowOpeners::showMountBlueprint(QObject* context, ChartWindowOpenerSymbol chart,
+                                                             QString interval, std::optional<QString> chartWindowKey) {
+  auto showTask = BlueprintTradeMountDialog::show(context, {.marketType = chart.marketType,
+                                                            .sourceChartInterval = std::move(interval),
+                                                            .sourceChartWindowKey = chartWindowKey.value_or(QString()),
+                                                            .symbol = chart.symbol});
   co_await std::move(showTask);
 }
 

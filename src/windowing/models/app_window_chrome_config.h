@@ -28,6 +28,15 @@ struct AppWindowChromeConfig {
     chrome.showSystemTitleBar = false;
     return chrome;
   }
+  // A fixed-size dialog that draws its own title bar in that colour.
+  static AppWindowChromeConfig fixedDialog(QColor titleBarColor) {
+    AppWindowChromeConfig chrome;
+    chrome.fixedSize = true;
+    chrome.disableMaximizeButton = true;
+    chrome.showSystemTitleBar = false;
+    chrome.titleBarColor = titleBarColor;
+    return chrome;
+  }
 };
 
 // Combines every field in declaration order.

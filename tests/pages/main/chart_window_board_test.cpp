@@ -19,6 +19,9 @@
 #include "pages/window/chart/chart_window_chart_view.h"
 #include "pages/window/indicators/indicators_window_page.h"
 #include "home_test_support.h"
+#include "kit/components/chart/recording_chart_window_openers.h"
+#include "kit/widgets/menus/context_menu_host.h"
+#include "kit/widgets/menus/context_menu_panel.h"
 #include "support/held_answers.h"
 #include "support/recorded_alerts.h"
 
@@ -289,6 +292,39 @@ TEST_F(ChartWindowBoardTest, EachPanelsChartTakesBlueprintDropsForItsOwnChart) {
                                                          .symbol = chart(i).symbol()}));
     EXPECT_EQ(drop->geometry(), panel(i)->rect().adjusted(1, ChartBoardPanel::kHeaderHeight, -1, -1));
   }
+}
+
+TEST_F(ChartWindowBoardTest, ThePanelMenusMountItemAsksForTheMountWindowForThatPanelsChart) {
+  open("BTCUSDT");
+  open("ETHUSDT");
+  ChartWindowBoard& board = showBoard();
+  auto openers = std::make_shared<testing::RecordingChartWindowOpeners>();
+  ChartWindowOpeners::install(openers);
+  QWidget* chartView = nullptr;
+  for (QWidget* w : panel(1)->findChildren<QWidget*>()) {
+    if (dynamic_cast<ChartWindowChartView*>(w) != nullptr) chartView = w;
+  }
+  ASSERT_NE(chartView, nullptr);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(40, 40), chartView->mapToGlobal(QPointF(40, 40)),
+                    Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(chartView, &press);
+  time->advance(ContextMenuHost::kActivationSettleMs + 1);
+  ASSERT_TRUE(board.menuHost()->isOpen());
+  const ContextMenuItem* mount = nullptr;
+  for (const ContextMenuItem& item : board.menuHost()->menu()->items()) {
+    if (item.id == QStringLiteral("mount_blueprint")) mount = &item;
+  }
+  ASSERT_NE(mount, nullptr);
+  mount->onTap();
+  time->runPending();
+  ChartWindowOpeners::install(nullptr);
+  EXPECT_EQ(openers->opened,
+            QStringList{QStringLiteral("mount %1 %2 %3")
+                            .arg(testing::RecordingChartWindowOpeners::describe(ChartWindowOpenerSymbol::of(chart(1))),
+                                 chart(1).interval(), controller->chartWindowKey(chart(1)))});
+  ASSERT_EQ(openers->contexts.size(), 1u);
+  EXPECT_EQ(openers->contexts[0].data(), static_cast<QObject*>(panel(1)));
+  EXPECT_TRUE(alerts->shown.empty());
 }
 
 TEST_F(ChartWindowBoardTest, TheToolbarsIndicatorButtonOpensThePickerForTheActivePanel) {

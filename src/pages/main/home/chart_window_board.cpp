@@ -1,8 +1,8 @@
 #include "pages/main/home/chart_window_board.h"
 
-#include "common/utils/app_alert_dialog.h"
 #include "foundation/async.h"
 #include "kit/components/chart/chart_context_menu_service.h"
+#include "kit/components/chart/chart_window_openers.h"
 #include "kit/style/kit_color.h"
 #include "kit/widgets/menus/context_menu_host.h"
 #include "kit/widgets/text_widget.h"
@@ -15,6 +15,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QVariantAnimation>
 
@@ -547,9 +548,10 @@ void ChartWindowBoard::openContextMenu(const QString& key, QPoint global) {
   actions.changeInterval = [this](ChartWindowModel& model, const QString& interval) {
     controller_.changeChartInterval(interval, model);
   };
-  // The trade-mount window comes later.
-  actions.mountBlueprint = [this] {
-    spawn(AppAlertDialog::show(window(), QStringLiteral("window_not_available_yet"), AppAlertType::warning));
+  actions.mountBlueprint = [this, board = QPointer<ChartBoardPanel>(panel), chart = panel->model()] {
+    if (!board || !chart) return;
+    spawn(ChartWindowOpeners::current()->showMountBlueprint(board, ChartWindowOpenerSymbol::of(*chart),
+                                                            chart->interval(), controller_.chartWindowKey(*chart)));
   };
   actions.refresh = [this](ChartWindowModel& model) { spawn(controller_.refreshChartData(model)); };
   ChartContextMenuService::showForChart(global, menuHost_, *panel->model(), std::move(actions));

@@ -22,12 +22,7 @@ AppWindowOpenRequest BlueprintProjectParameterDialog::windowRequest(const std::o
   request.containerType = AppWindowContainerType::modalDialog;
   request.preferredSize = QSizeF(kWidth, kHeight);
   request.minSize = QSizeF(kWidth, kHeight);
-  request.chrome = AppWindowChromeConfig{.fixedSize = true,
-                                         .disableMaximizeButton = true,
-                                         .showSystemTitleBar = false,
-                                         .darkWindowTitleBar = false,
-                                         .linuxUseDialogTypeHint = false,
-                                         .titleBarColor = QColor(0x2E, 0x2E, 0x2E)};
+  request.chrome = AppWindowChromeConfig::fixedDialog(QColor(0x2E, 0x2E, 0x2E));
   if (parentWindowId && !parentWindowId->trimmed().isEmpty()) request.parentWindowId = parentWindowId->trimmed();
   if (auto* panel = tryFind<PropertyPanelController>()) {
     if (const BlueprintDocumentPtr active = panel->editor().activeBlueprintSource()) {

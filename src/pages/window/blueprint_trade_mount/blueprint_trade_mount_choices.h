@@ -17,8 +17,8 @@ namespace kw {
 
 // One selectable symbol: a normalised symbol and "spot" or "futures".
 struct MountSymbolOption {
-  QString symbol;
-  QString marketType;
+  QString symbol{};
+  QString marketType{};
 
   // "<symbol>|<market>", the option's identity and its select item's value.
   QString key() const;
@@ -76,13 +76,13 @@ QString formatMountNumber(const Value& value);
 struct BlueprintTradeMountWindowArguments {
   static constexpr int kTabCount = 4;
 
-  std::optional<BlueprintTradeMount> initialMount;
-  std::optional<QString> blueprintId;
-  std::optional<QString> symbol;
-  std::optional<QString> marketType;
-  std::optional<QString> sourceChartWindowKey;
-  std::optional<QString> sourceChartInterval;
-  std::optional<QString> preconfirmedReplaceMountId;
+  std::optional<BlueprintTradeMount> initialMount{};
+  std::optional<QString> blueprintId{};
+  std::optional<QString> symbol{};
+  std::optional<QString> marketType{};
+  std::optional<QString> sourceChartWindowKey{};
+  std::optional<QString> sourceChartInterval{};
+  std::optional<QString> preconfirmedReplaceMountId{};
   int initialTabIndex = 0;  // 0..3
 
   // The window's argument map ("initialMount" only when a mount is edited).

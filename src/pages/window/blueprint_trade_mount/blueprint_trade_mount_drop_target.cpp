@@ -1,11 +1,10 @@
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drop_target.h"
 
-#include "common/i18n/translation.h"
-#include "common/utils/app_alert_dialog.h"
 #include "foundation/async.h"
 #include "foundation/service_registry.h"
 #include "kit/style/kit_color.h"
 #include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/window/blueprint_trade_mount/blueprint_trade_mount_dialog.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drag_payload.h"
 
 #include <QDragEnterEvent>
@@ -115,12 +114,8 @@ QCoro::Task<void> BlueprintTradeMountDropTarget::mount(QPointer<BlueprintTradeMo
   // An unknown blueprint goes on: its compile reports it missing.
   if (const BlueprintDocumentPtr document = editor->blueprintById(blueprintId);
       document && !blueprintSupportsMountMarket(*document, target.marketType)) {
-    const QString market =
-        kw::tr(target.marketType == u"spot" ? QStringLiteral("spot_label") : QStringLiteral("futures_label"));
-    const QString message = kw::tr(
-        QStringLiteral("blueprint_trade_mount_unsupported_market"),
-        {{QStringLiteral("blueprint"), editor->blueprintDisplayName(*document)}, {QStringLiteral("market"), market}});
-    auto shown = AppAlertDialog::show(self.data(), message, AppAlertType::warning);
+    auto shown = BlueprintTradeMountDialog::showUnsupportedMarketWarning(self.data(), *editor, *document,
+                                                                          target.marketType);
     co_await shown;
     co_return;
   }

@@ -32,18 +32,9 @@ class ProjectParameterWindowTest : public windowing_test::WindowingTest {
     collection.reset();
     WindowingTest::TearDown();
   }
-  void run(QCoro::Task<void> task) {
-    drive(task);
-    ASSERT_TRUE(task.isReady());
-    windowing_test::result(std::move(task));
-    pumpEvents();
-  }
+  void run(QCoro::Task<void> task) { finish(std::move(task)); }
   std::vector<AppWindowEntry> pickerWindows() const {
-    std::vector<AppWindowEntry> out;
-    for (const AppWindowEntry& entry : manager->windows()) {
-      if (entry.scene() == AppWindowSceneType::blueprintProjectParameter) out.push_back(entry);
-    }
-    return out;
+    return windowsOf(AppWindowSceneType::blueprintProjectParameter);
   }
   static std::vector<BlueprintProjectParameterStandalonePage*> pages() {
     std::vector<BlueprintProjectParameterStandalonePage*> out;

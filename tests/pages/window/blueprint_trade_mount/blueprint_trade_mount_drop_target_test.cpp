@@ -182,13 +182,19 @@ TEST_F(DropTargetTest, TheEditorDecidesWhatHappensToAnUnknownOrFailingBlueprint)
   EXPECT_TRUE(alerts->shown.empty());
 }
 
+// Without a window manager the mount dialog's opener fails, and says why.
 TEST_F(DropTargetTest, ADropOnTheMountDialogReachesItsOpener) {
   editor->known = blueprintWithScope(nullptr);
   showTarget("BTCUSDT", "Futures");
   target->setWindowOpener({});
+  QStringList reported;
+  setZoneErrorHandler([&](std::exception_ptr e, const QString&) { reported << describeException(e); });
   const auto data = payloadOf("bp-1");
   dragOnto(*data);
-  EXPECT_EQ(alerts->messages(), QStringList{QStringLiteral("window_not_available_yet")});
+  setZoneErrorHandler({});
+  ASSERT_EQ(reported.size(), 1);
+  EXPECT_TRUE(reported[0].contains(tr(QStringLiteral("blueprint_trade_mount_window_manager_not_registered"))));
+  EXPECT_TRUE(alerts->shown.empty());
 }
 
 }  // namespace

@@ -94,8 +94,7 @@ TEST_F(SettingsDialogTest, TheAppBarsSettingsHookOpensOneWindow) {
   EXPECT_EQ(settingsWindows().size(), 1u);
 }
 
-// The chart menus' and shortcuts' settings row opens its chart tab; the
-// windows not built yet still say so.
+// The chart menus' and shortcuts' settings row opens its chart tab.
 TEST_F(SettingsDialogTest, TheChartOpenersOpenTheSettingsWindowOnTheChartTab) {
   test::ScopedLocale locale{kLocaleEnUs};
   PageChartWindowOpeners openers;
@@ -106,11 +105,6 @@ TEST_F(SettingsDialogTest, TheChartOpenersOpenTheSettingsWindowOnTheChartTab) {
   ASSERT_EQ(settingsWindows().size(), 1u);
   EXPECT_EQ(SettingsDialog::tabIndexOf(settingsWindows()[0].arguments()), 1);
   EXPECT_EQ(settingsWindows()[0].title(), QStringLiteral("Settings"));
-
-  QCoro::Task<void> mount = openers.showMountBlueprint(nullptr, {QStringLiteral("BTCUSDT"), QStringLiteral("Spot"), {}, {}, {}},
-                                                       QStringLiteral("15m"), std::nullopt);
-  drive(mount);
-  EXPECT_THROW(windowing_test::result(std::move(mount)), Error);
 }
 
 TEST_F(SettingsDialogTest, WithoutTheWindowManagerItFailsWithTheTranslatedMessage) {

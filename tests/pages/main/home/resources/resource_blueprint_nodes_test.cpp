@@ -144,14 +144,19 @@ TEST_F(BlueprintNodesTest, MountAndBacktestCompileFirstAndAskForTheirWindows) {
   ServiceRegistry::instance().reset();
   MainController& main = ServiceRegistry::instance().put(std::make_unique<MainController>());
   showFolders({documentOf("a", "A")}, {});
+  QStringList reported;
+  setZoneErrorHandler([&](std::exception_ptr e, const QString&) { reported << describeException(e); });
   doubleClick(QStringLiteral("resource_blueprint_a"));
+  setZoneErrorHandler({});
   EXPECT_EQ(editor->calls, (QStringList{"compileMount:a"}));
+  // Without the window manager the mount window's opener fails with its state error.
+  ASSERT_EQ(reported.size(), 1);
+  EXPECT_TRUE(reported[0].contains(tr(QStringLiteral("blueprint_trade_mount_window_manager_not_registered"))));
   // Without the window manager the backtest window's opener fails with its state error.
   EXPECT_THROW(host.run(QStringLiteral("resource.blueprint.backtest")), Error);
   EXPECT_EQ(editor->calls, (QStringList{"compileMount:a", "openTab:a", "compileBacktest"}));
   EXPECT_EQ(main.activeIndex(), 2) << "the backtest opens the editor tab";
-  // The mount window is not built yet.
-  EXPECT_EQ(alerts->messages(), (QStringList{"window_not_available_yet"}));
+  EXPECT_TRUE(alerts->shown.empty());
 
   editor->compiles = false;
   alerts->shown.clear();
