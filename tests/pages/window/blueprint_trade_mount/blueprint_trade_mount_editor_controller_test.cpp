@@ -6,11 +6,14 @@
 #include "common/i18n/translation.h"
 #include "kit/widgets/fields/input_text_controller.h"
 #include "pages/blueprint/index/blueprint_controller_fixture.h"
+#include "pages/main/controllers/home_controller.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_choices.h"
 #include "pages/window/leverage_platform_service.h"
 #include "services/accounts/api_account_service.h"
+#include "services/settings/config_service.h"
 #include "support/alert_answer_script.h"
 #include "support/scoped_locale.h"
+#include "trading/chart_window_model.h"
 
 namespace kw::test {
 namespace {
@@ -525,6 +528,36 @@ TEST_F(TradeMountEditorTest, ASecondConfirmDuringASaveAndAClosedWindowChangeNoth
   EXPECT_TRUE(calls.isEmpty()) << calls.join(u',').toStdString();
   EXPECT_TRUE(editor->saved.empty());
   EXPECT_EQ(closes, 0);
+}
+
+TEST_F(TradeMountEditorTest, ChangingTheSymbolKeepsTheBlueprintItsMarketAllowsElseTakesTheActiveOne) {
+  ServiceRegistry::instance().put(std::make_unique<ConfigService>());
+  auto& home = ServiceRegistry::instance().put(std::make_unique<HomeController>());
+  home.chartWindows.assign(
+      {std::make_shared<ChartWindowModel>(ChartWindowModelArgs{.symbol = "ETHUSDT", .type = "Futures"}),
+       std::make_shared<ChartWindowModel>(ChartWindowModelArgs{.symbol = "BTC-USDT", .type = "Spot"})});
+  // From the blueprint tree: no chart given, the first option is taken.
+  BlueprintTradeMountEditorController& c = open({.blueprintId = spotOnly->id(), .symbol = QStringLiteral(" ")});
+  EXPECT_FALSE(c.state().symbolLocked);
+  EXPECT_EQ(c.state().symbol, "BTCUSDT");
+  EXPECT_EQ(c.state().marketType, "spot");
+  EXPECT_EQ(c.state().blueprintId, spotOnly->id());
+  EXPECT_EQ(c.symbolOptionForCurrent(c.availableSymbolOptions())->key(), "BTCUSDT|spot");
+
+  c.leverageInput().setText(QStringLiteral("abc"));
+  c.handleSymbolChanged(QStringLiteral("XRPUSDT|futures"));
+  EXPECT_EQ(c.state().symbol, "BTCUSDT") << "an unknown option changes nothing";
+
+  c.handleSymbolChanged(QStringLiteral("ETHUSDT|futures"));
+  EXPECT_EQ(c.state().symbol, "ETHUSDT");
+  EXPECT_EQ(c.state().marketType, "futures");
+  EXPECT_EQ(c.state().blueprintId, trend->id()) << "the spot-only blueprint gives way to the active one";
+  EXPECT_EQ(c.leverageInput().text(), "10");
+  EXPECT_TRUE(c.state().parameterValues.contains(kFastPeriod));
+
+  c.handleSymbolChanged(QStringLiteral("BTCUSDT|spot"));
+  EXPECT_EQ(c.state().blueprintId, trend->id()) << "kept: its scope allows spot";
+  home.chartWindows.clear();
 }
 
 }  // namespace
