@@ -4,7 +4,9 @@
 #include "blueprint_core/models/blueprint_document.h"
 #include "foundation/observable.h"
 #include "foundation/value.h"
+#include "kit/widgets/fields/input_text_controller.h"
 #include "pages/blueprint/index/blueprint_project_parameter_option.h"
+#include "pages/window/blueprint_trade_mount/blueprint_trade_mount_choices.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_editor_state.h"
 
 #include <QCoro/QCoroTask>
@@ -20,8 +22,6 @@
 namespace kw {
 
 class BlueprintController;
-class InputTextController;
-struct MountSymbolOption;
 
 // What the trade-mount window's editor is opened with.
 struct BlueprintTradeMountEditorInputs {

@@ -16,6 +16,7 @@
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_accounts.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_chart_interval_sync.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_choices.h"
+#include "pages/window/blueprint_trade_mount/blueprint_trade_mount_dialog.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_live_confirm.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_request.h"
 
@@ -187,11 +188,8 @@ QCoro::Task<void> BlueprintTradeMountEditorController::saveInternal() {
   const bool spot = state_.marketType == u"spot";
   const QString market = spot ? QStringLiteral("spot") : QStringLiteral("futures");
   if (!blueprintSupportsMountMarket(*blueprint, market)) {
-    const QString message = tr(QStringLiteral("blueprint_trade_mount_unsupported_market"),
-                               {{QStringLiteral("blueprint"), controller->blueprintDisplayName(*blueprint)},
-                                {QStringLiteral("market"), mountMarketLabel(market)}});
-    auto shown = AppAlertDialog::show(windowContext(), message, AppAlertType::warning,
-                                      {.title = QStringLiteral("mount_blueprint")});
+    auto shown = BlueprintTradeMountDialog::showUnsupportedMarketWarning(windowContext(), *controller, *blueprint,
+                                                                        market);
     co_await std::move(shown);
     co_return;
   }

@@ -2,14 +2,18 @@
 
 #include "blueprint_app/services/mounts/blueprint_mount_binding.h"
 #include "common/values/app_constants.h"
+#include "foundation/async.h"
 #include "common/i18n/translation.h"
 #include "kit/widgets/fields/input_text_controller.h"
 #include "pages/blueprint/index/blueprint_controller_fixture.h"
+#include "pages/main/controllers/home_controller.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_choices.h"
 #include "pages/window/leverage_platform_service.h"
 #include "services/accounts/api_account_service.h"
+#include "services/settings/config_service.h"
 #include "support/alert_answer_script.h"
 #include "support/scoped_locale.h"
+#include "trading/chart_window_model.h"
 
 namespace kw::test {
 namespace {
@@ -494,6 +498,66 @@ TEST_F(TradeMountEditorTest, AReloadTakesTheStoredMountEvenWhenTheSymbolWasLocke
   EXPECT_EQ(c.state().activeTabIndex, 2);
   EXPECT_EQ(c.state().mountId, "m1");
   EXPECT_FALSE(c.state().reloading);
+}
+
+TEST_F(TradeMountEditorTest, ASecondConfirmDuringASaveAndAClosedWindowChangeNothing) {
+  BlueprintTradeMountEditorController& c = open();
+  c.setRuntimeMode(QStringLiteral("live"));
+  // While the question is open: a second confirm and a reload are ignored.
+  script->onShow = [&](const AppAlert&) {
+    EXPECT_TRUE(c.state().saving);
+    EXPECT_FALSE(c.canReload());
+    spawn(c.save());
+    spawn(c.reloadMount());
+  };
+  script->answers = {true};
+  save();
+  EXPECT_EQ(calls, (QStringList{"leverage", "save:" + c.state().mountId, "start:" + c.state().mountId}));
+  EXPECT_FALSE(c.state().saving);
+
+  // The window goes while the question is open: nothing more happens.
+  calls.clear();
+  editor->saved.clear();
+  closes = 0;
+  time->advance(1);  // a new mount id
+  BlueprintTradeMountEditorController& gone = open({.symbol = QStringLiteral("ETHUSDT")});
+  gone.setRuntimeMode(QStringLiteral("live"));
+  script->onShow = [&](const AppAlert&) { gone.close(); };
+  script->answers = {true};
+  save();
+  EXPECT_TRUE(calls.isEmpty()) << calls.join(u',').toStdString();
+  EXPECT_TRUE(editor->saved.empty());
+  EXPECT_EQ(closes, 0);
+}
+
+TEST_F(TradeMountEditorTest, ChangingTheSymbolKeepsTheBlueprintItsMarketAllowsElseTakesTheActiveOne) {
+  ServiceRegistry::instance().put(std::make_unique<ConfigService>());
+  auto& home = ServiceRegistry::instance().put(std::make_unique<HomeController>());
+  home.chartWindows.assign(
+      {std::make_shared<ChartWindowModel>(ChartWindowModelArgs{.symbol = "ETHUSDT", .type = "Futures"}),
+       std::make_shared<ChartWindowModel>(ChartWindowModelArgs{.symbol = "BTC-USDT", .type = "Spot"})});
+  // From the blueprint tree: no chart given, the first option is taken.
+  BlueprintTradeMountEditorController& c = open({.blueprintId = spotOnly->id(), .symbol = QStringLiteral(" ")});
+  EXPECT_FALSE(c.state().symbolLocked);
+  EXPECT_EQ(c.state().symbol, "BTCUSDT");
+  EXPECT_EQ(c.state().marketType, "spot");
+  EXPECT_EQ(c.state().blueprintId, spotOnly->id());
+  EXPECT_EQ(c.symbolOptionForCurrent(c.availableSymbolOptions())->key(), "BTCUSDT|spot");
+
+  c.leverageInput().setText(QStringLiteral("abc"));
+  c.handleSymbolChanged(QStringLiteral("XRPUSDT|futures"));
+  EXPECT_EQ(c.state().symbol, "BTCUSDT") << "an unknown option changes nothing";
+
+  c.handleSymbolChanged(QStringLiteral("ETHUSDT|futures"));
+  EXPECT_EQ(c.state().symbol, "ETHUSDT");
+  EXPECT_EQ(c.state().marketType, "futures");
+  EXPECT_EQ(c.state().blueprintId, trend->id()) << "the spot-only blueprint gives way to the active one";
+  EXPECT_EQ(c.leverageInput().text(), "10");
+  EXPECT_TRUE(c.state().parameterValues.contains(kFastPeriod));
+
+  c.handleSymbolChanged(QStringLiteral("BTCUSDT|spot"));
+  EXPECT_EQ(c.state().blueprintId, trend->id()) << "kept: its scope allows spot";
+  home.chartWindows.clear();
 }
 
 }  // namespace
