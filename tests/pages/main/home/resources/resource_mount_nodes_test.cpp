@@ -208,11 +208,12 @@ TEST_F(MountNodesTest, RunningMountStopsAndTheOtherActionsReachTheEditor) {
   host.run(QStringLiteral("resource.blueprint_mount.reload"));
   EXPECT_EQ(editor->calls, (QStringList{"stop:m1", "reload:m1"}));
   EXPECT_TRUE(alerts->shown.empty());
-  // The order records and the editing window are not built yet.
+  // The editing window is not built yet; the order records open their own
+  // window and show no notice.
   host.run(QStringLiteral("resource.blueprint_mount.edit"));
   press(nodeId(running), Qt::RightButton);
   host.menuItem(QStringLiteral("mount_order_records"))->onTap();
-  EXPECT_EQ(alerts->messages(), (QStringList{"window_not_available_yet", "window_not_available_yet"}));
+  EXPECT_EQ(alerts->messages(), (QStringList{"window_not_available_yet"}));
 }
 
 TEST_F(MountNodesTest, DeletingAMountAsksFirstAlsoByTheDeleteKey) {
