@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace kw {
@@ -56,19 +57,14 @@ QString rowText(const Value& row, const QString& key) { return trimmedText(row.v
 
 bool usable(double value) { return std::isfinite(value) && value > kEpsilon; }
 
-double firstPositiveDouble(std::initializer_list<double> values) {
-  for (const double value : values) {
+// The first finite value above 1e-7, each read only when the ones before
+// it gave none.
+double firstPositiveDouble(std::initializer_list<std::function<double()>> reads) {
+  for (const std::function<double()>& read : reads) {
+    const double value = read();
     if (usable(value)) return value;
   }
   return 0;
-}
-
-QString firstNonEmptyText(std::initializer_list<QString> values) {
-  for (const QString& value : values) {
-    const QString trimmed = value.trimmed();
-    if (!trimmed.isEmpty()) return trimmed;
-  }
-  return {};
 }
 
 double findFirstDouble(const Value& raw, const QSet<QString>& keys) {
@@ -77,6 +73,34 @@ double findFirstDouble(const Value& raw, const QSet<QString>& keys) {
 
 QString findFirstText(const Value& raw, const QSet<QString>& keys) {
   return trimmedText(BluePrintsOrderRecordController::findFirstValue(raw, keys));
+}
+
+// A key without its "_" and in lower case; the key itself, with no copy,
+// when it already is.
+QString normalizedKey(const QString& key) {
+  for (const QChar c : key) {
+    if (c == u'_' || c.isUpper()) return QString(key).remove(u'_').toLower();
+  }
+  return key;
+}
+
+// The payload with every key normalised, down to the depth the searches
+// reach; a key that normalises like an earlier one keeps the earlier value,
+// which is the one a search finds first. Decoded once per row, so that the
+// many searches of a row compare its keys as they stand.
+Value withNormalizedKeys(const Value& value, int depth = 0) {
+  if (depth >= kMaxSearchDepth) return value;
+  if (value.isList()) {
+    ValueList items;
+    items.reserve(value.asList().size());
+    for (const Value& item : value.asList()) items.push_back(withNormalizedKeys(item, depth + 1));
+    return Value(std::move(items));
+  }
+  if (!value.isMap()) return value;
+  ValueMap map;
+  map.reserve(value.asMap().size());
+  for (const auto& [key, item] : value.asMap()) map.try_emplace(normalizedKey(key), withNormalizedKeys(item, depth + 1));
+  return Value(std::move(map));
 }
 
 bool isTrueText(const QString& text) {
@@ -129,7 +153,7 @@ Value BluePrintsOrderRecordController::findFirstValue(const Value& value, const 
   if (!value.isMap()) return {};
   const ValueMap& map = value.asMap();
   for (const auto& [key, item] : map) {
-    if (keys.contains(QString(key).remove(u'_').toLower())) return item;
+    if (keys.contains(normalizedKey(key))) return item;
   }
   for (const auto& [key, item] : map) {
     Value found = findFirstValue(item, keys, depth + 1);
@@ -154,22 +178,26 @@ QString BluePrintsOrderRecordController::normalizeDirection(const QString& text)
 
 detail::BlueprintLiveOrderRow BluePrintsOrderRecordController::toLiveOrderRow(const Value& row) {
   Row order;
-  order.raw = decodeJsonMap(row.value(QStringLiteral("rawJson")));
+  order.raw = withNormalizedKeys(decodeJsonMap(row.value(QStringLiteral("rawJson"))));
   const Value& raw = order.raw;
   // What the exchange reports as executed comes before the requested size
   // and limit price the row was written with.
-  const double executed = findFirstDouble(raw, kExecutedQuantityKeys);
-  order.reportsExecution = usable(std::fabs(executed));
-  order.price = firstPositiveDouble({findFirstDouble(raw, kFillPriceKeys),
-                                     Search::toDouble(row.value(QStringLiteral("price"))),
-                                     findFirstDouble(raw, kOrderPriceKeys)});
-  order.quantity = firstPositiveDouble({std::fabs(executed), Search::toDouble(row.value(QStringLiteral("quantity"))),
-                                        findFirstDouble(raw, kOrderQuantityKeys)});
-  order.symbol = firstNonEmptyText({rowText(row, QStringLiteral("symbol")), findFirstText(raw, kSymbolKeys)}).toUpper();
-  order.direction =
-      normalizeDirection(firstNonEmptyText({rowText(row, QStringLiteral("side")), findFirstText(raw, kSideKeys)}));
-  order.orderType = firstNonEmptyText({rowText(row, QStringLiteral("orderType")), findFirstText(raw, kOrderTypeKeys)});
-  order.status = firstNonEmptyText({rowText(row, QStringLiteral("status")), findFirstText(raw, kStatusKeys)});
+  const double executed = std::fabs(findFirstDouble(raw, kExecutedQuantityKeys));
+  order.reportsExecution = usable(executed);
+  order.price = firstPositiveDouble({[&] { return findFirstDouble(raw, kFillPriceKeys); },
+                                     [&] { return Search::toDouble(row.value(QStringLiteral("price"))); },
+                                     [&] { return findFirstDouble(raw, kOrderPriceKeys); }});
+  order.quantity = firstPositiveDouble({[&] { return executed; },
+                                        [&] { return Search::toDouble(row.value(QStringLiteral("quantity"))); },
+                                        [&] { return findFirstDouble(raw, kOrderQuantityKeys); }});
+  const auto rowOrRaw = [&](const char* column, const QSet<QString>& keys) {
+    const QString own = rowText(row, QString::fromLatin1(column));
+    return own.isEmpty() ? findFirstText(raw, keys) : own;
+  };
+  order.symbol = rowOrRaw("symbol", kSymbolKeys).toUpper();
+  order.direction = normalizeDirection(rowOrRaw("side", kSideKeys));
+  order.orderType = rowOrRaw("orderType", kOrderTypeKeys);
+  order.status = rowOrRaw("status", kStatusKeys);
   order.timeMs = Search::toInt(row.value(QStringLiteral("updatedAtMs")));
   if (order.timeMs < 1) order.timeMs = Search::toInt(row.value(QStringLiteral("createdAtMs")));
   return order;
