@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kw {
@@ -116,6 +117,14 @@ BluePrintsOrderPage::BluePrintsOrderPage(BluePrintsOrderRecordController& contro
   cardColumn_->addStretch(1);
   list_->setWidget(listContent_);
   list_->setWidgetResizable(true);
+  showThumb(false);
+  connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    showThumb(true);
+    thumbTimer_.cancel();
+    thumbTimer_ = scheduler().singleShot(kThumbLingerMs, [this, guard = lifetime_.guard()] {
+      if (guard) showThumb(false);
+    });
+  });
   listColumn->addWidget(list_, 1);
   empty_ = new TextWidget({.text = QStringLiteral("no_trade_records"),
                            .color = KitColorRole::secondaryText,
@@ -133,7 +142,16 @@ BluePrintsOrderPage::BluePrintsOrderPage(BluePrintsOrderRecordController& contro
   showState();
 }
 
-BluePrintsOrderPage::~BluePrintsOrderPage() { lifetime_.release(); }
+BluePrintsOrderPage::~BluePrintsOrderPage() {
+  thumbTimer_.cancel();
+  lifetime_.release();
+}
+
+void BluePrintsOrderPage::showThumb(bool shown) {
+  if (thumbShown_ == shown) return;
+  thumbShown_ = shown;
+  styleKitScrollBar(list_->verticalScrollBar(), shown ? color(KitColorRole::track) : QColor(Qt::transparent), {});
+}
 
 void BluePrintsOrderPage::showRecords() {
   for (detail::OrderRecordCard* card : cards_) delete card;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/observable.h"
+#include "foundation/scheduler.h"
 #include "kit/widgets/kit_widget.h"
 #include "windowing/models/app_window_open_request.h"
 
@@ -34,6 +35,8 @@ class BluePrintsOrderPage : public KitWidget {
  public:
   static constexpr QSizeF kSize{650, 700};
   static constexpr int kInset = 12;
+  // How long the list's thumb stays after the last scroll step.
+  static constexpr qint64 kThumbLingerMs = 800;
   static inline const QString kMountIdKey = QStringLiteral("mountId");
 
   explicit BluePrintsOrderPage(BluePrintsOrderRecordController& controller, QWidget* parent = nullptr);
@@ -56,10 +59,13 @@ class BluePrintsOrderPage : public KitWidget {
   LoadingBar* loadingBar() const { return loadingBar_; }
   QScrollArea* list() const { return list_; }
   const std::vector<detail::OrderRecordCard*>& cards() const { return cards_; }
+  // The list's thumb shows while the list scrolls, not at rest.
+  bool isThumbShown() const { return thumbShown_; }
 
  private:
   void showRecords();
   void showState();
+  void showThumb(bool shown);
 
   BluePrintsOrderRecordController& controller_;
   TextWidget* title_ = nullptr;
@@ -72,6 +78,8 @@ class BluePrintsOrderPage : public KitWidget {
   QWidget* listContent_ = nullptr;
   QVBoxLayout* cardColumn_ = nullptr;
   std::vector<detail::OrderRecordCard*> cards_;
+  bool thumbShown_ = true;
+  TimerHandle thumbTimer_;
   Lifetime lifetime_;
 };
 

@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -148,6 +150,38 @@ TEST(OrderRecordWindowFailureTest, NoDatabaseShowsItsTextOverTheEmptyList) {
     EXPECT_FALSE(page.loadingBar()->isVisible());
   }
   ServiceRegistry::instance().reset();
+}
+
+TEST(OrderRecordListTest, TheThumbShowsOnlyWhileTheListScrolls) {
+  ServiceRegistry::instance().reset();
+  test::ScopedLocale locale{kLocaleEnUs};
+  ScopedManualTime time;
+  {
+    test::OrderRecordDatabase database;
+    for (int i = 0; i < 6; ++i) {
+      const QByteArray id = QByteArray("c") + QByteArray::number(i);
+      database.store({id.constData(), "BUY", 1, 100, time->nowMs() - 10'000 + i});
+    }
+    BluePrintsOrderStandalonePage standalone(QStringLiteral("m1"), QStringLiteral("blueprint_order_records"));
+    standalone.resize(int(BluePrintsOrderPage::kSize.width()), int(BluePrintsOrderPage::kSize.height()));
+    standalone.show();
+    BluePrintsOrderPage& page = *standalone.page();
+    ASSERT_TRUE(test::pumpUntil([&] { return page.cards().size() == 6; }, 5000));
+    windowing_test::pumpEvents();
+    EXPECT_FALSE(page.isThumbShown());
+    QScrollBar* bar = page.list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "six cards overflow the window";
+    QWheelEvent wheel(QPointF(100, 100), page.list()->viewport()->mapToGlobal(QPointF(100, 100)), {}, {0, -120},
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(page.list()->viewport(), &wheel);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_TRUE(page.isThumbShown());
+    time->advance(BluePrintsOrderPage::kThumbLingerMs - 1);
+    EXPECT_TRUE(page.isThumbShown());
+    time->advance(1);
+    EXPECT_FALSE(page.isThumbShown());
+    ServiceRegistry::instance().reset();
+  }
 }
 
 }  // namespace
