@@ -30,6 +30,10 @@ struct BlueprintLiveOrderRow {
   Value raw = Value::map();
   // The payload reports an executed quantity of its own.
   bool reportsExecution = false;
+  // The payload marks the order reduce-only or close-all.
+  bool closesPosition = false;
+  // The payload's quote amount, 0 when it has none.
+  double quoteAmount = 0;
 
   bool isCloseOrder() const;
   bool isCancelOrder() const;

@@ -22,26 +22,54 @@ using Row = detail::BlueprintLiveOrderRow;
 constexpr double kEpsilon = Record::kEpsilon;
 constexpr int kMaxSearchDepth = 5;
 
-// Raw payload keys, with "_" removed and in lower case.
-const QSet<QString> kFillPriceKeys = {QStringLiteral("avgprice"), QStringLiteral("avgpx"),
-                                      QStringLiteral("fillprice"), QStringLiteral("filledprice"),
-                                      QStringLiteral("executedprice")};
-const QSet<QString> kOrderPriceKeys = {QStringLiteral("price"), QStringLiteral("px"), QStringLiteral("p")};
-const QSet<QString> kExecutedQuantityKeys = {QStringLiteral("executedqty"), QStringLiteral("executedquantity"),
-                                             QStringLiteral("filledqty"),   QStringLiteral("fillqty"),
-                                             QStringLiteral("cumqty"),      QStringLiteral("accfillqty")};
-const QSet<QString> kOrderQuantityKeys = {QStringLiteral("quantity"), QStringLiteral("qty"), QStringLiteral("size"),
-                                          QStringLiteral("sz"), QStringLiteral("q")};
-const QSet<QString> kSymbolKeys = {QStringLiteral("symbol"), QStringLiteral("instid")};
-const QSet<QString> kSideKeys = {QStringLiteral("side"), QStringLiteral("s")};
-const QSet<QString> kOrderTypeKeys = {QStringLiteral("ordertype"), QStringLiteral("ordtype")};
-const QSet<QString> kStatusKeys = {QStringLiteral("status"), QStringLiteral("state")};
-const QSet<QString> kReduceOnlyKeys = {QStringLiteral("reduceonly")};
-const QSet<QString> kCloseAllKeys = {QStringLiteral("closeall")};
-const QSet<QString> kQuoteAmountKeys = {QStringLiteral("quoteqty"),      QStringLiteral("quotequantity"),
-                                        QStringLiteral("quoteamount"),   QStringLiteral("cumquote"),
-                                        QStringLiteral("notional"),      QStringLiteral("ordervalue"),
-                                        QStringLiteral("executedvalue"), QStringLiteral("amount")};
+// The raw payload's key sets, with "_" removed and in lower case.
+enum KeySet : quint8 {
+  fillPriceKeys,
+  orderPriceKeys,
+  executedQuantityKeys,
+  orderQuantityKeys,
+  symbolKeys,
+  sideKeys,
+  orderTypeKeys,
+  statusKeys,
+  reduceOnlyKeys,
+  closeAllKeys,
+  quoteAmountKeys,
+  keySetCount
+};
+
+const std::array<QSet<QString>, keySetCount>& keySets() {
+  static const std::array<QSet<QString>, keySetCount> sets = {
+      QSet<QString>{QStringLiteral("avgprice"), QStringLiteral("avgpx"), QStringLiteral("fillprice"),
+                    QStringLiteral("filledprice"), QStringLiteral("executedprice")},
+      QSet<QString>{QStringLiteral("price"), QStringLiteral("px"), QStringLiteral("p")},
+      QSet<QString>{QStringLiteral("executedqty"), QStringLiteral("executedquantity"), QStringLiteral("filledqty"),
+                    QStringLiteral("fillqty"), QStringLiteral("cumqty"), QStringLiteral("accfillqty")},
+      QSet<QString>{QStringLiteral("quantity"), QStringLiteral("qty"), QStringLiteral("size"), QStringLiteral("sz"),
+                    QStringLiteral("q")},
+      QSet<QString>{QStringLiteral("symbol"), QStringLiteral("instid")},
+      QSet<QString>{QStringLiteral("side"), QStringLiteral("s")},
+      QSet<QString>{QStringLiteral("ordertype"), QStringLiteral("ordtype")},
+      QSet<QString>{QStringLiteral("status"), QStringLiteral("state")},
+      QSet<QString>{QStringLiteral("reduceonly")},
+      QSet<QString>{QStringLiteral("closeall")},
+      QSet<QString>{QStringLiteral("quoteqty"), QStringLiteral("quotequantity"), QStringLiteral("quoteamount"),
+                    QStringLiteral("cumquote"), QStringLiteral("notional"), QStringLiteral("ordervalue"),
+                    QStringLiteral("executedvalue"), QStringLiteral("amount")}};
+  return sets;
+}
+
+// Every key of the sets, with the sets it belongs to as bits.
+const QHash<QString, quint32>& setsByKey() {
+  static const QHash<QString, quint32> byKey = [] {
+    QHash<QString, quint32> out;
+    for (int set = 0; set < keySetCount; ++set) {
+      for (const QString& key : keySets()[set]) out[key] |= 1u << set;
+    }
+    return out;
+  }();
+  return byKey;
+}
 
 // The row keys whose merged value is the first non-empty text.
 const std::array<QString, 15> kMergedTextKeys = {
@@ -67,14 +95,6 @@ double firstPositiveDouble(std::initializer_list<std::function<double()>> reads)
   return 0;
 }
 
-double findFirstDouble(const Value& raw, const QSet<QString>& keys) {
-  return Search::toDouble(BluePrintsOrderRecordController::findFirstValue(raw, keys));
-}
-
-QString findFirstText(const Value& raw, const QSet<QString>& keys) {
-  return trimmedText(BluePrintsOrderRecordController::findFirstValue(raw, keys));
-}
-
 // A key without its "_" and in lower case; the key itself, with no copy,
 // when it already is.
 QString normalizedKey(const QString& key) {
@@ -84,24 +104,43 @@ QString normalizedKey(const QString& key) {
   return key;
 }
 
-// The payload with every key normalised, down to the depth the searches
-// reach; a key that normalises like an earlier one keeps the earlier value,
-// which is the one a search finds first. Decoded once per row, so that the
-// many searches of a row compare its keys as they stand.
-Value withNormalizedKeys(const Value& value, int depth = 0) {
-  if (depth >= kMaxSearchDepth) return value;
-  if (value.isList()) {
-    ValueList items;
-    items.reserve(value.asList().size());
-    for (const Value& item : value.asList()) items.push_back(withNormalizedKeys(item, depth + 1));
-    return Value(std::move(items));
+// The first value of each key set in a payload, as the value search finds
+// it: the payload's own keys are read once, in their order, and only a set
+// none of them names is looked for in the nested values.
+class PayloadKeys {
+ public:
+  explicit PayloadKeys(const Value& raw) : raw_(raw) {
+    if (!raw.isMap()) return;
+    const QHash<QString, quint32>& byKey = setsByKey();
+    for (const auto& [key, item] : raw.asMap()) {
+      const auto it = byKey.constFind(normalizedKey(key));
+      if (it == byKey.cend()) continue;
+      for (int set = 0; set < keySetCount; ++set) {
+        if ((*it & (1u << set)) != 0 && !found_[set]) {
+          found_[set] = true;
+          values_[set] = item;
+        }
+      }
+    }
   }
-  if (!value.isMap()) return value;
-  ValueMap map;
-  map.reserve(value.asMap().size());
-  for (const auto& [key, item] : value.asMap()) map.try_emplace(normalizedKey(key), withNormalizedKeys(item, depth + 1));
-  return Value(std::move(map));
-}
+
+  Value find(KeySet set) const {
+    if (found_[set]) return values_[set];
+    if (!raw_.isMap()) return BluePrintsOrderRecordController::findFirstValue(raw_, keySets()[set]);
+    for (const auto& [key, item] : raw_.asMap()) {
+      Value nested = BluePrintsOrderRecordController::findFirstValue(item, keySets()[set], 1);
+      if (!nested.isNull()) return nested;
+    }
+    return {};
+  }
+  double number(KeySet set) const { return Search::toDouble(find(set)); }
+  QString text(KeySet set) const { return trimmedText(find(set)); }
+
+ private:
+  const Value& raw_;
+  std::array<bool, keySetCount> found_{};
+  std::array<Value, keySetCount> values_{};
+};
 
 bool isTrueText(const QString& text) {
   const QString lower = text.toLower();
@@ -113,8 +152,7 @@ bool isTrueText(const QString& text) {
 // ---- Orders ----------------------------------------------------------------------
 
 bool detail::BlueprintLiveOrderRow::isCloseOrder() const {
-  if (orderType.toLower().contains(QLatin1String("close"))) return true;
-  return isTrueText(findFirstText(raw, kReduceOnlyKeys)) || isTrueText(findFirstText(raw, kCloseAllKeys));
+  return closesPosition || orderType.toLower().contains(QLatin1String("close"));
 }
 
 bool detail::BlueprintLiveOrderRow::isCancelOrder() const {
@@ -178,26 +216,28 @@ QString BluePrintsOrderRecordController::normalizeDirection(const QString& text)
 
 detail::BlueprintLiveOrderRow BluePrintsOrderRecordController::toLiveOrderRow(const Value& row) {
   Row order;
-  order.raw = withNormalizedKeys(decodeJsonMap(row.value(QStringLiteral("rawJson"))));
-  const Value& raw = order.raw;
+  order.raw = decodeJsonMap(row.value(QStringLiteral("rawJson")));
+  const PayloadKeys raw(order.raw);
   // What the exchange reports as executed comes before the requested size
   // and limit price the row was written with.
-  const double executed = std::fabs(findFirstDouble(raw, kExecutedQuantityKeys));
+  const double executed = std::fabs(raw.number(executedQuantityKeys));
   order.reportsExecution = usable(executed);
-  order.price = firstPositiveDouble({[&] { return findFirstDouble(raw, kFillPriceKeys); },
+  order.price = firstPositiveDouble({[&] { return raw.number(fillPriceKeys); },
                                      [&] { return Search::toDouble(row.value(QStringLiteral("price"))); },
-                                     [&] { return findFirstDouble(raw, kOrderPriceKeys); }});
+                                     [&] { return raw.number(orderPriceKeys); }});
   order.quantity = firstPositiveDouble({[&] { return executed; },
                                         [&] { return Search::toDouble(row.value(QStringLiteral("quantity"))); },
-                                        [&] { return findFirstDouble(raw, kOrderQuantityKeys); }});
-  const auto rowOrRaw = [&](const char* column, const QSet<QString>& keys) {
+                                        [&] { return raw.number(orderQuantityKeys); }});
+  const auto rowOrRaw = [&](const char* column, KeySet set) {
     const QString own = rowText(row, QString::fromLatin1(column));
-    return own.isEmpty() ? findFirstText(raw, keys) : own;
+    return own.isEmpty() ? raw.text(set) : own;
   };
-  order.symbol = rowOrRaw("symbol", kSymbolKeys).toUpper();
-  order.direction = normalizeDirection(rowOrRaw("side", kSideKeys));
-  order.orderType = rowOrRaw("orderType", kOrderTypeKeys);
-  order.status = rowOrRaw("status", kStatusKeys);
+  order.symbol = rowOrRaw("symbol", symbolKeys).toUpper();
+  order.direction = normalizeDirection(rowOrRaw("side", sideKeys));
+  order.orderType = rowOrRaw("orderType", orderTypeKeys);
+  order.status = rowOrRaw("status", statusKeys);
+  order.closesPosition = isTrueText(raw.text(reduceOnlyKeys)) || isTrueText(raw.text(closeAllKeys));
+  order.quoteAmount = raw.number(quoteAmountKeys);
   order.timeMs = Search::toInt(row.value(QStringLiteral("updatedAtMs")));
   if (order.timeMs < 1) order.timeMs = Search::toInt(row.value(QStringLiteral("createdAtMs")));
   return order;
@@ -296,8 +336,7 @@ ValueList BluePrintsOrderRecordController::dedupeRawOrderRows(const ValueList& r
 // ---- Pairing ---------------------------------------------------------------------
 
 double BluePrintsOrderRecordController::resolveOpenAmount(const Row& order) {
-  const double quote = findFirstDouble(order.raw, kQuoteAmountKeys);
-  if (usable(quote)) return quote;
+  if (usable(order.quoteAmount)) return order.quoteAmount;
   return std::fabs(order.quantity) * order.price;
 }
 
