@@ -117,7 +117,7 @@ QCoro::Task<void> reloadMount(HostRef ref, QString mountId) {
 QCoro::Task<void> openMountOrders(HostRef ref, QString mountId) {
   if (!ref.view) co_return;
   ref.host->closeContextMenu();
-  auto open = BluePrintsOrderPage::openWindow(std::move(mountId), hostingWindowId(ref.view), ref.view);
+  auto open = BluePrintsOrderPage::openWindow(std::move(mountId), hostingWindowId(ref.view));
   co_await open;
 }
 

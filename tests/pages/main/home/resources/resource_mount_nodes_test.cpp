@@ -209,11 +209,12 @@ TEST_F(MountNodesTest, RunningMountStopsAndTheOtherActionsReachTheEditor) {
   EXPECT_EQ(editor->calls, (QStringList{"stop:m1", "reload:m1"}));
   EXPECT_TRUE(alerts->shown.empty());
   // Without the window manager the editing window's opener fails with its
-  // state error; the order records are not built yet.
+  // state error, and the order records' opener reports its own: neither
+  // shows the "not available" notice any more.
   EXPECT_THROW(host.run(QStringLiteral("resource.blueprint_mount.edit")), Error);
   press(nodeId(running), Qt::RightButton);
   host.menuItem(QStringLiteral("mount_order_records"))->onTap();
-  EXPECT_EQ(alerts->messages(), (QStringList{"window_not_available_yet"}));
+  EXPECT_TRUE(alerts->messages().isEmpty());
 }
 
 TEST_F(MountNodesTest, DeletingAMountAsksFirstAlsoByTheDeleteKey) {
