@@ -3,6 +3,7 @@
 #include "foundation/async.h"
 #include "foundation/service_registry.h"
 #include "kit/style/kit_color.h"
+#include "kit/widgets/icons/icon_widget.h"
 #include "pages/blueprint/index/blueprint_controller.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_dialog.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drag_payload.h"
@@ -14,25 +15,54 @@
 
 namespace kw {
 
-// The accent frame over the chart while a blueprint hovers it; it lets
-// every pointer event through.
+// The hint over the chart while a blueprint hovers it: an accent tint and
+// frame with a dark tile in the centre that shows the blueprint icon. It
+// lets every pointer event through.
 class BlueprintTradeMountDropTarget::Highlight : public QWidget {
  public:
+  static constexpr int kTile = 42;
+  static constexpr double kIcon = 20;
+
   explicit Highlight(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    icon_ = IconWidget::svg(QStringLiteral("assets/svg/blueprint.svg"), {.size = kIcon, .color = KitColorRole::accent},
+                            this);
     hide();
   }
 
  protected:
+  void resizeEvent(QResizeEvent*) override {
+    const QSize box = icon_->sizeHint();
+    icon_->setGeometry(QRect(rect().center() - QPoint(box.width() / 2, box.height() / 2), box));
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     const QColor accent = KitColor(KitColorRole::accent).resolve();
     QColor fill = accent;
     fill.setAlphaF(0.08);
     p.fillRect(rect(), fill);
-    p.setPen(QPen(accent, 2));
-    p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    QColor frame = accent;
+    frame.setAlphaF(0.75);
+    p.setPen(QPen(frame, 1));
+    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+
+    const QRectF tile(QPointF(width() / 2.0 - kTile / 2.0, height() / 2.0 - kTile / 2.0), QSizeF(kTile, kTile));
+    // A soft shadow: rings that fade outwards, a little below the tile.
+    QColor shade = KitColor(KitColorRole::shadow).resolve();
+    p.setPen(Qt::NoPen);
+    for (int ring = 6; ring >= 1; --ring) {
+      shade.setAlphaF(0.05);
+      p.setBrush(shade);
+      p.drawRoundedRect(tile.translated(0, 3).adjusted(-ring, -ring, ring, ring), 8 + ring, 8 + ring);
+    }
+    p.setBrush(KitColor(KitColorRole::panelBackground).resolve());
+    p.setPen(QPen(accent, 1));
+    p.drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
   }
+
+ private:
+  IconWidget* icon_ = nullptr;
 };
 
 BlueprintTradeMountDropTarget::BlueprintTradeMountDropTarget(QString symbol, QString marketType, QString interval,
@@ -111,6 +141,8 @@ QCoro::Task<void> BlueprintTradeMountDropTarget::mount(QPointer<BlueprintTradeMo
   auto* editor = tryFind<BlueprintController>();
   if (editor == nullptr) co_return;
   const BlueprintMountTarget target = self->target_;
+  // A chart without a symbol has nothing to mount on.
+  if (target.symbol.isEmpty()) co_return;
   // An unknown blueprint goes on: its compile reports it missing.
   if (const BlueprintDocumentPtr document = editor->blueprintById(blueprintId);
       document && !blueprintSupportsMountMarket(*document, target.marketType)) {
@@ -119,8 +151,7 @@ QCoro::Task<void> BlueprintTradeMountDropTarget::mount(QPointer<BlueprintTradeMo
     co_await shown;
     co_return;
   }
-  BlueprintMountTargetResolver preset;
-  if (!target.symbol.isEmpty()) preset = [target] { return std::optional<BlueprintMountTarget>(target); };
+  BlueprintMountTargetResolver preset = [target] { return std::optional<BlueprintMountTarget>(target); };
   auto request =
       requestBlueprintTradeMount(self.data(), editor, std::move(blueprintId), std::move(preset), self->opener_);
   co_await request;

@@ -111,6 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {"", 1, 100, 3},
                      {"BUY", 1, 0, 4}},
                     {}},
+        // Cancelled after part of it was filled: the filled part is a trade.
+        PairingCase{"APartlyFilledOrderCancelledLaterKeepsItsFill",
+                    {{"BUY", 2, 100, 1,
+                      Value::object({{QStringLiteral("executedQty"), QStringLiteral("0.5")},
+                                     {QStringLiteral("avgPrice"), QStringLiteral("99")}}),
+                      "CANCELED"}},
+                    {{"BUY", 0.5, 49.5, kOpen}}},
         // Accepted and still resting: a size and a limit price, nothing traded.
         PairingCase{"ARestingOrderIsNoTrade",
                     {{"BUY", 1, 100, 1,

@@ -170,7 +170,10 @@ bool detail::BlueprintLiveOrderRow::statusShowsFill() const {
 bool detail::BlueprintLiveOrderRow::canAffectTradeRecord() const {
   const QString upper = status.toUpper();
   if (upper.contains(QLatin1String("REJECTED")) || upper.contains(QLatin1String("SKIPPED"))) return false;
-  if (isCancelOrder() || symbol.isEmpty() || direction.isEmpty()) return false;
+  if (orderType.toLower().contains(QLatin1String("cancel")) || symbol.isEmpty() || direction.isEmpty()) return false;
+  // An order cancelled after part of it was filled keeps what it traded;
+  // one cancelled before any fill traded nothing.
+  if (isCancelOrder() && !reportsExecution) return false;
   // An accepted order that is still resting has a size and a limit price,
   // but nothing was traded yet.
   if (!reportsExecution && !statusShowsFill()) return false;
