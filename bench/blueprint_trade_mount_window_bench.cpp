@@ -1,19 +1,21 @@
 // The strategy-mount window's opening, as a trader meets it after choosing
-// "mount" on a futures chart: the opener's window request, its window entry
-// from the window registry, the window's page built from that entry (the title bar over
-// the mount editor and its controller, over the blueprint editor's
-// controller with a blueprint of five exposed parameters open) in a new
-// 450 x 550 top-level window, shown, to the end of the event that carried
-// its first paint. The current Binance account is already loaded. The
-// window manager's native views have no offscreen form, so the page is
-// hosted the way its scene builder hosts it, in a plain top-level window.
-// Closing the window is not timed. Aim: under two frames (33 ms). Counters:
-// median_ms and max_ms over the timed openings, first_open_ms.
+// "mount" on a futures chart: from the opener (BlueprintTradeMountDialog::
+// openWindow, its checks already passed) through the real window manager,
+// its window registry, the engine's new offscreen top-level window and the
+// collection host's scene (the page, its title bar over the mount editor
+// and its controller) to the end of the event that carried the page's
+// first paint. The blueprint editor's controller holds a blueprint of five
+// exposed parameters; the current Binance account is already loaded. The
+// native window calls are answered at once, as by a runner that has nothing
+// to do. Closing the window is not timed. Aim: under two frames (33 ms).
+// Counters: median_ms and max_ms over the timed openings, first_open_ms.
 #include "bench_application.h"
 #include "blueprint_editor_rig.h"
-
 #include "common/i18n/translation.h"
 #include "common/values/app_constants.h"
+#include "engine/engine_window.h"
+#include "engine/ui_engine.h"
+#include "foundation/method_channel.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_dialog.h"
@@ -21,13 +23,17 @@
 #include "pages/window/blueprint_trade_mount/trade_mount_test_account.h"
 #include "services/accounts/api_account_service.h"
 #include "services/settings/config_service.h"
-#include "windowing/services/app_window_registry.h"
-
-#include <benchmark/benchmark.h>
+#include "services/transport/http_test_support.h"
+#include "windowing/services/app_window_command_bus.h"
+#include "windowing/services/app_window_manager_service.h"
+#include "windowing/services/app_window_scene_factory.h"
+#include "windowing/widgets/app_window_collection_host.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,8 +64,8 @@ BlueprintDocumentPtr trendRider() {
        .metadata = Value::object({{"description", "Follows the trend on the 15m chart."}, {"author", "Kwelt Labs"}})});
 }
 
-// Notes when the event that carried the page's first paint (the page or a
-// widget inside it) ended: at the next event that is no paint, or when the
+// Notes when the event that carried a mount page's first paint (the page or
+// a widget inside it) ended: at the next event that is no paint, or when the
 // loop's turn returns.
 class FirstPaint : public QObject {
  public:
@@ -68,8 +74,8 @@ class FirstPaint : public QObject {
   FirstPaint(const FirstPaint&) = delete;
   FirstPaint& operator=(const FirstPaint&) = delete;
 
-  void arm(const QWidget* page) {
-    page_ = page;
+  void arm(bool armed) {
+    armed_ = armed;
     painting_ = false;
     painted.reset();
   }
@@ -82,10 +88,9 @@ class FirstPaint : public QObject {
 
  protected:
   bool eventFilter(QObject* object, QEvent* e) override {
-    if (page_ == nullptr || painted) return false;
+    if (!armed_ || painted) return false;
     if (e->type() == QEvent::Paint) {
-      const auto* widget = qobject_cast<QWidget*>(object);
-      if (widget != nullptr && (widget == page_ || page_->isAncestorOf(widget))) painting_ = true;
+      if (withinMountPage(qobject_cast<QWidget*>(object))) painting_ = true;
       return false;
     }
     settle();
@@ -93,7 +98,14 @@ class FirstPaint : public QObject {
   }
 
  private:
-  const QWidget* page_ = nullptr;
+  static bool withinMountPage(QWidget* widget) {
+    for (; widget != nullptr; widget = widget->parentWidget()) {
+      if (qobject_cast<BlueprintTradeMountStandalonePage*>(widget) != nullptr) return true;
+    }
+    return false;
+  }
+
+  bool armed_ = false;
   bool painting_ = false;
 };
 
@@ -103,64 +115,110 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+const QString kWindowControl = QStringLiteral("jov_view/window_control");
+
 // The blueprint editor with the trend follower open and its parameters
-// exposed, the settings and account services, the current account loaded.
+// exposed; the window services as start-up registers them, over an engine
+// whose main view is view 0 and whose new windows are offscreen top-level
+// widgets; the settings and account services, the current account loaded.
 struct MountRig {
   bench::BlueprintEditorRig editor{trendRider()};  // first: it resets the registry
-  AppWindowRegistry windows;
+  UiEngine engine{QStringLiteral("bench")};
+  std::unique_ptr<QWidget> mainWindow = std::make_unique<QWidget>();
+  AppWindowManagerService* manager = nullptr;
+  std::unique_ptr<AppWindowCollectionHost> collection;
   FirstPaint paint;
   bool ready = true;
 
   MountRig() {
-    for (const auto& [node, key] : {std::pair{"sma", "period"}, {"trend", "style"}, {"trend", "upColor"},
-                                    {"trend", "trackPrice"}, {"entry", "shape"}}) {
-      ready = ready && editor.editor->setProjectParameterExposed(true, QString::fromLatin1(node),
-                                                                 QString::fromLatin1(key));
+    for (const auto& [node, key] : {std::pair{"sma", "period"},
+                                    {"trend", "style"},
+                                    {"trend", "upColor"},
+                                    {"trend", "trackPrice"},
+                                    {"entry", "shape"}}) {
+      ready =
+          ready && editor.editor->setProjectParameterExposed(true, QString::fromLatin1(node), QString::fromLatin1(key));
     }
+    UiEngine::setCurrent(&engine);
+    engine.enableMultiView();
+    engine.setWindowFactory(createEngineWindow);
+    engine.createView(mainWindow.get());
+    mainWindow->resize(1330, 748);
     auto& registry = ServiceRegistry::instance();
+    registry.put(std::make_unique<AppWindowCommandBus>(std::make_unique<BroadcastStream<AppWindowCommand>>()),
+                 RegisterOptions{{}, true});
+    auto& scenes = registry.put(std::make_unique<AppWindowSceneFactory>(), RegisterOptions{{}, true});
+    manager = &registry.put(std::make_unique<AppWindowManagerService>(find<AppWindowCommandBus>(), scenes),
+                            RegisterOptions{{}, true});
+    // The program's builder, over this editor rather than the registry's.
+    scenes.registerSceneBuilder(
+        AppWindowSceneType::blueprintTradeMount, [this](QWidget* parent, const AppWindowEntry& entry) -> QWidget* {
+          return new BlueprintTradeMountStandalonePage(BlueprintTradeMountWindowArguments::fromValue(entry.arguments()),
+                                                       entry.title(), entry.parentWindowId(), editor.editor.get(),
+                                                       parent);
+        });
+    MethodChannel(kWindowControl, platformMessenger()).setMethodCallHandler([](const MethodCall&, MethodResult result) {
+      result.success();
+    });
+    manager->syncPlatformViews(engine.viewMetrics());
+    collection = std::make_unique<AppWindowCollectionHost>(engine, [](QWidget* parent) { return new QWidget(parent); });
     registry.put(std::make_unique<ConfigService>());
     registry.put(std::make_unique<ApiAccountService>());
     AppConstants::apiAccount().assign({test::currentBinanceAccount()});
   }
-  ~MountRig() { AppConstants::apiAccount().assign({}); }
+  ~MountRig() {
+    AppConstants::apiAccount().assign({});
+    collection.reset();
+    MethodChannel(kWindowControl, platformMessenger()).setMethodCallHandler({});
+    ServiceRegistry::instance().reset();
+    drain();
+    mainWindow.reset();
+    drain();
+    if (UiEngine::current() == &engine) UiEngine::setCurrent(nullptr);
+  }
   MountRig(const MountRig&) = delete;
   MountRig& operator=(const MountRig&) = delete;
 
-  // One opening on a futures chart, from the request to the end of its
-  // first paint, in ms; then the window closes, untimed. None when it did
-  // not paint within the bound.
-  std::optional<double> open(ManualScheduler& time) {
-    const Clock::time_point start = Clock::now();
-    const AppWindowOpenRequest request = BlueprintTradeMountDialog::windowRequest(
-        BlueprintTradeMountWindowArguments{.blueprintId = QStringLiteral("bp"),
-                                           .symbol = QStringLiteral("BTCUSDT"),
-                                           .marketType = QStringLiteral("futures"),
-                                           .sourceChartWindowKey = QStringLiteral("chart-1"),
-                                           .sourceChartInterval = QStringLiteral("15m")},
-        QString());
-    const AppWindowEntry entry = windows.openWindow(request);
-    auto window = std::make_unique<QWidget>();
-    // The scene builder's page, over the editor the registry would give it.
-    auto* page = new BlueprintTradeMountStandalonePage(BlueprintTradeMountWindowArguments::fromValue(entry.arguments()),
-                                                       entry.title(), entry.parentWindowId(), editor.editor.get(),
-                                                       window.get());
-    paint.arm(page);
-    window->resize(static_cast<int>(BlueprintTradeMountDialog::kWidth),
-                   static_cast<int>(BlueprintTradeMountDialog::kHeight));
-    page->resize(window->size());
-    window->show();
-    while (!paint.painted && Clock::now() - start < kOpenBound) {
-      QCoreApplication::processEvents();
-      paint.settle();
-    }
-    const std::optional<Clock::time_point> painted = paint.painted;
-    paint.arm(nullptr);
-    window.reset();
-    windows.closeWindow(entry.windowId());
-    QCoreApplication::sendPostedEvents();
+  static void drain() {
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    time.advance(0);
-    if (!painted) return std::nullopt;
+  }
+
+  // Spins the loop, moving manual time on by `stepMs` a turn, until done()
+  // or the bound.
+  template <class Done>
+  static bool spin(ManualScheduler& time, qint64 stepMs, Clock::time_point start, Done done) {
+    while (!done() && Clock::now() - start < kOpenBound) {
+      QCoreApplication::processEvents();
+      time.advance(stepMs);
+    }
+    return done();
+  }
+
+  // One opening on a futures chart, from the opener's call to the end of
+  // its first paint, in ms; then the window closes, untimed. None when it
+  // did not open and paint within the bound.
+  std::optional<double> open(ManualScheduler& time) {
+    paint.arm(true);
+    const Clock::time_point start = Clock::now();
+    auto opening = test::launch(BlueprintTradeMountDialog::openWindow(
+        QStringLiteral("bp"), QStringLiteral("futures"), QString(), QStringLiteral("15m"), QStringLiteral("chart-1"),
+        QStringLiteral("BTCUSDT")));
+    spin(time, 0, start, [&] {
+      paint.settle();
+      return paint.painted.has_value();
+    });
+    const std::optional<Clock::time_point> painted = paint.painted;
+    paint.arm(false);
+    // Untimed: the opener's end, then the close, on manual time.
+    const bool opened = spin(time, 1, Clock::now(), [&] { return opening->done; }) && !opening->error;
+    const QStringList windows = manager->managedWindowIds();
+    for (const QString& id : windows) {
+      auto closing = test::launch(manager->closeWindow(id));
+      spin(time, 1, Clock::now(), [&] { return closing->done; });
+    }
+    drain();
+    if (!painted || !opened || windows.size() != 1) return std::nullopt;
     return std::chrono::duration<double, std::milli>(*painted - start).count();
   }
 };
@@ -171,14 +229,15 @@ void timeOpenings(benchmark::State& state, ManualScheduler& time) {
   MountRig rig;
   const std::optional<double> first = rig.ready ? rig.open(time) : std::nullopt;
   if (!first) {
-    state.SkipWithError(rig.ready ? "the window did not paint within 10 s" : "a parameter could not be exposed");
+    state.SkipWithError(rig.ready ? "the window did not open and paint within 10 s"
+                                  : "a parameter could not be exposed");
     return;
   }
   std::vector<double> times;
   for (auto _ : state) {
     const std::optional<double> ms = rig.open(time);
     if (!ms) {
-      state.SkipWithError("the window did not paint within 10 s");
+      state.SkipWithError("the window did not open and paint within 10 s");
       return;
     }
     state.SetIterationTime(*ms / 1e3);
