@@ -12,6 +12,7 @@
 #include "foundation/json_writer.h"
 #include "pages/blueprint/index/blueprint_controller.h"
 #include "pages/window/blueprints_order/controller/blue_prints_order_record_controller.h"
+#include "pages/window/blueprints_order/order_record_database.h"
 #include "services/accounts/api_account_service.h"
 #include "services/platform/landed_exchanges.h"
 #include "support/alert_answer_script.h"
@@ -161,23 +162,15 @@ TEST_F(TradeMountLiveBinanceTest, AConfirmedLiveMountSetsItsLeverageTradesAndIts
       << json::writeText(Value(rows())).toStdString();
   EXPECT_FALSE(records.records().current()[0].isClosed());
 
-  BlueprintLiveOrderWrite close;
-  close.clientOrderId = QStringLiteral("close-1");
-  close.mountId = id;
-  close.symbol = QStringLiteral("BTCUSDT");
-  close.side = QStringLiteral("SELL");
-  close.orderType = QStringLiteral("MARKET");
-  close.status = QStringLiteral("FILLED");
-  close.quantity = rows()[0].value("quantity").toDouble();
-  close.price = 110;
-  close.rawJson = json::writeText(Value::object({{QStringLiteral("reduceOnly"), true}}));
-  close.timeMs = time.nowMs() + 1;
-  test::awaitSync(database->upsertBlueprintLiveOrder(close));
+  const double quantity = rows()[0].value("quantity").toDouble();
+  const QByteArray mount = id.toUtf8();
+  test::OrderRecordDatabase::write(
+      *database, {"close-1", "SELL", quantity, 110, time.nowMs() + 1, true, "BTCUSDT", mount.constData()});
   time.advance(BluePrintsOrderRecordController::kReloadIntervalMs);
   ASSERT_TRUE(test::pumpUntil([&] {
     return records.records().current().size() == 1 && records.records().current()[0].isClosed();
   }));
-  EXPECT_DOUBLE_EQ(records.records().current()[0].profit, 10 * close.quantity) << json::writeText(Value(rows())).toStdString();
+  EXPECT_DOUBLE_EQ(records.records().current()[0].profit, 10 * quantity) << json::writeText(Value(rows())).toStdString();
   records.onClose();
 }
 

@@ -33,7 +33,9 @@ struct OrderRecordDatabase {
     awaitSync(service->init());
   }
 
-  void store(const Order& order) const {
+  void store(const Order& order) const { write(*service, order); }
+  // The order as a filled market order row of `database`.
+  static void write(DatabaseService& database, const Order& order) {
     BlueprintLiveOrderWrite write;
     write.clientOrderId = QString::fromLatin1(order.clientId);
     write.mountId = QString::fromLatin1(order.mountId);
@@ -45,7 +47,7 @@ struct OrderRecordDatabase {
     write.price = order.price;
     write.rawJson = json::writeText(Value::object({{QStringLiteral("reduceOnly"), order.reduceOnly}}));
     write.timeMs = order.timeMs;
-    awaitSync(service->upsertBlueprintLiveOrder(std::move(write)));
+    awaitSync(database.upsertBlueprintLiveOrder(std::move(write)));
   }
 
   QTemporaryDir home;
