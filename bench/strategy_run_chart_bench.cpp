@@ -90,6 +90,19 @@ Value scene() {
   return Value::object({{"version", 1}, {"layers", ValueList{Value::object({{"id", "strategy"}, {"nodes", Value(std::move(nodes))}})}}});
 }
 
+// One applied playback step at `cursor`: the bar before it is a rebuild and
+// not timed; the append, the viewport and the scene cut are.
+void applyStep(benchmark::State& state, StrategyRunChart& chart, qint64 cursor, const Value& runtime,
+               const Value& raw, bool forceScene) {
+  state.PauseTiming();
+  chart.syncDataCache(cursor - 1, false, runtime, kSymbol);
+  state.ResumeTiming();
+  chart.syncDataCache(cursor, false, runtime, kSymbol);
+  chart.syncViewportOffset(cursor, false, qsizetype(chart.candles().size()));
+  chart.refreshViewport(false, qsizetype(chart.candles().size()));
+  chart.syncVisualScene(cursor, chart.candles().back().timestamp, forceScene, raw);
+}
+
 void BM_PlaybackStepAppendOneCandle(benchmark::State& state) {
   ManualScheduler clock;
   StrategyRunChart chart(StrategyRunChartPolicy::backtest(), clock);
@@ -98,13 +111,7 @@ void BM_PlaybackStepAppendOneCandle(benchmark::State& state) {
   const Value raw = scene();
   const qint64 cursor = kBars - 1;
   for (auto _ : state) {
-    state.PauseTiming();
-    chart.syncDataCache(cursor - 1, false, runtime, kSymbol);  // one bar back: a rebuild, not timed
-    state.ResumeTiming();
-    chart.syncDataCache(cursor, false, runtime, kSymbol);
-    chart.syncViewportOffset(cursor, false, qsizetype(chart.candles().size()));
-    chart.refreshViewport(false, qsizetype(chart.candles().size()));
-    chart.syncVisualScene(cursor, chart.candles().back().timestamp, true, raw);
+    applyStep(state, chart, cursor, runtime, raw, true);
     benchmark::DoNotOptimize(chart.visualController().revision());
   }
   state.counters["candles"] = double(chart.candles().size());
@@ -143,15 +150,7 @@ void runPaintedStep(benchmark::State& state, bool step) {
   image.setDevicePixelRatio(1);
   paintFrame(chart, image, step);  // fonts and caches warm
   for (auto _ : state) {
-    if (step) {
-      state.PauseTiming();
-      chart.syncDataCache(cursor - 1, false, runtime, kSymbol);
-      state.ResumeTiming();
-      chart.syncDataCache(cursor, false, runtime, kSymbol);
-      chart.syncViewportOffset(cursor, false, qsizetype(chart.candles().size()));
-      chart.refreshViewport(false, qsizetype(chart.candles().size()));
-      chart.syncVisualScene(cursor, chart.candles().back().timestamp, true, raw);
-    }
+    if (step) applyStep(state, chart, cursor, runtime, raw, true);
     paintFrame(chart, image, step);
     benchmark::DoNotOptimize(image.constBits());
   }
@@ -209,13 +208,7 @@ void runTemplatePaintedStep(benchmark::State& state, bool step) {
     if (step) {
       // Two bars back and forth: each step shows another cut of the scene.
       cursor = cursor == kBars - 1 ? kBars - 3 : kBars - 1;
-      state.PauseTiming();
-      chart.syncDataCache(cursor - 1, false, runtime, kSymbol);
-      state.ResumeTiming();
-      chart.syncDataCache(cursor, false, runtime, kSymbol);
-      chart.syncViewportOffset(cursor, false, qsizetype(chart.candles().size()));
-      chart.refreshViewport(false, qsizetype(chart.candles().size()));
-      chart.syncVisualScene(cursor, chart.candles().back().timestamp, false, raw);
+      applyStep(state, chart, cursor, runtime, raw, false);
     }
     paintFrame(chart, image, step);
     benchmark::DoNotOptimize(image.constBits());
