@@ -14,4 +14,10 @@ std::optional<QString> marketPriceShortcutLabel(const QString& commandId) {
   return ShortcutHintService::commandLabel(commandId, std::vector<ShortcutScope>{WindowShortcutScopes::marketPrice()});
 }
 
+QString marketPriceSortShortcutText(const QString& commandId, const std::optional<QString>& arrow) {
+  const QString label = marketPriceShortcutLabel(commandId).value_or(QString());
+  if (!arrow || arrow->isEmpty()) return label;
+  return label.isEmpty() ? *arrow : label + QLatin1Char(' ') + *arrow;
+}
+
 }  // namespace kw

@@ -17,5 +17,9 @@ class MarketPriceShortcutBridge : public detail::ShortcutBridge<MarketPriceShort
 // The label of the command's shortcut in the page's scope, for its menu
 // entries and tooltips; none without a shortcut service or a binding there.
 std::optional<QString> marketPriceShortcutLabel(const QString& commandId);
+// A sort entry's shortcut text: the command's label, a space and the arrow
+// of the active sort ("↑", "↓"); the bare label or arrow when the other is
+// missing; empty without either.
+QString marketPriceSortShortcutText(const QString& commandId, const std::optional<QString>& arrow);
 
 }  // namespace kw

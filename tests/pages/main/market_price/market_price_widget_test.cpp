@@ -8,6 +8,7 @@
 #include "kit/components/chart/chart_window_openers.h"
 #include "kit/widgets/kit_window_shell.h"
 #include "kit/widgets/menus/context_menu_host.h"
+#include "kit/widgets/context_menu_test_support.h"
 #include "kit/widgets/menus/context_menu_panel.h"
 #include "pages/window/shortcuts/market_price_shortcut_bridge.h"
 #include "pages/window/shortcuts/window_shortcuts.h"
@@ -154,19 +155,9 @@ class MarketPriceWidgetTest : public DatabaseTest {
     return widget->menuHost()->isOpen();
   }
   bool choose(const QString& id) {
-    ContextMenuHost* host = widget->menuHost();
-    const std::vector<ContextMenuItem>& items = host->menu()->items();
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (items[i].id != id) continue;
-      QWidget* panel = host->menu();
-      const QPoint at(20, int(5 + contextMenuRowTop(items, int(i)) + 18));
-      QTest::mouseMove(panel, at);
-      QTest::mousePress(panel, Qt::LeftButton, {}, at);
-      QTest::mouseRelease(panel, Qt::LeftButton, {}, at);
-      testing::pumpEvents(5);
-      return true;
-    }
-    return false;
+    const bool chosen = testing::chooseContextMenuRow(*widget->menuHost(), id);
+    testing::pumpEvents(5);
+    return chosen;
   }
 
   ScopedManualTime time;

@@ -6,7 +6,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "kit/components/chart/chart_window_openers.h"
-#include "pages/window/shortcuts/market_price_shortcut_bridge.h"
+#include "pages/window/shortcuts/market_price_shortcut_target.h"
 #include "services/database/database_service.h"
 #include "services/market_data/stream_service.h"
 #include "services/platform/trade_platform_service.h"
@@ -29,16 +29,6 @@ TradePlatformService* platformServiceOrNull() {
 }
 
 QCoro::Task<void> finished() { co_return; }
-
-// A command of the bridge: nothing once the list is gone; else the hook
-// (closing the menu) and the body.
-QCoro::Task<void> runCommand(LifetimeGuard guard, std::function<void()> before,
-                             std::function<QCoro::Task<void>()> body) {
-  if (!guard) co_return;
-  if (before) before();
-  auto run = body();
-  co_await run;
-}
 
 }  // namespace
 
@@ -187,30 +177,29 @@ QCoro::Task<void> MarketPriceController::openDepthWindow(QObject* context, Symbo
 
 void MarketPriceController::selectShortcutTarget(const SymbolModel& row, QObject* context) {
   model_.setShortcutTargetKey(MarketPriceRowFormat::resolveSymbolKey(row));
-  const LifetimeGuard guard = lifetime_.guard();
   QPointer<QObject> over(context);
-  const auto command = [this, guard](std::function<QCoro::Task<void>()> body) -> MarketPriceShortcutBridge::Action {
-    return [this, guard, body = std::move(body)]() {
-      return runCommand(guard, guard ? beforeCommand_ : std::function<void()>(), body);
-    };
-  };
-  const auto sortBy = [this](MarketPriceSortField field) {
+  const auto sortBy = [this](MarketPriceSortField field) -> MarketPriceShortcutTarget::Action {
     return [this, field]() {
       model_.toggleSortFromContextMenu(field);
       return finished();
     };
   };
-  MarketPriceShortcutBridge::setHandlers({
-      {kChartOpen, command([this, row]() {
-         openChartWindow(row);
-         return finished();
-       })},
-      {kDepthOpen, command([this, row, over]() { return openDepthWindow(over.data(), row); })},
-      {kFavoriteToggle, command([this, row]() { return toggleFavorite(row); })},
-      {kSortPrice, command(sortBy(MarketPriceSortField::price))},
-      {kSortChange, command(sortBy(MarketPriceSortField::change))},
-      {kSortVolume, command(sortBy(MarketPriceSortField::volume))},
-  });
+  shortcutTarget_.install(
+      {
+          {kChartOpen,
+           [this, row]() {
+             openChartWindow(row);
+             return finished();
+           }},
+          {kDepthOpen, [this, row, over]() { return openDepthWindow(over.data(), row); }},
+          {kFavoriteToggle, [this, row]() { return toggleFavorite(row); }},
+          {kSortPrice, sortBy(MarketPriceSortField::price)},
+          {kSortChange, sortBy(MarketPriceSortField::change)},
+          {kSortVolume, sortBy(MarketPriceSortField::volume)},
+      },
+      [this] {
+        if (beforeCommand_) beforeCommand_();
+      });
 }
 
 }  // namespace kw

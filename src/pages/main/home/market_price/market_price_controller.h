@@ -2,6 +2,7 @@
 
 #include "foundation/observable.h"
 #include "pages/main/home/market_price/market_price_list_model.h"
+#include "pages/window/shortcuts/market_price_shortcut_target.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -74,6 +75,8 @@ class MarketPriceController : public QObject {
   std::function<void()> beforeCommand_;
   bool started_ = false;
   Lifetime lifetime_;
+  // Last, so its handlers go first when the list goes.
+  MarketPriceShortcutTarget shortcutTarget_;
 };
 
 }  // namespace kw

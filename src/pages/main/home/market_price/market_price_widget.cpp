@@ -317,13 +317,12 @@ std::vector<ContextMenuItem> MarketPriceWidget::menuItems(int row) {
   const bool favorite = model().data(model().index(row), MarketPriceListModel::favoriteRole).toBool();
   const auto label = [](const QString& commandId) { return marketPriceShortcutLabel(commandId).value_or(QString()); };
   const auto icon = [](const QString& path) { return IconWidgetOptions{.type = IconWidgetType::svg, .assetPath = path, .size = 13}; };
-  const auto sortLabel = [this, &label](MarketPriceSortField field, const QString& commandId) {
-    QString text = label(commandId);
+  const auto sortLabel = [this](MarketPriceSortField field, const QString& commandId) {
+    std::optional<QString> arrow;
     if (model().sortField() == field && model().sortOrder() != MarketPriceSortOrder::none) {
-      const QString arrow = model().sortOrder() == MarketPriceSortOrder::asc ? QStringLiteral("↑") : QStringLiteral("↓");
-      text = text.isEmpty() ? arrow : text + QLatin1Char(' ') + arrow;
+      arrow = model().sortOrder() == MarketPriceSortOrder::asc ? QStringLiteral("↑") : QStringLiteral("↓");
     }
-    return text;
+    return marketPriceSortShortcutText(commandId, arrow);
   };
   const auto sortItem = [&](const QString& key, const QString& id, MarketPriceSortField field,
                             const QString& commandId) {
