@@ -14,8 +14,35 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kw::test {
+
+// A row of the symbols table; prefix and suffix NULL when absent.
+struct StoredSymbol {
+  const char* platform;
+  const char* type;
+  const char* mode;
+  const char* symbol;
+  const char* prefix = nullptr;
+  const char* suffix = nullptr;
+};
+
+inline void storeSymbols(DatabaseService& database, const std::vector<StoredSymbol>& rows) {
+  awaitSync(database.database().run<void>([rows](SQLite::Database& db) {
+    SQLite::Statement st(db, "INSERT INTO symbols (platform, type, mode, symbol, prefix, suffix) VALUES (?, ?, ?, ?, ?, ?)");
+    for (const StoredSymbol& s : rows) {
+      st.reset();
+      st.bind(1, s.platform);
+      st.bind(2, s.type);
+      st.bind(3, s.mode);
+      st.bind(4, s.symbol);
+      s.prefix ? st.bind(5, s.prefix) : st.bind(5);
+      s.suffix ? st.bind(6, s.suffix) : st.bind(6);
+      st.exec();
+    }
+  }));
+}
 
 // A database service over a fresh support folder in a temporary home.
 class DatabaseTest : public ::testing::Test {

@@ -58,14 +58,7 @@ const std::vector<KLineEntity> kNone;
 const std::vector<KLineEntity> kFails{{0, 0, 0, 0, 0, -1}};
 const std::vector<KLineEntity> kCandles{{1, 2, 0.5, 1.5, 10, 1'000}, {1.5, 3, 1, 2, 12, 2'000}};
 
-struct Stored {
-  const char* platform;
-  const char* type;
-  const char* mode;
-  const char* symbol;
-  const char* prefix = nullptr;  // NULL when absent
-  const char* suffix = nullptr;
-};
+using Stored = test::StoredSymbol;
 
 SymbolModel row(const char* symbol, const char* prefix, const char* suffix, const char* mode = "USDT") {
   SymbolModel m;
@@ -94,21 +87,7 @@ class StreamServiceTest : public test::RegisteredServicesTest<ConfigService> {
     RegisteredServicesTest::TearDown();
   }
 
-  void store(const std::vector<Stored>& rows) {
-    awaitSync(database->database().run<void>([rows](SQLite::Database& db) {
-      SQLite::Statement st(db, "INSERT INTO symbols (platform, type, mode, symbol, prefix, suffix) VALUES (?, ?, ?, ?, ?, ?)");
-      for (const Stored& s : rows) {
-        st.reset();
-        st.bind(1, s.platform);
-        st.bind(2, s.type);
-        st.bind(3, s.mode);
-        st.bind(4, s.symbol);
-        s.prefix ? st.bind(5, s.prefix) : st.bind(5);
-        s.suffix ? st.bind(6, s.suffix) : st.bind(6);
-        st.exec();
-      }
-    }));
-  }
+  void store(const std::vector<Stored>& rows) { test::storeSymbols(*database, rows); }
   QStringList symbols() const {
     QStringList out;
     for (const SymbolModel& m : stream->marketData().items()) out << m.symbol;

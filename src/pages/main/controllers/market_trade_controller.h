@@ -58,8 +58,8 @@ class MarketTradeController : public Service {
   void onClose() override;
 
   // ---- Observable state ----------------------------------------------------
-  // Backs the page's search field.
-  InputTextController& searchController() const { return *searchController_; }
+  // Backs the page's search field; none once the controller is closed.
+  InputTextController* searchController() const { return searchController_.get(); }
   // The search input as the page stored it (trimmed there).
   ObservableValue<QString>& searchText() { return searchText_; }
   ObservableValue<int>& activeNavIndex() { return activeNavIndex_; }
@@ -129,6 +129,12 @@ class MarketTradeController : public Service {
  private:
   QCoro::Task<void> reloadFavoriteSymbols();
   QString currentMarketMode() const;
+  // Indices into the market list: filtered in the default order, then with
+  // the user's sort.
+  std::vector<int> visibleIndices() const;
+  std::vector<int> sortedVisibleIndices() const;
+  std::vector<SymbolModel> rowsAt(const std::vector<int>& indices) const;
+  void setSort(std::optional<MarketTradeSortField> field, MarketTradeSortOrder order);
   // Filters and sorts again and tells the views what changed.
   void refreshRows();
 
@@ -141,6 +147,7 @@ class MarketTradeController : public Service {
   ObservableValue<bool> isLoading_{false};
   ObservableValue<QSet<QString>> favoriteSymbols_;
   int loadGeneration_ = 0;
+  bool sortUpdating_ = false;
   Signal<> navTabsChanged_;
   std::vector<SymbolModel> rows_;
   std::vector<QString> rowKeys_;  // resolveSymbolKey of rows_, in order
