@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/widgets/kit_window_shell.h"
 #include "kit/widgets/menus/context_menu_host.h"
 #include "kit/widgets/menus/context_menu_item.h"
 #include "kit/widgets/menus/context_menu_panel.h"
@@ -8,6 +9,15 @@
 #include <QTest>
 
 namespace kw::testing {
+
+// A window shell of one window that is always focused, so a menu opens at once.
+class OneWindowShell : public KitWindowShell {
+ public:
+  std::optional<qint64> viewIdOf(const QWidget*) const override { return 1; }
+  void requestViewFocus(qint64) override {}
+  QCoro::Task<bool> activateWindowByViewId(qint64) override { co_return true; }
+  QCoro::Task<bool> focusCurrentWindow() override { co_return true; }
+};
 
 // Moves the pointer onto the open menu's row `id` and clicks it, as a user
 // does; false when no menu is open or it has no such row.

@@ -198,10 +198,7 @@ bool MarketQuotesGridBody::viewportEvent(QEvent* event) {
 }
 
 std::unique_ptr<QWidget> makeMarketQuotesGridView(MarketTradeController& controller, QWidget* parent) {
-  auto view = std::make_unique<MarketQuotesView>(controller, parent);
-  view->setObjectName(QStringLiteral("marketQuotesGridView"));
-  view->setBody(new MarketQuotesGridBody(*view));
-  return view;
+  return makeMarketQuotesViewWith<MarketQuotesGridBody>(controller, parent, QStringLiteral("marketQuotesGridView"));
 }
 
 }  // namespace kw

@@ -265,10 +265,7 @@ bool MarketQuotesListBody::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::unique_ptr<QWidget> makeMarketQuotesListView(MarketTradeController& controller, QWidget* parent) {
-  auto view = std::make_unique<MarketQuotesView>(controller, parent);
-  view->setObjectName(QStringLiteral("marketQuotesListView"));
-  view->setBody(new MarketQuotesListBody(*view));
-  return view;
+  return makeMarketQuotesViewWith<MarketQuotesListBody>(controller, parent, QStringLiteral("marketQuotesListView"));
 }
 
 }  // namespace kw

@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class QStackedLayout;
@@ -89,5 +90,15 @@ class MarketQuotesView : public KitWidget {
   // Last: its handlers leave the bridge before anything they use goes.
   MarketPriceShortcutTarget shortcutTarget_;
 };
+
+// A view over the controller that draws its rows with a Body made for it.
+template <class Body>
+std::unique_ptr<MarketQuotesView> makeMarketQuotesViewWith(MarketTradeController& controller, QWidget* parent,
+                                                           const QString& name) {
+  auto view = std::make_unique<MarketQuotesView>(controller, parent);
+  view->setObjectName(name);
+  view->setBody(new Body(*view));
+  return view;
+}
 
 }  // namespace kw

@@ -49,14 +49,6 @@ struct RecordingOpeners : ChartWindowOpeners {
   std::vector<std::pair<QObject*, ChartWindowOpenerSymbol>> depths;
 };
 
-class OneWindowShell : public KitWindowShell {
- public:
-  std::optional<qint64> viewIdOf(const QWidget*) const override { return 1; }
-  void requestViewFocus(qint64) override {}
-  QCoro::Task<bool> activateWindowByViewId(qint64) override { co_return true; }
-  QCoro::Task<bool> focusCurrentWindow() override { co_return true; }
-};
-
 SymbolModel row(const char* symbol, const char* prefix, const char* suffix, double price, double change,
                 const char* mode = "") {
   SymbolModel m;
@@ -91,7 +83,7 @@ class MarketPriceWidgetTest : public DatabaseTest {
     registerWindowShortcuts();
     openers = std::make_shared<RecordingOpeners>();
     ChartWindowOpeners::install(openers);
-    previousShell = KitWindowShell::install(std::make_shared<OneWindowShell>());
+    previousShell = KitWindowShell::install(std::make_shared<testing::OneWindowShell>());
   }
   void TearDown() override {
     window.reset();

@@ -42,14 +42,6 @@ namespace {
 using windowing_test::pumpEvents;
 using Look = MarketQuotesLook;
 
-class OneWindowShell : public KitWindowShell {
- public:
-  std::optional<qint64> viewIdOf(const QWidget*) const override { return 1; }
-  void requestViewFocus(qint64) override {}
-  QCoro::Task<bool> activateWindowByViewId(qint64) override { co_return true; }
-  QCoro::Task<bool> focusCurrentWindow() override { co_return true; }
-};
-
 SymbolModel quote(const char* base, const char* quote, std::optional<double> price, std::optional<double> change,
                   double turnover, const char* mode = "") {
   SymbolModel m;
@@ -92,7 +84,7 @@ class MarketQuotesViewsTest : public windowing_test::WindowingTest, public ::tes
     r.put(std::make_unique<CommandService>());
     r.put(std::make_unique<ShortcutService>(AppShortcutPlatform::linux));
     registerWindowShortcuts();
-    previousShell = KitWindowShell::install(std::make_shared<OneWindowShell>());
+    previousShell = KitWindowShell::install(std::make_shared<testing::OneWindowShell>());
     controller = std::make_unique<MarketTradeController>();
     controller->onInit();
     stream->marketData().assign(quotes());
@@ -252,12 +244,11 @@ TEST_P(MarketQuotesViewsTest, ADoubleClickOpensTheChartWindowAndTheStarStars) {
   EXPECT_EQ(charts[0].parentWindowId(), QStringLiteral("main_window"));
 
   press(starPoint(QStringLiteral("SOLUSDT")));
-  for (int i = 0; i < 20 && !controller->favoriteSymbols().current().contains(QStringLiteral("SOLUSDT")); ++i) {
-    pumpEvents();
-  }
-  EXPECT_EQ(controller->favoriteSymbols().current(), QSet<QString>{QStringLiteral("SOLUSDT")});
+  // The database answers in order: this read comes after the star's write.
   EXPECT_EQ(test::awaitSync(database->getFavoriteSymbols(QStringLiteral("Spot"))),
             QStringList{QStringLiteral("SOLUSDT")});
+  testing::pumpUntil([&] { return !controller->favoriteSymbols().current().isEmpty(); });
+  EXPECT_EQ(controller->favoriteSymbols().current(), QSet<QString>{QStringLiteral("SOLUSDT")});
   // The press also made it the keys' target.
   key(Qt::Key_D, Qt::ControlModifier);
   settleWindows();
