@@ -13,6 +13,7 @@
 #include "pages/main/main_footer.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/home_page.h"
+#include "pages/main/market_trade/market_trade_page.h"
 #include "pages/not_available/not_available_page.h"
 #include "windowing/widgets/linux_window_resize_frame.h"
 
@@ -79,7 +80,7 @@ void MainPage::buildTabContent() {
   if (ServiceRegistry::instance().isRegistered<BlueprintController>()) tryFind<BlueprintController>();
   // In the order of the tab table; the tabs whose screens come later say so.
   tabPages_[0] = new HomePage(kw::find<HomeController>());
-  tabPages_[1] = new NotAvailablePage(QStringLiteral("market_quotes"), NotAvailableTitle::key);
+  tabPages_[1] = new MarketTradePage(kw::find<MarketTradeController>());
   // The editor needs its controllers; without them the tab says it is not there.
   const ServiceRegistry& registry = ServiceRegistry::instance();
   if (registry.isRegistered<BlueprintCanvasController>() && registry.isRegistered<NodePanelController>()) {

@@ -10,6 +10,7 @@
 #include "pages/main/app_bar/app_bar_widgets.h"
 #include "pages/main/controllers/analysis_controller.h"
 #include "pages/main/home/home_page.h"
+#include "pages/main/market_trade/market_trade_page.h"
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/footer/main_footer_style.h"
 #include "pages/not_available/not_available_page.h"
@@ -56,14 +57,15 @@ TEST_F(MainPageTest, StacksBarTabsAndFooterWithTheTabsBuiltOnce) {
 
 TEST_F(MainPageTest, TabsNotBuiltYetSayItInTheChosenLanguage) {
   MainPage& page = showPage();
-  // The home tab and the blueprint editor are built; the market and extension tabs are not yet.
+  // The home, quotes and blueprint tabs are built; the extension tab is not yet.
   ASSERT_NE(qobject_cast<HomePage*>(page.tabPage(0)), nullptr);
+  ASSERT_NE(qobject_cast<MarketTradePage*>(page.tabPage(1)), nullptr);
   ASSERT_NE(qobject_cast<BlueprintPage*>(page.tabPage(2)), nullptr);
   const char* names[][2] = {{"Trade", "交易"}, {"Market quotes", "行情"}, {"Blueprint", "蓝图"}, {"Extensions", "扩展"}};
   for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
     Translations::instance().setLocale(locale);
     const int language = locale == kLocaleEnUs ? 0 : 1;
-    for (int i : {1, 3}) {
+    for (int i : {3}) {
       auto* pending = qobject_cast<NotAvailablePage*>(page.tabPage(i));
       ASSERT_NE(pending, nullptr) << i;
       EXPECT_EQ(pending->shownTitle(), QString::fromUtf8(names[i][language]));

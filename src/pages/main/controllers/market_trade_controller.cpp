@@ -67,13 +67,20 @@ int compareNumbers(double a, double b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
 double sortNumber(const SymbolModel& row, MarketTradeSortField field) {
   switch (field) {
-    case MarketTradeSortField::price: return row.latestPrice.value_or(0.0);
-    case MarketTradeSortField::change: return row.priceChangePercent.value_or(0.0);
-    case MarketTradeSortField::high: return row.highPrice.value_or(0.0);
-    case MarketTradeSortField::low: return row.lowPrice.value_or(0.0);
-    case MarketTradeSortField::volume: return row.volume.value_or(0.0);
-    case MarketTradeSortField::quoteVolume: return row.quoteVolume.value_or(0.0);
-    case MarketTradeSortField::pair: break;
+    case MarketTradeSortField::price:
+      return row.latestPrice.value_or(0.0);
+    case MarketTradeSortField::change:
+      return row.priceChangePercent.value_or(0.0);
+    case MarketTradeSortField::high:
+      return row.highPrice.value_or(0.0);
+    case MarketTradeSortField::low:
+      return row.lowPrice.value_or(0.0);
+    case MarketTradeSortField::volume:
+      return row.volume.value_or(0.0);
+    case MarketTradeSortField::quoteVolume:
+      return row.quoteVolume.value_or(0.0);
+    case MarketTradeSortField::pair:
+      break;
   }
   return 0.0;
 }
@@ -87,22 +94,32 @@ QString marketTradeEnumText(MarketTradeViewMode mode) {
 
 QString marketTradeEnumText(MarketTradeSortField field) {
   switch (field) {
-    case MarketTradeSortField::pair: return QStringLiteral("MarketTradeSortField.pair");
-    case MarketTradeSortField::price: return QStringLiteral("MarketTradeSortField.price");
-    case MarketTradeSortField::change: return QStringLiteral("MarketTradeSortField.change");
-    case MarketTradeSortField::high: return QStringLiteral("MarketTradeSortField.high");
-    case MarketTradeSortField::low: return QStringLiteral("MarketTradeSortField.low");
-    case MarketTradeSortField::volume: return QStringLiteral("MarketTradeSortField.volume");
-    case MarketTradeSortField::quoteVolume: return QStringLiteral("MarketTradeSortField.quoteVolume");
+    case MarketTradeSortField::pair:
+      return QStringLiteral("MarketTradeSortField.pair");
+    case MarketTradeSortField::price:
+      return QStringLiteral("MarketTradeSortField.price");
+    case MarketTradeSortField::change:
+      return QStringLiteral("MarketTradeSortField.change");
+    case MarketTradeSortField::high:
+      return QStringLiteral("MarketTradeSortField.high");
+    case MarketTradeSortField::low:
+      return QStringLiteral("MarketTradeSortField.low");
+    case MarketTradeSortField::volume:
+      return QStringLiteral("MarketTradeSortField.volume");
+    case MarketTradeSortField::quoteVolume:
+      return QStringLiteral("MarketTradeSortField.quoteVolume");
   }
   return {};
 }
 
 QString marketTradeEnumText(MarketTradeSortOrder order) {
   switch (order) {
-    case MarketTradeSortOrder::none: return QStringLiteral("MarketTradeSortOrder.none");
-    case MarketTradeSortOrder::asc: return QStringLiteral("MarketTradeSortOrder.asc");
-    case MarketTradeSortOrder::desc: return QStringLiteral("MarketTradeSortOrder.desc");
+    case MarketTradeSortOrder::none:
+      return QStringLiteral("MarketTradeSortOrder.none");
+    case MarketTradeSortOrder::asc:
+      return QStringLiteral("MarketTradeSortOrder.asc");
+    case MarketTradeSortOrder::desc:
+      return QStringLiteral("MarketTradeSortOrder.desc");
   }
   return {};
 }
@@ -140,7 +157,11 @@ void MarketTradeController::onInit() {
   refreshRows();
 }
 
-void MarketTradeController::onReady() { spawn(loadMarketQuoteData()); }
+void MarketTradeController::onReady() {
+  if (readied_) return;
+  readied_ = true;
+  spawn(loadMarketQuoteData());
+}
 
 void MarketTradeController::onClose() {
   watchers_.release();
@@ -177,7 +198,8 @@ QCoro::Task<void> MarketTradeController::loadMarketQuoteData() {
     stream = tryFind<StreamService>();
     if (stream && !stream->marketData().empty()) {
       const auto& rows = stream->marketData().items();
-      const bool priced = std::any_of(rows.begin(), rows.end(), [](const SymbolModel& row) { return row.latestPrice.has_value(); });
+      const bool priced =
+          std::any_of(rows.begin(), rows.end(), [](const SymbolModel& row) { return row.latestPrice.has_value(); });
       if (!priced) spawn(stream->getSymbolList());
     }
   } catch (...) {
@@ -269,7 +291,8 @@ std::vector<int> MarketTradeController::visibleIndices() const {
   }
   const std::vector<int> order = AppTableSort::stableIndexSort(static_cast<int>(kept.size()), [&keys](int a, int b) {
     const int byVolume = compareNumbers(keys[static_cast<size_t>(b)].first, keys[static_cast<size_t>(a)].first);
-    return byVolume != 0 ? byVolume : compareNumbers(keys[static_cast<size_t>(b)].second, keys[static_cast<size_t>(a)].second);
+    return byVolume != 0 ? byVolume
+                         : compareNumbers(keys[static_cast<size_t>(b)].second, keys[static_cast<size_t>(a)].second);
   });
   std::vector<int> sorted;
   sorted.reserve(order.size());
@@ -362,16 +385,22 @@ void MarketTradeController::toggleSort(MarketTradeSortField field) {
     return;
   }
   switch (sortOrder_.current()) {
-    case MarketTradeSortOrder::none: setSort(field, MarketTradeSortOrder::asc); break;
-    case MarketTradeSortOrder::asc: setSort(field, MarketTradeSortOrder::desc); break;
-    case MarketTradeSortOrder::desc: setSort(field, MarketTradeSortOrder::none); break;
+    case MarketTradeSortOrder::none:
+      setSort(field, MarketTradeSortOrder::asc);
+      break;
+    case MarketTradeSortOrder::asc:
+      setSort(field, MarketTradeSortOrder::desc);
+      break;
+    case MarketTradeSortOrder::desc:
+      setSort(field, MarketTradeSortOrder::none);
+      break;
   }
 }
 
 void MarketTradeController::toggleSortFromContextMenu(MarketTradeSortField field) {
   if (isSortFieldActive(field)) {
-    setSort(field, sortOrder_.current() == MarketTradeSortOrder::asc ? MarketTradeSortOrder::desc
-                                                                      : MarketTradeSortOrder::asc);
+    setSort(field,
+            sortOrder_.current() == MarketTradeSortOrder::asc ? MarketTradeSortOrder::desc : MarketTradeSortOrder::asc);
   } else {
     setSort(field, MarketTradeSortOrder::asc);
   }

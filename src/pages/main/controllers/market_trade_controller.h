@@ -53,7 +53,7 @@ class MarketTradeController : public Service {
   // Follows the market mode and the data source (each change reloads), the
   // quote-asset tabs and the market list.
   void onInit() override;
-  // The first load; the page calls it once it is built.
+  // The first load; the page calls it once it is built. Once only.
   void onReady();
   void onClose() override;
 
@@ -147,6 +147,7 @@ class MarketTradeController : public Service {
   ObservableValue<bool> isLoading_{false};
   ObservableValue<QSet<QString>> favoriteSymbols_;
   int loadGeneration_ = 0;
+  bool readied_ = false;
   bool sortUpdating_ = false;
   Signal<> navTabsChanged_;
   std::vector<SymbolModel> rows_;

@@ -1,12 +1,7 @@
-// The market quotes tab's controller over the real settings, database,
-// StreamService and market-data hub on the loopback Binance imitation.
 #include "pages/main/controllers/market_trade_controller.h"
 
-#include "foundation/errors.h"
 #include "foundation/service_registry.h"
-#include "services/database/database_service.h"
-#include "services/database/database_test_support.h"
-#include "support/binance/market_fixture.h"
+#include "pages/main/market_trade/market_trade_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,99 +13,19 @@ namespace {
 using test::BinanceMarket;
 using Field = MarketTradeSortField;
 using Order = MarketTradeSortOrder;
-
-const QString kSpot = QStringLiteral("Spot");
-const QString kFutures = QStringLiteral("Futures");
-
-SymbolModel row(const char* symbol, const char* prefix, const char* suffix, std::optional<double> price = {},
-                std::optional<double> quoteVolume = {}, const char* mode = "") {
-  SymbolModel m;
-  m.symbol = QString::fromLatin1(symbol);
-  if (prefix) m.prefix = QString::fromLatin1(prefix);
-  if (suffix) m.suffix = QString::fromLatin1(suffix);
-  m.mode = QString::fromLatin1(mode);
-  m.latestPrice = price;
-  m.quoteVolume = quoteVolume;
-  return m;
-}
-
-std::vector<QString> keysOf(const std::vector<SymbolModel>& rows) {
-  std::vector<QString> keys;
-  for (const SymbolModel& r : rows) keys.push_back(MarketTradeController::resolveSymbolKey(r));
-  return keys;
-}
-
-// The market stack on the imitation with a database in a temporary home:
-// Binance's spot BTCUSDT, ETHUSDT and ETHBTC and futures BTCUSDT and
-// ETHUSDT in the symbols table, their tickers on the imitation.
-class MarketTradeControllerTest : public test::DatabaseTest, public test::BinanceMarketStack {
- protected:
-  void SetUp() override {
-    DatabaseTest::SetUp();
-    BinanceMarketStack::start();
-    database = &putDatabase();
-    test::storeSymbols(*database, {{"Binance", "Spot", "", "BTCUSDT", "BTC", "USDT"},
-                                   {"Binance", "Spot", "", "ETHUSDT", "ETH", "USDT"},
-                                   {"Binance", "Spot", "", "ETHBTC", "ETH", "BTC"},
-                                   {"Binance", "Futures", "USDT", "BTCUSDT", "BTC", "USDT"},
-                                   {"Binance", "Futures", "USDT", "ETHUSDT", "ETH", "USDT"}});
-    binance.setTickers(BinanceMarket::Spot, {{"BTCUSDT", "65000.5", "64000", "66000", "63000", "12.5", "812500"},
-                                             {"ETHUSDT", "3200", "3100", "3300", "3000", "100", "320000"},
-                                             {"ETHBTC", "0.05", "0.05", "0.06", "0.04", "1000", "50"}});
-    binance.setTickers(BinanceMarket::UsdtFutures, {{"BTCUSDT", "65010", "64000", "66000", "63000", "20", "1300000"},
-                                                    {"ETHUSDT", "3210", "3100", "3300", "3000", "150", "481500"}});
-    config->marketMode().set(kSpot);
-  }
-  void TearDown() override {
-    stop();
-    DatabaseTest::TearDown();
-  }
-
-  DatabaseService& putDatabase() {
-    auto fresh = std::make_unique<DatabaseService>();
-    fresh->setTemplateSourceDirectory(templatesSource());
-    DatabaseService& put = ServiceRegistry::instance().put(std::move(fresh));
-    test::awaitSync(put.init());
-    return put;
-  }
-  MarketTradeController& make() {
-    return ServiceRegistry::instance().put(std::make_unique<MarketTradeController>());
-  }
-  // Database replies come from its worker thread, the imitation's over
-  // loopback sockets; manual time moves on while neither is there.
-  bool waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 100 && !done(); ++i) {
-      if (test::pumpUntil(done, 20)) break;
-      time->advance(60);
-    }
-    return done();
-  }
-  // A load to its end, and the price fetch it may start.
-  void load(MarketTradeController& quotes) {
-    test::awaitSync(quotes.loadMarketQuoteData());
-    ASSERT_TRUE(waitFor([&] {
-      const auto& rows = stream->marketData().items();
-      return std::any_of(rows.begin(), rows.end(), [](const SymbolModel& r) { return r.latestPrice; });
-    }));
-  }
-  // The controller closed and made again over a database opened anew.
-  MarketTradeController& restart() {
-    auto& r = ServiceRegistry::instance();
-    r.remove<MarketTradeController>();
-    r.remove<DatabaseService>();
-    database = &putDatabase();
-    return make();
-  }
-
-  DatabaseService* database = nullptr;
-};
+using test::keysOf;
+using test::kFutures;
+using test::kSpot;
+using test::row;
+using MarketTradeControllerTest = test::MarketTradeTest;
 
 TEST_F(MarketTradeControllerTest, ALoadListsTheTickersAndSelectsTheFirstQuoteTab) {
   MarketTradeController& quotes = make();
   EXPECT_EQ(quotes.viewMode().current(), MarketTradeViewMode::grid);
   quotes.onReady();
   EXPECT_TRUE(quotes.isLoading().current());
-  ASSERT_TRUE(waitFor([&] { return !quotes.isLoading().current() && !quotes.rows().empty() && quotes.rows()[0].latestPrice; }));
+  ASSERT_TRUE(
+      waitFor([&] { return !quotes.isLoading().current() && !quotes.rows().empty() && quotes.rows()[0].latestPrice; }));
 
   EXPECT_EQ(quotes.symbolNavTabs(), QStringList({"watchlist_label", "USDT", "BTC"}));
   EXPECT_EQ(quotes.activeNavIndex().current(), 1);
@@ -138,9 +53,8 @@ TEST_F(MarketTradeControllerTest, TheMarketModeSwitchReloadsTheFuturesTabs) {
   ASSERT_EQ(quotes.symbolNavTabs(), QStringList({"watchlist_label", "USDT", "BTC"}));
   config->marketMode().set(kFutures);
   EXPECT_TRUE(quotes.isLoading().current());
-  ASSERT_TRUE(waitFor([&] {
-    return !quotes.isLoading().current() && quotes.rows().size() == 2 && quotes.rows()[0].latestPrice;
-  }));
+  ASSERT_TRUE(waitFor(
+      [&] { return !quotes.isLoading().current() && quotes.rows().size() == 2 && quotes.rows()[0].latestPrice; }));
   EXPECT_EQ(quotes.symbolNavTabs(), QStringList({"watchlist_label", "USDT", "USDC"}));
   EXPECT_EQ(quotes.activeNavIndex().current(), 1);
 }
@@ -164,9 +78,8 @@ TEST_F(MarketTradeControllerTest, ATickerBatchUpdatesTheRowsInPlaceUnlessTheSort
   quotes.rowValuesChanged().subscribe([&](const std::vector<int>& rows) { valueChanges.push_back(rows); }, listening);
   quotes.rowsChanged().subscribe([&](const MarketTradeRowsChange& change) { rowChanges.push_back(change); }, listening);
 
-  binance.setTickers(BinanceMarket::UsdtFutures,
-                     {{"BTCUSDT", "65010", "64000", "66000", "63000", "20", "1300000"},
-                      {"ETHUSDT", "3250.25", "3100", "3300", "3000", "150", "481500"}});
+  binance.setTickers(BinanceMarket::UsdtFutures, {{"BTCUSDT", "65010", "64000", "66000", "63000", "20", "1300000"},
+                                                  {"ETHUSDT", "3250.25", "3100", "3300", "3000", "150", "481500"}});
   ASSERT_TRUE(pushTickers(BinanceMarket::UsdtFutures));
   ASSERT_TRUE(waitFor([&] { return !valueChanges.empty(); }));
   EXPECT_TRUE(rowChanges.empty());
@@ -177,9 +90,8 @@ TEST_F(MarketTradeControllerTest, ATickerBatchUpdatesTheRowsInPlaceUnlessTheSort
   quotes.toggleSort(Field::price);
   ASSERT_EQ(keysOf(quotes.rows()), (std::vector<QString>{"ETHUSDT", "BTCUSDT"}));
   rowChanges.clear();
-  binance.setTickers(BinanceMarket::UsdtFutures,
-                     {{"BTCUSDT", "1", "64000", "66000", "63000", "20", "1300000"},
-                      {"ETHUSDT", "3250.25", "3100", "3300", "3000", "150", "481500"}});
+  binance.setTickers(BinanceMarket::UsdtFutures, {{"BTCUSDT", "1", "64000", "66000", "63000", "20", "1300000"},
+                                                  {"ETHUSDT", "3250.25", "3100", "3300", "3000", "150", "481500"}});
   ASSERT_TRUE(pushTickers(BinanceMarket::UsdtFutures));
   ASSERT_TRUE(waitFor([&] { return !rowChanges.empty(); }));
   EXPECT_EQ(rowChanges.back(), MarketTradeRowsChange::order);
@@ -223,8 +135,8 @@ TEST_F(MarketTradeControllerTest, FavouritesAreKeptPerMarketModeAcrossARestart) 
 TEST_F(MarketTradeControllerTest, TheSearchAndTheTabsFilterTheList) {
   const std::vector<SymbolModel> rows{
       row("BTCUSDT", "BTC", "USDT", 65000, 900, "USDT"),     row("ethusdt", "ETH", "usdt", 3200, 800, "usdt-m"),
-      row("ETHBTC", "ETH", "BTC", 0.05, 10, "COIN-M"),        row("SOLUSDC", "SOL", "USDC", 150, 500, "U.S.D.C"),
-      row("BTC-USD-SWAP", "BTC", "USD", 65000, 700, "coin"),  row("XRPEUR", "XRP", "EUR", 0.5, 5, ""),
+      row("ETHBTC", "ETH", "BTC", 0.05, 10, "COIN-M"),       row("SOLUSDC", "SOL", "USDC", 150, 500, "U.S.D.C"),
+      row("BTC-USD-SWAP", "BTC", "USD", 65000, 700, "coin"), row("XRPEUR", "XRP", "EUR", 0.5, 5, ""),
   };
   stream->marketData().assign(rows);
   const struct {
@@ -334,8 +246,8 @@ TEST_F(MarketTradeControllerTest, APairSortComparesTheShownPair) {
   MarketTradeController& quotes = make();
   config->symbolNavList().assign({});
   // Absent turnover counts as 0: the swap row comes first by price.
-  stream->marketData().assign({row("btcusdt", "BTC", "USDT", 1), row("btc-usdt-swap", "BTC", "USDT", 2),
-                               row("AAVEUSDT", "AAVE", "USDT", 0)});
+  stream->marketData().assign(
+      {row("btcusdt", "BTC", "USDT", 1), row("btc-usdt-swap", "BTC", "USDT", 2), row("AAVEUSDT", "AAVE", "USDT", 0)});
   for (const SymbolModel& r : stream->marketData().items()) test::awaitSync(quotes.toggleFavorite(r));
   quotes.setActiveNavIndex(0);
   quotes.toggleSort(Field::pair);
@@ -385,8 +297,8 @@ TEST(MarketTradeCellTextTest, CellTextsOfEachColumn) {
   const struct {
     std::optional<double> volume;
     const char* text;
-  } volumes[] = {{1234567, "1.23M"}, {12'345'678'901, "12.35B"}, {1500, "1.5K"}, {999, "999"},
-                 {0, "--"},          {-5, "--"},                 {std::nullopt, "--"}};
+  } volumes[] = {{1234567, "1.23M"}, {12'345'678'901, "12.35B"}, {1500, "1.5K"}, {999, "999"}, {0, "--"},
+                 {-5, "--"},         {std::nullopt, "--"}};
   for (const auto& v : volumes) {
     SymbolModel m;
     m.volume = v.volume;
