@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -48,8 +49,7 @@ constexpr int kWidth = 360;
 constexpr int kHeight = 800;
 constexpr int kBatches = 64;  // distinct batches, cycled
 
-// `count` symbols and kBatches ticker batches over them.
-std::vector<std::vector<SymbolModel>> batchesOf(int count) { return bench::tickerBatchesOf(count, kBatches); }
+std::vector<std::vector<SymbolModel>> batchesOf(int count) { return bench::marketTickerBatches(count, kBatches); }
 
 // The settings and the stream service the list follows; no database (no
 // favourites), no network (its first load fails quietly and keeps the rows).

@@ -1,6 +1,10 @@
 #pragma once
-
+// Ticker batches over a market list of made-up symbols, as the stream
+// service hands them on: every batch moves every row's price by up to half
+// a percent (a seeded walk) and its 24-hour change with it.
 #include "common/models/symbol_model.h"
+
+#include <QString>
 
 #include <cmath>
 #include <iterator>
@@ -9,12 +13,11 @@
 
 namespace kw::bench {
 
-// `count` symbols over six quote assets (half of them USDT) and `batches`
-// ticker batches over them: each batch moves every row's price by up to
-// half a percent and its change with it (a seeded walk).
-inline std::vector<std::vector<SymbolModel>> tickerBatchesOf(int count, int batches = 64) {
+// `count` symbols, one in two quoted in USDT, the rest in BTC, ETH or
+// FDUSD; `batches` batches of all of them.
+inline std::vector<std::vector<SymbolModel>> marketTickerBatches(int count, int batches) {
   static const char* const kQuotes[] = {"USDT", "USDT", "USDT", "BTC", "ETH", "FDUSD"};
-  std::mt19937_64 random(static_cast<unsigned long long>(count));
+  std::mt19937_64 random(count);
   std::uniform_real_distribution<double> level(0.0001, 70000);
   std::uniform_real_distribution<double> step(-0.005, 0.005);
   std::vector<SymbolModel> rows;
@@ -23,7 +26,7 @@ inline std::vector<std::vector<SymbolModel>> tickerBatchesOf(int count, int batc
   for (int i = 0; i < count; ++i) {
     SymbolModel m;
     const QString base = QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0'));
-    const QString quote = QString::fromLatin1(kQuotes[size_t(i) % std::size(kQuotes)]);
+    const QString quote = QString::fromLatin1(kQuotes[i % std::size(kQuotes)]);
     m.symbol = base + quote;
     m.prefix = base;
     m.suffix = quote;

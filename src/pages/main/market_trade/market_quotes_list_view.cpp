@@ -62,7 +62,9 @@ class MarketQuotesListBody::Header : public QWidget {
     const int inset = column == 0 ? Look::kPairInset : Look::kNumberInset;
     int room = cell.width() - inset - kTextGap - Look::kSortIconSize - 4;
     if (column == 0) room = std::min(room, Look::kPairTitleMaxWidth);
-    const int text = std::clamp(metrics.horizontalAdvance(kw::tr(titleKeys()[size_t(column)])), 0, std::max(room, 0));
+    // A pixel of slack: the painter's metrics may round a title wider.
+    const int text =
+        std::clamp(metrics.horizontalAdvance(kw::tr(titleKeys()[size_t(column)])) + 2, 0, std::max(room, 0));
     return QRect(cell.left() + inset, cell.top(), text + kTextGap + Look::kSortIconSize, cell.height());
   }
 

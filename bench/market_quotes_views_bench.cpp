@@ -49,7 +49,7 @@ constexpr int kHeight = 1080;
 constexpr int kBatches = 32;
 
 const std::vector<std::vector<SymbolModel>>& batches() {
-  static const auto all = bench::tickerBatchesOf(3000, kBatches);
+  static const auto all = bench::marketTickerBatches(3000, kBatches);
   return all;
 }
 
