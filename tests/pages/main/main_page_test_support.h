@@ -8,6 +8,7 @@
 #include "foundation/service_registry.h"
 #include "pages/main/bindings/main_binding.h"
 #include "pages/main/main_page.h"
+#include "kit/widgets/kit_test_support.h"
 #include "support/golden_image.h"
 
 #include <QCoreApplication>
@@ -112,6 +113,18 @@ class MainPageTest : public ::testing::Test {
     sendMouse(root, QEvent::MouseMove, at + QPoint(30, 12), Qt::NoButton, Qt::LeftButton);
     sendMouse(root, QEvent::MouseButtonRelease, at + QPoint(30, 12), Qt::LeftButton, Qt::NoButton);
     FakeWindowControl::settle();
+  }
+
+  // The page in English and then in Chinese against the goldens of
+  // pages/main/golden named `name` with "en" or "zh" for its %1.
+  void expectGoldenInBothLanguages(QWidget& page, const QString& name) {
+    for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
+      Translations::instance().setLocale(locale);
+      time_->advance(1000);
+      FakeWindowControl::settle();
+      const QString language = locale == kLocaleEnUs ? QStringLiteral("en") : QStringLiteral("zh");
+      EXPECT_TRUE(matchesGoldenIn(renderAt(page), QStringLiteral("pages/main/golden"), name.arg(language)));
+    }
   }
 
   void focusView(EngineView& view, bool focused) {

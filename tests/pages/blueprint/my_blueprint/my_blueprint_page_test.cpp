@@ -2,6 +2,7 @@
 // from a workspace folder, with real pointer and key events.
 #include "pages/blueprint/my_blueprint/my_blueprint_page.h"
 
+#include "kit/widgets/context_menu_test_support.h"
 #include "../index/blueprint_controller_fixture.h"
 #include "blueprint_app/services/live_manager/live_runtime_manager_fixture.h"
 #include "common/i18n/translation.h"
@@ -32,13 +33,7 @@
 namespace kw::test {
 namespace {
 
-class OneWindowShell : public KitWindowShell {
- public:
-  std::optional<qint64> viewIdOf(const QWidget*) const override { return 1; }
-  void requestViewFocus(qint64) override {}
-  QCoro::Task<bool> activateWindowByViewId(qint64) override { co_return true; }
-  QCoro::Task<bool> focusCurrentWindow() override { co_return true; }
-};
+using testing::OneWindowShell;
 
 // Refuses every export.
 class NoExportController : public BlueprintController {

@@ -4,6 +4,7 @@
 
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 
+#include "kit/widgets/context_menu_test_support.h"
 #include "common/i18n/translation.h"
 #include "common/utils/account_key_utils.h"
 #include "common/utils/utility_service_bridge.h"
@@ -43,13 +44,7 @@
 
 namespace kw::test {
 
-class OneWindowShell : public KitWindowShell {
- public:
-  std::optional<qint64> viewIdOf(const QWidget*) const override { return 1; }
-  void requestViewFocus(qint64) override {}
-  QCoro::Task<bool> activateWindowByViewId(qint64) override { co_return true; }
-  QCoro::Task<bool> focusCurrentWindow() override { co_return true; }
-};
+using testing::OneWindowShell;
 
 // The panel in a window on the offscreen platform, over the settings, log
 // and bridge services, with manual time.

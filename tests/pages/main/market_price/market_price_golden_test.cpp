@@ -92,15 +92,7 @@ TEST_P(MarketPriceGoldenTest, TheHomeTabWithAFilledMarketList) {
   model.setFavoriteSymbols({QStringLiteral("ETHUSDT")});
   model.setShortcutTargetKey(QStringLiteral("SOLUSDT"));
   ASSERT_EQ(model.rowCount(), futures ? 15 : 14);
-  for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
-    Translations::instance().setLocale(locale);
-    time_->advance(1000);
-    testing::FakeWindowControl::settle();
-    const QString language = locale == kLocaleEnUs ? QStringLiteral("en") : QStringLiteral("zh");
-    EXPECT_TRUE(testing::matchesGoldenIn(testing::renderAt(page), QStringLiteral("pages/main/golden"),
-                                         QStringLiteral("main_window_home_%1_%2")
-                                             .arg(QString::fromLatin1(GetParam().name), language)));
-  }
+  expectGoldenInBothLanguages(page, QStringLiteral("main_window_home_%1_").arg(QString::fromLatin1(GetParam().name)) + QStringLiteral("%1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MarketPriceGoldenTest,

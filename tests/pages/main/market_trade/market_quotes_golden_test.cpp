@@ -91,15 +91,7 @@ TEST_P(MarketQuotesGoldenTest, TheQuotesTab) {
   quotes.setViewMode(GetParam().mode);
   ASSERT_EQ(quotes.rows().size(), 16u);
   ASSERT_NE(page.findChild<MarketQuotesView*>(), nullptr);
-  for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
-    Translations::instance().setLocale(locale);
-    time_->advance(1000);
-    testing::FakeWindowControl::settle();
-    const QString language = locale == kLocaleEnUs ? QStringLiteral("en") : QStringLiteral("zh");
-    EXPECT_TRUE(testing::matchesGoldenIn(testing::renderAt(page), QStringLiteral("pages/main/golden"),
-                                         QStringLiteral("main_window_market_quotes_%1_%2")
-                                             .arg(QString::fromLatin1(GetParam().name), language)));
-  }
+  expectGoldenInBothLanguages(page, QStringLiteral("main_window_market_quotes_%1_").arg(QString::fromLatin1(GetParam().name)) + QStringLiteral("%1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, MarketQuotesGoldenTest,

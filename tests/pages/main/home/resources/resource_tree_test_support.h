@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/widgets/context_menu_test_support.h"
 #include "common/i18n/translation.h"
 #include "common/utils/account_key_utils.h"
 #include "common/utils/app_alert_dialog.h"
@@ -69,13 +70,7 @@ struct QuietConfig : ConfigService {
 };
 
 // One window, the kit's view for every widget.
-class OneWindowShell : public KitWindowShell {
- public:
-  std::optional<qint64> viewIdOf(const QWidget*) const override { return 1; }
-  void requestViewFocus(qint64) override {}
-  QCoro::Task<bool> activateWindowByViewId(qint64) override { co_return true; }
-  QCoro::Task<bool> focusCurrentWindow() override { co_return true; }
-};
+using testing::OneWindowShell;
 
 // The real account service and database on a temporary home, the real
 // router and BinanceService on the loopback Binance, manual time, an
