@@ -16,6 +16,7 @@
 #include "bench_allocations.h"
 #include "bench_application.h"
 #include "bench_counters.h"
+#include "market_ticker_batches.h"
 #include "common/models/symbol_model.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
@@ -48,41 +49,7 @@ constexpr int kWidth = 360;
 constexpr int kHeight = 800;
 constexpr int kBatches = 64;  // distinct batches, cycled
 
-const char* const kQuotes[] = {"USDT", "USDT", "USDT", "BTC", "ETH", "FDUSD"};
-
-// `count` symbols and kBatches ticker batches over them: each batch moves
-// every row's price by up to half a percent and its change with it.
-std::vector<std::vector<SymbolModel>> batchesOf(int count) {
-  std::mt19937_64 random(count);
-  std::uniform_real_distribution<double> level(0.0001, 70000);
-  std::uniform_real_distribution<double> step(-0.005, 0.005);
-  std::vector<SymbolModel> rows;
-  std::vector<double> open;
-  rows.reserve(size_t(count));
-  for (int i = 0; i < count; ++i) {
-    SymbolModel m;
-    const QString base = QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0'));
-    const QString quote = QString::fromLatin1(kQuotes[i % std::size(kQuotes)]);
-    m.symbol = base + quote;
-    m.prefix = base;
-    m.suffix = quote;
-    m.latestPrice = std::round(level(random) * 1e4) / 1e4;
-    m.priceChangePercent = 0;
-    m.quoteVolume = 1e6;
-    open.push_back(*m.latestPrice);
-    rows.push_back(m);
-  }
-  std::vector<std::vector<SymbolModel>> batches;
-  for (int b = 0; b < kBatches; ++b) {
-    for (size_t i = 0; i < rows.size(); ++i) {
-      SymbolModel& m = rows[i];
-      m.latestPrice = std::round(*m.latestPrice * (1 + step(random)) * 1e4) / 1e4;
-      m.priceChangePercent = std::round((*m.latestPrice / open[i] - 1) * 1e4) / 100;
-    }
-    batches.push_back(rows);
-  }
-  return batches;
-}
+std::vector<std::vector<SymbolModel>> batchesOf(int count) { return bench::marketTickerBatches(count, kBatches); }
 
 // The settings and the stream service the list follows; no database (no
 // favourites), no network (its first load fails quietly and keeps the rows).
