@@ -59,6 +59,21 @@ TEST_F(MarketTradeControllerTest, TheMarketModeSwitchReloadsTheFuturesTabs) {
   EXPECT_EQ(quotes.activeNavIndex().current(), 1);
 }
 
+TEST_F(MarketTradeControllerTest, OverlappingLoadsKeepTheLoadingFlagUntilTheNewestEnds) {
+  stream->marketData().assign({row("BTCUSDT", "BTC", "USDT", 65000)});
+  MarketTradeController& quotes = make();
+  std::optional<bool> loadingAfterFirst;
+  auto watch = [&](QCoro::Task<void> load) -> QCoro::Task<void> {
+    co_await std::move(load);
+    loadingAfterFirst = quotes.isLoading().current();
+  };
+  auto first = watch(quotes.loadMarketQuoteData());
+  auto second = quotes.loadMarketQuoteData();
+  test::awaitSync(std::move(second));
+  EXPECT_EQ(loadingAfterFirst, true);
+  EXPECT_FALSE(quotes.isLoading().current());
+}
+
 TEST_F(MarketTradeControllerTest, AFailedStepEndsTheLoadAndReachesTheCaller) {
   MarketTradeController& quotes = make();
   ServiceRegistry::instance().remove<DatabaseService>();
