@@ -42,7 +42,6 @@ class MarketQuotesListBody::Header : public QWidget {
  public:
   Header(MarketQuotesListBody& body, QWidget* parent) : QWidget(parent), body_(body) {
     setFixedHeight(Look::kHeaderHeight);
-    setMouseTracking(true);
   }
 
   void setContentWidth(int width) {
@@ -84,10 +83,6 @@ class MarketQuotesListBody::Header : public QWidget {
       const QRect icon(text.right() + 1 + kTextGap, title.top(), Look::kSortIconSize, title.height());
       Look::paintIcon(p, icon, body_.sortIconAsset(kFields[size_t(i)]), Look::kSortIconSize);
     }
-  }
-
-  void mouseMoveEvent(QMouseEvent* event) override {
-    setCursor(columnAt(event->position().toPoint()) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
   }
 
   void mousePressEvent(QMouseEvent* event) override {

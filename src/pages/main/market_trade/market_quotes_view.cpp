@@ -79,7 +79,10 @@ void MarketQuotesView::rowsChanged() {
 }
 
 void MarketQuotesView::kitChanged(KitChange change) {
-  if (change == KitChange::locale && body_) body_->update();
+  if (change != KitChange::locale || !body_) return;
+  // The header's titles follow the language.
+  body_->update();
+  for (QWidget* part : body_->findChildren<QWidget*>()) part->update();
 }
 
 const SymbolModel* MarketQuotesView::itemAt(int row) const {
