@@ -27,6 +27,7 @@
 #include "support/event_turns.h"
 #include "windowing/windowing_test_support.h"
 
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -388,6 +389,30 @@ TEST_P(MarketQuotesListTest, RowsAlternateTheirBackgroundsAndColourThePriceBySig
   EXPECT_EQ(Look::rowBackground(1), QColor(0xFF4C4C4C));
 }
 
+TEST_P(MarketQuotesListTest, ABatchUpdatesTheRowsInPlace) {
+  show();
+  MarketQuotesTableModel& model = list()->model();
+  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+  QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+  // New prices that keep the order: only the changed rows are announced.
+  std::vector<SymbolModel> next = quotes();
+  next[3].latestPrice = 0.126;  // DOGEUSDT, shown fourth
+  stream->marketData().assign(next);
+  EXPECT_EQ(resets.count(), 0);
+  ASSERT_EQ(changes.count(), 1);
+  EXPECT_EQ(changes[0][0].toModelIndex().row(), 3);
+  EXPECT_EQ(changes[0][1].toModelIndex().row(), 3);
+  EXPECT_EQ(model.data(model.index(3, 1), Qt::DisplayRole).toString(), QStringLiteral("0.126"));
+  // A sort moves the same rows: repainted, not reset; another tab resets.
+  controller->toggleSort(MarketTradeSortField::price);
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("DOGEUSDT"));
+  controller->setActiveNavIndex(2);
+  EXPECT_EQ(resets.count(), 1);
+  EXPECT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(model.data(model.index(0, 2), Qt::DisplayRole).toString(), QStringLiteral("+0(0%)"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Form, MarketQuotesListTest, ::testing::Values(Form::list),
                          [](const auto&) { return "List"; });
 
@@ -429,9 +454,11 @@ TEST_P(MarketQuotesGridTest, CardsFillTheWidthInTheirColours) {
     const int row = positionOf(QLatin1String(key));
     const QRectF card = grid()->cardRect(row);
     const QPoint probe = grid()->viewport()->mapTo(view.get(), QPoint(int(card.left()) + 3, int(card.top()) + 40));
-    QColor expected = Look::cardBackground(controller->rows()[size_t(row)].priceChangePercent);
-    QColor seen(picture.pixel(probe));
-    if (expected.alpha() == 255) EXPECT_EQ(seen, expected) << key;
+    const QColor expected = Look::cardBackground(controller->rows()[size_t(row)].priceChangePercent);
+    // A see-through card (no change) blends with what lies behind it.
+    if (expected.alpha() == 255) {
+      EXPECT_EQ(QColor(picture.pixel(probe)), expected) << key;
+    }
   }
   // The last card ends at the right edge; a point between two cards hits none.
   const QRectF first = grid()->cardRect(0);
