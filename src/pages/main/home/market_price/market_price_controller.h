@@ -2,8 +2,8 @@
 
 #include "foundation/observable.h"
 #include "pages/main/home/market_price/market_price_list_model.h"
-#include "pages/window/shortcuts/market_price_shortcut_target.h"
 #include "pages/main/market_favorite_writes.h"
+#include "pages/window/shortcuts/market_price_shortcut_target.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
