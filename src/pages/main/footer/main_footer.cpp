@@ -7,6 +7,7 @@
 #include "services/market_data/kline_ping_service.h"
 #include "services/settings/config_service.h"
 #include "services/system/app_info_service.h"
+#include "services/system/app_update_service.h"
 
 namespace kw {
 
@@ -21,6 +22,21 @@ QWidget* createMainFooter(QWidget* parent) {
     sources.chooseTimeZone = [config](const QString& id) { spawn(config->updateTimeZoneId(id)); };
   }
   if (auto* info = tryFind<AppInfoService>()) sources.version = &info->version();
+  if (auto* update = tryFind<AppUpdateService>()) {
+    sources.updateAvailable = &update->updateAvailable();
+    sources.availableVersion = &update->availableVersion();
+    sources.updateMandatory = &update->mandatory();
+    // Looked up at each use: the flow may outlive a closed service.
+    sources.canOpenUpdateFlow = [] {
+      auto* service = tryFind<AppUpdateService>();
+      return service && service->canOpenUpdateFlow();
+    };
+    sources.openUpdateFlow = []() -> QCoro::Task<bool> {
+      auto* service = tryFind<AppUpdateService>();
+      if (!service) co_return false;
+      co_return co_await service->openUpdateFlow();
+    };
+  }
   sources.openFeedback = [](QWidget* footer) { openFeedbackWindowFromFooter(footer); };
   return new FooterWidgets(std::move(sources), parent);
 }
