@@ -145,7 +145,8 @@ TEST_P(AppUpdateAnswerShapeTest, PublishesTheNewestItemOfThisPlatform) {
   EXPECT_EQ(service->canOpenUpdateFlow(), c.feedPath != nullptr);
   EXPECT_EQ(updater->feeds, c.feedPath ? std::vector<QString>{feed} : std::vector<QString>{});
   EXPECT_EQ(updater->checks, c.feedPath ? std::vector<bool>{true} : std::vector<bool>{});
-  if (c.available && !c.feedPath) EXPECT_EQ(linesTagged(QStringLiteral("[Updater][feed][missing]")).size(), 1);
+  const qsizetype missing = c.available && !c.feedPath ? 1 : 0;
+  EXPECT_EQ(linesTagged(QStringLiteral("[Updater][feed][missing]")).size(), missing);
   EXPECT_FALSE(service->isChecking().current());
   EXPECT_FALSE(service->nativeCheckRunning());
 }
