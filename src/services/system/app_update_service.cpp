@@ -133,7 +133,8 @@ QCoro::Task<void> AppUpdateService::refreshUpdateState() {
     debugPrint(QStringLiteral("[Updater][check][send] url=") + address + QStringLiteral(" currentVersion=") +
                currentVersion() + QStringLiteral(" currentBuild=") + QString::number(currentBuildNumber()) +
                QStringLiteral(" triggerNativeCheck=true inBackground=true"));
-    const std::optional<RemoteAutoUpdateConfig> config = co_await resolveRemoteConfig(address);
+    auto resolving = resolveRemoteConfig(address);
+    const std::optional<RemoteAutoUpdateConfig> config = co_await std::move(resolving);
     if (!guard) co_return;
     if (!config) {
       clearRemoteState();
@@ -146,9 +147,11 @@ QCoro::Task<void> AppUpdateService::refreshUpdateState() {
                    QStringLiteral(" shortVersion=") + QString::number(config->shortVersion) +
                    QStringLiteral(" platform=") + config->platform);
       } else {
-        co_await ensureFeedConfigured(config->feedUrl);
+        auto configuring = ensureFeedConfigured(config->feedUrl);
+        co_await std::move(configuring);
         if (!guard) co_return;
-        co_await runNativeCheck(true, QStringLiteral("poll"));
+        auto nativeCheck = runNativeCheck(true, QStringLiteral("poll"));
+        co_await std::move(nativeCheck);
       }
     }
   } catch (...) {
@@ -163,7 +166,8 @@ QCoro::Task<bool> AppUpdateService::openUpdateFlow() {
   const LifetimeGuard guard = lifetime_.guard();
   std::exception_ptr failure;
   try {
-    const std::optional<RemoteAutoUpdateConfig> config = co_await resolveRemoteConfig(buildUpdaterUri());
+    auto resolving = resolveRemoteConfig(buildUpdaterUri());
+    const std::optional<RemoteAutoUpdateConfig> config = co_await std::move(resolving);
     if (!guard) co_return false;
     if (!config) {
       clearRemoteState();
@@ -176,9 +180,11 @@ QCoro::Task<bool> AppUpdateService::openUpdateFlow() {
                  QStringLiteral(" feedUrl is empty"));
       co_return false;
     }
-    co_await ensureFeedConfigured(config->feedUrl);
+    auto configuring = ensureFeedConfigured(config->feedUrl);
+    co_await std::move(configuring);
     if (!guard) co_return false;
-    co_await runNativeCheck(false, QStringLiteral("interactive"));
+    auto nativeCheck = runNativeCheck(false, QStringLiteral("interactive"));
+    co_await std::move(nativeCheck);
     co_return true;
   } catch (...) {
     failure = std::current_exception();
@@ -263,9 +269,11 @@ QCoro::Task<void> AppUpdateService::ensureFeedConfigured(QString address) {
   if (url.isEmpty() || url == configuredFeedUrl_.current()) co_return;
   const LifetimeGuard guard = lifetime_.guard();
   debugPrint(QStringLiteral("[Updater][feed][set] url=") + url);
-  co_await updater_->setFeedUrl(url);
+  auto settingFeed = updater_->setFeedUrl(url);
+  co_await std::move(settingFeed);
   if (!guard) co_return;
-  co_await updater_->setScheduledCheckInterval(0);
+  auto settingInterval = updater_->setScheduledCheckInterval(0);
+  co_await std::move(settingInterval);
   if (!guard) co_return;
   configuredFeedUrl_.set(url);
 }
@@ -282,7 +290,8 @@ QCoro::Task<void> AppUpdateService::runNativeCheck(bool inBackground, QString re
              flag(inBackground) + QStringLiteral(" feedUrl=") + configuredFeedUrl_.current());
   std::exception_ptr failure;
   try {
-    co_await updater_->checkForUpdates(inBackground);
+    auto checking = updater_->checkForUpdates(inBackground);
+    co_await std::move(checking);
   } catch (...) {
     failure = std::current_exception();
   }

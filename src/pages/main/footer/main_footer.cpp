@@ -26,7 +26,7 @@ QWidget* createMainFooter(QWidget* parent) {
     sources.updateAvailable = &update->updateAvailable();
     sources.availableVersion = &update->availableVersion();
     sources.updateMandatory = &update->mandatory();
-    // Looked up at each use: the flow may outlive a closed service.
+    // Looked up at each use: the footer may outlive the registered service.
     sources.canOpenUpdateFlow = [] {
       auto* service = tryFind<AppUpdateService>();
       return service && service->canOpenUpdateFlow();
@@ -34,7 +34,9 @@ QWidget* createMainFooter(QWidget* parent) {
     sources.openUpdateFlow = []() -> QCoro::Task<bool> {
       auto* service = tryFind<AppUpdateService>();
       if (!service) co_return false;
-      co_return co_await service->openUpdateFlow();
+      auto opening = service->openUpdateFlow();
+      const bool opened = co_await std::move(opening);
+      co_return opened;
     };
   }
   sources.openFeedback = [](QWidget* footer) { openFeedbackWindowFromFooter(footer); };
