@@ -421,6 +421,21 @@ TEST_F(AppUpdateServiceTest, TheWatcherChecksAfterAMinuteAndThenEveryTenMinutes)
   EXPECT_EQ(checksAfter(1'200'000), 3);
 }
 
+// Without a build number every published build looks newer.
+class AppUpdateUnknownBuildTest : public AppUpdateServiceTest {
+ protected:
+  AppUpdateUnknownBuildTest() { build = QString(); }
+};
+
+TEST_F(AppUpdateUnknownBuildTest, AnyItemWithABuildNumberIsNewer) {
+  answer(R"({"items":[{"version":"0.0.1","shortVersion":1}]})");
+  check();
+  EXPECT_TRUE(service->updateAvailable().current());
+  EXPECT_EQ(linesTagged(QStringLiteral("[Updater][check][send]")).size(), 1);
+  EXPECT_TRUE(linesTagged(QStringLiteral("[Updater][check][send]"))[0].contains(
+      QStringLiteral(" currentVersion=1.4.2 currentBuild=0 ")));
+}
+
 TEST_F(AppUpdateServiceTest, InitListensOnce) {
   test::awaitSync(service->init());
   EXPECT_EQ(updater->listeners, std::vector<NativeUpdaterListener*>{service.get()});

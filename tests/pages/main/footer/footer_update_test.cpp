@@ -8,9 +8,16 @@
 #include "kit/widgets/kit_test_support.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/main_footer.h"
+#include "services/system/app_info_service.h"
 #include "services/system/app_update_service.h"
+#include "services/system/manual_install_updater.h"
+#include "services/transport/http_test_support.h"
+#include "services/transport/maker_service_address.h"
 #include "support/alert_answer_script.h"
+#include "support/loopback.h"
+#include "support/loopback_http_server.h"
 #include "support/scoped_locale.h"
+#include "support/test_certificate.h"
 
 #include <QTest>
 
@@ -182,6 +189,51 @@ TEST(MainFooterUpdateTest, TheFooterFollowsTheRegisteredUpdateService) {
     QTest::mouseClick(footer->updateButton(), Qt::LeftButton, {}, QPoint(3, 3));
     ASSERT_EQ(alerts->shown.size(), 1u);
     EXPECT_EQ(alerts->shown[0].type, AppAlertType::warning);
+  }
+  AppAlertDialog::installPresenter(nullptr);
+  ServiceRegistry::instance().reset();
+}
+
+// The whole road on this build: the maker's service announces a newer Linux
+// build, the button appears, and confirming ends in the notice to install
+// the new package by hand.
+TEST(MainFooterUpdateTest, ANewerBuildOnTheMakersServiceEndsInTheManualInstallNotice) {
+  test::ScopedLocale locale{kLocaleEnUs};
+  ScopedManualTime time{kStart};
+  CapturedDiagnostics logs;
+  test::ScopedTrustedTestCa trust;
+  test::LoopbackHttpServer server{test::LoopbackHttpServer::Scheme::Https};
+  server.answer("GET", QStringLiteral("/api/updater"),
+                test::HttpAnswer::json(R"({"data":{"items":[{"version":"1.5.0","shortVersion":58,"platform":"linux",)"
+                                       R"("feedUrl":"/feeds/appcast.xml"}]}})"));
+  HttpService& http = test::putIsolatedHttpService();
+  test::runToResult(http.init(), *time, http);
+  auto& info = ServiceRegistry::instance().put(
+      std::make_unique<AppInfoService>(AppVersionInfo{QStringLiteral("Kwelt"), QStringLiteral("1.4.2"),
+                                                      QStringLiteral("57")}));
+  test::runToResult(info.init(), *time, http);
+  auto& update = ServiceRegistry::instance().put(std::make_unique<AppUpdateService>(
+      std::make_shared<ManualInstallUpdater>(), parseMakerServiceBaseUrl(server.url(u"/").toString())));
+  test::runToResult(update.init(), *time, http);
+  auto alerts = std::make_shared<test::AlertAnswerScript>();
+  alerts->answers = {true};
+  AppAlertDialog::installPresenter(alerts);
+  {
+    QWidget window;
+    window.resize(1000, 25);
+    auto* footer = qobject_cast<FooterWidgets*>(createMainFooter(&window));
+    footer->setGeometry(0, 0, 1000, 25);
+    window.show();
+    test::runToResult(update.refreshUpdateState(), *time, http);
+    testing::pumpEvents(2);
+    EXPECT_TRUE(footer->updateButton()->isVisible());
+
+    QTest::mouseClick(footer->updateButton(), Qt::LeftButton, {}, QPoint(3, 3));
+    test::pumpUntilQuiet([&] { return alerts->shown.size() == 2; }, [&] { return http.requestsInFlight() > 0; });
+    ASSERT_EQ(alerts->shown.size(), 2u);
+    EXPECT_EQ(alerts->shown[0].message, tr(QStringLiteral("update_open_native_flow_message")));
+    EXPECT_EQ(alerts->shown[1].message, tr(QStringLiteral("update_manual_install_message")));
+    EXPECT_EQ(server.requests().size(), 2);
   }
   AppAlertDialog::installPresenter(nullptr);
   ServiceRegistry::instance().reset();
