@@ -262,7 +262,7 @@ TEST_F(AppUpdateServiceTest, AnErrorStatusAndAnUnreachableServiceOnlyLog) {
   EXPECT_FALSE(service->isChecking().current());
 }
 
-TEST_F(AppUpdateServiceTest, WithoutTheServiceAddressAChecksOnlyLogs) {
+TEST_F(AppUpdateServiceTest, WithoutTheServiceAddressACheckOnlyLogs) {
   service = makeService(QUrl());
   check();
   EXPECT_EQ(logs.lines(), QStringList{"[Updater][check][error] service not configured"});
