@@ -462,6 +462,24 @@ bool operator==(const Value& a, const Value& b) {
 
 QString Value::debugString() const { return json::writeText(*this); }
 
+QString valueTypeName(const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::null: return QStringLiteral("Null");
+    case Value::Kind::boolean: return QStringLiteral("bool");
+    case Value::Kind::integer:
+    case Value::Kind::bigInteger: return QStringLiteral("int");
+    case Value::Kind::real: return QStringLiteral("double");
+    case Value::Kind::string: return QStringLiteral("String");
+    case Value::Kind::list:
+    case Value::Kind::realSeries:
+    case Value::Kind::intSeries: return QStringLiteral("List");
+    case Value::Kind::map: return QStringLiteral("Map");
+    case Value::Kind::object: return value.asObject() ? value.asObject()->typeName() : QStringLiteral("object");
+    case Value::Kind::secret: return QStringLiteral("secret");
+  }
+  return QStringLiteral("unknown");
+}
+
 QString textForm(const Value& value) {
   switch (value.kind()) {
     case Value::Kind::null:

@@ -490,6 +490,11 @@ class Value {
       data_;
 };
 
+// The name of a value's type as the system reports it in failure texts:
+// "Null", "bool", "int", "double", "String", "List", "Map" (a run object
+// its own name).
+QString valueTypeName(const Value& value);
+
 // The text form the system shows for a value: "null", "true", 5, 5.0,
 // strings as they are, lists as "[a, b]" and maps as "{k: v}"; series, run
 // objects and secrets in their diagnostic form (secrets as "***").

@@ -33,24 +33,6 @@ std::optional<qint64> toInteger(const Value& value) {
 
 QString describe(const Value& value) { return value.isString() ? value.stringRef() : value.debugString(); }
 
-QString typeName(const Value& value) {
-  switch (value.kind()) {
-    case Value::Kind::null: return QStringLiteral("Null");
-    case Value::Kind::boolean: return QStringLiteral("bool");
-    case Value::Kind::integer:
-    case Value::Kind::bigInteger: return QStringLiteral("int");
-    case Value::Kind::real: return QStringLiteral("double");
-    case Value::Kind::string: return QStringLiteral("String");
-    case Value::Kind::list:
-    case Value::Kind::realSeries:
-    case Value::Kind::intSeries: return QStringLiteral("List");
-    case Value::Kind::map: return QStringLiteral("Map");
-    case Value::Kind::object: return value.asObject() ? value.asObject()->typeName() : QStringLiteral("object");
-    case Value::Kind::secret: return QStringLiteral("secret");
-  }
-  return QStringLiteral("unknown");
-}
-
 std::vector<DepthLevelModel> readLevels(const Value& list) {
   std::vector<DepthLevelModel> levels;
   const ValueList& items = list.asList();
@@ -259,11 +241,11 @@ DepthBookModel depthBookFromBinanceResponse(const Value& response, const QString
     const json::ParseResult parsed = json::parseText(response.stringRef());
     if (!parsed.ok()) throw Error(QStringLiteral("Invalid depth response: ") + parsed.error);
     if (!parsed.value.isMap()) {
-      throw Error(QStringLiteral("Depth response is not a JSON object but ") + typeName(parsed.value));
+      throw Error(QStringLiteral("Depth response is not a JSON object but ") + valueTypeName(parsed.value));
     }
     return DepthBookModel::fromBinanceJson(parsed.value, symbol);
   }
-  throw Error(QStringLiteral("Unsupported response type: ") + typeName(response));
+  throw Error(QStringLiteral("Unsupported response type: ") + valueTypeName(response));
 }
 
 }  // namespace kw

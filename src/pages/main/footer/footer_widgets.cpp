@@ -1,7 +1,11 @@
 #include "pages/main/footer/footer_widgets.h"
 
+#include "common/i18n/translation.h"
+#include "common/utils/app_alert_dialog.h"
 #include "common/utils/time_format_utils.h"
 #include "common/utils/time_zone_utils.h"
+#include "foundation/async.h"
+#include "foundation/diagnostics.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/menus/app_dropdown.h"
@@ -42,6 +46,8 @@ void addSectionIcon(QHBoxLayout* layout, const QString& path) {
   layout->addSpacing(px(st.sectionIconGap));
 }
 
+QString flagText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
 TextWidgetOptions oneLine(QString text, KitColor color, double size) {
   return {.text = std::move(text), .color = color, .size = size, .maxLines = 1, .softWrap = false,
           .overflow = TextOverflow::ellipsis};
@@ -60,6 +66,9 @@ FooterWidgets::FooterWidgets(FooterSources sources, QWidget* parent)
   if (!sources_.timeZoneId) sources_.timeZoneId = &ownTimeZoneId_;
   if (!sources_.timeFormatId) sources_.timeFormatId = &ownTimeFormatId_;
   if (!sources_.version) sources_.version = &ownVersion_;
+  if (!sources_.updateAvailable) sources_.updateAvailable = &ownUpdateAvailable_;
+  if (!sources_.availableVersion) sources_.availableVersion = &ownAvailableVersion_;
+  if (!sources_.updateMandatory) sources_.updateMandatory = &ownUpdateMandatory_;
   if (!sources_.chooseTimeZone) sources_.chooseTimeZone = [this](const QString& id) { ownTimeZoneId_.set(id); };
 
   const MainFooterStyle& st = kMainFooterStyle;
@@ -86,6 +95,7 @@ FooterWidgets::FooterWidgets(FooterSources sources, QWidget* parent)
   sources_.timeZoneId->value([this](const QString&) { showTimeZone(); }, lifetime());
   sources_.timeFormatId->changes([this](const QString&) { showClock(); }, lifetime());
   sources_.version->value([this](const QString& version) { versionText_->setSourceText(version); }, lifetime());
+  sources_.updateAvailable->value([this](bool) { showVersionOrUpdate(); }, lifetime());
   clockTimer_ = scheduler().periodic(1000, [this] { tick(); });
 }
 
@@ -164,7 +174,56 @@ QWidget* FooterWidgets::buildVersionSection() {
   auto [section, layout] = newSection(st.versionWidth);
   versionText_ = new TextWidget(oneLine(QString(), st.mutedText, st.textSize));
   layout->addWidget(versionText_, 1, Qt::AlignVCenter);
+  updateButton_ = new ButtonWidget(
+      {.type = ButtonWidgetType::child,
+       .onTap = [this] { spawn(handleUpdateTap()); },
+       .child = new TextWidget(oneLine(QStringLiteral("update_available_short"), st.update, st.textSize))});
+  layout->addWidget(updateButton_, 1, Qt::AlignVCenter);
   return section;
+}
+
+void FooterWidgets::showVersionOrUpdate() {
+  const bool available = sources_.updateAvailable->current();
+  versionText_->setVisible(!available);
+  updateButton_->setVisible(available);
+}
+
+QCoro::Task<void> FooterWidgets::handleUpdateTap() {
+  const bool available = sources_.updateAvailable->current();
+  const bool canOpen = sources_.canOpenUpdateFlow && sources_.canOpenUpdateFlow();
+  debugPrint(QStringLiteral("[Updater][footer][tap] availableVersion=") + sources_.availableVersion->current() +
+             QStringLiteral(" updateAvailable=") + flagText(available) + QStringLiteral(" canOpenUpdateFlow=") +
+             flagText(canOpen));
+  if (!available) co_return;
+  const LifetimeGuard guard = lifetime().guard();
+  const QString title = kw::tr(QStringLiteral("update_available_short"));
+  if (canOpen) {
+    // A mandatory update offers no way to decline.
+    const bool mandatory = sources_.updateMandatory->current();
+    const auto openFlow = sources_.openUpdateFlow;
+    auto asked = AppAlertDialog::show(this, kw::tr(QStringLiteral("update_open_native_flow_message")),
+                                      AppAlertType::caution,
+                                      {.title = title,
+                                       .confirmText = kw::tr(QStringLiteral("confirm")),
+                                       .cancelText = kw::tr(QStringLiteral("cancel")),
+                                       .showCancelButton = !mandatory,
+                                       .showCloseButton = !mandatory});
+    const std::optional<bool> answer = co_await std::move(asked);
+    debugPrint(QStringLiteral("[Updater][footer][dialog-result] confirmed=") +
+               (answer ? flagText(*answer) : QStringLiteral("null")));
+    if (answer != true || !guard) co_return;
+    bool opened = false;
+    if (openFlow) {
+      auto opening = openFlow();
+      opened = co_await std::move(opening);
+    }
+    if (opened || !guard) co_return;
+  }
+  auto told = AppAlertDialog::show(this, kw::tr(QStringLiteral("update_feed_unavailable_message")), AppAlertType::warning,
+                                   {.title = title,
+                                    .confirmText = kw::tr(QStringLiteral("close_label")),
+                                    .showCancelButton = false});
+  co_await std::move(told);
 }
 
 void FooterWidgets::showLatency(std::optional<qint64> latencyMs) {

@@ -4,6 +4,7 @@
 #include "foundation/scheduler.h"
 #include "kit/widgets/kit_widget.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <functional>
@@ -25,13 +26,23 @@ struct FooterSources {
   ObservableValue<QString>* timeZoneId = nullptr;
   ObservableValue<QString>* timeFormatId = nullptr;
   ObservableValue<QString>* version = nullptr;
+  // The update state: whether a newer build is known, its version and
+  // whether it may not be declined.
+  ObservableValue<bool>* updateAvailable = nullptr;
+  ObservableValue<QString>* availableVersion = nullptr;
+  ObservableValue<bool>* updateMandatory = nullptr;
+  // Whether the updater has a feed, and the interactive update check (true
+  // when it opened).
+  std::function<bool()> canOpenUpdateFlow{};
+  std::function<QCoro::Task<bool>()> openUpdateFlow{};
   // A zone picked in the chooser (never an empty id).
   std::function<void(const QString&)> chooseTimeZone{};
   std::function<void(QWidget* footer)> openFeedback{};
 };
 
 // The status line at the bottom of the main window: latency at the left;
-// time zone with its chooser, clock, feedback and version at the right.
+// time zone with its chooser, clock, feedback and version at the right. When
+// a newer build is known the version gives way to the update button.
 // The clock reads the injected clock once a second.
 class FooterWidgets : public KitWidget {
   Q_OBJECT
@@ -51,6 +62,7 @@ class FooterWidgets : public KitWidget {
   TextWidget* clockText() const { return clockText_; }
   ButtonWidget* feedbackButton() const { return feedbackButton_; }
   TextWidget* versionText() const { return versionText_; }
+  ButtonWidget* updateButton() const { return updateButton_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -67,6 +79,8 @@ class FooterWidgets : public KitWidget {
   void showTimeZone();
   void showClock();
   void tick();
+  void showVersionOrUpdate();
+  QCoro::Task<void> handleUpdateTap();
 
   FooterSources sources_;
   // Stand-ins for sources that were not given.
@@ -74,6 +88,9 @@ class FooterWidgets : public KitWidget {
   ObservableValue<QString> ownTimeZoneId_;
   ObservableValue<QString> ownTimeFormatId_;
   ObservableValue<QString> ownVersion_;
+  ObservableValue<bool> ownUpdateAvailable_{false};
+  ObservableValue<QString> ownAvailableVersion_;
+  ObservableValue<bool> ownUpdateMandatory_{false};
 
   qint64 nowMs_ = 0;
   TimerHandle clockTimer_;
@@ -85,6 +102,7 @@ class FooterWidgets : public KitWidget {
   TextWidget* clockText_ = nullptr;
   ButtonWidget* feedbackButton_ = nullptr;
   TextWidget* versionText_ = nullptr;
+  ButtonWidget* updateButton_ = nullptr;
 };
 
 }  // namespace kw

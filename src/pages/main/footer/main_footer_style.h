@@ -18,6 +18,7 @@ struct MainFooterStyle {
   KitColor latencyGood = KitColorRole::signalGood;
   KitColor latencySlow = KitColorRole::accent;
   KitColor latencyBad = KitColorRole::signalBad;
+  KitColor update = KitColorRole::accent;
 
   double rowHeight = 24;
   double sidePadding = 15;

@@ -159,12 +159,14 @@ TEST_F(FooterWidgetsTest, TheRightGroupPaintsOnlyWithThePalette) {
 struct GoldenCase {
   const char* name;
   bool chinese;
+  bool update = false;  // a newer build known: the update button
+  int width = 1330;
 };
 
 class FooterGoldenTest : public ::testing::TestWithParam<GoldenCase> {};
 
 // The footer with a measured latency, a zone, the clock, feedback and the
-// version, at the main window's width.
+// version or the update button, at a main window's width.
 TEST_P(FooterGoldenTest, MatchesThePicture) {
   test::ScopedLocale locale{GetParam().chinese ? kLocaleZhCn : kLocaleEnUs};
   ScopedManualTime time{kStart};
@@ -172,11 +174,17 @@ TEST_P(FooterGoldenTest, MatchesThePicture) {
   ObservableValue<QString> zone{QStringLiteral("Asia/Shanghai")};
   ObservableValue<QString> format{QStringLiteral("yyyy_mm_dd")};
   ObservableValue<QString> version{QStringLiteral("0.1.0")};
+  ObservableValue<bool> updateAvailable{GetParam().update};
+  const int width = GetParam().width;
   QWidget window;
-  window.resize(1330, 25);
-  auto* footer = new FooterWidgets(
-      {.latencyMs = &latency, .timeZoneId = &zone, .timeFormatId = &format, .version = &version}, &window);
-  footer->setGeometry(0, 0, 1330, 25);
+  window.resize(width, 25);
+  auto* footer = new FooterWidgets({.latencyMs = &latency,
+                                    .timeZoneId = &zone,
+                                    .timeFormatId = &format,
+                                    .version = &version,
+                                    .updateAvailable = &updateAvailable},
+                                   &window);
+  footer->setGeometry(0, 0, width, 25);
   window.show();
   testing::pumpEvents(3);
   EXPECT_TRUE(testing::matchesGoldenIn(testing::renderAt(window), QStringLiteral("pages/main/footer/golden"),
@@ -184,7 +192,9 @@ TEST_P(FooterGoldenTest, MatchesThePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, FooterGoldenTest,
-                         ::testing::Values(GoldenCase{"en", false}, GoldenCase{"zh", true}),
+                         ::testing::Values(GoldenCase{"en", false}, GoldenCase{"zh", true},
+                                           GoldenCase{"update_en", false, true, 1920},
+                                           GoldenCase{"update_zh", true, true, 1920}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
