@@ -6,14 +6,15 @@
 # a Binance account is added and logged in through the resource tree. The
 # template's row is dragged from the tree onto the BTCUSDT board panel: the
 # panel lights up and the mount window opens for BTCUSDT futures; confirmed
-# on paper, the mount is stored running, the peer sees no leverage request,
-# the panel shows the mount's badge and the strategy's scene, and its
-# interval follows the blueprint's (M15 to H1). Edited from the tree's menu
-# and switched to live, its Confirm asks first: Cancel keeps the window and
-# the stored paper mount; Confirm on the caution stores it live and
-# confirmed and sends the one leverage request. The menu's order records
-# open their window; its Stop stops the mount, whose scene goes. The red
-# light then ends it with 0.
+# on paper, the mount is stored running and its log says it started on
+# paper, the peer sees no leverage request, the panel shows the mount's
+# badge and the strategy's scene, and its interval follows the blueprint's
+# (M15 to H1). Edited from the tree's menu and switched to live, its
+# Confirm asks first: Cancel keeps the window and the stored paper mount;
+# Confirm on the caution stores it live and confirmed, starts it live and
+# sends the one leverage request. The menu's order records open their
+# window; its Stop stops the mount (stored and logged), whose scene goes.
+# The red light then ends it with 0.
 # Every wait is a bounded poll; screenshots of each step are kept.
 # Usage: scripts/xvfb-trade-mount-test.sh [path/to/kwelt] [path/to/kw_exchange_peer] [artefact folder]
 #   (defaults: the dev build's, and artefacts/xvfb-trade-mount in its build folder);
@@ -95,6 +96,21 @@ for m in json.load(open(sys.argv[1])).get("mounts", []):
 PY
 }
 mounts_are() { [[ $(mounts_text) == "$1" ]]; }
+
+# The mounts' log entries in order, one a line: the entry's type, and for
+# a start its runtime mode ("mount_started paper").
+mount_log_text() {
+  python3 - "$(blueprint_workspace_folder)/mount_logs" <<'PY' 2>/dev/null
+import glob, json, sys
+for path in sorted(glob.glob(sys.argv[1] + "/*.jsonl")):
+    for line in open(path):
+        entry = json.loads(line)
+        mode = entry.get("payload", {}).get("runtimeMode", "") if entry["type"] == "mount_started" else ""
+        print((entry["type"] + " " + mode).strip())
+PY
+}
+last_start_is() { [[ $(mount_log_text | grep '^mount_started' | tail -1) == "mount_started $1" ]]; }
+last_log_is() { [[ $(mount_log_text | tail -1) == "$1" ]]; }
 
 leverage_requests() { peer_count "POST /fapi/v1/leverage symbol=BTCUSDT"; }
 
@@ -198,6 +214,7 @@ run_mode() {
   poll_until region_settled || fail "the board never settled after the mount"
   shot paper-mounted
   (($(leverage_requests) == 0)) || fail "a paper mount sent the account a leverage request"
+  poll_until last_start_is paper || fail "the mount log has no paper start: $(mount_log_text | tr '\n' ',')"
   echo "[$mode] mounted on paper with its badge, scene and interval after ${SECONDS} s"
 
   # Live, from the tree's Edit: the caution asks first; Cancel keeps the
@@ -217,6 +234,7 @@ run_mode() {
   mounts_are "BTCUSDT futures paper running liveConfirmed=false leverage=10" ||
     fail "Cancel on the caution changed the stored mount: $(mounts_text)"
   (($(leverage_requests) == 0)) || fail "Cancel on the caution sent a leverage request"
+  last_start_is paper || fail "Cancel on the caution started the mount live: $(mount_log_text | tr '\n' ',')"
   in_window "$mw" poll_until region_settled || fail "the mount window never settled after the cancel"
   in_window "$mw" shot live-cancelled
   in_window "$mw" click_changes "${mount_confirm[@]}" 1 "$caution" "Confirm on live again"
@@ -229,6 +247,7 @@ run_mode() {
   poll_until region_settled || fail "the board never settled after the live mount"
   shot live-mounted
   (($(leverage_requests) == 1)) || fail "$(leverage_requests) leverage requests, expected 1"
+  poll_until last_start_is live || fail "the mount log has no live start: $(mount_log_text | tr '\n' ',')"
   echo "[$mode] mounted live after the caution's Confirm, leverage set once, after ${SECONDS} s"
 
   # The order records of the mount in their own window.
@@ -246,6 +265,7 @@ run_mode() {
   mount_menu "${menu_stop[@]}"
   poll_until mounts_are "BTCUSDT futures live stopped liveConfirmed=true leverage=10" ||
     fail "Stop did not stop the stored mount: $(mounts_text)"
+  poll_until last_log_is mount_stopped || fail "the mount log does not end with the stop: $(mount_log_text | tr '\n' ',')"
   scene_gone() { (($(scene_pixels) < amber + 20)); }
   poll_until scene_gone || { shot stop-scene-stays; fail "the scene stayed on the panel after Stop"; }
   poll_until region_settled || fail "the board never settled after Stop"
