@@ -142,24 +142,6 @@ workspace_has() { workspace_text "${2:-1}" | grep -qx "$1"; }
 # Whether the file is a zip archive.
 is_zip() { python3 -c 'import sys, zipfile; sys.exit(0 if zipfile.is_zipfile(sys.argv[1]) else 1)' "$1"; }
 
-# The visible window of the terminal titled $1 (a pattern), other than the
-# main one, if any.
-window_titled() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$kw_pid" --name "$1" 2>/dev/null); do
-    [[ $w == "$wid" ]] || { echo "$w"; return 0; }
-  done
-  return 1
-}
-
-# Waits for the window titled $1 and sets $2 to it; $3 names it.
-wait_for_window() {
-  local found
-  titled() { found=$(window_titled "$1") && [[ -n $found ]]; }
-  poll_until titled "$1" || { shot "$3-missing"; fail "no $3 opened"; }
-  printf -v "$2" '%s' "$found"
-}
-
 # In Qt's own file dialog $1 (a window), the path $2 typed into its file
 # name field, which has the keyboard when the dialog opens, and accepted
 # with Enter; waits until the dialog is gone. $3 names the screenshots.

@@ -5,8 +5,8 @@
 # terminal's and the peer's output, screenshots, pictures of window regions,
 # clicks that must change them, typing into fields, drags, the blueprint
 # tab and its workspace folder, the peer's request counts, the stored
-# accounts, starting the terminal beside the peer, and adding a Binance
-# account through the resource tree.
+# accounts, the windows found by their titles, starting the terminal beside
+# the peer, and adding a Binance account through the resource tree.
 
 kw_runner_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$kw_runner_dir/startup_test_lib.sh"
@@ -158,6 +158,24 @@ accounts_are() { [[ $(accounts_text) == "$1" ]]; }
 # A visible window of the terminal other than the main one, if any.
 other_window() {
   xdotool search --onlyvisible --pid "$kw_pid" --name '.' 2>/dev/null | grep -vx "$wid" | head -1
+}
+
+# The visible window of the terminal titled $1 (a pattern), other than the
+# main one, if any.
+window_titled() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$kw_pid" --name "$1" 2>/dev/null); do
+    [[ $w == "$wid" ]] || { echo "$w"; return 0; }
+  done
+  return 1
+}
+
+# Waits for the window titled $1 and sets $2 to it; $3 names it.
+wait_for_window() {
+  local found
+  titled() { found=$(window_titled "$1") && [[ -n $found ]]; }
+  poll_until titled "$1" || { shot "$3-missing"; fail "no $3 opened"; }
+  printf -v "$2" '%s' "$found"
 }
 
 # Adds the account $remark with $api_key and $api_secret through the tree's

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace kw::detail {
 
@@ -17,6 +18,13 @@ InputPlainTextEdit::InputPlainTextEdit(QWidget* parent) : QPlainTextEdit(parent)
   setContextMenuPolicy(Qt::DefaultContextMenu);
   document()->setDocumentMargin(0);
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { caret_.restart(); });
+  // The lines wrap at the width, so the text never scrolls sideways. A
+  // wrapped line's trailing space may reach past the edge, and keeping the
+  // caret in view there (or at a width not laid out yet) would shift every
+  // line and cut off their first letters.
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    if (value != 0) horizontalScrollBar()->setValue(0);
+  });
 }
 
 void InputPlainTextEdit::keyPressEvent(QKeyEvent* event) {

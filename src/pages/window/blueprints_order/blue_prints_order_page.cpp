@@ -36,7 +36,8 @@ QString BluePrintsOrderPage::singletonKey(const QString& mountId) {
 AppWindowOpenRequest BluePrintsOrderPage::windowRequest(const QString& mountId,
                                                         const std::optional<QString>& parentWindowId) {
   const QString id = mountId.trimmed();
-  AppWindowOpenRequest request(AppWindowSceneType::blueprintsOrderRecord, QStringLiteral("blueprint_order_records"));
+  AppWindowOpenRequest request(AppWindowSceneType::blueprintsOrderRecord,
+                               kw::tr(QStringLiteral("blueprint_order_records")));
   request.minSize = kSize;
   request.preferredSize = kSize;
   request.containerType = AppWindowContainerType::regular;

@@ -22,6 +22,7 @@
 #include <QInputMethodQueryEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -593,6 +594,26 @@ TEST_F(InputWidgetTest, MultiLineFieldsGrowWithTheirLinesBetweenMinAndMax) {
   controller.setText(QStringLiteral("1\n2\n3\n4\n5"));
   EXPECT_EQ(notes->resizeGetHeight(240), qCeil(18 + 3 * line));
   EXPECT_TRUE(notes->hasHeightForWidth());
+}
+
+// The lines wrap at the field's width, so nothing scrolls sideways: a long
+// text shown while the field had no width yet keeps its first letters once
+// the field is laid out, with the caret at its end.
+TEST_F(InputWidgetTest, WrappedLinesNeverScrollSideways) {
+  show();
+  InputTextController controller;
+  InputWidget* notes = put({.type = InputWidgetType::textBorder, .controller = &controller, .readOnly = true,
+                            .maxLines = 5, .minLines = 3},
+                           0);
+  controller.setText(QStringLiteral("A simple trend-following blueprint using EMA21/EMA55 direction, two-way trend "
+                                    "entries, configurable order parameters, 8-hour minimum holding reversal exits, "
+                                    "4-hour post-exit re-entry cooldown, chart plots, trend-band fill, signal markers, "
+                                    "and order markers."));
+  for (const int width : {332, 240, 420}) {
+    notes->resizeToWidth(width);
+    QApplication::processEvents();
+    EXPECT_EQ(notes->multiLineEditor()->horizontalScrollBar()->value(), 0) << "at " << width;
+  }
 }
 
 // --- hidden text --------------------------------------------------------------------------

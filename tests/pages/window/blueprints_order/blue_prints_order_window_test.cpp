@@ -124,6 +124,16 @@ TEST_F(OrderRecordWindowTest, ABlankMountOpensNothing) {
   EXPECT_TRUE(orderWindows().empty());
 }
 
+// The system's title of the window (its task bar entry) is the table's
+// text in the interface language, not the key.
+TEST(OrderRecordWindowRequestTest, TheWindowIsTitledInTheInterfaceLanguage) {
+  for (const auto& [locale, title] : {std::pair{kLocaleEnUs, QStringLiteral("Order Records")},
+                                      std::pair{kLocaleZhCn, QStringLiteral("订单记录")}}) {
+    const test::ScopedLocale scoped{locale};
+    EXPECT_EQ(BluePrintsOrderPage::windowRequest(QStringLiteral("m1"), std::nullopt).title, title);
+  }
+}
+
 TEST(OrderRecordWindowFailureTest, NoWindowManagerFailsTheOpening) {
   ServiceRegistry::instance().reset();
   test::ScopedLocale locale{kLocaleEnUs};
