@@ -1,11 +1,11 @@
 #include "services/system/qt_audio_playback_engine.h"
 
-#include <QCoro/QCoroSignal>
+#include "services/system/wave_pcm.h"
+
+#include <QAudioSink>
+#include <QBuffer>
 #include <QFile>
 #include <QMediaDevices>
-#include <QPointer>
-#include <QSoundEffect>
-#include <QUrl>
 
 #include <stdexcept>
 
@@ -28,47 +28,51 @@ void QtAudioPlaybackEngine::initialize() {
 
 QCoro::Task<AudioPlaybackEngine::SourceId> QtAudioPlaybackEngine::loadAsset(QString key) {
   if (!initialized_) throw std::runtime_error("audio playback is not running");
-  const QString resource = QStringLiteral(":/") + key;
-  if (!QFile::exists(resource)) throw std::runtime_error("no sound asset " + key.toStdString());
-  auto effect = std::make_unique<QSoundEffect>(device_);
-  effect->setSource(QUrl(QStringLiteral("qrc") + resource));
-  // A sample already in Qt's cache is ready at once; otherwise it decodes
-  // on Qt's loader thread and reports its status.
-  QSoundEffect* loading = effect.get();
-  while (loading->status() == QSoundEffect::Loading) {
-    co_await qCoro(loading, &QSoundEffect::statusChanged);
+  QFile file(QStringLiteral(":/") + key);
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("no sound asset " + key.toStdString());
+  WavePcm wave = decodeWavePcm(file.readAll(), key);
+  if (!device_.isFormatSupported(wave.format)) {
+    throw std::runtime_error("the audio output cannot play the format of " + key.toStdString());
   }
-  if (loading->status() != QSoundEffect::Ready) throw std::runtime_error("cannot decode sound asset " + key.toStdString());
-  if (!initialized_) throw std::runtime_error("audio playback stopped while loading " + key.toStdString());
+  auto source = std::make_unique<Source>();
+  source->format = wave.format;
+  source->pcm = std::move(wave.pcm);
   const SourceId id = nextSource_++;
-  sources_[id] = Source{std::move(effect), 0};
+  sources_[id] = std::move(source);
   co_return id;
 }
 
-AudioPlaybackEngine::VoiceId QtAudioPlaybackEngine::play(SourceId source, double volume) {
-  auto found = sources_.find(source);
+AudioPlaybackEngine::VoiceId QtAudioPlaybackEngine::play(SourceId id, double volume) {
+  auto found = sources_.find(id);
   if (!initialized_ || found == sources_.end()) throw std::runtime_error("no such sound source");
-  QSoundEffect& effect = *found->second.effect;
-  effect.setVolume(static_cast<float>(volume));
-  effect.play();
-  found->second.voice = nextVoice_++;
-  return found->second.voice;
+  Source& source = *found->second;
+  if (source.sink) source.sink->stop();
+  source.sink = std::make_unique<QAudioSink>(device_, source.format);
+  source.sink->setVolume(volume);
+  source.buffer = std::make_unique<QBuffer>(&source.pcm);
+  source.buffer->open(QIODevice::ReadOnly);
+  source.sink->start(source.buffer.get());
+  if (source.sink->error() != QAudio::NoError) throw std::runtime_error("the audio output refused to play");
+  source.voice = nextVoice_++;
+  return source.voice;
 }
 
 const QtAudioPlaybackEngine::Source* QtAudioPlaybackEngine::sourceOfVoice(VoiceId voice) const {
   for (const auto& [id, source] : sources_) {
-    if (source.voice == voice) return &source;
+    if (source->voice == voice) return source.get();
   }
   return nullptr;
 }
 
 bool QtAudioPlaybackEngine::isValidVoice(VoiceId voice) const {
   const Source* source = sourceOfVoice(voice);
-  return source && source->effect->isPlaying();
+  if (!source || !source->sink) return false;
+  // A sink that has played its buffer out goes idle.
+  return source->sink->state() == QAudio::ActiveState;
 }
 
 void QtAudioPlaybackEngine::stop(VoiceId voice) {
-  if (const Source* source = sourceOfVoice(voice)) source->effect->stop();
+  if (const Source* source = sourceOfVoice(voice); source && source->sink) source->sink->stop();
 }
 
 void QtAudioPlaybackEngine::disposeAllSources() { sources_.clear(); }

@@ -8,7 +8,6 @@
 #include "support/await_sync.h"
 #include "support/held_answers.h"
 
-#include <QFile>
 #include <QMediaDevices>
 
 #include <gtest/gtest.h>
@@ -239,20 +238,20 @@ TEST_F(AudioServiceTest, APlayInFlightOutlivesItsService) {
 // The platform engine either plays the bundled cues or, with no audio
 // output (headless CI), leaves the service honestly unavailable.
 TEST(AudioServicePlatformTest, LoadsTheFiveCuesOrReportsNoAudioOutput) {
-  for (const QString& key : kTableKeys) {
-    QFile file(QStringLiteral(":/") + key);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << key.toStdString();
-    const QByteArray head = file.read(12);
-    EXPECT_TRUE(head.startsWith("RIFF") && head.endsWith("WAVE")) << key.toStdString();
-    EXPECT_LT(file.size(), 50 * 1024) << key.toStdString();
-  }
   AudioService service;
   test::awaitSync(service.init());
   const bool hasOutput = !QMediaDevices::defaultAudioOutput().isNull();
   EXPECT_EQ(service.available(), hasOutput);
   if (hasOutput) {
     QtAudioPlaybackEngine& engine = QtAudioPlaybackEngine::instance();
-    for (const QString& key : kTableKeys) EXPECT_NO_THROW(test::awaitSync(engine.loadAsset(key))) << key.toStdString();
+    AudioPlaybackEngine::SourceId source = 0;
+    for (const QString& key : kTableKeys) {
+      ASSERT_NO_THROW(source = test::awaitSync(engine.loadAsset(key))) << key.toStdString();
+    }
+    const AudioPlaybackEngine::VoiceId voice = engine.play(source, 1.0);
+    EXPECT_TRUE(engine.isValidVoice(voice));
+    engine.stop(voice);
+    EXPECT_FALSE(engine.isValidVoice(voice));
   }
   service.onClose();
 }
