@@ -110,6 +110,12 @@ TEST_F(AudioServiceTest, InitPreloadsTheCueTableInOrderAndSkipsAnAssetThatFails)
   EXPECT_EQ(escapedErrors, 0);
 }
 
+TEST(NativeAudioCueBackendTest, AssetKeysLiveUnderAssets) {
+  EXPECT_EQ(NativeAudioCueBackend::normalizeAssetKey("sounds/open.wav"), "assets/sounds/open.wav");
+  EXPECT_EQ(NativeAudioCueBackend::normalizeAssetKey("assets/sounds/open.wav"), "assets/sounds/open.wav");
+  EXPECT_EQ(NativeAudioCueBackend::normalizeAssetKey("x/assets/a.wav"), "assets/x/assets/a.wav");
+}
+
 TEST_F(AudioServiceTest, EachEntryPointPlaysItsOwnAsset) {
   init();
   const std::pair<void (AudioService::*)(), const char*> rows[] = {
