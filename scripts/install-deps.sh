@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git python3
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-httpserver-dev
-  qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins libqt6svg6
+  qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins libqt6svg6 libqt6multimedia6
   qcoro-qt6-dev qtkeychain-qt6-dev
   libboost-json1.81-dev libtsl-ordered-map-dev libtomlplusplus-dev
   libsqlitecpp-dev libsqlite3-dev sqlite3 libzip-dev libssl-dev zlib1g-dev
