@@ -141,6 +141,8 @@ class StrategyRunChart {
   bool sceneShown_ = false;
   qint64 lastSceneIndex_ = -1;
   std::optional<quint64> lastSceneSignature_;
+  // What the last cut read of the scene's items.
+  playback_scene::SceneCutCache sceneCut_;
   ChartVisualSceneFailures sceneFailures_;
   bool closed_ = false;
 };
