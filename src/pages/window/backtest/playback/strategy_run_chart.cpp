@@ -274,6 +274,7 @@ void StrategyRunChart::syncVisualScene(qint64 barIndex, qint64 displayTimeMs, bo
     const playback_scene::CutScene cut = playback_scene::cutScene(rawScene, cursor, policy_, sceneCut_);
     const quint64 signature = cut.signature;
     if (!sceneShown_ || !policy_.skipUnchangedScene || signature != lastSceneSignature_) {
+      const ChartVisualSceneBuildMemory::Scope remembered(sceneMemory_);
       visualController_->setScene(BackTestChartVisualSceneBuilder::build(cut.scene, candles_));
       sceneShown_ = true;
       lastSceneSignature_ = signature;
@@ -303,6 +304,7 @@ void StrategyRunChart::close() {
   if (closed_) return;
   closed_ = true;
   sceneCut_.clear();
+  sceneMemory_.clear();
   chartController_->dispose();
   drawingController_->dispose();
 }
