@@ -4,7 +4,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/number_format.h"
-#include "foundation/value_map_memo.h"
+#include "foundation/value_memo.h"
 #include "jov_view_chart/core/visuals/jov_visual_scene_limits.h"
 #include "jov_view_chart/visuals/jov_visual_icon_table.h"
 #include "pages/window/backtest/back_test_chart_visual_scene_colors.h"
@@ -146,18 +146,18 @@ thread_local ChartVisualSceneBuildMemory* currentMemory = nullptr;
 
 struct ChartVisualSceneBuildMemory::Store {
   // Table rows are few and hold their cells, so they are read anew.
-  using Kept = std::tuple<ValueMapMemo<JovVisualValuePoint>, ValueMapMemo<JovVisualFillPoint>,
-                          ValueMapMemo<JovVisualLevelLine>, ValueMapMemo<JovVisualLineSegment>,
-                          ValueMapMemo<JovVisualBoxItem>, ValueMapMemo<JovVisualTextShapeItem>,
-                          ValueMapMemo<JovVisualBarColorPoint>, ValueMapMemo<JovVisualBackgroundSpan>>;
+  using Kept = std::tuple<ValueMemo<JovVisualValuePoint>, ValueMemo<JovVisualFillPoint>,
+                          ValueMemo<JovVisualLevelLine>, ValueMemo<JovVisualLineSegment>,
+                          ValueMemo<JovVisualBoxItem>, ValueMemo<JovVisualTextShapeItem>,
+                          ValueMemo<JovVisualBarColorPoint>, ValueMemo<JovVisualBackgroundSpan>>;
   template <class T>
-  static constexpr bool keeps = TupleHolds<ValueMapMemo<T>, Kept>::value;
+  static constexpr bool keeps = TupleHolds<ValueMemo<T>, Kept>::value;
 
   Kept records;
 
   template <class T>
-  ValueMapMemo<T>& of() {
-    return std::get<ValueMapMemo<T>>(records);
+  ValueMemo<T>& of() {
+    return std::get<ValueMemo<T>>(records);
   }
   size_t size() const {
     return std::apply([](const auto&... kind) { return (kind.size() + ...); }, records);
@@ -319,7 +319,7 @@ std::vector<T> ChartVisualSceneBuilder::mapList(const Value& map, const Key& key
   std::vector<T> out;
   out.reserve(maps.size());
   if constexpr (ChartVisualSceneBuildMemory::Store::keeps<T>) {
-    if (currentMemory && ValueMapMemo<T>::enabled()) return rememberedList<T>(maps, *currentMemory->store_, reader);
+    if (currentMemory && ValueMemo<T>::enabled()) return rememberedList<T>(maps, *currentMemory->store_, reader);
   }
   for (const Value* element : maps) out.push_back(reader(*element));
   return out;
@@ -330,7 +330,7 @@ std::vector<T> ChartVisualSceneBuilder::rememberedList(const std::vector<const V
                                                        ChartVisualSceneBuildMemory::Store& memory, Reader reader) {
   std::vector<T> out;
   out.reserve(maps.size());
-  ValueMapMemo<T>& records = memory.of<T>();
+  ValueMemo<T>& records = memory.of<T>();
   for (const Value* element : maps) out.push_back(records.of(*element, reader));
   return out;
 }

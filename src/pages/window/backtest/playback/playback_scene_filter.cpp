@@ -3,7 +3,7 @@
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_stats.h"
 #include "common/utils/value_readers.h"
 #include "foundation/errors.h"
-#include "foundation/value_map_memo.h"
+#include "foundation/value_memo.h"
 
 #include <algorithm>
 #include <bit>
@@ -184,13 +184,27 @@ quint64 mapEntry(const QString& key, quint64 member) { return mix(combine(textHa
 }  // namespace
 
 struct SceneCutCache::Store {
-  ValueMapMemo<ItemFacts> items;
+  // By item list (a scene shown again), else by item map (a list that grew).
+  ValueMemo<std::vector<std::optional<ItemFacts>>, ValueList> lists;
+  ValueMemo<ItemFacts> items;
+
+  void beginRound() {
+    lists.beginRound();
+    items.beginRound();
+  }
+  void sweep() {
+    lists.sweep();
+    items.sweep();
+  }
 };
 
 SceneCutCache::SceneCutCache() : store_(std::make_unique<Store>()) {}
 SceneCutCache::~SceneCutCache() = default;
-size_t SceneCutCache::size() const { return store_->items.size(); }
-void SceneCutCache::clear() { store_->items.clear(); }
+size_t SceneCutCache::size() const { return store_->lists.size() + store_->items.size(); }
+void SceneCutCache::clear() {
+  store_->lists.clear();
+  store_->items.clear();
+}
 
 // One cut of a scene: with a store, item facts are read through it; with
 // `signed`, the signature of every part is made on the way.
@@ -206,10 +220,16 @@ struct CutWalk {
     quint64 childrenSignature = 0;  // of a parent's list of children
   };
 
-  // The facts of an item map: the cached ones, or `scratch` filled anew.
-  ItemFacts& factsOf(const Value& item, std::optional<ItemFacts>& scratch) {
+  // The facts of each item of a list, filled as they are asked for.
+  using ListFacts = std::vector<std::optional<ItemFacts>>;
+
+  // The facts of the list's item `at`, a map: the cached ones, or `scratch`
+  // filled anew.
+  ItemFacts& factsOf(const Value& item, size_t at, ListFacts* known, std::optional<ItemFacts>& scratch) {
     if (!store) return scratch.emplace(item);
-    return store->items.of(item, [](const Value& map) { return ItemFacts(map); });
+    std::optional<ItemFacts>& slot = (*known)[at];
+    if (!slot) slot = store->items.of(item, [](const Value& map) { return ItemFacts(map); });
+    return *slot;
   }
 
   Cut filterItems(const Value& items, const QString& kind, const QString& key) {
@@ -219,17 +239,20 @@ struct CutWalk {
     if (!list || list->empty()) return empty();
     const int limit = itemLimit(policy.itemLimits, cursor.historyBars, kind, key);
     // Scanned from the newest item, so a long list stops at the cap.
+    ListFacts* known = store ? &store->lists.of(items, [](const Value& v) { return ListFacts(v.asList().size()); })
+                             : nullptr;
     ValueList kept;
     std::vector<quint64> signatures;
-    for (auto it = list->rbegin(); it != list->rend(); ++it) {
+    for (size_t at = list->size(); at-- > 0;) {
       if (limit > 0 && kept.size() >= size_t(limit)) break;
-      if (!it->isMap()) continue;
+      const Value& item = (*list)[at];
+      if (!item.isMap()) continue;
       std::optional<ItemFacts> scratch;
-      ItemFacts& facts = factsOf(*it, scratch);
+      ItemFacts& facts = factsOf(item, at, known, scratch);
       if (!facts.kept(cursor)) continue;
-      kept.push_back(copied(*it, policy.deepCopyScene));
+      kept.push_back(copied(item, policy.deepCopyScene));
       if (withSignature) {
-        if (!facts.signature) facts.signature = signature(*it);
+        if (!facts.signature) facts.signature = signature(item);
         signatures.push_back(*facts.signature);
       }
     }
@@ -377,10 +400,10 @@ Value filterScene(const Value& scene, const Cursor& cursor, const StrategyRunCha
 
 CutScene cutScene(const Value& scene, const Cursor& cursor, const StrategyRunChartPolicy& policy,
                   SceneCutCache& cache) {
-  SceneCutCache::Store* store = ValueMapMemo<ItemFacts>::enabled() ? cache.store_.get() : nullptr;
-  if (store) store->items.beginRound();
+  SceneCutCache::Store* store = ValueMemo<ItemFacts>::enabled() ? cache.store_.get() : nullptr;
+  if (store) store->beginRound();
   CutWalk::Cut cut = CutWalk{cursor, policy, store, true}.filterScene(scene);
-  if (store) store->items.sweep();
+  if (store) store->sweep();
   return {std::move(cut.value), cut.childrenSignature};
 }
 
