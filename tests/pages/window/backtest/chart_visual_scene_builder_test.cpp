@@ -272,8 +272,9 @@ TEST(ChartVisualSceneBuilderTest, BuiltScenesStayWithinTheChartsLimits) {
   EXPECT_EQ(shape->size, JovVisualSceneLimits::kMaxMarkerSize);
 }
 
-// A build that remembers item records gives what a plain build gives, on
-// every build and after an item map changed; it forgets items not met.
+// A build that remembers node and item records gives what a plain build
+// gives, on every build and after an item map changed; it forgets what it
+// did not meet.
 TEST(ChartVisualSceneBuilderTest, RememberedRecordsBuildTheSameScene) {
   Value scene = js(R"({"layers":[{"nodes":[
       {"kind":"plot","points":[{"anchor":{"type":"index","value":1},"value":2,"color":"#FF102030"},
@@ -291,8 +292,10 @@ TEST(ChartVisualSceneBuilderTest, RememberedRecordsBuildTheSameScene) {
     return build(scene);
   };
   EXPECT_EQ(records(remembered()), records(build(scene)));
-  EXPECT_EQ(records(remembered()), records(build(scene)));
-  EXPECT_EQ(memory.size(), 3u);  // the points and the marker; table rows are read anew
+  EXPECT_EQ(memory.size(), 6u);  // three nodes, two points and the marker; table rows are read anew
+  const JovVisualScenePtr again = remembered();
+  EXPECT_EQ(records(again), records(build(scene)));
+  EXPECT_EQ(memory.size(), 3u) << "unchanged nodes are taken whole";
 
   Value& point = scene.member("layers").element(0).member("nodes").element(0).member("points").element(1);
   point.insert("value", 9);
@@ -300,10 +303,12 @@ TEST(ChartVisualSceneBuilderTest, RememberedRecordsBuildTheSameScene) {
   const JovVisualScenePtr changed = remembered();
   EXPECT_EQ(records(changed), records(build(scene)));
   EXPECT_EQ(std::get<0>(records(changed))[1].value, 9.0);
+  EXPECT_EQ(changed->layers[0].nodes[1], again->layers[0].nodes[1]) << "the marker node is the same object";
+  EXPECT_NE(changed->layers[0].nodes[0], again->layers[0].nodes[0]);
 
   scene.member("layers").element(0).member("nodes").mutableList().resize(1);
   remembered();
-  EXPECT_EQ(memory.size(), 2u);
+  EXPECT_EQ(memory.size(), 1u);
 }
 
 }  // namespace

@@ -244,6 +244,10 @@ TEST(PlaybackSceneFilter, CachedCutMatchesTheFilterAndSeesChangedItems) {
   EXPECT_EQ(firstNode(after.scene).get("points").size(), 100);
   expectSame(cursor);
 
+  // A node cut as before is handed on as the same map.
+  const CutScene again = cutScene(scene, cursor, kBacktest, cache);
+  EXPECT_TRUE(firstNode(again.scene).sameRef(firstNode(after.scene)));
+
   // A scene without layers, and one of the wrong kind.
   EXPECT_EQ(cutScene(Value::object({{"v", 2}}), cursor, kBacktest, cache).scene.get("layers"), Value::list());
   EXPECT_THROW(cutScene(Value::object({{"layers", "x"}}), cursor, kBacktest, cache), Error);

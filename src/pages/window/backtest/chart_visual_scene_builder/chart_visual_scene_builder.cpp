@@ -154,18 +154,22 @@ struct ChartVisualSceneBuildMemory::Store {
   static constexpr bool keeps = TupleHolds<ValueMemo<T>, Kept>::value;
 
   Kept records;
+  // Whole nodes, by node map: a cut hands an unchanged node on as the same map.
+  ValueMemo<JovVisualNodePtr> nodes;
 
   template <class T>
   ValueMemo<T>& of() {
     return std::get<ValueMemo<T>>(records);
   }
   size_t size() const {
-    return std::apply([](const auto&... kind) { return (kind.size() + ...); }, records);
+    return nodes.size() + std::apply([](const auto&... kind) { return (kind.size() + ...); }, records);
   }
   void beginRound() {
+    nodes.beginRound();
     std::apply([](auto&... kind) { (kind.beginRound(), ...); }, records);
   }
   void sweep() {
+    nodes.sweep();
     std::apply([](auto&... kind) { (kind.sweep(), ...); }, records);
   }
 };
@@ -212,8 +216,12 @@ JovVisualLayer ChartVisualSceneBuilder::buildLayer(const Value& map) {
   layer.label = optionalText(map.get(kLabel));
   layer.visible = toBool(map.get(kVisible), true);
   layer.zIndex = clampToInt(toInt(map.get(kZIndex)));
+  ChartVisualSceneBuildMemory::Store* memory =
+      currentMemory && ValueMemo<JovVisualNodePtr>::enabled() ? currentMemory->store_.get() : nullptr;
   for (const Value* node : mapList(map, kNodes)) {
-    if (JovVisualNodePtr built = buildNode(*node)) layer.nodes.push_back(std::move(built));
+    JovVisualNodePtr built =
+        memory ? memory->nodes.of(*node, [](const Value& element) { return buildNode(element); }) : buildNode(*node);
+    if (built) layer.nodes.push_back(std::move(built));
   }
   return layer;
 }

@@ -17,9 +17,9 @@
 
 namespace kw {
 
-// The records of item maps parsed by earlier builds of one chart's scenes.
-// While a Scope of it lasts, builds on this thread take an item's record
-// from it instead of reading the map again. Under copy-on-write a map it
+// The records of node and item maps read by earlier builds of one chart's
+// scenes. While a Scope of it lasts, builds on this thread take a map's
+// record from it instead of reading the map again. Under copy-on-write a map it
 // shares cannot change (a write through any other holder copies it first),
 // so a record stays true while the map is the same; without copy-on-write
 // it keeps nothing. Each build forgets the items it did not meet.
@@ -41,7 +41,7 @@ class ChartVisualSceneBuildMemory {
     ChartVisualSceneBuildMemory* outer_;
   };
 
-  // The item records held now.
+  // The node and item records held now.
   size_t size() const;
   void clear();
 

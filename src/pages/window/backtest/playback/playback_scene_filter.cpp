@@ -181,29 +181,42 @@ struct ItemFacts {
 quint64 mapSignature(size_t size, quint64 sum) { return combine(combine(kMap, size), sum); }
 quint64 mapEntry(const QString& key, quint64 member) { return mix(combine(textHash(key), member)); }
 
+// The cut of a part of the scene with its signature; for a parent also the
+// signature of its list of children.
+struct CutPart {
+  Value value;
+  quint64 signature = 0;
+  quint64 childrenSignature = 0;
+};
+
 }  // namespace
 
 struct SceneCutCache::Store {
   // By item list (a scene shown again), else by item map (a list that grew).
   ValueMemo<std::vector<std::optional<ItemFacts>>, ValueList> lists;
   ValueMemo<ItemFacts> items;
+  // The last cut of each node.
+  ValueMemo<CutPart> nodes;
 
   void beginRound() {
     lists.beginRound();
     items.beginRound();
+    nodes.beginRound();
   }
   void sweep() {
     lists.sweep();
     items.sweep();
+    nodes.sweep();
   }
 };
 
 SceneCutCache::SceneCutCache() : store_(std::make_unique<Store>()) {}
 SceneCutCache::~SceneCutCache() = default;
-size_t SceneCutCache::size() const { return store_->lists.size() + store_->items.size(); }
+size_t SceneCutCache::size() const { return store_->lists.size() + store_->items.size() + store_->nodes.size(); }
 void SceneCutCache::clear() {
   store_->lists.clear();
   store_->items.clear();
+  store_->nodes.clear();
 }
 
 // One cut of a scene: with a store, item facts are read through it; with
@@ -214,11 +227,7 @@ struct CutWalk {
   SceneCutCache::Store* store = nullptr;
   bool withSignature = false;
 
-  struct Cut {
-    Value value;
-    quint64 signature = 0;
-    quint64 childrenSignature = 0;  // of a parent's list of children
-  };
+  using Cut = CutPart;
 
   // The facts of each item of a list, filled as they are asked for.
   using ListFacts = std::vector<std::optional<ItemFacts>>;
@@ -279,7 +288,13 @@ struct CutWalk {
       out.insert_or_assign(key, std::move(member.value));
     }
     const size_t size = out.size();
-    return {Value(std::move(out)), withSignature ? mapSignature(size, sum) : 0};
+    Cut cut{Value(std::move(out)), withSignature ? mapSignature(size, sum) : 0};
+    if (!store) return cut;
+    // A node cut as before is handed on as the same map, so that what reads
+    // it next can tell it has not changed.
+    Cut& last = store->nodes.of(node, [&](const Value&) { return cut; });
+    if (last.signature != cut.signature) last = cut;
+    return last;
   }
 
   Cut plain(const Value& value) const {
