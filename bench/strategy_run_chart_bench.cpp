@@ -262,4 +262,29 @@ void BM_PlaybackSceneSignature(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaybackSceneSignature)->Unit(benchmark::kMicrosecond);
 
+// The template's scene cut at two cursors in turn, as the template step cuts
+// it: uncached filter and signature, and one walk through a chart's cache.
+void runTemplateCut(benchmark::State& state, bool cached) {
+  const Value raw = StrategyRunChart::extractScene(templateReplayState());
+  const StrategyRunChartPolicy policy = StrategyRunChartPolicy::backtest();
+  playback_scene::SceneCutCache cache;
+  qint64 bar = kBars - 1;
+  for (auto _ : state) {
+    bar = bar == kBars - 1 ? kBars - 3 : kBars - 1;
+    const playback_scene::Cursor cursor{bar, 0, 900, {bar - 900, 0}};
+    if (cached) {
+      benchmark::DoNotOptimize(playback_scene::cutScene(raw, cursor, policy, cache).signature);
+    } else {
+      const Value cut = playback_scene::filterScene(raw, cursor, policy);
+      benchmark::DoNotOptimize(playback_scene::signature(cut.get(QStringLiteral("layers"))));
+    }
+  }
+}
+
+void BM_PlaybackTemplateCutUncached(benchmark::State& state) { runTemplateCut(state, false); }
+BENCHMARK(BM_PlaybackTemplateCutUncached)->Unit(benchmark::kMicrosecond);
+
+void BM_PlaybackTemplateCutCached(benchmark::State& state) { runTemplateCut(state, true); }
+BENCHMARK(BM_PlaybackTemplateCutCached)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -113,12 +113,21 @@ std::optional<JovPriceBounds> JovVisualRenderer::resolveEffectiveBounds(const Jo
                                                                         bool wantsAuxiliary) const {
   const std::optional<JovPriceBounds> own = resolveBounds(pane);
   if (!wantsAuxiliary || pane.kind != Kind::main) return own;
-  const std::optional<JovPriceBounds> auxiliary = finiteOnly(
-      controller_.auxiliaryBoundsForPane(frame_.candles, frame_.startIndex, frame_.endIndex, pane));
+  const std::optional<JovPriceBounds> auxiliary = auxiliaryBounds(pane);
   if (!auxiliary) return own;
   if (!own) return auxiliary;
   const bool overlap = std::max(own->min, auxiliary->min) <= std::min(own->max, auxiliary->max);
   return overlap ? own : auxiliary;
+}
+
+std::optional<JovPriceBounds> JovVisualRenderer::auxiliaryBounds(const JovVisualPaneTarget& pane) const {
+  for (const auto& [known, bounds] : auxiliary_) {
+    if (known == pane) return bounds;
+  }
+  std::optional<JovPriceBounds> bounds =
+      finiteOnly(controller_.auxiliaryBoundsForPane(frame_.candles, frame_.startIndex, frame_.endIndex, pane));
+  auxiliary_.emplace_back(pane, bounds);
+  return bounds;
 }
 
 double JovVisualRenderer::indexCenterX(double index) const {

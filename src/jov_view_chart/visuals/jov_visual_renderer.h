@@ -13,6 +13,8 @@
 #include <QRectF>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QPainter;
 
@@ -99,10 +101,14 @@ class JovVisualRenderer {
   // The candles of a two-anchor item, when both resolve and meet the visible range.
   std::optional<std::pair<qint64, qint64>> visibleSpan(const JovVisualAnchor& from, const JovVisualAnchor& to) const;
 
+  // The range of what does not widen the pane, walked once per pane and frame.
+  std::optional<JovPriceBounds> auxiliaryBounds(const JovVisualPaneTarget& pane) const;
+
   const JovVisualController& controller_;
   const JovVisualStyle& style_;
   JovVisualRenderFrame frame_;
   JovVisualTextPainter text_;
+  mutable std::vector<std::pair<JovVisualPaneTarget, std::optional<JovPriceBounds>>> auxiliary_;
 };
 
 }  // namespace kw

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace kw {
 namespace {
 
@@ -268,6 +270,45 @@ TEST(ChartVisualSceneBuilderTest, BuiltScenesStayWithinTheChartsLimits) {
   ASSERT_TRUE(shape);
   EXPECT_EQ(shape->text, QStringLiteral("buy now"));
   EXPECT_EQ(shape->size, JovVisualSceneLimits::kMaxMarkerSize);
+}
+
+// A build that remembers node and item records gives what a plain build
+// gives, on every build and after an item map changed; it forgets what it
+// did not meet.
+TEST(ChartVisualSceneBuilderTest, RememberedRecordsBuildTheSameScene) {
+  Value scene = js(R"({"layers":[{"nodes":[
+      {"kind":"plot","points":[{"anchor":{"type":"index","value":1},"value":2,"color":"#FF102030"},
+                               {"anchor":{"value":5},"value":3}]},
+      {"kind":"textShape","items":[{"anchor":{"type":"index","value":1},"value":2,"shape":"arrowUp","text":"B"}]},
+      {"kind":"table","rows":[{"cells":[{"text":"a"},{"text":"b","align":"end"}]}]}]}]})");
+  const auto records = [](const JovVisualScenePtr& built) {
+    const std::vector<JovVisualNodePtr>& nodes = built->layers.at(0).nodes;
+    return std::tuple(nodes.at(0)->as<JovVisualPlotNode>()->points.items(),
+                      nodes.at(1)->as<JovVisualTextShapeNode>()->items.items(), nodes.at(2)->as<JovVisualTableNode>()->rows);
+  };
+  ChartVisualSceneBuildMemory memory;
+  const auto remembered = [&] {
+    const ChartVisualSceneBuildMemory::Scope scope(memory);
+    return build(scene);
+  };
+  EXPECT_EQ(records(remembered()), records(build(scene)));
+  EXPECT_EQ(memory.size(), 6u);  // three nodes, two points and the marker; table rows are read anew
+  const JovVisualScenePtr again = remembered();
+  EXPECT_EQ(records(again), records(build(scene)));
+  EXPECT_EQ(memory.size(), 3u) << "unchanged nodes are taken whole";
+
+  Value& point = scene.member("layers").element(0).member("nodes").element(0).member("points").element(1);
+  point.insert("value", 9);
+  point.member("anchor").insert("type", "index");
+  const JovVisualScenePtr changed = remembered();
+  EXPECT_EQ(records(changed), records(build(scene)));
+  EXPECT_EQ(std::get<0>(records(changed))[1].value, 9.0);
+  EXPECT_EQ(changed->layers[0].nodes[1], again->layers[0].nodes[1]) << "the marker node is the same object";
+  EXPECT_NE(changed->layers[0].nodes[0], again->layers[0].nodes[0]);
+
+  scene.member("layers").element(0).member("nodes").mutableList().resize(1);
+  remembered();
+  EXPECT_EQ(memory.size(), 1u);
 }
 
 }  // namespace

@@ -216,6 +216,43 @@ TEST(PlaybackSceneFilter, SignatureTellsScenesApart) {
   for (const Value& other : others) EXPECT_NE(signature(a), signature(other)) << other.debugString().toStdString();
 }
 
+// The cached walk gives the plain filter's scene and the signature of its
+// layers, on the first cut and on later ones over the same and changed maps.
+TEST(PlaybackSceneFilter, CachedCutMatchesTheFilterAndSeesChangedItems) {
+  Value scene = sceneOf({node("plot", "points", points(0, 300)), node("textShape", "items", points(0, 999)),
+                         node("table", "rows", points(0, 3)), node("line", "lines", Value())});
+  scene.member("layers").mutableList().push_back(Value::object({{"id", "empty"}}));
+  SceneCutCache cache;
+  const auto expectSame = [&](const Cursor& cursor) {
+    for (const StrategyRunChartPolicy* policy : {&kBacktest, &kDebug}) {
+      const Value filtered = filterScene(scene, cursor, *policy);
+      const CutScene cut = cutScene(scene, cursor, *policy, cache);
+      EXPECT_EQ(cut.scene, filtered);
+      EXPECT_EQ(cut.signature, signature(filtered.get("layers")));
+    }
+  };
+  for (const qint64 bar : {100, 250, 100, 2000}) expectSame(Cursor{bar, 0, 480, VisualWindow{bar - 40, 0}});
+  EXPECT_GT(cache.size(), 0u);
+
+  // A write into an item the cache holds reaches the scene as a new map.
+  const Cursor cursor{100, 0, 480, VisualWindow{0, 0}};
+  const quint64 before = cutScene(scene, cursor, kBacktest, cache).signature;
+  Value& item = scene.member("layers").element(0).member("nodes").element(0).member("points").element(50);
+  item.member("anchor").insert("value", 200);  // now past the cursor
+  const CutScene after = cutScene(scene, cursor, kBacktest, cache);
+  EXPECT_NE(after.signature, before);
+  EXPECT_EQ(firstNode(after.scene).get("points").size(), 100);
+  expectSame(cursor);
+
+  // A node cut as before is handed on as the same map.
+  const CutScene again = cutScene(scene, cursor, kBacktest, cache);
+  EXPECT_TRUE(firstNode(again.scene).sameRef(firstNode(after.scene)));
+
+  // A scene without layers, and one of the wrong kind.
+  EXPECT_EQ(cutScene(Value::object({{"v", 2}}), cursor, kBacktest, cache).scene.get("layers"), Value::list());
+  EXPECT_THROW(cutScene(Value::object({{"layers", "x"}}), cursor, kBacktest, cache), Error);
+}
+
 TEST(PlaybackSceneFilter, SceneSourceAndFrozenCopy) {
   Value state = Value::object({{"chart.visual.scene", sceneOf({node("plot", "points", points(0, 1))})}});
   EXPECT_EQ(extractScene(Value::object({{"chart.visual.scene", 3}})), Value::map());

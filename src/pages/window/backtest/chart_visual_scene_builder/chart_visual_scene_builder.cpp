@@ -4,6 +4,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/number_format.h"
+#include "foundation/value_memo.h"
 #include "jov_view_chart/core/visuals/jov_visual_scene_limits.h"
 #include "jov_view_chart/visuals/jov_visual_icon_table.h"
 #include "pages/window/backtest/back_test_chart_visual_scene_colors.h"
@@ -11,6 +12,8 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <type_traits>
 
 namespace kw {
 namespace {
@@ -131,11 +134,62 @@ JovVisualList<T> listOf(std::vector<T> items) {
   return JovVisualList<T>(std::move(items));
 }
 
+template <class T, class Tuple>
+struct TupleHolds;
+template <class T, class... K>
+struct TupleHolds<T, std::tuple<K...>> : std::bool_constant<(std::is_same_v<T, K> || ...)> {};
+
+// The memory builds on this thread read through, if any.
+thread_local ChartVisualSceneBuildMemory* currentMemory = nullptr;
+
 }  // namespace
 
+struct ChartVisualSceneBuildMemory::Store {
+  // Table rows are few and hold their cells, so they are read anew.
+  using Kept = std::tuple<ValueMemo<JovVisualValuePoint>, ValueMemo<JovVisualFillPoint>,
+                          ValueMemo<JovVisualLevelLine>, ValueMemo<JovVisualLineSegment>,
+                          ValueMemo<JovVisualBoxItem>, ValueMemo<JovVisualTextShapeItem>,
+                          ValueMemo<JovVisualBarColorPoint>, ValueMemo<JovVisualBackgroundSpan>>;
+  template <class T>
+  static constexpr bool keeps = TupleHolds<ValueMemo<T>, Kept>::value;
+
+  Kept records;
+  // Whole nodes, by node map: a cut hands an unchanged node on as the same map.
+  ValueMemo<JovVisualNodePtr> nodes;
+
+  template <class T>
+  ValueMemo<T>& of() {
+    return std::get<ValueMemo<T>>(records);
+  }
+  size_t size() const {
+    return nodes.size() + std::apply([](const auto&... kind) { return (kind.size() + ...); }, records);
+  }
+  void beginRound() {
+    nodes.beginRound();
+    std::apply([](auto&... kind) { (kind.beginRound(), ...); }, records);
+  }
+  void sweep() {
+    nodes.sweep();
+    std::apply([](auto&... kind) { (kind.sweep(), ...); }, records);
+  }
+};
+
+ChartVisualSceneBuildMemory::ChartVisualSceneBuildMemory() : store_(std::make_unique<Store>()) {}
+ChartVisualSceneBuildMemory::~ChartVisualSceneBuildMemory() = default;
+size_t ChartVisualSceneBuildMemory::size() const { return store_->size(); }
+void ChartVisualSceneBuildMemory::clear() { *store_ = Store{}; }
+
+ChartVisualSceneBuildMemory::Scope::Scope(ChartVisualSceneBuildMemory& memory) : outer_(currentMemory) {
+  currentMemory = &memory;
+}
+ChartVisualSceneBuildMemory::Scope::~Scope() { currentMemory = outer_; }
+
 JovVisualScenePtr ChartVisualSceneBuilder::build(const Value& scene, std::span<const KLineEntity> candles) {
+  ChartVisualSceneBuildMemory::Store* memory = currentMemory ? currentMemory->store_.get() : nullptr;
+  if (memory) memory->beginRound();
   std::vector<JovVisualLayer> layers;
   for (const Value* layer : mapList(scene, kLayers)) layers.push_back(buildLayer(*layer));
+  if (memory) memory->sweep();
   auto built = std::make_shared<JovVisualScene>();
   built->layers = normalizeTextShapeScene(std::move(layers), candles);
   // Scenes come from strategies, downloaded ones included: what leaves here
@@ -162,8 +216,12 @@ JovVisualLayer ChartVisualSceneBuilder::buildLayer(const Value& map) {
   layer.label = optionalText(map.get(kLabel));
   layer.visible = toBool(map.get(kVisible), true);
   layer.zIndex = clampToInt(toInt(map.get(kZIndex)));
+  ChartVisualSceneBuildMemory::Store* memory =
+      currentMemory && ValueMemo<JovVisualNodePtr>::enabled() ? currentMemory->store_.get() : nullptr;
   for (const Value* node : mapList(map, kNodes)) {
-    if (JovVisualNodePtr built = buildNode(*node)) layer.nodes.push_back(std::move(built));
+    JovVisualNodePtr built =
+        memory ? memory->nodes.of(*node, [](const Value& element) { return buildNode(element); }) : buildNode(*node);
+    if (built) layer.nodes.push_back(std::move(built));
   }
   return layer;
 }
@@ -268,7 +326,20 @@ std::vector<T> ChartVisualSceneBuilder::mapList(const Value& map, const Key& key
   const std::vector<const Value*> maps = mapList(map, key);
   std::vector<T> out;
   out.reserve(maps.size());
+  if constexpr (ChartVisualSceneBuildMemory::Store::keeps<T>) {
+    if (currentMemory && ValueMemo<T>::enabled()) return rememberedList<T>(maps, *currentMemory->store_, reader);
+  }
   for (const Value* element : maps) out.push_back(reader(*element));
+  return out;
+}
+
+template <class T, class Reader>
+std::vector<T> ChartVisualSceneBuilder::rememberedList(const std::vector<const Value*>& maps,
+                                                       ChartVisualSceneBuildMemory::Store& memory, Reader reader) {
+  std::vector<T> out;
+  out.reserve(maps.size());
+  ValueMemo<T>& records = memory.of<T>();
+  for (const Value* element : maps) out.push_back(records.of(*element, reader));
   return out;
 }
 

@@ -10,11 +10,47 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace kw {
+
+// The records of node and item maps read by earlier builds of one chart's
+// scenes. While a Scope of it lasts, builds on this thread take a map's
+// record from it instead of reading the map again. Under copy-on-write a map it
+// shares cannot change (a write through any other holder copies it first),
+// so a record stays true while the map is the same; without copy-on-write
+// it keeps nothing. Each build forgets the items it did not meet.
+class ChartVisualSceneBuildMemory {
+ public:
+  ChartVisualSceneBuildMemory();
+  ~ChartVisualSceneBuildMemory();
+  ChartVisualSceneBuildMemory(const ChartVisualSceneBuildMemory&) = delete;
+  ChartVisualSceneBuildMemory& operator=(const ChartVisualSceneBuildMemory&) = delete;
+
+  class Scope {
+   public:
+    explicit Scope(ChartVisualSceneBuildMemory& memory);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    ChartVisualSceneBuildMemory* outer_;
+  };
+
+  // The node and item records held now.
+  size_t size() const;
+  void clear();
+
+  struct Store;
+
+ private:
+  friend class ChartVisualSceneBuilder;
+  std::unique_ptr<Store> store_;
+};
 
 class ChartVisualSceneBuilder {
  public:
@@ -54,6 +90,10 @@ class ChartVisualSceneBuilder {
   // One record per map element, in order.
   template <class T, class Reader>
   static std::vector<T> mapList(const Value& map, const Key& key, Reader reader);
+  // The same through the memory of the build's scope.
+  template <class T, class Reader>
+  static std::vector<T> rememberedList(const std::vector<const Value*>& maps, ChartVisualSceneBuildMemory::Store& memory,
+                                       Reader reader);
 
   static JovVisualAnchor parseAnchor(const Value& map, const Key& key);
   static JovVisualAnchorSnap parseAnchorSnap(const Value& value);

@@ -3,6 +3,7 @@
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_stats.h"
 #include "common/utils/value_readers.h"
 #include "foundation/errors.h"
+#include "foundation/value_memo.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,7 +15,7 @@ namespace {
 
 const Key kLayers("layers");
 const Key kNodes("nodes");
-const Key kKind("kind");
+const Key kNodeKind("kind");
 const Key kType("type");
 const Key kValue("value");
 const Key kFillPane("fillPane");
@@ -93,22 +94,29 @@ struct ItemKeys {
   bool fillsPane() const { return fillPane && value_readers::toBool(*fillPane); }
 };
 
-bool visibleAt(const ItemKeys& keys, qint64 barIndex, qint64 displayTimeMs) {
-  const Value* anchor = keys.anchor ? keys.anchor : keys.left ? keys.left : keys.start;
-  if (!anchor) return true;
-  const std::optional<Limit> limit = anchorLimit(*anchor);
-  if (!limit) return true;
-  return limit->value <= (limit->index ? barIndex : displayTimeMs);
+// The anchor that decides whether the cursor reached the item: "anchor",
+// else "left", else "start" (present, even when null).
+const Value* reachAnchor(const ItemKeys& keys) {
+  return keys.anchor ? keys.anchor : keys.left ? keys.left : keys.start;
 }
 
-bool overlaps(const ItemKeys& keys, const VisualWindow& window) {
+// The item's latest anchor: the first of them that is not null.
+const Value* latestAnchor(const ItemKeys& keys) {
   for (const Value* anchor : {keys.end, keys.right, keys.anchor, keys.start, keys.left}) {
-    if (!anchor || anchor->isNull()) continue;
-    const std::optional<Limit> limit = anchorLimit(*anchor);
-    if (!limit) return true;
-    return limit->value >= (limit->index ? window.startIndex : window.startTimeMs);
+    if (anchor && !anchor->isNull()) return anchor;
   }
-  return true;
+  return nullptr;
+}
+
+std::optional<Limit> limitOf(const Value* anchor) { return anchor ? anchorLimit(*anchor) : std::nullopt; }
+
+// No limit: the test passes.
+bool reached(const std::optional<Limit>& limit, qint64 barIndex, qint64 displayTimeMs) {
+  return !limit || limit->value <= (limit->index ? barIndex : displayTimeMs);
+}
+
+bool inWindow(const std::optional<Limit>& limit, const VisualWindow& window) {
+  return !limit || limit->value >= (limit->index ? window.startIndex : window.startTimeMs);
 }
 
 Value copied(const Value& value, bool deep) { return deep ? value.deepCopy() : value; }
@@ -123,72 +131,6 @@ const ValueList* listOrNull(const Value& value, const QString& key) {
   if (value.isNull()) return nullptr;
   if (!value.isList()) notAList(key);
   return &value.asList();
-}
-
-Value filterItems(const Value& items, const QString& kind, const QString& key, const Cursor& cursor,
-                  const StrategyRunChartPolicy& policy) {
-  if (items.isRealSeries() || items.isIntSeries()) return Value::list();  // numbers are no items
-  const ValueList* list = listOrNull(items, key);
-  if (!list || list->empty()) return Value::list();
-  const int limit = itemLimit(policy.itemLimits, cursor.historyBars, kind, key);
-  // Scanned from the newest item, so a long list stops at the cap.
-  ValueList kept;
-  for (auto it = list->rbegin(); it != list->rend(); ++it) {
-    if (limit > 0 && kept.size() >= size_t(limit)) break;
-    if (!it->isMap()) continue;
-    const ItemKeys keys(*it);
-    if (!keys.fillsPane() &&
-        (!visibleAt(keys, cursor.barIndex, cursor.displayTimeMs) || !overlaps(keys, cursor.window))) {
-      continue;
-    }
-    kept.push_back(copied(*it, policy.deepCopyScene));
-  }
-  std::reverse(kept.begin(), kept.end());
-  return Value(std::move(kept));
-}
-
-Value filterNode(const Value& node, const Cursor& cursor, const StrategyRunChartPolicy& policy) {
-  const Value* kindValue = node.find(kKind);
-  const QString kind = kindValue ? textForm(*kindValue).trimmed() : QString();
-  const bool table = kind == kTable;
-  ValueMap out;
-  out.reserve(node.asMap().size());
-  for (const auto& [key, value] : node.asMap()) {
-    if (isItemListKey(key) && !(table && key == kRows.text())) {
-      out.insert_or_assign(key, filterItems(value, kind, key, cursor, policy));
-    } else {
-      out.insert_or_assign(key, copied(value, policy.deepCopyScene));
-    }
-  }
-  return Value(std::move(out));
-}
-
-// A scene or a layer: every key copied but the list of children (layers,
-// nodes), whose map elements are filtered; absent or null, an empty list.
-template <class FilterChild>
-Value filterParent(const Value& parent, const Key& childrenKey, const StrategyRunChartPolicy& policy,
-                   FilterChild&& filterChild) {
-  ValueMap out;
-  bool sawChildren = false;
-  if (parent.isMap()) {
-    out.reserve(parent.asMap().size());
-    for (const auto& [key, value] : parent.asMap()) {
-      if (key != childrenKey.text()) {
-        out.insert_or_assign(key, copied(value, policy.deepCopyScene));
-        continue;
-      }
-      sawChildren = true;
-      ValueList children;
-      if (const ValueList* list = listOrNull(value, key)) {
-        children.reserve(list->size());
-        for (const Value& child : *list)
-          if (child.isMap()) children.push_back(filterChild(child));
-      }
-      out.insert_or_assign(key, Value(std::move(children)));
-    }
-  }
-  if (!sawChildren) out.insert_or_assign(childrenKey.text(), Value::list());
-  return Value(std::move(out));
 }
 
 // ---- Signature ------------------------------------------------------------------
@@ -217,7 +159,208 @@ quint64 realHash(double d) {
   return combine(kNumber, std::bit_cast<quint64>(d));
 }
 
+// What the cut reads of one item map.
+struct ItemFacts {
+  bool fillsPane = false;
+  std::optional<Limit> reach;
+  std::optional<Limit> latest;
+  std::optional<quint64> signature;
+
+  explicit ItemFacts(const Value& item) {
+    const ItemKeys keys(item);
+    fillsPane = keys.fillsPane();
+    reach = limitOf(reachAnchor(keys));
+    latest = limitOf(latestAnchor(keys));
+  }
+  bool kept(const Cursor& cursor) const {
+    return fillsPane ||
+           (reached(reach, cursor.barIndex, cursor.displayTimeMs) && inWindow(latest, cursor.window));
+  }
+};
+
+quint64 mapSignature(size_t size, quint64 sum) { return combine(combine(kMap, size), sum); }
+quint64 mapEntry(const QString& key, quint64 member) { return mix(combine(textHash(key), member)); }
+
+// The cut of a part of the scene with its signature; for a parent also the
+// signature of its list of children.
+struct CutPart {
+  Value value;
+  quint64 signature = 0;
+  quint64 childrenSignature = 0;
+};
+
 }  // namespace
+
+struct SceneCutCache::Store {
+  // By item list (a scene shown again), else by item map (a list that grew).
+  ValueMemo<std::vector<std::optional<ItemFacts>>, ValueList> lists;
+  ValueMemo<ItemFacts> items;
+  // The last cut of each node.
+  ValueMemo<CutPart> nodes;
+
+  void beginRound() {
+    lists.beginRound();
+    items.beginRound();
+    nodes.beginRound();
+  }
+  void sweep() {
+    lists.sweep();
+    items.sweep();
+    nodes.sweep();
+  }
+};
+
+SceneCutCache::SceneCutCache() : store_(std::make_unique<Store>()) {}
+SceneCutCache::~SceneCutCache() = default;
+size_t SceneCutCache::size() const { return store_->lists.size() + store_->items.size() + store_->nodes.size(); }
+void SceneCutCache::clear() {
+  store_->lists.clear();
+  store_->items.clear();
+  store_->nodes.clear();
+}
+
+// One cut of a scene: with a store, item facts are read through it; with
+// `signed`, the signature of every part is made on the way.
+struct CutWalk {
+  const Cursor& cursor;
+  const StrategyRunChartPolicy& policy;
+  SceneCutCache::Store* store = nullptr;
+  bool withSignature = false;
+
+  using Cut = CutPart;
+
+  // The facts of each item of a list, filled as they are asked for.
+  using ListFacts = std::vector<std::optional<ItemFacts>>;
+
+  // The facts of the list's item `at`, a map: the cached ones, or `scratch`
+  // filled anew.
+  ItemFacts& factsOf(const Value& item, size_t at, ListFacts* known, std::optional<ItemFacts>& scratch) {
+    if (!store) return scratch.emplace(item);
+    std::optional<ItemFacts>& slot = (*known)[at];
+    if (!slot) slot = store->items.of(item, [](const Value& map) { return ItemFacts(map); });
+    return *slot;
+  }
+
+  Cut filterItems(const Value& items, const QString& kind, const QString& key) {
+    const auto empty = [&] { return Cut{Value::list(), withSignature ? combine(kList, 0) : 0}; };
+    if (items.isRealSeries() || items.isIntSeries()) return empty();  // numbers are no items
+    const ValueList* list = listOrNull(items, key);
+    if (!list || list->empty()) return empty();
+    const int limit = itemLimit(policy.itemLimits, cursor.historyBars, kind, key);
+    // Scanned from the newest item, so a long list stops at the cap.
+    ListFacts* known = store ? &store->lists.of(items, [](const Value& v) { return ListFacts(v.asList().size()); })
+                             : nullptr;
+    ValueList kept;
+    std::vector<quint64> signatures;
+    for (size_t at = list->size(); at-- > 0;) {
+      if (limit > 0 && kept.size() >= size_t(limit)) break;
+      const Value& item = (*list)[at];
+      if (!item.isMap()) continue;
+      std::optional<ItemFacts> scratch;
+      ItemFacts& facts = factsOf(item, at, known, scratch);
+      if (!facts.kept(cursor)) continue;
+      kept.push_back(copied(item, policy.deepCopyScene));
+      if (withSignature) {
+        if (!facts.signature) facts.signature = signature(item);
+        signatures.push_back(*facts.signature);
+      }
+    }
+    std::reverse(kept.begin(), kept.end());
+    quint64 h = 0;
+    if (withSignature) {
+      h = combine(kList, kept.size());
+      for (auto it = signatures.rbegin(); it != signatures.rend(); ++it) h = combine(h, *it);
+    }
+    return {Value(std::move(kept)), h};
+  }
+
+  Cut filterNode(const Value& node) {
+    const Value* kindValue = node.find(kNodeKind);
+    const QString kind = kindValue ? textForm(*kindValue).trimmed() : QString();
+    const bool table = kind == kTable;
+    ValueMap out;
+    out.reserve(node.asMap().size());
+    quint64 sum = 0;
+    for (const auto& [key, value] : node.asMap()) {
+      Cut member = isItemListKey(key) && !(table && key == kRows.text()) ? filterItems(value, kind, key)
+                                                                       : plain(value);
+      if (withSignature) sum += mapEntry(key, member.signature);
+      out.insert_or_assign(key, std::move(member.value));
+    }
+    const size_t size = out.size();
+    Cut cut{Value(std::move(out)), withSignature ? mapSignature(size, sum) : 0};
+    if (!store) return cut;
+    // A node cut as before is handed on as the same map, so that what reads
+    // it next can tell it has not changed.
+    Cut& last = store->nodes.of(node, [&](const Value&) { return cut; });
+    if (last.signature != cut.signature) last = cut;
+    return last;
+  }
+
+  Cut plain(const Value& value) const {
+    return {copied(value, policy.deepCopyScene), withSignature ? signature(value) : 0};
+  }
+
+  // A scene or a layer: every key copied but the list of children (layers,
+  // nodes), whose map elements are filtered; absent or null, an empty list.
+  template <class FilterChild>
+  Cut filterParent(const Value& parent, const Key& childrenKey, FilterChild&& filterChild) {
+    ValueMap out;
+    quint64 sum = 0;
+    quint64 childrenSignature = 0;
+    bool sawChildren = false;
+    const auto add = [&](const QString& key, Cut member) {
+      if (withSignature) sum += mapEntry(key, member.signature);
+      out.insert_or_assign(key, std::move(member.value));
+    };
+    const auto childrenOf = [&](const ValueList* list) {
+      ValueList children;
+      quint64 h = 0;
+      if (list) children.reserve(list->size());
+      std::vector<quint64> signatures;
+      if (list) {
+        for (const Value& child : *list) {
+          if (!child.isMap()) continue;
+          Cut cut = filterChild(child);
+          children.push_back(std::move(cut.value));
+          signatures.push_back(cut.signature);
+        }
+      }
+      if (withSignature) {
+        h = combine(kList, children.size());
+        for (const quint64 s : signatures) h = combine(h, s);
+      }
+      return Cut{Value(std::move(children)), h};
+    };
+    if (parent.isMap()) {
+      out.reserve(parent.asMap().size());
+      for (const auto& [key, value] : parent.asMap()) {
+        if (key != childrenKey.text()) {
+          add(key, plain(value));
+          continue;
+        }
+        sawChildren = true;
+        Cut children = childrenOf(listOrNull(value, key));
+        childrenSignature = children.signature;
+        add(key, std::move(children));
+      }
+    }
+    if (!sawChildren) {
+      Cut children = childrenOf(nullptr);
+      childrenSignature = children.signature;
+      add(childrenKey.text(), std::move(children));
+    }
+    const size_t size = out.size();
+    return {Value(std::move(out)), withSignature ? mapSignature(size, sum) : 0, childrenSignature};
+  }
+
+  Cut filterScene(const Value& scene) {
+    return filterParent(scene, kLayers, [&](const Value& layer) {
+      return filterParent(layer, kNodes, [&](const Value& node) { return filterNode(node); });
+    });
+  }
+};
+
 
 int historyBars(const StrategyRunChartPolicy& policy, bool closed, std::optional<double> viewportWidth,
                 double candleWidth) {
@@ -257,19 +400,26 @@ int itemLimit(const StrategyRunChartPolicy::ItemLimits& limits, int historyBars,
 bool isItemVisibleAt(const Value& item, qint64 barIndex, qint64 displayTimeMs) {
   if (!item.isMap()) return true;
   const ItemKeys keys(item);
-  return keys.fillsPane() || visibleAt(keys, barIndex, displayTimeMs);
+  return keys.fillsPane() || reached(limitOf(reachAnchor(keys)), barIndex, displayTimeMs);
 }
 
 bool doesItemOverlapWindow(const Value& item, const VisualWindow& window) {
   if (!item.isMap()) return true;
   const ItemKeys keys(item);
-  return keys.fillsPane() || overlaps(keys, window);
+  return keys.fillsPane() || inWindow(limitOf(latestAnchor(keys)), window);
 }
 
 Value filterScene(const Value& scene, const Cursor& cursor, const StrategyRunChartPolicy& policy) {
-  return filterParent(scene, kLayers, policy, [&](const Value& layer) {
-    return filterParent(layer, kNodes, policy, [&](const Value& node) { return filterNode(node, cursor, policy); });
-  });
+  return CutWalk{cursor, policy}.filterScene(scene).value;
+}
+
+CutScene cutScene(const Value& scene, const Cursor& cursor, const StrategyRunChartPolicy& policy,
+                  SceneCutCache& cache) {
+  SceneCutCache::Store* store = ValueMemo<ItemFacts>::enabled() ? cache.store_.get() : nullptr;
+  if (store) store->beginRound();
+  CutWalk::Cut cut = CutWalk{cursor, policy, store, true}.filterScene(scene);
+  if (store) store->sweep();
+  return {std::move(cut.value), cut.childrenSignature};
 }
 
 quint64 signature(const Value& value) {
@@ -305,8 +455,8 @@ quint64 signature(const Value& value) {
       // not matter and nothing has to be sorted.
       const ValueMap& map = value.asMap();
       quint64 sum = 0;
-      for (const auto& [key, member] : map) sum += mix(combine(textHash(key), signature(member)));
-      return combine(combine(kMap, map.size()), sum);
+      for (const auto& [key, member] : map) sum += mapEntry(key, signature(member));
+      return mapSignature(map.size(), sum);
     }
     default:
       return combine(combine(kOther, quint64(value.kind())), textHash(textForm(value)));

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -57,6 +58,43 @@ Value filterScene(const Value& scene, const Cursor& cursor, const StrategyRunCha
 // Equal for equal values (numbers by value, maps whatever their key order);
 // used to tell whether a filtered scene changed.
 quint64 signature(const Value& value);
+
+struct CutScene;
+
+// What the cut reads of each item map (its anchors, whether it fills its
+// pane, its signature), so that the next cut of a scene sharing those maps
+// reads them no more. Under copy-on-write a map the cache shares cannot
+// change (a write through any other holder copies it first), so what it
+// holds of a map stays true while the map is the same; without
+// copy-on-write nothing is kept. Each cut forgets the items it did not meet.
+// One per chart, one thread.
+class SceneCutCache {
+ public:
+  SceneCutCache();
+  ~SceneCutCache();
+  SceneCutCache(const SceneCutCache&) = delete;
+  SceneCutCache& operator=(const SceneCutCache&) = delete;
+
+  // The items held now.
+  size_t size() const;
+  void clear();
+
+  struct Store;
+
+ private:
+  friend CutScene cutScene(const Value&, const Cursor&, const StrategyRunChartPolicy&, SceneCutCache&);
+  std::unique_ptr<Store> store_;
+};
+
+// A cut scene with signature(scene.get("layers")).
+struct CutScene {
+  Value scene;
+  quint64 signature = 0;
+};
+// filterScene and the signature of its layers in one walk, reading each item
+// through the cache.
+CutScene cutScene(const Value& scene, const Cursor& cursor, const StrategyRunChartPolicy& policy,
+                  SceneCutCache& cache);
 
 // The state's "chart.visual.scene" when it is a map, else an empty map.
 Value extractScene(const Value& state);

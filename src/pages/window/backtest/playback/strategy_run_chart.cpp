@@ -271,10 +271,11 @@ void StrategyRunChart::syncVisualScene(qint64 barIndex, qint64 displayTimeMs, bo
   // The picture on the chart stays when the scene is malformed; a scene that
   // keeps failing frame after frame is reported once.
   try {
-    const Value filtered = playback_scene::filterScene(rawScene, cursor, policy_);
-    const quint64 signature = playback_scene::signature(filtered.get(QStringLiteral("layers")));
+    const playback_scene::CutScene cut = playback_scene::cutScene(rawScene, cursor, policy_, sceneCut_);
+    const quint64 signature = cut.signature;
     if (!sceneShown_ || !policy_.skipUnchangedScene || signature != lastSceneSignature_) {
-      visualController_->setScene(BackTestChartVisualSceneBuilder::build(filtered, candles_));
+      const ChartVisualSceneBuildMemory::Scope remembered(sceneMemory_);
+      visualController_->setScene(BackTestChartVisualSceneBuilder::build(cut.scene, candles_));
       sceneShown_ = true;
       lastSceneSignature_ = signature;
     }
@@ -302,6 +303,8 @@ Value StrategyRunChart::freezeScene(const Value& rawScene) { return playback_sce
 void StrategyRunChart::close() {
   if (closed_) return;
   closed_ = true;
+  sceneCut_.clear();
+  sceneMemory_.clear();
   chartController_->dispose();
   drawingController_->dispose();
 }

@@ -8,6 +8,7 @@
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/core/k_line_entity.h"
 #include "jov_view_chart/core/visuals/jov_visual_controller.h"
+#include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
 #include "pages/window/backtest/playback/backtest_chart_series_cache.h"
 #include "trading/back_test_chart_visual_scene_builder.h"
 #include "pages/window/backtest/playback/playback_scene_filter.h"
@@ -141,6 +142,9 @@ class StrategyRunChart {
   bool sceneShown_ = false;
   qint64 lastSceneIndex_ = -1;
   std::optional<quint64> lastSceneSignature_;
+  // What the last cut and build read of the scene's items.
+  playback_scene::SceneCutCache sceneCut_;
+  ChartVisualSceneBuildMemory sceneMemory_;
   ChartVisualSceneFailures sceneFailures_;
   bool closed_ = false;
 };
