@@ -1,6 +1,7 @@
 // Reading the stored order rows and pairing them into trades.
 #include "blueprint_app/services/blueprint_runtime_payload_search.h"
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_scenes.h"
+#include "foundation/json_reader.h"
 #include "pages/window/blueprints_order/controller/blue_prints_order_record_controller.h"
 
 #include <QHash>
@@ -10,7 +11,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -154,6 +157,9 @@ QString normalizedKey(const QString& key) {
   return key;
 }
 
+char16_t codeUnit(QChar c) { return c.unicode(); }
+char16_t codeUnit(char c) { return static_cast<unsigned char>(c); }
+
 // The key sets a payload key belongs to, as bits. An ASCII key is folded
 // ("_" dropped, lower case) into two words on the stack and found in a
 // small open table, with no text built; other keys take the text way.
@@ -165,13 +171,21 @@ class KeySetTable {
   }
 
   quint32 setsOf(const QString& key) const {
+    const std::optional<quint32> sets = asciiSetsOf(QStringView(key));
+    return sets ? *sets : setsByKey().value(normalizedKey(key));
+  }
+
+  // The sets of an ASCII key (UTF-16 or UTF-8); nullopt when a character
+  // that is not ASCII comes within the first 16 that count.
+  template <typename Chars>
+  std::optional<quint32> asciiSetsOf(const Chars& key) const {
     std::uint64_t low = 0;
     std::uint64_t high = 0;
     int length = 0;
-    for (const QChar qc : key) {
-      char16_t c = qc.unicode();
+    for (const auto unit : key) {
+      char16_t c = codeUnit(unit);
       if (c == u'_') continue;
-      if (c >= 0x80) return setsByKey().value(normalizedKey(key));
+      if (c >= 0x80) return std::nullopt;
       // Longer than every key of the sets, whatever follows.
       if (length == kMaxLength) return 0;
       if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
@@ -183,12 +197,28 @@ class KeySetTable {
       }
       ++length;
     }
-    const Folded folded{{low, high}, length};
-    for (size_t slot = folded.slot();; slot = (slot + 1) % kSlots) {
-      const Entry& entry = entries_[slot];
-      if (entry.sets == 0) return 0;
-      if (entry.key == folded) return entry.sets;
+    return find(Folded{{low, high}, length});
+  }
+
+  // The same for UTF-8 bytes. A key of at most 16 bytes, ASCII and without
+  // "_", as most are, is folded eight bytes at a time.
+  std::optional<quint32> asciiSetsOf(std::string_view key) const {
+    if (key.size() > size_t(kMaxLength)) return asciiSetsOf<std::string_view>(key);
+    std::array<std::uint64_t, 2> words = loadWords(key);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    for (std::uint64_t& word : words) {
+      const std::uint64_t underscores = word ^ (kOnes * '_');
+      // A byte that is not ASCII, or a "_" (a zero byte of `underscores`).
+      if ((word & kHighBits) != 0 || ((underscores - kOnes) & ~underscores & kHighBits) != 0) {
+        return asciiSetsOf<std::string_view>(key);
+      }
+      // Bytes from "A" to "Z" get their 0x20 bit: no byte carries into the next.
+      const std::uint64_t fromA = (word + kOnes * (0x80 - 'A')) & kHighBits;
+      const std::uint64_t afterZ = (word + kOnes * (0x80 - 'Z' - 1)) & kHighBits;
+      word |= (fromA & ~afterZ) >> 2;
     }
+    return find(Folded{words, int(key.size())});
   }
 
  private:
@@ -226,12 +256,76 @@ class KeySetTable {
     }
   }
 
+  // The bytes of a key of at most 16 bytes as two little-endian words,
+  // zero beyond its end, read with whole-word loads that overlap instead of
+  // a copy through memory.
+  static std::array<std::uint64_t, 2> loadWords(std::string_view key) {
+    const char* p = key.data();
+    const size_t n = key.size();
+    const auto load = [](const char* at, auto word) {
+      std::memcpy(&word, at, sizeof(word));
+      return std::uint64_t(word);
+    };
+    if (n >= 8) {
+      const std::uint64_t high = n == 8 ? 0 : load(p + n - 8, std::uint64_t()) >> (8 * (16 - n));
+      return {load(p, std::uint64_t()), high};
+    }
+    if (n >= 4) return {load(p, std::uint32_t()) | (load(p + n - 4, std::uint32_t()) << (8 * (n - 4))), 0};
+    std::uint64_t low = 0;
+    for (size_t i = 0; i < n; ++i) low |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    return {low, 0};
+  }
+
+  quint32 find(const Folded& folded) const {
+    for (size_t slot = folded.slot();; slot = (slot + 1) % kSlots) {
+      const Entry& entry = entries_[slot];
+      if (entry.sets == 0) return 0;
+      if (entry.key == folded) return entry.sets;
+    }
+  }
+
   std::array<Entry, kSlots> entries_{};
 };
 
+// Whether a payload key, as UTF-8, may belong to a key set: the members of
+// other keys are not built. Keys that are not ASCII are kept and matched
+// as text.
+bool mayNameAKeySet(std::string_view key) {
+  const std::optional<quint32> sets = KeySetTable::instance().asciiSetsOf(key);
+  return !sets || *sets != 0;
+}
+
+// A stored payload as pairing reads it: the top-level members whose keys
+// may belong to a key set, in their order (an empty map when the payload
+// is missing, does not parse or is not an object), and whether a member
+// left out held a nested value.
+struct Payload {
+  Value members = Value::map();
+  bool droppedContainer = false;
+  const Value* stored = nullptr;  // the row's own payload value
+};
+
+Payload decodePayload(const Value& stored) {
+  Payload out{.stored = &stored};
+  if (stored.isMap()) {
+    out.members = stored;
+    return out;
+  }
+  const QString text = trimmedText(stored);
+  if (text.isEmpty()) return out;
+  bool droppedContainer = false;
+  json::ParseResult parsed = json::parseMembers(text.toUtf8(), &mayNameAKeySet, &droppedContainer);
+  if (parsed.ok() && parsed.value.isMap()) {
+    out.members = std::move(parsed.value);
+    out.droppedContainer = droppedContainer;
+  }
+  return out;
+}
+
 // The first value of each key set in a payload, as the value search finds
 // it: the payload's own keys are read once, in their order, and only a set
-// none of them names is looked for in the nested values.
+// none of them names is looked for in the nested values, over the whole
+// payload decoded again when a member left out held one.
 //
 // The payloads of one exchange name the same keys in the same order, so
 // the sets of the key met at each position are kept for the next payload.
@@ -239,11 +333,12 @@ class PayloadKeys {
  public:
   using Memo = std::vector<std::pair<QString, quint32>>;
 
-  PayloadKeys(const Value& raw, Memo& memo) : raw_(raw) {
-    if (!raw.isMap()) return;
+  PayloadKeys(const Payload& payload, Memo& memo)
+      : payload_(payload), raw_(payload.members), nested_(payload.droppedContainer) {
+    if (!raw_.isMap()) return;
     const KeySetTable& table = KeySetTable::instance();
     size_t position = 0;
-    for (const auto& [key, item] : raw.asMap()) {
+    for (const auto& [key, item] : raw_.asMap()) {
       if (item.isMap() || item.isList()) nested_ = true;
       if (position == memo.size()) memo.emplace_back();
       auto& [memoKey, memoSets] = memo[position++];
@@ -261,7 +356,10 @@ class PayloadKeys {
     if ((foundSets_ & (1u << set)) != 0) return *values_[set];
     if (!raw_.isMap()) return scratch = BluePrintsOrderRecordController::findFirstValue(raw_, keySets()[set]);
     if (nested_) {
-      for (const auto& [key, item] : raw_.asMap()) {
+      if (payload_.droppedContainer && whole_.isNull()) {
+        whole_ = BluePrintsOrderRecordController::decodeJsonMap(*payload_.stored);
+      }
+      for (const auto& [key, item] : (payload_.droppedContainer ? whole_ : raw_).asMap()) {
         scratch = BluePrintsOrderRecordController::findFirstValue(item, keySets()[set], 1);
         if (!scratch.isNull()) return scratch;
       }
@@ -286,9 +384,11 @@ class PayloadKeys {
   }
 
  private:
+  const Payload& payload_;
   const Value& raw_;
-  quint32 foundSets_ = 0;
+  mutable Value whole_;  // the whole payload, once a nested search needs it
   bool nested_ = false;
+  quint32 foundSets_ = 0;
   std::array<const Value*, keySetCount> values_{};
 };
 
@@ -486,7 +586,7 @@ void forEachOrder(std::span<const OrderColumns> rows, Visit visit) {
 Row orderOf(const OrderColumns& row, PayloadKeys::Memo& memo) {
   Row order;
   // The payload is read here once; the row keeps what pairing needs of it.
-  const Value payload = BluePrintsOrderRecordController::decodeJsonMap(row.rawJson);
+  const Payload payload = decodePayload(row.rawJson);
   const PayloadKeys raw(payload, memo);
   // What the exchange reports as executed comes before the requested size
   // and limit price the row was written with.
