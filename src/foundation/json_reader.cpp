@@ -415,7 +415,8 @@ class ValueBuilder {
 // keeps; the others are read as strictly as any and dropped unbuilt.
 class MemberFilterBuilder : public ValueBuilder {
  public:
-  MemberFilterBuilder(Workspace& space, MemberFilter keep) : ValueBuilder(space), keep_(keep) {}
+  MemberFilterBuilder(Workspace& space, MemberFilter keep, const void* context)
+      : ValueBuilder(space), keep_(keep), context_(context) {}
 
   bool droppedContainer() const { return droppedContainer_; }
 
@@ -440,7 +441,7 @@ class MemberFilterBuilder : public ValueBuilder {
     if (dropFrom_ != 0) return true;
     if (isMemberKey()) {
       key_.append(s.data(), s.size());
-      const bool keep = keep_(key_);
+      const bool keep = keep_(key_, context_);
       key_.clear();
       if (!keep) {
         dropTextParts();
@@ -500,6 +501,7 @@ class MemberFilterBuilder : public ValueBuilder {
   }
 
   MemberFilter keep_;
+  const void* context_;
   std::string key_;
   std::size_t depth_ = 0;     // containers open
   std::size_t dropFrom_ = 0;  // depth of the dropped container being read, 0 when none
@@ -589,14 +591,14 @@ ParseResult parseWith(QByteArrayView utf8, const std::function<void(Builder&)>& 
 
 ParseResult parse(QByteArrayView utf8) { return parseWith<ValueBuilder>(utf8, {}); }
 
-ParseResult parseMembers(QByteArrayView utf8, MemberFilter keep, bool* droppedContainer) {
+ParseResult parseMembers(QByteArrayView utf8, MemberFilter keep, const void* context, bool* droppedContainer) {
   if (droppedContainer) *droppedContainer = false;
   return parseWith<MemberFilterBuilder>(
       utf8,
       [droppedContainer](MemberFilterBuilder& builder) {
         if (droppedContainer) *droppedContainer = builder.droppedContainer();
       },
-      keep);
+      keep, context);
 }
 
 ParseResult parseText(const QString& text) { return parse(text.toUtf8()); }

@@ -407,8 +407,13 @@ TEST_F(JsonReaderAgainstBoostDom, DamagedDocumentsFailAtTheSameByte) {
   }
 }
 
+const int kContext = 0;
+
 // The generated keys begin with their member's index.
-bool keepsEvenKeys(std::string_view key) { return !key.empty() && (key.front() - '0') % 2 == 0; }
+bool keepsEvenKeys(std::string_view key, const void* context) {
+  EXPECT_EQ(context, &kContext);
+  return !key.empty() && (key.front() - '0') % 2 == 0;
+}
 
 // Of a top-level object, the members kept are built as parse() builds them
 // and the others left out; any document is accepted or refused as by parse().
@@ -420,7 +425,7 @@ TEST_F(JsonReaderAgainstBoostDom, MembersLeftOutAreCheckedButNotBuilt) {
     const QByteArrayView view(bytes.data(), qsizetype(bytes.size()));
     const ParseResult whole = parse(view);
     bool dropped = true;
-    const ParseResult members = parseMembers(view, &keepsEvenKeys, &dropped);
+    const ParseResult members = parseMembers(view, &keepsEvenKeys, &kContext, &dropped);
     ASSERT_EQ(members.error, whole.error);
     ASSERT_EQ(members.offset, whole.offset);
     if (!whole.ok() || !whole.value.isMap()) {
@@ -431,7 +436,7 @@ TEST_F(JsonReaderAgainstBoostDom, MembersLeftOutAreCheckedButNotBuilt) {
     ValueMap kept;
     bool droppedContainer = false;
     for (const auto& [key, value] : whole.value.asMap()) {
-      if (keepsEvenKeys(key.toStdString())) {
+      if (keepsEvenKeys(key.toStdString(), &kContext)) {
         kept.insert({key, value});
       } else {
         droppedContainer = droppedContainer || value.isMap() || value.isList();

@@ -287,40 +287,23 @@ class KeySetTable {
   std::array<Entry, kSlots> entries_{};
 };
 
-// Whether a payload key, as UTF-8, may belong to a key set: the members of
-// other keys are not built. Keys that are not ASCII are kept and matched
-// as text.
-bool mayNameAKeySet(std::string_view key) {
+// Whether a payload key, as UTF-8, may belong to one of the key sets a row
+// reads (the quint32 bits the context points to): the members of other
+// keys are not built. Keys that are not ASCII are kept and matched as text.
+bool mayNameAKeySet(std::string_view key, const void* context) {
   const std::optional<quint32> sets = KeySetTable::instance().asciiSetsOf(key);
-  return !sets || *sets != 0;
+  return !sets || (*sets & *static_cast<const quint32*>(context)) != 0;
 }
 
 // A stored payload as pairing reads it: the top-level members whose keys
-// may belong to a key set, in their order (an empty map when the payload
-// is missing, does not parse or is not an object), and whether a member
-// left out held a nested value.
+// may belong to a key set the row reads, in their order (null, read as the
+// empty map, when the payload is missing, does not parse or is not an
+// object), and whether a member left out held a nested value.
 struct Payload {
-  Value members = Value::map();
+  Value members;
   bool droppedContainer = false;
   const Value* stored = nullptr;  // the row's own payload value
 };
-
-Payload decodePayload(const Value& stored) {
-  Payload out{.stored = &stored};
-  if (stored.isMap()) {
-    out.members = stored;
-    return out;
-  }
-  const QString text = trimmedText(stored);
-  if (text.isEmpty()) return out;
-  bool droppedContainer = false;
-  json::ParseResult parsed = json::parseMembers(text.toUtf8(), &mayNameAKeySet, &droppedContainer);
-  if (parsed.ok() && parsed.value.isMap()) {
-    out.members = std::move(parsed.value);
-    out.droppedContainer = droppedContainer;
-  }
-  return out;
-}
 
 // The first value of each key set in a payload, as the value search finds
 // it: the payload's own keys are read once, in their order, and only a set
@@ -561,7 +544,10 @@ void forEachOrder(std::span<const OrderColumns> rows, Visit visit) {
       visit(std::span<const size_t>(only));
       continue;
     }
-    const QString key = rows[i].symbol.toUpper() + u'|' + rows[i].exchangeOrderId;
+    const QString symbol = rows[i].symbol.toUpper();
+    QString key;
+    key.reserve(symbol.size() + 1 + rows[i].exchangeOrderId.size());
+    key.append(symbol).append(u'|').append(rows[i].exchangeOrderId);
     auto it = groupOf.constFind(key);
     if (it == groupOf.cend()) {
       it = groupOf.insert(key, groupSizes.size());
@@ -583,10 +569,46 @@ void forEachOrder(std::span<const OrderColumns> rows, Visit visit) {
   }
 }
 
+// The key sets a row may read of its payload: its own columns come first
+// when they are set, and so do its price and quantity, once usable.
+quint32 setsReadFor(const OrderColumns& row) {
+  quint32 sets = (1u << fillPriceKeys) | (1u << executedQuantityKeys) | (1u << reduceOnlyKeys) |
+                 (1u << closeAllKeys) | (1u << quoteAmountKeys);
+  const auto readWhen = [&](bool needed, KeySet set) {
+    if (needed) sets |= 1u << set;
+  };
+  readWhen(!usable(row.price), orderPriceKeys);
+  readWhen(!usable(row.quantity), orderQuantityKeys);
+  readWhen(row.symbol.isEmpty(), symbolKeys);
+  readWhen(row.side.isEmpty(), sideKeys);
+  readWhen(row.orderType.isEmpty(), orderTypeKeys);
+  readWhen(row.status.isEmpty(), statusKeys);
+  return sets;
+}
+
+Payload decodePayload(const OrderColumns& row) {
+  Payload out;
+  out.stored = &row.rawJson;
+  if (row.rawJson.isMap()) {
+    out.members = row.rawJson;
+    return out;
+  }
+  const QString text = trimmedText(row.rawJson);
+  if (text.isEmpty()) return out;
+  const quint32 sets = setsReadFor(row);
+  bool droppedContainer = false;
+  json::ParseResult parsed = json::parseMembers(text.toUtf8(), &mayNameAKeySet, &sets, &droppedContainer);
+  if (parsed.ok() && parsed.value.isMap()) {
+    out.members = std::move(parsed.value);
+    out.droppedContainer = droppedContainer;
+  }
+  return out;
+}
+
 Row orderOf(const OrderColumns& row, PayloadKeys::Memo& memo) {
   Row order;
   // The payload is read here once; the row keeps what pairing needs of it.
-  const Payload payload = decodePayload(row.rawJson);
+  const Payload payload = decodePayload(row);
   const PayloadKeys raw(payload, memo);
   // What the exchange reports as executed comes before the requested size
   // and limit price the row was written with.
@@ -817,6 +839,7 @@ std::vector<BluePrintsOrderTradeRecord> BluePrintsOrderRecordController::buildTr
   std::stable_sort(byTime.begin(), byTime.end(),
                    [&](size_t a, size_t b) { return orders[a].timeMs < orders[b].timeMs; });
   std::vector<Record> records;
+  records.reserve(orders.size());
   QHash<QString, std::vector<size_t>> openBySymbol;
   for (const size_t next : byTime) {
     const Row& order = orders[next];
