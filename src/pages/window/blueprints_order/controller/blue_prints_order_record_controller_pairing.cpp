@@ -15,6 +15,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kw {
@@ -287,12 +288,31 @@ class KeySetTable {
   std::array<Entry, kSlots> entries_{};
 };
 
+// The sets of the payload keys met at each top-level position, as UTF-8:
+// the payloads of one exchange name the same keys in the same order.
+// Keys that are not ASCII have every set.
+using KeyBytesMemo = std::vector<std::pair<std::string, quint32>>;
+
+// The member filter's view of one payload: the key sets its row reads.
+struct MemberFilterContext {
+  quint32 sets = 0;
+  KeyBytesMemo* memo = nullptr;
+  mutable size_t position = 0;  // of the next top-level key
+};
+
 // Whether a payload key, as UTF-8, may belong to one of the key sets a row
-// reads (the quint32 bits the context points to): the members of other
-// keys are not built. Keys that are not ASCII are kept and matched as text.
+// reads: the members of other keys are not built. Keys that are not ASCII
+// are kept and matched as text.
 bool mayNameAKeySet(std::string_view key, const void* context) {
-  const std::optional<quint32> sets = KeySetTable::instance().asciiSetsOf(key);
-  return !sets || (*sets & *static_cast<const quint32*>(context)) != 0;
+  const auto& filter = *static_cast<const MemberFilterContext*>(context);
+  KeyBytesMemo& memo = *filter.memo;
+  if (filter.position == memo.size()) memo.emplace_back();
+  auto& [memoKey, memoSets] = memo[filter.position++];
+  if (memoKey != key) {
+    memoKey.assign(key);
+    memoSets = KeySetTable::instance().asciiSetsOf(key).value_or(~0u);
+  }
+  return (memoSets & filter.sets) != 0;
 }
 
 // A stored payload as pairing reads it: the top-level members whose keys
@@ -586,7 +606,13 @@ quint32 setsReadFor(const OrderColumns& row) {
   return sets;
 }
 
-Payload decodePayload(const OrderColumns& row) {
+// The memos of one reload, kept from payload to payload.
+struct PayloadMemos {
+  PayloadKeys::Memo keys;
+  KeyBytesMemo keyBytes;
+};
+
+Payload decodePayload(const OrderColumns& row, KeyBytesMemo& memo) {
   Payload out;
   out.stored = &row.rawJson;
   if (row.rawJson.isMap()) {
@@ -595,9 +621,9 @@ Payload decodePayload(const OrderColumns& row) {
   }
   const QString text = trimmedText(row.rawJson);
   if (text.isEmpty()) return out;
-  const quint32 sets = setsReadFor(row);
+  const MemberFilterContext filter{.sets = setsReadFor(row), .memo = &memo};
   bool droppedContainer = false;
-  json::ParseResult parsed = json::parseMembers(text.toUtf8(), &mayNameAKeySet, &sets, &droppedContainer);
+  json::ParseResult parsed = json::parseMembers(text.toUtf8(), &mayNameAKeySet, &filter, &droppedContainer);
   if (parsed.ok() && parsed.value.isMap()) {
     out.members = std::move(parsed.value);
     out.droppedContainer = droppedContainer;
@@ -605,11 +631,11 @@ Payload decodePayload(const OrderColumns& row) {
   return out;
 }
 
-Row orderOf(const OrderColumns& row, PayloadKeys::Memo& memo) {
+Row orderOf(const OrderColumns& row, PayloadMemos& memos) {
   Row order;
   // The payload is read here once; the row keeps what pairing needs of it.
-  const Payload payload = decodePayload(row);
-  const PayloadKeys raw(payload, memo);
+  const Payload payload = decodePayload(row, memos.keyBytes);
+  const PayloadKeys raw(payload, memos.keys);
   // What the exchange reports as executed comes before the requested size
   // and limit price the row was written with.
   const double executed = std::fabs(raw.number(executedQuantityKeys));
@@ -694,8 +720,8 @@ QString BluePrintsOrderRecordController::normalizeDirection(const QString& text)
 }
 
 detail::BlueprintLiveOrderRow BluePrintsOrderRecordController::toLiveOrderRow(const Value& row) {
-  PayloadKeys::Memo memo;
-  return orderOf(columnsOf(row), memo);
+  PayloadMemos memos;
+  return orderOf(columnsOf(row), memos);
 }
 
 // ---- Duplicate rows --------------------------------------------------------------
@@ -822,16 +848,16 @@ std::vector<BluePrintsOrderTradeRecord> BluePrintsOrderRecordController::buildTr
   orders.reserve(rows.size());
   const std::vector<OrderColumns> columns = columnsOfRows(rows);
   std::vector<OrderColumns> group;
-  PayloadKeys::Memo memo;
+  PayloadMemos memos;
   forEachOrder(columns, [&](std::span<const size_t> members) {
     if (members.size() == 1) {
-      Row order = orderOf(columns[members.front()], memo);
+      Row order = orderOf(columns[members.front()], memos);
       if (order.canAffectTradeRecord()) orders.push_back(std::move(order));
       return;
     }
     group.clear();
     for (const size_t i : members) group.push_back(columns[i]);
-    Row order = orderOf(mergeColumns(group).columns, memo);
+    Row order = orderOf(mergeColumns(group).columns, memos);
     if (order.canAffectTradeRecord()) orders.push_back(std::move(order));
   });
   std::vector<size_t> byTime(orders.size());
