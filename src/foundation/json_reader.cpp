@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kw::json {
@@ -306,6 +308,8 @@ class ValueBuilder {
     text_.append(s.data(), s.size());
     return true;
   }
+  // Forgets the parts of a key that will not be built.
+  void dropTextParts() { text_.clear(); }
   bool on_string(bj::string_view s, std::size_t, bj::error_code&) {
     values_.emplace(takeText(s));
     return true;
@@ -407,6 +411,106 @@ class ValueBuilder {
   std::string& number_;
 };
 
+// Of a top-level object, builds only the members whose key the filter
+// keeps; the others are read as strictly as any and dropped unbuilt.
+class MemberFilterBuilder : public ValueBuilder {
+ public:
+  MemberFilterBuilder(Workspace& space, MemberFilter keep, const void* context)
+      : ValueBuilder(space), keep_(keep), context_(context) {}
+
+  bool droppedContainer() const { return droppedContainer_; }
+
+  bool on_object_begin(bj::error_code& ec) {
+    if (opens()) return true;
+    if (depth_ == 1) topIsObject_ = true;
+    return ValueBuilder::on_object_begin(ec);
+  }
+  bool on_array_begin(bj::error_code& ec) { return opens() || ValueBuilder::on_array_begin(ec); }
+  bool on_object_end(std::size_t n, bj::error_code& ec) {
+    if (closes()) return true;
+    return ValueBuilder::on_object_end(depth_ == 0 && topIsObject_ ? kept_ : n, ec);
+  }
+  bool on_array_end(std::size_t n, bj::error_code& ec) { return closes() || ValueBuilder::on_array_end(n, ec); }
+
+  bool on_key_part(bj::string_view s, std::size_t n, bj::error_code& ec) {
+    if (dropFrom_ != 0) return true;
+    if (isMemberKey()) key_.append(s.data(), s.size());
+    return ValueBuilder::on_key_part(s, n, ec);
+  }
+  bool on_key(bj::string_view s, std::size_t n, bj::error_code& ec) {
+    if (dropFrom_ != 0) return true;
+    if (isMemberKey()) {
+      key_.append(s.data(), s.size());
+      const bool keep = keep_(key_, context_);
+      key_.clear();
+      if (!keep) {
+        dropTextParts();
+        dropNext_ = true;
+        return true;
+      }
+      ++kept_;
+    }
+    return ValueBuilder::on_key(s, n, ec);
+  }
+
+  bool on_string_part(bj::string_view s, std::size_t n, bj::error_code& ec) {
+    return dropping() || ValueBuilder::on_string_part(s, n, ec);
+  }
+  bool on_string(bj::string_view s, std::size_t n, bj::error_code& ec) {
+    return dropsScalar() || ValueBuilder::on_string(s, n, ec);
+  }
+  bool on_number_part(bj::string_view s, bj::error_code& ec) {
+    return dropping() || ValueBuilder::on_number_part(s, ec);
+  }
+  bool on_int64(std::int64_t i, bj::string_view s, bj::error_code& ec) {
+    return dropsScalar() || ValueBuilder::on_int64(i, s, ec);
+  }
+  bool on_uint64(std::uint64_t u, bj::string_view s, bj::error_code& ec) {
+    return dropsScalar() || ValueBuilder::on_uint64(u, s, ec);
+  }
+  bool on_double(double d, bj::string_view s, bj::error_code& ec) {
+    return dropsScalar() || ValueBuilder::on_double(d, s, ec);
+  }
+  bool on_bool(bool b, bj::error_code& ec) { return dropsScalar() || ValueBuilder::on_bool(b, ec); }
+  bool on_null(bj::error_code& ec) { return dropsScalar() || ValueBuilder::on_null(ec); }
+
+ private:
+  bool isMemberKey() const { return depth_ == 1 && topIsObject_; }
+  bool dropping() const { return dropFrom_ != 0 || dropNext_; }
+  // A dropped member's scalar value: true when it is one.
+  bool dropsScalar() {
+    if (dropFrom_ != 0) return true;
+    return std::exchange(dropNext_, false);
+  }
+  // A container opens: true when it is dropped.
+  bool opens() {
+    ++depth_;
+    if (dropFrom_ == 0 && dropNext_) {
+      dropNext_ = false;
+      dropFrom_ = depth_;
+      droppedContainer_ = true;
+    }
+    return dropFrom_ != 0;
+  }
+  // A container closes: true when it was dropped.
+  bool closes() {
+    const bool dropped = dropFrom_ != 0;
+    if (dropFrom_ == depth_) dropFrom_ = 0;
+    --depth_;
+    return dropped;
+  }
+
+  MemberFilter keep_;
+  const void* context_;
+  std::string key_;
+  std::size_t depth_ = 0;     // containers open
+  std::size_t dropFrom_ = 0;  // depth of the dropped container being read, 0 when none
+  std::size_t kept_ = 0;      // members of the top-level object kept
+  bool topIsObject_ = false;
+  bool dropNext_ = false;  // the next value is a dropped member's
+  bool droppedContainer_ = false;
+};
+
 bool isUtf8Lead(unsigned char c) { return c >= 0x80; }
 
 // Some editors save one before the text; JSON has no place for it.
@@ -454,15 +558,16 @@ ParseResult failure(QString message, qsizetype offset) {
   return r;
 }
 
-}  // namespace
-
-ParseResult parse(QByteArrayView utf8) {
+// Runs the parser with a builder over the whole input; `finish` takes the
+// result from the builder.
+template <typename Builder, typename... Args>
+ParseResult parseWith(QByteArrayView utf8, const std::function<void(Builder&)>& finish, Args... args) {
   try {
     bj::parse_options options;
     options.max_depth = kMaxDepth;
     static thread_local Workspace space;
     space.textBlocks.expect(static_cast<std::size_t>(utf8.size()));
-    bj::basic_parser<ValueBuilder> parser(options, space);
+    bj::basic_parser<Builder> parser(options, space, args...);
     bj::error_code ec;
     const std::size_t size = static_cast<std::size_t>(utf8.size());
     // A view of nothing may have no data pointer; the parser wants one.
@@ -473,12 +578,27 @@ ParseResult parse(QByteArrayView utf8) {
     if (used != size) return failure(QStringLiteral("unexpected text after the value"), at);
     ParseResult r;
     r.value = parser.handler().takeResult();
+    if (finish) finish(parser.handler());
     return r;
   } catch (const std::bad_alloc&) {
     return failure(QStringLiteral("out of memory"), 0);
   } catch (const std::exception& e) {
     return failure(QString::fromUtf8(e.what()), 0);
   }
+}
+
+}  // namespace
+
+ParseResult parse(QByteArrayView utf8) { return parseWith<ValueBuilder>(utf8, {}); }
+
+ParseResult parseMembers(QByteArrayView utf8, MemberFilter keep, const void* context, bool* droppedContainer) {
+  if (droppedContainer) *droppedContainer = false;
+  return parseWith<MemberFilterBuilder>(
+      utf8,
+      [droppedContainer](MemberFilterBuilder& builder) {
+        if (droppedContainer) *droppedContainer = builder.droppedContainer();
+      },
+      keep, context);
 }
 
 ParseResult parseText(const QString& text) { return parse(text.toUtf8()); }

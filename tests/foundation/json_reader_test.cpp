@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace kw::json {
 namespace {
@@ -315,6 +316,17 @@ class JsonReaderAgainstBoostDom : public ::testing::Test {
     }
   }
 
+  // Cuts the document short, or replaces or inserts one byte.
+  void damage(std::string& bytes) {
+    static const char replacements[] = {'"', ']', '}', ',', ':', '\\', '\x01', '\xFF', '\xC3', '\x80', '1', 'x', ' '};
+    const auto at = size_t(below(int(bytes.size())));
+    switch (below(3)) {
+      case 0: bytes.resize(at); break;
+      case 1: bytes[at] = replacements[below(std::size(replacements))]; break;
+      default: bytes.insert(bytes.begin() + std::ptrdiff_t(at), replacements[below(std::size(replacements))]);
+    }
+  }
+
   // Both trees the same; a real may differ from Boost's in its last bit,
   // since Boost 1.81 rounds some texts wrongly.
   static void expectSame(const Value& ours, const boost::json::value& theirs) {
@@ -387,17 +399,51 @@ TEST_F(JsonReaderAgainstBoostDom, RandomDocumentsReadTheSame) {
 }
 
 TEST_F(JsonReaderAgainstBoostDom, DamagedDocumentsFailAtTheSameByte) {
-  static const char replacements[] = {'"', ']', '}', ',', ':', '\\', '\x01', '\xFF', '\xC3', '\x80', '1', 'x', ' '};
   for (int i = 0; i < 1500; ++i) {
     std::string bytes = document(0);
-    const auto at = size_t(below(int(bytes.size())));
-    switch (below(3)) {
-      case 0: bytes.resize(at); break;
-      case 1: bytes[at] = replacements[below(std::size(replacements))]; break;
-      default: bytes.insert(bytes.begin() + std::ptrdiff_t(at), replacements[below(std::size(replacements))]);
-    }
+    damage(bytes);
     expectSameVerdict(bytes, false);
     if (HasFatalFailure() || HasFailure()) return;
+  }
+}
+
+const int kContext = 0;
+
+// The generated keys begin with their member's index.
+bool keepsEvenKeys(std::string_view key, const void* context) {
+  EXPECT_EQ(context, &kContext);
+  return !key.empty() && (key.front() - '0') % 2 == 0;
+}
+
+// Of a top-level object, the members kept are built as parse() builds them
+// and the others left out; any document is accepted or refused as by parse().
+TEST_F(JsonReaderAgainstBoostDom, MembersLeftOutAreCheckedButNotBuilt) {
+  for (int i = 0; i < 1500; ++i) {
+    std::string bytes = document(0);
+    if (i % 3 == 2) damage(bytes);
+    SCOPED_TRACE(bytes.substr(0, 200));
+    const QByteArrayView view(bytes.data(), qsizetype(bytes.size()));
+    const ParseResult whole = parse(view);
+    bool dropped = true;
+    const ParseResult members = parseMembers(view, &keepsEvenKeys, &kContext, &dropped);
+    ASSERT_EQ(members.error, whole.error);
+    ASSERT_EQ(members.offset, whole.offset);
+    if (!whole.ok() || !whole.value.isMap()) {
+      EXPECT_EQ(members.value, whole.value);
+      EXPECT_FALSE(dropped);
+      continue;
+    }
+    ValueMap kept;
+    bool droppedContainer = false;
+    for (const auto& [key, value] : whole.value.asMap()) {
+      if (keepsEvenKeys(key.toStdString(), &kContext)) {
+        kept.insert({key, value});
+      } else {
+        droppedContainer = droppedContainer || value.isMap() || value.isList();
+      }
+    }
+    ASSERT_EQ(members.value, Value(kept));
+    EXPECT_EQ(dropped, droppedContainer);
   }
 }
 

@@ -1,7 +1,11 @@
 #include "blueprint_app/services/blueprint_runtime_payload_search.h"
 
+#include "foundation/number_format.h"
+
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 namespace kw {
 
@@ -27,6 +31,32 @@ bool walk(const Value& value, const QSet<QString>& keys, int depth, const std::f
     if (walk(item, keys, depth + 1, take)) return true;
   }
   return false;
+}
+
+// Payloads carry prices and sizes as short plain decimals ("0.500",
+// "-12.25"): those are read in place, exactly as QString::toDouble reads
+// them. Anything else (an exponent, a sign "+", white space inside, long
+// digit runs that may leave the double range) takes the general parse.
+std::optional<double> plainDecimal(QStringView text) {
+  constexpr qsizetype kMaxPlainChars = 24;
+  if (text.isEmpty() || text.size() > kMaxPlainChars) return std::nullopt;
+  char ascii[kMaxPlainChars];
+  bool digitBeforePoint = false;
+  bool digitAfterPoint = false;
+  bool point = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c >= u'0' && c <= u'9') {
+      (point ? digitAfterPoint : digitBeforePoint) = true;
+    } else if (c == u'.' && !point) {
+      point = true;
+    } else if (!(c == u'-' && i == 0)) {
+      return std::nullopt;
+    }
+    ascii[i] = static_cast<char>(c);
+  }
+  if (!digitBeforePoint || (point && !digitAfterPoint)) return std::nullopt;
+  return num::parseDecimalAscii(std::string_view(ascii, static_cast<size_t>(text.size())));
 }
 
 }  // namespace
@@ -66,6 +96,9 @@ qint64 BlueprintRuntimePayloadSearch::toInt(const Value& value) {
 
 double BlueprintRuntimePayloadSearch::toDouble(const Value& value) {
   if (value.isNumber()) return value.toDouble();
+  if (value.isString()) {
+    if (const std::optional<double> plain = plainDecimal(QStringView(value.stringRef()).trimmed())) return *plain;
+  }
   bool ok = false;
   const double parsed = text(value).trimmed().toDouble(&ok);
   return ok ? parsed : 0.0;

@@ -18,7 +18,8 @@ namespace kw {
 
 namespace detail {
 
-// One stored order, read from its row and its raw exchange payload.
+// One stored order, read from its row and its raw exchange payload. The
+// payload is decoded once; the row keeps the few things pairing reads of it.
 struct BlueprintLiveOrderRow {
   QString symbol;     // upper case
   QString direction;  // "BUY", "SELL", or the upper-cased side
@@ -27,7 +28,6 @@ struct BlueprintLiveOrderRow {
   double price = 0;     // fill price, 0 when none is known
   QString status;
   qint64 timeMs = 0;
-  Value raw = Value::map();
   // The payload reports an executed quantity of its own.
   bool reportsExecution = false;
   // The payload marks the order reduce-only or close-all.
