@@ -425,15 +425,21 @@ QCoro::Task<void> MarketTradeController::toggleFavorite(SymbolModel row) {
   if (key.isEmpty() || mode.isEmpty()) co_return;
   DatabaseService& database = find<DatabaseService>();
   const LifetimeGuard guard = lifetime_.guard();
-  const bool starred = favoriteSymbols_.current().contains(key);
-  if (starred) {
-    auto write = database.removeFavoriteSymbol(mode, key);
-    co_await std::move(write);
-  } else {
-    auto write = database.addFavoriteSymbol(mode, key);
-    co_await std::move(write);
+  const bool starred = favoriteWrites_.begin(mode, key, favoriteSymbols_.current().contains(key));
+  try {
+    if (starred) {
+      auto write = database.removeFavoriteSymbol(mode, key);
+      co_await std::move(write);
+    } else {
+      auto write = database.addFavoriteSymbol(mode, key);
+      co_await std::move(write);
+    }
+  } catch (...) {
+    if (guard) favoriteWrites_.end(mode, key, starred, false);
+    throw;
   }
   if (!guard) co_return;
+  favoriteWrites_.end(mode, key, starred, true);
   favoriteSymbols_.update([&key, starred](QSet<QString>& set) {
     if (starred) {
       set.remove(key);

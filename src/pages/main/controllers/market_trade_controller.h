@@ -3,6 +3,7 @@
 #include "common/models/symbol_model.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
+#include "pages/main/market_favorite_writes.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -109,7 +110,8 @@ class MarketTradeController : public Service {
 
   bool isFavorite(const SymbolModel& row) const;
   // Stars or unstars the row in the current market mode once the database
-  // has it; nothing for an empty key or mode.
+  // has it; nothing for an empty key or mode. A tap while the row's last
+  // write still runs toggles what that write asked for.
   QCoro::Task<void> toggleFavorite(SymbolModel row);
 
   // ---- Row texts -------------------------------------------------------------
@@ -146,6 +148,7 @@ class MarketTradeController : public Service {
   ObservableValue<MarketTradeSortOrder> sortOrder_{MarketTradeSortOrder::none};
   ObservableValue<bool> isLoading_{false};
   ObservableValue<QSet<QString>> favoriteSymbols_;
+  MarketFavoriteWrites favoriteWrites_;
   int loadGeneration_ = 0;
   bool readied_ = false;
   bool sortUpdating_ = false;

@@ -146,6 +146,22 @@ TEST_F(MarketTradeControllerTest, FavouritesAreKeptPerMarketModeAcrossARestart) 
   EXPECT_TRUE(test::awaitSync(database->getFavoriteSymbols(kSpot)).isEmpty());
 }
 
+TEST_F(MarketTradeControllerTest, QuickTapsEndWhereTheLastTapLeftTheStar) {
+  MarketTradeController& quotes = make();
+  const SymbolModel btc = row("BTCUSDT", "BTC", "USDT", 1);
+  for (int taps : {2, 3}) {
+    SCOPED_TRACE(taps);
+    // Each tap starts before the write of the one before it is done.
+    std::vector<QCoro::Task<void>> writes;
+    for (int i = 0; i < taps; ++i) writes.push_back(quotes.toggleFavorite(btc));
+    for (auto& write : writes) test::awaitSync(std::move(write));
+    const bool starred = taps % 2 == 1;
+    EXPECT_EQ(quotes.isFavorite(btc), starred);
+    EXPECT_EQ(test::awaitSync(database->getFavoriteSymbols(kSpot)).contains(QStringLiteral("BTCUSDT")), starred);
+    if (starred) test::awaitSync(quotes.toggleFavorite(btc));
+  }
+}
+
 // The filters over a market list set by hand.
 TEST_F(MarketTradeControllerTest, TheSearchAndTheTabsFilterTheList) {
   const std::vector<SymbolModel> rows{

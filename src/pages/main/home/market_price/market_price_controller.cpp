@@ -58,12 +58,10 @@ void MarketPriceController::bindServices() {
           spawn(loadFavoriteSymbols());
         },
         lifetime_);
-    config->symbolNavList().value([this](const std::vector<QString>& names) { model_.setNavList(names); },
-                                  lifetime_);
+    config->symbolNavList().value([this](const std::vector<QString>& names) { model_.setNavList(names); }, lifetime_);
   }
   if (StreamService* stream = tryFind<StreamService>()) {
-    stream->marketData().value([this](const std::vector<SymbolModel>& rows) { model_.setMarketData(rows); },
-                               lifetime_);
+    stream->marketData().value([this](const std::vector<SymbolModel>& rows) { model_.setMarketData(rows); }, lifetime_);
   }
 }
 
@@ -112,13 +110,7 @@ QCoro::Task<void> MarketPriceController::toggleFavorite(SymbolModel row) {
   DatabaseService* database = tryFind<DatabaseService>();
   if (key.isEmpty() || mode.isEmpty() || !database) co_return;
   const LifetimeGuard guard = lifetime_.guard();
-  // A tap while an earlier one is still being written toggles what that
-  // one asked for, not the star as it is shown yet.
-  const QString pendingKey = mode + u'\n' + key;
-  PendingFavorite& pending = pendingFavorites_[pendingKey];
-  const bool starred = pending.writes > 0 ? pending.wanted : model_.favoriteSymbols().contains(key);
-  ++pending.writes;
-  pending.wanted = !starred;
+  const bool starred = favoriteWrites_.begin(mode, key, model_.favoriteSymbols().contains(key));
   bool written = true;
   try {
     if (starred) {
@@ -134,11 +126,7 @@ QCoro::Task<void> MarketPriceController::toggleFavorite(SymbolModel row) {
     written = false;
   }
   if (!guard) co_return;
-  const auto it = pendingFavorites_.find(pendingKey);
-  if (it != pendingFavorites_.end()) {
-    if (!written) it->second.wanted = starred;
-    if (--it->second.writes <= 0) pendingFavorites_.erase(it);
-  }
+  favoriteWrites_.end(mode, key, starred, written);
   if (!written) co_return;
   QSet<QString> next = model_.favoriteSymbols();
   if (starred) {
@@ -160,7 +148,8 @@ void MarketPriceController::openChartWindow(const SymbolModel& row) {
   request.type = model_.marketMode();
   request.mode = row.mode;
   if (futures) {
-    if (TradePlatformService* service = platformServiceOrNull()) request.tag = Value(service->getContractTagText(row.symbol));
+    if (TradePlatformService* service = platformServiceOrNull())
+      request.tag = Value(service->getContractTagText(row.symbol));
   }
   bridge->openChartWindow(request);
 }

@@ -3,6 +3,7 @@
 #include "foundation/observable.h"
 #include "pages/main/home/market_price/market_price_list_model.h"
 #include "pages/window/shortcuts/market_price_shortcut_target.h"
+#include "pages/main/market_favorite_writes.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -10,7 +11,6 @@
 #include <QString>
 
 #include <functional>
-#include <map>
 #include <optional>
 
 namespace kw {
@@ -63,13 +63,7 @@ class MarketPriceController : public QObject {
  private:
   void bindServices();
 
-  // Star writes still running, per market mode and symbol key: how many,
-  // and the state the last one asked for.
-  struct PendingFavorite {
-    int writes = 0;
-    bool wanted = false;
-  };
-  std::map<QString, PendingFavorite> pendingFavorites_;
+  MarketFavoriteWrites favoriteWrites_;
   MarketPriceListModel model_;
   ObservableValue<bool> loadingSymbols_{true};
   std::function<void()> beforeCommand_;
