@@ -166,16 +166,9 @@ watchlist_flow() {
   depth_open() { did=$(window_named '^Trading depth$') && [[ -n $did ]]; }
   poll_until depth_open || { shot depth-missing; fail "the menu's depth entry opened no depth window"; }
   poll_until peer_count_above "depth symbol=ETHUSDT" 0 || fail "the depth window asked the peer for no ETHUSDT book"
-  poll_until depth_book_shown "$did" || {
-    in_window "$did" shot depth-no-book
-    fail "the depth window lists no ten levels a side (bids: $(depth_bids "$did"), asks: $(depth_asks "$did"))"
-  }
-  in_window "$did" poll_until region_settled || fail "the depth window never settled"
-  in_window "$did" shot depth-window
+  depth_window_shows_book "$did"
   echo "[$mode] the row's menu opened its depth window after ${SECONDS} s"
-  in_window "$did" point_at $((490 - 17)) 17 && xdotool click 1
-  depth_closed() { [[ -z $(window_named '^Trading depth$') ]]; }
-  poll_until depth_closed || fail "the depth window's close button did not close it"
+  depth_window_closes "$did"
 }
 
 run_mode() {

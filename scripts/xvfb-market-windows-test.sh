@@ -99,18 +99,11 @@ market_list_flow() {
   [[ -n $transient ]] && ((transient == wid)) ||
     fail "the depth window is transient for ${transient:-no window}, not for the main window"
   # Ten levels a side.
-  poll_until depth_book_shown "$did" || {
-    in_window "$did" shot depth-no-book
-    fail "the depth window lists no ten levels a side (bids: $(depth_bids "$did"), asks: $(depth_asks "$did"))"
-  }
-  in_window "$did" poll_until region_settled || fail "the depth window never settled"
-  in_window "$did" shot depth-window
+  depth_window_shows_book "$did"
   echo "[$mode] the depth window shows the peer's book after ${SECONDS} s"
 
-  # Its close button, at the right of its 34 px title bar.
-  in_window "$did" point_at $((490 - 17)) 17 && xdotool click 1
-  depth_closed() { [[ -z $(window_named '^Trading depth$') ]]; }
-  poll_until depth_closed || fail "the depth window's close button did not close it"
+  # Its close button.
+  depth_window_closes "$did"
   echo "[$mode] the depth window closed after ${SECONDS} s"
 }
 
