@@ -39,6 +39,7 @@ grid_button=(1301 79)
 # of band, 4 of gap), the price column between x 266 and 443, the star of a
 # row 17 px from the left.
 price_title=(320 124)
+price_icon=16x16+348+117  # its sort icon
 list_top=140
 row_h=36
 star_x=17
@@ -100,16 +101,28 @@ quotes_flow() {
   list_shows 6 search-cleared "the cleared search shows no six rows"
   echo "[$mode] the search kept one row and its clearing all six after ${SECONDS} s"
 
-  # "Latest price": lowest first (DOGEUSDT on top), then highest first.
-  point_at "${price_title[@]}" && xdotool click 1
+  # "Latest price": lowest first (DOGEUSDT on top), then highest first,
+  # then the default order, which is also highest first: the title's sort
+  # icon tells the last two apart.
+  point_at "${price_title[@]}" || fail "no window for the price title"
+  poll_until region_settled || fail "the list never settled before the sort"
+  local unsorted up
+  unsorted=$(region_sum "$price_icon")
+  xdotool click 1
   poll_until first_row_is "$doge" || { shot sort-up-missing; fail "sorting by price put no DOGEUSDT first"; }
   poll_until region_settled || fail "the list never settled after the sort"
+  up=$(region_sum "$price_icon")
+  [[ $up != "$unsorted" ]] || fail "the price title's icon shows no sort"
   shot sorted-by-price-up
-  point_at "${price_title[@]}" && xdotool click 1
-  poll_until first_row_is "$btc" || { shot sort-down-missing; fail "the second sort click put no BTCUSDT first"; }
+  xdotool click 1
+  sorted_down() { first_row_is "$btc" && region_changed_from "$price_icon" "$up" && [[ $(region_sum "$price_icon") != "$unsorted" ]]; }
+  poll_until sorted_down || { shot sort-down-missing; fail "the second sort click put no BTCUSDT first under a sort icon"; }
   poll_until region_settled || fail "the list never settled after the second sort"
   shot sorted-by-price-down
-  echo "[$mode] the price title sorted the rows both ways after ${SECONDS} s"
+  xdotool click 1
+  unsorted_again() { [[ $(region_sum "$price_icon") == "$unsorted" ]] && first_row_is "$btc"; }
+  poll_until unsorted_again || { shot sort-off-missing; fail "the third sort click left a sort on"; }
+  echo "[$mode] the price title sorted the rows both ways and back after ${SECONDS} s"
 
   # The grid and back.
   point_at "${grid_button[@]}" && xdotool click 1
@@ -133,8 +146,11 @@ quotes_flow() {
 # After the restart: the watchlist holds ETHUSDT alone, which opens its
 # chart and depth windows.
 watchlist_flow() {
+  favorites_are "Futures:ETHUSDT" || fail "after the restart the favourites are: $(favorites_text)"
   click_changes "${quotes_tab[@]}" 1 "" "the market quotes tab after the restart"
   poll_until cards_shown || { shot restart-grid-missing; fail "after the restart the tab shows no cards"; }
+  poll_until region_settled || fail "the grid never settled after the restart"
+  shot restart-grid
   point_at "${list_button[@]}" && xdotool click 1
   list_shows 6 restart-list "after the restart the list shows no six rows"
   click_changes "${watchlist_tab[@]}" 1 "" "the watchlist tab"
