@@ -11,8 +11,8 @@
 # favourites; closed and started again, the terminal lists it alone on the
 # watchlist tab, starred. That row's double click opens its chart window
 # with the peer's candles, and its menu's depth entry the depth window with
-# the peer's book; both close by their own buttons, and the main window's
-# red light ends the terminal with 0.
+# the peer's book, as does Ctrl+D once the row is pressed; each closes by
+# its own button, and the main window's red light ends the terminal with 0.
 # Every wait is a bounded poll; screenshots of each step are kept.
 # Usage: scripts/xvfb-market-quotes-test.sh [path/to/kwelt] [path/to/kw_exchange_peer] [artefact folder]
 #   (defaults: the dev build's, and artefacts/xvfb-market-quotes in its
@@ -184,6 +184,17 @@ watchlist_flow() {
   poll_until peer_count_above "depth symbol=ETHUSDT" 0 || fail "the depth window asked the peer for no ETHUSDT book"
   depth_window_shows_book "$did"
   echo "[$mode] the row's menu opened its depth window after ${SECONDS} s"
+  depth_window_closes "$did"
+
+  # The row pressed, Ctrl+D opens its depth window too.
+  local asked
+  asked=$(peer_count "depth symbol=ETHUSDT")
+  point_at 120 "$eth_y" && xdotool click 1
+  xdotool key --clearmodifiers ctrl+d
+  poll_until depth_open || { shot depth-key-missing; fail "Ctrl+D on the pressed row opened no depth window"; }
+  poll_until peer_count_above "depth symbol=ETHUSDT" "$asked" || fail "the depth window of Ctrl+D asked the peer for no ETHUSDT book"
+  depth_window_shows_book "$did" depth-window-by-key
+  echo "[$mode] Ctrl+D on the pressed row opened its depth window after ${SECONDS} s"
   depth_window_closes "$did"
 }
 

@@ -177,15 +177,15 @@ depth_asks() { in_window "$1" bands_with_colour 60x255 325 24 10 '#ED201D' 15; }
 depth_book_shown() { (($(depth_bids "$1") == 10 && $(depth_asks "$1") == 10)); }
 
 # Waits until the depth window $1 lists its book and settled, then keeps
-# the screenshot depth-window; then its close button, at the right of its
-# 34 px title bar, must close it.
+# the screenshot $2 (default depth-window); then its close button, at the
+# right of its 34 px title bar, must close it.
 depth_window_shows_book() {
   poll_until depth_book_shown "$1" || {
     in_window "$1" shot depth-no-book
     fail "the depth window lists no ten levels a side (bids: $(depth_bids "$1"), asks: $(depth_asks "$1"))"
   }
   in_window "$1" poll_until region_settled || fail "the depth window never settled"
-  in_window "$1" shot depth-window
+  in_window "$1" shot "${2:-depth-window}"
 }
 depth_window_closes() {
   in_window "$1" point_at $((490 - 17)) 17 && xdotool click 1
