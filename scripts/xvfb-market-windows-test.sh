@@ -27,10 +27,8 @@ xvfb_peer_preamble xvfb-market-windows "" "$@"
 
 api_key=xvfbMarketKey6R1
 api_secret=xvfbMarketSecret2J7
-green='#5ECC89'  # a rising row's price, and the bids' prices
-red='#ED201D'    # the asks' prices
+green='#5ECC89'  # a rising row's price
 rise='#34B273'   # a rising candle's body
-fall='#DB2A2B'   # a falling candle's body
 # The market list at the first size: rows of 36 px from y 190, the price
 # column between x 120 and 220; the rows are sorted by price, highest first,
 # so BNBUSDT (on no board panel) is the third.
@@ -57,27 +55,6 @@ full_x=61
 lights=60x16+13+9  # the three 12 px lights, 15 px from the left
 light_red='#FF5F57'
 light_grey='#4B4C4E'  # all three while the window has no focus
-
-# The id of the terminal's visible window other than the main one whose
-# title matches $1, if any.
-window_named() {
-  xdotool search --onlyvisible --pid "$kw_pid" --name "$1" 2>/dev/null | grep -vx "$main_wid" | head -1
-}
-
-# How many of $4 bands of $3 px from the window row $2, each cut to the
-# columns $1 (WxX: width and left edge), hold more than $6 pixels within 8 %
-# of the colour $5. The window is taken once for all bands.
-bands_with_colour() {
-  local columns=$1 top=$2 step=$3 count=$4 colour=$5 least=$6 i n found=0
-  import -window "$wid" "$kw_home/bands.miff" 2>/dev/null || return 1
-  for ((i = 0; i < count; i++)); do
-    n=$(convert "$kw_home/bands.miff" -crop "${columns%x*}x${step}+${columns#*x}+$((top + i * step))" +repage \
-      -fuzz 0 -fill black -opaque white -fuzz 8% -fill white -opaque "$colour" -fuzz 0 -fill black +opaque white \
-      -format '%[fx:round(mean*w*h)]' info:) || return 1
-    ((n > least)) && ((found += 1))
-  done
-  echo "$found"
-}
 
 # The market list: five rows shown with their tickers' prices, in green
 # (a rise of 1.01 %); with no ticker a row's price is a white "--".
@@ -121,24 +98,12 @@ market_list_flow() {
   transient=$(xprop -id "$did" WM_TRANSIENT_FOR 2>/dev/null | grep -o '0x[0-9a-f]*')
   [[ -n $transient ]] && ((transient == wid)) ||
     fail "the depth window is transient for ${transient:-no window}, not for the main window"
-  # Ten levels a side, one row of 24 px each from y 325: the bids' prices
-  # green at the left, the asks' red at the right.
-  book_shown() {
-    (($(in_window "$did" bands_with_colour 60x15 325 24 10 "$green" 15) == 10)) &&
-      (($(in_window "$did" bands_with_colour 60x255 325 24 10 "$red" 15) == 10))
-  }
-  poll_until book_shown || {
-    in_window "$did" shot depth-no-book
-    fail "the depth window lists no ten levels a side (bids: $(in_window "$did" bands_with_colour 60x15 325 24 10 "$green" 15), asks: $(in_window "$did" bands_with_colour 60x255 325 24 10 "$red" 15))"
-  }
-  in_window "$did" poll_until region_settled || fail "the depth window never settled"
-  in_window "$did" shot depth-window
+  # Ten levels a side.
+  depth_window_shows_book "$did"
   echo "[$mode] the depth window shows the peer's book after ${SECONDS} s"
 
-  # Its close button, at the right of its 34 px title bar.
-  in_window "$did" point_at $((490 - 17)) 17 && xdotool click 1
-  depth_closed() { [[ -z $(window_named '^Trading depth$') ]]; }
-  poll_until depth_closed || fail "the depth window's close button did not close it"
+  # Its close button.
+  depth_window_closes "$did"
   echo "[$mode] the depth window closed after ${SECONDS} s"
 }
 
@@ -231,14 +196,9 @@ chart_window_flow() {
   poll_until region_changed_from "$tab_strip" "$tabs" || fail "the detached panel's tab stayed under the board"
   in_window "$cid" poll_until geometry_is "gw == 1180 && gh == 760 && $on_screen" ||
     { in_window root shot chart-window-off-screen; fail "the chart window opened at $(in_window "$cid" geometry_text), not 1180 x 760 on the screen"; }
-  # The peer's candles, rising and falling, in the chart area under the
-  # tools bar.
-  candles_shown() {
-    (($(in_window "$cid" colour_pixels 1100x600+0+100 "$rise") > 2000)) &&
-      (($(in_window "$cid" colour_pixels 1100x600+0+100 "$fall") > 2000))
-  }
+  # The peer's candles, rising and falling.
   echo "[$mode] the chart window opened at $(in_window "$cid" geometry_text)"
-  poll_until candles_shown || { in_window "$cid" shot chart-window-no-candles; fail "the chart window shows no candles"; }
+  poll_until chart_candles_shown "$cid" || { in_window "$cid" shot chart-window-no-candles; fail "the chart window shows no candles"; }
   in_window "$cid" poll_until region_settled || fail "the chart window never settled"
   in_window "$cid" shot chart-window
   shot chart-window-detached-board

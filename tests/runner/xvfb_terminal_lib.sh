@@ -4,9 +4,10 @@
 # $kw_log and $kw_pid are set: the scripts' common start, failing with the
 # terminal's and the peer's output, screenshots, pictures of window regions,
 # clicks that must change them, typing into fields, drags, the blueprint
-# tab and its workspace folder, the peer's request counts, the stored
-# accounts, the windows found by their titles, starting the terminal beside
-# the peer, and adding a Binance account through the resource tree.
+# tab and its workspace folder, windows by title, colour bands, the depth
+# and chart windows' pictures, the peer's request counts, the stored
+# accounts, starting the terminal beside the peer, and adding a Binance
+# account through the resource tree.
 
 kw_runner_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$kw_runner_dir/startup_test_lib.sh"
@@ -146,6 +147,57 @@ open_blueprint_tab() {
 # The folder of the blueprint workspace files, beside the home's database.
 blueprint_workspace_folder() {
   echo "$(dirname "$(db_file)")/blueprint"
+}
+
+# The id of the terminal's visible window other than the main one
+# ($main_wid) whose title matches $1, if any.
+window_named() {
+  xdotool search --onlyvisible --pid "$kw_pid" --name "$1" 2>/dev/null | grep -vx "$main_wid" | head -1
+}
+
+# How many of $4 bands of $3 px from the window row $2, each cut to the
+# columns $1 (WxX: width and left edge), hold more than $6 pixels within 8 %
+# of the colour $5. The window is taken once for all bands.
+bands_with_colour() {
+  local columns=$1 top=$2 step=$3 count=$4 colour=$5 least=$6 i n found=0
+  import -window "$wid" "$kw_home/bands.miff" 2>/dev/null || return 1
+  for ((i = 0; i < count; i++)); do
+    n=$(convert "$kw_home/bands.miff" -crop "${columns%x*}x${step}+${columns#*x}+$((top + i * step))" +repage \
+      -fuzz 0 -fill black -opaque white -fuzz 8% -fill white -opaque "$colour" -fuzz 0 -fill black +opaque white \
+      -format '%[fx:round(mean*w*h)]' info:) || return 1
+    ((n > least)) && ((found += 1))
+  done
+  echo "$found"
+}
+
+# The depth window $1 lists ten levels a side, one row of 24 px each from
+# y 325: the bids' prices green at the left, the asks' red at the right.
+depth_bids() { in_window "$1" bands_with_colour 60x15 325 24 10 '#5ECC89' 15; }
+depth_asks() { in_window "$1" bands_with_colour 60x255 325 24 10 '#ED201D' 15; }
+depth_book_shown() { (($(depth_bids "$1") == 10 && $(depth_asks "$1") == 10)); }
+
+# Waits until the depth window $1 lists its book and settled, then keeps
+# the screenshot $2 (default depth-window); then its close button, at the
+# right of its 34 px title bar, must close it.
+depth_window_shows_book() {
+  poll_until depth_book_shown "$1" || {
+    in_window "$1" shot depth-no-book
+    fail "the depth window lists no ten levels a side (bids: $(depth_bids "$1"), asks: $(depth_asks "$1"))"
+  }
+  in_window "$1" poll_until region_settled || fail "the depth window never settled"
+  in_window "$1" shot "${2:-depth-window}"
+}
+depth_window_closes() {
+  in_window "$1" point_at $((490 - 17)) 17 && xdotool click 1
+  depth_closed() { [[ -z $(window_named '^Trading depth$') ]]; }
+  poll_until depth_closed || fail "the depth window's close button did not close it"
+}
+
+# The chart window $1 shows rising and falling candles in its chart area,
+# under the tools bar.
+chart_candles_shown() {
+  (($(in_window "$1" colour_pixels 1100x600+0+100 '#34B273') > 2000)) &&
+    (($(in_window "$1" colour_pixels 1100x600+0+100 '#DB2A2B') > 2000))
 }
 
 db_file() { find "$kw_home/data" -name database.db 2>/dev/null | head -1; }
