@@ -32,11 +32,11 @@ class MarketQuotesView : public KitWidget {
   Q_OBJECT
  public:
   static constexpr double kMenuWidth = 230;
-  static inline const QString kChartOpen = QStringLiteral("market_price.chart.open");
-  static inline const QString kDepthOpen = QStringLiteral("market_price.depth.open");
-  static inline const QString kSortPrice = QStringLiteral("market_price.sort.price");
-  static inline const QString kSortChange = QStringLiteral("market_price.sort.change");
-  static inline const QString kSortVolume = QStringLiteral("market_price.sort.volume");
+  static inline const QString kChartOpen = MarketPriceShortcutBridge::kChartOpen;
+  static inline const QString kDepthOpen = MarketPriceShortcutBridge::kDepthOpen;
+  static inline const QString kSortPrice = MarketPriceShortcutBridge::kSortPrice;
+  static inline const QString kSortChange = MarketPriceShortcutBridge::kSortChange;
+  static inline const QString kSortVolume = MarketPriceShortcutBridge::kSortVolume;
 
   MarketQuotesView(MarketTradeController& controller, QWidget* parent = nullptr);
   ~MarketQuotesView() override;

@@ -11,6 +11,17 @@ namespace kw {
 // The selected row or card of a market price list.
 class MarketPriceShortcutBridge : public detail::ShortcutBridge<MarketPriceShortcutBridge> {
   friend class detail::ShortcutBridge<MarketPriceShortcutBridge>;
+
+ public:
+  // The commands of the "market_price" scope.
+  static inline const QString kChartOpen = QStringLiteral("market_price.chart.open");
+  static inline const QString kDepthOpen = QStringLiteral("market_price.depth.open");
+  static inline const QString kFavoriteToggle = QStringLiteral("market_price.favorite.toggle");
+  static inline const QString kSortPrice = QStringLiteral("market_price.sort.price");
+  static inline const QString kSortChange = QStringLiteral("market_price.sort.change");
+  static inline const QString kSortVolume = QStringLiteral("market_price.sort.volume");
+
+ private:
   static ShortcutBridgeHandlers& state();
 };
 

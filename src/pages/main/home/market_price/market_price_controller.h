@@ -24,12 +24,12 @@ namespace kw {
 class MarketPriceController : public QObject {
   Q_OBJECT
  public:
-  static inline const QString kChartOpen = QStringLiteral("market_price.chart.open");
-  static inline const QString kDepthOpen = QStringLiteral("market_price.depth.open");
-  static inline const QString kFavoriteToggle = QStringLiteral("market_price.favorite.toggle");
-  static inline const QString kSortPrice = QStringLiteral("market_price.sort.price");
-  static inline const QString kSortChange = QStringLiteral("market_price.sort.change");
-  static inline const QString kSortVolume = QStringLiteral("market_price.sort.volume");
+  static inline const QString kChartOpen = MarketPriceShortcutBridge::kChartOpen;
+  static inline const QString kDepthOpen = MarketPriceShortcutBridge::kDepthOpen;
+  static inline const QString kFavoriteToggle = MarketPriceShortcutBridge::kFavoriteToggle;
+  static inline const QString kSortPrice = MarketPriceShortcutBridge::kSortPrice;
+  static inline const QString kSortChange = MarketPriceShortcutBridge::kSortChange;
+  static inline const QString kSortVolume = MarketPriceShortcutBridge::kSortVolume;
 
   explicit MarketPriceController(QObject* parent = nullptr);
   ~MarketPriceController() override;
