@@ -15,6 +15,7 @@
 #include "pages/main/footer/main_footer_style.h"
 #include "pages/not_available/not_available_page.h"
 #include "pages/window/pending_standalone_page.h"
+#include "services/system/app_update_service.h"
 #include "windowing/widgets/linux_window_resize_frame.h"
 
 #include <QLabel>
@@ -181,6 +182,14 @@ TEST_F(MainPageTest, GoldenMainWindowAtItsNarrowestWidth) {
     EXPECT_TRUE(testing::matchesGoldenIn(shoot(page), QStringLiteral("pages/main/golden"),
                                          QStringLiteral("main_window_home_800_%1").arg(language)));
   }
+}
+
+// The main window at 1920x1080 once the maker's service has announced a
+// newer build: the footer's version gives way to the update button.
+TEST_F(MainPageTest, GoldenMainWindowWithAnUpdateAvailable) {
+  auto& update = ServiceRegistry::instance().put(std::make_unique<AppUpdateService>());
+  update.onUpdaterUpdateAvailable(AppcastItem{QStringLiteral("2.0"), QStringLiteral("58"), QString()});
+  expectGoldenInBothLanguages(showPage(QSize(1920, 1080)), QStringLiteral("main_window_update_%1"));
 }
 
 }  // namespace
