@@ -5,6 +5,7 @@
 #include "pages/main/controllers/extension_controller.h"
 #include "pages/main/controllers/main_controller.h"
 #include "services/system/extension_service.h"
+#include "support/scoped_env.h"
 
 #include <optional>
 #include <utility>
@@ -195,16 +196,19 @@ TEST_F(DeepLinksTest, AFailureToOpenIsTheCallsErrorAndTheLaunchArgumentsFailure)
   EXPECT_THROW(testing::await(handleStartupDeepLinks({"kwelt://abc"})), Error);
 }
 
-TEST_F(DeepLinksTest, TheMarketStandInSaysItIsNotAvailableWithoutPrintingTheLink) {
+// Without a maker address the details request is never made; the link
+// still opens the market tab and is printed nowhere.
+TEST_F(DeepLinksTest, AnUnconfiguredMarketOpensTheTabWithoutPrintingTheLink) {
   ServiceRegistry::instance().put(std::make_unique<MainController>(0));
   ServiceRegistry::instance().put(std::make_unique<ExtensionController>());
   ServiceRegistry::instance().put(std::make_unique<ExtensionService>());
+  test::ScopedEnv unconfigured{{"KWELT_SERVICE_BASE_URL", ""}};
   CapturedDiagnostics out;
   configureDeepLinkChannel();
   EXPECT_TRUE(testing::await(runner.invokeMethod(QStringLiteral("openUrl"),
                                                  QStringLiteral("kwelt://extension/private-id")))
                   .isNull());
-  EXPECT_EQ(out.count(QStringLiteral("[extension][detail] extension market not available")), 1)
+  EXPECT_EQ(out.count(QStringLiteral("[extension][detail] the maker's service is not configured")), 1)
       << out.joined().toStdString();
   EXPECT_EQ(out.count(QStringLiteral("private-id")), 0);
   EXPECT_EQ(activeTab(), 3);

@@ -80,10 +80,8 @@ TEST_F(MainPageRoutesTest, ARouteOrALinkShowsItsTabAndOnlyThatTab) {
       EXPECT_EQ(pending->shownTitle(), QString::fromLatin1(c.title)) << c.how;
     }
   }
-  // The link reached the extension market's stand-in, which names no id.
-  EXPECT_EQ(diagnostics_.count(QStringLiteral("[extension][detail] extension market not available")), 1)
-      << diagnostics_.joined().toStdString();
-  EXPECT_EQ(diagnostics_.count(QStringLiteral("abc")), 0);
+  // The link's id is printed nowhere.
+  EXPECT_EQ(diagnostics_.count(QStringLiteral("abc")), 0) << diagnostics_.joined().toStdString();
 }
 
 }  // namespace

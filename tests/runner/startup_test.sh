@@ -33,7 +33,7 @@ if ! timeout 20 "$bin" "kwelt://extension/startup-check" >"$kw_home/second.log" 
   cat "$kw_home/second.log" >>"$kw_log"
   kw_fail "a second launch with a link did not end with 0 at once"
 fi
-if ! kw_wait_for "[extension][detail] extension market not available" "$limit"; then
+if ! kw_wait_for "[extension][detail] the maker's service is not configured" "$limit"; then
   kw_fail "the second launch's link did not reach the running instance within ${limit} s"
 fi
 
