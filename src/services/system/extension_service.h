@@ -78,13 +78,13 @@ struct MarketExtensionCategory {
 
 // The fields copyWith replaces; an absent one is copied.
 struct MarketExtensionChanges {
-  std::optional<QString> categoryTitle;
-  std::optional<QString> currentVersion;
-  std::optional<QString> detail;
-  std::optional<bool> enabled;
-  std::optional<bool> installed;
-  std::optional<QString> installedAt;
-  std::optional<MarketExtensionVersionInfo> latestVersion;
+  std::optional<QString> categoryTitle{};
+  std::optional<QString> currentVersion{};
+  std::optional<QString> detail{};
+  std::optional<bool> enabled{};
+  std::optional<bool> installed{};
+  std::optional<QString> installedAt{};
+  std::optional<MarketExtensionVersionInfo> latestVersion{};
 };
 
 // One market item.

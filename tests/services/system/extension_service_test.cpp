@@ -281,7 +281,9 @@ TEST_F(ExtensionServiceTest, AScoreIsClampedAndItsAnswerNeedsACodeOfZero) {
     market.answer("POST", MakerMarketService::kScore, HttpAnswer::json(c.answer, c.status));
     EXPECT_EQ(run(service->saveExtensionScore(QStringLiteral(" p "), c.score, c.details)), c.accepted);
     ASSERT_EQ(market.requests().size(), 1);
-    if (!c.sent.isEmpty()) EXPECT_EQ(market.requests()[0].body, c.sent);
+    if (!c.sent.isEmpty()) {
+      EXPECT_EQ(market.requests()[0].body, c.sent);
+    }
   }
 }
 
@@ -317,7 +319,9 @@ TEST_F(ExtensionServiceTest, DownloadInformationNeedsSuccessAndAnAddress) {
     market.answer("GET", MakerMarketService::kDownload + "p", c.answer);
     const auto info = run(service->fetchExtensionDownloadInfo(QStringLiteral("p")));
     ASSERT_EQ(info.has_value(), c.url != nullptr);
-    if (info) EXPECT_EQ(info->downloadUrl, c.url);
+    if (info) {
+      EXPECT_EQ(info->downloadUrl, c.url);
+    }
   }
 }
 
