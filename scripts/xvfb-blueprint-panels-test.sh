@@ -303,8 +303,25 @@ run_mode() {
   poll_until in_window "$debug" region_settled "$dbg_metrics" ||
     { in_window "$debug" shot debug-not-paused; fail "the toggle did not pause the debug replay"; }
   in_window "$debug" shot debug-paused
-  local x
-  for x in 500 820 1140; do
+  # Where the replay paused depends on the machine's speed: when the first
+  # click lands on the bar it paused at, the cursor has nowhere to go, and
+  # the far end of the ruler is tried instead.
+  local x first=500 last=1140
+  ruler_click_moves() {
+    local before
+    point_at "$1" "$dbg_track_y" || fail "no window for a click on the ruler at $1"
+    poll_until region_settled "$dbg_metrics" || fail "the picture never settled before a click on the ruler at $1"
+    before=$(region_sum "$dbg_metrics")
+    xdotool click 1
+    limit=3 poll_until region_changed_from "$dbg_metrics" "$before"
+  }
+  if ! in_window "$debug" ruler_click_moves "$first"; then
+    first=1140 last=500
+    in_window "$debug" click_changes "$first" "$dbg_track_y" 1 "$dbg_metrics" "a click on the ruler at $first"
+  fi
+  poll_until in_window "$debug" region_settled "$dbg_panel" || fail "the node flow never settled at $first"
+  in_window "$debug" shot "debug-step-$first"
+  for x in 820 "$last"; do
     in_window "$debug" click_changes "$x" "$dbg_track_y" 1 "$dbg_metrics" "a click on the ruler at $x"
     poll_until in_window "$debug" region_settled "$dbg_panel" || fail "the node flow never settled at $x"
     in_window "$debug" shot "debug-step-$x"
