@@ -152,7 +152,8 @@ blueprint_workspace_folder() {
 # The id of the terminal's visible window other than the main one
 # ($main_wid) whose title matches $1, if any.
 window_named() {
-  xdotool search --onlyvisible --pid "$kw_pid" --name "$1" 2>/dev/null | grep -vx "$main_wid" | head -1
+  local wid=$main_wid
+  window_titled "$1"
 }
 
 # How many of $4 bands of $3 px from the window row $2, each cut to the
