@@ -104,9 +104,9 @@ QString joinPath(const QString& folder, const QString& name) {
 
 QSet<QString> extensionKeys(const BlueprintDocument& document) {
   static const QStringList kMembers = {
-      QStringLiteral("marketExtendId"),  QStringLiteral("market_extend_id"),  QStringLiteral("extendId"),
-      QStringLiteral("extend_id"),       QStringLiteral("marketExtendPid"),   QStringLiteral("market_extend_pid"),
-      QStringLiteral("extendPid"),       QStringLiteral("extend_pid"),        QStringLiteral("pid")};
+      QStringLiteral("marketExtendId"), QStringLiteral("market_extend_id"), QStringLiteral("extendId"),
+      QStringLiteral("extend_id"),      QStringLiteral("marketExtendPid"),  QStringLiteral("market_extend_pid"),
+      QStringLiteral("extendPid"),      QStringLiteral("extend_pid"),       QStringLiteral("pid")};
   QSet<QString> keys;
   if (const QString id = document.id().trimmed(); !id.isEmpty()) keys.insert(id);
   const Value& metadata = document.metadata();
@@ -185,8 +185,8 @@ QString downloadedAtText(qint64 epochUs) {
   return seconds + u'.' + QStringLiteral("%1").arg(micros / 1000, 3, 10, QChar(u'0'));
 }
 
-void deletePreviousMarketBlueprintFiles(const QString& marketFolder, const QSet<QString>& keys,
-                                        const QString& keepPath, MarketFileOperations& files) {
+void deletePreviousMarketBlueprintFiles(const QString& marketFolder, const QSet<QString>& keys, const QString& keepPath,
+                                        MarketFileOperations& files) {
   if (keys.isEmpty()) return;
   const QString kept = QFileInfo(keepPath).absoluteFilePath();
   forEachWorkspaceDocument(marketFolder, [&](const QFileInfo& info, const BlueprintDocument& document) {
@@ -229,8 +229,8 @@ std::optional<WriteResult> writeMarketBlueprintWorkspaceFile(const QByteArray& b
     metadata.insert(QStringLiteral("marketDownloadedAt"), downloadedAtText(nowUs));
     BlueprintDocument::Changes changes;
     changes.id = targetId;
-    changes.version = BlueprintSemVer::isValid(versionText) ? BlueprintSemVer::normalize(Value(versionText))
-                                                            : package->version();
+    changes.version =
+        BlueprintSemVer::isValid(versionText) ? BlueprintSemVer::normalize(Value(versionText)) : package->version();
     changes.metadata = metadata;
     document = package->copyWith(changes);
   } catch (const std::exception&) {

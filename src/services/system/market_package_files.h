@@ -44,7 +44,7 @@ class MarketFileOperations {
 namespace market_package {
 
 struct WriteResult {
-  QString file;  // the file now at the target path
+  QString file;                   // the file now at the target path
   BlueprintDocumentPtr document;  // as written
 };
 
@@ -83,8 +83,8 @@ std::optional<WriteResult> writeMarketBlueprintWorkspaceFile(const QByteArray& b
                                                              const QString& preserveBlueprintId, qint64 nowUs,
                                                              MarketFileOperations& files);
 // Deletes the other workspace files of the folder that carry one of keys.
-void deletePreviousMarketBlueprintFiles(const QString& marketFolder, const QSet<QString>& keys,
-                                        const QString& keepPath, MarketFileOperations& files);
+void deletePreviousMarketBlueprintFiles(const QString& marketFolder, const QSet<QString>& keys, const QString& keepPath,
+                                        MarketFileOperations& files);
 
 }  // namespace market_package
 }  // namespace kw

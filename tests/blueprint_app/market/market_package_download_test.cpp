@@ -1,5 +1,7 @@
 // Installing market packages fetched from a loopback HTTPS host.
 
+#include "services/system/market_package_download.h"
+
 #include "blueprint_app/market/market_package_test_support.h"
 #include "blueprint_core/models/catalog_test_locale.h"
 #include "common/utils/app_support_paths.h"
@@ -7,7 +9,6 @@
 #include "foundation/service_registry.h"
 #include "services/database/database_service.h"
 #include "services/system/extension_service.h"
-#include "services/system/market_package_download.h"
 #include "support/await_sync.h"
 #include "support/loopback_http_server.h"
 #include "support/scoped_env.h"
@@ -52,9 +53,8 @@ class MarketPackageDownloadTest : public test::CatalogLocaleTest {
     return QDir(DatabaseService::ensureDataSubdirectoryNow("blueprint/market")).entryList(QDir::Files);
   }
   std::optional<MarketExtensionDownloadedFile> installFrom(const QString& url) {
-    return test::awaitSync(service->downloadExtensionPackage({.id = "e7", .pid = "p1"}, false,
-                                                             {.downloadUrl = url, .title = "Grid", .version = "1.2.0"},
-                                                             {}));
+    return test::awaitSync(service->downloadExtensionPackage(
+        {.id = "e7", .pid = "p1"}, false, {.downloadUrl = url, .title = "Grid", .version = "1.2.0"}, {}));
   }
 
   QTemporaryDir home;

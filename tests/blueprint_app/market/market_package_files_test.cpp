@@ -1,10 +1,11 @@
 // Market package files: identity, names, checks and the safe write.
 
+#include "services/system/market_package_files.h"
+
 #include "blueprint_app/market/market_package_test_support.h"
 #include "blueprint_core/models/catalog_test_locale.h"
 #include "foundation/json_reader.h"
 #include "foundation/scheduler.h"
-#include "services/system/market_package_files.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -44,7 +45,8 @@ TEST(MarketPackageNames, FileNamesAreSanitisedAndJoined) {
 
 TEST(MarketPackageNames, TargetIdsTakeTheFirstFreeCandidate) {
   const QByteArray bytes = "package";
-  const QString hash12 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(12));
+  const QString hash12 =
+      QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(12));
   struct Case {
     QSet<QString> taken;
     QString preserve;

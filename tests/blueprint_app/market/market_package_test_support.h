@@ -20,9 +20,8 @@ inline BlueprintDocumentPtr marketStrategy(const QString& id, const Value& metad
   return base->copyWith(changes);
 }
 
-inline QByteArray encodedPackage(const BlueprintDocumentPtr& document,
-                                 BlueprintFileCodecService::Container container =
-                                     BlueprintFileCodecService::Container::zip) {
+inline QByteArray encodedPackage(const BlueprintDocumentPtr& document, BlueprintFileCodecService::Container container =
+                                                                           BlueprintFileCodecService::Container::zip) {
   BlueprintFileCodecService codec(BlueprintNodeCatalog::instance(), std::make_shared<FixedPathDialogs>());
   return codec.encodeDocumentBytes(document, container);
 }
