@@ -65,37 +65,31 @@ void BM_MarketPackageDecodeAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_MarketPackageDecodeAlone)->Unit(benchmark::kMillisecond);
 
-// Each run replaces the copy the run before wrote (the backup path).
+// An upgrade (range 1) replaces the copy the run before wrote; a fresh
+// install (range 0) reads the ids of the 100 local files once and its file
+// is removed again outside the timing.
 void BM_MarketPackageInstall(benchmark::State& state) {
   Workspace& w = workspace();
+  const bool upgrade = state.range(0) == 1;
   const kw::MarketPackageExtension extension{.id = QStringLiteral("e1"), .pid = QStringLiteral("p1")};
-  const kw::MarketPackageDownloadInfo info{.title = QStringLiteral("Bench"), .version = QStringLiteral("1.0.0")};
+  const kw::MarketPackageDownloadInfo info{.title = upgrade ? QStringLiteral("Upgrade") : QStringLiteral("Fresh"),
+                                           .version = QStringLiteral("1.0.0")};
+  const QString preserve = upgrade ? QStringLiteral("market_p1") : QString();
   qint64 nowUs = 1'700'000'000'000'000;
   for (auto _ : state) {
-    auto result = kw::market_package::writeMarketBlueprintWorkspaceFile(w.package, true, w.market, info, extension,
-                                                                        QStringLiteral("market_p1"), ++nowUs,
-                                                                        kw::MarketFileOperations::standard());
-    if (!result) state.SkipWithError("install failed");
-    benchmark::DoNotOptimize(result);
+    auto result = kw::market_package::writeMarketBlueprintWorkspaceFile(
+        w.package, upgrade, w.market, info, extension, preserve, ++nowUs, kw::MarketFileOperations::standard());
+    if (!result) {
+      state.SkipWithError("install failed");
+      break;
+    }
+    if (!upgrade) {
+      state.PauseTiming();
+      QFile::remove(result->file);
+      state.ResumeTiming();
+    }
   }
 }
-BENCHMARK(BM_MarketPackageInstall)->Unit(benchmark::kMillisecond);
-
-// A fresh install reads the ids of the 100 local files once.
-void BM_MarketPackageFreshInstall(benchmark::State& state) {
-  Workspace& w = workspace();
-  const kw::MarketPackageExtension extension{.id = QStringLiteral("e2"), .pid = QStringLiteral("p2")};
-  const kw::MarketPackageDownloadInfo info{.title = QStringLiteral("Fresh"), .version = QStringLiteral("1.0.0")};
-  qint64 nowUs = 1'800'000'000'000'000;
-  for (auto _ : state) {
-    auto result = kw::market_package::writeMarketBlueprintWorkspaceFile(w.package, false, w.market, info, extension, {},
-                                                                        ++nowUs, kw::MarketFileOperations::standard());
-    if (!result) state.SkipWithError("install failed");
-    state.PauseTiming();
-    QFile::remove(result ? result->file : QString());
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(BM_MarketPackageFreshInstall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarketPackageInstall)->ArgName("upgrade")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

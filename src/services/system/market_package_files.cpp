@@ -7,6 +7,7 @@
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "blueprint_core/services/blueprint_file_codec_service.h"
 #include "foundation/diagnostics.h"
+#include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
 
 #include <QCryptographicHash>
@@ -120,11 +121,24 @@ QSet<QString> extensionKeys(const BlueprintDocument& document) {
 }
 
 QSet<QString> workspaceIds(const QStringList& folders) {
+  // Only the ids count here, so each file is parsed but not built into a
+  // document; a file that parses counts its id as taken.
   QSet<QString> ids;
+  const qint64 cap = BlueprintPackageLimits{}.maxJsonBytes;
   for (const QString& folder : folders) {
-    forEachWorkspaceDocument(folder, [&](const QFileInfo&, const BlueprintDocument& document) {
-      if (const QString id = document.id().trimmed(); !id.isEmpty()) ids.insert(id);
-    });
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists()) continue;
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+      if (!info.filePath().toLower().endsWith(kSuffix)) continue;
+      QFile file(info.filePath());
+      if (file.size() > cap || !file.open(QIODevice::ReadOnly)) continue;
+      const json::ParseResult parsed = json::parseMembers(
+          file.readAll(), [](std::string_view key, const void*) { return key == "id" || key == "blueprint"; });
+      if (!parsed.ok() || !parsed.value.isMap()) continue;
+      const Value nested = parsed.value.value(QStringLiteral("blueprint"));
+      const Value id = (nested.isMap() ? nested : parsed.value).value(QStringLiteral("id"));
+      if (const QString text = id.isNull() ? QString() : textForm(id).trimmed(); !text.isEmpty()) ids.insert(text);
+    }
   }
   return ids;
 }
