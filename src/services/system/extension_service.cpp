@@ -1,11 +1,14 @@
 #include "services/system/extension_service.h"
 
 #include "blueprint_core/models/blueprint_sem_ver.h"
+#include "blueprint_core/services/blueprint_file_codec_service.h"
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "foundation/diagnostics.h"
 #include "foundation/json_reader.h"
 #include "services/auth/auth_service.h"
+#include "services/database/database_service.h"
+#include "services/system/market_package_download.h"
 #include "services/transport/http_failure.h"
 #include "services/transport/http_service.h"
 #include "services/transport/maker_service_address.h"
@@ -13,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 
 namespace kw {
 
@@ -703,6 +707,53 @@ QCoro::Task<bool> ExtensionService::uninstallExtension(QString pid) {
   } catch (const Error&) {
     co_return false;
   }
+}
+
+// --- Package installs -----------------------------------------------------------
+
+namespace {
+
+// The market's stamps carry the wall clock's real microseconds.
+qint64 wallClockMicros() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+MarketPackageExtension packageExtension(const MarketExtension& extension) {
+  return {.id = extension.id,
+          .pid = extension.pid,
+          .name = extension.name(),
+          .version = extension.version,
+          .latestAvailableVersion = extension.latestAvailableVersion()};
+}
+
+MarketPackageDownloadInfo packageDownloadInfo(const MarketExtensionDownloadInfo& info) {
+  return {.downloadUrl = info.downloadUrl, .title = info.title, .version = info.version, .pid = info.pid};
+}
+
+}  // namespace
+
+qint64 ExtensionService::packageByteCap() { return BlueprintPackageLimits{}.maxTotalBytes; }
+
+QCoro::Task<std::optional<MarketExtensionDownloadedFile>> ExtensionService::downloadExtensionPackage(
+    MarketExtension extension, bool upgrade, MarketExtensionDownloadInfo downloadInfo, QString preserveBlueprintId) {
+  if (_resolveExtensionPid(extension).isEmpty() || !isRegistered<DatabaseService>() ||
+      downloadInfo.downloadUrl.trimmed().isEmpty()) {
+    co_return std::nullopt;
+  }
+  const LifetimeGuard alive = lifetime_.guard();
+  const QString marketFolder =
+      co_await DatabaseService::to().ensureDataSubdirectory(QStringLiteral("blueprint/market"));
+  if (!alive) co_return std::nullopt;
+  const qint64 cap = packageByteCap_ > 0 ? packageByteCap_ : packageByteCap();
+  const std::optional<QByteArray> bytes =
+      co_await downloadPackageBytes(downloadInfo.downloadUrl, cap, kPackageTimeoutMs);
+  if (!alive || !bytes) co_return std::nullopt;
+  const std::optional<market_package::WriteResult> written = market_package::writeMarketBlueprintWorkspaceFile(
+      *bytes, upgrade, marketFolder, packageDownloadInfo(downloadInfo), packageExtension(extension),
+      preserveBlueprintId, wallClockMicros(), files_ ? *files_ : MarketFileOperations::standard());
+  if (!written) co_return std::nullopt;
+  co_return MarketExtensionDownloadedFile{std::move(downloadInfo), written->document->version()};
 }
 
 }  // namespace kw

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "foundation/observable.h"
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
+#include "services/system/market_package_files.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -20,19 +22,19 @@ namespace kw {
 
 struct MarketExtensionVersionInfo {
   qint64 id = 0;
-  QString version;
+  QString version{};
   qint64 size = 0;
-  QString downloadUrl;
-  QString detailed;  // the version's release notes
+  QString downloadUrl{};
+  QString detailed{};  // the version's release notes
   qint64 status = 0;
-  QString createdAt;
-  QString updatedAt;
+  QString createdAt{};
+  QString updatedAt{};
 
   static MarketExtensionVersionInfo fromJson(const Value& value);
 };
 
 struct MarketExtensionAuthorInfo {
-  QString name;
+  QString name{};
   bool certified = false;
 
   static MarketExtensionAuthorInfo fromJson(const Value& value);
@@ -40,16 +42,16 @@ struct MarketExtensionAuthorInfo {
 
 // A category reference carried by an item.
 struct MarketExtensionCategoryInfo {
-  QString id;
-  QString title;
+  QString id{};
+  QString title{};
 
   static MarketExtensionCategoryInfo fromJson(const Value& value);
 };
 
 struct MarketExtensionChangeLog {
-  QString version;
-  QString createdAt;
-  QString detailed;
+  QString version{};
+  QString createdAt{};
+  QString detailed{};
 
   static MarketExtensionChangeLog fromJson(const Value& value);
   bool hasDisplayContent() const;
@@ -59,8 +61,8 @@ struct MarketExtension;
 
 // An entry of the category list.
 struct MarketExtensionCategory {
-  QString id;
-  QString name;
+  QString id{};
+  QString name{};
 
   // A map: "id" and "title" (each falling back to the other); any other
   // value: its trimmed text form as both.
@@ -89,35 +91,35 @@ struct MarketExtensionChanges {
 
 // One market item.
 struct MarketExtension {
-  QString id;
-  QString pid;
+  QString id{};
+  QString pid{};
   qint64 author = 0;  // the author's user id
-  QString title;
-  QString thumbnails;
-  QString describe;  // short description
-  QString detail;    // long description, markdown
-  QString mode;      // the kind of extension, e.g. "blueprint"
-  QString market;    // market scope words
-  QString categoryText;
+  QString title{};
+  QString thumbnails{};
+  QString describe{};  // short description
+  QString detail{};    // long description, markdown
+  QString mode{};      // the kind of extension, e.g. "blueprint"
+  QString market{};    // market scope words
+  QString categoryText{};
   qint64 downloadCount = 0;
   double score = 0;  // average rating
-  QString version;
+  QString version{};
   qint64 size = 0;
-  QString releaseTime;
-  QString updateTime;
-  QString createdAt;
-  QString updatedAt;
-  QStringList categoryIds;
-  QList<MarketExtensionCategoryInfo> categoryInfos;
-  QString categoryTitle;
-  MarketExtensionAuthorInfo authorInfo;
-  QString authorName;
-  MarketExtensionVersionInfo latestVersion;
-  QList<MarketExtensionChangeLog> changeLogs;
+  QString releaseTime{};
+  QString updateTime{};
+  QString createdAt{};
+  QString updatedAt{};
+  QStringList categoryIds{};
+  QList<MarketExtensionCategoryInfo> categoryInfos{};
+  QString categoryTitle{};
+  MarketExtensionAuthorInfo authorInfo{};
+  QString authorName{};
+  MarketExtensionVersionInfo latestVersion{};
+  QList<MarketExtensionChangeLog> changeLogs{};
   bool installed = false;
   bool enabled = true;
-  QString currentVersion;  // the installed version
-  QString installedAt;
+  QString currentVersion{};  // the installed version
+  QString installedAt{};
 
   static MarketExtension fromJson(const Value& map);
   MarketExtension copyWith(const MarketExtensionChanges& changes) const;
@@ -142,15 +144,15 @@ struct MarketExtension {
 };
 
 struct MarketExtensionComment {
-  QString uid;
-  QString role;
-  QString authorName;
+  QString uid{};
+  QString role{};
+  QString authorName{};
   bool certified = false;
   double score = 0;
-  QString details;  // the comment text
-  QString createdAt;
-  QString updatedAt;
-  QList<MarketExtensionComment> replies;
+  QString details{};  // the comment text
+  QString createdAt{};
+  QString updatedAt{};
+  QList<MarketExtensionComment> replies{};
 
   static MarketExtensionComment fromJson(const Value& map);
   QString displayAuthorName() const;
@@ -159,10 +161,10 @@ struct MarketExtensionComment {
 
 // The answer of the download-information request.
 struct MarketExtensionDownloadInfo {
-  QString pid;
-  QString title;
-  QString version;
-  QString downloadUrl;
+  QString pid{};
+  QString title{};
+  QString version{};
+  QString downloadUrl{};
 
   static MarketExtensionDownloadInfo fromJson(const Value& map);
 };
@@ -186,9 +188,15 @@ QStringList _toMarketExtensionStringList(const Value& value);
 
 // --- Service calls ---------------------------------------------------------------
 
+// A package installed into the market folder.
+struct MarketExtensionDownloadedFile {
+  MarketExtensionDownloadInfo downloadInfo{};
+  QString version{};  // of the document as written
+};
+
 struct MarketExtensionSnapshot {
-  QList<MarketExtension> extensions;
-  QList<MarketExtensionCategory> categories;
+  QList<MarketExtension> extensions{};
+  QList<MarketExtensionCategory> categories{};
 };
 
 // The extension market's requests to the maker's service (its client API,
@@ -235,6 +243,25 @@ class ExtensionService : public Service {
   static const QStringList& extensionListKeys();
   static const QStringList& commentListKeys();
 
+  // Downloads the extension's package and installs it as one file of the
+  // workspace's market folder. upgrade replaces an installed copy, whose
+  // document id preserveBlueprintId keeps (empty for a fresh install).
+  // None when there is nothing to fetch, the download fails or the package
+  // is not a checked blueprint; nothing is left installed then. Throws when
+  // the market folder cannot be made.
+  QCoro::Task<std::optional<MarketExtensionDownloadedFile>> downloadExtensionPackage(
+      MarketExtension extension, bool upgrade, MarketExtensionDownloadInfo downloadInfo, QString preserveBlueprintId);
+
+  static constexpr qint64 kPackageTimeoutMs = 60'000;
+  // The most bytes a package download may bring: the package codec's cap.
+  static qint64 packageByteCap();
+  // For tests: a smaller cap, 0 for the codec's.
+  void setPackageByteCap(qint64 bytes) { packageByteCap_ = bytes; }
+  // For tests: the file steps of an install; null for the real ones.
+  void setFileOperations(MarketFileOperations* files) { files_ = files; }
+
+  void onClose() override { lifetime_.release(); }
+
  private:
   // The answer's payload for the list fetches; none when the request failed
   // (no address, the network, a status outside 2xx).
@@ -243,6 +270,10 @@ class ExtensionService : public Service {
   static QString endpoint(const QString& path);
   static QString endpoint(const QString& path, const QString& segment);
   static Value _authHeaders();
+
+  Lifetime lifetime_;
+  qint64 packageByteCap_ = 0;
+  MarketFileOperations* files_ = nullptr;
 };
 
 }  // namespace kw
