@@ -25,13 +25,20 @@ void appendString(std::string& out, QStringView s) {
   out.push_back('"');
   const char16_t* p = s.utf16();
   const char16_t* const end = p + s.size();
+  out.reserve(out.size() + static_cast<size_t>(s.size()) + 1);
   while (p != end) {
+    // A run of characters that need no escape is narrowed in one pass.
+    const char16_t* const run = p;
+    while (p != end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
+    if (p != run) {
+      const size_t at = out.size();
+      out.resize(at + static_cast<size_t>(p - run));
+      char* to = out.data() + at;
+      for (const char16_t* q = run; q != p; ++q) *to++ = static_cast<char>(*q);
+      if (p == end) break;
+    }
     const char16_t c = *p++;
     if (c < 0x80) {
-      if (c >= 0x20 && c != '"' && c != '\\') {
-        out.push_back(static_cast<char>(c));
-        continue;
-      }
       switch (c) {
         case '"': out.append("\\\""); break;
         case '\\': out.append("\\\\"); break;

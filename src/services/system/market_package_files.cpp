@@ -6,11 +6,11 @@
 #include "blueprint_core/models/blueprint_sem_ver.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "blueprint_core/services/blueprint_file_codec_service.h"
+#include "blueprint_core/services/sha256.h"
 #include "foundation/diagnostics.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -52,7 +52,9 @@ QString firstNotEmpty(std::initializer_list<QString> texts) {
 }
 
 QString sha256Hex(const QByteArray& bytes) {
-  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+  Sha256 digest;
+  digest.update(bytes);
+  return digest.finishHex();
 }
 
 // The workspace documents directly in the folder, each read once; files
@@ -144,7 +146,7 @@ QSet<QString> workspaceIds(const QStringList& folders) {
 }
 
 QString resolveTargetId(const QSet<QString>& takenIds, const QString& extendPid, const QString& packageId,
-                        const QByteArray& bytes, const QString& preserveBlueprintId) {
+                        const QString& packageHash, const QString& preserveBlueprintId) {
   if (const QString kept = preserveBlueprintId.trimmed(); !kept.isEmpty()) return kept;
   const QString pid = extendPid.trimmed();
   const QString package = packageId.trimmed();
@@ -158,7 +160,7 @@ QString resolveTargetId(const QSet<QString>& takenIds, const QString& extendPid,
   static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_.-]+"));
   QString base = firstNotEmpty({pid, package, QStringLiteral("blueprint")});
   base.replace(unsafe, QStringLiteral("_"));
-  const QString stem = QStringLiteral("market_") + base + u'_' + sha256Hex(bytes).left(12);
+  const QString stem = QStringLiteral("market_") + base + u'_' + packageHash.left(12);
   if (!takenIds.contains(stem)) return stem;
   for (int n = 1;; ++n) {
     const QString numbered = stem + u'_' + QString::number(n);
@@ -229,7 +231,8 @@ std::optional<WriteResult> writeMarketBlueprintWorkspaceFile(const QByteArray& b
       // Market files count too: a fresh install never takes an installed id.
       taken = workspaceIds({QFileInfo(QDir::cleanPath(marketFolder)).path(), marketFolder});
     }
-    const QString targetId = resolveTargetId(taken, extendPid, packageId, bytes, preserveBlueprintId);
+    const QString packageHash = sha256Hex(bytes);
+    const QString targetId = resolveTargetId(taken, extendPid, packageId, packageHash, preserveBlueprintId);
     const QString versionText =
         firstNotEmpty({info.version, extension.latestAvailableVersion, extension.version, package->version()});
     Value metadata = package->metadata().isMap() ? package->metadata() : Value::map();
@@ -239,7 +242,7 @@ std::optional<WriteResult> writeMarketBlueprintWorkspaceFile(const QByteArray& b
     metadata.insert(QStringLiteral("marketExtendId"), extension.id.trimmed());
     metadata.insert(QStringLiteral("marketExtendPid"), extendPid);
     metadata.insert(QStringLiteral("marketVersion"), versionText);
-    metadata.insert(QStringLiteral("marketPackageHash"), sha256Hex(bytes));
+    metadata.insert(QStringLiteral("marketPackageHash"), packageHash);
     metadata.insert(QStringLiteral("marketDownloadedAt"), downloadedAtText(nowUs));
     BlueprintDocument::Changes changes;
     changes.id = targetId;

@@ -63,9 +63,9 @@ QSet<QString> extensionKeys(const BlueprintDocument& document);
 // read once.
 QSet<QString> workspaceIds(const QStringList& folders);
 // The id the installed document takes; takenIds are the ids already in
-// the local and the market folders.
+// the local and the market folders, packageHash the package's SHA-256 in hex.
 QString resolveTargetId(const QSet<QString>& takenIds, const QString& extendPid, const QString& packageId,
-                        const QByteArray& bytes, const QString& preserveBlueprintId);
+                        const QString& packageHash, const QString& preserveBlueprintId);
 // A document may run: a shipped runtime bundle passes the hosting's check
 // of such plans, a compiled-only package must carry one, and a source
 // document must compile.

@@ -44,9 +44,8 @@ TEST(MarketPackageNames, FileNamesAreSanitisedAndJoined) {
 }
 
 TEST(MarketPackageNames, TargetIdsTakeTheFirstFreeCandidate) {
-  const QByteArray bytes = "package";
-  const QString hash12 =
-      QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(12));
+  const QString hash = QString::fromLatin1(QCryptographicHash::hash("package", QCryptographicHash::Sha256).toHex());
+  const QString hash12 = hash.left(12);
   struct Case {
     QSet<QString> taken;
     QString preserve;
@@ -62,9 +61,9 @@ TEST(MarketPackageNames, TargetIdsTakeTheFirstFreeCandidate) {
        "market_p1_" + hash12 + "_2"},
       {{"market_p1", "bp_local"}, " bp_local ", "bp_local"},
   };
-  for (const Case& c : cases) EXPECT_EQ(mp::resolveTargetId(c.taken, "p1", "bp_9", bytes, c.preserve), c.expected);
-  EXPECT_EQ(mp::resolveTargetId({"x y"}, "x y", "", bytes, {}), "market_x y");
-  EXPECT_EQ(mp::resolveTargetId({"market_x y", "x y"}, "x y", "", bytes, {}), "market_x_y_" + hash12);
+  for (const Case& c : cases) EXPECT_EQ(mp::resolveTargetId(c.taken, "p1", "bp_9", hash, c.preserve), c.expected);
+  EXPECT_EQ(mp::resolveTargetId({"x y"}, "x y", "", hash, {}), "market_x y");
+  EXPECT_EQ(mp::resolveTargetId({"market_x y", "x y"}, "x y", "", hash, {}), "market_x_y_" + hash12);
 }
 
 TEST(MarketPackageNames, DownloadedAtHasMillisecondsOrMicroseconds) {
