@@ -210,6 +210,17 @@ TEST_F(ExtensionControllerTest, ALoadResetsFiltersThatNoLongerExist) {
   }
 }
 
+TEST_F(ExtensionControllerTest, AClosedControllersLateAnswersAreDropped) {
+  market.answer("GET", MakerMarketService::kMarketList, HttpAnswer::json(listOf({item("1", "p-1")})).held());
+  ExtensionController& m = makeMarket();
+  ASSERT_TRUE(heldRequests(1));
+  EXPECT_TRUE(m.state().isLoading.current());
+  // Removing it closes and frees it; the held load resumes into nothing.
+  ASSERT_TRUE(ServiceRegistry::instance().remove<ExtensionController>());
+  market.server().releaseHeld();
+  EXPECT_TRUE(settle([&] { return http->requestsInFlight() == 0; }));
+}
+
 // ---- Selection and comments ----------------------------------------------------------
 
 TEST_F(ExtensionControllerTest, TheOpenDetailKeepsItsFetchedTextsAcrossAListRefresh) {
