@@ -5,6 +5,8 @@
 #include "blueprint_core/models/blueprint_document.h"
 #include "common/utils/value_readers.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace kw {
@@ -69,13 +71,16 @@ bool ExtensionController::isSameExtension(const MarketExtension& a, const Market
 
 QList<MarketExtension> ExtensionController::mergeExtensionSources(const QList<MarketExtension>& first,
                                                                   const QList<MarketExtension>& second) {
+  // Two records are the same extension exactly when they share a key.
   QList<MarketExtension> merged;
   merged.reserve(first.size() + second.size());
+  QSet<QString> taken;
   for (const QList<MarketExtension>* source : {&first, &second}) {
     for (const MarketExtension& item : *source) {
-      const bool known = std::any_of(merged.cbegin(), merged.cend(),
-                                     [&](const MarketExtension& taken) { return isSameExtension(taken, item); });
-      if (!known) merged << item;
+      const QStringList keys = extensionIdentityKeys(item);
+      if (std::any_of(keys.cbegin(), keys.cend(), [&](const QString& key) { return taken.contains(key); })) continue;
+      for (const QString& key : keys) taken.insert(key);
+      merged << item;
     }
   }
   return merged;

@@ -56,16 +56,15 @@ QCoro::Task<LocalExtensionSnapshot> ExtensionController::localInstalledExtension
   if (!editor) co_return LocalExtensionSnapshot{};
 
   LocalExtensionSnapshot snapshot;
+  QList<MarketExtension> locals;
   for (const BlueprintDocumentPtr& document : editor->marketBlueprints()) {
     const QStringList keys = blueprintDocumentExtensionKeys(*document);
     if (keys.isEmpty()) continue;
     const LocalExtensionInstallInfo info{blueprintDocumentMarketVersion(*document), localIsoText(document->updatedAtMs())};
     for (const QString& key : keys) snapshot.installInfoByKey.insert(key, info);
-    const MarketExtension local = marketExtensionFromLocalBlueprint(*document, *editor, info);
-    const bool known = std::any_of(snapshot.extensions.cbegin(), snapshot.extensions.cend(),
-                                   [&](const MarketExtension& taken) { return isSameExtension(taken, local); });
-    if (!known) snapshot.extensions << local;
+    locals << marketExtensionFromLocalBlueprint(*document, *editor, info);
   }
+  snapshot.extensions = mergeExtensionSources(locals, {});
   co_return snapshot;
 }
 
