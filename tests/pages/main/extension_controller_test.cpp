@@ -210,6 +210,19 @@ TEST_F(ExtensionControllerTest, ALoadResetsFiltersThatNoLongerExist) {
   }
 }
 
+TEST_F(ExtensionControllerTest, AnErrorEndsTheLoadWithItsTextAndKeepsWhatWasAssigned) {
+  writeMarketDocument("plain-doc", "{}");
+  ExtensionController& m = makeLoadedMarket();
+  EXPECT_EQ(m.state().errorMessage.current(), "");
+  ASSERT_TRUE(ServiceRegistry::instance().remove<ExtensionService>());
+  finish(m.refreshExtensions());
+  EXPECT_FALSE(m.state().errorMessage.current().isEmpty());
+  EXPECT_FALSE(m.state().isLoading.current());
+  // Logged out: the service's installed list went with the load's start.
+  EXPECT_EQ(idsOf(m.state().installedExtensions.items()), QStringList{"plain-doc"});
+  EXPECT_EQ(idsOf(m.state().marketExtensions.items()), (QStringList{"1", "2"}));
+}
+
 TEST_F(ExtensionControllerTest, AClosedControllersLateAnswersAreDropped) {
   market.answer("GET", MakerMarketService::kMarketList, HttpAnswer::json(listOf({item("1", "p-1")})).held());
   ExtensionController& m = makeMarket();
