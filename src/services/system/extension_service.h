@@ -259,6 +259,8 @@ class ExtensionService : public Service {
   void setPackageByteCap(qint64 bytes) { packageByteCap_ = bytes; }
   // For tests: the file steps of an install; null for the real ones.
   void setFileOperations(MarketFileOperations* files) { files_ = files; }
+  // For tests: where installs go; empty for the data folder's market folder.
+  void setMarketFolder(QString folder) { marketFolder_ = std::move(folder); }
 
   void onClose() override { lifetime_.release(); }
 
@@ -274,6 +276,7 @@ class ExtensionService : public Service {
   Lifetime lifetime_;
   qint64 packageByteCap_ = 0;
   MarketFileOperations* files_ = nullptr;
+  QString marketFolder_;
 };
 
 }  // namespace kw

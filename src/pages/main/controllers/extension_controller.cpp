@@ -76,11 +76,13 @@ QObject* ExtensionController::resolveAlertContext() {
   return nullptr;
 }
 
-QCoro::Task<bool> ExtensionController::showAlert(QString message, QString title, AppAlertType kind) {
+QCoro::Task<bool> ExtensionController::showAlert(QString message, QString title, AppAlertType kind,
+                                                QString confirmText) {
   QObject* context = AppAlertDialog::presenter() ? resolveAlertContext() : nullptr;
   if (!context) co_return false;
   AppAlertOptions named;
   named.title = title;
+  if (!confirmText.isEmpty()) named.confirmText = confirmText;
   auto shown = AppAlertDialog::show(context, message, kind, std::move(named));
   const std::optional<bool> answer = co_await std::move(shown);
   co_return answer.value_or(false);
@@ -248,12 +250,6 @@ QCoro::Task<void> ExtensionController::loadExtensionComments(MarketExtension ext
   if (stale()) co_return;
   state_.isCommentsLoading.set(false);
   if (failure) std::rethrow_exception(failure);
-}
-
-QCoro::Task<void> ExtensionController::openExtensionDetailById(QString id) {
-  const QString trimmed = id.trimmed();
-  if (trimmed.isEmpty()) co_return;
-  co_await ExtensionService::to().fetchExtensionDetail(trimmed);
 }
 
 }  // namespace kw

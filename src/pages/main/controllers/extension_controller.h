@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blueprint_app/models/blueprint_trade_mount.h"
 #include "common/utils/app_alert_dialog.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
@@ -8,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -143,6 +145,29 @@ class ExtensionController : public Service {
   // first, then best scored.
   std::vector<MarketExtension> visibleMarketExtensions() const;
 
+  // ---- Install, upgrade and uninstall ------------------------------------------
+  // The details page acts on the selection, the installed panel on its
+  // item. One action runs at a time per extension, whatever started it;
+  // an action from the panel blocks every other. Upgrade and uninstall
+  // refuse while a mount of the extension runs and ask first, naming the
+  // stopped mounts they will synchronise or remove.
+  QCoro::Task<void> installSelectedExtension();
+  QCoro::Task<void> upgradeSelectedExtension();
+  QCoro::Task<void> uninstallSelectedExtension();
+  // Installs, or upgrades an installed extension with a newer version.
+  QCoro::Task<void> downloadAndInstallUserExtension(MarketExtension extension);
+  QCoro::Task<void> upgradeUserExtension(MarketExtension extension);
+  QCoro::Task<void> uninstallUserExtension(MarketExtension extension);
+  // An installed blueprint extension with a newer valid version.
+  static bool canUpgradeExtension(const MarketExtension& extension);
+  // The installed panel's action runs on this extension.
+  bool isItemActionLoading(const MarketExtension& extension) const;
+
+  // ---- Scores --------------------------------------------------------------------
+  // True once the service saved it; the comment then shows at once, also
+  // before the service lists it. One submission at a time.
+  QCoro::Task<bool> submitExtensionScore(QString details, MarketExtension extension, int score);
+
   // ---- Identity ------------------------------------------------------------
   // A record's identity keys: its trimmed id and its trimmed pid, each
   // marked with the kind it is, blanks left out (zero, one or two keys).
@@ -188,7 +213,7 @@ class ExtensionController : public Service {
   static QObject* resolveAlertContext();
   // True only when the alert was confirmed; without a context nothing shows
   // and a confirmation counts as declined.
-  QCoro::Task<bool> showAlert(QString message, QString title, AppAlertType kind);
+  QCoro::Task<bool> showAlert(QString message, QString title, AppAlertType kind, QString confirmText = {});
 
   // ---- The local workspace ---------------------------------------------------
   QCoro::Task<detail::LocalExtensionSnapshot> localInstalledExtensionSnapshot();
@@ -217,6 +242,50 @@ class ExtensionController : public Service {
   bool hasCategoryFilterValue(const QString& value) const;
   bool isCategoryMatched(const MarketExtension& record, const QString& value) const;
 
+  // ---- Actions -------------------------------------------------------------------
+  bool isItemActionBusy() const;
+  static bool isBlueprintExtension(const MarketExtension& extension);
+  // Takes the extension's action lock; false when an action on it runs.
+  bool takeActionLock(const MarketExtension& extension);
+  // Runs the action under the extension's lock and the busy marker of the
+  // place that started it (the details page or the installed panel).
+  QCoro::Task<void> runExclusiveAction(MarketExtension extension, bool fromDetails,
+                                       QCoro::Task<bool> (ExtensionController::*action)(MarketExtension));
+  static QCoro::Task<void> noAction() { co_return; }
+  QCoro::Task<bool> downloadAndInstallExtension(MarketExtension extension);
+  QCoro::Task<std::optional<MarketExtensionDownloadInfo>> resolveDownloadInfoForExtension(MarketExtension extension);
+  // True when installed; a failure shows why.
+  QCoro::Task<bool> downloadAndInstallOrUpgradeExtension(MarketExtension extension, bool upgrade,
+                                                         QString preserveBlueprintId);
+  void markExtensionInstalledLocally(const MarketExtension& extension, const QString& version);
+  void upsertInstalledItem(const MarketExtension& record);
+  QCoro::Task<bool> upgradeExtension(MarketExtension extension);
+  // The id of the market document an upgrade replaces; empty for none.
+  QCoro::Task<QString> primaryLocalBlueprintForExtension(MarketExtension extension);
+  QCoro::Task<void> syncStoppedMountsAfterUpgrade(MarketExtension extension);
+  // The mounts of the extension's market documents.
+  QCoro::Task<std::vector<BlueprintTradeMount>> blueprintMountsForExtension(MarketExtension extension);
+  bool isMountRunning(const BlueprintTradeMount& mount) const;
+  bool hasRunningBlueprintMount(const std::vector<BlueprintTradeMount>& mounts) const;
+  // The mounts an upgrade or uninstall may go on with: none runs, before
+  // the question and after it, and the user confirmed. None otherwise.
+  QCoro::Task<std::optional<std::vector<BlueprintTradeMount>>> mountsOnceConfirmed(MarketExtension extension,
+                                                                                  bool upgrade);
+  QCoro::Task<bool> confirmUpgradeExtension(MarketExtension extension, int mountCount);
+  QCoro::Task<bool> confirmUninstallExtension(MarketExtension extension, int mountCount);
+  QCoro::Task<bool> uninstallExtensionWithGuards(MarketExtension extension);
+  QCoro::Task<void> cleanupBlueprintMounts(std::vector<BlueprintTradeMount> mounts);
+  QCoro::Task<void> cleanupLocalInstalledExtension(MarketExtension extension);
+
+  // ---- Scores and opening by id ------------------------------------------------
+  void ensureSubmittedCommentVisible(const QString& details, const MarketExtension& extension, int score);
+  static QString currentUserUidText();
+  static QString currentUserIdText();
+  static QString currentUserCommentRole(const MarketExtension& extension);
+  std::optional<MarketExtension> findExtensionByIdentity(const QString& id) const;
+  // Until no market load runs, at most 8 s.
+  QCoro::Task<void> waitForMarketLoad();
+
   MarketState state_;
   std::unique_ptr<InputTextController> searchController_;
   int loadGeneration_ = 0;
@@ -225,6 +294,8 @@ class ExtensionController : public Service {
   // By identity key; only grows while the controller lives.
   QHash<QString, MarketExtension> displayDataCache_;
   bool authWatcherBound_ = false;
+  // Request pids of the extensions an action runs on.
+  QSet<QString> actionLocks_;
   Lifetime authWatcher_;
   Lifetime lifetime_;
 };
