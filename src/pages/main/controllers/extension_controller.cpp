@@ -1,7 +1,6 @@
 #include "pages/main/controllers/extension_controller.h"
 
 #include "foundation/async.h"
-#include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "kit/widgets/fields/input_text_controller.h"
