@@ -13,6 +13,7 @@
 #include "services/transport/http_service.h"
 #include "services/transport/maker_service_address.h"
 
+#include <QDir>
 #include <QUrl>
 
 #include <algorithm>
@@ -737,14 +738,19 @@ qint64 ExtensionService::packageByteCap() { return BlueprintPackageLimits{}.maxT
 
 QCoro::Task<std::optional<MarketExtensionDownloadedFile>> ExtensionService::downloadExtensionPackage(
     MarketExtension extension, bool upgrade, MarketExtensionDownloadInfo downloadInfo, QString preserveBlueprintId) {
-  if (_resolveExtensionPid(extension).isEmpty() || !isRegistered<DatabaseService>() ||
-      downloadInfo.downloadUrl.trimmed().isEmpty()) {
+  if (_resolveExtensionPid(extension).isEmpty() || downloadInfo.downloadUrl.trimmed().isEmpty() ||
+      (marketFolder_.isEmpty() && !isRegistered<DatabaseService>())) {
     co_return std::nullopt;
   }
   const LifetimeGuard alive = lifetime_.guard();
-  const QString marketFolder =
-      co_await DatabaseService::to().ensureDataSubdirectory(QStringLiteral("blueprint/market"));
-  if (!alive) co_return std::nullopt;
+  QString marketFolder = marketFolder_;
+  if (marketFolder.isEmpty()) {
+    auto making = DatabaseService::to().ensureDataSubdirectory(QStringLiteral("blueprint/market"));
+    marketFolder = co_await std::move(making);
+    if (!alive) co_return std::nullopt;
+  } else {
+    QDir().mkpath(marketFolder);
+  }
   const qint64 cap = packageByteCap_ > 0 ? packageByteCap_ : packageByteCap();
   const std::optional<QByteArray> bytes =
       co_await downloadPackageBytes(downloadInfo.downloadUrl, cap, kPackageTimeoutMs);

@@ -261,6 +261,8 @@ class ExtensionService : public Service {
   void setPackageByteCap(qint64 bytes) { packageByteCap_ = bytes; }
   // For tests: the file steps of an install; null for the real ones.
   void setFileOperations(MarketFileOperations* files) { files_ = files; }
+  // For tests: where installs go; empty for the data folder's market folder.
+  void setMarketFolder(QString folder) { marketFolder_ = std::move(folder); }
 
   void onClose() override { lifetime_.release(); }
 
@@ -276,6 +278,7 @@ class ExtensionService : public Service {
   Lifetime lifetime_;
   qint64 packageByteCap_ = 0;
   MarketFileOperations* files_ = nullptr;
+  QString marketFolder_;
 };
 
 }  // namespace kw

@@ -1,6 +1,5 @@
 #include "pages/main/controllers/main_controller.h"
 
-#include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
 #include "pages/main/controllers/extension_controller.h"
 
@@ -17,14 +16,20 @@ class MainControllerTest : public ::testing::Test {
   }
   void TearDown() override { ServiceRegistry::instance().reset(); }
 
-  int marketRefreshes() const {
-    return diagnostics_.count(QStringLiteral("[extension][refresh-on-enter]"));
+  // Loads the market controller started, once it is made.
+  int marketRefreshes() const { return marketLoads_; }
+  void prepareMarket() {
+    ServiceRegistry::instance().lazyPut<ExtensionController>([this] {
+      auto market = std::make_unique<ExtensionController>();
+      market->state().isLoading.changes([this](const bool& loading) { marketLoads_ += loading ? 1 : 0; }, lifetime_);
+      return market;
+    });
   }
 
   MainController controller_{0};
   std::vector<int> navs_;
   Lifetime lifetime_;
-  CapturedDiagnostics diagnostics_;
+  int marketLoads_ = 0;
 };
 
 TEST_F(MainControllerTest, IgnoresIndexesOutOfRangeAndTheActiveOne) {
@@ -41,7 +46,7 @@ TEST_F(MainControllerTest, EnteringTheMarketTabRefreshesTheMarketWhenItsControll
   EXPECT_EQ(marketRefreshes(), 0);
   controller_.setActiveNavIndex(1);
 
-  ServiceRegistry::instance().lazyPut<ExtensionController>([] { return std::make_unique<ExtensionController>(); });
+  prepareMarket();
   controller_.setActiveNavIndex(2);
   EXPECT_EQ(marketRefreshes(), 0);
   controller_.setActiveNavIndex(3);

@@ -5,6 +5,7 @@
 #include "foundation/async.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
+#include "pages/main/controllers/extension_controller.h"
 #include "services/auth/auth_service.h"
 #include "services/transport/http_failure.h"
 #include "services/transport/maker_service_address.h"
@@ -79,6 +80,10 @@ QCoro::Task<void> LoginController::submitLogin() {
   std::exception_ptr failure;
   try {
     co_await AuthService::to().login(email, password);
+    // The market's installed panel and list depend on the session.
+    auto refreshing = ExtensionController::refreshInstalledPanelIfAvailable();
+    co_await std::move(refreshing);
+    spawn(ExtensionController::refreshIfAvailable());
   } catch (...) {
     failure = std::current_exception();
   }
@@ -88,8 +93,6 @@ QCoro::Task<void> LoginController::submitLogin() {
     showAlert(resolveErrorMessage(failureText(failure)), false);
     co_return;
   }
-  // Refreshing the market's installed panel and list belongs here once the
-  // market controller has those calls; its stand-in has none.
   if (closeWindow_) closeWindow_();
 }
 

@@ -3,6 +3,7 @@
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/fields/input_widget.h"
 #include "pages/main/app_bar/app_bar_hooks.h"
+#include "pages/main/controllers/extension_controller.h"
 #include "pages/window/login/login_controller.h"
 #include "pages/window/maker_service_dialog_test.h"
 
@@ -50,6 +51,27 @@ TEST_F(LoginDialogTest, ASuccessfulLoginSendsTheFieldsAndClosesTheWindow) {
   EXPECT_TRUE(maker.requestsTo(kLoginPath)[0].body.contains(R"("email":"ann@x.io","password":" pw ")"));
   EXPECT_FALSE(ServiceRegistry::instance().isRegistered<LoginController>(tag));
   EXPECT_EQ(alert(), nullptr);
+}
+
+// The market's installed panel depends on the session: the window waits for
+// its reload, then the market list reloads too.
+TEST_F(LoginDialogTest, ASuccessfulLoginReloadsTheMarketsPanelBeforeClosingThenTheMarket) {
+  const QString installedPath = QStringLiteral("/api/user/extend/list");
+  const QString marketPath = QStringLiteral("/api/extend/list");
+  ServiceRegistry::instance().put(std::make_unique<ExtensionService>());
+  ServiceRegistry::instance().lazyPut<ExtensionController>([] { return std::make_unique<ExtensionController>(); });
+  maker.answer("POST", kLoginPath, HttpAnswer::json(R"({"code":0,"data":{"token":"tok-1"}})"));
+  const QByteArray installed = R"({"code":0,"data":[{"id":"1"}]})";
+  maker.answer("GET", installedPath, {HttpAnswer::json(installed).held(), HttpAnswer::json(installed)});
+  type(kEmail, kPassword);
+  clickLogin();
+  ASSERT_TRUE(settle([&] { return maker.heldCount() > 0; }));
+  EXPECT_FALSE(closed<LoginDialog>());
+  EXPECT_TRUE(maker.requestsTo(marketPath).isEmpty());
+  maker.releaseHeld();
+  ASSERT_TRUE(settle([&] { return closed<LoginDialog>(); }));
+  ASSERT_TRUE(settle([&] { return !maker.requestsTo(marketPath).isEmpty(); }));
+  ASSERT_TRUE(settle([&] { return !find<ExtensionController>().state().isLoading.current(); }));
 }
 
 // Every failure of the service: a plain-text error alert in the user's
