@@ -136,7 +136,10 @@ TEST_F(ExtensionScoreDialogTest, ValidationTextsAskForAStarThenAComment) {
 
 TEST_F(ExtensionScoreDialogTest, HoveringPreviewsAScoreAndOnlyAClickChoosesIt) {
   click(dialog()->star(2));
+  settle();
   pointAt(dialog()->star(4));
+  time->advance(ExtensionScoreDialog::kStarMs / 2);  // half way, eased out
+  EXPECT_NEAR(dialog()->starGlyph(4)->emphasis(), 0.875, 0.01);
   settle();
   EXPECT_EQ(dialog()->selectedScore(), 2);
   EXPECT_EQ(lit(), (std::vector<bool>{true, true, true, true, false}));
