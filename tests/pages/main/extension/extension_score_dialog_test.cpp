@@ -219,6 +219,11 @@ TEST_F(ExtensionScoreDialogTest, AFailedSubmissionKeepsTheInputForAnotherTry) {
 }
 
 TEST_F(ExtensionScoreDialogTest, CancelClosesWithFalseAndAPressBesideItDoesNot) {
+  const AppDialog* frame = window.findChild<AppDialog*>();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->options().draggable);
+  EXPECT_EQ(frame->options().width, ExtensionScoreDialog::kWidth);
+  EXPECT_EQ(frame->options().title, "extension_score_title");
   QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(5, 5));
   settle();
   ASSERT_NE(dialog(), nullptr);
