@@ -136,6 +136,8 @@ struct MarketExtension {
   QString latestAvailableVersion() const;
   QString installedVersion() const;
   bool hasUpdate() const;
+  // The thumbnail address as given, trimmed.
+  QString effectiveThumbnailUrl() const { return thumbnails.trimmed(); }
 
   // The map with its nested "extend" map's members written over it.
   static Value _flattenExtensionJson(const Value& map);

@@ -13,8 +13,9 @@ namespace kw {
 // none by default).
 bool isTrustedMarketAddress(const QUrl& url);
 
-// One plain GET of a package: no login headers, no retries, the
-// transport's proxy choice for the address, no redirects. The body of a
+// One plain GET of a market file (a package, a picture): no login
+// headers, no retries, the transport's proxy choice for the address, no
+// redirects. The body of a
 // 2xx answer, or none for an untrusted address, any failure, an empty
 // body, more than maxBytes (stopped as the bytes arrive) or no answer
 // within timeoutMs.

@@ -1,9 +1,18 @@
 #include "kit/widgets/icons/icon_glyph.h"
 
+#include "kit/widgets/kit_widget.h"
+
+#include <algorithm>
 #include <array>
 #include <utility>
 
 namespace kw {
+
+QFont iconGlyphFont(double size) {
+  QFont font(kIconFontFamily);
+  font.setPixelSize(std::max(1, kitPixels(size)));
+  return font;
+}
 
 std::optional<IconGlyph> iconGlyphNamed(QStringView name) {
   static constexpr std::array<std::pair<const char16_t*, char32_t>, 13> kGlyphs{{

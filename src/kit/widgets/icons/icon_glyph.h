@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QStringView>
 
@@ -33,7 +34,15 @@ struct IconGlyph {
   static constexpr IconGlyph extension() { return {0xE87B}; }  // a puzzle piece
   static constexpr IconGlyph tag() { return {0xE9EF}; }        // a hash sign
   static constexpr IconGlyph block() { return {0xE14B}; }      // a struck-through circle
+  static constexpr IconGlyph star() { return {0xE838}; }
+  static constexpr IconGlyph starHalf() { return {0xE839}; }
+  static constexpr IconGlyph starBorder() { return {0xE83A}; }  // an outlined star
+
+  QString text() const { return QString::fromUcs4(&codepoint, 1); }
 };
+
+// The icon font at a pixel size (at least 1).
+QFont iconGlyphFont(double size);
 
 // The glyph of an icon-font name ("close", "keyboard_arrow_down"), for the
 // names the system uses; none for a name the table does not hold.

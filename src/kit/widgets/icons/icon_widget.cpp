@@ -5,16 +5,6 @@
 #include <QPainter>
 
 namespace kw {
-namespace {
-
-QFont glyphFont(double size) {
-  QFont font(kIconFontFamily);
-  font.setPixelSize(std::max(1, kitPixels(size)));
-  return font;
-}
-
-}  // namespace
-
 IconWidget::IconWidget(IconWidgetOptions options, QWidget* parent) : KitWidget(parent), options_(std::move(options)) {
   build();
 }
@@ -99,7 +89,7 @@ void IconWidget::build() {
 // other picture.
 bool IconWidget::glyphInFont() const {
   if (!options_.icon || options_.icon->codepoint == 0) return false;
-  const QRawFont font = QRawFont::fromFont(glyphFont(options_.size));
+  const QRawFont font = QRawFont::fromFont(iconGlyphFont(options_.size));
   return font.isValid() && font.familyName() == kIconFontFamily &&
          font.supportsCharacter(static_cast<uint>(options_.icon->codepoint));
 }
@@ -113,10 +103,9 @@ void IconWidget::paintEvent(QPaintEvent*) {
   if (options_.type != IconWidgetType::icon || !glyphInFont()) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setFont(glyphFont(options_.size));
+  painter.setFont(iconGlyphFont(options_.size));
   painter.setPen(color(options_.color.value_or(KitColorRole::secondaryText)));
-  const char32_t codepoint = options_.icon->codepoint;
-  painter.drawText(QRectF(QPointF(0, 0), boxSize()), Qt::AlignCenter, QString::fromUcs4(&codepoint, 1));
+  painter.drawText(QRectF(QPointF(0, 0), boxSize()), Qt::AlignCenter, options_.icon->text());
 }
 
 }  // namespace kw
