@@ -70,7 +70,9 @@ QCoro::Task<ValueList> ByBitService::getMarketPrice() {
   if (ConfigService::to().marketMode().current() == QLatin1String("Spot")) {
     co_return co_await fetchTickerList(QStringLiteral("spot"));
   }
+  const LifetimeGuard guard = lifetime_.guard();
   ValueList rows = co_await fetchTickerList(QStringLiteral("linear"));
+  if (!guard) co_return rows;
   const ValueList inverse = co_await fetchTickerList(QStringLiteral("inverse"));
   rows.insert(rows.end(), inverse.begin(), inverse.end());
   co_return rows;

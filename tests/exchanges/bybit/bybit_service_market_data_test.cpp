@@ -1,5 +1,6 @@
 #include "exchanges/bybit/bybit_rest_test.h"
 #include "foundation/json_writer.h"
+#include "support/fixtures.h"
 
 #include <QUrlQuery>
 
@@ -160,6 +161,43 @@ TEST_F(BybitMarketDataTest, TheBookIsSortedAndCarriesTheUpdateId) {
   bybit.http().answer("GET", "/v5/market/orderbook", HttpAnswer::json(R"({"retCode":0,"retMsg":"OK","result":[]})"));
   EXPECT_FALSE(run(service.getDepth("", "BTCUSDT", "Spot")));
   EXPECT_TRUE(lineStarting("Bybit depth error: ").startsWith("Bybit")) << printed.joined().toStdString();
+}
+
+// Bybit's documented answers, as its market-data pages print them.
+TEST_F(BybitMarketDataTest, TheDocumentedAnswersRead) {
+  const auto answer = [&](const char* path, const char* file, const char* variant) {
+    bybit.http().answer("GET", path, HttpAnswer::json(json::write(test::fixture("bybit", file, variant))));
+  };
+  answer("/v5/market/tickers", "http_get_v5_market_tickers", "spot");
+  config->marketMode().set(QStringLiteral("Spot"));
+  const ValueList spot = run(service.getMarketPrice());
+  ASSERT_EQ(spot.size(), 1u);
+  const struct {
+    const char* key;
+    double value;
+  } fields[] = {
+      {"priceChangePercent", 0.68},        {"highPrice", 21128.12}, {"lowPrice", 20318.89}, {"volume", 11801.27771},
+      {"quoteVolume", 243765620.65899866}, {"lastPrice", 20533.13}};
+  for (const auto& f : fields) EXPECT_DOUBLE_EQ(spot[0].value(QString::fromLatin1(f.key)).toDouble(), f.value) << f.key;
+
+  answer("/v5/market/tickers", "http_get_v5_market_tickers", "inverse");
+  const ValueList inverse = run(service.fetchTickerList(QStringLiteral("inverse")));
+  ASSERT_EQ(inverse.size(), 1u);
+  EXPECT_EQ(inverse[0].value(QStringLiteral("mode")), Value(QStringLiteral("COIN")));
+  EXPECT_DOUBLE_EQ(inverse[0].value(QStringLiteral("priceChangePercent")).toDouble(), 0.8047);
+
+  answer("/v5/market/kline", "http_get_v5_market_kline", "inverse");
+  const std::vector<KLineEntity> candles = run(service.fetchKline("BTCUSD", "1h", 3, "", "Futures", {}, {}));
+  ASSERT_EQ(candles.size(), 3u);
+  EXPECT_EQ(candles.front(), (KLineEntity{17086.5, 17088, 16978, 17071.5, 6356, 1'670'601'600'000}));
+  EXPECT_EQ(candles.back().timestamp, 1'670'608'800'000);
+
+  answer("/v5/market/orderbook", "http_get_v5_market_orderbook", "spot");
+  const std::optional<DepthBookModel> book = run(service.getDepth("", "BTCUSDT", "Spot"));
+  ASSERT_TRUE(book);
+  EXPECT_EQ(book->lastUpdateId, 230704);
+  EXPECT_EQ(book->bids.at(0).price, 65485.47);
+  EXPECT_EQ(book->asks.at(0).qty, 16.606555);
 }
 
 }  // namespace

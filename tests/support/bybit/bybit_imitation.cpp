@@ -1,6 +1,7 @@
 #include "support/bybit/bybit_imitation.h"
 
 #include "foundation/scheduler.h"
+#include "support/json_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,21 +15,11 @@ namespace kw::test {
 
 namespace {
 
-QByteArray quoted(const QString& text) {
-  return QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-}
+QByteArray quoted(const QString& text) { return jsonQuoted(text); }
 
 QByteArray number(qint64 value) { return QByteArray::number(value); }
 
-QByteArray levels(const BybitLevels& rows, qsizetype limit = -1) {
-  QByteArray out = "[";
-  const qsizetype count = limit < 0 ? rows.size() : std::min(limit, rows.size());
-  for (qsizetype i = 0; i < count; ++i) {
-    if (i > 0) out += ',';
-    out += '[' + quoted(rows[i].first) + ',' + quoted(rows[i].second) + ']';
-  }
-  return out + ']';
-}
+QByteArray levels(const BybitLevels& rows, qsizetype limit = -1) { return jsonTextPairs(rows, limit); }
 
 QByteArray tickerObject(const BybitTicker& t) {
   return "{\"symbol\":" + quoted(t.symbol) + ",\"lastPrice\":" + quoted(t.lastPrice) +
@@ -105,7 +96,16 @@ qint64 BybitImitation::serverTime() const { return kw::clock().nowMs() + offset_
 
 void BybitImitation::setKlines(BybitCategory category, const QString& symbol, const QString& intervalCode,
                                QList<BybitKline> rows) {
-  data(category).klines[{symbol, intervalCode}] = std::move(rows);
+  // Newest first, as Bybit lists them, each row's JSON written once.
+  std::sort(rows.begin(), rows.end(), [](const BybitKline& a, const BybitKline& b) { return a.start > b.start; });
+  KlineSeries series;
+  for (const BybitKline& k : rows) {
+    series.rowTexts.append('[' + quoted(QString::number(k.start)) + ',' + quoted(k.open) + ',' + quoted(k.high) + ',' +
+                           quoted(k.low) + ',' + quoted(k.close) + ',' + quoted(k.volume) + ',' + quoted(k.turnover) +
+                           ']');
+  }
+  series.rows = std::move(rows);
+  data(category).klines[{symbol, intervalCode}] = std::move(series);
 }
 
 void BybitImitation::setBook(BybitCategory category, const QString& symbol, BybitBook book) {
@@ -223,8 +223,6 @@ HttpAnswer BybitImitation::klines(const QUrlQuery& query) const {
   if (!market) return invalidParameter(QStringLiteral("category"));
   if (!market->lists(symbol)) return refusal(10001, QStringLiteral("Not supported symbols"));
   const auto found = market->klines.find({symbol, interval});
-  QList<BybitKline> rows = found == market->klines.end() ? QList<BybitKline>() : found->second;
-  std::sort(rows.begin(), rows.end(), [](const BybitKline& a, const BybitKline& b) { return a.start > b.start; });
   const qint64 start = query.queryItemValue(QStringLiteral("start")).toLongLong();
   const qint64 end = query.queryItemValue(QStringLiteral("end")).toLongLong();
   const qint64 limit =
@@ -232,12 +230,14 @@ HttpAnswer BybitImitation::klines(const QUrlQuery& query) const {
   if (limit < 1 || limit > 1000) return invalidParameter(QStringLiteral("limit"));
   QByteArray list = "[";
   qint64 written = 0;
-  for (const BybitKline& k : rows) {
-    if ((start > 0 && k.start < start) || (end > 0 && k.start > end)) continue;
-    if (written++ == limit) break;
-    list += (list.size() > 1 ? ",[" : "[") + quoted(QString::number(k.start)) + ',' + quoted(k.open) + ',' +
-            quoted(k.high) + ',' + quoted(k.low) + ',' + quoted(k.close) + ',' + quoted(k.volume) + ',' +
-            quoted(k.turnover) + ']';
+  if (found != market->klines.end()) {
+    const KlineSeries& series = found->second;
+    for (qsizetype i = 0; i < series.rows.size() && written < limit; ++i) {
+      const qint64 open = series.rows[i].start;
+      if ((start > 0 && open < start) || (end > 0 && open > end)) continue;
+      if (written++ > 0) list += ',';
+      list += series.rowTexts[i];
+    }
   }
   return envelope("{\"symbol\":" + quoted(symbol) + ",\"category\":" + quoted(category) + ",\"list\":" + list + "]}");
 }

@@ -171,8 +171,14 @@ class BybitImitation : public QObject {
     QStringList topics;
     QSet<QString> snapshotsSent;
   };
+  // Candles newest first, with their JSON written once: a large answer is
+  // joined, not written again for every request.
+  struct KlineSeries {
+    QList<BybitKline> rows;
+    QList<QByteArray> rowTexts;
+  };
   struct MarketData {
-    std::map<std::pair<QString, QString>, QList<BybitKline>> klines;  // symbol, interval code
+    std::map<std::pair<QString, QString>, KlineSeries> klines;  // symbol, interval code
     std::map<QString, BybitBook> books;
     QList<BybitTicker> tickers;
     bool lists(const QString& symbol) const;
