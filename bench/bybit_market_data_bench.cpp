@@ -8,6 +8,7 @@
 #include "bench_application.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/bybit/by_bit_service.h"
+#include "exchanges/bybit/bybit_kline_reader.h"
 #include "exchanges/bybit/bybit_signing.h"
 #include "exchanges/shared/exchange_signing.h"
 #include "foundation/json_reader.h"
@@ -151,6 +152,21 @@ void BM_BybitKline1000ValueReader(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * body.size());
 }
 BENCHMARK(BM_BybitKline1000ValueReader)->Unit(benchmark::kMicrosecond);
+
+// The candle reader fetchKline uses, alone on the same bytes.
+void BM_BybitKline1000CandleReader(benchmark::State& state) {
+  const QByteArray body = rig().bybitBody;
+  for (auto _ : state) {
+    const auto candles = kw::bybit::readPlainCandles(body);
+    if (!candles || candles->size() != size_t(kRows)) {
+      state.SkipWithError("the reader did not take the answer");
+      return;
+    }
+    benchmark::DoNotOptimize(candles->data());
+  }
+  state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_BybitKline1000CandleReader)->Unit(benchmark::kMicrosecond);
 
 kw::ValueMap tenParameters() {
   kw::ValueMap params;

@@ -104,6 +104,7 @@ void BybitImitation::setKlines(BybitCategory category, const QString& symbol, co
                            quoted(k.low) + ',' + quoted(k.close) + ',' + quoted(k.volume) + ',' + quoted(k.turnover) +
                            ']');
   }
+  series.allRows = '[' + series.rowTexts.join(',') + ']';
   series.rows = std::move(rows);
   data(category).klines[{symbol, intervalCode}] = std::move(series);
 }
@@ -228,6 +229,10 @@ HttpAnswer BybitImitation::klines(const QUrlQuery& query) const {
   const qint64 limit =
       query.hasQueryItem(QStringLiteral("limit")) ? query.queryItemValue(QStringLiteral("limit")).toLongLong() : 200;
   if (limit < 1 || limit > 1000) return invalidParameter(QStringLiteral("limit"));
+  if (found != market->klines.end() && start <= 0 && end <= 0 && limit >= found->second.rows.size()) {
+    return envelope("{\"symbol\":" + quoted(symbol) + ",\"category\":" + quoted(category) +
+                    ",\"list\":" + found->second.allRows + '}');
+  }
   QByteArray list = "[";
   qint64 written = 0;
   if (found != market->klines.end()) {

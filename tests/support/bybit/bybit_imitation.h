@@ -176,6 +176,7 @@ class BybitImitation : public QObject {
   struct KlineSeries {
     QList<BybitKline> rows;
     QList<QByteArray> rowTexts;
+    QByteArray allRows;  // the list that holds every row
   };
   struct MarketData {
     std::map<std::pair<QString, QString>, KlineSeries> klines;  // symbol, interval code
