@@ -1,3 +1,4 @@
+#include "exchanges/bybit/bybit_market_rules.h"
 #include "exchanges/bybit/bybit_rest_test.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
@@ -147,12 +148,15 @@ TEST_F(BybitMarketStreamsTest, FuturesTickersGoInFiftiesOnlyOnTheSocketOfTheirCa
     EXPECT_EQ(sizes, c.frames);
     ASSERT_EQ(bybit.http().requestsTo("/v5/market/tickers").size(), 1);
     EXPECT_EQ(bybit.http().requestsTo("/v5/market/tickers")[0].query.toString(), c.category);
-    EXPECT_TRUE(lineStarting("").startsWith("lines: ")) << "no topic refused: " << printed.joined().toStdString();
+    EXPECT_TRUE(bybit.refusedTopics().isEmpty()) << bybit.refusedTopics().join(u' ').toStdString();
     connect(service->closeFuturesWs());
     EXPECT_EQ(service->futuresStream(), nullptr);
   }
-  for (const QByteArray& reply : bybit.sockets().texts(-1))
-    EXPECT_FALSE(reply.contains("\"success\":false")) << reply.data();
+  // The imitation refuses, as Bybit does, a topic of the other category.
+  connect(service->connectFuturesWs());
+  auto sending = test::launch(ws->send(ByBitService::kFuturesMarketWsKey, bybit::subscribeFrame({"tickers.L0USDT"})));
+  ASSERT_TRUE(settle([&] { return !bybit.refusedTopics().isEmpty(); }));
+  EXPECT_EQ(bybit.refusedTopics(), QStringList{"tickers.L0USDT"});
 }
 
 TEST_F(BybitMarketStreamsTest, FuturesCatalogRowsOfTheOtherMarginFamilyStayOffTheSocket) {

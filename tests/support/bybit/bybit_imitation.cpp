@@ -323,6 +323,7 @@ void BybitImitation::receive(int index) {
           ",\"conn_id\":" + id + ",\"req_id\":" + reqId + ",\"op\":" + quoted(op) + '}');
   };
   if (connection.category == BybitCategory::Spot && args.size() > 10) {
+    for (const QJsonValue& arg : args) refusedTopics_.append(arg.toString());
     answer(false, QStringLiteral("args size >10"));
     return;
   }
@@ -336,6 +337,7 @@ void BybitImitation::receive(int index) {
     }
     if (!market.lists(topicSymbol(topic))) {
       refused.append(topic);
+      refusedTopics_.append(topic);
     } else if (!connection.topics.contains(topic)) {
       connection.topics.append(topic);
     }

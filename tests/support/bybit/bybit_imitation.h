@@ -152,6 +152,8 @@ class BybitImitation : public QObject {
   // The latest open connection of the category, or -1.
   int latestConnection(BybitCategory category) const;
   const QList<BybitSentFrame>& sentFrames() const { return sentFrames_; }
+  // Every topic a subscribe request was refused, in arrival order.
+  const QStringList& refusedTopics() const { return refusedTopics_; }
   // Each returns the number of connections the push went to.
   int pushTicker(BybitCategory category, const BybitTicker& ticker);
   int pushKline(BybitCategory category, const QString& symbol, const QString& intervalCode, const BybitKline& candle,
@@ -214,6 +216,7 @@ class BybitImitation : public QObject {
   QList<BybitSignedCall> signedCalls_;
   std::map<int, Connection> connections_;
   QList<BybitSentFrame> sentFrames_;
+  QStringList refusedTopics_;
 };
 
 }  // namespace kw::test
