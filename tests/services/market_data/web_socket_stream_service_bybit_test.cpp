@@ -1,6 +1,7 @@
 #include "common/utils/utility_service_bridge.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/bybit/by_bit_service.h"
+#include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "services/market_data/stream_service.h"
@@ -13,6 +14,7 @@
 #include "services/transport/web_socket_service.h"
 #include "support/await_sync.h"
 #include "support/bybit/bybit_imitation.h"
+#include "support/fixtures.h"
 #include "support/loopback.h"
 #include "support/scoped_env.h"
 
@@ -247,6 +249,23 @@ TEST_F(HubOnBybitTest, AMarketModeSwitchMovesTheSocketsToSpot) {
     paths << bybit.sockets().openingRequest(i).url().path();
   EXPECT_EQ(paths, (QStringList{"/v5/public/spot", "/v5/public/spot"})) << paths.join(u' ').toStdString();
   EXPECT_TRUE(settle([&] { return latestTopics(BybitCategory::Spot).size() == 2 || hub->klineStreamReady(); }));
+}
+
+TEST_F(HubOnBybitTest, MalformedPushesLeaveTheCandleSocketServing) {
+  subscribe("BTCUSDT", "1m");
+  ASSERT_TRUE(subscribedTo(BybitCategory::Linear, {"kline.1.BTCUSDT", "publicTrade.BTCUSDT"}));
+  QList<QByteArray> malformed{"not json", R"({"topic":"kline.1.BTCUSDT","data":{"start":"x"}})"};
+  for (const char* variant : {"trade_price_text", "kline_element_text", "orderbook_data_list"})
+    malformed << json::write(test::fixture("bybit", "ws_wrong_types", variant));
+  for (const QByteArray& text : malformed)
+    ASSERT_TRUE(arrives(candleSocket(), [&] { return bybit.pushRaw(BybitCategory::Linear, text); })) << text.data();
+  ASSERT_TRUE(arrives(candleSocket(), [&] {
+    return bybit.pushKline(BybitCategory::Linear, "BTCUSDT", "1", {kOpen, "1", "2", "0.5", "1.5", "3"});
+  }));
+  ASSERT_TRUE(settle([&] { return !candles.empty(); }));
+  EXPECT_EQ(candles.back().kline.close, 1.5);
+  EXPECT_TRUE(trades.empty());
+  EXPECT_TRUE(hub->klineStreamReady());
 }
 
 }  // namespace
