@@ -19,6 +19,7 @@
 #include "services/switching/trade_platform_bindings.h"
 #include "exchanges/binance/binance_service.h"
 #include "services/market_data/hot_binance_frames.h"
+#include "services/market_data/market_frame_rules.h"
 #include "services/market_data/market_hub_fakes.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/settings/config_service.h"
@@ -1042,5 +1043,142 @@ BENCHMARK(BM_MarketHubLatency)
     ->UseManualTime()
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- Bybit
+
+// The content of the Binance texts above in Bybit's wire form (candles as
+// "kline.1" updates, trades as "publicTrade", depth as "orderbook.50"
+// deltas of the same 20 + 20 levels) and futures ticker deltas, through the
+// hub's decode-and-rules step (parseCandleSocketFrame, parseTickers), beside
+// the Binance texts through the same step with the Binance fast path and
+// with it off (decode, then the rules). Single-threaded: items/s is frames
+// per core. The aim: Bybit at no less than 0.8x Binance.
+enum class BybitKind { kline, publicTrade, orderbook, tickers };
+
+std::vector<kw::WebSocketFrame> bybitFrames(BybitKind kind) {
+  std::vector<kw::WebSocketFrame> out;
+  out.reserve(size_t(kTexts));
+  const auto text = [&](const QByteArray& json) { out.emplace_back(QString::fromUtf8(json)); };
+  switch (kind) {
+    case BybitKind::kline: {
+      const FrameSet& set = framesOf(Kind::kline);
+      for (int i = 0; i < kTexts; ++i) {
+        const KLineEntity& k = set.candles[size_t(i)];
+        const auto money = [](double v) { return fixed(qint64(std::llround(v * 100)), 2); };
+        text(R"({"topic":"kline.1.BTCUSDT","data":[{"start":)" + QByteArray::number(k.timestamp) + R"(,"end":)" +
+             QByteArray::number(k.timestamp + kMinuteMs - 1) + R"(,"interval":"1","open":")" + money(k.open) +
+             R"(","close":")" + money(k.close) + R"(","high":")" + money(k.high) + R"(","low":")" + money(k.low) +
+             R"(","volume":")" + fixed(qint64(std::llround(k.volume * 1000)), 3) + R"(","turnover":"0","confirm":)" +
+             ((i + 1) % kUpdatesPerCandle == 0 ? "true" : "false") + R"(,"timestamp":)" +
+             QByteArray::number(k.timestamp + 1000) + R"(}],"ts":)" + QByteArray::number(k.timestamp + 1000) +
+             R"(,"type":"snapshot"})");
+      }
+      break;
+    }
+    case BybitKind::publicTrade: {
+      const FrameSet& set = framesOf(Kind::aggTrade);
+      for (int i = 0; i < kTexts; ++i) {
+        const auto& [price, qty] = set.trades[size_t(i)];
+        const QByteArray time = QByteArray::number(kFirstOpenMs + i * 3);
+        text(R"({"topic":"publicTrade.BTCUSDT","type":"snapshot","ts":)" + time + R"(,"data":[{"T":)" + time +
+             R"(,"s":"BTCUSDT","S":")" + (i % 2 ? "Buy" : "Sell") + R"(","v":")" +
+             fixed(qint64(std::llround(qty * 1000)), 3) + R"(","p":")" + fixed(qint64(std::llround(price * 100)), 2) +
+             R"(","L":"PlusTick","i":"20f43950-d8dd-5b31-9112-a178eb6023af","BT":false}]})");
+      }
+      break;
+    }
+    case BybitKind::orderbook: {
+      const FrameSet& set = framesOf(Kind::depth);
+      for (int i = 0; i < kTexts; ++i) {
+        const kw::DepthPayload& d = set.depths[size_t(i)];
+        const auto side = [](const std::vector<kw::DepthLevel>& levels) {
+          QByteArray out = "[";
+          for (size_t l = 0; l < levels.size(); ++l) {
+            if (l) out += ',';
+            out += "[\"" + fixed(qint64(std::llround(levels[l].price * 100)), 2) + "\",\"" +
+                   fixed(qint64(std::llround(levels[l].qty * 100'000)), 5) + "\"]";
+          }
+          return out + ']';
+        };
+        text(R"({"topic":"orderbook.50.BTCUSDT","type":"delta","ts":)" +
+             QByteArray::number(kFirstOpenMs + i * 5) + R"(,"data":{"s":"BTCUSDT","b":)" + side(d.bids) +
+             R"(,"a":)" + side(d.asks) + R"(,"u":)" + QByteArray::number(FrameSet::finalIdOf(i)) + R"(,"seq":)" +
+             QByteArray::number(FrameSet::finalIdOf(i) * 3) + R"(},"cts":)" +
+             QByteArray::number(kFirstOpenMs + i * 5 - 2) + "}");
+      }
+      break;
+    }
+    case BybitKind::tickers: {
+      Noise noise;
+      qint64 price = 3'750'000;
+      for (int i = 0; i < kTexts; ++i) {
+        price += noise.below(41) - 20;
+        text(R"({"topic":"tickers.BTCUSDT","type":"delta","data":{"symbol":"BTCUSDT","tickDirection":"PlusTick",)"
+             R"("price24hPcnt":"0.0171","lastPrice":")" + fixed(price, 2) + R"(","turnover24h":")" +
+             fixed(157'038'312'194LL + i, 3) + R"(","volume24h":")" + fixed(91'705'276LL + i, 3) +
+             R"(","bid1Price":")" + fixed(price - 50, 2) + R"(","bid1Size":"84.489","ask1Price":")" + fixed(price, 2) +
+             R"(","ask1Size":"83.020"},"cs":24987956059,"ts":)" + QByteArray::number(kFirstOpenMs + i * 100) + "}");
+      }
+      break;
+    }
+  }
+  return out;
+}
+
+// Runs the step over the frames in turn; a frame the rules do not take
+// skips the run, so a slow path that reads nothing cannot pass for fast.
+void decodeRulesLoop(benchmark::State& state, const std::vector<kw::WebSocketFrame>& frames, auto&& step) {
+  size_t i = 0;
+  for (auto _ : state) {
+    if (!step(frames[i])) {
+      state.SkipWithError("a frame gave no record");
+      return;
+    }
+    if (++i == frames.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+bool isRecord(const kw::market_frames::CandleSocketRecord& record) {
+  return !std::holds_alternative<std::monostate>(record);
+}
+
+void BM_MarketHubBybitDecodeRules(benchmark::State& state) {
+  const auto kind = static_cast<BybitKind>(state.range(0));
+  const std::vector<kw::WebSocketFrame> frames = bybitFrames(kind);
+  const QString mode = QStringLiteral("Futures");
+  static const char* const names[] = {"kline", "publicTrade", "orderbook.50", "tickers"};
+  state.SetLabel(names[state.range(0)]);
+  if (kind == BybitKind::tickers) {
+    decodeRulesLoop(state, frames, [&](const kw::WebSocketFrame& frame) {
+      const std::optional<kw::Value> decoded = kw::market_frames::decodeFrame(frame);
+      return decoded && !kw::market_frames::parseTickers(*decoded, mode).empty();
+    });
+    return;
+  }
+  decodeRulesLoop(state, frames, [&](const kw::WebSocketFrame& frame) {
+    return isRecord(kw::market_frames::parseCandleSocketFrame(frame, mode));
+  });
+}
+BENCHMARK(BM_MarketHubBybitDecodeRules)->ArgName("kind")->DenseRange(0, 3)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_MarketHubBinanceDecodeRules(benchmark::State& state) {
+  const FrameSet& set = framesOf(static_cast<Kind>(state.range(0)));
+  const bool fastPath = state.range(1) != 0;
+  std::vector<kw::WebSocketFrame> frames;
+  for (const QByteArray& text : set.texts) frames.emplace_back(QString::fromUtf8(text));
+  const QString mode = QStringLiteral("Futures");
+  state.SetLabel(std::string(kindName(set.kind)) + (fastPath ? " fast path" : " fast path off"));
+  decodeRulesLoop(state, frames, [&](const kw::WebSocketFrame& frame) {
+    if (fastPath) return isRecord(kw::market_frames::parseCandleSocketFrame(frame, mode));
+    const std::optional<kw::Value> decoded = kw::market_frames::decodeFrame(frame);
+    return decoded && isRecord(kw::market_frames::parseDecodedCandleSocketFrame(*decoded, mode));
+  });
+}
+BENCHMARK(BM_MarketHubBinanceDecodeRules)
+    ->ArgNames({"kind", "fast"})
+    ->ArgsProduct({{0, 1, 2}, {1, 0}})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchanges/shared/ws_payload_decoding.h"
 #include "foundation/value.h"
 #include "services/transport/web_socket_frame.h"
 
@@ -20,7 +21,7 @@ std::optional<double> parseDouble(const Value& value);
 // A socket message's JSON value, or the message itself when it is none:
 // text that does not parse stays a text value, bytes that are no strict
 // UTF-8 JSON stay the bytes.
-using WsPayload = std::variant<Value, QByteArray>;
+using WsPayload = exchange_shared::WsPayload;
 WsPayload decodeWsPayload(const WebSocketFrame& raw);
 
 // The event object of a user-stream message: the inner object where the

@@ -1,4 +1,5 @@
 #include "support/binance/binance_imitation.h"
+#include "support/json_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,30 +13,11 @@ namespace kw::test {
 
 namespace {
 
-QByteArray quoted(const QString& text) {
-  QString out = QStringLiteral("\"");
-  for (const QChar c : text) {
-    if (c == u'"' || c == u'\\') out += u'\\';
-    if (c.unicode() < 0x20) {
-      out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
-      continue;
-    }
-    out += c;
-  }
-  return (out + u'"').toUtf8();
-}
+QByteArray quoted(const QString& text) { return jsonQuoted(text); }
 
 QByteArray number(qint64 value) { return QByteArray::number(value); }
 
-QByteArray levels(const BinanceLevels& rows, qsizetype limit = -1) {
-  QByteArray out = "[";
-  const qsizetype count = limit < 0 ? rows.size() : std::min(limit, rows.size());
-  for (qsizetype i = 0; i < count; ++i) {
-    if (i > 0) out += ',';
-    out += '[' + quoted(rows[i].first) + ',' + quoted(rows[i].second) + ']';
-  }
-  return out + ']';
-}
+QByteArray levels(const BinanceLevels& rows, qsizetype limit = -1) { return jsonTextPairs(rows, limit); }
 
 QByteArray klineRow(const BinanceKline& k) {
   const QByteArray openTime = k.rawOpenTime.isEmpty() ? number(k.openTime) : k.rawOpenTime;

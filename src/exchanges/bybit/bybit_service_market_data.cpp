@@ -1,0 +1,163 @@
+#include "common/utils/trade_platform.h"
+#include "exchanges/bybit/by_bit_service.h"
+#include "exchanges/bybit/bybit_kline_reader.h"
+#include "exchanges/bybit/bybit_market_rules.h"
+#include "exchanges/bybit/bybit_value_readers.h"
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
+#include "services/settings/config_service.h"
+#include "services/transport/http_service.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace kw {
+
+namespace {
+
+const QString kKlineFailed = QStringLiteral("Bybit fetch kline error: ");
+const QString kDepthFailed = QStringLiteral("Bybit depth error: ");
+
+QString tickersFailed(const QString& category) {
+  return QStringLiteral("Bybit fetch tickers error(%1): ").arg(category);
+}
+
+// An unsigned GET on the REST base; none, once failureLine and what went
+// wrong are printed, when the request failed or nothing answered. The
+// query travels as the client's parameters, each key and value encoded on
+// its own. Only a missing table key raises.
+QCoro::Task<std::optional<HttpServiceResponse<Value>>> publicAnswer(QString path, ValueMap query, QString failureLine,
+                                                                    CallContext context) {
+  const QString base = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), QStringLiteral("ByBit"));
+  QString failure;
+  try {
+    auto getting = HttpService::to().get<Value>(base + path, Value(), Value(std::move(query)), std::move(context));
+    HttpServiceResponse<Value> response = co_await std::move(getting);
+    if (response.statusCode != 0) co_return std::move(response);
+    failure = QStringLiteral("no answer (status 0)");
+  } catch (...) {
+    failure = describeException(std::current_exception());
+  }
+  debugPrint(failureLine + failure);
+  co_return std::nullopt;
+}
+
+// The "result" of an answer with status 200, a JSON object and Bybit's
+// success code; otherwise none, once failureLine and the reason are printed.
+std::optional<Value> resultOf(const HttpServiceResponse<Value>& response, const Value& answer,
+                              const QString& failureLine) {
+  QString failure;
+  if (response.statusCode != 200 || !answer.isMap()) {
+    failure = QStringLiteral("the answer is not a JSON object (status %1)").arg(response.statusCode);
+  } else if (!bybit::isOkResponse(answer)) {
+    failure = QStringLiteral("retCode %1: %2")
+                  .arg(textForm(answer.value(QStringLiteral("retCode"))), bybit::resolveApiError(answer));
+  } else {
+    return answer.value(QStringLiteral("result"));
+  }
+  debugPrint(failureLine + failure);
+  return std::nullopt;
+}
+
+QCoro::Task<std::optional<Value>> publicResult(QString path, ValueMap query, QString failureLine) {
+  auto asking = publicAnswer(std::move(path), std::move(query), failureLine, CallContext());
+  const std::optional<HttpServiceResponse<Value>> response = co_await std::move(asking);
+  if (!response) co_return std::nullopt;
+  co_return resultOf(*response, response->data.value_or(Value()), failureLine);
+}
+
+}  // namespace
+
+QCoro::Task<ValueList> ByBitService::fetchTickerList(QString category) {
+  ValueMap query;
+  query[QStringLiteral("category")] = Value(category);
+  auto asking = publicResult(QStringLiteral("/v5/market/tickers"), std::move(query), tickersFailed(category));
+  const std::optional<Value> result = co_await std::move(asking);
+  ValueList rows;
+  if (!result) co_return rows;
+  for (const Value& raw : result->value(QStringLiteral("list")).asList()) {
+    if (!raw.isMap()) continue;
+    if (std::optional<Value> row = bybit::normalizeTicker(raw, category)) rows.push_back(std::move(*row));
+  }
+  co_return rows;
+}
+
+QCoro::Task<ValueList> ByBitService::getMarketPrice() {
+  if (ConfigService::to().marketMode().current() == QLatin1String("Spot")) {
+    co_return co_await fetchTickerList(QStringLiteral("spot"));
+  }
+  const LifetimeGuard guard = lifetime_.guard();
+  ValueList rows = co_await fetchTickerList(QStringLiteral("linear"));
+  if (!guard) co_return rows;
+  const ValueList inverse = co_await fetchTickerList(QStringLiteral("inverse"));
+  rows.insert(rows.end(), inverse.begin(), inverse.end());
+  co_return rows;
+}
+
+QCoro::Task<std::vector<KLineEntity>> ByBitService::fetchKline(QString symbol, QString interval, int limit,
+                                                               QString mode, QString marketType,
+                                                               std::optional<qint64> startTime,
+                                                               std::optional<qint64> endTime) {
+  // An interval Bybit has no candles of gets none rather than another's.
+  const std::optional<QString> code = bybit::intervalCode(interval);
+  if (!code) co_return {};
+  ValueMap query;
+  query[QStringLiteral("category")] = Value(bybit::klineCategory(mode, symbol, marketType));
+  query[QStringLiteral("symbol")] = Value(symbol.trimmed().toUpper());
+  query[QStringLiteral("interval")] = Value(*code);
+  query[QStringLiteral("limit")] = Value(QString::number(limit > 0 ? limit : 200));
+  if (startTime && *startTime > 0) query[QStringLiteral("start")] = Value(QString::number(*startTime));
+  if (endTime && *endTime > 0) query[QStringLiteral("end")] = Value(QString::number(*endTime));
+  // The answer's bytes go to the candle reader with no value tree; only an
+  // answer of another form is decoded, as the client would have.
+  auto asking =
+      publicAnswer(QStringLiteral("/v5/market/kline"), std::move(query), kKlineFailed, CallContext().withRawAnswer());
+  const std::optional<HttpServiceResponse<Value>> response = co_await std::move(asking);
+  if (!response) co_return {};
+  std::vector<KLineEntity> candles;
+  if (std::optional<std::vector<KLineEntity>> plain = bybit::readPlainCandles(response->rawBody);
+      plain && response->statusCode == 200) {
+    candles = std::move(*plain);
+  } else {
+    const Value answer = response->rawBody.isEmpty() ? response->data.value_or(Value())
+                                                     : HttpService::decodeOrRaw(QString::fromUtf8(response->rawBody));
+    const std::optional<Value> result = resultOf(*response, answer, kKlineFailed);
+    if (!result) co_return candles;
+    const ValueList& rows = result->value(QStringLiteral("list")).asList();
+    candles.reserve(rows.size());
+    for (const Value& row : rows) {
+      if (std::optional<KLineEntity> candle = bybit::candleFromRow(row)) candles.push_back(*candle);
+    }
+  }
+  // Bybit lists the newest first.
+  std::stable_sort(candles.begin(), candles.end(),
+                   [](const KLineEntity& a, const KLineEntity& b) { return a.timestamp < b.timestamp; });
+  co_return candles;
+}
+
+QCoro::Task<std::optional<DepthBookModel>> ByBitService::getDepth(QString mode, QString symbol, QString marketType) {
+  ValueMap query;
+  query[QStringLiteral("category")] = Value(bybit::klineCategory(mode, symbol, marketType));
+  query[QStringLiteral("symbol")] = Value(symbol.trimmed().toUpper());
+  query[QStringLiteral("limit")] = Value(QStringLiteral("100"));
+  auto asking = publicResult(QStringLiteral("/v5/market/orderbook"), std::move(query), kDepthFailed);
+  const std::optional<Value> result = co_await std::move(asking);
+  if (!result) co_return std::nullopt;
+  if (!result->isMap()) {
+    debugPrint(kDepthFailed + QStringLiteral("the answer has no result object"));
+    co_return std::nullopt;
+  }
+  const Value book = Value::object({{QStringLiteral("symbol"), symbol},
+                                    {QStringLiteral("bids"), result->value(QStringLiteral("b"))},
+                                    {QStringLiteral("asks"), result->value(QStringLiteral("a"))},
+                                    {QStringLiteral("u"), result->value(QStringLiteral("u"))}});
+  try {
+    co_return DepthBookModel::fromJson(book, symbol, QStringLiteral("u"), DepthUpdateSequence::bybit)
+        .normalizedSorted();
+  } catch (...) {
+    debugPrint(kDepthFailed + describeException(std::current_exception()));
+  }
+  co_return std::nullopt;
+}
+
+}  // namespace kw
