@@ -108,14 +108,21 @@ qint64 BitgetImitation::serverTime() const { return kw::clock().nowMs() + skew_;
 
 void BitgetImitation::setCandles(const QString& instType, const QString& symbol, const QString& granularity,
                                  QList<BitgetCandle> rows) {
+  // The rows' JSON is written once: a large answer is joined, not written
+  // again for every request.
+  CandleSeries written{granularity, {}, {}};
+  for (const BitgetCandle& c : rows) {
+    written.rowTexts.append(QJsonDocument(candleRow(c)).toJson(QJsonDocument::Compact));
+  }
+  written.allRows = '[' + written.rowTexts.join(',') + ']';
   auto& series = candles_[{instType, symbol}];
-  for (auto& [code, existing] : series) {
-    if (code == granularity) {
-      existing = std::move(rows);
+  for (CandleSeries& existing : series) {
+    if (existing.granularity == granularity) {
+      existing = std::move(written);
       return;
     }
   }
-  series.append({granularity, std::move(rows)});
+  series.append(std::move(written));
 }
 
 void BitgetImitation::setBook(const QString& instType, const QString& symbol, BitgetBook book) {
@@ -249,16 +256,13 @@ HttpAnswer BitgetImitation::candles(const QString& instType, const RecordedReque
   }
   const auto series = candles_.find({instType, symbol});
   if (series == candles_.end()) return error(400, QStringLiteral("40034"), QStringLiteral("Parameter does not exist"));
-  const qint64 limit = request.query.queryItemValue(QStringLiteral("limit")).toLongLong();
-  QJsonArray rows;
-  for (const auto& [code, list] : series->second) {
-    if (code != granularity) continue;
-    for (const BitgetCandle& c : list) {
-      if (limit > 0 && rows.size() >= limit) break;
-      rows.append(candleRow(c));
-    }
+  const qsizetype limit = request.query.queryItemValue(QStringLiteral("limit")).toLongLong();
+  for (const CandleSeries& candles : series->second) {
+    if (candles.granularity != granularity) continue;
+    if (limit <= 0 || limit >= candles.rowTexts.size()) return ok(candles.allRows);
+    return ok('[' + candles.rowTexts.mid(0, limit).join(',') + ']');
   }
-  return ok(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+  return ok("[]");
 }
 
 HttpAnswer BitgetImitation::book(const QString& instType, const RecordedRequest& request) const {

@@ -176,7 +176,12 @@ class BitgetImitation : public QObject {
   LoopbackWebSocketServer sockets_;
   qint64 skew_ = 0;
   int timeRequests_ = 0;
-  std::map<std::pair<QString, QString>, QList<std::pair<QString, QList<BitgetCandle>>>> candles_;  // instType, symbol
+  struct CandleSeries {
+    QString granularity;
+    QList<QByteArray> rowTexts;
+    QByteArray allRows;  // the answer that holds every row
+  };
+  std::map<std::pair<QString, QString>, QList<CandleSeries>> candles_;  // instType, symbol
   std::map<std::pair<QString, QString>, BitgetBook> books_;
   std::map<QString, QList<BitgetTicker>> tickers_;
   std::map<QByteArray, Key> keys_;
