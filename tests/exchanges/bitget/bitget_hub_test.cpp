@@ -78,6 +78,23 @@ TEST_P(BitgetHubTest, PushedCandlesAndTradesReachTheStreams) {
   EXPECT_EQ(trades[0].time, 1'700'000'040'100);
 }
 
+// A push that is no JSON, or whose fields have the wrong kinds, is dropped;
+// the socket and the streams go on.
+TEST_P(BitgetHubTest, MalformedPushesAreDroppedAndTheStreamGoesOn) {
+  subscribe("BTCUSDT", "1m");
+  ASSERT_TRUE(subscribedTo({arg("candle1m", "BTCUSDT"), arg("trade", "BTCUSDT")}));
+  const int connections = bitget.sockets().connectionCount();
+  ASSERT_EQ(bitget.pushRaw(R"({"action":"update","arg":{"instType")"), 1);
+  ASSERT_EQ(bitget.pushRaw("{\"action\":\"snapshot\",\"arg\":{\"instType\":\"" + instType().toUtf8() +
+                           R"(","channel":"trade","instId":"BTCUSDT"},"data":{"ts":"1","price":"x"}})"),
+            1);
+  const BitgetCandle candle{1'700'000'040'000, "1", "2", "0.5", "1.5", "3"};
+  ASSERT_EQ(bitget.pushCandle(instType(), QStringLiteral("candle1m"), QStringLiteral("BTCUSDT"), candle), 1);
+  ASSERT_TRUE(settle([&] { return !candles.empty(); }));
+  EXPECT_TRUE(trades.empty());
+  EXPECT_EQ(bitget.sockets().connectionCount(), connections);
+}
+
 TEST_P(BitgetHubTest, BooksReachTheDepthStream) {
   subscribe("BTCUSDT", "15m");
   ASSERT_TRUE(subscribedTo({arg("candle15", "BTCUSDT"), arg("trade", "BTCUSDT")}));
