@@ -1,15 +1,174 @@
 #pragma once
 
+#include "foundation/observable.h"
+#include "foundation/value.h"
 #include "services/platform/unavailable_trade_platform_service.h"
+#include "services/transport/http_service_response.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <optional>
 
 namespace kw {
 
-// The Bitget exchange adapter. Until the adapter is built it answers every
-// member of the exchange interface with "not available".
+// The Bitget exchange adapter: public market data over REST, the sharded
+// ticker sockets and the candle sockets, and the signed REST frame the
+// account members stand on. The account members (login, key checks,
+// balances, private socket, orders) still answer "not available" through
+// the base, so the router and the user-data sessions treat Bitget
+// accounts as not reachable.
 class BitGetService : public UnavailableTradePlatformService {
  public:
-  BitGetService() : UnavailableTradePlatformService(QStringLiteral("Bitget"), QStringLiteral("_bitget")) {}
+  BitGetService();
   static BitGetService& to() { return find<BitGetService>(); }
+
+  // Starts closing every ticker shard, spot then futures, and returns.
+  void onClose() override;
+
+  static inline const QString kPlatformName = QStringLiteral("Bitget");
+  // The keys of the service's sockets in WebSocketService; ticker shard n
+  // (n >= 1) is the base key + "_" + n.
+  static inline const QString kMarketWsKey = QStringLiteral("Bitget_market");
+  static inline const QString kKlineWsKey = QStringLiteral("Bitget_kline");
+  static inline const QString kFuturesWsKey = QStringLiteral("Bitget_futures_usdt");
+  static inline const QString kFuturesKlineWsKey = QStringLiteral("Bitget_futures_kline_usdt");
+  // Instruments per ticker socket.
+  static constexpr int kTickerShardSize = 300;
+  // Every socket pings with the text "ping" and expects "pong".
+  static constexpr qint64 kPingIntervalMs = 30'000;
+  static constexpr qint64 kPongTimeoutMs = kPingIntervalMs + 10'000;
+
+  // --- Signed REST (bit_get_service_signed_requests.cpp) on the exchange
+  // table's "spot_http" (a missing entry raises), with the timestamp of
+  // BitgetTimeSync and one resigned retry after a timestamp refusal. The
+  // query and body are signed as the bytes that are sent. HTTP error
+  // statuses raise HttpFailure with the answer; status 0 is the network's.
+  QCoro::Task<HttpServiceResponse<Value>> signedGet(SecretText apiKey, SecretText apiPassphrase,
+                                                    SecretText apiSecret, QString path, ValueMap query = {});
+  QCoro::Task<HttpServiceResponse<Value>> signedPost(SecretText apiKey, SecretText apiPassphrase,
+                                                     SecretText apiSecret, Value body, QString path);
+
+  // --- Public market data over REST (bit_get_service_market_data.cpp).
+  // Nothing here fails outward: a failure prints one line and gives the
+  // empty result; only a missing exchange-table key raises.
+
+  // marketType "Spot" asks the spot candles, anything else the futures
+  // candles of the product type of mode and symbol. An interval Bitget has
+  // no code for asks nothing.
+  QCoro::Task<std::vector<KLineEntity>> fetchKline(QString symbol, QString interval, int limit, QString mode,
+                                                   QString marketType, std::optional<qint64> startTime,
+                                                   std::optional<qint64> endTime) override;
+  // 100 levels; the book carries the symbol as the caller gave it.
+  QCoro::Task<std::optional<DepthBookModel>> getDepth(QString mode, QString symbol, QString marketType) override;
+  // Ticker rows of the settings' market mode: spot, or the three futures
+  // product types one after the other, joined in that order.
+  QCoro::Task<ValueList> getMarketPrice() override;
+  QCoro::Task<ValueList> fetchSpotTickers();
+  QCoro::Task<ValueList> fetchFuturesTickers(QString productType);
+
+  // "USDT-FUTURES", "USDC-FUTURES", "COIN-FUTURES", in that order.
+  static QStringList futuresProductTypes();
+  // The product type of a ticker mode ("USDT", "USDC", "COIN"; any other
+  // text upper-cased), or by the symbol's quote when mode is blank.
+  static QString resolveProductType(const QString& mode, const QString& symbol);
+  // The catalog's Bitget spot symbols, else the market list's.
+  static QStringList resolveSpotSymbols();
+  // The market list's ticker row: {"symbol", "mode", "priceChangePercent",
+  // "highPrice", "lowPrice", "volume", "quoteVolume", "lastPrice"}; none for
+  // a row without a symbol.
+  static std::optional<Value> normalizeTicker(const Value& row, bool isFutures, const QString& productType);
+  static QString resolveTickerMode(const QString& symbol, const QString& productType);
+  // The 24-hour change in percent: the first non-zero change field, a
+  // fraction when at most 1 in size; else from the open and last prices.
+  static double resolveTickerPercent(const Value& row);
+  // Bitget's "granularity" of an interval; none for one it has no code for.
+  static std::optional<QString> spotGranularity(const QString& interval);
+  static std::optional<QString> futuresGranularity(const QString& interval);
+  // A candle of a row [time, open, high, low, close, volume, ...]; none for
+  // a shorter row or a time that is not above 0.
+  static std::optional<KLineEntity> mapKlineRow(const Value& row);
+
+  // --- Public sockets (bit_get_service_market_streams.cpp).
+
+  // Ticker shards of up to 300 instruments each, the old set closed
+  // first; every shard subscribes its own slice after each (re)connection
+  // and its frames go to one broadcast per market. No instruments: nothing
+  // changes. A missing table entry raises before anything is closed.
+  QCoro::Task<void> connectMarketWs() override;
+  QCoro::Task<void> connectFuturesWs() override;
+  QCoro::Task<void> connectKlineWs(OnConnected onConnected) override;
+  QCoro::Task<void> connectFuturesKlineWs(OnConnected onConnected) override;
+  // The broadcasts live as long as the service: listeners survive
+  // reconnects and shard rebuilds.
+  std::shared_ptr<WebSocketFrameStream> marketStream() override { return spotTickerBroadcast_; }
+  std::shared_ptr<WebSocketFrameStream> futuresStream() override { return futuresTickerBroadcast_; }
+  std::shared_ptr<WebSocketFrameStream> kLineStream() override;
+  std::shared_ptr<WebSocketFrameStream> futuresKlineStream() override;
+  // The neutral frame rewritten to Bitget's {"op", "args"}; nothing is sent
+  // while the socket does not exist.
+  QCoro::Task<void> sendKline(Value payload) override;
+  QCoro::Task<void> sendFuturesKline(Value payload) override;
+  QCoro::Task<void> closeSpotWs() override;
+  QCoro::Task<void> closeFuturesWs() override;
+  QCoro::Task<void> closeKlineWs() override;
+  QCoro::Task<void> closeFuturesKlineWs() override;
+
+  // Neutral frames {"method", "params": [{"instType", "channel", "instId"}],
+  // "id"}, merged by the hub. A candle interval without a Bitget channel
+  // gives none, which the hub reads as "cannot stream".
+  Value buildKlineSubscribe(const QString& interval, const QString& requestId, const QString& symbol) override;
+  Value buildKlineUnsubscribe(const QString& interval, const QString& requestId, const QString& symbol) override;
+  Value buildAggTradeSubscribe(const QString& requestId, const QString& symbol) override;
+  Value buildAggTradeUnsubscribe(const QString& requestId, const QString& symbol) override;
+  // A "books" frame at once, on the futures candle socket for "Futures",
+  // else on the spot one.
+  QCoro::Task<void> depthSubscribe(QString mode, QString symbol, QString marketType) override;
+  QCoro::Task<void> depthUnsubscribe(QString mode, QString symbol, QString marketType) override;
+
+  // The candle channel of an interval ("15m" is "candle15"); none for one
+  // Bitget has none for.
+  static std::optional<QString> wsCandleChannel(const QString& interval);
+  // "SPOT", or in futures mode the product type of the symbol's quote.
+  static QString resolveWsInstType(const QString& symbol);
+  // {"method", "params"} as {"op": "subscribe" | "unsubscribe", "args"};
+  // a frame without a method or params passes unchanged.
+  static Value normalizeWsPayload(const Value& frame);
+
+  // The keys of the ticker shards now open, the base key first.
+  const QStringList& spotTickerShardKeys() const { return spotTickerShardKeys_; }
+  const QStringList& futuresTickerShardKeys() const { return futuresTickerShardKeys_; }
+
+ private:
+  // One market's ticker sockets: the open shard keys, the subscription
+  // feeding each into the broadcast, and the broadcast.
+  struct TickerShards {
+    QString baseKey;
+    QStringList* keys;
+    std::map<QString, std::unique_ptr<Lifetime>>* subscriptions;
+    std::shared_ptr<WebSocketFrameStream> broadcast;
+    const char* failureLine;
+  };
+  TickerShards spotShards();
+  TickerShards futuresShards();
+  QCoro::Task<void> openTickerShards(TickerShards shards, QString url, ValueList arguments);
+  static QCoro::Task<void> closeTickerShards(TickerShards shards);
+  static QCoro::Task<void> connectShard(QString key, QString url, ValueList arguments, QString failureLine);
+  // {"instType", "channel": "ticker", "instId"} of the catalog's futures
+  // rows, else of the three product types' REST tickers.
+  QCoro::Task<ValueList> resolveFuturesTickerArgs();
+  QCoro::Task<ValueList> buildFuturesTickerArgsFromRemote();
+  QCoro::Task<void> sendBooksFrame(QString op, QString mode, QString symbol, QString marketType);
+
+  QStringList spotTickerShardKeys_;
+  std::map<QString, std::unique_ptr<Lifetime>> spotShardSubscriptions_;
+  std::shared_ptr<WebSocketFrameStream> spotTickerBroadcast_;
+  QStringList futuresTickerShardKeys_;
+  std::map<QString, std::unique_ptr<Lifetime>> futuresShardSubscriptions_;
+  std::shared_ptr<WebSocketFrameStream> futuresTickerBroadcast_;
 };
 
 }  // namespace kw

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "foundation/value.h"
+
+#include <QString>
+
+#include <initializer_list>
+
+// How Bitget's REST answers read: the envelope's acceptance, the error
+// text shown for a refusal, and the lenient number of its fields.
+namespace kw::bitget {
+
+// True when "code" as text is "00000", else when "msg" (or "message" when
+// "msg" is absent) reads "success" in any case. Callers check first that
+// something answered and that the answer is a map.
+bool isOkResponse(const Value& answer);
+
+// "Bitget 错误: <code> <msg>" trimmed; "Bitget 接口请求失败" when the
+// answer names neither a code nor a message.
+QString resolveApiError(const Value& answer);
+
+// The first of the keys whose value is present and not none; none when
+// no key holds one (or the value is no map).
+Value firstPresent(const Value& map, std::initializer_list<const char*> keys);
+
+// A number as a double; text parsed as a decimal; anything else, or text
+// that does not parse, 0.
+double parseNum(const Value& value);
+
+}  // namespace kw::bitget
