@@ -53,7 +53,10 @@ class RangeAccumulator {
 
 void JovVisualController::setScene(JovVisualScenePtr scene) {
   JovVisualSceneLimits::Result limited = JovVisualSceneLimits::apply(scene);
-  if (limited.trim.any()) debugPrint(limited.trim.describe());
+  // A scene trimmed as the one before it (each playback frame of the same
+  // strategy) is not reported again.
+  if (limited.trim.any() && limited.trim != lastTrim_) debugPrint(limited.trim.describe());
+  lastTrim_ = limited.trim;
   scene_ = std::move(limited.scene);
   orderNodes();
   indexes_.clear();

@@ -65,7 +65,8 @@ class JovVisualController {
   qint64 revision() const { return revision_; }
 
   // Installs the scene as JovVisualSceneLimits lets it through (printing
-  // one warning line when they changed it), drops the sorted indexes, bumps
+  // one warning line when they changed it otherwise than in the scene
+  // before), drops the sorted indexes, bumps
   // the revision and notifies, even for the scene already shown.
   void setScene(JovVisualScenePtr scene);
   // The empty scene, unless the current one has no layers: then nothing
@@ -159,6 +160,8 @@ class JovVisualController {
   std::vector<JovVisualNodePtr> canvas_;
   std::vector<JovVisualNodePtr> tables_;
   qint64 revision_ = 0;
+  // What the limits changed in the scene last set.
+  JovVisualSceneTrim lastTrim_{};
   // Keyed by the item list's storage, which the entry keeps alive.
   mutable std::unordered_map<const void*, IndexEntry> indexes_;
   Signal<> changed_;
