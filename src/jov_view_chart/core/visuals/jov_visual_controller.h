@@ -66,7 +66,7 @@ class JovVisualController {
 
   // Installs the scene as JovVisualSceneLimits lets it through (printing
   // one warning line when they changed it otherwise than in the scene
-  // before), drops the sorted indexes, bumps
+  // before), drops the sorted indexes of lists it no longer holds, bumps
   // the revision and notifies, even for the scene already shown.
   void setScene(JovVisualScenePtr scene);
   // The empty scene, unless the current one has no layers: then nothing
@@ -91,8 +91,8 @@ class JovVisualController {
   // The items of one node list whose candle lies in [max(start, 0), end), in
   // candle order, items on one candle in list order. Items whose anchor
   // resolves to nothing never appear. The list's sorted index is built once
-  // per scene and candle-list generation; each window costs two binary
-  // searches.
+  // per list and candle-list generation, and kept while later scenes hold
+  // the list; each window costs two binary searches.
   template <class T, class AnchorOf>
   JovVisualIndexedSlice<T> visibleIndexedItems(const JovVisualList<T>& items, std::span<const KLineEntity> candles,
                                                AnchorOf&& anchorOf, qint64 start, qint64 end) const;
@@ -152,6 +152,8 @@ class JovVisualController {
   // Orders the scene's nodes once per scene: every paint and bounds query
   // reads them.
   void orderNodes();
+  // Drops the sorted indexes of lists the scene no longer holds.
+  void keepIndexesOfShownLists();
   template <class Visit>
   void walkPane(const JovVisualPaneTarget& pane, Visit&& visit) const;
 
