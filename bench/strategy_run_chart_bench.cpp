@@ -189,7 +189,7 @@ const Value& templateReplayState() {
 // viewport follows, and the scene cut to the new cursor differs from the
 // last one, so it is built, stacked and set; then the frame is painted.
 // Beside it the same candles painted without a scene.
-void runTemplatePaintedStep(benchmark::State& state, bool step) {
+void runTemplatePaintedStep(benchmark::State& state, bool step, bool paint = true) {
   bench::ensureApplication();
   ChartVisualSceneBuilder::install();
   ManualScheduler clock;
@@ -210,7 +210,7 @@ void runTemplatePaintedStep(benchmark::State& state, bool step) {
       cursor = cursor == kBars - 1 ? kBars - 3 : kBars - 1;
       applyStep(state, chart, cursor, runtime, raw, false);
     }
-    paintFrame(chart, image, step);
+    if (paint) paintFrame(chart, image, step);
     benchmark::DoNotOptimize(image.constBits());
   }
   state.counters["scenes_set"] = double(chart.visualController().revision() - revision);
@@ -239,6 +239,10 @@ BENCHMARK(BM_PlaybackTemplateStepPainted)->Unit(benchmark::kMillisecond);
 
 void BM_PlaybackTemplatePaintWithoutScene(benchmark::State& state) { runTemplatePaintedStep(state, false); }
 BENCHMARK(BM_PlaybackTemplatePaintWithoutScene)->Unit(benchmark::kMillisecond);
+
+// The step alone: what the painted step costs beyond it is the scene's paint.
+void BM_PlaybackTemplateStepUnpainted(benchmark::State& state) { runTemplatePaintedStep(state, true, false); }
+BENCHMARK(BM_PlaybackTemplateStepUnpainted)->Unit(benchmark::kMillisecond);
 
 void BM_PlaybackStepPainted(benchmark::State& state) { runPaintedStep(state, true); }
 BENCHMARK(BM_PlaybackStepPainted)->Unit(benchmark::kMillisecond);

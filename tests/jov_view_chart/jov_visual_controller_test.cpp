@@ -151,7 +151,7 @@ TEST_F(JovVisualControllerTest, EmptyWindowsBuildNoIndexAndUnresolvedItemsNeverA
   EXPECT_EQ(controller.indexedListCount(), 1u);
 }
 
-TEST_F(JovVisualControllerTest, SortedIndexLastsUntilTheCandlesMoveOrTheSceneChanges) {
+TEST_F(JovVisualControllerTest, SortedIndexLastsUntilTheCandlesMoveOrTheSceneDropsItsList) {
   std::vector<KLineEntity> candles = candleRun(3);
   const JovVisualList<JovVisualValuePoint> byTime{{JovVisualAnchor::atTime(9000), 1.0}};
   const JovVisualList<JovVisualValuePoint> byIndex{{JovVisualAnchor::atIndex(1), 1.0}};
@@ -170,6 +170,14 @@ TEST_F(JovVisualControllerTest, SortedIndexLastsUntilTheCandlesMoveOrTheSceneCha
   // Index anchors do not depend on the candles.
   EXPECT_EQ(controller.visibleIndexedItems(byIndex, appended, 0, 10).list, indexFirst.list);
 
+  // A later scene that still holds a list keeps its index; lists it does
+  // not hold lose theirs.
+  const JovVisualNodePtr kept = node("kept", JovVisualPlotNode{.points = byIndex});
+  controller.setScene(sceneOf({kept, node("other", plotAt({{0, 1.0}}))}));
+  EXPECT_EQ(controller.indexedListCount(), 1u);
+  EXPECT_EQ(controller.visibleIndexedItems(byIndex, appended, 0, 10).list, indexFirst.list);
+  controller.setScene(sceneOf({node("again", plotAt({{0, 1.0}})), kept}));
+  EXPECT_EQ(controller.visibleIndexedItems(byIndex, appended, 0, 10).list, indexFirst.list);
   controller.setScene(JovVisualScene::empty());
   EXPECT_EQ(controller.indexedListCount(), 0u);
 }

@@ -362,17 +362,23 @@ TEST(JovVisualSceneLimitsTest, UnchangedNodesAndListsKeepTheirIdentity) {
   EXPECT_EQ(nodes[1]->id(), QStringLiteral("wide"));
 }
 
-TEST(JovVisualSceneLimitsTest, SetSceneWarnsOncePerTrimmedScene) {
+// Scenes trimmed alike one after another (frames of one strategy) warn
+// once; a scene trimmed otherwise, or one after a clean scene, warns again.
+TEST(JovVisualSceneLimitsTest, SetSceneWarnsOncePerChangeOfTrim) {
   JovVisualController controller;
   CapturedDiagnostics captured;
-  const JovVisualScenePtr over =
-      sceneOf({node("n", JovVisualPlotNode{.lineWidth = 30.0}), node("m", JovVisualPlotNode{.lineWidth = kNaN})});
-  controller.setScene(over);
-  controller.setScene(over);
+  const auto over = [](double width) {
+    return sceneOf({node("n", JovVisualPlotNode{.lineWidth = width}), node("m", JovVisualPlotNode{.lineWidth = kNaN})});
+  };
+  controller.setScene(over(30.0));
+  controller.setScene(over(40.0));
+  controller.setScene(sceneOf({node("n", JovVisualPlotNode{}), node("m", JovVisualPlotNode{.lineWidth = kNaN})}));
   controller.setScene(sceneOf({node("n", JovVisualPlotNode{})}));
-  const QString line =
+  controller.setScene(over(30.0));
+  const QString both =
       kPrefix + QStringLiteral("set widths to 0-20 px: 1, non-finite style numbers to their defaults: 1");
-  EXPECT_EQ(captured.lines(), (QStringList{line, line}));
+  const QString reset = kPrefix + QStringLiteral("set non-finite style numbers to their defaults: 1");
+  EXPECT_EQ(captured.lines(), (QStringList{both, reset, both}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <tuple>
+#include <unordered_set>
 
 namespace kw {
 namespace detail {
@@ -53,10 +54,13 @@ class RangeAccumulator {
 
 void JovVisualController::setScene(JovVisualScenePtr scene) {
   JovVisualSceneLimits::Result limited = JovVisualSceneLimits::apply(scene);
-  if (limited.trim.any()) debugPrint(limited.trim.describe());
+  // A scene trimmed as the one before it (each playback frame of the same
+  // strategy) is not reported again.
+  if (limited.trim.any() && limited.trim != lastTrim_) debugPrint(limited.trim.describe());
+  lastTrim_ = limited.trim;
   scene_ = std::move(limited.scene);
   orderNodes();
-  indexes_.clear();
+  keepIndexesOfShownLists();
   ++revision_;
   changed_.emit();
 }
@@ -94,6 +98,23 @@ void JovVisualController::orderNodes() {
     if (!node->visible()) continue;
     (node->isTable() ? tables_ : canvas_).push_back(node);
   }
+}
+
+// A list the new scene still holds is the same list (lists never change
+// in place), so its sorted index stays; the others go.
+void JovVisualController::keepIndexesOfShownLists() {
+  if (indexes_.empty()) return;
+  std::unordered_set<const void*> shown;
+  const auto note = [&shown](const auto& kind) {
+    if constexpr (requires { kind.points.identity(); }) shown.insert(kind.points.identity());
+    if constexpr (requires { kind.items.identity(); }) shown.insert(kind.items.identity());
+    if constexpr (requires { kind.lines.identity(); }) shown.insert(kind.lines.identity());
+    if constexpr (requires { kind.levels.identity(); }) shown.insert(kind.levels.identity());
+    if constexpr (requires { kind.boxes.identity(); }) shown.insert(kind.boxes.identity());
+    if constexpr (requires { kind.spans.identity(); }) shown.insert(kind.spans.identity());
+  };
+  for (const JovVisualNodePtr& node : sorted_) std::visit(note, node->body());
+  std::erase_if(indexes_, [&shown](const auto& entry) { return !shown.contains(entry.first); });
 }
 
 std::vector<JovVisualNodePtr> JovVisualController::sortedVisibleNodes(JovVisualRenderLayer layer) const {

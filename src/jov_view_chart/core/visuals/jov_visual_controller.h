@@ -65,7 +65,8 @@ class JovVisualController {
   qint64 revision() const { return revision_; }
 
   // Installs the scene as JovVisualSceneLimits lets it through (printing
-  // one warning line when they changed it), drops the sorted indexes, bumps
+  // one warning line when they changed it otherwise than in the scene
+  // before), drops the sorted indexes of lists it no longer holds, bumps
   // the revision and notifies, even for the scene already shown.
   void setScene(JovVisualScenePtr scene);
   // The empty scene, unless the current one has no layers: then nothing
@@ -90,8 +91,8 @@ class JovVisualController {
   // The items of one node list whose candle lies in [max(start, 0), end), in
   // candle order, items on one candle in list order. Items whose anchor
   // resolves to nothing never appear. The list's sorted index is built once
-  // per scene and candle-list generation; each window costs two binary
-  // searches.
+  // per list and candle-list generation, and kept while later scenes hold
+  // the list; each window costs two binary searches.
   template <class T, class AnchorOf>
   JovVisualIndexedSlice<T> visibleIndexedItems(const JovVisualList<T>& items, std::span<const KLineEntity> candles,
                                                AnchorOf&& anchorOf, qint64 start, qint64 end) const;
@@ -151,6 +152,8 @@ class JovVisualController {
   // Orders the scene's nodes once per scene: every paint and bounds query
   // reads them.
   void orderNodes();
+  // Drops the sorted indexes of lists the scene no longer holds.
+  void keepIndexesOfShownLists();
   template <class Visit>
   void walkPane(const JovVisualPaneTarget& pane, Visit&& visit) const;
 
@@ -159,6 +162,8 @@ class JovVisualController {
   std::vector<JovVisualNodePtr> canvas_;
   std::vector<JovVisualNodePtr> tables_;
   qint64 revision_ = 0;
+  // What the limits changed in the scene last set.
+  JovVisualSceneTrim lastTrim_{};
   // Keyed by the item list's storage, which the entry keeps alive.
   mutable std::unordered_map<const void*, IndexEntry> indexes_;
   Signal<> changed_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jov_view_chart/core/visuals/jov_visual_node.h"
+#include "jov_view_chart/core/visuals/jov_visual_scene_trim.h"
 
 #include <QString>
 
@@ -26,6 +27,9 @@ using JovVisualScenePtr = std::shared_ptr<const JovVisualScene>;
 // replaces the old one whole.
 struct JovVisualScene {
   std::vector<JovVisualLayer> layers{};
+  // Set only by JovVisualSceneLimits on scenes it made: what the limits
+  // changed on the way here. Such a scene is within them as it stands.
+  std::optional<JovVisualSceneTrim> limited{};
 
   // The scene with no layers, one shared object.
   static const JovVisualScenePtr& empty() {

@@ -25,7 +25,8 @@ class SceneLimiter {
  public:
   JovVisualSceneTrim trim;
 
-  JovVisualScenePtr limitScene(const JovVisualScenePtr& scene) {
+  // The limited copy of the scene; null when the scene passes unchanged.
+  std::shared_ptr<JovVisualScene> limitScene(const JovVisualScenePtr& scene) {
     const std::vector<JovVisualLayer>& layers = scene->layers;
     const size_t kept = std::min(layers.size(), size_t(Limits::kMaxLayers));
     bool changed = kept < layers.size();
@@ -38,8 +39,10 @@ class SceneLimiter {
     for (size_t i = 0; i < kept; ++i) {
       out.push_back(limitLayer(layers[i], changed));
     }
-    if (!changed) return scene;
-    return std::make_shared<const JovVisualScene>(JovVisualScene{std::move(out)});
+    if (!changed) return nullptr;
+    auto limited = std::make_shared<JovVisualScene>();
+    limited->layers = std::move(out);
+    return limited;
   }
 
  private:
@@ -265,9 +268,21 @@ class SceneLimiter {
 
 JovVisualSceneLimits::Result JovVisualSceneLimits::apply(const JovVisualScenePtr& scene) {
   if (!scene) return {JovVisualScene::empty(), {}};
+  if (scene->limited) return {scene, *scene->limited};
   SceneLimiter limiter;
-  JovVisualScenePtr limited = limiter.limitScene(scene);
+  std::shared_ptr<JovVisualScene> limited = limiter.limitScene(scene);
+  if (!limited) return {scene, limiter.trim};
+  limited->limited = limiter.trim;
   return {std::move(limited), limiter.trim};
+}
+
+JovVisualScenePtr JovVisualSceneLimits::seal(std::shared_ptr<JovVisualScene> scene) {
+  if (!scene) return JovVisualScene::empty();
+  SceneLimiter limiter;
+  std::shared_ptr<JovVisualScene> limited = limiter.limitScene(scene);
+  if (!limited) limited = std::move(scene);
+  limited->limited = limiter.trim;
+  return limited;
 }
 
 QString JovVisualSceneLimits::plainText(const QString& text) {

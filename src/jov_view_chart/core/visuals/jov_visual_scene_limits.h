@@ -40,7 +40,12 @@ class JovVisualSceneLimits {
   // other non-finite numbers to their defaults; makes every shown text
   // plain; normalises the placement texts of text shapes. Unchanged nodes
   // and item lists keep their identity. A null scene is the empty scene.
+  // A scene these limits made is handed back at once with its trim.
   static Result apply(const JovVisualScenePtr& scene);
+  // Limits a scene nobody else holds yet and marks what comes out as
+  // limited, so that apply (and the controller's setScene) does not walk it
+  // again. The scene itself is the result when nothing changed.
+  static JovVisualScenePtr seal(std::shared_ptr<JovVisualScene> scene);
 
   // The text without control characters (a line feed stays) and without
   // bidirectional formatting characters, cut to kMaxTextLength without

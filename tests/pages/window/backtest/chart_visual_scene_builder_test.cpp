@@ -1,8 +1,10 @@
 #include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
 
 #include "blueprint_core/services/runtime/runtime_test_json.h"
+#include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
+#include "jov_view_chart/core/visuals/jov_visual_controller.h"
 #include "jov_view_chart/core/visuals/jov_visual_scene_limits.h"
 
 #include <gtest/gtest.h>
@@ -260,11 +262,22 @@ TEST(ChartVisualSceneBuilderTest, AContainerOfTheWrongKindFailsTheBuild) {
   EXPECT_EQ(points(R"([{"value":1,"anchor":null}])"), 1u);
 }
 
+// The build limits the scene and says nothing; the controller that shows
+// it reports the trim without walking the scene again.
 TEST(ChartVisualSceneBuilderTest, BuiltScenesStayWithinTheChartsLimits) {
   ValueList layers;
   for (int i = 0; i < JovVisualSceneLimits::kMaxLayers + 5; ++i) layers.push_back(Value::object({{"id", i}}));
-  EXPECT_EQ(build(Value::object({{"layers", Value(std::move(layers))}}))->layers.size(),
-            static_cast<size_t>(JovVisualSceneLimits::kMaxLayers));
+  CapturedDiagnostics captured;
+  const JovVisualScenePtr built = build(Value::object({{"layers", Value(std::move(layers))}}));
+  EXPECT_EQ(built->layers.size(), static_cast<size_t>(JovVisualSceneLimits::kMaxLayers));
+  EXPECT_TRUE(captured.lines().isEmpty());
+  const JovVisualSceneLimits::Result again = JovVisualSceneLimits::apply(built);
+  EXPECT_EQ(again.scene, built);
+  EXPECT_EQ(again.trim.layersDropped, 5);
+  JovVisualController controller;
+  controller.setScene(built);
+  EXPECT_EQ(controller.scene(), built);
+  EXPECT_EQ(captured.lines(), QStringList{QStringLiteral("[chart][visual-scene] limits applied: dropped layers past 300: 5")});
 
   const auto shape = shapeItem(QStringLiteral(R"({"text":"buy\u0007\u202E now","size":1e9,"value":1})"));
   ASSERT_TRUE(shape);

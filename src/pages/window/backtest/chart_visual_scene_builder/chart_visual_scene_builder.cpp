@@ -193,10 +193,9 @@ JovVisualScenePtr ChartVisualSceneBuilder::build(const Value& scene, std::span<c
   auto built = std::make_shared<JovVisualScene>();
   built->layers = normalizeTextShapeScene(std::move(layers), candles);
   // Scenes come from strategies, downloaded ones included: what leaves here
-  // is already within the chart's limits, with plain texts.
-  JovVisualSceneLimits::Result limited = JovVisualSceneLimits::apply(built);
-  if (limited.trim.any()) debugPrint(limited.trim.describe());
-  return limited.scene;
+  // is already within the chart's limits, with plain texts. The controller
+  // that shows it tells what the limits changed.
+  return JovVisualSceneLimits::seal(std::move(built));
 }
 
 std::optional<quint32> ChartVisualSceneBuilder::parseColor(const Value& value) {
