@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchanges/shared/exchange_signing.h"
 #include "foundation/value.h"
 #include "services/transport/web_socket_frame.h"
 
@@ -20,8 +21,8 @@ std::optional<double> parseDouble(const Value& value);
 // A socket message's JSON value, or the message itself when it is none:
 // text that does not parse stays a text value, bytes that are no strict
 // UTF-8 JSON stay the bytes.
-using WsPayload = std::variant<Value, QByteArray>;
-WsPayload decodeWsPayload(const WebSocketFrame& raw);
+using WsPayload = exchange_shared::SocketPayload;
+inline WsPayload decodeWsPayload(const WebSocketFrame& raw) { return exchange_shared::decodeSocketPayload(raw); }
 
 // The event object of a user-stream message: the inner object where the
 // WebSocket API wraps it under "event", else the message's object; none

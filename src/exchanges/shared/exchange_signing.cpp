@@ -1,6 +1,7 @@
 #include "exchanges/shared/exchange_signing.h"
 
 #include "common/utils/value_readers.h"
+#include "foundation/json_reader.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -41,6 +42,19 @@ QByteArray hmacSha256(const QByteArray& data, const SecretText& secret) {
 
 QString hmacSha256Hex(const QString& text, const SecretText& secret) {
   return QString::fromLatin1(hmacSha256(text.toUtf8(), secret).toHex());
+}
+
+SocketPayload decodeSocketPayload(const WebSocketFrame& raw) {
+  if (const auto* text = std::get_if<QString>(&raw)) {
+    json::ParseResult parsed = json::parseText(*text);
+    if (!parsed.ok()) return Value(*text);
+    return std::move(parsed.value);
+  }
+  // The reader checks UTF-8 strictly, so one parse covers both steps.
+  const auto& bytes = std::get<QByteArray>(raw);
+  json::ParseResult parsed = json::parse(bytes);
+  if (!parsed.ok()) return bytes;
+  return std::move(parsed.value);
 }
 
 }  // namespace kw::exchange_shared

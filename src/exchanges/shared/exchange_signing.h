@@ -1,9 +1,12 @@
 #pragma once
 
 #include "foundation/value.h"
+#include "services/transport/web_socket_frame.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <variant>
 
 // The signing pieces every exchange's requests share: the canonical sorted
 // query and HMAC-SHA256 over it. Each exchange adds its own text to sign
@@ -20,5 +23,11 @@ QString sortedQuery(const ValueMap& params, QString (*encode)(const QString&));
 QByteArray hmacSha256(const QByteArray& data, const SecretText& secret);
 // 64 lower-case hexadecimal digits of hmacSha256 over the text's UTF-8.
 QString hmacSha256Hex(const QString& text, const SecretText& secret);
+
+// A socket message's JSON value, or the message itself when it is none:
+// text that does not parse stays a text value, bytes that are no strict
+// UTF-8 JSON stay the bytes.
+using SocketPayload = std::variant<Value, QByteArray>;
+SocketPayload decodeSocketPayload(const WebSocketFrame& raw);
 
 }  // namespace kw::exchange_shared
