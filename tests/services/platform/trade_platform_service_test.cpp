@@ -93,8 +93,8 @@ TEST_F(TradePlatformServiceTest, PlatformEndpointReadsTheExchangeTable) {
 TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
   const SecretText key("k"), pass, secret("s");
   for (TradePlatformService* s : all()) {
-    // Binance answers its market data and market sockets itself.
-    if (s != binance) {
+    // Binance and OKX answer their market data and market sockets themselves.
+    if (s != binance && s != okx) {
       EXPECT_TRUE(awaitSync(s->fetchKline("BTCUSDT", "1m", 100, "", "Spot")).empty());
       EXPECT_FALSE(awaitSync(s->getDepth("USDT", "BTCUSDT", "Futures")).has_value());
       EXPECT_TRUE(awaitSync(s->getMarketPrice()).empty());

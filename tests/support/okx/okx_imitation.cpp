@@ -386,4 +386,11 @@ int OkxImitation::openConnections(OkxSocket socket) const {
                            [&](const auto& entry) { return entry.second.open && entry.second.socket == socket; }));
 }
 
+int OkxImitation::latestConnection(OkxSocket socket) const {
+  int latest = -1;
+  for (const auto& [index, c] : connections_)
+    if (c.socket == socket) latest = index;
+  return latest;
+}
+
 }  // namespace kw::test

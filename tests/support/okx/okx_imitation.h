@@ -148,6 +148,8 @@ class OkxImitation : public QObject {
   // Ends every open connection of the socket, with a close frame or without.
   int dropSockets(OkxSocket socket, bool withCloseFrame);
   int openConnections(OkxSocket socket) const;
+  // The index of the socket's latest connection; -1 when none.
+  int latestConnection(OkxSocket socket) const;
 
  private:
   struct Connection {
