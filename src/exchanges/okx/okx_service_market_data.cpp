@@ -4,6 +4,7 @@
 #include "exchanges/okx/okx_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
+#include "foundation/json_reader.h"
 #include "services/settings/config_service.h"
 #include "services/transport/http_service.h"
 
@@ -26,9 +27,12 @@ QCoro::Task<std::optional<Value>> publicData(QString path, ValueMap query, QStri
   const QString base = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), QStringLiteral("OKX"));
   QString failure;
   try {
-    auto getTask = HttpService::to().get<Value>(base + path, Value(), Value(std::move(query)));
+    // The answer's bytes are read once, here: no text copy and no second tree.
+    auto getTask =
+        HttpService::to().get<Value>(base + path, Value(), Value(std::move(query)), CallContext().withRawAnswer());
     const HttpServiceResponse<Value> response = co_await std::move(getTask);
-    const Value answer = response.data.value_or(Value());
+    json::ParseResult parsed = json::parse(response.rawBody);
+    const Value answer = parsed.ok() ? std::move(parsed.value) : Value();
     if (response.statusCode == 0) {
       failure = QStringLiteral("no answer (status 0)");
     } else if (response.statusCode != 200) {
