@@ -70,7 +70,9 @@ TEST(OkxMarketValuesTest, TickersNormalise) {
   for (const auto& c : cases) {
     const std::optional<Value> ticker = okx::normalizeTicker(parsed(c.raw), QString::fromLatin1(c.instType));
     ASSERT_EQ(ticker.has_value(), c.json.has_value()) << c.raw;
-    if (ticker) EXPECT_EQ(json::writeText(*ticker), QString::fromLatin1(*c.json)) << c.raw;
+    if (ticker) {
+      EXPECT_EQ(json::writeText(*ticker), QString::fromLatin1(*c.json)) << c.raw;
+    }
   }
 }
 
