@@ -193,5 +193,20 @@ TEST_F(OkxMarketStreamsTest, WithoutCatalogRowsTheExchangesTickerListIsUsed) {
   EXPECT_EQ(okx.openConnections(OkxSocket::Public), 1);
 }
 
+// The public socket serves no candles: the exchange's error comes back on
+// the stream, and the socket stays open for the tickers.
+TEST_F(OkxMarketStreamsTest, AChannelTheSocketDoesNotServeIsRefused) {
+  runStepping(service->connectFuturesWs());
+  std::vector<QString> texts;
+  Lifetime listening;
+  service->futuresStream()->listen([&](const WebSocketFrame& frame) { texts.push_back(std::get<QString>(frame)); },
+                                   listening);
+  test::awaitSync(WebSocketService::to().send(OkxService::kFuturesMarketWsKey, service->buildKlineSubscribe("1h", "1", "BTCUSDT")));
+  ASSERT_TRUE(pumpUntil([&] { return !texts.empty(); }));
+  EXPECT_TRUE(texts.back().contains(QStringLiteral(R"("event":"error","code":"60018")"))) << texts.back().toStdString();
+  EXPECT_TRUE(okx.subscriptions().isEmpty());
+  EXPECT_EQ(okx.openConnections(OkxSocket::Public), 1);
+}
+
 }  // namespace
 }  // namespace kw

@@ -68,6 +68,21 @@ TEST_F(HubOnOkxTest, SpotAndSwapCandlesReachTheStreamsAndTheCloseCache) {
   EXPECT_TRUE(trades.empty()) << "the hub asks OKX for no trades";
 }
 
+// A push that is no JSON, or whose data is of the wrong kind, is passed
+// over; the next candle still comes through.
+TEST_F(HubOnOkxTest, MalformedPushesArePassedOver) {
+  subscribe("BTCUSDT", "1m");
+  ASSERT_TRUE(subscribedTo({"candle1m:BTC-USDT-SWAP"}));
+  ASSERT_EQ(okx.pushRaw(OkxSocket::Business, R"({"arg":{"channel":"candle1m","instId":"BTC-USDT-SWAP"},"data":[)"), 1);
+  ASSERT_EQ(okx.pushRaw(OkxSocket::Business,
+                        R"({"arg":{"channel":"candle1m","instId":"BTC-USDT-SWAP"},"data":{"ts":"1700000040000"}})"),
+            1);
+  ASSERT_EQ(okx.pushCandle("BTC-USDT-SWAP", "1m", {1'700'000'040'000, "1", "2", "0.5", "1.5", "3"}), 1);
+  ASSERT_TRUE(settle([&] { return !candles.empty(); }));
+  EXPECT_EQ(candles.size(), 1u);
+  EXPECT_EQ(candles[0].kline.close, 1.5);
+}
+
 TEST_F(HubOnOkxTest, BooksOnTheCandleSocketReachTheDepthStream) {
   subscribe("ETHUSDT", "15m");
   ASSERT_TRUE(subscribedTo({"candle15m:ETH-USDT-SWAP"}));
