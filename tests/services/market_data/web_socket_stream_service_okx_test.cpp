@@ -1,5 +1,6 @@
 #include "services/market_data/web_socket_stream_service.h"
 
+#include "services/market_data/kline_ping_service.h"
 #include "support/okx/okx_market_fixture.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,20 @@ TEST_F(HubOnOkxTest, MalformedPushesArePassedOver) {
   ASSERT_TRUE(settle([&] { return !candles.empty(); }));
   EXPECT_EQ(candles.size(), 1u);
   EXPECT_EQ(candles[0].kline.close, 1.5);
+}
+
+// The footer's latency meter pings OKX's candle socket with the text
+// "ping"; the exchange's "pong" gives it a round trip.
+TEST_F(HubOnOkxTest, TheLatencyMetersPingIsAnsweredOnTheCandleSocket) {
+  subscribe("BTCUSDT", "1m");
+  ASSERT_TRUE(subscribedTo({"candle1m:BTC-USDT-SWAP"}));
+  auto& meter = ServiceRegistry::instance().put(std::make_unique<KlinePingService>());
+  test::awaitSync(meter.init());
+  ASSERT_TRUE(settle([&] { return meter.latency().current().has_value(); }, 10));
+  EXPECT_LT(*meter.latency().current(), meter.answerTimeoutMs());
+  bool pinged = false;
+  for (const auto& frame : okx.framesOn(OkxSocket::Business)) pinged = pinged || frame.text == "ping";
+  EXPECT_TRUE(pinged);
 }
 
 TEST_F(HubOnOkxTest, BooksOnTheCandleSocketReachTheDepthStream) {
