@@ -69,9 +69,11 @@ std::optional<Value> normalizeTicker(const Value& raw, const QString& instType) 
 
 std::optional<KLineEntity> candleFromRow(const Value& row) {
   if (!row.isList() || row.size() < 6) return std::nullopt;
-  const qint64 time = value_readers::toInt(row.at(0)).value_or(0);
+  // The cells by reference: a thousand rows of copies add up.
+  const ValueList& cells = row.asList();
+  const qint64 time = value_readers::toInt(cells[0]).value_or(0);
   if (time <= 0) return std::nullopt;
-  const auto number = [&](int i) { return value_readers::asDouble(row.at(i)); };
+  const auto number = [&](size_t i) { return value_readers::asDouble(cells[i]); };
   return KLineEntity{number(1), number(2), number(3), number(4), number(5), time};
 }
 
