@@ -3,6 +3,7 @@
 // of the same body alone; the HTTP request decoded into Value, the bare round
 // trip, our JSON reader and the candle reader alone on the body show where
 // the time goes. The aim: fetchKline at most twice the DOM parse.
+#include "answer_body_loops.h"
 #include "bench_application.h"
 #include "exchanges/binance/binance_kline_reader.h"
 #include "exchanges/binance/binance_service.h"
@@ -20,7 +21,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <boost/json/parse.hpp>
 
 #include <memory>
 #include <string>
@@ -42,13 +42,7 @@ struct Rig {
   QByteArray body;
 
   Rig() {
-    auto& registry = kw::ServiceRegistry::instance();
-    registry.reset();
-    http = &registry.put(std::make_unique<kw::HttpService>());
-    http->proxyResolver().setInputs(kw::ProxyInputs{
-        [] { return QString(); }, [] { return false; }, [](const char*) { return QString(); }});
-    http->proxyResolver().setSystemProxyReader(nullptr);
-    kw::test::awaitSync(http->init());
+    http = &kw::bench::putDirectHttpService();
     for (const auto& [name, value] : binance.endpointEnvironment()) {
       if (value.isEmpty()) qunsetenv(name);
       else qputenv(name, value);
@@ -137,19 +131,11 @@ void BM_BinanceKlineRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_BinanceKlineRoundTrip)->Unit(benchmark::kMicrosecond);
 
-void BM_BinanceKlineBodyBoostDom(benchmark::State& state) {
-  const std::string body = rig().body.toStdString();
-  for (auto _ : state) benchmark::DoNotOptimize(boost::json::parse(body));
-  state.SetBytesProcessed(state.iterations() * body.size());
-}
+void BM_BinanceKlineBodyBoostDom(benchmark::State& state) { kw::bench::boostDomLoop(state, rig().body); }
 BENCHMARK(BM_BinanceKlineBodyBoostDom)->Unit(benchmark::kMicrosecond);
 
 // Our reader alone on the same bytes: the share of the decoding in fetchKline.
-void BM_BinanceKlineBodyValueReader(benchmark::State& state) {
-  const QByteArray body = rig().body;
-  for (auto _ : state) benchmark::DoNotOptimize(kw::json::parse(body));
-  state.SetBytesProcessed(state.iterations() * body.size());
-}
+void BM_BinanceKlineBodyValueReader(benchmark::State& state) { kw::bench::valueReaderLoop(state, rig().body); }
 BENCHMARK(BM_BinanceKlineBodyValueReader)->Unit(benchmark::kMicrosecond);
 
 // The candle reader fetchKline uses on the same bytes: candles with no tree.

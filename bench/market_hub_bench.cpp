@@ -18,6 +18,8 @@
 #include "common/models/depth_book_model.h"
 #include "services/switching/trade_platform_bindings.h"
 #include "exchanges/binance/binance_service.h"
+#include "exchanges/okx/okx_service.h"
+#include "services/market_data/market_frame_rules.h"
 #include "services/market_data/hot_binance_frames.h"
 #include "services/market_data/market_frame_rules.h"
 #include "services/market_data/market_hub_fakes.h"
@@ -34,6 +36,7 @@
 #include "support/await_sync.h"
 #include "support/bare_websocket_peer.h"
 #include "support/binance/binance_imitation.h"
+#include "support/okx/okx_imitation.h"
 #include "support/loopback.h"
 #include "support/scoped_env.h"
 
@@ -314,6 +317,128 @@ const FrameSet& framesOf(Kind kind) {
     case Kind::depth: return depth;
   }
   return kline;
+}
+
+// ---------------------------------------------------------------- OKX frames
+
+// The same content in OKX's wire form: the candle, trade and book updates
+// of the Binance sets above on "BTC-USDT-SWAP", each number written as
+// OKX writes it (texts), the moving ones moving alike from pass to pass.
+qint64 unitsOf(double value, int decimals) {
+  static constexpr double kScale[] = {1, 10, 100, 1000, 10'000, 100'000};
+  return qint64(std::llround(value * kScale[decimals]));
+}
+
+FrameSet okxKlineFrames() {
+  const FrameSet& binance = framesOf(Kind::kline);
+  FrameSet set;
+  set.kind = Kind::kline;
+  const qint64 passMs = qint64{kCandlesPerPass} * kMinuteMs;
+  for (size_t i = 0; i < binance.candles.size(); ++i) {
+    const KLineEntity& k = binance.candles[i];
+    const qint64 close = unitsOf(k.close, 2), volume = unitsOf(k.volume, 3);
+    TextBuilder b;
+    b.add(R"({"arg":{"channel":"candle1m","instId":"BTC-USDT-SWAP"},"data":[[")").moving(k.timestamp, passMs);
+    b.add(R"(",")").add(fixed(unitsOf(k.open, 2), 2)).add(R"(",")").add(fixed(unitsOf(k.high, 2), 2));
+    b.add(R"(",")").add(fixed(unitsOf(k.low, 2), 2)).add(R"(",")").add(fixed(close, 2));
+    b.add(R"(",")").add(fixed(volume, 3)).add(R"(",")").add(fixed(volume * (close / 100), 3));
+    b.add(R"(",")").add(fixed(volume * (close / 100), 3)).add(R"(",")");
+    b.add(i % kUpdatesPerCandle == kUpdatesPerCandle - 1 ? "1" : "0").add(R"("]]})");
+    appendFrame(set, b);
+  }
+  set.candles = binance.candles;
+  return set;
+}
+
+FrameSet okxTradeFrames() {
+  const FrameSet& binance = framesOf(Kind::aggTrade);
+  FrameSet set;
+  set.kind = Kind::aggTrade;
+  for (size_t i = 0; i < binance.trades.size(); ++i) {
+    const auto& [price, qty] = binance.trades[i];
+    TextBuilder b;
+    b.add(R"({"arg":{"channel":"trades","instId":"BTC-USDT-SWAP"},"data":[{"instId":"BTC-USDT-SWAP","tradeId":")");
+    b.add(QByteArray::number(2'100'000'001LL + qint64(i))).add(R"(","px":")").add(fixed(unitsOf(price, 2), 2));
+    b.add(R"(","sz":")").add(fixed(unitsOf(qty, 3), 3)).add(R"(","side":")").add(i % 2 ? "sell" : "buy");
+    b.add(R"(","ts":")").add(QByteArray::number(kFirstOpenMs + qint64(i) * 3)).add(R"(","count":"1"}]})");
+    appendFrame(set, b);
+  }
+  set.trades = binance.trades;
+  return set;
+}
+
+// The book's update number is OKX's "ts": the final ids of the Binance set.
+FrameSet okxDepthFrames() {
+  const FrameSet& binance = framesOf(Kind::depth);
+  FrameSet set;
+  set.kind = Kind::depth;
+  const qint64 idsPerPass = qint64{kTexts} * 2 * kDepthLevels;
+  auto side = [](TextBuilder& b, const std::vector<kw::DepthLevel>& levels) {
+    for (size_t i = 0; i < levels.size(); ++i) {
+      if (i) b.add(",");
+      b.add("[\"").add(fixed(unitsOf(levels[i].price, 2), 2)).add("\",\"").add(fixed(unitsOf(levels[i].qty, 5), 5));
+      b.add(levels[i].qty > 0 ? "\",\"0\",\"3\"]" : "\",\"0\",\"0\"]");
+    }
+  };
+  for (size_t i = 0; i < binance.depths.size(); ++i) {
+    const kw::DepthPayload& depth = binance.depths[i];
+    TextBuilder b;
+    b.add(R"({"arg":{"channel":"books","instId":"BTC-USDT-SWAP"},"action":"update","data":[{"asks":[)");
+    side(b, depth.asks);
+    b.add(R"(],"bids":[)");
+    side(b, depth.bids);
+    b.add(R"(],"ts":")").moving(FrameSet::finalIdOf(qint64(i)), idsPerPass);
+    b.add(R"(","checksum":-1200119424,"prevSeqId":)").moving(FrameSet::finalIdOf(qint64(i) - 1), idsPerPass);
+    b.add(R"(,"seqId":)").moving(FrameSet::finalIdOf(qint64(i)), idsPerPass).add("}]}");
+    appendFrame(set, b);
+  }
+  set.depths = binance.depths;
+  return set;
+}
+
+const FrameSet& okxFramesOf(Kind kind) {
+  static const FrameSet kline = okxKlineFrames();
+  static const FrameSet trades = okxTradeFrames();
+  static const FrameSet depth = okxDepthFrames();
+  switch (kind) {
+    case Kind::kline: return kline;
+    case Kind::aggTrade: return trades;
+    case Kind::depth: return depth;
+  }
+  return kline;
+}
+
+// 20,000 ticker pushes over 500 made-up swaps, one ticker a frame, in
+// Binance's ticker-array form and in OKX's, with the same numbers.
+struct TickerTexts {
+  std::vector<kw::WebSocketFrame> binance, okx;
+};
+
+const TickerTexts& tickerTexts() {
+  static const TickerTexts texts = [] {
+    TickerTexts out;
+    Noise noise;
+    for (int i = 0; i < kTexts; ++i) {
+      const QByteArray base = "C" + QByteArray::number(i % 500).rightJustified(4, '0');
+      const qint64 last = 100'000 + noise.below(900'000), open = 100'000 + noise.below(900'000);
+      const QByteArray lastText = fixed(last, 4), openText = fixed(open, 4);
+      const QByteArray high = fixed(std::max(last, open) + 50, 4), low = fixed(std::min(last, open) - 50, 4);
+      const QByteArray volume = fixed(1 + noise.below(9'000'000), 3), quote = fixed(1 + noise.below(90'000'000), 2);
+      const QByteArray time = QByteArray::number(kFirstOpenMs + i * 7);
+      out.binance.emplace_back(QString::fromUtf8(
+          R"([{"e":"24hrTicker","E":)" + time + R"(,"s":")" + base + R"(USDT","p":"0","P":"0","w":")" + lastText +
+          R"(","c":")" + lastText + R"(","Q":"1","o":")" + openText + R"(","h":")" + high + R"(","l":")" + low +
+          R"(","v":")" + volume + R"(","q":")" + quote + R"(","O":1,"C":)" + time + R"(,"F":1,"L":100,"n":100}])"));
+      out.okx.emplace_back(QString::fromUtf8(
+          R"({"arg":{"channel":"tickers","instId":")" + base + R"(-USDT-SWAP"},"data":[{"instType":"SWAP","instId":")" +
+          base + R"(-USDT-SWAP","last":")" + lastText + R"(","lastSz":"1","askPx":")" + lastText +
+          R"(","askSz":"1","bidPx":")" + lastText + R"(","bidSz":"1","open24h":")" + openText + R"(","high24h":")" +
+          high + R"(","low24h":")" + low + R"(","volCcy24h":")" + quote + R"(","vol24h":")" + volume +
+          R"(","sodUtc0":")" + openText + R"(","sodUtc8":")" + openText + R"(","ts":")" + time + R"("}]})"));
+    }
+    return out;
+  }();
+  return texts;
 }
 
 // The best levels a side should show after one whole pass of the depth
@@ -624,14 +749,18 @@ class ThreadedFramePeer {
 
 // ---------------------------------------------------------------- the hub
 
+// Whose frames the peer sends, as the data source.
+enum class Venue { binance, okx };
+
 // The hub among the services it works with in the terminal: the settings
-// on Binance futures, the real WebSocketService and BinanceService, the
-// candle socket's endpoint on the threaded peer and every other Binance
-// endpoint on the imitation, a board with one loaded BTCUSDT 1m window.
+// on Binance (or OKX) futures, the real WebSocketService and the exchange's
+// service, the candle socket's endpoint on the threaded peer and every
+// other endpoint on the imitations, a board with one loaded BTCUSDT 1m window.
 struct HubRig {
   bool application = kw::bench::ensureApplication();
   ThreadedFramePeer peer;
   kw::test::BinanceImitation binance;
+  kw::test::OkxImitation okx;
   std::optional<kw::test::ScopedEnv> env;
   kw::test::FakeBoard board;
   kw::Lifetime boardLifetime;
@@ -665,14 +794,20 @@ struct HubRig {
   Latencies depthLatency;
   std::vector<qint64> klineDeliveriesNs;
 
-  HubRig() {
+  explicit HubRig(Venue venue = Venue::binance) {
     if (!peer.listening()) return;
     auto& registry = kw::ServiceRegistry::instance();
     registry.reset();
+    const bool onOkx = venue == Venue::okx;
     auto endpoints = binance.endpointEnvironment();
-    const QByteArray peerUrl = peer.url(QStringLiteral("/market/ws")).toString().toLatin1();
+    for (const auto& entry : okx.endpointEnvironment()) endpoints.push_back(entry);
+    const QByteArray peerUrl = peer.url(onOkx ? QStringLiteral("/ws/v5/business") : QStringLiteral("/market/ws"))
+                                   .toString()
+                                   .toLatin1();
+    const char* peerKey =
+        onOkx ? "KWELT_ENDPOINT_OKX_FUTURES_KLINE_USDT_WS" : "KWELT_ENDPOINT_BINANCE_FUTURES_KLINE_USDT_WS";
     for (auto& [name, value] : endpoints) {
-      if (std::strcmp(name, "KWELT_ENDPOINT_BINANCE_FUTURES_KLINE_USDT_WS") == 0) value = peerUrl;
+      if (std::strcmp(name, peerKey) == 0) value = peerUrl;
     }
     env.emplace(endpoints);
     auto* http = &registry.put(std::make_unique<kw::HttpService>());
@@ -681,11 +816,15 @@ struct HubRig {
     http->proxyResolver().setSystemProxyReader(nullptr);
     auto* config = &registry.put(std::make_unique<kw::ConfigService>());
     config->marketMode().set(QStringLiteral("Futures"));
-    config->defaultDataSource().set(QStringLiteral("Binance"));
+    config->defaultDataSource().set(onOkx ? QStringLiteral("OKX") : QStringLiteral("Binance"));
     registry.put(std::make_unique<kw::WebSocketService>(kw::WebSocketProxyHooks{}));
-    auto* exchange = &registry.put(std::make_unique<kw::BinanceService>());
+    kw::TradePlatformService* exchange = &registry.put(std::make_unique<kw::BinanceService>());
+    if (onOkx) exchange = &registry.put(std::make_unique<kw::OkxService>());
     auto* bridge = &registry.put(std::make_unique<kw::HomePresentationBridgeService>());
     hub = &registry.put(std::make_unique<kw::WebSocketStreamService>());
+    // The hub finds the data source's service through the router, as at start-up.
+    kw::TradePlatformRouter::install(kw::BinanceService::platformRegistration());
+    kw::TradePlatformRouter::install(kw::TradePlatformRegistration::serviceOf<kw::OkxService>(QStringLiteral("OKX")));
     kw::installTradePlatformBindings();
     kw::installServiceBindings();
     kw::installHomePresentationBindings();
@@ -795,6 +934,7 @@ struct HubRig {
         return {};
       }
       case Kind::aggTrade: {
+        if (&set == &okxFramesOf(Kind::aggTrade)) return {};  // the hub reads no OKX trades
         const auto& [price, qty] = set.trades[size_t(last % kTexts)];
         if (!pumpUntil([&] { return trades - tradesBefore >= frames; }, 3000)) return "trades were lost";
         if (trades - tradesBefore != frames) return "more trades than frames";
@@ -1178,6 +1318,80 @@ void BM_MarketHubBinanceDecodeRules(benchmark::State& state) {
 BENCHMARK(BM_MarketHubBinanceDecodeRules)
     ->ArgNames({"kind", "fast"})
     ->ArgsProduct({{0, 1, 2}, {1, 0}})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// ---------------------------------------------------------------- OKX
+
+// The whole path with OKX the data source: the same content in OKX's wire
+// form on OKX's swap candle socket, flooded. The hub reads no OKX trades,
+// so the trade run measures frames read and dropped.
+void BM_MarketHubOkxFlood(benchmark::State& state) {
+  const Kind kind = static_cast<Kind>(state.range(0));
+  const FrameSet& set = okxFramesOf(kind);
+  HubRig rig(Venue::okx);
+  if (!connected(state, rig)) return;
+  const qint64 frames = passesOf(kind) * kTexts;
+  for (auto _ : state) {
+    const qint64 tradesBefore = rig.trades;
+    const HubRig::Run run = rig.push(set, frames, 0, nullptr);
+    if (!run.ok) {
+      state.SkipWithError("frames lost");
+      return;
+    }
+    if (const std::string wrong = rig.check(set, rig.nextSeq - 1, frames, tradesBefore); !wrong.empty()) {
+      state.SkipWithError(wrong.c_str());
+      return;
+    }
+    reportRates(state, frames, run.cpuSeconds, run.wallSeconds, set);
+  }
+}
+BENCHMARK(BM_MarketHubOkxFlood)->Apply(wholePathRuns);
+
+// Decoding and the hub's frame rules alone, per frame on one core, for the
+// same content: Binance through its fast path (venue 0) and with it off
+// (venue 1: the JSON reader and the rules), OKX (venue 2). Kind 3 is the
+// tickers of the ticker sockets (no fast path).
+void BM_MarketHubFrameRules(benchmark::State& state) {
+  const int kind = int(state.range(0));
+  const int venue = int(state.range(1));
+  const QString mode = QStringLiteral("Futures");
+  std::vector<kw::WebSocketFrame> frames;
+  qint64 bytes = 0;
+  if (kind == 3) {
+    frames = venue == 2 ? tickerTexts().okx : tickerTexts().binance;
+  } else {
+    const FrameSet& set = venue == 2 ? okxFramesOf(Kind(kind)) : framesOf(Kind(kind));
+    for (const QByteArray& text : set.texts) frames.emplace_back(QString::fromUtf8(text));
+  }
+  for (const kw::WebSocketFrame& frame : frames) bytes += std::get<QString>(frame).size();
+  size_t i = 0, recognised = 0;
+  for (auto _ : state) {
+    const kw::WebSocketFrame& frame = frames[i];
+    if (kind == 3) {
+      const std::optional<kw::Value> decoded = kw::market_frames::decodeFrame(frame);
+      const auto tickers = kw::market_frames::parseTickers(*decoded, mode);
+      recognised += tickers.size();
+    } else if (venue == 1) {
+      const std::optional<kw::Value> decoded = kw::market_frames::decodeFrame(frame);
+      const auto record = kw::market_frames::parseDecodedCandleSocketFrame(*decoded, mode);
+      recognised += record.index() != 0;
+    } else {
+      const auto record = kw::market_frames::parseCandleSocketFrame(frame, mode);
+      recognised += record.index() != 0;
+    }
+    if (++i == frames.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["recognised"] = double(recognised) / double(state.iterations());
+  static const char* const kKinds[] = {"kline", "trade", "depth", "ticker"};
+  static const char* const kVenues[] = {"Binance fast path", "Binance rules", "OKX"};
+  state.SetLabel(std::string(kKinds[kind]) + " " + kVenues[venue] + " " + std::to_string(bytes / qint64(frames.size())) +
+                 " chars");
+}
+BENCHMARK(BM_MarketHubFrameRules)
+    ->ArgNames({"kind", "venue"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 

@@ -93,8 +93,8 @@ TEST_F(TradePlatformServiceTest, PlatformEndpointReadsTheExchangeTable) {
 TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
   const SecretText key("k"), pass, secret("s");
   for (TradePlatformService* s : all()) {
-    // Binance, Bybit and Bitget answer their market data and market sockets themselves.
-    if (s != binance && s != bybit && s != bitget) {
+    // Binance, OKX, Bybit and Bitget answer their market data and market sockets themselves.
+    if (s != binance && s != okx && s != bybit && s != bitget) {
       EXPECT_TRUE(awaitSync(s->fetchKline("BTCUSDT", "1m", 100, "", "Spot")).empty());
       EXPECT_FALSE(awaitSync(s->getDepth("USDT", "BTCUSDT", "Futures")).has_value());
       EXPECT_TRUE(awaitSync(s->getMarketPrice()).empty());
