@@ -20,9 +20,9 @@ namespace {
 
 // The candle channels by interval code, exact and case-sensitive.
 constexpr std::pair<const char*, const char*> kCandleChannels[] = {
-    {"1m", "candle1m"},   {"3m", "candle3m"},   {"5m", "candle5m"},   {"15m", "candle15"}, {"30m", "candle30m"},
-    {"1h", "candle1H"},   {"2h", "candle2H"},   {"4h", "candle4H"},   {"6h", "candle6H"},  {"12h", "candle12H"},
-    {"1d", "candle1D"},   {"3d", "candle3D"},   {"1w", "candle1W"},   {"1M", "candle1M"}};
+    {"1m", "candle1m"}, {"3m", "candle3m"}, {"5m", "candle5m"}, {"15m", "candle15"}, {"30m", "candle30m"},
+    {"1h", "candle1H"}, {"2h", "candle2H"}, {"4h", "candle4H"}, {"6h", "candle6H"},  {"12h", "candle12H"},
+    {"1d", "candle1D"}, {"3d", "candle3D"}, {"1w", "candle1W"}, {"1M", "candle1M"}};
 
 QString upperText(const Value& value) { return value_readers::valueText(value).trimmed().toUpper(); }
 
@@ -101,14 +101,16 @@ QCoro::Task<void> BitGetService::connectMarketWs() {
   for (const QString& symbol : symbols) {
     arguments.push_back(argument(QStringLiteral("SPOT"), QStringLiteral("ticker"), symbol));
   }
-  co_await openTickerShards(spotShards(), url, std::move(arguments));
+  auto opening = openTickerShards(spotShards(), url, std::move(arguments));
+  co_await std::move(opening);
 }
 
 QCoro::Task<void> BitGetService::connectFuturesWs() {
   const QString url = TradePlatform::getTradePlatformUrl(QStringLiteral("futures_coin_ws"));
   ValueList arguments = co_await resolveFuturesTickerArgs();
   if (arguments.empty()) co_return;
-  co_await openTickerShards(futuresShards(), url, std::move(arguments));
+  auto opening = openTickerShards(futuresShards(), url, std::move(arguments));
+  co_await std::move(opening);
 }
 
 QCoro::Task<void> BitGetService::openTickerShards(TickerShards shards, QString url, ValueList arguments) {
@@ -140,8 +142,10 @@ QCoro::Task<void> BitGetService::connectShard(QString key, QString url, ValueLis
   try {
     WebSocketConnectOptions options = socketOptions(false);
     // After every (re)connection the shard subscribes its own slice.
-    options.onConnected = [key, frame = exchangeFrame(QStringLiteral("subscribe"), std::move(arguments))]()
-        -> QCoro::Task<void> { co_await WebSocketService::to().send(key, frame); };
+    options.onConnected =
+        [key, frame = exchangeFrame(QStringLiteral("subscribe"), std::move(arguments))]() -> QCoro::Task<void> {
+      co_await WebSocketService::to().send(key, frame);
+    };
     co_await WebSocketService::to().connect(key, url, std::move(options));
   } catch (...) {
     debugPrint(failureLine + key + QStringLiteral("): ") + describeException(std::current_exception()));
@@ -159,9 +163,15 @@ QCoro::Task<void> BitGetService::closeTickerShards(TickerShards shards) {
   }
 }
 
-QCoro::Task<void> BitGetService::closeSpotWs() { co_await closeTickerShards(spotShards()); }
+QCoro::Task<void> BitGetService::closeSpotWs() {
+  auto closing = closeTickerShards(spotShards());
+  co_await std::move(closing);
+}
 
-QCoro::Task<void> BitGetService::closeFuturesWs() { co_await closeTickerShards(futuresShards()); }
+QCoro::Task<void> BitGetService::closeFuturesWs() {
+  auto closing = closeTickerShards(futuresShards());
+  co_await std::move(closing);
+}
 
 QCoro::Task<ValueList> BitGetService::resolveFuturesTickerArgs() {
   ValueList arguments;
@@ -198,14 +208,19 @@ QCoro::Task<ValueList> BitGetService::buildFuturesTickerArgsFromRemote() {
 }
 
 QCoro::Task<void> BitGetService::connectKlineWs(OnConnected onConnected) {
-  co_await connectCandleSocket(kKlineWsKey, QStringLiteral("spot_kline_ws"), std::move(onConnected));
+  auto connecting = connectCandleSocket(kKlineWsKey, QStringLiteral("spot_kline_ws"), std::move(onConnected));
+  co_await std::move(connecting);
 }
 
 QCoro::Task<void> BitGetService::connectFuturesKlineWs(OnConnected onConnected) {
-  co_await connectCandleSocket(kFuturesKlineWsKey, QStringLiteral("futures_kline_usdt_ws"), std::move(onConnected));
+  auto connecting =
+      connectCandleSocket(kFuturesKlineWsKey, QStringLiteral("futures_kline_usdt_ws"), std::move(onConnected));
+  co_await std::move(connecting);
 }
 
-std::shared_ptr<WebSocketFrameStream> BitGetService::kLineStream() { return WebSocketService::to().stream(kKlineWsKey); }
+std::shared_ptr<WebSocketFrameStream> BitGetService::kLineStream() {
+  return WebSocketService::to().stream(kKlineWsKey);
+}
 
 std::shared_ptr<WebSocketFrameStream> BitGetService::futuresKlineStream() {
   return WebSocketService::to().stream(kFuturesKlineWsKey);
@@ -217,11 +232,13 @@ QCoro::Task<void> BitGetService::closeFuturesKlineWs() { co_await WebSocketServi
 
 // WebSocketService drops a message for a key it does not know.
 QCoro::Task<void> BitGetService::sendKline(Value payload) {
-  co_await WebSocketService::to().send(kKlineWsKey, normalizeWsPayload(payload));
+  auto awaited = WebSocketService::to().send(kKlineWsKey, normalizeWsPayload(payload));
+  co_await std::move(awaited);
 }
 
 QCoro::Task<void> BitGetService::sendFuturesKline(Value payload) {
-  co_await WebSocketService::to().send(kFuturesKlineWsKey, normalizeWsPayload(payload));
+  auto awaited = WebSocketService::to().send(kFuturesKlineWsKey, normalizeWsPayload(payload));
+  co_await std::move(awaited);
 }
 
 std::optional<QString> BitGetService::wsCandleChannel(const QString& interval) {
@@ -239,7 +256,8 @@ QString BitGetService::resolveWsInstType(const QString& symbol) {
 Value BitGetService::buildKlineSubscribe(const QString& interval, const QString& requestId, const QString& symbol) {
   const std::optional<QString> channel = wsCandleChannel(interval);
   if (!channel) return {};
-  return neutralFrame("SUBSCRIBE", argument(resolveWsInstType(symbol), *channel, GeneralUtils::normalizeSymbolPair(Value(symbol))),
+  return neutralFrame("SUBSCRIBE",
+                      argument(resolveWsInstType(symbol), *channel, GeneralUtils::normalizeSymbolPair(Value(symbol))),
                       requestId);
 }
 
@@ -252,33 +270,37 @@ Value BitGetService::buildKlineUnsubscribe(const QString& interval, const QStrin
 }
 
 Value BitGetService::buildAggTradeSubscribe(const QString& requestId, const QString& symbol) {
-  return neutralFrame("SUBSCRIBE",
-                      argument(resolveWsInstType(symbol), QStringLiteral("trade"),
-                               GeneralUtils::normalizeSymbolPair(Value(symbol))),
-                      requestId);
+  return neutralFrame(
+      "SUBSCRIBE",
+      argument(resolveWsInstType(symbol), QStringLiteral("trade"), GeneralUtils::normalizeSymbolPair(Value(symbol))),
+      requestId);
 }
 
 Value BitGetService::buildAggTradeUnsubscribe(const QString& requestId, const QString& symbol) {
-  return neutralFrame("UNSUBSCRIBE",
-                      argument(resolveWsInstType(symbol), QStringLiteral("trade"),
-                               GeneralUtils::normalizeSymbolPair(Value(symbol))),
-                      requestId);
+  return neutralFrame(
+      "UNSUBSCRIBE",
+      argument(resolveWsInstType(symbol), QStringLiteral("trade"), GeneralUtils::normalizeSymbolPair(Value(symbol))),
+      requestId);
 }
 
 Value BitGetService::normalizeWsPayload(const Value& frame) {
   const QString method = frame.isMap() ? upperText(frame.value(QStringLiteral("method"))) : QString();
   const Value params = frame.isMap() ? frame.value(QStringLiteral("params")) : Value();
   if (method.isEmpty() || !params.isList() || params.asList().empty()) return frame;
-  return exchangeFrame(method == QLatin1String("UNSUBSCRIBE") ? QStringLiteral("unsubscribe") : QStringLiteral("subscribe"),
-                       params.asList());
+  return exchangeFrame(
+      method == QLatin1String("UNSUBSCRIBE") ? QStringLiteral("unsubscribe") : QStringLiteral("subscribe"),
+      params.asList());
 }
 
 QCoro::Task<void> BitGetService::depthSubscribe(QString mode, QString symbol, QString marketType) {
-  co_await sendBooksFrame(QStringLiteral("subscribe"), std::move(mode), std::move(symbol), std::move(marketType));
+  auto sending = sendBooksFrame(QStringLiteral("subscribe"), std::move(mode), std::move(symbol), std::move(marketType));
+  co_await std::move(sending);
 }
 
 QCoro::Task<void> BitGetService::depthUnsubscribe(QString mode, QString symbol, QString marketType) {
-  co_await sendBooksFrame(QStringLiteral("unsubscribe"), std::move(mode), std::move(symbol), std::move(marketType));
+  auto sending =
+      sendBooksFrame(QStringLiteral("unsubscribe"), std::move(mode), std::move(symbol), std::move(marketType));
+  co_await std::move(sending);
 }
 
 QCoro::Task<void> BitGetService::sendBooksFrame(QString op, QString mode, QString symbol, QString marketType) {
@@ -286,7 +308,8 @@ QCoro::Task<void> BitGetService::sendBooksFrame(QString op, QString mode, QStrin
   const QString instType = futures ? resolveProductType(mode, symbol) : QStringLiteral("SPOT");
   const QString instId = GeneralUtils::normalizeSymbolPair(Value(symbol)).toUpper();
   Value frame = exchangeFrame(op, ValueList{argument(instType, QStringLiteral("books"), instId)});
-  co_await WebSocketService::to().send(futures ? kFuturesKlineWsKey : kKlineWsKey, std::move(frame));
+  auto awaited = WebSocketService::to().send(futures ? kFuturesKlineWsKey : kKlineWsKey, std::move(frame));
+  co_await std::move(awaited);
 }
 
 }  // namespace kw

@@ -170,7 +170,8 @@ QCoro::Task<HttpServiceResponse<Value>> BitgetTimeSync::runSignedRequest(QString
   {
     try {
       const qint64 timestamp = co_await currentTimestampMs(baseUrl, false);
-      HttpServiceResponse<Value> response = co_await send(QString::number(timestamp));
+      auto sending = send(QString::number(timestamp));
+      HttpServiceResponse<Value> response = co_await std::move(sending);
       const Value tested = response.data ? *response.data : Value(response.body);
       if (!isTimestampError(tested)) co_return response;
       debugPrint(QStringLiteral("[Bitget][time-sync] ") + label +
@@ -187,7 +188,8 @@ QCoro::Task<HttpServiceResponse<Value>> BitgetTimeSync::runSignedRequest(QString
     }
   }
   const qint64 timestamp = co_await currentTimestampMs(baseUrl, true);
-  co_return co_await send(QString::number(timestamp));
+  auto sending = send(QString::number(timestamp));
+  co_return co_await std::move(sending);
 }
 
 std::optional<qint64> BitgetTimeSync::offsetMs(const QString& baseUrl) {

@@ -84,12 +84,15 @@ QCoro::Task<ValueList> ByBitService::fetchTickerList(QString category) {
 
 QCoro::Task<ValueList> ByBitService::getMarketPrice() {
   if (ConfigService::to().marketMode().current() == QLatin1String("Spot")) {
-    co_return co_await fetchTickerList(QStringLiteral("spot"));
+    auto fetching = fetchTickerList(QStringLiteral("spot"));
+    co_return co_await std::move(fetching);
   }
   const LifetimeGuard guard = lifetime_.guard();
-  ValueList rows = co_await fetchTickerList(QStringLiteral("linear"));
+  auto linear = fetchTickerList(QStringLiteral("linear"));
+  ValueList rows = co_await std::move(linear);
   if (!guard) co_return rows;
-  const ValueList inverse = co_await fetchTickerList(QStringLiteral("inverse"));
+  auto fetchingInverse = fetchTickerList(QStringLiteral("inverse"));
+  const ValueList inverse = co_await std::move(fetchingInverse);
   rows.insert(rows.end(), inverse.begin(), inverse.end());
   co_return rows;
 }

@@ -91,7 +91,8 @@ QCoro::Task<void> ByBitService::subscribeTickers(QString key, bool futures) {
     }
     QStringList topics;
     for (const QString& symbol : symbols.mid(at, batch)) topics.append(bybit::tickerTopic(symbol));
-    co_await WebSocketService::to().send(key, bybit::subscribeFrame(topics));
+    auto awaited = WebSocketService::to().send(key, bybit::subscribeFrame(topics));
+    co_await std::move(awaited);
     if (!guard) co_return;
   }
 }
@@ -139,11 +140,13 @@ std::shared_ptr<WebSocketFrameStream> ByBitService::futuresKlineStream() {
 }
 
 QCoro::Task<void> ByBitService::sendKline(Value payload) {
-  co_await WebSocketService::to().send(kSpotKlineWsKey, bybit::toBybitFrame(payload));
+  auto awaited = WebSocketService::to().send(kSpotKlineWsKey, bybit::toBybitFrame(payload));
+  co_await std::move(awaited);
 }
 
 QCoro::Task<void> ByBitService::sendFuturesKline(Value payload) {
-  co_await WebSocketService::to().send(kFuturesKlineWsKey, bybit::toBybitFrame(payload));
+  auto awaited = WebSocketService::to().send(kFuturesKlineWsKey, bybit::toBybitFrame(payload));
+  co_await std::move(awaited);
 }
 
 QCoro::Task<void> ByBitService::closeSpotWs() { co_await WebSocketService::to().close(kSpotMarketWsKey); }
@@ -184,8 +187,9 @@ QCoro::Task<void> ByBitService::depthUnsubscribe(QString, QString symbol, QStrin
 
 QCoro::Task<void> ByBitService::sendDepthFrame(QString method, QString symbol, QString marketType) {
   const QString& key = marketType == QLatin1String("Futures") ? kFuturesKlineWsKey : kSpotKlineWsKey;
-  co_await WebSocketService::to().send(
+  auto awaited = WebSocketService::to().send(
       key, bybit::toBybitFrame(bybit::commonFrame(method, bybit::depthTopic(symbol), std::nullopt)));
+  co_await std::move(awaited);
 }
 
 }  // namespace kw

@@ -88,8 +88,8 @@ QCoro::Task<std::optional<DepthBookModel>> OkxService::getDepth(QString, QString
   ValueMap query;
   query[QStringLiteral("instId")] = Value(instId);
   query[QStringLiteral("sz")] = Value(QStringLiteral("100"));
-  const std::optional<Value> data =
-      co_await publicData(QStringLiteral("/api/v5/market/books"), std::move(query), kDepthFailed);
+  auto fetching = publicData(QStringLiteral("/api/v5/market/books"), std::move(query), kDepthFailed);
+  const std::optional<Value> data = co_await std::move(fetching);
   if (!data || !data->isList() || data->size() == 0) co_return std::nullopt;
   const Value first = data->at(0);
   if (!first.isMap()) co_return std::nullopt;
@@ -111,7 +111,8 @@ QCoro::Task<std::optional<DepthBookModel>> OkxService::getDepth(QString, QString
 
 QCoro::Task<ValueList> OkxService::getMarketPrice() {
   const bool spot = ConfigService::to().marketMode().current() == QLatin1String("Spot");
-  co_return co_await fetchTickerList(spot ? QStringLiteral("SPOT") : QStringLiteral("SWAP"));
+  auto fetching = fetchTickerList(spot ? QStringLiteral("SPOT") : QStringLiteral("SWAP"));
+  co_return co_await std::move(fetching);
 }
 
 QCoro::Task<ValueList> OkxService::fetchTickerList(QString instType) {

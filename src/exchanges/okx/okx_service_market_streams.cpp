@@ -174,7 +174,8 @@ QCoro::Task<QStringList> OkxService::resolveTickerInstIds(bool futures) {
   QStringList ids = futures ? catalogInstIds(config.futuresSymbolCatalog(), "FUTURES", kind)
                             : catalogInstIds(config.spotSymbolCatalog(), "SPOT", kind);
   if (!ids.isEmpty()) co_return ids;
-  const ValueList tickers = co_await fetchTickerList(futures ? QStringLiteral("SWAP") : QStringLiteral("SPOT"));
+  auto fetching = fetchTickerList(futures ? QStringLiteral("SWAP") : QStringLiteral("SPOT"));
+  const ValueList tickers = co_await std::move(fetching);
   co_return tickerInstIds(tickers, kind);
 }
 
@@ -183,7 +184,8 @@ QCoro::Task<void> OkxService::subscribeTickers(OkxService* self, LifetimeGuard g
   auto resolving = futures ? self->resolveFuturesInstIds() : self->resolveSpotInstIds();
   const QStringList ids = co_await std::move(resolving);
   if (!guard) co_return;
-  co_await sendTickerBatches(ids, futures ? kFuturesMarketWsKey : kSpotMarketWsKey);
+  auto sending = sendTickerBatches(ids, futures ? kFuturesMarketWsKey : kSpotMarketWsKey);
+  co_await std::move(sending);
 }
 
 QCoro::Task<void> OkxService::sendTickerBatches(QStringList instIds, QString wsKey) {
@@ -196,7 +198,8 @@ QCoro::Task<void> OkxService::sendTickerBatches(QStringList instIds, QString wsK
     for (qsizetype i = start; i < std::min(instIds.size(), start + kTickerBatchSize); ++i) {
       args.push_back(channelArg(QStringLiteral("tickers"), instIds[i]));
     }
-    co_await sockets->send(wsKey, channelFrame(kSubscribe, std::move(args)));
+    auto sending = sockets->send(wsKey, channelFrame(kSubscribe, std::move(args)));
+    co_await std::move(sending);
   }
 }
 

@@ -129,8 +129,9 @@ ExtensionScoreActions ExtensionScoreDialog::actionsOf(ExtensionController& marke
 QCoro::Task<bool> ExtensionScoreDialog::show(QWidget* context, ExtensionScoreActions actions,
                                              MarketExtension extension) {
   auto* dialog = new ExtensionScoreDialog(std::move(actions), std::move(extension));
-  const std::optional<bool> answer = co_await AppDialog::show<bool>(
-      context, dialog, QStringLiteral("extension_score_title"), kWidth, {.barrierDismissible = false, .draggable = true});
+  auto showing = AppDialog::show<bool>(context, dialog, QStringLiteral("extension_score_title"), kWidth,
+                                       {.barrierDismissible = false, .draggable = true});
+  const std::optional<bool> answer = co_await std::move(showing);
   co_return answer.value_or(false);
 }
 
