@@ -241,7 +241,8 @@ void MarketExtensionCard::build() {
   text->addStretch(1);
 
   auto* stats = new QWidget;
-  stats->setFixedWidth(compact ? 72 : 88);
+  // At least the column's width, wider when the count's text needs it.
+  stats->setMinimumWidth(compact ? 72 : 88);
   QHBoxLayout* downloads = row(4);
   stats->setLayout(downloads);
   downloads->addStretch(1);

@@ -50,6 +50,27 @@ void ExtensionPanelHandle::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- ExtensionPage -----------------------------------------------------------------
 
+namespace {
+
+// Tells the page when the language changes: the texts it formats itself
+// (counts, dates) are written again.
+class LanguageWatch : public KitWidget {
+ public:
+  LanguageWatch(std::function<void()> onChange, QWidget* parent) : KitWidget(parent), onChange_(std::move(onChange)) {
+    hide();
+  }
+
+ protected:
+  void kitChanged(KitChange change) override {
+    if (change == KitChange::locale) onChange_();
+  }
+
+ private:
+  std::function<void()> onChange_;
+};
+
+}  // namespace
+
 ExtensionPage::ExtensionPage(ExtensionController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
   setObjectName(QStringLiteral("ExtensionPage"));
@@ -60,6 +81,13 @@ ExtensionPage::ExtensionPage(ExtensionController& controller, QWidget* parent)
   right_->addWidget(home_);
   handle_ = new ExtensionPanelHandle([this](double movement) { resizeLeft(movement); }, this);
   handle_->raise();
+  new LanguageWatch(
+      [this] {
+        rebuildPanelItems();
+        rebuildList();
+        showSelection();
+      },
+      this);
 
   MarketState& state = controller_.state();
   state.installedExtensions.changes([this](const auto&) { rebuildPanelItems(); }, lifetime_);

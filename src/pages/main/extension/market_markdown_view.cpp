@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QWheelEvent>
 
@@ -175,13 +176,14 @@ void MarketMarkdownView::paintEvent(QPaintEvent* event) {
     for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
       const QRectF box = layout->blockBoundingRect(block);
       if (isCodeBlock(block)) {
-        // One box around a run of code lines.
+        // One box around a run of code lines, drawn around their text.
         if (block.previous().isValid() && isCodeBlock(block.previous())) continue;
-        QRectF run = box;
-        for (QTextBlock next = block.next(); next.isValid() && isCodeBlock(next); next = next.next()) {
-          run = run.united(layout->blockBoundingRect(next));
+        QRectF run;
+        for (QTextBlock next = block; next.isValid() && isCodeBlock(next); next = next.next()) {
+          const QRectF lines = next.layout()->boundingRect().translated(layout->blockBoundingRect(next).topLeft());
+          run = run.isNull() ? lines : run.united(lines);
         }
-        const QRectF frame(0.5, run.top() + 4.5, width - 1, run.height() - 9);
+        const QRectF frame(0.5, run.top() - 6.5, width - 1, run.height() + 13);
         painter.setPen(QPen(kCodeBorder, 1));
         painter.setBrush(kCodeGround);
         painter.drawRoundedRect(frame, 6, 6);
