@@ -36,6 +36,7 @@ class ExtensionControllerTest : public BlueprintControllerFixture {
  protected:
   void SetUp() override {
     BlueprintControllerFixture::SetUp();
+    beforeRegistering();
     Translation::ensureRegistered();
     http = &putIsolatedHttpService();
     awaitSync(http->init());
@@ -51,6 +52,8 @@ class ExtensionControllerTest : public BlueprintControllerFixture {
     editor =
         &ServiceRegistry::instance().put(std::make_unique<BlueprintController>(*liveManager, *mountStore, std::move(o)));
   }
+  // Where a test swaps the store or the manager before they are registered.
+  virtual void beforeRegistering() {}
   void TearDown() override {
     market.server().releaseHeld();
     heldFiles->releaseAll();

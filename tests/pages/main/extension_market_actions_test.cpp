@@ -2,6 +2,7 @@
 // opening one by a link's id, over the loopback maker service, its packages
 // and the real editor controller and mount store.
 #include "blueprint_app/market/market_package_test_support.h"
+#include "blueprint_app/services/live_manager/live_runtime_manager_fixture.h"
 #include "pages/main/extension_controller_fixture.h"
 #include "support/alert_answer_script.h"
 
@@ -361,6 +362,62 @@ TEST_F(ExtensionMarketActionsTest, ALinkWaitsAtMostEightSecondsForARunningLoad) 
   EXPECT_EQ(alertTitles(), QStringList{tr("extension_not_found_title")});
   market.server().releaseHeld();
   ASSERT_TRUE(settle([&] { return loading->done; }));
+}
+
+// ---- The whole road ---------------------------------------------------------------------------
+
+// The same, with a manager whose mounts step over blank candles, so that a
+// paper mount really runs.
+class ExtensionMarketRoadTest : public ExtensionMarketActionsTest {
+ protected:
+  void beforeRegistering() override {
+    BlueprintLiveRuntimeManager::Options o;
+    o.gateway = &candles;
+    o.services = std::make_shared<test::NoOrderServices>();
+    o.bindingServices = bindingServices;
+    o.notificationServices = std::make_shared<test::RecordingNotifications>();
+    const QString folder = workspaceDir();
+    o.logFolder = [folder]() -> QCoro::Task<QString> { co_return QString(folder); };
+    manager = std::make_unique<BlueprintLiveRuntimeManager>(*store, o);
+    candles.blank = true;
+  }
+
+  test::FakeRuntimeGateway gateway;
+  test::CandleGateway candles{gateway, *time};
+};
+
+TEST_F(ExtensionMarketRoadTest, AnInstalledExtensionMountsOnPaperAndUninstallsOnlyOnceStopped) {
+  marketLists({blueprintItem("e1", "p1")});
+  servePackage("p1", "1.0.0");
+  ExtensionController& m = makeLoadedMarket();
+  const QString documentId = installFromDetails(m, "p1");
+  ASSERT_EQ(documentId, "market_p1");
+  ASSERT_TRUE(editor->isMarketBlueprint(documentId));
+
+  BlueprintTradeMount mount = mountOf("paper", documentId);
+  mount.symbol = QStringLiteral("BTCUSDT");
+  auto saving = test::launch(editor->saveTradeMount(mount));
+  ASSERT_TRUE(settle([&] { return saving->done; }));
+  ASSERT_TRUE(test::resultOf(saving));
+  auto starting = test::launch(editor->startTradeMount(QStringLiteral("paper")));
+  ASSERT_TRUE(settle([&] { return starting->done; }));
+  ASSERT_TRUE(test::resultOf(starting));
+  ASSERT_TRUE(liveManager->isRunning(QStringLiteral("paper")));
+
+  answers->shown.clear();
+  finish(m.uninstallSelectedExtension());
+  EXPECT_EQ(alertTitles(), QStringList{tr("extension_in_use_title")});
+  EXPECT_TRUE(market.requestsTo(MakerMarketService::kDelete + "p1").isEmpty());
+  EXPECT_EQ(filesIn(marketDir()).size(), 1);
+
+  finish(editor->stopTradeMount(QStringLiteral("paper")));
+  market.answer("DELETE", MakerMarketService::kDelete + "p1", HttpAnswer::json(R"({"code":0})"));
+  answers->answers = {true};
+  finish(m.uninstallSelectedExtension());
+  EXPECT_TRUE(filesIn(marketDir()).isEmpty());
+  EXPECT_FALSE(storedMount("paper"));
+  EXPECT_TRUE(editor->marketBlueprints().empty());
+  EXPECT_FALSE(m.state().marketExtensions.at(0).installed);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "kit/widgets/icons/icon_glyph.h"
 #include "kit/widgets/kit_color_mix.h"
 #include "kit/widgets/text_widget.h"
+#include "pages/main/controllers/extension_controller.h"
 #include "pages/main/extension/extension_market_texts.h"
 
 #include <QEvent>
@@ -117,6 +118,13 @@ ExtensionScoreDialog::ExtensionScoreDialog(ExtensionScoreActions actions, Market
 }
 
 ExtensionScoreDialog::~ExtensionScoreDialog() { lifetime_.release(); }
+
+ExtensionScoreActions ExtensionScoreDialog::actionsOf(ExtensionController& market) {
+  return {.submit = [&market](QString comment, MarketExtension extension, int score) {
+            return market.submitExtensionScore(std::move(comment), std::move(extension), score);
+          },
+          .isSubmitting = &market.state().isScoreSubmitting};
+}
 
 QCoro::Task<bool> ExtensionScoreDialog::show(QWidget* context, ExtensionScoreActions actions,
                                              MarketExtension extension) {

@@ -15,6 +15,7 @@
 namespace kw {
 
 class ButtonWidget;
+class ExtensionController;
 class InputTextController;
 class InputWidget;
 class TextWidget;
@@ -51,6 +52,8 @@ class ExtensionScoreDialog : public KitWidget {
   ExtensionScoreDialog(ExtensionScoreActions actions, MarketExtension extension, QWidget* parent = nullptr);
   ~ExtensionScoreDialog() override;
 
+  // The market controller's submission and its flag.
+  static ExtensionScoreActions actionsOf(ExtensionController& market);
   // Opens the dialog over context's window (draggable, not closed by a
   // press beside it); true after a successful submission.
   static QCoro::Task<bool> show(QWidget* context, ExtensionScoreActions actions, MarketExtension extension);

@@ -136,7 +136,10 @@ TEST_F(ExtensionScoreDialogTest, ValidationTextsAskForAStarThenAComment) {
 
 TEST_F(ExtensionScoreDialogTest, HoveringPreviewsAScoreAndOnlyAClickChoosesIt) {
   click(dialog()->star(2));
+  settle();
   pointAt(dialog()->star(4));
+  time->advance(ExtensionScoreDialog::kStarMs / 2);  // half way, eased out
+  EXPECT_NEAR(dialog()->starGlyph(4)->emphasis(), 0.875, 0.01);
   settle();
   EXPECT_EQ(dialog()->selectedScore(), 2);
   EXPECT_EQ(lit(), (std::vector<bool>{true, true, true, true, false}));
@@ -216,6 +219,11 @@ TEST_F(ExtensionScoreDialogTest, AFailedSubmissionKeepsTheInputForAnotherTry) {
 }
 
 TEST_F(ExtensionScoreDialogTest, CancelClosesWithFalseAndAPressBesideItDoesNot) {
+  const AppDialog* frame = window.findChild<AppDialog*>();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->options().draggable);
+  EXPECT_EQ(frame->options().width, ExtensionScoreDialog::kWidth);
+  EXPECT_EQ(frame->options().title, "extension_score_title");
   QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(5, 5));
   settle();
   ASSERT_NE(dialog(), nullptr);

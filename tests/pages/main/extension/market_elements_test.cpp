@@ -137,6 +137,7 @@ TEST_F(MarketPicturesTest, OnlyAllowedPicturesWithinTheCapsShow) {
     const qsizetype before = market.requests().size();
     const auto view = settledThumbnail(c.thumbnail);
     EXPECT_EQ(view->showing(), c.showing);
+    EXPECT_EQ(view->sizeHint(), QSize(96, 96));
     EXPECT_EQ(market.requests().size() - before, c.requests);
   }
 }
@@ -145,8 +146,13 @@ TEST_F(MarketPicturesTest, AHostOfTheMarketHostsListMayServePictures) {
   test::ScopedEnv listed{"KWELT_MARKET_HOSTS", QByteArray("cdn.example, localhost")};
   market.server().answer("GET", "/pics/ok.png", HttpAnswer::of(200, png(40, 30, Qt::red)));
   const QString port = QString::number(market.server().url(u"/").port());
+  ExtensionThumbnail loading(extensionWith("https://localhost:" + port + "/pics/ok.png"), 50, 50);
+  EXPECT_EQ(loading.showing(), ExtensionThumbnail::Showing::loading);
+  loading.resize(loading.sizeHint());
+  EXPECT_EQ(kw::testing::paintedPixels(kw::testing::renderAt(loading)), 0);  // empty while it loads
   const auto view = settledThumbnail("https://localhost:" + port + "/pics/ok.png");
   EXPECT_EQ(view->showing(), ExtensionThumbnail::Showing::picture);
+  EXPECT_EQ(loading.showing(), ExtensionThumbnail::Showing::picture);
 }
 
 TEST_F(MarketPicturesTest, PicturesAreKeptSmall) {
