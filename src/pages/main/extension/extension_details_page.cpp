@@ -521,12 +521,7 @@ void ExtensionDetailsPage::handleScroll(int offset) {
 QCoro::Task<void> ExtensionDetailsPage::showScoreDialog() {
   if (!isVisible()) co_return;
   QPointer<ExtensionDetailsPage> self(this);
-  ExtensionController* controller = &controller_;
-  ExtensionScoreActions actions{
-      .submit = [controller](QString comment, MarketExtension extension,
-                             int score) { return controller->submitExtensionScore(comment, extension, score); },
-      .isSubmitting = &controller->state().isScoreSubmitting};
-  const bool saved = co_await ExtensionScoreDialog::show(this, std::move(actions), item_);
+  const bool saved = co_await ExtensionScoreDialog::show(this, ExtensionScoreDialog::actionsOf(controller_), item_);
   if (!saved || !self || !self->isVisible()) co_return;
   co_await AppAlertDialog::show(self.data(), kw::tr(QStringLiteral("extension_score_success_message")),
                                 AppAlertType::success,

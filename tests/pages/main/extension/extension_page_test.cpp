@@ -3,9 +3,10 @@
 #include "pages/main/extension/extension_page.h"
 
 #include "kit/widgets/buttons/button_widget.h"
+#include "kit/widgets/dialogs/dialog_route.h"
 #include "kit/widgets/fields/input_widget.h"
-#include "kit/widgets/loaders/loading_bar.h"
 #include "kit/widgets/kit_test_support.h"
+#include "kit/widgets/loaders/loading_bar.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/extension/extension_details_page.h"
 #include "pages/main/extension/extension_market_cards.h"
@@ -40,6 +41,10 @@ class ExtensionPageTest : public test::ExtensionControllerTest {
   }
   void TearDown() override {
     ServiceRegistry::instance().setNavigatorContext(nullptr);
+    if (window) {
+      for (DialogRoute* route : DialogRoute::stackOf(window.get())) route->close();
+      kw::testing::pumpEvents(2);
+    }
     page.reset();
     window.reset();
     ExtensionControllerTest::TearDown();
@@ -215,9 +220,10 @@ TEST_F(ExtensionPageTest, ACardOpensItsDetailsAndBackReturnsToTheFilteredList) {
 TEST_F(ExtensionPageTest, TheDetailsListCommentsWithTheirRepliesAsPlainText) {
   market.answer(
       "GET", MakerMarketService::kComments + "p-1",
-      HttpAnswer::json(R"({"code":0,"data":{"comments":[)"
-                       R"({"author_name":"<b>Ann</b>","score":4,"details":"Solid","replies":[{"author_name":"Cy","details":" "}]},)"
-                       R"({"author_name":"Bo","details":"Ok"}]}})"));
+      HttpAnswer::json(
+          R"({"code":0,"data":{"comments":[)"
+          R"({"author_name":"<b>Ann</b>","score":4,"details":"Solid","replies":[{"author_name":"Cy","details":" "}]},)"
+          R"({"author_name":"Bo","details":"Ok"}]}})"));
   marketLists({record("1", "spot")});
   open();
   clickAndIdle(page->cards()[0]);
@@ -254,6 +260,41 @@ TEST_F(ExtensionPageTest, TheTopBarShowsTheNameFrom300PixelsOfScrolling) {
     EXPECT_EQ(details->topTitle()->isVisibleTo(details), shown) << offset;
   }
   EXPECT_EQ(details->topTitle()->text(), "Title 1");
+}
+
+TEST_F(ExtensionPageTest, TheDetailsActionsFollowTheBusyFlags) {
+  marketLists({record("1", "spot")});
+  open();
+  MarketState& state = controller_->state();
+  MarketExtension installed = state.marketExtensions.at(0);
+  installed.installed = true;
+  installed.currentVersion = QStringLiteral("1.0.0");
+  state.selectedExtension.set(installed);
+  ExtensionDetailsPage* details = page->detailsPage();
+  ASSERT_NE(details, nullptr);
+  EXPECT_EQ(details->installButton(), nullptr);
+  EXPECT_EQ(details->upgradeButton(), nullptr);  // no newer version
+  ASSERT_NE(details->scoreButton(), nullptr);
+  ASSERT_NE(details->uninstallButton(), nullptr);
+  state.isScoreSubmitting.set(true);
+  EXPECT_TRUE(details->scoreButton()->options().loading);
+  EXPECT_FALSE(details->uninstallButton()->reacts());
+  state.isScoreSubmitting.set(false);
+  state.isActionLoading.set(true);
+  EXPECT_TRUE(details->uninstallButton()->options().loading);
+  EXPECT_FALSE(details->scoreButton()->reacts());
+  state.isActionLoading.set(false);
+
+  state.selectedExtension.set(state.marketExtensions.at(0));
+  details = page->detailsPage();
+  EXPECT_EQ(details->scoreButton(), nullptr);  // rating is for installed extensions
+  ASSERT_NE(details->installButton(), nullptr);
+  state.isActionLoading.set(true);
+  EXPECT_TRUE(details->installButton()->options().loading);
+  state.isActionLoading.set(false);
+  state.isScoreSubmitting.set(true);
+  EXPECT_FALSE(details->installButton()->reacts());
+  state.isScoreSubmitting.set(false);
 }
 
 TEST_F(ExtensionPageTest, DraggingTheHandleMovesTheEdgeWithinItsLimits) {
