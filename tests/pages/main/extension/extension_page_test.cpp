@@ -10,6 +10,7 @@
 #include "kit/widgets/text_widget.h"
 #include "pages/main/extension/extension_details_page.h"
 #include "pages/main/extension/extension_market_cards.h"
+#include "pages/main/extension/extension_score_dialog.h"
 #include "pages/main/extension/market_markdown_view.h"
 #include "pages/main/extension_controller_fixture.h"
 #include "support/alert_answer_script.h"
@@ -285,6 +286,12 @@ TEST_F(ExtensionPageTest, TheDetailsActionsFollowTheBusyFlags) {
   EXPECT_FALSE(details->scoreButton()->reacts());
   state.isActionLoading.set(false);
 
+  // Rate opens the score dialog over the window.
+  clickAndIdle(details->scoreButton());
+  ASSERT_EQ(DialogRoute::stackOf(window.get()).size(), 1u);
+  EXPECT_NE(window->findChild<ExtensionScoreDialog*>(), nullptr);
+  DialogRoute::stackOf(window.get()).front()->close();
+  idle();
   state.selectedExtension.set(state.marketExtensions.at(0));
   details = page->detailsPage();
   EXPECT_EQ(details->scoreButton(), nullptr);  // rating is for installed extensions
