@@ -5,9 +5,9 @@
 #include "foundation/scheduler.h"
 #include "pages/main/home/home_page.h"
 #include "pages/main/analysis/analysis_page.h"
+#include "pages/main/extension/extension_page.h"
 #include "pages/main/main_page.h"
 #include "pages/main/my_app.h"
-#include "pages/not_available/not_available_page.h"
 
 #include <functional>
 #include <memory>
@@ -51,14 +51,13 @@ TEST_F(MainPageRoutesTest, ARouteOrALinkShowsItsTabAndOnlyThatTab) {
     const char* how;
     std::function<void()> reach;
     int tab;
-    const char* title;  // of a tab not built yet; empty for the analysis tab
   };
   const Case cases[] = {
-      {"route /analysis", [this] { app_->navigator().pushNamed(QStringLiteral("/analysis")); }, 4, ""},
+      {"route /analysis", [this] { app_->navigator().pushNamed(QStringLiteral("/analysis")); }, 4},
       {"kwelt:// link",
        [this] { testing::await(runner_.invokeMethod(QStringLiteral("openUrl"), QStringLiteral("kwelt://extension/abc"))); },
-       3, "Extensions"},
-      {"route /home", [this] { app_->navigator().pushNamed(QStringLiteral("/home")); }, 0, "Trade"},
+       3},
+      {"route /home", [this] { app_->navigator().pushNamed(QStringLiteral("/home")); }, 0},
   };
   for (const Case& c : cases) {
     c.reach();
@@ -75,9 +74,7 @@ TEST_F(MainPageRoutesTest, ARouteOrALinkShowsItsTabAndOnlyThatTab) {
     } else if (c.tab == 0) {
       EXPECT_NE(qobject_cast<HomePage*>(shown->tabPage(0)), nullptr) << c.how;
     } else {
-      auto* pending = qobject_cast<NotAvailablePage*>(shown->tabPage(c.tab));
-      ASSERT_NE(pending, nullptr) << c.how;
-      EXPECT_EQ(pending->shownTitle(), QString::fromLatin1(c.title)) << c.how;
+      EXPECT_NE(qobject_cast<ExtensionPage*>(shown->tabPage(3)), nullptr) << c.how;
     }
   }
   // The link's id is printed nowhere.

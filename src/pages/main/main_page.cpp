@@ -9,7 +9,9 @@
 #include "pages/blueprint/node_panel/node_panel_controller.h"
 #include "pages/main/analysis/analysis_page.h"
 #include "pages/main/app_bar/app_bar_widgets.h"
+#include "pages/main/controllers/extension_controller.h"
 #include "pages/main/controllers/main_controller.h"
+#include "pages/main/extension/extension_page.h"
 #include "pages/main/main_footer.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/home_page.h"
@@ -88,7 +90,12 @@ void MainPage::buildTabContent() {
   } else {
     tabPages_[2] = new NotAvailablePage(QStringLiteral("blueprint"), NotAvailableTitle::key);
   }
-  tabPages_[3] = new NotAvailablePage(QStringLiteral("extensions"), NotAvailableTitle::key);
+  // The market needs its controller; without it the tab says it is not there.
+  if (registry.isRegistered<ExtensionController>()) {
+    tabPages_[3] = new ExtensionPage(kw::find<ExtensionController>());
+  } else {
+    tabPages_[3] = new NotAvailablePage(QStringLiteral("extensions"), NotAvailableTitle::key);
+  }
   tabPages_[4] = new AnalysisPage;
   for (QWidget* page : tabPages_) tabs_->addWidget(page);
 }

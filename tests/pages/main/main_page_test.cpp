@@ -6,6 +6,7 @@
 #include "main_page_test_support.h"
 #include "pages/blueprint/index/blueprint_page.h"
 #include "pages/main/analysis/analysis_page.h"
+#include "pages/main/extension/extension_page.h"
 #include "pages/main/analysis/hello_widget.h"
 #include "pages/main/app_bar/app_bar_widgets.h"
 #include "pages/main/controllers/analysis_controller.h"
@@ -56,24 +57,18 @@ TEST_F(MainPageTest, StacksBarTabsAndFooterWithTheTabsBuiltOnce) {
   }
 }
 
-TEST_F(MainPageTest, TabsNotBuiltYetSayItInTheChosenLanguage) {
+TEST_F(MainPageTest, EveryTabShowsItsScreen) {
   MainPage& page = showPage();
-  // The home, quotes and blueprint tabs are built; the extension tab is not yet.
   ASSERT_NE(qobject_cast<HomePage*>(page.tabPage(0)), nullptr);
   ASSERT_NE(qobject_cast<MarketTradePage*>(page.tabPage(1)), nullptr);
   ASSERT_NE(qobject_cast<BlueprintPage*>(page.tabPage(2)), nullptr);
-  const char* names[][2] = {{"Trade", "交易"}, {"Market quotes", "行情"}, {"Blueprint", "蓝图"}, {"Extensions", "扩展"}};
-  for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
-    Translations::instance().setLocale(locale);
-    const int language = locale == kLocaleEnUs ? 0 : 1;
-    for (int i : {3}) {
-      auto* pending = qobject_cast<NotAvailablePage*>(page.tabPage(i));
-      ASSERT_NE(pending, nullptr) << i;
-      EXPECT_EQ(pending->shownTitle(), QString::fromUtf8(names[i][language]));
-      EXPECT_EQ(pending->line()->text(), language == 0 ? QStringLiteral("Not available yet") : QStringLiteral("尚未开放"));
-    }
-  }
-  // A secondary window's pending page says the same, under its title as written.
+  ASSERT_NE(qobject_cast<ExtensionPage*>(page.tabPage(3)), nullptr);
+}
+
+TEST_F(MainPageTest, APendingWindowSaysItInTheChosenLanguage) {
+  Translations::instance().setLocale(kLocaleZhCn);
+  // A secondary window's pending page says it is not there yet, under its
+  // title as written.
   PendingStandalonePage window(QStringLiteral("blueprint"));
   EXPECT_EQ(window.shownTitle(), "blueprint");
   EXPECT_EQ(window.line()->text(), "尚未开放");

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "kit/widgets/kit_widget.h"
+
+#include <QString>
+
+namespace kw {
+
+class ButtonWidget;
+class IconWidget;
+class InputWidget;
+class TextWidget;
+
+// A one-pixel line in the raised colour, vertical or horizontal.
+class MarketLine : public KitWidget {
+  Q_OBJECT
+ public:
+  explicit MarketLine(QWidget* parent = nullptr, Qt::Orientation orientation = Qt::Vertical);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// The marketplace banner: the hero picture darkened from the left, the
+// title, the subtitle and the search bar over it.
+class MarketBanner : public KitWidget {
+  Q_OBJECT
+ public:
+  static constexpr double kHeight = 166;
+  static constexpr double kRadius = 8;
+
+  explicit MarketBanner(QWidget* parent = nullptr);
+  // The field and its button, taken over, in the banner's search row.
+  void setSearch(InputWidget* field, ButtonWidget* button);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  IconWidget* picture_ = nullptr;
+  QWidget* shade_ = nullptr;
+  QWidget* front_ = nullptr;
+};
+
+// A grey picture over a grey line, centred: what an empty list shows.
+class MarketEmptyState : public QWidget {
+  Q_OBJECT
+ public:
+  MarketEmptyState(const QString& assetPath, const QString& textKey, QWidget* parent = nullptr);
+  TextWidget* text() const { return text_; }
+
+ private:
+  TextWidget* text_ = nullptr;
+};
+
+// A section's bold title (a translation key).
+TextWidget* marketSectionTitle(const QString& key, double size = 13);
+
+}  // namespace kw

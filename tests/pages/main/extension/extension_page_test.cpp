@@ -1,0 +1,446 @@
+// The market tab over the real controller, the loopback maker service and
+// a temporary workspace, driven by pointer and key events.
+#include "pages/main/extension/extension_page.h"
+
+#include "kit/widgets/buttons/button_widget.h"
+#include "kit/widgets/dialogs/dialog_route.h"
+#include "kit/widgets/fields/input_widget.h"
+#include "kit/widgets/kit_test_support.h"
+#include "kit/widgets/loaders/loading_bar.h"
+#include "kit/widgets/text_widget.h"
+#include "pages/main/extension/extension_details_page.h"
+#include "pages/main/extension/extension_market_cards.h"
+#include "pages/main/extension/extension_score_dialog.h"
+#include "pages/main/extension/market_markdown_view.h"
+#include "pages/main/extension_controller_fixture.h"
+#include "support/alert_answer_script.h"
+#include "support/event_turns.h"
+#include "support/golden_image.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+namespace kw {
+namespace {
+
+using test::HttpAnswer;
+using test::MakerMarketService;
+
+QByteArray record(const QByteArray& id, const QByteArray& market, const QByteArray& extra = {}) {
+  return R"({"id":")" + id + R"(","pid":"p-)" + id + R"(","title":"Title )" + id + R"(","market":")" + market + R"(")" +
+         (extra.isEmpty() ? QByteArray() : "," + extra) + "}";
+}
+
+class ExtensionPageTest : public test::ExtensionControllerTest {
+ protected:
+  void SetUp() override {
+    ExtensionControllerTest::SetUp();
+    AppAlertDialog::installPresenter(answers);
+    ExtensionService::to().setMarketFolder(marketDir());
+  }
+  void TearDown() override {
+    ServiceRegistry::instance().setNavigatorContext(nullptr);
+    if (window) {
+      for (DialogRoute* route : DialogRoute::stackOf(window.get())) route->close();
+      kw::testing::pumpEvents(2);
+    }
+    page.reset();
+    window.reset();
+    ExtensionControllerTest::TearDown();
+  }
+  void marketLists(const QList<QByteArray>& items) {
+    market.answer("GET", MakerMarketService::kMarketList, HttpAnswer::json(test::listOf(items)));
+  }
+  // The loaded controller's page in a shown window.
+  ExtensionPage& open(QSize size = {1400, 900}) {
+    ExtensionController& m = makeLoadedMarket();
+    window = std::make_unique<QWidget>();
+    window->resize(size);
+    page = std::make_unique<ExtensionPage>(m, window.get());
+    page->setGeometry(QRect(QPoint(), size));
+    window->show();
+    ServiceRegistry::instance().setNavigatorContext(window.get());
+    idle();
+    return *page;
+  }
+  // Lets the page's refresh after its first frame and every load end.
+  void idle() {
+    for (int i = 0; i < 10; ++i) {
+      time->advance(50);
+      kw::testing::pumpEvents(2);
+    }
+    EXPECT_TRUE(settle([&] { return !controller_->state().isLoading.current() && http->requestsInFlight() == 0; }));
+    kw::testing::pumpEvents(2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  static void click(QWidget* widget, QPoint at = {}) {
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+  }
+  void clickAndIdle(QWidget* widget) {
+    click(widget);
+    time->runPending();
+    idle();
+  }
+  QStringList cardIds() const {
+    QStringList ids;
+    for (MarketExtensionCard* card : page->cards()) ids << card->extension().id;
+    return ids;
+  }
+  static MarketFilterChip* chip(const QList<MarketFilterChip*>& chips, const QString& value) {
+    for (MarketFilterChip* c : chips) {
+      if (c->value() == value) return c;
+    }
+    return nullptr;
+  }
+
+  std::shared_ptr<test::AlertAnswerScript> answers = std::make_shared<test::AlertAnswerScript>();
+  std::unique_ptr<QWidget> window;
+  std::unique_ptr<ExtensionPage> page;
+};
+
+TEST_F(ExtensionPageTest, ChipsFilterTheListAndShowWhichIsChosen) {
+  marketLists({record("a", "spot", R"("download_count":5,"categories":[{"id":1,"title":"Grid"}])"),
+               record("b", "futures", R"("download_count":9)"), record("c", "spot", R"("download_count":1)")});
+  open();
+  EXPECT_EQ(cardIds(), (QStringList{"b", "a", "c"}));
+  QStringList types;
+  for (MarketFilterChip* c : page->marketTypeChips()) types << c->label();
+  EXPECT_EQ(types, (QStringList{"All", "Spot", "Futures"}));
+  EXPECT_TRUE(chip(page->marketTypeChips(), "__all__")->isSelected());
+
+  clickAndIdle(chip(page->marketTypeChips(), "Spot"));
+  EXPECT_EQ(cardIds(), (QStringList{"a", "c"}));
+  EXPECT_TRUE(chip(page->marketTypeChips(), "Spot")->isSelected());
+  EXPECT_FALSE(chip(page->marketTypeChips(), "__all__")->isSelected());
+
+  clickAndIdle(chip(page->categoryChips(), "Trend"));
+  EXPECT_TRUE(cardIds().isEmpty());
+  ASSERT_NE(page->listEmptyText(), nullptr);
+  EXPECT_EQ(page->listEmptyText()->text(), "No matching extensions");
+  clickAndIdle(chip(page->categoryChips(), "Grid"));
+  EXPECT_EQ(cardIds(), QStringList{"a"});
+  EXPECT_EQ(page->listEmptyText(), nullptr);
+}
+
+TEST_F(ExtensionPageTest, TheSearchAppliesOnEnterOrTheButtonOnly) {
+  marketLists({record("a", "spot"), record("b", "spot")});
+  open();
+  auto* edit = page->searchField()->lineEditor();
+  ASSERT_NE(edit, nullptr);
+  edit->setFocus();
+  QTest::keyClicks(edit, QStringLiteral("title b"));
+  idle();
+  EXPECT_EQ(cardIds(), (QStringList{"a", "b"}));
+  QTest::keyClick(edit, Qt::Key_Return);
+  idle();
+  EXPECT_EQ(cardIds(), QStringList{"b"});
+
+  edit->selectAll();
+  QTest::keyClicks(edit, QStringLiteral("title a"));
+  idle();
+  EXPECT_EQ(cardIds(), QStringList{"b"});
+  clickAndIdle(page->searchButton());
+  EXPECT_EQ(cardIds(), QStringList{"a"});
+}
+
+TEST_F(ExtensionPageTest, AnItemActionSpinsOnItsItemAndTheOthersWait) {
+  logIn();
+  market.answer("GET", MakerMarketService::kInstalledList,
+                HttpAnswer::json(test::listOf(
+                    {record("a", "spot", R"("mode":"blueprint")"), record("b", "spot", R"("mode":"blueprint")")})));
+  marketLists({});
+  open();
+  ASSERT_EQ(page->items().size(), 2);
+  // Known to the service but not on this machine: download and install.
+  EXPECT_EQ(page->items()[0]->actionButton()->options().tooltip, "extension_download_install_tooltip");
+  market.answer("GET", MakerMarketService::kDownload + "p-a",
+                HttpAnswer::json(R"({"code":0,"data":{"download_url":"https://127.0.0.1:1/x"}})").held());
+  click(page->items()[0]->actionButton());
+  ASSERT_TRUE(heldRequests(1));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(page->items().size(), 2);
+  EXPECT_TRUE(page->items()[0]->actionButton()->options().loading);
+  EXPECT_FALSE(page->items()[0]->actionButton()->reacts());
+  EXPECT_FALSE(page->items()[1]->actionButton()->options().loading);
+  EXPECT_TRUE(page->items()[1]->actionButton()->reacts());
+
+  click(page->items()[1]->actionButton());  // the controller lets it pass
+  time->runPending();
+  EXPECT_EQ(market.requestsTo(MakerMarketService::kDownload + "p-b").size(), 0);
+
+  market.server().releaseHeld();
+  idle();
+  ASSERT_EQ(page->items().size(), 2);
+  EXPECT_FALSE(page->items()[0]->actionButton()->options().loading);
+  EXPECT_FALSE(answers->shown.empty());  // the controller tells how it went
+}
+
+TEST_F(ExtensionPageTest, AnEmptyPanelSaysSoOnceTheLoadEnds) {
+  marketLists({});
+  market.answer("GET", MakerMarketService::kInstalledList, HttpAnswer::json(test::listOf({})));
+  open();
+  ASSERT_NE(page->panelEmptyText(), nullptr);
+  EXPECT_EQ(page->panelEmptyText()->text(), "No extensions");
+  EXPECT_FALSE(page->panelLoadingBar()->isVisibleTo(page.get()));
+}
+
+TEST_F(ExtensionPageTest, ACardOpensItsDetailsAndBackReturnsToTheFilteredList) {
+  const QByteArray first = record(
+      "1", "spot",
+      R"("change_logs":[{"version":"1.1","created_at":"2024-05-01T00:00:00","detailed":"Faster *fills*"},{"detailed":"First"}])");
+  marketLists({first, record("2", "futures")});
+  market.answer("GET", MakerMarketService::kDetail + "p-1", HttpAnswer::json(test::detailOf(first)));
+  open();
+  clickAndIdle(chip(page->marketTypeChips(), "Spot"));
+  ASSERT_EQ(cardIds(), QStringList{"1"});
+  clickAndIdle(page->cards()[0]);
+  ExtensionDetailsPage* details = page->detailsPage();
+  ASSERT_NE(details, nullptr);
+  EXPECT_TRUE(details->isVisible());
+  EXPECT_FALSE(page->home()->isVisible());
+  EXPECT_EQ(details->item().id, "1");
+  EXPECT_EQ(details->tab(), ExtensionDetailsPage::Tab::details);
+
+  clickAndIdle(details->tabButton(ExtensionDetailsPage::Tab::changelog));
+  details = page->detailsPage();
+  EXPECT_EQ(details->tab(), ExtensionDetailsPage::Tab::changelog);
+  QStringList bodies;
+  for (MarketMarkdownView* view : details->markdownViews()) bodies << view->toPlainText();
+  EXPECT_EQ(bodies, (QStringList{"Faster fills", "First"}));
+
+  clickAndIdle(details->backButton());
+  EXPECT_EQ(page->detailsPage(), nullptr);
+  EXPECT_TRUE(page->home()->isVisible());
+  EXPECT_EQ(cardIds(), QStringList{"1"});
+  EXPECT_TRUE(chip(page->marketTypeChips(), "Spot")->isSelected());
+}
+
+TEST_F(ExtensionPageTest, TheDetailsListCommentsWithTheirRepliesAsPlainText) {
+  market.answer(
+      "GET", MakerMarketService::kComments + "p-1",
+      HttpAnswer::json(
+          R"({"code":0,"data":{"comments":[)"
+          R"({"author_name":"<b>Ann</b>","score":4,"details":"Solid","replies":[{"author_name":"Cy","details":" "}]},)"
+          R"({"author_name":"Bo","details":"Ok"}]}})"));
+  marketLists({record("1", "spot")});
+  open();
+  clickAndIdle(page->cards()[0]);
+  ExtensionDetailsPage* details = page->detailsPage();
+  ASSERT_NE(details, nullptr);
+  ASSERT_EQ(details->comments().size(), 2);
+  ExtensionCommentCard* first = details->comments()[0];
+  EXPECT_EQ(first->authorText()->text(), "<b>Ann</b>");
+  EXPECT_TRUE(first->authorText()->options().literal);
+  EXPECT_EQ(first->bodyText()->text(), "Solid");
+  ASSERT_EQ(first->replies().size(), 1);
+  EXPECT_EQ(first->replies()[0]->depth(), 1);
+  EXPECT_EQ(first->replies()[0]->bodyText()->text(), "No comment provided");
+  EXPECT_EQ(details->commentsEmptyText(), nullptr);
+}
+
+TEST_F(ExtensionPageTest, TheTopBarShowsTheNameFrom300PixelsOfScrolling) {
+  QByteArray tall;
+  for (int i = 0; i < 80; ++i) tall += "Line " + QByteArray::number(i) + "\\n\\n";
+  const QByteArray long_ = record("1", "spot", R"("detail":")" + tall + R"(")");
+  marketLists({long_});
+  market.answer("GET", MakerMarketService::kDetail + "p-1", HttpAnswer::json(test::detailOf(long_)));
+  open();
+  clickAndIdle(page->cards()[0]);
+  ExtensionDetailsPage* details = page->detailsPage();
+  ASSERT_NE(details, nullptr);
+  QScrollBar* bar = details->scroll()->verticalScrollBar();
+  ASSERT_GE(bar->maximum(), 400);
+  EXPECT_FALSE(details->isTitleShown());
+  const std::pair<int, bool> steps[] = {{299, false}, {300, true}, {420, true}, {299, false}};
+  for (const auto& [offset, shown] : steps) {
+    bar->setValue(offset);
+    EXPECT_EQ(details->isTitleShown(), shown) << offset;
+    EXPECT_EQ(details->topTitle()->isVisibleTo(details), shown) << offset;
+  }
+  EXPECT_EQ(details->topTitle()->text(), "Title 1");
+}
+
+TEST_F(ExtensionPageTest, TheDetailsActionsFollowTheBusyFlags) {
+  marketLists({record("1", "spot")});
+  open();
+  MarketState& state = controller_->state();
+  MarketExtension installed = state.marketExtensions.at(0);
+  installed.installed = true;
+  installed.currentVersion = QStringLiteral("1.0.0");
+  state.selectedExtension.set(installed);
+  ExtensionDetailsPage* details = page->detailsPage();
+  ASSERT_NE(details, nullptr);
+  EXPECT_EQ(details->installButton(), nullptr);
+  EXPECT_EQ(details->upgradeButton(), nullptr);  // no newer version
+  ASSERT_NE(details->scoreButton(), nullptr);
+  ASSERT_NE(details->uninstallButton(), nullptr);
+  state.isScoreSubmitting.set(true);
+  EXPECT_TRUE(details->scoreButton()->options().loading);
+  EXPECT_FALSE(details->uninstallButton()->reacts());
+  state.isScoreSubmitting.set(false);
+  state.isActionLoading.set(true);
+  EXPECT_TRUE(details->uninstallButton()->options().loading);
+  EXPECT_FALSE(details->scoreButton()->reacts());
+  state.isActionLoading.set(false);
+
+  // Rate opens the score dialog over the window.
+  clickAndIdle(details->scoreButton());
+  ASSERT_EQ(DialogRoute::stackOf(window.get()).size(), 1u);
+  EXPECT_NE(window->findChild<ExtensionScoreDialog*>(), nullptr);
+  DialogRoute::stackOf(window.get()).front()->close();
+  idle();
+  state.selectedExtension.set(state.marketExtensions.at(0));
+  details = page->detailsPage();
+  EXPECT_EQ(details->scoreButton(), nullptr);  // rating is for installed extensions
+  ASSERT_NE(details->installButton(), nullptr);
+  state.isActionLoading.set(true);
+  EXPECT_TRUE(details->installButton()->options().loading);
+  state.isActionLoading.set(false);
+  state.isScoreSubmitting.set(true);
+  EXPECT_FALSE(details->installButton()->reacts());
+  state.isScoreSubmitting.set(false);
+}
+
+TEST_F(ExtensionPageTest, DraggingTheHandleMovesTheEdgeWithinItsLimits) {
+  marketLists({});
+  open();
+  ExtensionPanelHandle* handle = page->handle();
+  EXPECT_EQ(page->panel()->width(), 310);
+  EXPECT_EQ(handle->geometry().left(), 308);  // 310 + 0.5 - 3, rounded
+  QWindow* surface = window->windowHandle();
+  const QPoint start = handle->mapTo(window.get(), handle->rect().center());
+  QTest::mousePress(surface, Qt::LeftButton, {}, start);
+  const std::pair<int, int> moves[] = {{100, 410}, {600, 879}, {590, 869}, {-300, 260}};
+  for (const auto& [dx, width] : moves) {
+    QTest::mouseMove(surface, start + QPoint(dx, 0));
+    kw::testing::pumpEvents(1);
+    EXPECT_EQ(page->storedPanelWidth(), width) << dx;
+    EXPECT_EQ(page->panel()->width(), width) << dx;
+  }
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, start + QPoint(-300, 0));
+
+  // A narrower window draws the panel narrower and keeps the stored width.
+  page->resizeLeft(200);
+  EXPECT_EQ(page->storedPanelWidth(), 460);
+  page->resize(700, 900);
+  EXPECT_EQ(page->panel()->width(), 260);
+  EXPECT_EQ(page->storedPanelWidth(), 460);
+  page->resize(1400, 900);
+  EXPECT_EQ(page->panel()->width(), 460);
+}
+
+TEST_F(ExtensionPageTest, FiltersLeaveTheRailOnANarrowBody) {
+  marketLists({record("a", "spot")});
+  open();
+  EXPECT_TRUE(page->showsFilterRail());
+  page->resize(1000, 900);  // a body of 1000 - 310 - 1 - 32 pixels
+  idle();
+  EXPECT_FALSE(page->showsFilterRail());
+  ASSERT_EQ(page->cards().size(), 1);
+  EXPECT_TRUE(page->cards()[0]->isCompact() == (page->cards()[0]->width() < 500));
+}
+
+TEST_F(ExtensionPageTest, MarkdownShowsRawHtmlAsTextAndLoadsNoPicture) {
+  const QString picture = market.server().url(u"/picture.png").toString();
+  MarketMarkdownView view(
+      QStringLiteral("# Head\n\n<b>bold</b> and <img src=\"%1\">\n\n![p](%1)\n\n[link](%1)").arg(picture));
+  view.resize(600, 300);
+  view.show();
+  (void)view.grab();
+  kw::testing::pumpEvents(5);
+  EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("<b>bold</b>")));
+  EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("<img")));
+  EXPECT_TRUE(market.server().requestsTo(QStringLiteral("/picture.png")).isEmpty());
+  EXPECT_FALSE(view.textInteractionFlags() & Qt::LinksAccessibleByMouse);
+}
+
+// ---- Goldens ---------------------------------------------------------------
+
+const QByteArray kRich =
+    R"("mode":"blueprint","version":"1.4.2","score":4.5,"download_count":12840,"describe":"Places a ladder of )"
+    R"(limit orders around the price and re-arms each filled level.","categories":[{"id":1,"title":"Grid"},)"
+    R"({"id":2,"title":"Trend"}],"author_info":{"name":"Kwelt Labs","certified":true},)"
+    R"("release_time":"2023-06-01 10:00:00","update_time":"1699000000","latest_version":{"version":"1.4.2",)"
+    R"("size":1536000})";
+
+QList<QByteArray> goldenMarket() {
+  return {
+      record("1", "spot", kRich),
+      record("2", "futures",
+             R"("mode":"script","version":"0.9.0","score":3.8,"download_count":5230,"describe":"Trails a stop )"
+             R"(behind open futures positions.","categories":[{"id":3,"title":"Risk"}],"author_name":"Mira")"),
+      record(
+          "3", "all",
+          R"("mode":"blueprint","version":"2.0.1","score":4.9,"download_count":980,"describe":"Signals )"
+          R"(when a fast average crosses a slow one.","categories":[{"id":2,"title":"Trend"}],"author_name":"Quant Ops")"),
+      record("4", "spot",
+             R"("version":"1.0.0","score":0,"download_count":12,"describe":"Logs every order event for )"
+             R"(debugging a strategy.","author_name":"dev")")};
+}
+
+class ExtensionPageGoldenTest : public ExtensionPageTest {
+ protected:
+  void serveGoldenMarket() {
+    logIn();
+    marketLists(goldenMarket());
+    market.answer(
+        "GET", MakerMarketService::kInstalledList,
+        HttpAnswer::json(test::listOf(
+            {record("1", "spot", kRich),
+             record("3", "all",
+                    R"("mode":"blueprint","version":"2.0.1","download_count":980,"author_name":"Quant Ops")")})));
+    market.answer(
+        "GET", MakerMarketService::kDetail + "p-1",
+        HttpAnswer::json(test::detailOf(record(
+            "1", "spot",
+            kRich +
+                R"(,"detail":"## Grid ladder\n\nPlaces **limit orders** at fixed steps around the )"
+                R"(price. See [the guide](https://example.invalid/guide).\n\n> Works best in ranging )"
+                R"(markets.\n\n- Levels: 5 to 50\n- Step: percent or price\n\n```\nlevels = 20\nstep = 0.5%\n```")"))));
+    market.answer(
+        "GET", MakerMarketService::kComments + "p-1",
+        HttpAnswer::json(
+            R"({"code":0,"data":{"comments":[)"
+            R"({"author_name":"Ann","score":5,"details":"Steady fills on BTCUSDT.",)"
+            R"("created_at":"2023-11-10 08:00:00","replies":[{"author_name":"Kwelt Labs",)"
+            R"("certified":true,"details":"Thank you!","created_at":"2023-11-11 09:00:00"}]},)"
+            R"({"author_name":"Bo","score":4,"details":"Good defaults.","created_at":"2023-09-01 12:00:00"}]}})"));
+  }
+  QImage shot() {
+    idle();
+    return kw::testing::renderAt(*window);
+  }
+  void paintGround() {
+    window->setAutoFillBackground(true);
+    QPalette ground = window->palette();
+    ground.setColor(QPalette::Window, KitColor(KitColorRole::pageBackground).resolve());
+    window->setPalette(ground);
+  }
+};
+
+TEST_F(ExtensionPageGoldenTest, TheMarketTabAndTheDetailsPage) {
+  for (const bool chinese : {false, true}) {
+    SCOPED_TRACE(chinese ? "Chinese" : "English");
+    test::ScopedLocale language{chinese ? kLocaleZhCn : kLocaleEnUs};
+    serveGoldenMarket();
+    if (!page) {
+      open({1920, 1080});
+      paintGround();
+    }
+    controller_->closeDetail();
+    EXPECT_TRUE(
+        kw::testing::matchesGoldenIn(shot(), QStringLiteral("pages/main/extension/golden"),
+                                     chinese ? QStringLiteral("market_tab_zh") : QStringLiteral("market_tab_en")));
+    clickAndIdle(page->cards()[0]);
+    ASSERT_NE(page->detailsPage(), nullptr);
+    EXPECT_TRUE(
+        kw::testing::matchesGoldenIn(shot(), QStringLiteral("pages/main/extension/golden"),
+                                     chinese ? QStringLiteral("details_page_zh") : QStringLiteral("details_page_en")));
+  }
+}
+
+}  // namespace
+}  // namespace kw
