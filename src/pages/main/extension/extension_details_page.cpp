@@ -247,7 +247,7 @@ ExtensionDetailsPage::ExtensionDetailsPage(MarketExtension item, ExtensionContro
   auto* loadingBox = new QWidget;
   loadingBox->setFixedWidth(120);
   auto* loadingColumn = vcolumn(loadingBox, 0);
-  detailLoading_ = new LoadingBar({});
+  detailLoading_ = new LoadingBar();
   loadingColumn->addWidget(detailLoading_);
   top->addWidget(loadingBox, 0, Qt::AlignVCenter);
   column->addWidget(topBar);
@@ -494,7 +494,7 @@ void ExtensionDetailsPage::rebuildComments() {
   const MarketState& state = controller_.state();
   const bool loading = state.isCommentsLoading.current();
   if (loading) {
-    commentsLoading_ = new LoadingBar({});
+    commentsLoading_ = new LoadingBar();
     commentsColumn_->addWidget(commentsLoading_);
   }
   if (state.comments.empty()) {
@@ -521,11 +521,13 @@ void ExtensionDetailsPage::handleScroll(int offset) {
 QCoro::Task<void> ExtensionDetailsPage::showScoreDialog() {
   if (!isVisible()) co_return;
   QPointer<ExtensionDetailsPage> self(this);
-  const bool saved = co_await ExtensionScoreDialog::show(this, ExtensionScoreDialog::actionsOf(controller_), item_);
+  auto rating = ExtensionScoreDialog::show(this, ExtensionScoreDialog::actionsOf(controller_), item_);
+  const bool saved = co_await std::move(rating);
   if (!saved || !self || !self->isVisible()) co_return;
-  co_await AppAlertDialog::show(self.data(), kw::tr(QStringLiteral("extension_score_success_message")),
-                                AppAlertType::success,
-                                {.title = kw::tr(QStringLiteral("extension_score_success_title"))});
+  auto telling = AppAlertDialog::show(self.data(), kw::tr(QStringLiteral("extension_score_success_message")),
+                                      AppAlertType::success,
+                                      {.title = kw::tr(QStringLiteral("extension_score_success_title"))});
+  co_await std::move(telling);
 }
 
 }  // namespace kw

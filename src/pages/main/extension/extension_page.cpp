@@ -152,7 +152,7 @@ void ExtensionPage::buildPanel() {
                                .height = 24});
   header->addWidget(refresh_);
   column->addLayout(header);
-  panelLoading_ = new LoadingBar({});
+  panelLoading_ = new LoadingBar();
   column->addWidget(panelLoading_);
 
   QScrollArea* scroll = newKitVerticalScrollArea(panel_);
@@ -390,7 +390,7 @@ void ExtensionPage::rebuildList() {
   }
   const MarketState& state = controller_.state();
   if (state.isLoading.current() && state.marketExtensions.empty()) {
-    listLoading_ = new LoadingBar({});
+    listLoading_ = new LoadingBar();
     listColumn_->addWidget(listLoading_);
     return;
   }
