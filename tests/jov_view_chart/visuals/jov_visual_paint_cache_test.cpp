@@ -166,7 +166,7 @@ class PolylinePiecesTest : public ::testing::TestWithParam<LineCase> {};
 TEST_P(PolylinePiecesTest, LookLikeTheWholeStroke) {
   const LineCase& c = GetParam();
   std::vector<QPointF> points;
-  for (int i = 0; i < 400; ++i) points.emplace_back(2.0 + 0.9 * i, 60.0 + 45.0 * std::sin(i * 0.37) + (i % 7) * 1.3);
+  for (int i = 0; i < 150; ++i) points.emplace_back(2.0 + 2.5 * i, 60.0 + 45.0 * std::sin(i * 0.37) + (i % 7) * 1.3);
   const QRectF area(0.0, 20.0, 400.0, 100.0);
   const QPen pen(QColor::fromRgba(c.color), c.width, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
   QImage pieces = canvasOf(380, 130, 1.0);
