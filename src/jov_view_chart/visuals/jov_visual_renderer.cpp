@@ -283,8 +283,8 @@ void JovVisualRenderer::drawLinePlot(QPainter& canvas, const std::vector<PlotPoi
   std::optional<QColor> pathColor;
   const auto flush = [&] {
     if (!pathColor) return;
-    canvas.strokePath(JovVisualClip::polyline(path, area),
-                      QPen(*pathColor, width, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+    JovVisualStroke::strokePolyline(canvas, path, area,
+                                    QPen(*pathColor, width, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
     path.clear();
     pathColor.reset();
   };

@@ -2,6 +2,7 @@
 #include "jov_view_chart/visuals/jov_visual_fonts.h"
 #include "jov_view_chart/visuals/jov_visual_icon_table.h"
 #include "jov_view_chart/visuals/jov_visual_renderer.h"
+#include "jov_view_chart/visuals/jov_visual_sprite_cache.h"
 #include "jov_view_chart/visuals/jov_visual_text_shape_geometry.h"
 
 #include <QFontMetricsF>
@@ -43,6 +44,28 @@ const QPainterPath& glyphOutline(char32_t codepoint) {
   return outlines.emplace(codepoint, std::move(path)).first->second;
 }
 
+// A marker's body as the sprite cache tells it apart.
+JovVisualSpriteCache::Look lookOf(const JovVisualTextShapeItem& item, double s) {
+  JovVisualSpriteCache::Look look;
+  look.kind = int(item.shape);
+  look.size = s;
+  look.color = item.color;
+  if (item.borderColor && item.borderWidth > 0.0) {
+    look.borderColor = *item.borderColor;
+    look.borderWidth = item.borderWidth;
+  }
+  return look;
+}
+
+// What the outlines cover with a stroke of the width around them (mitred
+// corners reach farther than half the width).
+QRectF extentOf(const std::vector<QPainterPath>& paths, double borderWidth) {
+  QRectF covered;
+  for (const QPainterPath& path : paths) covered = covered.united(path.controlPointRect());
+  const double grow = 2.0 * borderWidth + 1.0;
+  return covered.adjusted(-grow, -grow, grow, grow);
+}
+
 }  // namespace
 
 void JovVisualRenderer::paintTextShapes(QPainter& canvas, const QRectF& rect, const JovVisualNode& node,
@@ -68,19 +91,23 @@ void JovVisualRenderer::paintTextShapes(QPainter& canvas, const QRectF& rect, co
 
 void JovVisualRenderer::paintShape(QPainter& canvas, const JovVisualTextShapeItem& item, QPointF center, double s,
                                    int direction) {
-  const QColor fill = QColor::fromRgba(item.color);
-  const bool bordered = item.borderColor && item.borderWidth > 0.0;
   if (item.shape == JovVisualTextShape::icon) {
     paintIcon(canvas, item, center, s);
   } else {
     // Only icon glyphs turn; every other shape ignores the rotation.
-    const std::vector<QPainterPath> outlines = Geometry::outlines(item.shape, center, s);
-    if (bordered) {
-      const QPen border(QColor::fromRgba(*item.borderColor), item.borderWidth, Qt::SolidLine, Qt::FlatCap,
-                        Qt::MiterJoin);
-      for (const QPainterPath& path : outlines) canvas.strokePath(path, border);
-    }
-    for (const QPainterPath& path : outlines) canvas.fillPath(path, fill);
+    const JovVisualSpriteCache::Look look = lookOf(item, s);
+    const auto outlines = [shape = item.shape, s] { return Geometry::outlines(shape, QPointF(), s); };
+    JovVisualSpriteCache::shared().paint(
+        canvas, look, center, [&] { return extentOf(outlines(), look.borderWidth); },
+        [&](QPainter& painter) {
+          const std::vector<QPainterPath> paths = outlines();
+          if (look.borderWidth > 0.0) {
+            const QPen border(QColor::fromRgba(look.borderColor), look.borderWidth, Qt::SolidLine, Qt::FlatCap,
+                              Qt::MiterJoin);
+            for (const QPainterPath& path : paths) painter.strokePath(path, border);
+          }
+          for (const QPainterPath& path : paths) painter.fillPath(path, QColor::fromRgba(look.color));
+        });
   }
   if (!item.text || item.text->isEmpty()) return;
   const JovVisualTextStyle& look = style_.labelTextStyle;
@@ -99,18 +126,27 @@ void JovVisualRenderer::paintIcon(QPainter& canvas, const JovVisualTextShapeItem
   const QPainterPath& outline = glyphOutline(*codepoint);
   if (outline.isEmpty()) return;
   const double scale = Geometry::iconFontSize(s) / kGlyphReferenceSize;
-  QTransform place;
-  place.translate(center.x(), center.y());
-  if (item.rotationRadians != 0.0) place.rotateRadians(item.rotationRadians);
-  place.scale(scale, scale);
-  // Mapped rather than drawn under the transform, so the outline's width
-  // stays in pixels.
-  const QPainterPath glyph = place.map(outline);
-  if (item.borderColor && item.borderWidth > 0.0) {
-    canvas.strokePath(glyph, QPen(QColor::fromRgba(*item.borderColor), item.borderWidth, Qt::SolidLine, Qt::RoundCap,
-                                  Qt::RoundJoin));
-  }
-  canvas.fillPath(glyph, QColor::fromRgba(item.color));
+  JovVisualSpriteCache::Look look = lookOf(item, s);
+  look.code = quint32(*codepoint);
+  look.rotation = item.rotationRadians;
+  const auto placed = [&] {
+    QTransform place;
+    if (look.rotation != 0.0) place.rotateRadians(look.rotation);
+    place.scale(scale, scale);
+    // Mapped rather than drawn under the transform, so the outline's width
+    // stays in pixels.
+    return place.map(outline);
+  };
+  JovVisualSpriteCache::shared().paint(
+      canvas, look, center, [&] { return extentOf({placed()}, look.borderWidth); },
+      [&](QPainter& painter) {
+        const QPainterPath glyph = placed();
+        if (look.borderWidth > 0.0) {
+          painter.strokePath(glyph, QPen(QColor::fromRgba(look.borderColor), look.borderWidth, Qt::SolidLine,
+                                         Qt::RoundCap, Qt::RoundJoin));
+        }
+        painter.fillPath(glyph, QColor::fromRgba(look.color));
+      });
 }
 
 }  // namespace kw

@@ -3,8 +3,10 @@
 #include "jov_view_chart/visuals/jov_visual_clip.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kw {
@@ -43,6 +45,22 @@ std::vector<QLineF> JovVisualStroke::pieces(QPointF from, QPointF to, JovVisualS
     if (a < b) out.emplace_back(cut->from + unit * a, cut->from + unit * b);
   }
   return out;
+}
+
+void JovVisualStroke::strokePolyline(QPainter& canvas, const std::vector<QPointF>& points, const QRectF& area,
+                                     const QPen& pen) {
+  if (pen.color().alpha() < 255 || pen.capStyle() != Qt::RoundCap || points.size() <= kPiecePoints) {
+    canvas.strokePath(JovVisualClip::polyline(points, area), pen);
+    return;
+  }
+  std::vector<QPointF> piece;
+  piece.reserve(kPiecePoints);
+  for (std::size_t from = 0; from + 1 < points.size(); from += kPiecePoints - 1) {
+    const std::size_t to = std::min(from + kPiecePoints, points.size());
+    piece.assign(points.begin() + qsizetype(from), points.begin() + qsizetype(to));
+    const QPainterPath cut = JovVisualClip::polyline(piece, area);
+    if (!cut.isEmpty()) canvas.strokePath(cut, pen);
+  }
 }
 
 std::optional<QRectF> JovVisualStroke::cutRect(const QRectF& rect, double width, const QRectF& visible) {

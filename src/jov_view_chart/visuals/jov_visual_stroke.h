@@ -6,10 +6,12 @@
 #include <QLineF>
 #include <QRectF>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
 class QPainter;
+class QPen;
 
 namespace kw {
 
@@ -40,6 +42,18 @@ class JovVisualStroke {
   // the edge's first corner in that clockwise walk.
   static void strokeRect(QPainter& canvas, const QRectF& rect, const QColor& color, JovVisualStrokeStyle style,
                          double width, const QRectF& visible);
+
+  // The polyline cut to `area` and stroked with the pen. An opaque,
+  // round-capped line
+  // goes in pieces of kPiecePoints points that share their end points (the
+  // rasteriser walks a whole outline once per band it fits in memory, so
+  // one long outline costs far more than the same length in pieces); with
+  // a round cap the pieces' caps cover the joins, and the overlap drawn
+  // twice in an opaque colour differs only at its antialiased edge. A
+  // translucent line is stroked whole, so no overlap shows darker.
+  static constexpr std::size_t kPiecePoints = 32;
+  static void strokePolyline(QPainter& canvas, const std::vector<QPointF>& points, const QRectF& area,
+                             const QPen& pen);
 
   // A normalised rectangle cut to cutArea(visible, width): what shows of
   // it, filled or stroked, is unchanged. None when it misses the area or a

@@ -2,7 +2,10 @@
 
 #include "jov_view_chart/visuals/jov_visual_fonts.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QStaticText>
+#include <QTransform>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -10,6 +13,33 @@
 #include <cmath>
 
 namespace kw {
+
+std::map<JovVisualTextPainter::PreparedKey, JovVisualTextPainter::PreparedLine>&
+JovVisualTextPainter::preparedCache() {
+  thread_local std::map<PreparedKey, PreparedLine> cache;
+  // Laid-out lines hold font engines, which must go before the application.
+  static const bool cleared = [] {
+    qAddPostRoutine([] { preparedCache().clear(); });
+    return true;
+  }();
+  (void)cleared;
+  return cache;
+}
+
+std::size_t JovVisualTextPainter::preparedLines() { return preparedCache().size(); }
+
+const JovVisualTextPainter::PreparedLine& JovVisualTextPainter::prepared(QStringView line, const Face& face,
+                                                                         int weight) {
+  auto& cache = preparedCache();
+  PreparedKey key{line.toString(), face.font.pixelSize(), weight};
+  auto found = cache.find(key);
+  if (found != cache.end()) return found->second;
+  if (cache.size() >= kPreparedLines) cache.clear();
+  PreparedLine kept{QStaticText(std::get<0>(key)), face.metrics.horizontalAdvance(std::get<0>(key))};
+  kept.text.setTextFormat(Qt::PlainText);
+  kept.text.prepare(QTransform(), face.font);
+  return cache.emplace(std::move(key), std::move(kept)).first->second;
+}
 
 const JovVisualTextPainter::Face& JovVisualTextPainter::face(double fontSize, int weight) {
   const QFont built = JovVisualFonts::text(fontSize, weight);
@@ -34,7 +64,7 @@ QSizeF JovVisualTextPainter::measure(const QString& text, double fontSize, int w
   double width = 0.0;
   qsizetype lines = 0;
   for (const QStringView line : QStringView(text).split(u'\n')) {
-    width = std::max(width, f.metrics.horizontalAdvance(line.toString()));
+    width = std::max(width, prepared(line, f, weight).advance);
     ++lines;
   }
   return {width, double(lines) * f.metrics.height()};
@@ -45,10 +75,10 @@ void JovVisualTextPainter::paint(QPainter& canvas, QPointF topLeft, const QStrin
   const Face& f = face(fontSize, weight);
   canvas.setFont(f.font);
   canvas.setPen(color);
-  double baseline = topLeft.y() + f.metrics.ascent();
+  double top = topLeft.y();
   for (const QStringView line : QStringView(text).split(u'\n')) {
-    if (!line.isEmpty()) canvas.drawText(QPointF(topLeft.x(), baseline), line.toString());
-    baseline += f.metrics.height();
+    if (!line.isEmpty()) canvas.drawStaticText(QPointF(topLeft.x(), top), prepared(line, f, weight).text);
+    top += f.metrics.height();
   }
 }
 

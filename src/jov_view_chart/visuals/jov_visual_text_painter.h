@@ -5,9 +5,12 @@
 #include <QFontMetricsF>
 #include <QPointF>
 #include <QSizeF>
+#include <QStaticText>
 #include <QString>
 
+#include <cstddef>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,9 +23,12 @@ namespace kw {
 // of each size and weight made once.
 class JovVisualTextPainter {
  public:
-  // Width of the longest line by the number of lines times the line height.
+  // Width of the longest line by the number of lines times the line height
+  // (lines are laid out as for paint, and kept).
   QSizeF measure(const QString& text, double fontSize, int weight);
-  // Paints the lines from the top-left corner, left-aligned.
+  // Paints the lines from the top-left corner, left-aligned. Lines are
+  // laid out once and kept (see kPreparedLines), so a text painted every
+  // frame is shaped once.
   void paint(QPainter& canvas, QPointF topLeft, const QString& text, const QColor& color, double fontSize, int weight);
 
   // The text broken into lines no wider than `width` (at word boundaries,
@@ -35,12 +41,27 @@ class JovVisualTextPainter {
   double advance(const QString& line, double fontSize, int weight);
   QFont font(double fontSize, int weight);
 
+ // Laid-out lines kept by the painting thread; they start over when a new
+  // one would pass this.
+  static constexpr std::size_t kPreparedLines = 4096;
+  // How many are kept now.
+  static std::size_t preparedLines();
+
  private:
   struct Face {
     QFont font;
     QFontMetricsF metrics;
   };
   const Face& face(double fontSize, int weight);
+  struct PreparedLine {
+    QStaticText text;
+    double advance = 0.0;
+  };
+  using PreparedKey = std::tuple<QString, int, int>;  // line, pixel size, weight
+  // One per painting thread, as fonts are.
+  static std::map<PreparedKey, PreparedLine>& preparedCache();
+  // The line laid out in the face, with its advance.
+  static const PreparedLine& prepared(QStringView line, const Face& face, int weight);
 
   // Keyed by the rounded pixel size and the weight; sizes are bounded by
   // the scene limits, so this stays small.

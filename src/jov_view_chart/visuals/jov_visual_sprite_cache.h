@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QPointF>
+#include <QRectF>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <tuple>
+
+class QPainter;
+
+namespace kw {
+
+// Small drawings painted many times per frame with the same look (the
+// text-shape markers): each look is painted once per sub-pixel place into
+// an image and copied from then on. A copy lands on the same device pixels
+// as the drawing would, its place kept to an eighth of a pixel, so edges
+// stay smooth and in place. Canvases that rotate, shear, stretch one axis
+// or blend other than source-over are drawn on directly.
+class JovVisualSpriteCache {
+ public:
+  // Sub-pixel places per device pixel and axis.
+  static constexpr int kPhases = 8;
+  // Kept images; the cache starts over when a new one would pass this.
+  static constexpr std::size_t kCapacity = 2048;
+
+  // What tells two drawings apart; callers fill what their drawing reads.
+  struct Look {
+    int kind = 0;
+    quint32 code = 0;
+    double size = 0.0;
+    double rotation = 0.0;
+    quint32 color = 0;
+    quint32 borderColor = 0;
+    double borderWidth = 0.0;
+    auto tie() const { return std::tie(kind, code, size, rotation, color, borderColor, borderWidth); }
+    bool operator<(const Look& other) const { return tie() < other.tie(); }
+  };
+  // Paints around the origin in logical pixels.
+  using Draw = std::function<void(QPainter&)>;
+
+  // What `draw` can paint around the origin (logical pixels, strokes
+  // included); asked only when an image is made.
+  using Extent = std::function<QRectF()>;
+
+  // Paints `draw` moved to `center`.
+  void paint(QPainter& canvas, const Look& look, QPointF center, const Extent& extent, const Draw& draw);
+
+  std::size_t size() const { return sprites_.size(); }
+
+  // The cache of the painting thread.
+  static JovVisualSpriteCache& shared();
+
+ private:
+  struct Sprite {
+    QImage image;
+    QPoint origin;  // the device pixel of the image the drawing's origin falls in
+  };
+  using Key = std::tuple<Look, double, int, int>;  // look, device scale, x and y place
+  struct KeyLess {
+    bool operator()(const Key& a, const Key& b) const;
+  };
+  // Larger drawings (in device pixels) are not kept.
+  static constexpr double kMaxSide = 512.0;
+  static void paintDirectly(QPainter& canvas, QPointF center, const Draw& draw);
+  static Sprite render(const QRectF& extent, double scale, QPointF phase, const Draw& draw);
+
+  std::map<Key, Sprite, KeyLess> sprites_;
+};
+
+}  // namespace kw

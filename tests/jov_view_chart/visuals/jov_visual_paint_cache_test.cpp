@@ -1,0 +1,193 @@
+#include "jov_view_chart/visuals/jov_visual_clip.h"
+#include "jov_view_chart/visuals/jov_visual_fonts.h"
+#include "jov_view_chart/visuals/jov_visual_sprite_cache.h"
+#include "jov_view_chart/visuals/jov_visual_stroke.h"
+#include "jov_view_chart/visuals/jov_visual_text_painter.h"
+#include "jov_view_chart/visuals/jov_visual_text_shape_geometry.h"
+#include "support/golden_image.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <vector>
+
+namespace kw {
+namespace {
+
+QImage canvasOf(int width, int height, double ratio) {
+  QImage image(int(width * ratio), int(height * ratio), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+struct MarkerCase {
+  const char* name;
+  JovVisualTextShape shape;
+  double size;
+  double borderWidth;
+  double ratio;
+};
+
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
+
+class SpriteCopyTest : public ::testing::TestWithParam<MarkerCase> {};
+
+// Markers at many sub-pixel places, copied from the cache and drawn
+// directly, over a background so blending shows.
+TEST_P(SpriteCopyTest, CopiesLookLikeTheDrawing) {
+  const MarkerCase& c = GetParam();
+  JovVisualSpriteCache::Look look;
+  look.kind = int(c.shape);
+  look.size = c.size;
+  look.color = 0xC0FF8000;
+  look.borderColor = c.borderWidth > 0.0 ? 0xFF0030FF : 0;
+  look.borderWidth = c.borderWidth;
+  const auto draw = [&](QPainter& painter) {
+    const std::vector<QPainterPath> paths = JovVisualTextShapeGeometry::outlines(c.shape, QPointF(), c.size);
+    if (look.borderWidth > 0.0) {
+      for (const QPainterPath& path : paths) {
+        painter.strokePath(path, QPen(QColor::fromRgba(look.borderColor), look.borderWidth, Qt::SolidLine,
+                                      Qt::FlatCap, Qt::MiterJoin));
+      }
+    }
+    for (const QPainterPath& path : paths) painter.fillPath(path, QColor::fromRgba(look.color));
+  };
+  const auto extent = [&] { return QRectF(-3.0 * c.size, -3.0 * c.size, 6.0 * c.size, 6.0 * c.size); };
+  JovVisualSpriteCache cache;
+  QImage copied = canvasOf(240, 120, c.ratio);
+  QImage drawn = canvasOf(240, 120, c.ratio);
+  copied.fill(0xFF204020);
+  drawn.fill(0xFF204020);
+  QPainter toCopied(&copied);
+  QPainter toDrawn(&drawn);
+  for (QPainter* painter : {&toCopied, &toDrawn}) {
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setClipRect(QRectF(4.5, 3.25, 230.0, 110.0));
+  }
+  for (int i = 0; i < 48; ++i) {
+    const QPointF at(12.0 + 4.63 * i, 20.0 + 1.37 * i + (i % 3) * 0.29);
+    cache.paint(toCopied, look, at, extent, draw);
+    toDrawn.save();
+    toDrawn.translate(at);
+    draw(toDrawn);
+    toDrawn.restore();
+  }
+  toCopied.end();
+  toDrawn.end();
+  EXPECT_TRUE(testing::matchesImage(copied, drawn, QString::fromLatin1(c.name)));
+  EXPECT_GT(cache.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markers, SpriteCopyTest,
+    ::testing::Values(MarkerCase{"circle", JovVisualTextShape::circle, 9.0, 0.0, 1.0},
+                      MarkerCase{"bordered_diamond", JovVisualTextShape::diamond, 11.3, 1.5, 1.0},
+                      MarkerCase{"triangle_on_ratio_two", JovVisualTextShape::triangleUp, 8.0, 1.0, 2.0},
+                      MarkerCase{"square_on_ratio_one_and_a_half", JovVisualTextShape::square, 7.0, 0.0, 1.5}),
+    [](const ::testing::TestParamInfo<MarkerCase>& info) { return std::string(info.param.name); });
+
+TEST(JovVisualSpriteCacheTest, StartsOverPastItsBound) {
+  JovVisualSpriteCache cache;
+  QImage image = canvasOf(20, 20, 1.0);
+  QPainter painter(&image);
+  const auto extent = [] { return QRectF(-2, -2, 4, 4); };
+  const auto draw = [](QPainter& p) { p.fillRect(QRectF(-1, -1, 2, 2), Qt::red); };
+  for (std::size_t i = 0; i < JovVisualSpriteCache::kCapacity + 10; ++i) {
+    JovVisualSpriteCache::Look look;
+    look.size = double(i);
+    cache.paint(painter, look, QPointF(10, 10), extent, draw);
+    ASSERT_LE(cache.size(), JovVisualSpriteCache::kCapacity);
+  }
+  EXPECT_EQ(cache.size(), 10u);
+  EXPECT_EQ(qAlpha(image.pixel(10, 10)), 255);
+}
+
+// Lines laid out once and kept paint what shaping them anew paints.
+TEST(JovVisualTextPainterTest, KeptLinesPaintAsShapedText) {
+  const std::vector<QString> texts = {QStringLiteral("Long 12.5"), QStringLiteral("TP\nSL 98 765.4321"),
+                                      QStringLiteral("\u0432\u0445\u043E\u0434 \u00E9\u00DF"),
+                                      QStringLiteral("exit\n\nagain")};
+  for (const double ratio : {1.0, 2.0}) {
+    JovVisualTextPainter text;
+    QImage kept = canvasOf(260, 200, ratio);
+    QImage shaped = canvasOf(260, 200, ratio);
+    QPainter toKept(&kept);
+    QPainter toShaped(&shaped);
+    for (int round = 0; round < 2; ++round) {
+      for (size_t i = 0; i < texts.size(); ++i) {
+        const double size = 9.0 + 2.0 * double(i);
+        const QPointF at(5.3 + 120.0 * round, 4.6 + 47.0 * double(i));
+        text.paint(toKept, at, texts[i], QColor(240, 240, 200), size, QFont::Bold);
+        const QFont font = JovVisualFonts::text(size, QFont::Bold);
+        const QFontMetricsF metrics(font);
+        toShaped.setFont(font);
+        toShaped.setPen(QColor(240, 240, 200));
+        double baseline = at.y() + metrics.ascent();
+        for (const QString& line : texts[i].split(u'\n')) {
+          toShaped.drawText(QPointF(at.x(), baseline), line);
+          baseline += metrics.height();
+        }
+      }
+    }
+    toKept.end();
+    toShaped.end();
+    EXPECT_TRUE(testing::matchesImage(kept, shaped, QStringLiteral("shaped text"))) << "ratio " << ratio;
+  }
+}
+
+TEST(JovVisualTextPainterTest, KeptLinesStartOverPastTheirBound) {
+  JovVisualTextPainter text;
+  QImage image = canvasOf(40, 20, 1.0);
+  QPainter painter(&image);
+  for (std::size_t i = 0; i < JovVisualTextPainter::kPreparedLines + 5; ++i) {
+    text.paint(painter, QPointF(0, 0), QString::number(i), Qt::white, 10.0, QFont::Normal);
+    ASSERT_LE(JovVisualTextPainter::preparedLines(), JovVisualTextPainter::kPreparedLines);
+  }
+  EXPECT_GT(JovVisualTextPainter::preparedLines(), 0u);
+}
+
+struct LineCase {
+  const char* name;
+  quint32 color;
+  double width;
+};
+
+class PolylinePiecesTest : public ::testing::TestWithParam<LineCase> {};
+
+// A long jagged line, partly outside the area, stroked in pieces and whole.
+TEST_P(PolylinePiecesTest, LookLikeTheWholeStroke) {
+  const LineCase& c = GetParam();
+  std::vector<QPointF> points;
+  for (int i = 0; i < 150; ++i) points.emplace_back(2.0 + 2.5 * i, 60.0 + 45.0 * std::sin(i * 0.37) + (i % 7) * 1.3);
+  const QRectF area(0.0, 20.0, 400.0, 100.0);
+  const QPen pen(QColor::fromRgba(c.color), c.width, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+  QImage pieces = canvasOf(380, 130, 1.0);
+  QImage whole = canvasOf(380, 130, 1.0);
+  {
+    QPainter painter(&pieces);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    JovVisualStroke::strokePolyline(painter, points, area, pen);
+  }
+  {
+    QPainter painter(&whole);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.strokePath(JovVisualClip::polyline(points, area), pen);
+  }
+  EXPECT_TRUE(testing::matchesImage(pieces, whole, QString::fromLatin1(c.name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PolylinePiecesTest,
+                         ::testing::Values(LineCase{"thin_opaque", 0xFF5ECC89, 1.5}, LineCase{"wide_opaque", 0xFFED201D, 4.0},
+                                           LineCase{"translucent", 0x805ECC89, 2.0}),
+                         [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kw
