@@ -31,6 +31,6 @@ double parseNum(const Value& value);
 // The candle answer's form for reading it straight from its bytes: "code"
 // "00000", rows [ts, o, h, l, c, volume, ...] in "data", read as parseNum
 // reads their cells.
-inline constexpr exchange_shared::CandleEnvelope kCandleEnvelope{{}, "data", "code", "00000", false, true};
+inline constexpr exchange_shared::CandleEnvelope kCandleEnvelope{{}, "data", "code", "00000", false, true, false};
 
 }  // namespace kw::bitget

@@ -71,6 +71,6 @@ bool isCoinMarginedChartList(const std::vector<Value>& chartSymbols);
 std::optional<KLineEntity> candleFromRow(const Value& row);
 // The candle answer's form for reading it straight from its bytes, rows as
 // candleFromRow takes them: "retCode" 0 (or "0"), "result"."list".
-inline constexpr exchange_shared::CandleEnvelope kCandleEnvelope{"result", "list", "retCode", "0", true, false};
+inline constexpr exchange_shared::CandleEnvelope kCandleEnvelope{"result", "list", "retCode", "0", true, false, false};
 
 }  // namespace kw::bybit

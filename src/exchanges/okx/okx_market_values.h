@@ -39,6 +39,6 @@ std::optional<Value> normalizeTicker(const Value& raw, const QString& instType);
 std::optional<KLineEntity> candleFromRow(const Value& row);
 // The history answer's form for reading it straight from its bytes, rows as
 // candleFromRow takes them: "code" "0", rows in "data".
-inline constexpr exchange_shared::CandleEnvelope kCandleEnvelope{{}, "data", "code", "0", false, true};
+inline constexpr exchange_shared::CandleEnvelope kCandleEnvelope{{}, "data", "code", "0", false, true, false};
 
 }  // namespace kw::okx

@@ -38,7 +38,9 @@ class CandleHandler {
 
   CandleHandler(const CandleEnvelope& envelope, std::size_t expectedRows)
       : envelope_(envelope),
-        rowsDepth_(envelope.rowsKey.empty() ? 1 : envelope.resultKey.empty() ? 2 : 3),
+        rowsDepth_(envelope.rowsKey.empty()     ? 1
+                   : envelope.resultKey.empty() ? 2
+                                                : 3),
         rowDepth_(rowsDepth_ + 1) {
     candles_.reserve(expectedRows);
   }

@@ -78,8 +78,7 @@ TEST(CandleAnswerReaderTest, PlainAnswersReadAsTheTreeReadsThem) {
   for (const Venue& venue : kVenues) {
     for (const char* spliced : rows) {
       const QByteArray body = venue.head + spliced + venue.tail;
-      const std::optional<std::vector<KLineEntity>> read =
-          exchange_shared::readEnvelopedCandles(body, venue.envelope);
+      const std::optional<std::vector<KLineEntity>> read = exchange_shared::readEnvelopedCandles(body, venue.envelope);
       ASSERT_TRUE(read) << venue.name << ": " << body.toStdString();
       EXPECT_TRUE(sameCandles(*read, throughTheTree(venue, body))) << venue.name << ": " << body.toStdString();
     }
@@ -87,7 +86,8 @@ TEST(CandleAnswerReaderTest, PlainAnswersReadAsTheTreeReadsThem) {
   }
   const QByteArray documented = json::write(test::fixture("bybit", "http_get_v5_market_kline", "inverse"));
   const Venue& bybit = kVenues[0];
-  const std::optional<std::vector<KLineEntity>> read = exchange_shared::readEnvelopedCandles(documented, bybit.envelope);
+  const std::optional<std::vector<KLineEntity>> read =
+      exchange_shared::readEnvelopedCandles(documented, bybit.envelope);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->size(), 3u);
   EXPECT_TRUE(sameCandles(*read, throughTheTree(bybit, documented)));
