@@ -142,7 +142,7 @@ BENCHMARK(BM_BinanceKlineBodyValueReader)->Unit(benchmark::kMicrosecond);
 void BM_BinanceKlineBodyCandleReader(benchmark::State& state) {
   const QByteArray body = rig().body;
   for (auto _ : state) {
-    const auto candles = kw::binance::readPlainCandles(body);
+    const auto candles = kw::exchange_shared::readEnvelopedCandles(body, kw::binance::kCandleEnvelope);
     if (!candles || candles->size() != size_t(kRows)) {
       state.SkipWithError("the reader did not take the answer");
       return;

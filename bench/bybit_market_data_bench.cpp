@@ -8,7 +8,7 @@
 #include "bench_application.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/bybit/by_bit_service.h"
-#include "exchanges/bybit/bybit_kline_reader.h"
+#include "exchanges/bybit/bybit_market_rules.h"
 #include "exchanges/bybit/bybit_signing.h"
 #include "exchanges/shared/exchange_signing.h"
 #include "foundation/json_reader.h"
@@ -157,7 +157,7 @@ BENCHMARK(BM_BybitKline1000ValueReader)->Unit(benchmark::kMicrosecond);
 void BM_BybitKline1000CandleReader(benchmark::State& state) {
   const QByteArray body = rig().bybitBody;
   for (auto _ : state) {
-    const auto candles = kw::bybit::readPlainCandles(body);
+    const auto candles = kw::exchange_shared::readEnvelopedCandles(body, kw::bybit::kCandleEnvelope);
     if (!candles || candles->size() != size_t(kRows)) {
       state.SkipWithError("the reader did not take the answer");
       return;

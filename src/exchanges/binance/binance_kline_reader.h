@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchanges/shared/candle_answer_reader.h"
 #include "foundation/value.h"
 #include "jov_view_chart/core/k_line_entity.h"
 
@@ -18,13 +19,10 @@ namespace kw::binance {
 // An unreadable price or volume is 0.
 std::optional<std::vector<KLineEntity>> candlesFromRows(const ValueList& rows, QString& failure);
 
-// The same candles read straight from the answer's bytes, without a value
-// tree, when the answer is the plain form the exchange sends: one array of
-// rows, each an array opening with an integer time, prices and volume as
-// numbers or texts, anything after them. Any other text (another JSON
-// shape, an error object, a row candlesFromRows refuses or whose cells
-// need the tree's own reading, text that is no JSON) gives none: the
-// caller then reads it through the tree, which decides.
-std::optional<std::vector<KLineEntity>> readPlainCandles(QByteArrayView utf8);
+// The answer's form for reading it straight from its bytes: one array of
+// rows, each opening with an integer time, prices and volume as numbers or
+// texts, anything after them; a row candlesFromRows refuses, or whose cells
+// need the tree's own reading, leaves the answer to the tree, which decides.
+inline constexpr exchange_shared::CandleEnvelope kCandleEnvelope{{}, {}, {}, {}, false, true, true};
 
 }  // namespace kw::binance

@@ -80,7 +80,7 @@ QCoro::Task<std::vector<KLineEntity>> BinanceService::fetchKline(QString symbol,
                                  std::move(query), kKlineFailed, kNoAnswerText, CallContext().withRawAnswer());
   const std::optional<HttpServiceResponse<Value>> response = co_await std::move(answerTask);
   if (!response) co_return {};
-  if (auto candles = binance::readPlainCandles(response->rawBody)) co_return std::move(*candles);
+  if (auto candles = exchange_shared::readEnvelopedCandles(response->rawBody, binance::kCandleEnvelope)) co_return std::move(*candles);
   const QString body = QString::fromUtf8(response->rawBody);
   const std::optional<Value> answer = answerValue(HttpService::decodeOrRaw(body), body, kKlineFailed);
   if (!answer || !answer->isList()) co_return {};

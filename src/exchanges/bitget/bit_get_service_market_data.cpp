@@ -3,6 +3,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bitget/bitget_answers.h"
+#include "exchanges/shared/public_get.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "services/market_data/stream_service.h"
@@ -49,32 +50,40 @@ const Granularity* granularityOf(const QString& interval) {
 
 QString upperText(const Value& value) { return value_readers::valueText(value).trimmed().toUpper(); }
 
+// The answer to a public GET on the "spot_http" base. None, with
+// failureLine and the reason printed, for a failed request or no answer.
+QCoro::Task<std::optional<HttpServiceResponse<Value>>> publicResponse(QString path, ValueMap query,
+                                                                     QString failureLine, CallContext context) {
+  const QString baseUrl = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), BitGetService::kPlatformName);
+  return exchange_shared::publicGet(baseUrl + path, std::move(query), std::move(failureLine), std::move(context));
+}
+
+// The answer when its status is 200 and it is a JSON map Bitget calls a
+// success; otherwise none, once failureLine and the reason are printed.
+std::optional<Value> successOf(const HttpServiceResponse<Value>& response, const Value& answer,
+                               const QString& failureLine) {
+  QString failure;
+  if (response.statusCode != 200) {
+    failure = QStringLiteral("HTTP %1").arg(response.statusCode);
+  } else if (!answer.isMap()) {
+    failure = QStringLiteral("the answer is not a JSON object");
+  } else if (!bitget::isOkResponse(answer)) {
+    failure = bitget::resolveApiError(answer);
+  } else {
+    return answer;
+  }
+  debugPrint(failureLine + failure);
+  return std::nullopt;
+}
+
 // One public GET on the exchange's REST base: the answer map when it
 // counts (status 200, a map, accepted by Bitget), else none once
 // failureLine and the reason are printed. Only a missing table key raises.
 QCoro::Task<std::optional<Value>> publicAnswer(QString path, ValueMap query, QString failureLine) {
-  const QString baseUrl = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), BitGetService::kPlatformName);
-  QString failure;
-  try {
-    auto getting = HttpService::to().get<Value>(baseUrl + path, Value(), Value(std::move(query)));
-    const HttpServiceResponse<Value> response = co_await std::move(getting);
-    const Value answer = response.data.value_or(Value());
-    if (response.statusCode == 0) {
-      failure = QStringLiteral("no answer (status 0)");
-    } else if (response.statusCode != 200) {
-      failure = QStringLiteral("HTTP %1").arg(response.statusCode);
-    } else if (!answer.isMap()) {
-      failure = QStringLiteral("the answer is not a JSON object");
-    } else if (!bitget::isOkResponse(answer)) {
-      failure = bitget::resolveApiError(answer);
-    } else {
-      co_return answer;
-    }
-  } catch (...) {
-    failure = describeException(std::current_exception());
-  }
-  debugPrint(failureLine + failure);
-  co_return std::nullopt;
+  auto asking = publicResponse(std::move(path), std::move(query), failureLine, CallContext());
+  const std::optional<HttpServiceResponse<Value>> response = co_await std::move(asking);
+  if (!response) co_return std::nullopt;
+  co_return successOf(*response, response->data.value_or(Value()), failureLine);
 }
 
 // The map elements of the answer's "data" list, each normalised.
@@ -232,15 +241,27 @@ QCoro::Task<std::vector<KLineEntity>> BitGetService::fetchKline(QString symbol, 
   if (!spot) query[QStringLiteral("productType")] = Value(resolveProductType(mode, pair));
   query[QStringLiteral("granularity")] = Value(*granularity);
   const QString path = spot ? QStringLiteral("/api/v2/spot/market/candles") : QStringLiteral("/api/v2/mix/market/candles");
-  auto answering = publicAnswer(path, std::move(query), kKlineFailed);
-  const std::optional<Value> answer = co_await std::move(answering);
-  if (!answer) co_return {};
+  // The plain answer's bytes go to the candle reader with no value tree;
+  // any other is decoded, as the client would have, and reported.
+  auto asking = publicResponse(path, std::move(query), kKlineFailed, CallContext().withRawAnswer());
+  const std::optional<HttpServiceResponse<Value>> response = co_await std::move(asking);
+  if (!response) co_return {};
   std::vector<KLineEntity> candles;
-  const Value data = answer->value(QStringLiteral("data"));
-  if (data.isList()) {
-    candles.reserve(static_cast<size_t>(data.size()));
-    for (const Value& row : data.asList()) {
-      if (std::optional<KLineEntity> candle = mapKlineRow(row)) candles.push_back(*candle);
+  if (std::optional<std::vector<KLineEntity>> plain =
+          exchange_shared::readEnvelopedCandles(response->rawBody, bitget::kCandleEnvelope);
+      plain && response->statusCode == 200) {
+    candles = std::move(*plain);
+  } else {
+    const Value decoded = response->rawBody.isEmpty() ? response->data.value_or(Value())
+                                                      : HttpService::decodeOrRaw(QString::fromUtf8(response->rawBody));
+    const std::optional<Value> answer = successOf(*response, decoded, kKlineFailed);
+    if (!answer) co_return {};
+    const Value data = answer->value(QStringLiteral("data"));
+    if (data.isList()) {
+      candles.reserve(static_cast<size_t>(data.size()));
+      for (const Value& row : data.asList()) {
+        if (std::optional<KLineEntity> candle = mapKlineRow(row)) candles.push_back(*candle);
+      }
     }
   }
   std::stable_sort(candles.begin(), candles.end(),

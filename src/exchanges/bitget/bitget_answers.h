@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchanges/shared/candle_answer_reader.h"
 #include "foundation/value.h"
 
 #include <QString>
@@ -26,5 +27,10 @@ Value firstPresent(const Value& map, std::initializer_list<const char*> keys);
 // A number as a double; text parsed as a decimal; anything else, or text
 // that does not parse, 0.
 double parseNum(const Value& value);
+
+// The candle answer's form for reading it straight from its bytes: "code"
+// "00000", rows [ts, o, h, l, c, volume, ...] in "data", read as parseNum
+// reads their cells.
+inline constexpr exchange_shared::CandleEnvelope kCandleEnvelope{{}, "data", "code", "00000", false, true, false};
 
 }  // namespace kw::bitget

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchanges/shared/candle_answer_reader.h"
 #include "foundation/value.h"
 #include "jov_view_chart/core/k_line_entity.h"
 
@@ -68,5 +69,8 @@ bool isCoinMarginedChartList(const std::vector<Value>& chartSymbols);
 // A candle of "result"."list": an array of at least six entries whose first
 // is a positive open time; open, high, low, close, volume read leniently.
 std::optional<KLineEntity> candleFromRow(const Value& row);
+// The candle answer's form for reading it straight from its bytes, rows as
+// candleFromRow takes them: "retCode" 0 (or "0"), "result"."list".
+inline constexpr exchange_shared::CandleEnvelope kCandleEnvelope{"result", "list", "retCode", "0", true, false, false};
 
 }  // namespace kw::bybit

@@ -1,8 +1,8 @@
 #include "common/utils/trade_platform.h"
 #include "exchanges/bybit/by_bit_service.h"
-#include "exchanges/bybit/bybit_kline_reader.h"
 #include "exchanges/bybit/bybit_market_rules.h"
 #include "exchanges/bybit/bybit_value_readers.h"
+#include "exchanges/shared/public_get.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "services/settings/config_service.h"
@@ -29,17 +29,7 @@ QString tickersFailed(const QString& category) {
 QCoro::Task<std::optional<HttpServiceResponse<Value>>> publicAnswer(QString path, ValueMap query, QString failureLine,
                                                                     CallContext context) {
   const QString base = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), QStringLiteral("ByBit"));
-  QString failure;
-  try {
-    auto getting = HttpService::to().get<Value>(base + path, Value(), Value(std::move(query)), std::move(context));
-    HttpServiceResponse<Value> response = co_await std::move(getting);
-    if (response.statusCode != 0) co_return std::move(response);
-    failure = QStringLiteral("no answer (status 0)");
-  } catch (...) {
-    failure = describeException(std::current_exception());
-  }
-  debugPrint(failureLine + failure);
-  co_return std::nullopt;
+  return exchange_shared::publicGet(base + path, std::move(query), std::move(failureLine), std::move(context));
 }
 
 // The "result" of an answer with status 200, a JSON object and Bybit's
@@ -118,7 +108,7 @@ QCoro::Task<std::vector<KLineEntity>> ByBitService::fetchKline(QString symbol, Q
   const std::optional<HttpServiceResponse<Value>> response = co_await std::move(asking);
   if (!response) co_return {};
   std::vector<KLineEntity> candles;
-  if (std::optional<std::vector<KLineEntity>> plain = bybit::readPlainCandles(response->rawBody);
+  if (std::optional<std::vector<KLineEntity>> plain = exchange_shared::readEnvelopedCandles(response->rawBody, bybit::kCandleEnvelope);
       plain && response->statusCode == 200) {
     candles = std::move(*plain);
   } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchanges/shared/candle_answer_reader.h"
 #include "foundation/value.h"
 #include "jov_view_chart/core/k_line_entity.h"
 
@@ -36,5 +37,8 @@ std::optional<Value> normalizeTicker(const Value& raw, const QString& instType);
 // A candle of a history row [ts, o, h, l, c, vol, ...]; none for a row
 // that is no list, has fewer than six items, or no time above 0.
 std::optional<KLineEntity> candleFromRow(const Value& row);
+// The history answer's form for reading it straight from its bytes, rows as
+// candleFromRow takes them: "code" "0", rows in "data".
+inline constexpr exchange_shared::CandleEnvelope kCandleEnvelope{{}, "data", "code", "0", false, true, false};
 
 }  // namespace kw::okx

@@ -2,6 +2,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/okx/okx_market_values.h"
 #include "exchanges/okx/okx_service.h"
+#include "exchanges/shared/public_get.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"
@@ -18,38 +19,42 @@ namespace {
 const QString kKlineFailed = QStringLiteral("OKX fetch kline error: ");
 const QString kDepthFailed = QStringLiteral("OKX depth error: ");
 
-// The "data" of an OKX answer to a public GET on the "spot_http" base, the
-// query travelling as the client's parameters (each key and value encoded on
-// its own). None, with failureLine and the reason printed, for a failed
-// request, no answer, a status other than 200, a body that is no JSON map or
-// a "code" other than "0". Only a missing exchange-table key raises.
-QCoro::Task<std::optional<Value>> publicData(QString path, ValueMap query, QString failureLine) {
+// The answer to a public GET on the "spot_http" base, its bytes kept as they
+// came. Only a missing exchange-table key raises.
+QCoro::Task<std::optional<HttpServiceResponse<Value>>> publicAnswer(QString path, ValueMap query,
+                                                                   QString failureLine) {
   const QString base = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), QStringLiteral("OKX"));
+  return exchange_shared::publicGet(base + path, std::move(query), std::move(failureLine),
+                                    CallContext().withRawAnswer());
+}
+
+// The "data" of the answer, its bytes read once, here, into a tree. None,
+// with failureLine and the reason printed, for a status other than 200, a
+// body that is no JSON map or a "code" other than "0".
+std::optional<Value> dataOf(const HttpServiceResponse<Value>& response, const QString& failureLine) {
+  json::ParseResult parsed = json::parse(response.rawBody);
+  const Value answer = parsed.ok() ? std::move(parsed.value) : Value();
   QString failure;
-  try {
-    // The answer's bytes are read once, here: no text copy and no second tree.
-    auto getTask =
-        HttpService::to().get<Value>(base + path, Value(), Value(std::move(query)), CallContext().withRawAnswer());
-    const HttpServiceResponse<Value> response = co_await std::move(getTask);
-    json::ParseResult parsed = json::parse(response.rawBody);
-    const Value answer = parsed.ok() ? std::move(parsed.value) : Value();
-    if (response.statusCode == 0) {
-      failure = QStringLiteral("no answer (status 0)");
-    } else if (response.statusCode != 200) {
-      failure = QStringLiteral("status %1").arg(response.statusCode);
-    } else if (!answer.isMap()) {
-      failure = QStringLiteral("the answer is not a JSON object");
-    } else if (const QString code = value_readers::valueText(answer.get(QStringLiteral("code")));
-               code != QLatin1String("0")) {
-      failure = QStringLiteral("code %1: %2").arg(code, value_readers::valueText(answer.get(QStringLiteral("msg"))));
-    } else {
-      co_return answer.get(QStringLiteral("data"));
-    }
-  } catch (...) {
-    failure = describeException(std::current_exception());
+  if (response.statusCode != 200) {
+    failure = QStringLiteral("status %1").arg(response.statusCode);
+  } else if (!answer.isMap()) {
+    failure = QStringLiteral("the answer is not a JSON object");
+  } else if (const QString code = value_readers::valueText(answer.get(QStringLiteral("code")));
+             code != QLatin1String("0")) {
+    failure = QStringLiteral("code %1: %2").arg(code, value_readers::valueText(answer.get(QStringLiteral("msg"))));
+  } else {
+    return answer.get(QStringLiteral("data"));
   }
   debugPrint(failureLine + failure);
-  co_return std::nullopt;
+  return std::nullopt;
+}
+
+// The "data" of an answer to a public GET, as dataOf reads it.
+QCoro::Task<std::optional<Value>> publicData(QString path, ValueMap query, QString failureLine) {
+  auto asking = publicAnswer(std::move(path), std::move(query), failureLine);
+  const std::optional<HttpServiceResponse<Value>> response = co_await std::move(asking);
+  if (!response) co_return std::nullopt;
+  co_return dataOf(*response, failureLine);
 }
 
 }  // namespace
@@ -68,13 +73,23 @@ QCoro::Task<std::vector<KLineEntity>> OkxService::fetchKline(QString symbol, QSt
   query[QStringLiteral("limit")] = Value(QString::number(limit > 0 ? limit : kDefaultCandleLimit));
   if (endTime && *endTime > 0) query[QStringLiteral("after")] = Value(QString::number(*endTime));
   if (startTime && *startTime > 0) query[QStringLiteral("before")] = Value(QString::number(*startTime));
-  auto dataTask = publicData(QStringLiteral("/api/v5/market/history-candles"), std::move(query), kKlineFailed);
-  const std::optional<Value> data = co_await std::move(dataTask);
-  if (!data || !data->isList()) co_return {};
+  auto asking = publicAnswer(QStringLiteral("/api/v5/market/history-candles"), std::move(query), kKlineFailed);
+  const std::optional<HttpServiceResponse<Value>> response = co_await std::move(asking);
+  if (!response) co_return {};
   std::vector<KLineEntity> candles;
-  candles.reserve(size_t(data->size()));
-  for (const Value& row : data->asList()) {
-    if (std::optional<KLineEntity> candle = okx::candleFromRow(row)) candles.push_back(*candle);
+  // The plain answer's bytes go to the candle reader with no value tree;
+  // any other goes through the tree, which reports it.
+  if (std::optional<std::vector<KLineEntity>> plain =
+          exchange_shared::readEnvelopedCandles(response->rawBody, okx::kCandleEnvelope);
+      plain && response->statusCode == 200) {
+    candles = std::move(*plain);
+  } else {
+    const std::optional<Value> data = dataOf(*response, kKlineFailed);
+    if (!data || !data->isList()) co_return {};
+    candles.reserve(size_t(data->size()));
+    for (const Value& row : data->asList()) {
+      if (std::optional<KLineEntity> candle = okx::candleFromRow(row)) candles.push_back(*candle);
+    }
   }
   // OKX sends the newest first.
   std::stable_sort(candles.begin(), candles.end(),

@@ -50,7 +50,7 @@ bool sameBits(const std::vector<KLineEntity>& a, const std::vector<KLineEntity>&
 // Whatever the reader reads, the tree reads the same; true when the reader
 // took the answer itself.
 bool readsAsTheTree(const QByteArray& body) {
-  const std::optional<std::vector<KLineEntity>> plain = readPlainCandles(body);
+  const std::optional<std::vector<KLineEntity>> plain = exchange_shared::readEnvelopedCandles(body, kCandleEnvelope);
   if (!plain) return false;
   const TreeAnswer tree = throughTheTree(body);
   EXPECT_TRUE(tree.candles.has_value()) << tree.refusal.toStdString();

@@ -1,9 +1,10 @@
-#include "exchanges/bybit/bybit_kline_reader.h"
+#include "exchanges/shared/candle_answer_reader.h"
 
 #include "foundation/json_reader.h"
 #include "foundation/number_format.h"
 
 #include <QString>
+#include <QStringDecoder>
 
 #include <boost/json/basic_parser_impl.hpp>
 
@@ -12,9 +13,8 @@
 #include <exception>
 #include <limits>
 #include <string>
-#include <string_view>
 
-namespace kw::bybit {
+namespace kw::exchange_shared {
 
 namespace {
 
@@ -24,9 +24,10 @@ namespace bj = boost::json;
 // volume; later cells are counted and skipped.
 constexpr int kReadCells = 6;
 
-// Where the parser stands: depth 1 is the answer object, 2 the "result"
-// object, 3 its "list", 4 a row. Anything outside that road is skipped
-// whole; anything inside a row other than a text or a number ends the
+// Where the parser stands: depth 1 is the answer object, then the result
+// object when the envelope has one, then the rows array, then a row.
+// Anything outside that road is skipped whole; anything inside a row's
+// first cells other than a text, a number, a boolean or null ends the
 // parse, and the answer goes to the tree.
 class CandleHandler {
  public:
@@ -35,40 +36,52 @@ class CandleHandler {
   static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
   static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
 
-  explicit CandleHandler(std::size_t expectedRows) { candles_.reserve(expectedRows); }
+  CandleHandler(const CandleEnvelope& envelope, std::size_t expectedRows)
+      : envelope_(envelope),
+        rowsDepth_(envelope.rowsKey.empty()     ? 1
+                   : envelope.resultKey.empty() ? 2
+                                                : 3),
+        rowDepth_(rowsDepth_ + 1) {
+    candles_.reserve(expectedRows);
+  }
 
   bool on_document_begin(bj::error_code&) { return true; }
   bool on_document_end(bj::error_code&) { return true; }
 
   bool on_object_begin(bj::error_code& ec) {
     if (skipped_ > 0) return enter();
-    if (depth_ == 0) return descend();
-    if (depth_ == 1 && key_ == "result") return descend();
-    if (depth_ == 4 && cell_ >= kReadCells) return enter();  // a later cell
-    if (depth_ >= 3) return giveUp(ec);                      // a row that is an object, or a candle cell that is one
+    if (depth_ == 0) return rowsDepth_ == 1 ? giveUp(ec) : descend();  // an error object, or the envelope
+    if (depth_ == 1 && rowsDepth_ == 3 && key_ == envelope_.resultKey) return descend();
+    if (depth_ == rowDepth_ && cell_ >= kReadCells) return enter();  // a later cell
+    if (depth_ >= rowsDepth_) return giveUp(ec);  // a row that is an object, or a candle cell that is one
     return enter();
   }
   bool on_object_end(std::size_t, bj::error_code&) { return leave(); }
 
   bool on_array_begin(bj::error_code& ec) {
     if (skipped_ > 0) return enter();
-    if (depth_ == 2 && key_ == "list") {
-      sawList_ = true;
+    // The rows: the answer itself, or the envelope's member.
+    if (depth_ == rowsDepth_ - 1 && key_ == envelope_.rowsKey) {
+      sawRows_ = true;
       return descend();
     }
-    if (depth_ == 3) {
+    if (depth_ == rowsDepth_) {
       cell_ = 0;
       openTime_.reset();
       candle_ = {};
       return descend();
     }
-    if (depth_ == 4) return cell_ >= kReadCells ? enter() : giveUp(ec);  // a later cell, or a candle cell
-    if (depth_ == 0) return giveUp(ec);                                  // not the envelope
+    if (depth_ == rowDepth_) return cell_ >= kReadCells ? enter() : giveUp(ec);  // a later cell, or a candle cell
+    if (depth_ == 0) return giveUp(ec);                                          // not the envelope
     return enter();
   }
-  bool on_array_end(std::size_t, bj::error_code&) {
+  bool on_array_end(std::size_t, bj::error_code& ec) {
     if (skipped_ > 0) return leave();
-    if (depth_ == 4 && cell_ >= kReadCells && openTime_ && *openTime_ > 0) {
+    if (depth_ == rowDepth_ && envelope_.strictRows) {
+      if (!openTime_) return giveUp(ec);  // an empty row
+      candle_.timestamp = *openTime_;
+      candles_.push_back(candle_);
+    } else if (depth_ == rowDepth_ && cell_ >= kReadCells && openTime_ && *openTime_ > 0) {
       candle_.timestamp = *openTime_;
       candles_.push_back(candle_);
     }
@@ -100,13 +113,14 @@ class CandleHandler {
       whole = text_;
     }
     const TextDone done{text_};
-    if (depth_ == 1 && key_ == "retCode") return code(whole == "0", ec);
-    if (depth_ == 3) return giveUp(ec);  // a row that is a text
-    if (depth_ != 4) return true;
+    if (atCode()) return code(whole == envelope_.okCode, ec);
+    if (depth_ == rowsDepth_) return giveUp(ec);  // a row that is a text
+    if (depth_ != rowDepth_) return true;
+    if (cell_ == 0 && envelope_.strictRows) return giveUp(ec);
     if (cell_ == 0)
       openTime_ = integerText(whole);
     else if (cell_ < kReadCells)
-      price() = textNumber(whole);
+      price() = finite(textNumber(whole));
     ++cell_;
     return true;
   }
@@ -122,7 +136,10 @@ class CandleHandler {
   bool on_uint64(std::uint64_t u, bj::string_view, bj::error_code& ec) {
     number_.clear();
     // Wider ones are the tree's big integers.
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) return inRoad() ? giveUp(ec) : true;
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
+      if (laterCell()) return skipCell();
+      return inRoad() ? giveUp(ec) : true;
+    }
     return integer(static_cast<qint64>(u), ec);
   }
   bool on_double(double d, bj::string_view s, bj::error_code& ec) {
@@ -130,16 +147,22 @@ class CandleHandler {
     std::string whole = std::move(number_);
     whole.append(s.data(), s.size());
     number_.clear();
-    if (depth_ == 1 && key_ == "retCode") return code(d == 0, ec);
-    if (depth_ == 3) return giveUp(ec);
-    if (depth_ != 4) return true;
+    if (atCode()) return code(envelope_.numericCode && d == 0, ec);
+    if (depth_ == rowsDepth_) return giveUp(ec);
+    if (depth_ != rowDepth_) return true;
+    if (cell_ >= kReadCells) return skipCell();
     double real = 0.0;
-    // Read again from the text, as the tree does.
-    if (!num::readDecimalAscii(whole, real)) return giveUp(ec);
-    if (cell_ == 0)
-      openTime_ = static_cast<qint64>(real);
-    else if (cell_ < kReadCells)
-      price() = real;
+    // Read again from the text, as the tree does; an integer beyond the
+    // 64-bit range comes here too and stays the tree's big integer, and an
+    // open time out of the integers' range is the tree's to judge.
+    if (whole.find_first_of(".eE") == std::string::npos || !num::readDecimalAscii(whole, real)) return giveUp(ec);
+    if (cell_ == 0) {
+      if (envelope_.strictRows) return giveUp(ec);
+      if (!std::isfinite(real) || std::fabs(real) >= 9.2e18) return giveUp(ec);
+      openTime_ = static_cast<qint64>(std::trunc(real));
+    } else if (cell_ < kReadCells) {
+      price() = finite(real);
+    }
     ++cell_;
     return true;
   }
@@ -151,7 +174,7 @@ class CandleHandler {
   bool on_comment_part(bj::string_view, bj::error_code&) { return true; }
   bool on_comment(bj::string_view, bj::error_code&) { return true; }
 
-  bool complete() const { return codeOk_ && sawList_; }
+  bool complete() const { return (envelope_.codeKey.empty() || codeOk_) && sawRows_; }
   std::vector<KLineEntity> take() { return std::move(candles_); }
 
  private:
@@ -159,7 +182,13 @@ class CandleHandler {
     ec = bj::error::extra_data;
     return false;
   }
-  bool inRoad() const { return skipped_ == 0 && depth_ >= 3; }
+  bool atCode() const { return depth_ == 1 && !envelope_.codeKey.empty() && key_ == envelope_.codeKey; }
+  bool laterCell() const { return skipped_ == 0 && depth_ == rowDepth_ && cell_ >= kReadCells; }
+  bool skipCell() {
+    ++cell_;
+    return true;
+  }
+  bool inRoad() const { return skipped_ == 0 && depth_ >= rowsDepth_; }
   bool descend() {
     ++depth_;
     key_.clear();
@@ -171,7 +200,7 @@ class CandleHandler {
   }
   bool leave() {
     if (skipped_ > 0) {
-      if (--skipped_ == 0 && depth_ == 4) ++cell_;
+      if (--skipped_ == 0 && depth_ == rowDepth_) ++cell_;
       return true;
     }
     --depth_;
@@ -196,11 +225,12 @@ class CandleHandler {
         return candle_.volume;
     }
   }
+  double finite(double read) const { return envelope_.keepsNonFinite || std::isfinite(read) ? read : 0.0; }
   bool integer(qint64 i, bj::error_code& ec) {
     if (skipped_ > 0) return true;
-    if (depth_ == 1 && key_ == "retCode") return code(i == 0, ec);
-    if (depth_ == 3) return giveUp(ec);
-    if (depth_ != 4) return true;
+    if (atCode()) return code(envelope_.numericCode && i == 0, ec);
+    if (depth_ == rowsDepth_) return giveUp(ec);
+    if (depth_ != rowDepth_) return true;
     if (cell_ == 0)
       openTime_ = i;
     else if (cell_ < kReadCells)
@@ -210,19 +240,27 @@ class CandleHandler {
   }
   bool zero(bj::error_code& ec) {
     if (skipped_ > 0) return true;
-    if (depth_ == 1 && key_ == "retCode") return giveUp(ec);
-    if (depth_ == 3) return giveUp(ec);
-    if (depth_ != 4) return true;
+    if (atCode()) return giveUp(ec);
+    if (depth_ == rowsDepth_) return giveUp(ec);
+    if (depth_ != rowDepth_) return true;
+    if (cell_ == 0 && envelope_.strictRows) return giveUp(ec);
     if (cell_ > 0 && cell_ < kReadCells) price() = 0.0;
     ++cell_;
     return true;
   }
 
+  // A text as the tree holds it: the JSON reader keeps a leading byte
+  // order mark.
+  static QString treeText(std::string_view utf8) {
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+  }
   // An open time text as the lenient integer reader takes it: digits with
-  // an optional sign; anything else through the same reader the tree uses.
+  // an optional sign and blanks around.
   static std::optional<qint64> integerText(std::string_view utf8) {
     bool ok = false;
-    const qint64 value = QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())).trimmed().toLongLong(&ok);
+    const qint64 value = treeText(utf8).trimmed().toLongLong(&ok);
     if (!ok) return std::nullopt;
     return value;
   }
@@ -231,9 +269,7 @@ class CandleHandler {
   static double textNumber(std::string_view utf8) {
     double plain = 0.0;
     if (num::readDecimalAscii(utf8, plain)) return plain;
-    const double read =
-        num::tryParseDouble(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))).value_or(0.0);
-    return std::isfinite(read) ? read : 0.0;
+    return num::tryParseDouble(treeText(utf8)).value_or(0.0);
   }
 
   // Clears a string's pieces once its value is read.
@@ -242,6 +278,9 @@ class CandleHandler {
     ~TextDone() { text.clear(); }
   };
 
+  const CandleEnvelope& envelope_;
+  const int rowsDepth_;
+  const int rowDepth_;
   std::vector<KLineEntity> candles_;
   KLineEntity candle_;
   std::optional<qint64> openTime_;
@@ -249,23 +288,23 @@ class CandleHandler {
   int cell_ = 0;
   int skipped_ = 0;
   bool codeOk_ = false;
-  bool sawList_ = false;
+  bool sawRows_ = false;
   std::string key_;
   std::string keyText_;
   std::string text_;
   std::string number_;
 };
 
-// A row of Bybit's form takes about 90 bytes.
+// A row of these forms takes about 90 bytes.
 constexpr qsizetype kBytesPerRow = 96;
 
 }  // namespace
 
-std::optional<std::vector<KLineEntity>> readPlainCandles(QByteArrayView utf8) {
+std::optional<std::vector<KLineEntity>> readEnvelopedCandles(QByteArrayView utf8, const CandleEnvelope& envelope) {
   try {
     bj::parse_options options;
     options.max_depth = json::kMaxDepth;
-    bj::basic_parser<CandleHandler> parser(options, static_cast<std::size_t>(utf8.size() / kBytesPerRow));
+    bj::basic_parser<CandleHandler> parser(options, envelope, static_cast<std::size_t>(utf8.size() / kBytesPerRow));
     bj::error_code ec;
     const std::size_t size = static_cast<std::size_t>(utf8.size());
     const char* data = utf8.data() ? utf8.data() : "";
@@ -277,4 +316,4 @@ std::optional<std::vector<KLineEntity>> readPlainCandles(QByteArrayView utf8) {
   }
 }
 
-}  // namespace kw::bybit
+}  // namespace kw::exchange_shared

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "jov_view_chart/core/k_line_entity.h"
+
+#include <QByteArrayView>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// Candle history answers read straight from their bytes, without a value
+// tree: rows [open time, open, high, low, close, volume, ...], bare or
+// wrapped in an object with a result code.
+namespace kw::exchange_shared {
+
+// Where an answer keeps its rows and how it tells success.
+struct CandleEnvelope {
+  // The member of the answer object holding the object that holds the rows
+  // ("result"), or none when the answer object holds them itself; then the
+  // member that is the rows array ("list", "data"), or none when the answer
+  // is the rows array itself.
+  std::string_view resultKey;
+  std::string_view rowsKey;
+  // The top member holding the result code (none: no code), and the code of
+  // success as a text. A numeric code reads as success only where
+  // numericCode allows it and its value is 0.
+  std::string_view codeKey;
+  std::string_view okCode;
+  bool numericCode = false;
+  // Whether a price that reads as infinite or not a number stays so (as the
+  // tree's plain reader gives it) or reads as 0.
+  bool keepsNonFinite = false;
+  // Rows as a reader that refuses the answer reads them: each must open with
+  // an integer number, and a shorter row reads its missing cells as 0. Any
+  // other row leaves the answer to the tree.
+  bool strictRows = false;
+};
+
+// The candles of the rows in the exchange's order, when the answer is the
+// plain form: the rows array, or an object whose code is the success code
+// and which holds the rows array where the envelope says, each row an array
+// of texts, numbers, booleans or nulls. Unless strictRows, rows shorter than
+// six cells or whose open time is no integer above 0 are dropped, as the
+// tree's row readers drop them; other
+// members, at any depth outside the rows, are skipped. Anything else (a
+// refusal, another shape, a row holding an array or an object in its first
+// six cells, text that is no JSON) gives none: the caller then reads the
+// answer through the tree, which decides.
+std::optional<std::vector<KLineEntity>> readEnvelopedCandles(QByteArrayView utf8, const CandleEnvelope& envelope);
+
+}  // namespace kw::exchange_shared
