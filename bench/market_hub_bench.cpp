@@ -934,7 +934,6 @@ struct HubRig {
         return {};
       }
       case Kind::aggTrade: {
-        if (&set == &okxFramesOf(Kind::aggTrade)) return {};  // the hub reads no OKX trades
         const auto& [price, qty] = set.trades[size_t(last % kTexts)];
         if (!pumpUntil([&] { return trades - tradesBefore >= frames; }, 3000)) return "trades were lost";
         if (trades - tradesBefore != frames) return "more trades than frames";
@@ -1324,8 +1323,7 @@ BENCHMARK(BM_MarketHubBinanceDecodeRules)
 // ---------------------------------------------------------------- OKX
 
 // The whole path with OKX the data source: the same content in OKX's wire
-// form on OKX's swap candle socket, flooded. The hub reads no OKX trades,
-// so the trade run measures frames read and dropped.
+// form on OKX's swap candle socket, flooded.
 void BM_MarketHubOkxFlood(benchmark::State& state) {
   const Kind kind = static_cast<Kind>(state.range(0));
   const FrameSet& set = okxFramesOf(kind);

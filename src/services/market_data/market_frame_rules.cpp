@@ -4,6 +4,7 @@
 #include "common/utils/trade_platform.h"
 #include "foundation/number_format.h"
 #include "services/market_data/hot_binance_frames.h"
+#include "services/market_data/hot_okx_frames.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -268,6 +269,32 @@ std::optional<AggTradePayload> bitgetTrade(const Value& frame) {
                          readText(side).toLower() == QStringLiteral("sell")};
 }
 
+// The margin tag of an OKX instrument: spot pairs have none ("").
+QString okxInstrumentMode(const QString& instId) {
+  return instId.endsWith(QStringLiteral("-SWAP")) ? resolveOkxTickerMode(instId, QStringLiteral("SWAP"))
+                                                  : QStringLiteral("");
+}
+
+// OKX's "trades": rows of {"instId", "tradeId", "px", "sz", "side", "ts"},
+// the side the taker's.
+std::optional<AggTradePayload> okxTrade(const Value& frame) {
+  const Value arg = mapOrNull(frame.value(QStringLiteral("arg")), QStringLiteral("arg"));
+  if (readText(arg.value(QStringLiteral("channel"))) != QStringLiteral("trades")) return std::nullopt;
+  const QString instId = readText(arg.value(QStringLiteral("instId"))).toUpper();
+  const QString symbol = normalized(instId);
+  if (symbol.isEmpty()) return std::nullopt;
+  const Value data = listOrNull(frame.value(QStringLiteral("data")), QStringLiteral("data"));
+  if (data.size() == 0) return std::nullopt;
+  const Value trade = mapOrNull(data.asList().back(), QStringLiteral("data"));
+  if (trade.isNull()) return std::nullopt;
+  const std::optional<double> price = readNumber(trade.value(QStringLiteral("px")));
+  const std::optional<double> qty = readNumber(trade.value(QStringLiteral("sz")));
+  const std::optional<qint64> time = readInteger(trade.value(QStringLiteral("ts")));
+  if (!price || !qty || !time) return std::nullopt;
+  return AggTradePayload{symbol, okxInstrumentMode(instId), *price, *qty, *time,
+                         readText(trade.value(QStringLiteral("side"))).toLower() == QStringLiteral("sell")};
+}
+
 std::optional<AggTradePayload> htxTrade(const Value& frame) {
   const QString ch = readText(frame.value(QStringLiteral("ch")));
   if (!ch.startsWith(QStringLiteral("market.")) || !ch.endsWith(QStringLiteral(".trade.detail"))) {
@@ -361,18 +388,14 @@ std::optional<DepthPayload> okxDepth(const Value& frame) {
   const Value book = firstBook(frame);
   if (book.isNull()) return std::nullopt;
   const QString instId = readText(arg.value(QStringLiteral("instId"))).toUpper();
-  const QString symbol = normalized(instId);
-  if (symbol.isEmpty()) return std::nullopt;
+  if (normalized(instId).isEmpty()) return std::nullopt;
   const std::optional<qint64> updateId = positiveId(book.value(QStringLiteral("ts")));
   if (!updateId) return std::nullopt;
-  QString mode = instId.endsWith(QStringLiteral("-SWAP")) ? resolveOkxTickerMode(instId, QStringLiteral("SWAP"))
-                                                          : QStringLiteral("");
-  // OKX instruments always carry a dash ("BTC-USDT"), Bitget's never.
-  const DepthUpdateSequence sequence = instId.contains(u'-') ? DepthUpdateSequence::okx : DepthUpdateSequence::bitget;
   // "books5" pushes the whole five levels every time.
   const bool snapshot = fiveLevels || isSnapshotText(frame.value(QStringLiteral("action")));
-  return depthUpdate(symbol, std::move(mode), *updateId, book, QStringLiteral("bids"), QStringLiteral("asks"), sequence,
-                     snapshot);
+  return okxBookUpdate(instId, *updateId,
+                       parseDepthLevels(book.value(QStringLiteral("bids"))),
+                       parseDepthLevels(book.value(QStringLiteral("asks"))), snapshot);
 }
 
 std::optional<DepthPayload> bitgetDepth(const Value& frame, const QString& marketMode) {
@@ -722,6 +745,21 @@ QString resolveOkxTickerMode(const QString& instId, const QString& instType) {
   return QStringLiteral("");
 }
 
+std::optional<DepthPayload> okxBookUpdate(const QString& instId, qint64 updateId, std::vector<DepthLevel> bids,
+                                          std::vector<DepthLevel> asks, bool snapshot) {
+  DepthPayload depth;
+  depth.symbol = normalized(instId);
+  if (depth.symbol.isEmpty()) return std::nullopt;
+  depth.mode = okxInstrumentMode(instId);
+  depth.updateId = updateId;
+  depth.bids = std::move(bids);
+  depth.asks = std::move(asks);
+  // OKX instruments always carry a dash ("BTC-USDT"), Bitget's never.
+  depth.sequence = instId.contains(u'-') ? DepthUpdateSequence::okx : DepthUpdateSequence::bitget;
+  depth.snapshot = snapshot;
+  return depth;
+}
+
 std::optional<QString> resolveFuturesMode(const QString& symbol, const QString& marketMode) {
   if (marketMode != kFutures) return std::nullopt;
   const QString family = TradePlatform::futuresMarginFamily(symbol);
@@ -755,6 +793,7 @@ std::optional<KlineUpdate> parseKline(const Value& decoded, const QString&) {
 std::optional<AggTradePayload> parseAggTrade(const Value& decoded, const QString& marketMode) {
   if (auto trade = bybitTrade(decoded, marketMode)) return trade;
   if (auto trade = bitgetTrade(decoded)) return trade;
+  if (auto trade = okxTrade(decoded)) return trade;
   if (auto trade = htxTrade(decoded)) return trade;
   return binanceTrade(decoded, marketMode);
 }
@@ -776,6 +815,7 @@ CandleSocketRecord parseDecodedCandleSocketFrame(const Value& decoded, const QSt
 
 CandleSocketRecord parseCandleSocketFrame(const WebSocketFrame& frame, const QString& marketMode) {
   if (auto hot = readHotBinanceFrame(frame, marketMode)) return std::move(*hot);
+  if (auto book = readHotOkxBookFrame(frame)) return std::move(*book);
   const std::optional<Value> decoded = decodeFrame(frame);
   if (!decoded) return std::monostate{};
   return parseDecodedCandleSocketFrame(*decoded, marketMode);

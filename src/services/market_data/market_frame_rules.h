@@ -52,7 +52,7 @@ std::optional<AggTradePayload> parseAggTrade(const Value& decoded, const QString
 std::optional<DepthPayload> parseDepth(const Value& decoded, const QString& marketMode);
 
 // What one candle-socket frame is: nothing recognised, a candle, a trade or
-// a depth update. Hot Binance frames take a fast path that gives exactly
+// a depth update. Hot Binance frames and OKX books take a fast path that gives exactly
 // what the rules give; anything unusual falls back to the rules. Throws
 // MarketFrameError.
 using CandleSocketRecord = std::variant<std::monostate, KlineUpdate, AggTradePayload, DepthPayload>;
@@ -106,6 +106,11 @@ QString resolveHtxWsMode(const QString& channelSymbol);
 // OKX: "" for instType "SPOT", else by "-USDT-", "-USDC-" or "-USD-" in the
 // instrument, "" for none of them.
 QString resolveOkxTickerMode(const QString& instId, const QString& instType);
+// An OKX book update of the (upper-cased) instrument as the book rule
+// gives it, symbol, margin tag and sequence read from the id; none when the
+// id names no symbol.
+std::optional<DepthPayload> okxBookUpdate(const QString& instId, qint64 updateId, std::vector<DepthLevel> bids,
+                                          std::vector<DepthLevel> asks, bool snapshot);
 // Binance and Bybit: none outside futures; in futures the symbol's margin
 // family (TradePlatform::futuresMarginFamily), "COIN" for an empty symbol.
 std::optional<QString> resolveFuturesMode(const QString& symbol, const QString& marketMode);

@@ -201,6 +201,7 @@ class WebSocketStreamService : public Service {
   static Value combinePayloads(const Value& kline, const Value& trade, const QString& id,
                                const QString& htxListKey, const Exchange& exchange);
   static Value mergeWsPayloads(const Value& kline, const Value& trade, const QString& id);
+  static Value mergeOkxChannelFrames(const Value& kline, const Value& trade);
   static QCoro::Task<void> sendKlineFrame(Exchange target, bool futures, Value frame);
   QCoro::Task<void> flushKlinePending();
   void restoreKlineSubscriptions();

@@ -125,8 +125,7 @@ Value WebSocketStreamService::buildKlineAggTradeSubscribePayload(bool includeTra
                                                                  const QString& id, const Exchange& exchange,
                                                                  const QString& symbol) {
   const Value kline = exchange.service->buildKlineSubscribe(interval, id, symbol);
-  // The hub never asks OKX for trades.
-  if (!includeTrade || exchange.name == QLatin1String("OKX")) return kline;
+  if (!includeTrade) return kline;
   return combinePayloads(kline, exchange.service->buildAggTradeSubscribe(id, symbol), id, QStringLiteral("subs"),
                          exchange);
 }
@@ -135,7 +134,7 @@ Value WebSocketStreamService::buildKlineAggTradeUnsubscribePayload(bool includeT
                                                                    const QString& id, const Exchange& exchange,
                                                                    const QString& symbol) {
   const Value kline = exchange.service->buildKlineUnsubscribe(interval, id, symbol);
-  if (!includeTrade || exchange.name == QLatin1String("OKX")) return kline;
+  if (!includeTrade) return kline;
   return combinePayloads(kline, exchange.service->buildAggTradeUnsubscribe(id, symbol), id,
                          QStringLiteral("unsubs"), exchange);
 }
@@ -144,7 +143,21 @@ Value WebSocketStreamService::combinePayloads(const Value& kline, const Value& t
                                               const QString& htxListKey, const Exchange& exchange) {
   // HTX takes one request per channel: its service sends each element alone.
   if (exchange.name == QLatin1String("HTX")) return Value::object({{htxListKey, Value(ValueList{kline, trade})}});
+  // OKX's own {"op", "args"} frames: one frame with both channels.
+  if (exchange.name == QLatin1String("OKX")) return mergeOkxChannelFrames(kline, trade);
   return mergeWsPayloads(kline, trade, id);
+}
+
+Value WebSocketStreamService::mergeOkxChannelFrames(const Value& kline, const Value& trade) {
+  // A candle interval OKX has no channel for builds no frame at all.
+  if (!kline.isMap()) return kline;
+  ValueList args;
+  for (const Value* part : {&kline, &trade}) {
+    const Value entries = part->value(QStringLiteral("args"));
+    if (entries.isList()) args.insert(args.end(), entries.asList().begin(), entries.asList().end());
+  }
+  return Value::object(
+      {{QStringLiteral("op"), kline.value(QStringLiteral("op"))}, {QStringLiteral("args"), Value(std::move(args))}});
 }
 
 Value WebSocketStreamService::mergeWsPayloads(const Value& kline, const Value& trade, const QString& id) {

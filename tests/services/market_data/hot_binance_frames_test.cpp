@@ -6,23 +6,16 @@
 
 #include <cmath>
 
-
 namespace kw::market_frames {
 namespace {
 
+using test::byRules;
 using test::describe;
+using test::HotFrameDifferential;
 using test::Outcome;
-using test::outcomeOf;
 
 const QString kSpot = QStringLiteral("Spot");
 const QString kFutures = QStringLiteral("Futures");
-
-Outcome byRules(const WebSocketFrame& frame, const QString& mode) {
-  return outcomeOf([&]() -> CandleSocketRecord {
-    const std::optional<Value> decoded = decodeFrame(frame);
-    return decoded ? parseDecodedCandleSocketFrame(*decoded, mode) : CandleSocketRecord{};
-  });
-}
 
 // Every Binance fixture of the candle socket, as Binance sends it (compact)
 // and pretty-printed.
@@ -47,38 +40,7 @@ std::vector<QString> binanceTexts() {
   return texts;
 }
 
-// Compares the hot path with the rules wherever the hot path gives an
-// answer; counts the answers.
-class HotFrameDifferential {
- public:
-  void check(const WebSocketFrame& frame, const QString& mode) {
-    ++checked_;
-    const std::optional<CandleSocketRecord> hot = readHotBinanceFrame(frame, mode);
-    if (!hot) return;
-    ++answered_;
-    const Outcome rules = byRules(frame, mode);
-    if (rules != Outcome{*hot, std::nullopt} && failures_++ < 10) {
-      const QString text = std::holds_alternative<QString>(frame) ? std::get<QString>(frame)
-                                                                  : QString::fromUtf8(std::get<QByteArray>(frame));
-      ADD_FAILURE() << "hot path and rules differ on " << text.toStdString() << "\n  hot   " << describe(*hot)
-                    << "\n  rules " << describe(rules);
-    }
-  }
-  // As a text frame and as bytes, in both market modes.
-  void checkEveryWay(const QString& text) {
-    for (const QString* mode : {&kSpot, &kFutures}) {
-      check(text, *mode);
-      check(text.toUtf8(), *mode);
-    }
-  }
-  int checked() const { return checked_; }
-  int answered() const { return answered_; }
-
- private:
-  int checked_ = 0;
-  int answered_ = 0;
-  int failures_ = 0;
-};
+HotFrameDifferential binanceDifferential() { return HotFrameDifferential(readHotBinanceFrame); }
 
 const std::pair<const char*, const char*> kHotFixtures[] = {
     {"ws_kline", "spot_open"},           {"ws_kline", "futures_closed"},       {"ws_kline", "combined_month"},
@@ -98,24 +60,10 @@ TEST(HotBinanceFramesTest, TakesTheHotFixturesAndGivesTheRulesRecords) {
 }
 
 TEST(HotBinanceFramesTest, EveryFixtureAndMutationGivesWhatTheRulesGive) {
-  HotFrameDifferential differential;
+  HotFrameDifferential differential = binanceDifferential();
   for (const QString& text : binanceTexts()) differential.checkEveryWay(text);
-
-  // Every cut, every deletion and an insertion and a replacement of each
-  // character that shifts the JSON's structure or a number's form, at
-  // every place of each hot frame.
-  const QString alphabet = QStringLiteral("\"\\ 0.e}[,:\u00e9");
   for (const auto& [file, variant] : kHotFixtures) {
-    const QString text = json::writeText(kw::test::fixture("binance", file, variant));
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-      differential.check(text.left(i).toUtf8(), kFutures);
-      if (i == text.size()) break;
-      differential.check(QString(text).remove(i, 1), kFutures);
-      for (QChar c : alphabet) {
-        differential.check(QString(text).insert(i, c), kFutures);
-        differential.check(QString(text).replace(i, 1, c), kFutures);
-      }
-    }
+    differential.checkMutations(json::writeText(kw::test::fixture("binance", file, variant)), kFutures);
   }
   // Most mutations are no longer hot; enough of them still are.
   EXPECT_GT(differential.answered(), differential.checked() / 50);
@@ -163,7 +111,7 @@ TEST(HotBinanceFramesTest, UnusualFormsTakeTheLongWay) {
   for (const Case& c : cases) {
     ASSERT_NE(c.text, kline) << c.name;
     EXPECT_EQ(readHotBinanceFrame(c.text, kFutures), std::nullopt) << c.name;
-    HotFrameDifferential().checkEveryWay(c.text);
+    binanceDifferential().checkEveryWay(c.text);
   }
   // Members in another order and blanks between tokens are still Binance's
   // plain forms.

@@ -123,6 +123,13 @@ TEST(MarketFrameRulesTest, OkxCandleSocketFrames) {
       {"okx", "ws_books", "five_levels_spot", kFutures,
        depth("BTCUSDT", kNoMode, 1597026383087, {{8476.97, 256}}, {{8476.98, 415}}, Seq::okx, true)},
 
+      // The taker's side; a push of several trades gives its last.
+      {"okx", "ws_trades", "spot_buy", kSpot, trade("BTCUSDT", kNoMode, 42219.9, 0.12060306, 1630048897897, false)},
+      {"okx", "ws_trades", "swap_sell", kFutures, trade("BTCUSDT", "USDT", 42210.5, 3, 1630048898001, true)},
+      {"okx", "ws_trades", "inverse_several", kFutures, trade("BTCUSD", "COIN", 42201.5, 4, 1630048898101, true)},
+      {"okx", "ws_trades", "without_data", kSpot, std::monostate{}},
+      {"okx", "ws_trades", "without_time", kSpot, std::monostate{}},
+
       {"okx", "ws_rejects", "subscribed", kSpot, std::monostate{}},
       {"okx", "ws_rejects", "error", kSpot, std::monostate{}},
       {"okx", "ws_rejects", "books_without_data", kSpot, std::monostate{}},
@@ -250,6 +257,7 @@ TEST(MarketFrameRulesTest, WrongTypesRaiseMarketFrameError) {
       {"binance", "trade_size_infinity"},   {"binance", "trade_price_hex"},
       {"binance", "depth_level_price_text"}, {"okx", "candle_arg_text"},
       {"okx", "candle_data_map"},           {"okx", "books_entry_list"},
+      {"okx", "trade_price_text"},          {"okx", "trade_data_map"},
       {"bybit", "trade_price_text"},        {"bybit", "kline_element_text"},
       {"bybit", "orderbook_data_list"},     {"bitget", "trade_data_map"},
       {"bitget", "books_price_text"},       {"htx", "kline_tick_list"},

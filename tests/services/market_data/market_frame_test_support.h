@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -94,5 +96,65 @@ inline Outcome outcomeOf(const std::function<CandleSocketRecord()>& read) {
 inline std::string describe(const Outcome& outcome) {
   return outcome.error ? "error: " + outcome.error->toStdString() : describe(outcome.record);
 }
+
+// The rules' answer for a frame: decoded, then the rules alone.
+inline Outcome byRules(const WebSocketFrame& frame, const QString& mode) {
+  return outcomeOf([&]() -> CandleSocketRecord {
+    const std::optional<Value> decoded = decodeFrame(frame);
+    return decoded ? parseDecodedCandleSocketFrame(*decoded, mode) : CandleSocketRecord{};
+  });
+}
+
+// Compares a tree-free reader with the rules wherever the reader gives an
+// answer; counts the answers.
+class HotFrameDifferential {
+ public:
+  using Reader = std::function<std::optional<CandleSocketRecord>(const WebSocketFrame&, const QString&)>;
+  explicit HotFrameDifferential(Reader read) : read_(std::move(read)) {}
+
+  void check(const WebSocketFrame& frame, const QString& mode) {
+    ++checked_;
+    const std::optional<CandleSocketRecord> hot = read_(frame, mode);
+    if (!hot) return;
+    ++answered_;
+    const Outcome rules = byRules(frame, mode);
+    if (rules != Outcome{*hot, std::nullopt} && failures_++ < 10) {
+      const QString text = std::holds_alternative<QString>(frame) ? std::get<QString>(frame)
+                                                                  : QString::fromUtf8(std::get<QByteArray>(frame));
+      ADD_FAILURE() << "hot path and rules differ on " << text.toStdString() << "\n  hot   " << describe(*hot)
+                    << "\n  rules " << describe(rules);
+    }
+  }
+  // As a text frame and as bytes, in both market modes.
+  void checkEveryWay(const QString& text) {
+    for (const char* mode : {"Spot", "Futures"}) {
+      check(text, QString::fromLatin1(mode));
+      check(text.toUtf8(), QString::fromLatin1(mode));
+    }
+  }
+  // Every cut, every deletion and an insertion and a replacement of each
+  // character that shifts the JSON's structure or a number's form, at
+  // every place of the text.
+  void checkMutations(const QString& text, const QString& mode) {
+    const QString alphabet = QStringLiteral("\"\\ 0.e}[,:\u00e9");
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+      check(text.left(i).toUtf8(), mode);
+      if (i == text.size()) break;
+      check(QString(text).remove(i, 1), mode);
+      for (QChar c : alphabet) {
+        check(QString(text).insert(i, c), mode);
+        check(QString(text).replace(i, 1, c), mode);
+      }
+    }
+  }
+  int checked() const { return checked_; }
+  int answered() const { return answered_; }
+
+ private:
+  Reader read_;
+  int checked_ = 0;
+  int answered_ = 0;
+  int failures_ = 0;
+};
 
 }  // namespace kw::market_frames::test

@@ -146,10 +146,7 @@ class FakeExchange : public UnavailableTradePlatformService {
                               {QStringLiteral("params"), Value(ValueList{pair + QStringLiteral("@kline_") + interval})},
                               {QStringLiteral("id"), id}});
       case FrameFormat::okx:
-        return Value::object(
-            {{QStringLiteral("op"), subscribe ? "subscribe" : "unsubscribe"},
-             {QStringLiteral("args"), Value(ValueList{Value::object({{QStringLiteral("channel"), QStringLiteral("candle") + interval},
-                                                                     {QStringLiteral("instId"), symbol}})})}});
+        return okxFrame(subscribe, QStringLiteral("candle") + interval, symbol);
       case FrameFormat::htx:
         return Value::object({{QString::fromLatin1(subscribe ? "sub" : "unsub"),
                                QStringLiteral("market.%1.kline.%2").arg(pair, interval)},
@@ -171,10 +168,16 @@ class FakeExchange : public UnavailableTradePlatformService {
                                QStringLiteral("market.%1.trade.detail").arg(pair)},
                               {QStringLiteral("id"), id}});
       case FrameFormat::okx:
+        return okxFrame(subscribe, QStringLiteral("trades"), symbol);
       case FrameFormat::none:
         return {};
     }
     return {};
+  }
+  static Value okxFrame(bool subscribe, const QString& channel, const QString& symbol) {
+    return Value::object({{QStringLiteral("op"), subscribe ? "subscribe" : "unsubscribe"},
+                          {QStringLiteral("args"), Value(ValueList{Value::object({{QStringLiteral("channel"), channel},
+                                                                                  {QStringLiteral("instId"), symbol}})})}});
   }
 
   QString name_;

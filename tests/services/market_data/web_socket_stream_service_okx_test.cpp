@@ -44,36 +44,43 @@ class HubOnOkxTest : public test::OkxMarketTest {
   Lifetime listeners;
 };
 
-TEST_F(HubOnOkxTest, SpotAndSwapCandlesReachTheStreamsAndTheCloseCache) {
+TEST_F(HubOnOkxTest, SpotAndSwapCandlesAndTradesReachTheStreamsAndTheCloseCache) {
   const struct {
     const char* mode;
     const char* instId;
     qint64 openTime;
-  } cases[] = {{"Futures", "BTC-USDT-SWAP", 1'700'002'800'000}, {"Spot", "BTC-USDT", 1'700'006'400'000}};
+    const char* tradeMode;
+  } cases[] = {{"Futures", "BTC-USDT-SWAP", 1'700'002'800'000, "USDT"}, {"Spot", "BTC-USDT", 1'700'006'400'000, ""}};
   // Bound to the settings, so the mode change reopens the candle socket.
   test::awaitSync(hub->initInBackground());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     config->marketMode().set(QString::fromLatin1(c.mode));
     candles.clear();
+    trades.clear();
     subscribe("BTCUSDT", "1h");
     const QString instId = QString::fromLatin1(c.instId);
-    ASSERT_TRUE(subscribedTo({QStringLiteral("candle1H:") + instId})) << argsOn(OkxSocket::Business).join(u' ').toStdString();
+    ASSERT_TRUE(subscribedTo({QStringLiteral("candle1H:") + instId, QStringLiteral("trades:") + instId}))
+        << argsOn(OkxSocket::Business).join(u' ').toStdString();
     ASSERT_EQ(okx.pushCandle(instId, "1H", {c.openTime, "1", "2", "0.5", "1.5", "3"}), 1);
-    ASSERT_TRUE(settle([&] { return !candles.empty(); }));
+    ASSERT_EQ(okx.pushTrade(instId, {"7", "1.6", "0.25", "sell", c.openTime + 5}), 1);
+    ASSERT_TRUE(settle([&] { return !candles.empty() && !trades.empty(); }));
     EXPECT_EQ(candles[0], (KlinePayload{"BTCUSDT", "1h", KLineEntity{1, 2, 0.5, 1.5, 3, c.openTime}, "OKX"}));
+    EXPECT_EQ(trades, (std::vector<AggTradePayload>{
+                          {"BTCUSDT", QString::fromLatin1(c.tradeMode), 1.6, 0.25, c.openTime + 5, true}}));
     EXPECT_EQ(hub->getLastKlineClose(QStringLiteral("BTCUSDT")), 1.5);
     test::awaitSync(hub->unsubscribeKline(QStringLiteral("BTCUSDT"), QStringLiteral("1h")));
     ASSERT_TRUE(subscribedTo({}));
+    // Unsubscribed, the socket hears no more trades of the instrument.
+    EXPECT_EQ(okx.pushTrade(instId, {"8", "1.7", "1", "buy", c.openTime + 6}), 0);
   }
-  EXPECT_TRUE(trades.empty()) << "the hub asks OKX for no trades";
 }
 
 // A push that is no JSON, or whose data is of the wrong kind, is passed
 // over; the next candle still comes through.
 TEST_F(HubOnOkxTest, MalformedPushesArePassedOver) {
   subscribe("BTCUSDT", "1m");
-  ASSERT_TRUE(subscribedTo({"candle1m:BTC-USDT-SWAP"}));
+  ASSERT_TRUE(subscribedTo({"candle1m:BTC-USDT-SWAP", "trades:BTC-USDT-SWAP"}));
   ASSERT_EQ(okx.pushRaw(OkxSocket::Business, R"({"arg":{"channel":"candle1m","instId":"BTC-USDT-SWAP"},"data":[)"), 1);
   ASSERT_EQ(okx.pushRaw(OkxSocket::Business,
                         R"({"arg":{"channel":"candle1m","instId":"BTC-USDT-SWAP"},"data":{"ts":"1700000040000"}})"),
@@ -88,7 +95,7 @@ TEST_F(HubOnOkxTest, MalformedPushesArePassedOver) {
 // "ping"; the exchange's "pong" gives it a round trip.
 TEST_F(HubOnOkxTest, TheLatencyMetersPingIsAnsweredOnTheCandleSocket) {
   subscribe("BTCUSDT", "1m");
-  ASSERT_TRUE(subscribedTo({"candle1m:BTC-USDT-SWAP"}));
+  ASSERT_TRUE(subscribedTo({"candle1m:BTC-USDT-SWAP", "trades:BTC-USDT-SWAP"}));
   auto& meter = ServiceRegistry::instance().put(std::make_unique<KlinePingService>());
   test::awaitSync(meter.init());
   ASSERT_TRUE(settle([&] { return meter.latency().current().has_value(); }, 10));
@@ -100,9 +107,9 @@ TEST_F(HubOnOkxTest, TheLatencyMetersPingIsAnsweredOnTheCandleSocket) {
 
 TEST_F(HubOnOkxTest, BooksOnTheCandleSocketReachTheDepthStream) {
   subscribe("ETHUSDT", "15m");
-  ASSERT_TRUE(subscribedTo({"candle15m:ETH-USDT-SWAP"}));
+  ASSERT_TRUE(subscribedTo({"candle15m:ETH-USDT-SWAP", "trades:ETH-USDT-SWAP"}));
   test::awaitSync(service->depthSubscribe("USDT", "ETHUSDT", "Futures"));
-  ASSERT_TRUE(subscribedTo({"candle15m:ETH-USDT-SWAP", "books:ETH-USDT-SWAP"}));
+  ASSERT_TRUE(subscribedTo({"candle15m:ETH-USDT-SWAP", "trades:ETH-USDT-SWAP", "books:ETH-USDT-SWAP"}));
   ASSERT_EQ(okx.pushBook("ETH-USDT-SWAP", {{{"3000", "2"}}, {{"3001", "1"}}, 1'700'000'000'100}, true), 1);
   ASSERT_EQ(okx.pushBook("ETH-USDT-SWAP", {{{"3000", "0"}}, {}, 1'700'000'000'200}, false), 1);
   ASSERT_TRUE(settle([&] { return depths.size() >= 1; }));
@@ -141,7 +148,8 @@ TEST_F(HubOnOkxTest, DroppedSocketsComeBackWithTheirSubscriptions) {
   test::awaitSync(hub->initInBackground());
   subscribe("BTCUSDT", "15m");
   subscribe("ETHUSDT", "1h");
-  const QStringList candleArgs{"candle15m:BTC-USDT-SWAP", "candle1H:ETH-USDT-SWAP"};
+  const QStringList candleArgs{"candle15m:BTC-USDT-SWAP", "trades:BTC-USDT-SWAP", "candle1H:ETH-USDT-SWAP",
+                               "trades:ETH-USDT-SWAP"};
   ASSERT_TRUE(subscribedTo(candleArgs)) << argsOn(OkxSocket::Business).join(u' ').toStdString();
   ASSERT_TRUE(settle([&] { return okx.openConnections(OkxSocket::Public) == 1; }));
 
@@ -168,7 +176,7 @@ TEST_F(HubOnOkxTest, AMarketModeSwitchReopensTheSpotSockets) {
   config->symbolListReady().set(true);
   test::awaitSync(hub->initInBackground());
   subscribe("BTCUSDT", "1m");
-  ASSERT_TRUE(subscribedTo({"candle1m:BTC-USDT-SWAP"}));
+  ASSERT_TRUE(subscribedTo({"candle1m:BTC-USDT-SWAP", "trades:BTC-USDT-SWAP"}));
   ASSERT_TRUE(settle([&] { return okx.openConnections(OkxSocket::Public) == 1; }));
   const int connections = okx.sockets().connectionCount();
   okx.setTickers("SPOT", {{"BTC-USDT", "1", "1", "1", "1", "1", "1"}});
@@ -183,7 +191,7 @@ TEST_F(HubOnOkxTest, AMarketModeSwitchReopensTheSpotSockets) {
   EXPECT_EQ(okx.openConnections(OkxSocket::Public), 1);
   EXPECT_EQ(hub->klineRefCount(QStringLiteral("BTCUSDT"), QStringLiteral("1m")), 0);
   subscribe("BTCUSDT", "1m");
-  EXPECT_TRUE(subscribedTo({"candle1m:BTC-USDT"}));
+  EXPECT_TRUE(subscribedTo({"candle1m:BTC-USDT", "trades:BTC-USDT"}));
 }
 
 }  // namespace

@@ -148,8 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FrameShapeCase{"Bitget", R"({"method":"SUBSCRIBE","params":["btcusdt@kline_15m","btcusdt@aggTrade"],"id":"1"})",
                        R"({"method":"UNSUBSCRIBE","params":["btcusdt@kline_15m","btcusdt@aggTrade"],"id":"2"})"},
-        FrameShapeCase{"OKX", R"({"op":"subscribe","args":[{"channel":"candle15m","instId":"BTCUSDT"}]})",
-                       R"({"op":"unsubscribe","args":[{"channel":"candle15m","instId":"BTCUSDT"}]})"},
+        FrameShapeCase{"OKX",
+                       R"({"op":"subscribe","args":[{"channel":"candle15m","instId":"BTCUSDT"},{"channel":"trades","instId":"BTCUSDT"}]})",
+                       R"({"op":"unsubscribe","args":[{"channel":"candle15m","instId":"BTCUSDT"},{"channel":"trades","instId":"BTCUSDT"}]})"},
         FrameShapeCase{"HTX",
                        R"({"subs":[{"sub":"market.btcusdt.kline.15m","id":"1"},{"sub":"market.btcusdt.trade.detail","id":"1"}]})",
                        R"({"unsubs":[{"unsub":"market.btcusdt.kline.15m","id":"2"},{"unsub":"market.btcusdt.trade.detail","id":"2"}]})"}));

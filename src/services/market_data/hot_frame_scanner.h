@@ -1,0 +1,258 @@
+#pragma once
+
+#include "common/models/depth_payload.h"
+#include "foundation/number_format.h"
+#include "services/market_data/market_frame_rules.h"
+#include "services/transport/web_socket_frame.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// The pieces the hub's tree-free frame readers share: a scanner over a
+// frame's code units (UTF-16 for text frames, bytes for binary ones) that
+// accepts only plain forms: ASCII strings without escapes, integers without
+// sign or exponent, prices as "-"? digits ["." digits] in strings. Whatever
+// else it meets makes it give up, and the frame goes the long way through
+// the decoder and the rules, so a record from a reader is always the rules'
+// record.
+namespace kw::market_frames::hot {
+
+// The longest number text read here; longer ones take the long way.
+constexpr std::ptrdiff_t kMaxNumberChars = 40;
+
+template <class C>
+struct Span {
+  const C* begin = nullptr;
+  const C* end = nullptr;
+
+  std::ptrdiff_t size() const { return end - begin; }
+  bool is(std::string_view text) const {
+    if (size() != static_cast<std::ptrdiff_t>(text.size())) return false;
+    for (std::ptrdiff_t i = 0; i < size(); ++i) {
+      if (begin[i] != static_cast<unsigned char>(text[static_cast<size_t>(i)])) return false;
+    }
+    return true;
+  }
+  QString text() const {
+    if constexpr (sizeof(C) == 1) {
+      return QString::fromLatin1(reinterpret_cast<const char*>(begin), size());
+    } else {
+      return QString(reinterpret_cast<const QChar*>(begin), size());
+    }
+  }
+  // The vocabulary's shared text, with no copy of the frame's.
+  QString interval() const {
+    if constexpr (sizeof(C) == 1) {
+      return knownInterval(text());
+    } else {
+      return knownInterval(QStringView(begin, size()));
+    }
+  }
+};
+
+template <class C>
+class Scanner {
+ public:
+  Scanner(const C* begin, const C* end) : p_(begin), end_(end) {}
+
+  // Nothing but blanks is left.
+  bool atEnd() {
+    space();
+    return p_ == end_;
+  }
+
+ protected:
+  static bool isSpace(C c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+  static bool isDigit(C c) { return c >= '0' && c <= '9'; }
+
+  void space() {
+    while (p_ != end_ && isSpace(*p_)) ++p_;
+  }
+  bool take(char c) {
+    space();
+    if (p_ == end_ || *p_ != static_cast<C>(c)) return false;
+    ++p_;
+    return true;
+  }
+  bool peek(char c) {
+    space();
+    return p_ != end_ && *p_ == static_cast<C>(c);
+  }
+  bool literal(std::string_view word) {
+    for (char c : word) {
+      if (p_ == end_ || *p_ != static_cast<C>(c)) return false;
+      ++p_;
+    }
+    return true;
+  }
+
+  // A string of printable ASCII with no escape.
+  bool string(Span<C>& out) {
+    if (!take('"')) return false;
+    out.begin = p_;
+    while (p_ != end_ && *p_ != '"') {
+      const C c = *p_;
+      if (c < 0x20 || c > 0x7E || c == '\\') return false;
+      ++p_;
+    }
+    if (p_ == end_) return false;
+    out.end = p_++;
+    return true;
+  }
+
+  // An integer in its plain form: no sign, no leading zero, at most 18
+  // digits, so it fits 64 bits as the decoder would keep it.
+  bool integer(qint64& out) {
+    space();
+    return digits(out);
+  }
+  bool digits(qint64& out) {
+    const C* const begin = p_;
+    qint64 value = 0;
+    while (p_ != end_ && isDigit(*p_) && p_ - begin < 18) value = value * 10 + (*p_++ - '0');
+    const std::ptrdiff_t digits = p_ - begin;
+    if (digits == 0 || (digits > 1 && *begin == '0') || (p_ != end_ && isDigit(*p_))) return false;
+    out = value;
+    return true;
+  }
+
+  // A price or size text: "-"? digits ["." digits], read as the number
+  // rule reads it.
+  bool decimal(double& out) {
+    Span<C> text;
+    if (!string(text) || text.size() == 0 || text.size() > kMaxNumberChars) return false;
+    const C* c = text.begin;
+    const bool negative = *c == '-';
+    if (negative) ++c;
+    std::uint64_t mantissa = 0;
+    int digitCount = 0;
+    int fractionDigits = 0;
+    const C* const digits = c;
+    for (; c != text.end && isDigit(*c); ++c, ++digitCount) mantissa = mantissa * 10 + (*c - '0');
+    if (c == digits) return false;
+    if (c != text.end) {
+      if (*c != '.') return false;
+      const C* const fraction = ++c;
+      for (; c != text.end && isDigit(*c); ++c, ++digitCount) mantissa = mantissa * 10 + (*c - '0');
+      fractionDigits = static_cast<int>(c - fraction);
+      if (fractionDigits == 0 || c != text.end) return false;
+    }
+    // Both the digits and the power of ten are exact doubles here, and one
+    // division rounds once: the nearest double, as the number rule reads it.
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (digitCount <= 19 && mantissa <= (std::uint64_t{1} << 53) && fractionDigits <= 22) {
+      const double value = static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
+      out = negative ? -value : value;
+      return true;
+    }
+    char ascii[kMaxNumberChars];
+    for (std::ptrdiff_t i = 0; i < text.size(); ++i) ascii[i] = static_cast<char>(text.begin[i]);
+    const std::optional<double> value =
+        num::parseDecimalAscii(std::string_view(ascii, static_cast<size_t>(text.size())));
+    if (!value) return false;
+    out = *value;
+    return true;
+  }
+
+  bool boolean(bool& out) {
+    space();
+    if (p_ == end_) return false;
+    out = *p_ == 't';
+    return literal(out ? "true" : "false");
+  }
+
+  // A number no rule reads, only checked: an integer as integer() takes
+  // it, with a fraction or not. An exponent takes the long way, since the
+  // decoder refuses some (too large for it) that JSON allows.
+  bool plainNumber() {
+    if (p_ != end_ && *p_ == '-') ++p_;
+    qint64 ignored = 0;
+    if (!digits(ignored)) return false;
+    if (p_ != end_ && *p_ == '.') {
+      const C* const fraction = ++p_;
+      while (p_ != end_ && isDigit(*p_) && p_ - fraction < kMaxNumberChars) ++p_;
+      if (p_ == fraction || (p_ != end_ && isDigit(*p_))) return false;
+    }
+    return p_ == end_ || (*p_ != 'e' && *p_ != 'E');
+  }
+
+  // A value no rule reads: any scalar, only checked.
+  bool skipScalar() {
+    space();
+    if (p_ == end_) return false;
+    switch (static_cast<char16_t>(*p_)) {
+      case '"': {
+        Span<C> ignored;
+        return string(ignored);
+      }
+      case 't': return literal("true");
+      case 'f': return literal("false");
+      case 'n': return literal("null");
+      default: return plainNumber();
+    }
+  }
+
+  // [["price", "qty"], ...]; with `tail`, a level may go on with scalars
+  // no rule reads (OKX's [px, sz, "0", count]).
+  bool levels(std::vector<DepthLevel>& out, bool tail = false) {
+    if (!take('[')) return false;
+    if (take(']')) return true;
+    out.reserve(32);
+    do {
+      DepthLevel level;
+      if (!take('[') || !decimal(level.price) || !take(',') || !decimal(level.qty)) return false;
+      while (tail && take(',')) {
+        if (!skipScalar()) return false;
+      }
+      if (!take(']')) return false;
+      out.push_back(level);
+    } while (take(','));
+    return take(']');
+  }
+
+  // Marks a key read; a repeated one takes the long way (the decoder keeps
+  // its last value).
+  static bool once(std::uint32_t& seen, std::uint32_t key) {
+    if (seen & key) return false;
+    seen |= key;
+    return true;
+  }
+
+  // {"key": value, ...}, each value read by member(key).
+  template <class Member>
+  bool members(Member&& member) {
+    if (!take('{')) return false;
+    if (take('}')) return true;
+    do {
+      Span<C> key;
+      if (!string(key) || !take(':') || !member(key)) return false;
+    } while (take(','));
+    return take('}');
+  }
+
+
+ protected:
+  const C* p_;
+  const C* const end_;
+};
+
+// read(begin, end) over the frame's code units: UTF-16 for a text frame,
+// bytes for a binary one.
+template <class Read>
+auto readUnits(const WebSocketFrame& frame, Read&& read) {
+  if (const auto* text = std::get_if<QString>(&frame)) {
+    const auto* units = reinterpret_cast<const char16_t*>(text->utf16());
+    return read(units, units + text->size());
+  }
+  const QByteArray& bytes = std::get<QByteArray>(frame);
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+  return read(data, data + bytes.size());
+}
+
+}  // namespace kw::market_frames::hot

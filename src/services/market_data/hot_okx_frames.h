@@ -1,0 +1,19 @@
+#pragma once
+
+#include "services/market_data/market_frame_rules.h"
+#include "services/transport/web_socket_frame.h"
+
+#include <optional>
+
+namespace kw::market_frames {
+
+// OKX's book pushes ("books" and "books5" of an OKX instrument, one book in
+// "data") read straight from the frame's text with no decoded tree: exactly
+// the update the book rule gives for that frame. None for every other frame
+// and for anything unusual in one (escapes, non-ASCII text, numbers in
+// other forms, a repeated key, a key another rule reads, a value that is no
+// plain scalar where the rules read none...), which then goes to
+// decodeFrame and the rules. Never throws.
+std::optional<DepthPayload> readHotOkxBookFrame(const WebSocketFrame& frame);
+
+}  // namespace kw::market_frames

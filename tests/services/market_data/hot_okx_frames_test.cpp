@@ -1,0 +1,106 @@
+#include "services/market_data/hot_okx_frames.h"
+
+#include "services/market_data/market_frame_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace kw::market_frames {
+namespace {
+
+using test::byRules;
+using test::describe;
+using test::HotFrameDifferential;
+using test::Outcome;
+
+const QString kSpot = QStringLiteral("Spot");
+const QString kFutures = QStringLiteral("Futures");
+
+HotFrameDifferential okxDifferential() {
+  return HotFrameDifferential([](const WebSocketFrame& frame, const QString&) -> std::optional<CandleSocketRecord> {
+    if (auto book = readHotOkxBookFrame(frame)) return CandleSocketRecord(std::move(*book));
+    return std::nullopt;
+  });
+}
+
+const char* const kBookVariants[] = {"snapshot", "update", "five_levels_swap", "five_levels_inverse",
+                                     "five_levels_spot"};
+
+QString okxText(const char* file, const char* variant) {
+  return json::writeText(kw::test::fixture("okx", file, variant));
+}
+
+TEST(HotOkxFramesTest, TakesTheBookFixturesAndGivesTheRulesRecords) {
+  for (const char* variant : kBookVariants) {
+    const WebSocketFrame frame = okxText("ws_books", variant);
+    const std::optional<DepthPayload> book = readHotOkxBookFrame(frame);
+    ASSERT_TRUE(book.has_value()) << variant;
+    EXPECT_EQ(byRules(frame, kFutures), (Outcome{*book, std::nullopt})) << variant;
+    EXPECT_EQ(parseCandleSocketFrame(frame, kFutures), CandleSocketRecord(*book)) << variant;
+  }
+}
+
+TEST(HotOkxFramesTest, EveryFixtureAndMutationGivesWhatTheRulesGive) {
+  HotFrameDifferential differential = okxDifferential();
+  const std::pair<const char*, std::vector<const char*>> files[] = {
+      {"ws_books", {"snapshot", "update", "five_levels_swap", "five_levels_inverse", "five_levels_spot"}},
+      {"ws_candle", {"spot_day", "swap_hour", "minute"}},
+      {"ws_trades", {"spot_buy", "swap_sell", "without_data"}},
+      {"ws_rejects", {"subscribed", "error", "books_without_data"}},
+      {"ws_wrong_types", {"books_entry_list", "candle_data_map", "trade_price_text"}},
+  };
+  for (const auto& [file, variants] : files) {
+    for (const char* variant : variants) {
+      const Value envelope = kw::test::fixture("okx", file, variant);
+      differential.checkEveryWay(json::writeText(envelope));
+      differential.checkEveryWay(json::writeText(envelope, {2}));
+    }
+  }
+  // Bitget's books share the rule, in a form of their own.
+  for (const char* variant : {"books_snapshot", "books_update", "books15"}) {
+    differential.checkEveryWay(json::writeText(kw::test::fixture("bitget", "ws_books", variant)));
+  }
+  for (const char* variant : kBookVariants) differential.checkMutations(okxText("ws_books", variant), kFutures);
+  // Most mutations are no longer hot; enough of them still are.
+  EXPECT_GT(differential.answered(), differential.checked() / 50);
+}
+
+TEST(HotOkxFramesTest, UnusualFormsTakeTheLongWay) {
+  const QString update = okxText("ws_books", "update");
+  const auto with = [&](const char* from, const char* to) {
+    return QString(update).replace(QString::fromLatin1(from), QString::fromLatin1(to));
+  };
+  struct Case {
+    const char* name;
+    QString text;
+  } cases[] = {
+      {"action with blanks", with(R"("update")", R"(" update")")},
+      {"another action", with(R"("update")", R"("partial")")},
+      {"time stamp as a number", with(R"("1597026383185")", "1597026383185")},
+      {"time stamp with a leading zero", with(R"("1597026383185")", R"("01597026383185")")},
+      {"time stamp 0", with(R"("1597026383185")", R"("0")")},
+      {"two books", with(R"("data":[{)", R"("data":[{"ts":"1"},{)")},
+      {"instrument without a dash", with(R"("BTC-USDT")", R"("BTCUSDT")")},
+      {"escaped instrument", with(R"("BTC-USDT")", R"("BTC-\u0055SDT")")},
+      {"repeated channel", with(R"("channel":"books")", R"("channel":"books","channel":"books")")},
+      {"another exchange's key", with(R"("arg":)", R"("topic":"x","arg":)")},
+      {"price in exponent form", with(R"("8478.01")", R"("8.47801e3")")},
+      {"level holding a list", with(R"("8478.01","12","0","3")", R"("8478.01","12",["0"],"3")")},
+      {"channel of five hundred levels", with(R"("books")", R"("books50-l2-tbt")")},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.text, update) << c.name;
+    EXPECT_EQ(readHotOkxBookFrame(c.text), std::nullopt) << c.name;
+    okxDifferential().checkEveryWay(c.text);
+  }
+  // Members in another order and blanks between tokens are still plain.
+  const QString reordered = QStringLiteral(
+      R"( { "data" : [ { "ts" : "7", "bids" : [ [ "2.5", "1", "0", "1" ] ] } ], "arg" : { "instId" : "eth-usdt-swap", )"
+      R"("channel" : "books" } } )");
+  EXPECT_EQ(readHotOkxBookFrame(reordered),
+            test::depthPayload("ETHUSDT", "USDT", 7, {{2.5, 1}}, {}, DepthUpdateSequence::okx, false));
+  EXPECT_EQ(byRules(reordered, kSpot), (Outcome{*readHotOkxBookFrame(reordered), std::nullopt}))
+      << describe(byRules(reordered, kSpot));
+}
+
+}  // namespace
+}  // namespace kw::market_frames
