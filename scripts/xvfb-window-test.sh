@@ -5,7 +5,8 @@
 # resizes it and never below 800 x 600, each navigation item shows its tab
 # (a screenshot of each is kept), each of the home board's chart panels
 # shows its top bar (fed candles by a local stand-in for the exchange), a
-# "kwelt://" link from a second launch selects the extensions tab, the
+# "kwelt://" link from a second launch selects the extensions tab (where
+# an alert says the extension was not found, as no maker address is set), the
 # settings button opens a settings window, transient for the main one, that
 # its own bar closes, and the red light ends the process with 0. Under
 # openbox a double click on the bar also maximises and restores it, the
@@ -127,9 +128,22 @@ run_mode() {
   timeout 20 "$bin" "kwelt://extension/xvfb-check" >"$kw_home/second.log" 2>&1 ||
     fail "a second launch with a link did not end with 0"
   shows_extensions() { [[ $(picture_sum $content_top) == "$extensions" ]]; }
-  poll_until shows_extensions || fail "the link did not select the extensions tab"
+  # The maker's service is not set here, so the linked extension is not
+  # found and an alert over the tab says so: its orange Confirm button,
+  # centred under the message, closes it and leaves the tab as it was.
+  confirm_shown() {
+    local orange
+    orange=$(import -window "$wid" miff:- 2>/dev/null |
+      convert miff:- -crop 240x20+545+419 +repage -fuzz 12% -fill white -opaque '#FF5F15' -fill black +opaque white \
+        -format '%[fx:round(mean*w*h)]' info:)
+    ((orange > 3000))
+  }
+  poll_until confirm_shown || fail "no alert said the linked extension was not found"
   poll_until picture_settled_from none || fail "the bar never settled"  # the underline glides
   import -window "$wid" "$artefacts/$mode-link.png" || fail "no screenshot"
+  point_at 665 429 && xdotool click 1
+  closed_on_extensions() { ! confirm_shown && shows_extensions; }
+  poll_until closed_on_extensions || fail "the alert's Confirm did not leave the extensions tab showing"
 
   # The bar's empty part drags the window with the pointer.
   drag_and_check 120 24 4 2 120 60 "gx == sx + 120 && gy == sy + 60 && gw == sw && gh == sh" ||
