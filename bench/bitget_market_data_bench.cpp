@@ -107,8 +107,10 @@ void fetchKline(benchmark::State& state, const QByteArray& body) {
 void BM_BitgetFetchKline1000(benchmark::State& state) { fetchKline<kw::BitGetService>(state, rig().bitgetBody); }
 BENCHMARK(BM_BitgetFetchKline1000)->Unit(benchmark::kMicrosecond);
 
-void BM_BinanceFetchKline1000(benchmark::State& state) { fetchKline<kw::BinanceService>(state, rig().binanceBody); }
-BENCHMARK(BM_BinanceFetchKline1000)->Unit(benchmark::kMicrosecond);
+void BM_BinanceFetchKline1000BesideBitget(benchmark::State& state) {
+  fetchKline<kw::BinanceService>(state, rig().binanceBody);
+}
+BENCHMARK(BM_BinanceFetchKline1000BesideBitget)->Unit(benchmark::kMicrosecond);
 
 void boostDom(benchmark::State& state, const QByteArray& bytes) {
   const std::string body = bytes.toStdString();
