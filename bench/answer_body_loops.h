@@ -11,8 +11,11 @@
 #include <boost/json/parse.hpp>
 
 #include <QByteArray>
+#include <QString>
+#include <QtGlobal>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kw::bench {
@@ -34,6 +37,51 @@ inline void boostDomLoop(benchmark::State& state, const QByteArray& bytes) {
   const std::string body = bytes.toStdString();
   for (auto _ : state) benchmark::DoNotOptimize(boost::json::parse(body));
   state.SetBytesProcessed(state.iterations() * qint64(body.size()));
+}
+
+// Puts an imitation's endpoint environment in place; an empty value unsets
+// its variable.
+template <class Entries>
+inline void applyEnvironment(const Entries& entries) {
+  for (const auto& [name, value] : entries) {
+    if (value.isEmpty()) {
+      qunsetenv(name);
+    } else {
+      qputenv(name, value);
+    }
+  }
+}
+
+// fetchKline of `rows` one-minute USDT futures candles of BTCUSDT, each
+// answer checked whole and oldest first; `bytes` is the answer's size.
+template <class Service>
+inline void fetchKlineLoop(benchmark::State& state, int rows, qint64 bytes) {
+  Service service;
+  for (auto _ : state) {
+    const auto candles = kw::test::awaitSync(service.fetchKline(QStringLiteral("BTCUSDT"), QStringLiteral("1m"), rows,
+                                                                QStringLiteral("USDT"), QStringLiteral("Futures"),
+                                                                std::nullopt, std::nullopt));
+    if (candles.size() != size_t(rows) || candles.front().timestamp >= candles.back().timestamp) {
+      state.SkipWithError("the imitation did not answer every candle, oldest first");
+      return;
+    }
+    benchmark::DoNotOptimize(candles.data());
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+// The same request through HttpService alone, its answer decoded into
+// Value: the tree path's share of a fetch.
+inline void httpGetLoop(benchmark::State& state, kw::HttpService& http, const QString& url, qint64 bytes) {
+  for (auto _ : state) {
+    const auto answer = kw::test::awaitSync(http.get<kw::Value>(url));
+    if (answer.statusCode != 200) {
+      state.SkipWithError("no answer");
+      return;
+    }
+    benchmark::DoNotOptimize(answer.data);
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
 }
 
 // Our JSON reader alone on the body: the decoding's share of a fetch.

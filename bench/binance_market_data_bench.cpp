@@ -43,10 +43,7 @@ struct Rig {
 
   Rig() {
     http = &kw::bench::putDirectHttpService();
-    for (const auto& [name, value] : binance.endpointEnvironment()) {
-      if (value.isEmpty()) qunsetenv(name);
-      else qputenv(name, value);
-    }
+    kw::bench::applyEnvironment(binance.endpointEnvironment());
     QList<kw::test::BinanceKline> rows;
     qint64 open = 1'700'000'000'000 - 60'000LL * kRows;
     for (int i = 0; i < kRows; ++i, open += 60'000) {
@@ -73,36 +70,14 @@ Rig& rig() {
 }
 
 void BM_BinanceFetchKline1500(benchmark::State& state) {
-  Rig& r = rig();
-  kw::BinanceService service;
-  for (auto _ : state) {
-    const auto candles = kw::test::awaitSync(
-        service.fetchKline(QStringLiteral("BTCUSDT"), QStringLiteral("1m"), kRows, QStringLiteral("USDT"),
-                           QStringLiteral("Futures"), std::nullopt, std::nullopt));
-    if (candles.size() != size_t(kRows)) {
-      state.SkipWithError("the imitation did not answer 1,500 candles");
-      return;
-    }
-    benchmark::DoNotOptimize(candles.data());
-  }
-  state.SetBytesProcessed(state.iterations() * r.body.size());
+  kw::bench::fetchKlineLoop<kw::BinanceService>(state, kRows, rig().body.size());
 }
 BENCHMARK(BM_BinanceFetchKline1500)->Unit(benchmark::kMicrosecond);
 
-// The same request through HttpService alone, its answer decoded into Value:
-// the tree path's share of a fetch.
+// The same request through HttpService alone, decoded into Value.
 void BM_BinanceKlineHttpGet(benchmark::State& state) {
   Rig& r = rig();
-  const QString url = r.klinesUrl();
-  for (auto _ : state) {
-    const auto answer = kw::test::awaitSync(r.http->get<kw::Value>(url));
-    if (answer.statusCode != 200) {
-      state.SkipWithError("no answer");
-      return;
-    }
-    benchmark::DoNotOptimize(answer.data);
-  }
-  state.SetBytesProcessed(state.iterations() * r.body.size());
+  kw::bench::httpGetLoop(state, *r.http, r.klinesUrl(), r.body.size());
 }
 BENCHMARK(BM_BinanceKlineHttpGet)->Unit(benchmark::kMicrosecond);
 

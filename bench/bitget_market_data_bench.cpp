@@ -7,6 +7,7 @@
 // hub's reading of Bitget's candle-socket and ticker frames (decode and
 // rules), per frame, beside the Binance frames of market_frame_bench in the
 // same run: the aim is Bitget at no less than 0.8 times Binance's rate.
+#include "answer_body_loops.h"
 #include "bench_application.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/bitget/bit_get_service.h"
@@ -46,19 +47,9 @@ struct Rig {
   QByteArray bitgetBody, binanceBody;
 
   Rig() {
-    auto& registry = kw::ServiceRegistry::instance();
-    registry.reset();
-    http = &registry.put(std::make_unique<kw::HttpService>());
-    http->proxyResolver().setInputs(kw::ProxyInputs{
-        [] { return QString(); }, [] { return false; }, [](const char*) { return QString(); }});
-    http->proxyResolver().setSystemProxyReader(nullptr);
-    kw::test::awaitSync(http->init());
-    auto environment = bitget.endpointEnvironment();
-    for (const auto& entry : binance.endpointEnvironment()) environment.push_back(entry);
-    for (const auto& [name, value] : environment) {
-      if (value.isEmpty()) qunsetenv(name);
-      else qputenv(name, value);
-    }
+    http = &kw::bench::putDirectHttpService();
+    kw::bench::applyEnvironment(bitget.endpointEnvironment());
+    kw::bench::applyEnvironment(binance.endpointEnvironment());
     QList<kw::test::BitgetCandle> bitgetRows;
     QList<kw::test::BinanceKline> binanceRows;
     qint64 open = 1'700'000'000'000 - 60'000LL * kRows;
@@ -88,49 +79,23 @@ Rig& rig() {
   return shared;
 }
 
-template <class Service>
-void fetchKline(benchmark::State& state, const QByteArray& body) {
-  Service service;
-  for (auto _ : state) {
-    const auto candles = kw::test::awaitSync(service.fetchKline(QStringLiteral("BTCUSDT"), QStringLiteral("1m"), kRows,
-                                                                QStringLiteral("USDT"), QStringLiteral("Futures"),
-                                                                std::nullopt, std::nullopt));
-    if (candles.size() != size_t(kRows)) {
-      state.SkipWithError("the imitation did not answer 1,000 candles");
-      return;
-    }
-    benchmark::DoNotOptimize(candles.data());
-  }
-  state.SetBytesProcessed(state.iterations() * body.size());
-}
-
-void BM_BitgetFetchKline1000(benchmark::State& state) { fetchKline<kw::BitGetService>(state, rig().bitgetBody); }
+void BM_BitgetFetchKline1000(benchmark::State& state) { kw::bench::fetchKlineLoop<kw::BitGetService>(state, kRows, rig().bitgetBody.size()); }
 BENCHMARK(BM_BitgetFetchKline1000)->Unit(benchmark::kMicrosecond);
 
 void BM_BinanceFetchKline1000BesideBitget(benchmark::State& state) {
-  fetchKline<kw::BinanceService>(state, rig().binanceBody);
+  kw::bench::fetchKlineLoop<kw::BinanceService>(state, kRows, rig().binanceBody.size());
 }
 BENCHMARK(BM_BinanceFetchKline1000BesideBitget)->Unit(benchmark::kMicrosecond);
 
-void boostDom(benchmark::State& state, const QByteArray& bytes) {
-  const std::string body = bytes.toStdString();
-  for (auto _ : state) benchmark::DoNotOptimize(boost::json::parse(body));
-  state.SetBytesProcessed(state.iterations() * body.size());
-}
-
-void BM_BitgetKlineBodyBoostDom(benchmark::State& state) { boostDom(state, rig().bitgetBody); }
+void BM_BitgetKlineBodyBoostDom(benchmark::State& state) { kw::bench::boostDomLoop(state, rig().bitgetBody); }
 BENCHMARK(BM_BitgetKlineBodyBoostDom)->Unit(benchmark::kMicrosecond);
 
-void BM_BinanceKlineBodyBoostDom1000(benchmark::State& state) { boostDom(state, rig().binanceBody); }
+void BM_BinanceKlineBodyBoostDom1000(benchmark::State& state) { kw::bench::boostDomLoop(state, rig().binanceBody); }
 BENCHMARK(BM_BinanceKlineBodyBoostDom1000)->Unit(benchmark::kMicrosecond);
 
 // The split of the Bitget fetch: our reader on the body, and the rows
 // mapped from the tree.
-void BM_BitgetKlineBodyValueReader(benchmark::State& state) {
-  const QByteArray body = rig().bitgetBody;
-  for (auto _ : state) benchmark::DoNotOptimize(kw::json::parse(body));
-  state.SetBytesProcessed(state.iterations() * body.size());
-}
+void BM_BitgetKlineBodyValueReader(benchmark::State& state) { kw::bench::valueReaderLoop(state, rig().bitgetBody); }
 BENCHMARK(BM_BitgetKlineBodyValueReader)->Unit(benchmark::kMicrosecond);
 
 void BM_BitgetKlineRowMapping(benchmark::State& state) {

@@ -5,6 +5,7 @@
 // 1.2x Binance's. The HTTP request decoded into Value and our JSON reader
 // alone on the Bybit body show the split. Then the signing of a
 // ten-parameter GET (sorted query and signature) and the HMAC alone.
+#include "answer_body_loops.h"
 #include "bench_application.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/bybit/by_bit_service.h"
@@ -42,22 +43,10 @@ struct Rig {
   QByteArray bybitBody, binanceBody;
 
   Rig() {
-    auto& registry = kw::ServiceRegistry::instance();
-    registry.reset();
-    http = &registry.put(std::make_unique<kw::HttpService>());
-    registry.put(std::make_unique<kw::ConfigService>());
-    http->proxyResolver().setInputs(
-        kw::ProxyInputs{[] { return QString(); }, [] { return false; }, [](const char*) { return QString(); }});
-    http->proxyResolver().setSystemProxyReader(nullptr);
-    kw::test::awaitSync(http->init());
-    auto environment = bybit.endpointEnvironment();
-    for (const auto& entry : binance.endpointEnvironment()) environment.push_back(entry);
-    for (const auto& [name, value] : environment) {
-      if (value.isEmpty())
-        qunsetenv(name);
-      else
-        qputenv(name, value);
-    }
+    http = &kw::bench::putDirectHttpService();
+    kw::ServiceRegistry::instance().put(std::make_unique<kw::ConfigService>());
+    kw::bench::applyEnvironment(bybit.endpointEnvironment());
+    kw::bench::applyEnvironment(binance.endpointEnvironment());
     QList<kw::test::BybitKline> bybitRows;
     QList<kw::test::BinanceKline> binanceRows;
     for (int i = 0; i < kRows; ++i) {
@@ -91,66 +80,31 @@ Rig& rig() {
   return shared;
 }
 
-template <class Service>
-void fetchLoop(benchmark::State& state, const QString& mode, const QByteArray& body) {
-  Service service;
-  for (auto _ : state) {
-    const auto candles =
-        kw::test::awaitSync(service.fetchKline(QStringLiteral("BTCUSDT"), QStringLiteral("1m"), kRows, mode,
-                                               QStringLiteral("Futures"), std::nullopt, std::nullopt));
-    if (candles.size() != size_t(kRows) || candles.back().timestamp != kNewestOpen) {
-      state.SkipWithError("the imitation did not answer 1,000 candles, oldest first");
-      return;
-    }
-    benchmark::DoNotOptimize(candles.data());
-  }
-  state.SetBytesProcessed(state.iterations() * body.size());
-}
-
 void BM_BybitFetchKline1000(benchmark::State& state) {
-  fetchLoop<kw::ByBitService>(state, QStringLiteral("USDT"), rig().bybitBody);
+  kw::bench::fetchKlineLoop<kw::ByBitService>(state, kRows, rig().bybitBody.size());
 }
 BENCHMARK(BM_BybitFetchKline1000)->Unit(benchmark::kMicrosecond);
 
 void BM_BinanceFetchKline1000(benchmark::State& state) {
-  fetchLoop<kw::BinanceService>(state, QStringLiteral("USDT"), rig().binanceBody);
+  kw::bench::fetchKlineLoop<kw::BinanceService>(state, kRows, rig().binanceBody.size());
 }
 BENCHMARK(BM_BinanceFetchKline1000)->Unit(benchmark::kMicrosecond);
 
-void domLoop(benchmark::State& state, const QByteArray& body) {
-  const std::string text = body.toStdString();
-  for (auto _ : state) benchmark::DoNotOptimize(boost::json::parse(text));
-  state.SetBytesProcessed(state.iterations() * qint64(text.size()));
-}
-
-void BM_BybitKline1000BoostDom(benchmark::State& state) { domLoop(state, rig().bybitBody); }
+void BM_BybitKline1000BoostDom(benchmark::State& state) { kw::bench::boostDomLoop(state, rig().bybitBody); }
 BENCHMARK(BM_BybitKline1000BoostDom)->Unit(benchmark::kMicrosecond);
 
-void BM_BinanceKline1000BoostDom(benchmark::State& state) { domLoop(state, rig().binanceBody); }
+void BM_BinanceKline1000BoostDom(benchmark::State& state) { kw::bench::boostDomLoop(state, rig().binanceBody); }
 BENCHMARK(BM_BinanceKline1000BoostDom)->Unit(benchmark::kMicrosecond);
 
 // The split of the Bybit fetch: the request through HttpService decoded
 // into Value, and our reader alone on the body.
 void BM_BybitKline1000HttpGet(benchmark::State& state) {
   Rig& r = rig();
-  const QString url = r.bybitUrl();
-  for (auto _ : state) {
-    const auto answer = kw::test::awaitSync(r.http->get<kw::Value>(url));
-    if (answer.statusCode != 200) {
-      state.SkipWithError("no answer");
-      return;
-    }
-    benchmark::DoNotOptimize(answer.data);
-  }
-  state.SetBytesProcessed(state.iterations() * r.bybitBody.size());
+  kw::bench::httpGetLoop(state, *r.http, r.bybitUrl(), r.bybitBody.size());
 }
 BENCHMARK(BM_BybitKline1000HttpGet)->Unit(benchmark::kMicrosecond);
 
-void BM_BybitKline1000ValueReader(benchmark::State& state) {
-  const QByteArray body = rig().bybitBody;
-  for (auto _ : state) benchmark::DoNotOptimize(kw::json::parse(body));
-  state.SetBytesProcessed(state.iterations() * body.size());
-}
+void BM_BybitKline1000ValueReader(benchmark::State& state) { kw::bench::valueReaderLoop(state, rig().bybitBody); }
 BENCHMARK(BM_BybitKline1000ValueReader)->Unit(benchmark::kMicrosecond);
 
 // The candle reader fetchKline uses, alone on the same bytes.

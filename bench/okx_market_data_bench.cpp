@@ -53,7 +53,7 @@ struct Rig {
 
   Rig() {
     http = &kw::bench::putDirectHttpService();
-    for (const auto& [name, value] : okx.endpointEnvironment()) qputenv(name, value);
+    kw::bench::applyEnvironment(okx.endpointEnvironment());
     okx.http().answer("GET", QStringLiteral("/api/v5/market/history-candles"), HttpAnswer::json(body));
   }
   ~Rig() { kw::ServiceRegistry::instance().reset(); }
@@ -65,19 +65,7 @@ Rig& rig() {
 }
 
 void BM_OkxFetchKline1000(benchmark::State& state) {
-  Rig& r = rig();
-  kw::OkxService service;
-  for (auto _ : state) {
-    const auto candles = kw::test::awaitSync(service.fetchKline(QStringLiteral("BTCUSDT"), QStringLiteral("1m"), kRows,
-                                                                QStringLiteral("USDT"), QStringLiteral("Futures"),
-                                                                std::nullopt, std::nullopt));
-    if (candles.size() != size_t(kRows) || candles.front().timestamp >= candles.back().timestamp) {
-      state.SkipWithError("the imitation did not answer 1,000 candles");
-      return;
-    }
-    benchmark::DoNotOptimize(candles.data());
-  }
-  state.SetBytesProcessed(state.iterations() * r.body.size());
+  kw::bench::fetchKlineLoop<kw::OkxService>(state, kRows, rig().body.size());
 }
 BENCHMARK(BM_OkxFetchKline1000)->Unit(benchmark::kMicrosecond);
 
