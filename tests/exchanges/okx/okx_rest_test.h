@@ -1,62 +1,15 @@
 #pragma once
 
-#include "foundation/diagnostics.h"
-#include "foundation/scheduler.h"
-#include "foundation/service_registry.h"
-#include "services/settings/config_service.h"
-#include "services/transport/http_service.h"
-#include "services/transport/http_test_support.h"
-#include "support/await_sync.h"
-#include "support/loopback.h"
+#include "support/imitation_rest_test.h"
 #include "support/okx/okx_imitation.h"
-#include "support/scoped_env.h"
-
-#include <gtest/gtest.h>
-
-#include <optional>
 
 namespace kw::test {
 
-// The OKX imitation behind the exchange table, a fresh registry with an
-// HTTP client that reads no proxy and the settings, and manual time for the
-// client's waits. A derived fixture's SetUp calls this one first, its
-// TearDown this one last.
-class OkxRestTest : public ::testing::Test {
+// The OKX imitation behind the exchange table, with the settings and
+// manual time.
+class OkxRestTest : public ImitationRestTest<OkxImitation> {
  protected:
-  void SetUp() override {
-    http = &putIsolatedHttpService();
-    config = &ServiceRegistry::instance().put(std::make_unique<ConfigService>());
-    setTime(&time, &time);
-    awaitSync(http->init());
-    env.emplace(okx.endpointEnvironment());
-  }
-  void TearDown() override {
-    env.reset();
-    pumpPending();
-    ServiceRegistry::instance().reset();
-    setTime(nullptr, nullptr);
-  }
-
-  // Runs a task over loopback I/O and manual time to its end.
-  template <class T>
-  T run(QCoro::Task<T> task) {
-    return runToResult(std::move(task), time, *http);
-  }
-  // The one printed line that begins with prefix, or all lines when there
-  // is not exactly one.
-  QString lineStarting(const QString& prefix) const {
-    QStringList found;
-    for (const QString& line : printed.lines())
-      if (line.startsWith(prefix)) found.append(line);
-    return found.size() == 1 ? found.first() : QStringLiteral("lines: ") + printed.joined();
-  }
-
-  ManualScheduler time;
-  OkxImitation okx;
-  std::optional<ScopedEnv> env;
-  HttpService* http = nullptr;
-  ConfigService* config = nullptr;
-  CapturedDiagnostics printed;
+  OkxImitation& okx = imitation;
 };
 
 }  // namespace kw::test
