@@ -23,4 +23,7 @@ cmake --build --preset "$preset" -j "$(nproc)" ||
   { echo "the build stopped; once more on fewer jobs"; cmake --build --preset "$preset" -j "$(( ($(nproc) + 1) / 2 ))"; }
 # CI has no keyring: the secure key store may keep its entries in its fallback file.
 export KWELT_SECRET_FALLBACK=1
+# ctest leaves an earlier run's list of failures in place when a run fails
+# nothing; scripts/ci-failed-tests.sh reads it.
+rm -f "build/$preset/Testing/Temporary/LastTestsFailed.log"
 ctest --preset "$preset" -j "$(nproc)"

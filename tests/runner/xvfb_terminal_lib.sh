@@ -45,13 +45,18 @@ fail() {
   exit 1
 }
 
-shot() { import -window "$wid" "$artefacts/$mode-$1.png" 2>/dev/null || fail "no screenshot $1"; }
+# Keeps the window's screenshot $1; a window unmapped for a moment (as one
+# without a window manager is while Qt maps it anew) is asked again.
+shot() {
+  grabbed() { import -window "$wid" "$artefacts/$mode-$1.png" 2>/dev/null; }
+  poll_until grabbed "$1" || fail "no screenshot $1"
+}
 
 # The picture of a window region (WxH+X+Y in window coordinates; the
 # default is the picture_sum one, above the footer's clock).
 region_sum() {
   [[ -n ${1:-} ]] || { picture_sum; return; }
-  import -window "$wid" -crop "$1" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
+  import -window "$wid" -crop "$1" rgb:- 2>/dev/null | picture_digest
 }
 
 # True once the region's picture differs from $2 and two reads in a row agree.

@@ -61,12 +61,23 @@ geometry_text() { read_geometry && echo "${gx},${gy} ${gw}x${gh}"; }
 # geometry is read into gx gy gw gh first.
 geometry_is() { read_geometry && (($1)); }
 
+# The digest of the picture bytes on standard input; false, printing
+# nothing, when there are none: a window that was unmapped for a moment
+# gives import nothing to read, and two empty reads must not count as a
+# picture that settled.
+picture_digest() {
+  local sum
+  sum=$(md5sum | cut -d' ' -f1)
+  [[ $sum != "$no_picture_digest" ]] && echo "$sum"
+}
+no_picture_digest=$(md5sum </dev/null | cut -d' ' -f1)
+
 # The window's picture above the footer, whose clock changes every second;
 # from the row $1 down (default 0: the bar included).
 picture_sum() {
   local top=${1:-0}
   read_geometry || return 1
-  import -window "$wid" -crop "${gw}x$((gh - 40 - top))+0+${top}" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
+  import -window "$wid" -crop "${gw}x$((gh - 40 - top))+0+${top}" rgb:- 2>/dev/null | picture_digest
 }
 
 # True once the window's picture differs from $1 and two reads in a row agree.
