@@ -172,6 +172,8 @@ TEST_F(ExtensionPageTest, AnItemActionSpinsOnItsItemAndTheOthersWait) {
   EXPECT_EQ(market.requestsTo(MakerMarketService::kDownload + "p-b").size(), 0);
 
   market.server().releaseHeld();
+  // The package address is refused on another thread, in its own time.
+  ASSERT_TRUE(settle([&] { return !controller_->state().isActionLoading.current(); }));
   idle();
   ASSERT_EQ(page->items().size(), 2);
   EXPECT_FALSE(page->items()[0]->actionButton()->options().loading);
