@@ -1,20 +1,34 @@
 #pragma once
 
 #include "foundation/observable.h"
+#include "services/order/adapters/order_okx_amends.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace kw {
+
+// The named arguments of a plain swap order's REST cancel.
+struct OkxSwapCancel {
+  SecretText apiKey{};
+  SecretText apiSecret{};
+  SecretText apiPassphrase{};
+  QString symbol{};  // the instrument id, "BTC-USDT-SWAP"
+  std::optional<QString> orderId{};
+  std::optional<QString> clientOrderId{};  // sent only without an order id
+};
 
 // The OKX exchange adapter. Public market data is built: candles, books and
 // tickers over REST, the two ticker sockets ("/ws/v5/public") and the two
-// candle sockets ("/ws/v5/business") with their channel frames. The account
-// members still answer "not available" through the base, so the router and
-// the user-stream sessions treat OKX accounts as not reachable.
-class OkxService : public UnavailableTradePlatformService {
+// candle sockets ("/ws/v5/business") with their channel frames. Of the account
+// members, the swap positions and orders over REST, their REST cancels and
+// the algo orders' take-profit/stop-loss amend are built; the others still
+// answer "not available" through the base.
+class OkxService : public UnavailableTradePlatformService, public OkxTpSlAmends {
  public:
   OkxService() : UnavailableTradePlatformService(QStringLiteral("OKX"), QStringLiteral("_okx")) {}
   static OkxService& to() { return find<OkxService>(); }
@@ -81,6 +95,46 @@ class OkxService : public UnavailableTradePlatformService {
   // kTickerPauseMs on the scheduler between frames.
   static QCoro::Task<void> sendTickerBatches(QStringList instIds, QString wsKey);
 
+  // --- Swap orders and positions over REST (okx_swap_orders.cpp; the
+  // rows: okx_swap_rows.h). A failed request is printed and gives no rows,
+  // its HTTP status reaching the context's probe; a request that got no
+  // answer at all fails the fetch, so the lists keep the rows they hold.
+
+  // GET /api/v5/account/positions (SWAP): the rows of non-zero positions,
+  // each with its "contractValue" (0 where the size per contract is unknown).
+  QCoro::Task<ValueList> fetchFuturesPositions(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  // GET /api/v5/account/positions-history: the latest 100 closed positions.
+  QCoro::Task<ValueList> fetchFuturesPositionHistory(SecretText apiKey, SecretText apiPassphrase,
+                                                     SecretText apiSecret, CallContext context = {}) override;
+  // orders-pending, then the algo orders of each type, an algo row that
+  // repeats a held row merged into it.
+  QCoro::Task<ValueList> fetchFuturesOpenOrders(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                                CallContext context = {}) override;
+  // orders-history and the finished algo orders (triggered ones included).
+  QCoro::Task<ValueList> fetchFuturesOrderHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                                  CallContext context = {}) override;
+  // POST cancel-order / cancel-algos: the accepted item; the empty map on a
+  // failure, but {"success": false, "message"} for an order no longer open.
+  QCoro::Task<Value> cancelFuturesOrder(OkxSwapCancel cancel);
+  QCoro::Task<Value> cancelFuturesAlgoOrder(std::optional<QString> algoId, SecretText apiKey, SecretText apiPassphrase,
+                                            SecretText apiSecret, std::optional<QString> clientAlgoId, QString symbol);
+  // POST amend-algos of the trigger prices; {"success", "message"[, "code"]}
+  // or the accepted item with "success" true; the empty map when nothing
+  // could be sent. A negative price is refused, 0 removes the leg.
+  QCoro::Task<Value> amendFuturesAlgoOrder(std::optional<QString> algoId, SecretText apiKey, SecretText apiPassphrase,
+                                           SecretText apiSecret, std::optional<QString> clientAlgoId,
+                                           std::optional<double> stopLoss, QString symbol,
+                                           std::optional<double> takeProfit);
+  QCoro::Task<Value> amendAlgoOrder(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                    std::optional<QString> algoId, std::optional<QString> algoClOrdId,
+                                    std::optional<double> stopLoss, QString symbol,
+                                    std::optional<double> takeProfit) override;
+  QCoro::Task<Value> amendAttachedTpSlOrder(QString accountKey, SecretText apiKey, SecretText apiPassphrase,
+                                            SecretText apiSecret, QString clOrdId, Value order, QString ordId,
+                                            std::optional<double> stopLoss, QString symbol,
+                                            std::optional<double> takeProfit) override;
+
   // The keys of the service's sockets in WebSocketService.
   static inline const QString kSpotMarketWsKey = QStringLiteral("OKX_market");
   static inline const QString kSpotKlineWsKey = QStringLiteral("OKX_kline");
@@ -93,6 +147,9 @@ class OkxService : public UnavailableTradePlatformService {
 
  private:
   QCoro::Task<QStringList> resolveTickerInstIds(bool futures);
+  // True when a request failed without an answer (see the fetches).
+  QCoro::Task<bool> appendAlgoOrders(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret, QString label,
+                                     QString path, ValueList& rows, CallContext context);
   // The connect callback of a ticker socket; it outlives no service.
   static QCoro::Task<void> subscribeTickers(OkxService* self, LifetimeGuard guard, bool futures);
   static QCoro::Task<void> sendDepthFrame(QString op, QString symbol, QString mode, QString marketType);

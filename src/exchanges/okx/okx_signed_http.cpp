@@ -1,7 +1,10 @@
 #include "exchanges/okx/okx_signed_http.h"
 
 #include "common/utils/trade_platform.h"
+#include "common/utils/value_readers.h"
 #include "exchanges/okx/okx_signing.h"
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
 #include "foundation/json_writer.h"
 #include "services/transport/http_service.h"
 
@@ -16,6 +19,25 @@ QString restBase() { return TradePlatform::getPlatformValue(QStringLiteral("spot
 QString requestPathWithQuery(const QString& path, const ValueMap& query) {
   const QString text = buildSortedQueryString(query);
   return text.isEmpty() ? path : path + QLatin1Char('?') + text;
+}
+
+ValueList extractListFromResponse(const HttpServiceResponse<Value>& response) {
+  if (response.statusCode != 200 || !response.data || !response.data->isMap()) return {};
+  const Value& body = *response.data;
+  if (value_readers::valueText(body.get(QStringLiteral("code"))) != QLatin1String("0")) {
+    const Value* msg = body.find(QStringLiteral("msg"));
+    debugPrint(QStringLiteral("OKX API error: ") +
+               value_readers::valueText(msg && !msg->isNull() ? *msg : body.get(QStringLiteral("message"))));
+    return {};
+  }
+  const Value& data = body.get(QStringLiteral("data"));
+  if (data.isNull()) return {};
+  if (!data.isList()) throw Error(QStringLiteral("OKX answer data is not a list"));
+  ValueList out;
+  out.reserve(data.size());
+  for (const Value& item : data.asList())
+    if (item.isMap()) out.push_back(item.shallowCopy());
+  return out;
 }
 
 QCoro::Task<HttpServiceResponse<Value>> signedGet(SecretText apiKey, SecretText passphrase, SecretText secret,

@@ -28,4 +28,10 @@ QCoro::Task<HttpServiceResponse<Value>> signedPost(SecretText apiKey, SecretText
 // when the query gives one.
 QString requestPathWithQuery(const QString& path, const ValueMap& query);
 
+// The maps of a list answer's "data", in the exchange's order: empty for a
+// status other than 200, a body that is no object or a "code" other than
+// "0" (printed as "OKX API error: " and the message), and for a null
+// "data"; a "data" that is no list raises.
+ValueList extractListFromResponse(const HttpServiceResponse<Value>& response);
+
 }  // namespace kw::okx

@@ -142,7 +142,15 @@ std::optional<double> OrderRows::resolveBalanceAmount(const Value& value, const 
 }
 
 void OrderRows::applyPriceToPosition(Value& row, double price) {
-  const double qty = toDouble(row.value(QStringLiteral("qty")));
+  double qty = toDouble(row.value(QStringLiteral("qty")));
+  // A row that counts contracts carries the base units of one; where that is
+  // unknown (0) or no base amount (coin-margined), the exchange's own
+  // figures stand.
+  if (const Value* contract = row.find(QStringLiteral("contractValue"))) {
+    const double units = toDouble(*contract);
+    if (!(units > 0)) return;
+    qty *= units;
+  }
   const double avg = toDouble(row.value(QStringLiteral("openAvgPrice")));
   row.insert(QStringLiteral("currentPrice"), price);
   if (!(qty > 0)) {

@@ -183,6 +183,12 @@ TEST(OrderRowsTest, APriceSetsProfitNotionalAndRatio) {
       {"long", row({{"side", QStringLiteral("BUY")}, {"qty", 2}, {"openAvgPrice", 100}}), 20, 220, 10},
       {"short", row({{"side", QStringLiteral("SELL")}, {"qty", QStringLiteral("2")}, {"openAvgPrice", 100}}), -20, 220, -10},
       {"long on margin", row({{"side", QStringLiteral("BUY")}, {"qty", 2}, {"openAvgPrice", 100}, {"margin", 50}}), 20, 220, 40},
+      // 20 contracts of 0.1 base units: 2 units, as the long above.
+      {"contracts", row({{"side", QStringLiteral("BUY")}, {"qty", 20}, {"openAvgPrice", 100}, {"contractValue", 0.1}}), 20,
+       220, 10},
+      {"short contracts on margin",
+       row({{"side", QStringLiteral("SELL")}, {"qty", 20}, {"openAvgPrice", 100}, {"margin", 50}, {"contractValue", 0.1}}),
+       -20, 220, -40},
   };
   for (const auto& c : cases) {
     Value r = c.row.shallowCopy();
@@ -195,6 +201,22 @@ TEST(OrderRowsTest, APriceSetsProfitNotionalAndRatio) {
   Value empty = row({{"qty", 0}, {"unrealizedPnl", 5}});
   OrderRows::applyPriceToPosition(empty, 110);
   EXPECT_EQ(empty, row({{"qty", 0}, {"unrealizedPnl", 5}, {"currentPrice", 110.0}, {"notional", 0.0}}));
+}
+
+// Contracts of an unknown size, or of a coin-margined swap (contract
+// value 0), are no base amount: the exchange's own figures stand.
+TEST(OrderRowsTest, APriceLeavesContractsOfUnknownSizeAlone) {
+  const Value held = row({{"side", QStringLiteral("BUY")},
+                          {"qty", 20},
+                          {"openAvgPrice", 100},
+                          {"currentPrice", 101},
+                          {"unrealizedPnl", 3},
+                          {"notional", 202},
+                          {"pnlRatio", 1.5},
+                          {"contractValue", 0}});
+  Value r = held.shallowCopy();
+  OrderRows::applyPriceToPosition(r, 110);
+  EXPECT_EQ(r, held);
 }
 
 TEST(OrderRowsTest, MatchKeysOfPositionsAndOpenOrders) {

@@ -124,9 +124,12 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
     EXPECT_FALSE(s->parseUserBalanceList(WebSocketFrame(QStringLiteral("{}"))).has_value());
     EXPECT_TRUE(awaitSync(s->fetchUserBalanceList(key, pass, secret, true)).empty());
     // A list fetch fails rather than answer "no orders", which would wipe
-    // the rows the order lists hold. Binance fetches its lists itself.
+    // the rows the order lists hold. Binance fetches its lists itself, OKX
+    // its swap lists.
     if (s != binance) {
-      EXPECT_THROW(awaitSync(s->fetchFuturesPositions(key, pass, secret)), Error);
+      if (s != okx) {
+        EXPECT_THROW(awaitSync(s->fetchFuturesPositions(key, pass, secret)), Error);
+      }
       EXPECT_THROW(awaitSync(s->fetchSpotTradeHistory(key, pass, secret)), Error);
       EXPECT_THROW(awaitSync(s->fetchSpotOpenOrders(key, pass, secret)), Error);
     }

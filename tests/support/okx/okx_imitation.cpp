@@ -129,6 +129,11 @@ void OkxImitation::answerSigned(const QByteArray& method, const QString& path, Q
   signedScripts_[{method.toUpper(), path}] = SignedScript{std::move(answers), 0};
 }
 
+void OkxImitation::answerSignedFor(const QByteArray& method, const QString& path,
+                                   QList<std::pair<QString, QString>> params, QList<HttpAnswer> answers) {
+  queryScripts_.push_back({method.toUpper(), path, std::move(params), SignedScript{std::move(answers), 0}});
+}
+
 void OkxImitation::failNext(const QString& path, HttpAnswer answer, int times) {
   faults_[path] = {std::move(answer), times};
 }
@@ -151,6 +156,16 @@ HttpAnswer OkxImitation::answerRequest(const RecordedRequest& request) {
     if (request.path == u"/api/v5/market/tickers") return tickers(request.query);
   }
   if (auto refused = verifySigned(request)) return *refused;
+  for (QueryScript& q : queryScripts_) {
+    if (q.method != request.method || q.path != request.path || q.script.answers.isEmpty()) continue;
+    const bool fits = std::all_of(q.params.cbegin(), q.params.cend(), [&](const auto& param) {
+      return request.query.hasQueryItem(param.first) &&
+             request.query.queryItemValue(param.first, QUrl::FullyDecoded) == param.second;
+    });
+    if (!fits) continue;
+    const qsizetype at = std::min(q.script.next++, q.script.answers.size() - 1);
+    return q.script.answers[at];
+  }
   const auto script = signedScripts_.find({request.method, request.path});
   if (script == signedScripts_.end() || script->second.answers.isEmpty()) return HttpAnswer::of(404);
   const qsizetype at = std::min(script->second.next++, script->second.answers.size() - 1);

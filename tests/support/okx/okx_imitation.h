@@ -37,7 +37,7 @@
 // (50112) within 30 s of the imitation's clock (50102) and the Base64
 // HMAC-SHA256 of timestamp + method + path, "?" and the query as received,
 // + body as received (50113); those refusals are HTTP 401. A verified
-// request gets what answerSigned() scripted, else 404.
+// request gets what answerSignedFor() or answerSigned() scripted, else 404.
 //
 // Sockets: "/ws/v5/public" and "/ws/v5/business" take {"op": "subscribe" |
 // "unsubscribe", "args": [{"channel", "instId"}, ...]} and acknowledge each
@@ -121,6 +121,12 @@ class OkxImitation : public QObject {
   // order, the last repeats.
   void answerSigned(const QByteArray& method, const QString& path, QList<HttpAnswer> answers);
   const QList<OkxSignedCall>& signedCalls() const { return signedCalls_; }
+  // Answers for a verified request of that method and path whose query
+  // carries every (name, value) of `params`, before answerSigned()'s; the
+  // first script that fits answers, its answers used in order, the last
+  // repeats.
+  void answerSignedFor(const QByteArray& method, const QString& path, QList<std::pair<QString, QString>> params,
+                       QList<HttpAnswer> answers);
 
   // Faults: the next `times` requests to `path` (any method) get `answer`
   // (HttpAnswer::dropped(), malformed(), of(503), tooManyRequests(), ...).
@@ -164,6 +170,12 @@ class OkxImitation : public QObject {
   struct Key {
     QByteArray secret, passphrase;
   };
+  struct QueryScript {
+    QByteArray method;
+    QString path;
+    QList<std::pair<QString, QString>> params;
+    SignedScript script;
+  };
 
   HttpAnswer answerRequest(const RecordedRequest& request);
   std::optional<HttpAnswer> verifySigned(const RecordedRequest& request);
@@ -185,6 +197,7 @@ class OkxImitation : public QObject {
   std::map<QString, QList<OkxTicker>> tickers_;  // by instType
   std::map<QByteArray, Key> keys_;
   std::map<std::pair<QByteArray, QString>, SignedScript> signedScripts_;
+  std::vector<QueryScript> queryScripts_;
   std::map<QString, std::pair<HttpAnswer, int>> faults_;
   QList<OkxSignedCall> signedCalls_;
   std::map<int, Connection> connections_;
