@@ -75,13 +75,14 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // 2204: a deleted blueprint's file that could not be deleted; 2207: a
   // live mount stopped by a changed blueprint, a mount's parameters updated
   // in place, and a reload that kept an unsaved blueprint; 2208: the
-  // mounts that keep running when their blueprint is deleted.
-  ASSERT_EQ(keys.size(), 2208);
+  // mounts that keep running when their blueprint is deleted; 2209: an OKX
+  // key that may withdraw.
+  ASSERT_EQ(keys.size(), 2209);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2208);
+    EXPECT_EQ(table->size(), 2209);
   }
 }
 
