@@ -1,13 +1,16 @@
 #pragma once
 
+#include "exchanges/okx/okx_ws_login.h"
 #include "foundation/observable.h"
 #include "services/order/adapters/order_okx_amends.h"
+#include "services/platform/account_user_ws_session_exchange_members.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace kw {
@@ -24,11 +27,12 @@ struct OkxSwapCancel {
 
 // The OKX exchange adapter. Public market data is built: candles, books and
 // tickers over REST, the two ticker sockets ("/ws/v5/public") and the two
-// candle sockets ("/ws/v5/business") with their channel frames. Of the account
-// members, the swap positions and orders over REST, their REST cancels and
-// the algo orders' take-profit/stop-loss amend are built; the others still
-// answer "not available" through the base.
-class OkxService : public UnavailableTradePlatformService, public OkxTpSlAmends {
+// candle sockets ("/ws/v5/business") with their channel frames. So are the
+// account's private sockets with their login, the key checks and the
+// balances, and of the order members the swap positions and orders over
+// REST, their REST cancels and the algo orders' take-profit/stop-loss amend.
+// The other order members still answer "not available" through the base.
+class OkxService : public UnavailableTradePlatformService, public OkxTpSlAmends, public OkxUserBusinessSocket {
  public:
   OkxService() : UnavailableTradePlatformService(QStringLiteral("OKX"), QStringLiteral("_okx")) {}
   static OkxService& to() { return find<OkxService>(); }
@@ -155,6 +159,76 @@ class OkxService : public UnavailableTradePlatformService, public OkxTpSlAmends 
   static QCoro::Task<void> sendDepthFrame(QString op, QString symbol, QString mode, QString marketType);
 
   Lifetime lifetime_;
+
+  // --- The account: private sockets and their login
+  // (okx_service_user_sockets.cpp), key checks and balances
+  // (okx_service_account.cpp). Credentials come as key, passphrase,
+  // secret; the service keeps none of them.
+ public:
+  bool checksApiKeys() const override { return true; }
+
+  // The add-account login: the key's user socket of the settings' market
+  // mode under verificationWsKey, logged in and subscribed, then closed
+  // whatever the answer. False for a blank credential or any failure.
+  QCoro::Task<bool> loginHandle(AccountLoginRequest account) override;
+  // OKX has no listen key: the time in ms as text lets the session go on.
+  QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool isFutures) override;
+  // resolveUserWsUrl(), both arguments ignored.
+  QString buildUserWsUrl(bool isFutures, const QString& listenKey) override;
+  // account key + "_okx_futures_user" / "_okx_spot_user".
+  QString buildUserWsKey(const QString& accountKey, bool isFutures) override;
+  // account key + "_okx_futures_business" / "_okx_spot_business".
+  QString buildUserBusinessWsKey(const QString& accountKey, bool isFutures) override;
+  // Logs in (label "user") and subscribes "account", "balance_and_position"
+  // and, for futures, "positions" and "orders" of SWAP, for spot "orders" of
+  // ANY, in one frame. Throws when the login fails; then nothing is sent.
+  QCoro::Task<void> initUserWs(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret, bool isFutures,
+                               QString wsKey) override;
+  // Logs in (label "business") and subscribes "orders-algo" of ANY.
+  QCoro::Task<void> initUserBusinessWs(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                       bool isFutures, QString wsKey) override;
+  // Subscribes "account" and "balance_and_position" again on the logged-in
+  // socket.
+  QCoro::Task<void> requestUserBalance(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                       bool isFutures, QString wsKey) override;
+
+  // GET /api/v5/account/balance: {"status": 0, "message": "", "data"} for
+  // code "0", else status 1 with OKX's message or the translated
+  // "verify_failed"; "missing_api_passphrase" and nothing sent for a blank
+  // passphrase.
+  QCoro::Task<Value> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase) override;
+  // The key's rights from the "perm" field of GET /api/v5/account/config:
+  // no order and no withdrawal is tried. Status 0 with the flags when the
+  // answer names them (trading stands for spot and futures alike), and a
+  // "warning" when the key may withdraw; status 1 with OKX's message or
+  // "verify_failed" otherwise, all flags false.
+  QCoro::Task<Value> verifyApiPermissions(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret) override;
+  // The "details" of GET /api/v5/account/balance as {"asset", "amount"}
+  // rows; empty on any failure.
+  QCoro::Task<ValueList> fetchUserBalanceList(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                              bool isFutures) override;
+  // The rows of an "account" or "balance_and_position" push; none for any
+  // other frame.
+  std::optional<ValueList> parseUserBalanceList(const WebSocketFrame& frame) override;
+  bool answersSpotMaxAvailSize() const override { return true; }
+  // GET /api/v5/account/max-avail-size (instId, tdMode cash): "availBuy" or
+  // "availSell"; none on any failure.
+  QCoro::Task<std::optional<double>> fetchSpotMaxAvailSize(SecretText apiKey, SecretText apiPassphrase,
+                                                           SecretText apiSecret, QString instId, bool buy) override;
+
+  // The login of this service's sockets (one at a time per key).
+  okx::OkxWsLogin& wsLogin();
+  // The exchange table's "spot_user_ws", else its "futures_user_ws", else
+  // OKX's own private address.
+  static QString resolveUserWsUrl();
+  // The add-account login's socket key: the trimmed platform + "::OKX"
+  // ("OKX" alone for a blank one) + the user-socket suffix of the mode.
+  static QString verificationWsKey(const QString& platform, bool isFutures);
+
+  static inline const QString kPrivateWsUrl = QStringLiteral("wss://ws.okx.com:8443/ws/v5/private");
+
+ private:
+  std::unique_ptr<okx::OkxWsLogin> wsLogin_;
 };
 
 }  // namespace kw

@@ -75,9 +75,10 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // 2204: a deleted blueprint's file that could not be deleted; 2207: a
   // live mount stopped by a changed blueprint, a mount's parameters updated
   // in place, and a reload that kept an unsaved blueprint; 2208: the
-  // mounts that keep running when their blueprint is deleted; 2209: the
-  // cancel of an order that is no longer open.
-  ASSERT_EQ(keys.size(), 2209);
+  // mounts that keep running when their blueprint is deleted; 2210: the
+  // cancel of an order that is no longer open, and an OKX key that may
+  // withdraw.
+  ASSERT_EQ(keys.size(), 2210);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();

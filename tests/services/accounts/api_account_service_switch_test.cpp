@@ -87,9 +87,9 @@ class AccountSwitchTest : public test::RegisteredServicesTest<ScriptedConfig> {
     RegisteredServicesTest::SetUp();
     auto& r = ServiceRegistry::instance();
     r.put(std::make_unique<BinanceService>());
-    r.put(std::make_unique<OkxService>());
     installTradePlatformBindings();
     test::installLandedExchanges();
+    test::installOkxStandIn();
     accounts = static_cast<ScriptedAccounts*>(&r.put<ApiAccountService>(std::make_unique<ScriptedAccounts>()));
     awaitSync(accounts->saveAccountAndCache(SecretText(QStringLiteral("AK-1")), SecretText(QStringLiteral("PP-1")),
                                             SecretText(QStringLiteral("SK-1")), QStringLiteral("main"),

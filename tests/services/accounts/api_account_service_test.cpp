@@ -68,9 +68,9 @@ class ApiAccountServiceTest : public test::RegisteredServicesTest<RecordingConfi
     RegisteredServicesTest::SetUp();
     auto& r = ServiceRegistry::instance();
     r.put(std::make_unique<BinanceService>());
-    r.put(std::make_unique<OkxService>());
     installTradePlatformBindings();
     test::installLandedExchanges();
+    test::installOkxStandIn();
     accounts = &r.put(std::make_unique<ApiAccountService>());
     r.put(std::make_unique<ApiKeyVerifyService>());
   }
@@ -168,7 +168,7 @@ TEST_F(ApiAccountServiceTest, ASavedAccountIsCurrentWithItsCredentialsHeldAsSecr
             1);
   // The key store was asked for the master key; the key was made once.
   EXPECT_EQ(store->entries.count(StoredMasterKey::kEntry), 1u);
-  // The OKX service cannot reach its exchange yet: the check only noted its time.
+  // The OKX stand-in cannot reach its exchange: the check only noted its time.
   EXPECT_FALSE(entry.value("lastCheckedAt").toString().isEmpty());
   EXPECT_EQ(entry.value("message"), Value(""));
   EXPECT_EQ(config->symbolSyncs, 1);

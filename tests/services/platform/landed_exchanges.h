@@ -7,6 +7,7 @@
 #include "exchanges/okx/okx_service.h"
 #include "services/order/order_service.h"
 #include "services/platform/trade_platform_router.h"
+#include "services/platform/unavailable_trade_platform_service.h"
 #include "services/platform/user_stream_order_port.h"
 
 namespace kw::test {
@@ -22,6 +23,18 @@ inline void installLandedExchanges() {
   TradePlatformRouter::install(TradePlatformRegistration::serviceOf<BitGetService>(QStringLiteral("Bitget")));
   TradePlatformRouter::install(TradePlatformRegistration::serviceOf<HtxService>(QStringLiteral("HTX")));
   UserStreamOrderPort::install([]() -> UserStreamOrderPort* { return ServiceRegistry::instance().tryFind<OrderService>(); });
+}
+
+// OKX with every account member answering "not available", routed in place
+// of the OKX service: for tests of the account services that treat an
+// exchange as one whose keys cannot be checked, so nothing reaches OKX.
+class OkxStandIn : public UnavailableTradePlatformService {
+ public:
+  OkxStandIn() : UnavailableTradePlatformService(QStringLiteral("OKX"), QStringLiteral("_okx")) {}
+};
+inline void installOkxStandIn() {
+  ServiceRegistry::instance().put(std::make_unique<OkxStandIn>());
+  TradePlatformRouter::install(TradePlatformRegistration::serviceOf<OkxStandIn>(QStringLiteral("OKX")));
 }
 
 }  // namespace kw::test

@@ -104,25 +104,29 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
       EXPECT_EQ(s->kLineStream(), nullptr);
       EXPECT_TRUE(s->buildKlineSubscribe("15m", "probe", "BTCUSDT").isNull());
     }
-    EXPECT_FALSE(awaitSync(s->loginHandle({.platform = "OKX"})));
-    const Value verified = awaitSync(s->verifyApiKey(key, secret));
-    EXPECT_EQ(verified.value("status"), Value(1));
-    EXPECT_EQ(verified.value("message"), Value("Verification failed"));
-    // Binance checks keys, reads balances and addresses its user streams itself.
-    if (s != binance) {
-      const Value permissions = awaitSync(s->verifyApiPermissions(key, pass, secret));
-      EXPECT_EQ(permissions.value("status"), Value(1));
-      EXPECT_EQ(permissions.value("enableFutures"), Value(false));
-      EXPECT_THROW(awaitSync(s->requestUserBalance(key, pass, secret, true, "k")), Error);
-      EXPECT_TRUE(s->buildUserWsUrl(false, "lk").isEmpty());
-      // Binance's keep-alive retries on the clock; its own tests run it on
-      // manual time.
-      awaitSync(s->keepAliveUserListenKey(key, false, "lk"));
+    // OKX checks keys, reads balances and logs in on its private sockets
+    // itself; its own tests run them against the OKX imitation.
+    if (s != okx) {
+      EXPECT_FALSE(awaitSync(s->loginHandle({.platform = "OKX"})));
+      const Value verified = awaitSync(s->verifyApiKey(key, secret));
+      EXPECT_EQ(verified.value("status"), Value(1));
+      EXPECT_EQ(verified.value("message"), Value("Verification failed"));
+      // Binance checks keys, reads balances and addresses its user streams itself.
+      if (s != binance) {
+        const Value permissions = awaitSync(s->verifyApiPermissions(key, pass, secret));
+        EXPECT_EQ(permissions.value("status"), Value(1));
+        EXPECT_EQ(permissions.value("enableFutures"), Value(false));
+        EXPECT_THROW(awaitSync(s->requestUserBalance(key, pass, secret, true, "k")), Error);
+        EXPECT_TRUE(s->buildUserWsUrl(false, "lk").isEmpty());
+        // Binance's keep-alive retries on the clock; its own tests run it on
+        // manual time.
+        awaitSync(s->keepAliveUserListenKey(key, false, "lk"));
+      }
+      awaitSync(s->initUserWs(key, pass, secret, false, "k"));
+      EXPECT_FALSE(awaitSync(s->createUserListenKey(key, false)).has_value());
+      EXPECT_FALSE(s->parseUserBalanceList(WebSocketFrame(QStringLiteral("{}"))).has_value());
+      EXPECT_TRUE(awaitSync(s->fetchUserBalanceList(key, pass, secret, true)).empty());
     }
-    awaitSync(s->initUserWs(key, pass, secret, false, "k"));
-    EXPECT_FALSE(awaitSync(s->createUserListenKey(key, false)).has_value());
-    EXPECT_FALSE(s->parseUserBalanceList(WebSocketFrame(QStringLiteral("{}"))).has_value());
-    EXPECT_TRUE(awaitSync(s->fetchUserBalanceList(key, pass, secret, true)).empty());
     // A list fetch fails rather than answer "no orders", which would wipe
     // the rows the order lists hold. Binance fetches its lists itself, OKX
     // its swap lists.
@@ -161,10 +165,12 @@ namespace {
 
 // Binance is built on the stand-in yet checks keys itself: the router asks
 // it; the other exchanges' stand-ins are refused before they answer.
-TEST_F(TradePlatformServiceTest, OnlyBinanceChecksKeysAndTheRouterRefusesTheStandIns) {
+TEST_F(TradePlatformServiceTest, OnlyBinanceAndOkxCheckKeysAndTheRouterRefusesTheStandIns) {
   EXPECT_TRUE(binance->checksApiKeys());
+  EXPECT_TRUE(okx->checksApiKeys());
   EXPECT_EQ(&TradePlatformRouter::getService("Binance"), binance);
-  for (const char* name : {"ByBit", "OKX", "Bitget", "HTX"}) {
+  EXPECT_EQ(&TradePlatformRouter::getService("OKX"), okx);
+  for (const char* name : {"ByBit", "Bitget", "HTX"}) {
     SCOPED_TRACE(name);
     EXPECT_THROW(awaitSync(TradePlatformRouter::verifyApiKey(SecretText(), SecretText(), SecretText(), name)), Error);
   }

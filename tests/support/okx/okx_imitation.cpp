@@ -166,6 +166,8 @@ HttpAnswer OkxImitation::answerRequest(const RecordedRequest& request) {
     const qsizetype at = std::min(q.script.next++, q.script.answers.size() - 1);
     return q.script.answers[at];
   }
+  for (const SignedHandler& handler : signedHandlers_)
+    if (std::optional<HttpAnswer> answer = handler(request)) return *answer;
   const auto script = signedScripts_.find({request.method, request.path});
   if (script == signedScripts_.end() || script->second.answers.isEmpty()) return HttpAnswer::of(404);
   const qsizetype at = std::min(script->second.next++, script->second.answers.size() - 1);
@@ -268,6 +270,8 @@ void OkxImitation::accept(int connection) {
     connections_[connection] = Connection{OkxSocket::Public, true, {}};
   } else if (path == u"/ws/v5/business") {
     connections_[connection] = Connection{OkxSocket::Business, true, {}};
+  } else if (path == u"/ws/v5/private") {
+    connections_[connection] = Connection{OkxSocket::Private, true, {}};
   } else {
     connections_[connection] = Connection{OkxSocket::Public, false, {}};
     sockets_.close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Wrong URL"), connection);
@@ -283,6 +287,8 @@ void OkxImitation::receive(int index) {
     sockets_.sendText(QStringLiteral("pong"), message.connection);
     return;
   }
+  for (const OpHandler& handler : opHandlers_)
+    if (handler(message.connection, message.data)) return;
   answerOp(message.connection, message.data);
 }
 

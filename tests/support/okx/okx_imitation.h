@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -50,7 +51,7 @@
 // terminal reads the books on its candle sockets).
 namespace kw::test {
 
-enum class OkxSocket { Public, Business };
+enum class OkxSocket { Public, Business, Private };
 
 // One candle: [ts, o, h, l, c, vol, volCcy, volCcyQuote, confirm].
 struct OkxCandle {
@@ -158,6 +159,16 @@ class OkxImitation : public QObject {
   int latestConnection(OkxSocket socket) const;
 
  private:
+  // The parts of OKX beside the public one (okx_imitation_private.h, ...)
+  // take frames and signed requests before the public part: an op handler
+  // answers a frame it knows and says so, a signed handler answers a
+  // verified request it serves.
+  friend class OkxPrivateImitation;
+  using OpHandler = std::function<bool(int connection, const QByteArray& text)>;
+  using SignedHandler = std::function<std::optional<HttpAnswer>(const RecordedRequest& request)>;
+  std::vector<OpHandler> opHandlers_;
+  std::vector<SignedHandler> signedHandlers_;
+
   struct Connection {
     OkxSocket socket = OkxSocket::Public;
     bool open = true;

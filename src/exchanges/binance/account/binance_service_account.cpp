@@ -9,6 +9,7 @@
 #include "exchanges/binance/binance_signing.h"
 #include "exchanges/binance/binance_time_sync.h"
 #include "exchanges/binance/binance_value_readers.h"
+#include "exchanges/shared/socket_close_on_exit.h"
 #include "foundation/async.h"
 #include "foundation/completion.h"
 #include "foundation/diagnostics.h"
@@ -41,15 +42,6 @@ QString describe(const std::exception& error) {
   if (const auto* known = dynamic_cast<const Error*>(&error)) return known->text();
   return QString::fromUtf8(error.what());
 }
-
-// Closes a socket on every way out, so a request cut short by the service's
-// end leaves no connection behind; close() forgets the client at once.
-struct ClosesSocketOnExit {
-  QString key;
-  ~ClosesSocketOnExit() {
-    if (auto* sockets = tryFind<WebSocketService>()) spawn(sockets->close(key));
-  }
-};
 
 // The REST balances of the account of wsKey, stored when there are any.
 QCoro::Task<void> storeRestBalances(BinanceService& service, SecretText apiKey, SecretText apiPassphrase,
@@ -150,7 +142,7 @@ QCoro::Task<void> BinanceService::requestUserBalance(SecretText apiKey, SecretTe
   const LifetimeGuard alive = userLifetime_.guard();
   const QString socketKey = wsKey + QStringLiteral("_wsapi_balance");
   WebSocketService& sockets = WebSocketService::to();
-  const ClosesSocketOnExit closesSocket{socketKey};
+  const exchange_shared::ClosesSocketOnExit closesSocket{socketKey};
   bool received = false;
   bool failed = false;
   Lifetime listening;

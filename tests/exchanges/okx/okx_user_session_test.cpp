@@ -1,0 +1,131 @@
+// The current OKX account's user session on the imitation: the session of
+// the account service as it runs, with the real socket client under it and
+// OkxService logging in and subscribing.
+#include "exchanges/okx/okx_account_test.h"
+#include "foundation/async.h"
+#include "services/accounts/account_user_ws_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kw::test {
+namespace {
+
+// The fake surroundings, but with the sockets of the registry's socket
+// client.
+class RealSocketPorts : public FakeSessionPorts {
+ public:
+  QCoro::Task<void> connect(QString key, QString url, WebSocketConnectOptions options) override {
+    connects.push_back(key);
+    return WebSocketService::to().connect(std::move(key), std::move(url), std::move(options));
+  }
+  std::shared_ptr<WebSocketFrameStream> stream(const QString& key) override {
+    return WebSocketService::to().stream(key);
+  }
+  void send(const QString& key, Value message) override { spawn(WebSocketService::to().send(key, std::move(message))); }
+  QCoro::Task<void> close(QString key) override {
+    closes.push_back(key);
+    return WebSocketService::to().close(std::move(key));
+  }
+};
+
+class OkxUserSessionTest : public OkxAccountTest {
+ protected:
+  void SetUp() override {
+    OkxAccountTest::SetUp();
+    ports = std::make_shared<RealSocketPorts>();
+    ports->exchanges[QStringLiteral("OKX")] = service;
+    sessions = std::make_unique<AccountUserWsService>(ports);
+  }
+  void TearDown() override {
+    sessions.reset();
+    run(sockets->closeAll());
+    OkxAccountTest::TearDown();
+  }
+
+  void login(const char* mode) {
+    ports->mode.set(QString::fromLatin1(mode));
+    ports->current = Value::object({{QStringLiteral("id"), 7},
+                                    {QStringLiteral("platform"), QStringLiteral("OKX")},
+                                    {QStringLiteral("name"), QStringLiteral("main")},
+                                    {QStringLiteral("apiKey"), Value::secret(QString::fromLatin1(kKey))},
+                                    {QStringLiteral("apiSecret"), Value::secret(QString::fromLatin1(kSecret))},
+                                    {QStringLiteral("apiPassphrase"), Value::secret(QString::fromLatin1(kPass))}});
+    ports->accounts.assign({*ports->current});
+    run(sessions->syncNowAsync());
+  }
+  // The channels of the latest logged-in connection of a socket, once
+  // `count` of them have landed.
+  QStringList channelsOn(OkxSocket socket, qsizetype count) {
+    pumpUntil([&] { return subscriptionsOf(socket).size() >= count; });
+    return subscriptionsOf(socket);
+  }
+  QStringList subscriptionsOf(OkxSocket socket) const {
+    for (qsizetype i = account.logins().size() - 1; i >= 0; --i)
+      if (account.logins()[i].socket == socket && account.logins()[i].code == u"0")
+        return account.privateSubscriptions(account.logins()[i].connection);
+    return {};
+  }
+  int loginsOn(OkxSocket socket) const {
+    int n = 0;
+    for (const OkxLoginCall& call : account.logins()) n += call.socket == socket && call.code == u"0" ? 1 : 0;
+    return n;
+  }
+  // Moves manual time on a second at a time until done() holds, at most a
+  // minute.
+  bool waitSeconds(const std::function<bool()>& done) {
+    for (int second = 0; second < 60 && !done(); ++second) {
+      pumpUntil(done, 60);
+      if (done()) break;
+      time.advance(1000);
+    }
+    return done();
+  }
+
+  std::shared_ptr<RealSocketPorts> ports;
+  std::unique_ptr<AccountUserWsService> sessions;
+};
+
+TEST_F(OkxUserSessionTest, TheAccountsSocketsLogInSubscribeAndComeBackAfterDrops) {
+  const struct {
+    const char* mode;
+    QStringList user;
+  } cases[] = {{"Futures", {"account", "balance_and_position", "positions:SWAP", "orders:SWAP"}},
+               {"Spot", {"account", "balance_and_position", "orders:ANY"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    login(c.mode);
+    ASSERT_TRUE(waitSeconds([&] { return loginsOn(OkxSocket::Private) >= 1 && loginsOn(OkxSocket::Business) >= 1; }));
+    EXPECT_EQ(channelsOn(OkxSocket::Private, c.user.size()).mid(0, c.user.size()), c.user);
+    EXPECT_EQ(channelsOn(OkxSocket::Business, 1), QStringList{"orders-algo:ANY"});
+
+    // The pushes reach the order service's entry point.
+    account.setBalances(kKey, {{"USDT", "12.5"}});
+    const size_t before = ports->ingested.size();
+    ASSERT_EQ(account.pushAccount(kKey), 1);
+    EXPECT_TRUE(pumpUntil([&] { return ports->ingested.size() > before; }));
+
+    // Dropped sockets reconnect, log in again and subscribe again: the
+    // user socket its channels and the balance channels once more.
+    const int userLogins = loginsOn(OkxSocket::Private);
+    const int businessLogins = loginsOn(OkxSocket::Business);
+    EXPECT_EQ(okx.dropSockets(OkxSocket::Private, false), 1);
+    EXPECT_GE(okx.dropSockets(OkxSocket::Business, false), 1);
+    ASSERT_TRUE(waitSeconds(
+        [&] { return loginsOn(OkxSocket::Private) > userLogins && loginsOn(OkxSocket::Business) > businessLogins; }));
+    const QStringList resubscribed = c.user + QStringList{"account", "balance_and_position"};
+    EXPECT_EQ(channelsOn(OkxSocket::Private, c.user.size() + 2), resubscribed);
+    EXPECT_EQ(channelsOn(OkxSocket::Business, 1), QStringList{"orders-algo:ANY"});
+
+    // The session leaves with the account.
+    ports->current.reset();
+    ports->accounts.assign({});
+    run(sessions->syncNowAsync());
+    EXPECT_TRUE(pumpUntil([&] { return okx.openConnections(OkxSocket::Private) == 0; }));
+  }
+  expectNoSecretIn();
+}
+
+}  // namespace
+}  // namespace kw::test
