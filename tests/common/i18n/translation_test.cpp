@@ -83,7 +83,7 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2209);
+    EXPECT_EQ(table->size(), 2210);
   }
 }
 

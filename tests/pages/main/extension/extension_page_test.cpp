@@ -173,7 +173,7 @@ TEST_F(ExtensionPageTest, AnItemActionSpinsOnItsItemAndTheOthersWait) {
 
   market.server().releaseHeld();
   // The package address is refused on another thread, in its own time.
-  ASSERT_TRUE(settle([&] { return !controller_->state().isActionLoading.current(); }));
+  ASSERT_TRUE(settle([&] { return controller_->state().actionExtensionPid.current().isEmpty(); }));
   idle();
   ASSERT_EQ(page->items().size(), 2);
   EXPECT_FALSE(page->items()[0]->actionButton()->options().loading);

@@ -170,12 +170,12 @@ class ResourceTreeTest : public DatabaseTest {
 
   // Loopback and database answers land (a short wait for each event, as a
   // bound only), and manual time moves on in small steps between them.
-  // Manual time moves only while no request is on the wire, so a loaded
-  // machine's slow answer is not taken for a wait that ran out.
+  // Manual time moves only while no HTTP request is on the wire, so a
+  // loaded machine's slow answer is not taken for a wait that ran out.
   bool settle(const std::function<bool()>& done) {
     for (int i = 0; i < 200 && !done(); ++i) {
-      if (pumpUntilQuiet(done, [&] { return http->requestsInFlight() > 0; })) break;
-      time->advance(50);
+      if (pumpUntil(done, 20)) break;
+      if (http->requestsInFlight() == 0) time->advance(50);
     }
     return done();
   }
