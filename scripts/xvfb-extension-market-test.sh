@@ -73,7 +73,7 @@ start_terminal_on_market() {
 # thumbnails of its first two cards; the "My Extensions" panel's first
 # item's picture. On the details page its big picture, the Install and
 # Rate buttons at the top right and the comments further down; the score
-# dialog's fifth star, comment field and Submit; the alerts' confirm and
+# dialog's fifth star, its five stars, comment field and Submit; the alerts' confirm and
 # success icon in the middle. On the blueprint tab the first row of the
 # tree's Extensions folder.
 tab_trade=(200 24)
@@ -92,6 +92,8 @@ details_picture=120x120+335+105
 install_button=(1270 117)
 rate_button=(1166 117)
 fifth_star=(614 313)
+score_stars=160x30+471+298
+star_gold='#FEBC2E'
 comment_field=(664 414)
 submit_button=(810 498)
 alert_confirm=(665 428)
@@ -206,8 +208,11 @@ run_mode() {
   click_changes "${rate_button[@]}" 1 "" "the Rate button"
   poll_until region_settled || fail "the score dialog never settled"
   shot score-dialog
-  click_changes "${fifth_star[@]}" 1 "" "the fifth star"
+  # The stars preview what the pointer is over; the fifth one clicked, the
+  # five stay lit once the pointer moves on to the comment.
+  point_at "${fifth_star[@]}" && xdotool click 1
   point_at "${comment_field[@]}" && xdotool click 1
+  region_shows "$score_stars" "$star_gold" 960 "the fifth star chose no score" stars
   xdotool type --delay 15 "Clean entries on the hourly trend."
   poll_until region_settled || fail "the score dialog never settled while typing"
   shot score-typed
