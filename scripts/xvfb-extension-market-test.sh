@@ -9,7 +9,7 @@
 # packaged trend template, which lands in the workspace's market folder)
 # and its card opens its details, whose description and comment come from
 # the peer; the score dialog rates it with five stars and a comment, which
-# the peer stores and the comments show at once. The blueprint tab then
+# the peer stores, the alert confirms and the comments show at once. The blueprint tab then
 # lists it among the market blueprints. A second launch with a "kwelt://"
 # link, from the home tab, brings the market tab with that extension's
 # details. The red light then ends it with 0.
@@ -200,8 +200,8 @@ run_mode() {
   shot installed
   echo "[$mode] installed into $(basename "$(market_file)") after ${SECONDS} s"
 
-  # Rate: five stars and a comment; the market stores it and the comments
-  # show it at once.
+  # Rate: five stars and a comment; the market stores it, an alert says so
+  # and the comments show it.
   local before saved
   before=$(region_sum "$comments_region")
   saved=$(maker_count "POST /api/user/extend/score/save")
@@ -218,6 +218,10 @@ run_mode() {
   shot score-typed
   point_at "${submit_button[@]}" && xdotool click 1
   poll_until maker_asked "POST /api/user/extend/score/save" "$saved" || fail "Submit sent the market no score"
+  shows_colour "$alert_icon" "$success_green" 400 rate-alert "no success alert after the rating"
+  point_at "${alert_confirm[@]}" && xdotool click 1
+  alert_gone() { (($(colour_pixels "$alert_icon" "$success_green") < 50)); }
+  poll_until alert_gone || { shot rate-alert-stays; fail "the rating's alert did not close"; }
   poll_until region_changed_from "$comments_region" "$before" || fail "the comments did not show the rating"
   poll_until region_settled || fail "the details page never settled after the rating"
   shot rated
