@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool openbox x11-utils imagemagick tzdata fonts-noto-cjk fonts-material-design-icons-iconfont
-  dbus-daemon
+  dbus-daemon openssl
 )
 
 missing=()

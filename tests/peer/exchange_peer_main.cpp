@@ -4,6 +4,7 @@
 //   kw_exchange_peer [--binance-key KEY:SECRET[:RIGHTS]]... [--symbols A,B,...]
 //                    [--binance-order MARKET:SYMBOL:SIDE:PRICE:QTY]...
 //                    [--binance-position SYMBOL:AMOUNT:ENTRY]... [--log-requests]
+//                    [--market-package FILE [--market-ca FILE]]
 //
 // It prints the variables that point the terminal at it, one NAME=VALUE a
 // line, then a line "ready", and serves until its standard input (a pipe or
@@ -17,16 +18,25 @@
 // key in the book before "ready" (MARKET is "spot" or "futures");
 // --binance-position gives the first key a futures position (a signed
 // amount), which futures market orders then fill against at once.
-// Binance is the one venue so far; another one joins as a class beside
+// --market-package also serves the maker's extension market (HTTPS on
+// 127.0.0.1, MakerMarketVenue), whose downloads hand out that package
+// file; --market-ca writes the authority its certificate is signed by (PEM)
+// to a file before "ready", for the test environment to trust: the
+// terminal itself trusts no such authority. With --log-requests the market
+// prints a line for each request too ("maker GET /api/extend/list").
+// Binance is the one exchange so far; another one joins as a class beside
 // BinanceVenue whose environment() is printed with the others.
 #include "peer/binance_venue.h"
+#include "peer/maker_market_venue.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QStringList>
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,7 +54,7 @@ int usage(const QString& problem) {
                "kw_exchange_peer: %s\n"
                "usage: kw_exchange_peer [--binance-key KEY:SECRET[:RIGHTS]]... [--symbols A,B,...] "
                "[--binance-order MARKET:SYMBOL:SIDE:PRICE:QTY]... [--binance-position SYMBOL:AMOUNT:ENTRY]... "
-               "[--log-requests]\n",
+               "[--log-requests] [--market-package FILE [--market-ca FILE]]\n",
                qPrintable(problem));
   return 2;
 }
@@ -59,11 +69,17 @@ int main(int argc, char** argv) {
   QStringList orders;
   QStringList positions;
   bool logRequests = false;
+  QString marketPackage;
+  QString marketCa;
   const QStringList args = app.arguments().mid(1);
   for (qsizetype i = 0; i < args.size(); ++i) {
     const QString& arg = args[i];
     if (arg == u"--log-requests") {
       logRequests = true;
+    } else if (arg == u"--market-package" && i + 1 < args.size()) {
+      marketPackage = args[++i];
+    } else if (arg == u"--market-ca" && i + 1 < args.size()) {
+      marketCa = args[++i];
     } else if (arg == u"--binance-order" && i + 1 < args.size()) {
       orders.append(args[++i]);
     } else if (arg == u"--binance-position" && i + 1 < args.size()) {
@@ -109,6 +125,22 @@ int main(int argc, char** argv) {
   }
   for (const auto& [name, value] : binance.environment())
     std::printf("%s=%s\n", name.constData(), value.constData());
+
+  std::unique_ptr<kw::test::MakerMarketVenue> market;
+  if (!marketCa.isEmpty() && marketPackage.isEmpty()) return usage(QStringLiteral("--market-ca needs --market-package"));
+  if (!marketPackage.isEmpty()) {
+    QFile package(marketPackage);
+    if (!package.open(QIODevice::ReadOnly)) return usage(QStringLiteral("cannot read ") + marketPackage);
+    market = std::make_unique<kw::test::MakerMarketVenue>(package.readAll(), logRequests);
+    if (!marketCa.isEmpty()) {
+      QFile authority(marketCa);
+      if (!authority.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+          authority.write(kw::test::MakerMarketVenue::authorityPem()) < 0 || !authority.flush())
+        return usage(QStringLiteral("cannot write ") + marketCa);
+    }
+    for (const auto& [name, value] : market->environment())
+      std::printf("%s=%s\n", name.constData(), value.constData());
+  }
   std::printf("ready\n");
   std::fflush(stdout);
 

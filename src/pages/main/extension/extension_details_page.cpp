@@ -521,13 +521,28 @@ void ExtensionDetailsPage::handleScroll(int offset) {
 QCoro::Task<void> ExtensionDetailsPage::showScoreDialog() {
   if (!isVisible()) co_return;
   QPointer<ExtensionDetailsPage> self(this);
+  // The market reloads after a rating, and the reload builds the details of
+  // the same extension anew beside this page, which then goes: the page
+  // shown at the end says so. Nothing of this page is read after the wait.
+  QPointer<QWidget> host(parentWidget());
+  const QString id = item_.id;
   auto rating = ExtensionScoreDialog::show(this, ExtensionScoreDialog::actionsOf(controller_), item_);
   const bool saved = co_await std::move(rating);
-  if (!saved || !self || !self->isVisible()) co_return;
-  auto telling = AppAlertDialog::show(self.data(), kw::tr(QStringLiteral("extension_score_success_message")),
+  if (!saved) co_return;
+  QWidget* shown = self ? self.data() : shownDetailsOf(host, id);
+  if (!shown || !shown->isVisible()) co_return;
+  auto telling = AppAlertDialog::show(shown, kw::tr(QStringLiteral("extension_score_success_message")),
                                       AppAlertType::success,
                                       {.title = kw::tr(QStringLiteral("extension_score_success_title"))});
   co_await std::move(telling);
+}
+
+ExtensionDetailsPage* ExtensionDetailsPage::shownDetailsOf(QWidget* host, const QString& id) {
+  if (!host) return nullptr;
+  for (ExtensionDetailsPage* page : host->findChildren<ExtensionDetailsPage*>(Qt::FindDirectChildrenOnly)) {
+    if (page->isVisible() && page->item().id == id) return page;
+  }
+  return nullptr;
 }
 
 }  // namespace kw

@@ -122,6 +122,8 @@ class ExtensionDetailsPage : public QWidget {
   void rebuildComments();
   void handleScroll(int offset);
   QCoro::Task<void> showScoreDialog();
+  // The shown details page of the extension among the host's children.
+  static ExtensionDetailsPage* shownDetailsOf(QWidget* host, const QString& id);
 
   MarketExtension item_;
   ExtensionController& controller_;

@@ -18,6 +18,8 @@
 #include "support/golden_image.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -88,6 +90,18 @@ class ExtensionPageTest : public test::ExtensionControllerTest {
     QStringList ids;
     for (MarketExtensionCard* card : page->cards()) ids << card->extension().id;
     return ids;
+  }
+  // The details of the one market item "1", shown as installed at 1.0.0.
+  ExtensionDetailsPage* openInstalledDetails() {
+    marketLists({record("1", "spot")});
+    open();
+    MarketState& state = controller_->state();
+    MarketExtension installed = state.marketExtensions.at(0);
+    installed.installed = true;
+    installed.currentVersion = QStringLiteral("1.0.0");
+    state.selectedExtension.set(installed);
+    kw::testing::pumpEvents(2);
+    return page->detailsPage();
   }
   static MarketFilterChip* chip(const QList<MarketFilterChip*>& chips, const QString& value) {
     for (MarketFilterChip* c : chips) {
@@ -266,14 +280,8 @@ TEST_F(ExtensionPageTest, TheTopBarShowsTheNameFrom300PixelsOfScrolling) {
 }
 
 TEST_F(ExtensionPageTest, TheDetailsActionsFollowTheBusyFlags) {
-  marketLists({record("1", "spot")});
-  open();
+  ExtensionDetailsPage* details = openInstalledDetails();
   MarketState& state = controller_->state();
-  MarketExtension installed = state.marketExtensions.at(0);
-  installed.installed = true;
-  installed.currentVersion = QStringLiteral("1.0.0");
-  state.selectedExtension.set(installed);
-  ExtensionDetailsPage* details = page->detailsPage();
   ASSERT_NE(details, nullptr);
   EXPECT_EQ(details->installButton(), nullptr);
   EXPECT_EQ(details->upgradeButton(), nullptr);  // no newer version
@@ -304,6 +312,28 @@ TEST_F(ExtensionPageTest, TheDetailsActionsFollowTheBusyFlags) {
   state.isScoreSubmitting.set(true);
   EXPECT_FALSE(details->installButton()->reacts());
   state.isScoreSubmitting.set(false);
+}
+
+// The reload after a rating builds the details anew; the success alert
+// still comes, from the page shown then.
+TEST_F(ExtensionPageTest, ARatingIsConfirmedOnTheDetailsTheReloadBuildsAnew) {
+  QPointer<ExtensionDetailsPage> rated = openInstalledDetails();
+  ASSERT_NE(rated, nullptr);
+  ASSERT_NE(rated->scoreButton(), nullptr);
+  clickAndIdle(rated->scoreButton());
+  auto* dialog = window->findChild<ExtensionScoreDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  click(dialog->star(5));
+  QTest::keyClicks(dialog->commentField()->findChild<QPlainTextEdit*>(), QStringLiteral("steady"));
+  clickAndIdle(dialog->submitButton());
+  idle();
+
+  ASSERT_EQ(market.requestsTo(MakerMarketService::kScore).size(), 1);
+  EXPECT_TRUE(rated.isNull());
+  ASSERT_NE(page->detailsPage(), nullptr);
+  EXPECT_EQ(page->detailsPage()->item().id, "1");
+  ASSERT_EQ(answers->shown.size(), 1u);
+  EXPECT_EQ(answers->shown.at(0).options.title, tr("extension_score_success_title"));
 }
 
 TEST_F(ExtensionPageTest, DraggingTheHandleMovesTheEdgeWithinItsLimits) {
