@@ -26,6 +26,15 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/tests/runner/xvfb_terminal_lib.sh"
 xvfb_peer_preamble xvfb-extension-market "unshare openssl" "$@"
 
+# The terminal's trust of the peer's authority needs a mount namespace; a
+# machine that grants none (a container without the right) skips the road,
+# which ctest shows as skipped, not passed.
+if ((EUID == 0)); then probe=(unshare --mount true); else probe=(unshare --user --map-root-user --mount true); fi
+if ! "${probe[@]}" 2>/dev/null; then
+  echo "SKIP: this machine grants no mount namespace, so the terminal cannot be given the peer's authority"
+  exit 77
+fi
+
 api_key=xvfbMarketKey3F8
 api_secret=xvfbMarketSecret5R1
 kwelt_bin=$bin
