@@ -23,9 +23,6 @@ constexpr qint64 kTimestampWindowMs = 5 * 60'000;
 // A socket that leaves this many pings unanswered is closed.
 constexpr int kMissedPingLimit = 2;
 
-const char* const kRestKeys[] = {"SPOT_HTTP", "FUTURES_USDT_HTTP", "FUTURES_COIN_HTTP"};
-const char* const kSpotSocketKeys[] = {"SPOT_WS", "SPOT_KLINE_WS"};
-const char* const kSwapSocketKeys[] = {"FUTURES_USDT_WS", "FUTURES_KLINE_USDT_WS"};
 const QString kSpotPath = QStringLiteral("/ws");
 const QString kSwapPath = QStringLiteral("/linear-swap-ws");
 
@@ -115,23 +112,17 @@ HtxImitation::HtxImitation(QObject* parent) : QObject(parent) {
 HtxImitation::~HtxImitation() = default;
 
 std::vector<std::pair<const char*, QByteArray>> HtxImitation::endpointEnvironment() const {
-  // Names outlive the call: the environment API takes C strings.
-  static const std::map<QByteArray, QByteArray> names = [] {
-    std::map<QByteArray, QByteArray> out;
-    for (const char* key : kRestKeys) out[key] = QByteArray("KWELT_ENDPOINT_HTX_") + key;
-    for (const char* key : kSpotSocketKeys) out[key] = QByteArray("KWELT_ENDPOINT_HTX_") + key;
-    for (const char* key : kSwapSocketKeys) out[key] = QByteArray("KWELT_ENDPOINT_HTX_") + key;
-    return out;
-  }();
-  std::vector<std::pair<const char*, QByteArray>> out;
-  for (const char* key : kRestKeys) out.emplace_back(names.at(key).constData(), restBase().toLatin1());
-  for (const char* key : kSpotSocketKeys) {
-    out.emplace_back(names.at(key).constData(), sockets_.url(kSpotPath).toString().toLatin1());
-  }
-  for (const char* key : kSwapSocketKeys) {
-    out.emplace_back(names.at(key).constData(), sockets_.url(kSwapPath).toString().toLatin1());
-  }
-  return out;
+  const QByteArray rest = restBase().toLatin1();
+  const QByteArray spot = sockets_.url(kSpotPath).toString().toLatin1();
+  const QByteArray swap = sockets_.url(kSwapPath).toString().toLatin1();
+  return {{"KWELT_ENDPOINT_HTX_HOST", QByteArray()},
+          {"KWELT_ENDPOINT_HTX_SPOT_HTTP", rest},
+          {"KWELT_ENDPOINT_HTX_FUTURES_USDT_HTTP", rest},
+          {"KWELT_ENDPOINT_HTX_FUTURES_COIN_HTTP", rest},
+          {"KWELT_ENDPOINT_HTX_SPOT_WS", spot},
+          {"KWELT_ENDPOINT_HTX_SPOT_KLINE_WS", spot},
+          {"KWELT_ENDPOINT_HTX_FUTURES_USDT_WS", swap},
+          {"KWELT_ENDPOINT_HTX_FUTURES_KLINE_USDT_WS", swap}};
 }
 
 QString HtxImitation::restBase() const {
