@@ -1,10 +1,13 @@
 #pragma once
 // What the REST candle benchmarks share: a registry with a direct HTTP
 // client (no proxy read), and the parsers alone on an answer's body.
+#include "bench_application.h"
 #include "foundation/json_reader.h"
 #include "foundation/service_registry.h"
+#include "jov_view_chart/core/k_line_entity.h"
 #include "services/transport/http_service.h"
 #include "support/await_sync.h"
+#include "support/loopback_http_server.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kw::bench {
 
@@ -88,6 +92,39 @@ inline void httpGetLoop(benchmark::State& state, kw::HttpService& http, const QS
 inline void valueReaderLoop(benchmark::State& state, const QByteArray& body) {
   for (auto _ : state) benchmark::DoNotOptimize(kw::json::parse(body));
   state.SetBytesProcessed(state.iterations() * body.size());
+}
+
+// An exchange's imitation answering one scripted candle body on a path,
+// behind the exchange table, with a direct HTTP client: the imitation's own
+// writing stays out of the fetch. Made once for the program.
+template <class Imitation>
+struct ScriptedCandleAnswer {
+  bool application = ensureApplication();  // before the imitation's servers
+  Imitation imitation;
+  kw::HttpService* http = nullptr;
+  QByteArray body;
+
+  ScriptedCandleAnswer(const QString& path, QByteArray answer) : body(std::move(answer)) {
+    http = &putDirectHttpService();
+    applyEnvironment(imitation.endpointEnvironment());
+    imitation.http().answer("GET", path, kw::test::HttpAnswer::json(body));
+  }
+  ~ScriptedCandleAnswer() { kw::ServiceRegistry::instance().reset(); }
+};
+
+// The candles built from the rows ("data") of an answer already parsed:
+// the building's share of a fetch.
+template <class RowToCandle>
+inline void rowsToCandlesLoop(benchmark::State& state, const QByteArray& body, RowToCandle rowToCandle) {
+  const kw::Value answer = kw::json::parse(body).value;
+  const kw::ValueList& rows = answer.value("data").asList();
+  for (auto _ : state) {
+    std::vector<kw::KLineEntity> candles;
+    candles.reserve(size_t(rows.size()));
+    for (const kw::Value& row : rows)
+      if (auto candle = rowToCandle(row)) candles.push_back(*candle);
+    benchmark::DoNotOptimize(candles.data());
+  }
 }
 
 }  // namespace kw::bench

@@ -45,22 +45,10 @@ QByteArray thousandRows() {
   return "{\"code\":\"0\",\"msg\":\"\",\"data\":[" + written.join(',') + "]}";
 }
 
-struct Rig {
-  bool application = kw::bench::ensureApplication();  // before the imitation's servers
-  OkxImitation okx;
-  kw::HttpService* http = nullptr;
-  QByteArray body = thousandRows();
-
-  Rig() {
-    http = &kw::bench::putDirectHttpService();
-    kw::bench::applyEnvironment(okx.endpointEnvironment());
-    okx.http().answer("GET", QStringLiteral("/api/v5/market/history-candles"), HttpAnswer::json(body));
-  }
-  ~Rig() { kw::ServiceRegistry::instance().reset(); }
-};
+using Rig = kw::bench::ScriptedCandleAnswer<OkxImitation>;
 
 Rig& rig() {
-  static Rig shared;
+  static Rig shared(QStringLiteral("/api/v5/market/history-candles"), thousandRows());
   return shared;
 }
 
@@ -79,15 +67,7 @@ BENCHMARK(BM_OkxKlineBodyValueReader)->Unit(benchmark::kMicrosecond);
 // The candles built from the rows of an answer already parsed: the
 // building's share of fetchKline.
 void BM_OkxKlineRowsToCandles(benchmark::State& state) {
-  const kw::Value answer = kw::json::parse(rig().body).value;
-  const kw::ValueList& rows = answer.value("data").asList();
-  for (auto _ : state) {
-    std::vector<kw::KLineEntity> candles;
-    candles.reserve(size_t(rows.size()));
-    for (const kw::Value& row : rows)
-      if (auto candle = kw::okx::candleFromRow(row)) candles.push_back(*candle);
-    benchmark::DoNotOptimize(candles.data());
-  }
+  kw::bench::rowsToCandlesLoop(state, rig().body, [](const kw::Value& row) { return kw::okx::candleFromRow(row); });
 }
 BENCHMARK(BM_OkxKlineRowsToCandles)->Unit(benchmark::kMicrosecond);
 

@@ -6,7 +6,6 @@
 #include "services/accounts/account_user_ws_service.h"
 #include "services/accounts/api_account_service.h"
 #include "services/switching/trade_platform_bindings.h"
-#include "exchanges/htx/htx_service.h"
 #include "services/market_data/stream_service.h"
 #include "services/order/order_service.h"
 #include "services/platform/order_platform_adapter.h"
@@ -77,6 +76,12 @@ struct FakeExchangeService : UnavailableTradePlatformService {
   std::vector<QString> userEvents;
 };
 
+// In HTX's place, an exchange whose service answers no candles.
+class CandlelessExchange : public UnavailableTradePlatformService {
+ public:
+  CandlelessExchange() : UnavailableTradePlatformService(QStringLiteral("HTX"), QStringLiteral("_htx")) {}
+};
+
 class ExchangeWiringTest : public test::RegisteredServicesTest<ConfigService> {
  protected:
   void SetUp() override {
@@ -95,7 +100,8 @@ class ExchangeWiringTest : public test::RegisteredServicesTest<ConfigService> {
     auto& r = ServiceRegistry::instance();
     r.put(std::make_unique<WebSocketService>(WebSocketProxyHooks{
         [](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); }, [](std::exception_ptr) {}}));
-    r.put(std::make_unique<HtxService>());
+    r.put(std::make_unique<CandlelessExchange>());
+    TradePlatformRouter::install(TradePlatformRegistration::serviceOf<CandlelessExchange>(QStringLiteral("HTX")));
     orders = &r.put(std::make_unique<OrderService>());
   }
   void TearDown() override {
@@ -142,7 +148,7 @@ TEST_F(ExchangeWiringTest, TheOrderServicePlacesEachMarketsOrderThroughTheRegist
 
 TEST_F(ExchangeWiringTest, TheHubTakesEmptySpotCandlesFromTheRegisteredFallbackSource) {
   StreamService& stream = ServiceRegistry::instance().put(std::make_unique<StreamService>());
-  // HTX's stand-in answers no candles; the fake stands in for it.
+  // The exchange in HTX's place answers no candles; the fake stands in for it.
   config->defaultDataSource().set(QStringLiteral("HTX"));
   auto pending = test::launch(stream.fetchKlineWithRetry(QStringLiteral("BTCUSDT"), std::nullopt, QStringLiteral("15m"),
                                                          QStringLiteral("USDT"), QStringLiteral("Spot")));

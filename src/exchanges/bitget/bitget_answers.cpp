@@ -34,15 +34,6 @@ QString resolveApiError(const Value& answer) {
       .trimmed();
 }
 
-Value firstPresent(const Value& map, std::initializer_list<const char*> keys) {
-  if (!map.isMap()) return {};
-  for (const char* key : keys) {
-    Value v = map.value(QString::fromLatin1(key));
-    if (!v.isNull()) return v;
-  }
-  return {};
-}
-
 double parseNum(const Value& value) { return value_readers::asDouble(value); }
 
 }  // namespace kw::bitget

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchanges/shared/candle_answer_reader.h"
+#include "exchanges/shared/answer_fields.h"
 #include "foundation/value.h"
 
 #include <QString>
@@ -20,9 +21,7 @@ bool isOkResponse(const Value& answer);
 // answer names neither a code nor a message.
 QString resolveApiError(const Value& answer);
 
-// The first of the keys whose value is present and not none; none when
-// no key holds one (or the value is no map).
-Value firstPresent(const Value& map, std::initializer_list<const char*> keys);
+using exchange_shared::firstPresent;
 
 // A number as a double; text parsed as a decimal; anything else, or text
 // that does not parse, 0.

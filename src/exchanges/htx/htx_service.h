@@ -1,15 +1,132 @@
 #pragma once
 
+#include "foundation/value.h"
 #include "services/platform/unavailable_trade_platform_service.h"
+#include "services/transport/http_service_response.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <vector>
 
 namespace kw {
 
-// The HTX exchange adapter. Until the adapter is built it answers every
-// member of the exchange interface with "not available".
+// The HTX exchange adapter. Public market data is built: candles, books and
+// tickers over REST, the two market sockets that subscribe every symbol's
+// detail topic and the two candle sockets with their topic payloads, all
+// gzip-framed; and the signature version 2 frame the account members stand
+// on. The account members (login, key checks, balances, private sockets,
+// orders) still answer "not available" through the base, so the router and
+// the user-data sessions treat HTX accounts as not reachable.
 class HtxService : public UnavailableTradePlatformService {
  public:
-  HtxService() : UnavailableTradePlatformService(QStringLiteral("HTX"), QStringLiteral("_htx")) {}
+  HtxService() : UnavailableTradePlatformService(kPlatformName, QStringLiteral("_htx")) {}
   static HtxService& to() { return find<HtxService>(); }
+
+  static inline const QString kPlatformName = QStringLiteral("HTX");
+  // The keys of the four market sockets in WebSocketService. They begin with
+  // "HTX_", so the socket client answers HTX's pings itself.
+  static inline const QString kSpotTickerWsKey = QStringLiteral("HTX_market");
+  static inline const QString kSpotKlineWsKey = QStringLiteral("HTX_kline");
+  static inline const QString kFuturesTickerWsKey = QStringLiteral("HTX_futures_usdt");
+  static inline const QString kFuturesKlineWsKey = QStringLiteral("HTX_futures_kline_usdt");
+  // Detail topics go out in bursts of this many frames, this far apart.
+  static constexpr int kTopicBurst = 40;
+  static constexpr qint64 kTopicPauseMs = 80;
+
+  // HTX needs no listen key: any non-empty text lets the session go on.
+  // Now in epoch milliseconds, never sent to the exchange.
+  QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool isFutures) override;
+  QCoro::Task<void> keepAliveUserListenKey(SecretText, bool, QString) override { co_return; }
+
+  // --- Signed REST, signature version 2 (htx_service_signed_requests.cpp).
+  // The four authentication parameters and "Signature" travel in the query,
+  // which is written once (htx::signedQuery) and sent as signed. The
+  // response comes back unchanged: callers test status and answer; HTTP
+  // error statuses raise HttpFailure, whose text names no query.
+
+  // A GET on the exchange table's "spot_http" (a missing entry raises before
+  // anything is sent), the caller's parameters signed with the four.
+  QCoro::Task<HttpServiceResponse<Value>> signedGet(SecretText apiKey, SecretText apiSecret,
+                                                    std::map<QString, QString> params, QString path);
+  // A POST on baseUrl with the body as JSON; only the four parameters are
+  // signed, so the body does not change the signature.
+  QCoro::Task<HttpServiceResponse<Value>> signedPost(SecretText apiKey, SecretText apiSecret, QString baseUrl,
+                                                     Value body, QString path);
+
+  // --- Public market data over REST (htx_service_market_data.cpp). Nothing
+  // here fails outward: a failure prints one line and gives the empty
+  // result; only the ticker members' missing table keys raise.
+
+  // marketType "Spot" asks the spot candles, anything else the swap candles
+  // of the margin of mode and symbol. An interval HTX has no period for asks
+  // nothing.
+  QCoro::Task<std::vector<KLineEntity>> fetchKline(QString symbol, QString interval, int limit, QString mode,
+                                                   QString marketType, std::optional<qint64> startTime,
+                                                   std::optional<qint64> endTime) override;
+  // The full step0 book; its update id is the snapshot's time.
+  QCoro::Task<std::optional<DepthBookModel>> getDepth(QString mode, QString symbol, QString marketType) override;
+  // Spot tickers in spot mode, else the USDT-margined swap tickers followed
+  // by the coin-margined ones.
+  QCoro::Task<ValueList> getMarketPrice() override;
+  QCoro::Task<ValueList> fetchSpotTickers();
+  QCoro::Task<ValueList> fetchFuturesTickers(bool isUsdt);
+
+  // A candle of a row {"id" | "ts" | "timestamp", "open", "high", "low",
+  // "close", "amount" | "vol"}; a ten-digit time is in seconds. None for a
+  // row whose time is not above 0.
+  static std::optional<KLineEntity> mapKlineRow(const Value& row);
+  // The market list's row: {"symbol", "mode", "priceChangePercent",
+  // "highPrice", "lowPrice", "volume", "quoteVolume", "lastPrice"}; none for
+  // a row without a symbol.
+  static std::optional<Value> normalizeTicker(const Value& row, bool isFutures, bool isUsdt);
+
+  // --- Public sockets (htx_service_market_streams.cpp), each under its key
+  // with the address of the data source's row.
+
+  // The market sockets subscribe every catalog symbol's detail topic after
+  // each (re)connection, without holding the connection up.
+  QCoro::Task<void> connectMarketWs() override;
+  QCoro::Task<void> connectFuturesWs() override;
+  QCoro::Task<void> connectKlineWs(OnConnected onConnected) override;
+  QCoro::Task<void> connectFuturesKlineWs(OnConnected onConnected) override;
+  std::shared_ptr<WebSocketFrameStream> marketStream() override;
+  std::shared_ptr<WebSocketFrameStream> futuresStream() override;
+  std::shared_ptr<WebSocketFrameStream> kLineStream() override;
+  std::shared_ptr<WebSocketFrameStream> futuresKlineStream() override;
+  // {"subs": [...]} and {"unsubs": [...]} go out one element per frame, in
+  // order; any other payload as one frame. Nothing is sent while the socket
+  // does not exist.
+  QCoro::Task<void> sendKline(Value payload) override;
+  QCoro::Task<void> sendFuturesKline(Value payload) override;
+  QCoro::Task<void> closeSpotWs() override;
+  QCoro::Task<void> closeFuturesWs() override;
+  QCoro::Task<void> closeKlineWs() override;
+  QCoro::Task<void> closeFuturesKlineWs() override;
+
+  // {"sub" | "unsub": topic, "id": requestId}; the symbol form follows the
+  // settings' market mode. An interval without an HTX period gives null,
+  // which the hub reads as "cannot stream".
+  Value buildKlineSubscribe(const QString& interval, const QString& requestId, const QString& symbol) override;
+  Value buildKlineUnsubscribe(const QString& interval, const QString& requestId, const QString& symbol) override;
+  Value buildAggTradeSubscribe(const QString& requestId, const QString& symbol) override;
+  Value buildAggTradeUnsubscribe(const QString& requestId, const QString& symbol) override;
+  // The depth.step0 topic, on the swap candle socket for "Futures", else on
+  // the spot one.
+  QCoro::Task<void> depthSubscribe(QString mode, QString symbol, QString marketType) override;
+  QCoro::Task<void> depthUnsubscribe(QString mode, QString symbol, QString marketType) override;
+
+  // The detail topics the market sockets subscribe: the catalog's symbols,
+  // trimmed, blanks and repeats dropped; swap rows marked "COIN" left out.
+  static QStringList spotDetailTopics();
+  static QStringList futuresDetailTopics();
+  // {"sub": topic, "id": idPrefix + "_" + i} one frame each, pausing
+  // kTopicPauseMs after every kTopicBurst frames when more remain.
+  static QCoro::Task<void> sendTopics(QString wsKey, QString idPrefix, QStringList topics);
+  static QCoro::Task<void> sendPayload(QString wsKey, Value payload);
 };
 
 }  // namespace kw

@@ -25,7 +25,7 @@ class BitgetMarketDataTest : public test::BitgetMarketTest<> {
     return run(service->fetchKline(QString::fromLatin1(symbol), QString::fromLatin1(interval), limit,
                                    QString::fromLatin1(mode), QString::fromLatin1(marketType), std::nullopt, std::nullopt));
   }
-  const test::RecordedRequest& last(const char* path) {
+  test::RecordedRequest last(const char* path) {
     return bitget.http().requestsTo(QString::fromLatin1(path)).last();
   }
   CapturedDiagnostics printed;

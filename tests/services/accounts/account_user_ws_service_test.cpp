@@ -1,6 +1,7 @@
 #include "services/accounts/account_user_ws_fixture.h"
 
 #include "common/i18n/translation.h"
+#include "exchanges/htx/htx_service.h"
 #include "foundation/diagnostics.h"
 
 namespace kw::test {
@@ -420,6 +421,21 @@ TEST_F(AccountUserWsTest, AConnectsRefreshKeepsEightSecondsFromTheLastOfItsKind)
   ASSERT_EQ(ports->refreshes.size(), 2u);
   EXPECT_FALSE(ports->refreshes[1].options.bypassGlobalLimiter);
   EXPECT_FALSE(ports->refreshes[1].options.includeHistory);
+}
+
+// HTX answers a listen key but no user-socket address yet: its accounts
+// start no session and open no private socket in either market.
+TEST_F(AccountUserWsTest, HtxAccountsOpenNoPrivateSocket) {
+  HtxService real;
+  ports->exchanges[QStringLiteral("HTX")] = &real;
+  for (const char* mode : {"Futures", "Spot"}) {
+    SCOPED_TRACE(mode);
+    login(QStringLiteral("HTX"), 9, mode);
+    (*time).advance(60'000);
+    EXPECT_TRUE(ports->connects.empty());
+    EXPECT_EQ(sessionOf(9), nullptr);
+  }
+  service.reset();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "services/market_data/web_socket_stream_service.h"
 
+#include "services/platform/unavailable_trade_platform_service.h"
 #include "support/binance/market_fixture.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ using test::BinanceMarket;
 using test::pumpUntil;
 
 // The hub over the real BinanceService and WebSocketService, the exchange
-// table pointed at the Binance imitation; HTX is the stand-in it is now.
+// table pointed at the Binance imitation, HTX registered beside it.
 class HubOnBinanceTest : public test::BinanceMarketTest<> {
  protected:
   Options options() const override { return {.withHtx = true}; }
@@ -77,7 +78,15 @@ TEST_F(HubOnBinanceTest, PushedCandlesAndTradesReachTheStreamsAndTheCloseCache) 
   EXPECT_EQ(hub->getLastKlineClose(QStringLiteral("btcusdt")), 1.5);
 }
 
-TEST_F(HubOnBinanceTest, BinanceCarriesTheSpotCandlesOfTheHtxStandInUnderItsOwnName) {
+// An exchange whose service streams no spot candles, in HTX's place.
+class SpotCandlelessExchange : public UnavailableTradePlatformService {
+ public:
+  SpotCandlelessExchange() : UnavailableTradePlatformService(QStringLiteral("HTX"), QStringLiteral("_htx")) {}
+};
+
+TEST_F(HubOnBinanceTest, BinanceCarriesTheSpotCandlesOfAStandInUnderItsOwnName) {
+  ServiceRegistry::instance().put(std::make_unique<SpotCandlelessExchange>());
+  TradePlatformRouter::install(TradePlatformRegistration::serviceOf<SpotCandlelessExchange>(QStringLiteral("HTX")));
   config->defaultDataSource().set(QStringLiteral("HTX"));
   config->marketMode().set(QStringLiteral("Spot"));
   subscribe("BTCUSDT", "15m");

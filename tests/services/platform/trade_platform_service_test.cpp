@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kw {
 namespace {
 
@@ -93,8 +95,8 @@ TEST_F(TradePlatformServiceTest, PlatformEndpointReadsTheExchangeTable) {
 TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
   const SecretText key("k"), pass, secret("s");
   for (TradePlatformService* s : all()) {
-    // Binance, OKX, Bybit and Bitget answer their market data and market sockets themselves.
-    if (s != binance && s != okx && s != bybit && s != bitget) {
+    // Every exchange answers its market data and market sockets itself.
+    if (s != binance && s != okx && s != bybit && s != bitget && s != htx) {
       EXPECT_TRUE(awaitSync(s->fetchKline("BTCUSDT", "1m", 100, "", "Spot")).empty());
       EXPECT_FALSE(awaitSync(s->getDepth("USDT", "BTCUSDT", "Futures")).has_value());
       EXPECT_TRUE(awaitSync(s->getMarketPrice()).empty());
@@ -123,7 +125,16 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
         awaitSync(s->keepAliveUserListenKey(key, false, "lk"));
       }
       awaitSync(s->initUserWs(key, pass, secret, false, "k"));
-      EXPECT_FALSE(awaitSync(s->createUserListenKey(key, false)).has_value());
+      // HTX needs no listen key: any text lets the session ask for the
+      // address, which is still empty.
+      if (s == htx) {
+        const std::optional<QString> listenKey = awaitSync(s->createUserListenKey(key, false));
+        ASSERT_TRUE(listenKey.has_value());
+        EXPECT_FALSE(listenKey->isEmpty());
+        EXPECT_TRUE(std::all_of(listenKey->cbegin(), listenKey->cend(), [](QChar c) { return c.isDigit(); }));
+      } else {
+        EXPECT_FALSE(awaitSync(s->createUserListenKey(key, false)).has_value());
+      }
       EXPECT_FALSE(s->parseUserBalanceList(WebSocketFrame(QStringLiteral("{}"))).has_value());
       EXPECT_TRUE(awaitSync(s->fetchUserBalanceList(key, pass, secret, true)).empty());
     }

@@ -82,7 +82,7 @@ inline QByteArray binanceKlineAnswer(const QList<BinanceKline>& rows) {
 // The market services over the imitation. Start with start(); put further
 // services after it; stop() before the imitation goes.
 struct BinanceMarketOptions {
-  // HTX registered too (the hub's stand-in for another exchange).
+  // HTX registered too, a second exchange beside Binance.
   bool withHtx = false;
 };
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "exchanges/shared/ws_payload_decoding.h"
+#include "exchanges/shared/answer_fields.h"
+#include "foundation/value.h"
+#include "services/transport/web_socket_frame.h"
+
+#include <QString>
+
+#include <initializer_list>
+#include <optional>
+
+// How HTX's answers and symbols read: the okay test and the error text of
+// an answer, the socket frames' decoding, the candle periods and the three
+// symbol forms (spot symbol, contract code, socket symbol).
+namespace kw::htx {
+
+// "status" is the text "ok", or "code" is the integer 200.
+bool isOkResponse(const Value& answer);
+// "HTX 错误: <code> <message>" trimmed, from the first present of "code",
+// "err_code", "err-code" and of "err-msg", "err_msg", "message",
+// "errMessage"; "HTX 接口请求失败" when neither is there.
+QString resolveApiError(const Value& answer);
+
+// A frame's JSON: text as JSON, else the text; bytes gunzipped then read as
+// strict UTF-8 JSON, else the bytes themselves read so, else the bytes.
+exchange_shared::WsPayload decodeWsPayload(const WebSocketFrame& frame);
+
+using exchange_shared::firstPresent;
+
+// HTX's period of an interval code ("1h" is "60min", "1M" "1mon"; exact and
+// case-sensitive); none for one HTX has no period for.
+std::optional<QString> resolvePeriod(const QString& interval);
+
+// The upper-cased symbol names USDT or USDC.
+bool isUsdtSymbol(const QString& symbol);
+// A swap request is USDT-margined when its mode names USDT or USDC, else
+// when its symbol does; otherwise coin-margined.
+bool isUsdtRequest(const QString& mode, const QString& symbol);
+// "BTCUSDT" is "BTC-USDT", "ETHUSDC" "ETH-USDC"; a code holding "-" stays;
+// "BTCUSD" becomes "BTC-USD" only when not isUsdt.
+QString resolveContractCode(const QString& symbol, bool isUsdt);
+// The symbol of a socket topic: the upper-cased contract code for swaps,
+// the lower-cased normalised pair for spot.
+QString resolveWsSymbol(const QString& symbol, bool isFutures);
+// "USDT" or "USDC" when the code names one, else "USDT" for the
+// USDT-margined list and "COIN" for the coin-margined one.
+QString resolveTickerMode(const QString& rawCode, bool isUsdt);
+
+}  // namespace kw::htx

@@ -1,0 +1,14 @@
+#include "exchanges/shared/answer_fields.h"
+
+namespace kw::exchange_shared {
+
+Value firstPresent(const Value& map, std::initializer_list<const char*> keys) {
+  if (!map.isMap()) return {};
+  for (const char* key : keys) {
+    Value v = map.value(QString::fromLatin1(key));
+    if (!v.isNull()) return v;
+  }
+  return {};
+}
+
+}  // namespace kw::exchange_shared

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "foundation/value.h"
+
+#include <initializer_list>
+
+namespace kw::exchange_shared {
+
+// The first of the keys whose value is present and not none; none when no
+// key holds one (or the value is no map). Exchanges name one field in
+// several ways across their endpoints.
+Value firstPresent(const Value& map, std::initializer_list<const char*> keys);
+
+}  // namespace kw::exchange_shared
