@@ -18,6 +18,9 @@
 #include "common/models/depth_book_model.h"
 #include "services/switching/trade_platform_bindings.h"
 #include "exchanges/binance/binance_service.h"
+#include "exchanges/bitget/bit_get_service.h"
+#include "exchanges/bitget/bitget_time_sync.h"
+#include "exchanges/bybit/by_bit_service.h"
 #include "exchanges/okx/okx_service.h"
 #include "services/market_data/market_frame_rules.h"
 #include "services/market_data/hot_binance_frames.h"
@@ -36,6 +39,8 @@
 #include "support/await_sync.h"
 #include "support/bare_websocket_peer.h"
 #include "support/binance/binance_imitation.h"
+#include "support/bitget/bitget_imitation.h"
+#include "support/bybit/bybit_imitation.h"
 #include "support/okx/okx_imitation.h"
 #include "support/loopback.h"
 #include "support/scoped_env.h"
@@ -202,7 +207,7 @@ void appendFrame(FrameSet& set, const TextBuilder& builder) {
 
 // About 300 bytes each: the open candle updated 60 times before the next,
 // its close wandering, its volume growing, closed on the last update.
-FrameSet klineFrames() {
+FrameSet klineFrames(const char* symbol = "BTCUSDT") {
   FrameSet set;
   set.kind = Kind::kline;
   Noise noise;
@@ -219,9 +224,10 @@ FrameSet klineFrames() {
       volume += 1 + noise.below(5000);
       TextBuilder b;
       b.add(R"({"e":"kline","E":)").moving(openTime + u * 1000 + 123, passMs);
-      b.add(R"(,"s":"BTCUSDT","k":{"t":)").moving(openTime, passMs);
+      b.add(R"(,"s":")").add(symbol).add(R"(","k":{"t":)").moving(openTime, passMs);
       b.add(R"(,"T":)").moving(openTime + kMinuteMs - 1, passMs);
-      b.add(R"(,"s":"BTCUSDT","i":"1m","f":4000000001,"L":)").add(QByteArray::number(4'000'000'001LL + u * 7));
+      b.add(R"(,"s":")").add(symbol).add(R"(","i":"1m","f":4000000001,"L":)");
+      b.add(QByteArray::number(4'000'000'001LL + u * 7));
       b.add(R"(,"o":")").add(fixed(open, 2)).add(R"(","c":")").add(fixed(close, 2));
       b.add(R"(","h":")").add(fixed(high, 2)).add(R"(","l":")").add(fixed(low, 2));
       b.add(R"(","v":")").add(fixed(volume, 3)).add(R"(","n":)").add(QByteArray::number(u * 7 + 3));
@@ -236,7 +242,7 @@ FrameSet klineFrames() {
 }
 
 // About 160 bytes each.
-FrameSet aggTradeFrames() {
+FrameSet aggTradeFrames(const char* symbol = "BTCUSDT") {
   FrameSet set;
   set.kind = Kind::aggTrade;
   Noise noise;
@@ -246,7 +252,7 @@ FrameSet aggTradeFrames() {
     const qint64 qty = 1 + noise.below(90'000);
     const qint64 time = kFirstOpenMs + i * 3;
     TextBuilder b;
-    b.add(R"({"e":"aggTrade","E":)").add(QByteArray::number(time + 2)).add(R"(,"s":"BTCUSDT","a":)");
+    b.add(R"({"e":"aggTrade","E":)").add(QByteArray::number(time + 2)).add(R"(,"s":")").add(symbol).add(R"(","a":)");
     b.add(QByteArray::number(2'100'000'001LL + i)).add(R"(,"p":")").add(fixed(price, 2)).add(R"(","q":")");
     b.add(fixed(qty, 3)).add(R"(","f":)").add(QByteArray::number(4'000'000'001LL + 3 * i)).add(R"(,"l":)");
     b.add(QByteArray::number(4'000'000'003LL + 3 * i)).add(R"(,"T":)").add(QByteArray::number(time));
@@ -259,7 +265,7 @@ FrameSet aggTradeFrames() {
 
 // About 1.1 KB each: 20 bids and 20 asks drawn from a grid of 250 prices a
 // side, one in five a deletion; each update's ids follow the last one's.
-FrameSet depthFrames() {
+FrameSet depthFrames(const char* symbol = "BTCUSDT") {
   FrameSet set;
   set.kind = Kind::depth;
   Noise noise;
@@ -287,7 +293,7 @@ FrameSet depthFrames() {
     depth.symbol = kSymbol;
     TextBuilder b;
     b.add(R"({"e":"depthUpdate","E":)").moving(time + 3, passMs).add(R"(,"T":)").moving(time, passMs);
-    b.add(R"(,"s":"BTCUSDT","U":)").moving(previous + 1, idsPerPass).add(R"(,"u":)");
+    b.add(R"(,"s":")").add(symbol).add(R"(","U":)").moving(previous + 1, idsPerPass).add(R"(,"u":)");
     b.moving(FrameSet::finalIdOf(i), idsPerPass).add(R"(,"pu":)").moving(previous, idsPerPass).add(R"(,"b":[)");
     side(b, depth.bids, true);
     b.add(R"(],"a":[)");
@@ -329,83 +335,179 @@ qint64 unitsOf(double value, int decimals) {
   return qint64(std::llround(value * kScale[decimals]));
 }
 
-FrameSet okxKlineFrames() {
-  const FrameSet& binance = framesOf(Kind::kline);
+// A set of the same content as Binance's of `kind`, frame i written by
+// write(builder, i, binance).
+template <class Write>
+FrameSet sameContent(Kind kind, Write&& write) {
+  const FrameSet& binance = framesOf(kind);
   FrameSet set;
-  set.kind = Kind::kline;
-  const qint64 passMs = qint64{kCandlesPerPass} * kMinuteMs;
-  for (size_t i = 0; i < binance.candles.size(); ++i) {
-    const KLineEntity& k = binance.candles[i];
-    const qint64 close = unitsOf(k.close, 2), volume = unitsOf(k.volume, 3);
+  set.kind = kind;
+  for (size_t i = 0; i < binance.texts.size(); ++i) {
     TextBuilder b;
-    b.add(R"({"arg":{"channel":"candle1m","instId":"BTC-USDT-SWAP"},"data":[[")").moving(k.timestamp, passMs);
-    b.add(R"(",")").add(fixed(unitsOf(k.open, 2), 2)).add(R"(",")").add(fixed(unitsOf(k.high, 2), 2));
-    b.add(R"(",")").add(fixed(unitsOf(k.low, 2), 2)).add(R"(",")").add(fixed(close, 2));
-    b.add(R"(",")").add(fixed(volume, 3)).add(R"(",")").add(fixed(volume * (close / 100), 3));
-    b.add(R"(",")").add(fixed(volume * (close / 100), 3)).add(R"(",")");
-    b.add(i % kUpdatesPerCandle == kUpdatesPerCandle - 1 ? "1" : "0").add(R"("]]})");
+    write(b, i, binance);
     appendFrame(set, b);
   }
   set.candles = binance.candles;
-  return set;
-}
-
-FrameSet okxTradeFrames() {
-  const FrameSet& binance = framesOf(Kind::aggTrade);
-  FrameSet set;
-  set.kind = Kind::aggTrade;
-  for (size_t i = 0; i < binance.trades.size(); ++i) {
-    const auto& [price, qty] = binance.trades[i];
-    TextBuilder b;
-    b.add(R"({"arg":{"channel":"trades","instId":"BTC-USDT-SWAP"},"data":[{"instId":"BTC-USDT-SWAP","tradeId":")");
-    b.add(QByteArray::number(2'100'000'001LL + qint64(i))).add(R"(","px":")").add(fixed(unitsOf(price, 2), 2));
-    b.add(R"(","sz":")").add(fixed(unitsOf(qty, 3), 3)).add(R"(","side":")").add(i % 2 ? "sell" : "buy");
-    b.add(R"(","ts":")").add(QByteArray::number(kFirstOpenMs + qint64(i) * 3)).add(R"(","count":"1"}]})");
-    appendFrame(set, b);
-  }
   set.trades = binance.trades;
-  return set;
-}
-
-// The book's update number is OKX's "ts": the final ids of the Binance set.
-FrameSet okxDepthFrames() {
-  const FrameSet& binance = framesOf(Kind::depth);
-  FrameSet set;
-  set.kind = Kind::depth;
-  const qint64 idsPerPass = qint64{kTexts} * 2 * kDepthLevels;
-  auto side = [](TextBuilder& b, const std::vector<kw::DepthLevel>& levels) {
-    for (size_t i = 0; i < levels.size(); ++i) {
-      if (i) b.add(",");
-      b.add("[\"").add(fixed(unitsOf(levels[i].price, 2), 2)).add("\",\"").add(fixed(unitsOf(levels[i].qty, 5), 5));
-      b.add(levels[i].qty > 0 ? "\",\"0\",\"3\"]" : "\",\"0\",\"0\"]");
-    }
-  };
-  for (size_t i = 0; i < binance.depths.size(); ++i) {
-    const kw::DepthPayload& depth = binance.depths[i];
-    TextBuilder b;
-    b.add(R"({"arg":{"channel":"books","instId":"BTC-USDT-SWAP"},"action":"update","data":[{"asks":[)");
-    side(b, depth.asks);
-    b.add(R"(],"bids":[)");
-    side(b, depth.bids);
-    b.add(R"(],"ts":")").moving(FrameSet::finalIdOf(qint64(i)), idsPerPass);
-    b.add(R"(","checksum":-1200119424,"prevSeqId":)").moving(FrameSet::finalIdOf(qint64(i) - 1), idsPerPass);
-    b.add(R"(,"seqId":)").moving(FrameSet::finalIdOf(qint64(i)), idsPerPass).add("}]}");
-    appendFrame(set, b);
-  }
   set.depths = binance.depths;
   return set;
 }
 
-const FrameSet& okxFramesOf(Kind kind) {
-  static const FrameSet kline = okxKlineFrames();
-  static const FrameSet trades = okxTradeFrames();
-  static const FrameSet depth = okxDepthFrames();
-  switch (kind) {
-    case Kind::kline: return kline;
-    case Kind::aggTrade: return trades;
-    case Kind::depth: return depth;
+constexpr qint64 kCandlePassMs = qint64{kCandlesPerPass} * kMinuteMs;
+constexpr qint64 kIdsPerPass = qint64{kTexts} * 2 * kDepthLevels;
+
+QByteArray money(double value) { return fixed(unitsOf(value, 2), 2); }
+
+FrameSet okxKlineFrames() {
+  return sameContent(Kind::kline, [](TextBuilder& b, size_t i, const FrameSet& binance) {
+    const KLineEntity& k = binance.candles[i];
+    const qint64 close = unitsOf(k.close, 2), volume = unitsOf(k.volume, 3);
+    b.add(R"({"arg":{"channel":"candle1m","instId":"BTC-USDT-SWAP"},"data":[[")").moving(k.timestamp, kCandlePassMs);
+    b.add(R"(",")").add(money(k.open)).add(R"(",")").add(money(k.high));
+    b.add(R"(",")").add(money(k.low)).add(R"(",")").add(fixed(close, 2));
+    b.add(R"(",")").add(fixed(volume, 3)).add(R"(",")").add(fixed(volume * (close / 100), 3));
+    b.add(R"(",")").add(fixed(volume * (close / 100), 3)).add(R"(",")");
+    b.add(i % kUpdatesPerCandle == kUpdatesPerCandle - 1 ? "1" : "0").add(R"("]]})");
+  });
+}
+
+FrameSet okxTradeFrames() {
+  return sameContent(Kind::aggTrade, [](TextBuilder& b, size_t i, const FrameSet& binance) {
+    const auto& [price, qty] = binance.trades[i];
+    b.add(R"({"arg":{"channel":"trades","instId":"BTC-USDT-SWAP"},"data":[{"instId":"BTC-USDT-SWAP","tradeId":")");
+    b.add(QByteArray::number(2'100'000'001LL + qint64(i))).add(R"(","px":")").add(money(price));
+    b.add(R"(","sz":")").add(fixed(unitsOf(qty, 3), 3)).add(R"(","side":")").add(i % 2 ? "sell" : "buy");
+    b.add(R"(","ts":")").add(QByteArray::number(kFirstOpenMs + qint64(i) * 3)).add(R"(","count":"1"}]})");
+  });
+}
+
+// A book side as [["price", "size"], ...]; OKX's levels go on with "0"
+// and their order count.
+void bookSide(TextBuilder& b, const std::vector<kw::DepthLevel>& levels, bool okx = false) {
+  for (size_t i = 0; i < levels.size(); ++i) {
+    if (i) b.add(",");
+    b.add("[\"").add(money(levels[i].price)).add("\",\"").add(fixed(unitsOf(levels[i].qty, 5), 5));
+    b.add(!okx ? "\"]" : levels[i].qty > 0 ? "\",\"0\",\"3\"]" : "\",\"0\",\"0\"]");
   }
-  return kline;
+}
+
+// The book's update number is OKX's "ts": the final ids of the Binance set.
+FrameSet okxDepthFrames() {
+  return sameContent(Kind::depth, [](TextBuilder& b, size_t i, const FrameSet& binance) {
+    const kw::DepthPayload& depth = binance.depths[i];
+    b.add(R"({"arg":{"channel":"books","instId":"BTC-USDT-SWAP"},"action":"update","data":[{"asks":[)");
+    bookSide(b, depth.asks, true);
+    b.add(R"(],"bids":[)");
+    bookSide(b, depth.bids, true);
+    b.add(R"(],"ts":")").moving(FrameSet::finalIdOf(qint64(i)), kIdsPerPass);
+    b.add(R"(","checksum":-1200119424,"prevSeqId":)").moving(FrameSet::finalIdOf(qint64(i) - 1), kIdsPerPass);
+    b.add(R"(,"seqId":)").moving(FrameSet::finalIdOf(qint64(i)), kIdsPerPass).add("}]}");
+  });
+}
+
+// ---------------------------------------------------------------- Bybit and Bitget frames
+
+// The same content again in Bybit's wire form ("kline.1", "publicTrade",
+// "orderbook.50" deltas whose "u" runs as the Binance final ids) and in
+// Bitget's ("candle1m", "trade", "books" whose "ts" runs so).
+FrameSet bybitKlineFrames() {
+  return sameContent(Kind::kline, [](TextBuilder& b, size_t i, const FrameSet& binance) {
+    const KLineEntity& k = binance.candles[i];
+    const qint64 pushed = k.timestamp + 1000;
+    b.add(R"({"topic":"kline.1.BTCUSDT","data":[{"start":)").moving(k.timestamp, kCandlePassMs);
+    b.add(R"(,"end":)").moving(k.timestamp + kMinuteMs - 1, kCandlePassMs).add(R"(,"interval":"1","open":")");
+    b.add(money(k.open)).add(R"(","close":")").add(money(k.close)).add(R"(","high":")").add(money(k.high));
+    b.add(R"(","low":")").add(money(k.low)).add(R"(","volume":")").add(fixed(unitsOf(k.volume, 3), 3));
+    b.add(R"(","turnover":"0","confirm":)").add((i + 1) % kUpdatesPerCandle == 0 ? "true" : "false");
+    b.add(R"(,"timestamp":)").moving(pushed, kCandlePassMs).add(R"(}],"ts":)").moving(pushed, kCandlePassMs);
+    b.add(R"(,"type":"snapshot"})");
+  });
+}
+
+FrameSet bybitTradeFrames() {
+  return sameContent(Kind::aggTrade, [](TextBuilder& b, size_t i, const FrameSet& binance) {
+    const auto& [price, qty] = binance.trades[i];
+    const QByteArray time = QByteArray::number(kFirstOpenMs + qint64(i) * 3);
+    b.add(R"({"topic":"publicTrade.BTCUSDT","type":"snapshot","ts":)").add(time).add(R"(,"data":[{"T":)").add(time);
+    b.add(R"(,"s":"BTCUSDT","S":")").add(i % 2 ? "Buy" : "Sell").add(R"(","v":")").add(fixed(unitsOf(qty, 3), 3));
+    b.add(R"(","p":")").add(money(price));
+    b.add(R"(","L":"PlusTick","i":"20f43950-d8dd-5b31-9112-a178eb6023af","BT":false}]})");
+  });
+}
+
+FrameSet bybitDepthFrames() {
+  return sameContent(Kind::depth, [](TextBuilder& b, size_t i, const FrameSet& binance) {
+    const kw::DepthPayload& depth = binance.depths[i];
+    const QByteArray time = QByteArray::number(kFirstOpenMs + qint64(i) * 5);
+    b.add(R"({"topic":"orderbook.50.BTCUSDT","type":"delta","ts":)").add(time).add(R"(,"data":{"s":"BTCUSDT","b":[)");
+    bookSide(b, depth.bids);
+    b.add(R"(],"a":[)");
+    bookSide(b, depth.asks);
+    b.add(R"(],"u":)").moving(FrameSet::finalIdOf(qint64(i)), kIdsPerPass).add(R"(,"seq":)");
+    b.moving(FrameSet::finalIdOf(qint64(i)) * 3, kIdsPerPass * 3).add(R"(},"cts":)").add(time).add("}");
+  });
+}
+
+const char* const kBitgetArg = R"("arg":{"instType":"USDT-FUTURES","instId":"BTCUSDT","channel":)";
+
+FrameSet bitgetKlineFrames() {
+  return sameContent(Kind::kline, [](TextBuilder& b, size_t i, const FrameSet& binance) {
+    const KLineEntity& k = binance.candles[i];
+    const qint64 volume = unitsOf(k.volume, 3);
+    const QByteArray quote = fixed(volume * (unitsOf(k.close, 2) / 100), 3);
+    b.add(R"({"action":"update",)").add(kBitgetArg).add(R"("candle1m"},"data":[[")").moving(k.timestamp, kCandlePassMs);
+    b.add(R"(",")").add(money(k.open)).add(R"(",")").add(money(k.high)).add(R"(",")").add(money(k.low));
+    b.add(R"(",")").add(money(k.close)).add(R"(",")").add(fixed(volume, 3)).add(R"(",")").add(quote);
+    b.add(R"(",")").add(quote).add(R"("]],"ts":)").moving(k.timestamp + 1000, kCandlePassMs).add("}");
+  });
+}
+
+FrameSet bitgetTradeFrames() {
+  return sameContent(Kind::aggTrade, [](TextBuilder& b, size_t i, const FrameSet& binance) {
+    const auto& [price, qty] = binance.trades[i];
+    const QByteArray time = QByteArray::number(kFirstOpenMs + qint64(i) * 3);
+    b.add(R"({"action":"update",)").add(kBitgetArg).add(R"("trade"},"data":[{"ts":")").add(time);
+    b.add(R"(","price":")").add(money(price)).add(R"(","size":")").add(fixed(unitsOf(qty, 3), 3));
+    b.add(R"(","side":")").add(i % 2 ? "sell" : "buy").add(R"(","tradeId":")");
+    b.add(QByteArray::number(1'111'111'111'111'111'111LL + qint64(i))).add(R"("}],"ts":)").add(time).add("}");
+  });
+}
+
+FrameSet bitgetDepthFrames() {
+  return sameContent(Kind::depth, [](TextBuilder& b, size_t i, const FrameSet& binance) {
+    const kw::DepthPayload& depth = binance.depths[i];
+    b.add(R"({"action":"update",)").add(kBitgetArg).add(R"("books"},"data":[{"asks":[)");
+    bookSide(b, depth.asks);
+    b.add(R"(],"bids":[)");
+    bookSide(b, depth.bids);
+    b.add(R"(],"checksum":0,"seq":)").moving(FrameSet::finalIdOf(qint64(i)), kIdsPerPass).add(R"(,"ts":")");
+    b.moving(FrameSet::finalIdOf(qint64(i)), kIdsPerPass).add(R"("}],"ts":)");
+    b.add(QByteArray::number(kFirstOpenMs + qint64(i) * 5)).add("}");
+  });
+}
+
+// Whose frames the peer sends, as the data source. binanceLongWay: the
+// Binance texts with the symbol's last letter escaped ("BTCUSD\u0054"),
+// the same frames once decoded, which the Binance fast path leaves to the
+// decoder and the rules.
+enum class Venue { binance, okx, bybit, bitget, binanceLongWay };
+constexpr const char* kEscapedSymbol = R"(BTCUSD\u0054)";
+
+// The content of the Binance sets in a venue's wire form, made once.
+const FrameSet& framesOf(Venue venue, Kind kind) {
+  using Build = FrameSet (*)();
+  static const Build builds[][3] = {
+      {nullptr, nullptr, nullptr},
+      {okxKlineFrames, okxTradeFrames, okxDepthFrames},
+      {bybitKlineFrames, bybitTradeFrames, bybitDepthFrames},
+      {bitgetKlineFrames, bitgetTradeFrames, bitgetDepthFrames},
+      {[] { return klineFrames(kEscapedSymbol); }, [] { return aggTradeFrames(kEscapedSymbol); },
+       [] { return depthFrames(kEscapedSymbol); }}};
+  if (venue == Venue::binance) return framesOf(kind);
+  static std::map<std::pair<Venue, Kind>, FrameSet> made;
+  auto [at, fresh] = made.try_emplace({venue, kind});
+  if (fresh) at->second = builds[int(venue)][int(kind)]();
+  return at->second;
 }
 
 // 20,000 ticker pushes over 500 made-up swaps, one ticker a frame, in
@@ -749,18 +851,37 @@ class ThreadedFramePeer {
 
 // ---------------------------------------------------------------- the hub
 
-// Whose frames the peer sends, as the data source.
-enum class Venue { binance, okx };
+// A data source as the rig sets it up: its name in the settings, the
+// endpoint of its USDT futures candle socket (on the threaded peer) and the
+// path the peer is asked for.
+struct VenueSetup {
+  const char* source;
+  const char* candleSocketKey;
+  const char* path;
+};
+
+const VenueSetup& setupOf(Venue venue) {
+  static const VenueSetup setups[] = {
+      {"Binance", "KWELT_ENDPOINT_BINANCE_FUTURES_KLINE_USDT_WS", "/market/ws"},
+      {"OKX", "KWELT_ENDPOINT_OKX_FUTURES_KLINE_USDT_WS", "/ws/v5/business"},
+      {"ByBit", "KWELT_ENDPOINT_BYBIT_FUTURES_KLINE_USDT_WS", "/v5/public/linear"},
+      {"Bitget", "KWELT_ENDPOINT_BITGET_FUTURES_KLINE_USDT_WS", "/v2/ws/public"},
+      {"Binance", "KWELT_ENDPOINT_BINANCE_FUTURES_KLINE_USDT_WS", "/market/ws"}};
+  return setups[int(venue)];
+}
 
 // The hub among the services it works with in the terminal: the settings
-// on Binance (or OKX) futures, the real WebSocketService and the exchange's
-// service, the candle socket's endpoint on the threaded peer and every
-// other endpoint on the imitations, a board with one loaded BTCUSDT 1m window.
+// on the data source's futures, the real WebSocketService and the
+// exchange's service, the candle socket's endpoint on the threaded peer and
+// every other endpoint on the imitations, a board with one loaded BTCUSDT
+// 1m window.
 struct HubRig {
   bool application = kw::bench::ensureApplication();
   ThreadedFramePeer peer;
   kw::test::BinanceImitation binance;
   kw::test::OkxImitation okx;
+  kw::test::BybitImitation bybit;
+  kw::test::BitgetImitation bitget;
   std::optional<kw::test::ScopedEnv> env;
   kw::test::FakeBoard board;
   kw::Lifetime boardLifetime;
@@ -798,16 +919,15 @@ struct HubRig {
     if (!peer.listening()) return;
     auto& registry = kw::ServiceRegistry::instance();
     registry.reset();
-    const bool onOkx = venue == Venue::okx;
+    kw::BitgetTimeSync::reset();
+    const VenueSetup& setup = setupOf(venue);
     auto endpoints = binance.endpointEnvironment();
-    for (const auto& entry : okx.endpointEnvironment()) endpoints.push_back(entry);
-    const QByteArray peerUrl = peer.url(onOkx ? QStringLiteral("/ws/v5/business") : QStringLiteral("/market/ws"))
-                                   .toString()
-                                   .toLatin1();
-    const char* peerKey =
-        onOkx ? "KWELT_ENDPOINT_OKX_FUTURES_KLINE_USDT_WS" : "KWELT_ENDPOINT_BINANCE_FUTURES_KLINE_USDT_WS";
+    for (const auto& more : {okx.endpointEnvironment(), bybit.endpointEnvironment(), bitget.endpointEnvironment()}) {
+      endpoints.insert(endpoints.end(), more.begin(), more.end());
+    }
+    const QByteArray peerUrl = peer.url(QString::fromLatin1(setup.path)).toString().toLatin1();
     for (auto& [name, value] : endpoints) {
-      if (std::strcmp(name, peerKey) == 0) value = peerUrl;
+      if (std::strcmp(name, setup.candleSocketKey) == 0) value = peerUrl;
     }
     env.emplace(endpoints);
     auto* http = &registry.put(std::make_unique<kw::HttpService>());
@@ -816,15 +936,21 @@ struct HubRig {
     http->proxyResolver().setSystemProxyReader(nullptr);
     auto* config = &registry.put(std::make_unique<kw::ConfigService>());
     config->marketMode().set(QStringLiteral("Futures"));
-    config->defaultDataSource().set(onOkx ? QStringLiteral("OKX") : QStringLiteral("Binance"));
+    config->defaultDataSource().set(QString::fromLatin1(setup.source));
     registry.put(std::make_unique<kw::WebSocketService>(kw::WebSocketProxyHooks{}));
     kw::TradePlatformService* exchange = &registry.put(std::make_unique<kw::BinanceService>());
-    if (onOkx) exchange = &registry.put(std::make_unique<kw::OkxService>());
+    if (venue == Venue::okx) exchange = &registry.put(std::make_unique<kw::OkxService>());
+    if (venue == Venue::bybit) exchange = &registry.put(std::make_unique<kw::ByBitService>());
+    if (venue == Venue::bitget) exchange = &registry.put(std::make_unique<kw::BitGetService>());
     auto* bridge = &registry.put(std::make_unique<kw::HomePresentationBridgeService>());
     hub = &registry.put(std::make_unique<kw::WebSocketStreamService>());
     // The hub finds the data source's service through the router, as at start-up.
     kw::TradePlatformRouter::install(kw::BinanceService::platformRegistration());
     kw::TradePlatformRouter::install(kw::TradePlatformRegistration::serviceOf<kw::OkxService>(QStringLiteral("OKX")));
+    kw::TradePlatformRouter::install(
+        kw::TradePlatformRegistration::serviceOf<kw::ByBitService>(QStringLiteral("ByBit")));
+    kw::TradePlatformRouter::install(
+        kw::TradePlatformRegistration::serviceOf<kw::BitGetService>(QStringLiteral("Bitget")));
     kw::installTradePlatformBindings();
     kw::installServiceBindings();
     kw::installHomePresentationBindings();
@@ -1198,68 +1324,20 @@ std::vector<kw::WebSocketFrame> bybitFrames(BybitKind kind) {
   std::vector<kw::WebSocketFrame> out;
   out.reserve(size_t(kTexts));
   const auto text = [&](const QByteArray& json) { out.emplace_back(QString::fromUtf8(json)); };
-  switch (kind) {
-    case BybitKind::kline: {
-      const FrameSet& set = framesOf(Kind::kline);
-      for (int i = 0; i < kTexts; ++i) {
-        const KLineEntity& k = set.candles[size_t(i)];
-        const auto money = [](double v) { return fixed(qint64(std::llround(v * 100)), 2); };
-        text(R"({"topic":"kline.1.BTCUSDT","data":[{"start":)" + QByteArray::number(k.timestamp) + R"(,"end":)" +
-             QByteArray::number(k.timestamp + kMinuteMs - 1) + R"(,"interval":"1","open":")" + money(k.open) +
-             R"(","close":")" + money(k.close) + R"(","high":")" + money(k.high) + R"(","low":")" + money(k.low) +
-             R"(","volume":")" + fixed(qint64(std::llround(k.volume * 1000)), 3) + R"(","turnover":"0","confirm":)" +
-             ((i + 1) % kUpdatesPerCandle == 0 ? "true" : "false") + R"(,"timestamp":)" +
-             QByteArray::number(k.timestamp + 1000) + R"(}],"ts":)" + QByteArray::number(k.timestamp + 1000) +
-             R"(,"type":"snapshot"})");
-      }
-      break;
-    }
-    case BybitKind::publicTrade: {
-      const FrameSet& set = framesOf(Kind::aggTrade);
-      for (int i = 0; i < kTexts; ++i) {
-        const auto& [price, qty] = set.trades[size_t(i)];
-        const QByteArray time = QByteArray::number(kFirstOpenMs + i * 3);
-        text(R"({"topic":"publicTrade.BTCUSDT","type":"snapshot","ts":)" + time + R"(,"data":[{"T":)" + time +
-             R"(,"s":"BTCUSDT","S":")" + (i % 2 ? "Buy" : "Sell") + R"(","v":")" +
-             fixed(qint64(std::llround(qty * 1000)), 3) + R"(","p":")" + fixed(qint64(std::llround(price * 100)), 2) +
-             R"(","L":"PlusTick","i":"20f43950-d8dd-5b31-9112-a178eb6023af","BT":false}]})");
-      }
-      break;
-    }
-    case BybitKind::orderbook: {
-      const FrameSet& set = framesOf(Kind::depth);
-      for (int i = 0; i < kTexts; ++i) {
-        const kw::DepthPayload& d = set.depths[size_t(i)];
-        const auto side = [](const std::vector<kw::DepthLevel>& levels) {
-          QByteArray out = "[";
-          for (size_t l = 0; l < levels.size(); ++l) {
-            if (l) out += ',';
-            out += "[\"" + fixed(qint64(std::llround(levels[l].price * 100)), 2) + "\",\"" +
-                   fixed(qint64(std::llround(levels[l].qty * 100'000)), 5) + "\"]";
-          }
-          return out + ']';
-        };
-        text(R"({"topic":"orderbook.50.BTCUSDT","type":"delta","ts":)" +
-             QByteArray::number(kFirstOpenMs + i * 5) + R"(,"data":{"s":"BTCUSDT","b":)" + side(d.bids) +
-             R"(,"a":)" + side(d.asks) + R"(,"u":)" + QByteArray::number(FrameSet::finalIdOf(i)) + R"(,"seq":)" +
-             QByteArray::number(FrameSet::finalIdOf(i) * 3) + R"(},"cts":)" +
-             QByteArray::number(kFirstOpenMs + i * 5 - 2) + "}");
-      }
-      break;
-    }
-    case BybitKind::tickers: {
-      Noise noise;
-      qint64 price = 3'750'000;
-      for (int i = 0; i < kTexts; ++i) {
-        price += noise.below(41) - 20;
-        text(R"({"topic":"tickers.BTCUSDT","type":"delta","data":{"symbol":"BTCUSDT","tickDirection":"PlusTick",)"
-             R"("price24hPcnt":"0.0171","lastPrice":")" + fixed(price, 2) + R"(","turnover24h":")" +
-             fixed(157'038'312'194LL + i, 3) + R"(","volume24h":")" + fixed(91'705'276LL + i, 3) +
-             R"(","bid1Price":")" + fixed(price - 50, 2) + R"(","bid1Size":"84.489","ask1Price":")" + fixed(price, 2) +
-             R"(","ask1Size":"83.020"},"cs":24987956059,"ts":)" + QByteArray::number(kFirstOpenMs + i * 100) + "}");
-      }
-      break;
-    }
+  if (kind != BybitKind::tickers) {
+    for (const QByteArray& json : framesOf(Venue::bybit, Kind(int(kind))).texts) text(json);
+    return out;
+  }
+  // Futures ticker deltas of one symbol.
+  Noise noise;
+  qint64 price = 3'750'000;
+  for (int i = 0; i < kTexts; ++i) {
+    price += noise.below(41) - 20;
+    text(R"({"topic":"tickers.BTCUSDT","type":"delta","data":{"symbol":"BTCUSDT","tickDirection":"PlusTick",)"
+         R"("price24hPcnt":"0.0171","lastPrice":")" + fixed(price, 2) + R"(","turnover24h":")" +
+         fixed(157'038'312'194LL + i, 3) + R"(","volume24h":")" + fixed(91'705'276LL + i, 3) +
+         R"(","bid1Price":")" + fixed(price - 50, 2) + R"(","bid1Size":"84.489","ask1Price":")" + fixed(price, 2) +
+         R"(","ask1Size":"83.020"},"cs":24987956059,"ts":)" + QByteArray::number(kFirstOpenMs + i * 100) + "}");
   }
   return out;
 }
@@ -1320,14 +1398,14 @@ BENCHMARK(BM_MarketHubBinanceDecodeRules)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// ---------------------------------------------------------------- OKX
+// ---------------------------------------------------------------- the other venues
 
-// The whole path with OKX the data source: the same content in OKX's wire
-// form on OKX's swap candle socket, flooded.
-void BM_MarketHubOkxFlood(benchmark::State& state) {
+// The whole path with another exchange the data source: the same content
+// in its wire form on its USDT futures candle socket, flooded.
+void venueFlood(benchmark::State& state, Venue venue) {
   const Kind kind = static_cast<Kind>(state.range(0));
-  const FrameSet& set = okxFramesOf(kind);
-  HubRig rig(Venue::okx);
+  const FrameSet& set = framesOf(venue, kind);
+  HubRig rig(venue);
   if (!connected(state, rig)) return;
   const qint64 frames = passesOf(kind) * kTexts;
   for (auto _ : state) {
@@ -1344,12 +1422,25 @@ void BM_MarketHubOkxFlood(benchmark::State& state) {
     reportRates(state, frames, run.cpuSeconds, run.wallSeconds, set);
   }
 }
+
+// Binance's frames the long way (decoder and rules), for the ratios.
+void BM_MarketHubBinanceLongWayFlood(benchmark::State& state) { venueFlood(state, Venue::binanceLongWay); }
+BENCHMARK(BM_MarketHubBinanceLongWayFlood)->Apply(wholePathRuns);
+
+void BM_MarketHubOkxFlood(benchmark::State& state) { venueFlood(state, Venue::okx); }
 BENCHMARK(BM_MarketHubOkxFlood)->Apply(wholePathRuns);
+
+void BM_MarketHubBybitFlood(benchmark::State& state) { venueFlood(state, Venue::bybit); }
+BENCHMARK(BM_MarketHubBybitFlood)->Apply(wholePathRuns);
+
+void BM_MarketHubBitgetFlood(benchmark::State& state) { venueFlood(state, Venue::bitget); }
+BENCHMARK(BM_MarketHubBitgetFlood)->Apply(wholePathRuns);
 
 // Decoding and the hub's frame rules alone, per frame on one core, for the
 // same content: Binance through its fast path (venue 0) and with it off
-// (venue 1: the JSON reader and the rules), OKX (venue 2). Kind 3 is the
-// tickers of the ticker sockets (no fast path).
+// (venue 1: the JSON reader and the rules), OKX (venue 2), Bybit (3) and
+// Bitget (4). Kind 3 is the tickers of the ticker sockets (no fast path),
+// Binance's and OKX's here; Bybit's and Bitget's have benchmarks of their own.
 void BM_MarketHubFrameRules(benchmark::State& state) {
   const int kind = int(state.range(0));
   const int venue = int(state.range(1));
@@ -1359,7 +1450,7 @@ void BM_MarketHubFrameRules(benchmark::State& state) {
   if (kind == 3) {
     frames = venue == 2 ? tickerTexts().okx : tickerTexts().binance;
   } else {
-    const FrameSet& set = venue == 2 ? okxFramesOf(Kind(kind)) : framesOf(Kind(kind));
+    const FrameSet& set = framesOf(venue < 2 ? Venue::binance : Venue(venue - 1), Kind(kind));
     for (const QByteArray& text : set.texts) frames.emplace_back(QString::fromUtf8(text));
   }
   for (const kw::WebSocketFrame& frame : frames) bytes += std::get<QString>(frame).size();
@@ -1383,13 +1474,14 @@ void BM_MarketHubFrameRules(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.counters["recognised"] = double(recognised) / double(state.iterations());
   static const char* const kKinds[] = {"kline", "trade", "depth", "ticker"};
-  static const char* const kVenues[] = {"Binance fast path", "Binance rules", "OKX"};
+  static const char* const kVenues[] = {"Binance fast path", "Binance rules", "OKX", "Bybit", "Bitget"};
   state.SetLabel(std::string(kKinds[kind]) + " " + kVenues[venue] + " " + std::to_string(bytes / qint64(frames.size())) +
                  " chars");
 }
 BENCHMARK(BM_MarketHubFrameRules)
     ->ArgNames({"kind", "venue"})
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{3}, {0, 1, 2}})
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 

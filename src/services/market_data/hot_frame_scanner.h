@@ -121,6 +121,9 @@ class Scanner {
     return true;
   }
 
+  // "digits", as OKX writes its time stamps.
+  bool quotedInteger(qint64& out) { return take('"') && digits(out) && literal("\""); }
+
   // A price or size text: "-"? digits ["." digits], read as the number
   // rule reads it.
   bool decimal(double& out) {
@@ -240,6 +243,113 @@ class Scanner {
  protected:
   const C* p_;
   const C* const end_;
+};
+
+// The names of an {"arg": {"channel", "instId", ...}, "data": [trade, ...]}
+// push, as OKX ("trades") and Bitget ("trade") send their trades: the
+// channel, the keys of a trade that the rule reads, and the top-level keys
+// that hold scalars no rule reads.
+struct ArgTradeForm {
+  std::string_view channel;
+  std::string_view price, size, time, side;
+  // The rule reads another key when "side" is missing: then the frame goes
+  // the long way.
+  bool sideNeeded = false;
+  std::string_view skipped[2] = {};
+};
+
+// The last trade of such a push.
+template <class C>
+struct ArgTrade {
+  Span<C> instId;
+  double price = 0, qty = 0;
+  qint64 time = 0;
+  // "side" said "sell"; without "side", a buy.
+  bool sold = false;
+};
+
+template <class C>
+class ArgTradeScanner : public Scanner<C> {
+  using Base = Scanner<C>;
+  using Base::decimal;
+  using Base::members;
+  using Base::once;
+  using Base::quotedInteger;
+  using Base::skipScalar;
+  using Base::string;
+  using Base::take;
+
+ public:
+  ArgTradeScanner(const C* begin, const C* end, const ArgTradeForm& form) : Base(begin, end), form_(form) {}
+
+  // The whole frame in the plain form, with the channel, the instrument
+  // and, in its last trade, a price, a size and a time (and a side where
+  // the form needs one).
+  bool frame(ArgTrade<C>& out) {
+    const bool read = members([&](const Span<C>& key) {
+      if (key.is("arg")) return once(seen_, kArg) && arg(out);
+      if (key.is("data")) return once(seen_, kData) && data(out);
+      for (std::string_view skipped : form_.skipped) {
+        if (!skipped.empty() && key.is(skipped)) return skipScalar();
+      }
+      // A key another exchange's rule reads, or one of no known form.
+      return false;
+    });
+    if (!read || !this->atEnd()) return false;
+    const std::uint32_t needed = kArg | kData | kChannel | kInstId;
+    const std::uint32_t trade = kPrice | kSize | kTime | (form_.sideNeeded ? std::uint32_t{kSide} : 0u);
+    return (seen_ & needed) == needed && (last_ & trade) == trade;
+  }
+
+ private:
+  enum Key : std::uint32_t { kArg = 1, kData = 2, kChannel = 4, kInstId = 8 };
+  enum Member : std::uint32_t { kPrice = 1, kSize = 2, kTime = 4, kSide = 8 };
+
+  // Another channel gives up here.
+  bool arg(ArgTrade<C>& out) {
+    return members([&](const Span<C>& key) {
+      if (key.is("channel")) {
+        Span<C> channel;
+        return once(seen_, kChannel) && string(channel) && channel.is(form_.channel);
+      }
+      if (key.is("instId")) return once(seen_, kInstId) && string(out.instId);
+      return skipScalar();
+    });
+  }
+
+  // One trade or more; each is read whole, the last one is kept.
+  bool data(ArgTrade<C>& out) {
+    if (!take('[')) return false;
+    do {
+      last_ = 0;
+      out.sold = false;
+      if (!trade(out)) return false;
+    } while (take(','));
+    return take(']');
+  }
+
+  bool trade(ArgTrade<C>& out) {
+    return members([&](const Span<C>& key) {
+      if (key.is(form_.price)) return once(last_, kPrice) && decimal(out.price);
+      if (key.is(form_.size)) return once(last_, kSize) && decimal(out.qty);
+      if (key.is(form_.time)) return once(last_, kTime) && quotedInteger(out.time);
+      if (key.is(form_.side)) return once(last_, kSide) && side(out.sold);
+      return skipScalar();
+    });
+  }
+
+  // The two words the exchanges send; the rules read any text, so others
+  // go their way.
+  bool side(bool& sold) {
+    Span<C> text;
+    if (!string(text)) return false;
+    sold = text.is("sell");
+    return sold || text.is("buy");
+  }
+
+  const ArgTradeForm& form_;
+  std::uint32_t seen_ = 0;
+  std::uint32_t last_ = 0;
 };
 
 // read(begin, end) over the frame's code units: UTF-16 for a text frame,

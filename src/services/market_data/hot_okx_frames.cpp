@@ -6,7 +6,8 @@
 #include <vector>
 
 // {"arg": {"channel", "instId"}, "action", "data": [{"asks", "bids", "ts",
-// ...}]} in the plain forms OKX sends, read with the shared scanner.
+// ...}]} and {"arg", "data": [{"px", "sz", "side", "ts", ...}, ...]} in the
+// plain forms OKX sends, read with the shared scanner.
 namespace kw::market_frames {
 namespace {
 
@@ -27,11 +28,10 @@ struct BookFields {
 template <class C>
 class OkxBookScanner : public hot::Scanner<C> {
   using Base = hot::Scanner<C>;
-  using Base::digits;
   using Base::levels;
-  using Base::literal;
   using Base::members;
   using Base::once;
+  using Base::quotedInteger;
   using Base::skipScalar;
   using Base::string;
   using Base::take;
@@ -51,12 +51,23 @@ class OkxBookScanner : public hot::Scanner<C> {
   }
 
  private:
+  // Another channel (trades, most often) gives up here.
   bool arg(BookFields<C>& f) {
     return members([&](const Span<C>& key) {
-      if (key.is("channel")) return once(f.seen, bChannel) && string(f.channel);
-      if (key.is("instId")) return once(f.seen, bInstId) && string(f.instId);
+      if (key.is("channel")) {
+        return once(f.seen, bChannel) && string(f.channel) && (f.channel.is("books") || f.channel.is("books5"));
+      }
+      // Bitget's books (ids without a dash) give up here, before their levels.
+      if (key.is("instId")) return once(f.seen, bInstId) && string(f.instId) && dashed(f.instId);
       return skipScalar();
     });
+  }
+
+  static bool dashed(const Span<C>& instId) {
+    for (const C* c = instId.begin; c != instId.end; ++c) {
+      if (*c == '-') return true;
+    }
+    return false;
   }
 
   // A list of exactly one book; the rule reads the first only.
@@ -73,9 +84,6 @@ class OkxBookScanner : public hot::Scanner<C> {
       return skipScalar();
     });
   }
-
-  // "digits", as OKX writes its time stamps.
-  bool quotedInteger(qint64& out) { return take('"') && digits(out) && literal("\""); }
 };
 
 template <class C>
@@ -99,10 +107,25 @@ std::optional<DepthPayload> readBook(const C* begin, const C* end) {
   return okxBookUpdate(instId, f.ts, std::move(f.bids), std::move(f.asks), fiveLevels || snapshot);
 }
 
+// OKX's trades: {"arg": {"channel": "trades", "instId"}, "data": [{"px",
+// "sz", "side", "ts", ...}, ...]} and nothing else at the top.
+constexpr hot::ArgTradeForm kOkxTrades{"trades", "px", "sz", "ts", "side"};
+
+template <class C>
+std::optional<AggTradePayload> readTrade(const C* begin, const C* end) {
+  hot::ArgTrade<C> trade;
+  if (!hot::ArgTradeScanner<C>(begin, end, kOkxTrades).frame(trade)) return std::nullopt;
+  return okxTradeUpdate(trade.instId.text().trimmed().toUpper(), trade.price, trade.qty, trade.time, trade.sold);
+}
+
 }  // namespace
 
 std::optional<DepthPayload> readHotOkxBookFrame(const WebSocketFrame& frame) {
   return hot::readUnits(frame, [](const auto* begin, const auto* end) { return readBook(begin, end); });
+}
+
+std::optional<AggTradePayload> readHotOkxTradeFrame(const WebSocketFrame& frame) {
+  return hot::readUnits(frame, [](const auto* begin, const auto* end) { return readTrade(begin, end); });
 }
 
 }  // namespace kw::market_frames

@@ -16,4 +16,9 @@ namespace kw::market_frames {
 // decodeFrame and the rules. Never throws.
 std::optional<DepthPayload> readHotOkxBookFrame(const WebSocketFrame& frame);
 
+// OKX's "trades" pushes ({"arg", "data": [trade, ...]}, the last trade the
+// one the rule reads) in the same way: exactly the trade the trade rule
+// gives for that frame, or none, on the same terms. Never throws.
+std::optional<AggTradePayload> readHotOkxTradeFrame(const WebSocketFrame& frame);
+
 }  // namespace kw::market_frames

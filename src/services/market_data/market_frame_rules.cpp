@@ -4,6 +4,7 @@
 #include "common/utils/trade_platform.h"
 #include "foundation/number_format.h"
 #include "services/market_data/hot_binance_frames.h"
+#include "services/market_data/hot_bitget_frames.h"
 #include "services/market_data/hot_okx_frames.h"
 
 #include <cmath>
@@ -240,8 +241,8 @@ std::optional<AggTradePayload> bybitTrade(const Value& frame, const QString& mar
 std::optional<AggTradePayload> bitgetTrade(const Value& frame) {
   const Value arg = mapOrNull(frame.value(QStringLiteral("arg")), QStringLiteral("arg"));
   if (readText(arg.value(QStringLiteral("channel"))).toLower() != QStringLiteral("trade")) return std::nullopt;
-  const QString symbol = normalized(readText(arg.value(QStringLiteral("instId"))).toUpper());
-  if (symbol.isEmpty()) return std::nullopt;
+  const QString instId = readText(arg.value(QStringLiteral("instId"))).toUpper();
+  if (normalized(instId).isEmpty()) return std::nullopt;
   const Value data = listOrNull(frame.value(QStringLiteral("data")), QStringLiteral("data"));
   if (data.size() == 0) return std::nullopt;
   const Value trade = data.asList().back();
@@ -265,8 +266,7 @@ std::optional<AggTradePayload> bitgetTrade(const Value& frame) {
     return std::nullopt;
   }
   if (!time || !price || !qty) return std::nullopt;
-  return AggTradePayload{symbol, std::nullopt, *price, *qty, *time,
-                         readText(side).toLower() == QStringLiteral("sell")};
+  return bitgetTradeUpdate(instId, *price, *qty, *time, readText(side).toLower() == QStringLiteral("sell"));
 }
 
 // The margin tag of an OKX instrument: spot pairs have none ("").
@@ -281,8 +281,7 @@ std::optional<AggTradePayload> okxTrade(const Value& frame) {
   const Value arg = mapOrNull(frame.value(QStringLiteral("arg")), QStringLiteral("arg"));
   if (readText(arg.value(QStringLiteral("channel"))) != QStringLiteral("trades")) return std::nullopt;
   const QString instId = readText(arg.value(QStringLiteral("instId"))).toUpper();
-  const QString symbol = normalized(instId);
-  if (symbol.isEmpty()) return std::nullopt;
+  if (normalized(instId).isEmpty()) return std::nullopt;
   const Value data = listOrNull(frame.value(QStringLiteral("data")), QStringLiteral("data"));
   if (data.size() == 0) return std::nullopt;
   const Value trade = mapOrNull(data.asList().back(), QStringLiteral("data"));
@@ -291,8 +290,8 @@ std::optional<AggTradePayload> okxTrade(const Value& frame) {
   const std::optional<double> qty = readNumber(trade.value(QStringLiteral("sz")));
   const std::optional<qint64> time = readInteger(trade.value(QStringLiteral("ts")));
   if (!price || !qty || !time) return std::nullopt;
-  return AggTradePayload{symbol, okxInstrumentMode(instId), *price, *qty, *time,
-                         readText(trade.value(QStringLiteral("side"))).toLower() == QStringLiteral("sell")};
+  return okxTradeUpdate(instId, *price, *qty, *time,
+                        readText(trade.value(QStringLiteral("side"))).toLower() == QStringLiteral("sell"));
 }
 
 std::optional<AggTradePayload> htxTrade(const Value& frame) {
@@ -745,6 +744,19 @@ QString resolveOkxTickerMode(const QString& instId, const QString& instType) {
   return QStringLiteral("");
 }
 
+std::optional<AggTradePayload> okxTradeUpdate(const QString& instId, double price, double qty, qint64 time, bool sold) {
+  QString symbol = normalized(instId);
+  if (symbol.isEmpty()) return std::nullopt;
+  return AggTradePayload{std::move(symbol), okxInstrumentMode(instId), price, qty, time, sold};
+}
+
+std::optional<AggTradePayload> bitgetTradeUpdate(const QString& instId, double price, double qty, qint64 time,
+                                                 bool sold) {
+  QString symbol = normalized(instId);
+  if (symbol.isEmpty()) return std::nullopt;
+  return AggTradePayload{std::move(symbol), std::nullopt, price, qty, time, sold};
+}
+
 std::optional<DepthPayload> okxBookUpdate(const QString& instId, qint64 updateId, std::vector<DepthLevel> bids,
                                           std::vector<DepthLevel> asks, bool snapshot) {
   DepthPayload depth;
@@ -816,6 +828,8 @@ CandleSocketRecord parseDecodedCandleSocketFrame(const Value& decoded, const QSt
 CandleSocketRecord parseCandleSocketFrame(const WebSocketFrame& frame, const QString& marketMode) {
   if (auto hot = readHotBinanceFrame(frame, marketMode)) return std::move(*hot);
   if (auto book = readHotOkxBookFrame(frame)) return std::move(*book);
+  if (auto trade = readHotOkxTradeFrame(frame)) return std::move(*trade);
+  if (auto trade = readHotBitgetTradeFrame(frame)) return std::move(*trade);
   const std::optional<Value> decoded = decodeFrame(frame);
   if (!decoded) return std::monostate{};
   return parseDecodedCandleSocketFrame(*decoded, marketMode);

@@ -52,9 +52,9 @@ std::optional<AggTradePayload> parseAggTrade(const Value& decoded, const QString
 std::optional<DepthPayload> parseDepth(const Value& decoded, const QString& marketMode);
 
 // What one candle-socket frame is: nothing recognised, a candle, a trade or
-// a depth update. Hot Binance frames and OKX books take a fast path that gives exactly
-// what the rules give; anything unusual falls back to the rules. Throws
-// MarketFrameError.
+// a depth update. Hot Binance frames, OKX books and trades and Bitget
+// trades take a fast path that gives exactly what the rules give; anything
+// unusual falls back to the rules. Throws MarketFrameError.
 using CandleSocketRecord = std::variant<std::monostate, KlineUpdate, AggTradePayload, DepthPayload>;
 CandleSocketRecord parseCandleSocketFrame(const WebSocketFrame& frame, const QString& marketMode);
 // The same for a decoded frame, by the rules alone: a candle, else a trade,
@@ -106,6 +106,13 @@ QString resolveHtxWsMode(const QString& channelSymbol);
 // OKX: "" for instType "SPOT", else by "-USDT-", "-USDC-" or "-USD-" in the
 // instrument, "" for none of them.
 QString resolveOkxTickerMode(const QString& instId, const QString& instType);
+// An OKX trade of the (upper-cased) instrument as the trade rule gives it,
+// symbol and margin tag read from the id; none when the id names no symbol.
+std::optional<AggTradePayload> okxTradeUpdate(const QString& instId, double price, double qty, qint64 time, bool sold);
+// A Bitget trade of the (upper-cased) instrument as the trade rule gives
+// it, with no margin tag; none when the id names no symbol.
+std::optional<AggTradePayload> bitgetTradeUpdate(const QString& instId, double price, double qty, qint64 time,
+                                                 bool sold);
 // An OKX book update of the (upper-cased) instrument as the book rule
 // gives it, symbol, margin tag and sequence read from the id; none when the
 // id names no symbol.

@@ -294,7 +294,10 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
 
   bool isAppPong(const QString& text) const {
     const QString pong = options_.appPongMessage.value_or(QString()).trimmed().toLower();
-    return !pong.isEmpty() && text.trimmed().toLower() == pong;
+    // Lower-casing never shortens a text: a longer frame (every market
+    // frame) is no pong, and is not copied to be lowered.
+    if (pong.isEmpty() || QStringView(text).trimmed().size() > pong.size()) return false;
+    return text.trimmed().toLower() == pong;
   }
 
   // The end of the socket, however it came: back to disconnected.

@@ -18,12 +18,15 @@ const QString kFutures = QStringLiteral("Futures");
 HotFrameDifferential okxDifferential() {
   return HotFrameDifferential([](const WebSocketFrame& frame, const QString&) -> std::optional<CandleSocketRecord> {
     if (auto book = readHotOkxBookFrame(frame)) return CandleSocketRecord(std::move(*book));
+    if (auto trade = readHotOkxTradeFrame(frame)) return CandleSocketRecord(std::move(*trade));
     return std::nullopt;
   });
 }
 
 const char* const kBookVariants[] = {"snapshot", "update", "five_levels_swap", "five_levels_inverse",
                                      "five_levels_spot"};
+
+const char* const kTradeVariants[] = {"spot_buy", "swap_sell", "inverse_several"};
 
 QString okxText(const char* file, const char* variant) {
   return json::writeText(kw::test::fixture("okx", file, variant));
@@ -39,14 +42,30 @@ TEST(HotOkxFramesTest, TakesTheBookFixturesAndGivesTheRulesRecords) {
   }
 }
 
+TEST(HotOkxFramesTest, TakesTheTradeFixturesAndGivesTheRulesRecords) {
+  for (const char* variant : kTradeVariants) {
+    const WebSocketFrame frame = okxText("ws_trades", variant);
+    const std::optional<AggTradePayload> trade = readHotOkxTradeFrame(frame);
+    ASSERT_TRUE(trade.has_value()) << variant;
+    EXPECT_EQ(byRules(frame, kSpot), (Outcome{*trade, std::nullopt})) << variant;
+    EXPECT_EQ(parseCandleSocketFrame(frame, kFutures), CandleSocketRecord(*trade)) << variant;
+    // A trade frame is no book, and a book frame no trade.
+    EXPECT_EQ(readHotOkxBookFrame(frame), std::nullopt) << variant;
+  }
+  EXPECT_EQ(readHotOkxTradeFrame(okxText("ws_books", "update")), std::nullopt);
+  // Of several trades, the last.
+  EXPECT_EQ(readHotOkxTradeFrame(okxText("ws_trades", "inverse_several")),
+            (AggTradePayload{QStringLiteral("BTCUSD"), QStringLiteral("COIN"), 42201.5, 4, 1630048898101, true}));
+}
+
 TEST(HotOkxFramesTest, EveryFixtureAndMutationGivesWhatTheRulesGive) {
   HotFrameDifferential differential = okxDifferential();
   const std::pair<const char*, std::vector<const char*>> files[] = {
       {"ws_books", {"snapshot", "update", "five_levels_swap", "five_levels_inverse", "five_levels_spot"}},
       {"ws_candle", {"spot_day", "swap_hour", "minute"}},
-      {"ws_trades", {"spot_buy", "swap_sell", "without_data"}},
+      {"ws_trades", {"spot_buy", "swap_sell", "inverse_several", "without_data", "without_time"}},
       {"ws_rejects", {"subscribed", "error", "books_without_data"}},
-      {"ws_wrong_types", {"books_entry_list", "candle_data_map", "trade_price_text"}},
+      {"ws_wrong_types", {"books_entry_list", "candle_data_map", "trade_price_text", "trade_data_map"}},
   };
   for (const auto& [file, variants] : files) {
     for (const char* variant : variants) {
@@ -60,6 +79,7 @@ TEST(HotOkxFramesTest, EveryFixtureAndMutationGivesWhatTheRulesGive) {
     differential.checkEveryWay(json::writeText(kw::test::fixture("bitget", "ws_books", variant)));
   }
   for (const char* variant : kBookVariants) differential.checkMutations(okxText("ws_books", variant), kFutures);
+  for (const char* variant : kTradeVariants) differential.checkMutations(okxText("ws_trades", variant), kSpot);
   // Most mutations are no longer hot; enough of them still are.
   EXPECT_GT(differential.answered(), differential.checked() / 50);
 }
@@ -100,6 +120,59 @@ TEST(HotOkxFramesTest, UnusualFormsTakeTheLongWay) {
             test::depthPayload("ETHUSDT", "USDT", 7, {{2.5, 1}}, {}, DepthUpdateSequence::okx, false));
   EXPECT_EQ(byRules(reordered, kSpot), (Outcome{*readHotOkxBookFrame(reordered), std::nullopt}))
       << describe(byRules(reordered, kSpot));
+}
+
+TEST(HotOkxFramesTest, UnusualTradesTakeTheLongWay) {
+  const QString swap = okxText("ws_trades", "swap_sell");
+  const auto with = [&](const char* from, const char* to) {
+    return QString(swap).replace(QString::fromLatin1(from), QString::fromLatin1(to));
+  };
+  struct Case {
+    const char* name;
+    QString text;
+  } cases[] = {
+      {"side in capitals", with(R"("sell")", R"("SELL")")},
+      {"side with blanks", with(R"("sell")", R"(" sell")")},
+      {"side as a number", with(R"("sell")", "1")},
+      {"time stamp as a number", with(R"("1630048898001")", "1630048898001")},
+      {"time stamp with a sign", with(R"("1630048898001")", R"("+1630048898001")")},
+      {"price as a number", with(R"("42210.5")", "42210.5")},
+      {"price in exponent form", with(R"("42210.5")", R"("4.22105e4")")},
+      {"price that is no number", with(R"("42210.5")", R"("n/a")")},
+      {"null price", with(R"("42210.5")", "null")},
+      {"escaped side", with(R"("sell")", R"("s\u0065ll")")},
+      {"without a size", with(R"("sz":"3",)", "")},
+      {"without a time", with(R"("ts":"1630048898001",)", "")},
+      // Only the last trade counts: an earlier one's price is not its own.
+      {"a last trade without a price after one with it", with(R"("data":[)", R"("data":[{"px":"1","sz":"1","ts":"1"},)")
+                                                             .replace(QStringLiteral(R"("px":"42210.5",)"), QString())},
+      {"repeated price", with(R"("px":"42210.5")", R"("px":"1","px":"42210.5")")},
+      {"without a price", with(R"("px":"42210.5",)", "")},
+      {"channel with blanks", with(R"("trades")", R"(" trades")")},
+      {"another channel", with(R"("trades")", R"("trades-all")")},
+      {"escaped instrument", with(R"("instId":"BTC-USDT-SWAP"})", R"("instId":"BTC-\u0055SDT-SWAP"})")},
+      {"empty instrument", with(R"("instId":"BTC-USDT-SWAP"})", R"("instId":""})")},
+      {"another exchange's key", with(R"("arg":)", R"("topic":"publicTrade.X","arg":)")},
+      {"an action", with(R"("arg":)", R"("action":"snapshot","arg":)")},
+      {"data as one map", with(R"("data":[)", R"("data":)").replace(QStringLiteral("}]}"), QStringLiteral("}}"))},
+      {"a trade holding a list", with(R"("count":"1")", R"("count":["1"])")},
+      {"an earlier trade as a list", with(R"("data":[)", R"("data":[["1"],)")},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.text, swap) << c.name;
+    EXPECT_EQ(readHotOkxTradeFrame(c.text), std::nullopt) << c.name;
+    okxDifferential().checkEveryWay(c.text);
+  }
+  // Members in any order, blanks between tokens and around the instrument
+  // (the rule trims it), a trade without "side" (the rule's buy) after one
+  // that sold: still plain.
+  const QString plain = QStringLiteral(
+      R"( { "data" : [ { "side" : "sell", "px" : "1", "sz" : "1", "ts" : "1" }, { "ts" : "7", "sz" : "0.5", )"
+      R"("px" : "2.25", "seqId" : 12 } ], "arg" : { "instId" : " eth-usdc-swap", "channel" : "trades" } } )");
+  EXPECT_EQ(readHotOkxTradeFrame(plain),
+            (AggTradePayload{QStringLiteral("ETHUSDC"), QStringLiteral("USDC"), 2.25, 0.5, 7, false}));
+  EXPECT_EQ(byRules(plain, kSpot), (Outcome{*readHotOkxTradeFrame(plain), std::nullopt}))
+      << describe(byRules(plain, kSpot));
 }
 
 }  // namespace

@@ -308,9 +308,11 @@ TEST_F(WebSocketServiceTest, AppPongIsConsumedAndKeepsTheConnectionUnlessForward
     rec.listenTo(ws.stream("k"));
     advance(25s);
     server.sendText("  PONG ");
+    // A longer text that starts with the word is a frame like any other.
+    server.sendText("pong!");
     server.sendText("next");
     ASSERT_TRUE(pumpUntil([&] { return !rec.frames.empty() && textOf(rec.frames.back()) == "next"; }));
-    EXPECT_EQ(rec.frames.size(), forward ? 2u : 1u);
+    EXPECT_EQ(rec.frames.size(), forward ? 3u : 2u);
     advance(25s);  // the pong at 25 s keeps it alive at 50 s
     EXPECT_TRUE(ws.isConnected("k"));
     ASSERT_TRUE(pumpUntil([&] { return server.texts(0).size() == 2; }));

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "services/market_data/market_frame_rules.h"
+#include "services/transport/web_socket_frame.h"
+
+#include <optional>
+
+namespace kw::market_frames {
+
+// Bitget's "trade" pushes ({"action", "arg", "data": [trade, ...], "ts"},
+// the last trade the one the rule reads) read straight from the frame's
+// text with no decoded tree: exactly the trade the trade rule gives for
+// that frame. None for every other frame and for anything unusual in one
+// (escapes, non-ASCII text, numbers in other forms, a repeated key, a
+// missing "side", a key another rule reads, a value that is no plain scalar
+// where the rules read none...), which then goes to decodeFrame and the
+// rules. Never throws.
+std::optional<AggTradePayload> readHotBitgetTradeFrame(const WebSocketFrame& frame);
+
+}  // namespace kw::market_frames

@@ -1,0 +1,111 @@
+#include "services/market_data/hot_bitget_frames.h"
+
+#include "services/market_data/hot_okx_frames.h"
+#include "services/market_data/market_frame_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace kw::market_frames {
+namespace {
+
+using test::byRules;
+using test::HotFrameDifferential;
+using test::Outcome;
+
+const QString kSpot = QStringLiteral("Spot");
+const QString kFutures = QStringLiteral("Futures");
+
+HotFrameDifferential bitgetDifferential() {
+  return HotFrameDifferential([](const WebSocketFrame& frame, const QString&) -> std::optional<CandleSocketRecord> {
+    if (auto trade = readHotBitgetTradeFrame(frame)) return CandleSocketRecord(std::move(*trade));
+    return std::nullopt;
+  });
+}
+
+QString bitgetText(const char* file, const char* variant) {
+  return json::writeText(kw::test::fixture("bitget", file, variant));
+}
+
+TEST(HotBitgetFramesTest, TakesTheTradeFixturesAndGivesTheRulesRecords) {
+  for (const char* variant : {"spot", "futures_update"}) {
+    const WebSocketFrame frame = bitgetText("ws_trade", variant);
+    const std::optional<AggTradePayload> trade = readHotBitgetTradeFrame(frame);
+    ASSERT_TRUE(trade.has_value()) << variant;
+    EXPECT_EQ(byRules(frame, kSpot), (Outcome{*trade, std::nullopt})) << variant;
+    EXPECT_EQ(parseCandleSocketFrame(frame, kFutures), CandleSocketRecord(*trade)) << variant;
+    // Bitget's trades are no OKX trades, nor the other way round.
+    EXPECT_EQ(readHotOkxTradeFrame(frame), std::nullopt) << variant;
+  }
+  EXPECT_EQ(readHotBitgetTradeFrame(json::writeText(kw::test::fixture("okx", "ws_trades", "swap_sell"))), std::nullopt);
+  // Of several trades, the last.
+  EXPECT_EQ(readHotBitgetTradeFrame(bitgetText("ws_trade", "spot")),
+            (AggTradePayload{QStringLiteral("BTCUSDT"), std::nullopt, 27000.0, 0.001, 1695716759514, true}));
+}
+
+TEST(HotBitgetFramesTest, EveryFixtureAndMutationGivesWhatTheRulesGive) {
+  HotFrameDifferential differential = bitgetDifferential();
+  const std::pair<const char*, std::vector<const char*>> files[] = {
+      {"ws_trade", {"spot", "futures_update"}},
+      {"ws_rejects", {"subscribed", "error"}},
+      {"ws_wrong_types", {"trade_data_map", "books_price_text", "ticker_change_text"}},
+  };
+  for (const auto& [file, variants] : files) {
+    for (const char* variant : variants) {
+      const Value envelope = kw::test::fixture("bitget", file, variant);
+      differential.checkEveryWay(json::writeText(envelope));
+      differential.checkEveryWay(json::writeText(envelope, {2}));
+    }
+  }
+  for (const char* variant : {"spot", "futures_update"}) {
+    differential.checkMutations(bitgetText("ws_trade", variant), kFutures);
+  }
+  // Most mutations are no longer hot; enough of them still are.
+  EXPECT_GT(differential.answered(), differential.checked() / 50);
+}
+
+TEST(HotBitgetFramesTest, UnusualTradesTakeTheLongWay) {
+  const QString update = bitgetText("ws_trade", "futures_update");
+  const auto with = [&](const char* from, const char* to) {
+    return QString(update).replace(QString::fromLatin1(from), QString::fromLatin1(to));
+  };
+  struct Case {
+    const char* name;
+    QString text;
+  } cases[] = {
+      {"side in capitals", with(R"("buy")", R"("BUY")")},
+      {"escaped side", with(R"("buy")", R"("b\u0075y")")},
+      // The rule then reads "S".
+      {"without a side", with(R"("side":"buy",)", R"("S":"sell",)")},
+      {"time stamp as a number", with(R"("1695716760565")", "1695716760565")},
+      {"price as a number", with(R"("27000.5")", "27000.5")},
+      {"price that is no number", with(R"("27000.5")", R"("n/a")")},
+      {"null price", with(R"("27000.5")", "null")},
+      {"without a price", with(R"("price":"27000.5",)", R"("p":"1",)")},
+      {"without a size", with(R"("size":"0.001",)", "")},
+      {"repeated size", with(R"("size":"0.001")", R"("size":"1","size":"0.001")")},
+      {"channel in capitals", with(R"("trade")", R"("TRADE")")},
+      {"another channel", with(R"("channel":"trade")", R"("channel":"trades")")},
+      {"escaped instrument", with(R"("BTCUSDT")", R"("BTC\u0055SDT")")},
+      {"empty instrument", with(R"("instId":"BTCUSDT")", R"("instId":"")")},
+      {"another exchange's key", with(R"("arg":)", R"("topic":"publicTrade.X","arg":)")},
+      {"push time as a map", with(R"("ts":1695716761589)", R"("ts":{"t":1})")},
+      {"data as one map", with(R"("data":[)", R"("data":)").replace(QStringLiteral("}],"), QStringLiteral("},"))},
+      {"a trade as a row", with(R"("data":[)", R"("data":[["1","2","3","buy"],)")},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.text, update) << c.name;
+    EXPECT_EQ(readHotBitgetTradeFrame(c.text), std::nullopt) << c.name;
+    bitgetDifferential().checkEveryWay(c.text);
+  }
+  // Members in any order, blanks between tokens and around the instrument.
+  const QString plain = QStringLiteral(
+      R"( { "ts" : 9, "data" : [ { "side" : "sell", "size" : "2", "price" : "1.5", "tradeId" : "7", "ts" : "12" } ], )"
+      R"("arg" : { "instId" : " ethusdt ", "channel" : "trade", "instType" : "SPOT" }, "action" : "snapshot" } )");
+  EXPECT_EQ(readHotBitgetTradeFrame(plain),
+            (AggTradePayload{QStringLiteral("ETHUSDT"), std::nullopt, 1.5, 2, 12, true}));
+  EXPECT_EQ(byRules(plain, kSpot), (Outcome{*readHotBitgetTradeFrame(plain), std::nullopt}))
+      << test::describe(byRules(plain, kSpot));
+}
+
+}  // namespace
+}  // namespace kw::market_frames
