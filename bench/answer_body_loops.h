@@ -2,9 +2,11 @@
 // What the REST candle benchmarks share: a registry with a direct HTTP
 // client (no proxy read), and the parsers alone on an answer's body.
 #include "bench_application.h"
+#include "exchanges/shared/candle_answer_reader.h"
 #include "foundation/json_reader.h"
 #include "foundation/service_registry.h"
 #include "jov_view_chart/core/k_line_entity.h"
+#include "services/transport/call_context.h"
 #include "services/transport/http_service.h"
 #include "support/await_sync.h"
 #include "support/loopback_http_server.h"
@@ -75,17 +77,35 @@ inline void fetchKlineLoop(benchmark::State& state, int rows, qint64 bytes) {
 }
 
 // The same request through HttpService alone, its answer decoded into
-// Value: the tree path's share of a fetch.
-inline void httpGetLoop(benchmark::State& state, kw::HttpService& http, const QString& url, qint64 bytes) {
+// Value (the tree path's share of a fetch), or with a context asking for
+// the raw answer, its bytes alone as fetchKline takes them (the HTTP share).
+inline void httpGetLoop(benchmark::State& state, kw::HttpService& http, const QString& url, qint64 bytes,
+                        kw::CallContext context = {}) {
   for (auto _ : state) {
-    const auto answer = kw::test::awaitSync(http.get<kw::Value>(url));
-    if (answer.statusCode != 200) {
+    const auto answer = kw::test::awaitSync(http.get<kw::Value>(url, {}, {}, context));
+    if (answer.statusCode != 200 || (context.wantsRawAnswer() && answer.rawBody.size() != bytes)) {
       state.SkipWithError("no answer");
       return;
     }
     benchmark::DoNotOptimize(answer.data);
+    benchmark::DoNotOptimize(answer.rawBody.data());
   }
   state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+// The candle reader fetchKline uses, alone on the answer's bytes: reading
+// the values and building the candles in one pass, no tree.
+inline void candleReaderLoop(benchmark::State& state, const QByteArray& body,
+                             const kw::exchange_shared::CandleEnvelope& envelope, int rows) {
+  for (auto _ : state) {
+    const auto candles = kw::exchange_shared::readEnvelopedCandles(body, envelope);
+    if (!candles || candles->size() != size_t(rows)) {
+      state.SkipWithError("the reader did not take the answer");
+      return;
+    }
+    benchmark::DoNotOptimize(candles->data());
+  }
+  state.SetBytesProcessed(state.iterations() * body.size());
 }
 
 // Our JSON reader alone on the body: the decoding's share of a fetch.

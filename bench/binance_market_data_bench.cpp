@@ -115,16 +115,7 @@ BENCHMARK(BM_BinanceKlineBodyValueReader)->Unit(benchmark::kMicrosecond);
 
 // The candle reader fetchKline uses on the same bytes: candles with no tree.
 void BM_BinanceKlineBodyCandleReader(benchmark::State& state) {
-  const QByteArray body = rig().body;
-  for (auto _ : state) {
-    const auto candles = kw::exchange_shared::readEnvelopedCandles(body, kw::binance::kCandleEnvelope);
-    if (!candles || candles->size() != size_t(kRows)) {
-      state.SkipWithError("the reader did not take the answer");
-      return;
-    }
-    benchmark::DoNotOptimize(candles->data());
-  }
-  state.SetBytesProcessed(state.iterations() * body.size());
+  kw::bench::candleReaderLoop(state, rig().body, kw::binance::kCandleEnvelope, kRows);
 }
 BENCHMARK(BM_BinanceKlineBodyCandleReader)->Unit(benchmark::kMicrosecond);
 

@@ -11,6 +11,7 @@
 #include "bench_application.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/bitget/bit_get_service.h"
+#include "exchanges/bitget/bitget_answers.h"
 #include "exchanges/bitget/bitget_signing.h"
 #include "exchanges/bitget/bitget_time_sync.h"
 #include "exchanges/shared/exchange_signing.h"
@@ -64,9 +65,13 @@ struct Rig {
     }
     bitget.setCandles(QStringLiteral("USDT-FUTURES"), QStringLiteral("BTCUSDT"), QStringLiteral("1m"), bitgetRows);
     binance.setKlines(BinanceMarket::UsdtFutures, QStringLiteral("BTCUSDT"), QStringLiteral("1m"), binanceRows);
-    bitgetBody = body(bitget.http().url(u"/api/v2/mix/market/candles?symbol=BTCUSDT&productType=USDT-FUTURES"
-                                        u"&granularity=1m&limit=1000").toString());
+    bitgetBody = body(bitgetUrl());
     binanceBody = body(binance.http().url(u"/fapi/v1/klines?symbol=BTCUSDT&interval=1m&limit=1000").toString());
+  }
+  QString bitgetUrl() {
+    return bitget.http()
+        .url(u"/api/v2/mix/market/candles?symbol=BTCUSDT&productType=USDT-FUTURES&granularity=1m&limit=1000")
+        .toString();
   }
   QByteArray body(const QString& url) {
     return kw::test::awaitSync(http->get<QString>(url)).data.value_or(QString()).toUtf8();
@@ -108,6 +113,19 @@ void BM_BitgetKlineRowMapping(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BitgetKlineRowMapping)->Unit(benchmark::kMicrosecond);
+
+// The HTTP share of the fetch (the answer's bytes alone, as fetchKline takes
+// them), and the candle reader fetchKline uses alone on the body.
+void BM_BitgetKlineHttpRaw(benchmark::State& state) {
+  Rig& r = rig();
+  kw::bench::httpGetLoop(state, *r.http, r.bitgetUrl(), r.bitgetBody.size(), kw::CallContext().withRawAnswer());
+}
+BENCHMARK(BM_BitgetKlineHttpRaw)->Unit(benchmark::kMicrosecond);
+
+void BM_BitgetKlineBodyCandleReader(benchmark::State& state) {
+  kw::bench::candleReaderLoop(state, rig().bitgetBody, kw::bitget::kCandleEnvelope, kRows);
+}
+BENCHMARK(BM_BitgetKlineBodyCandleReader)->Unit(benchmark::kMicrosecond);
 
 // A signed GET's own work on a clock measured moments ago: the cached
 // timestamp, the sorted query and request path, and the signature.

@@ -7,6 +7,7 @@
 // ten-parameter GET (sorted query and signature) and the HMAC alone.
 #include "answer_body_loops.h"
 #include "bench_application.h"
+#include "exchanges/binance/binance_kline_reader.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/bybit/by_bit_service.h"
 #include "exchanges/bybit/bybit_market_rules.h"
@@ -104,21 +105,33 @@ void BM_BybitKline1000HttpGet(benchmark::State& state) {
 }
 BENCHMARK(BM_BybitKline1000HttpGet)->Unit(benchmark::kMicrosecond);
 
+// The HTTP share of each fetch: the same requests with their answers' bytes
+// alone, as fetchKline takes them.
+void BM_BybitKline1000HttpRaw(benchmark::State& state) {
+  Rig& r = rig();
+  kw::bench::httpGetLoop(state, *r.http, r.bybitUrl(), r.bybitBody.size(), kw::CallContext().withRawAnswer());
+}
+BENCHMARK(BM_BybitKline1000HttpRaw)->Unit(benchmark::kMicrosecond);
+
+void BM_BinanceKline1000HttpRaw(benchmark::State& state) {
+  Rig& r = rig();
+  kw::bench::httpGetLoop(state, *r.http, r.binanceUrl(), r.binanceBody.size(), kw::CallContext().withRawAnswer());
+}
+BENCHMARK(BM_BinanceKline1000HttpRaw)->Unit(benchmark::kMicrosecond);
+
+// Binance's candle reader on its 1,000 rows: open times as numbers, where
+// the others send texts.
+void BM_BinanceKline1000CandleReader(benchmark::State& state) {
+  kw::bench::candleReaderLoop(state, rig().binanceBody, kw::binance::kCandleEnvelope, kRows);
+}
+BENCHMARK(BM_BinanceKline1000CandleReader)->Unit(benchmark::kMicrosecond);
+
 void BM_BybitKline1000ValueReader(benchmark::State& state) { kw::bench::valueReaderLoop(state, rig().bybitBody); }
 BENCHMARK(BM_BybitKline1000ValueReader)->Unit(benchmark::kMicrosecond);
 
 // The candle reader fetchKline uses, alone on the same bytes.
 void BM_BybitKline1000CandleReader(benchmark::State& state) {
-  const QByteArray body = rig().bybitBody;
-  for (auto _ : state) {
-    const auto candles = kw::exchange_shared::readEnvelopedCandles(body, kw::bybit::kCandleEnvelope);
-    if (!candles || candles->size() != size_t(kRows)) {
-      state.SkipWithError("the reader did not take the answer");
-      return;
-    }
-    benchmark::DoNotOptimize(candles->data());
-  }
-  state.SetBytesProcessed(state.iterations() * body.size());
+  kw::bench::candleReaderLoop(state, rig().bybitBody, kw::bybit::kCandleEnvelope, kRows);
 }
 BENCHMARK(BM_BybitKline1000CandleReader)->Unit(benchmark::kMicrosecond);
 

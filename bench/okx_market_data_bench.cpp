@@ -1,6 +1,8 @@
 // fetchKline of a 1,000-row OKX history-candles answer from the OKX
 // imitation over loopback HTTP (request, decoding, candle building), beside
-// Boost.JSON's DOM parse of the same body alone, and our JSON reader alone.
+// Boost.JSON's DOM parse of the same body alone; the request alone, the
+// candle reader alone, and the tree path (our JSON reader, then the rows)
+// show where the time goes.
 // The Binance candle path is measured the same way in the same run
 // (binance_market_data_bench.cpp); the aim: OKX's fetch-to-DOM ratio at
 // most 1.2 times Binance's.
@@ -15,7 +17,6 @@
 #include "support/okx/okx_imitation.h"
 
 #include <benchmark/benchmark.h>
-
 
 #include <memory>
 #include <string>
@@ -70,5 +71,21 @@ void BM_OkxKlineRowsToCandles(benchmark::State& state) {
   kw::bench::rowsToCandlesLoop(state, rig().body, [](const kw::Value& row) { return kw::okx::candleFromRow(row); });
 }
 BENCHMARK(BM_OkxKlineRowsToCandles)->Unit(benchmark::kMicrosecond);
+
+// The HTTP share of fetchKline: the same request through HttpService, its
+// answer's bytes alone as fetchKline takes them.
+void BM_OkxKlineHttpRaw(benchmark::State& state) {
+  Rig& r = rig();
+  const QString url =
+      r.okx.http().url(u"/api/v5/market/history-candles?bar=1m&instId=BTC-USDT-SWAP&limit=1000").toString();
+  kw::bench::httpGetLoop(state, *r.http, url, r.body.size(), kw::CallContext().withRawAnswer());
+}
+BENCHMARK(BM_OkxKlineHttpRaw)->Unit(benchmark::kMicrosecond);
+
+// The candle reader fetchKline uses, alone on the same bytes.
+void BM_OkxKlineBodyCandleReader(benchmark::State& state) {
+  kw::bench::candleReaderLoop(state, rig().body, kw::okx::kCandleEnvelope, kRows);
+}
+BENCHMARK(BM_OkxKlineBodyCandleReader)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "foundation/scheduler.h"
 
-#include <QDateTime>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace kw {
 
@@ -26,11 +30,44 @@ qint64 SystemClock::nowUs() const {
 
 namespace {
 
+// The Qt timers started here and still running. A cancel only marks the
+// handle's state, so a cancelled timer would stay registered with the event
+// loop until it next fires: a request's 15 s connect timer, cancelled when
+// the answer comes, lingered for those 15 s, and Qt walks every registered
+// timer of the thread whenever an object changes thread (the network
+// manager moves one to its own thread for each request). The cancelled ones
+// are stopped and released at the next start once the list has doubled, so
+// the walk stays proportional to the timers really pending.
+struct StartedTimer {
+  std::shared_ptr<TimerState> state;
+  QPointer<QTimer> timer;
+};
+std::vector<StartedTimer> startedTimers;
+std::size_t sweepAt = 64;
+
+void releaseCancelledTimers() {
+  std::erase_if(startedTimers, [](const StartedTimer& started) {
+    if (!started.timer) return true;  // fired and gone
+    if (started.state->active) return false;
+    started.timer->stop();
+    started.timer->deleteLater();
+    return true;
+  });
+  sweepAt = std::max<std::size_t>(64, 2 * startedTimers.size());
+}
+
 TimerHandle startQtTimer(qint64 ms, bool repeat, std::function<void()> callback) {
   auto state = std::make_shared<TimerState>();
   // Owned by the application object, so timers still pending at exit are
-  // freed with it; a cancelled timer deletes itself when it next fires.
-  auto* timer = new QTimer(QCoreApplication::instance());
+  // freed with it; a cancelled timer deletes itself when it next fires or
+  // when releaseCancelledTimers finds it (the list is the application
+  // thread's alone).
+  QCoreApplication* const application = QCoreApplication::instance();
+  auto* timer = new QTimer(application);
+  if (application && application->thread() == QThread::currentThread()) {
+    if (startedTimers.size() >= sweepAt) releaseCancelledTimers();
+    startedTimers.push_back({state, timer});
+  }
   timer->setSingleShot(!repeat);
   timer->setTimerType(Qt::PreciseTimer);
   QObject::connect(timer, &QTimer::timeout, timer, [timer, state, repeat, cb = std::move(callback)] {

@@ -1,7 +1,10 @@
 #include "foundation/scheduler.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QEvent>
 #include <QStringList>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +68,24 @@ TEST(ManualSchedulerTest, CoroutineDelaysFollowManualTime) {
   s.advance(1);
   EXPECT_EQ(log, (QStringList{"after 240", "after 0"}));
   EXPECT_TRUE(task.isReady());
+}
+
+// A cancel must not leave its Qt timer registered until it would have
+// fired: each request cancels a 15 s connect timer, and Qt walks all of a
+// thread's timers for every request.
+TEST(QtSchedulerTest, CancelledTimersLeaveTheEventLoop) {
+  QtScheduler s;
+  const auto timers = [] {
+    return QCoreApplication::instance()->findChildren<QTimer*>(Qt::FindDirectChildrenOnly).size();
+  };
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const qsizetype before = timers();
+  TimerHandle kept = s.singleShot(60'000, [] {});
+  for (int i = 0; i < 1000; ++i) s.singleShot(60'000, [] {}).cancel();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_LT(timers() - before, 200);
+  EXPECT_TRUE(kept.isActive());
+  kept.cancel();
 }
 
 TEST(ScopedManualTimeTest, InstallsAndRestoresTheGlobalTime) {

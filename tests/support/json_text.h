@@ -4,7 +4,10 @@
 #include <QList>
 #include <QString>
 
+#include <QByteArrayView>
+
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 namespace kw::test {
@@ -35,6 +38,17 @@ inline QByteArray jsonTextPairs(const QList<std::pair<QString, QString>>& rows, 
     out += '[' + jsonQuoted(rows[i].first) + ',' + jsonQuoted(rows[i].second) + ']';
   }
   return out + ']';
+}
+
+// The pieces one after another in one buffer of their whole size: an
+// answer wrapped around a large list is copied once, not once a piece.
+inline QByteArray jsonJoined(std::initializer_list<QByteArrayView> pieces) {
+  qsizetype size = 0;
+  for (const QByteArrayView piece : pieces) size += piece.size();
+  QByteArray out;
+  out.reserve(size);
+  for (const QByteArrayView piece : pieces) out.append(piece);
+  return out;
 }
 
 }  // namespace kw::test

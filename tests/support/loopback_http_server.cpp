@@ -227,7 +227,10 @@ void LoopbackHttpServer::send(QTcpSocket* socket, const HttpAnswer& answer, bool
     socket->disconnectFromHost();  // sends what is queued, then closes
     return;
   }
-  if (!head) out += answer.body;
+  if (!head) {
+    out.reserve(out.size() + answer.body.size());
+    out += answer.body;
+  }
   socket->write(out);
 }
 

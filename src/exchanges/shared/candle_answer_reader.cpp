@@ -8,11 +8,13 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <limits>
 #include <string>
+#include <system_error>
 
 namespace kw::exchange_shared {
 
@@ -257,8 +259,17 @@ class CandleHandler {
     return decoder(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
   }
   // An open time text as the lenient integer reader takes it: digits with
-  // an optional sign and blanks around.
+  // an optional sign and blanks around. The usual form, bare digits after
+  // at most a minus, is read where it stands; only another goes through the
+  // text reader.
   static std::optional<qint64> integerText(std::string_view utf8) {
+    const std::size_t digitsFrom = !utf8.empty() && utf8.front() == '-' ? 1 : 0;
+    if (utf8.size() > digitsFrom && utf8.find_first_not_of("0123456789", digitsFrom) == std::string_view::npos) {
+      qint64 value = 0;
+      const char* const end = utf8.data() + utf8.size();
+      if (const auto read = std::from_chars(utf8.data(), end, value); read.ec == std::errc() && read.ptr == end)
+        return value;
+    }
     bool ok = false;
     const qint64 value = treeText(utf8).trimmed().toLongLong(&ok);
     if (!ok) return std::nullopt;

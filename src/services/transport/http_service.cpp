@@ -461,6 +461,10 @@ QCoro::Task<HttpService::AttemptOutcome> HttpService::sendOnce(std::shared_ptr<C
     auto* device = new UnrewindableBody(body);
     reply = client->manager->sendCustomRequest(request, method, device);
     device->setParent(reply);
+  } else if (method == "GET" && body.isEmpty()) {
+    // Qt's own GET: a custom request carries an upload device, even empty,
+    // which Qt's network thread reads back from this one.
+    reply = client->manager->get(request);
   } else {
     reply = client->manager->sendCustomRequest(request, method, body);
   }

@@ -1,6 +1,7 @@
 #include "support/bitget/bitget_imitation.h"
 
 #include "foundation/scheduler.h"
+#include "support/json_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -173,8 +174,9 @@ QByteArray BitgetImitation::sign(const QByteArray& preHash, const QByteArray& se
 }
 
 HttpAnswer BitgetImitation::ok(const QByteArray& data) const {
-  return HttpAnswer::json(R"({"code":"00000","msg":"success","requestTime":)" +
-                          QByteArray::number(serverTime()) + R"(,"data":)" + data + '}');
+  return HttpAnswer::json(
+      jsonJoined({R"({"code":"00000","msg":"success","requestTime":)", QByteArray::number(serverTime()),
+                  R"(,"data":)", data, "}"}));
 }
 
 HttpAnswer BitgetImitation::answerRequest(const RecordedRequest& request) {

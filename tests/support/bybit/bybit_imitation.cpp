@@ -149,8 +149,8 @@ QByteArray BybitImitation::signatureOf(const QByteArray& preHash, const QByteArr
 }
 
 HttpAnswer BybitImitation::envelope(const QByteArray& result) const {
-  return HttpAnswer::json("{\"retCode\":0,\"retMsg\":\"OK\",\"result\":" + result +
-                          ",\"retExtInfo\":{},\"time\":" + number(serverTime()) + '}');
+  return HttpAnswer::json(jsonJoined({"{\"retCode\":0,\"retMsg\":\"OK\",\"result\":", result,
+                                      ",\"retExtInfo\":{},\"time\":", number(serverTime()), "}"}));
 }
 
 const BybitImitation::MarketData* BybitImitation::dataOf(const QString& category) const {
@@ -230,8 +230,8 @@ HttpAnswer BybitImitation::klines(const QUrlQuery& query) const {
       query.hasQueryItem(QStringLiteral("limit")) ? query.queryItemValue(QStringLiteral("limit")).toLongLong() : 200;
   if (limit < 1 || limit > 1000) return invalidParameter(QStringLiteral("limit"));
   if (found != market->klines.end() && start <= 0 && end <= 0 && limit >= found->second.rows.size()) {
-    return envelope("{\"symbol\":" + quoted(symbol) + ",\"category\":" + quoted(category) +
-                    ",\"list\":" + found->second.allRows + '}');
+    return envelope(jsonJoined({"{\"symbol\":", quoted(symbol), ",\"category\":", quoted(category),
+                                ",\"list\":", found->second.allRows, "}"}));
   }
   QByteArray list = "[";
   qint64 written = 0;
