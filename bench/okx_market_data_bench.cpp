@@ -77,7 +77,7 @@ BENCHMARK(BM_OkxKlineRowsToCandles)->Unit(benchmark::kMicrosecond);
 void BM_OkxKlineHttpRaw(benchmark::State& state) {
   Rig& r = rig();
   const QString url =
-      r.okx.http().url(u"/api/v5/market/history-candles?bar=1m&instId=BTC-USDT-SWAP&limit=1000").toString();
+      r.imitation.http().url(u"/api/v5/market/history-candles?bar=1m&instId=BTC-USDT-SWAP&limit=1000").toString();
   kw::bench::httpGetLoop(state, *r.http, url, r.body.size(), kw::CallContext().withRawAnswer());
 }
 BENCHMARK(BM_OkxKlineHttpRaw)->Unit(benchmark::kMicrosecond);
