@@ -255,7 +255,8 @@ ExtensionDetailsPage::ExtensionDetailsPage(MarketExtension item, ExtensionContro
   scroll_ = newKitVerticalScrollArea(this);
   auto* body = new QWidget;
   QVBoxLayout* bodyColumn = vcolumn(body, 22, {20, 8, 20, 24});
-  bodyColumn->addWidget(buildHeader());
+  header_ = buildHeader();
+  bodyColumn->addWidget(header_);
 
   QHBoxLayout* content = hrow(24);
   auto* left = new QVBoxLayout;
@@ -282,7 +283,8 @@ ExtensionDetailsPage::ExtensionDetailsPage(MarketExtension item, ExtensionContro
   left->addLayout(commentsColumn_);
   left->addStretch(1);
   content->addLayout(left, 1);
-  content->addWidget(buildSidebar(), 0, Qt::AlignTop);
+  sidebar_ = buildSidebar();
+  content->addWidget(sidebar_, 0, Qt::AlignTop);
   bodyColumn->addLayout(content, 1);
   scroll_->setWidget(body);
   column->addWidget(scroll_, 1);
@@ -302,6 +304,22 @@ ExtensionDetailsPage::ExtensionDetailsPage(MarketExtension item, ExtensionContro
 }
 
 ExtensionDetailsPage::~ExtensionDetailsPage() = default;
+
+void ExtensionDetailsPage::setItem(MarketExtension item) {
+  item_ = std::move(item);
+  topTitle_->setSourceText(item_.name());
+  const auto replace = [this](QWidget*& shown, QWidget* next) {
+    QWidget* old = shown;
+    delete old->parentWidget()->layout()->replaceWidget(old, next);
+    old->hide();
+    old->deleteLater();
+    shown = next;
+  };
+  replace(header_, buildHeader());
+  replace(sidebar_, buildSidebar());
+  rebuildActions();
+  rebuildTab();
+}
 
 QWidget* ExtensionDetailsPage::buildHeader() {
   auto* header = new QWidget;

@@ -91,6 +91,10 @@ class ExtensionDetailsPage : public QWidget {
   ~ExtensionDetailsPage() override;
 
   const MarketExtension& item() const { return item_; }
+  // Shows a newer record of the same extension in place: the header, the
+  // sidebar and the tab's text are written again; the tab, the scroll
+  // offset and the work the page awaits (the score dialog) stay.
+  void setItem(MarketExtension item);
   ExtensionController& controller() const { return controller_; }
   bool isTitleShown() const { return titleShown_; }
   Tab tab() const { return tab_; }
@@ -129,6 +133,8 @@ class ExtensionDetailsPage : public QWidget {
   Tab tab_ = Tab::details;
 
   QScrollArea* scroll_ = nullptr;
+  QWidget* header_ = nullptr;
+  QWidget* sidebar_ = nullptr;
   ButtonWidget* back_ = nullptr;
   TextWidget* topTitle_ = nullptr;
   LoadingBar* detailLoading_ = nullptr;
