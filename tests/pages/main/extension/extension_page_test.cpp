@@ -19,6 +19,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -358,6 +359,33 @@ TEST_F(ExtensionPageTest, RatingAnInstalledExtensionSavesItAndSaysSo) {
   ASSERT_NE(details, nullptr);
   ASSERT_EQ(details->comments().size(), 2);
   EXPECT_EQ(details->comments()[0]->bodyText()->text(), "Steady grid");
+}
+
+// A reload that brings the same lists builds no card again; a kept card
+// holds the newest record, which a click hands on; a changed record gets a
+// new card.
+TEST_F(ExtensionPageTest, AReloadKeepsTheCardsOfRecordsThatShowAlike) {
+  marketLists({record("a", "spot", R"("download_count":5)"), record("b", "spot", R"("download_count":1)")});
+  open();
+  ASSERT_EQ(cardIds(), (QStringList{"a", "b"}));
+  const QPointer<MarketExtensionCard> a = page->cards()[0];
+  const QPointer<MarketExtensionCard> b = page->cards()[1];
+
+  marketLists({record("a", "spot", R"("download_count":5,"release_time":"1700000000")"),
+               record("b", "spot", R"("download_count":1,"version":"2.0")")});
+  clickAndIdle(page->refreshButton());
+  ASSERT_EQ(cardIds(), (QStringList{"a", "b"}));
+  EXPECT_EQ(page->cards()[0], a.data());
+  EXPECT_EQ(a->extension().releaseTime, "1700000000");
+  EXPECT_TRUE(b.isNull());
+  EXPECT_EQ(page->cards()[1]->extension().version, "2.0");
+
+  market.answer("GET", MakerMarketService::kDetail + "p-a", HttpAnswer::json(test::detailOf(record("a", "spot"))).held());
+  click(a);
+  time->runPending();
+  ASSERT_TRUE(heldRequests(1));
+  ASSERT_NE(page->detailsPage(), nullptr);
+  EXPECT_EQ(page->detailsPage()->item().releaseTime, "1700000000");
 }
 
 // The full record arrives while the user reads the list record's page: the
