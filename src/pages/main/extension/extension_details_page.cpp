@@ -6,7 +6,6 @@
 #include "kit/style/kit_font.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/icons/icon_widget.h"
-#include "kit/widgets/kit_scroll_bar.h"
 #include "kit/widgets/loaders/loading_bar.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/controllers/extension_controller.h"
@@ -252,7 +251,6 @@ ExtensionDetailsPage::ExtensionDetailsPage(MarketExtension item, ExtensionContro
   top->addWidget(loadingBox, 0, Qt::AlignVCenter);
   column->addWidget(topBar);
 
-  scroll_ = newKitVerticalScrollArea(this);
   auto* body = new QWidget;
   QVBoxLayout* bodyColumn = vcolumn(body, 22, {20, 8, 20, 24});
   header_ = buildHeader();
@@ -286,7 +284,7 @@ ExtensionDetailsPage::ExtensionDetailsPage(MarketExtension item, ExtensionContro
   sidebar_ = buildSidebar();
   content->addWidget(sidebar_, 0, Qt::AlignTop);
   bodyColumn->addLayout(content, 1);
-  scroll_->setWidget(body);
+  scroll_ = newMarketScrollArea(body, this);
   column->addWidget(scroll_, 1);
 
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ExtensionDetailsPage::handleScroll);

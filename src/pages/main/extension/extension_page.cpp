@@ -5,7 +5,6 @@
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/fields/input_widget.h"
 #include "kit/widgets/icons/icon_widget.h"
-#include "kit/widgets/kit_scroll_bar.h"
 #include "kit/widgets/loaders/loading_bar.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/controllers/extension_controller.h"
@@ -200,14 +199,12 @@ void ExtensionPage::buildPanel() {
   panelLoading_ = new LoadingBar();
   column->addWidget(panelLoading_);
 
-  QScrollArea* scroll = newKitVerticalScrollArea(panel_);
   auto* content = new QWidget;
   panelColumn_ = new QVBoxLayout(content);
   panelColumn_->setContentsMargins(0, 0, 0, 12);
   panelColumn_->setSpacing(6);
   panelColumn_->addStretch(1);
-  scroll->setWidget(content);
-  column->addWidget(scroll, 1);
+  column->addWidget(newMarketScrollArea(content, panel_), 1);
 }
 
 void ExtensionPage::buildHome() {
@@ -237,7 +234,6 @@ void ExtensionPage::buildHome() {
   columns->setContentsMargins(0, 0, 0, 0);
   columns->setSpacing(16);
 
-  listScroll_ = newKitVerticalScrollArea(body_);
   auto* listContent = new QWidget;
   auto* listOuter = new QVBoxLayout(listContent);
   listOuter->setContentsMargins(0, 0, 6, 16);
@@ -250,15 +246,14 @@ void ExtensionPage::buildHome() {
   listColumn_->setSpacing(8);
   listOuter->addLayout(listColumn_);
   listOuter->addStretch(1);
-  listScroll_->setWidget(listContent);
+  listScroll_ = newMarketScrollArea(listContent, body_);
   columns->addWidget(listScroll_, 1);
 
-  railScroll_ = newKitVerticalScrollArea(body_);
-  railScroll_->setFixedWidth(static_cast<int>(kFilterRailWidth));
   auto* railContent = new QWidget;
   railColumn_ = new QVBoxLayout(railContent);
   railColumn_->setContentsMargins(0, 0, 0, 16);
-  railScroll_->setWidget(railContent);
+  railScroll_ = newMarketScrollArea(railContent, body_);
+  railScroll_->setFixedWidth(static_cast<int>(kFilterRailWidth));
   columns->addWidget(railScroll_);
 
   filters_ = new QWidget;
