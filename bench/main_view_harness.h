@@ -127,6 +127,8 @@ class MainViewHarness {
   MainViewHarness& operator=(const MainViewHarness&) = delete;
 
   EngineView& view() { return *view_; }
+  // The manual clock; none when the run asked for real time.
+  ManualScheduler* manualTime() const { return manual_.get(); }
   // Empties the view, the registry and the route history, off the clock.
   void clear() {
     view_->setContent(nullptr);

@@ -6,7 +6,6 @@
 #include "kit/style/kit_font.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/icons/icon_widget.h"
-#include "kit/widgets/kit_scroll_bar.h"
 #include "kit/widgets/loaders/loading_bar.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/controllers/extension_controller.h"
@@ -252,10 +251,10 @@ ExtensionDetailsPage::ExtensionDetailsPage(MarketExtension item, ExtensionContro
   top->addWidget(loadingBox, 0, Qt::AlignVCenter);
   column->addWidget(topBar);
 
-  scroll_ = newKitVerticalScrollArea(this);
   auto* body = new QWidget;
   QVBoxLayout* bodyColumn = vcolumn(body, 22, {20, 8, 20, 24});
-  bodyColumn->addWidget(buildHeader());
+  header_ = buildHeader();
+  bodyColumn->addWidget(header_);
 
   QHBoxLayout* content = hrow(24);
   auto* left = new QVBoxLayout;
@@ -282,9 +281,10 @@ ExtensionDetailsPage::ExtensionDetailsPage(MarketExtension item, ExtensionContro
   left->addLayout(commentsColumn_);
   left->addStretch(1);
   content->addLayout(left, 1);
-  content->addWidget(buildSidebar(), 0, Qt::AlignTop);
+  sidebar_ = buildSidebar();
+  content->addWidget(sidebar_, 0, Qt::AlignTop);
   bodyColumn->addLayout(content, 1);
-  scroll_->setWidget(body);
+  scroll_ = newMarketScrollArea(body, this);
   column->addWidget(scroll_, 1);
 
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ExtensionDetailsPage::handleScroll);
@@ -302,6 +302,22 @@ ExtensionDetailsPage::ExtensionDetailsPage(MarketExtension item, ExtensionContro
 }
 
 ExtensionDetailsPage::~ExtensionDetailsPage() = default;
+
+void ExtensionDetailsPage::setItem(MarketExtension item) {
+  item_ = std::move(item);
+  topTitle_->setSourceText(item_.name());
+  const auto replace = [this](QWidget*& shown, QWidget* next) {
+    QWidget* old = shown;
+    delete old->parentWidget()->layout()->replaceWidget(old, next);
+    old->hide();
+    old->deleteLater();
+    shown = next;
+  };
+  replace(header_, buildHeader());
+  replace(sidebar_, buildSidebar());
+  rebuildActions();
+  rebuildTab();
+}
 
 QWidget* ExtensionDetailsPage::buildHeader() {
   auto* header = new QWidget;
@@ -520,29 +536,16 @@ void ExtensionDetailsPage::handleScroll(int offset) {
 
 QCoro::Task<void> ExtensionDetailsPage::showScoreDialog() {
   if (!isVisible()) co_return;
+  // The market reloads after a rating; the page stays and shows the newer
+  // record (setItem), so it is still here to say so.
   QPointer<ExtensionDetailsPage> self(this);
-  // The market reloads after a rating, and the reload builds the details of
-  // the same extension anew beside this page, which then goes: the page
-  // shown at the end says so. Nothing of this page is read after the wait.
-  QPointer<QWidget> host(parentWidget());
-  const QString id = item_.id;
   auto rating = ExtensionScoreDialog::show(this, ExtensionScoreDialog::actionsOf(controller_), item_);
   const bool saved = co_await std::move(rating);
-  if (!saved) co_return;
-  QWidget* shown = self ? self.data() : shownDetailsOf(host, id);
-  if (!shown || !shown->isVisible()) co_return;
-  auto telling = AppAlertDialog::show(shown, kw::tr(QStringLiteral("extension_score_success_message")),
+  if (!saved || !self || !self->isVisible()) co_return;
+  auto telling = AppAlertDialog::show(self.data(), kw::tr(QStringLiteral("extension_score_success_message")),
                                       AppAlertType::success,
                                       {.title = kw::tr(QStringLiteral("extension_score_success_title"))});
   co_await std::move(telling);
-}
-
-ExtensionDetailsPage* ExtensionDetailsPage::shownDetailsOf(QWidget* host, const QString& id) {
-  if (!host) return nullptr;
-  for (ExtensionDetailsPage* page : host->findChildren<ExtensionDetailsPage*>(Qt::FindDirectChildrenOnly)) {
-    if (page->isVisible() && page->item().id == id) return page;
-  }
-  return nullptr;
 }
 
 }  // namespace kw

@@ -91,6 +91,10 @@ class ExtensionDetailsPage : public QWidget {
   ~ExtensionDetailsPage() override;
 
   const MarketExtension& item() const { return item_; }
+  // Shows a newer record of the same extension in place: the header, the
+  // sidebar and the tab's text are written again; the tab, the scroll
+  // offset and the work the page awaits (the score dialog) stay.
+  void setItem(MarketExtension item);
   ExtensionController& controller() const { return controller_; }
   bool isTitleShown() const { return titleShown_; }
   Tab tab() const { return tab_; }
@@ -122,8 +126,6 @@ class ExtensionDetailsPage : public QWidget {
   void rebuildComments();
   void handleScroll(int offset);
   QCoro::Task<void> showScoreDialog();
-  // The shown details page of the extension among the host's children.
-  static ExtensionDetailsPage* shownDetailsOf(QWidget* host, const QString& id);
 
   MarketExtension item_;
   ExtensionController& controller_;
@@ -131,6 +133,8 @@ class ExtensionDetailsPage : public QWidget {
   Tab tab_ = Tab::details;
 
   QScrollArea* scroll_ = nullptr;
+  QWidget* header_ = nullptr;
+  QWidget* sidebar_ = nullptr;
   ButtonWidget* back_ = nullptr;
   TextWidget* topTitle_ = nullptr;
   LoadingBar* detailLoading_ = nullptr;

@@ -19,6 +19,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <tuple>
+
 namespace kw {
 
 namespace {
@@ -34,6 +36,10 @@ QHBoxLayout* row(int spacing) {
 QString itemVersionText(const MarketExtension& extension) {
   return (extension.installed ? extension.currentVersion : extension.version).trimmed();
 }
+
+// What a card and an item draw besides their own texts: the extension
+// itself and its thumbnail.
+auto pictureOf(const MarketExtension& e) { return std::make_tuple(e.id, e.pid, e.effectiveThumbnailUrl(), e.type()); }
 
 }  // namespace
 
@@ -164,12 +170,31 @@ void addMarketDownloads(QBoxLayout* line, qint64 count, double iconSize, double 
 
 // ---- MarketExtensionCard ------------------------------------------------------------
 
-MarketExtensionCard::MarketExtensionCard(MarketExtension extension, std::function<void()> onTap, QWidget* parent)
-    : MarketCardFrame(std::move(onTap), parent), extension_(std::move(extension)) {
+MarketExtensionCard::MarketExtensionCard(MarketExtension extension,
+                                         std::function<void(const MarketExtension&)> onSelect, QWidget* parent)
+    : MarketCardFrame(
+          [this] {
+            if (onSelect_) onSelect_(extension_);
+          },
+          parent),
+      extension_(std::move(extension)),
+      onSelect_(std::move(onSelect)) {
   auto* frame = new QVBoxLayout(this);
   frame->setContentsMargins(12, 12, 12, 12);
   build();
 }
+
+// Every value build() reads.
+bool MarketExtensionCard::showsAlike(const MarketExtension& a, const MarketExtension& b) {
+  const auto shown = [](const MarketExtension& e) {
+    return std::make_tuple(pictureOf(e), e.mode, e.name(), e.installed, e.hasUpdate(), e.authorInfo.certified,
+                           e.displayAuthorName(), e.score, e.version, e.market, e.describe, e.description(),
+                           e.categoryNames(), e.downloadCount);
+  };
+  return shown(a) == shown(b);
+}
+
+void MarketExtensionCard::setExtension(MarketExtension extension) { extension_ = std::move(extension); }
 
 void MarketExtensionCard::resizeEvent(QResizeEvent* event) {
   MarketCardFrame::resizeEvent(event);
@@ -259,9 +284,28 @@ MyExtensionItem::Action MyExtensionItem::actionFor(const MarketExtension& extens
   return Action::downloadAndInstall;
 }
 
-MyExtensionItem::MyExtensionItem(MarketExtension extension, bool loading, std::function<void()> onSelect,
-                                 std::function<void(Action)> onAction, QWidget* parent)
-    : MarketCardFrame(std::move(onSelect), parent), extension_(std::move(extension)) {
+// Every value the constructor reads but the spinner.
+bool MyExtensionItem::showsAlike(const MarketExtension& a, const MarketExtension& b) {
+  const auto shown = [](const MarketExtension& e) {
+    return std::make_tuple(pictureOf(e), e.name(), e.hasUpdate(), e.authorInfo.certified, e.displayAuthorName(),
+                           itemVersionText(e), e.downloadCount, actionFor(e));
+  };
+  return shown(a) == shown(b);
+}
+
+void MyExtensionItem::setExtension(MarketExtension extension) { extension_ = std::move(extension); }
+
+MyExtensionItem::MyExtensionItem(MarketExtension extension, bool loading,
+                                 std::function<void(const MarketExtension&)> onSelect,
+                                 std::function<void(Action, const MarketExtension&)> onAction, QWidget* parent)
+    : MarketCardFrame(
+          [this] {
+            if (onSelect_) onSelect_(extension_);
+          },
+          parent),
+      extension_(std::move(extension)),
+      onSelect_(std::move(onSelect)),
+      loading_(loading) {
   auto* columns = new QHBoxLayout(this);
   columns->setContentsMargins(10, 10, 10, 10);
   columns->setSpacing(10);
@@ -298,7 +342,7 @@ MyExtensionItem::MyExtensionItem(MarketExtension extension, bool loading, std::f
                                   QStringLiteral("extension_download_install_tooltip")};
   const auto index = static_cast<std::size_t>(action);
   action_ = new ButtonWidget({.type = ButtonWidgetType::icon,
-                              .onTap = [onAction = std::move(onAction), action] { onAction(action); },
+                              .onTap = [this, onAction = std::move(onAction), action] { onAction(action, extension_); },
                               .icon = IconWidget::svg(kPictures[index], {.size = 13}),
                               .iconColor = KitColor(KitColorRole::secondaryText),
                               .iconHoverColor = KitColor(KitColorRole::accent),

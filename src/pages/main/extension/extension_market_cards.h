@@ -70,13 +70,19 @@ class MarketFilterChip : public KitWidget {
 };
 
 // A card of the market list; compact below the full card width, which it
-// checks each time it is resized.
+// checks each time it is resized. A click hands on the record it holds now.
 class MarketExtensionCard : public MarketCardFrame {
   Q_OBJECT
  public:
-  MarketExtensionCard(MarketExtension extension, std::function<void()> onTap, QWidget* parent = nullptr);
+  MarketExtensionCard(MarketExtension extension, std::function<void(const MarketExtension&)> onSelect,
+                      QWidget* parent = nullptr);
   const MarketExtension& extension() const { return extension_; }
   bool isCompact() const { return compact_; }
+  // Whether a card built from b would look as one built from a: the same
+  // extension with the same texts, pictures, badges and numbers.
+  static bool showsAlike(const MarketExtension& a, const MarketExtension& b);
+  // Holds a newer record that shows alike, without building anything.
+  void setExtension(MarketExtension extension);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -85,6 +91,7 @@ class MarketExtensionCard : public MarketCardFrame {
   void build();
 
   MarketExtension extension_;
+  std::function<void(const MarketExtension&)> onSelect_;
   bool compact_ = false;
   QWidget* body_ = nullptr;
 };
@@ -97,13 +104,20 @@ class MyExtensionItem : public MarketCardFrame {
   enum class Action { upgrade, uninstall, downloadAndInstall };
   static Action actionFor(const MarketExtension& extension);
 
-  MyExtensionItem(MarketExtension extension, bool loading, std::function<void()> onSelect,
-                  std::function<void(Action)> onAction, QWidget* parent = nullptr);
+  // Both callbacks get the record the item holds when clicked.
+  MyExtensionItem(MarketExtension extension, bool loading, std::function<void(const MarketExtension&)> onSelect,
+                  std::function<void(Action, const MarketExtension&)> onAction, QWidget* parent = nullptr);
   const MarketExtension& extension() const { return extension_; }
   ButtonWidget* actionButton() const { return action_; }
+  bool isLoading() const { return loading_; }
+  // As for the list's cards, with the action button's spinner.
+  static bool showsAlike(const MarketExtension& a, const MarketExtension& b);
+  void setExtension(MarketExtension extension);
 
  private:
   MarketExtension extension_;
+  std::function<void(const MarketExtension&)> onSelect_;
+  bool loading_ = false;
   ButtonWidget* action_ = nullptr;
 };
 

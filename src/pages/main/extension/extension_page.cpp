@@ -5,7 +5,6 @@
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/fields/input_widget.h"
 #include "kit/widgets/icons/icon_widget.h"
-#include "kit/widgets/kit_scroll_bar.h"
 #include "kit/widgets/loaders/loading_bar.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/controllers/extension_controller.h"
@@ -18,6 +17,8 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
+
+#include <algorithm>
 
 namespace kw {
 
@@ -69,6 +70,49 @@ class LanguageWatch : public KitWidget {
   std::function<void()> onChange_;
 };
 
+// The cards for the records, in their order, at the head of the column: a shown card whose record shows alike is kept and given the
+// newer record, any other is built; the cards left over go. The column is
+// only touched when the cards or their order change, so a reload that
+// brings the same lists builds and lays out nothing.
+template <class Card, class Alike, class Build>
+QList<Card*> placeCards(QVBoxLayout* column, const QList<Card*>& shown,
+                        const std::vector<MarketExtension>& records, Alike alike, Build build) {
+  QList<Card*> spare = shown;
+  QList<Card*> next;
+  next.reserve(static_cast<qsizetype>(records.size()));
+  for (const MarketExtension& record : records) {
+    const qsizetype at = next.size();
+    const auto fits = [&](Card* card) { return card && alike(*card, record); };
+    auto kept = at < spare.size() && fits(spare[at]) ? spare.begin() + at : std::find_if(spare.begin(), spare.end(), fits);
+    if (kept == spare.end()) {
+      next << build(record);
+      continue;
+    }
+    (*kept)->setExtension(record);
+    next << *kept;
+    *kept = nullptr;
+  }
+  if (next == shown) return next;
+  for (Card* card : shown) column->removeWidget(card);
+  for (Card* card : spare) {
+    if (!card) continue;
+    card->hide();
+    card->deleteLater();
+  }
+  for (qsizetype i = 0; i < next.size(); ++i) column->insertWidget(static_cast<int>(i), next[i]);
+  return next;
+}
+
+template <class Card>
+void dropCards(QVBoxLayout* column, QList<Card*>& cards) {
+  for (Card* card : cards) {
+    column->removeWidget(card);
+    card->hide();
+    card->deleteLater();
+  }
+  cards.clear();
+}
+
 }  // namespace
 
 ExtensionPage::ExtensionPage(ExtensionController& controller, QWidget* parent)
@@ -83,8 +127,8 @@ ExtensionPage::ExtensionPage(ExtensionController& controller, QWidget* parent)
   handle_->raise();
   new LanguageWatch(
       [this] {
-        rebuildPanelItems();
-        rebuildList();
+        rebuildPanelItems(Rebuild::everything);
+        rebuildList(Rebuild::everything);
         showSelection();
       },
       this);
@@ -155,14 +199,12 @@ void ExtensionPage::buildPanel() {
   panelLoading_ = new LoadingBar();
   column->addWidget(panelLoading_);
 
-  QScrollArea* scroll = newKitVerticalScrollArea(panel_);
   auto* content = new QWidget;
   panelColumn_ = new QVBoxLayout(content);
   panelColumn_->setContentsMargins(0, 0, 0, 12);
   panelColumn_->setSpacing(6);
   panelColumn_->addStretch(1);
-  scroll->setWidget(content);
-  column->addWidget(scroll, 1);
+  column->addWidget(newMarketScrollArea(content, panel_), 1);
 }
 
 void ExtensionPage::buildHome() {
@@ -192,7 +234,6 @@ void ExtensionPage::buildHome() {
   columns->setContentsMargins(0, 0, 0, 0);
   columns->setSpacing(16);
 
-  listScroll_ = newKitVerticalScrollArea(body_);
   auto* listContent = new QWidget;
   auto* listOuter = new QVBoxLayout(listContent);
   listOuter->setContentsMargins(0, 0, 6, 16);
@@ -205,15 +246,14 @@ void ExtensionPage::buildHome() {
   listColumn_->setSpacing(8);
   listOuter->addLayout(listColumn_);
   listOuter->addStretch(1);
-  listScroll_->setWidget(listContent);
+  listScroll_ = newMarketScrollArea(listContent, body_);
   columns->addWidget(listScroll_, 1);
 
-  railScroll_ = newKitVerticalScrollArea(body_);
-  railScroll_->setFixedWidth(static_cast<int>(kFilterRailWidth));
   auto* railContent = new QWidget;
   railColumn_ = new QVBoxLayout(railContent);
   railColumn_->setContentsMargins(0, 0, 0, 16);
-  railScroll_->setWidget(railContent);
+  railScroll_ = newMarketScrollArea(railContent, body_);
+  railScroll_->setFixedWidth(static_cast<int>(kFilterRailWidth));
   columns->addWidget(railScroll_);
 
   filters_ = new QWidget;
@@ -296,51 +336,53 @@ void ExtensionPage::placeFilters() {
   filters_->show();
 }
 
-void ExtensionPage::rebuildPanelItems() {
+void ExtensionPage::rebuildPanelItems(Rebuild rebuild) {
   const MarketState& state = controller_.state();
   const std::vector<MarketExtension> installed = controller_.installedExtensions();
   panelLoading_->setVisible(state.isLoading.current() && installed.empty());
-  for (MyExtensionItem* item : items_) {
-    item->hide();
-    item->deleteLater();
-  }
-  items_.clear();
-  if (panelEmpty_) {
+  if (rebuild == Rebuild::everything) dropCards(panelColumn_, items_);
+  if (panelEmpty_ && !installed.empty()) {
     panelEmpty_->parentWidget()->hide();
     panelEmpty_->parentWidget()->deleteLater();
     panelEmpty_ = nullptr;
   }
-  if (installed.empty()) {
-    if (state.isLoading.current()) return;
+  const std::optional<MarketExtension>& selected = controller_.selectedExtension();
+  items_ = placeCards<MyExtensionItem>(
+      panelColumn_, items_, installed,
+      [this](const MyExtensionItem& item, const MarketExtension& record) {
+        return MyExtensionItem::showsAlike(item.extension(), record) &&
+               item.isLoading() == controller_.isItemActionLoading(record);
+      },
+      [this, &selected](const MarketExtension& extension) {
+        auto* item = new MyExtensionItem(
+            extension, controller_.isItemActionLoading(extension),
+            [this](const MarketExtension& shown) { spawn(controller_.selectExtension(shown)); },
+            [this](MyExtensionItem::Action action, const MarketExtension& shown) {
+              switch (action) {
+                case MyExtensionItem::Action::upgrade:
+                  spawn(controller_.upgradeUserExtension(shown));
+                  break;
+                case MyExtensionItem::Action::uninstall:
+                  spawn(controller_.uninstallUserExtension(shown));
+                  break;
+                case MyExtensionItem::Action::downloadAndInstall:
+                  spawn(controller_.downloadAndInstallUserExtension(shown));
+                  break;
+              }
+            });
+        // The highlight compares by id only.
+        item->setHighlighted(selected && !selected->id.isEmpty() && selected->id == extension.id, false);
+        return item;
+      });
+  if (installed.empty() && !state.isLoading.current() && !panelEmpty_) {
     auto* empty =
         new MarketEmptyState(QStringLiteral("assets/svg/extension_off.svg"), QStringLiteral("extension_empty_mine"));
     panelEmpty_ = empty->text();
     panelColumn_->insertWidget(0, empty);
-    return;
-  }
-  const std::optional<MarketExtension>& selected = controller_.selectedExtension();
-  int index = 0;
-  for (const MarketExtension& extension : installed) {
-    auto* item = new MyExtensionItem(
-        extension, controller_.isItemActionLoading(extension),
-        [this, extension] { spawn(controller_.selectExtension(extension)); },
-        [this, extension](MyExtensionItem::Action action) {
-          switch (action) {
-            case MyExtensionItem::Action::upgrade:
-              spawn(controller_.upgradeUserExtension(extension));
-              break;
-            case MyExtensionItem::Action::uninstall:
-              spawn(controller_.uninstallUserExtension(extension));
-              break;
-            case MyExtensionItem::Action::downloadAndInstall:
-              spawn(controller_.downloadAndInstallUserExtension(extension));
-              break;
-          }
-        });
-    // The highlight compares by id only.
-    item->setHighlighted(selected && !selected->id.isEmpty() && selected->id == extension.id, false);
-    panelColumn_->insertWidget(index++, item);
-    items_ << item;
+  } else if (panelEmpty_ && state.isLoading.current()) {
+    panelEmpty_->parentWidget()->hide();
+    panelEmpty_->parentWidget()->deleteLater();
+    panelEmpty_ = nullptr;
   }
 }
 
@@ -372,40 +414,38 @@ void ExtensionPage::rebuildFilters() {
        &ExtensionController::setMarketType);
 }
 
-void ExtensionPage::rebuildList() {
-  for (MarketExtensionCard* card : cards_) {
-    card->hide();
-    card->deleteLater();
-  }
-  cards_.clear();
-  if (listLoading_) {
+void ExtensionPage::rebuildList(Rebuild rebuild) {
+  const MarketState& state = controller_.state();
+  const bool loading = state.isLoading.current() && state.marketExtensions.empty();
+  const std::vector<MarketExtension> visible =
+      loading ? std::vector<MarketExtension>{} : controller_.visibleMarketExtensions();
+  if (rebuild == Rebuild::everything) dropCards(listColumn_, cards_);
+  cards_ = placeCards<MarketExtensionCard>(
+      listColumn_, cards_, visible,
+      [](const MarketExtensionCard& card, const MarketExtension& record) {
+        return MarketExtensionCard::showsAlike(card.extension(), record);
+      },
+      [this](const MarketExtension& extension) {
+        return new MarketExtensionCard(
+            extension, [this](const MarketExtension& shown) { spawn(controller_.selectExtension(shown)); });
+      });
+  if (listLoading_ && !loading) {
     listLoading_->hide();
     listLoading_->deleteLater();
     listLoading_ = nullptr;
   }
-  if (listEmpty_) {
+  if (listEmpty_ && (loading || !visible.empty())) {
     listEmpty_->parentWidget()->hide();
     listEmpty_->parentWidget()->deleteLater();
     listEmpty_ = nullptr;
   }
-  const MarketState& state = controller_.state();
-  if (state.isLoading.current() && state.marketExtensions.empty()) {
+  if (loading && !listLoading_) {
     listLoading_ = new LoadingBar();
     listColumn_->addWidget(listLoading_);
-    return;
-  }
-  const std::vector<MarketExtension> visible = controller_.visibleMarketExtensions();
-  if (visible.empty()) {
+  } else if (!loading && visible.empty() && !listEmpty_) {
     auto* empty = new MarketEmptyState(QStringLiteral("assets/svg/search.svg"), QStringLiteral("extension_no_match"));
     listEmpty_ = empty->text();
     listColumn_->addWidget(empty);
-    return;
-  }
-  for (const MarketExtension& extension : visible) {
-    auto* card =
-        new MarketExtensionCard(extension, [this, extension] { spawn(controller_.selectExtension(extension)); });
-    listColumn_->addWidget(card);
-    cards_ << card;
   }
 }
 
@@ -413,6 +453,12 @@ void ExtensionPage::showSelection() {
   const std::optional<MarketExtension>& selected = controller_.selectedExtension();
   for (MyExtensionItem* item : items_) {
     item->setHighlighted(selected && !selected->id.isEmpty() && selected->id == item->extension().id);
+  }
+  // A newer record of the extension shown is shown in place.
+  if (details_ && selected && ExtensionController::isSameExtension(details_->item(), *selected)) {
+    details_->setItem(*selected);
+    right_->setCurrentWidget(details_);
+    return;
   }
   if (details_) {
     right_->removeWidget(details_);

@@ -86,9 +86,12 @@ class ExtensionPage : public QWidget {
   void buildHome();
   void placeRegions();
   void placeFilters();
-  void rebuildPanelItems();
+  // A list's cards are kept while their records show alike, unless the
+  // texts they format themselves (counts, dates) must be written again.
+  enum class Rebuild { changed, everything };
+  void rebuildPanelItems(Rebuild rebuild = Rebuild::changed);
   void rebuildFilters();
-  void rebuildList();
+  void rebuildList(Rebuild rebuild = Rebuild::changed);
   void showSelection();
 
   ExtensionController& controller_;

@@ -51,6 +51,13 @@ QVariant InertTextDocument::loadResource(int, const QUrl&) {
 
 MarketMarkdownView::MarketMarkdownView(const QString& markdown, QWidget* parent)
     : QTextEdit(parent), document_(new InertTextDocument(this)) {
+  // Filled and styled before the view takes it: a document without a
+  // layout is not laid out again after every piece the importer adds.
+  document_->setDocumentMargin(0);
+  document_->setDefaultFont(kitFont(kBodySize, 400));
+  document_->setMarkdown(
+      markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
+  applyLook();
   setDocument(document_);
   setReadOnly(true);
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -60,11 +67,6 @@ MarketMarkdownView::MarketMarkdownView(const QString& markdown, QWidget* parent)
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   viewport()->setAutoFillBackground(false);
   setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
-  document_->setDocumentMargin(0);
-  document_->setDefaultFont(kitFont(kBodySize, 400));
-  document_->setMarkdown(
-      markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
-  applyLook();
   fitHeight();
 }
 

@@ -3,14 +3,25 @@
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/fields/input_widget.h"
 #include "kit/widgets/icons/icon_widget.h"
+#include "kit/widgets/kit_scroll_bar.h"
 #include "kit/widgets/text_widget.h"
 
 #include <QBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 
 namespace kw {
+
+QScrollArea* newMarketScrollArea(QWidget* content, QWidget* parent) {
+  QScrollArea* scroll = newKitVerticalScrollArea(parent);
+  scroll->setWidget(content);
+  scroll->setStyleSheet(QString());
+  scroll->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  return scroll;
+}
 
 MarketLine::MarketLine(QWidget* parent, Qt::Orientation orientation) : KitWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);

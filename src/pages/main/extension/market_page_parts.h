@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QScrollArea;
+
 namespace kw {
 
 class ButtonWidget;
@@ -53,6 +55,11 @@ class MarketEmptyState : public QWidget {
  private:
   TextWidget* text_ = nullptr;
 };
+
+// The kit's vertical scroll area holding content, transparent without a
+// style sheet: one over the content would be matched against every card,
+// comment and text below it each time they are polished and measured.
+QScrollArea* newMarketScrollArea(QWidget* content, QWidget* parent = nullptr);
 
 // A section's bold title (a translation key).
 TextWidget* marketSectionTitle(const QString& key, double size = 13);

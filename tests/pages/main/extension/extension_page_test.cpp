@@ -24,6 +24,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+
 namespace kw {
 namespace {
 
@@ -186,8 +188,8 @@ TEST_F(ExtensionPageTest, AnItemActionSpinsOnItsItemAndTheOthersWait) {
   EXPECT_EQ(market.requestsTo(MakerMarketService::kDownload + "p-b").size(), 0);
 
   market.server().releaseHeld();
-  // The package address is refused on another thread, in its own time.
-  ASSERT_TRUE(settle([&] { return controller_->state().actionExtensionPid.current().isEmpty(); }));
+  // The download from the answered address fails a few turns later.
+  EXPECT_TRUE(settle([&] { return controller_->state().actionExtensionPid.current().isEmpty(); }));
   idle();
   ASSERT_EQ(page->items().size(), 2);
   EXPECT_FALSE(page->items()[0]->actionButton()->options().loading);
@@ -314,26 +316,131 @@ TEST_F(ExtensionPageTest, TheDetailsActionsFollowTheBusyFlags) {
   state.isScoreSubmitting.set(false);
 }
 
-// The reload after a rating builds the details anew; the success alert
-// still comes, from the page shown then.
-TEST_F(ExtensionPageTest, ARatingIsConfirmedOnTheDetailsTheReloadBuildsAnew) {
-  QPointer<ExtensionDetailsPage> rated = openInstalledDetails();
-  ASSERT_NE(rated, nullptr);
-  ASSERT_NE(rated->scoreButton(), nullptr);
-  clickAndIdle(rated->scoreButton());
+// The whole rating road: an installed extension's details, Rate, a star
+// and a comment by pointer and keys, the service saving it, the success
+// alert and the comment at the head of the list.
+TEST_F(ExtensionPageTest, RatingAnInstalledExtensionSavesItAndSaysSo) {
+  writeMarketDocument("market_p1", R"({"marketExtendId":"1","marketExtendPid":"p-1","marketVersion":"1.0.0"})");
+  logIn();
+  marketLists({record("1", "spot", R"("mode":"blueprint","version":"1.0.0")")});
+  market.answer("GET", MakerMarketService::kInstalledList, HttpAnswer::json(test::listOf({record("1", "spot")})));
+  market.answer("GET", MakerMarketService::kComments + "p-1",
+                HttpAnswer::json(R"({"code":0,"data":{"comments":[{"author_name":"Bo","details":"Ok"}]}})"));
+  market.answer("POST", MakerMarketService::kScore, HttpAnswer::json(R"({"code":0})"));
+  open();
+  ASSERT_EQ(page->cards().size(), 1);
+  clickAndIdle(page->cards()[0]);
+  ExtensionDetailsPage* details = page->detailsPage();
+  ASSERT_NE(details, nullptr);
+  ASSERT_TRUE(details->item().installed);
+  ASSERT_EQ(details->comments().size(), 1);
+
+  clickAndIdle(details->scoreButton());
   auto* dialog = window->findChild<ExtensionScoreDialog*>();
   ASSERT_NE(dialog, nullptr);
-  click(dialog->star(5));
-  QTest::keyClicks(dialog->commentField()->findChild<QPlainTextEdit*>(), QStringLiteral("steady"));
-  clickAndIdle(dialog->submitButton());
+  QWindow* surface = window->windowHandle();
+  QTest::mouseMove(surface, dialog->star(5)->mapTo(window.get(), dialog->star(5)->rect().center()));
   idle();
+  EXPECT_EQ(dialog->previewScore(), 5);
+  clickAndIdle(dialog->star(4));
+  EXPECT_EQ(dialog->selectedScore(), 4);
+  auto* edit = dialog->commentField()->findChild<QPlainTextEdit*>();
+  ASSERT_NE(edit, nullptr);
+  click(edit);
+  QTest::keyClicks(edit, QStringLiteral("Steady grid"));
+  click(dialog->submitButton());
+  // Saving, the comments' and the market's reloads, the dialog's closing,
+  // then the alert.
+  for (int turn = 0; turn < 20 && answers->shown.empty(); ++turn) idle();
 
-  ASSERT_EQ(market.requestsTo(MakerMarketService::kScore).size(), 1);
-  EXPECT_TRUE(rated.isNull());
-  ASSERT_NE(page->detailsPage(), nullptr);
-  EXPECT_EQ(page->detailsPage()->item().id, "1");
+  const auto saved = market.requestsTo(MakerMarketService::kScore);
+  ASSERT_EQ(saved.size(), 1);
+  EXPECT_TRUE(saved[0].body.contains(R"("score":4)")) << saved[0].body.toStdString();
+  EXPECT_TRUE(saved[0].body.contains(R"("Steady grid")")) << saved[0].body.toStdString();
+  EXPECT_EQ(window->findChild<ExtensionScoreDialog*>(), nullptr);
   ASSERT_EQ(answers->shown.size(), 1u);
-  EXPECT_EQ(answers->shown.at(0).options.title, tr("extension_score_success_title"));
+  EXPECT_EQ(answers->shown[0].options.title, "Rating Submitted");
+  EXPECT_EQ(answers->shown[0].type, AppAlertType::success);
+  details = page->detailsPage();
+  ASSERT_NE(details, nullptr);
+  ASSERT_EQ(details->comments().size(), 2);
+  EXPECT_EQ(details->comments()[0]->bodyText()->text(), "Steady grid");
+}
+
+// A reload that brings the same lists builds no card again; a kept card
+// holds the newest record, which a click hands on; a changed record gets a
+// new card.
+TEST_F(ExtensionPageTest, AReloadKeepsTheCardsOfRecordsThatShowAlike) {
+  marketLists({record("a", "spot", R"("download_count":5)"), record("b", "spot", R"("download_count":1)")});
+  open();
+  ASSERT_EQ(cardIds(), (QStringList{"a", "b"}));
+  const QPointer<MarketExtensionCard> a = page->cards()[0];
+  const QPointer<MarketExtensionCard> b = page->cards()[1];
+
+  marketLists({record("a", "spot", R"("download_count":5,"release_time":"1700000000")"),
+               record("b", "spot", R"("download_count":1,"version":"2.0")")});
+  clickAndIdle(page->refreshButton());
+  ASSERT_EQ(cardIds(), (QStringList{"a", "b"}));
+  EXPECT_EQ(page->cards()[0], a.data());
+  EXPECT_EQ(a->extension().releaseTime, "1700000000");
+  EXPECT_TRUE(b.isNull());
+  EXPECT_EQ(page->cards()[1]->extension().version, "2.0");
+
+  market.answer("GET", MakerMarketService::kDetail + "p-a", HttpAnswer::json(test::detailOf(record("a", "spot"))).held());
+  click(a);
+  time->runPending();
+  ASSERT_TRUE(heldRequests(1));
+  ASSERT_NE(page->detailsPage(), nullptr);
+  EXPECT_EQ(page->detailsPage()->item().releaseTime, "1700000000");
+}
+
+// The full record arrives while the user reads the list record's page: the
+// same page shows it, on the tab and at the offset the user chose; another
+// extension gets a fresh page.
+TEST_F(ExtensionPageTest, TheFullRecordArrivesInThePageTheUserIsReading) {
+  QByteArray tall;
+  for (int i = 0; i < 80; ++i) tall += "Line " + QByteArray::number(i) + "\\n\\n";
+  const QByteArray logs = R"("change_logs":[{"version":"1.1","detailed":")" + tall + R"("}])";
+  const QByteArray first = record("1", "spot", logs);
+  marketLists({first, record("2", "spot")});
+  market.answer("GET", MakerMarketService::kDetail + "p-2", HttpAnswer::json(test::detailOf(record("2", "spot"))));
+  market.answer("GET", MakerMarketService::kDetail + "p-1",
+                HttpAnswer::json(test::detailOf(
+                    R"({"id":"1","pid":"p-1","title":"Grid Pro","market":"spot","version":"2.0",)" + logs + "}"))
+                    .held());
+  open();
+  click(page->cards()[0]);
+  time->runPending();
+  ASSERT_TRUE(heldRequests(1));
+  ExtensionDetailsPage* details = page->detailsPage();
+  ASSERT_NE(details, nullptr);
+  click(details->tabButton(ExtensionDetailsPage::Tab::changelog));
+  kw::testing::pumpEvents(2);
+  QScrollBar* bar = details->scroll()->verticalScrollBar();
+  ASSERT_GE(bar->maximum(), 400);
+  bar->setValue(350);
+  ASSERT_TRUE(details->isTitleShown());
+  EXPECT_EQ(details->topTitle()->text(), "Title 1");
+
+  market.server().releaseHeld();
+  idle();
+  EXPECT_EQ(page->detailsPage(), details);
+  EXPECT_EQ(details->item().version, "2.0");
+  EXPECT_EQ(details->tab(), ExtensionDetailsPage::Tab::changelog);
+  EXPECT_EQ(bar->value(), 350);
+  EXPECT_TRUE(details->isTitleShown());
+  EXPECT_EQ(details->topTitle()->text(), "Grid Pro");
+  ASSERT_EQ(details->markdownViews().size(), 1);
+
+  clickAndIdle(details->backButton());
+  const QList<MarketExtensionCard*> cards = page->cards();
+  const auto other = std::find_if(cards.begin(), cards.end(), [](auto* c) { return c->extension().id == "2"; });
+  ASSERT_NE(other, cards.end());
+  clickAndIdle(*other);
+  ASSERT_NE(page->detailsPage(), nullptr);
+  EXPECT_EQ(page->detailsPage()->item().id, "2");
+  EXPECT_EQ(page->detailsPage()->tab(), ExtensionDetailsPage::Tab::details);
+  EXPECT_FALSE(page->detailsPage()->isTitleShown());
 }
 
 TEST_F(ExtensionPageTest, DraggingTheHandleMovesTheEdgeWithinItsLimits) {
