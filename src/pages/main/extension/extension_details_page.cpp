@@ -306,7 +306,7 @@ ExtensionDetailsPage::~ExtensionDetailsPage() = default;
 void ExtensionDetailsPage::setItem(MarketExtension item) {
   item_ = std::move(item);
   topTitle_->setSourceText(item_.name());
-  const auto replace = [this](QWidget*& shown, QWidget* next) {
+  const auto replace = [](QWidget*& shown, QWidget* next) {
     QWidget* old = shown;
     delete old->parentWidget()->layout()->replaceWidget(old, next);
     old->hide();
