@@ -78,6 +78,7 @@ class AppDatabase {
 
   void close();
   bool isClosed() const { return worker_->isClosed(); }
+  int jobsInFlight() const { return worker_->jobsInFlight(); }
 
  private:
   KeyValuesTable keyValues_;

@@ -116,6 +116,9 @@ class DatabaseService : public Service {
   QCoro::Task<std::vector<db::Config>> getConfigs();
   QCoro::Task<void> cleanupLogs();
   bool logCleanupRunning() const { return logCleanupRunning_; }
+  // Statements posted to the worker whose callers have not resumed yet
+  // (tests wait for them as for HTTP requests in flight).
+  int jobsInFlight() const { return database_ ? database_->jobsInFlight() : 0; }
 
   // ---- Favourites, strategy orders, templates ----------------------------
   QCoro::Task<QStringList> getFavoriteSymbols(QString mode);

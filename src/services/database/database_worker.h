@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -47,6 +48,9 @@ class DatabaseWorker : public QObject {
   // thread. Later jobs fail.
   void close();
   bool isClosed() const { return closed_; }
+  // Jobs posted whose callers have not resumed yet; a test waits for them
+  // as for HTTP requests in flight.
+  int jobsInFlight() const { return jobsInFlight_.load(); }
 
  private:
   template <class T>
@@ -59,8 +63,11 @@ class DatabaseWorker : public QObject {
    public:
     Awaiter(DatabaseWorker& worker, std::function<void()> work) : worker_(worker), work_(std::move(work)) {}
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) { worker_.post(std::move(work_), handle); }
-    void await_resume() const noexcept {}
+    void await_suspend(std::coroutine_handle<> handle) {
+      ++worker_.jobsInFlight_;
+      worker_.post(std::move(work_), handle);
+    }
+    void await_resume() const noexcept { --worker_.jobsInFlight_; }
 
    private:
     DatabaseWorker& worker_;
@@ -80,6 +87,7 @@ class DatabaseWorker : public QObject {
   QObject* workerContext_ = nullptr;  // lives on thread_
   std::unique_ptr<SQLite::Database> connection_;  // worker thread only
   bool closed_ = false;
+  std::atomic<int> jobsInFlight_ = 0;
 };
 
 template <class T, class Work>

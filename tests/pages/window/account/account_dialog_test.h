@@ -139,7 +139,7 @@ class AccountDialogTest : public DatabaseTest {
   // done holds.
   bool settle(const std::function<bool()>& done) {
     for (int i = 0; i < 400; ++i) {
-      pumpUntilQuiet(done, [&] { return http->requestsInFlight() > 0; });
+      pumpUntilQuiet(done, [&] { return http->requestsInFlight() > 0 || database->jobsInFlight() > 0; });
       if (done()) return true;
       time->advance(50);
     }
