@@ -1439,8 +1439,10 @@ BENCHMARK(BM_MarketHubBitgetFlood)->Apply(wholePathRuns);
 // Decoding and the hub's frame rules alone, per frame on one core, for the
 // same content: Binance through its fast path (venue 0) and with it off
 // (venue 1: the JSON reader and the rules), OKX (venue 2), Bybit (3) and
-// Bitget (4). Kind 3 is the tickers of the ticker sockets (no fast path),
-// Binance's and OKX's here; Bybit's and Bitget's have benchmarks of their own.
+// Bitget (4). Kind 3 is the tickers of the ticker sockets, Binance's and
+// OKX's here (venue 1 by the rules alone, the others as the hub reads them:
+// OKX's by their fast path, Binance's have none); Bybit's and Bitget's have
+// benchmarks of their own.
 void BM_MarketHubFrameRules(benchmark::State& state) {
   const int kind = int(state.range(0));
   const int venue = int(state.range(1));
@@ -1457,10 +1459,12 @@ void BM_MarketHubFrameRules(benchmark::State& state) {
   size_t i = 0, recognised = 0;
   for (auto _ : state) {
     const kw::WebSocketFrame& frame = frames[i];
-    if (kind == 3) {
+    if (kind == 3 && venue == 1) {
       const std::optional<kw::Value> decoded = kw::market_frames::decodeFrame(frame);
       const auto tickers = kw::market_frames::parseTickers(*decoded, mode);
       recognised += tickers.size();
+    } else if (kind == 3) {
+      recognised += kw::market_frames::parseTickerSocketFrame(frame, mode).size();
     } else if (venue == 1) {
       const std::optional<kw::Value> decoded = kw::market_frames::decodeFrame(frame);
       const auto record = kw::market_frames::parseDecodedCandleSocketFrame(*decoded, mode);

@@ -6,8 +6,9 @@
 #include <vector>
 
 // {"arg": {"channel", "instId"}, "action", "data": [{"asks", "bids", "ts",
-// ...}]} and {"arg", "data": [{"px", "sz", "side", "ts", ...}, ...]} in the
-// plain forms OKX sends, read with the shared scanner.
+// ...}]}, {"arg", "data": [{"px", "sz", "side", "ts", ...}, ...]} and
+// {"arg", "data": [{"instId", "last", "open24h", ...}]} in the plain forms
+// OKX sends, read with the shared scanner.
 namespace kw::market_frames {
 namespace {
 
@@ -118,6 +119,85 @@ std::optional<AggTradePayload> readTrade(const C* begin, const C* end) {
   return okxTradeUpdate(trade.instId.text().trimmed().toUpper(), trade.price, trade.qty, trade.time, trade.sold);
 }
 
+enum TickerKey : std::uint32_t {
+  tArg = 1, tData = 2, tChannel = 4, tInstId = 8, tInstType = 16,
+  tLast = 32, tHigh = 64, tLow = 128, tVolume = 256, tCurrencyVolume = 512, tOpen = 1024
+};
+
+template <class C>
+struct TickerFields {
+  std::uint32_t seen = 0;
+  Span<C> instId, instType;
+  double last = 0, high = 0, low = 0, volume = 0, currencyVolume = 0, open = 0;
+};
+
+// {"arg": {"channel": "tickers", ...}, "data": [{"instType", "instId",
+// "last", "open24h", "high24h", "low24h", "volCcy24h", "vol24h", ...}]} and
+// nothing else at the top.
+template <class C>
+class OkxTickerScanner : public hot::Scanner<C> {
+  using Base = hot::Scanner<C>;
+  using Base::decimal;
+  using Base::members;
+  using Base::once;
+  using Base::skipScalar;
+  using Base::string;
+  using Base::take;
+
+ public:
+  using Base::Base;
+
+  bool frame(TickerFields<C>& f) {
+    const bool read = members([&](const Span<C>& key) {
+      if (key.is("arg")) return once(f.seen, tArg) && arg(f);
+      if (key.is("data")) return once(f.seen, tData) && data(f);
+      return false;
+    });
+    return read && this->atEnd();
+  }
+
+ private:
+  // Another channel gives up here.
+  bool arg(TickerFields<C>& f) {
+    return members([&](const Span<C>& key) {
+      if (key.is("channel")) {
+        Span<C> channel;
+        return once(f.seen, tChannel) && string(channel) && channel.is("tickers");
+      }
+      return skipScalar();
+    });
+  }
+
+  // A list of exactly one ticker.
+  bool data(TickerFields<C>& f) { return take('[') && ticker(f) && take(']'); }
+
+  bool ticker(TickerFields<C>& f) {
+    return members([&](const Span<C>& key) {
+      if (key.is("instId")) return once(f.seen, tInstId) && string(f.instId);
+      if (key.is("instType")) return once(f.seen, tInstType) && string(f.instType);
+      if (key.is("last")) return once(f.seen, tLast) && decimal(f.last);
+      if (key.is("high24h")) return once(f.seen, tHigh) && decimal(f.high);
+      if (key.is("low24h")) return once(f.seen, tLow) && decimal(f.low);
+      if (key.is("vol24h")) return once(f.seen, tVolume) && decimal(f.volume);
+      if (key.is("volCcy24h")) return once(f.seen, tCurrencyVolume) && decimal(f.currencyVolume);
+      if (key.is("open24h")) return once(f.seen, tOpen) && decimal(f.open);
+      return skipScalar();
+    });
+  }
+};
+
+template <class C>
+std::optional<SymbolTickerPayload> readTicker(const C* begin, const C* end) {
+  TickerFields<C> f;
+  if (!OkxTickerScanner<C>(begin, end).frame(f)) return std::nullopt;
+  const std::uint32_t needed =
+      tArg | tData | tChannel | tInstId | tInstType | tLast | tHigh | tLow | tVolume | tCurrencyVolume | tOpen;
+  if ((f.seen & needed) != needed) return std::nullopt;
+  // The rule trims both texts and upper-cases the instrument.
+  return okxTickerOf(f.instId.text().trimmed().toUpper(), f.instType.text().trimmed(),
+                     OkxTickerNumbers{f.last, f.high, f.low, f.volume, f.currencyVolume, f.open});
+}
+
 }  // namespace
 
 std::optional<DepthPayload> readHotOkxBookFrame(const WebSocketFrame& frame) {
@@ -126,6 +206,10 @@ std::optional<DepthPayload> readHotOkxBookFrame(const WebSocketFrame& frame) {
 
 std::optional<AggTradePayload> readHotOkxTradeFrame(const WebSocketFrame& frame) {
   return hot::readUnits(frame, [](const auto* begin, const auto* end) { return readTrade(begin, end); });
+}
+
+std::optional<SymbolTickerPayload> readHotOkxTickerFrame(const WebSocketFrame& frame) {
+  return hot::readUnits(frame, [](const auto* begin, const auto* end) { return readTicker(begin, end); });
 }
 
 }  // namespace kw::market_frames

@@ -21,4 +21,9 @@ std::optional<DepthPayload> readHotOkxBookFrame(const WebSocketFrame& frame);
 // gives for that frame, or none, on the same terms. Never throws.
 std::optional<AggTradePayload> readHotOkxTradeFrame(const WebSocketFrame& frame);
 
+// OKX's "tickers" pushes ({"arg", "data": [one ticker]}) in the same way:
+// exactly the ticker the ticker rule gives for that frame, or none, on the
+// same terms (and for a missing key or several tickers). Never throws.
+std::optional<SymbolTickerPayload> readHotOkxTickerFrame(const WebSocketFrame& frame);
+
 }  // namespace kw::market_frames

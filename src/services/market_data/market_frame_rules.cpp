@@ -472,6 +472,28 @@ bool isOkxDerivative(const QString& instId, const QString& instType) {
   return instId.count(u'-') >= 2;
 }
 
+// An OKX ticker row of a symbol the instrument names.
+SymbolTickerPayload okxTicker(const QString& symbol, const QString& instId, const QString& instType,
+                              const OkxTickerNumbers& numbers) {
+  SymbolTickerPayload ticker;
+  ticker.symbol = symbol;
+  ticker.mode = resolveOkxTickerMode(instId, instType);
+  ticker.latestPrice = numbers.last;
+  ticker.highPrice = numbers.high24h;
+  ticker.lowPrice = numbers.low24h;
+  ticker.volume = numbers.vol24h;
+  // volCcy24h is the quote amount of a spot or margin pair but the base
+  // amount of a derivative (swap, futures), whose quote amount is that
+  // times the price.
+  if (!isOkxDerivative(instId, instType)) {
+    ticker.quoteVolume = numbers.volCcy24h;
+  } else if (numbers.volCcy24h && ticker.latestPrice) {
+    ticker.quoteVolume = *numbers.volCcy24h * *ticker.latestPrice;
+  }
+  ticker.priceChangePercent = changePercent(ticker.latestPrice, numbers.open24h);
+  return ticker;
+}
+
 Tickers okxTickers(const Value& frame) {
   const Value arg = mapOrNull(frame.value(QStringLiteral("arg")), QStringLiteral("arg"));
   if (readText(arg.value(QStringLiteral("channel"))) != QStringLiteral("tickers")) return std::nullopt;
@@ -481,24 +503,14 @@ Tickers okxTickers(const Value& frame) {
     const QString instId = readText(element.value(QStringLiteral("instId"))).toUpper();
     const QString symbol = normalized(instId);
     if (instId.isEmpty() || symbol.isEmpty()) continue;
-    SymbolTickerPayload ticker;
-    ticker.symbol = symbol;
-    ticker.mode = resolveOkxTickerMode(instId, readText(element.value(QStringLiteral("instType"))));
-    ticker.latestPrice = readNumber(element.value(QStringLiteral("last")));
-    ticker.highPrice = readNumber(element.value(QStringLiteral("high24h")));
-    ticker.lowPrice = readNumber(element.value(QStringLiteral("low24h")));
-    ticker.volume = readNumber(element.value(QStringLiteral("vol24h")));
-    // volCcy24h is the quote amount of a spot or margin pair but the base
-    // amount of a derivative (swap, futures), whose quote amount is that
-    // times the price.
-    const std::optional<double> currencyVolume = readNumber(element.value(QStringLiteral("volCcy24h")));
-    if (!isOkxDerivative(instId, readText(element.value(QStringLiteral("instType"))))) {
-      ticker.quoteVolume = currencyVolume;
-    } else if (currencyVolume && ticker.latestPrice) {
-      ticker.quoteVolume = *currencyVolume * *ticker.latestPrice;
-    }
-    ticker.priceChangePercent = changePercent(ticker.latestPrice, readNumber(element.value(QStringLiteral("open24h"))));
-    tickers.push_back(std::move(ticker));
+    OkxTickerNumbers numbers;
+    numbers.last = readNumber(element.value(QStringLiteral("last")));
+    numbers.high24h = readNumber(element.value(QStringLiteral("high24h")));
+    numbers.low24h = readNumber(element.value(QStringLiteral("low24h")));
+    numbers.vol24h = readNumber(element.value(QStringLiteral("vol24h")));
+    numbers.volCcy24h = readNumber(element.value(QStringLiteral("volCcy24h")));
+    numbers.open24h = readNumber(element.value(QStringLiteral("open24h")));
+    tickers.push_back(okxTicker(symbol, instId, readText(element.value(QStringLiteral("instType"))), numbers));
   }
   return tickers;
 }
@@ -744,6 +756,13 @@ QString resolveOkxTickerMode(const QString& instId, const QString& instType) {
   return QStringLiteral("");
 }
 
+std::optional<SymbolTickerPayload> okxTickerOf(const QString& instId, const QString& instType,
+                                               const OkxTickerNumbers& numbers) {
+  const QString symbol = normalized(instId);
+  if (instId.isEmpty() || symbol.isEmpty()) return std::nullopt;
+  return okxTicker(symbol, instId, instType, numbers);
+}
+
 std::optional<AggTradePayload> okxTradeUpdate(const QString& instId, double price, double qty, qint64 time, bool sold) {
   QString symbol = normalized(instId);
   if (symbol.isEmpty()) return std::nullopt;
@@ -833,6 +852,13 @@ CandleSocketRecord parseCandleSocketFrame(const WebSocketFrame& frame, const QSt
   const std::optional<Value> decoded = decodeFrame(frame);
   if (!decoded) return std::monostate{};
   return parseDecodedCandleSocketFrame(*decoded, marketMode);
+}
+
+std::vector<SymbolTickerPayload> parseTickerSocketFrame(const WebSocketFrame& frame, const QString& marketMode) {
+  if (auto ticker = readHotOkxTickerFrame(frame)) return {std::move(*ticker)};
+  const std::optional<Value> decoded = decodeFrame(frame);
+  if (!decoded) return {};
+  return parseTickers(*decoded, marketMode);
 }
 
 std::vector<SymbolTickerPayload> parseTickers(const Value& decoded, const QString&) {

@@ -61,9 +61,14 @@ CandleSocketRecord parseCandleSocketFrame(const WebSocketFrame& frame, const QSt
 // else a depth update. Throws MarketFrameError.
 CandleSocketRecord parseDecodedCandleSocketFrame(const Value& decoded, const QString& marketMode);
 
-// The tickers of one ticker-socket frame; empty when it holds none. Throws
-// MarketFrameError.
+// The tickers of one decoded ticker-socket frame, by the rules; empty when
+// it holds none. Throws MarketFrameError.
 std::vector<SymbolTickerPayload> parseTickers(const Value& decoded, const QString& marketMode);
+// The tickers of one ticker-socket frame: OKX ticker pushes by a fast path
+// that gives exactly what the rules give, anything else decoded and by the
+// rules; empty when it holds none or does not decode. Throws
+// MarketFrameError.
+std::vector<SymbolTickerPayload> parseTickerSocketFrame(const WebSocketFrame& frame, const QString& marketMode);
 // One Binance ticker object (a socket element or a REST 24-hour row); none
 // when it is no ticker. Throws MarketFrameError, also when the element is no
 // map.
@@ -113,6 +118,15 @@ std::optional<AggTradePayload> okxTradeUpdate(const QString& instId, double pric
 // it, with no margin tag; none when the id names no symbol.
 std::optional<AggTradePayload> bitgetTradeUpdate(const QString& instId, double price, double qty, qint64 time,
                                                  bool sold);
+// The numbers of an OKX ticker row ("last", "high24h", "low24h", "vol24h",
+// "volCcy24h", "open24h") as the number rule reads them.
+struct OkxTickerNumbers {
+  std::optional<double> last, high24h, low24h, vol24h, volCcy24h, open24h;
+};
+// An OKX ticker of the (trimmed, upper-cased) instrument and its (trimmed)
+// instType as the ticker rule gives it; none when the id names no symbol.
+std::optional<SymbolTickerPayload> okxTickerOf(const QString& instId, const QString& instType,
+                                               const OkxTickerNumbers& numbers);
 // An OKX book update of the (upper-cased) instrument as the book rule
 // gives it, symbol, margin tag and sequence read from the id; none when the
 // id names no symbol.

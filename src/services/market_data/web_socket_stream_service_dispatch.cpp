@@ -30,9 +30,7 @@ void WebSocketStreamService::handleCandleSocketRecord(const market_frames::Candl
 }
 
 void WebSocketStreamService::handleTickerMessage(const WebSocketFrame& frame) {
-  const std::optional<Value> decoded = market_frames::decodeFrame(frame);
-  if (!decoded) return;
-  handleTickers(market_frames::parseTickers(*decoded, marketMode()));
+  handleTickers(market_frames::parseTickerSocketFrame(frame, marketMode()));
 }
 
 void WebSocketStreamService::handleTickers(const std::vector<SymbolTickerPayload>& tickers) {

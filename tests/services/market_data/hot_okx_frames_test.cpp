@@ -175,5 +175,150 @@ TEST(HotOkxFramesTest, UnusualTradesTakeTheLongWay) {
       << describe(byRules(plain, kSpot));
 }
 
+// ---- Tickers ---------------------------------------------------------------
+
+// What the ticker rules gave for a frame: the tickers, or the error's text.
+struct TickerOutcome {
+  std::vector<SymbolTickerPayload> tickers;
+  std::optional<QString> error;
+  bool operator==(const TickerOutcome&) const = default;
+};
+
+TickerOutcome tickersByRules(const WebSocketFrame& frame, const QString& mode) {
+  try {
+    const std::optional<Value> decoded = decodeFrame(frame);
+    return {decoded ? parseTickers(*decoded, mode) : std::vector<SymbolTickerPayload>{}, std::nullopt};
+  } catch (const MarketFrameError& e) {
+    return {{}, e.text()};
+  }
+}
+
+// The hot ticker against the rules wherever it answers, the frame-level
+// reader against the rules everywhere; counts the answers.
+struct TickerDifferential {
+  int checked = 0, answered = 0, failures = 0;
+
+  void check(const WebSocketFrame& frame, const QString& mode) {
+    ++checked;
+    const TickerOutcome rules = tickersByRules(frame, mode);
+    const std::optional<SymbolTickerPayload> hot = readHotOkxTickerFrame(frame);
+    TickerOutcome whole;
+    try {
+      whole.tickers = parseTickerSocketFrame(frame, mode);
+    } catch (const MarketFrameError& e) {
+      whole.error = e.text();
+    }
+    if (hot) ++answered;
+    const bool hotDiffers = hot && rules != TickerOutcome{{*hot}, std::nullopt};
+    // A change of NaN (an infinite open the long way) equals no NaN: the
+    // frame-level reader is held to the rules' text.
+    const bool wholeDiffers = whole.error != rules.error || describe(whole.tickers) != describe(rules.tickers);
+    if ((hotDiffers || wholeDiffers) && failures++ < 10) {
+      const QString text = std::holds_alternative<QString>(frame) ? std::get<QString>(frame)
+                                                                  : QString::fromUtf8(std::get<QByteArray>(frame));
+      ADD_FAILURE() << "hot path and rules differ on " << text.toStdString() << "\n  hot   "
+                    << (hot ? describe(std::vector{*hot}) : "none") << "\n  whole " << describe(whole.tickers)
+                    << "\n  rules " << (rules.error ? rules.error->toStdString() : describe(rules.tickers));
+    }
+  }
+  void checkEveryWay(const QString& text) {
+    for (const QString& mode : {kSpot, kFutures}) {
+      check(text, mode);
+      check(text.toUtf8(), mode);
+    }
+  }
+};
+
+const char* const kTickerVariants[] = {"spot", "swap", "new_listing"};
+
+TEST(HotOkxFramesTest, TakesTheTickerFixturesAndGivesTheRulesTickers) {
+  for (const char* variant : kTickerVariants) {
+    const WebSocketFrame frame = okxText("ws_tickers", variant);
+    const std::optional<SymbolTickerPayload> ticker = readHotOkxTickerFrame(frame);
+    ASSERT_TRUE(ticker.has_value()) << variant;
+    EXPECT_EQ(tickersByRules(frame, kFutures), (TickerOutcome{{*ticker}, std::nullopt})) << variant;
+    EXPECT_EQ(parseTickerSocketFrame(frame, kFutures), std::vector{*ticker}) << variant;
+  }
+  // A swap's quote volume is its base amount times the price.
+  const std::optional<SymbolTickerPayload> swap = readHotOkxTickerFrame(okxText("ws_tickers", "swap"));
+  ASSERT_TRUE(swap.has_value());
+  EXPECT_EQ(swap->mode, QStringLiteral("USDT"));
+  EXPECT_DOUBLE_EQ(*swap->quoteVolume, 51234.12 * 37500.1);
+  // Other channels are no tickers.
+  EXPECT_EQ(readHotOkxTickerFrame(okxText("ws_trades", "swap_sell")), std::nullopt);
+  EXPECT_EQ(readHotOkxTickerFrame(okxText("ws_books", "update")), std::nullopt);
+}
+
+TEST(HotOkxFramesTest, EveryTickerFixtureAndMutationGivesWhatTheRulesGive) {
+  TickerDifferential differential;
+  for (const char* variant : kTickerVariants) {
+    const Value envelope = kw::test::fixture("okx", "ws_tickers", variant);
+    differential.checkEveryWay(json::writeText(envelope));
+    differential.checkEveryWay(json::writeText(envelope, {2}));
+  }
+  for (const auto& [file, variant] : {std::pair{"ws_wrong_types", "ticker_last_text"}, {"ws_rejects", "subscribed"},
+                                      {"ws_trades", "spot_buy"}, {"ws_books", "snapshot"}}) {
+    differential.checkEveryWay(okxText(file, variant));
+  }
+  for (const char* variant : kTickerVariants) {
+    test::forEachMutation(okxText("ws_tickers", variant),
+                          [&](const WebSocketFrame& frame) { differential.check(frame, kFutures); });
+  }
+  EXPECT_GT(differential.answered, differential.checked / 50);
+}
+
+TEST(HotOkxFramesTest, UnusualTickersTakeTheLongWay) {
+  const QString swap = okxText("ws_tickers", "swap");
+  const auto with = [&](const char* from, const char* to) {
+    return QString(swap).replace(QString::fromLatin1(from), QString::fromLatin1(to));
+  };
+  struct Case {
+    const char* name;
+    QString text;
+  } cases[] = {
+      {"price as a number", with(R"("last":"37500.1")", R"("last":37500.1)")},
+      {"price in exponent form", with(R"("37500.1")", R"("3.75001e4")")},
+      {"price with blanks", with(R"("37500.1")", R"(" 37500.1")")},
+      {"price with a plus sign", with(R"("37500.1")", R"("+37500.1")")},
+      {"empty price", with(R"("last":"37500.1")", R"("last":"")")},
+      {"price that is no number", with(R"("37500.1")", R"("n/a")")},
+      {"null open", with(R"("open24h":"37000")", R"("open24h":null)")},
+      {"without an open", with(R"("open24h":"37000",)", "")},
+      {"without a volume", with(R"("vol24h":"5123412",)", "")},
+      {"without an instType", with(R"("instType":"SWAP",)", "")},
+      {"without an instrument", with(R"("instId":"BTC-USDT-SWAP","last")", R"("last")")},
+      {"repeated price", with(R"("last":"37500.1")", R"("last":"1","last":"37500.1")")},
+      {"repeated channel", with(R"("channel":"tickers")", R"("channel":"tickers","channel":"tickers")")},
+      {"escaped instrument", with(R"("instId":"BTC-USDT-SWAP","last")", R"("instId":"BTC-\u0055SDT-SWAP","last")")},
+      {"instType as a number", with(R"("instType":"SWAP")", R"("instType":1)")},
+      {"channel with blanks", with(R"("tickers")", R"(" tickers")")},
+      {"another channel", with(R"("tickers")", R"("index-tickers")")},
+      {"data as one map", with(R"("data":[)", R"("data":)").replace(QStringLiteral("}]}"), QStringLiteral("}}"))},
+      {"two tickers", with(R"("data":[{)", R"("data":[{"instId":"ETH-USDT"},{)")},
+      {"empty data", QStringLiteral(R"({"arg":{"channel":"tickers","instId":"BTC-USDT-SWAP"},"data":[]})")},
+      {"another top-level key", with(R"("arg":)", R"("event":"update","arg":)")},
+      {"a ticker holding a list", with(R"("lastSz":"2")", R"("lastSz":["2"])")},
+      {"a ticker holding a map", with(R"("lastSz":"2")", R"("lastSz":{})")},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.text, swap) << c.name;
+    EXPECT_EQ(readHotOkxTickerFrame(c.text), std::nullopt) << c.name;
+    TickerDifferential().checkEveryWay(c.text);
+  }
+  // Members in any order, blanks between tokens and around the texts the
+  // rule trims, a negative number and numbers no rule reads: still plain.
+  const QString plain = QStringLiteral(
+      R"( { "data" : [ { "open24h" : "2", "last" : "2.5", "ts" : 7, "high24h" : "3", "low24h" : "-1", )"
+      R"("vol24h" : "10", "volCcy24h" : "25", "instType" : " spot ", "instId" : " eth-usdc " } ], )"
+      R"("arg" : { "instId" : "ETH-USDC", "channel" : "tickers" } } )");
+  const std::optional<SymbolTickerPayload> ticker = readHotOkxTickerFrame(plain);
+  ASSERT_TRUE(ticker.has_value());
+  EXPECT_EQ(ticker->symbol, QStringLiteral("ETHUSDC"));
+  EXPECT_EQ(ticker->quoteVolume, 25.0);
+  EXPECT_EQ(ticker->priceChangePercent, 25.0);
+  EXPECT_EQ(tickersByRules(plain, kSpot), (TickerOutcome{{*ticker}, std::nullopt}))
+      << describe(tickersByRules(plain, kSpot).tickers);
+}
+
 }  // namespace
 }  // namespace kw::market_frames

@@ -105,6 +105,22 @@ inline Outcome byRules(const WebSocketFrame& frame, const QString& mode) {
   });
 }
 
+// Every cut, every deletion and an insertion and a replacement of each
+// character that shifts the JSON's structure or a number's form, at every
+// place of the text; cuts as bytes.
+inline void forEachMutation(const QString& text, const std::function<void(const WebSocketFrame&)>& visit) {
+  const QString alphabet = QStringLiteral("\"\\ 0.e}[,:\u00e9");
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    visit(text.left(i).toUtf8());
+    if (i == text.size()) break;
+    visit(QString(text).remove(i, 1));
+    for (QChar c : alphabet) {
+      visit(QString(text).insert(i, c));
+      visit(QString(text).replace(i, 1, c));
+    }
+  }
+}
+
 // Compares a tree-free reader with the rules wherever the reader gives an
 // answer; counts the answers.
 class HotFrameDifferential {
@@ -132,20 +148,9 @@ class HotFrameDifferential {
       check(text.toUtf8(), QString::fromLatin1(mode));
     }
   }
-  // Every cut, every deletion and an insertion and a replacement of each
-  // character that shifts the JSON's structure or a number's form, at
-  // every place of the text.
+  // Every mutation of the text (forEachMutation).
   void checkMutations(const QString& text, const QString& mode) {
-    const QString alphabet = QStringLiteral("\"\\ 0.e}[,:\u00e9");
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-      check(text.left(i).toUtf8(), mode);
-      if (i == text.size()) break;
-      check(QString(text).remove(i, 1), mode);
-      for (QChar c : alphabet) {
-        check(QString(text).insert(i, c), mode);
-        check(QString(text).replace(i, 1, c), mode);
-      }
-    }
+    forEachMutation(text, [&](const WebSocketFrame& frame) { check(frame, mode); });
   }
   int checked() const { return checked_; }
   int answered() const { return answered_; }
