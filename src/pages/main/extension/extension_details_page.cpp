@@ -121,6 +121,16 @@ void addSidebarRow(QVBoxLayout* rows, const QString& labelKey, const QString& va
   rows->addLayout(line);
 }
 
+// The scrolled body of the page. Its hint is its layout's: the default
+// one also lays every comment out at the width of the hint, which the body
+// never gets (the scroll area fits it to its viewport and asks the height
+// for that width).
+class DetailsBody : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QWidget::sizeHint(); }
+};
+
 void clearColumn(QVBoxLayout* column) {
   while (QLayoutItem* entry = column->takeAt(0)) {
     if (QWidget* widget = entry->widget()) {
@@ -496,7 +506,7 @@ ExtensionDetailsPage::ExtensionDetailsPage(MarketExtension item, ExtensionContro
   top->addWidget(loadingBox, 0, Qt::AlignVCenter);
   column->addWidget(topBar);
 
-  auto* body = new QWidget;
+  auto* body = new DetailsBody;
   QVBoxLayout* bodyColumn = vcolumn(body, 22, {20, 8, 20, 24});
   header_ = buildHeader();
   bodyColumn->addWidget(header_);
