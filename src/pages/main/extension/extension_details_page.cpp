@@ -26,6 +26,13 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
+#include <QtMath>
+
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace kw {
 
@@ -114,6 +121,16 @@ void addSidebarRow(QVBoxLayout* rows, const QString& labelKey, const QString& va
   rows->addLayout(line);
 }
 
+// The scrolled body of the page. Its hint is its layout's: the default
+// one also lays every comment out at the width of the hint, which the body
+// never gets (the scroll area fits it to its viewport and asks the height
+// for that width).
+class DetailsBody : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QWidget::sizeHint(); }
+};
+
 void clearColumn(QVBoxLayout* column) {
   while (QLayoutItem* entry = column->takeAt(0)) {
     if (QWidget* widget = entry->widget()) {
@@ -128,64 +145,302 @@ void clearColumn(QVBoxLayout* column) {
 
 // ---- ExtensionCommentCard ------------------------------------------------------------
 
+namespace {
+
+constexpr int kCardSpacing = 6;     // between heading, body and replies
+constexpr int kHeadingSpacing = 6;  // between the heading's parts
+constexpr int kReplyIndent = 12;    // from the line to the replies
+constexpr int kReplySpacing = 8;
+constexpr double kStarSize = 13;
+constexpr double kBodyLineHeight = 1.5;
+
+// A plain text broken into the lines drawn at a width, as the text control
+// breaks it: at "\n" and at the width, a line too wide ending in "…".
+struct CardText {
+  QStringList lines;
+  std::vector<double> widths;
+  int height = 0;
+};
+
+}  // namespace
+
+// A text shaped once; its lines are broken again for every width asked
+// without shaping it again.
+struct ExtensionCommentCard::ShapedText {
+  ShapedText(const QString& text, double size, int weight, std::optional<double> lineHeight)
+      : font(kitFont(size, weight)), metrics(font) {
+    shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    lineBox = lineHeight ? std::max(1.0, size * *lineHeight) : metrics.height();
+    baseline = (lineBox - metrics.height()) / 2 + metrics.ascent();
+    layout.setText(shown);
+    layout.setFont(font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    widest = 0;
+    for (const auto& [start, length, width] : breakAt(kUnbroken)) widest = std::max(widest, width);
+  }
+
+  std::vector<std::tuple<int, int, double>> breakAt(double width) {
+    std::vector<std::tuple<int, int, double>> out;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      out.emplace_back(line.textStart(), line.textLength(), line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return out;
+  }
+
+  CardText at(double width) {
+    CardText out;
+    if (shown.isEmpty()) return out;
+    const double available = std::max(0.0, width);
+    const auto lines = breakAt(widest + 1 > available ? available : kUnbroken);
+    for (const auto& [start, length, natural] : lines) {
+      QString line = shown.mid(start, length);
+      if (line.endsWith(QChar::LineSeparator)) line.chop(1);
+      double lineWidth = natural;
+      if (lineWidth > available) {
+        line = metrics.elidedText(line, Qt::ElideRight, available);
+        lineWidth = metrics.horizontalAdvance(line);
+      }
+      out.lines << line;
+      out.widths.push_back(lineWidth);
+    }
+    out.height = qCeil(lineBox * static_cast<double>(out.lines.size()) - 1e-6);
+    return out;
+  }
+
+  // Wide enough for any line laid out without a width.
+  static constexpr double kUnbroken = 1e7;
+  QString shown;
+  QFont font;
+  QFontMetricsF metrics;
+  double lineBox = 0;
+  double baseline = 0;  // within one line box
+  double widest = 0;
+  QTextLayout layout;
+};
+
+namespace {
+
+// The width a text takes unbroken, rounded up as the layouts round it.
+template <class Shaped>
+int naturalWidth(const Shaped& text) {
+  return qCeil(text.widest - 1e-6);
+}
+
+// Drawn from the top of its box and cut at it, as the text control draws.
+template <class Shaped>
+void drawCardText(QPainter& painter, const Shaped& shaped, const CardText& text, const QRect& box,
+                  const QColor& colour) {
+  if (text.lines.isEmpty()) return;
+  const QPointF origin = box.topLeft();
+  painter.save();
+  painter.setClipRect(box);
+  painter.setFont(shaped.font);
+  painter.setPen(colour);
+  for (qsizetype i = 0; i < text.lines.size(); ++i) {
+    painter.drawText(QPointF(origin.x(), origin.y() + shaped.lineBox * static_cast<double>(i) + shaped.baseline),
+                     text.lines[i]);
+  }
+  painter.restore();
+}
+
+}  // namespace
+
+struct ExtensionCommentCard::Layout {
+  int width = -1;
+  int height = 0;
+  int inner = 0;
+  int headingHeight = 0;
+  QRect verified;
+  QRect author;
+  CardText authorText;
+  QPoint stars;
+  QRect score;
+  CardText scoreText;
+  QRect date;
+  CardText dateText;
+  QRect body;
+  CardText bodyText;
+  QRect line;                    // beside the replies
+  std::vector<QRect> replies;
+};
+
 ExtensionCommentCard::ExtensionCommentCard(const MarketExtensionComment& comment, int depth, QWidget* parent)
     : KitWidget(parent), depth_(depth) {
-  const bool top = depth == 0;
-  const int inner = top ? 12 : 10;
-  QVBoxLayout* column = vcolumn(this, 6, {inner, inner, inner, inner});
-
-  QHBoxLayout* heading = hrow(6);
+  setHeightForWidth(true);
   if (comment.certified) {
-    heading->addWidget(IconWidget::svg(QStringLiteral("assets/svg/market_verified.svg"), {.size = 12}));
+    verified_ = IconWidget::svg(QStringLiteral("assets/svg/market_verified.svg"), {.size = 12}, this);
   }
-  author_ = detail::marketPlainText(comment.displayAuthorName(), KitColorRole::strongText, 12, 600);
-  heading->addWidget(author_, 1);
+  author_ = comment.displayAuthorName();
   if (comment.score > 0) {
-    heading->addWidget(new MarketRatingStars(comment.score, 13));
-    heading->addWidget(
-        detail::marketPlainText(QString::number(comment.score, 'f', 1), KitColorRole::secondaryText, 11));
+    rating_ = comment.score;
+    score_ = QString::number(comment.score, 'f', 1);
   }
   const QString created = comment.createdAt.trimmed().isEmpty() ? comment.updatedAt : comment.createdAt;
   const QString date = formatRelativeMarketDate(created, marketNow());
-  if (date != QStringLiteral("-")) {
-    date_ = detail::marketPlainText(date, KitColorRole::secondaryText, 11);
-    heading->addWidget(date_);
-  }
-  column->addLayout(heading);
+  if (date != QStringLiteral("-")) date_ = date;
+  if (!comment.details.trimmed().isEmpty()) body_ = comment.details;
+  for (const MarketExtensionComment& reply : comment.replies) replies_ << new ExtensionCommentCard(reply, depth + 1, this);
+}
 
-  if (comment.details.trimmed().isEmpty()) {
-    body_ = new TextWidget({.text = QStringLiteral("extension_empty_comment"),
-                            .color = KitColor(KitColorRole::secondaryText),
-                            .size = 12,
-                            .lineHeight = 1.5});
-  } else {
-    body_ = detail::marketPlainText(comment.details, KitColorRole::bodyText, 12, 400, std::nullopt, 1.5);
-  }
-  column->addWidget(body_);
+ExtensionCommentCard::~ExtensionCommentCard() = default;
 
-  if (!comment.replies.isEmpty()) {
-    QHBoxLayout* nested = hrow(12);
-    nested->addWidget(new MarketLine);
-    auto* replies = new QVBoxLayout;
-    replies->setContentsMargins(0, 0, 0, 0);
-    replies->setSpacing(8);
-    for (const MarketExtensionComment& reply : comment.replies) {
-      auto* card = new ExtensionCommentCard(reply, depth + 1);
-      replies->addWidget(card);
-      replies_ << card;
+QString ExtensionCommentCard::bodyText() const {
+  return body_.isEmpty() ? kw::tr(QStringLiteral("extension_empty_comment")) : body_;
+}
+
+struct ExtensionCommentCard::Shaped {
+  ShapedText author;
+  ShapedText score;
+  ShapedText date;
+  ShapedText body;
+};
+
+ExtensionCommentCard::Shaped& ExtensionCommentCard::shapedTexts() const {
+  if (!shaped_) {
+    shaped_.reset(new Shaped{.author = ShapedText(author_, 12, 600, std::nullopt),
+                             .score = ShapedText(score_, 11, 400, std::nullopt),
+                             .date = ShapedText(date_, 11, 400, std::nullopt),
+                             .body = ShapedText(bodyText(), 12, 400, kBodyLineHeight)});
+  }
+  return *shaped_;
+}
+
+const ExtensionCommentCard::Layout& ExtensionCommentCard::layoutFor(int width) const {
+  if (layout_ && layout_->width == width) return *layout_;
+  auto out = std::make_unique<Layout>();
+  out->width = width;
+  const int inner = depth_ == 0 ? 12 : 10;
+  out->inner = inner;
+  const int content = std::max(0, width - 2 * inner);
+
+  // The heading: the mark, the author taking the room left, the stars with
+  // the score and the date; the fixed-size parts centred on the row.
+  const int markSize = kitPixels(12);
+  const int starsWidth = kitPixels(5 * kStarSize);
+  const int starsHeight = kitPixels(kStarSize);
+  const int scoreWidth = score_.isEmpty() ? 0 : naturalWidth(shapedTexts().score);
+  const int dateWidth = date_.isEmpty() ? 0 : naturalWidth(shapedTexts().date);
+  int parts = 1;
+  int fixed = 0;
+  if (verified_) ++parts, fixed += markSize;
+  if (!score_.isEmpty()) parts += 2, fixed += starsWidth + scoreWidth;
+  if (!date_.isEmpty()) ++parts, fixed += dateWidth;
+  const int authorWidth = std::max(0, content - fixed - kHeadingSpacing * (parts - 1));
+  Shaped& shaped = shapedTexts();
+  out->authorText = shaped.author.at(authorWidth);
+  if (!score_.isEmpty()) out->scoreText = shaped.score.at(scoreWidth);
+  if (!date_.isEmpty()) out->dateText = shaped.date.at(dateWidth);
+  int row = out->authorText.height;
+  if (verified_) row = std::max(row, markSize);
+  if (!score_.isEmpty()) row = std::max({row, starsHeight, out->scoreText.height});
+  if (!date_.isEmpty()) row = std::max(row, out->dateText.height);
+  out->headingHeight = row;
+  int x = inner;
+  const int top = inner;
+  if (verified_) {
+    out->verified = QRect(x, top + (row - markSize) / 2, markSize, markSize);
+    x += markSize + kHeadingSpacing;
+  }
+  out->author = QRect(x, top, authorWidth, row);
+  x += authorWidth + kHeadingSpacing;
+  if (!score_.isEmpty()) {
+    out->stars = QPoint(x, top + (row - starsHeight) / 2);
+    x += starsWidth + kHeadingSpacing;
+    out->score = QRect(x, top, scoreWidth, row);
+    x += scoreWidth + kHeadingSpacing;
+  }
+  if (!date_.isEmpty()) out->date = QRect(x, top, dateWidth, row);
+
+  int y = top + row + kCardSpacing;
+  out->bodyText = shaped.body.at(content);
+  out->body = QRect(inner, y, content, out->bodyText.height);
+  y += out->bodyText.height;
+
+  if (!replies_.isEmpty()) {
+    y += kCardSpacing;
+    const int replyX = inner + 1 + kReplyIndent;
+    const int replyWidth = std::max(0, content - 1 - kReplyIndent);
+    int replyY = y;
+    for (qsizetype i = 0; i < replies_.size(); ++i) {
+      if (i > 0) replyY += kReplySpacing;
+      const int height = replies_[i]->resizeGetHeight(replyWidth);
+      out->replies.emplace_back(replyX, replyY, replyWidth, height);
+      replyY += height;
     }
-    nested->addLayout(replies, 1);
-    column->addLayout(nested);
+    out->line = QRect(inner, y, 1, replyY - y);
+    y = replyY;
+  }
+  out->height = y + inner;
+  layout_ = std::move(out);
+  return *layout_;
+}
+
+int ExtensionCommentCard::resizeGetHeight(int width) const {
+  // Layouts ask the same few widths again and again (the hint's, the
+  // column's); the full layout is kept for the width the card has.
+  for (const auto& [asked, height] : heights_) {
+    if (asked == width) return height;
+  }
+  if (layout_ && layout_->width == width) return layout_->height;
+  std::unique_ptr<Layout> kept = std::move(layout_);
+  const int height = layoutFor(width).height;
+  if (heights_.size() >= 4) heights_.erase(heights_.begin());
+  heights_.push_back({width, height});
+  if (kept && kept->width == this->width()) layout_ = std::move(kept);
+  return height;
+}
+
+QSize ExtensionCommentCard::sizeHint() const {
+  // Its height comes from heightForWidth; the hint is the height last laid
+  // out, so asking it lays nothing out at a width the card never gets.
+  const int height = layout_ ? layout_->height : heights_.empty() ? 0 : heights_.back().second;
+  return {2 * (depth_ == 0 ? 12 : 10) + 200, height};
+}
+
+QSize ExtensionCommentCard::minimumSizeHint() const { return {2 * (depth_ == 0 ? 12 : 10), 0}; }
+
+void ExtensionCommentCard::resizeEvent(QResizeEvent*) {
+  const Layout& layout = layoutFor(width());
+  if (verified_) verified_->setGeometry(layout.verified);
+  for (qsizetype i = 0; i < replies_.size(); ++i) replies_[i]->setGeometry(layout.replies[size_t(i)]);
+}
+
+void ExtensionCommentCard::kitChanged(KitChange change) {
+  if (change == KitChange::locale) {
+    layout_.reset();
+    heights_.clear();
+    shaped_.reset();
   }
 }
 
 void ExtensionCommentCard::paintEvent(QPaintEvent*) {
+  const Layout& layout = layoutFor(width());
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   const QColor ground = color(KitColorRole::raised);
   painter.setBrush(depth_ == 0 ? ground : color(KitColorRole::pageBackground));
   painter.drawRoundedRect(QRectF(rect()), 8, 8);
+
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const QColor secondary = color(KitColorRole::secondaryText);
+  Shaped& shaped = shapedTexts();
+  drawCardText(painter, shaped.author, layout.authorText, layout.author, color(KitColorRole::strongText));
+  if (!score_.isEmpty()) {
+    MarketRatingStars::paint(painter, layout.stars, rating_, kStarSize);
+    drawCardText(painter, shaped.score, layout.scoreText, layout.score, secondary);
+  }
+  if (!date_.isEmpty()) drawCardText(painter, shaped.date, layout.dateText, layout.date, secondary);
+  drawCardText(painter, shaped.body, layout.bodyText, layout.body,
+               body_.isEmpty() ? secondary : color(KitColorRole::bodyText));
+  if (!replies_.isEmpty()) painter.fillRect(layout.line, ground);
 }
 
 // ---- ExtensionDetailsTab --------------------------------------------------------------
@@ -251,7 +506,7 @@ ExtensionDetailsPage::ExtensionDetailsPage(MarketExtension item, ExtensionContro
   top->addWidget(loadingBox, 0, Qt::AlignVCenter);
   column->addWidget(topBar);
 
-  auto* body = new QWidget;
+  auto* body = new DetailsBody;
   QVBoxLayout* bodyColumn = vcolumn(body, 22, {20, 8, 20, 24});
   header_ = buildHeader();
   bodyColumn->addWidget(header_);

@@ -7,7 +7,12 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
+#include <QString>
 #include <QWidget>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 class QScrollArea;
 class QVBoxLayout;
@@ -15,6 +20,7 @@ class QVBoxLayout;
 namespace kw {
 
 class ButtonWidget;
+class IconWidget;
 class ExtensionController;
 class LoadingBar;
 class MarketMarkdownView;
@@ -32,26 +38,49 @@ QString publishedText(const MarketExtension& item, const QDateTime& now);
 QString lastPublishedText(const MarketExtension& item, const QDateTime& now);
 }  // namespace extension_details
 
-// One comment with its replies nested below it behind a line.
+// One comment with its replies nested below it behind a line. The
+// heading (author, stars, score, date) and the body are drawn by the card
+// itself, laid out once a width; only the verified mark and the replies
+// are child widgets. Author and body are plain text, never markup.
 class ExtensionCommentCard : public KitWidget {
   Q_OBJECT
  public:
   ExtensionCommentCard(const MarketExtensionComment& comment, int depth, QWidget* parent = nullptr);
+  ~ExtensionCommentCard() override;
   int depth() const { return depth_; }
-  TextWidget* authorText() const { return author_; }
-  TextWidget* bodyText() const { return body_; }
-  TextWidget* dateText() const { return date_; }
+  // The texts as drawn; the date is empty when the comment has none.
+  QString authorText() const { return author_; }
+  QString bodyText() const;
+  QString dateText() const { return date_; }
   QList<ExtensionCommentCard*> replies() const { return replies_; }
+
+  int resizeGetHeight(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void kitChanged(KitChange change) override;
 
  private:
+  struct Layout;
+  struct ShapedText;
+  struct Shaped;
+  const Layout& layoutFor(int width) const;
+  Shaped& shapedTexts() const;
+
   int depth_;
-  TextWidget* author_ = nullptr;
-  TextWidget* body_ = nullptr;
-  TextWidget* date_ = nullptr;
+  QString author_;
+  QString body_;          // the comment, or empty for the empty-comment key
+  QString date_;
+  QString score_;         // empty without a score
+  double rating_ = 0;
+  IconWidget* verified_ = nullptr;
   QList<ExtensionCommentCard*> replies_;
+  mutable std::unique_ptr<Shaped> shaped_;
+  mutable std::unique_ptr<Layout> layout_;                 // at the last width laid out
+  mutable std::vector<std::pair<int, int>> heights_;      // width, height: the last few asked
 };
 
 // A tab's label: white and underlined in the accent colour when selected,

@@ -6,6 +6,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -143,7 +144,10 @@ void MarketMarkdownView::applyLook() {
 }
 
 void MarketMarkdownView::fitHeight() {
-  document_->setTextWidth(std::max(viewport()->width(), 1));
+  // The view has usually widened the document to its viewport already; it
+  // is laid out again only for a new width.
+  const int width = std::max(viewport()->width(), 1);
+  if (document_->textWidth() != width) document_->setTextWidth(width);
   const int height = static_cast<int>(std::ceil(document_->size().height())) + 2;
   if (height != this->height()) {
     setFixedHeight(height);
@@ -158,6 +162,9 @@ QSize MarketMarkdownView::sizeHint() const {
 QSize MarketMarkdownView::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
 void MarketMarkdownView::resizeEvent(QResizeEvent* event) {
+  // A new height alone (the view fitting its text) changes nothing within:
+  // the view would lay the whole text out again at the same width.
+  if (event->oldSize().width() == event->size().width()) return;
   QTextEdit::resizeEvent(event);
   fitHeight();
 }

@@ -25,17 +25,23 @@ QSize MarketRatingStars::sizeHint() const { return {kitPixels(5 * starSize_), ki
 
 void MarketRatingStars::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  paint(painter, {0, 0}, rating_, starSize_);
+}
+
+void MarketRatingStars::paint(QPainter& painter, QPointF origin, double rating, double starSize) {
+  painter.save();
   painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setFont(iconGlyphFont(starSize_));
-  const std::array<MarketStarKind, 5> stars = marketStarKinds(rating_);
+  painter.setFont(iconGlyphFont(starSize));
+  const std::array<MarketStarKind, 5> stars = marketStarKinds(rating);
   for (int i = 0; i < 5; ++i) {
     const MarketStarKind kind = stars[i];
     const IconGlyph glyph = kind == MarketStarKind::full   ? IconGlyph::star()
                             : kind == MarketStarKind::half ? IconGlyph::starHalf()
                                                            : IconGlyph::starBorder();
     painter.setPen(QColor::fromRgba(kind == MarketStarKind::empty ? kMarketStarGrey : kMarketStarGold));
-    painter.drawText(QRectF(i * starSize_, 0, starSize_, starSize_), Qt::AlignCenter, glyph.text());
+    painter.drawText(QRectF(origin.x() + i * starSize, origin.y(), starSize, starSize), Qt::AlignCenter, glyph.text());
   }
+  painter.restore();
 }
 
 }  // namespace kw

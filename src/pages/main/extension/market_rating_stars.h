@@ -2,6 +2,10 @@
 
 #include "kit/widgets/kit_widget.h"
 
+#include <QPointF>
+
+class QPainter;
+
 namespace kw {
 
 // Five stars for a rating: gold full and half stars, grey outlined empty
@@ -17,6 +21,9 @@ class MarketRatingStars : public KitWidget {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+  // Draws the stars with their top left corner at origin (for a widget
+  // that draws its own parts).
+  static void paint(QPainter& painter, QPointF origin, double rating, double starSize);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -242,7 +242,7 @@ TEST_F(ExtensionPageTest, TheDetailsListCommentsWithTheirRepliesAsPlainText) {
       HttpAnswer::json(
           R"({"code":0,"data":{"comments":[)"
           R"({"author_name":"<b>Ann</b>","score":4,"details":"Solid","replies":[{"author_name":"Cy","details":" "}]},)"
-          R"({"author_name":"Bo","details":"Ok"}]}})"));
+          R"({"author_name":"extension_comments","details":"Ok"}]}})"));
   marketLists({record("1", "spot")});
   open();
   clickAndIdle(page->cards()[0]);
@@ -250,12 +250,13 @@ TEST_F(ExtensionPageTest, TheDetailsListCommentsWithTheirRepliesAsPlainText) {
   ASSERT_NE(details, nullptr);
   ASSERT_EQ(details->comments().size(), 2);
   ExtensionCommentCard* first = details->comments()[0];
-  EXPECT_EQ(first->authorText()->text(), "<b>Ann</b>");
-  EXPECT_TRUE(first->authorText()->options().literal);
-  EXPECT_EQ(first->bodyText()->text(), "Solid");
+  EXPECT_EQ(first->authorText(), "<b>Ann</b>");
+  EXPECT_EQ(first->bodyText(), "Solid");
   ASSERT_EQ(first->replies().size(), 1);
   EXPECT_EQ(first->replies()[0]->depth(), 1);
-  EXPECT_EQ(first->replies()[0]->bodyText()->text(), "No comment provided");
+  EXPECT_EQ(first->replies()[0]->bodyText(), "No comment provided");
+  // A name that happens to be a translation key is shown as given.
+  EXPECT_EQ(details->comments()[1]->authorText(), "extension_comments");
   EXPECT_EQ(details->commentsEmptyText(), nullptr);
 }
 
@@ -364,7 +365,7 @@ TEST_F(ExtensionPageTest, RatingAnInstalledExtensionSavesItAndSaysSo) {
   details = page->detailsPage();
   ASSERT_NE(details, nullptr);
   ASSERT_EQ(details->comments().size(), 2);
-  EXPECT_EQ(details->comments()[0]->bodyText()->text(), "Steady grid");
+  EXPECT_EQ(details->comments()[0]->bodyText(), "Steady grid");
 }
 
 // A reload that brings the same lists builds no card again; a kept card
