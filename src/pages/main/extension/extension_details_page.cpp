@@ -158,7 +158,6 @@ constexpr double kBodyLineHeight = 1.5;
 // breaks it: at "\n" and at the width, a line too wide ending in "…".
 struct CardText {
   QStringList lines;
-  std::vector<double> widths;
   int height = 0;
 };
 
@@ -202,13 +201,8 @@ struct ExtensionCommentCard::ShapedText {
     for (const auto& [start, length, natural] : lines) {
       QString line = shown.mid(start, length);
       if (line.endsWith(QChar::LineSeparator)) line.chop(1);
-      double lineWidth = natural;
-      if (lineWidth > available) {
-        line = metrics.elidedText(line, Qt::ElideRight, available);
-        lineWidth = metrics.horizontalAdvance(line);
-      }
+      if (natural > available) line = metrics.elidedText(line, Qt::ElideRight, available);
       out.lines << line;
-      out.widths.push_back(lineWidth);
     }
     out.height = qCeil(lineBox * static_cast<double>(out.lines.size()) - 1e-6);
     return out;
