@@ -196,7 +196,8 @@ run_mode() {
   drag_blueprint_to_panel "${template_row[@]}" "${panel_point[@]}"
   local mw=
   wait_for_window '^Mount Blueprint$' mw "mount window"
-  in_window "$mw" poll_until region_settled || fail "the mount window never settled"
+  # A first paint of the window's form can take long on a loaded machine.
+  limit=30 in_window "$mw" poll_until region_settled || { in_window "$mw" shot mount-unsettled; fail "the mount window never settled"; }
   in_window "$mw" shot mount-window
   echo "[$mode] the drop opened the mount window after ${SECONDS} s"
 
