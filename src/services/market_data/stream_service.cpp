@@ -251,12 +251,21 @@ QCoro::Task<void> StreamService::getSymbolListData() {
 
 QCoro::Task<bool> StreamService::getSymbolList() {
   const LifetimeGuard guard = lifetime_.guard();
+  ConfigService& config = ConfigService::to();
+  const QString platform = ConfigService::resolveActiveExchangePlatform();
+  const QString mode = normalizeMarketMode(config.marketMode().current());
   auto fetch = TradePlatform::getTradePlatformService().getMarketPrice();
   const ValueList answer = co_await std::move(fetch);
   if (!guard) co_return true;
   if (answer.empty()) co_return true;
+  // The exchange or the market mode changed during the fetch: these tickers
+  // are another market's and would join the list shown now as rows of their
+  // own. The change's own load fetches the new market's.
+  if (platform != ConfigService::resolveActiveExchangePlatform() ||
+      mode != normalizeMarketMode(config.marketMode().current())) {
+    co_return true;
+  }
 
-  ConfigService& config = ConfigService::to();
   const auto lacksParts = [](const SymbolModel& row) { return !row.prefix || !row.suffix; };
   if (marketData_.empty() || std::any_of(marketData_.items().begin(), marketData_.items().end(), lacksParts)) {
     auto rebuild = getSymbolListData();

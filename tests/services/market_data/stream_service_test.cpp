@@ -40,6 +40,7 @@ struct FakeExchange : Base {
   std::deque<std::vector<KLineEntity>> klines;
   std::vector<KlineCall> calls;
   ValueList prices;
+  std::function<void()> whilePricesAreFetched;  // runs before the answer comes
 
   QCoro::Task<std::vector<KLineEntity>> fetchKline(QString symbol, QString interval, int limit, QString mode,
                                                    QString marketType, std::optional<qint64> startTime,
@@ -51,7 +52,10 @@ struct FakeExchange : Base {
     if (!answer.empty() && answer.front().timestamp < 0) throw Error(QStringLiteral("exchange down"));
     co_return answer;
   }
-  QCoro::Task<ValueList> getMarketPrice() override { co_return prices; }
+  QCoro::Task<ValueList> getMarketPrice() override {
+    if (whilePricesAreFetched) whilePricesAreFetched();
+    co_return prices;
+  }
 };
 
 const std::vector<KLineEntity> kNone;
@@ -246,6 +250,18 @@ TEST_F(StreamServiceTest, RestTickersAreMappedAndMerged) {
   EXPECT_FALSE(stream->marketData().at(1).lowPrice.has_value());
   EXPECT_EQ(stream->marketData().size(), 2u);
   EXPECT_TRUE(config->symbolListReady().current());
+}
+
+// Tickers asked for one market mode and answered after a switch to the
+// other are that market's: they join no row of the list shown now.
+TEST_F(StreamServiceTest, TickersOfAMarketLeftDuringTheFetchAreDropped) {
+  const std::vector<SymbolModel> futures{row("BTCUSDT", "BTC", "USDT"), row("ETHUSDT", "ETH", "USDT")};
+  stream->marketData().assign(futures);
+  answerPrices(R"([{"symbol":"ETHBTC","lastPrice":"0.05"},{"symbol":"BTCUSDT","lastPrice":"64000"}])");
+  config->marketMode().set(QStringLiteral("Futures"));
+  binance->whilePricesAreFetched = [&] { config->marketMode().set(QStringLiteral("Spot")); };
+  EXPECT_TRUE(awaitSync(stream->getSymbolList()));
+  EXPECT_EQ(stream->marketData().items(), futures);
 }
 
 TEST_F(StreamServiceTest, AnEmptyAnswerChangesNothing) {
