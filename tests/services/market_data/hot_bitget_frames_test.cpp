@@ -10,6 +10,8 @@ namespace {
 
 using test::byRules;
 using test::HotFrameDifferential;
+using test::NamedFrame;
+using test::replacingIn;
 using test::Outcome;
 
 const QString kSpot = QStringLiteral("Spot");
@@ -65,13 +67,8 @@ TEST(HotBitgetFramesTest, EveryFixtureAndMutationGivesWhatTheRulesGive) {
 
 TEST(HotBitgetFramesTest, UnusualTradesTakeTheLongWay) {
   const QString update = bitgetText("ws_trade", "futures_update");
-  const auto with = [&](const char* from, const char* to) {
-    return QString(update).replace(QString::fromLatin1(from), QString::fromLatin1(to));
-  };
-  struct Case {
-    const char* name;
-    QString text;
-  } cases[] = {
+  const auto with = replacingIn(update);
+  const NamedFrame cases[] = {
       {"side in capitals", with(R"("buy")", R"("BUY")")},
       {"escaped side", with(R"("buy")", R"("b\u0075y")")},
       // The rule then reads "S".
@@ -92,7 +89,7 @@ TEST(HotBitgetFramesTest, UnusualTradesTakeTheLongWay) {
       {"data as one map", with(R"("data":[)", R"("data":)").replace(QStringLiteral("}],"), QStringLiteral("},"))},
       {"a trade as a row", with(R"("data":[)", R"("data":[["1","2","3","buy"],)")},
   };
-  for (const Case& c : cases) {
+  for (const NamedFrame& c : cases) {
     ASSERT_NE(c.text, update) << c.name;
     EXPECT_EQ(readHotBitgetTradeFrame(c.text), std::nullopt) << c.name;
     bitgetDifferential().checkEveryWay(c.text);

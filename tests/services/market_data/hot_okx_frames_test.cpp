@@ -10,6 +10,8 @@ namespace {
 using test::byRules;
 using test::describe;
 using test::HotFrameDifferential;
+using test::NamedFrame;
+using test::replacingIn;
 using test::Outcome;
 
 const QString kSpot = QStringLiteral("Spot");
@@ -86,13 +88,8 @@ TEST(HotOkxFramesTest, EveryFixtureAndMutationGivesWhatTheRulesGive) {
 
 TEST(HotOkxFramesTest, UnusualFormsTakeTheLongWay) {
   const QString update = okxText("ws_books", "update");
-  const auto with = [&](const char* from, const char* to) {
-    return QString(update).replace(QString::fromLatin1(from), QString::fromLatin1(to));
-  };
-  struct Case {
-    const char* name;
-    QString text;
-  } cases[] = {
+  const auto with = replacingIn(update);
+  const NamedFrame cases[] = {
       {"action with blanks", with(R"("update")", R"(" update")")},
       {"another action", with(R"("update")", R"("partial")")},
       {"time stamp as a number", with(R"("1597026383185")", "1597026383185")},
@@ -107,7 +104,7 @@ TEST(HotOkxFramesTest, UnusualFormsTakeTheLongWay) {
       {"level holding a list", with(R"("8478.01","12","0","3")", R"("8478.01","12",["0"],"3")")},
       {"channel of five hundred levels", with(R"("books")", R"("books50-l2-tbt")")},
   };
-  for (const Case& c : cases) {
+  for (const NamedFrame& c : cases) {
     ASSERT_NE(c.text, update) << c.name;
     EXPECT_EQ(readHotOkxBookFrame(c.text), std::nullopt) << c.name;
     okxDifferential().checkEveryWay(c.text);
@@ -124,13 +121,8 @@ TEST(HotOkxFramesTest, UnusualFormsTakeTheLongWay) {
 
 TEST(HotOkxFramesTest, UnusualTradesTakeTheLongWay) {
   const QString swap = okxText("ws_trades", "swap_sell");
-  const auto with = [&](const char* from, const char* to) {
-    return QString(swap).replace(QString::fromLatin1(from), QString::fromLatin1(to));
-  };
-  struct Case {
-    const char* name;
-    QString text;
-  } cases[] = {
+  const auto with = replacingIn(swap);
+  const NamedFrame cases[] = {
       {"side in capitals", with(R"("sell")", R"("SELL")")},
       {"side with blanks", with(R"("sell")", R"(" sell")")},
       {"side as a number", with(R"("sell")", "1")},
@@ -158,7 +150,7 @@ TEST(HotOkxFramesTest, UnusualTradesTakeTheLongWay) {
       {"a trade holding a list", with(R"("count":"1")", R"("count":["1"])")},
       {"an earlier trade as a list", with(R"("data":[)", R"("data":[["1"],)")},
   };
-  for (const Case& c : cases) {
+  for (const NamedFrame& c : cases) {
     ASSERT_NE(c.text, swap) << c.name;
     EXPECT_EQ(readHotOkxTradeFrame(c.text), std::nullopt) << c.name;
     okxDifferential().checkEveryWay(c.text);
@@ -269,13 +261,8 @@ TEST(HotOkxFramesTest, EveryTickerFixtureAndMutationGivesWhatTheRulesGive) {
 
 TEST(HotOkxFramesTest, UnusualTickersTakeTheLongWay) {
   const QString swap = okxText("ws_tickers", "swap");
-  const auto with = [&](const char* from, const char* to) {
-    return QString(swap).replace(QString::fromLatin1(from), QString::fromLatin1(to));
-  };
-  struct Case {
-    const char* name;
-    QString text;
-  } cases[] = {
+  const auto with = replacingIn(swap);
+  const NamedFrame cases[] = {
       {"price as a number", with(R"("last":"37500.1")", R"("last":37500.1)")},
       {"price in exponent form", with(R"("37500.1")", R"("3.75001e4")")},
       {"price with blanks", with(R"("37500.1")", R"(" 37500.1")")},
@@ -300,7 +287,7 @@ TEST(HotOkxFramesTest, UnusualTickersTakeTheLongWay) {
       {"a ticker holding a list", with(R"("lastSz":"2")", R"("lastSz":["2"])")},
       {"a ticker holding a map", with(R"("lastSz":"2")", R"("lastSz":{})")},
   };
-  for (const Case& c : cases) {
+  for (const NamedFrame& c : cases) {
     ASSERT_NE(c.text, swap) << c.name;
     EXPECT_EQ(readHotOkxTickerFrame(c.text), std::nullopt) << c.name;
     TickerDifferential().checkEveryWay(c.text);

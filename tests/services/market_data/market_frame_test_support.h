@@ -105,6 +105,19 @@ inline Outcome byRules(const WebSocketFrame& frame, const QString& mode) {
   });
 }
 
+// A frame's text named for what it shows, in a table of cases.
+struct NamedFrame {
+  const char* name;
+  QString text;
+};
+
+// with(from, to): the text with every `from` replaced by `to`.
+inline auto replacingIn(QString text) {
+  return [text = std::move(text)](const char* from, const char* to) {
+    return QString(text).replace(QString::fromLatin1(from), QString::fromLatin1(to));
+  };
+}
+
 // Every cut, every deletion and an insertion and a replacement of each
 // character that shifts the JSON's structure or a number's form, at every
 // place of the text; cuts as bytes.
