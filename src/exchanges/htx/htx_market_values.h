@@ -2,6 +2,7 @@
 
 #include "exchanges/shared/ws_payload_decoding.h"
 #include "exchanges/shared/answer_fields.h"
+#include "exchanges/shared/candle_answer_reader.h"
 #include "foundation/value.h"
 #include "services/transport/web_socket_frame.h"
 
@@ -46,5 +47,13 @@ QString resolveWsSymbol(const QString& symbol, bool isFutures);
 // "USDT" or "USDC" when the code names one, else "USDT" for the
 // USDT-margined list and "COIN" for the coin-margined one.
 QString resolveTickerMode(const QString& rawCode, bool isUsdt);
+
+// HTX candle answers as the byte reader takes them: {"status": "ok",
+// "data": [{"id", "open", "close", "low", "high", "amount", "vol", ...}]},
+// the rows named as HtxService::mapKlineRow reads them.
+inline constexpr exchange_shared::CandleRowFields kCandleFields{
+    {"id", "ts", "timestamp"}, "open", "high", "low", "close", {"amount", "vol"}, true};
+inline constexpr exchange_shared::CandleEnvelope kCandleEnvelope{{}, "data", "status", "ok", false, true, false,
+                                                                 &kCandleFields};
 
 }  // namespace kw::htx

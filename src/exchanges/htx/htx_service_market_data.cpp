@@ -6,6 +6,7 @@
 #include "exchanges/shared/public_get.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
+#include "foundation/json_reader.h"
 #include "services/settings/config_service.h"
 
 #include <algorithm>
@@ -115,16 +116,27 @@ QCoro::Task<std::vector<KLineEntity>> HtxService::fetchKline(QString symbol, QSt
     query[QStringLiteral("size")] = Value(QString::number(limit > 0 ? limit : 200));
     if (startTime && *startTime > 0) query[QStringLiteral("from")] = Value(QString::number(*startTime / 1000));
     if (endTime && *endTime > 0) query[QStringLiteral("to")] = Value(QString::number(*endTime / 1000));
-    auto asking = publicAnswer(std::move(url), std::move(query), kKlineFailed);
-    const std::optional<Value> answer = co_await std::move(asking);
-    if (!answer) co_return {};
-    const Value& data = answer->get(QStringLiteral("data"));
+    auto asking = exchange_shared::publicGet(std::move(url), std::move(query), kKlineFailed,
+                                             CallContext().withRawAnswer());
+    const std::optional<HttpServiceResponse<Value>> response = co_await std::move(asking);
+    if (!response || response->statusCode != 200) co_return {};
     std::vector<KLineEntity> candles;
-    if (!data.isList()) co_return candles;
-    candles.reserve(static_cast<size_t>(data.size()));
-    for (const Value& row : data.asList()) {
-      if (!row.isMap()) continue;
-      if (std::optional<KLineEntity> candle = mapKlineRow(row)) candles.push_back(*candle);
+    // The plain answer's bytes go to the candle reader with no value tree;
+    // any other is read through the tree, which decides.
+    if (std::optional<std::vector<KLineEntity>> plain =
+            exchange_shared::readEnvelopedCandles(response->rawBody, htx::kCandleEnvelope)) {
+      candles = std::move(*plain);
+    } else {
+      json::ParseResult parsed = json::parse(response->rawBody);
+      const Value answer = parsed.ok() ? std::move(parsed.value) : Value();
+      if (!answer.isMap() || !htx::isOkResponse(answer)) co_return {};
+      const Value& data = answer.get(QStringLiteral("data"));
+      if (!data.isList()) co_return candles;
+      candles.reserve(static_cast<size_t>(data.size()));
+      for (const Value& row : data.asList()) {
+        if (!row.isMap()) continue;
+        if (std::optional<KLineEntity> candle = mapKlineRow(row)) candles.push_back(*candle);
+      }
     }
     // HTX lists the newest first.
     std::stable_sort(candles.begin(), candles.end(),

@@ -43,7 +43,8 @@ class CandleHandler {
         rowsDepth_(envelope.rowsKey.empty()     ? 1
                    : envelope.resultKey.empty() ? 2
                                                 : 3),
-        rowDepth_(rowsDepth_ + 1) {
+        rowDepth_(rowsDepth_ + 1),
+        fields_(envelope.objectRows) {
     candles_.reserve(expectedRows);
   }
 
@@ -54,11 +55,16 @@ class CandleHandler {
     if (skipped_ > 0) return enter();
     if (depth_ == 0) return rowsDepth_ == 1 ? giveUp(ec) : descend();  // an error object, or the envelope
     if (depth_ == 1 && rowsDepth_ == 3 && key_ == envelope_.resultKey) return descend();
+    if (fields_ && depth_ == rowsDepth_) return beginObjectRow();
+    if (fields_ && depth_ == rowDepth_) return named() ? giveUp(ec) : enter();  // a member of no candle cell
     if (depth_ == rowDepth_ && cell_ >= kReadCells) return enter();  // a later cell
     if (depth_ >= rowsDepth_) return giveUp(ec);  // a row that is an object, or a candle cell that is one
     return enter();
   }
-  bool on_object_end(std::size_t, bj::error_code&) { return leave(); }
+  bool on_object_end(std::size_t, bj::error_code&) {
+    if (skipped_ == 0 && fields_ && depth_ == rowDepth_) endObjectRow();
+    return leave();
+  }
 
   bool on_array_begin(bj::error_code& ec) {
     if (skipped_ > 0) return enter();
@@ -67,6 +73,8 @@ class CandleHandler {
       sawRows_ = true;
       return descend();
     }
+    if (fields_ && depth_ == rowsDepth_) return giveUp(ec);  // a row that is an array
+    if (fields_ && depth_ == rowDepth_) return named() ? giveUp(ec) : enter();
     if (depth_ == rowsDepth_) {
       cell_ = 0;
       openTime_.reset();
@@ -100,6 +108,7 @@ class CandleHandler {
     keyText_.append(s.data(), s.size());
     key_ = keyText_;
     keyText_.clear();
+    if (fields_ && depth_ == rowDepth_) slot_ = slotOf(key_);
     return true;
   }
 
@@ -118,6 +127,11 @@ class CandleHandler {
     if (atCode()) return code(whole == envelope_.okCode, ec);
     if (depth_ == rowsDepth_) return giveUp(ec);  // a row that is a text
     if (depth_ != rowDepth_) return true;
+    if (fields_) {
+      if (!named()) return true;
+      return slot_.kind == Slot::openTime ? namedCell(integerText(whole), 0.0, ec)
+                                          : namedCell(std::nullopt, textNumber(whole), ec);
+    }
     if (cell_ == 0 && envelope_.strictRows) return giveUp(ec);
     if (cell_ == 0)
       openTime_ = integerText(whole);
@@ -139,7 +153,7 @@ class CandleHandler {
     number_.clear();
     // Wider ones are the tree's big integers.
     if (u > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
-      if (laterCell()) return skipCell();
+      if (laterCell() || unnamedMember()) return skipCell();
       return inRoad() ? giveUp(ec) : true;
     }
     return integer(static_cast<qint64>(u), ec);
@@ -152,12 +166,15 @@ class CandleHandler {
     if (atCode()) return code(envelope_.numericCode && d == 0, ec);
     if (depth_ == rowsDepth_) return giveUp(ec);
     if (depth_ != rowDepth_) return true;
-    if (cell_ >= kReadCells) return skipCell();
+    if (fields_ && !named()) return true;
+    if (!fields_ && cell_ >= kReadCells) return skipCell();
     double real = 0.0;
     // Read again from the text, as the tree does; an integer beyond the
     // 64-bit range comes here too and stays the tree's big integer, and an
     // open time out of the integers' range is the tree's to judge.
     if (whole.find_first_of(".eE") == std::string::npos || !num::readDecimalAscii(whole, real)) return giveUp(ec);
+    // A real open time in a named cell is the tree's to judge.
+    if (fields_) return slot_.kind == Slot::openTime ? giveUp(ec) : namedCell(std::nullopt, real, ec);
     if (cell_ == 0) {
       if (envelope_.strictRows) return giveUp(ec);
       if (!std::isfinite(real) || std::fabs(real) >= 9.2e18) return giveUp(ec);
@@ -233,6 +250,7 @@ class CandleHandler {
     if (atCode()) return code(envelope_.numericCode && i == 0, ec);
     if (depth_ == rowsDepth_) return giveUp(ec);
     if (depth_ != rowDepth_) return true;
+    if (fields_) return namedCell(i, static_cast<double>(i), ec);
     if (cell_ == 0)
       openTime_ = i;
     else if (cell_ < kReadCells)
@@ -245,10 +263,87 @@ class CandleHandler {
     if (atCode()) return giveUp(ec);
     if (depth_ == rowsDepth_) return giveUp(ec);
     if (depth_ != rowDepth_) return true;
+    if (fields_) return named() ? giveUp(ec) : true;
     if (cell_ == 0 && envelope_.strictRows) return giveUp(ec);
     if (cell_ > 0 && cell_ < kReadCells) price() = 0.0;
     ++cell_;
     return true;
+  }
+
+  // The candle cell a member of an object row names, and the rank of the
+  // name among the cell's names (0 first).
+  enum class Slot { none, openTime, open, high, low, close, volume };
+  struct NamedSlot {
+    Slot kind = Slot::none;
+    int rank = 0;
+  };
+  NamedSlot slotOf(std::string_view key) const {
+    for (int i = 0; i < static_cast<int>(fields_->openTime.size()); ++i)
+      if (!fields_->openTime[i].empty() && key == fields_->openTime[i]) return {Slot::openTime, i};
+    for (int i = 0; i < static_cast<int>(fields_->volume.size()); ++i)
+      if (!fields_->volume[i].empty() && key == fields_->volume[i]) return {Slot::volume, i};
+    if (key == fields_->open) return {Slot::open, 0};
+    if (key == fields_->high) return {Slot::high, 0};
+    if (key == fields_->low) return {Slot::low, 0};
+    if (key == fields_->close) return {Slot::close, 0};
+    return {};
+  }
+  bool named() const { return slot_.kind != Slot::none; }
+  bool unnamedMember() const { return skipped_ == 0 && fields_ && depth_ == rowDepth_ && !named(); }
+  bool beginObjectRow() {
+    candle_ = {};
+    openTime_.reset();
+    timeRank_ = kUnranked;
+    volumeRank_ = kUnranked;
+    seen_ = 0;
+    slot_ = {};
+    return descend();
+  }
+  // One named cell's value: as an integer where the cell is the open time,
+  // as a price otherwise.
+  bool namedCell(std::optional<qint64> integer, double real, bj::error_code& ec) {
+    const NamedSlot slot = slot_;
+    slot_ = {};
+    if (slot.kind == Slot::none) return true;
+    const unsigned bit = 1u << (static_cast<unsigned>(slot.kind) * 3 + static_cast<unsigned>(slot.rank));
+    if (seen_ & bit) return giveUp(ec);  // which of the two the tree keeps is its to say
+    seen_ |= bit;
+    switch (slot.kind) {
+      case Slot::openTime:
+        if (slot.rank < timeRank_) {
+          timeRank_ = slot.rank;
+          openTime_ = integer;
+        }
+        break;
+      case Slot::volume:
+        if (slot.rank < volumeRank_) {
+          volumeRank_ = slot.rank;
+          candle_.volume = finite(real);
+        }
+        break;
+      case Slot::open:
+        candle_.open = finite(real);
+        break;
+      case Slot::high:
+        candle_.high = finite(real);
+        break;
+      case Slot::low:
+        candle_.low = finite(real);
+        break;
+      case Slot::close:
+        candle_.close = finite(real);
+        break;
+      case Slot::none:
+        break;
+    }
+    return true;
+  }
+  void endObjectRow() {
+    if (!openTime_ || *openTime_ < 1) return;
+    qint64 time = *openTime_;
+    if (fields_->tenDigitSeconds && time >= 1'000'000'000 && time <= 9'999'999'999) time *= 1000;
+    candle_.timestamp = time;
+    candles_.push_back(candle_);
   }
 
   // A text as the tree holds it: the JSON reader keeps a leading byte
@@ -292,6 +387,12 @@ class CandleHandler {
   const CandleEnvelope& envelope_;
   const int rowsDepth_;
   const int rowDepth_;
+  const CandleRowFields* const fields_;
+  static constexpr int kUnranked = 1 << 10;
+  NamedSlot slot_;
+  int timeRank_ = kUnranked;
+  int volumeRank_ = kUnranked;
+  unsigned seen_ = 0;
   std::vector<KLineEntity> candles_;
   KLineEntity candle_;
   std::optional<qint64> openTime_;

@@ -4,14 +4,28 @@
 
 #include <QByteArrayView>
 
+#include <array>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 // Candle history answers read straight from their bytes, without a value
-// tree: rows [open time, open, high, low, close, volume, ...], bare or
-// wrapped in an object with a result code.
+// tree: rows [open time, open, high, low, close, volume, ...] or objects
+// naming those cells, bare or wrapped in an object with a result code.
 namespace kw::exchange_shared {
+
+// Rows that are objects, their cells named. Where a cell has several names,
+// the first of them the row holds decides, wherever it stands in the row.
+struct CandleRowFields {
+  std::array<std::string_view, 3> openTime;
+  std::string_view open;
+  std::string_view high;
+  std::string_view low;
+  std::string_view close;
+  std::array<std::string_view, 2> volume;
+  // An open time of ten digits counts seconds; any other, milliseconds.
+  bool tenDigitSeconds = false;
+};
 
 // Where an answer keeps its rows and how it tells success.
 struct CandleEnvelope {
@@ -34,15 +48,20 @@ struct CandleEnvelope {
   // an integer number, and a shorter row reads its missing cells as 0. Any
   // other row leaves the answer to the tree.
   bool strictRows = false;
+  // Rows as objects named so; none: rows as arrays. Object rows are never
+  // strict: a row without an open time above 0 is dropped. A null or a
+  // boolean among the named cells, or an array or object there, leaves the
+  // answer to the tree, as does a name given twice in one row.
+  const CandleRowFields* objectRows = nullptr;
 };
 
 // The candles of the rows in the exchange's order, when the answer is the
 // plain form: the rows array, or an object whose code is the success code
 // and which holds the rows array where the envelope says, each row an array
-// of texts, numbers, booleans or nulls. Unless strictRows, rows shorter than
-// six cells or whose open time is no integer above 0 are dropped, as the
-// tree's row readers drop them; other
-// members, at any depth outside the rows, are skipped. Anything else (a
+// of texts, numbers, booleans or nulls (or an object, where the envelope
+// names its cells). Unless strictRows, rows shorter than six cells or whose
+// open time is no integer above 0 are dropped, as the tree's row readers
+// drop them; other members, at any depth outside the rows, are skipped. Anything else (a
 // refusal, another shape, a row holding an array or an object in its first
 // six cells, text that is no JSON) gives none: the caller then reads the
 // answer through the tree, which decides.

@@ -3,6 +3,8 @@
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bitget/bitget_answers.h"
 #include "exchanges/bybit/bybit_market_rules.h"
+#include "exchanges/htx/htx_market_values.h"
+#include "exchanges/htx/htx_service.h"
 #include "exchanges/okx/okx_market_values.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
@@ -142,6 +144,69 @@ TEST(CandleAnswerReaderTest, OtherAnswersAreLeftToTheTree) {
     EXPECT_FALSE(exchange_shared::readEnvelopedCandles(QByteArray(body), okx::kCandleEnvelope)) << body;
   for (const char* body : bitget)
     EXPECT_FALSE(exchange_shared::readEnvelopedCandles(QByteArray(body), bitget::kCandleEnvelope)) << body;
+}
+
+// HTX names its cells: the rows are objects, read by name wherever each
+// stands, with the open time in seconds.
+const Venue kHtx{"HTX",
+                 htx::kCandleEnvelope,
+                 QString(),
+                 QStringLiteral("data"),
+                 HtxService::mapKlineRow,
+                 R"({"ch":"market.btcusdt.kline.1min","status":"ok","ts":1629769247172,"x":{"a":[1]},"data":)",
+                 R"(})"};
+
+TEST(CandleAnswerReaderTest, HtxObjectRowsReadAsTheTreeReadsThem) {
+  const char* const rows[] = {
+      // Documented rows: numbers, members in any order, "count" skipped.
+      R"([{"id":1629769200,"open":49056.37,"close":49025.51,"low":49022.86,"high":49056.38,"amount":3.9,"vol":1934.6,"count":196},)"
+      R"({"amount":0.004,"close":13076.8,"count":1,"high":13076.8,"id":1603695060,"low":13076.8,"open":13076.8,"vol":4}])",
+      "[]",
+      // Milliseconds kept; "ts" only where "id" is missing, "id" deciding
+      // even when it does not read; "vol" only where "amount" is missing;
+      // texts, missing prices and members of any kind skipped.
+      R"([{"id":1629769200000,"open":"1","high":"2","low":"0.5","close":" 1.5 ","vol":7},)"
+      R"({"ts":1629769260,"timestamp":5,"open":1,"amount":"8","vol":9,"extra":[{"id":1}],"more":{"open":3},"n":null},)"
+      R"({"id":"x","ts":1629769320,"open":1},{"id":"  1629769380 ","open":"NaN","close":"Infinity"},)"
+      R"({"id":0,"open":1},{"id":-5,"open":1},{"open":1,"close":2},{"id":999999999,"open":1},)"
+      R"({"timestamp":"1629769440","open":1e1,"high":2.5E0,"count":18446744073709551616,"c2":9223372036854775808}])",
+  };
+  for (const char* spliced : rows) {
+    const QByteArray body = kHtx.head + spliced + kHtx.tail;
+    const std::optional<std::vector<KLineEntity>> read = exchange_shared::readEnvelopedCandles(body, kHtx.envelope);
+    ASSERT_TRUE(read) << body.toStdString();
+    EXPECT_TRUE(sameCandles(*read, throughTheTree(kHtx, body))) << body.toStdString();
+  }
+  const std::optional<std::vector<KLineEntity>> first =
+      exchange_shared::readEnvelopedCandles(kHtx.head + rows[0] + kHtx.tail, kHtx.envelope);
+  ASSERT_EQ(first->size(), 2u);
+  EXPECT_EQ(first->front().timestamp, 1629769200000);
+  for (const char* variant : {"spot", "swap"}) {
+    const QByteArray documented = json::write(test::fixture("htx", "http_get_market_history_kline", variant));
+    const std::optional<std::vector<KLineEntity>> read = exchange_shared::readEnvelopedCandles(documented, kHtx.envelope);
+    ASSERT_TRUE(read) << variant;
+    EXPECT_TRUE(sameCandles(*read, throughTheTree(kHtx, documented))) << variant;
+  }
+
+  // Anything else is the tree's: refusals, another code, a named cell that
+  // is null, a boolean, a real open time, an array or an object, a name
+  // given twice, and rows that are no objects.
+  const char* const others[] = {
+      R"({"status":"error","err-code":"invalid-parameter","err-msg":"invalid period","data":[]})",
+      R"({"code":200,"data":[{"id":1629769200,"open":1}]})",
+      R"({"status":"ok","data":[{"id":1629769200,"open":null}]})",
+      R"({"status":"ok","data":[{"id":1629769200,"vol":true}]})",
+      R"({"status":"ok","data":[{"id":1629769200.5,"open":1}]})",
+      R"({"status":"ok","data":[{"id":1629769200,"open":[1]}]})",
+      R"({"status":"ok","data":[{"id":1629769200,"high":{"p":1}}]})",
+      R"({"status":"ok","data":[{"id":1629769200,"open":1,"open":2}]})",
+      R"({"status":"ok","data":[["1629769200","1","2","3","4","5"]]})",
+      R"({"status":"ok","data":[7]})",
+      R"({"status":"ok","data":{}})",
+      R"({"status":"ok","data":[{"id":1629769200,"open":1})",
+  };
+  for (const char* body : others)
+    EXPECT_FALSE(exchange_shared::readEnvelopedCandles(QByteArray(body), kHtx.envelope)) << body;
 }
 
 }  // namespace
