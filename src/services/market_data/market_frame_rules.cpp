@@ -5,6 +5,7 @@
 #include "foundation/number_format.h"
 #include "services/market_data/hot_binance_frames.h"
 #include "services/market_data/hot_bitget_frames.h"
+#include "services/market_data/hot_bybit_frames.h"
 #include "services/market_data/hot_okx_frames.h"
 
 #include <cmath>
@@ -849,6 +850,7 @@ CandleSocketRecord parseCandleSocketFrame(const WebSocketFrame& frame, const QSt
   if (auto book = readHotOkxBookFrame(frame)) return std::move(*book);
   if (auto trade = readHotOkxTradeFrame(frame)) return std::move(*trade);
   if (auto trade = readHotBitgetTradeFrame(frame)) return std::move(*trade);
+  if (auto trade = readHotBybitTradeFrame(frame, marketMode)) return std::move(*trade);
   const std::optional<Value> decoded = decodeFrame(frame);
   if (!decoded) return std::monostate{};
   return parseDecodedCandleSocketFrame(*decoded, marketMode);
