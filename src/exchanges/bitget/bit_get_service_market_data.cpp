@@ -3,6 +3,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bitget/bitget_answers.h"
+#include "exchanges/shared/candle_answer_reader.h"
 #include "exchanges/shared/public_get.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -264,8 +265,7 @@ QCoro::Task<std::vector<KLineEntity>> BitGetService::fetchKline(QString symbol, 
       }
     }
   }
-  std::stable_sort(candles.begin(), candles.end(),
-                   [](const KLineEntity& a, const KLineEntity& b) { return a.timestamp < b.timestamp; });
+  exchange_shared::sortByOpenTime(candles);
   co_return candles;
 }
 

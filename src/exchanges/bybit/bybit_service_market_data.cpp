@@ -2,6 +2,7 @@
 #include "exchanges/bybit/by_bit_service.h"
 #include "exchanges/bybit/bybit_market_rules.h"
 #include "exchanges/bybit/bybit_value_readers.h"
+#include "exchanges/shared/candle_answer_reader.h"
 #include "exchanges/shared/public_get.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -123,8 +124,7 @@ QCoro::Task<std::vector<KLineEntity>> ByBitService::fetchKline(QString symbol, Q
     }
   }
   // Bybit lists the newest first.
-  std::stable_sort(candles.begin(), candles.end(),
-                   [](const KLineEntity& a, const KLineEntity& b) { return a.timestamp < b.timestamp; });
+  exchange_shared::sortByOpenTime(candles);
   co_return candles;
 }
 

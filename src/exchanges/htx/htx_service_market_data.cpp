@@ -3,6 +3,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/htx/htx_market_values.h"
 #include "exchanges/htx/htx_service.h"
+#include "exchanges/shared/candle_answer_reader.h"
 #include "exchanges/shared/public_get.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -139,8 +140,7 @@ QCoro::Task<std::vector<KLineEntity>> HtxService::fetchKline(QString symbol, QSt
       }
     }
     // HTX lists the newest first.
-    std::stable_sort(candles.begin(), candles.end(),
-                     [](const KLineEntity& a, const KLineEntity& b) { return a.timestamp < b.timestamp; });
+    exchange_shared::sortByOpenTime(candles);
     co_return candles;
   } catch (...) {
     debugPrint(kKlineFailed + describeException(std::current_exception()));

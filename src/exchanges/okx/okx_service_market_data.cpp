@@ -2,6 +2,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/okx/okx_market_values.h"
 #include "exchanges/okx/okx_service.h"
+#include "exchanges/shared/candle_answer_reader.h"
 #include "exchanges/shared/public_get.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -92,8 +93,7 @@ QCoro::Task<std::vector<KLineEntity>> OkxService::fetchKline(QString symbol, QSt
     }
   }
   // OKX sends the newest first.
-  std::stable_sort(candles.begin(), candles.end(),
-                   [](const KLineEntity& a, const KLineEntity& b) { return a.timestamp < b.timestamp; });
+  exchange_shared::sortByOpenTime(candles);
   co_return candles;
 }
 

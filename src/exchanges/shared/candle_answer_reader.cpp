@@ -8,6 +8,7 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -426,6 +427,17 @@ std::optional<std::vector<KLineEntity>> readEnvelopedCandles(QByteArrayView utf8
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+void sortByOpenTime(std::vector<KLineEntity>& candles) {
+  const auto earlier = [](const KLineEntity& a, const KLineEntity& b) { return a.timestamp < b.timestamp; };
+  if (std::is_sorted(candles.begin(), candles.end(), earlier)) return;
+  const auto notLater = [](const KLineEntity& a, const KLineEntity& b) { return a.timestamp <= b.timestamp; };
+  if (std::adjacent_find(candles.begin(), candles.end(), notLater) == candles.end()) {
+    std::reverse(candles.begin(), candles.end());
+    return;
+  }
+  std::stable_sort(candles.begin(), candles.end(), earlier);
 }
 
 }  // namespace kw::exchange_shared

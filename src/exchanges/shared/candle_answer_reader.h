@@ -67,4 +67,9 @@ struct CandleEnvelope {
 // answer through the tree, which decides.
 std::optional<std::vector<KLineEntity>> readEnvelopedCandles(QByteArrayView utf8, const CandleEnvelope& envelope);
 
+// The candles oldest first, candles of one open time in the order they came
+// (a stable sort). Rows already in order, or newest first with no two of one
+// time, as the exchanges send them, are put in order without a sort.
+void sortByOpenTime(std::vector<KLineEntity>& candles);
+
 }  // namespace kw::exchange_shared

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -207,6 +208,22 @@ TEST(CandleAnswerReaderTest, HtxObjectRowsReadAsTheTreeReadsThem) {
   };
   for (const char* body : others)
     EXPECT_FALSE(exchange_shared::readEnvelopedCandles(QByteArray(body), kHtx.envelope)) << body;
+}
+
+TEST(CandleAnswerReaderTest, CandlesAreOrderedOldestFirstAsAStableSortOrdersThem) {
+  const std::vector<std::vector<qint64>> times = {
+      {}, {5}, {1, 2, 3}, {3, 2, 1}, {1, 1, 2}, {3, 2, 2, 1}, {2, 3, 1}, {2, 2, 2}, {9, 1, 5, 1, 9},
+  };
+  for (const std::vector<qint64>& order : times) {
+    // The volume tells the candles of one time apart.
+    std::vector<KLineEntity> candles;
+    for (size_t i = 0; i < order.size(); ++i) candles.push_back(KLineEntity{1, 1, 1, 1, double(i), order[i]});
+    std::vector<KLineEntity> expected = candles;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const KLineEntity& a, const KLineEntity& b) { return a.timestamp < b.timestamp; });
+    exchange_shared::sortByOpenTime(candles);
+    EXPECT_TRUE(sameCandles(candles, expected)) << testing::PrintToString(order);
+  }
 }
 
 }  // namespace
