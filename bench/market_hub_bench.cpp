@@ -21,6 +21,7 @@
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bitget/bitget_time_sync.h"
 #include "exchanges/bybit/by_bit_service.h"
+#include "exchanges/htx/htx_service.h"
 #include "exchanges/okx/okx_service.h"
 #include "services/market_data/market_frame_rules.h"
 #include "services/market_data/hot_binance_frames.h"
@@ -34,6 +35,7 @@
 #include "trading/home_presentation_bindings.h"
 #include "trading/home_presentation_bridge_service.h"
 #include "foundation/async.h"
+#include "foundation/gzip.h"
 #include "foundation/json_reader.h"
 #include "foundation/service_registry.h"
 #include "support/await_sync.h"
@@ -41,6 +43,7 @@
 #include "support/binance/binance_imitation.h"
 #include "support/bitget/bitget_imitation.h"
 #include "support/bybit/bybit_imitation.h"
+#include "support/htx/htx_imitation.h"
 #include "support/okx/okx_imitation.h"
 #include "support/loopback.h"
 #include "support/scoped_env.h"
@@ -48,6 +51,8 @@
 #include <benchmark/benchmark.h>
 
 #include <boost/json/parse.hpp>
+
+#include <zlib.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -127,6 +132,11 @@ struct FrameSet {
   std::vector<kw::DepthPayload> depths;
   // aggTrade: each text's price and size.
   std::vector<std::pair<double, double>> trades;
+  // Sent as gzip binary frames, as HTX sends its market data: the peer
+  // packs each pass's texts (patched in `wire`, whose texts start at
+  // textStarts) before sending them.
+  bool gzip = false;
+  std::vector<std::size_t> textStarts;
 
   qint64 averageSize() const { return static_cast<qint64>(wire.size() / texts.size()); }
 
@@ -202,8 +212,37 @@ void appendFrame(FrameSet& set, const TextBuilder& builder) {
   }
   set.wire.append(frame.constData(), static_cast<std::size_t>(frame.size()));
   set.ends.push_back(set.wire.size());
+  set.textStarts.push_back(start);
   set.texts.push_back(text);
 }
+
+// Gzip streams of texts, one after the other on one deflater reset between
+// them, so packing a pass of 20,000 costs the peer a fraction of a second.
+class GzipPacker {
+ public:
+  GzipPacker() { ready_ = deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+  ~GzipPacker() {
+    if (ready_) deflateEnd(&z_);
+  }
+  GzipPacker(const GzipPacker&) = delete;
+  GzipPacker& operator=(const GzipPacker&) = delete;
+
+  QByteArray pack(const char* data, std::size_t size) {
+    if (!ready_ || deflateReset(&z_) != Z_OK) return {};
+    QByteArray out(qsizetype(deflateBound(&z_, uLong(size))), Qt::Uninitialized);
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z_.avail_in = uInt(size);
+    z_.next_out = reinterpret_cast<Bytef*>(out.data());
+    z_.avail_out = uInt(out.size());
+    if (deflate(&z_, Z_FINISH) != Z_STREAM_END) return {};
+    out.resize(out.size() - qsizetype(z_.avail_out));
+    return out;
+  }
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
+};
 
 // About 300 bytes each: the open candle updated 60 times before the next,
 // its close wandering, its volume growing, closed on the last update.
@@ -486,11 +525,92 @@ FrameSet bitgetDepthFrames() {
   });
 }
 
+// ---------------------------------------------------------------- HTX frames
+
+// The same content in HTX's wire form on "BTC-USDT", gzip-compressed:
+// "kline.1min" ticks named by their open second, "trade.detail" ticks,
+// "depth.step0" books of 20 + 20 levels (each the whole book as the
+// Binance updates leave it, numbered by "version" as the Binance final
+// ids run) and numbers as JSON numbers, as HTX writes them.
+FrameSet htxKlineFrames() {
+  FrameSet set = sameContent(Kind::kline, [](TextBuilder& b, size_t i, const FrameSet& binance) {
+    const KLineEntity& k = binance.candles[i];
+    const qint64 volume = unitsOf(k.volume, 3);
+    b.add(R"({"ch":"market.BTC-USDT.kline.1min","ts":)").moving(k.timestamp + 1000, kCandlePassMs);
+    b.add(R"(,"tick":{"id":)").moving(k.timestamp / 1000, kCandlePassMs / 1000);
+    b.add(R"(,"mrid":)").add(QByteArray::number(100'000'000'000LL + qint64(i)));
+    b.add(R"(,"open":)").add(money(k.open)).add(R"(,"close":)").add(money(k.close));
+    b.add(R"(,"low":)").add(money(k.low)).add(R"(,"high":)").add(money(k.high));
+    b.add(R"(,"amount":)").add(fixed(volume, 3)).add(R"(,"vol":)").add(QByteArray::number(volume));
+    b.add(R"(,"trade_turnover":)").add(fixed(volume * (unitsOf(k.close, 2) / 100), 3));
+    b.add(R"(,"count":)").add(QByteArray::number(qint64(i % kUpdatesPerCandle) * 7 + 3)).add("}}");
+  });
+  set.gzip = true;
+  return set;
+}
+
+FrameSet htxTradeFrames() {
+  FrameSet set = sameContent(Kind::aggTrade, [](TextBuilder& b, size_t i, const FrameSet& binance) {
+    const auto& [price, qty] = binance.trades[i];
+    const QByteArray time = QByteArray::number(kFirstOpenMs + qint64(i) * 3);
+    const QByteArray id = QByteArray::number(100'000'000'000LL + qint64(i));
+    b.add(R"({"ch":"market.BTC-USDT.trade.detail","ts":)").add(time).add(R"(,"tick":{"id":)").add(id);
+    b.add(R"(,"ts":)").add(time).add(R"(,"data":[{"amount":)").add(fixed(unitsOf(qty, 3), 3));
+    b.add(R"(,"quantity":)").add(fixed(unitsOf(qty, 3), 3)).add(R"(,"trade_turnover":1,"ts":)").add(time);
+    b.add(R"(,"id":)").add(id).add(R"(00,"price":)").add(money(price)).add(R"(,"direction":")");
+    b.add(i % 2 ? "sell" : "buy").add(R"("}]}})");
+  });
+  set.gzip = true;
+  return set;
+}
+
+// A book side of the levels kept, best first, as [[price, size], ...].
+template <class Book>
+void htxBookSide(TextBuilder& b, const Book& book) {
+  int written = 0;
+  for (auto it = book.begin(); it != book.end() && written < kDepthLevels; ++it, ++written) {
+    if (written) b.add(",");
+    b.add("[").add(money(it->first)).add(",").add(fixed(unitsOf(it->second, 5), 5)).add("]");
+  }
+}
+
+FrameSet htxDepthFrames() {
+  // The book a whole pass of the Binance updates leaves, then each update
+  // applied to it in turn: every frame is the top of a full book.
+  std::map<double, double, std::greater<>> bids;
+  std::map<double, double> asks;
+  const auto apply = [](auto& book, const std::vector<kw::DepthLevel>& levels) {
+    for (const kw::DepthLevel& level : levels) {
+      if (level.qty > 0) book[level.price] = level.qty;
+      else book.erase(level.price);
+    }
+  };
+  for (const kw::DepthPayload& d : framesOf(Kind::depth).depths) {
+    apply(bids, d.bids);
+    apply(asks, d.asks);
+  }
+  FrameSet set = sameContent(Kind::depth, [&](TextBuilder& b, size_t i, const FrameSet& binance) {
+    const kw::DepthPayload& depth = binance.depths[i];
+    apply(bids, depth.bids);
+    apply(asks, depth.asks);
+    const QByteArray time = QByteArray::number(kFirstOpenMs + qint64(i) * 5);
+    b.add(R"({"ch":"market.BTC-USDT.depth.step0","ts":)").add(time).add(R"(,"tick":{"mrid":)");
+    b.moving(FrameSet::finalIdOf(qint64(i)), kIdsPerPass).add(R"(,"id":)").add(time).add(R"(,"bids":[)");
+    htxBookSide(b, bids);
+    b.add(R"(],"asks":[)");
+    htxBookSide(b, asks);
+    b.add(R"(],"ts":)").add(time).add(R"(,"version":)").moving(FrameSet::finalIdOf(qint64(i)), kIdsPerPass);
+    b.add(R"(,"ch":"market.BTC-USDT.depth.step0"}})");
+  });
+  set.gzip = true;
+  return set;
+}
+
 // Whose frames the peer sends, as the data source. binanceLongWay: the
 // Binance texts with the symbol's last letter escaped ("BTCUSD\u0054"),
 // the same frames once decoded, which the Binance fast path leaves to the
 // decoder and the rules.
-enum class Venue { binance, okx, bybit, bitget, binanceLongWay };
+enum class Venue { binance, okx, bybit, bitget, binanceLongWay, htx };
 constexpr const char* kEscapedSymbol = R"(BTCUSD\u0054)";
 
 // The content of the Binance sets in a venue's wire form, made once.
@@ -502,7 +622,8 @@ const FrameSet& framesOf(Venue venue, Kind kind) {
       {bybitKlineFrames, bybitTradeFrames, bybitDepthFrames},
       {bitgetKlineFrames, bitgetTradeFrames, bitgetDepthFrames},
       {[] { return klineFrames(kEscapedSymbol); }, [] { return aggTradeFrames(kEscapedSymbol); },
-       [] { return depthFrames(kEscapedSymbol); }}};
+       [] { return depthFrames(kEscapedSymbol); }},
+      {htxKlineFrames, htxTradeFrames, htxDepthFrames}};
   if (venue == Venue::binance) return framesOf(kind);
   static std::map<std::pair<Venue, Kind>, FrameSet> made;
   auto [at, fresh] = made.try_emplace({venue, kind});
@@ -511,15 +632,17 @@ const FrameSet& framesOf(Venue venue, Kind kind) {
 }
 
 // 20,000 ticker pushes over 500 made-up swaps, one ticker a frame, in
-// Binance's ticker-array form and in OKX's, with the same numbers.
+// Binance's ticker-array form, in OKX's and as HTX's gzip "detail" pushes,
+// with the same numbers.
 struct TickerTexts {
-  std::vector<kw::WebSocketFrame> binance, okx;
+  std::vector<kw::WebSocketFrame> binance, okx, htx;
 };
 
 const TickerTexts& tickerTexts() {
   static const TickerTexts texts = [] {
     TickerTexts out;
     Noise noise;
+    GzipPacker packer;
     for (int i = 0; i < kTexts; ++i) {
       const QByteArray base = "C" + QByteArray::number(i % 500).rightJustified(4, '0');
       const qint64 last = 100'000 + noise.below(900'000), open = 100'000 + noise.below(900'000);
@@ -537,6 +660,11 @@ const TickerTexts& tickerTexts() {
           R"(","askSz":"1","bidPx":")" + lastText + R"(","bidSz":"1","open24h":")" + openText + R"(","high24h":")" +
           high + R"(","low24h":")" + low + R"(","volCcy24h":")" + quote + R"(","vol24h":")" + volume +
           R"(","sodUtc0":")" + openText + R"(","sodUtc8":")" + openText + R"(","ts":")" + time + R"("}]})"));
+      const QByteArray detail = R"({"ch":"market.)" + base + R"(-USDT.detail","ts":)" + time + R"(,"tick":{"id":)" +
+                                time + R"(,"mrid":)" + time + R"(,"open":)" + openText + R"(,"close":)" + lastText +
+                                R"(,"high":)" + high + R"(,"low":)" + low + R"(,"amount":)" + volume + R"(,"vol":)" +
+                                quote + R"(,"count":100,"trade_turnover":)" + quote + "}}";
+      out.htx.emplace_back(packer.pack(detail.constData(), std::size_t(detail.size())));
     }
     return out;
   }();
@@ -793,15 +921,30 @@ class ThreadedFramePeer {
     }
   }
 
+  // The pass's texts, patched in wire_, as gzip binary frames.
+  void packPass(const FrameSet& set) {
+    packed_.clear();
+    packedEnds_.clear();
+    for (std::size_t i = 0; i < set.ends.size(); ++i) {
+      const QByteArray body = packer_.pack(wire_.data() + set.textStarts[i], set.ends[i] - set.textStarts[i]);
+      const QByteArray frame = kw::test::BareWebSocketPeer::frame(kw::test::BareWebSocketPeer::Binary, body);
+      packed_.append(frame.constData(), static_cast<std::size_t>(frame.size()));
+      packedEnds_.push_back(packed_.size());
+    }
+  }
+
   void runJob(const Job& job) {
     const FrameSet& set = *job.set;
     wire_ = set.wire;
+    const std::string& wire = set.gzip ? packed_ : wire_;
+    const std::vector<std::size_t>& ends = set.gzip ? packedEnds_ : set.ends;
     const qint64 startNs = monotonicNs();
     const qint64 endSeq = job.firstSeq + job.frames;
     qint64 seq = job.firstSeq;
     while (seq < endSeq && clientFd_ >= 0 && !stop_) {
       const qint64 pass = seq / kTexts;
       patchPass(wire_, set, pass);
+      if (set.gzip) packPass(set);
       const qint64 passEnd = std::min(endSeq, (pass + 1) * kTexts);
       while (seq < passEnd && clientFd_ >= 0 && !stop_) {
         // Flooding sends about 256 KB a call; paced, whatever is due by now.
@@ -818,17 +961,17 @@ class ThreadedFramePeer {
             continue;
           }
         }
-        const size_t begin = seq % kTexts == 0 ? 0 : set.ends[static_cast<size_t>(seq % kTexts - 1)];
+        const size_t begin = seq % kTexts == 0 ? 0 : ends[static_cast<size_t>(seq % kTexts - 1)];
         size_t end = begin;
         qint64 next = seq;
-        while (next < until && end - begin < 256 * 1024) end = set.ends[static_cast<size_t>(next++ % kTexts)];
+        while (next < until && end - begin < 256 * 1024) end = ends[static_cast<size_t>(next++ % kTexts)];
         if (job.sentAt) {
           const qint64 now = monotonicNs();
           for (qint64 i = seq; i < next; ++i) {
             (*job.sentAt)[static_cast<size_t>(i - job.firstSeq)].store(now, std::memory_order_relaxed);
           }
         }
-        if (!sendAll(wire_.data() + begin, end - begin)) return;
+        if (!sendAll(wire.data() + begin, end - begin)) return;
         seq = next;
         pollfd p{clientFd_, POLLIN, 0};
         if (::poll(&p, 1, 0) > 0) serveClient();
@@ -847,6 +990,9 @@ class ThreadedFramePeer {
   std::optional<Job> job_;
   std::string inbox_;
   std::string wire_;
+  GzipPacker packer_;
+  std::string packed_;
+  std::vector<std::size_t> packedEnds_;
 };
 
 // ---------------------------------------------------------------- the hub
@@ -866,7 +1012,8 @@ const VenueSetup& setupOf(Venue venue) {
       {"OKX", "KWELT_ENDPOINT_OKX_FUTURES_KLINE_USDT_WS", "/ws/v5/business"},
       {"ByBit", "KWELT_ENDPOINT_BYBIT_FUTURES_KLINE_USDT_WS", "/v5/public/linear"},
       {"Bitget", "KWELT_ENDPOINT_BITGET_FUTURES_KLINE_USDT_WS", "/v2/ws/public"},
-      {"Binance", "KWELT_ENDPOINT_BINANCE_FUTURES_KLINE_USDT_WS", "/market/ws"}};
+      {"Binance", "KWELT_ENDPOINT_BINANCE_FUTURES_KLINE_USDT_WS", "/market/ws"},
+      {"HTX", "KWELT_ENDPOINT_HTX_FUTURES_KLINE_USDT_WS", "/linear-swap-ws"}};
   return setups[int(venue)];
 }
 
@@ -882,6 +1029,7 @@ struct HubRig {
   kw::test::OkxImitation okx;
   kw::test::BybitImitation bybit;
   kw::test::BitgetImitation bitget;
+  kw::test::HtxImitation htx;
   std::optional<kw::test::ScopedEnv> env;
   kw::test::FakeBoard board;
   kw::Lifetime boardLifetime;
@@ -922,7 +1070,8 @@ struct HubRig {
     kw::BitgetTimeSync::reset();
     const VenueSetup& setup = setupOf(venue);
     auto endpoints = binance.endpointEnvironment();
-    for (const auto& more : {okx.endpointEnvironment(), bybit.endpointEnvironment(), bitget.endpointEnvironment()}) {
+    for (const auto& more : {okx.endpointEnvironment(), bybit.endpointEnvironment(), bitget.endpointEnvironment(),
+                             htx.endpointEnvironment()}) {
       endpoints.insert(endpoints.end(), more.begin(), more.end());
     }
     const QByteArray peerUrl = peer.url(QString::fromLatin1(setup.path)).toString().toLatin1();
@@ -942,6 +1091,7 @@ struct HubRig {
     if (venue == Venue::okx) exchange = &registry.put(std::make_unique<kw::OkxService>());
     if (venue == Venue::bybit) exchange = &registry.put(std::make_unique<kw::ByBitService>());
     if (venue == Venue::bitget) exchange = &registry.put(std::make_unique<kw::BitGetService>());
+    if (venue == Venue::htx) exchange = &registry.put(std::make_unique<kw::HtxService>());
     auto* bridge = &registry.put(std::make_unique<kw::HomePresentationBridgeService>());
     hub = &registry.put(std::make_unique<kw::WebSocketStreamService>());
     // The hub finds the data source's service through the router, as at start-up.
@@ -951,6 +1101,7 @@ struct HubRig {
         kw::TradePlatformRegistration::serviceOf<kw::ByBitService>(QStringLiteral("ByBit")));
     kw::TradePlatformRouter::install(
         kw::TradePlatformRegistration::serviceOf<kw::BitGetService>(QStringLiteral("Bitget")));
+    kw::TradePlatformRouter::install(kw::TradePlatformRegistration::serviceOf<kw::HtxService>(QStringLiteral("HTX")));
     kw::installTradePlatformBindings();
     kw::installServiceBindings();
     kw::installHomePresentationBindings();
@@ -1436,10 +1587,46 @@ BENCHMARK(BM_MarketHubBybitFlood)->Apply(wholePathRuns);
 void BM_MarketHubBitgetFlood(benchmark::State& state) { venueFlood(state, Venue::bitget); }
 BENCHMARK(BM_MarketHubBitgetFlood)->Apply(wholePathRuns);
 
+// HTX's frames arrive gzip-compressed: the whole path inflates each.
+void BM_MarketHubHtxFlood(benchmark::State& state) { venueFlood(state, Venue::htx); }
+BENCHMARK(BM_MarketHubHtxFlood)->Apply(wholePathRuns);
+
+// The first pass of HTX's frames of a kind, each text a gzip stream as the
+// socket hands it over.
+std::vector<kw::WebSocketFrame> htxPackedFrames(Kind kind) {
+  std::vector<kw::WebSocketFrame> frames;
+  GzipPacker packer;
+  for (const QByteArray& text : framesOf(Venue::htx, kind).texts) {
+    frames.emplace_back(packer.pack(text.constData(), std::size_t(text.size())));
+  }
+  return frames;
+}
+
+// Inflating HTX's frames alone: the inflate share of its decode-and-rules
+// figure (venue 5 above) for the same frames.
+void BM_MarketHubHtxInflate(benchmark::State& state) {
+  const std::vector<kw::WebSocketFrame> frames = htxPackedFrames(Kind(state.range(0)));
+  size_t i = 0;
+  qint64 inflated = 0;
+  for (auto _ : state) {
+    const std::optional<QByteArray> plain = kw::gunzip(std::get<QByteArray>(frames[i]));
+    if (!plain) {
+      state.SkipWithError("a frame did not inflate");
+      return;
+    }
+    inflated += plain->size();
+    if (++i == frames.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  static const char* const kKinds[] = {"kline", "trade", "depth"};
+  state.SetLabel(std::string(kKinds[state.range(0)]) + " " + std::to_string(inflated / state.iterations()) + " bytes");
+}
+BENCHMARK(BM_MarketHubHtxInflate)->ArgName("kind")->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // Decoding and the hub's frame rules alone, per frame on one core, for the
 // same content: Binance through its fast path (venue 0) and with it off
-// (venue 1: the JSON reader and the rules), OKX (venue 2), Bybit (3) and
-// Bitget (4). Kind 3 is the tickers of the ticker sockets, Binance's and
+// (venue 1: the JSON reader and the rules), OKX (venue 2), Bybit (3),
+// Bitget (4) and HTX (5: gzip bytes, inflated on the way). Kind 3 is the tickers of the ticker sockets, Binance's and
 // OKX's here (venue 1 by the rules alone, the others as the hub reads them:
 // OKX's by their fast path, Binance's have none); Bybit's and Bitget's have
 // benchmarks of their own.
@@ -1450,12 +1637,16 @@ void BM_MarketHubFrameRules(benchmark::State& state) {
   std::vector<kw::WebSocketFrame> frames;
   qint64 bytes = 0;
   if (kind == 3) {
-    frames = venue == 2 ? tickerTexts().okx : tickerTexts().binance;
+    frames = venue == 2 ? tickerTexts().okx : venue == 5 ? tickerTexts().htx : tickerTexts().binance;
+  } else if (venue == 5) {
+    frames = htxPackedFrames(Kind(kind));
   } else {
     const FrameSet& set = framesOf(venue < 2 ? Venue::binance : Venue(venue - 1), Kind(kind));
     for (const QByteArray& text : set.texts) frames.emplace_back(QString::fromUtf8(text));
   }
-  for (const kw::WebSocketFrame& frame : frames) bytes += std::get<QString>(frame).size();
+  for (const kw::WebSocketFrame& frame : frames) {
+    bytes += std::holds_alternative<QString>(frame) ? std::get<QString>(frame).size() : std::get<QByteArray>(frame).size();
+  }
   size_t i = 0, recognised = 0;
   for (auto _ : state) {
     const kw::WebSocketFrame& frame = frames[i];
@@ -1478,14 +1669,14 @@ void BM_MarketHubFrameRules(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.counters["recognised"] = double(recognised) / double(state.iterations());
   static const char* const kKinds[] = {"kline", "trade", "depth", "ticker"};
-  static const char* const kVenues[] = {"Binance fast path", "Binance rules", "OKX", "Bybit", "Bitget"};
+  static const char* const kVenues[] = {"Binance fast path", "Binance rules", "OKX", "Bybit", "Bitget", "HTX gzip"};
   state.SetLabel(std::string(kKinds[kind]) + " " + kVenues[venue] + " " + std::to_string(bytes / qint64(frames.size())) +
                  " chars");
 }
 BENCHMARK(BM_MarketHubFrameRules)
     ->ArgNames({"kind", "venue"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})
-    ->ArgsProduct({{3}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4, 5}})
+    ->ArgsProduct({{3}, {0, 1, 2, 5}})
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 

@@ -89,4 +89,14 @@ std::optional<QByteArray> gunzip(const QByteArray& compressed, qsizetype maxByte
   return out;
 }
 
+std::optional<quint32> gzipDeclaredSize(const QByteArray& compressed) {
+  // A 10-byte header opening with the magic and the deflate method, and an
+  // 8-byte trailer: the checksum, then the size, least significant first.
+  constexpr qsizetype kShortest = 18;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(compressed.constData());
+  if (compressed.size() < kShortest || bytes[0] != 0x1f || bytes[1] != 0x8b || bytes[2] != 8) return std::nullopt;
+  const unsigned char* size = bytes + compressed.size() - 4;
+  return quint32(size[0]) | quint32(size[1]) << 8 | quint32(size[2]) << 16 | quint32(size[3]) << 24;
+}
+
 }  // namespace kw

@@ -16,5 +16,9 @@ QByteArray gzip(const QByteArray& plain);
 // inflate to more than maxBytes (then one "[gzip]" line is printed). The
 // output never grows past maxBytes while inflating.
 std::optional<QByteArray> gunzip(const QByteArray& compressed, qsizetype maxBytes = kMaxGunzipBytes);
+// The size a gzip stream says it inflates to (its trailer's count, modulo
+// 2^32), read without inflating; nullopt when the bytes do not open and
+// close as one gzip stream can. Only the sender's word: gunzip still caps.
+std::optional<quint32> gzipDeclaredSize(const QByteArray& compressed);
 
 }  // namespace kw

@@ -29,6 +29,11 @@ TEST(GzipTest, FramesRoundTrip) {
   for (const QByteArray& plain : cases) {
     SCOPED_TRACE(plain.size());
     EXPECT_EQ(gunzip(gzip(plain)), plain);
+    EXPECT_EQ(gzipDeclaredSize(gzip(plain)), quint32(plain.size()));
+  }
+  // Only what opens as gzip and is long enough to close as it says.
+  for (const QByteArray& other : {QByteArray(), QByteArray("{\"ping\":5}"), gzip("x").left(17)}) {
+    EXPECT_EQ(gzipDeclaredSize(other), std::nullopt) << other.toHex().toStdString();
   }
   EXPECT_TRUE(captured.lines().isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "foundation/completion.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
+#include "foundation/gzip.h"
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 #include "foundation/shared_run.h"
@@ -283,6 +284,7 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
   // HTX pings are answered with {"pong": the same value}. A ping counts as
   // answered also when no socket is open to answer it.
   bool answerHtxPing(const WebSocketFrame& frame) {
+    if (!mayBeHtxPing(frame)) return false;
     const auto decoded = decodeFrameJson(frame);
     if (!decoded || !decoded->isMap() || !decoded->contains(QStringLiteral("ping"))) return false;
     const Value ping = decoded->value(QStringLiteral("ping"));
@@ -290,6 +292,17 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
     if (!isConnected()) return true;
     const QString answer = json::writeText(Value::object({{QStringLiteral("pong"), ping}}));
     return socket_->sendTextMessage(answer) == answer.toUtf8().size();
+  }
+
+  // A ping is a few bytes ({"ping": 1700000000123}); the market frames,
+  // far longer, are neither inflated nor parsed here, only once by their
+  // readers.
+  static bool mayBeHtxPing(const WebSocketFrame& frame) {
+    constexpr qsizetype kLongestPing = 128;
+    if (const auto* text = std::get_if<QString>(&frame)) return text->size() <= kLongestPing;
+    const QByteArray& bytes = std::get<QByteArray>(frame);
+    if (const std::optional<quint32> inflated = gzipDeclaredSize(bytes)) return *inflated <= kLongestPing;
+    return bytes.size() <= kLongestPing;
   }
 
   bool isAppPong(const QString& text) const {

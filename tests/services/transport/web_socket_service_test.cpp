@@ -329,14 +329,18 @@ TEST_F(WebSocketServiceTest, HtxGzipPingIsAnsweredAndNotDeliveredOnlyOnHtxKeys) 
   htx.listenTo(ws.stream("HTX_market"));
   okx.listenTo(ws.stream("OKX_market"));
 
+  // A market frame is far longer than any ping: it is not read for one.
+  const QByteArray market = R"({"ping":6,"ch":"market.btcusdt.kline.1min","tick":")" + QByteArray(200, 'x') + R"("})";
   server.sendGzip(R"({"ping":5})", 0);
   server.sendText(R"({"ping":1700000000123})", 0);
+  server.sendGzip(market, 0);
   server.sendText("tick", 0);
   server.sendGzip(R"({"ping":5})", 1);
-  ASSERT_TRUE(pumpUntil([&] { return server.texts(0).size() == 2 && !htx.frames.empty() && !okx.frames.empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return server.texts(0).size() == 2 && htx.frames.size() == 2 && !okx.frames.empty(); }));
   EXPECT_EQ(server.texts(0), (QList<QByteArray>{R"({"pong":5})", R"({"pong":1700000000123})"}));
-  ASSERT_EQ(htx.frames.size(), 1u);
-  EXPECT_EQ(textOf(htx.frames[0]), "tick");
+  ASSERT_EQ(htx.frames.size(), 2u);
+  EXPECT_EQ(std::get<QByteArray>(htx.frames[0]), test::gzip(market));
+  EXPECT_EQ(textOf(htx.frames[1]), "tick");
   ASSERT_EQ(okx.frames.size(), 1u);
   EXPECT_EQ(std::get<QByteArray>(okx.frames[0]), test::gzip(R"({"ping":5})"));
   EXPECT_TRUE(server.texts(1).isEmpty());
