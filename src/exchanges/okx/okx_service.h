@@ -216,6 +216,10 @@ class OkxService : public UnavailableTradePlatformService, public OkxTpSlAmends,
   QCoro::Task<std::optional<double>> fetchSpotMaxAvailSize(SecretText apiKey, SecretText apiPassphrase,
                                                            SecretText apiSecret, QString instId, bool buy) override;
 
+  // --- Pushed private-channel messages (okx_user_events.cpp): orders,
+  // algo orders, fills and positions into the order service's lists.
+  void handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) override;
+
   // The login of this service's sockets (one at a time per key).
   okx::OkxWsLogin& wsLogin();
   // The exchange table's "spot_user_ws", else its "futures_user_ws", else
