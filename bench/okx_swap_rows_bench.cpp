@@ -1,7 +1,8 @@
 // A 1,000-row OKX swap orders-history answer: our JSON reader, the mapping
 // of its items to neutral swap order rows, and freeing those rows, each
-// apart, beside Boost.JSON's DOM parse of the same body. The mapping aims
-// at no more than four times Boost's parse.
+// apart and as one road, beside Boost.JSON's DOM parse of the same body
+// (built and freed). The mapping aims at no more than four times Boost's
+// parse.
 #include "exchanges/okx/okx_swap_rows.h"
 #include "foundation/json_reader.h"
 
@@ -88,6 +89,16 @@ void BM_OkxSwapHistoryFreeRows(benchmark::State& state) {
   label(state);
 }
 BENCHMARK(BM_OkxSwapHistoryFreeRows);
+
+// The whole road of a fetch: the body read, its items mapped, all freed.
+void BM_OkxSwapHistoryParseMapAndFree(benchmark::State& state) {
+  for (auto _ : state) {
+    kw::ValueList rows = mapAll(kw::json::parse(historyBody()).value);
+    benchmark::DoNotOptimize(rows.data());
+  }
+  label(state);
+}
+BENCHMARK(BM_OkxSwapHistoryParseMapAndFree);
 
 void BM_OkxSwapHistoryBoostJsonParse(benchmark::State& state) {
   const QByteArray& body = historyBody();

@@ -216,6 +216,24 @@ class OkxService : public UnavailableTradePlatformService, public OkxTpSlAmends,
   QCoro::Task<std::optional<double>> fetchSpotMaxAvailSize(SecretText apiKey, SecretText apiPassphrase,
                                                            SecretText apiSecret, QString instId, bool buy) override;
 
+  // --- Spot orders over REST (okx_spot_orders.cpp; the rows:
+  // okx_spot_rows.h), failing as the swap fetches do.
+
+  // orders-pending, then the algo orders of each type, a row whose key is
+  // listed already left out; open states only.
+  QCoro::Task<ValueList> fetchSpotOpenOrders(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                             CallContext context = {}) override;
+  // orders-history and the finished algo orders (triggered ones included).
+  QCoro::Task<ValueList> fetchSpotOrderHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  // fills-history: the latest 100 fills.
+  QCoro::Task<ValueList> fetchSpotTradeHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+
+  // --- Pushed private-channel messages (okx_user_events.cpp): orders,
+  // algo orders, fills and positions into the order service's lists.
+  void handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) override;
+
   // The login of this service's sockets (one at a time per key).
   okx::OkxWsLogin& wsLogin();
   // The exchange table's "spot_user_ws", else its "futures_user_ws", else

@@ -179,15 +179,8 @@ Value amendAnswer(const HttpServiceResponse<Value>& response) {
 
 }  // namespace
 
-namespace {
+namespace okx {
 
-// One signed GET of a list: `onList` sees the answer's items, then `each`
-// takes them in order. A failure of the request, the answer or a mapping is
-// printed after `errorPrefix`; what `each` took before it stays taken.
-// True when the request failed unheard: with no HTTP status that reached
-// the context's probe (no answer at all, an unreadable one). The fetches
-// then fail as a whole, so that the order service keeps the rows it holds
-// rather than take "no orders" from a request that never got through.
 QCoro::Task<bool> forEachListed(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret, QString path,
                                 ValueMap query, CallContext context, QString errorPrefix,
                                 std::function<void(const ValueList&)> onList,
@@ -216,6 +209,13 @@ QCoro::Task<bool> forEachListed(SecretText apiKey, SecretText apiPassphrase, Sec
   throw Error(QStringLiteral("OKX ") + QString::fromLatin1(what) +
               QStringLiteral(": a request failed without an answer; the rows held stay"));
 }
+
+}  // namespace okx
+
+namespace {
+
+using okx::failUnheard;
+using okx::forEachListed;
 
 const ValueMap kLimitQuery = swapQuery({{QStringLiteral("limit"), QStringLiteral("100")}});
 

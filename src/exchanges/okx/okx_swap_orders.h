@@ -1,10 +1,13 @@
 #pragma once
 
 #include "foundation/value.h"
+#include "services/transport/call_context.h"
 
+#include <QCoro/QCoroTask>
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The pieces of the OKX swap order fetches that hold no service state: the
@@ -27,6 +30,20 @@ void mergeFetchedAlgoRow(ValueList& rows, const Value& row);
 // catalog does not say, or for a coin-margined swap, whose PnL is no price
 // difference times a base amount.
 double swapContractValue(const QString& instId);
+
+// One signed GET of a list: `onList` sees the answer's items, then `each`
+// takes them in order. A failure of the request, the answer or a mapping is
+// printed after `errorPrefix`; what `each` took before it stays taken.
+// True when the request failed unheard: with no HTTP status that reached
+// the context's probe (no answer at all, an unreadable one). The fetches
+// then fail as a whole (failUnheard), so that the order service keeps the
+// rows it holds rather than take "no orders" from a request that never got
+// through.
+QCoro::Task<bool> forEachListed(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret, QString path,
+                                ValueMap query, CallContext context, QString errorPrefix,
+                                std::function<void(const ValueList&)> onList,
+                                std::function<void(const Value&)> each);
+[[noreturn]] void failUnheard(const char* what);
 
 // Whether a cancel's sCode says the order is no longer open (filled,
 // cancelled or gone): 51400, 51401, 51402.

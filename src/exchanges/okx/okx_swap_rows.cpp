@@ -214,7 +214,12 @@ Value mapFuturesOrder(const Value& raw, bool algo, bool plan, bool preferCreateT
   QString clientOrderId = text(raw, {&k_clOrdId, &k_clientOrderId}).trimmed();
   if (clientOrderId.isEmpty()) clientOrderId = clientAlgoId;
 
-  Value row = Value::map();
+  // Room for every key below (and the decoration the lists add): a history
+  // answer maps a thousand rows, and growing each map costs more than the
+  // mapping itself.
+  ValueMap fields;
+  fields.reserve(48);
+  Value row(std::move(fields));
   row.insert(k_symbol, symbol);
   row.insert(k_productType, QStringLiteral("SWAP"));
   row.insert(k_marginCoin, symbol.contains(QLatin1String("USDT")) ? QStringLiteral("USDT") : QString());

@@ -183,6 +183,10 @@ class OrderService : public Service, public UserStreamOrderPort {
                                         const ValueList& snapshot);
   // One pushed or local row merged into the account's rows of the list.
   void wsUpsertOrderByAccount(ObservableList<Value>& target, const QString& accountKey, const Value& row);
+  // One pushed fill into the account's spot trades: keyed by its "tradeId"
+  // with the symbol, so the fills of one order stay apart; a fill without a
+  // trade id goes the order road above.
+  void wsUpsertTradeByAccount(const QString& accountKey, const Value& row);
   // Removes the account's rows of the same order and marks it removed.
   void wsRemoveOrderByAccount(ObservableList<Value>& target, const QString& accountKey, const Value& row);
   void wsMarkPositionUpdated(const QString& accountKey);

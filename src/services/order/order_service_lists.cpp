@@ -414,6 +414,32 @@ void OrderService::wsUpsertOrderByAccount(ObservableList<Value>& target, const Q
                    OrderRows::text(written->value(QStringLiteral("platform"))));
 }
 
+void OrderService::wsUpsertTradeByAccount(const QString& accountKey, const Value& row) {
+  if (accountKey.isEmpty() || !row.isMap()) return;
+  const QString tradeId = OrderRows::text(row.get(QStringLiteral("tradeId"))).trimmed();
+  if (tradeId.isEmpty()) {
+    wsUpsertOrderByAccount(spotHistoryTrades, accountKey, row);
+    return;
+  }
+  const QString symbol = OrderRows::upperText(row.get(QStringLiteral("symbol")));
+  const auto sameTrade = [&](const Value& held) {
+    return OrderRows::text(held.get(QStringLiteral("tradeId"))).trimmed() == tradeId &&
+           OrderRows::upperText(held.get(QStringLiteral("symbol"))) == symbol;
+  };
+  ValueList current = accountRows(spotHistoryTrades, accountKey);
+  const auto slot = std::find_if(current.begin(), current.end(), sameTrade);
+  if (slot == current.end()) {
+    current.push_back(row.shallowCopy());
+  } else {
+    *slot = row.shallowCopy();  // the same fill told again
+  }
+  const ValueList stored = replaceByAccount(spotHistoryTrades, accountKey, current);
+  const auto written = std::find_if(stored.begin(), stored.end(), sameTrade);
+  if (written == stored.end()) return;
+  emitRuntimeEvent(accountKey, OrderServiceRuntimeEventKind::orderUpdate, OrderMarketType::spot, *written,
+                   OrderRows::text(written->value(QStringLiteral("platform"))));
+}
+
 void OrderService::wsRemoveOrderByAccount(ObservableList<Value>& target, const QString& accountKey, const Value& row) {
   if (accountKey.isEmpty() || !row.isMap()) return;
   if (isOpenOrderList(target)) {

@@ -28,23 +28,11 @@ Value item(const char* file, const char* variant) {
   return test::fixture(QStringLiteral("okx"), QString::fromLatin1(file), QString::fromLatin1(variant));
 }
 
-Value with(Value row, std::initializer_list<std::pair<QString, Value>> changes) {
-  for (const auto& [key, value] : changes) row.insert(key, value);
-  return row;
-}
+using test::listAnswer;
+using test::texts;
+using test::with;
 
-HttpAnswer listAnswer(ValueList items) {
-  return HttpAnswer::json(json::write(Value::object(
-      {{QStringLiteral("code"), QStringLiteral("0")}, {QStringLiteral("msg"), QString()}, {QStringLiteral("data"), Value(items)}})));
-}
-
-const HttpAnswer kEmpty = HttpAnswer::json(R"({"code":"0","msg":"","data":[]})");
-
-QStringList texts(const ValueList& rows, const char* key) {
-  QStringList out;
-  for (const Value& row : rows) out << row.value(QString::fromLatin1(key)).toString();
-  return out;
-}
+const HttpAnswer kEmpty = test::emptyListAnswer();
 
 class OkxSwapOrdersTest : public test::OkxRestTest {
  protected:

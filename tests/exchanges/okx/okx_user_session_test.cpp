@@ -1,9 +1,13 @@
 // The current OKX account's user session on the imitation: the session of
 // the account service as it runs, with the real socket client under it and
 // OkxService logging in and subscribing.
+#include "common/utils/utility_service_bridge.h"
 #include "exchanges/okx/okx_account_test.h"
 #include "foundation/async.h"
+#include "foundation/json_writer.h"
 #include "services/accounts/account_user_ws_fixture.h"
+#include "services/order/order_service.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +32,14 @@ class RealSocketPorts : public FakeSessionPorts {
     closes.push_back(key);
     return WebSocketService::to().close(std::move(key));
   }
+  // With an order service set, each message also goes the way the
+  // application sends it.
+  void ingestUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures,
+                         const QString& platform) override {
+    FakeSessionPorts::ingestUserWsEvent(accountKey, frame, isFutures, platform);
+    if (orders) orders->ingestUserWsEvent(accountKey, frame, isFutures, platform);
+  }
+  OrderService* orders = nullptr;
 };
 
 class OkxUserSessionTest : public OkxAccountTest {
@@ -124,6 +136,35 @@ TEST_F(OkxUserSessionTest, TheAccountsSocketsLogInSubscribeAndComeBackAfterDrops
     run(sessions->syncNowAsync());
     EXPECT_TRUE(pumpUntil([&] { return okx.openConnections(OkxSocket::Private) == 0; }));
   }
+  expectNoSecretIn();
+}
+
+// A recorded order push on the account's private socket reaches the order
+// service's open orders through the session, and its fill closes it.
+TEST_F(OkxUserSessionTest, APushedOrderReachesTheOrderService) {
+  auto& orders = ServiceRegistry::instance().put(std::make_unique<OrderService>());
+  UtilityServiceReaders readers;
+  readers.tradePlatformService = [this](const QString& exchange) -> TradePlatformService* {
+    return exchange == u"OKX" ? service : nullptr;
+  };
+  UtilityServiceBridge::install(std::move(readers));
+  ports->orders = &orders;
+  login("Futures");
+  ASSERT_TRUE(waitSeconds([&] { return subscriptionsOf(OkxSocket::Private).contains(QStringLiteral("orders:SWAP")); }));
+  const auto pushed = [&](const char* variant) {
+    const Value frame = fixture(QStringLiteral("okx"), QStringLiteral("ws_private_pushes"), QString::fromLatin1(variant));
+    return account.pushFrame(kKey, QStringLiteral("orders:SWAP"), json::write(frame));
+  };
+  ASSERT_EQ(pushed("orders_live"), 1);
+  ASSERT_TRUE(pumpUntil([&] { return orders.futuresOpenOrders.size() == 1; }));
+  const Value open = orders.futuresOpenOrders.items().front();
+  EXPECT_EQ(open.value("orderId").toString(), QStringLiteral("101"));
+  EXPECT_EQ(open.value("platform").toString(), QStringLiteral("OKX"));
+  ASSERT_EQ(pushed("orders_filled"), 1);
+  ASSERT_TRUE(pumpUntil([&] { return orders.futuresHistoryOrders.size() == 1; }));
+  EXPECT_TRUE(orders.futuresOpenOrders.items().empty());
+  ports->orders = nullptr;
+  UtilityServiceBridge::reset();
   expectNoSecretIn();
 }
 

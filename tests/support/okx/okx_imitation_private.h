@@ -88,6 +88,12 @@ class OkxPrivateImitation {
   // subscribed to the channel; each returns how many it reached.
   int pushAccount(const QByteArray& apiKey);
   int pushBalanceAndPosition(const QByteArray& apiKey);
+  // A recorded frame as it is to the key's logged-in connections subscribed
+  // to the arg ("channel" or "channel:instType", as privateSubscriptions()
+  // spells it).
+  int pushFrame(const QByteArray& apiKey, const QString& arg, const QByteArray& frame) {
+    return push(apiKey, arg, frame);
+  }
 
  private:
   struct Account {

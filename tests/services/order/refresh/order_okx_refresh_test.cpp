@@ -20,10 +20,7 @@ const QByteArray kKey = "okx-refresh-key-7e21";
 const QByteArray kSecret = "okx-refresh-secret-90ab";
 const QByteArray kPass = "okx-refresh-pass-33cd";
 
-HttpAnswer listAnswer(ValueList items) {
-  return HttpAnswer::json(json::write(Value::object(
-      {{QStringLiteral("code"), QStringLiteral("0")}, {QStringLiteral("msg"), QString()}, {QStringLiteral("data"), Value(items)}})));
-}
+using test::listAnswer;
 
 class OkxListsRefreshTest : public test::OkxRestTest {
  protected:
@@ -90,6 +87,27 @@ TEST_F(OkxListsRefreshTest, AFailingRefreshKeepsTheOpenOrders) {
   okx.answerSigned("GET", "/api/v5/trade/orders-pending", {listAnswer({})});
   refresh();
   EXPECT_TRUE(openOrderIds().isEmpty());
+}
+
+// The same for the spot lists.
+TEST_F(OkxListsRefreshTest, AFailingSpotRefreshKeepsTheOpenOrders) {
+  const Value order = test::fixture(QStringLiteral("okx"), QStringLiteral("http_get_trade_spot_orders"),
+                                    QStringLiteral("limit_sell"));
+  okx.answerSigned("GET", "/api/v5/trade/orders-pending", {listAnswer({order})});
+  const auto spotIds = [&] {
+    QStringList out;
+    for (const Value& row : service.spotOpenOrders.items()) out << row.value(QStringLiteral("orderId")).toString();
+    return out;
+  };
+  RefreshOptions options;
+  options.bypassGlobalLimiter = true;
+  run(service.refreshOrdersForAccount(account, false, options));
+  ASSERT_EQ(spotIds(), QStringList{"9101"});
+  for (const HttpAnswer& fault : {HttpAnswer::of(503), HttpAnswer::dropped()}) {
+    okx.failNext(QStringLiteral("/api/v5/trade/orders-pending"), fault, 6);
+    run(service.refreshOrdersForAccount(account, false, options));
+    EXPECT_EQ(spotIds(), QStringList{"9101"});
+  }
 }
 
 }  // namespace
