@@ -3,6 +3,7 @@
 #include "exchanges/okx/okx_account_test.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
+#include "services/order/order_service.h"
 #include "support/okx/okx_imitation_trade.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,7 @@ TEST_F(OkxFuturesAdapterTest, RestPlacementsAndTheirFaults) {
 }
 
 TEST_F(OkxFuturesAdapterTest, AnAlgoOrderTheSocketLacksGoesOverRestOnce) {
+  OrderService& orders = ServiceRegistry::instance().put(std::make_unique<OrderService>());
   warm(main);
   OrderRequest request = order(OrderTypeKind::marketStopLoss, OrderSide::sell, 0.01, std::nullopt,
                                R"({"algoOrderType":"STOP_MARKET"})");
@@ -262,6 +264,13 @@ TEST_F(OkxFuturesAdapterTest, AnAlgoOrderTheSocketLacksGoesOverRestOnce) {
   EXPECT_EQ(held.value("ordType").toString(), QStringLiteral("conditional"));
   EXPECT_EQ(held.value("slTriggerPx").toString(), QStringLiteral("95"));
   EXPECT_FALSE(held.value("algoClOrdId").toString().isEmpty());
+  // The conditional stop-loss is in the open orders at once.
+  ASSERT_EQ(orders.futuresOpenOrders.size(), 1u);
+  const Value row = orders.futuresOpenOrders.at(0);
+  EXPECT_TRUE(row.value("__localOptimisticSubmit").toBool());
+  EXPECT_EQ(row.value("stopLossPrice").toDouble(), 95.0);
+  EXPECT_EQ(row.value("algoId").toString(), held.value("algoId").toString());
+  EXPECT_EQ(row.value("clientAlgoId").toString(), held.value("algoClOrdId").toString());
 }
 
 // The position side follows the account's mode, asked at each warm-up
@@ -380,6 +389,21 @@ TEST_F(OkxFuturesAmendCancelTest, CancelsOverTheSocketAndWhatTheyAnswer) {
     }
   }
   EXPECT_EQ(trade.ops().count(QStringLiteral("cancel-order")), 2);
+}
+
+}  // namespace
+}  // namespace kw::test
+
+namespace kw::test {
+namespace {
+
+TEST_F(OkxFuturesAdapterTest, TheRegistrationMakesTheSwapAdapterAndLeavesSpotUnset) {
+  const TradePlatformRegistration registration = OkxService::platformRegistration();
+  EXPECT_EQ(registration.platform, QStringLiteral("OKX"));
+  EXPECT_EQ(registration.service(), service);
+  ASSERT_TRUE(registration.futuresAdapter);
+  EXPECT_NE(dynamic_cast<OkxFuturesAdapter*>(registration.futuresAdapter().get()), nullptr);
+  EXPECT_FALSE(registration.spotAdapter);
 }
 
 }  // namespace
