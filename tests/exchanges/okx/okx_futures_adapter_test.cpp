@@ -206,6 +206,52 @@ TEST_F(OkxFuturesAdapterTest, EachSocketFaultEndsWithAtMostOneOrder) {
   expectNoSecretIn();
 }
 
+// Replies that come last first each reach their own order; warm-ups of
+// one context run once at a time; requests the adapter cannot take fail
+// before anything is sent.
+TEST_F(OkxFuturesAdapterTest, RepliesOutOfOrderSharedWarmUpsAndRefusalsBeforeSending) {
+  warm(main);
+  trade.reverseNextReplies(2);
+  OrderRequest first = order(OrderTypeKind::market, OrderSide::buy, 0.01);
+  first.clientOrderId = QStringLiteral("first");
+  OrderRequest second = order(OrderTypeKind::market, OrderSide::sell, 0.02);
+  second.clientOrderId = QStringLiteral("second");
+  auto a = launch(adapter->submitOrder(main, first));
+  auto b = launch(adapter->submitOrder(main, second));
+  runToEnd(a, time, *http);
+  runToEnd(b, time, *http);
+  const OrderResult ra = resultOf(a), rb = resultOf(b);
+  ASSERT_TRUE(ra.success && rb.success);
+  EXPECT_EQ(ra.raw->value("data").asList().front().value("clOrdId").toString(), QStringLiteral("first"));
+  EXPECT_EQ(rb.raw->value("data").asList().front().value("clOrdId").toString(), QStringLiteral("second"));
+  EXPECT_EQ(trade.book().count(kKey), 2);
+
+  const auto configCalls = [&] {
+    return std::count_if(okx.signedCalls().cbegin(), okx.signedCalls().cend(),
+                         [](const OkxSignedCall& call) { return call.requestPath == u"/api/v5/account/config"; });
+  };
+  const auto asked = configCalls();
+  const int logins = account.logins().size();
+  auto w1 = launch(adapter->preloadOrderContext(main, 5, OrderMarketType::futures, QStringLiteral("BTCUSDT")));
+  auto w2 = launch(adapter->preloadOrderContext(main, 5, OrderMarketType::futures, QStringLiteral(" btcusdt ")));
+  runToEnd(w1, time, *http);
+  runToEnd(w2, time, *http);
+  EXPECT_EQ(configCalls(), asked + 1);
+  EXPECT_EQ(account.logins().size(), logins);
+
+  OrderRequest spot = order(OrderTypeKind::market, OrderSide::buy, 1);
+  spot.marketType = OrderMarketType::spot;
+  EXPECT_EQ(place(main, spot).message, QStringLiteral("OKX adapter only supports futures requests"));
+  OrderRequest unknown = order(OrderTypeKind::market, OrderSide::buy, 2.5);
+  unknown.symbol = QStringLiteral("ETH-USDT-SWAP");  // not in the catalog: whole contracts only
+  EXPECT_EQ(place(main, unknown).message,
+            QStringLiteral("OKX 合约下单数量必须为张数，请提高数量或检查合约精度接口是否可用"));
+  unknown.quantity = 2;
+  ASSERT_TRUE(place(main, unknown).success);
+  EXPECT_EQ(trade.book().orders(kKey).back().value("sz").toString(), QStringLiteral("2"));
+  EXPECT_EQ(trade.ops().size(), 3);
+}
+
 // With the socket not ready the order goes over REST, whose own faults are
 // settled the same way.
 TEST_F(OkxFuturesAdapterTest, RestPlacementsAndTheirFaults) {

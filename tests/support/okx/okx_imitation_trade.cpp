@@ -67,6 +67,14 @@ void OkxTradeImitation::reply(int connection, const QString& id, const QString& 
   frame.insert(QStringLiteral("op"), op);
   frame.insert(QStringLiteral("inTime"), QString::number(okx_.serverTime() * 1000));
   frame.insert(QStringLiteral("outTime"), QString::number(okx_.serverTime() * 1000));
+  if (op == u"order" && reverse_ > 0) {
+    held_.append({connection, QString::fromUtf8(compact(frame))});
+    if (held_.size() < reverse_) return;
+    for (auto it = held_.crbegin(); it != held_.crend(); ++it) okx_.sockets_.sendText(it->second, it->first);
+    held_.clear();
+    reverse_ = 0;
+    return;
+  }
   okx_.sockets_.sendText(QString::fromUtf8(compact(frame)), connection);
 }
 

@@ -51,6 +51,9 @@ class OkxTradeImitation {
 
   // The next `times` socket orders (op "order") meet the fault.
   void faultNextOrder(OkxTradeFault fault, int times = 1, QString sCode = {}, QString sMsg = {});
+  // The replies of the next `count` socket orders are held and sent
+  // together, last first.
+  void reverseNextReplies(int count) { reverse_ = count; }
   // The next REST placement is placed, then answered with `answer` (a
   // dropped connection, a server error).
   void placeThenAnswer(HttpAnswer answer);
@@ -78,6 +81,8 @@ class OkxTradeImitation {
   std::optional<HttpAnswer> placeThen_;
   QList<QString> ops_;
   int restPlacements_ = 0;
+  int reverse_ = 0;
+  QList<std::pair<int, QString>> held_;  // connection, reply
 };
 
 }  // namespace kw::test
