@@ -21,11 +21,15 @@
 #include <QThread>
 #include <QUrl>
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kw::bench {
 
@@ -104,8 +108,9 @@ inline QCoro::Task<void> recordOutcome(QCoro::Task<kw::OrderResult> call, std::o
 // Nanoseconds from starting an order call (start() gives its task) to the
 // arrival of its frame at the peer; 0 when the frame never came or the call
 // did not succeed.
-template <class Start>
-qint64 timeOrderToPeer(OrderSocketPeerThread& peer, Start start) {
+// Any peer with the two counters of OrderSocketPeerThread will do.
+template <class Peer, class Start>
+qint64 timeOrderToPeer(Peer& peer, Start start) {
   const int before = peer.arrivals.load();
   std::optional<bool> done;
   const qint64 begin = steadyNs();
@@ -114,6 +119,47 @@ qint64 timeOrderToPeer(OrderSocketPeerThread& peer, Start start) {
   const qint64 latency = peer.lastArrivalNs.load() - begin;
   if (!kw::test::pumpUntil([&] { return done.has_value(); }) || !*done) return 0;
   return latency;
+}
+
+// The median microseconds of one call of once(), over 25 rounds of 200.
+template <class Once>
+double medianCostUs(Once once) {
+  std::vector<double> samples;
+  for (int round = 0; round < 25; ++round) {
+    const qint64 start = steadyNs();
+    for (int i = 0; i < 200; ++i) benchmark::DoNotOptimize(once());
+    samples.push_back(double(steadyNs() - start) / 200 / 1000);
+  }
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+// The loop of an order-to-peer benchmark: each iteration's latency (from
+// submitOnce(), in ns; 0 for a failure) as its time, then the median and
+// p99 in microseconds beside the bare cost and their ratio.
+template <class Submit>
+void measureOrdersToPeer(benchmark::State& state, bool ready, Submit submitOnce, double (*bareUs)()) {
+  if (!ready) {
+    state.SkipWithError("the order never reached the peer");
+    return;
+  }
+  std::vector<double> us;
+  for (auto _ : state) {
+    const qint64 latency = submitOnce();
+    if (latency <= 0) {
+      state.SkipWithError("the order never reached the peer");
+      return;
+    }
+    us.push_back(double(latency) / 1000);
+    state.SetIterationTime(double(latency) / 1e9);
+  }
+  std::sort(us.begin(), us.end());
+  const double median = us[us.size() / 2];
+  const double bare = bareUs();
+  state.counters["median_us"] = median;
+  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+  state.counters["bare_us"] = bare;
+  state.counters["ratio"] = median / bare;
 }
 
 }  // namespace kw::bench

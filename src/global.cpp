@@ -192,7 +192,7 @@ void Global::registerExchanges() {
   binance.fallbackCandleSource = true;
   TradePlatformRouter::install(std::move(binance));
   TradePlatformRouter::install(TradePlatformRegistration::serviceOf<ByBitService>(QStringLiteral("ByBit")));
-  TradePlatformRouter::install(TradePlatformRegistration::serviceOf<OkxService>(QStringLiteral("OKX")));
+  TradePlatformRouter::install(OkxService::platformRegistration());
   TradePlatformRouter::install(TradePlatformRegistration::serviceOf<BitGetService>(QStringLiteral("Bitget")));
   TradePlatformRouter::install(TradePlatformRegistration::serviceOf<HtxService>(QStringLiteral("HTX")));
   // What the account streams hand the order service reaches the one

@@ -4,6 +4,7 @@
 #include "foundation/observable.h"
 #include "services/order/adapters/order_okx_amends.h"
 #include "services/platform/account_user_ws_session_exchange_members.h"
+#include "services/platform/trade_platform_router.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 
 #include <QCoro/QCoroTask>
@@ -244,6 +245,10 @@ class OkxService : public UnavailableTradePlatformService, public OkxTpSlAmends,
   static QString verificationWsKey(const QString& platform, bool isFutures);
 
   static inline const QString kPrivateWsUrl = QStringLiteral("wss://ws.okx.com:8443/ws/v5/private");
+
+  // --- Registration (okx_service_registration.cpp): the service and the
+  // swap order adapter; the spot adapter is registered elsewhere.
+  static TradePlatformRegistration platformRegistration();
 
  private:
   std::unique_ptr<okx::OkxWsLogin> wsLogin_;

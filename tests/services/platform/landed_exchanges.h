@@ -19,7 +19,7 @@ inline void installLandedExchanges() {
   binance.fallbackCandleSource = true;
   TradePlatformRouter::install(std::move(binance));
   TradePlatformRouter::install(TradePlatformRegistration::serviceOf<ByBitService>(QStringLiteral("ByBit")));
-  TradePlatformRouter::install(TradePlatformRegistration::serviceOf<OkxService>(QStringLiteral("OKX")));
+  TradePlatformRouter::install(OkxService::platformRegistration());
   TradePlatformRouter::install(TradePlatformRegistration::serviceOf<BitGetService>(QStringLiteral("Bitget")));
   TradePlatformRouter::install(TradePlatformRegistration::serviceOf<HtxService>(QStringLiteral("HTX")));
   UserStreamOrderPort::install([]() -> UserStreamOrderPort* { return ServiceRegistry::instance().tryFind<OrderService>(); });

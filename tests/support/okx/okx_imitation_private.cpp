@@ -77,6 +77,16 @@ bool OkxPrivateImitation::loggedIn(int connection) const {
   return found != sessions_.end() && !found->second.apiKey.isEmpty();
 }
 
+QByteArray OkxPrivateImitation::loggedInKey(int connection) const {
+  const auto found = sessions_.find(connection);
+  return found == sessions_.end() ? QByteArray() : found->second.apiKey;
+}
+
+QString OkxPrivateImitation::positionMode(const QByteArray& apiKey) const {
+  const auto found = accounts_.find(apiKey);
+  return found == accounts_.end() ? QStringLiteral("net_mode") : found->second.posMode;
+}
+
 QStringList OkxPrivateImitation::privateSubscriptions(int connection) const {
   if (connection < 0) connection = latestPrivate_;
   const auto found = sessions_.find(connection);

@@ -95,6 +95,13 @@ class OkxPrivateImitation {
     return push(apiKey, arg, frame);
   }
 
+  // For the trade part of the imitation: the key a connection logged in
+  // with (empty before), the key's position mode, and a frame to the key's
+  // logged-in connections subscribed to `arg` ("orders:SWAP").
+  QByteArray loggedInKey(int connection) const;
+  QString positionMode(const QByteArray& apiKey) const;
+  int pushTo(const QByteArray& apiKey, const QString& arg, const QByteArray& frame) { return push(apiKey, arg, frame); }
+
  private:
   struct Account {
     QList<OkxBalance> balances;

@@ -1,0 +1,203 @@
+// One OKX swap market order from OrderService::submitOrderByAccountKey, on
+// a warm, logged-in trade socket with the instrument's rules and the
+// position mode cached, to the moment its frame has fully arrived at a
+// loopback WebSocket peer running on its own thread: median and p99.
+// Beside it, in the same run, the bare cost of that frame: our JSON writer
+// serialising it and one HMAC-SHA256 of it as a REST body would be signed.
+// The aim: a median under 100 us.
+#include "bench_application.h"
+#include "order_socket_peer.h"
+#include "common/values/app_constants.h"
+#include "exchanges/okx/okx_service.h"
+#include "exchanges/okx/okx_signing.h"
+#include "exchanges/okx/okx_swap_order_frame.h"
+#include "foundation/diagnostics.h"
+#include "foundation/json_reader.h"
+#include "foundation/json_writer.h"
+#include "foundation/service_registry.h"
+#include "services/order/order_service.h"
+#include "services/platform/trade_platform_router.h"
+#include "services/transport/http_service.h"
+#include "services/transport/web_socket_service.h"
+#include "support/await_sync.h"
+#include "support/bare_websocket_peer.h"
+#include "support/loopback.h"
+#include "support/okx/okx_imitation.h"
+
+#include <QCoro/QCoroTask>
+#include <QNetworkProxy>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using kw::bench::steadyNs;
+using kw::test::pumpUntil;
+
+const QString kAccountKey = QStringLiteral("id:1");
+
+// OKX's private socket as the trade socket meets it: logins accepted,
+// subscriptions acknowledged, "ping" answered, and every order answered
+// after its arrival is noted.
+class OkxTradePeerThread : public QThread {
+ public:
+  std::atomic<qint64> lastArrivalNs{0};
+  std::atomic<int> arrivals{0};
+  std::atomic<int> logins{0};
+
+  QUrl start() {
+    QThread::start();
+    return ready_.get_future().get();
+  }
+
+ protected:
+  void run() override {
+    kw::test::BareWebSocketPeer peer;
+    QObject::connect(&peer, &kw::test::BareWebSocketPeer::frameReceived, &peer, [&](int index) {
+      const kw::test::WebSocketFrame& frame = peer.received().at(index);
+      if (frame.opcode != kw::test::BareWebSocketPeer::Text) return;
+      const QByteArray& text = frame.payload;
+      if (text.contains(R"("op":"order")")) {
+        lastArrivalNs.store(steadyNs());
+        arrivals.fetch_add(1);
+        const QByteArray marker = R"("id":")";
+        const qsizetype from = text.indexOf(marker) + marker.size();
+        const QByteArray id = text.mid(from, text.indexOf('"', from) - from);
+        peer.sendText(R"({"id":")" + id +
+                      R"(","op":"order","code":"0","msg":"","data":[{"ordId":"1","clOrdId":"b","tag":"","sCode":"0","sMsg":""}]})");
+      } else if (text.contains(R"("op":"login")")) {
+        logins.fetch_add(1);
+        peer.sendText(R"({"event":"login","code":"0","msg":"","connId":"b1"})");
+      } else if (text.contains(R"("op":"subscribe")")) {
+        peer.sendText(R"({"event":"subscribe","arg":{"channel":"orders","instType":"SWAP"},"connId":"b1"})");
+      } else if (text == "ping") {
+        peer.sendText("pong");
+      }
+    });
+    ready_.set_value(peer.url(QStringLiteral("/ws/v5/private")));
+    exec();
+  }
+
+ private:
+  std::promise<QUrl> ready_;
+};
+
+kw::OrderRequest benchOrder(bool withMeta) {
+  kw::OrderRequest request{.platform = QStringLiteral("OKX"), .symbol = QStringLiteral("BTC-USDT-SWAP"),
+                           .marketType = kw::OrderMarketType::futures, .side = kw::OrderSide::buy,
+                           .type = kw::OrderTypeKind::market, .quantity = 0.02, .referencePrice = 64250.1};
+  if (withMeta)
+    request.extra = kw::json::parse(QByteArrayView(
+                                        R"({"symbolMeta":{"extra":{"tickSz":"0.1","lotSz":"1","minSz":"1","ctVal":"0.01",)"
+                                        R"("ctValCcy":"BTC","instIdCode":"10459"},"settleCcy":"USDT"}})"))
+                        .value;
+  return request;
+}
+
+// The order service with the OKX swap adapter, one OKX account, its
+// position mode from the imitation's REST and its trade socket at the peer.
+struct Rig {
+  bool application = kw::bench::ensureApplication();
+  kw::test::OkxImitation okx;
+  OkxTradePeerThread peer;
+  kw::OrderService* service = nullptr;
+  bool ok = false;
+
+  Rig() {
+    kw::setDiagnosticSink([](const QString&) {});
+    const QUrl socket = peer.start();
+    auto& registry = kw::ServiceRegistry::instance();
+    registry.reset();
+    auto& http = registry.put(std::make_unique<kw::HttpService>());
+    http.proxyResolver().setInputs(
+        kw::ProxyInputs{[] { return QString(); }, [] { return false; }, [](const char*) { return QString(); }});
+    http.proxyResolver().setSystemProxyReader(nullptr);
+    kw::test::awaitSync(http.init());
+    registry.put(std::make_unique<kw::WebSocketService>(kw::WebSocketProxyHooks{
+        [](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); }, [](std::exception_ptr) {}}));
+    for (const auto& [name, value] : okx.endpointEnvironment()) qputenv(name, value);
+    qputenv("KWELT_ENDPOINT_OKX_SPOT_USER_WS", socket.toString().toLatin1());
+    qputenv("KWELT_ENDPOINT_OKX_FUTURES_USER_WS", socket.toString().toLatin1());
+    okx.addKey("bench-key", "bench-secret", "bench-pass");
+    okx.answerSigned("GET", QStringLiteral("/api/v5/account/config"),
+                     {kw::test::HttpAnswer::json(R"({"code":"0","msg":"","data":[{"posMode":"net_mode","perm":"read_only,trade"}]})")});
+    registry.put(std::make_unique<kw::OkxService>());
+    kw::TradePlatformRouter::install(kw::OkxService::platformRegistration());
+    kw::AppConstants::apiAccount().assign({kw::Value::object({{QStringLiteral("id"), 1},
+                                                              {QStringLiteral("platform"), QStringLiteral("OKX")},
+                                                              {QStringLiteral("name"), QStringLiteral("bench")},
+                                                              {QStringLiteral("apiKey"), QStringLiteral("bench-key")},
+                                                              {QStringLiteral("apiSecret"), QStringLiteral("bench-secret")},
+                                                              {QStringLiteral("apiPassphrase"), QStringLiteral("bench-pass")}})});
+    service = &registry.put(std::make_unique<kw::OrderService>());  // onInit registers the adapters
+    const kw::OrderAccount account{QStringLiteral("OKX"), kw::SecretText(QStringLiteral("bench-key")),
+                                   kw::SecretText(QStringLiteral("bench-secret")),
+                                   kw::SecretText(QStringLiteral("bench-pass")), kAccountKey};
+    kw::test::awaitSync(service->preloadOrderContext(account, std::nullopt, kw::OrderMarketType::futures,
+                                                     QStringLiteral("BTC-USDT-SWAP")));
+    ok = peer.logins.load() == 1;
+    // The first order hands over the instrument's rules, which stay cached.
+    for (int i = 0; i < 20 && ok; ++i) ok = submitOnce(i == 0) > 0;
+  }
+  ~Rig() {
+    peer.quit();
+    peer.wait();
+    kw::AppConstants::apiAccount().clear();
+    kw::ServiceRegistry::instance().reset();
+    kw::setDiagnosticSink({});
+  }
+
+  qint64 submitOnce(bool withMeta = false) {
+    return kw::bench::timeOrderToPeer(
+        peer, [&] { return service->submitOrderByAccountKey(kAccountKey, benchOrder(withMeta)); });
+  }
+};
+
+// The frame the adapter sends for benchOrder(): written as JSON, then
+// signed once as the REST road would sign its body.
+struct BareFrame {
+  kw::SecretText secret{QStringLiteral("bench-secret")};
+  kw::OrderRequest request = benchOrder(false);
+
+  BareFrame() {
+    kw::ValueMap extra;
+    extra.insert_or_assign(QStringLiteral("okxFormattedSz"), QStringLiteral("2"));
+    extra.insert_or_assign(QStringLiteral("okxInstIdCode"), QStringLiteral("10459"));
+    extra.insert_or_assign(QStringLiteral("positionSide"), QString());
+    request = request.copyWith({.quantity = 2, .extra = kw::Value(std::move(extra))});
+  }
+  QByteArray once() const {
+    const QByteArray frame = kw::json::write(kw::okx::buildSwapOrderFrame(request, QStringLiteral("okx1700000000000000")));
+    benchmark::DoNotOptimize(kw::okx::signRequest(QString::fromUtf8(frame), QStringLiteral("POST"),
+                                                  QStringLiteral("/api/v5/trade/order"), secret,
+                                                  QStringLiteral("2023-11-14T22:13:20.000Z")));
+    return frame;
+  }
+};
+
+double bareCostUs() {
+  const BareFrame frame;
+  return kw::bench::medianCostUs([&] { return frame.once(); });
+}
+
+void BM_OkxSwapOrderSubmitToPeer(benchmark::State& state) {
+  static Rig rig;
+  kw::bench::measureOrdersToPeer(state, rig.ok, [] { return rig.submitOnce(); }, &bareCostUs);
+}
+BENCHMARK(BM_OkxSwapOrderSubmitToPeer)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000);
+
+void BM_OkxSwapOrderFrameBareCost(benchmark::State& state) {
+  const BareFrame frame;
+  for (auto _ : state) benchmark::DoNotOptimize(frame.once());
+}
+BENCHMARK(BM_OkxSwapOrderFrameBareCost)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,690 @@
+#include "exchanges/okx/okx_futures_adapter.h"
+
+#include "common/i18n/translation.h"
+#include "common/utils/general_utils.h"
+#include "common/utils/value_readers.h"
+#include "exchanges/okx/okx_service.h"
+#include "exchanges/okx/okx_signed_http.h"
+#include "foundation/async.h"
+#include "foundation/completion.h"
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
+#include "foundation/json_writer.h"
+#include "foundation/scheduler.h"
+#include "foundation/service_registry.h"
+#include "services/order/order_service.h"
+#include "services/settings/config_service.h"
+#include "services/transport/http_failure.h"
+#include "services/transport/web_socket_service.h"
+
+namespace kw {
+
+namespace {
+
+using value_readers::valueText;
+
+const QString kOrderPath = QStringLiteral("/api/v5/trade/order");
+const QString kOrderAlgoPath = QStringLiteral("/api/v5/trade/order-algo");
+const QString kConfigPath = QStringLiteral("/api/v5/account/config");
+
+QString trimmedText(const Value& value) { return value.isNull() ? QString() : valueText(value).trimmed(); }
+
+using okx::firstDataItem;
+
+// "[OKX][WS][order-trace][event] {key: value, ...}"
+void trace(const char* event, std::initializer_list<std::pair<const char*, QString>> fields) {
+  QString line = QStringLiteral("[OKX][WS][order-trace][") + QLatin1String(event) + QStringLiteral("] {");
+  bool first = true;
+  for (const auto& [key, value] : fields) {
+    if (!first) line += QStringLiteral(", ");
+    first = false;
+    line += QLatin1String(key) + QStringLiteral(": ") + value;
+  }
+  debugPrint(line + u'}');
+}
+
+QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// OKX's answer that the socket lacks an operation: 60019 "Invalid op",
+// which names the operation and no request.
+bool refusesOperation(const Value& frame, const QString& op) {
+  if (!frame.isMap()) return false;
+  const QString code = trimmedText(frame.value(QStringLiteral("code")));
+  const QString msg = trimmedText(frame.value(QStringLiteral("msg")));
+  return code == u"60019" && (msg.isEmpty() || msg.contains(op, Qt::CaseInsensitive));
+}
+
+// A refusal for a position side that does not fit the account's mode.
+bool isPositionSideRefusal(const Value& item) {
+  const QString msg = trimmedText(item.value(QStringLiteral("sMsg"))) + u' ' + trimmedText(item.value(QStringLiteral("msg")));
+  return msg.contains(QStringLiteral("posSide"), Qt::CaseInsensitive) ||
+         msg.contains(QStringLiteral("position mode"), Qt::CaseInsensitive);
+}
+
+// OKX's refusal of a client id it holds already.
+bool isDuplicateClientId(const Value& item) { return trimmedText(item.value(QStringLiteral("sCode"))) == u"51016"; }
+
+QString restFailedText(bool algo, int status) {
+  return (algo ? QStringLiteral("OKX 条件单请求失败（HTTP ") : QStringLiteral("OKX 普通单请求失败（HTTP ")) +
+         QString::number(status) + QStringLiteral("）");
+}
+
+std::optional<Value> defaultCatalogRow(bool futures, const QString& instId, const QString& mode) {
+  const ConfigService* config = tryFind<ConfigService>();
+  if (!config) return std::nullopt;
+  return config->findSymbolCatalogItem(futures, QStringLiteral("OKX"), instId, mode);
+}
+
+}  // namespace
+
+struct OkxFuturesAdapter::Shared {
+  Completion done;
+  QString value;
+};
+
+// One placement as it goes: the request as sent, its frame and ids.
+struct OkxFuturesAdapter::PlacementContext {
+  OrderAccount account;
+  OrderRequest request;
+  QString requestId;
+  QString instId;
+  Value frame;
+  QString clientId{};
+  bool algo = false;
+};
+
+OkxFuturesAdapter::OkxFuturesAdapter(WebSocketService& ws, CatalogLookup catalog)
+    : OrderWsAdapterBase(ws),
+      session_(ws, {.replyId = [](const Value& frame) -> std::optional<QString> {
+                      if (!frame.isMap()) return std::nullopt;
+                      const Value id = frame.value(QStringLiteral("id"));
+                      if (id.isNull()) return std::nullopt;
+                      return valueText(id).trimmed();
+                    },
+                    .pushedClientIds = [](const Value& frame) {
+                      QStringList ids;
+                      if (!frame.isMap()) return ids;
+                      const Value arg = frame.value(QStringLiteral("arg"));
+                      if (!arg.isMap() || trimmedText(arg.value(QStringLiteral("channel"))) != u"orders") return ids;
+                      const Value data = frame.value(QStringLiteral("data"));
+                      if (!data.isList()) return ids;
+                      for (const Value& item : data.asList()) {
+                        const QString id = trimmedText(item.value(QStringLiteral("clOrdId")));
+                        if (!id.isEmpty()) ids.append(id);
+                      }
+                      return ids;
+                    }}),
+      login_(ws),
+      catalog_(catalog ? std::move(catalog) : CatalogLookup(defaultCatalogRow)) {}
+
+OkxFuturesAdapter::~OkxFuturesAdapter() = default;
+
+QString OkxFuturesAdapter::defaultWsUrl() const { return OkxService::resolveUserWsUrl(); }
+
+QString OkxFuturesAdapter::makeRequestId() {
+  // Ids made in the same millisecond are told apart by a count: the id
+  // matches replies and makes client ids, which must never repeat.
+  static qint64 lastMs = -1;
+  static int sameMs = 0;
+  const qint64 now = clock().nowMs();
+  sameMs = now == lastMs ? sameMs + 1 : 0;
+  lastMs = now;
+  QString id = QStringLiteral("okx") + QString::number(now) + QString::number(now % 1000);
+  if (sameMs > 0) id += u'n' + QString::number(sameMs);
+  return id;
+}
+
+Value OkxFuturesAdapter::buildOrderPayload(const OrderAccount&, const OrderRequest& request, const QString& requestId) {
+  return okx::buildSwapOrderFrame(request, requestId);
+}
+
+std::optional<QString> OkxFuturesAdapter::extractResponseId(const Value& message) const {
+  if (!message.isMap()) return std::nullopt;
+  const Value id = message.value(QStringLiteral("id"));
+  if (id.isNull()) return std::nullopt;
+  return valueText(id);
+}
+
+bool OkxFuturesAdapter::isSuccess(const Value& reply) const {
+  if (!reply.isMap()) return false;
+  const QString code = trimmedText(reply.value(QStringLiteral("code")));
+  if (!code.isEmpty() && code != u"0") return false;
+  const Value item = firstDataItem(reply);
+  if (item.isMap()) {
+    const QString sCode = trimmedText(item.value(QStringLiteral("sCode")));
+    if (!sCode.isEmpty()) return sCode == u"0";
+  }
+  return code == u"0";
+}
+
+QString OkxFuturesAdapter::extractMessage(const Value& value) const {
+  if (value.isMap()) {
+    const Value item = firstDataItem(value);
+    if (item.isMap() && !item.value(QStringLiteral("sMsg")).isNull()) return valueText(item.value(QStringLiteral("sMsg")));
+    for (const char* key : {"msg", "message"}) {
+      const Value text = value.value(QLatin1String(key));
+      if (!text.isNull()) return valueText(text);
+    }
+  }
+  return OrderWsAdapterBase::extractMessage(value);
+}
+
+QString OkxFuturesAdapter::tradeSocketKey(const OrderAccount& account, OrderMarketType marketType) {
+  return QStringLiteral("order_ws_OKX_") + name(marketType) + u'_' + OrderWsSession::accountPart(account);
+}
+
+// --- The trade socket
+
+QCoro::Task<std::optional<QString>> OkxFuturesAdapter::warmupConnection(OrderAccount account,
+                                                                       OrderMarketType marketType) {
+  const QString key = tradeSocketKey(account, marketType);
+  const QString url = defaultWsUrl();
+  const qint64 started = clock().nowMs();
+  trace("warmup_connection_start", {{"wsKey", key}, {"marketType", name(marketType)}, {"url", url}});
+  WebSocketConnectOptions options;
+  options.appPingInterval = kPingInterval;
+  options.appPingMessage = QStringLiteral("ping");
+  options.appPongMessage = QStringLiteral("pong");
+  options.appPongTimeout = kPongTimeout;
+  OrderWsSession::Login login;
+  const LifetimeGuard guard = lifetime_.guard();
+  login.login = [this, guard, key, account]() -> QCoro::Task<bool> {
+    if (!guard) co_return false;
+    const qint64 at = clock().nowMs();
+    trace("trade_ws_login_sent", {{"wsKey", key}, {"elapsedMs", QString::number(clock().nowMs() - at)}});
+    try {
+      auto logging = login_.login(key, account.apiKey, account.apiPassphrase, account.apiSecret,
+                                  QStringLiteral("trade"), {.replyWaitMs = kLoginReplyMs, .attempts = 1});
+      const Value reply = co_await std::move(logging);
+      trace("trade_ws_login_result", {{"wsKey", key}, {"success", flag(true)},
+                                      {"elapsedMs", QString::number(clock().nowMs() - at)}});
+      co_return true;
+    } catch (...) {
+      // The reply of a refusal holds no credential; the login frame is
+      // never printed.
+      debugPrint(QStringLiteral("[OkxFuturesAdapter] WS 鉴权异常: ") + describeException(std::current_exception()));
+      trace("trade_ws_login_result", {{"wsKey", key}, {"success", flag(false)},
+                                      {"elapsedMs", QString::number(clock().nowMs() - at)}});
+      co_return false;
+    }
+  };
+  login.afterLogin = [this, guard, key, marketType](bool) -> QCoro::Task<void> {
+    if (!guard) co_return;
+    co_await subscribeOrders(key, marketType);
+  };
+  try {
+    auto opening = session_.open(key, url, std::move(options), std::move(login));
+    co_await std::move(opening);
+  } catch (...) {
+    debugPrint(QStringLiteral("[OKX][trade-ws] 预热失败: ") + describeException(std::current_exception()));
+  }
+  if (!guard) co_return key;
+  trace("warmup_connection_end", {{"wsKey", key},
+                                  {"marketType", name(marketType)},
+                                  {"connected", flag(ws_.isConnected(key))},
+                                  {"authed", flag(session_.isReady(key))},
+                                  {"elapsedMs", QString::number(clock().nowMs() - started)}});
+  co_return key;
+}
+
+QCoro::Task<void> OkxFuturesAdapter::subscribeOrders(QString wsKey, OrderMarketType marketType) {
+  const Value arg = Value::object({{QStringLiteral("channel"), QStringLiteral("orders")},
+                                   {QStringLiteral("instType"), marketType == OrderMarketType::spot
+                                                                    ? QStringLiteral("SPOT")
+                                                                    : QStringLiteral("SWAP")}});
+  const Value frame =
+      Value::object({{QStringLiteral("op"), QStringLiteral("subscribe")}, {QStringLiteral("args"), ValueList{arg}}});
+  co_await session_.sendUnanswered(wsKey, frame);
+  trace("trade_ws_subscribe_orders", {{"wsKey", wsKey}, {"marketType", name(marketType)}, {"args", json::writeText(arg)}});
+}
+
+// --- Instrument rules and the position mode
+
+std::optional<okx::SwapSymbolMeta> OkxFuturesAdapter::symbolMeta(const QString& instId, OrderMarketType marketType,
+                                                                const Value& requestExtra) {
+  const QString key = name(marketType) + QStringLiteral("::") + instId;
+  if (const std::optional<Value> row = okx::symbolMetaRowFromExtra(requestExtra)) {
+    const okx::SwapSymbolMeta meta = okx::swapSymbolMetaFromRow(*row);
+    if (meta.strong()) {
+      metaCache_[key] = meta;
+      return meta;
+    }
+    trace("meta_request_extra_weak", {{"instId", instId}, {"marketType", name(marketType)}});
+  }
+  if (const auto cached = metaCache_.find(key); cached != metaCache_.end()) return cached->second;
+  const std::optional<Value> row = catalog_(marketType == OrderMarketType::futures, instId, okx::catalogModeOf(instId));
+  if (!row) {
+    debugPrint(QStringLiteral("[OKX] 内存目录未找到精度配置: ") + instId);
+    return std::nullopt;
+  }
+  const okx::SwapSymbolMeta meta = okx::swapSymbolMetaFromRow(*row);
+  if (!meta.strong()) {
+    trace("meta_catalog_weak", {{"instId", instId}, {"marketType", name(marketType)}});
+    return std::nullopt;
+  }
+  if (meta.instIdCode.isEmpty()) debugPrint(QStringLiteral("[OKX] 本地目录缺少 instIdCode: ") + instId);
+  metaCache_[key] = meta;
+  return meta;
+}
+
+QString OkxFuturesAdapter::cachedPositionMode(const OrderAccount& account) const {
+  const auto found = positionModes_.find(OrderWsSession::accountPart(account));
+  return found == positionModes_.end() ? QString() : found->second;
+}
+
+QCoro::Task<QString> OkxFuturesAdapter::positionMode(OrderAccount account, bool refresh) {
+  const QString key = OrderWsSession::accountPart(account);
+  if (!refresh) {
+    const QString cached = cachedPositionMode(account);
+    if (!cached.isEmpty()) co_return cached;
+  }
+  std::shared_ptr<Shared> task;
+  if (const auto running = positionModeTasks_.find(key); running != positionModeTasks_.end()) {
+    task = running->second;
+  } else {
+    task = std::make_shared<Shared>();
+    positionModeTasks_[key] = task;
+    const LifetimeGuard guard = lifetime_.guard();
+    QString mode;
+    try {
+      auto getting = okx::signedGet(account.apiKey, account.apiPassphrase, account.apiSecret, kConfigPath, {});
+      const HttpServiceResponse<Value> response = co_await std::move(getting);
+      const ValueList items = okx::extractListFromResponse(response);
+      if (!items.empty()) mode = trimmedText(items.front().value(QStringLiteral("posMode")));
+    } catch (...) {
+      debugPrint(QStringLiteral("[OKX] 获取持仓模式失败: ") + describeException(std::current_exception()));
+    }
+    task->value = mode;
+    if (guard) {
+      if (!mode.isEmpty()) positionModes_[key] = mode;
+      if (const auto found = positionModeTasks_.find(key); found != positionModeTasks_.end() && found->second == task)
+        positionModeTasks_.erase(found);
+    }
+    task->done.complete();
+    co_return mode;
+  }
+  const Completion done = task->done;
+  co_await done.wait();
+  const QString mode = task->value;
+  co_return mode;
+}
+
+QCoro::Task<QString> OkxFuturesAdapter::resolvePositionSide(OrderAccount account, const OrderRequest& request) {
+  if (request.marketType != OrderMarketType::futures) co_return QString();
+  const QString given = trimmedText(request.extra.value(QStringLiteral("positionSide"))).toUpper();
+  const bool explicitSide = given == u"LONG" || given == u"SHORT";
+  const QString mode = co_await positionMode(std::move(account));
+  if (mode == u"long_short_mode") {
+    if (explicitSide) co_return given;
+    const bool opensLong = (request.side == OrderSide::buy) != request.reduceOnly.value_or(false);
+    co_return opensLong ? QStringLiteral("LONG") : QStringLiteral("SHORT");
+  }
+  if (mode == u"net_mode") co_return QString();
+  co_return explicitSide ? given : QString();
+}
+
+// --- Warm-up
+
+QCoro::Task<void> OkxFuturesAdapter::preloadOrderContext(OrderAccount account, std::optional<double> leverage,
+                                                         OrderMarketType marketType, QString symbol) {
+  symbol = symbol.trimmed().toUpper();
+  if (symbol.isEmpty()) co_return;
+  const QString key = OrderWsSession::accountPart(account) + u'|' + symbol + u'|' + name(marketType) + u'|' +
+                      (leverage ? QString::number(*leverage) : QString());
+  if (const auto running = warmupTasks_.find(key); running != warmupTasks_.end()) {
+    trace("warmup_context_reuse", {{"symbol", symbol}, {"marketType", name(marketType)}});
+    const Completion done = running->second->done;
+    co_await done.wait();
+    co_return;
+  }
+  auto task = std::make_shared<Shared>();
+  warmupTasks_[key] = task;
+  const LifetimeGuard guard = lifetime_.guard();
+  CompletionSettler settler(task->done, {});
+  std::exception_ptr error;
+  try {
+    co_await warmupContext(std::move(account), marketType, symbol);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (guard) {
+    if (const auto found = warmupTasks_.find(key); found != warmupTasks_.end() && found->second == task)
+      warmupTasks_.erase(found);
+  }
+  settler.complete();
+  if (error) std::rethrow_exception(error);
+}
+
+QCoro::Task<void> OkxFuturesAdapter::warmupContext(OrderAccount account, OrderMarketType marketType, QString symbol) {
+  const LifetimeGuard guard = lifetime_.guard();
+  const qint64 started = clock().nowMs();
+  trace("warmup_context_start", {{"symbol", symbol}, {"marketType", name(marketType)}});
+  co_await warmupConnection(account, marketType);
+  if (!guard) co_return;
+  if (marketType == OrderMarketType::futures) {
+    // Each warm-up asks again: a mode changed on OKX is seen by the next
+    // order window.
+    co_await positionMode(account, true);
+    if (!guard) co_return;
+    trace("warmup_context_pos_mode_ready", {{"symbol", symbol}, {"elapsedMs", QString::number(clock().nowMs() - started)}});
+  }
+  const QString instId = okx::resolveInstId(symbol, marketType);
+  symbolMeta(instId, marketType);
+  trace("warmup_context_end", {{"symbol", symbol},
+                               {"instId", instId},
+                               {"marketType", name(marketType)},
+                               {"elapsedMs", QString::number(clock().nowMs() - started)}});
+}
+
+// --- Placement
+
+QCoro::Task<OrderResult> OkxFuturesAdapter::submitOrder(OrderAccount account, OrderRequest request) {
+  const QString requestId = makeRequestId();
+  if (request.marketType != OrderMarketType::futures) {
+    co_return OrderResult::fail(tr(QStringLiteral("platform_adapter_only_supports_futures_request"),
+                                   {{QStringLiteral("platform"), platform()}}),
+                                platform(), requestId);
+  }
+  const LifetimeGuard guard = lifetime_.guard();
+  try {
+    trace("submit_start", {{"requestId", requestId},
+                           {"symbol", request.symbol},
+                           {"marketType", name(request.marketType)},
+                           {"type", name(request.type)},
+                           {"side", name(request.side)},
+                           {"quantity", okx::numberText(request.quantity)}});
+    const QString instId = okx::resolveInstId(request.symbol, request.marketType);
+    if (instId != request.symbol) request = request.copyWith({.symbol = instId});
+    const Value callerExtra = request.extra;
+
+    // The position side: the quick kinds (stop kinds, attached legs) take
+    // the cached mode and ask for none unless a side was given.
+    const bool stop = okx::isStopKind(request.type);
+    const bool quick = stop || okx::hasAttachAlgoOrds(okx::buildSwapOrderFrame(request, requestId));
+    ValueMap extra = request.extra.isMap() ? request.extra.asMap() : ValueMap{};
+    if (quick) {
+      const QString mode = cachedPositionMode(account);
+      const QString given = trimmedText(request.extra.value(QStringLiteral("positionSide")));
+      if (mode == u"net_mode") {
+        extra.insert_or_assign(QStringLiteral("positionSide"), QString());
+      } else if (mode == u"long_short_mode" || !given.isEmpty()) {
+        extra.insert_or_assign(QStringLiteral("positionSide"), co_await resolvePositionSide(account, request));
+      }
+    } else {
+      extra.insert_or_assign(QStringLiteral("positionSide"), co_await resolvePositionSide(account, request));
+    }
+    if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), requestId);
+    request = request.copyWith({.extra = Value(std::move(extra))});
+
+    const std::optional<okx::SwapSymbolMeta> meta = symbolMeta(instId, request.marketType, callerExtra);
+    if (meta) {
+      request = okx::applySymbolMeta(*meta, request);
+      if (trimmedText(request.extra.value(QStringLiteral("ccy"))).isEmpty()) {
+        QString ccy = meta->settleCcy;
+        if (ccy.isEmpty()) {
+          if (const auto parts = okx::splitInstId(instId)) ccy = parts->quote;
+        }
+        if (!ccy.isEmpty()) {
+          ValueMap withCcy = request.extra.asMap();
+          withCcy.insert_or_assign(QStringLiteral("ccy"), ccy);
+          request = request.copyWith({.extra = Value(std::move(withCcy))});
+        }
+      }
+      if (!(request.quantity > 0)) {
+        const double approx = meta->minSz > 0 && meta->ctVal > 0 ? meta->minSz * meta->ctVal : 0;
+        const auto fraction = [](double v) {
+          QString text = okx::numberText(v);
+          if (!text.contains(u'.') && !text.contains(u'e')) text += QStringLiteral(".0");
+          return text;
+        };
+        const QString message =
+            approx > 0 ? QStringLiteral("数量过小，OKX 最小下单为 ") + fraction(meta->minSz) + QStringLiteral(" 张(约 ") +
+                             fraction(approx) + u' ' + (meta->ctValCcy.isEmpty() ? QStringLiteral("base") : meta->ctValCcy) +
+                             u')'
+                       : QStringLiteral("数量精度不合法或小于最小合约单位，请调整下单数量");
+        co_return OrderResult::fail(message, platform(), requestId);
+      }
+    } else if (!(request.quantity >= 1) || request.quantity != std::trunc(request.quantity)) {
+      co_return OrderResult::fail(QStringLiteral("OKX 合约下单数量必须为张数，请提高数量或检查合约精度接口是否可用"), platform(),
+                                  requestId);
+    }
+
+    PlacementContext context{account, request, requestId, instId, okx::buildSwapOrderFrame(request, requestId)};
+    context.algo = stop;
+    context.clientId = trimmedText(okx::frameArgs(context.frame).value(stop ? QStringLiteral("algoClOrdId")
+                                                                             : QStringLiteral("clOrdId")));
+    OrderResult result = co_await placeOverSocket(context);
+    co_return result;
+  } catch (...) {
+    const QString error = describeException(std::current_exception());
+    debugPrint(QStringLiteral("[OKX][REST] 订单下单异常: ") + error);
+    co_return OrderResult::fail(error, platform(), requestId);
+  }
+}
+
+QCoro::Task<OrderResult> OkxFuturesAdapter::placeOverSocket(PlacementContext& context) {
+  const LifetimeGuard guard = lifetime_.guard();
+  const QString key = tradeSocketKey(context.account, context.request.marketType);
+  const QString op = trimmedText(context.frame.value(QStringLiteral("op")));
+  if (!session_.isReady(key)) {
+    trace("submit_rest_fallback", {{"requestId", context.requestId}, {"instId", context.instId}, {"reason", QStringLiteral("not_ready")}});
+    co_return co_await placeOverRest(context);
+  }
+  trace("trade_ws_order_sent", {{"requestId", context.requestId}, {"wsKey", key}, {"clientOrderId", context.clientId}});
+  auto exchanging = session_.exchange(key, context.frame, context.requestId, context.algo ? QString() : context.clientId,
+                                      kReplyTimeoutMs, [op](const Value& frame) { return refusesOperation(frame, op); });
+  const OrderWsSessionExchange sent = co_await std::move(exchanging);
+  if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), context.requestId);
+  switch (sent.delivery) {
+    case OrderWsDelivery::notSent:
+      co_return co_await placeOverRest(context);
+    case OrderWsDelivery::sentUnanswered:
+      if (sent.pushSeen) {
+        trace("trade_ws_response_matched", {{"requestId", context.requestId}, {"matchedType", QStringLiteral("orders_channel")}});
+        co_return OrderResult::ok(platform(), sent.pushFrame, context.requestId);
+      }
+      co_return co_await settleUnconfirmed(context);
+    case OrderWsDelivery::answered:
+      break;
+  }
+  const Value& reply = *sent.reply;
+  if (refusesOperation(reply, op)) {
+    trace("submit_rest_fallback", {{"requestId", context.requestId}, {"instId", context.instId}, {"reason", QStringLiteral("op_not_offered")}});
+    co_return co_await placeOverRest(context);
+  }
+  if (isSuccess(reply)) {
+    trace("trade_ws_response_matched", {{"requestId", context.requestId}, {"matchedType", QStringLiteral("order_ack")}});
+    if (context.algo) registerOptimisticRow(context, reply);
+    co_return OrderResult::ok(platform(), reply, context.requestId);
+  }
+  // A refusal is final: it is never sent again.
+  if (isPositionSideRefusal(firstDataItem(reply)) || isPositionSideRefusal(reply))
+    positionModes_.erase(OrderWsSession::accountPart(context.account));
+  co_return OrderResult::fail(extractMessage(reply), platform(), context.requestId, reply);
+}
+
+QCoro::Task<OrderResult> OkxFuturesAdapter::placeOverRest(PlacementContext& context) {
+  const LifetimeGuard guard = lifetime_.guard();
+  const Value body = okx::frameArgs(context.frame);
+  if (!body.isMap()) {
+    co_return OrderResult::fail(context.algo ? QStringLiteral("OKX 条件单参数构建失败") : QStringLiteral("OKX 普通单参数构建失败"),
+                                platform(), context.requestId);
+  }
+  const QString path = context.algo ? kOrderAlgoPath : kOrderPath;
+  HttpServiceResponse<Value> response;
+  std::optional<HttpServiceResponse<Value>> refused;
+  bool failedUnheard = false;
+  try {
+    auto posting = okx::signedPost(context.account.apiKey, context.account.apiPassphrase, context.account.apiSecret,
+                                   body, path);
+    response = co_await std::move(posting);
+  } catch (const HttpFailure& failure) {
+    const int status = failure.response() ? failure.response()->statusCode : 0;
+    // No answer, or the server's own failure: the order may stand.
+    if (status == 0 || status >= 500)
+      failedUnheard = true;
+    else
+      refused = failure.response();
+  } catch (...) {
+    const QString error = describeException(std::current_exception());
+    debugPrint((context.algo ? QStringLiteral("[OKX] 条件单 REST 直连下单异常: ") : QStringLiteral("[OKX] 普通单 REST 直连下单异常: ")) + error);
+    co_return OrderResult::fail(error, platform(), context.requestId);
+  }
+  if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), context.requestId);
+  if (failedUnheard) co_return co_await settleUnconfirmed(context);
+  if (refused) {
+    const Value answer = refused->data ? *refused->data : Value();
+    QString message = answer.isMap() ? extractMessage(answer).trimmed() : QString();
+    if (message.isEmpty()) message = restFailedText(context.algo, refused->statusCode);
+    co_return OrderResult::fail(message, platform(), context.requestId,
+                                answer.isNull() ? std::optional<Value>() : std::optional<Value>(answer));
+  }
+  if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), context.requestId);
+  trace("submit_rest_done", {{"requestId", context.requestId}, {"instId", context.instId},
+                             {"statusCode", QString::number(response.statusCode)}});
+  if (response.statusCode == 0) co_return co_await settleUnconfirmed(context);
+  if (response.statusCode != 200 || !response.data || !response.data->isMap()) {
+    co_return OrderResult::fail(restFailedText(context.algo, response.statusCode), platform(), context.requestId,
+                                Value(response.body));
+  }
+  const Value& answer = *response.data;
+  if (isSuccess(answer)) {
+    if (context.algo) registerOptimisticRow(context, answer);
+    co_return OrderResult::ok(platform(), answer, context.requestId);
+  }
+  const Value item = firstDataItem(answer);
+  // A resend of the same body (the client's own) meets OKX's refusal of a
+  // client id it holds: the first one may have landed.
+  if (isDuplicateClientId(item)) co_return co_await settleUnconfirmed(context);
+  if (isPositionSideRefusal(item) || isPositionSideRefusal(answer))
+    positionModes_.erase(OrderWsSession::accountPart(context.account));
+  QString message;
+  for (const Value& source : {item, answer}) {
+    for (const char* key : {"sMsg", "msg", "message"}) {
+      if (message.isEmpty() && source.isMap()) message = trimmedText(source.value(QLatin1String(key)));
+    }
+  }
+  if (message.isEmpty()) message = context.algo ? QStringLiteral("OKX 条件单下单失败") : QStringLiteral("OKX 普通单下单失败");
+  co_return OrderResult::fail(message, platform(), context.requestId, answer);
+}
+
+QCoro::Task<std::optional<Value>> OkxFuturesAdapter::lookUpByClientId(const PlacementContext& context, bool* answered) {
+  *answered = false;
+  ValueMap query;
+  QString path = kOrderPath;
+  if (context.algo) {
+    path = kOrderAlgoPath;
+    query.insert_or_assign(QStringLiteral("algoClOrdId"), context.clientId);
+  } else {
+    query.insert_or_assign(QStringLiteral("instId"), context.instId);
+    query.insert_or_assign(QStringLiteral("clOrdId"), context.clientId);
+  }
+  HttpServiceResponse<Value> response;
+  try {
+    auto getting = okx::signedGet(context.account.apiKey, context.account.apiPassphrase, context.account.apiSecret,
+                                  path, std::move(query));
+    response = co_await std::move(getting);
+  } catch (const HttpFailure& failure) {
+    // OKX answers an order it does not hold with a refusal of its own.
+    const auto& held = failure.response();
+    if (held && held->statusCode > 0 && held->statusCode < 500 && held->statusCode != 429 && held->data &&
+        held->data->isMap()) {
+      const QString code = trimmedText(held->data->value(QStringLiteral("code")));
+      *answered = code == u"51603" || code == u"51000";
+    }
+    co_return std::nullopt;
+  } catch (...) {
+    co_return std::nullopt;
+  }
+  if (response.statusCode != 200 || !response.data || !response.data->isMap()) co_return std::nullopt;
+  const QString code = trimmedText(response.data->value(QStringLiteral("code")));
+  const Value item = firstDataItem(*response.data);
+  if (code == u"0" && item.isMap()) {
+    *answered = true;
+    co_return item;
+  }
+  *answered = code == u"0" || code == u"51603";
+  co_return std::nullopt;
+}
+
+QCoro::Task<OrderResult> OkxFuturesAdapter::settleUnconfirmed(PlacementContext& context) {
+  const LifetimeGuard guard = lifetime_.guard();
+  bool answered = false;
+  std::optional<Value> row;
+  if (!context.clientId.isEmpty()) {
+    auto looking = lookUpByClientId(context, &answered);
+    row = co_await std::move(looking);
+  }
+  if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), context.requestId);
+  if (row) {
+    debugPrint(QStringLiteral("[OKX][order][look-up] clientOrderId=") + context.clientId + QStringLiteral(" found"));
+    if (context.algo) registerOptimisticRow(context, Value::object({{QStringLiteral("data"), ValueList{*row}}}));
+    co_return OrderResult::ok(platform(), *row, context.requestId);
+  }
+  debugPrint(QStringLiteral("[OKX][order][look-up] clientOrderId=") + context.clientId +
+             (answered ? QStringLiteral(" not held") : QStringLiteral(" no answer")));
+  co_return OrderResult::fail(tr(QStringLiteral("okx_order_unconfirmed_not_resent"),
+                                 {{QStringLiteral("clientOrderId"), context.clientId}}),
+                              platform(), context.requestId);
+}
+
+void OkxFuturesAdapter::registerOptimisticRow(const PlacementContext& context, const Value& answer) {
+  const OrderRequest& request = context.request;
+  if (!okx::useConditionalTpSl(request)) return;
+  const QString accountKey = context.account.accountKey.trimmed();
+  const double trigger = request.triggerPrice.value_or(0);
+  if (accountKey.isEmpty() || request.symbol.trimmed().isEmpty() || !(trigger > 0)) return;
+  OrderService* orders = tryFind<OrderService>();
+  if (!orders) return;
+  const Value item = firstDataItem(answer);
+  const QString algoId = trimmedText(item.value(QStringLiteral("algoId")));
+  QString clientId = trimmedText(item.value(QStringLiteral("algoClOrdId")));
+  if (clientId.isEmpty()) clientId = context.clientId;
+  const QString algoType = trimmedText(request.extra.value(QStringLiteral("algoOrderType"))).toUpper();
+  const bool takeProfit = algoType.contains(u"TAKE_PROFIT");
+  const bool stopLoss = algoType.contains(u"STOP");
+  const qint64 now = clock().nowMs();
+  const QString tdMode = trimmedText(request.extra.value(QStringLiteral("tdMode")));
+  const bool reduceOnly = request.reduceOnly.value_or(false);
+  const Value row = Value::object({
+      {QStringLiteral("symbol"), request.symbol.trimmed().toUpper()},
+      {QStringLiteral("productType"), QStringLiteral("SWAP")},
+      {QStringLiteral("marginCoin"), trimmedText(request.extra.value(QStringLiteral("ccy"))).toUpper()},
+      {QStringLiteral("side"), request.side == OrderSide::buy ? QStringLiteral("BUY") : QStringLiteral("SELL")},
+      {QStringLiteral("positionSide"), trimmedText(request.extra.value(QStringLiteral("positionSide"))).toUpper()},
+      {QStringLiteral("type"), QStringLiteral("CONDITIONAL")},
+      {QStringLiteral("typeLabel"), QStringLiteral("止盈止损")},
+      {QStringLiteral("isAlgo"), true},
+      {QStringLiteral("isPlan"), true},
+      {QStringLiteral("planType"), QStringLiteral("conditional")},
+      {QStringLiteral("reduceOnly"), reduceOnly},
+      {QStringLiteral("closePosition"), reduceOnly},
+      {QStringLiteral("price"), request.price.value_or(0)},
+      {QStringLiteral("qty"), request.quantity},
+      {QStringLiteral("executedQty"), 0},
+      {QStringLiteral("stopPrice"), 0},
+      {QStringLiteral("takeProfitPrice"), takeProfit ? trigger : 0.0},
+      {QStringLiteral("stopLossPrice"), takeProfit && !stopLoss ? 0.0 : trigger},
+      {QStringLiteral("isTpSl"), true},
+      {QStringLiteral("status"), QStringLiteral("LIVE")},
+      {QStringLiteral("statusLabel"), QStringLiteral("进行中")},
+      {QStringLiteral("time"), now},
+      {QStringLiteral("orderId"), algoId.isEmpty() ? clientId : algoId},
+      {QStringLiteral("clientOrderId"), clientId},
+      {QStringLiteral("algoId"), algoId},
+      {QStringLiteral("clientAlgoId"), clientId},
+      {QStringLiteral("timeInForce"), QString()},
+      {QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(request.symbol)},
+      {QStringLiteral("leverage"), 0},
+      {QStringLiteral("marginType"), (tdMode.isEmpty() ? QStringLiteral("cross") : tdMode).toUpper()},
+      {QStringLiteral("avgPrice"), 0},
+      {QStringLiteral("__localOptimisticSubmit"), true},
+      {QStringLiteral("__localOptimisticSubmitAt"), now},
+  });
+  const ValueList decorated =
+      OrderService::wsDecorateOrders({row}, accountKey, OrderService::wsResolveAccountLabel(accountKey), platform());
+  for (const Value& one : decorated) orders->wsUpsertOrderByAccount(orders->futuresOpenOrders, accountKey, one);
+  orders->wsSyncPositionsTpSl(accountKey);
+}
+
+}  // namespace kw

@@ -1,0 +1,18 @@
+#include "exchanges/okx/okx_service.h"
+
+#include "exchanges/okx/okx_futures_adapter.h"
+#include "services/transport/web_socket_service.h"
+
+namespace kw {
+
+TradePlatformRegistration OkxService::platformRegistration() {
+  TradePlatformRegistration registration = TradePlatformRegistration::serviceOf<OkxService>(QStringLiteral("OKX"));
+  // The swap adapter's trade sockets are the socket service's.
+  registration.futuresAdapter = []() -> std::shared_ptr<OrderPlatformAdapter> {
+    WebSocketService* ws = ServiceRegistry::instance().tryFind<WebSocketService>();
+    return ws ? std::make_shared<OkxFuturesAdapter>(*ws) : nullptr;
+  };
+  return registration;
+}
+
+}  // namespace kw

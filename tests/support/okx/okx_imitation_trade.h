@@ -1,0 +1,88 @@
+#pragma once
+
+#include "support/okx/okx_imitation_private.h"
+#include "support/okx/okx_order_book.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// The trading side of the OKX imitation: the trade ops on the logged-in
+// "/ws/v5/private" socket and the REST order paths, all on one order book
+// per API key (okx_order_book.h), with the faults orders meet on the way.
+//
+//   OkxImitation okx;
+//   OkxPrivateImitation account(okx);
+//   OkxTradeImitation trade(okx, account);
+//   trade.faultNextOrder(OkxTradeFault::dropAfterFrame);
+//   ... the terminal places an order ...
+//   EXPECT_EQ(trade.book().count("key"), 1);
+//
+// Socket ops {"id", "op", "args": [one object]}: "order", "cancel-order"
+// and "amend-order" answer {"id", "op", "code", "msg", "data": [{"ordId",
+// "clOrdId", "sCode", "sMsg"}], "inTime", "outTime"}, "code" "1" when the
+// item is refused; a socket that has not logged in gets 60011; any other
+// op {"event": "error", "code": "60019", "msg": "Invalid op: <op>"}. A
+// placed order is pushed on the key's "orders" channel. The position side
+// must fit the key's mode (51000 "Parameter posSide error").
+//
+// REST, signed: POST /api/v5/trade/order and order-algo (the same checks),
+// GET /api/v5/trade/order (instId, ordId or clOrdId; 51603 when none) and
+// order-algo (algoId or algoClOrdId), POST cancel-order.
+namespace kw::test {
+
+enum class OkxTradeFault {
+  none,
+  dropBeforeFrame,   // the connection goes before the order is read: nothing placed
+  dropAfterFrame,    // the order is placed, then the connection goes unanswered
+  withholdReply,     // placed and pushed, no reply
+  withholdAll,       // placed, neither pushed nor answered
+  idlessErrorFirst,  // an error event without an id before the reply
+  refuse,            // the item refused with the fault's sCode and sMsg
+};
+
+class OkxTradeImitation {
+ public:
+  OkxTradeImitation(OkxImitation& okx, OkxPrivateImitation& account);
+
+  OkxOrderBook& book() { return book_; }
+  const OkxOrderBook& book() const { return book_; }
+
+  // The next `times` socket orders (op "order") meet the fault.
+  void faultNextOrder(OkxTradeFault fault, int times = 1, QString sCode = {}, QString sMsg = {});
+  // The replies of the next `count` socket orders are held and sent
+  // together, last first.
+  void reverseNextReplies(int count) { reverse_ = count; }
+  // The next REST placement is placed, then answered with `answer` (a
+  // dropped connection, a server error).
+  void placeThenAnswer(HttpAnswer answer);
+  // The socket ops received, in order ("order", "cancel-order", ...).
+  const QList<QString>& ops() const { return ops_; }
+  // The REST order POSTs received.
+  int restPlacements() const { return restPlacements_; }
+
+ private:
+  bool takeFrame(int connection, const QByteArray& text);
+  std::optional<HttpAnswer> answerSigned(const RecordedRequest& request);
+  // Places args for the key: the book's answer after the position-side
+  // check.
+  OkxBookAnswer place(const QByteArray& apiKey, const QJsonObject& args, bool algo);
+  void pushOrder(const QByteArray& apiKey, const QJsonObject& order);
+  void reply(int connection, const QString& id, const QString& op, const OkxBookAnswer& answer,
+             const QJsonObject& args);
+
+  OkxImitation& okx_;
+  OkxPrivateImitation& account_;
+  OkxOrderBook book_;
+  OkxTradeFault fault_ = OkxTradeFault::none;
+  int faultTimes_ = 0;
+  QString faultCode_, faultMsg_;
+  std::optional<HttpAnswer> placeThen_;
+  QList<QString> ops_;
+  int restPlacements_ = 0;
+  int reverse_ = 0;
+  QList<std::pair<int, QString>> held_;  // connection, reply
+};
+
+}  // namespace kw::test
