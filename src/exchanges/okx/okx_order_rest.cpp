@@ -14,21 +14,26 @@ QCoro::Task<OkxRestAnswer> postSignedOrderRequest(OrderAccount account, Value bo
   const auto take = [&answer](const HttpServiceResponse<Value>& response) {
     answer.status = response.statusCode;
     if (response.data && response.data->isMap()) answer.body = *response.data;
+    // Status 0: the network failed, maybe after OKX took the request.
+    if (response.statusCode == 0) {
+      answer.unanswered = true;
+      answer.error = QStringLiteral("no answer from OKX");
+    }
   };
   try {
-    auto posting = signedPost(account.apiKey, account.apiPassphrase, account.apiSecret, std::move(body), path,
-                              CallContext{}.sentOnce());
+    auto posting = signedPost(account.apiKey, account.apiPassphrase, account.apiSecret, std::move(body), path);
     take(co_await std::move(posting));
   } catch (const HttpFailure& failure) {
     if (failure.response()) {
       take(*failure.response());
     } else {
-      answer.error = describeException(std::current_exception());
-      // Only a connection that never opened carried nothing to OKX.
-      answer.unanswered = failure.kind() != HttpFailureKind::connectionTimeout;
+      // A cancellation or an error before anything went out.
+      answer.error = failure.text();
     }
-  } catch (...) {
-    answer.error = describeException(std::current_exception());
+  } catch (const Error& error) {
+    answer.error = error.text();
+  } catch (const std::exception& error) {
+    answer.error = QString::fromUtf8(error.what());
   }
   co_return answer;
 }

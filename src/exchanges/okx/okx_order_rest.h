@@ -13,8 +13,8 @@
 namespace kw::okx {
 
 // What a signed order POST came back with. status is 0 when no answer
-// arrived; `unanswered` then says the request may have reached OKX (a
-// network failure after the connection), which only a look-up settles.
+// arrived; `unanswered` then says the request may have reached OKX (the
+// network failed), which only a look-up settles.
 struct OkxRestAnswer {
   int status = 0;
   std::optional<Value> body{};  // the JSON answer, when it is an object

@@ -77,6 +77,11 @@ bool OkxPrivateImitation::loggedIn(int connection) const {
   return found != sessions_.end() && !found->second.apiKey.isEmpty();
 }
 
+QByteArray OkxPrivateImitation::loggedInKey(int connection) const {
+  const auto found = sessions_.find(connection);
+  return found == sessions_.end() ? QByteArray() : found->second.apiKey;
+}
+
 QStringList OkxPrivateImitation::privateSubscriptions(int connection) const {
   if (connection < 0) connection = latestPrivate_;
   const auto found = sessions_.find(connection);

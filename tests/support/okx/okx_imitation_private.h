@@ -80,6 +80,8 @@ class OkxPrivateImitation {
   void refuseLogins(const QString& code, const QString& msg, int times = 1, bool asLoginEvent = false);
   const QList<OkxLoginCall>& logins() const { return logins_; }
   bool loggedIn(int connection) const;
+  // The API key a connection logged in with; empty before a login.
+  QByteArray loggedInKey(int connection) const;
   // "channel" or "channel:instType" of a connection in subscription order,
   // frames sent again included (-1: the latest private-channel connection).
   QStringList privateSubscriptions(int connection = -1) const;

@@ -70,13 +70,7 @@ QCoro::Task<Value> OkxSpotAdapter::amendAlgoTpSlOrderByRest(OrderAccount account
   co_return co_await std::move(amending);
 }
 
-// Placement and cancels are not built yet: they answer as the stand-in
-// adapter does.
-QCoro::Task<OrderResult> OkxSpotAdapter::submitOrder(OrderAccount, OrderRequest) {
-  co_return OrderResult::fail(UnavailableOrderAdapter::unavailableMessage(platform(), OrderMarketType::spot),
-                              platform(), QStringLiteral("adapter-missing"));
-}
-
+// Cancels are not built yet: they answer as the stand-in adapter does.
 QCoro::Task<Value> OkxSpotAdapter::cancelOrderByContext(OrderAccount, Value, TradePlatformService&) {
   co_return Value::object(
       {{QStringLiteral("success"), false},

@@ -62,8 +62,13 @@ class OkxSpotAdapter : public OrderPlatformAdapter {
   QCoro::Task<Value> cancelOrderByContext(OrderAccount account, Value order, TradePlatformService& service) override;
 
  private:
-  QCoro::Task<OrderResult> submitOrdinary(OrderAccount account, OrderRequest request, QString requestId);
-  QCoro::Task<OrderResult> submitAlgo(OrderAccount account, OrderRequest request, QString requestId);
+  struct Road;
+  // One POST of the order (ordinary or algo) and what its answer means.
+  QCoro::Task<OrderResult> place(OrderAccount account, OrderRequest request, QString requestId, bool algo);
+  // The order the client id names, as OKX holds it; none when OKX holds no
+  // such order or the look-up got no answer.
+  QCoro::Task<std::optional<Value>> lookUpByClientId(OrderAccount account, QString instId, QString clientId,
+                                                     bool algo);
   void registerOptimisticRow(const OrderAccount& account, const OrderRequest& request, const Value& answer);
 
   WebSocketService* ws_;
