@@ -6,6 +6,8 @@
 #include "foundation/scheduler.h"
 #include "services/transport/http_failure.h"
 
+#include <algorithm>
+
 namespace kw::okx {
 
 QCoro::Task<OkxRestAnswer> postSignedOrderRequest(OrderAccount account, Value body, QString path) {
@@ -54,7 +56,11 @@ Value firstDataItem(const Value& answer) {
 }
 
 QString buildRequestId(const QString& prefix) {
-  const qint64 now = kw::clock().nowMs();
+  // Two ids made within one millisecond would answer each other's replies:
+  // the later takes the next millisecond.
+  static qint64 last = 0;
+  const qint64 now = std::max(kw::clock().nowMs(), last + 1);
+  last = now;
   return prefix + QString::number(now) + QString::number(now % 1000);
 }
 

@@ -36,7 +36,8 @@ QString restOrderErrorMessage(const Value& answer, const QString& fallback);
 Value firstDataItem(const Value& answer);
 
 // "okx"-style request ids: the prefix, the epoch milliseconds, then the
-// millisecond within the second (0-999, unpadded).
+// millisecond within the second (0-999, unpadded). Never the same twice in
+// a run: an id of a millisecond already used takes the next one.
 QString buildRequestId(const QString& prefix);
 
 }  // namespace kw::okx

@@ -3,10 +3,9 @@
 
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
-#include "exchanges/okx/okx_account_test.h"
 #include "foundation/json_writer.h"
 #include "services/order/order_service.h"
-#include "support/okx/okx_imitation_spot_orders.h"
+#include "exchanges/okx/okx_spot_test.h"
 
 #include <gtest/gtest.h>
 
@@ -121,41 +120,7 @@ TEST(OkxSpotOrderFrameTest, Refusals) {
   Translations::instance().reset();
 }
 
-// The adapter against the imitation, BTC-USDT in its catalog.
-class OkxSpotPlacementTest : public test::OkxAccountTest {
- protected:
-  void SetUp() override {
-    OkxAccountTest::SetUp();
-    adapter = std::make_shared<OkxSpotAdapter>(sockets, [this](const QString& instId) -> std::optional<Value> {
-      ++catalogReads;
-      if (instId != u"BTC-USDT") return std::nullopt;
-      return Value::object({{QStringLiteral("extra"),
-                             Value::object({{QStringLiteral("tickSz"), QStringLiteral("0.1")},
-                                            {QStringLiteral("lotSz"), QStringLiteral("0.001")},
-                                            {QStringLiteral("minSz"), QStringLiteral("0.01")},
-                                            {QStringLiteral("minNotional"), QStringLiteral("5")}})}});
-    });
-    adapter->setOptimisticRowSink([this](const QString& key, const Value& row) { rows.push_back({key, row}); });
-  }
-  void TearDown() override {
-    for (const auto& call : okx.signedCalls()) EXPECT_TRUE(call.verified || !call.code.isEmpty());
-    expectNoSecretIn();
-    OkxAccountTest::TearDown();
-  }
-  OrderResult submit(OrderRequest request) { return run(adapter->submitOrder(orderAccount, std::move(request))); }
-  int posts() const {
-    int n = 0;
-    for (const auto& call : okx.signedCalls()) n += call.method == "POST";
-    return n;
-  }
-
-  OkxOrderBook book;
-  test::OkxSpotOrderImitation spotOrders{okx, account, book};
-  OrderAccount orderAccount{QStringLiteral("OKX"), key, secret, pass, QStringLiteral("id:1")};
-  std::shared_ptr<OkxSpotAdapter> adapter;
-  std::vector<std::pair<QString, Value>> rows;
-  int catalogReads = 0;
-};
+using OkxSpotPlacementTest = test::OkxSpotAdapterTest;
 
 TEST_F(OkxSpotPlacementTest, OrdersReachTheBookOnceAndShowAtOnce) {
   OrderRequest limit = spot(OrderSide::buy, OrderTypeKind::limit, 0.0157);

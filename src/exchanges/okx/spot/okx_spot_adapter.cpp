@@ -2,10 +2,12 @@
 // stop-loss amends over REST.
 #include "exchanges/okx/spot/okx_spot_adapter.h"
 
+#include "common/utils/value_readers.h"
+#include "exchanges/okx/okx_ws_login.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
 #include "services/order/order_service.h"
-#include "services/platform/unavailable_order_adapter.h"
+#include "services/platform/order_ws_session.h"
 #include "services/settings/config_service.h"
 #include "services/transport/web_socket_service.h"
 
@@ -23,7 +25,19 @@ OkxSpotAdapter::RowLookup catalogLookup() {
 
 }  // namespace
 
-OkxSpotAdapter::OkxSpotAdapter(WebSocketService* ws, RowLookup lookup) : ws_(ws), lookup_(std::move(lookup)) {}
+OkxSpotAdapter::OkxSpotAdapter(WebSocketService* ws, RowLookup lookup) : ws_(ws), lookup_(std::move(lookup)) {
+  if (!ws_) return;
+  session_ = std::make_unique<OrderWsSession>(
+      *ws_, OrderWsSessionFormat{.replyId = [](const Value& frame) -> std::optional<QString> {
+        // Only a reply echoing its operation's id answers it: id-less
+        // frames (errors included) satisfy no waiter.
+        const Value* id = frame.isMap() ? frame.find(QStringLiteral("id")) : nullptr;
+        if (!id || id->isNull()) return std::nullopt;
+        const QString text = value_readers::valueText(*id).trimmed();
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+      }});
+  login_ = std::make_unique<okx::OkxWsLogin>(*ws_);
+}
 
 OkxSpotAdapter::~OkxSpotAdapter() = default;
 
@@ -68,13 +82,6 @@ QCoro::Task<Value> OkxSpotAdapter::amendAlgoTpSlOrderByRest(OrderAccount account
   const std::optional<okx::OkxSpotSymbolMeta> meta = symbolMeta(okx::normalizeSpotInstId(amend.symbol));
   auto amending = okx::amendSpotAlgoTpSlByRest(std::move(account), std::move(amend), meta ? meta->tickSize : 0);
   co_return co_await std::move(amending);
-}
-
-// Cancels are not built yet: they answer as the stand-in adapter does.
-QCoro::Task<Value> OkxSpotAdapter::cancelOrderByContext(OrderAccount, Value, TradePlatformService&) {
-  co_return Value::object(
-      {{QStringLiteral("success"), false},
-       {QStringLiteral("message"), UnavailableOrderAdapter::unavailableMessage(platform(), OrderMarketType::spot)}});
 }
 
 namespace okx {

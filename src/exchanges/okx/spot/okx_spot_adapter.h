@@ -14,7 +14,11 @@
 
 namespace kw {
 
+class OrderWsSession;
 class WebSocketService;
+namespace okx {
+class OkxWsLogin;
+}
 
 // OKX spot orders. Placement goes over signed REST ("/api/v5/trade/order",
 // the stop types "/api/v5/trade/order-algo"), each POST carrying the
@@ -58,8 +62,40 @@ class OkxSpotAdapter : public OrderPlatformAdapter {
   // Rows go to the registered order service unless a sink is set.
   void setOptimisticRowSink(OptimisticRowSink sink) { optimisticRowSink_ = std::move(sink); }
 
+  // --- The trade socket (okx_spot_trade_socket.cpp): one per set of
+  // credentials, logged in after every connection (3 s for the answer)
+  // and subscribed to the spot "orders" channel; an operation goes only on
+  // a logged-in socket, and a reply counts only when it echoes the
+  // operation's id.
+
+  // "order_ws_OKX_spot_" + the account key, else a digest of the API key:
+  // a socket never serves two sets of credentials.
+  static QString tradeSocketKey(const OrderAccount& account);
+  // Connects the account's trade socket. Never throws; the key.
+  QCoro::Task<std::optional<QString>> warmupConnection(OrderAccount account, OrderMarketType marketType) override;
+  bool isTradeSocketReady(const QString& key) const;
+  // One operation ("cancel-order", "amend-order") of args (a list) on the
+  // account's ready socket: {"success": true, "id", "raw", "result",
+  // "orderId"}, else {"success": false, "message"[, "raw", "sCode"]}. Not
+  // ready: nothing is sent, and no other road is taken.
+  QCoro::Task<Value> sendTradeWsOperation(OrderAccount account, QString op, Value args, QString requestId);
+
   // --- Cancels and the limit amend (okx_spot_cancels.cpp).
+  // A plain order over the trade socket ("cancel-order"), an algo order
+  // (trigger, conditional, OCO, trailing) over REST ("cancel-algos"); an
+  // order no longer open answers "order_no_longer_open", never success.
   QCoro::Task<Value> cancelOrderByContext(OrderAccount account, Value order, TradePlatformService& service) override;
+  static bool shouldCancelAsAlgo(const Value& row);
+  QCoro::Task<Value> cancelOrderOverSocket(OrderAccount account, Value row);
+  QCoro::Task<Value> cancelAlgoOrderByRest(OrderAccount account, QString algoId, QString clientAlgoId, QString symbol);
+  // "amend-order" of a resting limit order's price, floored to the tick,
+  // over the trade socket only.
+  QCoro::Task<Value> amendLimitOrderOverSocket(OrderAccount account, QString clientOrderId, QString orderId,
+                                               double newPrice, QString symbol);
+  QCoro::Task<std::optional<LimitOrderAmendAnswer>> amendLimitOrderByWs(OrderAccount account,
+                                                                       LimitOrderAmend amend) override;
+
+  static constexpr qint64 kLoginReplyMs = 3000;
 
  private:
   struct Road;
@@ -71,7 +107,17 @@ class OkxSpotAdapter : public OrderPlatformAdapter {
                                                      bool algo);
   void registerOptimisticRow(const OrderAccount& account, const OrderRequest& request, const Value& answer);
 
+  // A socket operation's result map and how far its frame got.
+  struct Operation {
+    Value result;
+    OrderWsDelivery delivery = OrderWsDelivery::notSent;
+  };
+  QCoro::Task<Operation> operate(OrderAccount account, QString op, Value args, QString requestId);
+  QCoro::Task<bool> ensureTradeSocketReady(OrderAccount account);
+
   WebSocketService* ws_;
+  std::unique_ptr<OrderWsSession> session_;  // none without a socket service
+  std::unique_ptr<okx::OkxWsLogin> login_;
   RowLookup lookup_;
   QHash<QString, okx::OkxSpotSymbolMeta> metaCache_;
   OptimisticRowSink optimisticRowSink_;
