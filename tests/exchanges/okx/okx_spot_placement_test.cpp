@@ -228,3 +228,34 @@ TEST_F(OkxSpotPlacementTest, ALostOrRefusedAnswerIsSettledByTheClientIdNeverByAS
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+// The order service reaching the adapter it holds for OKX spot: the
+// account's credentials to the signed POST, the row into its open orders.
+TEST_F(OkxSpotPlacementTest, ThroughTheOrderService) {
+  AppConstants::apiAccount().assign({Value::object({{QStringLiteral("id"), 1},
+                                                    {QStringLiteral("platform"), QStringLiteral("OKX")},
+                                                    {QStringLiteral("apiKey"), QString::fromLatin1(kKey)},
+                                                    {QStringLiteral("apiSecret"), QString::fromLatin1(kSecret)},
+                                                    {QStringLiteral("apiPassphrase"), QString::fromLatin1(kPass)}})});
+  auto& orders = ServiceRegistry::instance().put(std::make_unique<OrderService>());
+  orders.onInit();
+  adapter->setOptimisticRowSink({});
+  orders.registerAdapter(adapter, OrderMarketType::spot);
+  EXPECT_EQ(OkxSpotAdapter::resolveShared(), adapter);
+  OrderRequest limit = spot(OrderSide::sell, OrderTypeKind::limit, 0.02);
+  limit.price = 70000;
+  const OrderResult result = run(orders.submitOrderByAccountKey(QStringLiteral("id:1"), limit));
+  EXPECT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+  EXPECT_EQ(book.count(kKey), 1);
+  ASSERT_EQ(orders.spotOpenOrders.items().size(), 1u);
+  EXPECT_EQ(orders.spotOpenOrders.items().front().value("ordId").toString(),
+            book.orders(kKey).front().value("ordId").toString());
+  orders.onClose();
+  AppConstants::apiAccount().clear();
+}
+
+}  // namespace
+}  // namespace kw
