@@ -103,9 +103,10 @@ inline QCoro::Task<void> recordOutcome(QCoro::Task<kw::OrderResult> call, std::o
 
 // Nanoseconds from starting an order call (start() gives its task) to the
 // arrival of its frame at the peer; 0 when the frame never came or the call
-// did not succeed.
-template <class Start>
-qint64 timeOrderToPeer(OrderSocketPeerThread& peer, Start start) {
+// did not succeed. Any peer with the arrival counters of
+// OrderSocketPeerThread will do.
+template <class Peer, class Start>
+qint64 timeOrderToPeer(Peer& peer, Start start) {
   const int before = peer.arrivals.load();
   std::optional<bool> done;
   const qint64 begin = steadyNs();

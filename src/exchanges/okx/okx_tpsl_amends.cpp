@@ -334,8 +334,8 @@ namespace {
 // The price of a leg the caller did not give: the row's own, else the
 // first attached entry's trigger above 0.
 std::optional<double> rowLegPrice(const Value& order, bool takeProfit) {
-  const double own = toDouble(firstPresent(order, takeProfit ? std::initializer_list<const char*>{"takeProfitPrice", "tpTriggerPx"}
-                                                             : std::initializer_list<const char*>{"stopLossPrice", "slTriggerPx"}));
+  const double own = toDouble(takeProfit ? firstPresent(order, {"takeProfitPrice", "tpTriggerPx"})
+                                         : firstPresent(order, {"stopLossPrice", "slTriggerPx"}));
   if (own > 0) return own;
   for (const Value& entry : attachedEntries(order)) {
     const double trigger = number(entry, takeProfit ? "tpTriggerPx" : "slTriggerPx");

@@ -224,6 +224,16 @@ TEST_F(OkxSpotPlacementTest, ALostOrRefusedAnswerIsSettledByTheClientIdNeverByAS
           << c.name << ": " << result.message.value_or(QString()).toStdString();
     }
   }
+  // An algo order's lost answer is settled by its algo client id.
+  okx.setSkew(0);
+  spotOrders.dropAnswersAfterPlacing(1);
+  OrderRequest trigger = spot(OrderSide::sell, OrderTypeKind::marketStopLoss, 0.02);
+  trigger.triggerPrice = 58000;
+  const OrderResult settled = submit(trigger);
+  EXPECT_TRUE(settled.success) << settled.message.value_or(QString()).toStdString();
+  ASSERT_EQ(book.count(kKey, OkxOrderBook::Kind::algo), 1);
+  EXPECT_EQ(rows.back().second.value("algoId").toString(),
+            book.orders(kKey, OkxOrderBook::Kind::algo).front().value("algoId").toString());
 }
 
 }  // namespace

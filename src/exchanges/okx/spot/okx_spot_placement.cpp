@@ -28,10 +28,10 @@ QString answerText(const std::optional<Value>& body) { return body ? json::write
 // The answer of a placement that OKX holds, in the form of its own answer.
 Value placedAnswer(const Value& order, bool algo) {
   Value item = Value::map();
-  for (const char* key : algo ? std::initializer_list<const char*>{"algoId", "algoClOrdId"}
-                              : std::initializer_list<const char*>{"ordId", "clOrdId"}) {
-    item.insert(QString::fromLatin1(key), order.get(QString::fromLatin1(key)));
-  }
+  const QString id = algo ? QStringLiteral("algoId") : QStringLiteral("ordId");
+  const QString clientId = algo ? QStringLiteral("algoClOrdId") : QStringLiteral("clOrdId");
+  item.insert(id, order.get(id));
+  item.insert(clientId, order.get(clientId));
   item.insert(QStringLiteral("sCode"), QStringLiteral("0"));
   item.insert(QStringLiteral("sMsg"), QString());
   return Value::object({{QStringLiteral("code"), QStringLiteral("0")},
