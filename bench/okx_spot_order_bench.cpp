@@ -30,35 +30,21 @@
 
 namespace {
 
-using kw::bench::steadyNs;
 
 // Answers every request as OKX answers a placed order, noting first when
 // the request had fully arrived.
-class RestPeerThread : public QThread {
- public:
-  std::atomic<qint64> lastArrivalNs{0};
-  std::atomic<int> arrivals{0};
-
-  QUrl start() {
-    QThread::start();
-    return ready_.get_future().get();
-  }
-
+class RestPeerThread : public kw::bench::OrderPeerThread {
  protected:
   void run() override {
     kw::test::LoopbackHttpServer server;
     server.setHandler([this](const kw::test::RecordedRequest&) {
-      lastArrivalNs.store(steadyNs());
-      arrivals.fetch_add(1);
+      noteArrival();
       return kw::test::HttpAnswer::json(
           R"({"code":"0","msg":"","data":[{"clOrdId":"bench","ordId":"1","tag":"","ts":"1700000000000","sCode":"0","sMsg":""}]})");
     });
     ready_.set_value(server.url(u""));
     exec();
   }
-
- private:
-  std::promise<QUrl> ready_;
 };
 
 kw::OrderRequest benchOrder() {
@@ -131,40 +117,14 @@ QString bareOnce() {
                               secret, QStringLiteral("2023-11-14T22:13:20.000Z"));
 }
 
-double bareCostUs() {
-  std::vector<double> samples;
-  for (int round = 0; round < 25; ++round) {
-    const qint64 start = steadyNs();
-    for (int i = 0; i < 200; ++i) benchmark::DoNotOptimize(bareOnce());
-    samples.push_back(double(steadyNs() - start) / 200 / 1000);
-  }
-  std::sort(samples.begin(), samples.end());
-  return samples[samples.size() / 2];
-}
-
 void BM_OkxSpotRestOrderToPeer(benchmark::State& state) {
   static Rig rig;
   if (!rig.ok) {
     state.SkipWithError("the order never reached the peer");
     return;
   }
-  std::vector<double> us;
-  for (auto _ : state) {
-    const qint64 latency = rig.submitOnce();
-    if (latency <= 0) {
-      state.SkipWithError("the order never reached the peer");
-      return;
-    }
-    us.push_back(double(latency) / 1000);
-    state.SetIterationTime(double(latency) / 1e9);
-  }
-  std::sort(us.begin(), us.end());
-  const double median = us[us.size() / 2];
-  const double bare = bareCostUs();
-  state.counters["median_us"] = median;
-  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-  state.counters["bare_us"] = bare;
-  state.counters["ratio"] = median / bare;
+  kw::bench::measureOrderLatency(state, [] { return rig.submitOnce(); },
+                                 [] { return kw::bench::medianCallUs([] { return bareOnce(); }); });
 }
 BENCHMARK(BM_OkxSpotRestOrderToPeer)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 

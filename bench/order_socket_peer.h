@@ -21,11 +21,15 @@
 #include <QThread>
 #include <QUrl>
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kw::bench {
 
@@ -34,13 +38,10 @@ inline qint64 steadyNs() {
       .count();
 }
 
-// Listens on `path` and answers every text frame {"id", "status": 200,
-// "result": result}; the answer goes out after the arrival is noted, so
-// the order completes outside the measured span.
-class OrderSocketPeerThread : public QThread {
+// A peer on its own thread that notes when each order has fully arrived:
+// start() runs it and gives its address, which run() hands to ready_.
+class OrderPeerThread : public QThread {
  public:
-  OrderSocketPeerThread(QString path, QByteArray resultJson) : path_(std::move(path)), result_(std::move(resultJson)) {}
-
   std::atomic<qint64> lastArrivalNs{0};
   std::atomic<int> arrivals{0};
 
@@ -50,13 +51,27 @@ class OrderSocketPeerThread : public QThread {
   }
 
  protected:
+  void noteArrival() {
+    lastArrivalNs.store(steadyNs());
+    arrivals.fetch_add(1);
+  }
+  std::promise<QUrl> ready_;
+};
+
+// Listens on `path` and answers every text frame {"id", "status": 200,
+// "result": result}; the answer goes out after the arrival is noted, so
+// the order completes outside the measured span.
+class OrderSocketPeerThread : public OrderPeerThread {
+ public:
+  OrderSocketPeerThread(QString path, QByteArray resultJson) : path_(std::move(path)), result_(std::move(resultJson)) {}
+
+ protected:
   void run() override {
     kw::test::BareWebSocketPeer peer;
     QObject::connect(&peer, &kw::test::BareWebSocketPeer::frameReceived, &peer, [&](int index) {
       const kw::test::WebSocketFrame& frame = peer.received().at(index);
       if (frame.opcode != kw::test::BareWebSocketPeer::Text) return;
-      lastArrivalNs.store(steadyNs());
-      arrivals.fetch_add(1);
+      noteArrival();
       const QByteArray marker = R"("id":")";
       const qsizetype from = frame.payload.indexOf(marker) + marker.size();
       const QByteArray id = frame.payload.mid(from, frame.payload.indexOf('"', from) - from);
@@ -69,7 +84,6 @@ class OrderSocketPeerThread : public QThread {
  private:
   QString path_;
   QByteArray result_;
-  std::promise<QUrl> ready_;
 };
 
 // A fresh registry with the transport, the endpoints of `binance`, the
@@ -115,6 +129,44 @@ qint64 timeOrderToPeer(Peer& peer, Start start) {
   const qint64 latency = peer.lastArrivalNs.load() - begin;
   if (!kw::test::pumpUntil([&] { return done.has_value(); }) || !*done) return 0;
   return latency;
+}
+
+// The median cost of one call of `once`, in microseconds: 25 rounds of 200.
+template <class Once>
+double medianCallUs(Once once) {
+  std::vector<double> samples;
+  for (int round = 0; round < 25; ++round) {
+    const qint64 start = steadyNs();
+    for (int i = 0; i < 200; ++i) benchmark::DoNotOptimize(once());
+    samples.push_back(double(steadyNs() - start) / 200 / 1000);
+  }
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+// One order per iteration through submitOnce (nanoseconds to the peer, 0
+// when it failed), each its own manual time; the counters give the median
+// and p99 in microseconds beside the bare cost (bareUs(), measured after
+// the orders in the same run) and their ratio.
+template <class SubmitOnce, class BareUs>
+void measureOrderLatency(benchmark::State& state, SubmitOnce submitOnce, BareUs bareUs) {
+  std::vector<double> us;
+  for (auto _ : state) {
+    const qint64 latency = submitOnce();
+    if (latency <= 0) {
+      state.SkipWithError("the order never reached the peer");
+      return;
+    }
+    us.push_back(double(latency) / 1000);
+    state.SetIterationTime(double(latency) / 1e9);
+  }
+  std::sort(us.begin(), us.end());
+  const double median = us[us.size() / 2];
+  const double bare = bareUs();
+  state.counters["median_us"] = median;
+  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+  state.counters["bare_us"] = bare;
+  state.counters["ratio"] = median / bare;
 }
 
 }  // namespace kw::bench

@@ -128,41 +128,15 @@ struct BareFrame {
   }
 };
 
-double bareCostUs() {
-  const BareFrame frame;
-  std::vector<double> samples;
-  for (int round = 0; round < 25; ++round) {
-    const qint64 start = steadyNs();
-    for (int i = 0; i < 200; ++i) benchmark::DoNotOptimize(frame.once());
-    samples.push_back(double(steadyNs() - start) / 200 / 1000);
-  }
-  std::sort(samples.begin(), samples.end());
-  return samples[samples.size() / 2];
-}
-
 void BM_SpotOrderSubmitToPeer(benchmark::State& state) {
   static Rig rig;
   if (!rig.ok) {
     state.SkipWithError("the order never reached the peer");
     return;
   }
-  std::vector<double> us;
-  for (auto _ : state) {
-    const qint64 latency = rig.submitOnce();
-    if (latency <= 0) {
-      state.SkipWithError("the order never reached the peer");
-      return;
-    }
-    us.push_back(double(latency) / 1000);
-    state.SetIterationTime(double(latency) / 1e9);
-  }
-  std::sort(us.begin(), us.end());
-  const double median = us[us.size() / 2];
-  const double bare = bareCostUs();
-  state.counters["median_us"] = median;
-  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-  state.counters["bare_us"] = bare;
-  state.counters["ratio"] = median / bare;
+  const BareFrame frame;
+  kw::bench::measureOrderLatency(state, [] { return rig.submitOnce(); },
+                                 [&frame] { return kw::bench::medianCallUs([&frame] { return frame.once(); }); });
 }
 BENCHMARK(BM_SpotOrderSubmitToPeer)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
