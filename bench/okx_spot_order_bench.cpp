@@ -33,18 +33,31 @@ namespace {
 
 // Answers every request as OKX answers a placed order, noting first when
 // the request had fully arrived.
-class RestPeerThread : public kw::bench::OrderPeerThread {
+class RestPeerThread : public QThread {
+ public:
+  std::atomic<qint64> lastArrivalNs{0};
+  std::atomic<int> arrivals{0};
+
+  QUrl start() {
+    QThread::start();
+    return ready_.get_future().get();
+  }
+
  protected:
   void run() override {
     kw::test::LoopbackHttpServer server;
     server.setHandler([this](const kw::test::RecordedRequest&) {
-      noteArrival();
+      lastArrivalNs.store(kw::bench::steadyNs());
+      arrivals.fetch_add(1);
       return kw::test::HttpAnswer::json(
           R"({"code":"0","msg":"","data":[{"clOrdId":"bench","ordId":"1","tag":"","ts":"1700000000000","sCode":"0","sMsg":""}]})");
     });
     ready_.set_value(server.url(u""));
     exec();
   }
+
+ private:
+  std::promise<QUrl> ready_;
 };
 
 kw::OrderRequest benchOrder() {
@@ -117,14 +130,11 @@ QString bareOnce() {
                               secret, QStringLiteral("2023-11-14T22:13:20.000Z"));
 }
 
+double bareCostUs() { return kw::bench::medianCostUs([] { return bareOnce(); }); }
+
 void BM_OkxSpotRestOrderToPeer(benchmark::State& state) {
   static Rig rig;
-  if (!rig.ok) {
-    state.SkipWithError("the order never reached the peer");
-    return;
-  }
-  kw::bench::measureOrderLatency(state, [] { return rig.submitOnce(); },
-                                 [] { return kw::bench::medianCallUs([] { return bareOnce(); }); });
+  kw::bench::measureOrdersToPeer(state, rig.ok, [] { return rig.submitOnce(); }, &bareCostUs);
 }
 BENCHMARK(BM_OkxSpotRestOrderToPeer)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 

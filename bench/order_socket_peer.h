@@ -38,10 +38,13 @@ inline qint64 steadyNs() {
       .count();
 }
 
-// A peer on its own thread that notes when each order has fully arrived:
-// start() runs it and gives its address, which run() hands to ready_.
-class OrderPeerThread : public QThread {
+// Listens on `path` and answers every text frame {"id", "status": 200,
+// "result": result}; the answer goes out after the arrival is noted, so
+// the order completes outside the measured span.
+class OrderSocketPeerThread : public QThread {
  public:
+  OrderSocketPeerThread(QString path, QByteArray resultJson) : path_(std::move(path)), result_(std::move(resultJson)) {}
+
   std::atomic<qint64> lastArrivalNs{0};
   std::atomic<int> arrivals{0};
 
@@ -51,27 +54,13 @@ class OrderPeerThread : public QThread {
   }
 
  protected:
-  void noteArrival() {
-    lastArrivalNs.store(steadyNs());
-    arrivals.fetch_add(1);
-  }
-  std::promise<QUrl> ready_;
-};
-
-// Listens on `path` and answers every text frame {"id", "status": 200,
-// "result": result}; the answer goes out after the arrival is noted, so
-// the order completes outside the measured span.
-class OrderSocketPeerThread : public OrderPeerThread {
- public:
-  OrderSocketPeerThread(QString path, QByteArray resultJson) : path_(std::move(path)), result_(std::move(resultJson)) {}
-
- protected:
   void run() override {
     kw::test::BareWebSocketPeer peer;
     QObject::connect(&peer, &kw::test::BareWebSocketPeer::frameReceived, &peer, [&](int index) {
       const kw::test::WebSocketFrame& frame = peer.received().at(index);
       if (frame.opcode != kw::test::BareWebSocketPeer::Text) return;
-      noteArrival();
+      lastArrivalNs.store(steadyNs());
+      arrivals.fetch_add(1);
       const QByteArray marker = R"("id":")";
       const qsizetype from = frame.payload.indexOf(marker) + marker.size();
       const QByteArray id = frame.payload.mid(from, frame.payload.indexOf('"', from) - from);
@@ -84,6 +73,7 @@ class OrderSocketPeerThread : public OrderPeerThread {
  private:
   QString path_;
   QByteArray result_;
+  std::promise<QUrl> ready_;
 };
 
 // A fresh registry with the transport, the endpoints of `binance`, the
@@ -117,8 +107,8 @@ inline QCoro::Task<void> recordOutcome(QCoro::Task<kw::OrderResult> call, std::o
 
 // Nanoseconds from starting an order call (start() gives its task) to the
 // arrival of its frame at the peer; 0 when the frame never came or the call
-// did not succeed. Any peer with the arrival counters of
-// OrderSocketPeerThread will do.
+// did not succeed.
+// Any peer with the two counters of OrderSocketPeerThread will do.
 template <class Peer, class Start>
 qint64 timeOrderToPeer(Peer& peer, Start start) {
   const int before = peer.arrivals.load();
@@ -131,9 +121,9 @@ qint64 timeOrderToPeer(Peer& peer, Start start) {
   return latency;
 }
 
-// The median cost of one call of `once`, in microseconds: 25 rounds of 200.
+// The median microseconds of one call of once(), over 25 rounds of 200.
 template <class Once>
-double medianCallUs(Once once) {
+double medianCostUs(Once once) {
   std::vector<double> samples;
   for (int round = 0; round < 25; ++round) {
     const qint64 start = steadyNs();
@@ -144,12 +134,15 @@ double medianCallUs(Once once) {
   return samples[samples.size() / 2];
 }
 
-// One order per iteration through submitOnce (nanoseconds to the peer, 0
-// when it failed), each its own manual time; the counters give the median
-// and p99 in microseconds beside the bare cost (bareUs(), measured after
-// the orders in the same run) and their ratio.
-template <class SubmitOnce, class BareUs>
-void measureOrderLatency(benchmark::State& state, SubmitOnce submitOnce, BareUs bareUs) {
+// The loop of an order-to-peer benchmark: each iteration's latency (from
+// submitOnce(), in ns; 0 for a failure) as its time, then the median and
+// p99 in microseconds beside the bare cost and their ratio.
+template <class Submit>
+void measureOrdersToPeer(benchmark::State& state, bool ready, Submit submitOnce, double (*bareUs)()) {
+  if (!ready) {
+    state.SkipWithError("the order never reached the peer");
+    return;
+  }
   std::vector<double> us;
   for (auto _ : state) {
     const qint64 latency = submitOnce();

@@ -128,15 +128,14 @@ struct BareFrame {
   }
 };
 
+double bareCostUs() {
+  const BareFrame frame;
+  return kw::bench::medianCostUs([&] { return frame.once(); });
+}
+
 void BM_SpotOrderSubmitToPeer(benchmark::State& state) {
   static Rig rig;
-  if (!rig.ok) {
-    state.SkipWithError("the order never reached the peer");
-    return;
-  }
-  const BareFrame frame;
-  kw::bench::measureOrderLatency(state, [] { return rig.submitOnce(); },
-                                 [&frame] { return kw::bench::medianCallUs([&frame] { return frame.once(); }); });
+  kw::bench::measureOrdersToPeer(state, rig.ok, [] { return rig.submitOnce(); }, &bareCostUs);
 }
 BENCHMARK(BM_SpotOrderSubmitToPeer)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
