@@ -135,6 +135,10 @@ class OkxService : public UnavailableTradePlatformService, public OkxTpSlAmends,
                                     std::optional<QString> algoId, std::optional<QString> algoClOrdId,
                                     std::optional<double> stopLoss, QString symbol,
                                     std::optional<double> takeProfit) override;
+  // The attached legs over REST (okx_service_tpsl_amends.cpp): a "-SWAP"
+  // instrument's legs each to the entry that carries it, retried once on
+  // 51527; any other instrument as a spot order, with the spot adapter's
+  // tick. A negative price is refused, 0 removes the leg.
   QCoro::Task<Value> amendAttachedTpSlOrder(QString accountKey, SecretText apiKey, SecretText apiPassphrase,
                                             SecretText apiSecret, QString clOrdId, Value order, QString ordId,
                                             std::optional<double> stopLoss, QString symbol,

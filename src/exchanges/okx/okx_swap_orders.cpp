@@ -429,12 +429,4 @@ QCoro::Task<Value> OkxService::amendAlgoOrder(SecretText apiKey, SecretText apiP
   co_return co_await std::move(amend);
 }
 
-QCoro::Task<Value> OkxService::amendAttachedTpSlOrder(QString, SecretText, SecretText, SecretText, QString, Value,
-                                                      QString, std::optional<double>, QString,
-                                                      std::optional<double>) {
-  // The attached-leg amend is not built yet: it answers as a service
-  // without it does.
-  co_return failure(tr(QStringLiteral("okx_tpsl_amend_unavailable")));
-}
-
 }  // namespace kw

@@ -78,13 +78,17 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // mounts that keep running when their blueprint is deleted; 2210: the
   // cancel of an order that is no longer open, and an OKX key that may
   // withdraw; 2212: an OKX swap order left unconfirmed and not resent, and
-  // a take-profit on the wrong side of its stop-loss.
-  ASSERT_EQ(keys.size(), 2212);
+  // a take-profit on the wrong side of its stop-loss; 2215: the same for
+  // spot orders, a pair on the wrong sides of a buy or a sell.
+  ASSERT_EQ(keys.size(), 2215);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2212);
+  // withdraw; 2212: an OKX swap order left unconfirmed and not resent, and
+  // a take-profit on the wrong side of its stop-loss; 2215: the same for
+  // spot orders, a pair on the wrong sides of a buy or a sell.
+  ASSERT_EQ(keys.size(), 2215);
   }
 }
 

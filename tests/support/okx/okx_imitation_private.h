@@ -80,6 +80,8 @@ class OkxPrivateImitation {
   void refuseLogins(const QString& code, const QString& msg, int times = 1, bool asLoginEvent = false);
   const QList<OkxLoginCall>& logins() const { return logins_; }
   bool loggedIn(int connection) const;
+  // The API key a connection logged in with; empty before a login.
+  QByteArray loggedInKey(int connection) const;
   // "channel" or "channel:instType" of a connection in subscription order,
   // frames sent again included (-1: the latest private-channel connection).
   QStringList privateSubscriptions(int connection = -1) const;
@@ -95,12 +97,8 @@ class OkxPrivateImitation {
     return push(apiKey, arg, frame);
   }
 
-  // For the trade part of the imitation: the key a connection logged in
-  // with (empty before), the key's position mode, and a frame to the key's
-  // logged-in connections subscribed to `arg` ("orders:SWAP").
-  QByteArray loggedInKey(int connection) const;
+  // The key's position mode, for the trade part of the imitation.
   QString positionMode(const QByteArray& apiKey) const;
-  int pushTo(const QByteArray& apiKey, const QString& arg, const QByteArray& frame) { return push(apiKey, arg, frame); }
 
  private:
   struct Account {

@@ -57,7 +57,7 @@ OkxBookAnswer OkxTradeImitation::place(const QByteArray& apiKey, const QJsonObje
 void OkxTradeImitation::pushOrder(const QByteArray& apiKey, const QJsonObject& order) {
   const QJsonObject frame{{"arg", QJsonObject{{"channel", "orders"}, {"instType", "SWAP"}, {"uid", "44705892343619584"}}},
                           {"data", QJsonArray{order}}};
-  account_.pushTo(apiKey, QStringLiteral("orders:SWAP"), compact(frame));
+  account_.pushFrame(apiKey, QStringLiteral("orders:SWAP"), compact(frame));
 }
 
 void OkxTradeImitation::reply(int connection, const QString& id, const QString& op, const OkxBookAnswer& answer,

@@ -1,0 +1,175 @@
+// OkxSpotAdapter: placement over signed REST, settled by the client id
+// when OKX's answer is lost or refuses an id it already holds.
+#include "exchanges/okx/spot/okx_spot_adapter.h"
+
+#include "common/i18n/translation.h"
+#include "common/utils/value_readers.h"
+#include "exchanges/okx/okx_order_numbers.h"
+#include "exchanges/okx/okx_order_rest.h"
+#include "exchanges/okx/okx_signed_http.h"
+#include "exchanges/okx/spot/okx_spot_order_frame.h"
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
+#include "foundation/json_writer.h"
+#include "foundation/scheduler.h"
+#include "foundation/service_registry.h"
+#include "services/order/order_service.h"
+
+namespace kw {
+
+namespace {
+
+const QString kPlatform = QStringLiteral("OKX");
+// OKX's refusal of a client id the key already holds.
+const QString kDuplicateClientId = QStringLiteral("51016");
+
+QString answerText(const std::optional<Value>& body) { return body ? json::writeText(*body) : QStringLiteral("null"); }
+
+// The answer of a placement that OKX holds, in the form of its own answer.
+Value placedAnswer(const Value& order, bool algo) {
+  Value item = Value::map();
+  const QString id = algo ? QStringLiteral("algoId") : QStringLiteral("ordId");
+  const QString clientId = algo ? QStringLiteral("algoClOrdId") : QStringLiteral("clOrdId");
+  item.insert(id, order.get(id));
+  item.insert(clientId, order.get(clientId));
+  item.insert(QStringLiteral("sCode"), QStringLiteral("0"));
+  item.insert(QStringLiteral("sMsg"), QString());
+  return Value::object({{QStringLiteral("code"), QStringLiteral("0")},
+                        {QStringLiteral("msg"), QString()},
+                        {QStringLiteral("data"), Value(ValueList{item})}});
+}
+
+}  // namespace
+
+struct OkxSpotAdapter::Road {
+  QString path, word, httpFailed, fallback;
+};
+
+QCoro::Task<OrderResult> OkxSpotAdapter::submitOrder(OrderAccount account, OrderRequest request) {
+  const QString requestId = okx::buildRequestId(QStringLiteral("okxs"));
+  if (request.marketType != OrderMarketType::spot) {
+    co_return OrderResult::fail(tr(QStringLiteral("platform_adapter_only_supports_spot_request"),
+                                   {{QStringLiteral("platform"), kPlatform}}),
+                                kPlatform, requestId);
+  }
+  const QString instId = okx::normalizeSpotInstId(request.symbol);
+  if (instId != request.symbol) request = request.copyWith({.symbol = instId});
+  if (const std::optional<okx::OkxSpotSymbolMeta> meta = symbolMeta(instId)) {
+    request = okx::applySpotSymbolMeta(*meta, request);
+    if (!(request.quantity > 0)) {
+      co_return OrderResult::fail(tr(QStringLiteral("quantity_precision_invalid_adjust_quantity")), kPlatform,
+                                  requestId);
+    }
+    const double quote = okx::spotQuoteAmount(request);
+    if (okx::usesQuoteSize(request, false) && meta->minNotional > 0 && quote > 0 && quote < meta->minNotional) {
+      co_return OrderResult::fail(tr(QStringLiteral("notional_below_min_current_value"),
+                                     {{QStringLiteral("current"), okx::plainNumberText(quote)},
+                                      {QStringLiteral("min"), okx::plainNumberText(meta->minNotional)}}),
+                                  kPlatform, requestId);
+    }
+  }
+  const bool algo = request.type == OrderTypeKind::marketStopLoss || request.type == OrderTypeKind::limitStopLoss;
+  auto placing = place(std::move(account), std::move(request), requestId, algo);
+  co_return co_await std::move(placing);
+}
+
+QCoro::Task<OrderResult> OkxSpotAdapter::place(OrderAccount account, OrderRequest request, QString requestId,
+                                               bool algo) {
+  const Road road = algo ? Road{QStringLiteral("/api/v5/trade/order-algo"), QStringLiteral("order-algo"),
+                                QStringLiteral("OKX 现货止盈止损单请求失败（HTTP "), QStringLiteral("OKX 现货止盈止损单提交失败")}
+                         : Road{QStringLiteral("/api/v5/trade/order"), QStringLiteral("order"),
+                                QStringLiteral("OKX 现货普通单请求失败（HTTP "), QStringLiteral("OKX 现货普通单提交失败")};
+  const QString tag = QStringLiteral("[OKX][Spot][REST][") + road.word + u']';
+  Value body;
+  try {
+    body = okx::buildSpotOrderArgument(request, requestId);
+  } catch (...) {
+    const QString error = describeException(std::current_exception());
+    debugPrint(tag + QStringLiteral(" 提交异常: ") + error);
+    co_return OrderResult::fail(error, kPlatform, requestId);
+  }
+  if (algo) body = okx::spotAlgoRestBody(body);
+  const QString clientId = value_readers::valueText(body.get(algo ? QStringLiteral("algoClOrdId")
+                                                                  : QStringLiteral("clOrdId")));
+  debugPrint(tag + QStringLiteral("[send] requestId=") + requestId + QStringLiteral(" body=") + json::writeText(body));
+  auto posting = okx::postSignedOrderRequest(account, body, road.path);
+  const okx::OkxRestAnswer answer = co_await std::move(posting);
+  debugPrint(tag + QStringLiteral("[resp] requestId=") + requestId + QStringLiteral(" data=") +
+             answerText(answer.body));
+
+  const Value first = answer.body ? okx::firstDataItem(*answer.body) : Value::map();
+  const QString sCode = value_readers::valueText(first.get(QStringLiteral("sCode"))).trimmed();
+  // Once the request may have reached OKX, only the client id tells
+  // whether the order stands: it is looked up, never sent again.
+  if (answer.unanswered || sCode == kDuplicateClientId) {
+    if (answer.unanswered) debugPrint(tag + QStringLiteral(" 提交异常: ") + answer.error);
+    auto looking = lookUpByClientId(account, request.symbol, clientId, algo);
+    const std::optional<Value> held = co_await std::move(looking);
+    if (held) {
+      const Value placed = placedAnswer(*held, algo);
+      registerOptimisticRow(account, request, placed);
+      co_return OrderResult::ok(kPlatform, placed, requestId);
+    }
+    co_return OrderResult::fail(tr(QStringLiteral("okx_spot_order_unconfirmed_not_resent"),
+                                   {{QStringLiteral("clientOrderId"), clientId}}),
+                                kPlatform, requestId, answer.body);
+  }
+  if (answer.status == 0 && !answer.body) {
+    debugPrint(tag + QStringLiteral(" 提交异常: ") + answer.error);
+    co_return OrderResult::fail(answer.error, kPlatform, requestId);
+  }
+  if (answer.status != 200 || !answer.body) {
+    const QString httpFailed = road.httpFailed + QString::number(answer.status) + QStringLiteral("）");
+    co_return OrderResult::fail(answer.body ? okx::restOrderErrorMessage(*answer.body, httpFailed) : httpFailed,
+                                kPlatform, requestId, answer.body);
+  }
+  const QString code = value_readers::valueText(answer.body->get(QStringLiteral("code"))).trimmed();
+  if (code != u"0" || (!sCode.isEmpty() && sCode != u"0")) {
+    co_return OrderResult::fail(okx::restOrderErrorMessage(*answer.body, road.fallback), kPlatform, requestId,
+                                answer.body);
+  }
+  registerOptimisticRow(account, request, *answer.body);
+  co_return OrderResult::ok(kPlatform, answer.body, requestId);
+}
+
+QCoro::Task<std::optional<Value>> OkxSpotAdapter::lookUpByClientId(OrderAccount account, QString instId,
+                                                                   QString clientId, bool algo) {
+  if (clientId.isEmpty()) co_return std::nullopt;
+  ValueMap query;
+  if (algo) {
+    query[QStringLiteral("algoClOrdId")] = Value(clientId);
+  } else {
+    query[QStringLiteral("instId")] = Value(instId);
+    query[QStringLiteral("clOrdId")] = Value(clientId);
+  }
+  try {
+    auto getting = okx::signedGet(account.apiKey, account.apiPassphrase, account.apiSecret,
+                                  algo ? QStringLiteral("/api/v5/trade/order-algo") : QStringLiteral("/api/v5/trade/order"),
+                                  std::move(query));
+    const HttpServiceResponse<Value> response = co_await std::move(getting);
+    if (response.statusCode == 200 && response.data &&
+        value_readers::valueText(response.data->get(QStringLiteral("code"))).trimmed() == u"0") {
+      const Value held = okx::firstDataItem(*response.data);
+      if (held.size() > 0) co_return held;
+    }
+  } catch (...) {
+    debugPrint(QStringLiteral("[OKX][Spot][REST][look-up] 异常: ") + describeException(std::current_exception()));
+  }
+  co_return std::nullopt;
+}
+
+void OkxSpotAdapter::registerOptimisticRow(const OrderAccount& account, const OrderRequest& request,
+                                           const Value& answer) {
+  const QString accountKey = account.accountKey.trimmed();
+  if (accountKey.isEmpty()) return;
+  OptimisticRowSink sink = optimisticRowSink_;
+  if (!sink) {
+    OrderService* service = tryFind<OrderService>();
+    if (!service) return;
+    sink = [service](const QString& key, const Value& row) { service->registerOptimisticSpotOpenOrderSubmit(key, row); };
+  }
+  const Value row = okx::buildSpotOptimisticOpenOrder(accountKey, request, answer, kw::clock().nowMs());
+  if (row.size() > 0) sink(accountKey, row);
+}
+
+}  // namespace kw

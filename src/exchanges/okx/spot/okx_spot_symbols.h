@@ -1,0 +1,44 @@
+#pragma once
+
+#include "foundation/value.h"
+
+#include <QString>
+
+#include <optional>
+
+// OKX spot instruments: the ids the exchange takes and the precision a
+// catalog row gives an order.
+namespace kw::okx {
+
+// An instrument's precision as the spot catalog's OKX row gives it; a
+// figure the row lacks is 0, a missing code empty.
+struct OkxSpotSymbolMeta {
+  QString instIdCode;
+  double tickSize = 0;
+  double lotSize = 0;
+  double minSize = 0;
+  double minNotional = 0;
+  bool operator==(const OkxSpotSymbolMeta&) const = default;
+};
+
+struct OkxSpotSymbolParts {
+  QString base, quote;
+  bool operator==(const OkxSpotSymbolParts&) const = default;
+};
+
+// The base and the known quote ("USDT", "USDC", "USD", "BTC", "ETH",
+// "OKB", the longer first) that end the text; none when no quote ends it
+// or nothing is left before it.
+std::optional<OkxSpotSymbolParts> splitSpotSymbol(const QString& text);
+
+// Trimmed and upper-cased; a text without "-" that splits becomes
+// base-quote ("btcusdt" gives BTC-USDT).
+QString normalizeSpotInstId(const QString& text);
+
+// The meta of a catalog row: each figure from the first of its sources the
+// row's extra (or the row) holds, a present value that does not read
+// giving 0; the tick size from "price_place" decimals when no source gives
+// one above 0.
+OkxSpotSymbolMeta readSpotSymbolMeta(const Value& row);
+
+}  // namespace kw::okx
