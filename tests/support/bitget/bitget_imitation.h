@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -150,7 +151,23 @@ class BitgetImitation : public QObject {
   // Ends every open socket, with a close frame or without.
   int dropSockets(bool withCloseFrame);
 
+  // The parts of Bitget beside the public one (bitget_imitation_private.h,
+  // ...) take frames and signed requests before the public part: a frame
+  // handler answers a frame it knows and says so; a signed handler answers a
+  // verified request it serves. A scripted path (answerSigned) goes first.
+  using FrameHandler = std::function<bool(int connection, const QByteArray& text)>;
+  using SignedHandler = std::function<std::optional<HttpAnswer>(const RecordedRequest& request)>;
+  void addFrameHandler(FrameHandler handler) { frameHandlers_.push_back(std::move(handler)); }
+  void addSignedHandler(SignedHandler handler) { signedHandlers_.push_back(std::move(handler)); }
+  // The key table: whether a key is known, its secret and passphrase.
+  bool knowsKey(const QByteArray& apiKey) const { return keys_.count(apiKey) > 0; }
+  QByteArray secretOf(const QByteArray& apiKey) const;
+  QByteArray passphraseOf(const QByteArray& apiKey) const;
+
  private:
+  std::vector<FrameHandler> frameHandlers_;
+  std::vector<SignedHandler> signedHandlers_;
+
   struct Connection {
     bool open = true;
     QStringList args;  // "instType/channel/instId"
