@@ -87,6 +87,7 @@ BitgetImitation::BitgetImitation(QObject* parent) : QObject(parent) {
   connect(&sockets_, &LoopbackWebSocketServer::messageReceived, this, [this](int i) { receive(i); });
   connect(&sockets_, &LoopbackWebSocketServer::disconnected, this, [this](int c) { connections_[c].open = false; });
   addFuturesRoutes();
+  addSpotRoutes();
 }
 
 BitgetImitation::~BitgetImitation() = default;

@@ -166,6 +166,11 @@ class BitgetImitation : public QObject {
   using SignedHandler = std::function<std::optional<HttpAnswer>(const RecordedRequest& request)>;
   void addFrameHandler(FrameHandler handler) { frameHandlers_.push_back(std::move(handler)); }
   void addSignedHandler(SignedHandler handler) { signedHandlers_.push_back(std::move(handler)); }
+  // Spot refusals of the spot order routes (bitget_imitation_spot.cpp): a
+  // size with more decimals than sizeScale answers 40808 with
+  // "checkScale=<sizeScale>"; a limit price above maxPrice answers 41118.
+  void setSpotRules(const QString& symbol, int sizeScale, const QString& maxPrice = {});
+
   // The key table: whether a key is known, its secret and passphrase.
   bool knowsKey(const QByteArray& apiKey) const { return keys_.count(apiKey) > 0; }
   QByteArray secretOf(const QByteArray& apiKey) const;
@@ -195,6 +200,13 @@ class BitgetImitation : public QObject {
   void receive(int index);
   // The signed futures order paths (bitget_imitation_futures.cpp).
   void addFuturesRoutes();
+  // The signed spot order paths (bitget_imitation_spot.cpp).
+  void addSpotRoutes();
+  struct SpotRule {
+    int sizeScale = -1;
+    QString maxPrice;
+  };
+  std::map<QString, SpotRule> spotRules_;
   int push(const QString& argKey, const QJsonObject& arg, const QByteArray& action, const QByteArray& data);
 
   LoopbackHttpServer http_;

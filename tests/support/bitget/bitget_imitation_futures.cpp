@@ -9,13 +9,6 @@ namespace kw::test {
 
 namespace {
 
-QByteArray compactJson(const QJsonValue& value) {
-  return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                         : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-}
-
-QString field(const QJsonObject& body, const char* key) { return body.value(QLatin1String(key)).toString(); }
-
 // An order as the detail and list paths write it.
 QJsonObject futuresOrderRow(const BitgetOrder& order) {
   const QJsonObject& f = order.fields;

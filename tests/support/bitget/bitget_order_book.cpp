@@ -1,5 +1,8 @@
 #include "support/bitget/bitget_order_book.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <algorithm>
 
 namespace kw::test {
@@ -11,6 +14,13 @@ bool isOpen(const BitgetOrder& order) {
 }
 
 }  // namespace
+
+QByteArray compactJson(const QJsonValue& value) {
+  return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                         : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+QString field(const QJsonObject& body, const char* key) { return body.value(QLatin1String(key)).toString(); }
 
 BitgetOrder* BitgetOrderBook::place(const QByteArray& apiKey, BitgetOrderKind kind, QJsonObject fields,
                                     qint64 nowMs) {

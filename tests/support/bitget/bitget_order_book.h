@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -27,6 +28,11 @@
 // request is handled (an order placed, cancelled, changed) and its answer
 // then replaced, so "placed, answer lost" and "not placed" are two faults.
 namespace kw::test {
+
+// What the order routes share: the compact JSON text of an object or an
+// array, and a text field of a request body.
+QByteArray compactJson(const QJsonValue& value);
+QString field(const QJsonObject& body, const char* key);
 
 enum class BitgetOrderKind { Futures, FuturesPlan, Spot, SpotPlan };
 

@@ -1,0 +1,126 @@
+#include "support/bitget/bitget_imitation.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+// The signed spot order paths over the order book, in Bitget v2's
+// documented forms.
+namespace kw::test {
+
+namespace {
+
+int decimalsOf(const QString& number) {
+  const qsizetype dot = number.indexOf(u'.');
+  return dot < 0 ? 0 : int(number.size() - dot - 1);
+}
+
+// An order as the detail and list paths write it.
+QJsonObject spotOrderRow(const BitgetOrder& order) {
+  const QJsonObject& f = order.fields;
+  return QJsonObject{{QStringLiteral("userId"), QStringLiteral("1001")},
+                     {QStringLiteral("symbol"), field(f, "symbol")},
+                     {QStringLiteral("orderId"), order.orderId},
+                     {QStringLiteral("clientOid"), order.clientOid},
+                     {QStringLiteral("price"), f.contains(QStringLiteral("price")) ? field(f, "price") : QStringLiteral("0")},
+                     {QStringLiteral("size"), field(f, "size")},
+                     {QStringLiteral("orderType"), field(f, "orderType")},
+                     {QStringLiteral("side"), field(f, "side")},
+                     {QStringLiteral("status"), order.state},
+                     {QStringLiteral("priceAvg"), QStringLiteral("0")},
+                     {QStringLiteral("baseVolume"), order.filled},
+                     {QStringLiteral("quoteVolume"), QStringLiteral("0")},
+                     {QStringLiteral("enterPointSource"), QStringLiteral("API")},
+                     {QStringLiteral("orderSource"), QStringLiteral("normal")},
+                     {QStringLiteral("cTime"), QString::number(order.createdMs)},
+                     {QStringLiteral("uTime"), QString::number(order.updatedMs)}};
+}
+
+QJsonObject spotPlanRow(const BitgetOrder& order) {
+  QJsonObject row = order.fields;
+  row.insert(QStringLiteral("orderId"), order.orderId);
+  row.insert(QStringLiteral("clientOid"), order.clientOid);
+  row.insert(QStringLiteral("status"), order.state);
+  row.insert(QStringLiteral("cTime"), QString::number(order.createdMs));
+  row.insert(QStringLiteral("uTime"), QString::number(order.updatedMs));
+  return row;
+}
+
+}  // namespace
+
+void BitgetImitation::setSpotRules(const QString& symbol, int sizeScale, const QString& maxPrice) {
+  spotRules_[symbol] = SpotRule{sizeScale, maxPrice};
+}
+
+void BitgetImitation::addSpotRoutes() {
+  const auto badParameter = [] { return error(400, QStringLiteral("40019"), QStringLiteral("Parameter cannot be empty")); };
+  const auto placed = [this](const BitgetOrder& order) {
+    return ok(compactJson(QJsonObject{{QStringLiteral("orderId"), order.orderId},
+                                      {QStringLiteral("clientOid"), order.clientOid}}));
+  };
+  const auto duplicate = [] { return error(400, QStringLiteral("43118"), QStringLiteral("Duplicate clientOid")); };
+  // The symbol's refusals, none when its size and price pass.
+  const auto refusal = [this](const QJsonObject& body, const char* priceKey) -> std::optional<HttpAnswer> {
+    const auto rule = spotRules_.find(field(body, "symbol"));
+    if (rule == spotRules_.end()) return std::nullopt;
+    if (rule->second.sizeScale >= 0 && decimalsOf(field(body, "size")) > rule->second.sizeScale) {
+      return error(400, QStringLiteral("40808"),
+                   QStringLiteral("Parameter verification exception size checkScale=%1").arg(rule->second.sizeScale));
+    }
+    const QString price = field(body, priceKey);
+    if (!rule->second.maxPrice.isEmpty() && !price.isEmpty() && price.toDouble() > rule->second.maxPrice.toDouble()) {
+      return error(400, QStringLiteral("41118"),
+                   QStringLiteral("The order price cannot be higher than %1").arg(rule->second.maxPrice));
+    }
+    return std::nullopt;
+  };
+
+  orders_.route("POST", QStringLiteral("/api/v2/spot/trade/place-order"),
+                [=, this](const QByteArray& key, const RecordedRequest& request) {
+                  const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+                  for (const char* required : {"symbol", "side", "orderType", "force", "size"}) {
+                    if (field(body, required).isEmpty()) return badParameter();
+                  }
+                  if (field(body, "orderType") == u"limit" && field(body, "price").isEmpty()) return badParameter();
+                  if (auto refused = refusal(body, "price")) return *refused;
+                  const BitgetOrder* order = orders_.place(key, BitgetOrderKind::Spot, body, serverTime());
+                  return order ? placed(*order) : duplicate();
+                });
+  orders_.route("POST", QStringLiteral("/api/v2/spot/trade/place-plan-order"),
+                [=, this](const QByteArray& key, const RecordedRequest& request) {
+                  const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+                  for (const char* required : {"symbol", "side", "triggerPrice", "orderType", "size", "triggerType"}) {
+                    if (field(body, required).isEmpty()) return badParameter();
+                  }
+                  if (field(body, "orderType") == u"limit" && field(body, "executePrice").isEmpty()) {
+                    return badParameter();
+                  }
+                  if (auto refused = refusal(body, "executePrice")) return *refused;
+                  const BitgetOrder* order = orders_.place(key, BitgetOrderKind::SpotPlan, body, serverTime());
+                  return order ? placed(*order) : duplicate();
+                });
+  // One order by orderId or clientOid, as a list of at most one.
+  orders_.route("GET", QStringLiteral("/api/v2/spot/trade/orderInfo"),
+                [this](const QByteArray& key, const RecordedRequest& request) {
+                  const BitgetOrder* order =
+                      orders_.find(key, BitgetOrderKind::Spot, request.query.queryItemValue(QStringLiteral("orderId")),
+                                   request.query.queryItemValue(QStringLiteral("clientOid")));
+                  QJsonArray rows;
+                  if (order) rows.append(spotOrderRow(*order));
+                  return ok(compactJson(rows));
+                });
+  // Open plan orders of a symbol.
+  orders_.route("GET", QStringLiteral("/api/v2/spot/trade/current-plan-order"),
+                [this](const QByteArray& key, const RecordedRequest& request) {
+                  const QString symbol = request.query.queryItemValue(QStringLiteral("symbol"));
+                  if (symbol.isEmpty()) return error(400, QStringLiteral("40019"), QStringLiteral("Parameter symbol cannot be empty"));
+                  QJsonArray rows;
+                  for (const BitgetOrder& order : orders_.orders(key, BitgetOrderKind::SpotPlan)) {
+                    if (order.state == u"live" && field(order.fields, "symbol") == symbol) rows.append(spotPlanRow(order));
+                  }
+                  return ok(compactJson(QJsonObject{{QStringLiteral("nextFlag"), false},
+                                                    {QStringLiteral("idLessThan"), QString()},
+                                                    {QStringLiteral("orderList"), rows}}));
+                });
+}
+
+}  // namespace kw::test
