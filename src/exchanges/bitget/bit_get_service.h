@@ -177,6 +177,12 @@ class BitGetService : public UnavailableTradePlatformService {
   // The ping settings of every Bitget socket.
   static WebSocketConnectOptions socketOptions(bool forwardPongs);
 
+  // --- Spot cancels (bit_get_service_spot_cancels.cpp): an order row
+  // cancelled through cancel-order, or cancel-plan-order for a plan row.
+  // {"success", "message"} over a copy of Bitget's answer; never throws.
+  QCoro::Task<Value> cancelSpotOrderByMap(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                          Value row);
+
   // The keys of the ticker shards now open, the base key first.
   const QStringList& spotTickerShardKeys() const { return spotTickerShardKeys_; }
   const QStringList& futuresTickerShardKeys() const { return futuresTickerShardKeys_; }

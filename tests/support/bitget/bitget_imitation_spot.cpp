@@ -121,6 +121,59 @@ void BitgetImitation::addSpotRoutes() {
                                                     {QStringLiteral("idLessThan"), QString()},
                                                     {QStringLiteral("orderList"), rows}}));
                 });
+
+  // Cancels by orderId, else clientOid; 43001 for an order the key does
+  // not hold open.
+  const auto cancelRoute = [this](BitgetOrderKind kind, const char* cancelledState) {
+    return [this, kind, cancelledState](const QByteArray& key, const RecordedRequest& request) {
+      const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+      BitgetOrder* order = orders_.find(key, kind, field(body, "orderId"), field(body, "clientOid"));
+      if (!order || (order->state != u"live" && order->state != u"partially_filled")) {
+        return error(400, QStringLiteral("43001"), QStringLiteral("The order does not exist"));
+      }
+      order->state = QString::fromLatin1(cancelledState);
+      order->updatedMs = serverTime();
+      return ok(compactJson(QJsonObject{{QStringLiteral("orderId"), order->orderId},
+                                        {QStringLiteral("clientOid"), order->clientOid}}));
+    };
+  };
+  orders_.route("POST", QStringLiteral("/api/v2/spot/trade/cancel-order"), cancelRoute(BitgetOrderKind::Spot, "cancelled"));
+  orders_.route("POST", QStringLiteral("/api/v2/spot/trade/cancel-plan-order"),
+                cancelRoute(BitgetOrderKind::SpotPlan, "cancelled"));
+  // The open limit order cancelled and a new one placed under newClientOid;
+  // an order it cannot replace answers "success": "failure" in its data.
+  orders_.route("POST", QStringLiteral("/api/v2/spot/trade/cancel-replace-order"),
+                [=, this](const QByteArray& key, const RecordedRequest& request) {
+                  const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+                  for (const char* required : {"symbol", "price", "size", "newClientOid"}) {
+                    if (field(body, required).isEmpty()) return badParameter();
+                  }
+                  BitgetOrder* old = orders_.find(key, BitgetOrderKind::Spot, field(body, "orderId"), field(body, "clientOid"));
+                  const auto failed = [&](const char* msg) {
+                    return ok(compactJson(QJsonObject{{QStringLiteral("orderId"), field(body, "orderId")},
+                                                      {QStringLiteral("clientOid"), field(body, "newClientOid")},
+                                                      {QStringLiteral("success"), QStringLiteral("failure")},
+                                                      {QStringLiteral("msg"), QString::fromLatin1(msg)}}));
+                  };
+                  if (!old || old->state != u"live" || field(old->fields, "orderType") != u"limit") {
+                    return failed("The order does not exist");
+                  }
+                  old->state = QStringLiteral("cancelled");
+                  old->updatedMs = serverTime();
+                  QJsonObject fields = old->fields;
+                  for (const char* name : {"price", "size", "presetTakeProfitPrice", "executeTakeProfitPrice",
+                                          "presetStopLossPrice", "executeStopLossPrice"}) {
+                    if (body.contains(QLatin1String(name))) fields.insert(QLatin1String(name), body.value(QLatin1String(name)));
+                    else fields.remove(QLatin1String(name));
+                  }
+                  fields.insert(QStringLiteral("clientOid"), field(body, "newClientOid"));
+                  const BitgetOrder* placedOrder = orders_.place(key, BitgetOrderKind::Spot, fields, serverTime());
+                  if (!placedOrder) return duplicate();
+                  return ok(compactJson(QJsonObject{{QStringLiteral("orderId"), placedOrder->orderId},
+                                                    {QStringLiteral("clientOid"), placedOrder->clientOid},
+                                                    {QStringLiteral("success"), QStringLiteral("success")},
+                                                    {QStringLiteral("msg"), QString()}}));
+                });
 }
 
 }  // namespace kw::test

@@ -12,7 +12,6 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "services/order/order_service.h"
-#include "services/platform/unavailable_order_adapter.h"
 #include "services/settings/config_service.h"
 #include "services/transport/http_failure.h"
 
@@ -25,8 +24,6 @@ namespace {
 using value_readers::valueText;
 
 const QString kPlatform = QStringLiteral("Bitget");
-const QString kOrderInfoPath = QStringLiteral("/api/v2/spot/trade/orderInfo");
-const QString kCurrentPlanPath = QStringLiteral("/api/v2/spot/trade/current-plan-order");
 
 QString textOf(const Value& map, const char* key) { return valueText(map.value(QLatin1String(key))).trimmed(); }
 
@@ -164,7 +161,7 @@ QCoro::Task<OrderResult> BitgetSpotAdapter::settle(OrderAccount account, OrderRe
   ValueMap query;
   if (plan) query[QStringLiteral("symbol")] = Value(request.symbol);
   const LifetimeGuard alive = lifetime_.guard();
-  auto settling = bitget::settleByClientOid(account, plan ? kCurrentPlanPath : kOrderInfoPath, std::move(query),
+  auto settling = bitget::settleByClientOid(account, plan ? bitget::kSpotCurrentPlanPath : bitget::kSpotOrderInfoPath, std::move(query),
                                             plan ? QStringLiteral("SpotPlan") : QStringLiteral("Spot"), clientOid,
                                             requestId);
   OrderResult result = co_await std::move(settling);
@@ -275,12 +272,6 @@ QCoro::Task<void> BitgetSpotAdapter::convergeLater(LifetimeGuard guard, OrderAcc
   options.bypassGlobalLimiter = true;
   auto refreshing = orders->refreshOrdersForAccount(account, false, options);
   co_await std::move(refreshing);
-}
-
-QCoro::Task<Value> BitgetSpotAdapter::cancelOrderByContext(OrderAccount, Value, TradePlatformService&) {
-  co_return Value::object(
-      {{QStringLiteral("success"), false},
-       {QStringLiteral("message"), UnavailableOrderAdapter::unavailableMessage(kPlatform, OrderMarketType::spot)}});
 }
 
 QCoro::Task<void> BitgetSpotAdapter::preloadOrderContext(OrderAccount, std::optional<double>, OrderMarketType marketType,

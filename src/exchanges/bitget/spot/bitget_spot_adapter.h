@@ -50,6 +50,21 @@ class BitgetSpotAdapter : public OrderPlatformAdapter {
   // "Bitget-spot-" + epoch ms + "-" + a random number below 2^20; never sent.
   static QString makeRequestId();
 
+  // An open limit order replaced in one request by one of a new price and
+  // size and new preset take-profit and stop-loss prices, under a new
+  // clientOid ("jv_spot_mod_" + epoch ms + "_" + a random number). The raw
+  // map of an answer carries "__localNewClientOid", "__localNewPrice" and
+  // "__localNewSize". A lost answer is settled by looking that clientOid up.
+  // Whatever came back, the account's spot open orders are refreshed.
+  struct CancelReplace {
+    QString symbol, orderId, clientOrderId;
+    double price = 0, quantity = 0;
+    std::optional<int> priceScaleHint;
+    std::optional<double> takeProfit, stopLoss, takeProfitExecute, stopLossExecute;
+  };
+  QCoro::Task<OrderResult> cancelReplaceSpotOpenOrderPresetTpSl(OrderAccount account, CancelReplace replace);
+  static QString makeReplaceClientOid();
+
   // What one signed POST brought: the exchange's map (a refusal included),
   // or nothing readable (no answer, a cut or unreadable body, a server
   // fault), after which the order may exist.
@@ -68,6 +83,8 @@ class BitgetSpotAdapter : public OrderPlatformAdapter {
                      const QString& requestId);
   void writeOptimisticRow(const OrderAccount& account, const OrderRequest& request, const QString& orderId,
                           const QString& clientOid);
+  QCoro::Task<OrderResult> sendCancelReplace(OrderAccount account, CancelReplace replace, QString requestId);
+  static void refreshOpenOrders(const OrderAccount& account);
   static QCoro::Task<void> convergeLater(LifetimeGuard guard, OrderAccount account, QString symbol, QString orderId,
                                          QString clientOid);
 

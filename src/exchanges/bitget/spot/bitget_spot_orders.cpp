@@ -3,6 +3,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/bitget/bitget_order_numbers.h"
 #include "foundation/errors.h"
+#include "services/order/order_rows.h"
 #include "services/settings/config_service.h"
 
 #include <QRegularExpression>
@@ -38,8 +39,6 @@ double tenPower(int n) {
   for (int i = 0; i < n; ++i) p *= 10;
   return p;
 }
-
-bool isTrue(const Value& v) { return v.isBool() ? v.toBool() : valueText(v).trimmed().toLower() == u"true"; }
 
 std::optional<double> positive(const Value& v) {
   const std::optional<double> d = readDouble(v);
@@ -154,12 +153,12 @@ double quantizeSpotSize(const std::optional<SpotSymbolMeta>& meta, bool quoteSiz
 bool isSpotPlanOrder(const OrderRequest& r) {
   if (r.type == OrderTypeKind::marketStopLoss || r.type == OrderTypeKind::limitStopLoss) return true;
   return r.marketType == OrderMarketType::spot && r.type == OrderTypeKind::limit &&
-         (isTrue(r.extra.value(QStringLiteral("spotLimitAsTrigger"))) || r.triggerPrice.value_or(0) > 0);
+         (OrderRows::isTrueFlag(r.extra.value(QStringLiteral("spotLimitAsTrigger"))) || r.triggerPrice.value_or(0) > 0);
 }
 
 bool usesQuoteSize(const OrderRequest& r) {
   if (r.type != OrderTypeKind::market && r.type != OrderTypeKind::marketStopLoss) return false;
-  if (r.side != OrderSide::buy || !isTrue(r.extra.value(QStringLiteral("normalizedFromQuote")))) return false;
+  if (r.side != OrderSide::buy || !OrderRows::isTrueFlag(r.extra.value(QStringLiteral("normalizedFromQuote")))) return false;
   return positive(r.extra.value(QStringLiteral("normalizedOriginalQuantity"))) ||
          positive(r.extra.value(QStringLiteral("inputQuantity")));
 }

@@ -15,6 +15,10 @@ namespace kw::bitget {
 
 inline const QString kSpotPlacePath = QStringLiteral("/api/v2/spot/trade/place-order");
 inline const QString kSpotPlacePlanPath = QStringLiteral("/api/v2/spot/trade/place-plan-order");
+// Where a spot order is looked up: one order by orderId or clientOid, and
+// the open plan orders of a symbol.
+inline const QString kSpotOrderInfoPath = QStringLiteral("/api/v2/spot/trade/orderInfo");
+inline const QString kSpotCurrentPlanPath = QStringLiteral("/api/v2/spot/trade/current-plan-order");
 
 // A spot symbol's steps and decimals; every field may be absent.
 struct SpotSymbolMeta {
