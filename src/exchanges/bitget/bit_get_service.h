@@ -183,6 +183,17 @@ class BitGetService : public UnavailableTradePlatformService {
   QCoro::Task<Value> cancelSpotOrderByMap(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
                                           Value row);
 
+  // --- Spot lists over REST (bit_get_service_spot_lists.cpp): the first
+  // page (limit 100) of each. A list whose request or answer fails raises,
+  // so that a refresh keeps the rows it holds; open orders fail as a whole
+  // when either of their two lists does.
+  QCoro::Task<ValueList> fetchSpotOpenOrders(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                             CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchSpotOrderHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchSpotTradeHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+
   // The keys of the ticker shards now open, the base key first.
   const QStringList& spotTickerShardKeys() const { return spotTickerShardKeys_; }
   const QStringList& futuresTickerShardKeys() const { return futuresTickerShardKeys_; }

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <functional>
+
 // The signed spot order paths over the order book, in Bitget v2's
 // documented forms.
 namespace kw::test {
@@ -108,14 +110,14 @@ void BitgetImitation::addSpotRoutes() {
                   if (order) rows.append(spotOrderRow(*order));
                   return ok(compactJson(rows));
                 });
-  // Open plan orders of a symbol.
+  // Open plan orders, of a symbol when one is given.
   orders_.route("GET", QStringLiteral("/api/v2/spot/trade/current-plan-order"),
                 [this](const QByteArray& key, const RecordedRequest& request) {
                   const QString symbol = request.query.queryItemValue(QStringLiteral("symbol"));
-                  if (symbol.isEmpty()) return error(400, QStringLiteral("40019"), QStringLiteral("Parameter symbol cannot be empty"));
                   QJsonArray rows;
                   for (const BitgetOrder& order : orders_.orders(key, BitgetOrderKind::SpotPlan)) {
-                    if (order.state == u"live" && field(order.fields, "symbol") == symbol) rows.append(spotPlanRow(order));
+                    if (order.state != u"live") continue;
+                    if (symbol.isEmpty() || field(order.fields, "symbol") == symbol) rows.append(spotPlanRow(order));
                   }
                   return ok(compactJson(QJsonObject{{QStringLiteral("nextFlag"), false},
                                                     {QStringLiteral("idLessThan"), QString()},
@@ -174,6 +176,50 @@ void BitgetImitation::addSpotRoutes() {
                                                     {QStringLiteral("success"), QStringLiteral("success")},
                                                     {QStringLiteral("msg"), QString()}}));
                 });
+
+  // The lists: open orders, finished orders, and one fill per order with a
+  // filled size.
+  const auto spotList = [this](const QByteArray& key, const std::function<bool(const BitgetOrder&)>& take,
+                               const std::function<QJsonObject(const BitgetOrder&)>& row) {
+    QJsonArray rows;
+    for (const BitgetOrder& order : orders_.orders(key, BitgetOrderKind::Spot)) {
+      if (take(order)) rows.append(row(order));
+    }
+    return ok(compactJson(rows));
+  };
+  const auto isOpen = [](const BitgetOrder& o) { return o.state == u"live" || o.state == u"partially_filled"; };
+  orders_.route("GET", QStringLiteral("/api/v2/spot/trade/unfilled-orders"),
+                [=](const QByteArray& key, const RecordedRequest&) { return spotList(key, isOpen, spotOrderRow); });
+  orders_.route("GET", QStringLiteral("/api/v2/spot/trade/history-orders"),
+                [=](const QByteArray& key, const RecordedRequest&) {
+                  return spotList(key, [&](const BitgetOrder& o) { return !isOpen(o); }, [](const BitgetOrder& o) {
+                    QJsonObject row = spotOrderRow(o);
+                    row.insert(QStringLiteral("feeDetail"),
+                               QStringLiteral(R"({"newFees":{"c":0,"d":0,"deduction":false,"r":-0.0001,"t":-0.0001,"totalDeductionFee":0},"BTC":{"deduction":false,"feeCoinCode":"BTC","totalDeductionFee":0,"totalFee":-0.0001}})"));
+                    return row;
+                  });
+                });
+  orders_.route("GET", QStringLiteral("/api/v2/spot/trade/fills"), [=](const QByteArray& key, const RecordedRequest&) {
+    return spotList(key, [](const BitgetOrder& o) { return o.filled.toDouble() > 0; }, [](const BitgetOrder& o) {
+      const double price = field(o.fields, "price").toDouble();
+      return QJsonObject{{QStringLiteral("userId"), QStringLiteral("1001")},
+                         {QStringLiteral("symbol"), field(o.fields, "symbol")},
+                         {QStringLiteral("orderId"), o.orderId},
+                         {QStringLiteral("tradeId"), o.orderId + QStringLiteral("-1")},
+                         {QStringLiteral("orderType"), field(o.fields, "orderType")},
+                         {QStringLiteral("side"), field(o.fields, "side")},
+                         {QStringLiteral("priceAvg"), field(o.fields, "price")},
+                         {QStringLiteral("size"), o.filled},
+                         {QStringLiteral("amount"), QString::number(o.filled.toDouble() * price)},
+                         {QStringLiteral("feeDetail"), QJsonObject{{QStringLiteral("deduction"), QStringLiteral("no")},
+                                                                   {QStringLiteral("feeCoin"), QStringLiteral("BTC")},
+                                                                   {QStringLiteral("totalDeductionFee"), QString()},
+                                                                   {QStringLiteral("totalFee"), QStringLiteral("-0.0001")}}},
+                         {QStringLiteral("tradeScope"), QStringLiteral("taker")},
+                         {QStringLiteral("cTime"), QString::number(o.createdMs)},
+                         {QStringLiteral("uTime"), QString::number(o.updatedMs)}};
+    });
+  });
 }
 
 }  // namespace kw::test

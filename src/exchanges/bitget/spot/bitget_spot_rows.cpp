@@ -2,10 +2,14 @@
 
 #include "common/utils/value_readers.h"
 #include "exchanges/bitget/bitget_futures_rows.h"
+#include "exchanges/bitget/bitget_order_numbers.h"
+#include "common/i18n/translation.h"
 #include "exchanges/shared/answer_fields.h"
+#include "foundation/json_reader.h"
 
 #include "services/order/order_rows.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <cmath>
@@ -199,6 +203,186 @@ AmendMatch spotAmendMatch(const QString& accountKey, const std::vector<Value>& h
     if (qty > 0 && heldQty > 0 && std::abs(qty - heldQty) <= 1e-8) return AmendMatch::sameValues;
   }
   return AmendMatch::none;
+}
+
+}  // namespace kw::bitget
+
+namespace kw::bitget {
+
+namespace {
+
+using exchange_shared::firstPresent;
+using value_readers::valueText;
+
+QString label(const char* key) { return tr(QString::fromLatin1(key)); }
+
+// A fee detail as a map: the map itself, or the map its JSON text holds.
+Value detailMap(const Value& value) {
+  if (value.isMap()) return value;
+  if (!value.isString() || value.stringRef().trimmed().isEmpty()) return {};
+  const json::ParseResult parsed = json::parseText(value.stringRef());
+  return parsed.ok() && parsed.value.isMap() ? parsed.value : Value();
+}
+
+// A fee number: a number, or text that reads whole as a decimal.
+std::optional<double> feeNumber(const Value& value) { return readDouble(value); }
+
+}  // namespace
+
+QString spotListStatusLabel(const QString& status) {
+  const QString upper = status.toUpper();
+  if (upper.contains(u"PARTIAL")) return label("partially_filled_label");
+  if (upper.contains(u"FILLED")) return label("fully_filled_label");
+  if (upper.contains(u"CANCEL")) return label("canceled_label");
+  if (upper.contains(u"REJECT")) return label("rejected_label");
+  if (upper.contains(u"EXPIRE")) return label("expired_label");
+  if (upper.contains(u"TRIGGER")) return label("triggered_label");
+  return label("new_label");
+}
+
+QString spotListTypeLabel(const QString& type, double triggerPrice, bool isPlan) {
+  const bool limit = type.toUpper().contains(u"LIMIT");
+  if (isPlan || triggerPrice > 0) return label(limit ? "conditional_limit_order_label" : "conditional_market_order_label");
+  return label(limit ? "limit_label" : "market_label");
+}
+
+Value mapSpotListOrder(const Value& record, bool forcePlan) {
+  const Value isPlanField = record.value(QStringLiteral("isPlan"));
+  const bool isPlan = forcePlan || (isPlanField.isBool() && isPlanField.toBool()) ||
+                      !valueText(record.value(QStringLiteral("planType"))).trimmed().isEmpty() ||
+                      looksLikeSpotPlanOrder(record);
+  // The pushed row's readers, with the lists' own labels, executed size and
+  // blanks for absent identities.
+  Value row = mapSpotOrder(record, isPlan);
+  const QString type = row.value(QStringLiteral("type")).toString();
+  const QString status = row.value(QStringLiteral("status")).toString();
+  const QString planType = valueText(record.value(QStringLiteral("planType"))).trimmed();
+  const double trigger = row.value(QStringLiteral("triggerPrice")).toDouble();
+  const double executed = toDouble(firstPresent(record, {"baseVolume", "fillQuantity", "filledQty"}));
+  const auto blankIfNull = [](const Value& v) { return v.isNull() ? Value(QString()) : v; };
+  row.insert(QStringLiteral("symbol"), blankIfNull(record.value(QStringLiteral("symbol"))));
+  row.insert(QStringLiteral("typeLabel"), spotListTypeLabel(type, trigger, isPlan));
+  row.insert(QStringLiteral("executedQty"), executed);
+  row.insert(QStringLiteral("filledQty"), executed);
+  row.insert(QStringLiteral("quoteExecutedQty"), resolveSpotExecutedQuoteQty(record, executed));
+  row.insert(QStringLiteral("statusLabel"), spotListStatusLabel(status));
+  row.insert(QStringLiteral("orderId"), blankIfNull(record.value(QStringLiteral("orderId"))));
+  row.insert(QStringLiteral("clientOrderId"), blankIfNull(row.value(QStringLiteral("clientOrderId"))));
+  row.insert(QStringLiteral("planType"), planType);
+  row.insert(QStringLiteral("rawPlanType"), planType);
+  row.insert(QStringLiteral("isAlgo"), isPlan);
+  return row;
+}
+
+std::optional<double> readSpotFee(const Value& record) {
+  for (const char* key : {"fee", "fillFee"}) {
+    if (const std::optional<double> fee = feeNumber(record.value(QLatin1String(key)))) return fee;
+  }
+  for (const char* key : {"feeDetail", "fillFeeDetail"}) {
+    const Value detail = detailMap(record.value(QLatin1String(key)));
+    if (!detail.isMap()) continue;
+    if (const std::optional<double> fee = feeNumber(detail.value(QStringLiteral("totalFee")))) return fee;
+    const Value newFees = detailMap(detail.value(QStringLiteral("newFees")));
+    if (const std::optional<double> fee = feeNumber(newFees.value(QStringLiteral("t")))) return fee;
+  }
+  const Value newFees = detailMap(record.value(QStringLiteral("newFees")));
+  return feeNumber(newFees.value(QStringLiteral("t")));
+}
+
+QString readSpotFeeAsset(const Value& record) {
+  for (const char* key : {"feeCoin", "fillFeeCoin"}) {
+    const QString coin = valueText(record.value(QLatin1String(key))).trimmed().toUpper();
+    if (!coin.isEmpty()) return coin;
+  }
+  for (const char* key : {"feeDetail", "fillFeeDetail"}) {
+    const Value detail = detailMap(record.value(QLatin1String(key)));
+    if (!detail.isMap()) continue;
+    const QString coin = valueText(detail.value(QStringLiteral("feeCoin"))).trimmed().toUpper();
+    if (!coin.isEmpty()) return coin;
+    // A history order's detail is keyed by the coin the fee was taken in.
+    for (const auto& [name, value] : detail.asMap()) {
+      const QString& coinName = name;
+      if (value.isMap() && coinName != u"newFees") return coinName.trimmed().toUpper();
+    }
+  }
+  return {};
+}
+
+Value mapSpotListTrade(const Value& record) {
+  const QString type = valueText(firstPresent(record, {"orderType", "ordType"})).toUpper();
+  const double trigger = toDouble(firstPresent(record, {"triggerPrice", "stopPrice"}));
+  const double qty = toDouble(firstPresent(
+      record, {"fillQuantity", "fillSize", "size", "quantity", "dealSize", "baseVolume", "lastFillQty", "accBaseVolume"}));
+  const double price =
+      toDouble(firstPresent(record, {"fillPrice", "price", "priceAvg", "averagePrice", "dealPrice", "avgPrice"}));
+  const double amount = toDouble(firstPresent(record, {"fillTotalAmount", "quoteVolume", "amount", "quoteAmount",
+                                                       "filledAmount", "filledTotalAmount", "quoteFilledQty"}));
+  const std::optional<double> fee = readSpotFee(record);
+  const Value symbol = record.value(QStringLiteral("symbol"));
+  const Value orderId = record.value(QStringLiteral("orderId"));
+  const Value tradeId = firstPresent(record, {"tradeId", "fillId"});
+  Value row = Value::object({{QStringLiteral("symbol"), symbol.isNull() ? Value(QString()) : symbol},
+                             {QStringLiteral("side"), valueText(record.value(QStringLiteral("side"))).toUpper()},
+                             {QStringLiteral("type"), type}});
+  if (!type.isEmpty()) row.insert(QStringLiteral("typeLabel"), spotListTypeLabel(type, trigger, false));
+  row.insert(QStringLiteral("price"), price);
+  row.insert(QStringLiteral("qty"), qty);
+  row.insert(QStringLiteral("quoteQty"), amount > 0 ? amount : (qty > 0 && price > 0 ? qty * price : 0.0));
+  row.insert(QStringLiteral("fee"), fee ? Value(*fee) : Value());
+  row.insert(QStringLiteral("feeAsset"), readSpotFeeAsset(record));
+  for (const char* key : {"feeDetail", "fillFeeDetail", "newFees", "deduction", "fees"})
+    row.insert(QLatin1String(key), record.value(QLatin1String(key)));
+  row.insert(QStringLiteral("time"), toInt(firstPresent(record, {"uTime", "fillTime", "updateTime"})));
+  row.insert(QStringLiteral("orderId"), orderId.isNull() ? Value(QString()) : orderId);
+  row.insert(QStringLiteral("tradeId"), tradeId.isNull() ? Value(QString()) : tradeId);
+  return row;
+}
+
+QString spotOpenOrderMergeKey(const Value& row) {
+  const QString orderId = valueText(row.value(QStringLiteral("orderId"))).trimmed();
+  if (!orderId.isEmpty()) return QStringLiteral("oid:") + orderId;
+  const QString clientId = valueText(row.value(QStringLiteral("clientOrderId"))).trimmed();
+  if (!clientId.isEmpty()) return QStringLiteral("coid:") + clientId;
+  const auto part = [&](const char* key) { return valueText(row.value(QLatin1String(key))).trimmed(); };
+  return QStringLiteral("fallback:") + part("symbol").toUpper() + u'|' + part("side").toUpper() + u'|' +
+         part("type").toUpper() + u'|' + part("planType") + u'|' + part("time");
+}
+
+ValueList mergeSpotOpenOrders(const ValueList& normal, const ValueList& plan) {
+  ValueList out;
+  QHash<QString, qsizetype> places;
+  for (const ValueList* rows : {&normal, &plan}) {
+    for (const Value& row : *rows) {
+      const QString key = spotOpenOrderMergeKey(row);
+      if (const auto found = places.find(key); found != places.end()) {
+        out[size_t(*found)] = row;
+      } else {
+        places.insert(key, qsizetype(out.size()));
+        out.push_back(row);
+      }
+    }
+  }
+  return out;
+}
+
+ValueList spotListRecords(const Value& data) {
+  Value list = data;
+  if (data.isMap()) {
+    list = Value();
+    for (const char* key : {"list", "rows", "data", "orderList", "entrustedList", "fills", "fillList"}) {
+      const Value candidate = data.value(QLatin1String(key));
+      if (candidate.isList()) {
+        list = candidate;
+        break;
+      }
+    }
+  }
+  ValueList records;
+  if (!list.isList()) return records;
+  for (const Value& entry : list.asList()) {
+    if (entry.isMap()) records.push_back(entry);
+  }
+  return records;
 }
 
 }  // namespace kw::bitget

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 // The neutral rows of Bitget spot orders, plan orders and fills, one form
@@ -44,5 +45,38 @@ Value mapSpotTrade(const Value& record);
 // type, price and a quantity that matches too (sameValues).
 enum class AmendMatch { none, sameId, sameValues };
 AmendMatch spotAmendMatch(const QString& accountKey, const std::vector<Value>& held, const Value& pushed);
+
+}  // namespace kw::bitget
+
+// The rows of the REST lists (unfilled, current plan, history orders and
+// fills): the same readers, translated labels, "rawPlanType" and "isAlgo".
+namespace kw::bitget {
+
+// "PARTIAL", "FILLED", "CANCEL", "REJECT", "EXPIRE", "TRIGGER", else new;
+// translated.
+QString spotListStatusLabel(const QString& status);
+// Conditional limit or market for a plan row or a trigger above 0, else
+// limit or market; translated.
+QString spotListTypeLabel(const QString& type, double triggerPrice, bool isPlan);
+// The order row (23 keys); forcePlan for the plan list's rows.
+Value mapSpotListOrder(const Value& record, bool forcePlan);
+// The fill row; "typeLabel" only for a fill with an order type.
+Value mapSpotListTrade(const Value& record);
+// The fee of a fill from Bitget's documented fee fields: "fee" or
+// "fillFee", else "feeDetail" ("totalFee", or the "t" of its "newFees";
+// the detail may come as JSON text); none when the record names none.
+std::optional<double> readSpotFee(const Value& record);
+// The fee coin: "feeCoin" or "fillFeeCoin", else the detail's "feeCoin",
+// else the coin a history order's detail is keyed by; "" when none.
+QString readSpotFeeAsset(const Value& record);
+// "oid:" + orderId, else "coid:" + clientOrderId, else
+// "fallback:SYMBOL|SIDE|TYPE|planType|time".
+QString spotOpenOrderMergeKey(const Value& row);
+// Normal rows, then plan rows; a later row of a key replaces the earlier
+// one in its place.
+ValueList mergeSpotOpenOrders(const ValueList& normal, const ValueList& plan);
+// The records of an answer's "data": a list, or the first list under
+// "list", "rows", "data", "orderList", "entrustedList", "fills", "fillList".
+ValueList spotListRecords(const Value& data);
 
 }  // namespace kw::bitget
