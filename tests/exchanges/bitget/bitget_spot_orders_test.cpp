@@ -215,6 +215,13 @@ TEST_F(BitgetSpotPlacementTest, RefusalsRetryOnlyThePrecisionAndReportThePriceBa
   EXPECT_FALSE(rowOf(sentClientOid(band)));
 }
 
+TEST_F(BitgetSpotPlacementTest, AReloadedCatalogIsReadAgain) {
+  ASSERT_TRUE(submit(limitBuy()).success);
+  EXPECT_EQ(adapter->cachedSymbolCount(), 1u);
+  config->spotSymbolCatalog().assign({btcRow()});
+  EXPECT_EQ(adapter->cachedSymbolCount(), 0u);
+}
+
 TEST_F(BitgetSpotPlacementTest, RowsForLimitAndPlanOrdersAndOneConvergeRefresh) {
   const OrderResult market = submit(spot(OrderTypeKind::market, OrderSide::buy, 0.01));
   EXPECT_TRUE(market.success);

@@ -58,7 +58,11 @@ Value withClientOid(Value answer, const QString& clientOid) {
 }  // namespace
 
 BitgetSpotAdapter::BitgetSpotAdapter(RowLookup lookup)
-    : lookup_(lookup ? std::move(lookup) : RowLookup(catalogRow)) {}
+    : lookup_(lookup ? std::move(lookup) : RowLookup(catalogRow)) {
+  if (ConfigService* config = tryFind<ConfigService>()) {
+    config->spotSymbolCatalog().changes([this](const std::vector<Value>&) { clearSymbolMeta(); }, catalogReloads_);
+  }
+}
 
 BitgetSpotAdapter::~BitgetSpotAdapter() = default;
 

@@ -43,7 +43,8 @@ class BitgetSpotAdapter : public OrderPlatformAdapter {
   // The record of the symbol (trimmed, upper-cased key), cached once found;
   // none for a symbol the catalog does not know.
   std::optional<bitget::SpotSymbolMeta> resolveSymbolMeta(const QString& symbol);
-  // Forgets the records, so a reloaded catalog is read again.
+  // Forgets the records; runs each time the settings' spot catalog is
+  // loaded again, so a changed step or scale is read anew.
   void clearSymbolMeta() { metaCache_.clear(); }
   size_t cachedSymbolCount() const { return metaCache_.size(); }
 
@@ -90,6 +91,7 @@ class BitgetSpotAdapter : public OrderPlatformAdapter {
 
   RowLookup lookup_;
   std::map<QString, bitget::SpotSymbolMeta> metaCache_;
+  Lifetime catalogReloads_;
   Lifetime lifetime_;
 };
 
