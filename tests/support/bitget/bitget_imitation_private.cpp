@@ -211,4 +211,30 @@ int BitgetPrivateImitation::push(const QByteArray& apiKey, const QString& instTy
   return sent;
 }
 
+int BitgetPrivateImitation::pushSpotOrder(const QByteArray& apiKey, const QString& orderId) {
+  for (const BitgetOrderKind kind : {BitgetOrderKind::Spot, BitgetOrderKind::SpotPlan}) {
+    const BitgetOrder* order = bitget_.orders().find(apiKey, kind, orderId, {});
+    if (!order) continue;
+    QJsonObject row = order->fields;
+    row.remove(QStringLiteral("symbol"));
+    row.insert(QStringLiteral("instId"), field(order->fields, "symbol"));
+    row.insert(QStringLiteral("orderId"), order->orderId);
+    row.insert(QStringLiteral("clientOid"), order->clientOid);
+    row.insert(QStringLiteral("newSize"), field(order->fields, "size"));
+    row.insert(QStringLiteral("accBaseVolume"), order->filled);
+    if (order->filled.toDouble() > 0) {
+      row.insert(QStringLiteral("baseVolume"), order->filled);
+      row.insert(QStringLiteral("fillPrice"), field(order->fields, "price"));
+      row.insert(QStringLiteral("tradeId"), order->orderId + QStringLiteral("-1"));
+      row.insert(QStringLiteral("fillTime"), QString::number(order->updatedMs));
+    }
+    row.insert(QStringLiteral("status"), order->state);
+    row.insert(QStringLiteral("cTime"), QString::number(order->createdMs));
+    row.insert(QStringLiteral("uTime"), QString::number(order->updatedMs));
+    const QString channel = kind == BitgetOrderKind::Spot ? QStringLiteral("orders") : QStringLiteral("orders-algo");
+    return push(apiKey, QStringLiteral("SPOT"), channel, QJsonDocument(QJsonArray{row}).toJson(QJsonDocument::Compact));
+  }
+  return 0;
+}
+
 }  // namespace kw::test

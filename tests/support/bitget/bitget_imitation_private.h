@@ -87,6 +87,10 @@ class BitgetPrivateImitation {
   int pushAccount(const QByteArray& apiKey, const QString& instType, const QByteArray& data) {
     return push(apiKey, instType, QStringLiteral("account"), data);
   }
+  // The book's spot order (SPOT "orders") or spot plan order (SPOT
+  // "orders-algo") of that id as the orders channel writes it; a filled
+  // size reads as one fill of it.
+  int pushSpotOrder(const QByteArray& apiKey, const QString& orderId);
 
  private:
   struct Account {
