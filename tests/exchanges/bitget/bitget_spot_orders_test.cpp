@@ -93,7 +93,7 @@ TEST(BitgetSpotBodies, DocumentedBodiesOfEachOrderKind) {
       const bitget::SpotRestOrder order = bitget::buildSpotRestOrder(c.request, meta, QStringLiteral("c1"));
       EXPECT_EQ(order.path, QString::fromLatin1(c.path)) << c.label;
       EXPECT_EQ(json::writeText(order.body), QString::fromUtf8(c.body)) << c.label;
-    } catch (const Error& refused) {
+    } catch (const bitget::SpotBuildRefusal& refused) {
       EXPECT_EQ(refused.text(), QString::fromUtf8(c.body)) << c.label;
     }
   }
@@ -213,6 +213,18 @@ TEST_F(BitgetSpotPlacementTest, RefusalsRetryOnlyThePrecisionAndReportThePriceBa
   EXPECT_EQ(count(BitgetOrderKind::Spot), 1);
   EXPECT_EQ(count(BitgetOrderKind::SpotPlan), 0);
   EXPECT_FALSE(rowOf(sentClientOid(band)));
+}
+
+TEST_F(BitgetSpotPlacementTest, AScaleThatCutsTheSizeToNothingEndsTheLadder) {
+  imitation.setSpotRules(QStringLiteral("ETHUSDT"), 0);
+  OrderRequest half = limitBuy();
+  half.symbol = QStringLiteral("ETHUSDT");
+  half.quantity = 0.5;
+  const OrderResult result = submit(half);
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(result.message, QStringLiteral("Exception: Bitget 现货数量精度不合法或小于最小下单量"));
+  EXPECT_EQ(verifiedCalls(kPlace), 1);
+  EXPECT_EQ(count(BitgetOrderKind::Spot), 0);
 }
 
 TEST_F(BitgetSpotPlacementTest, AReloadedCatalogIsReadAgain) {

@@ -119,7 +119,7 @@ QCoro::Task<OrderResult> BitgetSpotAdapter::submitOrder(OrderAccount account, Or
   try {
     auto placing = place(account, request, clientOid, requestId);
     co_return co_await std::move(placing);
-  } catch (const Error& error) {
+  } catch (const bitget::SpotBuildRefusal& error) {
     // A body that could not be built: nothing was sent.
     co_return OrderResult::fail(QStringLiteral("Exception: ") + error.text(), kPlatform, requestId);
   } catch (...) {

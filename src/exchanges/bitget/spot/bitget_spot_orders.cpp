@@ -73,7 +73,7 @@ double sizeToSend(const OrderRequest& r) {
 double quantizedSize(const OrderRequest& r, const std::optional<SpotSymbolMeta>& meta,
                      std::optional<int> forceScale) {
   const double size = quantizeSpotSize(meta, usesQuoteSize(r), sizeToSend(r), forceScale);
-  if (!(size > 0)) throw Error(QStringLiteral("Bitget 现货数量精度不合法或小于最小下单量"));
+  if (!(size > 0)) throw SpotBuildRefusal(QStringLiteral("Bitget 现货数量精度不合法或小于最小下单量"));
   return size;
 }
 
@@ -180,9 +180,9 @@ SpotRestOrder buildSpotRestOrder(const OrderRequest& r, const std::optional<Spot
     put(body, "force", forceText(r));
     if (isLimitType(r.type)) {
       const double price = r.price.value_or(0);
-      if (!(price > 0)) throw Error(QStringLiteral("Bitget 现货限价单缺少 price"));
+      if (!(price > 0)) throw SpotBuildRefusal(QStringLiteral("Bitget 现货限价单缺少 price"));
       const double cut = quantizeSpotPrice(meta, price);
-      if (!(cut > 0)) throw Error(QStringLiteral("Bitget 现货限价单价格精度不合法"));
+      if (!(cut > 0)) throw SpotBuildRefusal(QStringLiteral("Bitget 现货限价单价格精度不合法"));
       put(body, "price", formatSpotNumber(cut));
     }
     if (tpPrice > 0) put(body, "presetTakeProfitPrice", formatSpotNumber(tpPrice));
@@ -191,9 +191,9 @@ SpotRestOrder buildSpotRestOrder(const OrderRequest& r, const std::optional<Spot
     return {kSpotPlacePath, body};
   }
   const double trigger = r.triggerPrice.value_or(0);
-  if (!(trigger > 0)) throw Error(QStringLiteral("Bitget 现货止盈止损单缺少 triggerPrice"));
+  if (!(trigger > 0)) throw SpotBuildRefusal(QStringLiteral("Bitget 现货止盈止损单缺少 triggerPrice"));
   const double triggerCut = quantizeSpotPrice(meta, trigger);
-  if (!(triggerCut > 0)) throw Error(QStringLiteral("Bitget 现货止盈止损触发价精度不合法"));
+  if (!(triggerCut > 0)) throw SpotBuildRefusal(QStringLiteral("Bitget 现货止盈止损触发价精度不合法"));
   const QString size = formatSpotNumber(quantizedSize(r, meta, forceSizeScale));
   const QString triggerType = triggerTypeText(r);
   put(body, "triggerPrice", formatSpotNumber(triggerCut));
@@ -203,9 +203,9 @@ SpotRestOrder buildSpotRestOrder(const OrderRequest& r, const std::optional<Spot
   put(body, "triggerType", triggerType);
   if (isLimitType(r.type)) {
     const double price = r.price.value_or(0);
-    if (!(price > 0)) throw Error(QStringLiteral("Bitget 现货限价止盈止损缺少 price"));
+    if (!(price > 0)) throw SpotBuildRefusal(QStringLiteral("Bitget 现货限价止盈止损缺少 price"));
     const double cut = quantizeSpotPrice(meta, price);
-    if (!(cut > 0)) throw Error(QStringLiteral("Bitget 现货限价止盈止损价格精度不合法"));
+    if (!(cut > 0)) throw SpotBuildRefusal(QStringLiteral("Bitget 现货限价止盈止损价格精度不合法"));
     put(body, "executePrice", formatSpotNumber(cut));
   }
   if (tpPrice > 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
+#include "foundation/errors.h"
 #include "foundation/value.h"
 
 #include <QString>
@@ -57,9 +58,14 @@ struct SpotRestOrder {
   QString path;
   Value body;
 };
+// A body that cannot be built (a missing or invalid price, trigger or
+// size): nothing is sent.
+class SpotBuildRefusal : public Error {
+ public:
+  using Error::Error;
+};
 // The body of the request with its clientOid; a build it cannot make
-// raises kw::Error with the reason (a missing or invalid price, trigger or
-// size).
+// raises SpotBuildRefusal with the reason.
 SpotRestOrder buildSpotRestOrder(const OrderRequest& request, const std::optional<SpotSymbolMeta>& meta,
                                  const QString& clientOid, std::optional<int> forceSizeScale = std::nullopt);
 
