@@ -15,12 +15,12 @@
 
 namespace kw {
 
+struct WebSocketConnectOptions;
+
 // The Bitget exchange adapter: public market data over REST, the sharded
-// ticker sockets and the candle sockets, and the signed REST frame the
-// account members stand on. The account members (login, key checks,
-// balances, private socket, orders) still answer "not available" through
-// the base, so the router and the user-data sessions treat Bitget
-// accounts as not reachable.
+// ticker sockets and the candle sockets, the signed REST frame, and the
+// account: key checks, balances and the private socket. The members not
+// built yet answer "not available" through the base.
 class BitGetService : public UnavailableTradePlatformService {
  public:
   BitGetService();
@@ -137,6 +137,62 @@ class BitGetService : public UnavailableTradePlatformService {
   // {"method", "params"} as {"op": "subscribe" | "unsubscribe", "args"};
   // a frame without a method or params passes unchanged.
   static Value normalizeWsPayload(const Value& frame);
+
+  // --- The account (bit_get_service_account.cpp, bit_get_service_user_sockets.cpp):
+  // key checks, balances and the private socket.
+  bool checksApiKeys() const override { return true; }
+  // Balances as the credential test, then the private socket logged in and
+  // subscribed; the check's socket is closed once it answered.
+  QCoro::Task<bool> loginHandle(AccountLoginRequest account) override;
+  QCoro::Task<Value> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase) override;
+  // The rights the key's account information names; only where it names
+  // none, the size-0 order probes for trading, and then a withdrawal right
+  // that cannot be ruled out is reported with a warning. No withdrawal
+  // request is ever sent.
+  QCoro::Task<Value> verifyApiPermissions(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret) override;
+  QCoro::Task<ValueList> fetchUserBalanceList(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                              bool isFutures) override;
+  QCoro::Task<ValueList> fetchSpotBalanceList(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret);
+  std::optional<ValueList> parseUserBalanceList(const WebSocketFrame& frame) override;
+  // Bitget has no listen key: the local time in ms as text.
+  QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool isFutures) override;
+  QString buildUserWsUrl(bool isFutures, const QString& listenKey) override;
+  QString buildUserWsKey(const QString& accountKey, bool isFutures) override;
+  // The login awaited (a refusal throws and nothing is subscribed), then the
+  // account and the order channels.
+  QCoro::Task<void> initUserWs(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret, bool isFutures,
+                               QString wsKey) override;
+  QCoro::Task<void> requestUserBalance(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                       bool isFutures, QString wsKey) override;
+  // Spot pushes (instType "SPOT") go to handleSpotUserEvent, the others to
+  // handleFuturesUserEvent; replies to the socket's own ops are dropped.
+  void handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) override;
+  void handleSpotUserEvent(const QString& accountKey, const Value& message);
+  void handleFuturesUserEvent(const QString& accountKey, const Value& message);
+  // "spot_user_ws" of the exchange table when it holds one (its override
+  // KWELT_ENDPOINT_BITGET_SPOT_USER_WS included), else kPrivateWsUrl with
+  // the table's host override.
+  static QString resolveUserWsUrl();
+  static inline const QString kPrivateWsUrl = QStringLiteral("wss://ws.bitget.com/v2/ws/private");
+  // The ping settings of every Bitget socket.
+  static WebSocketConnectOptions socketOptions(bool forwardPongs);
+
+  // --- Spot cancels (bit_get_service_spot_cancels.cpp): an order row
+  // cancelled through cancel-order, or cancel-plan-order for a plan row.
+  // {"success", "message"} over a copy of Bitget's answer; never throws.
+  QCoro::Task<Value> cancelSpotOrderByMap(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                          Value row);
+
+  // --- Spot lists over REST (bit_get_service_spot_lists.cpp): the first
+  // page (limit 100) of each. A list whose request or answer fails raises,
+  // so that a refresh keeps the rows it holds; open orders fail as a whole
+  // when either of their two lists does.
+  QCoro::Task<ValueList> fetchSpotOpenOrders(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                             CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchSpotOrderHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchSpotTradeHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
 
   // The keys of the ticker shards now open, the base key first.
   const QStringList& spotTickerShardKeys() const { return spotTickerShardKeys_; }

@@ -43,26 +43,26 @@ Value exchangeFrame(const QString& op, ValueList arguments) {
 }
 
 // Every socket of the service pings with the text "ping" every 30 s.
-WebSocketConnectOptions socketOptions(bool forwardPongs) {
-  WebSocketConnectOptions options;
-  options.appPingInterval = std::chrono::milliseconds(BitGetService::kPingIntervalMs);
-  options.appPingMessage = QStringLiteral("ping");
-  options.appPongMessage = QStringLiteral("pong");
-  options.appPongTimeout = std::chrono::milliseconds(BitGetService::kPongTimeoutMs);
-  options.forwardAppPongToStream = forwardPongs;
-  return options;
-}
-
 QCoro::Task<void> connectCandleSocket(QString key, QString urlKey, TradePlatformService::OnConnected onConnected) {
   const QString url = TradePlatform::getTradePlatformUrl(urlKey);
   // A named options object: g++ 12 destroys an aggregate temporary in a
   // co_await operand twice.
-  WebSocketConnectOptions options = socketOptions(true);
+  WebSocketConnectOptions options = BitGetService::socketOptions(true);
   options.onConnected = std::move(onConnected);
   co_await WebSocketService::to().connect(std::move(key), url, std::move(options));
 }
 
 }  // namespace
+
+WebSocketConnectOptions BitGetService::socketOptions(bool forwardPongs) {
+  WebSocketConnectOptions options;
+  options.appPingInterval = std::chrono::milliseconds(kPingIntervalMs);
+  options.appPingMessage = QStringLiteral("ping");
+  options.appPongMessage = QStringLiteral("pong");
+  options.appPongTimeout = std::chrono::milliseconds(kPongTimeoutMs);
+  options.forwardAppPongToStream = forwardPongs;
+  return options;
+}
 
 BitGetService::BitGetService()
     : UnavailableTradePlatformService(kPlatformName, QStringLiteral("_bitget")),

@@ -3,7 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/okx/okx_signing.h"
-#include "exchanges/shared/ws_payload_decoding.h"
+#include "exchanges/shared/private_socket_login.h"
 #include "foundation/async.h"
 #include "foundation/completion.h"
 #include "foundation/errors.h"
@@ -11,10 +11,7 @@
 #include "foundation/scheduler.h"
 #include "services/transport/web_socket_service.h"
 
-#include <QCoreApplication>
-
 #include <optional>
-#include <variant>
 
 namespace kw::okx {
 
@@ -32,19 +29,6 @@ QString lowerText(const Value& message, const char* key) {
   return valueText(message.value(QLatin1String(key))).trimmed().toLower();
 }
 
-// What one attempt heard on the stream.
-struct ReplyWait {
-  Completion done;
-  std::optional<Value> reply;
-  bool closed = false;
-};
-
-// Resumed from the event loop, not from inside the stream's own delivery.
-void completeLater(const std::shared_ptr<ReplyWait>& wait) {
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [wait] { wait->done.complete(); }, Qt::QueuedConnection);
-}
-
 }  // namespace
 
 QString wsLoginTimestamp() { return QString::number(kw::clock().nowMs() / 1000); }
@@ -55,12 +39,7 @@ QString wsLoginSign(const SecretText& secret, const QString& timestamp) {
 
 QString buildWsLoginFrame(const SecretText& apiKey, const SecretText& passphrase, const SecretText& secret,
                           const QString& timestamp) {
-  const Value arg = Value::object({{QStringLiteral("apiKey"), apiKey.reveal()},
-                                   {QStringLiteral("passphrase"), passphrase.reveal()},
-                                   {QStringLiteral("timestamp"), timestamp},
-                                   {QStringLiteral("sign"), wsLoginSign(secret, timestamp)}});
-  return json::writeText(
-      Value::object({{QStringLiteral("op"), QStringLiteral("login")}, {QStringLiteral("args"), ValueList{arg}}}));
+  return exchange_shared::passphraseLoginFrame(apiKey, passphrase, timestamp, wsLoginSign(secret, timestamp));
 }
 
 bool isWsLoginEvent(const Value& message) {
@@ -154,39 +133,16 @@ QCoro::Task<void> OkxWsLogin::fly(OkxWsLogin* self, LifetimeGuard guard, QString
 QCoro::Task<Value> OkxWsLogin::attempt(WebSocketService& sockets, QString wsKey, const SecretText& apiKey,
                                        const SecretText& passphrase, const SecretText& secret, QString label,
                                        qint64 replyWaitMs) {
-  const std::shared_ptr<WebSocketFrameStream> stream = sockets.stream(wsKey);
-  if (!stream) throw Error(QStringLiteral("OKX ") + label + QStringLiteral(" WS 未建立消息流"));
-  auto wait = std::make_shared<ReplyWait>();
-  Lifetime listening;
-  stream->listen(WebSocketFrameStream::Listener{[wait](const WebSocketFrame& frame) {
-                                                  if (wait->reply || wait->done.isDone()) return;
-                                                  const auto payload = exchange_shared::decodeWsPayload(frame);
-                                                  const Value* message = std::get_if<Value>(&payload);
-                                                  if (!message || !isWsLoginEvent(*message)) return;
-                                                  wait->reply = *message;
-                                                  completeLater(wait);
-                                                },
-                                                // A socket error ends nothing: the wait runs out or a
-                                                // reconnected socket answers the next frame.
-                                                [](std::exception_ptr) {},
-                                                [wait] {
-                                                  wait->closed = true;
-                                                  completeLater(wait);
-                                                }},
-                 listening);
-  TimerHandle deadline = scheduler().singleShot(replyWaitMs, [wait] { wait->done.complete(); });
   const Value frame(buildWsLoginFrame(apiKey, passphrase, secret, wsLoginTimestamp()));
-  auto sending = sockets.send(wsKey, frame);
-  co_await std::move(sending);
-  co_await wait->done.wait();
-  deadline.cancel();
-  listening.release();
-  if (wait->reply) {
-    if (!isWsLoginSuccess(*wait->reply)) throw Error(resolveWsEventMessage(*wait->reply));
-    const Value reply = *wait->reply;
+  auto waiting = exchange_shared::sendAndAwaitReply(sockets, wsKey, frame, isWsLoginEvent, replyWaitMs);
+  const exchange_shared::WsReplyOutcome heard = co_await std::move(waiting);
+  if (heard.noStream) throw Error(QStringLiteral("OKX ") + label + QStringLiteral(" WS 未建立消息流"));
+  if (heard.reply) {
+    if (!isWsLoginSuccess(*heard.reply)) throw Error(resolveWsEventMessage(*heard.reply));
+    const Value reply = *heard.reply;
     co_return reply;
   }
-  if (wait->closed) throw Error(QStringLiteral("OKX ") + label + QStringLiteral(" WS closed before the login answer"));
+  if (heard.closed) throw Error(QStringLiteral("OKX ") + label + QStringLiteral(" WS closed before the login answer"));
   throw WsLoginTimeout(QStringLiteral("OKX ") + label + QStringLiteral(" WS login timed out"));
 }
 

@@ -77,18 +77,15 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // in place, and a reload that kept an unsaved blueprint; 2208: the
   // mounts that keep running when their blueprint is deleted; 2210: the
   // cancel of an order that is no longer open, and an OKX key that may
-  // withdraw; 2212: an OKX swap order left unconfirmed and not resent, and
-  // a take-profit on the wrong side of its stop-loss; 2215: the same for
-  // spot orders, a pair on the wrong sides of a buy or a sell.
-  ASSERT_EQ(keys.size(), 2215);
+  // withdraw; then the other exchanges' orders: an order each exchange left
+  // unconfirmed and that was not resent, a take-profit/stop-loss pair on the
+  // wrong sides, and each exchange's key that may withdraw.
+  ASSERT_EQ(keys.size(), 2217);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-  // withdraw; 2212: an OKX swap order left unconfirmed and not resent, and
-  // a take-profit on the wrong side of its stop-loss; 2215: the same for
-  // spot orders, a pair on the wrong sides of a buy or a sell.
-  ASSERT_EQ(keys.size(), 2215);
+    EXPECT_EQ(table->size(), 2217);
   }
 }
 

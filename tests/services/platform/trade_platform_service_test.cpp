@@ -106,9 +106,9 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
       EXPECT_EQ(s->kLineStream(), nullptr);
       EXPECT_TRUE(s->buildKlineSubscribe("15m", "probe", "BTCUSDT").isNull());
     }
-    // OKX checks keys, reads balances and logs in on its private sockets
-    // itself; its own tests run them against the OKX imitation.
-    if (s != okx) {
+    // OKX and Bitget check keys, read balances and log in on their private
+    // sockets themselves; their own tests run them against their imitations.
+    if (s != okx && s != bitget) {
       EXPECT_FALSE(awaitSync(s->loginHandle({.platform = "OKX"})));
       const Value verified = awaitSync(s->verifyApiKey(key, secret));
       EXPECT_EQ(verified.value("status"), Value(1));
@@ -174,14 +174,17 @@ TEST_F(TradePlatformServiceTest, UserSocketKeysFollowEachExchangesPattern) {
 namespace kw {
 namespace {
 
-// Binance is built on the stand-in yet checks keys itself: the router asks
-// it; the other exchanges' stand-ins are refused before they answer.
-TEST_F(TradePlatformServiceTest, OnlyBinanceAndOkxCheckKeysAndTheRouterRefusesTheStandIns) {
+// Binance and Bitget are built on the stand-in yet check keys themselves:
+// the router asks them; the other exchanges' stand-ins are refused before
+// they answer.
+TEST_F(TradePlatformServiceTest, OnlyBinanceOkxAndBitgetCheckKeysAndTheRouterRefusesTheStandIns) {
   EXPECT_TRUE(binance->checksApiKeys());
   EXPECT_TRUE(okx->checksApiKeys());
+  EXPECT_TRUE(bitget->checksApiKeys());
   EXPECT_EQ(&TradePlatformRouter::getService("Binance"), binance);
   EXPECT_EQ(&TradePlatformRouter::getService("OKX"), okx);
-  for (const char* name : {"ByBit", "Bitget", "HTX"}) {
+  EXPECT_EQ(&TradePlatformRouter::getService("Bitget"), bitget);
+  for (const char* name : {"ByBit", "HTX"}) {
     SCOPED_TRACE(name);
     EXPECT_THROW(awaitSync(TradePlatformRouter::verifyApiKey(SecretText(), SecretText(), SecretText(), name)), Error);
   }

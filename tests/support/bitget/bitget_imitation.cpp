@@ -76,6 +76,8 @@ QJsonObject tickerRow(const BitgetTicker& t, const char* symbolKey, qint64 now) 
 const char* const kRestKeys[] = {"SPOT_HTTP", "FUTURES_USDT_HTTP", "FUTURES_COIN_HTTP"};
 const char* const kSocketKeys[] = {"SPOT_WS", "SPOT_KLINE_WS", "FUTURES_USDT_WS", "FUTURES_COIN_WS",
                                    "FUTURES_KLINE_USDT_WS", "FUTURES_KLINE_COIN_WS"};
+// The private socket's keys; its address is "/v2/ws/private".
+const char* const kPrivateSocketKeys[] = {"SPOT_USER_WS", "FUTURES_USER_WS"};
 
 }  // namespace
 
@@ -84,6 +86,8 @@ BitgetImitation::BitgetImitation(QObject* parent) : QObject(parent) {
   connect(&sockets_, &LoopbackWebSocketServer::connected, this, [this](int c) { connections_[c] = Connection{}; });
   connect(&sockets_, &LoopbackWebSocketServer::messageReceived, this, [this](int i) { receive(i); });
   connect(&sockets_, &LoopbackWebSocketServer::disconnected, this, [this](int c) { connections_[c].open = false; });
+  addFuturesRoutes();
+  addSpotRoutes();
 }
 
 BitgetImitation::~BitgetImitation() = default;
@@ -94,13 +98,26 @@ std::vector<std::pair<const char*, QByteArray>> BitgetImitation::endpointEnviron
     std::map<QByteArray, QByteArray> out;
     for (const char* key : kRestKeys) out[key] = QByteArray("KWELT_ENDPOINT_BITGET_") + key;
     for (const char* key : kSocketKeys) out[key] = QByteArray("KWELT_ENDPOINT_BITGET_") + key;
+    for (const char* key : kPrivateSocketKeys) out[key] = QByteArray("KWELT_ENDPOINT_BITGET_") + key;
     return out;
   }();
   std::vector<std::pair<const char*, QByteArray>> out;
   for (const char* key : kRestKeys) out.emplace_back(names.at(key).constData(), restBase().toLatin1());
   const QByteArray socket = sockets_.url(u"/v2/ws/public").toString().toLatin1();
   for (const char* key : kSocketKeys) out.emplace_back(names.at(key).constData(), socket);
+  const QByteArray privateSocket = sockets_.url(u"/v2/ws/private").toString().toLatin1();
+  for (const char* key : kPrivateSocketKeys) out.emplace_back(names.at(key).constData(), privateSocket);
   return out;
+}
+
+QByteArray BitgetImitation::secretOf(const QByteArray& apiKey) const {
+  const auto key = keys_.find(apiKey);
+  return key == keys_.end() ? QByteArray() : key->second.secret;
+}
+
+QByteArray BitgetImitation::passphraseOf(const QByteArray& apiKey) const {
+  const auto key = keys_.find(apiKey);
+  return key == keys_.end() ? QByteArray() : key->second.passphrase;
 }
 
 QString BitgetImitation::restBase() const { return http_.url(u"").toString(); }
@@ -188,7 +205,15 @@ HttpAnswer BitgetImitation::answerRequest(const RecordedRequest& request) {
   const auto script = signedScripts_.find({request.method, request.path});
   if (script != signedScripts_.end() || request.hasHeader("ACCESS-KEY")) {
     if (auto refusal = verifySigned(request)) return *refusal;
-    if (script == signedScripts_.end() || script->second.answers.isEmpty()) return ok("null");
+    if (script == signedScripts_.end()) {
+      if (auto routed = orders_.answer(request.header("ACCESS-KEY"), request)) return *routed;
+    }
+    if (script == signedScripts_.end() || script->second.answers.isEmpty()) {
+      for (const SignedHandler& handler : signedHandlers_) {
+        if (std::optional<HttpAnswer> answer = handler(request)) return *answer;
+      }
+      return ok("null");
+    }
     const qsizetype at = std::min(script->second.next++, script->second.answers.size() - 1);
     return script->second.answers[at];
   }
@@ -284,6 +309,9 @@ void BitgetImitation::receive(int index) {
   const int connection = message.connection;
   const auto reply = [&](const QByteArray& text) { sockets_.sendText(QString::fromUtf8(text), connection); };
   if (message.data == "ping") return reply("pong");
+  for (const FrameHandler& handler : frameHandlers_) {
+    if (handler(connection, message.data)) return;
+  }
   const QJsonDocument document = QJsonDocument::fromJson(message.data);
   const QJsonObject request = document.object();
   const QString op = request.value(QStringLiteral("op")).toString();

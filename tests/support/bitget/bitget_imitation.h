@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/bitget/bitget_order_book.h"
 #include "support/loopback_http_server.h"
 #include "support/loopback_websocket_server.h"
 
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -119,6 +121,12 @@ class BitgetImitation : public QObject {
                             const QByteArray& rawQuery, const QByteArray& body);
   static QByteArray sign(const QByteArray& preHash, const QByteArray& secret);
 
+  // The orders of every key (support/bitget/bitget_order_book.h).
+  BitgetOrderBook& orders() { return orders_; }
+  // Bitget's acceptance {"code": "00000", "msg": "success", "requestTime",
+  // "data"} around data's JSON text.
+  HttpAnswer ok(const QByteArray& data) const;
+
   // Faults: the next `times` requests to `path` get `answer`
   // (HttpAnswer::dropped(), malformed(), of(503), tooManyRequests(), ...).
   void failNext(const QString& path, HttpAnswer answer, int times = 1);
@@ -150,7 +158,28 @@ class BitgetImitation : public QObject {
   // Ends every open socket, with a close frame or without.
   int dropSockets(bool withCloseFrame);
 
+  // The parts of Bitget beside the public one (bitget_imitation_private.h,
+  // ...) take frames and signed requests before the public part: a frame
+  // handler answers a frame it knows and says so; a signed handler answers a
+  // verified request it serves. A scripted path (answerSigned) goes first.
+  using FrameHandler = std::function<bool(int connection, const QByteArray& text)>;
+  using SignedHandler = std::function<std::optional<HttpAnswer>(const RecordedRequest& request)>;
+  void addFrameHandler(FrameHandler handler) { frameHandlers_.push_back(std::move(handler)); }
+  void addSignedHandler(SignedHandler handler) { signedHandlers_.push_back(std::move(handler)); }
+  // Spot refusals of the spot order routes (bitget_imitation_spot.cpp): a
+  // size with more decimals than sizeScale answers 40808 with
+  // "checkScale=<sizeScale>"; a limit price above maxPrice answers 41118.
+  void setSpotRules(const QString& symbol, int sizeScale, const QString& maxPrice = {});
+
+  // The key table: whether a key is known, its secret and passphrase.
+  bool knowsKey(const QByteArray& apiKey) const { return keys_.count(apiKey) > 0; }
+  QByteArray secretOf(const QByteArray& apiKey) const;
+  QByteArray passphraseOf(const QByteArray& apiKey) const;
+
  private:
+  std::vector<FrameHandler> frameHandlers_;
+  std::vector<SignedHandler> signedHandlers_;
+
   struct Connection {
     bool open = true;
     QStringList args;  // "instType/channel/instId"
@@ -165,11 +194,19 @@ class BitgetImitation : public QObject {
 
   HttpAnswer answerRequest(const RecordedRequest& request);
   std::optional<HttpAnswer> verifySigned(const RecordedRequest& request);
-  HttpAnswer ok(const QByteArray& data) const;
   HttpAnswer tickers(const QString& instType) const;
   HttpAnswer candles(const QString& instType, const RecordedRequest& request) const;
   HttpAnswer book(const QString& instType, const RecordedRequest& request) const;
   void receive(int index);
+  // The signed futures order paths (bitget_imitation_futures.cpp).
+  void addFuturesRoutes();
+  // The signed spot order paths (bitget_imitation_spot.cpp).
+  void addSpotRoutes();
+  struct SpotRule {
+    int sizeScale = -1;
+    QString maxPrice;
+  };
+  std::map<QString, SpotRule> spotRules_;
   int push(const QString& argKey, const QJsonObject& arg, const QByteArray& action, const QByteArray& data);
 
   LoopbackHttpServer http_;
@@ -188,6 +225,7 @@ class BitgetImitation : public QObject {
   std::map<std::pair<QByteArray, QString>, Script> signedScripts_;
   std::map<QString, std::pair<HttpAnswer, int>> faults_;
   QList<BitgetSignedCall> signedCalls_;
+  BitgetOrderBook orders_;
   std::map<int, Connection> connections_;
 };
 

@@ -1,0 +1,173 @@
+#include "exchanges/bitget/spot/bitget_spot_adapter.h"
+
+#include "common/utils/value_readers.h"
+#include "exchanges/bitget/bit_get_service.h"
+#include "exchanges/bitget/bitget_answers.h"
+#include "exchanges/bitget/bitget_order_numbers.h"
+#include "exchanges/bitget/bitget_order_settle.h"
+#include "foundation/async.h"
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
+#include "foundation/scheduler.h"
+#include "foundation/service_registry.h"
+#include "services/order/order_service.h"
+
+#include <QRandomGenerator>
+
+namespace kw {
+
+namespace {
+
+using value_readers::valueText;
+
+const QString kPlatform = QStringLiteral("Bitget");
+const QString kCancelReplacePath = QStringLiteral("/api/v2/spot/trade/cancel-replace-order");
+
+QString textOf(const Value& map, const char* key) { return valueText(map.value(QLatin1String(key))).trimmed(); }
+
+// The order the exchange holds under this clientOid, from one look-up;
+// none when it holds none or the look-up failed.
+QCoro::Task<std::optional<Value>> findByClientOid(OrderAccount account, QString clientOid) {
+  try {
+    ValueMap query{{QStringLiteral("clientOid"), Value(clientOid)}};
+    auto getting = BitGetService::to().signedGet(account.apiKey, account.apiPassphrase, account.apiSecret,
+                                                 bitget::kSpotOrderInfoPath, std::move(query));
+    const HttpServiceResponse<Value> answer = co_await std::move(getting);
+    const Value body = answer.data.value_or(Value());
+    if (bitget::isOkResponse(body)) co_return bitget::orderRowByClientOid(body.value(QStringLiteral("data")), clientOid);
+  } catch (...) {
+  }
+  co_return std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<Value> BitgetSpotAdapter::cancelOrderByContext(OrderAccount account, Value order,
+                                                           TradePlatformService& service) {
+  auto* bitget = dynamic_cast<BitGetService*>(&service);
+  if (!bitget) {
+    co_return Value::object(
+        {{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("Bitget 服务类型不匹配")}});
+  }
+  auto cancelling = bitget->cancelSpotOrderByMap(account.apiKey, account.apiPassphrase, account.apiSecret, order);
+  co_return co_await std::move(cancelling);
+}
+
+QString BitgetSpotAdapter::makeReplaceClientOid() {
+  return QStringLiteral("jv_spot_mod_%1_%2").arg(clock().nowMs()).arg(QRandomGenerator::global()->bounded(1u << 20));
+}
+
+void BitgetSpotAdapter::refreshOpenOrders(const OrderAccount& account) {
+  OrderService* orders = tryFind<OrderService>();
+  if (!orders || account.accountKey.trimmed().isEmpty()) return;
+  RefreshOptions options;
+  options.allowEmptyOpenOrders = true;
+  options.includeHistory = false;
+  options.bypassGlobalLimiter = true;
+  spawn(orders->refreshOrdersForAccount(account, false, options));
+}
+
+QCoro::Task<OrderResult> BitgetSpotAdapter::cancelReplaceSpotOpenOrderPresetTpSl(OrderAccount account,
+                                                                                 CancelReplace replace) {
+  const QString requestId = makeRequestId();
+  replace.symbol = replace.symbol.trimmed().toUpper();
+  replace.orderId = replace.orderId.trimmed();
+  replace.clientOrderId = replace.clientOrderId.trimmed();
+  if (replace.symbol.isEmpty()) {
+    co_return OrderResult::fail(QStringLiteral("缺少交易对，无法修改现货委托止盈止损"), kPlatform, requestId);
+  }
+  if (replace.orderId.isEmpty() && replace.clientOrderId.isEmpty()) {
+    co_return OrderResult::fail(QStringLiteral("缺少订单标识，无法修改现货委托止盈止损"), kPlatform, requestId);
+  }
+  if (!(replace.price > 0) || !(replace.quantity > 0)) {
+    co_return OrderResult::fail(QStringLiteral("现货委托价格或数量无效，无法修改止盈止损"), kPlatform, requestId);
+  }
+  try {
+    auto sending = sendCancelReplace(account, std::move(replace), requestId);
+    OrderResult result = co_await std::move(sending);
+    co_return result;
+  } catch (...) {
+    const QString text = describeException(std::current_exception());
+    debugPrint(QStringLiteral("[Bitget][Spot][cancel-replace][preset-tpsl] 异常: ") + text);
+    co_return OrderResult::fail(text, kPlatform, requestId);
+  }
+}
+
+QCoro::Task<OrderResult> BitgetSpotAdapter::sendCancelReplace(OrderAccount account, CancelReplace replace,
+                                                              QString requestId) {
+  const std::optional<bitget::SpotSymbolMeta> meta =
+      bitget::withPriceScaleHint(resolveSymbolMeta(replace.symbol), replace.priceScaleHint);
+  const double price = bitget::quantizeSpotPrice(meta, replace.price);
+  const double size = bitget::quantizeSpotSize(meta, false, replace.quantity);
+  if (!(price > 0) || !(size > 0)) {
+    co_return OrderResult::fail(QStringLiteral("Bitget 现货价格或数量精度不合法"), kPlatform, requestId);
+  }
+  const QString newClientOid = makeReplaceClientOid();
+  Value body = Value::object({{QStringLiteral("symbol"), replace.symbol},
+                              {QStringLiteral("newClientOid"), newClientOid},
+                              {QStringLiteral("price"), bitget::formatSpotNumber(price)},
+                              {QStringLiteral("size"), bitget::formatSpotNumber(size)}});
+  if (!replace.orderId.isEmpty()) body.insert(QStringLiteral("orderId"), replace.orderId);
+  else body.insert(QStringLiteral("clientOid"), replace.clientOrderId);
+  const std::pair<const char*, std::optional<double>> presets[] = {{"presetTakeProfitPrice", replace.takeProfit},
+                                                                  {"executeTakeProfitPrice", replace.takeProfitExecute},
+                                                                  {"presetStopLossPrice", replace.stopLoss},
+                                                                  {"executeStopLossPrice", replace.stopLossExecute}};
+  for (const auto& [key, value] : presets) {
+    const double cut = bitget::quantizeSpotPrice(meta, value.value_or(0));
+    if (cut > 0) body.insert(QLatin1String(key), bitget::formatSpotNumber(cut));
+  }
+  const QString fields = QStringLiteral("symbol=%1 orderId=%2 clientOrderId=%3")
+                             .arg(replace.symbol, replace.orderId, replace.clientOrderId);
+  debugPrint(QStringLiteral("[Bitget][Spot][cancel-replace][preset-tpsl][send] ") + fields +
+             QStringLiteral(" newClientOrderId=%1 price=%2 size=%3 tp=%4 tpExec=%5 sl=%6 slExec=%7 hasTp=%8 hasSl=%9")
+                 .arg(newClientOid, textOf(body, "price"), textOf(body, "size"), textOf(body, "presetTakeProfitPrice"),
+                      textOf(body, "executeTakeProfitPrice"), textOf(body, "presetStopLossPrice"),
+                      textOf(body, "executeStopLossPrice"),
+                      body.contains(QStringLiteral("presetTakeProfitPrice")) ? QStringLiteral("true") : QStringLiteral("false"),
+                      body.contains(QStringLiteral("presetStopLossPrice")) ? QStringLiteral("true") : QStringLiteral("false")) +
+             QStringLiteral(" priceScaleHint=") +
+             (replace.priceScaleHint ? QString::number(*replace.priceScaleHint) : QString()));
+  auto posting = postSigned(account, kCancelReplacePath, body);
+  const Posted answer = co_await std::move(posting);
+  // Whatever came back, the old order may be gone and a new one placed:
+  // the account's open orders are read again.
+  refreshOpenOrders(account);
+  if (!answer.answered) {
+    auto settling = bitget::settleByClientOid(account, bitget::kSpotOrderInfoPath, {}, QStringLiteral("SpotReplace"), newClientOid,
+                                              requestId);
+    co_return co_await std::move(settling);
+  }
+  Value raw = answer.body.shallowCopy();
+  const Value data = answer.body.value(QStringLiteral("data"));
+  const QString outcome = data.isMap() ? textOf(data, "success").toLower() : QString();
+  const bool refused = !bitget::isOkOrderAnswer(answer.body) || (!outcome.isEmpty() && outcome != u"success");
+  if (refused) {
+    // The client's own resend of a replace whose first answer was lost
+    // finds the old order gone: the replacement under the new clientOid
+    // tells what really happened.
+    auto finding = findByClientOid(account, newClientOid);
+    if (const std::optional<Value> row = co_await std::move(finding)) {
+      debugPrint(QStringLiteral("[Bitget][Spot][cancel-replace][preset-tpsl][resp] success=true ") + fields +
+                 QStringLiteral(" found=") + newClientOid);
+      co_return OrderResult::ok(kPlatform, *row, requestId);
+    }
+  }
+  if (!bitget::isOkOrderAnswer(answer.body)) {
+    debugPrint(QStringLiteral("[Bitget][Spot][cancel-replace][preset-tpsl][resp] success=false ") + fields);
+    co_return OrderResult::fail(bitget::resolveApiError(answer.body), kPlatform, requestId, raw);
+  }
+  raw.insert(QStringLiteral("__localNewClientOid"), newClientOid);
+  raw.insert(QStringLiteral("__localNewPrice"), price);
+  raw.insert(QStringLiteral("__localNewSize"), size);
+  if (refused) {
+    debugPrint(QStringLiteral("[Bitget][Spot][cancel-replace][preset-tpsl][resp] success=false ") + fields);
+    const QString msg = textOf(data, "msg");
+    co_return OrderResult::fail(QStringLiteral("Bitget 错误: ") + (msg.isEmpty() ? QStringLiteral("cancel-replace 执行失败") : msg),
+                                kPlatform, requestId, raw);
+  }
+  debugPrint(QStringLiteral("[Bitget][Spot][cancel-replace][preset-tpsl][resp] success=true ") + fields);
+  co_return OrderResult::ok(kPlatform, raw, requestId);
+}
+
+}  // namespace kw
