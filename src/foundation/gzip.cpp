@@ -19,9 +19,6 @@ QString capText(qsizetype maxBytes) {
   return QStringLiteral("%1-byte").arg(maxBytes);
 }
 
-// One inflater per thread, reset for every stream: a market socket inflates
-// thousands of small frames a second, and setting a stream up costs more
-// than inflating one of them.
 struct Inflater {
   z_stream stream{};
   bool ready = false;
@@ -31,25 +28,7 @@ struct Inflater {
   }
   Inflater(const Inflater&) = delete;
   Inflater& operator=(const Inflater&) = delete;
-
-  static z_stream* fresh() {
-    thread_local Inflater inflater;
-    if (!inflater.ready || inflateReset(&inflater.stream) != Z_OK) return nullptr;
-    return &inflater.stream;
-  }
 };
-
-// Deflate gives at most about 1032 bytes for one: a stream saying it holds
-// more than that is not believed.
-constexpr qsizetype kMostInflatedPerByte = 1032;
-
-// The first output buffer: what the stream says it holds and one byte, so
-// an honest stream ends in it; a small one without a believable word.
-qsizetype firstOutputBytes(const QByteArray& compressed) {
-  const std::optional<quint32> declared = gzipDeclaredSize(compressed);
-  if (!declared || qsizetype(*declared) > compressed.size() * kMostInflatedPerByte) return kFirstOutputBytes;
-  return qsizetype(*declared) + 1;
-}
 
 }  // namespace
 
@@ -72,13 +51,13 @@ std::optional<QByteArray> gunzip(const QByteArray& compressed, qsizetype maxByte
   // zlib counts in uInt; a cap beyond it is no cap that matters here.
   maxBytes = std::min<qsizetype>(maxBytes, std::numeric_limits<uInt>::max());
   if (compressed.size() > qsizetype(std::numeric_limits<uInt>::max())) return std::nullopt;
-  z_stream* const fresh = Inflater::fresh();
-  if (!fresh) return std::nullopt;
-  z_stream& stream = *fresh;
+  Inflater inflater;
+  if (!inflater.ready) return std::nullopt;
+  z_stream& stream = inflater.stream;
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
   stream.avail_in = static_cast<uInt>(compressed.size());
 
-  QByteArray out(std::min(maxBytes, firstOutputBytes(compressed)), Qt::Uninitialized);
+  QByteArray out(std::min(maxBytes, kFirstOutputBytes), Qt::Uninitialized);
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
   stream.avail_out = static_cast<uInt>(out.size());
   for (;;) {
