@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -108,6 +109,63 @@ class ByBitService : public UnavailableTradePlatformService {
   QCoro::Task<void> sendDepthFrame(QString method, QString symbol, QString marketType);
 
   Lifetime lifetime_;
+
+  // --- The account: key checks, balances and the private socket
+  // (bybit_service_account.cpp, bybit_service_user_sockets.cpp).
+  // Credentials come as key, passphrase, secret; Bybit has no passphrase
+  // and the service keeps none of them.
+ public:
+  bool checksApiKeys() const override { return true; }
+
+  // The add-account check: the key verified over REST first, then the
+  // key's private socket of the settings' market mode under
+  // verificationWsKey, logged in and subscribed, closed once it answered.
+  // True only for a verified key whose socket login succeeded.
+  QCoro::Task<bool> loginHandle(AccountLoginRequest account) override;
+  // GET /v5/user/query-api: {"status": 0, "message": "", "data"} for
+  // retCode 0; status 1 with Bybit's retMsg, else the translated
+  // "verify_failed".
+  QCoro::Task<Value> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase) override;
+  // The key's rights from the same answer, read, never tried: status 0
+  // when it may trade spot and futures, with a "warning" when it may
+  // withdraw; status 1 otherwise (Bybit's retMsg, else "verify_failed" for
+  // an answer that proves nothing), the flags false on a failure.
+  QCoro::Task<Value> verifyApiPermissions(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret) override;
+  // GET /v5/account/wallet-balance (UNIFIED) as balance rows; empty on any
+  // failure, one USDT row of 0 when nothing is held.
+  QCoro::Task<ValueList> fetchUserBalanceList(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                              bool isFutures) override;
+  // The rows of a wallet push; none for any other frame.
+  std::optional<ValueList> parseUserBalanceList(const WebSocketFrame& frame) override;
+  // Bybit has no listen key: the time in ms as text lets the session go on.
+  QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool isFutures) override;
+  // resolveUserWsUrl(isFutures); the listen key is not used.
+  QString buildUserWsUrl(bool isFutures, const QString& listenKey) override;
+  // Logs in (the login flag of the key is false from the start of every
+  // call, so a reconnected socket counts as logged out until its login
+  // answers) and subscribes "wallet", "order", "execution" and, for
+  // futures, "position". A refused "Params Error" login is tried once more
+  // in the REST-style form. Nothing is subscribed without a login.
+  QCoro::Task<void> initUserWs(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret, bool isFutures,
+                               QString wsKey) override;
+  // "wallet" again on a socket that is logged in and connected; else
+  // nothing.
+  QCoro::Task<void> requestUserBalance(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                       bool isFutures, QString wsKey) override;
+
+  // Whether the key's socket is logged in and connected.
+  bool isUserWsAuthed(const QString& wsKey) const;
+  // The exchange table's "futures_user_ws" / "spot_user_ws", else Bybit's
+  // own private address.
+  static QString resolveUserWsUrl(bool isFutures);
+  // The add-account check's socket key: the trimmed platform + "::ByBit"
+  // ("ByBit" alone for a blank one) + the user-socket suffix of the mode.
+  static QString verificationWsKey(const QString& platform, bool isFutures);
+
+  static inline const QString kPrivateWsUrl = QStringLiteral("wss://stream.bybit.com/v5/private");
+
+ private:
+  std::map<QString, bool> userWsAuthed_;
 };
 
 }  // namespace kw
