@@ -10,10 +10,13 @@
 #include <QStringList>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 
 namespace kw {
+
+class OrderService;
 
 // The ByBit exchange adapter: Bybit v5 public market data (tickers, candles,
 // books and the four public sockets) and the signed request frame. Account
@@ -166,6 +169,41 @@ class ByBitService : public UnavailableTradePlatformService {
 
  private:
   std::map<QString, bool> userWsAuthed_;
+
+  // --- Private socket pushes (bybit_service_user_events.cpp): each frame
+  // of an account's socket written into the order service's lists.
+ public:
+  // Through the registry's order service; nothing without one.
+  void handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) override;
+  // Futures sockets: "position" rows merged per position key, "order" rows
+  // between the open orders and the history (a fill also moving the
+  // position at once: an opening fill adds an optimistic row, a closing
+  // fill shrinks or removes it), "execution" asking for positions after an
+  // opening fill, "wallet" refreshing the positions' margin ratios. Spot
+  // sockets: "order" and "execution" rows. Malformed frames change nothing.
+  void handleUserWsEvent(OrderService& orders, const QString& accountKey, const WebSocketFrame& frame,
+                         bool isFutures);
+  // After a fill without a position push, positions are fetched at these
+  // waits from its start until a position write lands.
+  static constexpr qint64 kPositionFallbackWaitsMs[] = {80, 260, 800};
+
+ private:
+  void handleFuturesPositions(OrderService& orders, const QString& accountKey, const ValueList& data,
+                              const QString& topic);
+  void handleFuturesOrders(OrderService& orders, const QString& accountKey, const ValueList& data);
+  void handleSpotEvent(OrderService& orders, const QString& accountKey, const ValueList& data, const QString& topic);
+  // Adds or closes the position a filled order moves; true when a close
+  // was applied.
+  bool applyOptimisticClose(OrderService& orders, const QString& accountKey, const Value& order);
+  void upsertOptimisticPosition(OrderService& orders, const QString& accountKey, const QString& category,
+                                const Value& order);
+  void notePositionWrite(OrderService& orders, const QString& accountKey);
+  void schedulePositionFallbackRefresh(OrderService& orders, const QString& accountKey);
+  static QCoro::Task<void> runPositionFallback(ByBitService* self, LifetimeGuard guard, OrderService* orders,
+                                               QString accountKey, qint64 startMs);
+
+  std::map<QString, qint64> lastPositionWriteAtMs_;
+  std::set<QString> pendingPositionFallback_;
 };
 
 }  // namespace kw
