@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -17,6 +18,25 @@
 namespace kw {
 
 class OrderService;
+
+// One Bybit order named for a cancel or a look-up: the symbol and an order
+// id or, without one, the client order id (orderLinkId).
+struct BybitOrderRef {
+  SecretText apiKey{};
+  SecretText apiSecret{};
+  QString symbol{};
+  std::optional<QString> orderId{};
+  std::optional<QString> clientOrderId{};
+  std::optional<QString> category{};  // "linear" when none (bybit::resolveCancelCategory)
+};
+
+// What a look-up of one order learnt: found, not listed by any answer that
+// came, or not known because a request failed.
+struct BybitOrderLookup {
+  enum class State { found, notFound, failed };
+  State state = State::notFound;
+  Value order{};  // the exchange's object when found
+};
 
 // The ByBit exchange adapter: Bybit v5 public market data (tickers, candles,
 // books and the four public sockets) and the signed request frame. Account
@@ -95,9 +115,11 @@ class ByBitService : public UnavailableTradePlatformService {
   // X-BAPI headers. The query or JSON body is written once and exactly those
   // bytes are sent and signed. HttpService's answer or failure as is; only a
   // missing table key raises before anything is sent.
+  // The context's probe hears failing HTTP statuses.
   QCoro::Task<HttpServiceResponse<Value>> signedGet(SecretText apiKey, SecretText apiSecret, QString path,
-                                                    ValueMap query);
-  QCoro::Task<HttpServiceResponse<Value>> signedPost(SecretText apiKey, SecretText apiSecret, Value body, QString path);
+                                                    ValueMap query, CallContext context = {});
+  QCoro::Task<HttpServiceResponse<Value>> signedPost(SecretText apiKey, SecretText apiSecret, Value body, QString path,
+                                                     CallContext context = {});
 
   static inline const QString kSpotMarketWsKey = QStringLiteral("ByBit_market");
   static inline const QString kSpotKlineWsKey = QStringLiteral("ByBit_kline");
@@ -204,6 +226,72 @@ class ByBitService : public UnavailableTradePlatformService {
 
   std::map<QString, qint64> lastPositionWriteAtMs_;
   std::set<QString> pendingPositionFallback_;
+
+  // --- Futures order cancel and look-up over REST
+  // (bybit_service_orders.cpp).
+ public:
+  // POST /v5/order/cancel with the trimmed upper-cased symbol and one id
+  // (the order id, else the client order id). The accepted answer's
+  // "result"; {"success": false, "message": Bybit's retMsg, "code"} for a
+  // refusal; the empty map when nothing was sent or no readable answer
+  // came. With strictVerify the order is looked up until it left the
+  // working states (up to kCancelVerifyAttempts, kCancelVerifyDelayMs
+  // apart): an order no answer lists counts as gone, a failed look-up
+  // proves nothing, and an unconfirmed cancel is {"success": false,
+  // "message": the pending-confirmation text, "raw": the result}.
+  QCoro::Task<Value> cancelFuturesOrder(BybitOrderRef order, bool strictVerify = false);
+  // The order's object from "/v5/order/realtime", else "/v5/order/history",
+  // over the category's queries (linear in USDT then USDC, else the one
+  // category; both categories when none is named).
+  QCoro::Task<BybitOrderLookup> lookUpFuturesOrder(BybitOrderRef order);
+  // The found object; none when not found or not known.
+  QCoro::Task<std::optional<Value>> fetchFuturesOrderDetail(BybitOrderRef order);
+  // True once a look-up shows the order out of the working states or not
+  // listed; false after the attempts, failed look-ups included.
+  QCoro::Task<bool> verifyFuturesOrderCanceled(BybitOrderRef order);
+
+  static constexpr int kCancelVerifyAttempts = 8;
+  static constexpr qint64 kCancelVerifyDelayMs = 250;
+
+  // --- Order, position and history lists over REST
+  // (bybit_service_lists.cpp). Futures lists ask linear in USDT, linear in
+  // USDC, then inverse, one after the other; the histories cover the seven
+  // days before the call; only the first page of each answer is read. A
+  // request whose list does not come fails the fetch, so the lists keep
+  // the rows they hold.
+ public:
+  // Working orders by the one working-state rule.
+  QCoro::Task<ValueList> fetchFuturesOpenOrders(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                                CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchFuturesOrderHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                                  CallContext context = {}) override;
+  // Positions whose size is not 0.
+  QCoro::Task<ValueList> fetchFuturesPositions(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  // "/v5/position/closed-pnl" as closed-position rows: linear once (the
+  // path takes no settle coin; each row's coin comes from its symbol),
+  // then inverse.
+  QCoro::Task<ValueList> fetchFuturesPositionHistory(SecretText apiKey, SecretText apiPassphrase,
+                                                     SecretText apiSecret, CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchSpotOpenOrders(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                             CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchSpotOrderHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchSpotTradeHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  // The translated "perpetual" or "delivery_label".
+  QString getContractTagText(const QString& symbol) override;
+
+ private:
+  // The listed objects of one signed GET; throws kw::Error naming `what`
+  // when the list did not come.
+  QCoro::Task<ValueList> fetchListed(SecretText apiKey, SecretText apiSecret, QString path, ValueMap query,
+                                     CallContext context, QString what);
+  QCoro::Task<void> fetchFuturesLists(
+      SecretText apiKey, SecretText apiSecret, QString path, ValueMap extra, CallContext context, QString what,
+      std::function<void(const Value& object, const QString& category, const QString& settleCoin)> each);
+  QCoro::Task<ValueList> fetchSpotLists(SecretText apiKey, SecretText apiSecret, QString path, ValueMap query,
+                                        CallContext context, QString what);
 };
 
 }  // namespace kw

@@ -238,20 +238,19 @@ Value mapFuturesPositionHistory(const Value& raw, const QString& category, const
   const double margin = leverage > 0 ? notional / leverage : 0;
   const Value* own = raw.find(QStringLiteral("settleCoin"));
   QString coin = (own && !own->isNull() ? valueText(*own) : querySettleCoin).trimmed().toUpper();
-  if (coin.isEmpty() && category == u"linear") {
-    const QString upperSymbol = symbol.toUpper();
-    coin = upperSymbol.contains(QLatin1String("USDC"))   ? QStringLiteral("USDC")
-           : upperSymbol.contains(QLatin1String("USDT")) ? QStringLiteral("USDT")
-                                                          : QString();
-  }
-  const QString side = upper(raw, "side");
+  if (coin.isEmpty()) coin = resolveFuturesMarginCoin(category, symbol, QString());
+  // "side" is the closing order's: a sell closed a long position.
+  const QString closing = upper(raw, "side");
+  const bool closedLong = closing == u"SELL";
+  const bool closedShort = closing == u"BUY";
   Value row = Value::map();
   row.insert(QStringLiteral("symbol"), symbol);
   row.insert(QStringLiteral("productType"), category.toUpper());
   row.insert(QStringLiteral("marginCoin"), coin);
   row.insert(QStringLiteral("settleCoin"), coin);
-  row.insert(QStringLiteral("side"), side);
-  row.insert(QStringLiteral("positionSide"), side == u"BUY" ? QStringLiteral("LONG") : QStringLiteral("SHORT"));
+  row.insert(QStringLiteral("side"), closedLong ? QStringLiteral("BUY") : closedShort ? QStringLiteral("SELL") : QString());
+  row.insert(QStringLiteral("positionSide"),
+             closedLong ? QStringLiteral("LONG") : closedShort ? QStringLiteral("SHORT") : QString());
   row.insert(QStringLiteral("qty"), qty);
   row.insert(QStringLiteral("openAvgPrice"), entry);
   row.insert(QStringLiteral("closePrice"), number(raw, {"avgExitPrice"}));

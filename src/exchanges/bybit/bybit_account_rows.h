@@ -24,7 +24,9 @@ QString resolvePositionKey(const QString& positionSide, const QString& side, con
 // push has them, times only when the push has them.
 Value mergePushedPosition(const Value& pushed, const Value* held);
 // The closed-position row of one "/v5/position/closed-pnl" object; the
-// settle coin of the query stands in for a missing one of the object.
+// settle coin of the query stands in for a missing one of the object. The
+// object's "side" is its closing order's, so a "Sell" closed a long: the
+// row's side and position side are the position's ("BUY", "LONG").
 Value mapFuturesPositionHistory(const Value& raw, const QString& category, const QString& querySettleCoin);
 
 // --- Spot orders and fills.

@@ -132,6 +132,14 @@ QString resolveOrderTypeLabel(bool isPlan, const QString& orderType, const QStri
   return label(limit ? "plan_limit_label" : "plan_market_label");
 }
 
+QString resolveCancelCategory(const std::optional<QString>& category) {
+  const QString lower = category.value_or(QString()).toLower();
+  if (lower.contains(QLatin1String("inverse")) || lower.contains(QLatin1String("coin"))) return QStringLiteral("inverse");
+  if (lower.contains(QLatin1String("spot"))) return QStringLiteral("spot");
+  if (lower.contains(QLatin1String("option"))) return QStringLiteral("option");
+  return QStringLiteral("linear");
+}
+
 QString resolveFuturesMarginCoin(const QString& category, const QString& symbol, const QString& settleCoin) {
   if (category != u"linear") return {};
   const QString coin = settleCoin.trimmed().toUpper();

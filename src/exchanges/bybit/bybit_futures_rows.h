@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <optional>
 
 // The neutral rows of Bybit linear and inverse orders and the small
 // classifiers they share with the pushed events, the order lists and the
@@ -18,6 +19,10 @@ namespace kw::bybit {
 // from a linear symbol: "USDC" for ...USDC and ...PERP, else "USDT".
 Value mapFuturesOrder(const Value& raw, const QString& category, bool includeAvgPrice,
                       const QString& settleCoin = {});
+
+// The category of a cancel, look-up, leverage or trading-stop call: "inverse"
+// for a text naming inverse or coin, "spot", "option", else "linear".
+QString resolveCancelCategory(const std::optional<QString>& category);
 
 // The margin coin of a linear row (see mapFuturesOrder); "" for inverse.
 QString resolveFuturesMarginCoin(const QString& category, const QString& symbol, const QString& settleCoin);

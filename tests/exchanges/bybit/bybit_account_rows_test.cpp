@@ -35,7 +35,7 @@ TEST(BybitAccountRowsTest, APushedPositionKeepsTheHeldLegsAndTimes) {
             QStringLiteral("ETHUSDT|SELL"));
 }
 
-TEST(BybitAccountRowsTest, ClosedPositionsTakeTheirSettleCoin) {
+TEST(BybitAccountRowsTest, ClosedPositionsTakeTheirSettleCoinAndTheClosedSide) {
   const struct {
     const char* name;
     const char* json;
@@ -43,15 +43,16 @@ TEST(BybitAccountRowsTest, ClosedPositionsTakeTheirSettleCoin) {
     const char* querySettle;
     const char* coin;
     double margin, pnlRatio;
+    const char* positionSide;
   } cases[] = {
       {"linear without its own coin", R"({"symbol":"BTCUSDT","side":"Sell","closedSize":"0.5","avgEntryPrice":"60000",
         "avgExitPrice":"61000","closedPnl":"500","leverage":"10","cumEntryValue":"30000"})",
-       "linear", "", "USDT", 3000, 500.0 / 3000 * 100},
+       "linear", "", "USDT", 3000, 500.0 / 3000 * 100, "LONG"},
       {"USDC query", R"({"symbol":"BTCPERP","side":"Buy","closedSize":"1","avgEntryPrice":"100","closedPnl":"-5",
         "leverage":"0"})",
-       "linear", "usdc", "USDC", 0, -5.0 / 100 * 100},
+       "linear", "usdc", "USDC", 0, -5.0 / 100 * 100, "SHORT"},
       {"inverse", R"({"symbol":"BTCUSD","side":"Buy","qty":"10","avgEntryPrice":"1","closedPnl":"1","leverage":"2"})",
-       "inverse", "", "", 5, 20},
+       "inverse", "", "", 5, 20, "SHORT"},
   };
   for (const auto& c : cases) {
     const Value raw = json::parse(QByteArray(c.json)).value;
@@ -60,6 +61,8 @@ TEST(BybitAccountRowsTest, ClosedPositionsTakeTheirSettleCoin) {
     EXPECT_EQ(row.value("marginCoin"), Value(QString::fromLatin1(c.coin))) << c.name;
     EXPECT_DOUBLE_EQ(row.value("margin").toDouble(), c.margin) << c.name;
     EXPECT_DOUBLE_EQ(row.value("pnlRatio").toDouble(), c.pnlRatio) << c.name;
+    // The closing order's side names the other side of the position.
+    EXPECT_EQ(row.value("positionSide"), Value(QString::fromLatin1(c.positionSide))) << c.name;
   }
 }
 

@@ -106,9 +106,9 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
       EXPECT_EQ(s->kLineStream(), nullptr);
       EXPECT_TRUE(s->buildKlineSubscribe("15m", "probe", "BTCUSDT").isNull());
     }
-    // OKX checks keys, reads balances and logs in on its private sockets
-    // itself; its own tests run them against the OKX imitation.
-    if (s != okx) {
+    // OKX and Bybit check keys, read balances and log in on their private
+    // sockets themselves; their own tests run them against their imitations.
+    if (s != okx && s != bybit) {
       EXPECT_FALSE(awaitSync(s->loginHandle({.platform = "OKX"})));
       const Value verified = awaitSync(s->verifyApiKey(key, secret));
       EXPECT_EQ(verified.value("status"), Value(1));
@@ -139,9 +139,9 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
       EXPECT_TRUE(awaitSync(s->fetchUserBalanceList(key, pass, secret, true)).empty());
     }
     // A list fetch fails rather than answer "no orders", which would wipe
-    // the rows the order lists hold. Binance fetches its lists itself, OKX
-    // its swap lists.
-    if (s != binance) {
+    // the rows the order lists hold. Binance and Bybit fetch their lists
+    // themselves, OKX its swap lists.
+    if (s != binance && s != bybit) {
       if (s != okx) {
         EXPECT_THROW(awaitSync(s->fetchFuturesPositions(key, pass, secret)), Error);
       }
@@ -151,6 +151,9 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
     EXPECT_EQ(s->buildContractTag("BTCUSDT"), "Perpetual");
     // Binance answers the label itself: a past delivery, followed by its MMDD.
     EXPECT_TRUE(s->getContractTagText("ETHUSDT_251226").startsWith(u"Delivery"));
+    if (s == bybit) {
+      EXPECT_EQ(s->getContractTagText("BTCUSDT"), "Perpetual");
+    }
   }
 }
 
@@ -176,12 +179,14 @@ namespace {
 
 // Binance is built on the stand-in yet checks keys itself: the router asks
 // it; the other exchanges' stand-ins are refused before they answer.
-TEST_F(TradePlatformServiceTest, OnlyBinanceAndOkxCheckKeysAndTheRouterRefusesTheStandIns) {
+TEST_F(TradePlatformServiceTest, OnlyBinanceOkxAndBybitCheckKeysAndTheRouterRefusesTheStandIns) {
   EXPECT_TRUE(binance->checksApiKeys());
   EXPECT_TRUE(okx->checksApiKeys());
+  EXPECT_TRUE(bybit->checksApiKeys());
   EXPECT_EQ(&TradePlatformRouter::getService("Binance"), binance);
   EXPECT_EQ(&TradePlatformRouter::getService("OKX"), okx);
-  for (const char* name : {"ByBit", "Bitget", "HTX"}) {
+  EXPECT_EQ(&TradePlatformRouter::getService("ByBit"), bybit);
+  for (const char* name : {"Bitget", "HTX"}) {
     SCOPED_TRACE(name);
     EXPECT_THROW(awaitSync(TradePlatformRouter::verifyApiKey(SecretText(), SecretText(), SecretText(), name)), Error);
   }

@@ -47,7 +47,9 @@
 // (accountType UNIFIED; the key's coins), "/v5/order/realtime" (the book's
 // working orders of the category, filtered by settleCoin, symbol, orderId,
 // orderLinkId), "/v5/order/history" (the book's other orders),
-// "/v5/position/list", "/v5/execution/list", "/v5/position/closed-pnl",
+// "/v5/position/list" (by settleCoin), "/v5/execution/list",
+// "/v5/position/closed-pnl" (by category alone, as Bybit takes no settle
+// coin there),
 // and POST "/v5/order/cancel" (110001 "order not exists or too late to
 // cancel" for an order the book does not hold working).
 namespace kw::test {
