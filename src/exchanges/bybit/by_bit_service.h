@@ -2,6 +2,7 @@
 
 #include "foundation/observable.h"
 #include "foundation/value.h"
+#include "services/order/positions/order_position_tpsl_updates.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "services/transport/http_service_response.h"
 
@@ -42,7 +43,7 @@ struct BybitOrderLookup {
 // books and the four public sockets) and the signed request frame. Account
 // members still answer "not available" through the base, so the router and
 // the user-data sessions treat Bybit accounts as not reachable.
-class ByBitService : public UnavailableTradePlatformService {
+class ByBitService : public UnavailableTradePlatformService, public BybitPositionTradingStop {
  public:
   ByBitService() : UnavailableTradePlatformService(QStringLiteral("ByBit"), QStringLiteral("_bybit")) {}
   static ByBitService& to() { return find<ByBitService>(); }
@@ -252,6 +253,24 @@ class ByBitService : public UnavailableTradePlatformService {
 
   static constexpr int kCancelVerifyAttempts = 8;
   static constexpr qint64 kCancelVerifyDelayMs = 250;
+
+  // --- Leverage and the position's trading stop
+  // (bybit_service_position_settings.cpp). Answers {"success", "message"
+  // [, "retCode"][, "noop"]}; nothing is sent for a blank symbol.
+
+  // POST /v5/position/set-leverage, the same leverage both ways. A
+  // leverage not above 0 is refused; Bybit's "leverage not modified"
+  // counts as success with "noop" true.
+  QCoro::Task<Value> setFuturesLeverage(SecretText apiKey, SecretText apiSecret, QString symbol, double leverage,
+                                        std::optional<QString> category = std::nullopt);
+  // POST /v5/position/trading-stop for the whole position ("Full"). A price
+  // of 0 removes its leg, none leaves it; a negative or non-finite price is
+  // refused before anything is sent. The empty map for a blank symbol or no
+  // price. A refusal of the base-price form reads as the translated
+  // direction message, any other shows Bybit's text.
+  QCoro::Task<Value> updateFuturesPositionTpSl(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                               std::optional<double> takeProfit, std::optional<double> stopLoss,
+                                               QString category, QString positionSide, QString triggerBy) override;
 
   // --- Order, position and history lists over REST
   // (bybit_service_lists.cpp). Futures lists ask linear in USDT, linear in

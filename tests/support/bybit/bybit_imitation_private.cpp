@@ -7,6 +7,8 @@
 #include <QMessageAuthenticationCode>
 #include <QUrlQuery>
 
+#include <cmath>
+
 namespace kw::test {
 
 namespace {
@@ -228,7 +230,8 @@ std::optional<HttpAnswer> BybitPrivateImitation::answerSigned(const RecordedRequ
                                 "/v5/order/history",    "/v5/position/list",          "/v5/execution/list",
                                 "/v5/position/closed-pnl"};
   const bool get = request.method == "GET" && gets.contains(request.path);
-  const bool post = request.method == "POST" && request.path == u"/v5/order/cancel";
+  static const QStringList posts{"/v5/order/cancel", "/v5/position/set-leverage", "/v5/position/trading-stop"};
+  const bool post = request.method == "POST" && posts.contains(request.path);
   if (!get && !post) return std::nullopt;
   if (std::optional<HttpAnswer> refused = bybit_.verifySigned(request)) return refused;
   const QByteArray apiKey = request.header("X-BAPI-API-KEY");
@@ -246,7 +249,9 @@ std::optional<HttpAnswer> BybitPrivateImitation::answerSigned(const RecordedRequ
   }
   if (request.path == u"/v5/order/realtime") return ordersAnswer(apiKey, query, true);
   if (request.path == u"/v5/order/history") return ordersAnswer(apiKey, query, false);
-  if (post) return cancel(apiKey, request.body);
+  if (request.path == u"/v5/order/cancel") return cancel(apiKey, request.body);
+  if (request.path == u"/v5/position/set-leverage") return setLeverage(apiKey, request.body);
+  if (request.path == u"/v5/position/trading-stop") return tradingStop(apiKey, request.body);
   const QString category = query.queryItemValue(QStringLiteral("category"));
   const QList<QJsonObject>& rows = request.path == u"/v5/position/list"     ? account.positions
                                    : request.path == u"/v5/execution/list" ? account.executions
@@ -303,6 +308,62 @@ HttpAnswer BybitPrivateImitation::cancel(const QByteArray& apiKey, const QByteAr
                                                          {"orderLinkId", order.value(QStringLiteral("orderLinkId"))}})));
   }
   return BybitImitation::refusal(110001, QStringLiteral("order not exists or too late to cancel"));
+}
+
+HttpAnswer BybitPrivateImitation::setLeverage(const QByteArray& apiKey, const QByteArray& body) {
+  const QJsonObject request = QJsonDocument::fromJson(body).object();
+  const QString buy = request.value(QStringLiteral("buyLeverage")).toString();
+  if (buy.isEmpty() || buy != request.value(QStringLiteral("sellLeverage")).toString() || buy.toDouble() <= 0)
+    return BybitImitation::refusal(10001, QStringLiteral("params error: buyLeverage"));
+  const QString slot = request.value(QStringLiteral("category")).toString() + u'|' +
+                       request.value(QStringLiteral("symbol")).toString();
+  QString& held = accounts_[apiKey].leverage[slot];
+  if (held == buy) return BybitImitation::refusal(110043, QStringLiteral("leverage not modified"));
+  held = buy;
+  return HttpAnswer::json(envelope("{}"));
+}
+
+QString BybitPrivateImitation::leverage(const QByteArray& apiKey, const QString& category, const QString& symbol) const {
+  const auto account = accounts_.find(apiKey);
+  if (account == accounts_.end()) return {};
+  const auto found = account->second.leverage.find(category + u'|' + symbol);
+  return found == account->second.leverage.end() ? QString() : found->second;
+}
+
+// Bybit's own checks: a position to protect, and each leg on its side of
+// the mark price, refused in Bybit's words with prices scaled by 1e8.
+HttpAnswer BybitPrivateImitation::tradingStop(const QByteArray& apiKey, const QByteArray& body) {
+  const QJsonObject request = QJsonDocument::fromJson(body).object();
+  const QString symbol = request.value(QStringLiteral("symbol")).toString();
+  const int index = request.value(QStringLiteral("positionIdx")).toInt();
+  if (request.value(QStringLiteral("tpslMode")).toString() != u"Full")
+    return BybitImitation::refusal(10001, QStringLiteral("params error: tpslMode"));
+  for (QJsonObject& position : accounts_[apiKey].positions) {
+    if (position.value(QStringLiteral("symbol")).toString() != symbol ||
+        position.value(QStringLiteral("positionIdx")).toInt() != index)
+      continue;
+    const bool buy = position.value(QStringLiteral("side")).toString() == u"Buy";
+    const double mark = position.value(QStringLiteral("markPrice")).toString().toDouble();
+    const auto scaled = [](double price) { return QString::number(qint64(std::llround(price * 1e8))); };
+    for (const char* leg : {"takeProfit", "stopLoss"}) {
+      const QString key = QString::fromLatin1(leg);
+      if (!request.contains(key)) continue;
+      const double price = request.value(key).toString().toDouble();
+      const bool takeProfit = key == u"takeProfit";
+      const bool above = takeProfit == buy;
+      if (price > 0 && (above ? price <= mark : price >= mark)) {
+        return BybitImitation::refusal(
+            10001, QStringLiteral("%1:%2 set for %3 position should %4 than base_price:%5??LastPrice")
+                       .arg(takeProfit ? u"TakeProfit" : u"StopLoss", scaled(price), buy ? u"Buy" : u"Sell",
+                            above ? u"greater" : u"lower", scaled(mark)));
+      }
+    }
+    for (const char* leg : {"takeProfit", "stopLoss"})
+      if (request.contains(QString::fromLatin1(leg)))
+        position.insert(QString::fromLatin1(leg), request.value(QString::fromLatin1(leg)));
+    return HttpAnswer::json(envelope("{}"));
+  }
+  return BybitImitation::refusal(10001, QStringLiteral("can not set tp/sl/ts for zero position"));
 }
 
 }  // namespace kw::test

@@ -51,7 +51,11 @@
 // "/v5/position/closed-pnl" (by category alone, as Bybit takes no settle
 // coin there),
 // and POST "/v5/order/cancel" (110001 "order not exists or too late to
-// cancel" for an order the book does not hold working).
+// cancel" for an order the book does not hold working),
+// "/v5/position/set-leverage" (110043 "leverage not modified" for the
+// leverage held) and "/v5/position/trading-stop" (a position of the symbol
+// and positionIdx, each leg on its side of the mark price, else Bybit's
+// base_price refusal).
 namespace kw::test {
 
 struct BybitCoin {
@@ -85,6 +89,9 @@ class BybitPrivateImitation {
   void setPositions(const QByteArray& apiKey, QList<QJsonObject> positions);
   void setExecutions(const QByteArray& apiKey, QList<QJsonObject> executions);
   void setClosedPnl(const QByteArray& apiKey, QList<QJsonObject> rows);
+  // The leverage set for the category's symbol; "" when none was.
+  QString leverage(const QByteArray& apiKey, const QString& category, const QString& symbol) const;
+  QList<QJsonObject> positions(const QByteArray& apiKey) const { return accounts_.count(apiKey) ? accounts_.at(apiKey).positions : QList<QJsonObject>{}; }
 
   // Login script: the next `times` logins get no answer / get "Params
   // Error".
@@ -115,6 +122,7 @@ class BybitPrivateImitation {
     QList<QJsonObject> positions;
     QList<QJsonObject> executions;
     QList<QJsonObject> closedPnl;
+    std::map<QString, QString> leverage;  // category|symbol: buyLeverage
   };
   struct Session {
     QByteArray apiKey;  // empty until logged in
@@ -126,6 +134,8 @@ class BybitPrivateImitation {
   void answerLogin(int connection, const QJsonObject& request);
   void answerSubscribe(int connection, const QJsonObject& request);
   std::optional<HttpAnswer> answerSigned(const RecordedRequest& request);
+  HttpAnswer setLeverage(const QByteArray& apiKey, const QByteArray& body);
+  HttpAnswer tradingStop(const QByteArray& apiKey, const QByteArray& body);
   HttpAnswer ordersAnswer(const QByteArray& apiKey, const QUrlQuery& query, bool working) const;
   HttpAnswer cancel(const QByteArray& apiKey, const QByteArray& body);
   void send(int connection, const QByteArray& frame);
