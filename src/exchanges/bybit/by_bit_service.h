@@ -272,6 +272,25 @@ class ByBitService : public UnavailableTradePlatformService, public BybitPositio
                                                std::optional<double> takeProfit, std::optional<double> stopLoss,
                                                QString category, QString positionSide, QString triggerBy) override;
 
+  // --- Spot order amend (bybit_service_spot_amend.cpp).
+
+  // POST /v5/order/amend of an open spot order: the limit and trigger
+  // prices and the attached take-profit and stop-loss, each floored to the
+  // symbol's tick before it is sent. A take-profit or stop-loss of 0
+  // removes it; a negative price, or one the tick floors to 0, is refused
+  // before anything is sent. Success: Bybit's answer with "success" true
+  // and the "__effective..." prices sent; failure: "success" false with
+  // Bybit's retMsg or a translated text.
+  QCoro::Task<Value> amendSpotOrderByMap(SecretText apiKey, SecretText apiSecret, Value order,
+                                         std::optional<double> price, std::optional<double> stopLoss,
+                                         std::optional<double> takeProfit, std::optional<double> triggerPrice);
+  // The price floored to the symbol's spot tick (catalog "priceFilter"
+  // "tickSize", else "price_place" decimals); without one, truncated to 4
+  // decimals. A price not above 0 as it is.
+  static double quantizeSpotPriceForAmend(const QString& symbol, double price);
+  // The spot tick of the catalog's ByBit row; 0 when unknown.
+  static double resolveSpotTickSize(const QString& symbol);
+
   // --- Order, position and history lists over REST
   // (bybit_service_lists.cpp). Futures lists ask linear in USDT, linear in
   // USDC, then inverse, one after the other; the histories cover the seven

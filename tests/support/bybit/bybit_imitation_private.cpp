@@ -230,7 +230,8 @@ std::optional<HttpAnswer> BybitPrivateImitation::answerSigned(const RecordedRequ
                                 "/v5/order/history",    "/v5/position/list",          "/v5/execution/list",
                                 "/v5/position/closed-pnl"};
   const bool get = request.method == "GET" && gets.contains(request.path);
-  static const QStringList posts{"/v5/order/cancel", "/v5/position/set-leverage", "/v5/position/trading-stop"};
+  static const QStringList posts{"/v5/order/cancel", "/v5/order/amend", "/v5/position/set-leverage",
+                                 "/v5/position/trading-stop"};
   const bool post = request.method == "POST" && posts.contains(request.path);
   if (!get && !post) return std::nullopt;
   if (std::optional<HttpAnswer> refused = bybit_.verifySigned(request)) return refused;
@@ -250,6 +251,7 @@ std::optional<HttpAnswer> BybitPrivateImitation::answerSigned(const RecordedRequ
   if (request.path == u"/v5/order/realtime") return ordersAnswer(apiKey, query, true);
   if (request.path == u"/v5/order/history") return ordersAnswer(apiKey, query, false);
   if (request.path == u"/v5/order/cancel") return cancel(apiKey, request.body);
+  if (request.path == u"/v5/order/amend") return amend(apiKey, request.body);
   if (request.path == u"/v5/position/set-leverage") return setLeverage(apiKey, request.body);
   if (request.path == u"/v5/position/trading-stop") return tradingStop(apiKey, request.body);
   const QString category = query.queryItemValue(QStringLiteral("category"));
@@ -308,6 +310,30 @@ HttpAnswer BybitPrivateImitation::cancel(const QByteArray& apiKey, const QByteAr
                                                          {"orderLinkId", order.value(QStringLiteral("orderLinkId"))}})));
   }
   return BybitImitation::refusal(110001, QStringLiteral("order not exists or too late to cancel"));
+}
+
+// The working order's prices as the request names them; "0" removes a
+// take-profit or stop-loss.
+HttpAnswer BybitPrivateImitation::amend(const QByteArray& apiKey, const QByteArray& body) {
+  const QJsonObject request = QJsonDocument::fromJson(body).object();
+  const QString orderId = request.value(QStringLiteral("orderId")).toString();
+  const QString orderLinkId = request.value(QStringLiteral("orderLinkId")).toString();
+  for (QJsonObject& order : accounts_[apiKey].orders) {
+    if (categoryOf(order) != request.value(QStringLiteral("category")).toString() ||
+        order.value(QStringLiteral("symbol")).toString() != request.value(QStringLiteral("symbol")).toString())
+      continue;
+    const bool same = orderId.isEmpty() ? order.value(QStringLiteral("orderLinkId")).toString() == orderLinkId
+                                        : order.value(QStringLiteral("orderId")).toString() == orderId;
+    if (!same) continue;
+    if (!working(order)) break;
+    for (const char* key : {"price", "triggerPrice", "triggerBy", "takeProfit", "tpTriggerBy", "tpLimitPrice",
+                            "stopLoss", "slTriggerBy", "slLimitPrice"})
+      if (request.contains(QString::fromLatin1(key)))
+        order.insert(QString::fromLatin1(key), request.value(QString::fromLatin1(key)));
+    return HttpAnswer::json(envelope(compact(QJsonObject{{"orderId", order.value(QStringLiteral("orderId"))},
+                                                         {"orderLinkId", order.value(QStringLiteral("orderLinkId"))}})));
+  }
+  return BybitImitation::refusal(110001, QStringLiteral("order not exists or too late to replace"));
 }
 
 HttpAnswer BybitPrivateImitation::setLeverage(const QByteArray& apiKey, const QByteArray& body) {

@@ -51,7 +51,9 @@
 // "/v5/position/closed-pnl" (by category alone, as Bybit takes no settle
 // coin there),
 // and POST "/v5/order/cancel" (110001 "order not exists or too late to
-// cancel" for an order the book does not hold working),
+// cancel" for an order the book does not hold working), "/v5/order/amend"
+// (the working order's prices; 110001 "order not exists or too late to
+// replace" otherwise),
 // "/v5/position/set-leverage" (110043 "leverage not modified" for the
 // leverage held) and "/v5/position/trading-stop" (a position of the symbol
 // and positionIdx, each leg on its side of the mark price, else Bybit's
@@ -135,6 +137,7 @@ class BybitPrivateImitation {
   void answerSubscribe(int connection, const QJsonObject& request);
   std::optional<HttpAnswer> answerSigned(const RecordedRequest& request);
   HttpAnswer setLeverage(const QByteArray& apiKey, const QByteArray& body);
+  HttpAnswer amend(const QByteArray& apiKey, const QByteArray& body);
   HttpAnswer tradingStop(const QByteArray& apiKey, const QByteArray& body);
   HttpAnswer ordersAnswer(const QByteArray& apiKey, const QUrlQuery& query, bool working) const;
   HttpAnswer cancel(const QByteArray& apiKey, const QByteArray& body);
