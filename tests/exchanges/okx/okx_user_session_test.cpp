@@ -3,7 +3,7 @@
 // OkxService logging in and subscribing.
 #include "exchanges/okx/okx_account_test.h"
 #include "foundation/async.h"
-#include "services/accounts/account_user_ws_fixture.h"
+#include "services/accounts/real_socket_session_ports.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +11,6 @@
 
 namespace kw::test {
 namespace {
-
-// The fake surroundings, but with the sockets of the registry's socket
-// client.
-class RealSocketPorts : public FakeSessionPorts {
- public:
-  QCoro::Task<void> connect(QString key, QString url, WebSocketConnectOptions options) override {
-    connects.push_back(key);
-    return WebSocketService::to().connect(std::move(key), std::move(url), std::move(options));
-  }
-  std::shared_ptr<WebSocketFrameStream> stream(const QString& key) override {
-    return WebSocketService::to().stream(key);
-  }
-  void send(const QString& key, Value message) override { spawn(WebSocketService::to().send(key, std::move(message))); }
-  QCoro::Task<void> close(QString key) override {
-    closes.push_back(key);
-    return WebSocketService::to().close(std::move(key));
-  }
-};
 
 class OkxUserSessionTest : public OkxAccountTest {
  protected:

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "foundation/async.h"
+#include "services/accounts/account_user_ws_fixture.h"
+#include "services/transport/web_socket_service.h"
+
+namespace kw::test {
+
+// The fake surroundings of the account sessions, but with the sockets of
+// the registry's socket client: an exchange service logs in and subscribes
+// on real loopback sockets of its imitation.
+class RealSocketPorts : public FakeSessionPorts {
+ public:
+  QCoro::Task<void> connect(QString key, QString url, WebSocketConnectOptions options) override {
+    connects.push_back(key);
+    return WebSocketService::to().connect(std::move(key), std::move(url), std::move(options));
+  }
+  std::shared_ptr<WebSocketFrameStream> stream(const QString& key) override {
+    return WebSocketService::to().stream(key);
+  }
+  void send(const QString& key, Value message) override { spawn(WebSocketService::to().send(key, std::move(message))); }
+  QCoro::Task<void> close(QString key) override {
+    closes.push_back(key);
+    return WebSocketService::to().close(std::move(key));
+  }
+};
+
+}  // namespace kw::test
