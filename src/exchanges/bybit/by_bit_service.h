@@ -40,9 +40,12 @@ struct BybitOrderLookup {
 };
 
 // The ByBit exchange adapter: Bybit v5 public market data (tickers, candles,
-// books and the four public sockets) and the signed request frame. Account
-// members still answer "not available" through the base, so the router and
-// the user-data sessions treat Bybit accounts as not reachable.
+// books and the four public sockets), the signed request frame, and the
+// account: key checks, balances, the private socket and its pushes, the
+// order and position lists, futures cancels and look-ups, leverage, the
+// position's trading stop and spot amends. The members still missing
+// (order placement and the trade socket) answer "not available" through
+// the base.
 class ByBitService : public UnavailableTradePlatformService, public BybitPositionTradingStop {
  public:
   ByBitService() : UnavailableTradePlatformService(QStringLiteral("ByBit"), QStringLiteral("_bybit")) {}
@@ -328,8 +331,10 @@ class ByBitService : public UnavailableTradePlatformService, public BybitPositio
   QCoro::Task<void> fetchFuturesLists(
       SecretText apiKey, SecretText apiSecret, QString path, ValueMap extra, CallContext context, QString what,
       std::function<void(const Value& object, const QString& category, const QString& settleCoin)> each);
-  QCoro::Task<ValueList> fetchSpotLists(SecretText apiKey, SecretText apiSecret, QString path, ValueMap query,
-                                        CallContext context, QString what);
+  // A spot list ("category" spot, 100 rows) mapped; with workingOnly the
+  // realtime list's working orders alone.
+  QCoro::Task<ValueList> fetchSpotLists(SecretText apiKey, SecretText apiSecret, QString path, CallContext context,
+                                        QString what, Value (*map)(const Value&), bool workingOnly);
 };
 
 }  // namespace kw

@@ -163,54 +163,43 @@ QCoro::Task<ValueList> ByBitService::fetchFuturesPositionHistory(SecretText apiK
 }
 
 QCoro::Task<ValueList> ByBitService::fetchSpotLists(SecretText apiKey, SecretText apiSecret, QString path,
-                                                    ValueMap query, CallContext context, QString what) {
+                                                    CallContext context, QString what, Value (*map)(const Value&),
+                                                    bool workingOnly) {
+  ValueMap query{{QStringLiteral("category"), Value(QStringLiteral("spot"))},
+                 {QStringLiteral("limit"), Value(QStringLiteral("100"))}};
+  if (workingOnly) query[QStringLiteral("openOnly")] = Value(QStringLiteral("0"));
   auto listing = fetchListed(apiKey, apiSecret, path, std::move(query), context, what);
+  ValueList objects;
   try {
-    co_return co_await std::move(listing);
+    objects = co_await std::move(listing);
   } catch (...) {
     debugPrint(QStringLiteral("Bybit ") + what + QStringLiteral(" error: ") + describeException(std::current_exception()));
     throw;
   }
-}
-
-QCoro::Task<ValueList> ByBitService::fetchSpotOpenOrders(SecretText apiKey, SecretText, SecretText apiSecret,
-                                                         CallContext context) {
-  auto listing = fetchSpotLists(apiKey, apiSecret, QStringLiteral("/v5/order/realtime"),
-                                {{QStringLiteral("category"), Value(QStringLiteral("spot"))},
-                                 {QStringLiteral("openOnly"), Value(QStringLiteral("0"))},
-                                 {QStringLiteral("limit"), Value(QStringLiteral("100"))}},
-                                context, QStringLiteral("fetch spot open orders"));
-  const ValueList objects = co_await std::move(listing);
   ValueList rows;
   for (const Value& object : objects) {
-    Value row = bybit::mapSpotOrder(object);
-    if (bybit::isActiveSpotStatus(row.get(QStringLiteral("status")))) rows.push_back(std::move(row));
+    Value row = map(object);
+    if (!workingOnly || bybit::isActiveSpotStatus(row.get(QStringLiteral("status")))) rows.push_back(std::move(row));
   }
   co_return rows;
 }
 
+QCoro::Task<ValueList> ByBitService::fetchSpotOpenOrders(SecretText apiKey, SecretText, SecretText apiSecret,
+                                                         CallContext context) {
+  return fetchSpotLists(std::move(apiKey), std::move(apiSecret), QStringLiteral("/v5/order/realtime"),
+                        std::move(context), QStringLiteral("fetch spot open orders"), &bybit::mapSpotOrder, true);
+}
+
 QCoro::Task<ValueList> ByBitService::fetchSpotOrderHistory(SecretText apiKey, SecretText, SecretText apiSecret,
                                                            CallContext context) {
-  auto listing = fetchSpotLists(apiKey, apiSecret, QStringLiteral("/v5/order/history"),
-                                {{QStringLiteral("category"), Value(QStringLiteral("spot"))},
-                                 {QStringLiteral("limit"), Value(QStringLiteral("100"))}},
-                                context, QStringLiteral("fetch spot order history"));
-  const ValueList objects = co_await std::move(listing);
-  ValueList rows;
-  for (const Value& object : objects) rows.push_back(bybit::mapSpotOrder(object));
-  co_return rows;
+  return fetchSpotLists(std::move(apiKey), std::move(apiSecret), QStringLiteral("/v5/order/history"),
+                        std::move(context), QStringLiteral("fetch spot order history"), &bybit::mapSpotOrder, false);
 }
 
 QCoro::Task<ValueList> ByBitService::fetchSpotTradeHistory(SecretText apiKey, SecretText, SecretText apiSecret,
                                                            CallContext context) {
-  auto listing = fetchSpotLists(apiKey, apiSecret, QStringLiteral("/v5/execution/list"),
-                                {{QStringLiteral("category"), Value(QStringLiteral("spot"))},
-                                 {QStringLiteral("limit"), Value(QStringLiteral("100"))}},
-                                context, QStringLiteral("fetch spot trade history"));
-  const ValueList objects = co_await std::move(listing);
-  ValueList rows;
-  for (const Value& object : objects) rows.push_back(bybit::mapSpotTrade(object));
-  co_return rows;
+  return fetchSpotLists(std::move(apiKey), std::move(apiSecret), QStringLiteral("/v5/execution/list"),
+                        std::move(context), QStringLiteral("fetch spot trade history"), &bybit::mapSpotTrade, false);
 }
 
 QString ByBitService::getContractTagText(const QString& symbol) {

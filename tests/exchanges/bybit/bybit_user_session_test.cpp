@@ -40,14 +40,7 @@ class BybitUserSessionTest : public BybitAccountTest {
     for (const BybitLoginCall& call : account.logins()) n += call.success ? 1 : 0;
     return n;
   }
-  bool waitSeconds(const std::function<bool()>& done) {
-    for (int second = 0; second < 60 && !done(); ++second) {
-      pumpUntil(done, 60);
-      if (done()) break;
-      time.advance(1000);
-    }
-    return done();
-  }
+  bool waitSeconds(const std::function<bool()>& done) { return waitSecondsUntil(time, done); }
   QStringList topicsOfLatestLogin(qsizetype count) {
     const int connection = account.logins().last().connection;
     pumpUntil([&] { return account.subscriptions(connection).size() >= count; });

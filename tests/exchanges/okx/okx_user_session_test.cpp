@@ -54,16 +54,7 @@ class OkxUserSessionTest : public OkxAccountTest {
     for (const OkxLoginCall& call : account.logins()) n += call.socket == socket && call.code == u"0" ? 1 : 0;
     return n;
   }
-  // Moves manual time on a second at a time until done() holds, at most a
-  // minute.
-  bool waitSeconds(const std::function<bool()>& done) {
-    for (int second = 0; second < 60 && !done(); ++second) {
-      pumpUntil(done, 60);
-      if (done()) break;
-      time.advance(1000);
-    }
-    return done();
-  }
+  bool waitSeconds(const std::function<bool()>& done) { return waitSecondsUntil(time, done); }
 
   std::shared_ptr<RealSocketPorts> ports;
   std::unique_ptr<AccountUserWsService> sessions;

@@ -3,6 +3,9 @@
 #include "foundation/async.h"
 #include "services/accounts/account_user_ws_fixture.h"
 #include "services/transport/web_socket_service.h"
+#include "support/loopback.h"
+
+#include <functional>
 
 namespace kw::test {
 
@@ -24,5 +27,16 @@ class RealSocketPorts : public FakeSessionPorts {
     return WebSocketService::to().close(std::move(key));
   }
 };
+
+// Moves manual time on a second at a time until done() holds, at most a
+// minute; loopback I/O lands between the steps.
+inline bool waitSecondsUntil(ManualScheduler& time, const std::function<bool()>& done) {
+  for (int second = 0; second < 60 && !done(); ++second) {
+    pumpUntil(done, 60);
+    if (done()) break;
+    time.advance(1000);
+  }
+  return done();
+}
 
 }  // namespace kw::test
