@@ -2,6 +2,7 @@
 
 #include "foundation/observable.h"
 #include "foundation/value.h"
+#include "services/order/positions/order_position_tpsl_updates.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "services/transport/http_service_response.h"
 
@@ -9,16 +10,43 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <optional>
 
 namespace kw {
 
+class OrderService;
+
+// One Bybit order named for a cancel or a look-up: the symbol and an order
+// id or, without one, the client order id (orderLinkId).
+struct BybitOrderRef {
+  SecretText apiKey{};
+  SecretText apiSecret{};
+  QString symbol{};
+  std::optional<QString> orderId{};
+  std::optional<QString> clientOrderId{};
+  std::optional<QString> category{};  // "linear" when none (bybit::resolveCancelCategory)
+};
+
+// What a look-up of one order learnt: found, not listed by any answer that
+// came, or not known because a request failed.
+struct BybitOrderLookup {
+  enum class State { found, notFound, failed };
+  State state = State::notFound;
+  Value order{};  // the exchange's object when found
+};
+
 // The ByBit exchange adapter: Bybit v5 public market data (tickers, candles,
-// books and the four public sockets) and the signed request frame. Account
-// members still answer "not available" through the base, so the router and
-// the user-data sessions treat Bybit accounts as not reachable.
-class ByBitService : public UnavailableTradePlatformService {
+// books and the four public sockets), the signed request frame, and the
+// account: key checks, balances, the private socket and its pushes, the
+// order and position lists, futures cancels and look-ups, leverage, the
+// position's trading stop and spot amends. The members still missing
+// (order placement and the trade socket) answer "not available" through
+// the base.
+class ByBitService : public UnavailableTradePlatformService, public BybitPositionTradingStop {
  public:
   ByBitService() : UnavailableTradePlatformService(QStringLiteral("ByBit"), QStringLiteral("_bybit")) {}
   static ByBitService& to() { return find<ByBitService>(); }
@@ -91,9 +119,11 @@ class ByBitService : public UnavailableTradePlatformService {
   // X-BAPI headers. The query or JSON body is written once and exactly those
   // bytes are sent and signed. HttpService's answer or failure as is; only a
   // missing table key raises before anything is sent.
+  // The context's probe hears failing HTTP statuses.
   QCoro::Task<HttpServiceResponse<Value>> signedGet(SecretText apiKey, SecretText apiSecret, QString path,
-                                                    ValueMap query);
-  QCoro::Task<HttpServiceResponse<Value>> signedPost(SecretText apiKey, SecretText apiSecret, Value body, QString path);
+                                                    ValueMap query, CallContext context = {});
+  QCoro::Task<HttpServiceResponse<Value>> signedPost(SecretText apiKey, SecretText apiSecret, Value body, QString path,
+                                                     CallContext context = {});
 
   static inline const QString kSpotMarketWsKey = QStringLiteral("ByBit_market");
   static inline const QString kSpotKlineWsKey = QStringLiteral("ByBit_kline");
@@ -108,6 +138,203 @@ class ByBitService : public UnavailableTradePlatformService {
   QCoro::Task<void> sendDepthFrame(QString method, QString symbol, QString marketType);
 
   Lifetime lifetime_;
+
+  // --- The account: key checks, balances and the private socket
+  // (bybit_service_account.cpp, bybit_service_user_sockets.cpp).
+  // Credentials come as key, passphrase, secret; Bybit has no passphrase
+  // and the service keeps none of them.
+ public:
+  bool checksApiKeys() const override { return true; }
+
+  // The add-account check: the key verified over REST first, then the
+  // key's private socket of the settings' market mode under
+  // verificationWsKey, logged in and subscribed, closed once it answered.
+  // True only for a verified key whose socket login succeeded.
+  QCoro::Task<bool> loginHandle(AccountLoginRequest account) override;
+  // GET /v5/user/query-api: {"status": 0, "message": "", "data"} for
+  // retCode 0; status 1 with Bybit's retMsg, else the translated
+  // "verify_failed".
+  QCoro::Task<Value> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase) override;
+  // The key's rights from the same answer, read, never tried: status 0
+  // when it may trade spot and futures, with a "warning" when it may
+  // withdraw; status 1 otherwise (Bybit's retMsg, else "verify_failed" for
+  // an answer that proves nothing), the flags false on a failure.
+  QCoro::Task<Value> verifyApiPermissions(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret) override;
+  // GET /v5/account/wallet-balance (UNIFIED) as balance rows; empty on any
+  // failure, one USDT row of 0 when nothing is held.
+  QCoro::Task<ValueList> fetchUserBalanceList(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                              bool isFutures) override;
+  // The rows of a wallet push; none for any other frame.
+  std::optional<ValueList> parseUserBalanceList(const WebSocketFrame& frame) override;
+  // Bybit has no listen key: the time in ms as text lets the session go on.
+  QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool isFutures) override;
+  // resolveUserWsUrl(isFutures); the listen key is not used.
+  QString buildUserWsUrl(bool isFutures, const QString& listenKey) override;
+  // Logs in (the login flag of the key is false from the start of every
+  // call, so a reconnected socket counts as logged out until its login
+  // answers) and subscribes "wallet", "order", "execution" and, for
+  // futures, "position". A refused "Params Error" login is tried once more
+  // in the REST-style form. Nothing is subscribed without a login.
+  QCoro::Task<void> initUserWs(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret, bool isFutures,
+                               QString wsKey) override;
+  // "wallet" again on a socket that is logged in and connected; else
+  // nothing.
+  QCoro::Task<void> requestUserBalance(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                       bool isFutures, QString wsKey) override;
+
+  // Whether the key's socket is logged in and connected.
+  bool isUserWsAuthed(const QString& wsKey) const;
+  // The exchange table's "futures_user_ws" / "spot_user_ws", else Bybit's
+  // own private address.
+  static QString resolveUserWsUrl(bool isFutures);
+  // The add-account check's socket key: the trimmed platform + "::ByBit"
+  // ("ByBit" alone for a blank one) + the user-socket suffix of the mode.
+  static QString verificationWsKey(const QString& platform, bool isFutures);
+
+  static inline const QString kPrivateWsUrl = QStringLiteral("wss://stream.bybit.com/v5/private");
+
+ private:
+  std::map<QString, bool> userWsAuthed_;
+
+  // --- Private socket pushes (bybit_service_user_events.cpp): each frame
+  // of an account's socket written into the order service's lists.
+ public:
+  // Through the registry's order service; nothing without one.
+  void handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) override;
+  // Futures sockets: "position" rows merged per position key, "order" rows
+  // between the open orders and the history (a fill also moving the
+  // position at once: an opening fill adds an optimistic row, a closing
+  // fill shrinks or removes it), "execution" asking for positions after an
+  // opening fill, "wallet" refreshing the positions' margin ratios. Spot
+  // sockets: "order" and "execution" rows. Malformed frames change nothing.
+  void handleUserWsEvent(OrderService& orders, const QString& accountKey, const WebSocketFrame& frame,
+                         bool isFutures);
+  // After a fill without a position push, positions are fetched at these
+  // waits from its start until a position write lands.
+  static constexpr qint64 kPositionFallbackWaitsMs[] = {80, 260, 800};
+
+ private:
+  void handleFuturesPositions(OrderService& orders, const QString& accountKey, const ValueList& data,
+                              const QString& topic);
+  void handleFuturesOrders(OrderService& orders, const QString& accountKey, const ValueList& data);
+  void handleSpotEvent(OrderService& orders, const QString& accountKey, const ValueList& data, const QString& topic);
+  // Adds or closes the position a filled order moves; true when a close
+  // was applied.
+  bool applyOptimisticClose(OrderService& orders, const QString& accountKey, const Value& order);
+  void upsertOptimisticPosition(OrderService& orders, const QString& accountKey, const QString& category,
+                                const Value& order);
+  void notePositionWrite(OrderService& orders, const QString& accountKey);
+  void schedulePositionFallbackRefresh(OrderService& orders, const QString& accountKey);
+  static QCoro::Task<void> runPositionFallback(ByBitService* self, LifetimeGuard guard, OrderService* orders,
+                                               QString accountKey, qint64 startMs);
+
+  std::map<QString, qint64> lastPositionWriteAtMs_;
+  std::set<QString> pendingPositionFallback_;
+
+  // --- Futures order cancel and look-up over REST
+  // (bybit_service_orders.cpp).
+ public:
+  // POST /v5/order/cancel with the trimmed upper-cased symbol and one id
+  // (the order id, else the client order id). The accepted answer's
+  // "result"; {"success": false, "message": Bybit's retMsg, "code"} for a
+  // refusal; the empty map when nothing was sent or no readable answer
+  // came. With strictVerify the order is looked up until it left the
+  // working states (up to kCancelVerifyAttempts, kCancelVerifyDelayMs
+  // apart): an order no answer lists counts as gone, a failed look-up
+  // proves nothing, and an unconfirmed cancel is {"success": false,
+  // "message": the pending-confirmation text, "raw": the result}.
+  QCoro::Task<Value> cancelFuturesOrder(BybitOrderRef order, bool strictVerify = false);
+  // The order's object from "/v5/order/realtime", else "/v5/order/history",
+  // over the category's queries (linear in USDT then USDC, else the one
+  // category; both categories when none is named).
+  QCoro::Task<BybitOrderLookup> lookUpFuturesOrder(BybitOrderRef order);
+  // The found object; none when not found or not known.
+  QCoro::Task<std::optional<Value>> fetchFuturesOrderDetail(BybitOrderRef order);
+  // True once a look-up shows the order out of the working states or not
+  // listed; false after the attempts, failed look-ups included.
+  QCoro::Task<bool> verifyFuturesOrderCanceled(BybitOrderRef order);
+
+  static constexpr int kCancelVerifyAttempts = 8;
+  static constexpr qint64 kCancelVerifyDelayMs = 250;
+
+  // --- Leverage and the position's trading stop
+  // (bybit_service_position_settings.cpp). Answers {"success", "message"
+  // [, "retCode"][, "noop"]}; nothing is sent for a blank symbol.
+
+  // POST /v5/position/set-leverage, the same leverage both ways. A
+  // leverage not above 0 is refused; Bybit's "leverage not modified"
+  // counts as success with "noop" true.
+  QCoro::Task<Value> setFuturesLeverage(SecretText apiKey, SecretText apiSecret, QString symbol, double leverage,
+                                        std::optional<QString> category = std::nullopt);
+  // POST /v5/position/trading-stop for the whole position ("Full"). A price
+  // of 0 removes its leg, none leaves it; a negative or non-finite price is
+  // refused before anything is sent. The empty map for a blank symbol or no
+  // price. A refusal of the base-price form reads as the translated
+  // direction message, any other shows Bybit's text.
+  QCoro::Task<Value> updateFuturesPositionTpSl(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                               std::optional<double> takeProfit, std::optional<double> stopLoss,
+                                               QString category, QString positionSide, QString triggerBy) override;
+
+  // --- Spot order amend (bybit_service_spot_amend.cpp).
+
+  // POST /v5/order/amend of an open spot order: the limit and trigger
+  // prices and the attached take-profit and stop-loss, each floored to the
+  // symbol's tick before it is sent. A take-profit or stop-loss of 0
+  // removes it; a negative price, or one the tick floors to 0, is refused
+  // before anything is sent. Success: Bybit's answer with "success" true
+  // and the "__effective..." prices sent; failure: "success" false with
+  // Bybit's retMsg or a translated text.
+  QCoro::Task<Value> amendSpotOrderByMap(SecretText apiKey, SecretText apiSecret, Value order,
+                                         std::optional<double> price, std::optional<double> stopLoss,
+                                         std::optional<double> takeProfit, std::optional<double> triggerPrice);
+  // The price floored to the symbol's spot tick (catalog "priceFilter"
+  // "tickSize", else "price_place" decimals); without one, truncated to 4
+  // decimals. A price not above 0 as it is.
+  static double quantizeSpotPriceForAmend(const QString& symbol, double price);
+  // The spot tick of the catalog's ByBit row; 0 when unknown.
+  static double resolveSpotTickSize(const QString& symbol);
+
+  // --- Order, position and history lists over REST
+  // (bybit_service_lists.cpp). Futures lists ask linear in USDT, linear in
+  // USDC, then inverse, one after the other; the histories cover the seven
+  // days before the call; only the first page of each answer is read. A
+  // request whose list does not come fails the fetch, so the lists keep
+  // the rows they hold.
+ public:
+  // Working orders by the one working-state rule.
+  QCoro::Task<ValueList> fetchFuturesOpenOrders(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                                CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchFuturesOrderHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                                  CallContext context = {}) override;
+  // Positions whose size is not 0.
+  QCoro::Task<ValueList> fetchFuturesPositions(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  // "/v5/position/closed-pnl" as closed-position rows: linear once (the
+  // path takes no settle coin; each row's coin comes from its symbol),
+  // then inverse.
+  QCoro::Task<ValueList> fetchFuturesPositionHistory(SecretText apiKey, SecretText apiPassphrase,
+                                                     SecretText apiSecret, CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchSpotOpenOrders(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                             CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchSpotOrderHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchSpotTradeHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  // The translated "perpetual" or "delivery_label".
+  QString getContractTagText(const QString& symbol) override;
+
+ private:
+  // The listed objects of one signed GET; throws kw::Error naming `what`
+  // when the list did not come.
+  QCoro::Task<ValueList> fetchListed(SecretText apiKey, SecretText apiSecret, QString path, ValueMap query,
+                                     CallContext context, QString what);
+  QCoro::Task<void> fetchFuturesLists(
+      SecretText apiKey, SecretText apiSecret, QString path, ValueMap extra, CallContext context, QString what,
+      std::function<void(const Value& object, const QString& category, const QString& settleCoin)> each);
+  // A spot list ("category" spot, 100 rows) mapped; with workingOnly the
+  // realtime list's working orders alone.
+  QCoro::Task<ValueList> fetchSpotLists(SecretText apiKey, SecretText apiSecret, QString path, CallContext context,
+                                        QString what, Value (*map)(const Value&), bool workingOnly);
 };
 
 }  // namespace kw

@@ -35,23 +35,23 @@ Value signedHeaders(const SecretText& apiKey, const SecretText& apiSecret, const
 }  // namespace
 
 QCoro::Task<HttpServiceResponse<Value>> ByBitService::signedGet(SecretText apiKey, SecretText apiSecret, QString path,
-                                                                ValueMap query) {
+                                                                ValueMap query, CallContext context) {
   const QString origin = requestOrigin();
   // Sent exactly as signed: no query parameters for the client to re-encode.
   const QString queryText = bybit::buildSortedQuery(query);
   const QString url = origin + path + (queryText.isEmpty() ? QString() : QLatin1Char('?') + queryText);
   const Value headers = signedHeaders(apiKey, apiSecret, queryText);
-  auto getting = HttpService::to().get<Value>(url, headers);
+  auto getting = HttpService::to().get<Value>(url, headers, Value(), std::move(context));
   co_return co_await std::move(getting);
 }
 
 QCoro::Task<HttpServiceResponse<Value>> ByBitService::signedPost(SecretText apiKey, SecretText apiSecret, Value body,
-                                                                 QString path) {
+                                                                 QString path, CallContext context) {
   const QString origin = requestOrigin();
   // Written once: the client sends a text body as it is.
   const QString bodyText = json::writeText(body);
   const Value headers = signedHeaders(apiKey, apiSecret, bodyText);
-  auto posting = HttpService::to().post<Value>(origin + path, Value(bodyText), headers);
+  auto posting = HttpService::to().post<Value>(origin + path, Value(bodyText), headers, Value(), std::move(context));
   co_return co_await std::move(posting);
 }
 

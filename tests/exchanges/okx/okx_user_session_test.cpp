@@ -5,8 +5,7 @@
 #include "exchanges/okx/okx_account_test.h"
 #include "foundation/async.h"
 #include "foundation/json_writer.h"
-#include "services/accounts/account_user_ws_fixture.h"
-#include "services/order/order_service.h"
+#include "services/accounts/real_socket_session_ports.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -15,32 +14,6 @@
 
 namespace kw::test {
 namespace {
-
-// The fake surroundings, but with the sockets of the registry's socket
-// client.
-class RealSocketPorts : public FakeSessionPorts {
- public:
-  QCoro::Task<void> connect(QString key, QString url, WebSocketConnectOptions options) override {
-    connects.push_back(key);
-    return WebSocketService::to().connect(std::move(key), std::move(url), std::move(options));
-  }
-  std::shared_ptr<WebSocketFrameStream> stream(const QString& key) override {
-    return WebSocketService::to().stream(key);
-  }
-  void send(const QString& key, Value message) override { spawn(WebSocketService::to().send(key, std::move(message))); }
-  QCoro::Task<void> close(QString key) override {
-    closes.push_back(key);
-    return WebSocketService::to().close(std::move(key));
-  }
-  // With an order service set, each message also goes the way the
-  // application sends it.
-  void ingestUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures,
-                         const QString& platform) override {
-    FakeSessionPorts::ingestUserWsEvent(accountKey, frame, isFutures, platform);
-    if (orders) orders->ingestUserWsEvent(accountKey, frame, isFutures, platform);
-  }
-  OrderService* orders = nullptr;
-};
 
 class OkxUserSessionTest : public OkxAccountTest {
  protected:
@@ -84,16 +57,7 @@ class OkxUserSessionTest : public OkxAccountTest {
     for (const OkxLoginCall& call : account.logins()) n += call.socket == socket && call.code == u"0" ? 1 : 0;
     return n;
   }
-  // Moves manual time on a second at a time until done() holds, at most a
-  // minute.
-  bool waitSeconds(const std::function<bool()>& done) {
-    for (int second = 0; second < 60 && !done(); ++second) {
-      pumpUntil(done, 60);
-      if (done()) break;
-      time.advance(1000);
-    }
-    return done();
-  }
+  bool waitSeconds(const std::function<bool()>& done) { return waitSecondsUntil(time, done); }
 
   std::shared_ptr<RealSocketPorts> ports;
   std::unique_ptr<AccountUserWsService> sessions;

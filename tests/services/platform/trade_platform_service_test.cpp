@@ -106,9 +106,10 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
       EXPECT_EQ(s->kLineStream(), nullptr);
       EXPECT_TRUE(s->buildKlineSubscribe("15m", "probe", "BTCUSDT").isNull());
     }
-    // OKX and Bitget check keys, read balances and log in on their private
-    // sockets themselves; their own tests run them against their imitations.
-    if (s != okx && s != bitget) {
+    // OKX, Bybit and Bitget check keys, read balances and log in on their
+    // private sockets themselves; their own tests run them against their
+    // imitations.
+    if (s != okx && s != bybit && s != bitget) {
       EXPECT_FALSE(awaitSync(s->loginHandle({.platform = "OKX"})));
       const Value verified = awaitSync(s->verifyApiKey(key, secret));
       EXPECT_EQ(verified.value("status"), Value(1));
@@ -139,9 +140,9 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
       EXPECT_TRUE(awaitSync(s->fetchUserBalanceList(key, pass, secret, true)).empty());
     }
     // A list fetch fails rather than answer "no orders", which would wipe
-    // the rows the order lists hold. Binance fetches its lists itself, OKX
-    // its swap lists.
-    if (s != binance) {
+    // the rows the order lists hold. Binance and Bybit fetch their lists
+    // themselves, OKX its swap lists.
+    if (s != binance && s != bybit) {
       if (s != okx) {
         EXPECT_THROW(awaitSync(s->fetchFuturesPositions(key, pass, secret)), Error);
       }
@@ -151,6 +152,9 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
     EXPECT_EQ(s->buildContractTag("BTCUSDT"), "Perpetual");
     // Binance answers the label itself: a past delivery, followed by its MMDD.
     EXPECT_TRUE(s->getContractTagText("ETHUSDT_251226").startsWith(u"Delivery"));
+    if (s == bybit) {
+      EXPECT_EQ(s->getContractTagText("BTCUSDT"), "Perpetual");
+    }
   }
 }
 
@@ -174,17 +178,19 @@ TEST_F(TradePlatformServiceTest, UserSocketKeysFollowEachExchangesPattern) {
 namespace kw {
 namespace {
 
-// Binance and Bitget are built on the stand-in yet check keys themselves:
-// the router asks them; the other exchanges' stand-ins are refused before
-// they answer.
-TEST_F(TradePlatformServiceTest, OnlyBinanceOkxAndBitgetCheckKeysAndTheRouterRefusesTheStandIns) {
+// Binance, Bybit and Bitget are built on the stand-in yet check keys
+// themselves: the router asks them; the other exchanges' stand-ins are
+// refused before they answer.
+TEST_F(TradePlatformServiceTest, OnlyBinanceOkxBybitAndBitgetCheckKeysAndTheRouterRefusesTheStandIns) {
   EXPECT_TRUE(binance->checksApiKeys());
   EXPECT_TRUE(okx->checksApiKeys());
+  EXPECT_TRUE(bybit->checksApiKeys());
   EXPECT_TRUE(bitget->checksApiKeys());
   EXPECT_EQ(&TradePlatformRouter::getService("Binance"), binance);
   EXPECT_EQ(&TradePlatformRouter::getService("OKX"), okx);
+  EXPECT_EQ(&TradePlatformRouter::getService("ByBit"), bybit);
   EXPECT_EQ(&TradePlatformRouter::getService("Bitget"), bitget);
-  for (const char* name : {"ByBit", "HTX"}) {
+  for (const char* name : {"HTX"}) {
     SCOPED_TRACE(name);
     EXPECT_THROW(awaitSync(TradePlatformRouter::verifyApiKey(SecretText(), SecretText(), SecretText(), name)), Error);
   }

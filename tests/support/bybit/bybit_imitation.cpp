@@ -70,7 +70,10 @@ BybitImitation::BybitImitation(QObject* parent) : QObject(parent) {
   http_.setHandler([this](const RecordedRequest& request) { return answerRequest(request); });
   connect(&sockets_, &LoopbackWebSocketServer::connected, this, [this](int c) { accept(c); });
   connect(&sockets_, &LoopbackWebSocketServer::messageReceived, this, [this](int i) { receive(i); });
-  connect(&sockets_, &LoopbackWebSocketServer::disconnected, this, [this](int c) { connections_[c].open = false; });
+  connect(&sockets_, &LoopbackWebSocketServer::disconnected, this, [this](int c) {
+    connections_[c].open = false;
+    if (connections_[c].privateSocket && private_.disconnected) private_.disconnected(c);
+  });
 }
 
 BybitImitation::~BybitImitation() = default;
@@ -89,7 +92,9 @@ std::vector<std::pair<const char*, QByteArray>> BybitImitation::endpointEnvironm
           {"KWELT_ENDPOINT_BYBIT_FUTURES_USDT_WS", socket("/v5/public/linear")},
           {"KWELT_ENDPOINT_BYBIT_FUTURES_KLINE_USDT_WS", socket("/v5/public/linear")},
           {"KWELT_ENDPOINT_BYBIT_FUTURES_COIN_WS", socket("/v5/public/inverse")},
-          {"KWELT_ENDPOINT_BYBIT_FUTURES_KLINE_COIN_WS", socket("/v5/public/inverse")}};
+          {"KWELT_ENDPOINT_BYBIT_FUTURES_KLINE_COIN_WS", socket("/v5/public/inverse")},
+          {"KWELT_ENDPOINT_BYBIT_SPOT_USER_WS", socket("/v5/private")},
+          {"KWELT_ENDPOINT_BYBIT_FUTURES_USER_WS", socket("/v5/private")}};
 }
 
 qint64 BybitImitation::serverTime() const { return kw::clock().nowMs() + offset_; }
@@ -169,6 +174,9 @@ HttpAnswer BybitImitation::answerRequest(const RecordedRequest& request) {
     SignedScript& s = script->second;
     if (s.answers.isEmpty()) return envelope("{}");
     return s.answers[std::min(s.next++, s.answers.size() - 1)];
+  }
+  if (private_.answerSigned) {
+    if (std::optional<HttpAnswer> answer = private_.answerSigned(request)) return *answer;
   }
   if (request.method != "GET") return HttpAnswer::of(404);
   if (request.path == u"/v5/market/tickers") return tickers(request.query);
@@ -288,6 +296,11 @@ int BybitImitation::latestConnection(BybitCategory category) const {
 
 void BybitImitation::accept(int index) {
   const QString path = sockets_.openingRequest(index).url().path();
+  if (path == u"/v5/private" && private_.accept) {
+    connections_[index].privateSocket = true;
+    private_.accept(index);
+    return;
+  }
   const std::optional<BybitCategory> category =
       path.startsWith(u"/v5/public/") ? categoryNamed(path.mid(11)) : std::nullopt;
   if (!category) {
@@ -301,6 +314,10 @@ void BybitImitation::accept(int index) {
 void BybitImitation::receive(int index) {
   const ReceivedMessage& message = sockets_.received()[index];
   Connection& connection = connections_[message.connection];
+  if (connection.privateSocket) {
+    private_.receive(message.connection, message.data);
+    return;
+  }
   sentFrames_.append({message.connection, connection.category, kw::clock().nowMs(), message.data.size(), message.data});
   const auto reply = [&](const QByteArray& text) { sockets_.sendText(QString::fromUtf8(text), message.connection); };
   const QJsonDocument document = QJsonDocument::fromJson(message.data);

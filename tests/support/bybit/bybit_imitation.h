@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -167,8 +168,20 @@ class BybitImitation : public QObject {
   int dropSockets(BybitCategory category, bool withCloseFrame);
 
  private:
+  // The account side (bybit_imitation_private.h) takes the private socket's
+  // connections and the signed paths it answers.
+  friend class BybitPrivateImitation;
+  struct PrivateSide {
+    std::function<void(int connection)> accept;
+    std::function<void(int connection, const QByteArray& text)> receive;
+    std::function<void(int connection)> disconnected;
+    std::function<std::optional<HttpAnswer>(const RecordedRequest& request)> answerSigned;
+  };
+  PrivateSide private_;
+
   struct Connection {
     BybitCategory category = BybitCategory::Spot;
+    bool privateSocket = false;
     bool open = true;
     QStringList topics;
     QSet<QString> snapshotsSent;

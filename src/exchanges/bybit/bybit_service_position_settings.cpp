@@ -1,0 +1,186 @@
+#include "common/i18n/translation.h"
+#include "common/utils/general_utils.h"
+#include "common/utils/value_readers.h"
+#include "exchanges/bybit/by_bit_service.h"
+#include "exchanges/bybit/bybit_futures_rows.h"
+#include "exchanges/bybit/bybit_position_settings.h"
+#include "exchanges/bybit/bybit_value_readers.h"
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
+#include "foundation/number_format.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace kw {
+
+namespace bybit {
+
+QString formatBybitNumber(double value) {
+  if (!(value > 0) || !std::isfinite(value)) return QStringLiteral("0");
+  if (value == std::floor(value) && value < 1e15) return QString::number(static_cast<qint64>(value));
+  return num::formatDouble(value);
+}
+
+int resolvePositionIdx(const QString& positionSide) {
+  const QString side = positionSide.trimmed().toUpper();
+  if (side == u"LONG" || side == u"BUY") return 1;
+  if (side == u"SHORT" || side == u"SELL") return 2;
+  return 0;
+}
+
+bool isBenignLeverageMessage(const QString& message) {
+  const QString lower = message.trimmed().toLower();
+  return !lower.isEmpty() && (lower.contains(QLatin1String("not modified")) || lower.contains(QLatin1String("same leverage")));
+}
+
+double parseScaledPrice(const QString& text) {
+  const std::optional<double> value = num::tryParseDouble(text.trimmed());
+  if (!value || !(*value > 0) || !std::isfinite(*value)) return 0;
+  return *value >= 1e8 ? *value / 1e8 : *value;
+}
+
+QString translateTradingStopError(const QString& message) {
+  static const QRegularExpression pattern(
+      QStringLiteral("^(TakeProfit|StopLoss):([0-9]+)\\s+set\\s+for\\s+(Buy|Sell)\\s+position\\s+should\\s+"
+                     "(greater|lower)\\s+than\\s+base_price:([0-9]+)\\?\\?(LastPrice|MarkPrice)$"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QString trimmed = message.trimmed();
+  if (trimmed.isEmpty()) return {};
+  const QRegularExpressionMatch match = pattern.match(trimmed);
+  if (!match.hasMatch()) return {};
+  const auto price = [&](int group) {
+    return GeneralUtils::formatDecimalText(Value(parseScaledPrice(match.captured(group))));
+  };
+  return tr(QStringLiteral("invalid_tpsl_price_message"),
+            {{QStringLiteral("platform"), QStringLiteral("Bybit")},
+             {QStringLiteral("side"), tr(match.captured(3).toUpper() == u"BUY" ? QStringLiteral("long_position_label")
+                                                                                : QStringLiteral("short_position_label"))},
+             {QStringLiteral("kind"), tr(match.captured(1).toUpper() == u"TAKEPROFIT" ? QStringLiteral("take_profit_label")
+                                                                                       : QStringLiteral("stop_loss_label"))},
+             {QStringLiteral("orderPrice"), price(2)},
+             {QStringLiteral("triggerPriceType"),
+              tr(match.captured(6).toLower() == u"markprice" ? QStringLiteral("mark_price") : QStringLiteral("latest"))},
+             {QStringLiteral("basePrice"), price(5)},
+             {QStringLiteral("relation"), tr(match.captured(4).toLower() == u"greater" ? QStringLiteral("above_label")
+                                                                                        : QStringLiteral("below_label"))}});
+}
+
+}  // namespace bybit
+
+namespace {
+
+using value_readers::valueText;
+
+Value failure(const QString& message) {
+  return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), message}});
+}
+
+// Bybit's message of a refusal: "retMsg", else "ret_msg", else "msg",
+// trimmed; "" when none.
+QString refusalText(const Value& answer) {
+  for (const char* key : {"retMsg", "ret_msg", "msg"}) {
+    const Value* found = answer.find(QString::fromLatin1(key));
+    if (found && !found->isNull()) return valueText(*found).trimmed();
+  }
+  return {};
+}
+
+}  // namespace
+
+QCoro::Task<Value> ByBitService::setFuturesLeverage(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                                    double leverage, std::optional<QString> category) {
+  const QString pair = symbol.trimmed().toUpper();
+  if (pair.isEmpty()) co_return failure(tr(QStringLiteral("missing_trading_pair")));
+  if (!(leverage > 0) || !std::isfinite(leverage)) co_return failure(tr(QStringLiteral("invalid_leverage")));
+  const QString text = bybit::formatBybitNumber(leverage);
+  const Value body = Value::object({{QStringLiteral("category"), bybit::resolveCancelCategory(category)},
+                                    {QStringLiteral("symbol"), pair},
+                                    {QStringLiteral("buyLeverage"), text},
+                                    {QStringLiteral("sellLeverage"), text}});
+  try {
+    auto posting = signedPost(apiKey, apiSecret, body, QStringLiteral("/v5/position/set-leverage"));
+    const HttpServiceResponse<Value> response = co_await std::move(posting);
+    if (response.statusCode != 200 || !response.data || !response.data->isMap())
+      co_return failure(tr(QStringLiteral("http_request_failed")));
+    const Value& answer = *response.data;
+    if (bybit::isOkResponse(answer)) co_return Value::object({{QStringLiteral("success"), true}});
+    const QString message = refusalText(answer);
+    const Value code = answer.value(QStringLiteral("retCode"));
+    if (bybit::isBenignLeverageMessage(message)) {
+      co_return Value::object({{QStringLiteral("success"), true},
+                               {QStringLiteral("message"), message},
+                               {QStringLiteral("noop"), true},
+                               {QStringLiteral("retCode"), code}});
+    }
+    Value refused = failure(message.isEmpty() ? tr(QStringLiteral("platform_set_leverage_failed"),
+                                                   {{QStringLiteral("platform"), QStringLiteral("Bybit")}})
+                                              : message);
+    refused.mutableMap()[QStringLiteral("retCode")] = code;
+    co_return refused;
+  } catch (...) {
+    const QString error = describeException(std::current_exception());
+    debugPrint(QStringLiteral("Bybit set leverage error: ") + error);
+    co_return failure(error);
+  }
+}
+
+QCoro::Task<Value> ByBitService::updateFuturesPositionTpSl(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                                           std::optional<double> takeProfit,
+                                                           std::optional<double> stopLoss, QString category,
+                                                           QString positionSide, QString triggerBy) {
+  const QString pair = symbol.trimmed().toUpper();
+  if (pair.isEmpty() || (!takeProfit && !stopLoss)) co_return Value::map();
+  // 0 removes a leg; a price below it is no price, and would remove the
+  // leg too if it were sent.
+  if (takeProfit && (!std::isfinite(*takeProfit) || *takeProfit < 0))
+    co_return failure(tr(QStringLiteral("invalid_take_profit_price")));
+  if (stopLoss && (!std::isfinite(*stopLoss) || *stopLoss < 0))
+    co_return failure(tr(QStringLiteral("invalid_stop_loss_price")));
+  const QString trigger =
+      triggerBy.trimmed().toLower() == u"markprice" ? QStringLiteral("MarkPrice") : QStringLiteral("LastPrice");
+  Value body = Value::object({{QStringLiteral("category"), bybit::resolveCancelCategory(category)},
+                              {QStringLiteral("symbol"), pair},
+                              {QStringLiteral("tpslMode"), QStringLiteral("Full")},
+                              {QStringLiteral("positionIdx"), bybit::resolvePositionIdx(positionSide)}});
+  if (takeProfit) {
+    body.insert(QStringLiteral("takeProfit"), bybit::formatBybitNumber(*takeProfit));
+    body.insert(QStringLiteral("tpTriggerBy"), trigger);
+  }
+  if (stopLoss) {
+    body.insert(QStringLiteral("stopLoss"), bybit::formatBybitNumber(*stopLoss));
+    body.insert(QStringLiteral("slTriggerBy"), trigger);
+  }
+  try {
+    auto posting = signedPost(apiKey, apiSecret, body, QStringLiteral("/v5/position/trading-stop"));
+    const HttpServiceResponse<Value> response = co_await std::move(posting);
+    if (response.statusCode != 200 || !response.data || !response.data->isMap())
+      co_return failure(tr(QStringLiteral("http_request_failed")));
+    const Value& answer = *response.data;
+    if (bybit::isOkResponse(answer)) {
+      const Value& result = answer.get(QStringLiteral("result"));
+      if (result.isMap() && result.size() > 0) {
+        Value accepted = result.deepCopy();
+        accepted.insert(QStringLiteral("success"), true);
+        co_return accepted;
+      }
+      co_return Value::object({{QStringLiteral("success"), true}});
+    }
+    const QString message = refusalText(answer);
+    QString shown = bybit::translateTradingStopError(message);
+    if (shown.isEmpty()) shown = message;
+    if (shown.isEmpty())
+      shown = tr(QStringLiteral("platform_modify_take_profit_stop_loss_failed"),
+                 {{QStringLiteral("platform"), QStringLiteral("Bybit")}});
+    Value refused = failure(shown);
+    refused.mutableMap()[QStringLiteral("retCode")] = answer.value(QStringLiteral("retCode"));
+    co_return refused;
+  } catch (...) {
+    const QString error = describeException(std::current_exception());
+    debugPrint(QStringLiteral("Bybit update position tpsl error: ") + error);
+    co_return failure(error);
+  }
+}
+
+}  // namespace kw
