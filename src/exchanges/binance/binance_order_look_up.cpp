@@ -8,23 +8,10 @@
 namespace kw::binance {
 
 QCoro::Task<OrderResult> settleByLookUp(OrderLookUp lookUp, QString tag, QString clientOrderId, QString requestId) {
-  const QString platform = QStringLiteral("Binance");
-  OrderLookUpAnswer found;
-  for (int round = 0; round < 2; ++round) {
-    if (round > 0) co_await scheduler().delay(kLookUpAgainAfterMs);
-    auto looking = lookUp();
-    found = co_await std::move(looking);
-    if (found.row) {
-      debugPrint(QStringLiteral("[Binance][%1][settle] requestId=%2 clientOrderId=%3 found")
-                     .arg(tag, requestId, clientOrderId));
-      co_return OrderResult::ok(platform, *found.row, requestId);
-    }
-  }
-  debugPrint(QStringLiteral("[Binance][%1][settle] requestId=%2 clientOrderId=%3 not confirmed, not resent: %4")
-                 .arg(tag, requestId, clientOrderId, valueText(found.answer)));
-  co_return OrderResult::fail(
-      tr(QStringLiteral("binance_order_unconfirmed_not_resent"), {{QStringLiteral("clientOrderId"), clientOrderId}}),
-      platform, requestId, found.answer.isNull() ? std::nullopt : std::optional<Value>(found.answer));
+  auto settling = exchange_shared::settleByLookUp(
+      {QStringLiteral("Binance"), QStringLiteral("binance_order_unconfirmed_not_resent")}, std::move(lookUp),
+      std::move(tag), std::move(clientOrderId), std::move(requestId));
+  co_return co_await std::move(settling);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
+#include "exchanges/shared/order_settle.h"
 #include "foundation/value.h"
 
 #include <QCoro/QCoroTask>
@@ -11,24 +12,11 @@
 
 namespace kw::binance {
 
-// What one look-up of an order by its client id found: the exchange's row
-// when it holds that order, else what the look-up answered (an error body,
-// or null without an answer).
-struct OrderLookUpAnswer {
-  std::optional<Value> row;
-  Value answer;
-};
-using OrderLookUp = std::function<QCoro::Task<OrderLookUpAnswer>()>;
+using exchange_shared::kLookUpAgainAfterMs;
+using exchange_shared::OrderLookUp;
+using exchange_shared::OrderLookUpAnswer;
 
-// A miss is asked again once, this long after: just after a dropped order
-// socket or a lost answer the exchange may still be processing the order.
-inline constexpr qint64 kLookUpAgainAfterMs = 2000;
-
-// Settles a placement whose outcome is unknown (no answer in time, a cut or
-// unreadable answer, a duplicate client id refused) by looking the order up,
-// never by sending it again: found is a success with the exchange's row, not
-// found "unconfirmed, not resent". The wait runs on kw::scheduler(). `tag`
-// names the road in the one diagnostic line ("Spot", "Futures").
+// exchange_shared::settleByLookUp with Binance's platform and texts.
 QCoro::Task<OrderResult> settleByLookUp(OrderLookUp lookUp, QString tag, QString clientOrderId, QString requestId);
 
 // Whether a cancel's answer leaves the order's fate open: no readable answer

@@ -84,6 +84,7 @@ BitgetImitation::BitgetImitation(QObject* parent) : QObject(parent) {
   connect(&sockets_, &LoopbackWebSocketServer::connected, this, [this](int c) { connections_[c] = Connection{}; });
   connect(&sockets_, &LoopbackWebSocketServer::messageReceived, this, [this](int i) { receive(i); });
   connect(&sockets_, &LoopbackWebSocketServer::disconnected, this, [this](int c) { connections_[c].open = false; });
+  addFuturesRoutes();
 }
 
 BitgetImitation::~BitgetImitation() = default;
@@ -188,6 +189,9 @@ HttpAnswer BitgetImitation::answerRequest(const RecordedRequest& request) {
   const auto script = signedScripts_.find({request.method, request.path});
   if (script != signedScripts_.end() || request.hasHeader("ACCESS-KEY")) {
     if (auto refusal = verifySigned(request)) return *refusal;
+    if (script == signedScripts_.end()) {
+      if (auto routed = orders_.answer(request.header("ACCESS-KEY"), request)) return *routed;
+    }
     if (script == signedScripts_.end() || script->second.answers.isEmpty()) return ok("null");
     const qsizetype at = std::min(script->second.next++, script->second.answers.size() - 1);
     return script->second.answers[at];

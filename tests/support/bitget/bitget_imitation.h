@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/bitget/bitget_order_book.h"
 #include "support/loopback_http_server.h"
 #include "support/loopback_websocket_server.h"
 
@@ -119,6 +120,12 @@ class BitgetImitation : public QObject {
                             const QByteArray& rawQuery, const QByteArray& body);
   static QByteArray sign(const QByteArray& preHash, const QByteArray& secret);
 
+  // The orders of every key (support/bitget/bitget_order_book.h).
+  BitgetOrderBook& orders() { return orders_; }
+  // Bitget's acceptance {"code": "00000", "msg": "success", "requestTime",
+  // "data"} around data's JSON text.
+  HttpAnswer ok(const QByteArray& data) const;
+
   // Faults: the next `times` requests to `path` get `answer`
   // (HttpAnswer::dropped(), malformed(), of(503), tooManyRequests(), ...).
   void failNext(const QString& path, HttpAnswer answer, int times = 1);
@@ -165,11 +172,12 @@ class BitgetImitation : public QObject {
 
   HttpAnswer answerRequest(const RecordedRequest& request);
   std::optional<HttpAnswer> verifySigned(const RecordedRequest& request);
-  HttpAnswer ok(const QByteArray& data) const;
   HttpAnswer tickers(const QString& instType) const;
   HttpAnswer candles(const QString& instType, const RecordedRequest& request) const;
   HttpAnswer book(const QString& instType, const RecordedRequest& request) const;
   void receive(int index);
+  // The signed futures order paths (bitget_imitation_futures.cpp).
+  void addFuturesRoutes();
   int push(const QString& argKey, const QJsonObject& arg, const QByteArray& action, const QByteArray& data);
 
   LoopbackHttpServer http_;
@@ -188,6 +196,7 @@ class BitgetImitation : public QObject {
   std::map<std::pair<QByteArray, QString>, Script> signedScripts_;
   std::map<QString, std::pair<HttpAnswer, int>> faults_;
   QList<BitgetSignedCall> signedCalls_;
+  BitgetOrderBook orders_;
   std::map<int, Connection> connections_;
 };
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "common/models/order_models.h"
+#include "foundation/value.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace kw::exchange_shared {
+
+// What one look-up of an order by its client id found: the exchange's row
+// when it holds that order, else what the look-up answered (an error body,
+// or null without an answer).
+struct OrderLookUpAnswer {
+  std::optional<Value> row;
+  Value answer;
+};
+using OrderLookUp = std::function<QCoro::Task<OrderLookUpAnswer>()>;
+
+// A miss is asked again once, this long after: just after a dropped socket
+// or a lost answer the exchange may still be processing the order.
+inline constexpr qint64 kLookUpAgainAfterMs = 2000;
+
+// How a settle names itself: the platform of the result and of the one
+// diagnostic line, and the translation key of the "unconfirmed, not resent"
+// failure (it takes @clientOrderId).
+struct SettleLabels {
+  QString platform;
+  QString unconfirmedKey;
+};
+
+// Settles a placement whose outcome is unknown (no answer in time, a cut or
+// unreadable answer, a duplicate client id refused) by looking the order up,
+// never by sending it again: found is a success with the exchange's row, not
+// found "unconfirmed, not resent". The wait runs on kw::scheduler(). `tag`
+// names the road in the diagnostic line ("Spot", "Futures").
+QCoro::Task<OrderResult> settleByLookUp(SettleLabels labels, OrderLookUp lookUp, QString tag, QString clientOrderId,
+                                        QString requestId);
+
+}  // namespace kw::exchange_shared

@@ -1,0 +1,122 @@
+#include "support/bitget/bitget_imitation.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+// The signed futures order paths over the order book, in Bitget v2's
+// documented forms.
+namespace kw::test {
+
+namespace {
+
+QByteArray compactJson(const QJsonValue& value) {
+  return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                         : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+QString field(const QJsonObject& body, const char* key) { return body.value(QLatin1String(key)).toString(); }
+
+// An order as the detail and list paths write it.
+QJsonObject futuresOrderRow(const BitgetOrder& order) {
+  const QJsonObject& f = order.fields;
+  QJsonObject row{{QStringLiteral("symbol"), field(f, "symbol")},
+                  {QStringLiteral("size"), field(f, "size")},
+                  {QStringLiteral("orderId"), order.orderId},
+                  {QStringLiteral("clientOid"), order.clientOid},
+                  {QStringLiteral("baseVolume"), order.filled},
+                  {QStringLiteral("fee"), QStringLiteral("0")},
+                  {QStringLiteral("price"), f.contains(QStringLiteral("price")) ? field(f, "price") : QStringLiteral("0")},
+                  {QStringLiteral("priceAvg"), QStringLiteral("0")},
+                  {QStringLiteral("state"), order.state},
+                  {QStringLiteral("side"), field(f, "side")},
+                  {QStringLiteral("force"), f.contains(QStringLiteral("force")) ? field(f, "force") : QStringLiteral("gtc")},
+                  {QStringLiteral("totalProfits"), QStringLiteral("0")},
+                  {QStringLiteral("posSide"), QStringLiteral("net")},
+                  {QStringLiteral("marginCoin"), field(f, "marginCoin")},
+                  {QStringLiteral("orderType"), field(f, "orderType")},
+                  {QStringLiteral("leverage"), QStringLiteral("20")},
+                  {QStringLiteral("marginMode"), field(f, "marginMode")},
+                  {QStringLiteral("reduceOnly"), f.contains(QStringLiteral("reduceOnly")) ? field(f, "reduceOnly") : QStringLiteral("NO")},
+                  {QStringLiteral("tradeSide"), f.contains(QStringLiteral("tradeSide")) ? field(f, "tradeSide") : QStringLiteral("buy_single")},
+                  {QStringLiteral("posMode"), f.contains(QStringLiteral("tradeSide")) ? QStringLiteral("hedge_mode") : QStringLiteral("one_way_mode")},
+                  {QStringLiteral("orderSource"), QStringLiteral("normal")},
+                  {QStringLiteral("cTime"), QString::number(order.createdMs)},
+                  {QStringLiteral("uTime"), QString::number(order.updatedMs)}};
+  for (const char* preset : {"presetStopSurplusPrice", "presetStopLossPrice"}) {
+    if (f.contains(QLatin1String(preset))) row.insert(QLatin1String(preset), field(f, preset));
+  }
+  return row;
+}
+
+// A plan order as the plan lists write it.
+QJsonObject planOrderRow(const BitgetOrder& order) {
+  QJsonObject row = order.fields;
+  row.insert(QStringLiteral("orderId"), order.orderId);
+  row.insert(QStringLiteral("clientOid"), order.clientOid);
+  row.insert(QStringLiteral("planStatus"), order.state);
+  row.insert(QStringLiteral("cTime"), QString::number(order.createdMs));
+  row.insert(QStringLiteral("uTime"), QString::number(order.updatedMs));
+  return row;
+}
+
+}  // namespace
+
+void BitgetImitation::addFuturesRoutes() {
+  const auto badParameter = [] { return error(400, QStringLiteral("400172"), QStringLiteral("Parameter verification failed")); };
+  const auto placed = [this](const BitgetOrder& order) {
+    return ok(compactJson(QJsonObject{{QStringLiteral("orderId"), order.orderId},
+                                      {QStringLiteral("clientOid"), order.clientOid}}));
+  };
+  const auto duplicate = [] { return error(400, QStringLiteral("40786"), QStringLiteral("Duplicate clientOid")); };
+
+  orders_.route("POST", QStringLiteral("/api/v2/mix/order/place-order"),
+                [=, this](const QByteArray& key, const RecordedRequest& request) {
+                  const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+                  for (const char* required : {"symbol", "productType", "marginMode", "marginCoin", "size", "side",
+                                               "orderType"}) {
+                    if (field(body, required).isEmpty()) return badParameter();
+                  }
+                  const BitgetOrder* order = orders_.place(key, BitgetOrderKind::Futures, body, serverTime());
+                  return order ? placed(*order) : duplicate();
+                });
+  orders_.route("POST", QStringLiteral("/api/v2/mix/order/place-plan-order"),
+                [=, this](const QByteArray& key, const RecordedRequest& request) {
+                  const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+                  for (const char* required : {"planType", "symbol", "productType", "marginMode", "marginCoin", "size",
+                                               "triggerPrice", "side", "orderType"}) {
+                    if (field(body, required).isEmpty()) return badParameter();
+                  }
+                  const BitgetOrder* order = orders_.place(key, BitgetOrderKind::FuturesPlan, body, serverTime());
+                  return order ? placed(*order) : duplicate();
+                });
+  // The detail of one order by orderId or clientOid; 40109 when the key
+  // holds none.
+  orders_.route("GET", QStringLiteral("/api/v2/mix/order/detail"),
+                [this](const QByteArray& key, const RecordedRequest& request) {
+                  const BitgetOrder* order =
+                      orders_.find(key, BitgetOrderKind::Futures, request.query.queryItemValue(QStringLiteral("orderId")),
+                                   request.query.queryItemValue(QStringLiteral("clientOid")));
+                  if (!order) {
+                    return error(400, QStringLiteral("40109"),
+                                 QStringLiteral("The data of the order cannot be found, please confirm the order number"));
+                  }
+                  return ok(compactJson(futuresOrderRow(*order)));
+                });
+  // Open plan orders, narrowed by orderId or clientOid when one is given.
+  orders_.route("GET", QStringLiteral("/api/v2/mix/order/orders-plan-pending"),
+                [this](const QByteArray& key, const RecordedRequest& request) {
+                  const QString orderId = request.query.queryItemValue(QStringLiteral("orderId"));
+                  const QString clientOid = request.query.queryItemValue(QStringLiteral("clientOid"));
+                  QJsonArray rows;
+                  for (const BitgetOrder& order : orders_.orders(key, BitgetOrderKind::FuturesPlan)) {
+                    if (order.state != u"live") continue;
+                    if (!orderId.isEmpty() && order.orderId != orderId) continue;
+                    if (!clientOid.isEmpty() && order.clientOid != clientOid) continue;
+                    rows.append(planOrderRow(order));
+                  }
+                  return ok(compactJson(QJsonObject{{QStringLiteral("entrustedList"), rows},
+                                                    {QStringLiteral("endId"), QJsonValue::Null}}));
+                });
+}
+
+}  // namespace kw::test
