@@ -122,6 +122,11 @@ class BitgetImitation : public QObject {
 
   // The orders of every key (support/bitget/bitget_order_book.h).
   BitgetOrderBook& orders() { return orders_; }
+  // Futures refusals as Bitget words them: a key in one-way mode refuses
+  // hedge-form orders (those with "tradeSide") with 40774; a symbol with a
+  // size scale refuses a size with more decimals, naming "checkScale=".
+  void setOneWayMode(const QByteArray& apiKey, bool oneWay = true) { oneWayKeys_[apiKey] = oneWay; }
+  void setSizeScale(const QString& symbol, int scale) { sizeScales_[symbol] = scale; }
   // Bitget's acceptance {"code": "00000", "msg": "success", "requestTime",
   // "data"} around data's JSON text.
   HttpAnswer ok(const QByteArray& data) const;
@@ -197,6 +202,8 @@ class BitgetImitation : public QObject {
   std::map<QString, std::pair<HttpAnswer, int>> faults_;
   QList<BitgetSignedCall> signedCalls_;
   BitgetOrderBook orders_;
+  std::map<QByteArray, bool> oneWayKeys_;
+  std::map<QString, int> sizeScales_;
   std::map<int, Connection> connections_;
 };
 

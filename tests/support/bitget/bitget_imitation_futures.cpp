@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <optional>
+
 // The signed futures order paths over the order book, in Bitget v2's
 // documented forms.
 namespace kw::test {
@@ -69,6 +71,24 @@ void BitgetImitation::addFuturesRoutes() {
   };
   const auto duplicate = [] { return error(400, QStringLiteral("40786"), QStringLiteral("Duplicate clientOid")); };
 
+  // The position mode and size scale checks of an order body; none when
+  // the body passes.
+  const auto refusal = [this](const QByteArray& key, const QJsonObject& body) -> std::optional<HttpAnswer> {
+    const auto oneWay = oneWayKeys_.find(key);
+    if (oneWay != oneWayKeys_.end() && oneWay->second && body.contains(QStringLiteral("tradeSide"))) {
+      return error(400, QStringLiteral("40774"),
+                   QStringLiteral("The order type for unilateral position must also be the unilateral position type."));
+    }
+    const auto scale = sizeScales_.find(field(body, "symbol"));
+    const QString size = field(body, "size");
+    const qsizetype dot = size.indexOf(u'.');
+    if (scale != sizeScales_.end() && dot >= 0 && size.size() - dot - 1 > scale->second) {
+      return error(400, QStringLiteral("40808"),
+                   QStringLiteral("Parameter verification exception size checkScale=%1").arg(scale->second));
+    }
+    return std::nullopt;
+  };
+
   orders_.route("POST", QStringLiteral("/api/v2/mix/order/place-order"),
                 [=, this](const QByteArray& key, const RecordedRequest& request) {
                   const QJsonObject body = QJsonDocument::fromJson(request.body).object();
@@ -76,6 +96,7 @@ void BitgetImitation::addFuturesRoutes() {
                                                "orderType"}) {
                     if (field(body, required).isEmpty()) return badParameter();
                   }
+                  if (auto refused = refusal(key, body)) return *refused;
                   const BitgetOrder* order = orders_.place(key, BitgetOrderKind::Futures, body, serverTime());
                   return order ? placed(*order) : duplicate();
                 });
@@ -86,8 +107,32 @@ void BitgetImitation::addFuturesRoutes() {
                                                "triggerPrice", "side", "orderType"}) {
                     if (field(body, required).isEmpty()) return badParameter();
                   }
+                  if (auto refused = refusal(key, body)) return *refused;
                   const BitgetOrder* order = orders_.place(key, BitgetOrderKind::FuturesPlan, body, serverTime());
                   return order ? placed(*order) : duplicate();
+                });
+  orders_.route("POST", QStringLiteral("/api/v2/mix/order/place-tpsl-order"),
+                [=, this](const QByteArray& key, const RecordedRequest& request) {
+                  const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+                  for (const char* required : {"marginCoin", "productType", "symbol", "planType", "triggerPrice",
+                                               "holdSide"}) {
+                    if (field(body, required).isEmpty()) return badParameter();
+                  }
+                  const BitgetOrder* order = orders_.place(key, BitgetOrderKind::FuturesPlan, body, serverTime());
+                  return order ? placed(*order) : duplicate();
+                });
+  // A whole-position close becomes one filled market order of the book.
+  orders_.route("POST", QStringLiteral("/api/v2/mix/order/close-positions"),
+                [=, this](const QByteArray& key, const RecordedRequest& request) {
+                  QJsonObject body = QJsonDocument::fromJson(request.body).object();
+                  if (field(body, "symbol").isEmpty() || field(body, "productType").isEmpty()) return badParameter();
+                  body.insert(QStringLiteral("orderType"), QStringLiteral("market"));
+                  BitgetOrder* order = orders_.place(key, BitgetOrderKind::Futures, body, serverTime());
+                  order->state = QStringLiteral("filled");
+                  const QJsonArray done{QJsonObject{{QStringLiteral("orderId"), order->orderId},
+                                                    {QStringLiteral("clientOid"), order->orderId}}};
+                  return ok(compactJson(QJsonObject{{QStringLiteral("successList"), done},
+                                                    {QStringLiteral("failureList"), QJsonArray()}}));
                 });
   // The detail of one order by orderId or clientOid; 40109 when the key
   // holds none.
