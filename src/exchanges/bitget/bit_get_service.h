@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -137,6 +139,32 @@ class BitGetService : public UnavailableTradePlatformService {
   // {"method", "params"} as {"op": "subscribe" | "unsubscribe", "args"};
   // a frame without a method or params passes unchanged.
   static Value normalizeWsPayload(const Value& frame);
+
+  // --- Futures lists over REST (bit_get_service_futures_lists.cpp): the
+  // order, plan-order, position and history rows of every product type in
+  // the neutral row form of bitget_futures_rows.h. A request that fails (no
+  // answer, an HTTP error, an exchange error) prints its line and the fetch
+  // then fails as a whole, so the order service keeps the rows it shows.
+  QCoro::Task<ValueList> fetchFuturesOpenOrders(SecretText apiKey, SecretText apiPassphrase,
+                                                SecretText apiSecret, CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchFuturesOrderHistory(SecretText apiKey, SecretText apiPassphrase,
+                                                  SecretText apiSecret, CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchFuturesPositions(SecretText apiKey, SecretText apiPassphrase,
+                                               SecretText apiSecret, CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchFuturesPositionHistory(SecretText apiKey, SecretText apiPassphrase,
+                                                     SecretText apiSecret, CallContext context = {}) override;
+  // The translated "perpetual", or "delivery_label" for a dated contract.
+  QString getContractTagText(const QString& symbol) override { return buildContractTag(symbol); }
+  QString buildContractTag(const QString& symbol) override;
+  // The records of a list answer's "data": its map elements, or those of
+  // the first present of "entrustedList", "orderList", "list", "data".
+  static ValueList extractListFromResponse(const Value& answer);
+  // One closed position's row; leverageOf answers the account's leverage
+  // for a row that carries none.
+  using LeverageLookUp = std::function<QCoro::Task<double>(QString symbol, QString marginCoin, QString positionSide,
+                                                           QString marginMode)>;
+  static QCoro::Task<Value> mapFuturesPositionHistory(Value record, QString productType, LeverageLookUp leverageOf);
+  static double pickAccountLeverage(const Value& config, const QString& positionSide, const QString& marginMode);
 
   // The keys of the ticker shards now open, the base key first.
   const QStringList& spotTickerShardKeys() const { return spotTickerShardKeys_; }

@@ -127,6 +127,13 @@ class BitgetImitation : public QObject {
   // size scale refuses a size with more decimals, naming "checkScale=".
   void setOneWayMode(const QByteArray& apiKey, bool oneWay = true) { oneWayKeys_[apiKey] = oneWay; }
   void setSizeScale(const QString& symbol, int scale) { sizeScales_[symbol] = scale; }
+  // The records a futures list path answers for a product type (history
+  // orders, positions, closed positions, the account configuration):
+  // "/api/v2/mix/position/all-position" and "/api/v2/mix/account/account"
+  // answer them as "data", the others inside {"entrustedList" | "list"}.
+  void setFuturesRecords(const QString& path, const QString& productType, QByteArray recordsJson) {
+    futuresRecords_[{path, productType}] = std::move(recordsJson);
+  }
   // Bitget's acceptance {"code": "00000", "msg": "success", "requestTime",
   // "data"} around data's JSON text.
   HttpAnswer ok(const QByteArray& data) const;
@@ -204,6 +211,7 @@ class BitgetImitation : public QObject {
   BitgetOrderBook orders_;
   std::map<QByteArray, bool> oneWayKeys_;
   std::map<QString, int> sizeScales_;
+  std::map<std::pair<QString, QString>, QByteArray> futuresRecords_;
   std::map<int, Connection> connections_;
 };
 

@@ -152,9 +152,15 @@ void BitgetImitation::addFuturesRoutes() {
                 [this](const QByteArray& key, const RecordedRequest& request) {
                   const QString orderId = request.query.queryItemValue(QStringLiteral("orderId"));
                   const QString clientOid = request.query.queryItemValue(QStringLiteral("clientOid"));
+                  const QString productType = request.query.queryItemValue(QStringLiteral("productType"));
+                  const QString planType = request.query.queryItemValue(QStringLiteral("planType"));
                   QJsonArray rows;
                   for (const BitgetOrder& order : orders_.orders(key, BitgetOrderKind::FuturesPlan)) {
                     if (order.state != u"live") continue;
+                    if (!productType.isEmpty() && field(order.fields, "productType") != productType) continue;
+                    // "profit_loss" asks the TP/SL kinds, "normal_plan" the trigger orders.
+                    const bool normal = field(order.fields, "planType") == u"normal_plan";
+                    if (!planType.isEmpty() && normal != (planType == u"normal_plan")) continue;
                     if (!orderId.isEmpty() && order.orderId != orderId) continue;
                     if (!clientOid.isEmpty() && order.clientOid != clientOid) continue;
                     rows.append(planOrderRow(order));
@@ -162,6 +168,39 @@ void BitgetImitation::addFuturesRoutes() {
                   return ok(compactJson(QJsonObject{{QStringLiteral("entrustedList"), rows},
                                                     {QStringLiteral("endId"), QJsonValue::Null}}));
                 });
+  // The open normal orders of a product type.
+  orders_.route("GET", QStringLiteral("/api/v2/mix/order/orders-pending"),
+                [this](const QByteArray& key, const RecordedRequest& request) {
+                  const QString productType = request.query.queryItemValue(QStringLiteral("productType"));
+                  QJsonArray rows;
+                  for (const BitgetOrder& order : orders_.orders(key, BitgetOrderKind::Futures)) {
+                    if (order.state != u"live" && order.state != u"partially_filled") continue;
+                    if (field(order.fields, "productType") != productType) continue;
+                    QJsonObject row = futuresOrderRow(order);
+                    row.insert(QStringLiteral("status"), row.take(QStringLiteral("state")));
+                    rows.append(row);
+                  }
+                  return ok(compactJson(QJsonObject{{QStringLiteral("entrustedList"), rows},
+                                                    {QStringLiteral("endId"), QJsonValue::Null}}));
+                });
+  // Lists whose records the test sets.
+  const std::pair<const char*, const char*> scripted[] = {
+      {"/api/v2/mix/order/orders-history", "entrustedList"},
+      {"/api/v2/mix/order/orders-plan-history", "entrustedList"},
+      {"/api/v2/mix/position/all-position", nullptr},
+      {"/api/v2/mix/position/history-position", "list"},
+      {"/api/v2/mix/account/account", nullptr},
+  };
+  for (const auto& [path, wrapper] : scripted) {
+    const QString listPath = QString::fromLatin1(path);
+    const char* const inner = wrapper;
+    orders_.route("GET", listPath, [this, listPath, inner](const QByteArray&, const RecordedRequest& request) {
+      const auto it = futuresRecords_.find({listPath, request.query.queryItemValue(QStringLiteral("productType"))});
+      const QByteArray records = it == futuresRecords_.end() ? (inner ? QByteArray("[]") : QByteArray("null")) : it->second;
+      if (!inner) return ok(records);
+      return ok("{\"" + QByteArray(inner) + "\":" + records + ",\"endId\":null}");
+    });
+  }
 }
 
 }  // namespace kw::test

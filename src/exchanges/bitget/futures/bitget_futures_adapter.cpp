@@ -86,6 +86,10 @@ BitgetFuturesAdapter::BitgetFuturesAdapter(WebSocketService& ws, CatalogLookup c
       return config->findSymbolCatalogItem(true, kPlatform, symbol, category);
     };
   }
+  if (ConfigService* config = tryFind<ConfigService>()) {
+    config->futuresSymbolCatalog().changes([this](const std::vector<Value>&) { clearContractMeta(); },
+                                           catalogReloads_);
+  }
 }
 
 // --- Number and field rules.

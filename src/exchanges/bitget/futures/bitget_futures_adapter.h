@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
+#include "foundation/observable.h"
 #include "foundation/value.h"
 #include "services/platform/order_ws_adapter_base.h"
 #include "services/transport/http_service_response.h"
@@ -61,7 +62,8 @@ class BitgetFuturesAdapter : public OrderWsAdapterBase {
   // The cached rules of the request's contract, else those of its catalog
   // row (the request's extra "symbolMeta" first); none without a row.
   std::optional<ContractMeta> resolveContractMeta(const OrderRequest& request);
-  // Forgets every cached contract: the catalog was loaded again.
+  // Forgets every cached contract; runs each time the settings' futures
+  // catalog is loaded again.
   void clearContractMeta() { contractMetaCache_.clear(); }
   size_t cachedContractCount() const { return contractMetaCache_.size(); }
 
@@ -143,6 +145,7 @@ class BitgetFuturesAdapter : public OrderWsAdapterBase {
 
   CatalogLookup catalogRow_;
   std::map<QString, ContractMeta> contractMetaCache_;
+  Lifetime catalogReloads_;
 };
 
 }  // namespace kw
