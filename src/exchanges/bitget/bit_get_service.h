@@ -2,6 +2,7 @@
 
 #include "foundation/observable.h"
 #include "foundation/value.h"
+#include "services/platform/trade_platform_router.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "services/transport/http_service_response.h"
 
@@ -27,6 +28,10 @@ class BitGetService : public UnavailableTradePlatformService {
  public:
   BitGetService();
   static BitGetService& to() { return find<BitGetService>(); }
+  // The registry's instance as the exchange "Bitget", with the futures
+  // adapter where a socket service is registered
+  // (bit_get_service_registration.cpp). Start-up installs it.
+  static TradePlatformRegistration platformRegistration();
 
   // Starts closing every ticker shard, spot then futures, and returns.
   void onClose() override;

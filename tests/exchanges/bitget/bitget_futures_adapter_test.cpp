@@ -333,3 +333,20 @@ TEST_F(BitgetFuturesOptimisticRowsTest, PlanAndStopOrdersShowAnOpenOrderAndOpeni
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST(BitgetRegistration, FuturesOrdersGoToTheBitgetAdapterAndSpotStaysOpen) {
+  ServiceRegistry::instance().reset();
+  EXPECT_EQ(BitGetService::platformRegistration().futuresAdapter(), nullptr);  // no socket service yet
+  ServiceRegistry::instance().put(std::make_unique<WebSocketService>(WebSocketProxyHooks{}));
+  const TradePlatformRegistration registration = BitGetService::platformRegistration();
+  const std::shared_ptr<OrderPlatformAdapter> futures = registration.futuresAdapter();
+  EXPECT_NE(dynamic_cast<BitgetFuturesAdapter*>(futures.get()), nullptr);
+  EXPECT_FALSE(registration.spotAdapter);
+  ServiceRegistry::instance().reset();
+}
+
+}  // namespace
+}  // namespace kw
