@@ -77,14 +77,14 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // in place, and a reload that kept an unsaved blueprint; 2208: the
   // mounts that keep running when their blueprint is deleted; 2210: the
   // cancel of an order that is no longer open, and an OKX key that may
-  // withdraw; 2211: a Bitget order whose placement the exchange did not
-  // confirm.
-  ASSERT_EQ(keys.size(), 2211);
+  // withdraw; 2212: a Bitget order whose placement the exchange did not
+  // confirm, and a Bitget conditional order still listed after its cancel.
+  ASSERT_EQ(keys.size(), 2212);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2211);
+    EXPECT_EQ(table->size(), 2212);
   }
 }
 

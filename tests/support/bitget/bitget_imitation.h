@@ -127,6 +127,9 @@ class BitgetImitation : public QObject {
   // size scale refuses a size with more decimals, naming "checkScale=".
   void setOneWayMode(const QByteArray& apiKey, bool oneWay = true) { oneWayKeys_[apiKey] = oneWay; }
   void setSizeScale(const QString& symbol, int scale) { sizeScales_[symbol] = scale; }
+  // A plan cancel is answered as accepted while the order stays pending
+  // (the exchange slow to drop it), for the next `times` plan cancels.
+  void keepCancelledPlansPending(int times = 1) { plansKeptPending_ = times; }
   // The records a futures list path answers for a product type (history
   // orders, positions, closed positions, the account configuration):
   // "/api/v2/mix/position/all-position" and "/api/v2/mix/account/account"
@@ -212,6 +215,7 @@ class BitgetImitation : public QObject {
   std::map<QByteArray, bool> oneWayKeys_;
   std::map<QString, int> sizeScales_;
   std::map<std::pair<QString, QString>, QByteArray> futuresRecords_;
+  int plansKeptPending_ = 0;
   std::map<int, Connection> connections_;
 };
 

@@ -183,6 +183,49 @@ void BitgetImitation::addFuturesRoutes() {
                   return ok(compactJson(QJsonObject{{QStringLiteral("entrustedList"), rows},
                                                     {QStringLiteral("endId"), QJsonValue::Null}}));
                 });
+  orders_.route("POST", QStringLiteral("/api/v2/mix/order/cancel-order"),
+                [this](const QByteArray& key, const RecordedRequest& request) {
+                  const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+                  BitgetOrder* order =
+                      orders_.find(key, BitgetOrderKind::Futures, field(body, "orderId"), field(body, "clientOid"));
+                  if (!order || (order->state != u"live" && order->state != u"partially_filled")) {
+                    return error(400, QStringLiteral("40768"), QStringLiteral("Order does not exist"));
+                  }
+                  order->state = QStringLiteral("canceled");
+                  order->updatedMs = serverTime();
+                  return ok(compactJson(QJsonObject{{QStringLiteral("orderId"), order->orderId},
+                                                    {QStringLiteral("clientOid"), order->clientOid}}));
+                });
+  // Plan orders by id under a plan type: "normal_plan" holds the trigger
+  // orders, "profit_loss" and the TP/SL kinds the TP/SL orders, none every
+  // kind. What is not found goes to the failure list.
+  orders_.route("POST", QStringLiteral("/api/v2/mix/order/cancel-plan-order"),
+                [this](const QByteArray& key, const RecordedRequest& request) {
+                  const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+                  const QString planType = field(body, "planType");
+                  QJsonArray done, failed;
+                  for (const QJsonValue& entry : body.value(QStringLiteral("orderIdList")).toArray()) {
+                    const QJsonObject id = entry.toObject();
+                    BitgetOrder* order = orders_.find(key, BitgetOrderKind::FuturesPlan, field(id, "orderId"),
+                                                      field(id, "clientOid"));
+                    const QString kind = order ? field(order->fields, "planType") : QString();
+                    const bool fits = planType.isEmpty() || kind == planType ||
+                                      (planType == u"profit_loss" && kind != u"normal_plan");
+                    if (!order || order->state != u"live" || !fits) {
+                      failed.append(QJsonObject{{QStringLiteral("orderId"), field(id, "orderId")},
+                                                {QStringLiteral("clientOid"), field(id, "clientOid")},
+                                                {QStringLiteral("errorCode"), QStringLiteral("43025")},
+                                                {QStringLiteral("errorMsg"), QStringLiteral("Plan order does not exist")}});
+                      continue;
+                    }
+                    if (plansKeptPending_ > 0) --plansKeptPending_;
+                    else order->state = QStringLiteral("cancelled");
+                    done.append(QJsonObject{{QStringLiteral("orderId"), order->orderId},
+                                            {QStringLiteral("clientOid"), order->clientOid}});
+                  }
+                  return ok(compactJson(
+                      QJsonObject{{QStringLiteral("successList"), done}, {QStringLiteral("failureList"), failed}}));
+                });
   // Lists whose records the test sets.
   const std::pair<const char*, const char*> scripted[] = {
       {"/api/v2/mix/order/orders-history", "entrustedList"},

@@ -4,11 +4,11 @@
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bitget/bitget_answers.h"
 #include "exchanges/bitget/bitget_order_settle.h"
+#include "exchanges/bitget/futures/bitget_futures_cancel.h"
 #include "exchanges/shared/answer_fields.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/number_format.h"
-#include "services/platform/unavailable_order_adapter.h"
 #include "services/settings/config_service.h"
 #include "services/transport/http_failure.h"
 
@@ -553,10 +553,15 @@ QCoro::Task<void> BitgetFuturesAdapter::preloadOrderContext(OrderAccount, std::o
   }
 }
 
-QCoro::Task<Value> BitgetFuturesAdapter::cancelOrderByContext(OrderAccount, Value, TradePlatformService&) {
-  co_return Value::object({{QStringLiteral("success"), false},
-                           {QStringLiteral("message"),
-                            UnavailableOrderAdapter::unavailableMessage(kPlatform, OrderMarketType::futures)}});
+QCoro::Task<Value> BitgetFuturesAdapter::cancelOrderByContext(OrderAccount account, Value order,
+                                                              TradePlatformService& service) {
+  if (!dynamic_cast<BitGetService*>(&service)) {
+    co_return Value::object(
+        {{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("Bitget 服务类型不匹配")}});
+  }
+  auto cancelling = bitget::cancelFuturesOrderByMap({account.apiKey, account.apiSecret, account.apiPassphrase},
+                                                    std::move(order));
+  co_return co_await std::move(cancelling);
 }
 
 }  // namespace kw
