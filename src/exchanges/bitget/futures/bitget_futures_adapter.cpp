@@ -473,7 +473,9 @@ QCoro::Task<BitgetFuturesAdapter::Sent> BitgetFuturesAdapter::sendOnce(OrderAcco
     OrderResult settled = co_await std::move(settling);
     co_return Sent{std::move(settled), {}};
   }
-  if (isOkResponse(*outcome.answer)) co_return Sent{accepted(account, *outcome.answer, request, meta, requestId), {}};
+  if (isOkResponse(*outcome.answer)) {
+    co_return Sent{accepted(account, *outcome.answer, request, meta, requestId, clientOid), {}};
+  }
   co_return Sent{std::nullopt, *outcome.answer};
 }
 
@@ -524,15 +526,16 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::settle(OrderAccount account, Orde
   auto settling = bitget::settleByClientOid(account, path, std::move(query), tag, clientOid, requestId);
   OrderResult result = co_await std::move(settling);
   if (result.success && result.raw) {
-    handleFuturesSubmitSuccess(account, Value::object({{QStringLiteral("data"), *result.raw}}), request, meta);
+    handleFuturesSubmitSuccess(account, Value::object({{QStringLiteral("data"), *result.raw}}), request, meta,
+                               clientOid);
   }
   co_return result;
 }
 
 OrderResult BitgetFuturesAdapter::accepted(const OrderAccount& account, const Value& answer,
                                            const OrderRequest& request, const std::optional<ContractMeta>& meta,
-                                           const QString& requestId) {
-  handleFuturesSubmitSuccess(account, answer, request, meta);
+                                           const QString& requestId, const QString& clientOid) {
+  handleFuturesSubmitSuccess(account, answer, request, meta, clientOid);
   return OrderResult::ok(kPlatform, answer, requestId);
 }
 

@@ -108,8 +108,9 @@ class BitgetFuturesAdapter : public OrderWsAdapterBase {
   static QCoro::Task<HttpServiceResponse<Value>> signedPostRest(OrderAccount account, Value body, QString path);
 
   // --- After an accepted order (bitget_futures_submit_success.cpp).
+  // clientOid names the order in the optimistic position row.
   void handleFuturesSubmitSuccess(const OrderAccount& account, const Value& answer, const OrderRequest& request,
-                                  const std::optional<ContractMeta>& contractMeta);
+                                  const std::optional<ContractMeta>& contractMeta, const QString& clientOid = {});
   static bool shouldOptimisticallyUpsertOpenOrderAfterSubmit(const OrderRequest& request);
   static bool shouldOptimisticallyUpsertPositionAfterSubmit(const OrderRequest& request);
 
@@ -137,11 +138,12 @@ class BitgetFuturesAdapter : public OrderWsAdapterBase {
   QCoro::Task<OrderResult> settle(OrderAccount account, OrderRequest request, RestOrder order, QString clientOid,
                                   QString requestId, std::optional<ContractMeta> meta);
   OrderResult accepted(const OrderAccount& account, const Value& answer, const OrderRequest& request,
-                       const std::optional<ContractMeta>& meta, const QString& requestId);
+                       const std::optional<ContractMeta>& meta, const QString& requestId,
+                       const QString& clientOid = {});
   void upsertOptimisticOpenOrder(OrderService& orders, const OrderAccount& account, const Value& answer,
                                  const OrderRequest& request, const std::optional<ContractMeta>& meta);
   void upsertOptimisticPosition(OrderService& orders, const OrderAccount& account, const OrderRequest& request,
-                                const std::optional<ContractMeta>& meta);
+                                const std::optional<ContractMeta>& meta, const QString& requestClientOid);
 
   CatalogLookup catalogRow_;
   std::map<QString, ContractMeta> contractMetaCache_;

@@ -53,7 +53,8 @@ bool BitgetFuturesAdapter::shouldOptimisticallyUpsertPositionAfterSubmit(const O
 
 void BitgetFuturesAdapter::handleFuturesSubmitSuccess(const OrderAccount& account, const Value& answer,
                                                       const OrderRequest& request,
-                                                      const std::optional<ContractMeta>& contractMeta) {
+                                                      const std::optional<ContractMeta>& contractMeta,
+                                                      const QString& clientOid) {
   OrderService* orders = tryFind<OrderService>();
   if (!orders || account.accountKey.trimmed().isEmpty()) return;
   if (!isReduceOnly(request) && tradeSide(request) != u"close") {
@@ -63,7 +64,7 @@ void BitgetFuturesAdapter::handleFuturesSubmitSuccess(const OrderAccount& accoun
     upsertOptimisticOpenOrder(*orders, account, answer, request, contractMeta);
   }
   if (shouldOptimisticallyUpsertPositionAfterSubmit(request)) {
-    upsertOptimisticPosition(*orders, account, request, contractMeta);
+    upsertOptimisticPosition(*orders, account, request, contractMeta, clientOid);
   }
 }
 
@@ -137,7 +138,8 @@ void BitgetFuturesAdapter::upsertOptimisticOpenOrder(OrderService& orders, const
 
 void BitgetFuturesAdapter::upsertOptimisticPosition(OrderService& orders, const OrderAccount& account,
                                                     const OrderRequest& request,
-                                                    const std::optional<ContractMeta>& meta) {
+                                                    const std::optional<ContractMeta>& meta,
+                                                    const QString& requestClientOid) {
   const QString symbol = request.symbol.trimmed().toUpper();
   if (account.accountKey.trimmed().isEmpty() || symbol.isEmpty()) return;
   QString side = normalizedPositionSide(request);
@@ -176,6 +178,8 @@ void BitgetFuturesAdapter::upsertOptimisticPosition(OrderService& orders, const 
       {QStringLiteral("stopLossPrice"), sl},
       {QStringLiteral("openTime"), now},
       {QStringLiteral("time"), now},
+      // The order this row stands for: its fill pushes do not grow it again.
+      {QStringLiteral("optimisticClientOrderId"), requestClientOid},
   });
   orders.ensurePositionKlineSubscribed(kPlatform, symbol);
   if (lastClose && *lastClose > 0) OrderRows::applyPriceToPosition(row, *lastClose);
