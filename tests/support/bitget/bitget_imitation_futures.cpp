@@ -226,6 +226,35 @@ void BitgetImitation::addFuturesRoutes() {
                   return ok(compactJson(
                       QJsonObject{{QStringLiteral("successList"), done}, {QStringLiteral("failureList"), failed}}));
                 });
+  // Changes of an open order: each new* key sent overwrites its field.
+  const std::pair<const char*, BitgetOrderKind> modifies[] = {
+      {"/api/v2/mix/order/modify-order", BitgetOrderKind::Futures},
+      {"/api/v2/mix/order/modify-plan-order", BitgetOrderKind::FuturesPlan},
+      {"/api/v2/mix/order/modify-tpsl-order", BitgetOrderKind::FuturesPlan},
+  };
+  for (const auto& [path, kind] : modifies) {
+    const BitgetOrderKind orderKind = kind;
+    orders_.route("POST", QString::fromLatin1(path), [this, orderKind](const QByteArray& key, const RecordedRequest& request) {
+      const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+      BitgetOrder* order = orders_.find(key, orderKind, field(body, "orderId"), field(body, "clientOid"));
+      if (!order || order->state != u"live") {
+        return error(400, QStringLiteral("40768"), QStringLiteral("Order does not exist"));
+      }
+      static const std::pair<const char*, const char*> renames[] = {
+          {"newPrice", "price"}, {"newSize", "size"}, {"newTriggerPrice", "triggerPrice"},
+          {"newTriggerType", "triggerType"}, {"newPresetStopSurplusPrice", "presetStopSurplusPrice"},
+          {"newPresetStopLossPrice", "presetStopLossPrice"},
+          {"newStopSurplusTriggerPrice", "stopSurplusTriggerPrice"}, {"newStopLossTriggerPrice", "stopLossTriggerPrice"},
+          {"triggerPrice", "triggerPrice"}, {"executePrice", "executePrice"}, {"size", "size"}};
+      for (const auto& [sent, held] : renames) {
+        if (body.contains(QLatin1String(sent))) order->fields.insert(QLatin1String(held), body.value(QLatin1String(sent)));
+      }
+      if (body.contains(QStringLiteral("newClientOid"))) order->clientOid = field(body, "newClientOid");
+      order->updatedMs = serverTime();
+      return ok(compactJson(QJsonObject{{QStringLiteral("orderId"), order->orderId},
+                                        {QStringLiteral("clientOid"), order->clientOid}}));
+    });
+  }
   // Lists whose records the test sets.
   const std::pair<const char*, const char*> scripted[] = {
       {"/api/v2/mix/order/orders-history", "entrustedList"},

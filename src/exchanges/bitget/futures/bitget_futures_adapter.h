@@ -107,6 +107,39 @@ class BitgetFuturesAdapter : public OrderWsAdapterBase {
   // The signed POST of an order body (BitGetService::signedPost).
   static QCoro::Task<HttpServiceResponse<Value>> signedPostRest(OrderAccount account, Value body, QString path);
 
+  // --- Changes of an open order (bitget_futures_modify.cpp): one signed
+  // POST each, never retried, nothing written to the order service. The
+  // order is named by its order id, else its client order id.
+  struct ModifyTarget {
+    QString symbol, productType, marginCoin, orderId, clientOrderId;
+  };
+  // New price and size; the raw answer carries "__localNewClientOid",
+  // "__localNewPrice" and "__localNewSize" as sent.
+  QCoro::Task<OrderResult> modifyFuturesLimitOrder(OrderAccount account, ModifyTarget target, double newPrice,
+                                                   double newSize, std::optional<double> takeProfit,
+                                                   std::optional<double> stopLoss);
+  // New preset TP and SL of a limit order; 0 clears one.
+  QCoro::Task<OrderResult> modifyFuturesOpenOrderPresetTpSl(OrderAccount account, ModifyTarget target,
+                                                            double takeProfit, double stopLoss);
+  // A plan order's change. The attached legs are sent with the values
+  // given (the callers give the current ones) and left out when 0, so a
+  // change of the trigger alone keeps them.
+  struct PlanChange {
+    QString planType;
+    bool limitExecution = false;
+    std::optional<double> triggerPrice;
+    QString triggerPriceType;
+    std::optional<double> executePrice;
+    std::optional<double> size;
+    double takeProfit = 0;
+    double stopLoss = 0;
+  };
+  QCoro::Task<OrderResult> modifyFuturesPlanOrder(OrderAccount account, ModifyTarget target, PlanChange change);
+  QCoro::Task<OrderResult> modifyFuturesTpslOrder(OrderAccount account, ModifyTarget target, double triggerPrice,
+                                                  QString triggerPriceType, double executePrice, QString size);
+  // "mark_price" for "mark" or "mark_price" in any case, else "fill_price".
+  static QString modifyTriggerType(const QString& type);
+
   // --- After an accepted order (bitget_futures_submit_success.cpp).
   // clientOid names the order in the optimistic position row.
   void handleFuturesSubmitSuccess(const OrderAccount& account, const Value& answer, const OrderRequest& request,
@@ -144,6 +177,14 @@ class BitgetFuturesAdapter : public OrderWsAdapterBase {
                                  const OrderRequest& request, const std::optional<ContractMeta>& meta);
   void upsertOptimisticPosition(OrderService& orders, const OrderAccount& account, const OrderRequest& request,
                                 const std::optional<ContractMeta>& meta, const QString& requestClientOid);
+
+  struct ModifyFrame;
+  // The checks every change shares, the contract's rules and the target's
+  // product type and margin coin; the failure text when a check fails.
+  std::variant<ModifyFrame*, QString> modifyFrame(ModifyFrame& frame, const OrderAccount& account,
+                                                  const char* passphraseText, const char* identityText);
+  QCoro::Task<OrderResult> sendModify(OrderAccount account, QString path, Value body, QString prefix,
+                                      ModifyTarget target, QString requestId);
 
   CatalogLookup catalogRow_;
   std::map<QString, ContractMeta> contractMetaCache_;
