@@ -26,11 +26,11 @@ Value field(const Value& record, const char* key) { return record.value(QString:
 
 // The record with the fields of a nested order object over its own.
 Value flattened(const Value& record) {
-  Value out = record.isMap() ? record.shallowCopy() : Value::map();
   const Value nested = firstPresent(record, {"orderInfo", "order", "orderData"});
-  if (nested.isMap()) {
-    for (const auto& [key, value] : nested.asMap()) out.insert(key, value);
-  }
+  // Without a nested object the record is read as it is (a shared copy).
+  if (!nested.isMap()) return record.isMap() ? record : Value::map();
+  Value out = record.shallowCopy();
+  for (const auto& [key, value] : nested.asMap()) out.insert(key, value);
   return out;
 }
 
