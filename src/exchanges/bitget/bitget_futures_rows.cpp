@@ -3,10 +3,10 @@
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
+#include "exchanges/shared/answer_fields.h"
 #include "foundation/scheduler.h"
 
 #include <cmath>
-#include <unordered_map>
 
 namespace kw::bitget {
 
@@ -14,28 +14,8 @@ namespace {
 
 using value_readers::valueText;
 
-// A field name hashed once per thread: a row reads some ninety of them.
-const Key& keyOf(const char* name) {
-  thread_local std::unordered_map<const char*, Key> keys;
-  auto it = keys.find(name);
-  if (it == keys.end()) it = keys.emplace(name, Key(QString::fromLatin1(name))).first;
-  return it->second;
-}
-
-Value field(const Value& record, const char* key) {
-  const Value* found = record.isMap() ? record.find(keyOf(key)) : nullptr;
-  return found ? *found : Value();
-}
-
-// The first of the keys whose value is present and not null.
-Value firstPresent(const Value& record, std::initializer_list<const char*> keys) {
-  if (!record.isMap()) return {};
-  for (const char* key : keys) {
-    const Value* found = record.find(keyOf(key));
-    if (found && !found->isNull()) return *found;
-  }
-  return {};
-}
+using exchange_shared::firstPresent;
+Value field(const Value& record, const char* key) { return exchange_shared::fieldOf(record, key); }
 
 QString upperText(const Value& value) { return valueText(value).trimmed().toUpper(); }
 QString presentText(const Value& record, std::initializer_list<const char*> keys) {
