@@ -222,6 +222,18 @@ TEST_F(BitgetFuturesAdapterTest, AfterAnyFaultTheResultMatchesWhatTheExchangeHol
   }
 }
 
+TEST_F(BitgetFuturesAdapterTest, ASlowAnswerAfterPlacingIsWaitedForAndTheOrderPlacedOnce) {
+  book().holdAfterHandling(kPlace);
+  auto pending = test::launch(adapter.submitOrder(account, futures(OrderSide::buy, OrderTypeKind::market, 1)));
+  ASSERT_TRUE(test::pumpUntil([&] { return imitation.http().heldCount() == 1; }));
+  EXPECT_EQ(count(BitgetOrderKind::Futures), 1);
+  imitation.http().releaseHeld();
+  test::runToEnd(pending, time, *http);
+  const OrderResult result = test::resultOf(pending);
+  EXPECT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+  EXPECT_EQ(count(BitgetOrderKind::Futures), 1);
+}
+
 TEST_F(BitgetFuturesAdapterTest, AnOrderWithoutAClientOidGetsOneAndIsLookedUpByIt) {
   OrderRequest request = futures(OrderSide::buy, OrderTypeKind::market, 1);
   request.clientOrderId.reset();
