@@ -193,7 +193,7 @@ void Global::registerExchanges() {
   TradePlatformRouter::install(std::move(binance));
   TradePlatformRouter::install(TradePlatformRegistration::serviceOf<ByBitService>(QStringLiteral("ByBit")));
   TradePlatformRouter::install(OkxService::platformRegistration());
-  TradePlatformRouter::install(TradePlatformRegistration::serviceOf<BitGetService>(QStringLiteral("Bitget")));
+  TradePlatformRouter::install(BitGetService::platformRegistration());
   TradePlatformRouter::install(TradePlatformRegistration::serviceOf<HtxService>(QStringLiteral("HTX")));
   // What the account streams hand the order service reaches the one
   // registered at the time.

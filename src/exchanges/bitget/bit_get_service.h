@@ -2,12 +2,15 @@
 
 #include "foundation/observable.h"
 #include "foundation/value.h"
+#include "services/platform/trade_platform_router.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "services/transport/http_service_response.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 #include <map>
 #include <memory>
@@ -25,6 +28,10 @@ class BitGetService : public UnavailableTradePlatformService {
  public:
   BitGetService();
   static BitGetService& to() { return find<BitGetService>(); }
+  // The registry's instance as the exchange "Bitget", with the futures
+  // adapter where a socket service is registered
+  // (bit_get_service_registration.cpp). Start-up installs it.
+  static TradePlatformRegistration platformRegistration();
 
   // Starts closing every ticker shard, spot then futures, and returns.
   void onClose() override;
@@ -193,6 +200,31 @@ class BitGetService : public UnavailableTradePlatformService {
                                                CallContext context = {}) override;
   QCoro::Task<ValueList> fetchSpotTradeHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
                                                CallContext context = {}) override;
+  // --- Futures lists over REST (bit_get_service_futures_lists.cpp): the
+  // order, plan-order, position and history rows of every product type in
+  // the neutral row form of bitget_futures_rows.h. A request that fails (no
+  // answer, an HTTP error, an exchange error) prints its line and the fetch
+  // then fails as a whole, so the order service keeps the rows it shows.
+  QCoro::Task<ValueList> fetchFuturesOpenOrders(SecretText apiKey, SecretText apiPassphrase,
+                                                SecretText apiSecret, CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchFuturesOrderHistory(SecretText apiKey, SecretText apiPassphrase,
+                                                  SecretText apiSecret, CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchFuturesPositions(SecretText apiKey, SecretText apiPassphrase,
+                                               SecretText apiSecret, CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchFuturesPositionHistory(SecretText apiKey, SecretText apiPassphrase,
+                                                     SecretText apiSecret, CallContext context = {}) override;
+  // The translated "perpetual", or "delivery_label" for a dated contract.
+  QString getContractTagText(const QString& symbol) override { return buildContractTag(symbol); }
+  QString buildContractTag(const QString& symbol) override;
+  // The records of a list answer's "data": its map elements, or those of
+  // the first present of "entrustedList", "orderList", "list", "data".
+  static ValueList extractListFromResponse(const Value& answer);
+  // One closed position's row; leverageOf answers the account's leverage
+  // for a row that carries none.
+  using LeverageLookUp = std::function<QCoro::Task<double>(QString symbol, QString marginCoin, QString positionSide,
+                                                           QString marginMode)>;
+  static QCoro::Task<Value> mapFuturesPositionHistory(Value record, QString productType, LeverageLookUp leverageOf);
+  static double pickAccountLeverage(const Value& config, const QString& positionSide, const QString& marginMode);
 
   // The keys of the ticker shards now open, the base key first.
   const QStringList& spotTickerShardKeys() const { return spotTickerShardKeys_; }

@@ -12,8 +12,10 @@ namespace kw::bitget {
 
 namespace {
 
-using exchange_shared::firstPresent;
 using value_readers::valueText;
+
+using exchange_shared::firstPresent;
+Value field(const Value& record, const char* key) { return exchange_shared::fieldOf(record, key); }
 
 QString upperText(const Value& value) { return valueText(value).trimmed().toUpper(); }
 QString presentText(const Value& record, std::initializer_list<const char*> keys) {
@@ -22,15 +24,13 @@ QString presentText(const Value& record, std::initializer_list<const char*> keys
 double presentNumber(const Value& record, std::initializer_list<const char*> keys) {
   return toDouble(firstPresent(record, keys));
 }
-Value field(const Value& record, const char* key) { return record.value(QString::fromLatin1(key)); }
-
 // The record with the fields of a nested order object over its own.
 Value flattened(const Value& record) {
-  Value out = record.isMap() ? record.shallowCopy() : Value::map();
   const Value nested = firstPresent(record, {"orderInfo", "order", "orderData"});
-  if (nested.isMap()) {
-    for (const auto& [key, value] : nested.asMap()) out.insert(key, value);
-  }
+  // Without a nested object the record is read as it is (a shared copy).
+  if (!nested.isMap()) return record.isMap() ? record : Value::map();
+  Value out = record.shallowCopy();
+  for (const auto& [key, value] : nested.asMap()) out.insert(key, value);
   return out;
 }
 

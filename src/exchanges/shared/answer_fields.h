@@ -10,5 +10,10 @@ namespace kw::exchange_shared {
 // key holds one (or the value is no map). Exchanges name one field in
 // several ways across their endpoints.
 Value firstPresent(const Value& map, std::initializer_list<const char*> keys);
+// The value under one key; none when absent or the value is no map.
+Value fieldOf(const Value& map, const char* key);
+// A field name (a string literal) as a key hashed once per thread: row
+// mappers read dozens of fields a row.
+const Key& fieldKey(const char* name);
 
 }  // namespace kw::exchange_shared

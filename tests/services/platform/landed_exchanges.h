@@ -20,7 +20,7 @@ inline void installLandedExchanges() {
   TradePlatformRouter::install(std::move(binance));
   TradePlatformRouter::install(TradePlatformRegistration::serviceOf<ByBitService>(QStringLiteral("ByBit")));
   TradePlatformRouter::install(OkxService::platformRegistration());
-  TradePlatformRouter::install(TradePlatformRegistration::serviceOf<BitGetService>(QStringLiteral("Bitget")));
+  TradePlatformRouter::install(BitGetService::platformRegistration());
   TradePlatformRouter::install(TradePlatformRegistration::serviceOf<HtxService>(QStringLiteral("HTX")));
   UserStreamOrderPort::install([]() -> UserStreamOrderPort* { return ServiceRegistry::instance().tryFind<OrderService>(); });
 }

@@ -123,6 +123,21 @@ class BitgetImitation : public QObject {
 
   // The orders of every key (support/bitget/bitget_order_book.h).
   BitgetOrderBook& orders() { return orders_; }
+  // Futures refusals as Bitget words them: a key in one-way mode refuses
+  // hedge-form orders (those with "tradeSide") with 40774; a symbol with a
+  // size scale refuses a size with more decimals, naming "checkScale=".
+  void setOneWayMode(const QByteArray& apiKey, bool oneWay = true) { oneWayKeys_[apiKey] = oneWay; }
+  void setSizeScale(const QString& symbol, int scale) { sizeScales_[symbol] = scale; }
+  // A plan cancel is answered as accepted while the order stays pending
+  // (the exchange slow to drop it), for the next `times` plan cancels.
+  void keepCancelledPlansPending(int times = 1) { plansKeptPending_ = times; }
+  // The records a futures list path answers for a product type (history
+  // orders, positions, closed positions, the account configuration):
+  // "/api/v2/mix/position/all-position" and "/api/v2/mix/account/account"
+  // answer them as "data", the others inside {"entrustedList" | "list"}.
+  void setFuturesRecords(const QString& path, const QString& productType, QByteArray recordsJson) {
+    futuresRecords_[{path, productType}] = std::move(recordsJson);
+  }
   // Bitget's acceptance {"code": "00000", "msg": "success", "requestTime",
   // "data"} around data's JSON text.
   HttpAnswer ok(const QByteArray& data) const;
@@ -226,6 +241,10 @@ class BitgetImitation : public QObject {
   std::map<QString, std::pair<HttpAnswer, int>> faults_;
   QList<BitgetSignedCall> signedCalls_;
   BitgetOrderBook orders_;
+  std::map<QByteArray, bool> oneWayKeys_;
+  std::map<QString, int> sizeScales_;
+  std::map<std::pair<QString, QString>, QByteArray> futuresRecords_;
+  int plansKeptPending_ = 0;
   std::map<int, Connection> connections_;
 };
 

@@ -1,0 +1,570 @@
+#include "exchanges/bitget/futures/bitget_futures_adapter.h"
+
+#include "common/utils/value_readers.h"
+#include "exchanges/bitget/bit_get_service.h"
+#include "exchanges/bitget/bitget_answers.h"
+#include "exchanges/bitget/bitget_order_settle.h"
+#include "exchanges/bitget/futures/bitget_futures_cancel.h"
+#include "exchanges/shared/answer_fields.h"
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
+#include "foundation/number_format.h"
+#include "services/settings/config_service.h"
+#include "services/transport/http_failure.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace kw {
+
+namespace {
+
+using exchange_shared::firstPresent;
+using value_readers::valueText;
+
+const QString kPlatform = QStringLiteral("Bitget");
+const QString kPlacePath = QStringLiteral("/api/v2/mix/order/place-order");
+const QString kPlanPath = QStringLiteral("/api/v2/mix/order/place-plan-order");
+const QString kTpslPath = QStringLiteral("/api/v2/mix/order/place-tpsl-order");
+const QString kClosePath = QStringLiteral("/api/v2/mix/order/close-positions");
+const QString kNoAnswer = QStringLiteral("Bitget REST 请求失败，请检查网络或稍后重试");
+
+std::optional<double> readDouble(const Value& value) {
+  if (value.isNull()) return std::nullopt;
+  return value_readers::toDouble(value);
+}
+
+Value extraOf(const OrderRequest& request, const char* key) { return request.extra.value(QString::fromLatin1(key)); }
+
+// A map with string keys: a copy of a map, else empty.
+Value stringMap(const Value& value) { return value.isMap() ? value.shallowCopy() : Value::map(); }
+
+double pow10(int scale) {
+  qint64 p = 1;
+  for (int i = 0; i < scale; ++i) p *= 10;
+  return double(p);
+}
+
+bool isLimitType(OrderTypeKind type) { return type == OrderTypeKind::limit || type == OrderTypeKind::limitStopLoss; }
+bool isStopType(OrderTypeKind type) {
+  return type == OrderTypeKind::limitStopLoss || type == OrderTypeKind::marketStopLoss;
+}
+
+QString sideText(OrderSide side) { return side == OrderSide::buy ? QStringLiteral("buy") : QStringLiteral("sell"); }
+
+// The hedge-form side: the position's direction, else the request's side,
+// reversed for a close.
+QString hedgeSide(const OrderRequest& request) {
+  const QString position = BitgetFuturesAdapter::normalizedPositionSide(request);
+  if (position == u"LONG") return QStringLiteral("buy");
+  if (position == u"SHORT") return QStringLiteral("sell");
+  const bool buy = request.side == OrderSide::buy;
+  return sideText((buy != BitgetFuturesAdapter::isReduceOnly(request)) ? OrderSide::buy : OrderSide::sell);
+}
+
+double attachedPrice(const OrderRequest& request, bool takeProfit) {
+  return request.attachedTpSlPrice(takeProfit).value_or(0);
+}
+
+std::optional<int> checkScaleOf(const Value& answer) {
+  static const QRegularExpression pattern(QStringLiteral("checkScale=([0-9]+)"));
+  const Value message = firstPresent(answer, {"msg", "message"});
+  const QRegularExpressionMatch match = pattern.match(valueText(message));
+  if (!match.hasMatch()) return std::nullopt;
+  return match.captured(1).toInt();
+}
+
+}  // namespace
+
+BitgetFuturesAdapter::BitgetFuturesAdapter(WebSocketService& ws, CatalogLookup catalogRow)
+    : OrderWsAdapterBase(ws), catalogRow_(std::move(catalogRow)) {
+  if (!catalogRow_) {
+    catalogRow_ = [](const QString& symbol, const QString& category) -> std::optional<Value> {
+      ConfigService* config = tryFind<ConfigService>();
+      if (!config) return std::nullopt;
+      return config->findSymbolCatalogItem(true, kPlatform, symbol, category);
+    };
+  }
+  if (ConfigService* config = tryFind<ConfigService>()) {
+    config->futuresSymbolCatalog().changes([this](const std::vector<Value>&) { clearContractMeta(); },
+                                           catalogReloads_);
+  }
+}
+
+// --- Number and field rules.
+
+bool BitgetFuturesAdapter::isOkResponse(const Value& answer) {
+  if (!answer.isMap()) return false;
+  const QString code = valueText(answer.value(QStringLiteral("code"))).trimmed();
+  return code == u"00000" || code == u"0";
+}
+
+QString BitgetFuturesAdapter::formatNumber(double x) {
+  if (std::isfinite(x) && x == std::trunc(x) && std::abs(x) < 1e18) return QString::number(qint64(x));
+  QString text = num::formatDouble(x);
+  if (text.endsWith(QLatin1String(".0"))) text.chop(2);
+  return text;
+}
+
+double BitgetFuturesAdapter::truncateDecimals(int scale, double x) {
+  if (!std::isfinite(x) || scale < 0) return x;
+  const double p = pow10(scale);
+  return std::trunc(x * p) / p;
+}
+
+std::optional<int> BitgetFuturesAdapter::decimalsFromStep(double step) {
+  if (!(step > 0)) return std::nullopt;
+  QString text = num::toStringAsFixed(step, 16);
+  while (text.contains(u'.') && text.endsWith(u'0')) text.chop(1);
+  if (text.endsWith(u'.')) text.chop(1);
+  const qsizetype dot = text.lastIndexOf(u'.');
+  return dot < 0 ? 0 : int(text.size() - dot - 1);
+}
+
+std::optional<qint64> BitgetFuturesAdapter::asInt(const Value& v) {
+  if (v.isInt()) return v.toInt();
+  if (v.isNumber()) return qint64(std::trunc(v.toDouble()));
+  if (v.isString()) return num::tryParseInt(v.stringRef().trimmed());
+  return std::nullopt;
+}
+
+QString BitgetFuturesAdapter::resolveCategory(const OrderRequest& request) {
+  if (request.marketType == OrderMarketType::spot) return QStringLiteral("SPOT");
+  const QString mode = request.mode.value_or(QString()).toUpper();
+  if (mode.contains(u"USDC")) return QStringLiteral("USDC-FUTURES");
+  if (mode.contains(u"COIN")) return QStringLiteral("COIN-FUTURES");
+  if (mode.contains(u"USDT")) return QStringLiteral("USDT-FUTURES");
+  const QString symbol = request.symbol.toUpper();
+  if (symbol.endsWith(u"USDC")) return QStringLiteral("USDC-FUTURES");
+  if (symbol.endsWith(u"USD")) return QStringLiteral("COIN-FUTURES");
+  return QStringLiteral("USDT-FUTURES");
+}
+
+QString BitgetFuturesAdapter::resolveMarginCoin(const OrderRequest& request) {
+  const QString mode = request.mode.value_or(QString()).toUpper();
+  if (mode.contains(u"USDC") || resolveCategory(request) == u"USDC-FUTURES") return QStringLiteral("USDC");
+  if (mode.contains(u"COIN")) {
+    QString symbol = request.symbol.toUpper();
+    if (symbol.endsWith(u"USD")) return symbol.remove(QStringLiteral("USD"));
+  }
+  return QStringLiteral("USDT");
+}
+
+QString BitgetFuturesAdapter::contractMetaCacheKey(const OrderRequest& request) {
+  return resolveCategory(request) + u'|' + request.symbol.toUpper();
+}
+
+double BitgetFuturesAdapter::quantizePrice(const std::optional<ContractMeta>& meta, double x) {
+  if (x <= 0 || !meta) return x;
+  if (meta->priceStep && *meta->priceStep > 0) x = std::floor(x / *meta->priceStep) * *meta->priceStep;
+  if (meta->priceScale && *meta->priceScale >= 0) x = truncateDecimals(*meta->priceScale, x);
+  return x;
+}
+
+double BitgetFuturesAdapter::quantizeSize(const std::optional<ContractMeta>& meta, double x,
+                                          std::optional<int> forceSizeScale) {
+  if (x <= 0) return x;
+  if (!meta) return forceSizeScale && *forceSizeScale >= 0 ? truncateDecimals(*forceSizeScale, x) : x;
+  if (meta->sizeStep && *meta->sizeStep > 0) x = std::floor(x / *meta->sizeStep) * *meta->sizeStep;
+  const std::optional<int> scale = forceSizeScale ? forceSizeScale : resolveSizeScale(*meta);
+  if (scale && *scale >= 0) x = truncateDecimals(*scale, x);
+  if (meta->minSize && *meta->minSize > 0 && x < *meta->minSize) return 0;
+  return x;
+}
+
+std::optional<int> BitgetFuturesAdapter::resolveSizeScale(const ContractMeta& meta) {
+  const std::optional<int> fromStep = meta.sizeStep ? decimalsFromStep(*meta.sizeStep) : std::nullopt;
+  if (meta.sizeScale && fromStep) return std::max(*meta.sizeScale, *fromStep);
+  return meta.sizeScale ? meta.sizeScale : fromStep;
+}
+
+BitgetFuturesAdapter::ContractMeta BitgetFuturesAdapter::contractMetaOfRow(const Value& row) {
+  const Value extra = ConfigService::parseSymbolExtra(row.value(QStringLiteral("extra")));
+  const Value lot = stringMap(extra.value(QStringLiteral("LOT_SIZE")));
+  const Value marketLot = stringMap(extra.value(QStringLiteral("MARKET_LOT_SIZE")));
+  Value filterSource = firstPresent(extra, {"PRICE_FILTER", "priceFilter", "price_filter"});
+  const Value filter = stringMap(filterSource);
+  const auto first = [](std::initializer_list<Value> values) {
+    for (const Value& v : values) {
+      if (!v.isNull()) return v;
+    }
+    return Value();
+  };
+  const auto field = [](const Value& map, const char* key) { return map.value(QString::fromLatin1(key)); };
+
+  ContractMeta meta;
+  meta.sizeStep = readDouble(first({field(extra, "sizeMultiplier"), field(extra, "sizeMult"), field(extra, "qtyStep"),
+                                    field(lot, "stepSize"), field(marketLot, "stepSize")}));
+  if (auto scale = asInt(first({field(extra, "volumePlace"), field(extra, "sizePlace"),
+                                field(extra, "quantityPrecision"), field(extra, "qtyPrecision")}))) {
+    meta.sizeScale = int(*scale);
+  } else {
+    const double step = meta.sizeStep.value_or(readDouble(field(lot, "stepSize")).value_or(0));
+    meta.sizeScale = decimalsFromStep(step);
+  }
+  meta.minSize = readDouble(first({field(extra, "minTradeNum"), field(extra, "minTradeQty"), field(extra, "minQty"),
+                                   field(extra, "minOrderQty"), field(lot, "minQty"), field(marketLot, "minQty")}));
+  meta.priceStep = readDouble(
+      first({field(extra, "priceStep"), field(extra, "tickSize"), field(filter, "tickSize"), field(filter, "priceStep")}));
+  if (auto scale = asInt(first({field(row, "price_place"), field(extra, "pricePlace"), field(extra, "price_place"),
+                                field(extra, "pricePrecision"), field(extra, "priceScale")}))) {
+    meta.priceScale = int(*scale);
+  }
+  if ((!meta.priceStep || *meta.priceStep <= 0) && meta.priceScale && *meta.priceScale >= 0) {
+    double step = 1;
+    for (int i = 0; i < *meta.priceScale; ++i) step *= 10;
+    meta.priceStep = 1 / step;
+  }
+  if (!meta.priceScale) meta.priceScale = meta.priceStep ? decimalsFromStep(*meta.priceStep) : std::nullopt;
+  return meta;
+}
+
+std::optional<BitgetFuturesAdapter::ContractMeta> BitgetFuturesAdapter::resolveContractMeta(
+    const OrderRequest& request) {
+  const QString key = contractMetaCacheKey(request);
+  if (auto cached = contractMetaCache_.find(key); cached != contractMetaCache_.end()) return cached->second;
+  const Value given = extraOf(request, "symbolMeta");
+  std::optional<Value> row = given.isMap() ? std::optional<Value>(given.shallowCopy())
+                                           : catalogRow_(request.symbol, resolveCategory(request));
+  if (!row) return std::nullopt;
+  const ContractMeta meta = contractMetaOfRow(*row);
+  contractMetaCache_[key] = meta;
+  return meta;
+}
+
+QString BitgetFuturesAdapter::normalizedPositionSide(const OrderRequest& request) {
+  const QString side = valueText(extraOf(request, "positionSide")).trimmed().toUpper();
+  if (side == u"BUY") return QStringLiteral("LONG");
+  if (side == u"SELL") return QStringLiteral("SHORT");
+  return side;
+}
+
+QString BitgetFuturesAdapter::tradeSide(const OrderRequest& request) {
+  Value given = extraOf(request, "tradeSide");
+  if (given.isNull()) given = extraOf(request, "bitgetTradeSide");
+  const QString side = valueText(given).trimmed().toLower();
+  if (side == u"open" || side == u"close") return side;
+  return isReduceOnly(request) ? QStringLiteral("close") : QStringLiteral("open");
+}
+
+QString BitgetFuturesAdapter::holdSide(const OrderRequest& request) {
+  const QString position = normalizedPositionSide(request);
+  if (position == u"LONG") return QStringLiteral("long");
+  if (position == u"SHORT") return QStringLiteral("short");
+  return request.side == OrderSide::sell ? QStringLiteral("long") : QStringLiteral("short");
+}
+
+QString BitgetFuturesAdapter::timeInForce(const OrderRequest& request) {
+  const QString force = request.timeInForce.value_or(QStringLiteral("GTC")).toLower();
+  return force == u"fok" || force == u"ioc" || force == u"post_only" ? force : QStringLiteral("gtc");
+}
+
+bool BitgetFuturesAdapter::isIsolated(const OrderRequest& request) {
+  return valueText(extraOf(request, "marginType")).toUpper() == u"ISOLATED";
+}
+
+QString BitgetFuturesAdapter::triggerType(const OrderRequest& request) {
+  return valueText(extraOf(request, "triggerPriceType")) == u"mark" ? QStringLiteral("mark_price")
+                                                                    : QStringLiteral("fill_price");
+}
+
+QString BitgetFuturesAdapter::tpslPlanType(const OrderRequest& request) {
+  const QString algo = valueText(extraOf(request, "algoOrderType")).trimmed().toUpper();
+  if (algo.contains(u"TAKE_PROFIT")) return QStringLiteral("profit_plan");
+  if (algo.contains(u"STOP")) return QStringLiteral("loss_plan");
+  const double trigger = request.triggerPrice.value_or(0);
+  const double reference = request.referencePrice.value_or(0);
+  if (trigger > 0 && reference > 0) {
+    const bool sell = request.side == OrderSide::sell;
+    if ((sell && trigger > reference) || (!sell && trigger < reference)) return QStringLiteral("profit_plan");
+  }
+  return QStringLiteral("loss_plan");
+}
+
+QString BitgetFuturesAdapter::requestClientOid(const OrderRequest& request) {
+  return bitget::clientOidFor(request.clientOrderId.value_or(QString()));
+}
+
+bool BitgetFuturesAdapter::usesClosePositions(const OrderRequest& request) {
+  const Value flag = extraOf(request, "bitgetUseClosePositionsApi");
+  return flag.isBool() && flag.toBool();
+}
+
+// --- Bodies.
+
+BitgetFuturesAdapter::RestOrder BitgetFuturesAdapter::buildClosePositions(const OrderRequest& request) {
+  Value body = Value::map();
+  body.insert(QStringLiteral("symbol"), request.symbol);
+  body.insert(QStringLiteral("productType"), resolveCategory(request));
+  body.insert(QStringLiteral("holdSide"), holdSide(request));
+  return {kClosePath, body};
+}
+
+std::variant<BitgetFuturesAdapter::RestOrder, QString> BitgetFuturesAdapter::buildRestOrder(
+    const OrderRequest& request, const std::optional<ContractMeta>& meta, PositionMode mode, const QString& clientOid,
+    std::optional<int> forceSizeScale) {
+  const bool hedge = mode == PositionMode::hedge;
+  const bool reduceOnly = isReduceOnly(request);
+  const QString sizeError = QStringLiteral("Bitget 合约数量精度不合法或小于最小下单数量");
+  const double tp = attachedPrice(request, true);
+  const double sl = attachedPrice(request, false);
+  const auto price = [&](double x) { return formatNumber(quantizePrice(meta, x)); };
+  Value body = Value::map();
+  const auto put = [&](const char* key, Value value) { body.insert(QString::fromLatin1(key), std::move(value)); };
+  const QString side = hedge ? hedgeSide(request) : sideText(request.side);
+
+  if (!isStopType(request.type)) {
+    const double size = quantizeSize(meta, request.quantity, forceSizeScale);
+    if (size <= 0) return sizeError;
+    put("symbol", request.symbol);
+    put("productType", resolveCategory(request));
+    put("marginMode", isIsolated(request) ? QStringLiteral("isolated") : QStringLiteral("crossed"));
+    put("marginCoin", resolveMarginCoin(request));
+    put("size", formatNumber(size));
+    put("side", side);
+    put("orderType", isLimitType(request.type) ? QStringLiteral("limit") : QStringLiteral("market"));
+    put("force", timeInForce(request));
+    if (request.type == OrderTypeKind::limit) {
+      if (request.price.value_or(0) <= 0) return QStringLiteral("Bitget 合约限价单缺少 price");
+      put("price", price(*request.price));
+    }
+    if (hedge) put("tradeSide", tradeSide(request));
+    if (!hedge && reduceOnly) put("reduceOnly", QStringLiteral("YES"));
+    put("clientOid", clientOid);
+    if (tp > 0) put("presetStopSurplusPrice", price(tp));
+    if (sl > 0) put("presetStopLossPrice", price(sl));
+    return RestOrder{kPlacePath, body};
+  }
+
+  if (request.triggerPrice.value_or(0) <= 0) return QStringLiteral("Bitget 合约止盈止损单缺少 triggerPrice");
+  const double size = quantizeSize(meta, request.quantity, forceSizeScale);
+  if (size <= 0) return sizeError;
+  const QString trigger = price(*request.triggerPrice);
+  const bool limit = request.type == OrderTypeKind::limitStopLoss;
+  const QString limitPriceError = QStringLiteral("Bitget 合约限价止盈止损缺少 price");
+
+  if (reduceOnly) {
+    const QString hold = holdSide(request);
+    if (hold.isEmpty()) return QStringLiteral("Bitget 止盈止损单缺少持仓方向（holdSide）");
+    put("marginCoin", resolveMarginCoin(request));
+    put("productType", resolveCategory(request));
+    put("symbol", request.symbol);
+    put("planType", tpslPlanType(request));
+    put("triggerPrice", trigger);
+    put("triggerType", triggerType(request));
+    put("holdSide", hold);
+    put("size", formatNumber(size));
+    if (limit) {
+      if (request.price.value_or(0) <= 0) return limitPriceError;
+      put("executePrice", price(*request.price));
+    } else {
+      put("executePrice", QStringLiteral("0"));
+    }
+    put("clientOid", clientOid);
+    return RestOrder{kTpslPath, body};
+  }
+
+  put("planType", QStringLiteral("normal_plan"));
+  put("symbol", request.symbol);
+  put("productType", resolveCategory(request));
+  put("marginMode", isIsolated(request) ? QStringLiteral("isolated") : QStringLiteral("crossed"));
+  put("marginCoin", resolveMarginCoin(request));
+  put("size", formatNumber(size));
+  put("triggerPrice", trigger);
+  put("triggerType", triggerType(request));
+  put("side", side);
+  put("orderType", limit ? QStringLiteral("limit") : QStringLiteral("market"));
+  if (limit) {
+    if (request.price.value_or(0) <= 0) return limitPriceError;
+    put("price", price(*request.price));
+  }
+  if (hedge) put("tradeSide", tradeSide(request));
+  put("clientOid", clientOid);
+  if (tp > 0) {
+    put("stopSurplusTriggerPrice", price(tp));
+    put("stopSurplusTriggerType", triggerType(request));
+    put("presetStopSurplusPrice", price(tp));
+  }
+  if (sl > 0) {
+    put("stopLossTriggerPrice", price(sl));
+    put("stopLossTriggerType", triggerType(request));
+    put("presetStopLossPrice", price(sl));
+  }
+  return RestOrder{kPlanPath, body};
+}
+
+// --- Sending.
+
+QCoro::Task<HttpServiceResponse<Value>> BitgetFuturesAdapter::signedPostRest(OrderAccount account, Value body,
+                                                                             QString path) {
+  if (!path.startsWith(u'/')) path.prepend(u'/');
+  auto posting =
+      BitGetService::to().signedPost(account.apiKey, account.apiPassphrase, account.apiSecret, std::move(body), path);
+  co_return co_await std::move(posting);
+}
+
+QCoro::Task<BitgetFuturesAdapter::PostOutcome> BitgetFuturesAdapter::post(OrderAccount account, RestOrder order) {
+  PostOutcome out;
+  try {
+    auto posting = signedPostRest(std::move(account), order.body, order.path);
+    const HttpServiceResponse<Value> response = co_await std::move(posting);
+    if (response.statusCode != 0 && response.data && response.data->isMap()) out.answer = *response.data;
+    else out.unknown = true;
+  } catch (const HttpFailure& failure) {
+    // A refusal arrives with a 4xx status and Bitget's {"code", "msg"}; a
+    // server error or no readable answer leaves the order's fate open.
+    const int status = failure.statusCode();
+    const Value body = failure.response() ? failure.response()->data.value_or(Value()) : Value();
+    if (status >= 400 && status < 500 && body.isMap() && body.contains(QStringLiteral("code"))) {
+      out.answer = body;
+    } else {
+      out.unknown = true;
+      out.timedOut = failure.kind() == HttpFailureKind::connectionTimeout ||
+                     failure.kind() == HttpFailureKind::sendTimeout || failure.kind() == HttpFailureKind::receiveTimeout;
+      out.failureText = failure.what();
+    }
+  } catch (...) {
+    out.unknown = true;
+    out.failureText = describeException(std::current_exception());
+  }
+  co_return out;
+}
+
+QCoro::Task<OrderResult> BitgetFuturesAdapter::submitOrder(OrderAccount account, OrderRequest request) {
+  const QString requestId = buildRequestId();
+  if (request.marketType != OrderMarketType::futures) {
+    co_return OrderResult::fail(QStringLiteral("Bitget 合约适配器仅支持合约请求，请使用 BitgetSpotAdapter"), kPlatform,
+                                requestId);
+  }
+  if (account.apiPassphrase.reveal().trimmed().isEmpty()) {
+    co_return OrderResult::fail(QStringLiteral("缺少 API Passphrase，无法下单"), kPlatform, requestId);
+  }
+  if (isReduceOnly(request) && request.type == OrderTypeKind::market && usesClosePositions(request)) {
+    auto closing = closePositions(std::move(account), std::move(request), requestId);
+    co_return co_await std::move(closing);
+  }
+  auto placing = placeOrder(std::move(account), std::move(request), requestId);
+  co_return co_await std::move(placing);
+}
+
+QCoro::Task<OrderResult> BitgetFuturesAdapter::closePositions(OrderAccount account, OrderRequest request,
+                                                              QString requestId) {
+  // The close takes no clientOid: an answer that never came is reported as
+  // such, and closing again is the user's call.
+  auto posting = post(account, buildClosePositions(request));
+  const PostOutcome outcome = co_await std::move(posting);
+  if (outcome.unknown) {
+    if (outcome.timedOut) debugPrint(QStringLiteral("[Bitget] 订单 REST 响应超时: ") + outcome.failureText);
+    co_return OrderResult::fail(outcome.timedOut ? QStringLiteral("订单响应超时（8s）") : kNoAnswer, kPlatform, requestId);
+  }
+  if (isOkResponse(*outcome.answer)) co_return accepted(account, *outcome.answer, request, std::nullopt, requestId);
+  co_return OrderResult::fail(bitget::resolveApiError(*outcome.answer), kPlatform, requestId, *outcome.answer);
+}
+
+QCoro::Task<BitgetFuturesAdapter::Sent> BitgetFuturesAdapter::sendOnce(OrderAccount account, OrderRequest request,
+                                                                       RestOrder order, QString clientOid,
+                                                                       QString requestId,
+                                                                       std::optional<ContractMeta> meta) {
+  auto posting = post(account, order);
+  const PostOutcome outcome = co_await std::move(posting);
+  if (outcome.unknown || bitget::isDuplicateClientOid(*outcome.answer)) {
+    auto settling = settle(account, request, order, clientOid, requestId, meta);
+    OrderResult settled = co_await std::move(settling);
+    co_return Sent{std::move(settled), {}};
+  }
+  if (isOkResponse(*outcome.answer)) {
+    co_return Sent{accepted(account, *outcome.answer, request, meta, requestId, clientOid), {}};
+  }
+  co_return Sent{std::nullopt, *outcome.answer};
+}
+
+QCoro::Task<OrderResult> BitgetFuturesAdapter::placeOrder(OrderAccount account, OrderRequest request,
+                                                          QString requestId) {
+  const std::optional<ContractMeta> meta = resolveContractMeta(request);
+  const QString clientOid = requestClientOid(request);
+  std::variant<RestOrder, QString> built = buildRestOrder(request, meta, PositionMode::hedge, clientOid);
+  Value refusal;
+  // The first form, then at most one more: the exchange's refusals alone
+  // lead to it (a size scale it names, or the one-way form for an account
+  // in one-way mode).
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (auto* error = std::get_if<QString>(&built)) {
+      co_return OrderResult::fail(QStringLiteral("Exception: ") + *error, kPlatform, requestId);
+    }
+    auto sending = sendOnce(account, request, std::get<RestOrder>(built), clientOid, requestId, meta);
+    Sent sent = co_await std::move(sending);
+    if (sent.done) co_return std::move(*sent.done);
+    refusal = sent.refusal;
+    if (attempt > 0) break;
+    if (const std::optional<int> scale = checkScaleOf(refusal)) {
+      built = buildRestOrder(request, meta, PositionMode::hedge, clientOid, scale);
+    } else if (valueText(refusal.value(QStringLiteral("code"))) == u"40774") {
+      debugPrint(QStringLiteral("[Bitget] 命中 40774，改用单向参数重试一次"));
+      built = buildRestOrder(request, meta, PositionMode::oneWay, clientOid);
+    } else {
+      break;
+    }
+  }
+  co_return OrderResult::fail(bitget::resolveApiError(refusal), kPlatform, requestId, refusal);
+}
+
+QCoro::Task<OrderResult> BitgetFuturesAdapter::settle(OrderAccount account, OrderRequest request, RestOrder order,
+                                                      QString clientOid, QString requestId,
+                                                      std::optional<ContractMeta> meta) {
+  ValueMap query{{QStringLiteral("symbol"), Value(request.symbol)},
+                 {QStringLiteral("productType"), Value(resolveCategory(request))}};
+  QString path = QStringLiteral("/api/v2/mix/order/detail");
+  QString tag = QStringLiteral("Futures");
+  if (order.path != kPlacePath) {
+    // Plan and TP/SL orders are found among the open plan orders.
+    path = QStringLiteral("/api/v2/mix/order/orders-plan-pending");
+    tag = QStringLiteral("Plan");
+    query[QStringLiteral("planType")] =
+        Value(order.path == kPlanPath ? QStringLiteral("normal_plan") : QStringLiteral("profit_loss"));
+  }
+  auto settling = bitget::settleByClientOid(account, path, std::move(query), tag, clientOid, requestId);
+  OrderResult result = co_await std::move(settling);
+  if (result.success && result.raw) {
+    handleFuturesSubmitSuccess(account, Value::object({{QStringLiteral("data"), *result.raw}}), request, meta,
+                               clientOid);
+  }
+  co_return result;
+}
+
+OrderResult BitgetFuturesAdapter::accepted(const OrderAccount& account, const Value& answer,
+                                           const OrderRequest& request, const std::optional<ContractMeta>& meta,
+                                           const QString& requestId, const QString& clientOid) {
+  handleFuturesSubmitSuccess(account, answer, request, meta, clientOid);
+  return OrderResult::ok(kPlatform, answer, requestId);
+}
+
+QCoro::Task<void> BitgetFuturesAdapter::preloadOrderContext(OrderAccount, std::optional<double>,
+                                                            OrderMarketType marketType, QString symbol) {
+  if (marketType != OrderMarketType::futures || symbol.trimmed().isEmpty()) co_return;
+  OrderRequest probe;
+  probe.platform = kPlatform;
+  probe.symbol = symbol.toUpper();
+  probe.marketType = OrderMarketType::futures;
+  probe.type = OrderTypeKind::limit;
+  probe.quantity = 1;
+  try {
+    resolveContractMeta(probe);
+  } catch (...) {
+    debugPrint(QStringLiteral("[Bitget][preload-context] 预热合约精度失败: ") +
+               describeException(std::current_exception()));
+  }
+}
+
+QCoro::Task<Value> BitgetFuturesAdapter::cancelOrderByContext(OrderAccount account, Value order,
+                                                              TradePlatformService& service) {
+  if (!dynamic_cast<BitGetService*>(&service)) {
+    co_return Value::object(
+        {{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("Bitget 服务类型不匹配")}});
+  }
+  auto cancelling = bitget::cancelFuturesOrderByMap({account.apiKey, account.apiSecret, account.apiPassphrase},
+                                                    std::move(order));
+  co_return co_await std::move(cancelling);
+}
+
+}  // namespace kw
