@@ -3,6 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
+#include "exchanges/okx/okx_order_rest.h"
 #include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/okx_signed_http.h"
 #include "foundation/async.h"
@@ -120,19 +121,6 @@ OkxFuturesAdapter::OkxFuturesAdapter(WebSocketService& ws, CatalogLookup catalog
 OkxFuturesAdapter::~OkxFuturesAdapter() = default;
 
 QString OkxFuturesAdapter::defaultWsUrl() const { return OkxService::resolveUserWsUrl(); }
-
-QString OkxFuturesAdapter::makeRequestId() {
-  // Ids made in the same millisecond are told apart by a count: the id
-  // matches replies and makes client ids, which must never repeat.
-  static qint64 lastMs = -1;
-  static int sameMs = 0;
-  const qint64 now = clock().nowMs();
-  sameMs = now == lastMs ? sameMs + 1 : 0;
-  lastMs = now;
-  QString id = QStringLiteral("okx") + QString::number(now) + QString::number(now % 1000);
-  if (sameMs > 0) id += u'n' + QString::number(sameMs);
-  return id;
-}
 
 Value OkxFuturesAdapter::buildOrderPayload(const OrderAccount&, const OrderRequest& request, const QString& requestId) {
   return okx::buildSwapOrderFrame(request, requestId);
@@ -379,7 +367,7 @@ QCoro::Task<void> OkxFuturesAdapter::warmupContext(OrderAccount account, OrderMa
 // --- Placement
 
 QCoro::Task<OrderResult> OkxFuturesAdapter::submitOrder(OrderAccount account, OrderRequest request) {
-  const QString requestId = makeRequestId();
+  const QString requestId = okx::makeRequestId(QStringLiteral("okx"));
   if (request.marketType != OrderMarketType::futures) {
     co_return OrderResult::fail(tr(QStringLiteral("platform_adapter_only_supports_futures_request"),
                                    {{QStringLiteral("platform"), platform()}}),
@@ -392,7 +380,7 @@ QCoro::Task<OrderResult> OkxFuturesAdapter::submitOrder(OrderAccount account, Or
                            {"marketType", name(request.marketType)},
                            {"type", name(request.type)},
                            {"side", name(request.side)},
-                           {"quantity", okx::numberText(request.quantity)}});
+                           {"quantity", okx::plainNumberText(request.quantity)}});
     const QString instId = okx::resolveInstId(request.symbol, request.marketType);
     if (instId != request.symbol) request = request.copyWith({.symbol = instId});
     const Value callerExtra = request.extra;
@@ -433,7 +421,7 @@ QCoro::Task<OrderResult> OkxFuturesAdapter::submitOrder(OrderAccount account, Or
       if (!(request.quantity > 0)) {
         const double approx = meta->minSz > 0 && meta->ctVal > 0 ? meta->minSz * meta->ctVal : 0;
         const auto fraction = [](double v) {
-          QString text = okx::numberText(v);
+          QString text = okx::plainNumberText(v);
           if (!text.contains(u'.') && !text.contains(u'e')) text += QStringLiteral(".0");
           return text;
         };

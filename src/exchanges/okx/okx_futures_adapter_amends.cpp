@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
+#include "exchanges/okx/okx_order_rest.h"
 #include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/okx_swap_orders.h"
 #include "foundation/diagnostics.h"
@@ -61,7 +62,7 @@ QCoro::Task<Value> OkxFuturesAdapter::sendTradeOperation(QString wsKey, QString 
 
 QCoro::Task<std::optional<LimitOrderAmendAnswer>> OkxFuturesAdapter::amendLimitOrderByWs(OrderAccount account,
                                                                                         LimitOrderAmend amend) {
-  const QString requestId = makeRequestId();
+  const QString requestId = okx::makeRequestId(QStringLiteral("okx"));
   const QString instId = okx::resolveInstId(amend.symbol, OrderMarketType::futures);
   const QString key = tradeSocketKey(account, OrderMarketType::futures);
   const std::optional<okx::SwapSymbolMeta> meta = symbolMeta(instId, OrderMarketType::futures);
@@ -79,7 +80,7 @@ QCoro::Task<std::optional<LimitOrderAmendAnswer>> OkxFuturesAdapter::amendLimitO
     args.insert_or_assign(QStringLiteral("clOrdId"), clientId);
   // The price fitted to the tick, as OKX accepts it.
   double price = amend.price;
-  QString priceText = okx::numberText(price);
+  QString priceText = okx::plainNumberText(price);
   if (meta && meta->tickSz > 0) {
     priceText = okx::formatByStep(price, meta->tickSz);
     price = priceText.toDouble();
@@ -134,7 +135,7 @@ QCoro::Task<Value> OkxFuturesAdapter::cancelOrderByContext(OrderAccount account,
     co_return co_await std::move(cancelling);
   }
 
-  const QString requestId = makeRequestId();
+  const QString requestId = okx::makeRequestId(QStringLiteral("okx"));
   const QString key = tradeSocketKey(account, OrderMarketType::futures);
   const std::optional<okx::SwapSymbolMeta> meta = symbolMeta(symbol.trimmed(), OrderMarketType::futures);
   ValueMap args;
