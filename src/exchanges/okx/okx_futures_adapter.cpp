@@ -6,6 +6,7 @@
 #include "exchanges/okx/okx_order_rest.h"
 #include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/okx_signed_http.h"
+#include "exchanges/okx/okx_trade_socket.h"
 #include "foundation/async.h"
 #include "foundation/completion.h"
 #include "foundation/diagnostics.h"
@@ -96,12 +97,7 @@ struct OkxFuturesAdapter::PlacementContext {
 
 OkxFuturesAdapter::OkxFuturesAdapter(WebSocketService& ws, CatalogLookup catalog)
     : OrderWsAdapterBase(ws),
-      session_(ws, {.replyId = [](const Value& frame) -> std::optional<QString> {
-                      if (!frame.isMap()) return std::nullopt;
-                      const Value id = frame.value(QStringLiteral("id"));
-                      if (id.isNull()) return std::nullopt;
-                      return valueText(id).trimmed();
-                    },
+      session_(ws, {.replyId = okx::tradeReplyId,
                     .pushedClientIds = [](const Value& frame) {
                       QStringList ids;
                       if (!frame.isMap()) return ids;
@@ -133,28 +129,11 @@ std::optional<QString> OkxFuturesAdapter::extractResponseId(const Value& message
   return valueText(id);
 }
 
-bool OkxFuturesAdapter::isSuccess(const Value& reply) const {
-  if (!reply.isMap()) return false;
-  const QString code = trimmedText(reply.value(QStringLiteral("code")));
-  if (!code.isEmpty() && code != u"0") return false;
-  const Value item = firstDataItem(reply);
-  if (item.isMap()) {
-    const QString sCode = trimmedText(item.value(QStringLiteral("sCode")));
-    if (!sCode.isEmpty()) return sCode == u"0";
-  }
-  return code == u"0";
-}
+bool OkxFuturesAdapter::isSuccess(const Value& reply) const { return okx::isAcceptedTradeReply(reply); }
 
 QString OkxFuturesAdapter::extractMessage(const Value& value) const {
-  if (value.isMap()) {
-    const Value item = firstDataItem(value);
-    if (item.isMap() && !item.value(QStringLiteral("sMsg")).isNull()) return valueText(item.value(QStringLiteral("sMsg")));
-    for (const char* key : {"msg", "message"}) {
-      const Value text = value.value(QLatin1String(key));
-      if (!text.isNull()) return valueText(text);
-    }
-  }
-  return OrderWsAdapterBase::extractMessage(value);
+  const QString fallback = OrderWsAdapterBase::extractMessage(value);
+  return value.isMap() ? okx::restOrderErrorMessage(value, fallback) : fallback;
 }
 
 QString OkxFuturesAdapter::tradeSocketKey(const OrderAccount& account, OrderMarketType marketType) {
@@ -169,39 +148,24 @@ QCoro::Task<std::optional<QString>> OkxFuturesAdapter::warmupConnection(OrderAcc
   const QString url = defaultWsUrl();
   const qint64 started = clock().nowMs();
   trace("warmup_connection_start", {{"wsKey", key}, {"marketType", name(marketType)}, {"url", url}});
-  WebSocketConnectOptions options;
-  options.appPingInterval = kPingInterval;
-  options.appPingMessage = QStringLiteral("ping");
-  options.appPongMessage = QStringLiteral("pong");
-  options.appPongTimeout = kPongTimeout;
   OrderWsSession::Login login;
   const LifetimeGuard guard = lifetime_.guard();
   login.login = [this, guard, key, account]() -> QCoro::Task<bool> {
     if (!guard) co_return false;
     const qint64 at = clock().nowMs();
     trace("trade_ws_login_sent", {{"wsKey", key}, {"elapsedMs", QString::number(clock().nowMs() - at)}});
-    try {
-      auto logging = login_.login(key, account.apiKey, account.apiPassphrase, account.apiSecret,
-                                  QStringLiteral("trade"), {.replyWaitMs = kLoginReplyMs, .attempts = 1});
-      const Value reply = co_await std::move(logging);
-      trace("trade_ws_login_result", {{"wsKey", key}, {"success", flag(true)},
-                                      {"elapsedMs", QString::number(clock().nowMs() - at)}});
-      co_return true;
-    } catch (...) {
-      // The reply of a refusal holds no credential; the login frame is
-      // never printed.
-      debugPrint(QStringLiteral("[OkxFuturesAdapter] WS 鉴权异常: ") + describeException(std::current_exception()));
-      trace("trade_ws_login_result", {{"wsKey", key}, {"success", flag(false)},
-                                      {"elapsedMs", QString::number(clock().nowMs() - at)}});
-      co_return false;
-    }
+    auto logging = okx::logInTradeSocket(login_, key, account, QStringLiteral("trade"));
+    const bool loggedIn = co_await std::move(logging);
+    trace("trade_ws_login_result", {{"wsKey", key}, {"success", flag(loggedIn)},
+                                    {"elapsedMs", QString::number(clock().nowMs() - at)}});
+    co_return loggedIn;
   };
   login.afterLogin = [this, guard, key, marketType](bool) -> QCoro::Task<void> {
     if (!guard) co_return;
     co_await subscribeOrders(key, marketType);
   };
   try {
-    auto opening = session_.open(key, url, std::move(options), std::move(login));
+    auto opening = session_.open(key, url, okx::tradeSocketOptions(), std::move(login));
     co_await std::move(opening);
   } catch (...) {
     debugPrint(QStringLiteral("[OKX][trade-ws] 预热失败: ") + describeException(std::current_exception()));
@@ -216,14 +180,11 @@ QCoro::Task<std::optional<QString>> OkxFuturesAdapter::warmupConnection(OrderAcc
 }
 
 QCoro::Task<void> OkxFuturesAdapter::subscribeOrders(QString wsKey, OrderMarketType marketType) {
-  const Value arg = Value::object({{QStringLiteral("channel"), QStringLiteral("orders")},
-                                   {QStringLiteral("instType"), marketType == OrderMarketType::spot
-                                                                    ? QStringLiteral("SPOT")
-                                                                    : QStringLiteral("SWAP")}});
   const Value frame =
-      Value::object({{QStringLiteral("op"), QStringLiteral("subscribe")}, {QStringLiteral("args"), ValueList{arg}}});
+      okx::ordersSubscription(marketType == OrderMarketType::spot ? QStringLiteral("SPOT") : QStringLiteral("SWAP"));
   co_await session_.sendUnanswered(wsKey, frame);
-  trace("trade_ws_subscribe_orders", {{"wsKey", wsKey}, {"marketType", name(marketType)}, {"args", json::writeText(arg)}});
+  trace("trade_ws_subscribe_orders",
+        {{"wsKey", wsKey}, {"marketType", name(marketType)}, {"args", json::writeText(frame.get(QStringLiteral("args")).at(0))}});
 }
 
 // --- Instrument rules and the position mode

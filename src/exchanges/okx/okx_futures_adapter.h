@@ -91,10 +91,6 @@ class OkxFuturesAdapter : public OrderWsAdapterBase {
   // "algoId"}.
   QCoro::Task<Value> sendTradeOperation(QString wsKey, QString op, Value args, QString requestId);
 
-  static constexpr qint64 kLoginReplyMs = 3000;
-  static constexpr std::chrono::milliseconds kPingInterval{25000};
-  static constexpr std::chrono::milliseconds kPongTimeout{40000};
-
  private:
   struct PlacementContext;
   QCoro::Task<QString> resolvePositionSide(OrderAccount account, const OrderRequest& request);
