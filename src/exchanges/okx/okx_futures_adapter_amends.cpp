@@ -5,6 +5,7 @@
 #include "exchanges/okx/okx_order_rest.h"
 #include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/okx_swap_orders.h"
+#include "exchanges/okx/okx_trade_socket.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
@@ -45,19 +46,7 @@ QCoro::Task<Value> OkxFuturesAdapter::sendTradeOperation(QString wsKey, QString 
     out.insert(QStringLiteral("sent"), sent.delivery != OrderWsDelivery::notSent);
     co_return out;
   }
-  const Value& reply = *sent.reply;
-  if (!isSuccess(reply)) co_return failed(extractMessage(reply), reply);
-  Value out = Value::object(
-      {{QStringLiteral("success"), true}, {QStringLiteral("id"), requestId}, {QStringLiteral("raw"), reply}});
-  const Value item = firstDataItem(reply);
-  if (item.isMap()) {
-    out.insert(QStringLiteral("result"), item);
-    if (const QString ordId = text(item.value(QStringLiteral("ordId"))); !ordId.isEmpty())
-      out.insert(QStringLiteral("orderId"), ordId);
-    if (const QString algoId = text(item.value(QStringLiteral("algoId"))); !algoId.isEmpty())
-      out.insert(QStringLiteral("algoId"), algoId);
-  }
-  co_return out;
+  co_return okx::tradeOperationAnswer(*sent.reply, requestId, OrderWsAdapterBase::extractMessage(*sent.reply));
 }
 
 QCoro::Task<std::optional<LimitOrderAmendAnswer>> OkxFuturesAdapter::amendLimitOrderByWs(OrderAccount account,

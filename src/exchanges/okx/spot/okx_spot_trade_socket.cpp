@@ -16,13 +16,6 @@ namespace kw {
 
 namespace {
 
-QString text(const Value& value) { return value_readers::valueText(value).trimmed(); }
-
-QString extractWsMessage(const Value& reply) {
-  if (!reply.isMap()) return QStringLiteral("OKX 现货交易 WS 请求失败");
-  return okx::restOrderErrorMessage(reply, QStringLiteral("OKX 现货交易 WS 请求失败"));
-}
-
 Value failure(const QString& message) {
   return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), message}});
 }
@@ -84,22 +77,8 @@ QCoro::Task<OkxSpotAdapter::Operation> OkxSpotAdapter::operate(OrderAccount acco
     debugPrint(QStringLiteral("[OKX][Spot][WS][") + op + QStringLiteral("] 请求异常: ") + sent.failure);
     co_return Operation{failure(QStringLiteral("OKX 现货交易 WS 响应超时")), sent.delivery};
   }
-  const Value& reply = *sent.reply;
-  if (!okx::isAcceptedTradeReply(reply)) {
-    Value out = failure(extractWsMessage(reply));
-    out.insert(QStringLiteral("raw"), reply);
-    const QString sCode = text(okx::firstDataItem(reply).get(QStringLiteral("sCode")));
-    if (!sCode.isEmpty()) out.insert(QStringLiteral("sCode"), sCode);
-    co_return Operation{out, sent.delivery};
-  }
-  Value out = Value::object({{QStringLiteral("success"), true}, {QStringLiteral("id"), requestId}, {QStringLiteral("raw"), reply}});
-  const Value first = okx::firstDataItem(reply);
-  if (first.size() > 0) {
-    out.insert(QStringLiteral("result"), first.shallowCopy());
-    if (const QString ordId = text(first.get(QStringLiteral("ordId"))); !ordId.isEmpty())
-      out.insert(QStringLiteral("orderId"), ordId);
-  }
-  co_return Operation{out, sent.delivery};
+  co_return Operation{okx::tradeOperationAnswer(*sent.reply, requestId, QStringLiteral("OKX 现货交易 WS 请求失败")),
+                      sent.delivery};
 }
 
 QCoro::Task<Value> OkxSpotAdapter::sendTradeWsOperation(OrderAccount account, QString op, Value args,
