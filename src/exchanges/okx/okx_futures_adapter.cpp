@@ -3,8 +3,10 @@
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
+#include "exchanges/okx/okx_order_rest.h"
 #include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/okx_signed_http.h"
+#include "exchanges/okx/okx_trade_socket.h"
 #include "foundation/async.h"
 #include "foundation/completion.h"
 #include "foundation/diagnostics.h"
@@ -95,12 +97,7 @@ struct OkxFuturesAdapter::PlacementContext {
 
 OkxFuturesAdapter::OkxFuturesAdapter(WebSocketService& ws, CatalogLookup catalog)
     : OrderWsAdapterBase(ws),
-      session_(ws, {.replyId = [](const Value& frame) -> std::optional<QString> {
-                      if (!frame.isMap()) return std::nullopt;
-                      const Value id = frame.value(QStringLiteral("id"));
-                      if (id.isNull()) return std::nullopt;
-                      return valueText(id).trimmed();
-                    },
+      session_(ws, {.replyId = okx::tradeReplyId,
                     .pushedClientIds = [](const Value& frame) {
                       QStringList ids;
                       if (!frame.isMap()) return ids;
@@ -121,19 +118,6 @@ OkxFuturesAdapter::~OkxFuturesAdapter() = default;
 
 QString OkxFuturesAdapter::defaultWsUrl() const { return OkxService::resolveUserWsUrl(); }
 
-QString OkxFuturesAdapter::makeRequestId() {
-  // Ids made in the same millisecond are told apart by a count: the id
-  // matches replies and makes client ids, which must never repeat.
-  static qint64 lastMs = -1;
-  static int sameMs = 0;
-  const qint64 now = clock().nowMs();
-  sameMs = now == lastMs ? sameMs + 1 : 0;
-  lastMs = now;
-  QString id = QStringLiteral("okx") + QString::number(now) + QString::number(now % 1000);
-  if (sameMs > 0) id += u'n' + QString::number(sameMs);
-  return id;
-}
-
 Value OkxFuturesAdapter::buildOrderPayload(const OrderAccount&, const OrderRequest& request, const QString& requestId) {
   return okx::buildSwapOrderFrame(request, requestId);
 }
@@ -145,28 +129,11 @@ std::optional<QString> OkxFuturesAdapter::extractResponseId(const Value& message
   return valueText(id);
 }
 
-bool OkxFuturesAdapter::isSuccess(const Value& reply) const {
-  if (!reply.isMap()) return false;
-  const QString code = trimmedText(reply.value(QStringLiteral("code")));
-  if (!code.isEmpty() && code != u"0") return false;
-  const Value item = firstDataItem(reply);
-  if (item.isMap()) {
-    const QString sCode = trimmedText(item.value(QStringLiteral("sCode")));
-    if (!sCode.isEmpty()) return sCode == u"0";
-  }
-  return code == u"0";
-}
+bool OkxFuturesAdapter::isSuccess(const Value& reply) const { return okx::isAcceptedTradeReply(reply); }
 
 QString OkxFuturesAdapter::extractMessage(const Value& value) const {
-  if (value.isMap()) {
-    const Value item = firstDataItem(value);
-    if (item.isMap() && !item.value(QStringLiteral("sMsg")).isNull()) return valueText(item.value(QStringLiteral("sMsg")));
-    for (const char* key : {"msg", "message"}) {
-      const Value text = value.value(QLatin1String(key));
-      if (!text.isNull()) return valueText(text);
-    }
-  }
-  return OrderWsAdapterBase::extractMessage(value);
+  const QString fallback = OrderWsAdapterBase::extractMessage(value);
+  return value.isMap() ? okx::restOrderErrorMessage(value, fallback) : fallback;
 }
 
 QString OkxFuturesAdapter::tradeSocketKey(const OrderAccount& account, OrderMarketType marketType) {
@@ -181,39 +148,24 @@ QCoro::Task<std::optional<QString>> OkxFuturesAdapter::warmupConnection(OrderAcc
   const QString url = defaultWsUrl();
   const qint64 started = clock().nowMs();
   trace("warmup_connection_start", {{"wsKey", key}, {"marketType", name(marketType)}, {"url", url}});
-  WebSocketConnectOptions options;
-  options.appPingInterval = kPingInterval;
-  options.appPingMessage = QStringLiteral("ping");
-  options.appPongMessage = QStringLiteral("pong");
-  options.appPongTimeout = kPongTimeout;
   OrderWsSession::Login login;
   const LifetimeGuard guard = lifetime_.guard();
   login.login = [this, guard, key, account]() -> QCoro::Task<bool> {
     if (!guard) co_return false;
     const qint64 at = clock().nowMs();
     trace("trade_ws_login_sent", {{"wsKey", key}, {"elapsedMs", QString::number(clock().nowMs() - at)}});
-    try {
-      auto logging = login_.login(key, account.apiKey, account.apiPassphrase, account.apiSecret,
-                                  QStringLiteral("trade"), {.replyWaitMs = kLoginReplyMs, .attempts = 1});
-      const Value reply = co_await std::move(logging);
-      trace("trade_ws_login_result", {{"wsKey", key}, {"success", flag(true)},
-                                      {"elapsedMs", QString::number(clock().nowMs() - at)}});
-      co_return true;
-    } catch (...) {
-      // The reply of a refusal holds no credential; the login frame is
-      // never printed.
-      debugPrint(QStringLiteral("[OkxFuturesAdapter] WS 鉴权异常: ") + describeException(std::current_exception()));
-      trace("trade_ws_login_result", {{"wsKey", key}, {"success", flag(false)},
-                                      {"elapsedMs", QString::number(clock().nowMs() - at)}});
-      co_return false;
-    }
+    auto logging = okx::logInTradeSocket(login_, key, account, QStringLiteral("trade"));
+    const bool loggedIn = co_await std::move(logging);
+    trace("trade_ws_login_result", {{"wsKey", key}, {"success", flag(loggedIn)},
+                                    {"elapsedMs", QString::number(clock().nowMs() - at)}});
+    co_return loggedIn;
   };
   login.afterLogin = [this, guard, key, marketType](bool) -> QCoro::Task<void> {
     if (!guard) co_return;
     co_await subscribeOrders(key, marketType);
   };
   try {
-    auto opening = session_.open(key, url, std::move(options), std::move(login));
+    auto opening = session_.open(key, url, okx::tradeSocketOptions(), std::move(login));
     co_await std::move(opening);
   } catch (...) {
     debugPrint(QStringLiteral("[OKX][trade-ws] 预热失败: ") + describeException(std::current_exception()));
@@ -228,14 +180,11 @@ QCoro::Task<std::optional<QString>> OkxFuturesAdapter::warmupConnection(OrderAcc
 }
 
 QCoro::Task<void> OkxFuturesAdapter::subscribeOrders(QString wsKey, OrderMarketType marketType) {
-  const Value arg = Value::object({{QStringLiteral("channel"), QStringLiteral("orders")},
-                                   {QStringLiteral("instType"), marketType == OrderMarketType::spot
-                                                                    ? QStringLiteral("SPOT")
-                                                                    : QStringLiteral("SWAP")}});
   const Value frame =
-      Value::object({{QStringLiteral("op"), QStringLiteral("subscribe")}, {QStringLiteral("args"), ValueList{arg}}});
+      okx::ordersSubscription(marketType == OrderMarketType::spot ? QStringLiteral("SPOT") : QStringLiteral("SWAP"));
   co_await session_.sendUnanswered(wsKey, frame);
-  trace("trade_ws_subscribe_orders", {{"wsKey", wsKey}, {"marketType", name(marketType)}, {"args", json::writeText(arg)}});
+  trace("trade_ws_subscribe_orders",
+        {{"wsKey", wsKey}, {"marketType", name(marketType)}, {"args", json::writeText(frame.get(QStringLiteral("args")).at(0))}});
 }
 
 // --- Instrument rules and the position mode
@@ -379,7 +328,7 @@ QCoro::Task<void> OkxFuturesAdapter::warmupContext(OrderAccount account, OrderMa
 // --- Placement
 
 QCoro::Task<OrderResult> OkxFuturesAdapter::submitOrder(OrderAccount account, OrderRequest request) {
-  const QString requestId = makeRequestId();
+  const QString requestId = okx::makeRequestId(QStringLiteral("okx"));
   if (request.marketType != OrderMarketType::futures) {
     co_return OrderResult::fail(tr(QStringLiteral("platform_adapter_only_supports_futures_request"),
                                    {{QStringLiteral("platform"), platform()}}),
@@ -392,7 +341,7 @@ QCoro::Task<OrderResult> OkxFuturesAdapter::submitOrder(OrderAccount account, Or
                            {"marketType", name(request.marketType)},
                            {"type", name(request.type)},
                            {"side", name(request.side)},
-                           {"quantity", okx::numberText(request.quantity)}});
+                           {"quantity", okx::plainNumberText(request.quantity)}});
     const QString instId = okx::resolveInstId(request.symbol, request.marketType);
     if (instId != request.symbol) request = request.copyWith({.symbol = instId});
     const Value callerExtra = request.extra;
@@ -433,7 +382,7 @@ QCoro::Task<OrderResult> OkxFuturesAdapter::submitOrder(OrderAccount account, Or
       if (!(request.quantity > 0)) {
         const double approx = meta->minSz > 0 && meta->ctVal > 0 ? meta->minSz * meta->ctVal : 0;
         const auto fraction = [](double v) {
-          QString text = okx::numberText(v);
+          QString text = okx::plainNumberText(v);
           if (!text.contains(u'.') && !text.contains(u'e')) text += QStringLiteral(".0");
           return text;
         };

@@ -91,13 +91,6 @@ class OkxFuturesAdapter : public OrderWsAdapterBase {
   // "algoId"}.
   QCoro::Task<Value> sendTradeOperation(QString wsKey, QString op, Value args, QString requestId);
 
-  // "okx" + epoch ms + (epoch ms mod 1000), then "n" and a count for a
-  // second id of the same millisecond.
-  static QString makeRequestId();
-  static constexpr qint64 kLoginReplyMs = 3000;
-  static constexpr std::chrono::milliseconds kPingInterval{25000};
-  static constexpr std::chrono::milliseconds kPongTimeout{40000};
-
  private:
   struct PlacementContext;
   QCoro::Task<QString> resolvePositionSide(OrderAccount account, const OrderRequest& request);

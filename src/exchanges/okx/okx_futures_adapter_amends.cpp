@@ -2,8 +2,10 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
+#include "exchanges/okx/okx_order_rest.h"
 #include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/okx_swap_orders.h"
+#include "exchanges/okx/okx_trade_socket.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
@@ -44,24 +46,12 @@ QCoro::Task<Value> OkxFuturesAdapter::sendTradeOperation(QString wsKey, QString 
     out.insert(QStringLiteral("sent"), sent.delivery != OrderWsDelivery::notSent);
     co_return out;
   }
-  const Value& reply = *sent.reply;
-  if (!isSuccess(reply)) co_return failed(extractMessage(reply), reply);
-  Value out = Value::object(
-      {{QStringLiteral("success"), true}, {QStringLiteral("id"), requestId}, {QStringLiteral("raw"), reply}});
-  const Value item = firstDataItem(reply);
-  if (item.isMap()) {
-    out.insert(QStringLiteral("result"), item);
-    if (const QString ordId = text(item.value(QStringLiteral("ordId"))); !ordId.isEmpty())
-      out.insert(QStringLiteral("orderId"), ordId);
-    if (const QString algoId = text(item.value(QStringLiteral("algoId"))); !algoId.isEmpty())
-      out.insert(QStringLiteral("algoId"), algoId);
-  }
-  co_return out;
+  co_return okx::tradeOperationAnswer(*sent.reply, requestId, OrderWsAdapterBase::extractMessage(*sent.reply));
 }
 
 QCoro::Task<std::optional<LimitOrderAmendAnswer>> OkxFuturesAdapter::amendLimitOrderByWs(OrderAccount account,
                                                                                         LimitOrderAmend amend) {
-  const QString requestId = makeRequestId();
+  const QString requestId = okx::makeRequestId(QStringLiteral("okx"));
   const QString instId = okx::resolveInstId(amend.symbol, OrderMarketType::futures);
   const QString key = tradeSocketKey(account, OrderMarketType::futures);
   const std::optional<okx::SwapSymbolMeta> meta = symbolMeta(instId, OrderMarketType::futures);
@@ -79,7 +69,7 @@ QCoro::Task<std::optional<LimitOrderAmendAnswer>> OkxFuturesAdapter::amendLimitO
     args.insert_or_assign(QStringLiteral("clOrdId"), clientId);
   // The price fitted to the tick, as OKX accepts it.
   double price = amend.price;
-  QString priceText = okx::numberText(price);
+  QString priceText = okx::plainNumberText(price);
   if (meta && meta->tickSz > 0) {
     priceText = okx::formatByStep(price, meta->tickSz);
     price = priceText.toDouble();
@@ -134,7 +124,7 @@ QCoro::Task<Value> OkxFuturesAdapter::cancelOrderByContext(OrderAccount account,
     co_return co_await std::move(cancelling);
   }
 
-  const QString requestId = makeRequestId();
+  const QString requestId = okx::makeRequestId(QStringLiteral("okx"));
   const QString key = tradeSocketKey(account, OrderMarketType::futures);
   const std::optional<okx::SwapSymbolMeta> meta = symbolMeta(symbol.trimmed(), OrderMarketType::futures);
   ValueMap args;

@@ -1,6 +1,9 @@
 #include "exchanges/okx/okx_order_numbers.h"
 
+#include "foundation/scheduler.h"
 #include "foundation/number_format.h"
+
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +45,7 @@ QString formatByStep(double value, double step) {
     while (text.endsWith(u'0')) text.chop(1);
     if (text.endsWith(u'.')) text.chop(1);
   }
+  if (text == u"-0") text = QStringLiteral("0");
   return text;
 }
 
@@ -53,6 +57,41 @@ QString normalizeClientId(const QString& id) {
     if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')) out.append(c);
   }
   return out.size() > 32 ? out.right(32) : out;
+}
+
+QString makeRequestId(const QString& prefix) {
+  static qint64 lastMs = -1;
+  static int sameMs = 0;
+  const qint64 now = clock().nowMs();
+  sameMs = now == lastMs ? sameMs + 1 : 0;
+  lastMs = now;
+  QString id = prefix + QString::number(now) + QString::number(now % 1000);
+  if (sameMs > 0) id += u'n' + QString::number(sameMs);
+  return id;
+}
+
+std::optional<SymbolParts> splitSymbol(const QString& symbol) {
+  const QString text = symbol.trimmed().toUpper();
+  for (const char* quote : {"USDT", "USDC", "USD", "BTC", "ETH", "OKB"}) {
+    const QString suffix = QString::fromLatin1(quote);
+    if (text.size() > suffix.size() && text.endsWith(suffix)) {
+      return SymbolParts{text.left(text.size() - suffix.size()), suffix};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<SymbolParts> splitInstId(const QString& instId) {
+  const QStringList parts = instId.split(u'-');
+  if (parts.size() < 2) return std::nullopt;
+  return SymbolParts{parts[0].toUpper(), parts[1].toUpper()};
+}
+
+QString normalizeSpotInstId(const QString& text) {
+  const QString upper = text.trimmed().toUpper();
+  if (upper.isEmpty() || upper.contains(u'-')) return upper;
+  if (const auto parts = splitSymbol(upper)) return parts->base + u'-' + parts->quote;
+  return upper;
 }
 
 }  // namespace kw::okx

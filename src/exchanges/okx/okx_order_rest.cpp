@@ -52,16 +52,7 @@ QString restOrderErrorMessage(const Value& answer, const QString& fallback) {
 Value firstDataItem(const Value& answer) {
   const Value& data = answer.get(QStringLiteral("data"));
   if (data.isList() && data.size() > 0 && data.at(0).isMap()) return data.at(0);
-  return Value::map();
-}
-
-QString buildRequestId(const QString& prefix) {
-  // Two ids made within one millisecond would answer each other's replies:
-  // the later takes the next millisecond.
-  static qint64 last = 0;
-  const qint64 now = std::max(kw::clock().nowMs(), last + 1);
-  last = now;
-  return prefix + QString::number(now) + QString::number(now % 1000);
+  return {};
 }
 
 }  // namespace kw::okx

@@ -32,12 +32,7 @@ QCoro::Task<OkxRestAnswer> postSignedOrderRequest(OrderAccount account, Value bo
 // "message" (each trimmed, when not empty), else the fallback.
 QString restOrderErrorMessage(const Value& answer, const QString& fallback);
 
-// The first "data" item when it is a map; the empty map otherwise.
+// The first "data" item when it is a map; null otherwise.
 Value firstDataItem(const Value& answer);
-
-// "okx"-style request ids: the prefix, the epoch milliseconds, then the
-// millisecond within the second (0-999, unpadded). Never the same twice in
-// a run: an id of a millisecond already used takes the next one.
-QString buildRequestId(const QString& prefix);
 
 }  // namespace kw::okx

@@ -1,6 +1,7 @@
 #include "exchanges/okx/okx_service.h"
 
 #include "exchanges/okx/okx_futures_adapter.h"
+#include "exchanges/okx/spot/okx_spot_adapter.h"
 #include "services/transport/web_socket_service.h"
 
 namespace kw {
@@ -12,6 +13,8 @@ TradePlatformRegistration OkxService::platformRegistration() {
     WebSocketService* ws = ServiceRegistry::instance().tryFind<WebSocketService>();
     return ws ? std::make_shared<OkxFuturesAdapter>(*ws) : nullptr;
   };
+  // The spot adapter, likewise on the socket service.
+  registration.spotAdapter = &okx::makeOkxSpotAdapter;
   return registration;
 }
 

@@ -5,7 +5,6 @@
 #include "foundation/errors.h"
 #include "services/settings/config_service.h"
 
-#include <QLocale>
 
 #include <cmath>
 #include <initializer_list>
@@ -48,13 +47,6 @@ double numberOr0(const Value& value) {
 
 QString textOf(const Value& value) { return value.isNull() ? QString() : valueText(value); }
 
-// Floors value to a multiple of step, with a little slack for the binary
-// error of a quotient that is whole in decimal.
-double floorToStep(double value, double step) {
-  if (!(step > 0)) return value;
-  return std::floor(value / step + 1e-9) * step;
-}
-
 QString extraText(const OrderRequest& request, const char* key) {
   return textOf(request.extra.value(QLatin1String(key))).trimmed();
 }
@@ -78,7 +70,7 @@ double legPrice(const OrderRequest& request, bool takeProfit) {
 
 QString legText(const OrderRequest& request, double price) {
   const double tick = numberOr0(request.extra.value(QStringLiteral("okxTickSz")));
-  return tick > 0 ? formatByStep(price, tick) : numberText(price);
+  return tick > 0 ? formatByStep(price, tick) : plainNumberText(price);
 }
 
 // The attached take-profit/stop-loss legs; an empty list when neither is
@@ -112,7 +104,7 @@ ValueList attachAlgoOrds(const OrderRequest& request, const QString& requestId) 
                            ? *request.clientOrderId
                            : requestId;
   // The suffix stays within OKX's 32 characters.
-  const QString attachId = normalizeClientOrderId(base + QStringLiteral("att"));
+  const QString attachId = normalizeClientId(base + QStringLiteral("att"));
   if (!attachId.isEmpty()) leg.insert_or_assign(QStringLiteral("attachAlgoClOrdId"), attachId);
   return ValueList{Value(std::move(leg))};
 }
@@ -174,73 +166,12 @@ QString catalogModeOf(const QString& instId) {
   return {};
 }
 
-int decimalPlaces(double step) {
-  if (step != 0 && std::fabs(step) < 1e-6) {
-    const QString text = QString::number(step, 'e', QLocale::FloatingPointShortest).toLower();
-    const qsizetype at = text.indexOf(u"e-");
-    return at < 0 ? 0 : text.mid(at + 2).toInt();
-  }
-  const QString text = QString::number(step, 'f', QLocale::FloatingPointShortest);
-  const qsizetype dot = text.indexOf(u'.');
-  // A whole double reads "1.0": one decimal.
-  return dot < 0 ? 1 : int(text.size() - dot - 1);
-}
-
-QString formatByStep(double value, double step) {
-  QString text = QString::number(floorToStep(value, step), 'f', decimalPlaces(step));
-  if (text.contains(u'.')) {
-    while (text.endsWith(u'0')) text.chop(1);
-    if (text.endsWith(u'.')) text.chop(1);
-  }
-  if (text == u"-0") text = QStringLiteral("0");
-  return text;
-}
-
-QString numberText(double value) {
-  if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e18)
-    return QString::number(qint64(value));
-  QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-  // "1e-07" as "1e-7".
-  const qsizetype at = text.indexOf(u"e-0");
-  if (at >= 0) text.remove(at + 2, 1);
-  return text;
-}
-
-std::optional<SymbolParts> splitSymbol(const QString& symbol) {
-  static const QStringList kQuotes{"USDT", "USDC", "BTC", "ETH", "OKB", "USD"};
-  const QString s = symbol.trimmed().toUpper();
-  for (const QString& quote : kQuotes) {
-    if (s.endsWith(quote) && s.size() > quote.size()) return SymbolParts{s.left(s.size() - quote.size()), quote};
-  }
-  return std::nullopt;
-}
-
-std::optional<SymbolParts> splitInstId(const QString& instId) {
-  const QStringList parts = instId.split(u'-');
-  if (parts.size() < 2) return std::nullopt;
-  return SymbolParts{parts[0].toUpper(), parts[1].toUpper()};
-}
-
 QString resolveInstId(const QString& symbol, OrderMarketType marketType) {
-  const QString s = symbol.trimmed().toUpper();
-  if (s.isEmpty()) return s;
-  const bool futures = marketType == OrderMarketType::futures;
-  if (!s.contains(u'-')) {
-    const std::optional<SymbolParts> parts = splitSymbol(s);
-    if (!parts) return s;
-    return parts->base + u'-' + parts->quote + (futures ? QStringLiteral("-SWAP") : QString());
-  }
-  if (futures && !s.contains(u"SWAP") && !s.contains(u"PERP")) return s + QStringLiteral("-SWAP");
-  return s;
-}
-
-QString normalizeClientOrderId(const QString& clientOrderId) {
-  QString out;
-  out.reserve(clientOrderId.size());
-  for (const QChar c : clientOrderId) {
-    if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) out.append(c);
-  }
-  return out.size() > 32 ? out.right(32) : out;
+  const QString id = normalizeSpotInstId(symbol);
+  // A symbol without a known quote stays as it is.
+  if (marketType != OrderMarketType::futures || !id.contains(u'-')) return id;
+  if (!id.contains(u"SWAP") && !id.contains(u"PERP")) return id + QStringLiteral("-SWAP");
+  return id;
 }
 
 bool isStopKind(OrderTypeKind type) {
@@ -257,12 +188,12 @@ bool useConditionalTpSl(const OrderRequest& request) {
 
 QString frameClientId(const OrderRequest& request, const QString& requestId) {
   if (isStopKind(request.type)) {
-    const QString given = normalizeClientOrderId(extraText(request, "clientAlgoId"));
+    const QString given = normalizeClientId(extraText(request, "clientAlgoId"));
     if (!given.isEmpty()) return given;
   }
-  const QString caller = normalizeClientOrderId(request.clientOrderId.value_or(QString()).trimmed());
+  const QString caller = normalizeClientId(request.clientOrderId.value_or(QString()).trimmed());
   if (!caller.isEmpty()) return caller;
-  return normalizeClientOrderId(QStringLiteral("jv") + requestId);
+  return normalizeClientId(QStringLiteral("jv") + requestId);
 }
 
 OrderRequest applySymbolMeta(const SwapSymbolMeta& meta, const OrderRequest& request) {
@@ -298,7 +229,7 @@ OrderRequest applySymbolMeta(const SwapSymbolMeta& meta, const OrderRequest& req
     }
     extra.insert_or_assign(QStringLiteral("okxTickSz"), meta.tickSz);
   }
-  extra.insert_or_assign(QStringLiteral("okxFormattedSz"), lot > 0 ? formatByStep(q, lot) : numberText(q));
+  extra.insert_or_assign(QStringLiteral("okxFormattedSz"), lot > 0 ? formatByStep(q, lot) : plainNumberText(q));
   if (!meta.instIdCode.isEmpty()) extra.insert_or_assign(QStringLiteral("okxInstIdCode"), meta.instIdCode);
 
   OrderRequest out = request.copyWith({.quantity = q, .extra = Value(std::move(extra))});
@@ -330,7 +261,7 @@ Value buildSwapOrderFrame(const OrderRequest& request, const QString& requestId)
   }
   args.insert_or_assign(QStringLiteral("ordType"), ordType);
   const QString sz = extraText(request, "okxFormattedSz");
-  args.insert_or_assign(QStringLiteral("sz"), sz.isEmpty() ? numberText(request.quantity) : sz);
+  args.insert_or_assign(QStringLiteral("sz"), sz.isEmpty() ? plainNumberText(request.quantity) : sz);
   const QString instIdCode = extraText(request, "okxInstIdCode");
   if (!instIdCode.isEmpty()) args.insert_or_assign(QStringLiteral("instIdCode"), instIdCode);
   const QString ccy = extraText(request, "ccy");
@@ -340,7 +271,7 @@ Value buildSwapOrderFrame(const OrderRequest& request, const QString& requestId)
   if (limitPriced) {
     if (!(request.price.value_or(0) > 0))
       throw Error(QStringLiteral("Exception: ") + tr(QStringLiteral("limit_order_missing_valid_price")));
-    args.insert_or_assign(QStringLiteral("px"), formattedPx.isEmpty() ? numberText(*request.price) : formattedPx);
+    args.insert_or_assign(QStringLiteral("px"), formattedPx.isEmpty() ? plainNumberText(*request.price) : formattedPx);
   }
   if (!stop) {
     ValueList legs = attachAlgoOrds(request, requestId);
@@ -349,10 +280,10 @@ Value buildSwapOrderFrame(const OrderRequest& request, const QString& requestId)
     if (!(request.triggerPrice.value_or(0) > 0))
       throw Error(QStringLiteral("Exception: ") + tr(QStringLiteral("tp_sl_order_missing_valid_trigger_price")));
     const QString formattedTrigger = extraText(request, "okxFormattedTriggerPx");
-    const QString triggerText = formattedTrigger.isEmpty() ? numberText(*request.triggerPrice) : formattedTrigger;
+    const QString triggerText = formattedTrigger.isEmpty() ? plainNumberText(*request.triggerPrice) : formattedTrigger;
     const QString orderPx = request.type == OrderTypeKind::marketStopLoss ? QStringLiteral("-1")
                             : !formattedPx.isEmpty()                      ? formattedPx
-                                                                          : numberText(request.price.value_or(0));
+                                                                          : plainNumberText(request.price.value_or(0));
     const QString type = triggerPriceType(request);
     const QString prefix = !conditional ? QString() : isTakeProfitAlgo(request) ? QStringLiteral("tp")
                                                                                 : QStringLiteral("sl");
@@ -384,12 +315,6 @@ Value frameArgs(const Value& frame) {
   if (!args.isList() || args.asList().empty()) return {};
   const Value first = args.asList().front();
   return first.isMap() ? first : Value();
-}
-
-Value firstDataItem(const Value& answer) {
-  const Value data = answer.isMap() ? answer.value(QStringLiteral("data")) : Value();
-  if (!data.isList() || data.asList().empty() || !data.asList().front().isMap()) return {};
-  return data.asList().front();
 }
 
 bool hasAttachAlgoOrds(const Value& frame) {

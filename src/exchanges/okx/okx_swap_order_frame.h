@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
+#include "exchanges/okx/okx_order_numbers.h"
 #include "foundation/value.h"
 
 #include <QString>
@@ -37,27 +38,12 @@ std::optional<Value> symbolMetaRowFromExtra(const Value& extra);
 // The catalog's contract mode for an instrument id: "USDT", "USDC", "COIN"
 // (any other "-USD"), else empty.
 QString catalogModeOf(const QString& instId);
-// Decimals a step carries: 0.01 gives 2, 1.0 gives 1, 1e-7 gives 7.
-int decimalPlaces(double step);
-// value floored to a multiple of step, with the step's decimals, trailing
-// zeros dropped.
-QString formatByStep(double value, double step);
-// A whole number as integer digits, anything else as the shortest text
-// that reads back as the same double.
-QString numberText(double value);
 
 // "BTC-USDT", "BTCUSDT" and "btcusdt" to "BTC-USDT-SWAP" for swaps; ids
 // holding "SWAP" or "PERP" stay; a symbol without a known quote is only
 // trimmed and upper-cased.
 QString resolveInstId(const QString& symbol, OrderMarketType marketType);
-struct SymbolParts {
-  QString base, quote;
-};
-std::optional<SymbolParts> splitSymbol(const QString& symbol);
-std::optional<SymbolParts> splitInstId(const QString& instId);
 
-// Letters and digits only, at most the last 32.
-QString normalizeClientOrderId(const QString& clientOrderId);
 // The client id an order frame carries: the caller's after normalisation,
 // else "jv" + the request id; algoClOrdId for the stop kinds (extra
 // "clientAlgoId" first), which may stay empty.
@@ -83,8 +69,6 @@ OrderRequest applySymbolMeta(const SwapSymbolMeta& meta, const OrderRequest& req
 Value buildSwapOrderFrame(const OrderRequest& request, const QString& requestId);
 // The first argument object of a frame; null when none.
 Value frameArgs(const Value& frame);
-// The first item of an answer's "data" when it is a map; null otherwise.
-Value firstDataItem(const Value& answer);
 // The first argument object holds a non-empty "attachAlgoOrds".
 bool hasAttachAlgoOrds(const Value& frame);
 

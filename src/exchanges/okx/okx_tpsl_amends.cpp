@@ -204,7 +204,7 @@ QCoro::Task<Value> swapAttempt(OrderAccount account, Value body, QString tag, Ok
     co_return *failed;
   }
   co_return Value::object({{QStringLiteral("success"), true},
-                           {QStringLiteral("requestId"), buildRequestId(QStringLiteral("okx"))},
+                           {QStringLiteral("requestId"), makeRequestId(QStringLiteral("okx"))},
                            {QStringLiteral("raw"), *answer.body},
                            {QStringLiteral("orderId"), amend.orderId},
                            {QStringLiteral("clientOrderId"), amend.clientOrderId}});
@@ -419,7 +419,7 @@ QCoro::Task<Value> amendSpotAttachedTpSlByRest(OrderAccount account, OkxTpSlAmen
   }
   Value out = Value::object({{QStringLiteral("success"), true},
                              {QStringLiteral("raw"), *answer.body},
-                             {QStringLiteral("requestId"), buildRequestId(QStringLiteral("okxs"))}});
+                             {QStringLiteral("requestId"), makeRequestId(QStringLiteral("okxs"))}});
   if (body.contains(QStringLiteral("newPx"))) out.insert(QStringLiteral("__localNewPrice"), *amend.newPrice);
   co_return out;
 }
@@ -438,7 +438,7 @@ QCoro::Task<Value> amendSpotAlgoTpSlByRest(OrderAccount account, OkxTpSlAmend am
     co_return *failed;
   }
   Value out = Value::object({{QStringLiteral("success"), true},
-                             {QStringLiteral("requestId"), buildRequestId(QStringLiteral("okxs"))},
+                             {QStringLiteral("requestId"), makeRequestId(QStringLiteral("okxs"))},
                              {QStringLiteral("raw"), *answer.body}});
   const auto sent = [&body](const char* key) { return toDouble(body.get(QString::fromLatin1(key))); };
   if (body.contains(QStringLiteral("newTpTriggerPx")))

@@ -1,4 +1,5 @@
 #include "exchanges/okx/okx_futures_adapter.h"
+#include "exchanges/okx/spot/okx_spot_adapter.h"
 
 #include "exchanges/okx/okx_account_test.h"
 #include "foundation/json_reader.h"
@@ -136,9 +137,9 @@ TEST_F(OkxFuturesAdapterTest, ReplyRules) {
   EXPECT_EQ(adapter->extractResponseId(json(R"({"id":"okx1","op":"order"})")), std::optional<QString>(QStringLiteral("okx1")));
   EXPECT_EQ(adapter->extractResponseId(json(R"({"event":"error","code":"60012"})")), std::nullopt);
   time.advance(1);
-  const QString id = OkxFuturesAdapter::makeRequestId();
+  const QString id = okx::makeRequestId(QStringLiteral("okx"));
   EXPECT_EQ(id, QStringLiteral("okx") + QString::number(time.nowMs()) + QString::number(time.nowMs() % 1000));
-  EXPECT_EQ(OkxFuturesAdapter::makeRequestId(), id + QStringLiteral("n1"));
+  EXPECT_EQ(okx::makeRequestId(QStringLiteral("okx")), id + QStringLiteral("n1"));
 }
 
 TEST_F(OkxFuturesAdapterTest, ASwapOrderGoesOverTheSocketInWholeContracts) {
@@ -443,13 +444,14 @@ TEST_F(OkxFuturesAmendCancelTest, CancelsOverTheSocketAndWhatTheyAnswer) {
 namespace kw::test {
 namespace {
 
-TEST_F(OkxFuturesAdapterTest, TheRegistrationMakesTheSwapAdapterAndLeavesSpotUnset) {
+TEST_F(OkxFuturesAdapterTest, TheRegistrationMakesTheSwapAndSpotAdapters) {
   const TradePlatformRegistration registration = OkxService::platformRegistration();
   EXPECT_EQ(registration.platform, QStringLiteral("OKX"));
   EXPECT_EQ(registration.service(), service);
   ASSERT_TRUE(registration.futuresAdapter);
   EXPECT_NE(dynamic_cast<OkxFuturesAdapter*>(registration.futuresAdapter().get()), nullptr);
-  EXPECT_FALSE(registration.spotAdapter);
+  ASSERT_TRUE(registration.spotAdapter);
+  EXPECT_NE(dynamic_cast<OkxSpotAdapter*>(registration.spotAdapter().get()), nullptr);
 }
 
 }  // namespace

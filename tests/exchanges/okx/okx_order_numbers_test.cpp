@@ -35,6 +35,21 @@ TEST(OkxOrderNumbersTest, ClientIdsKeepLettersAndDigitsAndTheirLast32) {
   EXPECT_EQ(normalizeClientId(QStringLiteral("_-")), u"");
 }
 
+TEST(OkxOrderNumbersTest, StepsWholeNumbersAndLongClientIds) {
+  EXPECT_EQ(stepDecimals(1.0), 1);
+  EXPECT_EQ(stepDecimals(100.0), 1);
+  EXPECT_EQ(stepDecimals(0.0001), 4);
+  EXPECT_EQ(stepDecimals(1e-8), 8);
+  EXPECT_EQ(stepDecimals(1.5e-7), 7);
+  EXPECT_EQ(formatByStep(100.07, 0.05), QStringLiteral("100.05"));
+  EXPECT_EQ(formatByStep(3, 1), QStringLiteral("3"));
+  EXPECT_EQ(formatByStep(0.3, 0.1), QStringLiteral("0.3"));
+  EXPECT_EQ(plainNumberText(100.0), QStringLiteral("100"));
+  EXPECT_EQ(plainNumberText(0.1234), QStringLiteral("0.1234"));
+  EXPECT_EQ(normalizeClientId(QStringLiteral("my-order_1")), QStringLiteral("myorder1"));
+  EXPECT_EQ(normalizeClientId(QString(40, u'a') + QStringLiteral("bcd")).size(), 32);
+}
+
 TEST(OkxSpotSymbolsTest, InstrumentIds) {
   struct Case {
     const char* in;
@@ -44,8 +59,8 @@ TEST(OkxSpotSymbolsTest, InstrumentIds) {
                         Case{"ethbtc", "ETH-BTC"}, Case{"USDT", "USDT"}, Case{"okbusdc", "OKB-USDC"}, Case{"", ""}}) {
     EXPECT_EQ(normalizeSpotInstId(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
   }
-  EXPECT_EQ(splitSpotSymbol(QStringLiteral("BTCUSD")), (OkxSpotSymbolParts{QStringLiteral("BTC"), QStringLiteral("USD")}));
-  EXPECT_FALSE(splitSpotSymbol(QStringLiteral("USDT")));
+  EXPECT_EQ(splitSymbol(QStringLiteral("BTCUSD")), (SymbolParts{QStringLiteral("BTC"), QStringLiteral("USD")}));
+  EXPECT_FALSE(splitSymbol(QStringLiteral("USDT")));
 }
 
 TEST(OkxSpotSymbolsTest, MetaTakesTheFirstSourceEachFigureHas) {

@@ -192,7 +192,7 @@ TEST_F(OkxSpotPlacementTest, ALostOrRefusedAnswerIsSettledByTheClientIdNeverByAS
     const char* message;
   };
   const Case cases[] = {
-      {"placed, answer dropped", [this](const QString&) { spotOrders.dropAnswersAfterPlacing(1); }, true, 1, ""},
+      {"placed, answer dropped", [this](const QString&) { trade.placeThenAnswer(HttpAnswer::dropped()); }, true, 1, ""},
       {"dropped before it was placed",
        [this](const QString&) { okx.failNext(QStringLiteral("/api/v5/trade/order"), HttpAnswer::dropped()); }, false, 0,
        "OKX did not confirm spot order cid@ and it was not resent; check the open orders"},
@@ -226,7 +226,7 @@ TEST_F(OkxSpotPlacementTest, ALostOrRefusedAnswerIsSettledByTheClientIdNeverByAS
   }
   // An algo order's lost answer is settled by its algo client id.
   okx.setSkew(0);
-  spotOrders.dropAnswersAfterPlacing(1);
+  trade.placeThenAnswer(HttpAnswer::dropped());
   OrderRequest trigger = spot(OrderSide::sell, OrderTypeKind::marketStopLoss, 0.02);
   trigger.triggerPrice = 58000;
   const OrderResult settled = submit(trigger);

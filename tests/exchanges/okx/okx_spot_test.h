@@ -2,7 +2,7 @@
 
 #include "exchanges/okx/okx_account_test.h"
 #include "exchanges/okx/spot/okx_spot_adapter.h"
-#include "support/okx/okx_imitation_spot_orders.h"
+#include "support/okx/okx_imitation_trade.h"
 #include "support/okx/okx_order_book.h"
 
 #include <memory>
@@ -51,8 +51,8 @@ class OkxSpotAdapterTest : public OkxAccountTest {
     return n;
   }
 
-  OkxOrderBook book;
-  OkxSpotOrderImitation spotOrders{okx, account, book};
+  OkxTradeImitation trade{okx, account};
+  OkxOrderBook& book = trade.book();
   OrderAccount orderAccount{QStringLiteral("OKX"), key, secret, pass, QStringLiteral("id:1")};
   std::shared_ptr<OkxSpotAdapter> adapter;
   std::vector<std::pair<QString, Value>> rows;

@@ -77,13 +77,17 @@ TEST_F(OkxSpotTradeSocketTest, FaultsOnTheSocketAreReportedAndNeverRetriedElsewh
     const char* message;
     bool cancelledOnBook;
   };
+  const auto faultCancel = [this](test::OkxTradeFault fault, const char* sCode = "", const char* sMsg = "") {
+    return [this, fault, sCode, sMsg] {
+      trade.faultNextOp(QStringLiteral("cancel-order"), fault, 1, QString::fromLatin1(sCode), QString::fromLatin1(sMsg));
+    };
+  };
   const Case cases[] = {
-      {"reply withheld, cancel done", [this] { spotOrders.withholdOpReplies(1, true); }, "OKX 现货交易 WS 响应超时", true},
-      {"reply withheld, nothing done", [this] { spotOrders.withholdOpReplies(1, false); }, "OKX 现货交易 WS 响应超时", false},
+      {"reply withheld, cancel done", faultCancel(test::OkxTradeFault::withholdAll), "OKX 现货交易 WS 响应超时", true},
+      {"reply withheld, nothing done", faultCancel(test::OkxTradeFault::ignore), "OKX 现货交易 WS 响应超时", false},
       // An error frame without an id answers no operation.
-      {"id-less error frame", [this] { spotOrders.answerNextOpWithIdlessError(); }, "OKX 现货交易 WS 响应超时", false},
-      {"refused", [this] { spotOrders.refuseNextOp(QStringLiteral("51000"), QStringLiteral("Parameter instId error")); },
-       "Parameter instId error", false},
+      {"id-less error frame", faultCancel(test::OkxTradeFault::idlessErrorOnly), "OKX 现货交易 WS 响应超时", false},
+      {"refused", faultCancel(test::OkxTradeFault::refuse, "51000", "Parameter instId error"), "Parameter instId error", false},
   };
   int round = 0;
   for (const Case& c : cases) {

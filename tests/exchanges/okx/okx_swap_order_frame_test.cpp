@@ -43,21 +43,6 @@ TEST(OkxSwapOrderFrame, InstrumentIdsAndSplits) {
   EXPECT_EQ(catalogModeOf(QStringLiteral("BTCUSDT")), QString());
 }
 
-TEST(OkxSwapOrderFrame, NumbersAndSteps) {
-  EXPECT_EQ(decimalPlaces(1.0), 1);
-  EXPECT_EQ(decimalPlaces(100.0), 1);
-  EXPECT_EQ(decimalPlaces(0.0001), 4);
-  EXPECT_EQ(decimalPlaces(1e-8), 8);
-  EXPECT_EQ(decimalPlaces(1.5e-7), 7);
-  EXPECT_EQ(formatByStep(100.07, 0.05), QStringLiteral("100.05"));
-  EXPECT_EQ(formatByStep(3, 1), QStringLiteral("3"));
-  EXPECT_EQ(formatByStep(0.3, 0.1), QStringLiteral("0.3"));
-  EXPECT_EQ(numberText(100.0), QStringLiteral("100"));
-  EXPECT_EQ(numberText(0.1234), QStringLiteral("0.1234"));
-  EXPECT_EQ(normalizeClientOrderId(QStringLiteral("my-order_1")), QStringLiteral("myorder1"));
-  EXPECT_EQ(normalizeClientOrderId(QString(40, u'a') + QStringLiteral("bcd")).size(), 32);
-}
-
 TEST(OkxSwapOrderFrame, CatalogRowsToRules) {
   const struct {
     const char* name;

@@ -165,7 +165,6 @@ class OkxImitation : public QObject {
   // verified request it serves.
   friend class OkxPrivateImitation;
   friend class OkxTradeImitation;
-  friend class OkxSpotOrderImitation;  // the spot order roads (okx_imitation_spot_orders.h)
   using OpHandler = std::function<bool(int connection, const QByteArray& text)>;
   using SignedHandler = std::function<std::optional<HttpAnswer>(const RecordedRequest& request)>;
   std::vector<OpHandler> opHandlers_;

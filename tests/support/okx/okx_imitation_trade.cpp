@@ -7,17 +7,25 @@ namespace kw::test {
 
 namespace {
 
+using Kind = OkxOrderBook::Kind;
+
 QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
+QString field(const QJsonObject& object, const char* key) { return object.value(QLatin1String(key)).toString(); }
+
+bool isSwap(const QString& instId) { return instId.toUpper().endsWith(QLatin1String("-SWAP")); }
+
+// One item of an answer: the ids of the order as it stands, else those the
+// request named.
 QJsonObject item(const OkxBookAnswer& answer, const QJsonObject& args, bool algo) {
   const QJsonObject& order = answer.order ? *answer.order : args;
   QJsonObject out;
   if (algo) {
-    out.insert(QStringLiteral("algoId"), answer.ok() ? order.value(QStringLiteral("algoId")) : QJsonValue(QString()));
-    out.insert(QStringLiteral("algoClOrdId"), args.value(QStringLiteral("algoClOrdId")).toString());
+    out.insert(QStringLiteral("algoId"), field(order, "algoId"));
+    out.insert(QStringLiteral("algoClOrdId"), field(order, "algoClOrdId"));
   } else {
-    out.insert(QStringLiteral("ordId"), answer.ok() ? order.value(QStringLiteral("ordId")) : QJsonValue(QString()));
-    out.insert(QStringLiteral("clOrdId"), order.value(QStringLiteral("clOrdId")).toString());
+    out.insert(QStringLiteral("ordId"), field(order, "ordId"));
+    out.insert(QStringLiteral("clOrdId"), field(order, "clOrdId"));
   }
   out.insert(QStringLiteral("tag"), QString());
   out.insert(QStringLiteral("sCode"), answer.sCode);
@@ -29,6 +37,10 @@ QJsonObject envelopeOf(const QJsonArray& data, bool ok) {
   return QJsonObject{{"code", ok ? "0" : "1"}, {"msg", ok ? "" : "All operations failed"}, {"data", data}};
 }
 
+HttpAnswer answerOf(const OkxBookAnswer& answer, const QJsonObject& args, bool algo) {
+  return HttpAnswer::json(compact(envelopeOf(QJsonArray{item(answer, args, algo)}, answer.ok())));
+}
+
 }  // namespace
 
 OkxTradeImitation::OkxTradeImitation(OkxImitation& okx, OkxPrivateImitation& account) : okx_(okx), account_(account) {
@@ -38,23 +50,37 @@ OkxTradeImitation::OkxTradeImitation(OkxImitation& okx, OkxPrivateImitation& acc
 }
 
 void OkxTradeImitation::faultNextOrder(OkxTradeFault fault, int times, QString sCode, QString sMsg) {
-  fault_ = fault;
-  faultTimes_ = times;
-  faultCode_ = std::move(sCode);
-  faultMsg_ = std::move(sMsg);
+  faultNextOp(QStringLiteral("order"), fault, times, std::move(sCode), std::move(sMsg));
+}
+
+void OkxTradeImitation::faultNextOp(const QString& op, OkxTradeFault fault, int times, QString sCode, QString sMsg) {
+  faults_[op] = Fault{fault, times, std::move(sCode), std::move(sMsg)};
+}
+
+OkxTradeImitation::Fault OkxTradeImitation::takeFault(const QString& op) {
+  const auto found = faults_.find(op);
+  if (found == faults_.end() || found->second.times <= 0) return {};
+  --found->second.times;
+  return found->second;
 }
 
 void OkxTradeImitation::placeThenAnswer(HttpAnswer answer) { placeThen_ = std::move(answer); }
 
 OkxBookAnswer OkxTradeImitation::place(const QByteArray& apiKey, const QJsonObject& args, bool algo) {
-  const QString posSide = args.value(QStringLiteral("posSide")).toString();
-  const bool hedged = account_.positionMode(apiKey) == u"long_short_mode";
-  if (hedged ? posSide.isEmpty() : !posSide.isEmpty())
-    return {std::nullopt, QStringLiteral("51000"), QStringLiteral("Parameter posSide error")};
-  return book_.place(apiKey, args, algo ? OkxOrderBook::Kind::algo : OkxOrderBook::Kind::order, okx_.serverTime());
+  if (isSwap(field(args, "instId"))) {
+    const QString posSide = field(args, "posSide");
+    const bool hedged = account_.positionMode(apiKey) == u"long_short_mode";
+    if (hedged ? posSide.isEmpty() : !posSide.isEmpty())
+      return {std::nullopt, QStringLiteral("51000"), QStringLiteral("Parameter posSide error")};
+  }
+  const QString ordType = field(args, "ordType");
+  if ((ordType == u"limit" || ordType == u"ioc" || ordType == u"fok") && field(args, "px").isEmpty())
+    return {std::nullopt, QStringLiteral("51000"), QStringLiteral("Parameter px error")};
+  return book_.place(apiKey, args, algo ? Kind::algo : Kind::order, okx_.serverTime());
 }
 
 void OkxTradeImitation::pushOrder(const QByteArray& apiKey, const QJsonObject& order) {
+  if (!isSwap(field(order, "instId"))) return;
   const QJsonObject frame{{"arg", QJsonObject{{"channel", "orders"}, {"instType", "SWAP"}, {"uid", "44705892343619584"}}},
                           {"data", QJsonArray{order}}};
   account_.pushFrame(apiKey, QStringLiteral("orders:SWAP"), compact(frame));
@@ -82,10 +108,10 @@ bool OkxTradeImitation::takeFrame(int connection, const QByteArray& text) {
   const auto found = okx_.connections_.find(connection);
   if (found == okx_.connections_.end() || found->second.socket != OkxSocket::Private) return false;
   const QJsonObject request = QJsonDocument::fromJson(text).object();
-  const QString op = request.value(QStringLiteral("op")).toString();
+  const QString op = field(request, "op");
   if (op.isEmpty() || op == u"login" || op == u"subscribe" || op == u"unsubscribe") return false;
   ops_.append(op);
-  const QString id = request.value(QStringLiteral("id")).toString();
+  const QString id = field(request, "id");
   const QJsonObject args = request.value(QStringLiteral("args")).toArray().at(0).toObject();
   const auto send = [&](const QJsonObject& frame) { okx_.sockets_.sendText(QString::fromUtf8(compact(frame)), connection); };
   if (op != u"order" && op != u"cancel-order" && op != u"amend-order") {
@@ -101,39 +127,43 @@ bool OkxTradeImitation::takeFrame(int connection, const QByteArray& text) {
     okx_.sockets_.drop(connection);
     found->second.open = false;
   };
-  if (op == u"order") {
-    const OkxTradeFault fault = faultTimes_ > 0 ? fault_ : OkxTradeFault::none;
-    if (faultTimes_ > 0) --faultTimes_;
-    if (fault == OkxTradeFault::dropBeforeFrame) return drop(), true;
-    if (fault == OkxTradeFault::refuse) {
-      reply(connection, id, op, {std::nullopt, faultCode_, faultMsg_}, args);
+  const auto idlessError = [&] {
+    send({{"event", "error"}, {"code", "60012"}, {"msg", "Invalid request"}, {"connId", "5b1c0001"}});
+  };
+  const Fault fault = takeFault(op);
+  switch (fault.fault) {
+    case OkxTradeFault::dropBeforeFrame:
+      return drop(), true;
+    case OkxTradeFault::ignore:
       return true;
-    }
-    const OkxBookAnswer placed = place(apiKey, args, false);
-    if (placed.ok() && fault != OkxTradeFault::withholdAll && fault != OkxTradeFault::dropAfterFrame)
-      pushOrder(apiKey, *placed.order);
-    switch (fault) {
-      case OkxTradeFault::dropAfterFrame:
-        return drop(), true;
-      case OkxTradeFault::withholdReply:
-      case OkxTradeFault::withholdAll:
-        return true;
-      case OkxTradeFault::idlessErrorFirst:
-        send({{"event", "error"}, {"code", "60012"}, {"msg", "Invalid request"}, {"connId", "5b1c0001"}});
-        break;
-      default:
-        break;
-    }
-    reply(connection, id, op, placed, args);
-    return true;
+    case OkxTradeFault::idlessErrorOnly:
+      return idlessError(), true;
+    case OkxTradeFault::refuse:
+      reply(connection, id, op, {std::nullopt, fault.sCode, fault.sMsg}, args);
+      return true;
+    default:
+      break;
   }
-  const QString ordId = args.value(QStringLiteral("ordId")).toString();
-  const QString clOrdId = args.value(QStringLiteral("clOrdId")).toString();
   const OkxBookAnswer answer =
-      op == u"cancel-order"
-          ? book_.cancel(apiKey, OkxOrderBook::Kind::order, ordId, clOrdId, args.value(QStringLiteral("instId")).toString())
-          : book_.amend(apiKey, OkxOrderBook::Kind::order, ordId, clOrdId, args, okx_.serverTime());
-  if (answer.ok()) pushOrder(apiKey, *answer.order);
+      op == u"order"          ? place(apiKey, args, false)
+      : op == u"cancel-order" ? book_.cancel(apiKey, Kind::order, field(args, "ordId"), field(args, "clOrdId"),
+                                             field(args, "instId"))
+                              : book_.amend(apiKey, Kind::order, field(args, "ordId"), field(args, "clOrdId"), args,
+                                            okx_.serverTime());
+  if (answer.ok() && fault.fault != OkxTradeFault::withholdAll && fault.fault != OkxTradeFault::dropAfterFrame)
+    pushOrder(apiKey, *answer.order);
+  switch (fault.fault) {
+    case OkxTradeFault::dropAfterFrame:
+      return drop(), true;
+    case OkxTradeFault::withholdReply:
+    case OkxTradeFault::withholdAll:
+      return true;
+    case OkxTradeFault::idlessErrorFirst:
+      idlessError();
+      break;
+    default:
+      break;
+  }
   reply(connection, id, op, answer, args);
   return true;
 }
@@ -141,15 +171,14 @@ bool OkxTradeImitation::takeFrame(int connection, const QByteArray& text) {
 std::optional<HttpAnswer> OkxTradeImitation::answerSigned(const RecordedRequest& request) {
   const QByteArray apiKey = request.header("OK-ACCESS-KEY");
   const bool algoPath = request.path == u"/api/v5/trade/order-algo";
-  const auto answerOf = [](const OkxBookAnswer& answer, const QJsonObject& args, bool algo) {
-    return HttpAnswer::json(compact(envelopeOf(QJsonArray{item(answer, args, algo)}, answer.ok())));
-  };
   if (request.method == "POST" && (request.path == u"/api/v5/trade/order" || algoPath)) {
+    const QJsonDocument document = QJsonDocument::fromJson(request.body);
+    if (!document.isObject()) return std::nullopt;
     ++restPlacements_;
-    const QJsonObject args = QJsonDocument::fromJson(request.body).object();
+    const QJsonObject args = document.object();
     const OkxBookAnswer placed = place(apiKey, args, algoPath);
     if (placed.ok() && !algoPath) pushOrder(apiKey, *placed.order);
-    if (placeThen_) {
+    if (placed.ok() && placeThen_) {
       HttpAnswer then = *placeThen_;
       placeThen_.reset();
       return then;
@@ -157,10 +186,12 @@ std::optional<HttpAnswer> OkxTradeImitation::answerSigned(const RecordedRequest&
     return answerOf(placed, args, algoPath);
   }
   if (request.method == "GET" && (request.path == u"/api/v5/trade/order" || algoPath)) {
-    const auto param = [&](const char* name) { return request.query.queryItemValue(QLatin1String(name)); };
+    const auto param = [&](const char* name) {
+      return request.query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
+    };
     const std::optional<QJsonObject> order =
-        algoPath ? book_.find(apiKey, OkxOrderBook::Kind::algo, param("algoId"), param("algoClOrdId"))
-                 : book_.find(apiKey, OkxOrderBook::Kind::order, param("ordId"), param("clOrdId"), param("instId"));
+        algoPath ? book_.find(apiKey, Kind::algo, param("algoId"), param("algoClOrdId"))
+                 : book_.find(apiKey, Kind::order, param("ordId"), param("clOrdId"), param("instId"));
     if (!order)
       return HttpAnswer::json(compact(QJsonObject{{"code", "51603"}, {"msg", "Order does not exist"}, {"data", QJsonArray{}}}));
     return HttpAnswer::json(compact(QJsonObject{{"code", "0"}, {"msg", ""}, {"data", QJsonArray{*order}}}));
@@ -168,9 +199,16 @@ std::optional<HttpAnswer> OkxTradeImitation::answerSigned(const RecordedRequest&
   if (request.method == "POST" && request.path == u"/api/v5/trade/cancel-order") {
     const QJsonObject args = QJsonDocument::fromJson(request.body).object();
     const OkxBookAnswer answer =
-        book_.cancel(apiKey, OkxOrderBook::Kind::order, args.value(QStringLiteral("ordId")).toString(),
-                     args.value(QStringLiteral("clOrdId")).toString(), args.value(QStringLiteral("instId")).toString());
+        book_.cancel(apiKey, Kind::order, field(args, "ordId"), field(args, "clOrdId"), field(args, "instId"));
     return answerOf(answer, args, false);
+  }
+  if (request.method == "POST" && request.path == u"/api/v5/trade/cancel-algos") {
+    const QJsonDocument document = QJsonDocument::fromJson(request.body);
+    if (!document.isArray() || document.array().isEmpty()) return std::nullopt;
+    const QJsonObject names = document.array().at(0).toObject();
+    const OkxBookAnswer answer =
+        book_.cancel(apiKey, Kind::algo, field(names, "algoId"), field(names, "algoClOrdId"), field(names, "instId"));
+    return answerOf(answer, names, true);
   }
   return std::nullopt;
 }

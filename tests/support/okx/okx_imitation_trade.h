@@ -8,9 +8,13 @@
 #include <QList>
 #include <QString>
 
-// The trading side of the OKX imitation: the trade ops on the logged-in
-// "/ws/v5/private" socket and the REST order paths, all on one order book
-// per API key (okx_order_book.h), with the faults orders meet on the way.
+#include <map>
+#include <optional>
+
+// The trading side of the OKX imitation, swap and spot alike: the trade ops
+// on the logged-in "/ws/v5/private" socket and the REST order paths, all on
+// one order book per API key (okx_order_book.h), with the faults orders
+// meet on the way.
 //
 //   OkxImitation okx;
 //   OkxPrivateImitation account(okx);
@@ -23,13 +27,18 @@
 // and "amend-order" answer {"id", "op", "code", "msg", "data": [{"ordId",
 // "clOrdId", "sCode", "sMsg"}], "inTime", "outTime"}, "code" "1" when the
 // item is refused; a socket that has not logged in gets 60011; any other
-// op {"event": "error", "code": "60019", "msg": "Invalid op: <op>"}. A
-// placed order is pushed on the key's "orders" channel. The position side
-// must fit the key's mode (51000 "Parameter posSide error").
+// op {"event": "error", "code": "60019", "msg": "Invalid op: <op>"}. A swap
+// order placed, amended or cancelled is pushed on the key's "orders"
+// channel; spot orders are not pushed. A swap order's position side must
+// fit the key's mode (51000 "Parameter posSide error"); a limit order
+// without "px" is 51000 "Parameter px error".
 //
-// REST, signed: POST /api/v5/trade/order and order-algo (the same checks),
-// GET /api/v5/trade/order (instId, ordId or clOrdId; 51603 when none) and
-// order-algo (algoId or algoClOrdId), POST cancel-order.
+// REST, signed: POST /api/v5/trade/order and order-algo (one object, the
+// same checks; a client id the key already holds is 51016), GET
+// /api/v5/trade/order (instId, ordId or clOrdId; 51603 when none) and
+// order-algo (algoId or algoClOrdId), POST cancel-order and cancel-algos
+// (a list; its first item). Answers are OKX's {"code", "msg", "data":
+// [{..., "sCode", "sMsg"}]}; a refused item has code "1".
 namespace kw::test {
 
 enum class OkxTradeFault {
@@ -39,6 +48,8 @@ enum class OkxTradeFault {
   withholdReply,     // placed and pushed, no reply
   withholdAll,       // placed, neither pushed nor answered
   idlessErrorFirst,  // an error event without an id before the reply
+  idlessErrorOnly,   // an error event without an id instead of the reply; nothing done
+  ignore,            // read, then nothing done and nothing answered
   refuse,            // the item refused with the fault's sCode and sMsg
 };
 
@@ -51,11 +62,14 @@ class OkxTradeImitation {
 
   // The next `times` socket orders (op "order") meet the fault.
   void faultNextOrder(OkxTradeFault fault, int times = 1, QString sCode = {}, QString sMsg = {});
+  // The next `times` socket ops named op ("order", "cancel-order",
+  // "amend-order") meet the fault.
+  void faultNextOp(const QString& op, OkxTradeFault fault, int times = 1, QString sCode = {}, QString sMsg = {});
   // The replies of the next `count` socket orders are held and sent
   // together, last first.
   void reverseNextReplies(int count) { reverse_ = count; }
-  // The next REST placement is placed, then answered with `answer` (a
-  // dropped connection, a server error).
+  // The next REST placement the book takes is answered with `answer` (a
+  // dropped connection, a server error) instead of its own answer.
   void placeThenAnswer(HttpAnswer answer);
   // The socket ops received, in order ("order", "cancel-order", ...).
   const QList<QString>& ops() const { return ops_; }
@@ -68,16 +82,22 @@ class OkxTradeImitation {
   // Places args for the key: the book's answer after the position-side
   // check.
   OkxBookAnswer place(const QByteArray& apiKey, const QJsonObject& args, bool algo);
+  // A swap order on the key's "orders" channel; a spot order is not pushed.
   void pushOrder(const QByteArray& apiKey, const QJsonObject& order);
+  // The fault the next op of that name meets, counted down.
+  struct Fault {
+    OkxTradeFault fault = OkxTradeFault::none;
+    int times = 0;
+    QString sCode, sMsg;
+  };
+  Fault takeFault(const QString& op);
   void reply(int connection, const QString& id, const QString& op, const OkxBookAnswer& answer,
              const QJsonObject& args);
 
   OkxImitation& okx_;
   OkxPrivateImitation& account_;
   OkxOrderBook book_;
-  OkxTradeFault fault_ = OkxTradeFault::none;
-  int faultTimes_ = 0;
-  QString faultCode_, faultMsg_;
+  std::map<QString, Fault> faults_;  // by op
   std::optional<HttpAnswer> placeThen_;
   QList<QString> ops_;
   int restPlacements_ = 0;

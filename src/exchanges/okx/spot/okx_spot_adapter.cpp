@@ -3,6 +3,7 @@
 #include "exchanges/okx/spot/okx_spot_adapter.h"
 
 #include "common/utils/value_readers.h"
+#include "exchanges/okx/okx_trade_socket.h"
 #include "exchanges/okx/okx_ws_login.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
@@ -28,14 +29,9 @@ OkxSpotAdapter::RowLookup catalogLookup() {
 OkxSpotAdapter::OkxSpotAdapter(WebSocketService* ws, RowLookup lookup) : ws_(ws), lookup_(std::move(lookup)) {
   if (!ws_) return;
   session_ = std::make_unique<OrderWsSession>(
-      *ws_, OrderWsSessionFormat{.replyId = [](const Value& frame) -> std::optional<QString> {
-        // Only a reply echoing its operation's id answers it: id-less
-        // frames (errors included) satisfy no waiter.
-        const Value* id = frame.isMap() ? frame.find(QStringLiteral("id")) : nullptr;
-        if (!id || id->isNull()) return std::nullopt;
-        const QString text = value_readers::valueText(*id).trimmed();
-        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-      }});
+      // Only a reply echoing its operation's id answers it: id-less frames
+      // (errors included) satisfy no waiter.
+      *ws_, OrderWsSessionFormat{.replyId = okx::tradeReplyId});
   login_ = std::make_unique<okx::OkxWsLogin>(*ws_);
 }
 

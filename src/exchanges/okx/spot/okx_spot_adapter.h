@@ -95,8 +95,6 @@ class OkxSpotAdapter : public OrderPlatformAdapter {
   QCoro::Task<std::optional<LimitOrderAmendAnswer>> amendLimitOrderByWs(OrderAccount account,
                                                                        LimitOrderAmend amend) override;
 
-  static constexpr qint64 kLoginReplyMs = 3000;
-
  private:
   struct Road;
   // One POST of the order (ordinary or algo) and what its answer means.

@@ -96,7 +96,7 @@ QCoro::Task<Value> OkxSpotAdapter::cancelOrderByContext(OrderAccount account, Va
 }
 
 QCoro::Task<Value> OkxSpotAdapter::cancelOrderOverSocket(OrderAccount account, Value row) {
-  const QString requestId = okx::buildRequestId(QStringLiteral("okxs"));
+  const QString requestId = okx::makeRequestId(QStringLiteral("okxs"));
   const QString instId = okx::normalizeSpotInstId(firstField(row, {"instId", "rawSymbol", "symbol"}));
   Value arg = Value::object({{QStringLiteral("instId"), instId}});
   if (const auto meta = symbolMeta(instId); meta && !meta->instIdCode.isEmpty())
@@ -155,7 +155,7 @@ QCoro::Task<Value> OkxSpotAdapter::cancelAlgoOrderByRest(OrderAccount account, Q
 
 QCoro::Task<Value> OkxSpotAdapter::amendLimitOrderOverSocket(OrderAccount account, QString clientOrderId,
                                                              QString orderId, double newPrice, QString symbol) {
-  const QString requestId = okx::buildRequestId(QStringLiteral("okxs"));
+  const QString requestId = okx::makeRequestId(QStringLiteral("okxs"));
   const QString instId = okx::normalizeSpotInstId(symbol);
   const Value arg = limitAmendArg(instId, symbolMeta(instId), orderId, clientOrderId, newPrice);
   const QString key = tradeSocketKey(account);
@@ -171,7 +171,7 @@ QCoro::Task<Value> OkxSpotAdapter::amendLimitOrderOverSocket(OrderAccount accoun
 
 QCoro::Task<std::optional<LimitOrderAmendAnswer>> OkxSpotAdapter::amendLimitOrderByWs(OrderAccount account,
                                                                                      LimitOrderAmend amend) {
-  const QString requestId = okx::buildRequestId(QStringLiteral("okxs"));
+  const QString requestId = okx::makeRequestId(QStringLiteral("okxs"));
   const QString instId = okx::normalizeSpotInstId(amend.symbol);
   const std::optional<okx::OkxSpotSymbolMeta> meta = symbolMeta(instId);
   const double price = okx::floorToStep(amend.price, meta && meta->tickSize > 0 ? meta->tickSize : 0);

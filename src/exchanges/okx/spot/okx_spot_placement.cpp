@@ -46,7 +46,7 @@ struct OkxSpotAdapter::Road {
 };
 
 QCoro::Task<OrderResult> OkxSpotAdapter::submitOrder(OrderAccount account, OrderRequest request) {
-  const QString requestId = okx::buildRequestId(QStringLiteral("okxs"));
+  const QString requestId = okx::makeRequestId(QStringLiteral("okxs"));
   if (request.marketType != OrderMarketType::spot) {
     co_return OrderResult::fail(tr(QStringLiteral("platform_adapter_only_supports_spot_request"),
                                    {{QStringLiteral("platform"), kPlatform}}),

@@ -41,23 +41,6 @@ std::optional<qint64> integerOf(const Value& value) {
 
 }  // namespace
 
-std::optional<OkxSpotSymbolParts> splitSpotSymbol(const QString& text) {
-  for (const char* quote : {"USDT", "USDC", "USD", "BTC", "ETH", "OKB"}) {
-    const QString suffix = QString::fromLatin1(quote);
-    if (text.size() > suffix.size() && text.endsWith(suffix)) {
-      return OkxSpotSymbolParts{text.left(text.size() - suffix.size()), suffix};
-    }
-  }
-  return std::nullopt;
-}
-
-QString normalizeSpotInstId(const QString& text) {
-  const QString upper = text.trimmed().toUpper();
-  if (upper.isEmpty() || upper.contains(u'-')) return upper;
-  if (const auto parts = splitSpotSymbol(upper)) return parts->base + u'-' + parts->quote;
-  return upper;
-}
-
 OkxSpotSymbolMeta readSpotSymbolMeta(const Value& row) {
   const Value extra = ConfigService::parseSymbolExtra(row.get(QStringLiteral("extra")));
   const Value lot = mapOf(extra.get(QStringLiteral("LOT_SIZE")));

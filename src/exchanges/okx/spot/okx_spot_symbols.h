@@ -1,13 +1,14 @@
 #pragma once
 
+#include "exchanges/okx/okx_order_numbers.h"
 #include "foundation/value.h"
 
 #include <QString>
 
 #include <optional>
 
-// OKX spot instruments: the ids the exchange takes and the precision a
-// catalog row gives an order.
+// OKX spot instruments: the precision a catalog row gives an order (the
+// ids the exchange takes are okx_order_numbers.h's).
 namespace kw::okx {
 
 // An instrument's precision as the spot catalog's OKX row gives it; a
@@ -20,20 +21,6 @@ struct OkxSpotSymbolMeta {
   double minNotional = 0;
   bool operator==(const OkxSpotSymbolMeta&) const = default;
 };
-
-struct OkxSpotSymbolParts {
-  QString base, quote;
-  bool operator==(const OkxSpotSymbolParts&) const = default;
-};
-
-// The base and the known quote ("USDT", "USDC", "USD", "BTC", "ETH",
-// "OKB", the longer first) that end the text; none when no quote ends it
-// or nothing is left before it.
-std::optional<OkxSpotSymbolParts> splitSpotSymbol(const QString& text);
-
-// Trimmed and upper-cased; a text without "-" that splits becomes
-// base-quote ("btcusdt" gives BTC-USDT).
-QString normalizeSpotInstId(const QString& text);
 
 // The meta of a catalog row: each figure from the first of its sources the
 // row's extra (or the row) holds, a present value that does not read

@@ -5,6 +5,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/okx/okx_order_rest.h"
 #include "exchanges/okx/okx_service.h"
+#include "exchanges/okx/okx_trade_socket.h"
 #include "exchanges/okx/okx_ws_login.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -15,48 +16,14 @@ namespace kw {
 
 namespace {
 
-QString text(const Value& value) { return value_readers::valueText(value).trimmed(); }
-
-// A reply OKX accepted: no code or sCode other than "0", and one of them "0".
-bool isWsSuccess(const Value& reply) {
-  if (!reply.isMap()) return false;
-  const QString code = value_readers::valueText(reply.get(QStringLiteral("code")));
-  const QString sCode = value_readers::valueText(okx::firstDataItem(reply).get(QStringLiteral("sCode")));
-  if (!code.isEmpty() && code != u"0") return false;
-  if (!sCode.isEmpty() && sCode != u"0") return false;
-  return sCode == u"0" || code == u"0";
-}
-
-QString extractWsMessage(const Value& reply) {
-  if (!reply.isMap()) return QStringLiteral("OKX 现货交易 WS 请求失败");
-  return okx::restOrderErrorMessage(reply, QStringLiteral("OKX 现货交易 WS 请求失败"));
-}
-
 Value failure(const QString& message) {
   return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), message}});
-}
-
-QCoro::Task<bool> logIn(okx::OkxWsLogin* login, QString key, OrderAccount account) {
-  try {
-    auto loggingIn = login->login(key, account.apiKey, account.apiPassphrase, account.apiSecret,
-                                  QStringLiteral("spot-trade"), {OkxSpotAdapter::kLoginReplyMs, 1});
-    co_await std::move(loggingIn);
-    co_return true;
-  } catch (const Error& error) {
-    debugPrint(QStringLiteral("[OKX][Spot][WS][login] 鉴权异常: ") + error.text());
-  } catch (const std::exception& error) {
-    debugPrint(QStringLiteral("[OKX][Spot][WS][login] 鉴权异常: ") + QString::fromUtf8(error.what()));
-  }
-  co_return false;
 }
 
 QCoro::Task<void> subscribeOrders(OrderWsSession* session, QString key, bool loggedIn) {
   // OKX refuses private channels before a login: nothing to send then.
   if (!loggedIn) co_return;
-  const Value frame = Value::object(
-      {{QStringLiteral("op"), QStringLiteral("subscribe")},
-       {QStringLiteral("args"), Value(ValueList{Value::object({{QStringLiteral("channel"), QStringLiteral("orders")},
-                                                               {QStringLiteral("instType"), QStringLiteral("SPOT")}})})}});
+  const Value frame = okx::ordersSubscription(QStringLiteral("SPOT"));
   co_await session->sendUnanswered(key, frame);
 }
 
@@ -71,17 +38,14 @@ bool OkxSpotAdapter::isTradeSocketReady(const QString& key) const { return sessi
 QCoro::Task<std::optional<QString>> OkxSpotAdapter::warmupConnection(OrderAccount account, OrderMarketType) {
   const QString key = tradeSocketKey(account);
   if (!session_) co_return key;
-  WebSocketConnectOptions options;
-  options.appPingInterval = std::chrono::milliseconds(25000);
-  options.appPingMessage = QStringLiteral("ping");
-  options.appPongMessage = QStringLiteral("pong");
-  options.appPongTimeout = std::chrono::milliseconds(40000);
   okx::OkxWsLogin* login = login_.get();
   OrderWsSession* session = session_.get();
-  OrderWsSession::Login steps{[login, key, account] { return logIn(login, key, account); },
+  OrderWsSession::Login steps{[login, key, account] {
+                                return okx::logInTradeSocket(*login, key, account, QStringLiteral("spot-trade"));
+                              },
                               [session, key](bool loggedIn) { return subscribeOrders(session, key, loggedIn); }};
   try {
-    auto opening = session_->open(key, OkxService::resolveUserWsUrl(), options, std::move(steps));
+    auto opening = session_->open(key, OkxService::resolveUserWsUrl(), okx::tradeSocketOptions(), std::move(steps));
     co_await std::move(opening);
   } catch (const std::exception& error) {
     debugPrint(QStringLiteral("[OKX][spot-trade-ws] 预热失败: ") + QString::fromUtf8(error.what()));
@@ -113,22 +77,8 @@ QCoro::Task<OkxSpotAdapter::Operation> OkxSpotAdapter::operate(OrderAccount acco
     debugPrint(QStringLiteral("[OKX][Spot][WS][") + op + QStringLiteral("] 请求异常: ") + sent.failure);
     co_return Operation{failure(QStringLiteral("OKX 现货交易 WS 响应超时")), sent.delivery};
   }
-  const Value& reply = *sent.reply;
-  if (!isWsSuccess(reply)) {
-    Value out = failure(extractWsMessage(reply));
-    out.insert(QStringLiteral("raw"), reply);
-    const QString sCode = text(okx::firstDataItem(reply).get(QStringLiteral("sCode")));
-    if (!sCode.isEmpty()) out.insert(QStringLiteral("sCode"), sCode);
-    co_return Operation{out, sent.delivery};
-  }
-  Value out = Value::object({{QStringLiteral("success"), true}, {QStringLiteral("id"), requestId}, {QStringLiteral("raw"), reply}});
-  const Value first = okx::firstDataItem(reply);
-  if (first.size() > 0) {
-    out.insert(QStringLiteral("result"), first.shallowCopy());
-    if (const QString ordId = text(first.get(QStringLiteral("ordId"))); !ordId.isEmpty())
-      out.insert(QStringLiteral("orderId"), ordId);
-  }
-  co_return Operation{out, sent.delivery};
+  co_return Operation{okx::tradeOperationAnswer(*sent.reply, requestId, QStringLiteral("OKX 现货交易 WS 请求失败")),
+                      sent.delivery};
 }
 
 QCoro::Task<Value> OkxSpotAdapter::sendTradeWsOperation(OrderAccount account, QString op, Value args,
