@@ -1,6 +1,7 @@
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
 
 #include "common/i18n/translation.h"
+#include "exchanges/bitget/bitget_order_numbers.h"
 #include "exchanges/bitget/bitget_order_test.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
@@ -251,10 +252,10 @@ TEST(BitgetFuturesNumbers, GoldenTexts) {
                                                   {0.1 + 0.2, "0.30000000000000004"}, {1e-7, "1e-7"},
                                                   {0.000001, "0.000001"},             {-3, "-3"}};
   for (const auto& [x, text] : texts) EXPECT_EQ(Adapter::formatNumber(x), QLatin1String(text)) << text;
-  EXPECT_EQ(Adapter::decimalsFromStep(0.01), 2);
-  EXPECT_EQ(Adapter::decimalsFromStep(1), 0);
-  EXPECT_EQ(Adapter::decimalsFromStep(0.0005), 4);
-  EXPECT_EQ(Adapter::decimalsFromStep(0), std::nullopt);
+  EXPECT_EQ(bitget::decimalsFromStep(0.01), 2);
+  EXPECT_EQ(bitget::decimalsFromStep(1), 0);
+  EXPECT_EQ(bitget::decimalsFromStep(0.0005), 4);
+  EXPECT_EQ(bitget::decimalsFromStep(0), std::nullopt);
   const Adapter::ContractMeta scaleOnly = Adapter::contractMetaOfRow(jsonValue(R"({"extra":{"pricePlace":"3"}})"));
   EXPECT_DOUBLE_EQ(scaleOnly.priceStep.value_or(0), 0.001);
   const Adapter::ContractMeta halfStep = Adapter::contractMetaOfRow(jsonValue(R"({"extra":{"priceStep":"0.5"}})"));
@@ -349,14 +350,17 @@ TEST_F(BitgetFuturesOptimisticRowsTest, PlanAndStopOrdersShowAnOpenOrderAndOpeni
 namespace kw {
 namespace {
 
-TEST(BitgetRegistration, FuturesOrdersGoToTheBitgetAdapterAndSpotStaysOpen) {
+TEST(BitgetRegistration, FuturesAndSpotOrdersGoToTheBitgetAdapters) {
   ServiceRegistry::instance().reset();
   EXPECT_EQ(BitGetService::platformRegistration().futuresAdapter(), nullptr);  // no socket service yet
   ServiceRegistry::instance().put(std::make_unique<WebSocketService>(WebSocketProxyHooks{}));
   const TradePlatformRegistration registration = BitGetService::platformRegistration();
   const std::shared_ptr<OrderPlatformAdapter> futures = registration.futuresAdapter();
   EXPECT_NE(dynamic_cast<BitgetFuturesAdapter*>(futures.get()), nullptr);
-  EXPECT_FALSE(registration.spotAdapter);
+  ASSERT_TRUE(registration.spotAdapter);
+  const std::shared_ptr<OrderPlatformAdapter> spot = registration.spotAdapter();
+  ASSERT_NE(spot, nullptr);
+  EXPECT_EQ(spot->platform(), QStringLiteral("Bitget"));
   ServiceRegistry::instance().reset();
 }
 

@@ -3,6 +3,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bitget/bitget_answers.h"
+#include "exchanges/bitget/bitget_order_numbers.h"
 #include "exchanges/bitget/bitget_order_settle.h"
 #include "exchanges/bitget/futures/bitget_futures_cancel.h"
 #include "exchanges/shared/answer_fields.h"
@@ -36,15 +37,6 @@ std::optional<double> readDouble(const Value& value) {
 }
 
 Value extraOf(const OrderRequest& request, const char* key) { return request.extra.value(QString::fromLatin1(key)); }
-
-// A map with string keys: a copy of a map, else empty.
-Value stringMap(const Value& value) { return value.isMap() ? value.shallowCopy() : Value::map(); }
-
-double pow10(int scale) {
-  qint64 p = 1;
-  for (int i = 0; i < scale; ++i) p *= 10;
-  return double(p);
-}
 
 bool isLimitType(OrderTypeKind type) { return type == OrderTypeKind::limit || type == OrderTypeKind::limitStopLoss; }
 bool isStopType(OrderTypeKind type) {
@@ -107,28 +99,6 @@ QString BitgetFuturesAdapter::formatNumber(double x) {
   return text;
 }
 
-double BitgetFuturesAdapter::truncateDecimals(int scale, double x) {
-  if (!std::isfinite(x) || scale < 0) return x;
-  const double p = pow10(scale);
-  return std::trunc(x * p) / p;
-}
-
-std::optional<int> BitgetFuturesAdapter::decimalsFromStep(double step) {
-  if (!(step > 0)) return std::nullopt;
-  QString text = num::toStringAsFixed(step, 16);
-  while (text.contains(u'.') && text.endsWith(u'0')) text.chop(1);
-  if (text.endsWith(u'.')) text.chop(1);
-  const qsizetype dot = text.lastIndexOf(u'.');
-  return dot < 0 ? 0 : int(text.size() - dot - 1);
-}
-
-std::optional<qint64> BitgetFuturesAdapter::asInt(const Value& v) {
-  if (v.isInt()) return v.toInt();
-  if (v.isNumber()) return qint64(std::trunc(v.toDouble()));
-  if (v.isString()) return num::tryParseInt(v.stringRef().trimmed());
-  return std::nullopt;
-}
-
 QString BitgetFuturesAdapter::resolveCategory(const OrderRequest& request) {
   if (request.marketType == OrderMarketType::spot) return QStringLiteral("SPOT");
   const QString mode = request.mode.value_or(QString()).toUpper();
@@ -158,33 +128,33 @@ QString BitgetFuturesAdapter::contractMetaCacheKey(const OrderRequest& request) 
 double BitgetFuturesAdapter::quantizePrice(const std::optional<ContractMeta>& meta, double x) {
   if (x <= 0 || !meta) return x;
   if (meta->priceStep && *meta->priceStep > 0) x = std::floor(x / *meta->priceStep) * *meta->priceStep;
-  if (meta->priceScale && *meta->priceScale >= 0) x = truncateDecimals(*meta->priceScale, x);
+  if (meta->priceScale && *meta->priceScale >= 0) x = bitget::truncateDecimals(*meta->priceScale, x);
   return x;
 }
 
 double BitgetFuturesAdapter::quantizeSize(const std::optional<ContractMeta>& meta, double x,
                                           std::optional<int> forceSizeScale) {
   if (x <= 0) return x;
-  if (!meta) return forceSizeScale && *forceSizeScale >= 0 ? truncateDecimals(*forceSizeScale, x) : x;
+  if (!meta) return forceSizeScale && *forceSizeScale >= 0 ? bitget::truncateDecimals(*forceSizeScale, x) : x;
   if (meta->sizeStep && *meta->sizeStep > 0) x = std::floor(x / *meta->sizeStep) * *meta->sizeStep;
   const std::optional<int> scale = forceSizeScale ? forceSizeScale : resolveSizeScale(*meta);
-  if (scale && *scale >= 0) x = truncateDecimals(*scale, x);
+  if (scale && *scale >= 0) x = bitget::truncateDecimals(*scale, x);
   if (meta->minSize && *meta->minSize > 0 && x < *meta->minSize) return 0;
   return x;
 }
 
 std::optional<int> BitgetFuturesAdapter::resolveSizeScale(const ContractMeta& meta) {
-  const std::optional<int> fromStep = meta.sizeStep ? decimalsFromStep(*meta.sizeStep) : std::nullopt;
+  const std::optional<int> fromStep = meta.sizeStep ? bitget::decimalsFromStep(*meta.sizeStep) : std::nullopt;
   if (meta.sizeScale && fromStep) return std::max(*meta.sizeScale, *fromStep);
   return meta.sizeScale ? meta.sizeScale : fromStep;
 }
 
 BitgetFuturesAdapter::ContractMeta BitgetFuturesAdapter::contractMetaOfRow(const Value& row) {
   const Value extra = ConfigService::parseSymbolExtra(row.value(QStringLiteral("extra")));
-  const Value lot = stringMap(extra.value(QStringLiteral("LOT_SIZE")));
-  const Value marketLot = stringMap(extra.value(QStringLiteral("MARKET_LOT_SIZE")));
+  const Value lot = bitget::toTextKeyedMap(extra.value(QStringLiteral("LOT_SIZE")));
+  const Value marketLot = bitget::toTextKeyedMap(extra.value(QStringLiteral("MARKET_LOT_SIZE")));
   Value filterSource = firstPresent(extra, {"PRICE_FILTER", "priceFilter", "price_filter"});
-  const Value filter = stringMap(filterSource);
+  const Value filter = bitget::toTextKeyedMap(filterSource);
   const auto first = [](std::initializer_list<Value> values) {
     for (const Value& v : values) {
       if (!v.isNull()) return v;
@@ -196,18 +166,18 @@ BitgetFuturesAdapter::ContractMeta BitgetFuturesAdapter::contractMetaOfRow(const
   ContractMeta meta;
   meta.sizeStep = readDouble(first({field(extra, "sizeMultiplier"), field(extra, "sizeMult"), field(extra, "qtyStep"),
                                     field(lot, "stepSize"), field(marketLot, "stepSize")}));
-  if (auto scale = asInt(first({field(extra, "volumePlace"), field(extra, "sizePlace"),
+  if (auto scale = bitget::readInt(first({field(extra, "volumePlace"), field(extra, "sizePlace"),
                                 field(extra, "quantityPrecision"), field(extra, "qtyPrecision")}))) {
     meta.sizeScale = int(*scale);
   } else {
     const double step = meta.sizeStep.value_or(readDouble(field(lot, "stepSize")).value_or(0));
-    meta.sizeScale = decimalsFromStep(step);
+    meta.sizeScale = bitget::decimalsFromStep(step);
   }
   meta.minSize = readDouble(first({field(extra, "minTradeNum"), field(extra, "minTradeQty"), field(extra, "minQty"),
                                    field(extra, "minOrderQty"), field(lot, "minQty"), field(marketLot, "minQty")}));
   meta.priceStep = readDouble(
       first({field(extra, "priceStep"), field(extra, "tickSize"), field(filter, "tickSize"), field(filter, "priceStep")}));
-  if (auto scale = asInt(first({field(row, "price_place"), field(extra, "pricePlace"), field(extra, "price_place"),
+  if (auto scale = bitget::readInt(first({field(row, "price_place"), field(extra, "pricePlace"), field(extra, "price_place"),
                                 field(extra, "pricePrecision"), field(extra, "priceScale")}))) {
     meta.priceScale = int(*scale);
   }
@@ -216,7 +186,7 @@ BitgetFuturesAdapter::ContractMeta BitgetFuturesAdapter::contractMetaOfRow(const
     for (int i = 0; i < *meta.priceScale; ++i) step *= 10;
     meta.priceStep = 1 / step;
   }
-  if (!meta.priceScale) meta.priceScale = meta.priceStep ? decimalsFromStep(*meta.priceStep) : std::nullopt;
+  if (!meta.priceScale) meta.priceScale = meta.priceStep ? bitget::decimalsFromStep(*meta.priceStep) : std::nullopt;
   return meta;
 }
 

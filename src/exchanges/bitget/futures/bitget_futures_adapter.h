@@ -80,9 +80,6 @@ class BitgetFuturesAdapter : public OrderWsAdapterBase {
   // Whole values as integers ("5"), others in the shortest text reading
   // back the same (exponent form below 1e-6).
   static QString formatNumber(double x);
-  static double truncateDecimals(int scale, double x);
-  static std::optional<int> decimalsFromStep(double step);
-  static std::optional<qint64> asInt(const Value& v);
   static QString resolveCategory(const OrderRequest& request);
   static QString resolveMarginCoin(const OrderRequest& request);
   static QString contractMetaCacheKey(const OrderRequest& request);
