@@ -30,7 +30,6 @@ class BybitTradeScanner : public hot::Scanner<C> {
   using Base::once;
   using Base::skipScalar;
   using Base::string;
-  using Base::take;
 
  public:
   using Base::Base;
@@ -61,13 +60,11 @@ class BybitTradeScanner : public hot::Scanner<C> {
 
   // One trade or more; each is read whole, the last one is kept.
   bool data(BybitTrade<C>& out) {
-    if (!take('[')) return false;
-    do {
+    return this->items([&] {
       last_ = 0;
       out.sold = false;
-      if (!trade(out)) return false;
-    } while (take(','));
-    return take(']');
+      return trade(out);
+    });
   }
 
   bool trade(BybitTrade<C>& out) {
@@ -76,19 +73,11 @@ class BybitTradeScanner : public hot::Scanner<C> {
       if (key.is("p")) return once(last_, kPrice) && decimal(out.price);
       if (key.is("v")) return once(last_, kSize) && decimal(out.qty);
       if (key.is("T")) return once(last_, kTime) && integer(out.time);
-      if (key.is("S")) return once(last_, kSide) && side(out.sold);
+      if (key.is("S")) return once(last_, kSide) && this->sideWord(out.sold, "Sell", "Buy");
       // The rule's other spellings of the same cells.
       if (key.is("symbol") || key.is("price") || key.is("size") || key.is("ts") || key.is("side")) return false;
       return skipScalar();
     });
-  }
-
-  // The two words Bybit sends; the rule reads any text, so others go its way.
-  bool side(bool& sold) {
-    Span<C> text;
-    if (!string(text)) return false;
-    sold = text.is("Sell");
-    return sold || text.is("Buy");
   }
 
   std::uint32_t seen_ = 0;

@@ -227,6 +227,25 @@ class Scanner {
     return true;
   }
 
+  // [item, ...]: one item or more, each read whole by item().
+  template <class Item>
+  bool items(Item&& item) {
+    if (!take('[')) return false;
+    do {
+      if (!item()) return false;
+    } while (take(','));
+    return take(']');
+  }
+
+  // A trade's side in the two words its exchange sends; the rules read any
+  // text, so others go their way.
+  bool sideWord(bool& sold, std::string_view sell, std::string_view buy) {
+    Span<C> text;
+    if (!string(text)) return false;
+    sold = text.is(sell);
+    return sold || text.is(buy);
+  }
+
   // {"key": value, ...}, each value read by member(key).
   template <class Member>
   bool members(Member&& member) {
@@ -319,13 +338,11 @@ class ArgTradeScanner : public Scanner<C> {
 
   // One trade or more; each is read whole, the last one is kept.
   bool data(ArgTrade<C>& out) {
-    if (!take('[')) return false;
-    do {
+    return this->items([&] {
       last_ = 0;
       out.sold = false;
-      if (!trade(out)) return false;
-    } while (take(','));
-    return take(']');
+      return trade(out);
+    });
   }
 
   bool trade(ArgTrade<C>& out) {
@@ -333,18 +350,9 @@ class ArgTradeScanner : public Scanner<C> {
       if (key.is(form_.price)) return once(last_, kPrice) && decimal(out.price);
       if (key.is(form_.size)) return once(last_, kSize) && decimal(out.qty);
       if (key.is(form_.time)) return once(last_, kTime) && quotedInteger(out.time);
-      if (key.is(form_.side)) return once(last_, kSide) && side(out.sold);
+      if (key.is(form_.side)) return once(last_, kSide) && this->sideWord(out.sold, "sell", "buy");
       return skipScalar();
     });
-  }
-
-  // The two words the exchanges send; the rules read any text, so others
-  // go their way.
-  bool side(bool& sold) {
-    Span<C> text;
-    if (!string(text)) return false;
-    sold = text.is("sell");
-    return sold || text.is("buy");
   }
 
   const ArgTradeForm& form_;
