@@ -18,9 +18,10 @@ namespace kw {
 // tickers over REST, the two market sockets that subscribe every symbol's
 // detail topic and the two candle sockets with their topic payloads, all
 // gzip-framed; and the signature version 2 frame the account members stand
-// on. The account members (login, key checks, balances, private sockets,
-// orders) still answer "not available" through the base, so the router and
-// the user-data sessions treat HTX accounts as not reachable.
+// on. Adding an account reads the key's rights from HTX (login and the key
+// checks). The other account members (balances, private sockets, orders)
+// still answer "not available" through the base, so the user-data sessions
+// treat HTX accounts as not reachable.
 class HtxService : public UnavailableTradePlatformService {
  public:
   HtxService() : UnavailableTradePlatformService(kPlatformName, QStringLiteral("_htx")) {}
@@ -41,6 +42,25 @@ class HtxService : public UnavailableTradePlatformService {
   // Now in epoch milliseconds, never sent to the exchange.
   QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool isFutures) override;
   QCoro::Task<void> keepAliveUserListenKey(SecretText, bool, QString) override { co_return; }
+
+  // --- Key checks (htx_service_account.cpp), over signed GETs on
+  // "spot_http"; none lets an error escape. HTX keys have no passphrase.
+  bool checksApiKeys() const override { return true; }
+  // True only when the rights were read and the key may trade in the
+  // settings' market mode; blank credentials send nothing.
+  QCoro::Task<bool> loginHandle(AccountLoginRequest account) override;
+  // {"status": 0, "message": "", "data": the accounts answer}, else status 1
+  // with HTX's error text or "verify_failed".
+  QCoro::Task<Value> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase) override;
+  // {"status", "message", "enableSpotAndMarginTrading", "enableFutures",
+  // "enableWithdrawals"}, both trading flags from "trade"; a key that may
+  // withdraw carries "warning" ("htx_withdrawal_right_warning").
+  QCoro::Task<Value> verifyApiPermissions(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret) override;
+  // The account's user id as text; none when HTX gives none.
+  QCoro::Task<std::optional<QString>> fetchUid(SecretText apiKey, SecretText apiSecret);
+  // The names of every "permissions" list among the rows of "data", in
+  // order, empty names left out.
+  static QStringList extractPermissions(const Value& answer);
 
   // --- Signed REST, signature version 2 (htx_service_signed_requests.cpp).
   // The four authentication parameters and "Signature" travel in the query,

@@ -77,13 +77,13 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // in place, and a reload that kept an unsaved blueprint; 2208: the
   // mounts that keep running when their blueprint is deleted; 2210: the
   // cancel of an order that is no longer open, and an OKX key that may
-  // withdraw.
-  ASSERT_EQ(keys.size(), 2210);
+  // withdraw; 2211: an HTX key that may withdraw.
+  ASSERT_EQ(keys.size(), 2211);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2210);
+    EXPECT_EQ(table->size(), 2211);
   }
 }
 

@@ -109,15 +109,21 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
     // OKX checks keys, reads balances and logs in on its private sockets
     // itself; its own tests run them against the OKX imitation.
     if (s != okx) {
-      EXPECT_FALSE(awaitSync(s->loginHandle({.platform = "OKX"})));
-      const Value verified = awaitSync(s->verifyApiKey(key, secret));
-      EXPECT_EQ(verified.value("status"), Value(1));
-      EXPECT_EQ(verified.value("message"), Value("Verification failed"));
+      // HTX checks keys itself too; its own tests run the checks against
+      // the HTX imitation.
+      if (s != htx) {
+        EXPECT_FALSE(awaitSync(s->loginHandle({.platform = "OKX"})));
+        const Value verified = awaitSync(s->verifyApiKey(key, secret));
+        EXPECT_EQ(verified.value("status"), Value(1));
+        EXPECT_EQ(verified.value("message"), Value("Verification failed"));
+      }
       // Binance checks keys, reads balances and addresses its user streams itself.
       if (s != binance) {
-        const Value permissions = awaitSync(s->verifyApiPermissions(key, pass, secret));
-        EXPECT_EQ(permissions.value("status"), Value(1));
-        EXPECT_EQ(permissions.value("enableFutures"), Value(false));
+        if (s != htx) {
+          const Value permissions = awaitSync(s->verifyApiPermissions(key, pass, secret));
+          EXPECT_EQ(permissions.value("status"), Value(1));
+          EXPECT_EQ(permissions.value("enableFutures"), Value(false));
+        }
         EXPECT_THROW(awaitSync(s->requestUserBalance(key, pass, secret, true, "k")), Error);
         EXPECT_TRUE(s->buildUserWsUrl(false, "lk").isEmpty());
         // Binance's keep-alive retries on the clock; its own tests run it on
@@ -174,14 +180,16 @@ TEST_F(TradePlatformServiceTest, UserSocketKeysFollowEachExchangesPattern) {
 namespace kw {
 namespace {
 
-// Binance is built on the stand-in yet checks keys itself: the router asks
-// it; the other exchanges' stand-ins are refused before they answer.
-TEST_F(TradePlatformServiceTest, OnlyBinanceAndOkxCheckKeysAndTheRouterRefusesTheStandIns) {
+// Binance, OKX and HTX check keys themselves: the router asks them; the
+// other exchanges' stand-ins are refused before they answer.
+TEST_F(TradePlatformServiceTest, OnlyBinanceOkxAndHtxCheckKeysAndTheRouterRefusesTheStandIns) {
   EXPECT_TRUE(binance->checksApiKeys());
   EXPECT_TRUE(okx->checksApiKeys());
+  EXPECT_TRUE(htx->checksApiKeys());
+  EXPECT_EQ(&TradePlatformRouter::getService("HTX"), htx);
   EXPECT_EQ(&TradePlatformRouter::getService("Binance"), binance);
   EXPECT_EQ(&TradePlatformRouter::getService("OKX"), okx);
-  for (const char* name : {"ByBit", "Bitget", "HTX"}) {
+  for (const char* name : {"ByBit", "Bitget"}) {
     SCOPED_TRACE(name);
     EXPECT_THROW(awaitSync(TradePlatformRouter::verifyApiKey(SecretText(), SecretText(), SecretText(), name)), Error);
   }

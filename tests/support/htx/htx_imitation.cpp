@@ -203,6 +203,8 @@ HttpAnswer HtxImitation::answerRequest(const RecordedRequest& request) {
   const auto script = signedScripts_.find({request.method, request.path});
   if (script != signedScripts_.end() || request.query.hasQueryItem(QStringLiteral("Signature"))) {
     if (auto refusal = verifySigned(request)) return *refusal;
+    if ((script == signedScripts_.end() || script->second.answers.isEmpty()) && signedRoutes_)
+      if (std::optional<HttpAnswer> routed = signedRoutes_(request)) return *routed;
     if (script == signedScripts_.end() || script->second.answers.isEmpty()) return ok("data", "null");
     const qsizetype at = std::min(script->second.next++, script->second.answers.size() - 1);
     return script->second.answers[at];

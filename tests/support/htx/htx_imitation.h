@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -115,6 +116,11 @@ class HtxImitation : public QObject {
   void addKey(const QByteArray& accessKey, const QByteArray& secret);
   void answerSigned(const QByteArray& method, const QString& path, QList<HttpAnswer> answers);
   const QList<HtxSignedCall>& signedCalls() const { return signedCalls_; }
+  // Where a verified request to a path without a script goes first (the
+  // account and order book of htx_imitation_orders.h); none falls through.
+  // answerSigned(method, path, {}) hands a scripted path back to them.
+  using SignedRoutes = std::function<std::optional<HttpAnswer>(const RecordedRequest&)>;
+  void setSignedRoutes(SignedRoutes routes) { signedRoutes_ = std::move(routes); }
   // The text HTX signs, from a query as received: the pairs other than
   // "Signature", sorted by name, joined with "&" as they came.
   static QByteArray preSignText(const QByteArray& method, const QByteArray& host, const QString& path,
@@ -189,6 +195,7 @@ class HtxImitation : public QObject {
   std::map<std::pair<QByteArray, QString>, Script> signedScripts_;
   std::map<QString, std::pair<HttpAnswer, int>> faults_;
   QList<HtxSignedCall> signedCalls_;
+  SignedRoutes signedRoutes_;
   std::map<int, Connection> connections_;
   QList<std::pair<int, qint64>> arrivals_;
 };
