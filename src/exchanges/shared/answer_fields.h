@@ -10,5 +10,7 @@ namespace kw::exchange_shared {
 // key holds one (or the value is no map). Exchanges name one field in
 // several ways across their endpoints.
 Value firstPresent(const Value& map, std::initializer_list<const char*> keys);
+// The same over keys hashed once, read in place: the row mappers' form.
+const Value& firstPresentRef(const Value& map, std::initializer_list<const Key*> keys);
 
 }  // namespace kw::exchange_shared
