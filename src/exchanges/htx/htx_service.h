@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchanges/htx/htx_swap_payload.h"
 #include "foundation/value.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "services/transport/http_service_response.h"
@@ -61,6 +62,15 @@ class HtxService : public UnavailableTradePlatformService {
   // The names of every "permissions" list among the rows of "data", in
   // order, empty names left out.
   static QStringList extractPermissions(const Value& answer);
+
+  // --- Swap contract data (htx_service_swap_orders.cpp). Each contract is
+  // looked up in the futures catalog once and kept under "USDT::<code>" or
+  // "COIN::<code>" for the service's life; one the catalog does not know
+  // is not kept, so the next look-up tries again.
+  std::optional<htx::ContractMeta> resolveContractMeta(const QString& contractCode, bool isUsdt);
+  // The cached size of a contract by code or symbol (with or without "-",
+  // either margin); 0 when none is cached. Never asks the catalog.
+  double resolveCachedContractSize(const QString& codeOrSymbol) const;
 
   // --- Signed REST, signature version 2 (htx_service_signed_requests.cpp).
   // The four authentication parameters and "Signature" travel in the query,
@@ -147,6 +157,9 @@ class HtxService : public UnavailableTradePlatformService {
   // kTopicPauseMs after every kTopicBurst frames when more remain.
   static QCoro::Task<void> sendTopics(QString wsKey, QString idPrefix, QStringList topics);
   static QCoro::Task<void> sendPayload(QString wsKey, Value payload);
+
+ private:
+  std::map<QString, htx::ContractMeta> contractMetaCache_;
 };
 
 }  // namespace kw
