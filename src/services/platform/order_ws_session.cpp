@@ -17,7 +17,7 @@ namespace {
 struct ReplyWait {
   Completion done;
   std::optional<Value> reply;
-  bool pushSeen = false;
+  std::optional<Value> push;
   bool ended = false;
 };
 
@@ -129,7 +129,8 @@ QCoro::Task<bool> OrderWsSession::sendUnanswered(QString key, Value frame) {
 }
 
 QCoro::Task<OrderWsSessionExchange> OrderWsSession::exchange(QString key, Value frame, QString requestId,
-                                                             QString clientId, qint64 timeoutMs) {
+                                                             QString clientId, qint64 timeoutMs,
+                                                             std::function<bool(const Value&)> settles) {
   OrderWsSessionExchange out;
   const std::shared_ptr<WebSocketFrameStream> stream = ws_.stream(key);
   if (!isReady(key) || !stream) {
@@ -140,18 +141,20 @@ QCoro::Task<OrderWsSessionExchange> OrderWsSession::exchange(QString key, Value 
   // Listening before the frame leaves, so no reply can slip past.
   Lifetime listening;
   stream->listen(WebSocketFrameStream::Listener{
-                     [this, wait, requestId, clientId](const WebSocketFrame& incoming) {
-                       if (wait->reply || wait->done.isDone()) return;
+                     [this, wait, requestId, clientId, settles](const WebSocketFrame& incoming) {
+                       if (wait->reply || wait->push || wait->done.isDone()) return;
                        const Value decoded = decode(incoming);
                        const std::optional<QString> id = format_.replyId(decoded);
-                       if (id && *id == requestId) {
+                       if ((id && *id == requestId) || (!id && settles && settles(decoded))) {
                          wait->reply = decoded;
                          completeLater(wait);
                          return;
                        }
                        if (!clientId.isEmpty() && format_.pushedClientIds &&
-                           format_.pushedClientIds(decoded).contains(clientId))
-                         wait->pushSeen = true;
+                           format_.pushedClientIds(decoded).contains(clientId)) {
+                         wait->push = decoded;
+                         completeLater(wait);
+                       }
                      },
                      [](std::exception_ptr) {},
                      [wait] {
@@ -178,10 +181,12 @@ QCoro::Task<OrderWsSessionExchange> OrderWsSession::exchange(QString key, Value 
   timeout.cancel();
   listening.release();
 
-  out.pushSeen = wait->pushSeen;
   if (wait->reply) {
     out.delivery = OrderWsDelivery::answered;
     out.reply = std::move(wait->reply);
+  } else if (wait->push) {
+    out.pushSeen = true;
+    out.pushFrame = std::move(wait->push);
   } else if (wait->ended) {
     out.failure = tr(QStringLiteral("order_ws_stream_closed_before_reply"));
   } else {

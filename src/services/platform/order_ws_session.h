@@ -28,9 +28,10 @@ struct OrderWsSessionFormat {
 };
 
 // One send-and-wait on a logged-in order socket: the base's record, and
-// whether a push named the order's client id while the reply was awaited.
+// the push that named the order's client id before any reply came.
 struct OrderWsSessionExchange : OrderWsExchange {
   bool pushSeen = false;
+  std::optional<Value> pushFrame{};
 };
 
 // The order socket of one set of credentials per key, logged in before any
@@ -77,10 +78,14 @@ class OrderWsSession {
   // the key was never opened, is not connected or the login failed.
   QCoro::Task<bool> ensureLoggedIn(QString key);
   // Sends the frame on a ready key and waits up to timeoutMs for the reply
-  // echoing requestId; pushes naming clientId meanwhile are noted. A key
-  // that is not ready sends nothing (notSent). Never throws.
+  // echoing requestId, or for a push naming clientId (then the wait ends
+  // unanswered, pushSeen). `settles` may name frames without the id that
+  // answer this exchange too (an exchange's refusal of the whole
+  // operation); other frames without the id satisfy no waiter. A key that
+  // is not ready sends nothing (notSent). Never throws.
   QCoro::Task<OrderWsSessionExchange> exchange(QString key, Value frame, QString requestId, QString clientId = {},
-                                               qint64 timeoutMs = kReplyTimeoutMs);
+                                               qint64 timeoutMs = kReplyTimeoutMs,
+                                               std::function<bool(const Value&)> settles = {});
   // Sends a frame that wants no reply (a subscription) on a connected key;
   // whether it left.
   QCoro::Task<bool> sendUnanswered(QString key, Value frame);

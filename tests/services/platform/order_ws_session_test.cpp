@@ -176,10 +176,12 @@ TEST_F(OrderWsSessionTest, AnExchangeTakesTheReplyWithItsIdAndNotesPushesOfItsCl
     const char* reply;  // the reply's "v", when answered
   } cases[] = {
       {"answered among others",
-       {R"({"id":"other","v":"x"})", R"({"event":"error","code":"1"})", "not json", R"({"push":["c1"]})",
+       {R"({"id":"other","v":"x"})", R"({"event":"error","code":"1"})", "not json", R"({"push":["c2"]})",
         R"({"id":"%1","v":"mine"})"},
-       0, OrderWsDelivery::answered, true, "mine"},
-      {"silent: only a push", {R"({"push":["c1"]})"}, OrderWsSession::kReplyTimeoutMs,
+       0, OrderWsDelivery::answered, false, "mine"},
+      {"a frame without the id that settles it", {R"({"event":"error","v":"refused"})"}, 0,
+       OrderWsDelivery::answered, false, "refused"},
+      {"a push of its client id ends the wait", {R"({"push":["c1"]})", R"({"id":"%1","v":"late"})"}, 0,
        OrderWsDelivery::sentUnanswered, true, nullptr},
       {"silent: another order's push", {R"({"push":["c2"]})"}, OrderWsSession::kReplyTimeoutMs,
        OrderWsDelivery::sentUnanswered, false, nullptr},
@@ -189,7 +191,9 @@ TEST_F(OrderWsSessionTest, AnExchangeTakesTheReplyWithItsIdAndNotesPushesOfItsCl
     SCOPED_TRACE(c.name);
     const QString id = QStringLiteral("r%1").arg(++n);
     std::optional<OrderWsSessionExchange> out;
-    auto running = collect(session.exchange(key, Value(id), id, QStringLiteral("c1")), &out);
+    auto running = collect(session.exchange(key, Value(id), id, QStringLiteral("c1"), OrderWsSession::kReplyTimeoutMs,
+                                            [](const Value& frame) { return frame.value(QStringLiteral("v")).toString() == u"refused"; }),
+                           &out);
     ASSERT_TRUE(pumpUntil([&] { return server.texts().size() == sentBefore + n; }));
     for (const QString& frame : c.frames) server.sendText(frame.contains(u"%1") ? frame.arg(id) : frame);
     pumpPending();
@@ -204,6 +208,9 @@ TEST_F(OrderWsSessionTest, AnExchangeTakesTheReplyWithItsIdAndNotesPushesOfItsCl
     if (c.reply) {
       ASSERT_TRUE(out->reply.has_value());
       EXPECT_EQ(out->reply->value(QStringLiteral("v")).toString(), QString::fromLatin1(c.reply));
+    } else if (c.pushSeen) {
+      EXPECT_FALSE(out->reply.has_value());
+      ASSERT_TRUE(out->pushFrame.has_value());
     } else {
       EXPECT_FALSE(out->reply.has_value());
       EXPECT_EQ(out->failure, QStringLiteral("Order response timed out (8 s)"));
