@@ -1,6 +1,8 @@
 #pragma once
 
 #include "exchanges/htx/htx_swap_payload.h"
+#include "exchanges/htx/htx_swap_trade_socket.h"
+#include "services/platform/order_ws_session.h"
 #include "foundation/value.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "services/transport/http_service_response.h"
@@ -10,6 +12,7 @@
 #include <QStringList>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -71,6 +74,25 @@ class HtxService : public UnavailableTradePlatformService {
   // The cached size of a contract by code or symbol (with or without "-",
   // either margin); 0 when none is cached. Never asks the catalog.
   double resolveCachedContractSize(const QString& codeOrSymbol) const;
+
+  // --- The swap trade socket (htx_service_swap_trade_socket.cpp), one per
+  // account and logged in after every connection (OrderWsSession: one login
+  // at a time per key; a frame goes only on a logged-in socket). Pings are
+  // answered whether or not a request waits. The auth frame is never
+  // printed.
+
+  // Opens the account's socket ahead of use (its login runs on
+  // connecting); the socket key, or none for blank credentials or a failed
+  // connection.
+  QCoro::Task<std::optional<QString>> warmupFuturesOrderWs(OrderAccount account);
+  // Opens and logs in; the socket key when the socket is ready, else none.
+  QCoro::Task<std::optional<QString>> ensureFuturesOrderWs(OrderAccount account);
+  // Sends a request on a ready socket and waits for the answer naming its
+  // cid (requestId); see OrderWsSession::exchange.
+  QCoro::Task<OrderWsSessionExchange> sendFuturesOrderWs(QString key, Value frame, QString requestId,
+                                                         qint64 timeoutMs = htx::kTradeAckTimeoutMs);
+  // The warm-up and the contract data of the symbol.
+  QCoro::Task<void> preloadFuturesOrderContext(OrderAccount account, QString symbol);
 
   // --- Signed REST, signature version 2 (htx_service_signed_requests.cpp).
   // The four authentication parameters and "Signature" travel in the query,
@@ -159,7 +181,19 @@ class HtxService : public UnavailableTradePlatformService {
   static QCoro::Task<void> sendPayload(QString wsKey, Value payload);
 
  private:
+  OrderWsSession& futuresOrderWs();
+  QCoro::Task<bool> authenticateFuturesOrderWs(QString key, SecretText apiKey, SecretText apiSecret, QString url);
+  void ensureFuturesOrderWsGuard(const QString& key);
+
   std::map<QString, htx::ContractMeta> contractMetaCache_;
+  std::unique_ptr<OrderWsSession> futuresOrderWs_;
+  // The ping guard of each trade socket's stream.
+  struct TradeSocketGuard {
+    std::weak_ptr<WebSocketFrameStream> stream;
+    std::unique_ptr<Lifetime> listening;
+  };
+  std::map<QString, TradeSocketGuard> futuresOrderWsGuards_;
+  Lifetime tradeLifetime_;
 };
 
 }  // namespace kw

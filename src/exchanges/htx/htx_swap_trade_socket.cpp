@@ -3,6 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/trade_platform.h"
 #include "common/utils/value_readers.h"
+#include "exchanges/htx/htx_market_values.h"
 #include "exchanges/htx/htx_signing.h"
 #include "exchanges/shared/answer_fields.h"
 #include "foundation/scheduler.h"
@@ -115,6 +116,12 @@ bool isAuthAccepted(const Value& answer) {
   const QString message = messageValue.isNull() ? QString() : value_readers::valueText(messageValue).toLower();
   return message.contains(u"repeat auth") || message.contains(u"already authenticated") ||
          message.contains(u"connection has been authenticated");
+}
+
+Value decodeTradeFrame(const WebSocketFrame& frame) {
+  exchange_shared::WsPayload payload = decodeWsPayload(frame);
+  if (Value* value = std::get_if<Value>(&payload)) return std::move(*value);
+  return {};
 }
 
 std::optional<qint64> parseIntOrNull(const Value& value) {

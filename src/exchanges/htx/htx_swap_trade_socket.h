@@ -2,6 +2,7 @@
 
 #include "common/models/order_models.h"
 #include "foundation/value.h"
+#include "services/transport/web_socket_frame.h"
 
 #include <QString>
 
@@ -44,6 +45,10 @@ std::optional<Value> pingAnswer(const Value& message, qint64 nowMs);
 // 0, 200 or 2005, status "ok", or a message saying it already is.
 bool isAuthAnswer(const Value& message);
 bool isAuthAccepted(const Value& answer);
+
+// A frame of the socket: JSON text, or gzip-compressed JSON; null for
+// anything else.
+Value decodeTradeFrame(const WebSocketFrame& frame);
 
 // None stays none, a number's integer part, text read as an integer.
 std::optional<qint64> parseIntOrNull(const Value& value);

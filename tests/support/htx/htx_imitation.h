@@ -121,6 +121,12 @@ class HtxImitation : public QObject {
   // answerSigned(method, path, {}) hands a scripted path back to them.
   using SignedRoutes = std::function<std::optional<HttpAnswer>(const RecordedRequest&)>;
   void setSignedRoutes(SignedRoutes routes) { signedRoutes_ = std::move(routes); }
+  // Where the frames of "/linear-swap-trade" go (htx_imitation_orders.h),
+  // decoded; sendFrame answers gzip-compressed, as HTX does.
+  using TradeRoute = std::function<void(int connection, const QByteArray& text)>;
+  void setTradeRoute(TradeRoute route) { tradeRoute_ = std::move(route); }
+  void sendFrame(int connection, const QByteArray& json);
+  std::optional<QByteArray> secretOf(const QByteArray& accessKey) const;
   // The text HTX signs, from a query as received: the pairs other than
   // "Signature", sorted by name, joined with "&" as they came.
   static QByteArray preSignText(const QByteArray& method, const QByteArray& host, const QString& path,
@@ -182,7 +188,6 @@ class HtxImitation : public QObject {
   void receive(int index);
   bool knownTopic(const QString& path, const QString& topic) const;
   int push(const QString& topic, const QByteArray& tick);
-  void sendFrame(int connection, const QByteArray& json);
 
   LoopbackHttpServer http_;
   LoopbackWebSocketServer sockets_;
@@ -196,6 +201,7 @@ class HtxImitation : public QObject {
   std::map<QString, std::pair<HttpAnswer, int>> faults_;
   QList<HtxSignedCall> signedCalls_;
   SignedRoutes signedRoutes_;
+  TradeRoute tradeRoute_;
   std::map<int, Connection> connections_;
   QList<std::pair<int, qint64>> arrivals_;
 };

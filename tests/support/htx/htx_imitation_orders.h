@@ -3,6 +3,8 @@
 #include "support/htx/htx_imitation.h"
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <map>
@@ -23,6 +25,18 @@
 // uid or access key of another account {"code": 1003, "message"}. A key
 // without a record answers {"status": "error", "err-code":
 // "base-record-invalid"}.
+//
+// The swap trade socket "/linear-swap-trade", every answer gzip-compressed:
+// {"op": "auth", "type": "api", "AccessKeyId", "SignatureMethod",
+// "SignatureVersion", "Timestamp", "Signature"} signed with GET over the
+// socket's host and path, answered {"op": "auth", "type": "api",
+// "err-code": 0, "data": {"user-id"}} or err-code 4002; {"op": "ping",
+// "ts"} answered {"op": "pong", "ts"}; "create_cross_order" with a "cid"
+// and "data" placed in the key's book and answered {"op", "cid", "status":
+// "ok", "data": {"order_id", "order_id_str", "client_order_id"}}; before
+// auth err-code 2002, an op it does not know err-code 2001
+// "invalid.op/ch". Faults: acknowledgements withheld (the order is still
+// placed), a cid-less status frame sent ahead of each answer.
 namespace kw::test {
 
 struct HtxImitationAccount {
@@ -40,11 +54,25 @@ class HtxImitationOrders {
 
   void setAccount(const QByteArray& accessKey, HtxImitationAccount account);
 
+  // The swap orders the key's book holds, as they came ("data" of the op).
+  QList<QByteArray> swapOrders(const QByteArray& accessKey) const;
+  int authRequests() const { return authRequests_; }
+  void withholdAcks(bool on) { withholdAcks_ = on; }
+  void sendCidlessStatusFirst(bool on) { cidlessFirst_ = on; }
+
  private:
   std::optional<HttpAnswer> route(const RecordedRequest& request);
+  void trade(int connection, const QByteArray& text);
+  bool verifiesAuth(int connection, const QJsonObject& auth) const;
 
   HtxImitation& htx_;
   std::map<QByteArray, HtxImitationAccount> accounts_;
+  std::map<int, QByteArray> authed_;  // connection -> access key
+  std::map<QByteArray, QList<QByteArray>> swapBook_;
+  qint64 nextOrderId_ = 100001;
+  int authRequests_ = 0;
+  bool withholdAcks_ = false;
+  bool cidlessFirst_ = false;
 };
 
 }  // namespace kw::test
