@@ -2,8 +2,8 @@
 
 #include "exchanges/htx/htx_swap_payload.h"
 #include "exchanges/htx/htx_swap_trade_socket.h"
-#include "services/platform/order_ws_session.h"
 #include "foundation/value.h"
+#include "services/platform/order_ws_session.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "services/transport/http_service_response.h"
 
@@ -93,6 +93,29 @@ class HtxService : public UnavailableTradePlatformService {
                                                          qint64 timeoutMs = htx::kTradeAckTimeoutMs);
   // The warm-up and the contract data of the symbol.
   QCoro::Task<void> preloadFuturesOrderContext(OrderAccount account, QString symbol);
+
+  // --- Swap open orders (htx_service_swap_open_orders.cpp): plain, trigger
+  // and TP/SL open orders of USDT-margined cross swaps, merged by order id,
+  // with the relation TP/SL prices of primary orders placed with attached
+  // legs (cached 60 s when found, missCacheTtlMs when not). A cross list
+  // that cannot be read fails the whole read, so the order lists keep the
+  // rows they hold rather than lose them to an empty answer.
+  QCoro::Task<ValueList> fetchFuturesOpenOrders(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                                CallContext context = {}) override;
+  // The rows with relation TP/SL prices filled in from `start` on.
+  QCoro::Task<ValueList> attachRelationTpSlToPrimaryOrders(SecretText apiKey, SecretText apiSecret, ValueList rows,
+                                                           qsizetype start, QString baseUrl, bool forceRefresh = false,
+                                                           qint64 missCacheTtlMs = 10000);
+  // {"takeProfitPrice", "stopLossPrice"} of one order; empty on any failure.
+  QCoro::Task<Value> fetchCrossRelationTpSlPrice(SecretText apiKey, SecretText apiSecret, QString baseUrl,
+                                                 QString contractCode, QString orderId);
+  // The okay answer of one open-order list; none for a refusal or an
+  // answer that is no okay map. A failed request raises.
+  QCoro::Task<std::optional<Value>> fetchHtxOpenOrdersAnswer(SecretText apiKey, SecretText apiSecret, QString baseUrl,
+                                                             Value body, QString path);
+  // Replaces the account's HTX TP/SL rows in the order service's futures
+  // open orders with `rows`; nothing without an order service.
+  static void replaceHtxTpSlOpenOrders(const QString& accountKey, const ValueList& rows);
 
   // --- Signed REST, signature version 2 (htx_service_signed_requests.cpp).
   // The four authentication parameters and "Signature" travel in the query,
@@ -193,6 +216,12 @@ class HtxService : public UnavailableTradePlatformService {
     std::unique_ptr<Lifetime> listening;
   };
   std::map<QString, TradeSocketGuard> futuresOrderWsGuards_;
+  struct RelationTpSlEntry {
+    double takeProfit = 0, stopLoss = 0;
+    qint64 expiresAtMs = 0;
+  };
+  // By trimmed API key "|" order id.
+  std::map<QString, RelationTpSlEntry> relationTpSlCache_;
   Lifetime tradeLifetime_;
 };
 

@@ -1,6 +1,5 @@
 #include "exchanges/htx/htx_market_values.h"
 #include "exchanges/htx/htx_service.h"
-
 #include "foundation/async.h"
 #include "foundation/completion.h"
 #include "foundation/diagnostics.h"
@@ -39,8 +38,8 @@ QCoro::Task<void> sendQuietly(QString key, Value frame) {
 OrderWsSession& HtxService::futuresOrderWs() {
   if (!futuresOrderWs_) {
     futuresOrderWs_ = std::make_unique<OrderWsSession>(
-        WebSocketService::to(), OrderWsSessionFormat{.replyId = htx::extractOrderWsCid,
-                                                     .decode = htx::decodeTradeFrame});
+        WebSocketService::to(),
+        OrderWsSessionFormat{.replyId = htx::extractOrderWsCid, .decode = htx::decodeTradeFrame});
   }
   return *futuresOrderWs_;
 }
@@ -78,8 +77,7 @@ QCoro::Task<bool> HtxService::authenticateFuturesOrderWs(QString key, SecretText
                                                   wait->accepted = htx::isAuthAccepted(answer);
                                                   completeLater(wait);
                                                 },
-                                                [](std::exception_ptr) {},
-                                                [wait] { completeLater(wait); }},
+                                                [](std::exception_ptr) {}, [wait] { completeLater(wait); }},
                  listening);
   bool sent = false;
   try {
@@ -103,9 +101,8 @@ QCoro::Task<std::optional<QString>> HtxService::warmupFuturesOrderWs(OrderAccoun
   const QString key = htx::buildOrderWsKey(account);
   const LifetimeGuard alive = tradeLifetime_.guard();
   try {
-    OrderWsSession::Login login{[this, key, apiKey, apiSecret, url]() {
-      return authenticateFuturesOrderWs(key, apiKey, apiSecret, url);
-    }};
+    OrderWsSession::Login login{
+        [this, key, apiKey, apiSecret, url]() { return authenticateFuturesOrderWs(key, apiKey, apiSecret, url); }};
     auto opening = futuresOrderWs().open(key, url, WebSocketConnectOptions{}, std::move(login));
     co_await std::move(opening);
     if (!alive) co_return std::nullopt;
@@ -147,8 +144,7 @@ QCoro::Task<void> HtxService::preloadFuturesOrderContext(OrderAccount account, Q
   try {
     resolveContractMeta(code, isUsdt);
   } catch (...) {
-    debugPrint(QStringLiteral("[HTX][preload][futures-order-context] ") +
-               describeException(std::current_exception()));
+    debugPrint(QStringLiteral("[HTX][preload][futures-order-context] ") + describeException(std::current_exception()));
   }
 }
 

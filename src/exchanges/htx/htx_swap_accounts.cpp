@@ -79,17 +79,16 @@ QString formatNumber(double value) {
 }
 
 bool isUsdtContract(const OrderRequest& request) {
-  const QString mode = (request.mode ? *request.mode : value_readers::valueText(request.extra.get(QStringLiteral("mode"))))
-                           .toUpper();
+  const QString mode =
+      (request.mode ? *request.mode : value_readers::valueText(request.extra.get(QStringLiteral("mode")))).toUpper();
   if (mode.contains(u"USDT") || mode.contains(u"USDC")) return true;
   if (mode.contains(u"COIN")) return false;
   return isUsdtSymbol(request.symbol);
 }
 
 QString resolveFuturesBase(bool isUsdt) {
-  return TradePlatform::getPlatformValue(isUsdt ? QStringLiteral("futures_usdt_http")
-                                                : QStringLiteral("futures_coin_http"),
-                                         kHtx);
+  return TradePlatform::getPlatformValue(
+      isUsdt ? QStringLiteral("futures_usdt_http") : QStringLiteral("futures_coin_http"), kHtx);
 }
 
 }  // namespace kw::htx

@@ -64,8 +64,8 @@ VolumeCheck checkOrderVolume(const ContractMeta* meta, const OrderRequest& reque
   if (!(request.quantity > 0)) return VolumeCheck::invalid(tr(QStringLiteral("order_quantity_invalid")));
   if (!meta || !(meta->contractSize > 0))
     return VolumeCheck::invalid(tr(QStringLiteral("contract_face_value_fetch_failed")));
-  const bool inContracts = extraTrue(request.extra, "htxQuantityInContract") ||
-                           extraTrue(request.extra, "quantityInContract");
+  const bool inContracts =
+      extraTrue(request.extra, "htxQuantityInContract") || extraTrue(request.extra, "quantityInContract");
   const double contracts = inContracts ? request.quantity : request.quantity / meta->contractSize;
   if (!(contracts > 0))
     return VolumeCheck::invalid(tr(QStringLiteral("order_quantity_too_small_cannot_form_valid_contracts")));
@@ -85,8 +85,7 @@ bool canPromoteCloseAllToMinVolume(bool inContracts, const OrderRequest& request
 
 bool canPromoteBlueprintPercentOrderToMinVolume(const ContractMeta* meta, bool inContracts,
                                                 const OrderRequest& request) {
-  if (inContracts || request.marketType != OrderMarketType::futures || request.reduceOnly.value_or(false))
-    return false;
+  if (inContracts || request.marketType != OrderMarketType::futures || request.reduceOnly.value_or(false)) return false;
   const Value& extra = request.extra;
   if (extraText(extra, {"source"}).toLower() != u"blueprint") return false;
   const QString qtyMode = extraText(extra, {"qtyMode"}).toLower();
@@ -206,7 +205,8 @@ bool hasAttachedTpSlInNormalOrder(const OrderRequest& request) {
 }
 
 QStringList buildFuturesOrderWsOpCandidates(const OrderRequest& request) {
-  if (isTpSlOrderRequest(request)) return {QStringLiteral("create_cross_tpsl_order"), QStringLiteral("create_tpsl_order")};
+  if (isTpSlOrderRequest(request))
+    return {QStringLiteral("create_cross_tpsl_order"), QStringLiteral("create_tpsl_order")};
   if (isStopOrder(request))
     return {QStringLiteral("create_cross_trigger_order"), QStringLiteral("create_trigger_order")};
   return {QStringLiteral("create_cross_order")};
@@ -258,8 +258,14 @@ void appendTpSlParams(Value& body, const OrderRequest& request, const ContractMe
     std::initializer_list<const char*> trigger, orderPrice, priceType;
   };
   const Leg legs[] = {
-      {"tp", kTpTriggerKeys, {"tp_order_price", "tpOrderPrice", "tpOrderPx"}, {"tp_order_price_type", "tpOrderPriceType"}},
-      {"sl", kSlTriggerKeys, {"sl_order_price", "slOrderPrice", "slOrderPx"}, {"sl_order_price_type", "slOrderPriceType"}},
+      {"tp",
+       kTpTriggerKeys,
+       {"tp_order_price", "tpOrderPrice", "tpOrderPx"},
+       {"tp_order_price_type", "tpOrderPriceType"}},
+      {"sl",
+       kSlTriggerKeys,
+       {"sl_order_price", "slOrderPrice", "slOrderPx"},
+       {"sl_order_price_type", "slOrderPriceType"}},
   };
   for (const Leg& leg : legs) {
     const double trigger = normalizePriceByMeta(meta, readExtraDouble(request.extra, leg.trigger));
@@ -269,7 +275,8 @@ void appendTpSlParams(Value& body, const OrderRequest& request, const ContractMe
     const double limit = normalizePriceByMeta(meta, readExtraDouble(request.extra, leg.orderPrice));
     if (limit > 0) body.insert(prefix + QStringLiteral("_order_price"), Value(limit));
     const QString type = readExtraString(request.extra, leg.priceType);
-    body.insert(prefix + QStringLiteral("_order_price_type"), Value(type.isEmpty() ? QStringLiteral("optimal_5") : type));
+    body.insert(prefix + QStringLiteral("_order_price_type"),
+                Value(type.isEmpty() ? QStringLiteral("optimal_5") : type));
   }
 }
 

@@ -18,8 +18,8 @@ namespace kw::htx {
 
 // One swap contract's data from the symbol catalog.
 struct ContractMeta {
-  double contractSize = 1;     // base units per contract, above 0
-  double priceTick = 0.0001;   // price step, above 0
+  double contractSize = 1;    // base units per contract, above 0
+  double priceTick = 0.0001;  // price step, above 0
 };
 
 // The contract data of a futures catalog row ("extra" sizes and ticks,
@@ -33,10 +33,10 @@ inline constexpr double kContractTolerance = 1e-9;
 
 struct VolumeCheck {
   bool valid = false;
-  qint64 volume = 0;       // whole contracts to send; 0 when not valid
-  QString message;         // the failure text; empty when valid
-  double rawVolume = 0;    // contracts before rounding down
-  bool adjusted = false;   // the volume differs from the raw one
+  qint64 volume = 0;      // whole contracts to send; 0 when not valid
+  QString message;        // the failure text; empty when valid
+  double rawVolume = 0;   // contracts before rounding down
+  bool adjusted = false;  // the volume differs from the raw one
   bool promotedToMinVolume = false;
 
   static VolumeCheck ok(qint64 volume, bool adjusted, double rawVolume, bool promoted = false);
@@ -55,9 +55,9 @@ bool canPromoteBlueprintPercentOrderToMinVolume(const ContractMeta* meta, bool i
 double normalizePriceByMeta(const ContractMeta* meta, double price);
 int resolveTickDecimals(double tick);
 
-QString resolveOffset(const OrderRequest& request);     // "open" / "close"
-QString resolveDirection(OrderSide side);               // "buy" / "sell"
-qint64 resolveLeverage(const OrderRequest& request);    // extra "lever", else the order settings'; >= 1
+QString resolveOffset(const OrderRequest& request);                 // "open" / "close"
+QString resolveDirection(OrderSide side);                           // "buy" / "sell"
+qint64 resolveLeverage(const OrderRequest& request);                // extra "lever", else the order settings'; >= 1
 QString resolveOrderPriceType(const OrderRequest& request);         // "ioc", "fok", "limit", "opponent"
 QString resolveTriggerOrderPriceType(const OrderRequest& request);  // extra "orderPriceType", else by type
 QString resolveTriggerType(const OrderRequest& request);            // "ge" / "le"

@@ -3,8 +3,8 @@
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
-#include "exchanges/shared/answer_fields.h"
 #include "exchanges/htx/htx_swap_accounts.h"
+#include "exchanges/shared/answer_fields.h"
 
 #include <cmath>
 #include <vector>
@@ -14,6 +14,7 @@ namespace kw::htx {
 namespace {
 
 // Keys hashed once: an open-orders answer maps up to a thousand rows.
+// clang-format off
 #define KW_HTX_KEY(name) const Key k_##name(#name)
 KW_HTX_KEY(contract_code); KW_HTX_KEY(contractCode); KW_HTX_KEY(contract); KW_HTX_KEY(symbol); KW_HTX_KEY(direction);
 KW_HTX_KEY(side); KW_HTX_KEY(position_side); KW_HTX_KEY(positionSide); KW_HTX_KEY(pos_side); KW_HTX_KEY(posSide);
@@ -49,6 +50,7 @@ KW_HTX_KEY(margin_mode); KW_HTX_KEY(marginMode); KW_HTX_KEY(tp_order_id); KW_HTX
 KW_HTX_KEY(sl_order_id); KW_HTX_KEY(slOrderId); KW_HTX_KEY(createTime); KW_HTX_KEY(cTime); KW_HTX_KEY(openTime);
 KW_HTX_KEY(uTime); KW_HTX_KEY(time); KW_HTX_KEY(data);
 #undef KW_HTX_KEY
+// clang-format on
 
 // The first present, non-null value of the chain; null when none is.
 const Value& chain(const Value& raw, std::initializer_list<const Key*> keys) {
@@ -119,12 +121,13 @@ TpSl orderTpSl(const Value& raw, double rawTp, double rawSl, const QString& tpsl
 
 // The code tables: open orders and pushes by row kind, then the history's.
 QString codeStatus(int code, bool isTpSl, bool isAlgo) {
-  static const char* const tpsl[] = {nullptr, "NEW", "NEW", "NEW", "FAILED", "CANCELED", "FAILED", "TRIGGERED",
-                                     "FAILED", "CANCELED", "CANCELED", "PARTIALLY_FILLED", "CANCELED"};
+  static const char* const tpsl[] = {nullptr,   "NEW",       "NEW",    "NEW",      "FAILED",   "CANCELED",
+                                     "FAILED",  "TRIGGERED", "FAILED", "CANCELED", "CANCELED", "PARTIALLY_FILLED",
+                                     "CANCELED"};
   static const char* const algo[] = {nullptr, "NEW", "TRIGGERED", "CANCELED", "FAILED"};
-  static const char* const plain[] = {nullptr,  "NEW",      "NEW",  "PARTIALLY_FILLED", "PARTIALLY_FILLED",
-                                      "FILLED", "CANCELED", "CANCELING", nullptr,       nullptr,
-                                      nullptr,  "CANCELING"};
+  static const char* const plain[] = {
+      nullptr, "NEW",   "NEW",   "PARTIALLY_FILLED", "PARTIALLY_FILLED", "FILLED", "CANCELED", "CANCELING",
+      nullptr, nullptr, nullptr, "CANCELING"};
   const auto pick = [code](const auto& table) -> const char* {
     return code >= 0 && code < static_cast<int>(std::size(table)) ? table[code] : nullptr;
   };
@@ -133,11 +136,11 @@ QString codeStatus(int code, bool isTpSl, bool isAlgo) {
 }
 
 QString historyStatus(int code, bool isTpSl, bool isAlgo) {
-  static const char* const plain[] = {nullptr, "PREPARING", "PREPARING", "SUBMITTED", "PARTIALLY_FILLED",
-                                      "PARTIALLY_CANCELED", "FILLED", "CANCELED", nullptr, nullptr, nullptr,
-                                      "CANCELING"};
-  static const char* const tpsl[] = {nullptr, nullptr, nullptr, nullptr, "TRIGGERED", "FAILED",
-                                     "CANCELED", "TRIGGERED", nullptr, nullptr, "FAILED", "CANCELED"};
+  static const char* const plain[] = {
+      nullptr,    "PREPARING", "PREPARING", "SUBMITTED", "PARTIALLY_FILLED", "PARTIALLY_CANCELED", "FILLED",
+      "CANCELED", nullptr,     nullptr,     nullptr,     "CANCELING"};
+  static const char* const tpsl[] = {nullptr,    nullptr,     nullptr, nullptr, "TRIGGERED", "FAILED",
+                                     "CANCELED", "TRIGGERED", nullptr, nullptr, "FAILED",    "CANCELED"};
   static const char* const algo[] = {nullptr, nullptr, "TRIGGERED", "CANCELED", "TRIGGERED", "FAILED", "CANCELED"};
   const auto pick = [code](const auto& table) -> const char* {
     return code >= 0 && code < static_cast<int>(std::size(table)) ? table[code] : nullptr;
@@ -149,8 +152,8 @@ QString historyStatus(int code, bool isTpSl, bool isAlgo) {
 const std::vector<const Key*>& defaultListKeys() {
   static const Key orders("orders"), triggerOrders("trigger_orders"), triggerOrdersCamel("triggerOrders"),
       tpslOrders("tpsl_orders"), positions("positions"), list("list"), rows("rows");
-  static const std::vector<const Key*> keys{&orders, &triggerOrders, &triggerOrdersCamel, &tpslOrders,
-                                            &positions, &list, &rows, &k_data};
+  static const std::vector<const Key*> keys{
+      &orders, &triggerOrders, &triggerOrdersCamel, &tpslOrders, &positions, &list, &rows, &k_data};
   return keys;
 }
 
@@ -233,11 +236,15 @@ QString resolveOrderStatus(const QString& status, bool isTpSl, bool isAlgo) {
 
 QString resolveOrderStatusLabel(const QString& status) {
   static const std::pair<const char*, const char*> labels[] = {
-      {"PREPARING", "preparing_submit_label"}, {"SUBMITTED", "submitted_label"},
-      {"NEW", "pending_fill_label"},           {"PARTIALLY_FILLED", "partially_filled_label"},
+      {"PREPARING", "preparing_submit_label"},
+      {"SUBMITTED", "submitted_label"},
+      {"NEW", "pending_fill_label"},
+      {"PARTIALLY_FILLED", "partially_filled_label"},
       {"PARTIALLY_CANCELED", "partially_filled_canceled_label"},
-      {"FILLED", "filled_label"},              {"CANCELED", "canceled_label"},
-      {"CANCELING", "canceling_label"},        {"FAILED", "failed_status_label"},
+      {"FILLED", "filled_label"},
+      {"CANCELED", "canceled_label"},
+      {"CANCELING", "canceling_label"},
+      {"FAILED", "failed_status_label"},
       {"TRIGGERED", "triggered_label"}};
   const QString upper = status.toUpper();
   for (const auto& [state, key] : labels)
@@ -247,7 +254,8 @@ QString resolveOrderStatusLabel(const QString& status) {
 
 QString resolveOrderTypeLabel(const QString& orderPriceType, bool isAlgo, bool isTpSl) {
   const bool limit = orderPriceType.toLower() == u"limit";
-  if (isAlgo && isTpSl) return label(limit ? "limit_take_profit_stop_loss_label" : "market_take_profit_stop_loss_label");
+  if (isAlgo && isTpSl)
+    return label(limit ? "limit_take_profit_stop_loss_label" : "market_take_profit_stop_loss_label");
   if (isAlgo) return label(limit ? "conditional_limit_order_label" : "conditional_market_order_label");
   return label(limit ? "limit_label" : "market_label");
 }
@@ -261,8 +269,8 @@ Value mapFuturesOrder(const Value& raw, const FuturesOrderSource& source) {
   const bool isTpSl = source.isTpSl || !tpslKind.isEmpty() || rawTp > 0 || rawSl > 0;
   const bool isAlgo = source.algo || isTpSl;
   const QString offset = trimmed(raw, {&k_offset}).toUpper();
-  const bool reduceOnly = offset == u"CLOSE" || text(raw, {&k_reduce_only}) == u"1" ||
-                          text(raw, {&k_close_position}) == u"1" || isTpSl;
+  const bool reduceOnly =
+      offset == u"CLOSE" || text(raw, {&k_reduce_only}) == u"1" || text(raw, {&k_close_position}) == u"1" || isTpSl;
   const QString type = text(raw, {&k_order_price_type, &k_orderPriceType}).toLower().toUpper();
   const double trigger = number(raw, {&k_trigger_price, &k_triggerPrice, &k_stop_price});
   const TpSl tpSl = orderTpSl(raw, rawTp, rawSl, tpslKind, trigger, side, isAlgo, reduceOnly);
@@ -298,15 +306,16 @@ Value mapFuturesOrder(const Value& raw, const FuturesOrderSource& source) {
   put(row, "stopLossPrice", Value(tpSl.sl));
   put(row, "status", Value(status));
   put(row, "statusLabel", Value(resolveOrderStatusLabel(status)));
-  put(row, "time", Value(integer(raw, {&k_created_at, &k_create_time, &k_create_date, &k_createdAt, &k_ts,
-                                       &k_update_time, &k_updateTime})));
+  put(row, "time",
+      Value(integer(
+          raw, {&k_created_at, &k_create_time, &k_create_date, &k_createdAt, &k_ts, &k_update_time, &k_updateTime})));
   put(row, "updateTime", Value(integer(raw, {&k_update_time, &k_updateTime, &k_updated_at})));
   put(row, "orderId", Value(orderId));
   put(row, "clientOrderId", Value(clientOrderId));
-  putIfNotEmpty(row, "relatedOrderId",
-                trimmed(raw, {&k_relation_order_id, &k_relationOrderId, &k_relate_order_id, &k_source_order_id,
-                              &k_sourceOrderId, &k_parent_order_id, &k_parentOrderId, &k_main_order_id,
-                              &k_mainOrderId}));
+  putIfNotEmpty(
+      row, "relatedOrderId",
+      trimmed(raw, {&k_relation_order_id, &k_relationOrderId, &k_relate_order_id, &k_source_order_id, &k_sourceOrderId,
+                    &k_parent_order_id, &k_parentOrderId, &k_main_order_id, &k_mainOrderId}));
   putIfNotEmpty(row, "relatedClientOrderId",
                 trimmed(raw, {&k_relation_client_order_id, &k_relationClientOrderId, &k_source_client_order_id,
                               &k_sourceClientOrderId, &k_parent_client_order_id, &k_parentClientOrderId,
@@ -350,8 +359,7 @@ Value mapFuturesPosition(const Value& raw, bool isUsdt, std::optional<double> co
   } else {
     ratio = margin > 0 ? unrealized / margin * 100 : 0;
   }
-  double notional =
-      number(raw, {&k_position_value, &k_positionValue, &k_notional, &k_position_cost, &k_positionCost});
+  double notional = number(raw, {&k_position_value, &k_positionValue, &k_notional, &k_position_cost, &k_positionCost});
   if (!(notional > 0)) notional = (current > 0 ? current : openAvg) * qty;
 
   Value row = Value::map();
@@ -367,15 +375,15 @@ Value mapFuturesPosition(const Value& raw, bool isUsdt, std::optional<double> co
   put(row, "closePrice", Value(number(raw, {&k_liquidation_price, &k_liquidationPrice, &k_liq_price, &k_liqPrice})));
   put(row, "currentPrice", Value(current));
   put(row, "margin", Value(margin));
-  put(row, "maintMargin", Value(number(raw, {&k_maintenance_margin, &k_maint_margin, &k_maintMargin, &k_keep_margin,
-                                             &k_keepMargin})));
+  put(row, "maintMargin",
+      Value(number(raw, {&k_maintenance_margin, &k_maint_margin, &k_maintMargin, &k_keep_margin, &k_keepMargin})));
   put(row, "unrealizedPnl", Value(unrealized));
   put(row, "pnlRatio", Value(ratio));
   put(row, "notional", Value(notional));
   put(row, "leverage", Value(number(raw, {&k_lever_rate, &k_leverage})));
-  put(row, "marginType", Value(trimmed(raw, {&k_margin_mode, &k_marginMode}).toUpper() == u"ISOLATED"
-                                   ? QStringLiteral("ISOLATED")
-                                   : QStringLiteral("CROSS")));
+  put(row, "marginType",
+      Value(trimmed(raw, {&k_margin_mode, &k_marginMode}).toUpper() == u"ISOLATED" ? QStringLiteral("ISOLATED")
+                                                                                   : QStringLiteral("CROSS")));
   put(row, "isPerpetual", Value(GeneralUtils::resolveIsPerpetual(Value(symbol))));
   put(row, "mode", Value(isUsdt ? QStringLiteral("USDT-M") : QStringLiteral("COIN-M")));
   put(row, "takeProfitPrice",
@@ -385,8 +393,8 @@ Value mapFuturesPosition(const Value& raw, bool isUsdt, std::optional<double> co
   putIfNotEmpty(row, "tpAlgoId", trimmed(raw, {&k_tp_order_id, &k_tpOrderId}));
   putIfNotEmpty(row, "slAlgoId", trimmed(raw, {&k_sl_order_id, &k_slOrderId}));
   put(row, "openTime", Value(integer(raw, {&k_create_date, &k_created_at, &k_createTime, &k_cTime, &k_openTime})));
-  put(row, "time", Value(integer(raw, {&k_update_time, &k_updated_at, &k_updateTime, &k_uTime, &k_create_date,
-                                       &k_created_at})));
+  put(row, "time",
+      Value(integer(raw, {&k_update_time, &k_updated_at, &k_updateTime, &k_uTime, &k_create_date, &k_created_at})));
   if (contractSize && *contractSize > 0) {
     put(row, "contractSize", Value(*contractSize));
     put(row, "htxContractSize", Value(*contractSize));
@@ -412,8 +420,8 @@ ValueList extractList(const Value& payload, std::initializer_list<const char*> p
 }
 
 ValueList extractOrderWsList(const Value& payload) {
-  ValueList found = extractList(payload, {"orders", "trigger_orders", "triggerOrders", "tpsl_orders", "list", "rows",
-                                          "data"});
+  ValueList found =
+      extractList(payload, {"orders", "trigger_orders", "triggerOrders", "tpsl_orders", "list", "rows", "data"});
   if (!found.empty()) return found;
   if (payload.contains(k_order_id) || payload.contains(k_order_id_str) || payload.contains(k_id))
     return ValueList{payload.shallowCopy()};
@@ -465,9 +473,8 @@ QString buildAccountPositionHintKey(const QString& accountKey, const QString& si
 void applyOpenTimeHintToPosition(const std::map<QString, qint64>& hints, const QString& accountKey, Value& row) {
   if (toInt(row.get(k_openTime)) >= 1) return;
   const Value* side = row.find(k_positionSide);
-  const QString key = buildAccountPositionHintKey(
-      accountKey, value_readers::valueText(side ? *side : row.get(k_side)),
-      value_readers::valueText(row.get(k_symbol)));
+  const QString key = buildAccountPositionHintKey(accountKey, value_readers::valueText(side ? *side : row.get(k_side)),
+                                                  value_readers::valueText(row.get(k_symbol)));
   if (key.isEmpty()) return;
   const auto hint = hints.find(key);
   if (hint == hints.end() || hint->second <= 0) return;

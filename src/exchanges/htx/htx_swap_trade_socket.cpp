@@ -101,7 +101,8 @@ std::optional<Value> pingAnswer(const Value& message, qint64 nowMs) {
     return Value::object({{QStringLiteral("pong"), *ping}});
   if (value_readers::valueText(message.get(QStringLiteral("op"))) != u"ping") return std::nullopt;
   const Value& ts = message.get(QStringLiteral("ts"));
-  return Value::object({{QStringLiteral("op"), QStringLiteral("pong")}, {QStringLiteral("ts"), ts.isNull() ? Value(nowMs) : ts}});
+  return Value::object(
+      {{QStringLiteral("op"), QStringLiteral("pong")}, {QStringLiteral("ts"), ts.isNull() ? Value(nowMs) : ts}});
 }
 
 bool isAuthAnswer(const Value& message) {

@@ -1,8 +1,7 @@
 #include "common/i18n/translation.h"
 #include "exchanges/htx/htx_service.h"
-#include "support/htx/htx_imitation.h"
 #include "support/htx/htx_imitation_orders.h"
-#include "support/imitation_rest_test.h"
+#include "support/htx/htx_signed_test.h"
 
 #include <gtest/gtest.h>
 
@@ -11,28 +10,19 @@
 namespace kw {
 namespace {
 
+using test::HttpAnswer;
 using test::HtxImitation;
 using test::HtxImitationOrders;
-using test::HttpAnswer;
 
-const char kKey[] = "e2xxxxxx-99xxxxxx-84xxxxxx-7xxxx";
-const char kSecret[] = "b0xxxxxx-c6xxxxxx-94xxxxxx-dxxxx";
 const QString kApiKeyPath = QStringLiteral("/v2/user/api-key");
 const QString kUidPath = QStringLiteral("/v2/user/uid");
 
 // The key checks against the imitation's account records.
-class HtxAccountTest : public test::ImitationRestTest<HtxImitation> {
+class HtxAccountTest : public test::HtxSignedTest {
  protected:
-  void SetUp() override {
-    ImitationRestTest::SetUp();
-    imitation.addKey(kKey, kSecret);
-    service = std::make_unique<HtxService>();
+  void account(const char* permission) {
+    orders.setAccount(kKey, {.uid = 4242, .permission = permission, .spotAccountId = 100009});
   }
-  void TearDown() override {
-    service.reset();
-    ImitationRestTest::TearDown();
-  }
-  void account(const char* permission) { orders.setAccount(kKey, {.uid = 4242, .permission = permission, .spotAccountId = 100009}); }
   bool login(const char* key = kKey, const char* secret = kSecret) {
     return run(service->loginHandle({.platform = "HTX",
                                      .name = "Main",
@@ -45,7 +35,6 @@ class HtxAccountTest : public test::ImitationRestTest<HtxImitation> {
   }
 
   HtxImitationOrders orders{imitation};
-  std::unique_ptr<HtxService> service;
 };
 
 TEST_F(HtxAccountTest, LoginAcceptsOnlyAKeyWhoseRightsWereReadAndMayTradeInTheMode) {
@@ -105,8 +94,8 @@ TEST_F(HtxAccountTest, PermissionsReadFromEitherFormOfTheKeyRecord) {
       {"permission text of the first row",
        R"({"code":200,"data":[{"permission":" readOnly, trade ,withdraw"},{"permission":"x"}]})", true, true},
       {"permission list of the first row", R"({"code":200,"data":[{"permission":[" trade ",""]}]})", true, false},
-      {"a permissions list wins over permission", R"({"code":200,"data":[{"permissions":["readOnly"],"permission":"trade"}]})",
-       false, false},
+      {"a permissions list wins over permission",
+       R"({"code":200,"data":[{"permissions":["readOnly"],"permission":"trade"}]})", false, false},
       {"no rows", R"({"code":200,"data":[]})", false, false},
   };
   account("readOnly");

@@ -1,5 +1,6 @@
-#include "common/values/app_constants.h"
 #include "exchanges/htx/htx_swap_accounts.h"
+
+#include "common/values/app_constants.h"
 #include "foundation/json_reader.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +49,8 @@ TEST_F(HtxSwapAccountsTest, AccountsFoundByCredentialsAndByKey) {
 TEST(HtxSwapTexts, NormalisedForms) {
   EXPECT_EQ(htx::normalizeSymbolKey(QStringLiteral(" btc-usdt ")), QStringLiteral("BTCUSDT"));
   EXPECT_EQ(htx::normalizeSymbolKey(QStringLiteral("BTCUSDT")), QStringLiteral("BTCUSDT"));
-  const std::pair<const char*, const char*> sides[] = {
-      {"buy ", "LONG"}, {"Long", "LONG"}, {"sell", "SHORT"}, {" short", "SHORT"}, {" both ", "BOTH"}, {"", ""}};
+  const std::pair<const char*, const char*> sides[] = {{"buy ", "LONG"},    {"Long", "LONG"},   {"sell", "SHORT"},
+                                                       {" short", "SHORT"}, {" both ", "BOTH"}, {"", ""}};
   for (const auto& [in, out] : sides) EXPECT_EQ(htx::normalizePositionSide(QString::fromLatin1(in)), out) << in;
   const std::pair<double, const char*> numbers[] = {
       {1.5, "1.5"}, {2, "2"}, {0.05, "0.05"}, {0, "0"}, {100, "100"}, {0.123456789, "0.12345679"}, {-0.000000001, "0"}};
@@ -64,9 +65,12 @@ TEST(HtxSwapTexts, MarginKindOfARequest) {
     bool usdt;
   };
   const Case cases[] = {
-      {QStringLiteral("COIN"), nullptr, "BTCUSDT", false}, {std::nullopt, nullptr, "ethusdc", true},
-      {std::nullopt, "usdt", "BTC-USD", true},             {std::nullopt, "coin", "BTCUSDT", false},
-      {std::nullopt, nullptr, "BTC-USD", false},           {QStringLiteral("usdc"), nullptr, "BTC-USD", true},
+      {QStringLiteral("COIN"), nullptr, "BTCUSDT", false},
+      {std::nullopt, nullptr, "ethusdc", true},
+      {std::nullopt, "usdt", "BTC-USD", true},
+      {std::nullopt, "coin", "BTCUSDT", false},
+      {std::nullopt, nullptr, "BTC-USD", false},
+      {QStringLiteral("usdc"), nullptr, "BTC-USD", true},
   };
   for (const Case& c : cases) {
     OrderRequest request;

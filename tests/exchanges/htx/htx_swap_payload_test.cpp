@@ -1,6 +1,7 @@
+#include "exchanges/htx/htx_swap_payload.h"
+
 #include "common/i18n/translation.h"
 #include "exchanges/htx/htx_service.h"
-#include "exchanges/htx/htx_swap_payload.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"

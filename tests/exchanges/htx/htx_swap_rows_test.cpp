@@ -1,5 +1,6 @@
-#include "common/i18n/translation.h"
 #include "exchanges/htx/htx_swap_rows.h"
+
+#include "common/i18n/translation.h"
 #include "foundation/json_reader.h"
 #include "support/fixtures.h"
 
@@ -11,8 +12,8 @@ namespace {
 Value jsonValue(const char* text) { return json::parseText(QString::fromUtf8(text)).value; }
 
 ValueList documentedOrders(const char* variant) {
-  const Value answer = test::fixture(QStringLiteral("htx"), QStringLiteral("http_post_swap_cross_orders"),
-                               QString::fromLatin1(variant));
+  const Value answer =
+      test::fixture(QStringLiteral("htx"), QStringLiteral("http_post_swap_cross_orders"), QString::fromLatin1(variant));
   return htx::extractList(answer, {"orders"});
 }
 
@@ -81,7 +82,8 @@ TEST(HtxSwapRows, DocumentedTriggerAndTpSlOrders) {
              });
   expectRows(documentedOrders("tpsl_openorders"), {.algo = true, .isTpSl = true},
              {
-                 {"795713650661638144", "LONG", "NEW", "market_take_profit_stop_loss_label", 0, 95, true, true, false, "795713650661638144"},
+                 {"795713650661638144", "LONG", "NEW", "market_take_profit_stop_loss_label", 0, 95, true, true, false,
+                  "795713650661638144"},
                  {"", "LONG", "CANCELED", "limit_take_profit_stop_loss_label", 120, 0, true, true, false, "123"},
              });
   const Value tp = htx::mapFuturesOrder(documentedOrders("tpsl_openorders")[1], {.algo = true, .isTpSl = true});
@@ -119,12 +121,18 @@ TEST(HtxSwapRows, StatusByRowKindAndSource) {
     const char* expected;
   };
   const Case cases[] = {
-      {"6", false, false, false, "CANCELED"}, {"6", false, false, true, "FILLED"},
-      {"3", false, false, false, "PARTIALLY_FILLED"}, {"3", false, false, true, "SUBMITTED"},
-      {"7", false, false, false, "CANCELING"}, {"2", true, false, false, "TRIGGERED"},
-      {"4", true, true, true, "TRIGGERED"}, {"11", true, true, false, "PARTIALLY_FILLED"},
-      {"9", false, false, false, "9"}, {" cancelled ", false, false, false, "CANCELED"},
-      {"matched", true, false, true, "FILLED"}, {"", false, false, false, ""},
+      {"6", false, false, false, "CANCELED"},
+      {"6", false, false, true, "FILLED"},
+      {"3", false, false, false, "PARTIALLY_FILLED"},
+      {"3", false, false, true, "SUBMITTED"},
+      {"7", false, false, false, "CANCELING"},
+      {"2", true, false, false, "TRIGGERED"},
+      {"4", true, true, true, "TRIGGERED"},
+      {"11", true, true, false, "PARTIALLY_FILLED"},
+      {"9", false, false, false, "9"},
+      {" cancelled ", false, false, false, "CANCELED"},
+      {"matched", true, false, true, "FILLED"},
+      {"", false, false, false, ""},
   };
   for (const Case& c : cases) {
     Value record = Value::map();
@@ -132,7 +140,8 @@ TEST(HtxSwapRows, StatusByRowKindAndSource) {
     const Value row = htx::mapFuturesOrder(record, {.algo = c.algo, .fromHistory = c.fromHistory, .isTpSl = c.isTpSl});
     EXPECT_EQ(row.value("status"), Value(c.expected)) << c.status << (c.fromHistory ? " history" : "");
   }
-  const std::pair<const char*, bool> flags[] = {{"1", true}, {"true", true}, {" YES", true}, {"2", false}, {"no", false}};
+  const std::pair<const char*, bool> flags[] = {
+      {"1", true}, {"true", true}, {" YES", true}, {"2", false}, {"no", false}};
   for (const auto& [flag, on] : flags) {
     Value record = Value::map();
     record.insert(QStringLiteral("is_tpsl"), Value(QString::fromLatin1(flag)));

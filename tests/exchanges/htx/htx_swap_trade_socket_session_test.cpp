@@ -1,9 +1,8 @@
 #include "exchanges/htx/htx_service.h"
 #include "foundation/json_reader.h"
 #include "services/transport/web_socket_service.h"
-#include "support/htx/htx_imitation.h"
 #include "support/htx/htx_imitation_orders.h"
-#include "support/imitation_rest_test.h"
+#include "support/htx/htx_signed_test.h"
 
 #include <gtest/gtest.h>
 
@@ -15,32 +14,26 @@ namespace {
 using test::HtxImitation;
 using test::HtxImitationOrders;
 
-const char kKey[] = "e2xxxxxx-99xxxxxx-84xxxxxx-7xxxx";
-const char kSecret[] = "b0xxxxxx-c6xxxxxx-94xxxxxx-dxxxx";
 const QString kTradePath = QStringLiteral("/linear-swap-trade");
 
 // The swap trade socket of one account against the imitation's
 // "/linear-swap-trade".
-class HtxTradeSocketTest : public test::ImitationRestTest<HtxImitation> {
+class HtxTradeSocketTest : public test::HtxSignedTest {
  protected:
   void SetUp() override {
-    ImitationRestTest::SetUp();
+    HtxSignedTest::SetUp();
     ServiceRegistry::instance().put(std::make_unique<WebSocketService>(WebSocketProxyHooks{}));
-    imitation.addKey(kKey, kSecret);
-    service = std::make_unique<HtxService>();
-  }
-  void TearDown() override {
-    service.reset();
-    ImitationRestTest::TearDown();
   }
   static OrderAccount account(const char* secret = kSecret) {
     return {.platform = "HTX", .apiKey = SecretText(kKey), .apiSecret = SecretText(secret), .accountKey = "HTX:id:7"};
   }
   static Value order(const QString& cid) {
-    return Value::object({{"op", "create_cross_order"},
-                          {"cid", cid},
-                          {"data", Value::object({{"contract_code", "BTC-USDT"}, {"direction", "buy"}, {"volume", 1},
-                                                  {"client_order_id", 123}})}});
+    return Value::object(
+        {{"op", "create_cross_order"},
+         {"cid", cid},
+         {"data",
+          Value::object(
+              {{"contract_code", "BTC-USDT"}, {"direction", "buy"}, {"volume", 1}, {"client_order_id", 123}})}});
   }
   QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> twoAtOnce() {
     auto first = service->ensureFuturesOrderWs(account());
@@ -52,7 +45,6 @@ class HtxTradeSocketTest : public test::ImitationRestTest<HtxImitation> {
   int tradeConnection() const { return imitation.openConnections(kTradePath).value(0, -1); }
 
   HtxImitationOrders orders{imitation};
-  std::unique_ptr<HtxService> service;
 };
 
 TEST_F(HtxTradeSocketTest, OneLoginServesConcurrentCallersAndAnswersMatchTheirCid) {
@@ -91,7 +83,8 @@ TEST_F(HtxTradeSocketTest, AWithheldAcknowledgementEndsUnansweredWithOneOrderHel
 TEST_F(HtxTradeSocketTest, ARefusedLoginSendsNoOrder) {
   EXPECT_FALSE(run(service->ensureFuturesOrderWs(account("wrong-secret"))));
   EXPECT_GE(orders.authRequests(), 1);
-  const OrderWsSessionExchange sent = run(service->sendFuturesOrderWs(htx::buildOrderWsKey(account()), order("c"), "c"));
+  const OrderWsSessionExchange sent =
+      run(service->sendFuturesOrderWs(htx::buildOrderWsKey(account()), order("c"), "c"));
   EXPECT_EQ(sent.delivery, OrderWsDelivery::notSent);
   EXPECT_TRUE(orders.swapOrders(kKey).isEmpty());
 }

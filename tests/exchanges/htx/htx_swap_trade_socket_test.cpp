@@ -1,5 +1,6 @@
-#include "common/i18n/translation.h"
 #include "exchanges/htx/htx_swap_trade_socket.h"
+
+#include "common/i18n/translation.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
@@ -41,8 +42,9 @@ TEST_F(HtxTradeSocketProtocol, AuthIsSignedOverTheSocketsOwnHostAndPath) {
     EXPECT_EQ(auth.value("AccessKeyId"), Value("ak"));
     EXPECT_EQ(auth.value("Timestamp"), Value("2023-11-14T22:13:20"));
     const QByteArray host = QUrl(QString::fromLatin1(url)).host().toUtf8();
-    const QByteArray text = "GET\n" + host + "\n" + path +
-                            "\nAccessKeyId=ak&SignatureMethod=HmacSHA256&SignatureVersion=2&Timestamp=2023-11-14T22%3A13%3A20";
+    const QByteArray text =
+        "GET\n" + host + "\n" + path +
+        "\nAccessKeyId=ak&SignatureMethod=HmacSHA256&SignatureVersion=2&Timestamp=2023-11-14T22%3A13%3A20";
     EXPECT_EQ(auth.value("Signature").toString().toUtf8(), test::HtxImitation::sign(text, "sk")) << url;
     EXPECT_TRUE(json::writeText(auth).startsWith(
         uR"({"op":"auth","type":"api","AccessKeyId":"ak","SignatureMethod":"HmacSHA256","SignatureVersion":"2",)"));
@@ -91,7 +93,8 @@ TEST_F(HtxTradeSocketProtocol, AnswersReadAsHtxWritesThem) {
     const QString key = QString::fromLatin1(c.message);
     const QString want = key == u"htx_ws_order_failed_with_code"
                              ? tr(key, {{QStringLiteral("code"), QStringLiteral("200")}})
-                             : key.startsWith(u"htx_") ? tr(key) : key;
+                         : key.startsWith(u"htx_") ? tr(key)
+                                                   : key;
     EXPECT_EQ(htx::extractOrderWsMessage(answer), want) << c.answer;
   }
   const std::pair<const char*, bool> auths[] = {
@@ -111,7 +114,8 @@ TEST_F(HtxTradeSocketProtocol, PingsAreAnsweredInTheirOwnForm) {
             QStringLiteral(R"({"pong":1492420473027})"));
   EXPECT_EQ(json::writeText(*htx::pingAnswer(jsonValue(R"({"op":"ping","ts":"1489474081631"})"), 5)),
             QStringLiteral(R"({"op":"pong","ts":"1489474081631"})"));
-  EXPECT_EQ(json::writeText(*htx::pingAnswer(jsonValue(R"({"op":"ping"})"), 5)), QStringLiteral(R"({"op":"pong","ts":5})"));
+  EXPECT_EQ(json::writeText(*htx::pingAnswer(jsonValue(R"({"op":"ping"})"), 5)),
+            QStringLiteral(R"({"op":"pong","ts":5})"));
   EXPECT_FALSE(htx::pingAnswer(jsonValue(R"({"op":"notify"})"), 5));
 }
 

@@ -49,10 +49,13 @@ void HtxImitationOrders::trade(int connection, const QByteArray& text) {
     htx_.sendFrame(connection, QJsonDocument(answer).toJson(QJsonDocument::Compact));
   };
   const double ts = double(htx_.serverTime());
-  if (op == u"ping") return send({{QStringLiteral("op"), QStringLiteral("pong")}, {QStringLiteral("ts"), request.value(QStringLiteral("ts"))}});
+  if (op == u"ping")
+    return send(
+        {{QStringLiteral("op"), QStringLiteral("pong")}, {QStringLiteral("ts"), request.value(QStringLiteral("ts"))}});
   if (op == u"auth") {
     ++authRequests_;
-    QJsonObject answer{{QStringLiteral("op"), op}, {QStringLiteral("type"), QStringLiteral("api")}, {QStringLiteral("ts"), ts}};
+    QJsonObject answer{
+        {QStringLiteral("op"), op}, {QStringLiteral("type"), QStringLiteral("api")}, {QStringLiteral("ts"), ts}};
     if (verifiesAuth(connection, request)) {
       authed_[connection] = request.value(QStringLiteral("AccessKeyId")).toString().toUtf8();
       answer.insert(QStringLiteral("err-code"), 0);
@@ -63,7 +66,9 @@ void HtxImitationOrders::trade(int connection, const QByteArray& text) {
     }
     return send(answer);
   }
-  QJsonObject answer{{QStringLiteral("op"), op}, {QStringLiteral("cid"), request.value(QStringLiteral("cid"))}, {QStringLiteral("ts"), ts}};
+  QJsonObject answer{{QStringLiteral("op"), op},
+                     {QStringLiteral("cid"), request.value(QStringLiteral("cid"))},
+                     {QStringLiteral("ts"), ts}};
   const auto authed = authed_.find(connection);
   const auto refuse = [&](int code, const char* message) {
     answer.insert(QStringLiteral("status"), QStringLiteral("error"));
@@ -76,12 +81,14 @@ void HtxImitationOrders::trade(int connection, const QByteArray& text) {
   const QJsonObject data = request.value(QStringLiteral("data")).toObject();
   swapBook_[authed->second].append(QJsonDocument(data).toJson(QJsonDocument::Compact));
   const qint64 id = nextOrderId_++;
-  if (cidlessFirst_) send({{QStringLiteral("op"), op}, {QStringLiteral("status"), QStringLiteral("ok")}, {QStringLiteral("ts"), ts}});
+  if (cidlessFirst_)
+    send({{QStringLiteral("op"), op}, {QStringLiteral("status"), QStringLiteral("ok")}, {QStringLiteral("ts"), ts}});
   if (withholdAcks_) return;
   answer.insert(QStringLiteral("status"), QStringLiteral("ok"));
-  answer.insert(QStringLiteral("data"), QJsonObject{{QStringLiteral("order_id"), double(id)},
-                                                    {QStringLiteral("order_id_str"), QString::number(id)},
-                                                    {QStringLiteral("client_order_id"), data.value(QStringLiteral("client_order_id"))}});
+  answer.insert(QStringLiteral("data"),
+                QJsonObject{{QStringLiteral("order_id"), double(id)},
+                            {QStringLiteral("order_id_str"), QString::number(id)},
+                            {QStringLiteral("client_order_id"), data.value(QStringLiteral("client_order_id"))}});
   send(answer);
 }
 
