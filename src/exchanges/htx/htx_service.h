@@ -93,6 +93,9 @@ class HtxService : public UnavailableTradePlatformService {
                                                          qint64 timeoutMs = htx::kTradeAckTimeoutMs);
   // The warm-up and the contract data of the symbol.
   QCoro::Task<void> preloadFuturesOrderContext(OrderAccount account, QString symbol);
+  // Releases the trade sockets' ping guards and the relation TP/SL cache;
+  // the sockets close with the socket service.
+  void onClose() override;
 
   // --- Swap open orders (htx_service_swap_open_orders.cpp): plain, trigger
   // and TP/SL open orders of USDT-margined cross swaps, merged by order id,

@@ -131,6 +131,11 @@ QCoro::Task<OrderWsSessionExchange> HtxService::sendFuturesOrderWs(QString key, 
   co_return co_await std::move(exchanging);
 }
 
+void HtxService::onClose() {
+  futuresOrderWsGuards_.clear();
+  relationTpSlCache_.clear();
+}
+
 QCoro::Task<void> HtxService::preloadFuturesOrderContext(OrderAccount account, QString symbol) {
   const LifetimeGuard alive = tradeLifetime_.guard();
   auto warming = warmupFuturesOrderWs(std::move(account));

@@ -100,6 +100,16 @@ TEST_F(HtxTradeSocketTest, PingsAreAnsweredWhileNoRequestWaits) {
   const QList<QByteArray> received = imitation.receivedTexts(connection);
   EXPECT_TRUE(received.contains(R"({"op":"pong","ts":"1489474081631"})"));
   EXPECT_TRUE(received.contains(R"({"pong":1492420473027})"));
+
+  // Closed, the service answers no more pings; a later warm-up guards again.
+  service->onClose();
+  imitation.sendFrame(connection, R"({"op":"ping","ts":"7"})");
+  test::pumpPending();
+  EXPECT_FALSE(imitation.receivedTexts(connection).contains(R"({"op":"pong","ts":"7"})"));
+  ASSERT_TRUE(run(service->warmupFuturesOrderWs(account())));
+  imitation.sendFrame(connection, R"({"op":"ping","ts":"8"})");
+  const auto again = [&] { return imitation.receivedTexts(connection).contains(R"({"op":"pong","ts":"8"})"); };
+  EXPECT_TRUE(test::pumpUntilQuiet(again, [&] { return !again(); }));
 }
 
 }  // namespace
