@@ -1,6 +1,9 @@
 #pragma once
 
+#include "exchanges/htx/htx_swap_payload.h"
+#include "exchanges/htx/htx_swap_trade_socket.h"
 #include "foundation/value.h"
+#include "services/platform/order_ws_session.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "services/transport/http_service_response.h"
 
@@ -9,6 +12,7 @@
 #include <QStringList>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,9 +22,10 @@ namespace kw {
 // tickers over REST, the two market sockets that subscribe every symbol's
 // detail topic and the two candle sockets with their topic payloads, all
 // gzip-framed; and the signature version 2 frame the account members stand
-// on. The account members (login, key checks, balances, private sockets,
-// orders) still answer "not available" through the base, so the router and
-// the user-data sessions treat HTX accounts as not reachable.
+// on. Adding an account reads the key's rights from HTX (login and the key
+// checks). The other account members (balances, private sockets, orders)
+// still answer "not available" through the base, so the user-data sessions
+// treat HTX accounts as not reachable.
 class HtxService : public UnavailableTradePlatformService {
  public:
   HtxService() : UnavailableTradePlatformService(kPlatformName, QStringLiteral("_htx")) {}
@@ -41,6 +46,79 @@ class HtxService : public UnavailableTradePlatformService {
   // Now in epoch milliseconds, never sent to the exchange.
   QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool isFutures) override;
   QCoro::Task<void> keepAliveUserListenKey(SecretText, bool, QString) override { co_return; }
+
+  // --- Key checks (htx_service_account.cpp), over signed GETs on
+  // "spot_http"; none lets an error escape. HTX keys have no passphrase.
+  bool checksApiKeys() const override { return true; }
+  // True only when the rights were read and the key may trade in the
+  // settings' market mode; blank credentials send nothing.
+  QCoro::Task<bool> loginHandle(AccountLoginRequest account) override;
+  // {"status": 0, "message": "", "data": the accounts answer}, else status 1
+  // with HTX's error text or "verify_failed".
+  QCoro::Task<Value> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase) override;
+  // {"status", "message", "enableSpotAndMarginTrading", "enableFutures",
+  // "enableWithdrawals"}, both trading flags from "trade"; a key that may
+  // withdraw carries "warning" ("htx_withdrawal_right_warning").
+  QCoro::Task<Value> verifyApiPermissions(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret) override;
+  // The account's user id as text; none when HTX gives none.
+  QCoro::Task<std::optional<QString>> fetchUid(SecretText apiKey, SecretText apiSecret);
+  // The names of every "permissions" list among the rows of "data", in
+  // order, empty names left out.
+  static QStringList extractPermissions(const Value& answer);
+
+  // --- Swap contract data (htx_service_swap_orders.cpp). Each contract is
+  // looked up in the futures catalog once and kept under "USDT::<code>" or
+  // "COIN::<code>" for the service's life; one the catalog does not know
+  // is not kept, so the next look-up tries again.
+  std::optional<htx::ContractMeta> resolveContractMeta(const QString& contractCode, bool isUsdt);
+  // The cached size of a contract by code or symbol (with or without "-",
+  // either margin); 0 when none is cached. Never asks the catalog.
+  double resolveCachedContractSize(const QString& codeOrSymbol) const;
+
+  // --- The swap trade socket (htx_service_swap_trade_socket.cpp), one per
+  // account and logged in after every connection (OrderWsSession: one login
+  // at a time per key; a frame goes only on a logged-in socket). Pings are
+  // answered whether or not a request waits. The auth frame is never
+  // printed.
+
+  // Opens the account's socket ahead of use (its login runs on
+  // connecting); the socket key, or none for blank credentials or a failed
+  // connection.
+  QCoro::Task<std::optional<QString>> warmupFuturesOrderWs(OrderAccount account);
+  // Opens and logs in; the socket key when the socket is ready, else none.
+  QCoro::Task<std::optional<QString>> ensureFuturesOrderWs(OrderAccount account);
+  // Sends a request on a ready socket and waits for the answer naming its
+  // cid (requestId); see OrderWsSession::exchange.
+  QCoro::Task<OrderWsSessionExchange> sendFuturesOrderWs(QString key, Value frame, QString requestId,
+                                                         qint64 timeoutMs = htx::kTradeAckTimeoutMs);
+  // The warm-up and the contract data of the symbol.
+  QCoro::Task<void> preloadFuturesOrderContext(OrderAccount account, QString symbol);
+  // Releases the trade sockets' ping guards and the relation TP/SL cache;
+  // the sockets close with the socket service.
+  void onClose() override;
+
+  // --- Swap open orders (htx_service_swap_open_orders.cpp): plain, trigger
+  // and TP/SL open orders of USDT-margined cross swaps, merged by order id,
+  // with the relation TP/SL prices of primary orders placed with attached
+  // legs (cached 60 s when found, missCacheTtlMs when not). A cross list
+  // that cannot be read fails the whole read, so the order lists keep the
+  // rows they hold rather than lose them to an empty answer.
+  QCoro::Task<ValueList> fetchFuturesOpenOrders(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                                CallContext context = {}) override;
+  // The rows with relation TP/SL prices filled in from `start` on.
+  QCoro::Task<ValueList> attachRelationTpSlToPrimaryOrders(SecretText apiKey, SecretText apiSecret, ValueList rows,
+                                                           qsizetype start, QString baseUrl, bool forceRefresh = false,
+                                                           qint64 missCacheTtlMs = 10000);
+  // {"takeProfitPrice", "stopLossPrice"} of one order; empty on any failure.
+  QCoro::Task<Value> fetchCrossRelationTpSlPrice(SecretText apiKey, SecretText apiSecret, QString baseUrl,
+                                                 QString contractCode, QString orderId);
+  // The okay answer of one open-order list; none for a refusal or an
+  // answer that is no okay map. A failed request raises.
+  QCoro::Task<std::optional<Value>> fetchHtxOpenOrdersAnswer(SecretText apiKey, SecretText apiSecret, QString baseUrl,
+                                                             Value body, QString path);
+  // Replaces the account's HTX TP/SL rows in the order service's futures
+  // open orders with `rows`; nothing without an order service.
+  static void replaceHtxTpSlOpenOrders(const QString& accountKey, const ValueList& rows);
 
   // --- Signed REST, signature version 2 (htx_service_signed_requests.cpp).
   // The four authentication parameters and "Signature" travel in the query,
@@ -127,6 +205,27 @@ class HtxService : public UnavailableTradePlatformService {
   // kTopicPauseMs after every kTopicBurst frames when more remain.
   static QCoro::Task<void> sendTopics(QString wsKey, QString idPrefix, QStringList topics);
   static QCoro::Task<void> sendPayload(QString wsKey, Value payload);
+
+ private:
+  OrderWsSession& futuresOrderWs();
+  QCoro::Task<bool> authenticateFuturesOrderWs(QString key, SecretText apiKey, SecretText apiSecret, QString url);
+  void ensureFuturesOrderWsGuard(const QString& key);
+
+  std::map<QString, htx::ContractMeta> contractMetaCache_;
+  std::unique_ptr<OrderWsSession> futuresOrderWs_;
+  // The ping guard of each trade socket's stream.
+  struct TradeSocketGuard {
+    std::weak_ptr<WebSocketFrameStream> stream;
+    std::unique_ptr<Lifetime> listening;
+  };
+  std::map<QString, TradeSocketGuard> futuresOrderWsGuards_;
+  struct RelationTpSlEntry {
+    double takeProfit = 0, stopLoss = 0;
+    qint64 expiresAtMs = 0;
+  };
+  // By trimmed API key "|" order id.
+  std::map<QString, RelationTpSlEntry> relationTpSlCache_;
+  Lifetime tradeLifetime_;
 };
 
 }  // namespace kw

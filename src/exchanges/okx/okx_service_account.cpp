@@ -5,6 +5,7 @@
 #include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/okx_signed_http.h"
 #include "exchanges/okx/okx_signing.h"
+#include "exchanges/shared/key_check_answers.h"
 #include "exchanges/shared/ws_payload_decoding.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -25,19 +26,7 @@ const QString kMessage = QStringLiteral("message");
 
 Value keyFailure(const QString& message) { return Value::object({{kStatus, 1}, {kMessage, message}}); }
 
-Value permissionAnswer(int status, const QString& message, bool trade, bool withdraw) {
-  return Value::object({{kStatus, status},
-                        {kMessage, message},
-                        {QStringLiteral("enableSpotAndMarginTrading"), trade},
-                        {QStringLiteral("enableFutures"), trade},
-                        {QStringLiteral("enableWithdrawals"), withdraw}});
-}
-
-// A map answer of status 200, else null.
-Value okAnswerBody(const HttpServiceResponse<Value>& response) {
-  if (response.statusCode != 200 || !response.data || !response.data->isMap()) return {};
-  return *response.data;
-}
+using exchange_shared::permissionAnswer;
 
 bool hasCodeZero(const Value& answer) {
   return answer.isMap() && value_readers::valueText(answer.value(QStringLiteral("code"))) == QLatin1String("0");
@@ -64,7 +53,7 @@ QCoro::Task<Value> OkxService::verifyApiKey(SecretText apiKey, SecretText apiSec
   try {
     auto asking = okx::signedGet(apiKey, apiPassphrase, apiSecret, kBalancePath, ValueMap{});
     const HttpServiceResponse<Value> response = co_await std::move(asking);
-    const Value answer = okAnswerBody(response);
+    const Value answer = exchange_shared::mapAnswerBody(response);
     if (hasCodeZero(answer)) {
       co_return Value::object({{kStatus, 0}, {kMessage, QString()}, {QStringLiteral("data"), answer}});
     }
@@ -88,7 +77,7 @@ QCoro::Task<Value> OkxService::verifyApiPermissions(SecretText apiKey, SecretTex
   try {
     auto asking = okx::signedGet(apiKey, apiPassphrase, apiSecret, kConfigPath, ValueMap{});
     const HttpServiceResponse<Value> response = co_await std::move(asking);
-    const Value answer = okAnswerBody(response);
+    const Value answer = exchange_shared::mapAnswerBody(response);
     if (const std::optional<okx::KeyRights> rights = okx::readKeyRights(answer)) {
       Value granted = permissionAnswer(0, QString(), rights->trade, rights->withdraw);
       if (rights->withdraw)
@@ -111,7 +100,7 @@ QCoro::Task<ValueList> OkxService::fetchUserBalanceList(SecretText apiKey, Secre
   try {
     auto asking = okx::signedGet(apiKey, apiPassphrase, apiSecret, kBalancePath, ValueMap{});
     const HttpServiceResponse<Value> response = co_await std::move(asking);
-    co_return okx::readBalanceAnswer(okAnswerBody(response));
+    co_return okx::readBalanceAnswer(exchange_shared::mapAnswerBody(response));
   } catch (...) {
     debugPrint(QStringLiteral("OKX fetch balance error: ") + describeException(std::current_exception()));
   }
@@ -133,7 +122,7 @@ QCoro::Task<std::optional<double>> OkxService::fetchSpotMaxAvailSize(SecretText 
     query[QStringLiteral("tdMode")] = Value(QStringLiteral("cash"));
     auto asking = okx::signedGet(apiKey, apiPassphrase, apiSecret, kMaxAvailPath, std::move(query));
     const HttpServiceResponse<Value> response = co_await std::move(asking);
-    co_return okx::readMaxAvailSize(okAnswerBody(response), buy);
+    co_return okx::readMaxAvailSize(exchange_shared::mapAnswerBody(response), buy);
   } catch (...) {
   }
   co_return std::nullopt;

@@ -3,6 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
+#include "exchanges/shared/answer_fields.h"
 #include "foundation/number_format.h"
 
 #include <cmath>
@@ -41,15 +42,9 @@ KW_OKX_KEY(closeValue); KW_OKX_KEY(closeTotalPosUsd); KW_OKX_KEY(settleCoin); KW
 KW_OKX_KEY(closeTime); KW_OKX_KEY(updatedTime); KW_OKX_KEY(posId);
 #undef KW_OKX_KEY
 
-const Value kNull;
-
 // The first present, non-null value of the chain; null when none is.
 const Value& chain(const Value& raw, std::initializer_list<const Key*> keys) {
-  for (const Key* key : keys) {
-    const Value* found = raw.find(*key);
-    if (found && !found->isNull()) return *found;
-  }
-  return kNull;
+  return exchange_shared::firstPresentRef(raw, keys);
 }
 
 double number(const Value& raw, std::initializer_list<const Key*> keys) { return toDouble(chain(raw, keys)); }

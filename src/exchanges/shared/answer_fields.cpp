@@ -31,4 +31,13 @@ Value firstPresent(const Value& map, std::initializer_list<const char*> keys) {
   return {};
 }
 
+const Value& firstPresentRef(const Value& map, std::initializer_list<const Key*> keys) {
+  static const Value none;
+  for (const Key* key : keys) {
+    const Value* found = map.find(*key);
+    if (found && !found->isNull()) return *found;
+  }
+  return none;
+}
+
 }  // namespace kw::exchange_shared

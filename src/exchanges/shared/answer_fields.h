@@ -15,5 +15,7 @@ Value fieldOf(const Value& map, const char* key);
 // A field name (a string literal) as a key hashed once per thread: row
 // mappers read dozens of fields a row.
 const Key& fieldKey(const char* name);
+// The same over keys hashed once, read in place: the row mappers' form.
+const Value& firstPresentRef(const Value& map, std::initializer_list<const Key*> keys);
 
 }  // namespace kw::exchange_shared

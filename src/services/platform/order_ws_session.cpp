@@ -143,7 +143,7 @@ QCoro::Task<OrderWsSessionExchange> OrderWsSession::exchange(QString key, Value 
   stream->listen(WebSocketFrameStream::Listener{
                      [this, wait, requestId, clientId, settles](const WebSocketFrame& incoming) {
                        if (wait->reply || wait->push || wait->done.isDone()) return;
-                       const Value decoded = decode(incoming);
+                       const Value decoded = format_.decode ? format_.decode(incoming) : decode(incoming);
                        const std::optional<QString> id = format_.replyId(decoded);
                        if ((id && *id == requestId) || (!id && settles && settles(decoded))) {
                          wait->reply = decoded;

@@ -25,6 +25,9 @@ struct OrderWsSessionFormat {
   // The client order ids an order push names; empty for other frames. May
   // be left empty when the socket carries no order pushes.
   std::function<QStringList(const Value& frame)> pushedClientIds{};
+  // How a frame reads (gzip-framed sockets, say); OrderWsSession::decode
+  // when empty.
+  std::function<Value(const WebSocketFrame& frame)> decode{};
 };
 
 // One send-and-wait on a logged-in order socket: the base's record, and

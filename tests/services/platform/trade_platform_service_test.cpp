@@ -106,36 +106,32 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
       EXPECT_EQ(s->kLineStream(), nullptr);
       EXPECT_TRUE(s->buildKlineSubscribe("15m", "probe", "BTCUSDT").isNull());
     }
-    // OKX, Bybit and Bitget check keys, read balances and log in on their
-    // private sockets themselves; their own tests run them against their
-    // imitations.
-    if (s != okx && s != bybit && s != bitget) {
+    // Binance is the last of the exchanges built on the stand-in: its key
+    // check refuses these keys; the others check keys, read balances and log
+    // in on their private sockets themselves, and their own tests run them
+    // against their imitations.
+    if (s == binance) {
       EXPECT_FALSE(awaitSync(s->loginHandle({.platform = "OKX"})));
       const Value verified = awaitSync(s->verifyApiKey(key, secret));
       EXPECT_EQ(verified.value("status"), Value(1));
       EXPECT_EQ(verified.value("message"), Value("Verification failed"));
-      // Binance checks keys, reads balances and addresses its user streams itself.
-      if (s != binance) {
-        const Value permissions = awaitSync(s->verifyApiPermissions(key, pass, secret));
-        EXPECT_EQ(permissions.value("status"), Value(1));
-        EXPECT_EQ(permissions.value("enableFutures"), Value(false));
-        EXPECT_THROW(awaitSync(s->requestUserBalance(key, pass, secret, true, "k")), Error);
-        EXPECT_TRUE(s->buildUserWsUrl(false, "lk").isEmpty());
-        // Binance's keep-alive retries on the clock; its own tests run it on
-        // manual time.
-        awaitSync(s->keepAliveUserListenKey(key, false, "lk"));
-      }
       awaitSync(s->initUserWs(key, pass, secret, false, "k"));
-      // HTX needs no listen key: any text lets the session ask for the
-      // address, which is still empty.
-      if (s == htx) {
-        const std::optional<QString> listenKey = awaitSync(s->createUserListenKey(key, false));
-        ASSERT_TRUE(listenKey.has_value());
-        EXPECT_FALSE(listenKey->isEmpty());
-        EXPECT_TRUE(std::all_of(listenKey->cbegin(), listenKey->cend(), [](QChar c) { return c.isDigit(); }));
-      } else {
-        EXPECT_FALSE(awaitSync(s->createUserListenKey(key, false)).has_value());
-      }
+      EXPECT_FALSE(awaitSync(s->createUserListenKey(key, false)).has_value());
+      EXPECT_FALSE(s->parseUserBalanceList(WebSocketFrame(QStringLiteral("{}"))).has_value());
+      EXPECT_TRUE(awaitSync(s->fetchUserBalanceList(key, pass, secret, true)).empty());
+    }
+    // HTX's user streams are still the stand-in's: no balance request and
+    // no address. It needs no listen key: any text lets the session ask for
+    // the address.
+    if (s == htx) {
+      EXPECT_THROW(awaitSync(s->requestUserBalance(key, pass, secret, true, "k")), Error);
+      EXPECT_TRUE(s->buildUserWsUrl(false, "lk").isEmpty());
+      awaitSync(s->keepAliveUserListenKey(key, false, "lk"));
+      awaitSync(s->initUserWs(key, pass, secret, false, "k"));
+      const std::optional<QString> listenKey = awaitSync(s->createUserListenKey(key, false));
+      ASSERT_TRUE(listenKey.has_value());
+      EXPECT_FALSE(listenKey->isEmpty());
+      EXPECT_TRUE(std::all_of(listenKey->cbegin(), listenKey->cend(), [](QChar c) { return c.isDigit(); }));
       EXPECT_FALSE(s->parseUserBalanceList(WebSocketFrame(QStringLiteral("{}"))).has_value());
       EXPECT_TRUE(awaitSync(s->fetchUserBalanceList(key, pass, secret, true)).empty());
     }
@@ -178,22 +174,18 @@ TEST_F(TradePlatformServiceTest, UserSocketKeysFollowEachExchangesPattern) {
 namespace kw {
 namespace {
 
-// Binance, Bybit and Bitget are built on the stand-in yet check keys
-// themselves: the router asks them; the other exchanges' stand-ins are
-// refused before they answer.
-TEST_F(TradePlatformServiceTest, OnlyBinanceOkxBybitAndBitgetCheckKeysAndTheRouterRefusesTheStandIns) {
+// Every exchange checks its keys itself now: the router asks each of them.
+TEST_F(TradePlatformServiceTest, EveryExchangeChecksItsKeysAndTheRouterAsksIt) {
   EXPECT_TRUE(binance->checksApiKeys());
   EXPECT_TRUE(okx->checksApiKeys());
   EXPECT_TRUE(bybit->checksApiKeys());
   EXPECT_TRUE(bitget->checksApiKeys());
+  EXPECT_TRUE(htx->checksApiKeys());
   EXPECT_EQ(&TradePlatformRouter::getService("Binance"), binance);
   EXPECT_EQ(&TradePlatformRouter::getService("OKX"), okx);
   EXPECT_EQ(&TradePlatformRouter::getService("ByBit"), bybit);
   EXPECT_EQ(&TradePlatformRouter::getService("Bitget"), bitget);
-  for (const char* name : {"HTX"}) {
-    SCOPED_TRACE(name);
-    EXPECT_THROW(awaitSync(TradePlatformRouter::verifyApiKey(SecretText(), SecretText(), SecretText(), name)), Error);
-  }
+  EXPECT_EQ(&TradePlatformRouter::getService("HTX"), htx);
 }
 
 }  // namespace

@@ -122,7 +122,8 @@ std::vector<std::pair<const char*, QByteArray>> HtxImitation::endpointEnvironmen
           {"KWELT_ENDPOINT_HTX_SPOT_WS", spot},
           {"KWELT_ENDPOINT_HTX_SPOT_KLINE_WS", spot},
           {"KWELT_ENDPOINT_HTX_FUTURES_USDT_WS", swap},
-          {"KWELT_ENDPOINT_HTX_FUTURES_KLINE_USDT_WS", swap}};
+          {"KWELT_ENDPOINT_HTX_FUTURES_KLINE_USDT_WS", swap},
+          {"KWELT_ENDPOINT_HTX_FUTURES_ORDER_WS", sockets_.url(QStringLiteral("/linear-swap-trade")).toString().toLatin1()}};
 }
 
 QString HtxImitation::restBase() const {
@@ -203,6 +204,8 @@ HttpAnswer HtxImitation::answerRequest(const RecordedRequest& request) {
   const auto script = signedScripts_.find({request.method, request.path});
   if (script != signedScripts_.end() || request.query.hasQueryItem(QStringLiteral("Signature"))) {
     if (auto refusal = verifySigned(request)) return *refusal;
+    if ((script == signedScripts_.end() || script->second.answers.isEmpty()) && signedRoutes_)
+      if (std::optional<HttpAnswer> routed = signedRoutes_(request)) return *routed;
     if (script == signedScripts_.end() || script->second.answers.isEmpty()) return ok("data", "null");
     const qsizetype at = std::min(script->second.next++, script->second.answers.size() - 1);
     return script->second.answers[at];
@@ -295,6 +298,12 @@ HttpAnswer HtxImitation::tickers(HtxMarket market) const {
 
 void HtxImitation::sendFrame(int connection, const QByteArray& json) { sockets_.sendGzip(json, connection); }
 
+std::optional<QByteArray> HtxImitation::secretOf(const QByteArray& accessKey) const {
+  const auto found = keys_.find(accessKey);
+  if (found == keys_.end()) return std::nullopt;
+  return found->second;
+}
+
 bool HtxImitation::knownTopic(const QString& path, const QString& topic) const {
   const QStringList parts = topic.split(QLatin1Char('.'));
   if (parts.size() < 3 || parts[0] != u"market") return false;
@@ -315,6 +324,7 @@ void HtxImitation::receive(int index) {
   // HTX takes text frames and gzip-compressed ones alike.
   const QByteArray text = message.binary ? gunzip(message.data).value_or(message.data) : message.data;
   state.received.append(text);
+  if (tradeRoute_ && state.path == u"/linear-swap-trade") return tradeRoute_(connection, text);
   const QJsonObject request = QJsonDocument::fromJson(text).object();
   if (request.contains(QStringLiteral("pong"))) {
     state.pendingPings.removeAll(qint64(request.value(QStringLiteral("pong")).toDouble()));

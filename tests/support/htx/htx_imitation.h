@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -115,6 +116,17 @@ class HtxImitation : public QObject {
   void addKey(const QByteArray& accessKey, const QByteArray& secret);
   void answerSigned(const QByteArray& method, const QString& path, QList<HttpAnswer> answers);
   const QList<HtxSignedCall>& signedCalls() const { return signedCalls_; }
+  // Where a verified request to a path without a script goes first (the
+  // account and order book of htx_imitation_orders.h); none falls through.
+  // answerSigned(method, path, {}) hands a scripted path back to them.
+  using SignedRoutes = std::function<std::optional<HttpAnswer>(const RecordedRequest&)>;
+  void setSignedRoutes(SignedRoutes routes) { signedRoutes_ = std::move(routes); }
+  // Where the frames of "/linear-swap-trade" go (htx_imitation_orders.h),
+  // decoded; sendFrame answers gzip-compressed, as HTX does.
+  using TradeRoute = std::function<void(int connection, const QByteArray& text)>;
+  void setTradeRoute(TradeRoute route) { tradeRoute_ = std::move(route); }
+  void sendFrame(int connection, const QByteArray& json);
+  std::optional<QByteArray> secretOf(const QByteArray& accessKey) const;
   // The text HTX signs, from a query as received: the pairs other than
   // "Signature", sorted by name, joined with "&" as they came.
   static QByteArray preSignText(const QByteArray& method, const QByteArray& host, const QString& path,
@@ -176,7 +188,6 @@ class HtxImitation : public QObject {
   void receive(int index);
   bool knownTopic(const QString& path, const QString& topic) const;
   int push(const QString& topic, const QByteArray& tick);
-  void sendFrame(int connection, const QByteArray& json);
 
   LoopbackHttpServer http_;
   LoopbackWebSocketServer sockets_;
@@ -189,6 +200,8 @@ class HtxImitation : public QObject {
   std::map<std::pair<QByteArray, QString>, Script> signedScripts_;
   std::map<QString, std::pair<HttpAnswer, int>> faults_;
   QList<HtxSignedCall> signedCalls_;
+  SignedRoutes signedRoutes_;
+  TradeRoute tradeRoute_;
   std::map<int, Connection> connections_;
   QList<std::pair<int, qint64>> arrivals_;
 };

@@ -1,0 +1,156 @@
+#include "exchanges/htx/htx_market_values.h"
+#include "exchanges/htx/htx_service.h"
+#include "foundation/async.h"
+#include "foundation/completion.h"
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
+#include "foundation/scheduler.h"
+#include "services/transport/web_socket_service.h"
+
+#include <QCoreApplication>
+
+namespace kw {
+
+namespace {
+
+struct AuthWait {
+  Completion done;
+  bool accepted = false;
+};
+
+// Resumed from the event loop, not from inside the stream's delivery.
+void completeLater(const std::shared_ptr<AuthWait>& wait) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [wait] { wait->done.complete(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> sendQuietly(QString key, Value frame) {
+  try {
+    auto sending = WebSocketService::to().send(std::move(key), std::move(frame));
+    co_await std::move(sending);
+  } catch (...) {
+    // A pong that could not leave: the next ping asks again.
+  }
+}
+
+}  // namespace
+
+OrderWsSession& HtxService::futuresOrderWs() {
+  if (!futuresOrderWs_) {
+    futuresOrderWs_ = std::make_unique<OrderWsSession>(
+        WebSocketService::to(),
+        OrderWsSessionFormat{.replyId = htx::extractOrderWsCid, .decode = htx::decodeTradeFrame});
+  }
+  return *futuresOrderWs_;
+}
+
+void HtxService::ensureFuturesOrderWsGuard(const QString& key) {
+  const std::shared_ptr<WebSocketFrameStream> stream = WebSocketService::to().stream(key);
+  if (!stream) return;
+  TradeSocketGuard& guard = futuresOrderWsGuards_[key];
+  if (guard.listening && guard.stream.lock() == stream) return;
+  guard.stream = stream;
+  guard.listening = std::make_unique<Lifetime>();
+  stream->listen(WebSocketFrameStream::Listener{[key](const WebSocketFrame& frame) {
+                                                  const std::optional<Value> pong = htx::pingAnswer(
+                                                      htx::decodeTradeFrame(frame), kw::clock().nowMs());
+                                                  if (pong) spawn(sendQuietly(key, *pong));
+                                                },
+                                                [](std::exception_ptr) {},
+                                                {}},
+                 *guard.listening);
+}
+
+QCoro::Task<bool> HtxService::authenticateFuturesOrderWs(QString key, SecretText apiKey, SecretText apiSecret,
+                                                         QString url) {
+  const LifetimeGuard alive = tradeLifetime_.guard();
+  ensureFuturesOrderWsGuard(key);
+  const std::shared_ptr<WebSocketFrameStream> stream = WebSocketService::to().stream(key);
+  if (!stream) co_return false;
+  auto wait = std::make_shared<AuthWait>();
+  // Listening before the request leaves, so its answer cannot slip past.
+  Lifetime listening;
+  stream->listen(WebSocketFrameStream::Listener{[wait](const WebSocketFrame& frame) {
+                                                  if (wait->done.isDone()) return;
+                                                  const Value answer = htx::decodeTradeFrame(frame);
+                                                  if (!htx::isAuthAnswer(answer)) return;
+                                                  wait->accepted = htx::isAuthAccepted(answer);
+                                                  completeLater(wait);
+                                                },
+                                                [](std::exception_ptr) {}, [wait] { completeLater(wait); }},
+                 listening);
+  bool sent = false;
+  try {
+    auto sending = WebSocketService::to().send(key, htx::buildOrderWsAuthPayload(apiKey, apiSecret, url));
+    sent = co_await std::move(sending);
+  } catch (...) {
+    sent = false;
+  }
+  if (!sent || !alive) co_return false;
+  TimerHandle timeout = scheduler().singleShot(htx::kTradeAuthTimeoutMs, [wait] { wait->done.complete(); });
+  co_await wait->done.wait();
+  timeout.cancel();
+  co_return alive && wait->accepted;
+}
+
+QCoro::Task<std::optional<QString>> HtxService::warmupFuturesOrderWs(OrderAccount account) {
+  const SecretText apiKey(account.apiKey.reveal().trimmed());
+  const SecretText apiSecret(account.apiSecret.reveal().trimmed());
+  if (apiKey.isEmpty() || apiSecret.isEmpty()) co_return std::nullopt;
+  const QString url = htx::resolveFuturesOrderWsUrl();
+  const QString key = htx::buildOrderWsKey(account);
+  const LifetimeGuard alive = tradeLifetime_.guard();
+  try {
+    OrderWsSession::Login login{
+        [this, key, apiKey, apiSecret, url]() { return authenticateFuturesOrderWs(key, apiKey, apiSecret, url); }};
+    auto opening = futuresOrderWs().open(key, url, WebSocketConnectOptions{}, std::move(login));
+    co_await std::move(opening);
+    if (!alive) co_return std::nullopt;
+    ensureFuturesOrderWsGuard(key);
+    co_return key;
+  } catch (...) {
+    debugPrint(QStringLiteral("[HTX][WS][order][warmup] 预热失败: ") + describeException(std::current_exception()));
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> HtxService::ensureFuturesOrderWs(OrderAccount account) {
+  const LifetimeGuard alive = tradeLifetime_.guard();
+  auto warming = warmupFuturesOrderWs(std::move(account));
+  const std::optional<QString> key = co_await std::move(warming);
+  if (!key || !alive) co_return std::nullopt;
+  auto login = futuresOrderWs().ensureLoggedIn(*key);
+  const bool ready = co_await std::move(login);
+  if (!ready || !alive) co_return std::nullopt;
+  co_return key;
+}
+
+QCoro::Task<OrderWsSessionExchange> HtxService::sendFuturesOrderWs(QString key, Value frame, QString requestId,
+                                                                   qint64 timeoutMs) {
+  auto exchanging = futuresOrderWs().exchange(std::move(key), std::move(frame), std::move(requestId), {}, timeoutMs);
+  co_return co_await std::move(exchanging);
+}
+
+void HtxService::onClose() {
+  futuresOrderWsGuards_.clear();
+  relationTpSlCache_.clear();
+}
+
+QCoro::Task<void> HtxService::preloadFuturesOrderContext(OrderAccount account, QString symbol) {
+  const LifetimeGuard alive = tradeLifetime_.guard();
+  auto warming = warmupFuturesOrderWs(std::move(account));
+  co_await std::move(warming);
+  if (!alive) co_return;
+  const QString upper = symbol.trimmed().toUpper();
+  if (upper.isEmpty()) co_return;
+  const bool isUsdt = htx::isUsdtSymbol(upper);
+  const QString code = htx::resolveContractCode(upper, isUsdt);
+  if (code.isEmpty()) co_return;
+  try {
+    resolveContractMeta(code, isUsdt);
+  } catch (...) {
+    debugPrint(QStringLiteral("[HTX][preload][futures-order-context] ") + describeException(std::current_exception()));
+  }
+}
+
+}  // namespace kw

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "exchanges/htx/htx_service.h"
+#include "support/htx/htx_imitation.h"
+#include "support/imitation_rest_test.h"
+
+#include <memory>
+
+namespace kw::test {
+
+// HtxService against the imitation with one known key, whose signed
+// requests the imitation checks as HTX does.
+class HtxSignedTest : public ImitationRestTest<HtxImitation> {
+ protected:
+  static constexpr char kKey[] = "e2xxxxxx-99xxxxxx-84xxxxxx-7xxxx";
+  static constexpr char kSecret[] = "b0xxxxxx-c6xxxxxx-94xxxxxx-dxxxx";
+
+  void SetUp() override {
+    ImitationRestTest::SetUp();
+    imitation.addKey(kKey, kSecret);
+    service = std::make_unique<HtxService>();
+  }
+  void TearDown() override {
+    service.reset();
+    ImitationRestTest::TearDown();
+  }
+
+  std::unique_ptr<HtxService> service;
+};
+
+}  // namespace kw::test
