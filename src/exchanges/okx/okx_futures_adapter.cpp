@@ -160,8 +160,9 @@ QCoro::Task<std::optional<QString>> OkxFuturesAdapter::warmupConnection(OrderAcc
                                     {"elapsedMs", QString::number(clock().nowMs() - at)}});
     co_return loggedIn;
   };
-  login.afterLogin = [this, guard, key, marketType](bool) -> QCoro::Task<void> {
-    if (!guard) co_return;
+  login.afterLogin = [this, guard, key, marketType](bool loggedIn) -> QCoro::Task<void> {
+    // OKX refuses private channels before a login: nothing to send then.
+    if (!guard || !loggedIn) co_return;
     co_await subscribeOrders(key, marketType);
   };
   try {
