@@ -47,16 +47,9 @@ const QString kAccountKey = QStringLiteral("id:1");
 // OKX's private socket as the trade socket meets it: logins accepted,
 // subscriptions acknowledged, "ping" answered, and every order answered
 // after its arrival is noted.
-class OkxTradePeerThread : public QThread {
+class OkxTradePeerThread : public kw::bench::PeerThread {
  public:
-  std::atomic<qint64> lastArrivalNs{0};
-  std::atomic<int> arrivals{0};
   std::atomic<int> logins{0};
-
-  QUrl start() {
-    QThread::start();
-    return ready_.get_future().get();
-  }
 
  protected:
   void run() override {
@@ -66,12 +59,8 @@ class OkxTradePeerThread : public QThread {
       if (frame.opcode != kw::test::BareWebSocketPeer::Text) return;
       const QByteArray& text = frame.payload;
       if (text.contains(R"("op":"order")")) {
-        lastArrivalNs.store(steadyNs());
-        arrivals.fetch_add(1);
-        const QByteArray marker = R"("id":")";
-        const qsizetype from = text.indexOf(marker) + marker.size();
-        const QByteArray id = text.mid(from, text.indexOf('"', from) - from);
-        peer.sendText(R"({"id":")" + id +
+        noteArrival();
+        peer.sendText(R"({"id":")" + kw::bench::frameIdOf(text) +
                       R"(","op":"order","code":"0","msg":"","data":[{"ordId":"1","clOrdId":"b","tag":"","sCode":"0","sMsg":""}]})");
       } else if (text.contains(R"("op":"login")")) {
         logins.fetch_add(1);
@@ -82,12 +71,9 @@ class OkxTradePeerThread : public QThread {
         peer.sendText("pong");
       }
     });
-    ready_.set_value(peer.url(QStringLiteral("/ws/v5/private")));
+    listening(peer.url(QStringLiteral("/ws/v5/private")));
     exec();
   }
-
- private:
-  std::promise<QUrl> ready_;
 };
 
 kw::OrderRequest benchOrder(bool withMeta) {

@@ -33,31 +33,18 @@ namespace {
 
 // Answers every request as OKX answers a placed order, noting first when
 // the request had fully arrived.
-class RestPeerThread : public QThread {
- public:
-  std::atomic<qint64> lastArrivalNs{0};
-  std::atomic<int> arrivals{0};
-
-  QUrl start() {
-    QThread::start();
-    return ready_.get_future().get();
-  }
-
+class RestPeerThread : public kw::bench::PeerThread {
  protected:
   void run() override {
     kw::test::LoopbackHttpServer server;
     server.setHandler([this](const kw::test::RecordedRequest&) {
-      lastArrivalNs.store(kw::bench::steadyNs());
-      arrivals.fetch_add(1);
+      noteArrival();
       return kw::test::HttpAnswer::json(
           R"({"code":"0","msg":"","data":[{"clOrdId":"bench","ordId":"1","tag":"","ts":"1700000000000","sCode":"0","sMsg":""}]})");
     });
-    ready_.set_value(server.url(u""));
+    listening(server.url(u""));
     exec();
   }
-
- private:
-  std::promise<QUrl> ready_;
 };
 
 kw::OrderRequest benchOrder() {

@@ -38,13 +38,11 @@ inline qint64 steadyNs() {
       .count();
 }
 
-// Listens on `path` and answers every text frame {"id", "status": 200,
-// "result": result}; the answer goes out after the arrival is noted, so
-// the order completes outside the measured span.
-class OrderSocketPeerThread : public QThread {
+// A peer on a thread of its own: start() runs it and gives its address
+// once it listens; it counts the orders that have fully arrived and notes
+// when the last one did.
+class PeerThread : public QThread {
  public:
-  OrderSocketPeerThread(QString path, QByteArray resultJson) : path_(std::move(path)), result_(std::move(resultJson)) {}
-
   std::atomic<qint64> lastArrivalNs{0};
   std::atomic<int> arrivals{0};
 
@@ -54,26 +52,49 @@ class OrderSocketPeerThread : public QThread {
   }
 
  protected:
+  void noteArrival() {
+    lastArrivalNs.store(steadyNs());
+    arrivals.fetch_add(1);
+  }
+  // Called on the peer's thread once it listens at url.
+  void listening(const QUrl& url) { ready_.set_value(url); }
+
+ private:
+  std::promise<QUrl> ready_;
+};
+
+// The text of a frame's first "id":"..." (empty when none).
+inline QByteArray frameIdOf(const QByteArray& payload) {
+  const QByteArray marker = R"("id":")";
+  const qsizetype at = payload.indexOf(marker);
+  if (at < 0) return {};
+  const qsizetype from = at + marker.size();
+  return payload.mid(from, payload.indexOf('"', from) - from);
+}
+
+// Listens on `path` and answers every text frame {"id", "status": 200,
+// "result": result}; the answer goes out after the arrival is noted, so
+// the order completes outside the measured span.
+class OrderSocketPeerThread : public PeerThread {
+ public:
+  OrderSocketPeerThread(QString path, QByteArray resultJson) : path_(std::move(path)), result_(std::move(resultJson)) {}
+
+ protected:
   void run() override {
     kw::test::BareWebSocketPeer peer;
     QObject::connect(&peer, &kw::test::BareWebSocketPeer::frameReceived, &peer, [&](int index) {
       const kw::test::WebSocketFrame& frame = peer.received().at(index);
       if (frame.opcode != kw::test::BareWebSocketPeer::Text) return;
-      lastArrivalNs.store(steadyNs());
-      arrivals.fetch_add(1);
-      const QByteArray marker = R"("id":")";
-      const qsizetype from = frame.payload.indexOf(marker) + marker.size();
-      const QByteArray id = frame.payload.mid(from, frame.payload.indexOf('"', from) - from);
-      peer.sendText(R"({"id":")" + id + R"(","status":200,"result":)" + result_ + "}");
+      noteArrival();
+      peer.sendText(R"({"id":")" + frameIdOf(frame.payload) + R"(","status":200,"result":)" + result_ + "}");
     });
-    ready_.set_value(peer.url(path_));
+    listening(peer.url(path_));
     exec();
   }
 
  private:
   QString path_;
   QByteArray result_;
-  std::promise<QUrl> ready_;
 };
 
 // A fresh registry with the transport, the endpoints of `binance`, the
@@ -108,7 +129,7 @@ inline QCoro::Task<void> recordOutcome(QCoro::Task<kw::OrderResult> call, std::o
 // Nanoseconds from starting an order call (start() gives its task) to the
 // arrival of its frame at the peer; 0 when the frame never came or the call
 // did not succeed.
-// Any peer with the two counters of OrderSocketPeerThread will do.
+// Any peer with the two counters of PeerThread will do.
 template <class Peer, class Start>
 qint64 timeOrderToPeer(Peer& peer, Start start) {
   const int before = peer.arrivals.load();

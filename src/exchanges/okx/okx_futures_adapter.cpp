@@ -160,8 +160,9 @@ QCoro::Task<std::optional<QString>> OkxFuturesAdapter::warmupConnection(OrderAcc
                                     {"elapsedMs", QString::number(clock().nowMs() - at)}});
     co_return loggedIn;
   };
-  login.afterLogin = [this, guard, key, marketType](bool) -> QCoro::Task<void> {
-    if (!guard) co_return;
+  login.afterLogin = [this, guard, key, marketType](bool loggedIn) -> QCoro::Task<void> {
+    // OKX refuses private channels before a login: nothing to send then.
+    if (!guard || !loggedIn) co_return;
     co_await subscribeOrders(key, marketType);
   };
   try {
@@ -517,53 +518,12 @@ QCoro::Task<OrderResult> OkxFuturesAdapter::placeOverRest(PlacementContext& cont
   co_return OrderResult::fail(message, platform(), context.requestId, answer);
 }
 
-QCoro::Task<std::optional<Value>> OkxFuturesAdapter::lookUpByClientId(const PlacementContext& context, bool* answered) {
-  *answered = false;
-  ValueMap query;
-  QString path = kOrderPath;
-  if (context.algo) {
-    path = kOrderAlgoPath;
-    query.insert_or_assign(QStringLiteral("algoClOrdId"), context.clientId);
-  } else {
-    query.insert_or_assign(QStringLiteral("instId"), context.instId);
-    query.insert_or_assign(QStringLiteral("clOrdId"), context.clientId);
-  }
-  HttpServiceResponse<Value> response;
-  try {
-    auto getting = okx::signedGet(context.account.apiKey, context.account.apiPassphrase, context.account.apiSecret,
-                                  path, std::move(query));
-    response = co_await std::move(getting);
-  } catch (const HttpFailure& failure) {
-    // OKX answers an order it does not hold with a refusal of its own.
-    const auto& held = failure.response();
-    if (held && held->statusCode > 0 && held->statusCode < 500 && held->statusCode != 429 && held->data &&
-        held->data->isMap()) {
-      const QString code = trimmedText(held->data->value(QStringLiteral("code")));
-      *answered = code == u"51603" || code == u"51000";
-    }
-    co_return std::nullopt;
-  } catch (...) {
-    co_return std::nullopt;
-  }
-  if (response.statusCode != 200 || !response.data || !response.data->isMap()) co_return std::nullopt;
-  const QString code = trimmedText(response.data->value(QStringLiteral("code")));
-  const Value item = firstDataItem(*response.data);
-  if (code == u"0" && item.isMap()) {
-    *answered = true;
-    co_return item;
-  }
-  *answered = code == u"0" || code == u"51603";
-  co_return std::nullopt;
-}
-
 QCoro::Task<OrderResult> OkxFuturesAdapter::settleUnconfirmed(PlacementContext& context) {
   const LifetimeGuard guard = lifetime_.guard();
-  bool answered = false;
-  std::optional<Value> row;
-  if (!context.clientId.isEmpty()) {
-    auto looking = lookUpByClientId(context, &answered);
-    row = co_await std::move(looking);
-  }
+  auto looking = okx::lookUpOrderByClientId(context.account, context.instId, context.clientId, context.algo);
+  const okx::OkxClientIdLookUp found = co_await std::move(looking);
+  const std::optional<Value>& row = found.order;
+  const bool answered = found.answered;
   if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), context.requestId);
   if (row) {
     debugPrint(QStringLiteral("[OKX][order][look-up] clientOrderId=") + context.clientId + QStringLiteral(" found"));

@@ -98,7 +98,6 @@ class OkxFuturesAdapter : public OrderWsAdapterBase {
   QCoro::Task<OrderResult> placeOverRest(PlacementContext& context);
   // The order by its client id over REST: the row when OKX holds it, none
   // when it does not, a failure when the look-up got no answer.
-  QCoro::Task<std::optional<Value>> lookUpByClientId(const PlacementContext& context, bool* answered);
   QCoro::Task<OrderResult> settleUnconfirmed(PlacementContext& context);
   void registerOptimisticRow(const PlacementContext& context, const Value& answer);
   QCoro::Task<void> warmupContext(OrderAccount account, OrderMarketType marketType, QString symbol);

@@ -55,4 +55,48 @@ Value firstDataItem(const Value& answer) {
   return {};
 }
 
+QCoro::Task<OkxClientIdLookUp> lookUpOrderByClientId(OrderAccount account, QString instId, QString clientId,
+                                                     bool algo) {
+  OkxClientIdLookUp found;
+  if (clientId.isEmpty()) co_return found;
+  ValueMap query;
+  if (algo) {
+    query.insert_or_assign(QStringLiteral("algoClOrdId"), clientId);
+  } else {
+    query.insert_or_assign(QStringLiteral("instId"), instId);
+    query.insert_or_assign(QStringLiteral("clOrdId"), clientId);
+  }
+  const auto codeOf = [](const Value& body) {
+    return value_readers::valueText(body.get(QStringLiteral("code"))).trimmed();
+  };
+  HttpServiceResponse<Value> response;
+  try {
+    auto getting = signedGet(account.apiKey, account.apiPassphrase, account.apiSecret,
+                             algo ? QStringLiteral("/api/v5/trade/order-algo") : QStringLiteral("/api/v5/trade/order"),
+                             std::move(query));
+    response = co_await std::move(getting);
+  } catch (const HttpFailure& failure) {
+    // OKX answers an order it does not hold with a refusal of its own.
+    const auto& held = failure.response();
+    if (held && held->statusCode > 0 && held->statusCode < 500 && held->statusCode != 429 && held->data &&
+        held->data->isMap()) {
+      const QString code = codeOf(*held->data);
+      found.answered = code == u"51603" || code == u"51000";
+    }
+    co_return found;
+  } catch (...) {
+    co_return found;
+  }
+  if (response.statusCode != 200 || !response.data || !response.data->isMap()) co_return found;
+  const QString code = codeOf(*response.data);
+  const Value item = firstDataItem(*response.data);
+  if (code == u"0" && item.isMap()) {
+    found.order = item;
+    found.answered = true;
+    co_return found;
+  }
+  found.answered = code == u"0" || code == u"51603";
+  co_return found;
+}
+
 }  // namespace kw::okx

@@ -35,4 +35,18 @@ QString restOrderErrorMessage(const Value& answer, const QString& fallback);
 // The first "data" item when it is a map; null otherwise.
 Value firstDataItem(const Value& answer);
 
+// What a look-up by client id found: the order as OKX holds it, and
+// whether OKX answered at all (an answer without the order says OKX holds
+// no such order; no answer says nothing).
+struct OkxClientIdLookUp {
+  std::optional<Value> order{};
+  bool answered = false;
+};
+
+// GET /api/v5/trade/order (instId and clOrdId) or, for an algo order,
+// /api/v5/trade/order-algo (algoClOrdId), signed with the account's
+// credentials. An empty client id looks nothing up. Never throws.
+QCoro::Task<OkxClientIdLookUp> lookUpOrderByClientId(OrderAccount account, QString instId, QString clientId,
+                                                     bool algo);
+
 }  // namespace kw::okx

@@ -70,7 +70,7 @@ double legPrice(const OrderRequest& request, bool takeProfit) {
 
 QString legText(const OrderRequest& request, double price) {
   const double tick = numberOr0(request.extra.value(QStringLiteral("okxTickSz")));
-  return tick > 0 ? formatByStep(price, tick) : plainNumberText(price);
+  return formatByStep(price, tick);
 }
 
 // The attached take-profit/stop-loss legs; an empty list when neither is
@@ -229,7 +229,7 @@ OrderRequest applySymbolMeta(const SwapSymbolMeta& meta, const OrderRequest& req
     }
     extra.insert_or_assign(QStringLiteral("okxTickSz"), meta.tickSz);
   }
-  extra.insert_or_assign(QStringLiteral("okxFormattedSz"), lot > 0 ? formatByStep(q, lot) : plainNumberText(q));
+  extra.insert_or_assign(QStringLiteral("okxFormattedSz"), formatByStep(q, lot));
   if (!meta.instIdCode.isEmpty()) extra.insert_or_assign(QStringLiteral("okxInstIdCode"), meta.instIdCode);
 
   OrderRequest out = request.copyWith({.quantity = q, .extra = Value(std::move(extra))});

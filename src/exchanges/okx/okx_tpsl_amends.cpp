@@ -40,8 +40,6 @@ Value firstPresent(const Value& map, std::initializer_list<const char*> keys) {
   return Value();
 }
 
-QString priceText(double price, double tick) { return tick > 0 ? formatByStep(price, tick) : plainNumberText(price); }
-
 ValueList attachedEntries(const Value& order) {
   ValueList entries;
   const Value& legs = order.get(QStringLiteral("attachAlgoOrds"));
@@ -100,7 +98,7 @@ Value swapLegOnlyArg(const Value& entry, bool takeProfit, const Value& order, do
   const double tick = toDouble(firstPresent(entry, {"tickSz"}).isNull()
                                    ? firstPresent(order, {"okxTickSz", "tickSz"})
                                    : firstPresent(entry, {"tickSz"}));
-  const QString attachPrice = priceText(price, tick);
+  const QString attachPrice = formatByStep(price, tick);
   if (takeProfit) {
     if (price > 0) {
       if (isLimitTp(entry, order)) {
@@ -145,7 +143,7 @@ QString spotOrderPrice(const Value& value, double tick) {
   const QString text = trimmed(value);
   if (text.isEmpty() || text == u"0" || text == u"0.0") return QStringLiteral("-1");
   const double price = toDouble(value);
-  return price > 0 ? priceText(price, tick) : QStringLiteral("-1");
+  return price > 0 ? formatByStep(price, tick) : QStringLiteral("-1");
 }
 
 Value failure(const QString& message, std::optional<Value> raw = std::nullopt) {
@@ -248,12 +246,12 @@ ValueList buildSwapAmendAttachAlgoOrds(const Value& order, std::optional<double>
   if (takeProfit) {
     arg.insert(QStringLiteral("newTpOrdKind"), QStringLiteral("limit"));
     const bool keep = *takeProfit > 0;
-    arg.insert(QStringLiteral("newTpOrdPx"), keep ? priceText(*takeProfit, tick) : QStringLiteral("0"));
+    arg.insert(QStringLiteral("newTpOrdPx"), keep ? formatByStep(*takeProfit, tick) : QStringLiteral("0"));
     arg.insert(QStringLiteral("newTpTriggerPx"), keep ? QString() : QStringLiteral("0"));
   }
   if (stopLoss) {
     const bool keep = *stopLoss > 0;
-    arg.insert(QStringLiteral("newSlTriggerPx"), keep ? priceText(*stopLoss, tick) : QStringLiteral("0"));
+    arg.insert(QStringLiteral("newSlTriggerPx"), keep ? formatByStep(*stopLoss, tick) : QStringLiteral("0"));
     arg.insert(QStringLiteral("newSlOrdPx"), keep ? QStringLiteral("-1") : QStringLiteral("0"));
     arg.insert(QStringLiteral("newSlTriggerPxType"), QStringLiteral("last"));
   }
@@ -287,7 +285,7 @@ Value buildSpotAttachedAmendBody(const OkxTpSlAmend& amend, const Value& merged,
   insertIds(leg, merged);
   if (amend.takeProfit) {
     if (*amend.takeProfit > 0) {
-      const QString price = priceText(*amend.takeProfit, tick);
+      const QString price = formatByStep(*amend.takeProfit, tick);
       if (isLimitTp(merged, Value::map())) {
         leg.insert(QStringLiteral("newTpOrdKind"), QStringLiteral("limit"));
         leg.insert(QStringLiteral("newTpOrdPx"), price);
@@ -307,10 +305,10 @@ Value buildSpotAttachedAmendBody(const OkxTpSlAmend& amend, const Value& merged,
   }
   if (amend.stopLoss) {
     if (*amend.stopLoss > 0) {
-      leg.insert(QStringLiteral("newSlTriggerPx"), priceText(*amend.stopLoss, tick));
+      leg.insert(QStringLiteral("newSlTriggerPx"), formatByStep(*amend.stopLoss, tick));
       const double slOrdPx = number(merged, "slOrdPx");
       leg.insert(QStringLiteral("newSlOrdPx"),
-                 !field(merged, "slOrdPx").isEmpty() && slOrdPx > 0 ? priceText(slOrdPx, tick) : QStringLiteral("-1"));
+                 !field(merged, "slOrdPx").isEmpty() && slOrdPx > 0 ? formatByStep(slOrdPx, tick) : QStringLiteral("-1"));
       leg.insert(QStringLiteral("newSlTriggerPxType"),
                  normalizeSpotTriggerPriceType(merged.get(QStringLiteral("slTriggerPxType"))));
     } else {
@@ -324,7 +322,7 @@ Value buildSpotAttachedAmendBody(const OkxTpSlAmend& amend, const Value& merged,
   } else if (!amend.clientOrderId.trimmed().isEmpty()) {
     body.insert(QStringLiteral("clOrdId"), amend.clientOrderId.trimmed());
   }
-  if (amend.newPrice && *amend.newPrice > 0) body.insert(QStringLiteral("newPx"), priceText(*amend.newPrice, tick));
+  if (amend.newPrice && *amend.newPrice > 0) body.insert(QStringLiteral("newPx"), formatByStep(*amend.newPrice, tick));
   body.insert(QStringLiteral("attachAlgoOrds"), Value(ValueList{leg}));
   return body;
 }
@@ -357,7 +355,7 @@ Value buildSpotAlgoAmendBody(const OkxTpSlAmend& amend, double tick) {
     if (!price) return;
     const QString p = QString::fromLatin1(prefix);
     if (*price > 0) {
-      body.insert(QStringLiteral("new") + p + QStringLiteral("TriggerPx"), priceText(*price, tick));
+      body.insert(QStringLiteral("new") + p + QStringLiteral("TriggerPx"), formatByStep(*price, tick));
       body.insert(QStringLiteral("new") + p + QStringLiteral("OrdPx"),
                   spotOrderPrice(amend.order.get(QString::fromLatin1(ordKey)), tick));
       body.insert(QStringLiteral("new") + p + QStringLiteral("TriggerPxType"),

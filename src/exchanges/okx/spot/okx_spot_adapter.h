@@ -99,10 +99,6 @@ class OkxSpotAdapter : public OrderPlatformAdapter {
   struct Road;
   // One POST of the order (ordinary or algo) and what its answer means.
   QCoro::Task<OrderResult> place(OrderAccount account, OrderRequest request, QString requestId, bool algo);
-  // The order the client id names, as OKX holds it; none when OKX holds no
-  // such order or the look-up got no answer.
-  QCoro::Task<std::optional<Value>> lookUpByClientId(OrderAccount account, QString instId, QString clientId,
-                                                     bool algo);
   void registerOptimisticRow(const OrderAccount& account, const OrderRequest& request, const Value& answer);
 
   // A socket operation's result map and how far its frame got.

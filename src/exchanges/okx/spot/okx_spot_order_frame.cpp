@@ -42,8 +42,6 @@ QString textOr(const OrderRequest& request, const char* key, double value) {
   return text.isEmpty() ? plainNumberText(value) : text;
 }
 
-QString tickText(double value, double tick) { return tick > 0 ? formatByStep(value, tick) : plainNumberText(value); }
-
 struct TpSl {
   double takeProfit = 0;
   double stopLoss = 0;
@@ -74,13 +72,13 @@ ValueList attachedLegs(const OrderRequest& request, const QString& clientId, con
   const double tick = extraNumber(request, "okxTickSz");
   Value leg = Value::map();
   if (pair.takeProfit > 0) {
-    leg.insert(QStringLiteral("tpTriggerPx"), tickText(pair.takeProfit, tick));
+    leg.insert(QStringLiteral("tpTriggerPx"), formatByStep(pair.takeProfit, tick));
     leg.insert(QStringLiteral("tpOrdPx"), QStringLiteral("-1"));
     leg.insert(QStringLiteral("tpOrdKind"), QStringLiteral("condition"));
     leg.insert(QStringLiteral("tpTriggerPxType"), triggerType);
   }
   if (pair.stopLoss > 0) {
-    leg.insert(QStringLiteral("slTriggerPx"), tickText(pair.stopLoss, tick));
+    leg.insert(QStringLiteral("slTriggerPx"), formatByStep(pair.stopLoss, tick));
     leg.insert(QStringLiteral("slOrdPx"), QStringLiteral("-1"));
     leg.insert(QStringLiteral("slTriggerPxType"), triggerType);
   }
@@ -123,7 +121,7 @@ OrderRequest applySpotSymbolMeta(const OkxSpotSymbolMeta& meta, const OrderReque
   const std::optional<double> price = fit(request.price);
   const std::optional<double> trigger = fit(request.triggerPrice);
   Value extra = request.extra.isMap() ? request.extra.shallowCopy() : Value::map();
-  extra.insert(QStringLiteral("okxFormattedSz"), lot > 0 ? formatByStep(quantity, lot) : plainNumberText(quantity));
+  extra.insert(QStringLiteral("okxFormattedSz"), formatByStep(quantity, lot));
   if (price && *price > 0 && tick > 0) extra.insert(QStringLiteral("okxFormattedPx"), formatByStep(*price, tick));
   if (trigger && *trigger > 0 && tick > 0)
     extra.insert(QStringLiteral("okxFormattedTriggerPx"), formatByStep(*trigger, tick));
@@ -201,8 +199,8 @@ Value buildSpotOrderArgument(const OrderRequest& request, const QString& request
     const TpSl pair = pairForApi(request, {tp, sl}, true);
     if (!(pair.takeProfit > 0 && pair.stopLoss > 0)) throw Error(QStringLiteral("OKX OCO 策略单缺少完整的止盈止损参数"));
     const double tick = extraNumber(request, "okxTickSz");
-    legFields("tp", tickText(pair.takeProfit, tick));
-    legFields("sl", tickText(pair.stopLoss, tick));
+    legFields("tp", formatByStep(pair.takeProfit, tick));
+    legFields("sl", formatByStep(pair.stopLoss, tick));
   } else if (kind == AlgoKind::conditional) {
     legFields(extraText(request, "algoOrderType").toUpper().contains(QLatin1String("TAKE_PROFIT")) ? "tp" : "sl",
               triggerText);

@@ -103,8 +103,8 @@ QCoro::Task<OrderResult> OkxSpotAdapter::place(OrderAccount account, OrderReques
   // whether the order stands: it is looked up, never sent again.
   if (answer.unanswered || sCode == kDuplicateClientId) {
     if (answer.unanswered) debugPrint(tag + QStringLiteral(" 提交异常: ") + answer.error);
-    auto looking = lookUpByClientId(account, request.symbol, clientId, algo);
-    const std::optional<Value> held = co_await std::move(looking);
+    auto looking = okx::lookUpOrderByClientId(account, request.symbol, clientId, algo);
+    const std::optional<Value> held = (co_await std::move(looking)).order;
     if (held) {
       const Value placed = placedAnswer(*held, algo);
       registerOptimisticRow(account, request, placed);
@@ -130,32 +130,6 @@ QCoro::Task<OrderResult> OkxSpotAdapter::place(OrderAccount account, OrderReques
   }
   registerOptimisticRow(account, request, *answer.body);
   co_return OrderResult::ok(kPlatform, answer.body, requestId);
-}
-
-QCoro::Task<std::optional<Value>> OkxSpotAdapter::lookUpByClientId(OrderAccount account, QString instId,
-                                                                   QString clientId, bool algo) {
-  if (clientId.isEmpty()) co_return std::nullopt;
-  ValueMap query;
-  if (algo) {
-    query[QStringLiteral("algoClOrdId")] = Value(clientId);
-  } else {
-    query[QStringLiteral("instId")] = Value(instId);
-    query[QStringLiteral("clOrdId")] = Value(clientId);
-  }
-  try {
-    auto getting = okx::signedGet(account.apiKey, account.apiPassphrase, account.apiSecret,
-                                  algo ? QStringLiteral("/api/v5/trade/order-algo") : QStringLiteral("/api/v5/trade/order"),
-                                  std::move(query));
-    const HttpServiceResponse<Value> response = co_await std::move(getting);
-    if (response.statusCode == 200 && response.data &&
-        value_readers::valueText(response.data->get(QStringLiteral("code"))).trimmed() == u"0") {
-      const Value held = okx::firstDataItem(*response.data);
-      if (held.size() > 0) co_return held;
-    }
-  } catch (...) {
-    debugPrint(QStringLiteral("[OKX][Spot][REST][look-up] 异常: ") + describeException(std::current_exception()));
-  }
-  co_return std::nullopt;
 }
 
 void OkxSpotAdapter::registerOptimisticRow(const OrderAccount& account, const OrderRequest& request,
