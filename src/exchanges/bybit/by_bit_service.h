@@ -263,7 +263,13 @@ class ByBitService : public UnavailableTradePlatformService, public BybitPositio
 
   // POST /v5/position/set-leverage, the same leverage both ways. A
   // leverage not above 0 is refused; Bybit's "leverage not modified"
-  // counts as success with "noop" true.
+  // counts as success with "noop" true. The base's integer form is the
+  // same request.
+  QCoro::Task<Value> setFuturesLeverage(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                        int leverage) override {
+    return setFuturesLeverage(std::move(apiKey), std::move(apiSecret), std::move(symbol), double(leverage),
+                              std::nullopt);
+  }
   QCoro::Task<Value> setFuturesLeverage(SecretText apiKey, SecretText apiSecret, QString symbol, double leverage,
                                         std::optional<QString> category = std::nullopt);
   // POST /v5/position/trading-stop for the whole position ("Full"). A price
