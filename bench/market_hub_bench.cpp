@@ -564,6 +564,32 @@ FrameSet htxTradeFrames() {
   return set;
 }
 
+// A book kept with plain maps, as the frames say: a size of 0 deletes.
+struct PlainBook {
+  std::map<double, double, std::greater<>> bids;
+  std::map<double, double> asks;
+
+  void apply(const kw::DepthPayload& update) {
+    side(bids, update.bids);
+    side(asks, update.asks);
+  }
+  template <class Side>
+  static void side(Side& book, const std::vector<kw::DepthLevel>& levels) {
+    for (const kw::DepthLevel& level : levels) {
+      if (level.qty > 0) book[level.price] = level.qty;
+      else book.erase(level.price);
+    }
+  }
+};
+
+// The book one whole pass of the depth texts leaves (later passes change
+// nothing: each touches the same prices the same way).
+PlainBook bookAfterOnePass() {
+  PlainBook book;
+  for (const kw::DepthPayload& d : framesOf(Kind::depth).depths) book.apply(d);
+  return book;
+}
+
 // A book side of the levels kept, best first, as [[price, size], ...].
 template <class Book>
 void htxBookSide(TextBuilder& b, const Book& book) {
@@ -577,22 +603,12 @@ void htxBookSide(TextBuilder& b, const Book& book) {
 FrameSet htxDepthFrames() {
   // The book a whole pass of the Binance updates leaves, then each update
   // applied to it in turn: every frame is the top of a full book.
-  std::map<double, double, std::greater<>> bids;
-  std::map<double, double> asks;
-  const auto apply = [](auto& book, const std::vector<kw::DepthLevel>& levels) {
-    for (const kw::DepthLevel& level : levels) {
-      if (level.qty > 0) book[level.price] = level.qty;
-      else book.erase(level.price);
-    }
-  };
-  for (const kw::DepthPayload& d : framesOf(Kind::depth).depths) {
-    apply(bids, d.bids);
-    apply(asks, d.asks);
-  }
+  PlainBook book = bookAfterOnePass();
   FrameSet set = sameContent(Kind::depth, [&](TextBuilder& b, size_t i, const FrameSet& binance) {
     const kw::DepthPayload& depth = binance.depths[i];
-    apply(bids, depth.bids);
-    apply(asks, depth.asks);
+    book.apply(depth);
+    auto& bids = book.bids;
+    auto& asks = book.asks;
     const QByteArray time = QByteArray::number(kFirstOpenMs + qint64(i) * 5);
     b.add(R"({"ch":"market.BTC-USDT.depth.step0","ts":)").add(time).add(R"(,"tick":{"mrid":)");
     b.moving(FrameSet::finalIdOf(qint64(i)), kIdsPerPass).add(R"(,"id":)").add(time).add(R"(,"bids":[)");
@@ -682,18 +698,9 @@ struct BestLevels {
 constexpr int kBestLevels = 10;
 
 BestLevels expectedBook() {
-  std::map<double, double, std::greater<>> bids;
-  std::map<double, double> asks;
-  auto apply = [](auto& book, const std::vector<kw::DepthLevel>& levels) {
-    for (const kw::DepthLevel& level : levels) {
-      if (level.qty > 0) book[level.price] = level.qty;
-      else book.erase(level.price);
-    }
-  };
-  for (const kw::DepthPayload& d : framesOf(Kind::depth).depths) {
-    apply(bids, d.bids);
-    apply(asks, d.asks);
-  }
+  const PlainBook book = bookAfterOnePass();
+  const auto& bids = book.bids;
+  const auto& asks = book.asks;
   BestLevels out;
   for (auto it = bids.begin(); it != bids.end() && out.bids.size() < size_t(kBestLevels); ++it) {
     out.bids.push_back({it->first, it->second});
