@@ -5,14 +5,11 @@
 #include "answer_body_loops.h"
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bitget/bitget_futures_rows.h"
-#include "foundation/json_reader.h"
+#include "history_mapping_loops.h"
 
 #include <benchmark/benchmark.h>
 
-#include <boost/json/parse.hpp>
-
-#include <optional>
-#include <string>
+#include <QByteArray>
 
 namespace {
 
@@ -51,52 +48,19 @@ kw::ValueList mapRows(const kw::Value& answer) {
   return rows;
 }
 
-void BM_BitgetFuturesHistoryWhole(benchmark::State& state) {
-  for (auto _ : state) {
-    const kw::Value answer = kw::json::parse(body()).value;
-    benchmark::DoNotOptimize(mapRows(answer));
-  }
-  state.SetItemsProcessed(state.iterations() * kRows);
-}
+void BM_BitgetFuturesHistoryParse(benchmark::State& state) { kw::bench::historyParseLoop(state, body(), kRows); }
+BENCHMARK(BM_BitgetFuturesHistoryParse)->Unit(benchmark::kMicrosecond);
+
+void BM_BitgetFuturesHistoryMapping(benchmark::State& state) { kw::bench::historyMappingLoop(state, body(), kRows, mapRows); }
+BENCHMARK(BM_BitgetFuturesHistoryMapping)->Unit(benchmark::kMicrosecond);
+
+void BM_BitgetFuturesHistoryFreeing(benchmark::State& state) { kw::bench::historyFreeingLoop(state, body(), kRows, mapRows); }
+BENCHMARK(BM_BitgetFuturesHistoryFreeing)->Unit(benchmark::kMicrosecond);
+
+void BM_BitgetFuturesHistoryWhole(benchmark::State& state) { kw::bench::historyWholeLoop(state, body(), kRows, mapRows); }
 BENCHMARK(BM_BitgetFuturesHistoryWhole)->Unit(benchmark::kMicrosecond);
 
 void BM_BitgetFuturesHistoryBoostDom(benchmark::State& state) { kw::bench::boostDomLoop(state, body()); }
 BENCHMARK(BM_BitgetFuturesHistoryBoostDom)->Unit(benchmark::kMicrosecond);
-
-void BM_BitgetFuturesHistoryParse(benchmark::State& state) {
-  for (auto _ : state) {
-    std::optional<kw::Value> answer = kw::json::parse(body()).value;
-    benchmark::DoNotOptimize(answer);
-    state.PauseTiming();
-    answer.reset();
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(BM_BitgetFuturesHistoryParse)->Unit(benchmark::kMicrosecond);
-
-void BM_BitgetFuturesHistoryMapping(benchmark::State& state) {
-  const kw::Value answer = kw::json::parse(body()).value;
-  for (auto _ : state) {
-    std::optional<kw::ValueList> rows = mapRows(answer);
-    benchmark::DoNotOptimize(rows);
-    state.PauseTiming();
-    rows.reset();
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(BM_BitgetFuturesHistoryMapping)->Unit(benchmark::kMicrosecond);
-
-void BM_BitgetFuturesHistoryFreeing(benchmark::State& state) {
-  const kw::Value answer = kw::json::parse(body()).value;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::optional<kw::ValueList> rows = mapRows(answer);
-    std::optional<kw::Value> parsed = kw::json::parse(body()).value;
-    state.ResumeTiming();
-    rows.reset();
-    parsed.reset();
-  }
-}
-BENCHMARK(BM_BitgetFuturesHistoryFreeing)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,17 +1,14 @@
 // A 1,000-row Bybit "/v5/order/history" answer: our JSON reader, the
 // mapping of its orders to neutral futures order rows, and freeing those
-// rows, each apart, beside Boost.JSON's DOM parse of the same body. The
-// mapping aims at no more than four times Boost's parse.
+// rows, each apart and as one road, beside Boost.JSON's DOM parse of the
+// same body. The mapping aims at no more than four times Boost's parse.
+#include "answer_body_loops.h"
 #include "exchanges/bybit/bybit_futures_rows.h"
-#include "foundation/json_reader.h"
+#include "history_mapping_loops.h"
 
 #include <benchmark/benchmark.h>
 
-#include <boost/json/parse.hpp>
-
 #include <QByteArray>
-
-#include <string>
 
 namespace {
 
@@ -58,50 +55,19 @@ kw::ValueList mapAll(const kw::Value& tree) {
   return rows;
 }
 
-void label(benchmark::State& state) {
-  state.SetLabel(std::to_string(kRows) + " rows, " + std::to_string(historyBody().size()) + " B");
-  state.SetItemsProcessed(state.iterations() * kRows);
-}
+void BM_BybitOrderHistoryKwJsonParse(benchmark::State& state) { kw::bench::historyParseLoop(state, historyBody(), kRows); }
+BENCHMARK(BM_BybitOrderHistoryKwJsonParse)->Unit(benchmark::kMicrosecond);
 
-void BM_BybitOrderHistoryKwJsonParse(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(kw::json::parse(historyBody()));
-  label(state);
-}
-BENCHMARK(BM_BybitOrderHistoryKwJsonParse);
+void BM_BybitOrderHistoryMapRows(benchmark::State& state) { kw::bench::historyMappingLoop(state, historyBody(), kRows, mapAll); }
+BENCHMARK(BM_BybitOrderHistoryMapRows)->Unit(benchmark::kMicrosecond);
 
-void BM_BybitOrderHistoryMapRows(benchmark::State& state) {
-  const kw::Value tree = kw::json::parse(historyBody()).value;
-  if (mapAll(tree).size() != kRows) state.SkipWithError("not every order mapped");
-  for (auto _ : state) {
-    kw::ValueList rows = mapAll(tree);
-    benchmark::DoNotOptimize(rows.data());
-    state.PauseTiming();
-    rows = {};
-    state.ResumeTiming();
-  }
-  label(state);
-}
-BENCHMARK(BM_BybitOrderHistoryMapRows);
+void BM_BybitOrderHistoryFreeRows(benchmark::State& state) { kw::bench::historyFreeingLoop(state, historyBody(), kRows, mapAll); }
+BENCHMARK(BM_BybitOrderHistoryFreeRows)->Unit(benchmark::kMicrosecond);
 
-void BM_BybitOrderHistoryFreeRows(benchmark::State& state) {
-  const kw::Value tree = kw::json::parse(historyBody()).value;
-  for (auto _ : state) {
-    state.PauseTiming();
-    kw::ValueList rows = mapAll(tree);
-    state.ResumeTiming();
-    rows = {};
-    benchmark::DoNotOptimize(rows.data());
-  }
-  label(state);
-}
-BENCHMARK(BM_BybitOrderHistoryFreeRows);
+void BM_BybitOrderHistoryParseMapAndFree(benchmark::State& state) { kw::bench::historyWholeLoop(state, historyBody(), kRows, mapAll); }
+BENCHMARK(BM_BybitOrderHistoryParseMapAndFree)->Unit(benchmark::kMicrosecond);
 
-void BM_BybitOrderHistoryBoostJsonParse(benchmark::State& state) {
-  const QByteArray& body = historyBody();
-  const boost::json::string_view view(body.constData(), static_cast<std::size_t>(body.size()));
-  for (auto _ : state) benchmark::DoNotOptimize(boost::json::parse(view));
-  label(state);
-}
-BENCHMARK(BM_BybitOrderHistoryBoostJsonParse);
+void BM_BybitOrderHistoryBoostJsonParse(benchmark::State& state) { kw::bench::boostDomLoop(state, historyBody()); }
+BENCHMARK(BM_BybitOrderHistoryBoostJsonParse)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,16 +3,13 @@
 // apart and as one road, beside Boost.JSON's DOM parse of the same body
 // (built and freed). The mapping aims at no more than four times Boost's
 // parse.
+#include "answer_body_loops.h"
 #include "exchanges/okx/okx_swap_rows.h"
-#include "foundation/json_reader.h"
+#include "history_mapping_loops.h"
 
 #include <benchmark/benchmark.h>
 
-#include <boost/json/parse.hpp>
-
 #include <QByteArray>
-
-#include <string>
 
 namespace {
 
@@ -52,60 +49,19 @@ kw::ValueList mapAll(const kw::Value& tree) {
   return rows;
 }
 
-void label(benchmark::State& state) {
-  state.SetLabel(std::to_string(kRows) + " rows, " + std::to_string(historyBody().size()) + " B");
-  state.SetItemsProcessed(state.iterations() * kRows);
-}
+void BM_OkxSwapHistoryKwJsonParse(benchmark::State& state) { kw::bench::historyParseLoop(state, historyBody(), kRows); }
+BENCHMARK(BM_OkxSwapHistoryKwJsonParse)->Unit(benchmark::kMicrosecond);
 
-void BM_OkxSwapHistoryKwJsonParse(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(kw::json::parse(historyBody()));
-  label(state);
-}
-BENCHMARK(BM_OkxSwapHistoryKwJsonParse);
+void BM_OkxSwapHistoryMapRows(benchmark::State& state) { kw::bench::historyMappingLoop(state, historyBody(), kRows, mapAll); }
+BENCHMARK(BM_OkxSwapHistoryMapRows)->Unit(benchmark::kMicrosecond);
 
-void BM_OkxSwapHistoryMapRows(benchmark::State& state) {
-  const kw::Value tree = kw::json::parse(historyBody()).value;
-  if (mapAll(tree).size() != kRows) state.SkipWithError("not every item mapped");
-  for (auto _ : state) {
-    kw::ValueList rows = mapAll(tree);
-    benchmark::DoNotOptimize(rows.data());
-    state.PauseTiming();
-    rows = {};
-    state.ResumeTiming();
-  }
-  label(state);
-}
-BENCHMARK(BM_OkxSwapHistoryMapRows);
+void BM_OkxSwapHistoryFreeRows(benchmark::State& state) { kw::bench::historyFreeingLoop(state, historyBody(), kRows, mapAll); }
+BENCHMARK(BM_OkxSwapHistoryFreeRows)->Unit(benchmark::kMicrosecond);
 
-void BM_OkxSwapHistoryFreeRows(benchmark::State& state) {
-  const kw::Value tree = kw::json::parse(historyBody()).value;
-  for (auto _ : state) {
-    state.PauseTiming();
-    kw::ValueList rows = mapAll(tree);
-    state.ResumeTiming();
-    rows = {};
-    benchmark::DoNotOptimize(rows.data());
-  }
-  label(state);
-}
-BENCHMARK(BM_OkxSwapHistoryFreeRows);
+void BM_OkxSwapHistoryParseMapAndFree(benchmark::State& state) { kw::bench::historyWholeLoop(state, historyBody(), kRows, mapAll); }
+BENCHMARK(BM_OkxSwapHistoryParseMapAndFree)->Unit(benchmark::kMicrosecond);
 
-// The whole road of a fetch: the body read, its items mapped, all freed.
-void BM_OkxSwapHistoryParseMapAndFree(benchmark::State& state) {
-  for (auto _ : state) {
-    kw::ValueList rows = mapAll(kw::json::parse(historyBody()).value);
-    benchmark::DoNotOptimize(rows.data());
-  }
-  label(state);
-}
-BENCHMARK(BM_OkxSwapHistoryParseMapAndFree);
-
-void BM_OkxSwapHistoryBoostJsonParse(benchmark::State& state) {
-  const QByteArray& body = historyBody();
-  const boost::json::string_view view(body.constData(), static_cast<std::size_t>(body.size()));
-  for (auto _ : state) benchmark::DoNotOptimize(boost::json::parse(view));
-  label(state);
-}
-BENCHMARK(BM_OkxSwapHistoryBoostJsonParse);
+void BM_OkxSwapHistoryBoostJsonParse(benchmark::State& state) { kw::bench::boostDomLoop(state, historyBody()); }
+BENCHMARK(BM_OkxSwapHistoryBoostJsonParse)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
