@@ -95,6 +95,17 @@ struct OkxFuturesAdapter::PlacementContext {
   bool algo = false;
 };
 
+std::shared_ptr<OkxFuturesAdapter> OkxFuturesAdapter::resolveShared() {
+  if (auto* orders = ServiceRegistry::instance().tryFind<OrderService>()) {
+    if (auto held = std::dynamic_pointer_cast<OkxFuturesAdapter>(orders->adapterOf(QStringLiteral("OKX"),
+                                                                                   OrderMarketType::futures))) {
+      return held;
+    }
+  }
+  WebSocketService* ws = ServiceRegistry::instance().tryFind<WebSocketService>();
+  return ws ? std::make_shared<OkxFuturesAdapter>(*ws) : nullptr;
+}
+
 OkxFuturesAdapter::OkxFuturesAdapter(WebSocketService& ws, CatalogLookup catalog)
     : OrderWsAdapterBase(ws),
       session_(ws, {.replyId = okx::tradeReplyId,

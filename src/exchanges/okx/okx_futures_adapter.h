@@ -36,6 +36,11 @@ class OkxFuturesAdapter : public OrderWsAdapterBase {
   explicit OkxFuturesAdapter(WebSocketService& ws, CatalogLookup catalog = {});
   ~OkxFuturesAdapter() override;
 
+  // The order service's OKX swap adapter, else a fresh one for one call
+  // (whose socket is not logged in, so its socket roads answer "not
+  // ready"); none without a socket service.
+  static std::shared_ptr<OkxFuturesAdapter> resolveShared();
+
   QString platform() const override { return QStringLiteral("OKX"); }
   // OkxService::resolveUserWsUrl(): the exchange table's private socket.
   QString defaultWsUrl() const override;

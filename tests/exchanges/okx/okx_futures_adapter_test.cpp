@@ -1,10 +1,12 @@
 #include "exchanges/okx/okx_futures_adapter.h"
+#include "exchanges/okx/okx_order_entry_points.h"
 #include "exchanges/okx/spot/okx_spot_adapter.h"
 
 #include "exchanges/okx/okx_account_test.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
 #include "services/order/order_service.h"
+#include "services/platform/unavailable_trade_platform_service.h"
 #include "support/okx/okx_imitation_trade.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +24,7 @@ class OkxFuturesAdapterTest : public OkxAccountTest {
  protected:
   void SetUp() override {
     OkxAccountTest::SetUp();
-    adapter = std::make_unique<OkxFuturesAdapter>(*sockets, [](bool futures, const QString& instId, const QString&) {
+    adapter = std::make_shared<OkxFuturesAdapter>(*sockets, [](bool futures, const QString& instId, const QString&) {
       if (!futures || instId != u"BTC-USDT-SWAP") return std::optional<Value>();
       return std::optional<Value>(json(
           R"({"extra":{"tickSz":"0.1","lotSz":"1","minSz":"1","ctVal":"0.01","ctValCcy":"BTC","instIdCode":"10459"},"settleCcy":"USDT"})"));
@@ -57,7 +59,7 @@ class OkxFuturesAdapterTest : public OkxAccountTest {
 
   OkxPrivateImitation& account_ = account;
   OkxTradeImitation trade{okx, account};
-  std::unique_ptr<OkxFuturesAdapter> adapter;
+  std::shared_ptr<OkxFuturesAdapter> adapter;
   const OrderAccount main = accountOf("id:7");
 };
 
@@ -436,6 +438,47 @@ TEST_F(OkxFuturesAmendCancelTest, CancelsOverTheSocketAndWhatTheyAnswer) {
     }
   }
   EXPECT_EQ(trade.ops().count(QStringLiteral("cancel-order")), 2);
+}
+
+// The order-modification entry points find the order service's swap
+// adapter, so they use its logged-in socket; a fresh adapter has none.
+TEST_F(OkxFuturesAmendCancelTest, TheEntryPointsReachTheOrderServicesAdapter) {
+  warm(main);
+  const Value row = restingOrder("e1");
+  const QString orderId = row.value("orderId").toString();
+  // Not held by the order service: a fresh adapter, not logged in, sends nothing.
+  EXPECT_NE(OkxFuturesAdapter::resolveShared(), adapter);
+  const Value fresh = run(okx::amendOkxFuturesLimitOrder(QStringLiteral("id:7"), {}, 95, orderId, QStringLiteral("BTC-USDT-SWAP")));
+  EXPECT_EQ(fresh.value("success"), Value(false));
+  EXPECT_EQ(fresh.value("message").toString(), u"OKX 交易私有 WS 未就绪");
+
+  auto& orders = ServiceRegistry::instance().put(std::make_unique<OrderService>());
+  orders.onInit();
+  orders.registerAdapter(adapter, OrderMarketType::futures);
+  EXPECT_EQ(OkxFuturesAdapter::resolveShared(), adapter);
+  const Value amended = run(okx::amendOkxFuturesLimitOrder(QStringLiteral(" id:7 "), QStringLiteral("e1"), 95.37, orderId,
+                                                           QStringLiteral("BTC-USDT-SWAP")));
+  EXPECT_EQ(amended.value("success"), Value(true)) << json::writeText(amended).toStdString();
+  EXPECT_EQ(trade.book().orders(kKey).front().value("px").toString(), QStringLiteral("95.3"));
+  // A blank account key names no socket.
+  EXPECT_EQ(run(okx::amendOkxFuturesLimitOrder(QStringLiteral("  "), {}, 96, orderId, QStringLiteral("BTC-USDT-SWAP")))
+                .value("success"),
+            Value(false));
+  // Another exchange's service: nothing is sent.
+  UnavailableTradePlatformService htx(QStringLiteral("HTX"), QStringLiteral("_htx"));
+  EXPECT_EQ(run(okx::cancelOkxFuturesOrderByContext(main, row, htx)).value("success"), Value(false));
+  EXPECT_EQ(run(okx::amendOkxFuturesAttachedTpSlOrderByContext(main, {}, row, orderId, htx, 80, QStringLiteral("BTC-USDT-SWAP"), {}))
+                .value("message")
+                .toString(),
+            tr(QStringLiteral("okx_service_mismatch")));
+  EXPECT_EQ(trade.ops().count(QStringLiteral("cancel-order")), 0);
+  // Credentials without an account key: the row's account, over its socket.
+  const Value cancelled = run(okx::cancelOkxFuturesOrderByContext(accountOf(""), row, *service));
+  EXPECT_EQ(cancelled.value("success"), Value(true)) << json::writeText(cancelled).toStdString();
+  EXPECT_EQ(stateOf("e1"), QStringLiteral("canceled"));
+  EXPECT_EQ(trade.ops().count(QStringLiteral("cancel-order")), 1);
+  EXPECT_EQ(trade.restPlacements(), 0);
+  orders.onClose();
 }
 
 }  // namespace

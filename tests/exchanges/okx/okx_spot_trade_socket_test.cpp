@@ -1,5 +1,9 @@
 #include "exchanges/okx/okx_spot_test.h"
 
+#include "common/i18n/translation.h"
+#include "exchanges/okx/okx_order_entry_points.h"
+#include "services/order/order_service.h"
+
 #include "foundation/json_reader.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "foundation/json_writer.h"
@@ -142,7 +146,33 @@ TEST_F(OkxSpotTradeSocketTest, AlgoRowsAreCancelledOverRest) {
   // Another exchange's service is refused.
   UnavailableTradePlatformService htx(QStringLiteral("HTX"), QStringLiteral("_htx"));
   const Value mismatch = run(adapter->cancelOrderByContext(orderAccount, Value::map(), htx));
-  EXPECT_EQ(mismatch.value("message").toString(), u"OKX 服务类型不匹配");
+  EXPECT_EQ(mismatch.value("message").toString(), tr(QStringLiteral("okx_service_mismatch")));
+}
+
+// The order-modification entry points reach the order service's spot
+// adapter, its logged-in socket and its instrument precision.
+TEST_F(OkxSpotTradeSocketTest, TheEntryPointsUseTheOrderServicesAdapter) {
+  auto& orders = ServiceRegistry::instance().put(std::make_unique<OrderService>());
+  orders.onInit();
+  orders.registerAdapter(adapter, OrderMarketType::spot);
+  const QString ordId = placeLive(QStringLiteral("e1"));
+  const Value amended = run(okx::amendOkxSpotLimitOrder(orderAccount, QStringLiteral("e1"), QString(), 100.129,
+                                                        QStringLiteral("BTCUSDT")));
+  EXPECT_EQ(amended.value("success"), Value(true)) << json::writeText(amended).toStdString();
+  EXPECT_EQ(book.find(kKey, OkxOrderBook::Kind::order, ordId, {})->value("px").toString(), u"100.1");
+  const Value cancelled = run(okx::cancelOkxSpotOrderByContext(
+      orderAccount, row({{QStringLiteral("orderId"), ordId}, {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}}), *service));
+  EXPECT_EQ(cancelled.value("success"), Value(true)) << json::writeText(cancelled).toStdString();
+  EXPECT_EQ(stateOf(ordId), u"canceled");
+  EXPECT_EQ(account.logins().size(), 1);
+  EXPECT_EQ(opsSent("amend-order"), 1);
+  // An algo order's legs go over REST; a negative price is refused unsent.
+  const int signedCalls = okx.signedCalls().size();
+  const Value refused = run(okx::amendOkxSpotAlgoTpSlOrder(orderAccount, QStringLiteral("a1"), {}, Value::map(), -1,
+                                                           QStringLiteral("BTC-USDT"), {}));
+  EXPECT_EQ(refused.value("success"), Value(false));
+  EXPECT_EQ(okx.signedCalls().size(), signedCalls);
+  orders.onClose();
 }
 
 }  // namespace

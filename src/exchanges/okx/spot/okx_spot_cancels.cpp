@@ -82,7 +82,7 @@ bool OkxSpotAdapter::shouldCancelAsAlgo(const Value& row) {
 
 QCoro::Task<Value> OkxSpotAdapter::cancelOrderByContext(OrderAccount account, Value order,
                                                         TradePlatformService& service) {
-  if (!dynamic_cast<OkxService*>(&service)) co_return failure(QStringLiteral("OKX 服务类型不匹配"));
+  if (!dynamic_cast<OkxService*>(&service)) co_return failure(tr(QStringLiteral("okx_service_mismatch")));
   if (shouldCancelAsAlgo(order)) {
     auto cancelling = cancelAlgoOrderByRest(std::move(account), field(order, "algoId"),
                                             firstField(order, {"clientAlgoId", "algoClOrdId"}),
