@@ -66,6 +66,20 @@ class HtxService : public UnavailableTradePlatformService {
   // order, empty names left out.
   static QStringList extractPermissions(const Value& answer);
 
+  // --- Balances (htx_service_balances.cpp): {"asset", "amount"} rows of the
+  // spot account (one per entry) or of the USDT-margined swap account
+  // (summed per asset); an empty list on any failure, so the account's
+  // list stays as it was. Pushes give rows of the spot "accounts.update"
+  // channel and of swap account notifications.
+  QCoro::Task<void> requestUserBalance(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                       bool isFutures, QString wsKey) override;
+  QCoro::Task<ValueList> fetchUserBalanceList(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                              bool isFutures) override;
+  std::optional<ValueList> parseUserBalanceList(const WebSocketFrame& frame) override;
+  // The spot account's id, looked up on each read; none when HTX names none.
+  QCoro::Task<std::optional<QString>> fetchSpotAccountId(SecretText apiKey, SecretText apiSecret);
+  QCoro::Task<ValueList> fetchFuturesBalanceList(SecretText apiKey, SecretText apiSecret);
+
   // --- Swap contract data (htx_service_swap_orders.cpp). Each contract is
   // looked up in the futures catalog once and kept under "USDT::<code>" or
   // "COIN::<code>" for the service's life; one the catalog does not know
