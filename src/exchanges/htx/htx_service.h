@@ -2,7 +2,9 @@
 
 #include "exchanges/htx/htx_swap_payload.h"
 #include "exchanges/htx/htx_swap_trade_socket.h"
+#include "foundation/completion.h"
 #include "foundation/value.h"
+#include "services/platform/account_user_ws_session_exchange_members.h"
 #include "services/platform/order_ws_session.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "services/transport/http_service_response.h"
@@ -14,19 +16,19 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace kw {
 
-// The HTX exchange adapter. Public market data is built: candles, books and
-// tickers over REST, the two market sockets that subscribe every symbol's
-// detail topic and the two candle sockets with their topic payloads, all
+// The HTX exchange adapter. Public market data: candles, books and tickers
+// over REST, the two market sockets that subscribe every symbol's detail
+// topic and the two candle sockets with their topic payloads, all
 // gzip-framed; and the signature version 2 frame the account members stand
-// on. Adding an account reads the key's rights from HTX (login and the key
-// checks). The other account members (balances, private sockets, orders)
-// still answer "not available" through the base, so the user-data sessions
-// treat HTX accounts as not reachable.
-class HtxService : public UnavailableTradePlatformService {
+// on. Accounts: the key checks, balances, the spot and swap user sockets,
+// the swap trade socket and swap open orders. What is not built yet
+// answers "not available" through the base.
+class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSubscriptions {
  public:
   HtxService() : UnavailableTradePlatformService(kPlatformName, QStringLiteral("_htx")) {}
   static HtxService& to() { return find<HtxService>(); }
@@ -65,6 +67,29 @@ class HtxService : public UnavailableTradePlatformService {
   // The names of every "permissions" list among the rows of "data", in
   // order, empty names left out.
   static QStringList extractPermissions(const Value& answer);
+
+  // --- Private user sockets (htx_service_user_sockets.cpp), opened and read
+  // by the user-stream sessions: the spot socket ("/ws/v2", signature
+  // version 2.1) and the swap notification socket (version 2), each signed
+  // over its own address's host and path.
+  QString buildUserWsUrl(bool isFutures, const QString& listenKey) override;
+  QString buildUserWsKey(const QString& accountKey, bool isFutures) override;
+  // Spot: authenticates afresh (5 s for the answer; a refusal subscribes
+  // nothing and raises nothing), then "accounts.update#2", "orders.update"
+  // and the chart symbols' order and trade-clearing channels. Swap:
+  // authenticates and waits for the answer (a refusal or silence raises,
+  // so the session retries), then its four topics.
+  QCoro::Task<void> initUserWs(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret, bool isFutures,
+                               QString wsKey) override;
+  // One spot authentication per socket at a time; true once admitted.
+  QCoro::Task<bool> ensureSpotUserWsAuthed(SecretText apiKey, SecretText apiSecret, QString wsKey);
+  // The channels of the symbols, subscribed and unsubscribed against what
+  // the socket holds (in text order); nothing until it is authenticated.
+  QCoro::Task<void> syncSpotOrderSubscriptions(QStringList symbols, QString wsKey) override;
+  QCoro::Task<void> syncSpotTradeClearingSubscriptions(QStringList symbols, QString wsKey) override;
+  // Forget what a socket holds; nothing is sent.
+  void clearSpotOrderSubscriptions(const QString& wsKey) override;
+  void clearSpotTradeClearingSubscriptions(const QString& wsKey) override;
 
   // --- Balances (htx_service_balances.cpp): {"asset", "amount"} rows of the
   // spot account (one per entry) or of the USDT-margined swap account
@@ -224,6 +249,20 @@ class HtxService : public UnavailableTradePlatformService {
   OrderWsSession& futuresOrderWs();
   QCoro::Task<bool> authenticateFuturesOrderWs(QString key, SecretText apiKey, SecretText apiSecret, QString url);
   void ensureFuturesOrderWsGuard(const QString& key);
+
+  QCoro::Task<void> initFuturesUserWs(SecretText apiKey, SecretText apiSecret, QString wsKey);
+  QCoro::Task<void> syncSpotChannels(std::map<QString, std::set<QString>>& records, QString wsKey,
+                                     std::set<QString> wanted);
+  struct SpotAuthFlight {
+    Completion done;
+    bool accepted = false;
+  };
+  // By user socket key.
+  std::map<QString, bool> spotUserWsAuthed_;
+  std::map<QString, std::shared_ptr<SpotAuthFlight>> spotUserWsAuthWaiters_;
+  std::map<QString, std::set<QString>> spotOrderChannelsByKey_;
+  std::map<QString, std::set<QString>> spotTradeClearingChannelsByKey_;
+  Lifetime userWsLifetime_;
 
   std::map<QString, htx::ContractMeta> contractMetaCache_;
   std::unique_ptr<OrderWsSession> futuresOrderWs_;

@@ -41,7 +41,9 @@ QString passphraseLoginFrame(const SecretText& apiKey, const SecretText& passphr
 }
 
 QCoro::Task<WsReplyOutcome> sendAndAwaitReply(WebSocketService& sockets, QString wsKey, Value frame,
-                                              std::function<bool(const Value&)> isReply, qint64 waitMs) {
+                                              std::function<bool(const Value&)> isReply, qint64 waitMs,
+                                              WsFrameDecoder decode) {
+  if (!decode) decode = &decodeWsPayload;
   WsReplyOutcome outcome;
   const std::shared_ptr<WebSocketFrameStream> stream = sockets.stream(wsKey);
   if (!stream) {
@@ -50,9 +52,9 @@ QCoro::Task<WsReplyOutcome> sendAndAwaitReply(WebSocketService& sockets, QString
   }
   auto wait = std::make_shared<ReplyWait>();
   Lifetime listening;
-  stream->listen(WebSocketFrameStream::Listener{[wait, isReply](const WebSocketFrame& raw) {
+  stream->listen(WebSocketFrameStream::Listener{[wait, isReply, decode](const WebSocketFrame& raw) {
                                                   if (wait->reply || wait->done.isDone()) return;
-                                                  const WsPayload payload = decodeWsPayload(raw);
+                                                  const WsPayload payload = decode(raw);
                                                   const Value* message = std::get_if<Value>(&payload);
                                                   if (!message || !isReply(*message)) return;
                                                   wait->reply = *message;

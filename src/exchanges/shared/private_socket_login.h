@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchanges/shared/ws_payload_decoding.h"
 #include "foundation/value.h"
 
 #include <QCoro/QCoroTask>
@@ -32,8 +33,11 @@ struct WsReplyOutcome {
 
 // Listens on the socket of wsKey, then sends the frame and waits up to
 // waitMs (on the injected scheduler) for a message isReply accepts. A
-// socket error ends nothing: the wait runs out or the close comes.
+// socket error ends nothing: the wait runs out or the close comes. Frames
+// are read with `decode` (decodeWsPayload unless given).
+using WsFrameDecoder = std::function<WsPayload(const WebSocketFrame&)>;
 QCoro::Task<WsReplyOutcome> sendAndAwaitReply(WebSocketService& sockets, QString wsKey, Value frame,
-                                              std::function<bool(const Value&)> isReply, qint64 waitMs);
+                                              std::function<bool(const Value&)> isReply, qint64 waitMs,
+                                              WsFrameDecoder decode = {});
 
 }  // namespace kw::exchange_shared

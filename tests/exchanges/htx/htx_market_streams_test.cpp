@@ -225,7 +225,7 @@ TEST_F(HtxMarketStreamsTest, CreateListenKeyIsTodaysMilliseconds) {
   EXPECT_EQ(key->toLongLong(), (*time).nowMs());
   run(service->keepAliveUserListenKey(SecretText(QStringLiteral("k")), false, *key));
   EXPECT_TRUE(htx.http().requests().isEmpty());
-  EXPECT_TRUE(service->buildUserWsUrl(true, *key).isEmpty());
+  EXPECT_TRUE(service->buildUserWsUrl(true, *key).endsWith(u"/linear-swap-notification"));
 }
 
 }  // namespace

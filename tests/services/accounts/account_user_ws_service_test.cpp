@@ -423,17 +423,22 @@ TEST_F(AccountUserWsTest, AConnectsRefreshKeepsEightSecondsFromTheLastOfItsKind)
   EXPECT_FALSE(ports->refreshes[1].options.includeHistory);
 }
 
-// HTX answers a listen key but no user-socket address yet: its accounts
-// start no session and open no private socket in either market.
-TEST_F(AccountUserWsTest, HtxAccountsOpenNoPrivateSocket) {
+// HTX accounts open their own user socket in each market mode (the
+// exchange's side of it is tested against the imitation).
+TEST_F(AccountUserWsTest, HtxAccountsOpenTheirUserSocket) {
   HtxService real;
   ports->exchanges[QStringLiteral("HTX")] = &real;
-  for (const char* mode : {"Futures", "Spot"}) {
-    SCOPED_TRACE(mode);
-    login(QStringLiteral("HTX"), 9, mode);
-    (*time).advance(60'000);
-    EXPECT_TRUE(ports->connects.empty());
-    EXPECT_EQ(sessionOf(9), nullptr);
+  const struct {
+    const char* mode;
+    int id;
+    const char* key;
+  } cases[] = {{"Futures", 9, "id:9_htx_futures_user"}, {"Spot", 10, "id:10_htx_spot_user"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ports->connects.clear();
+    login(QStringLiteral("HTX"), c.id, c.mode);
+    ASSERT_FALSE(ports->connects.empty());
+    EXPECT_EQ(ports->connects.front(), QString::fromLatin1(c.key));
   }
   service.reset();
 }

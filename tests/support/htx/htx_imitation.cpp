@@ -123,7 +123,10 @@ std::vector<std::pair<const char*, QByteArray>> HtxImitation::endpointEnvironmen
           {"KWELT_ENDPOINT_HTX_SPOT_KLINE_WS", spot},
           {"KWELT_ENDPOINT_HTX_FUTURES_USDT_WS", swap},
           {"KWELT_ENDPOINT_HTX_FUTURES_KLINE_USDT_WS", swap},
-          {"KWELT_ENDPOINT_HTX_FUTURES_ORDER_WS", sockets_.url(QStringLiteral("/linear-swap-trade")).toString().toLatin1()}};
+          {"KWELT_ENDPOINT_HTX_FUTURES_ORDER_WS", sockets_.url(QStringLiteral("/linear-swap-trade")).toString().toLatin1()},
+          {"KWELT_ENDPOINT_HTX_SPOT_USER_WS", sockets_.url(QStringLiteral("/ws/v2")).toString().toLatin1()},
+          {"KWELT_ENDPOINT_HTX_FUTURES_USER_WS",
+           sockets_.url(QStringLiteral("/linear-swap-notification")).toString().toLatin1()}};
 }
 
 QString HtxImitation::restBase() const {
@@ -325,6 +328,8 @@ void HtxImitation::receive(int index) {
   const QByteArray text = message.binary ? gunzip(message.data).value_or(message.data) : message.data;
   state.received.append(text);
   if (tradeRoute_ && state.path == u"/linear-swap-trade") return tradeRoute_(connection, text);
+  if (const auto route = socketRoutes_.find(state.path); route != socketRoutes_.end() && route->second)
+    return route->second(connection, text);
   const QJsonObject request = QJsonDocument::fromJson(text).object();
   if (request.contains(QStringLiteral("pong"))) {
     state.pendingPings.removeAll(qint64(request.value(QStringLiteral("pong")).toDouble()));

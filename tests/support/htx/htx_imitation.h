@@ -125,6 +125,9 @@ class HtxImitation : public QObject {
   // decoded; sendFrame answers gzip-compressed, as HTX does.
   using TradeRoute = std::function<void(int connection, const QByteArray& text)>;
   void setTradeRoute(TradeRoute route) { tradeRoute_ = std::move(route); }
+  // Where the frames of another private socket path go (the user sockets
+  // of htx_imitation_user.h), decoded.
+  void setSocketRoute(const QString& path, TradeRoute route) { socketRoutes_[path] = std::move(route); }
   void sendFrame(int connection, const QByteArray& json);
   std::optional<QByteArray> secretOf(const QByteArray& accessKey) const;
   // The text HTX signs, from a query as received: the pairs other than
@@ -202,6 +205,7 @@ class HtxImitation : public QObject {
   QList<HtxSignedCall> signedCalls_;
   SignedRoutes signedRoutes_;
   TradeRoute tradeRoute_;
+  std::map<QString, TradeRoute> socketRoutes_;
   std::map<int, Connection> connections_;
   QList<std::pair<int, qint64>> arrivals_;
 };
