@@ -1,8 +1,10 @@
 #pragma once
 
 #include "exchanges/htx/htx_swap_payload.h"
+#include "exchanges/htx/htx_swap_positions.h"
 #include "exchanges/htx/htx_swap_trade_socket.h"
 #include "foundation/completion.h"
+#include "foundation/scheduler.h"
 #include "foundation/value.h"
 #include "services/platform/account_user_ws_session_exchange_members.h"
 #include "services/platform/order_ws_session.h"
@@ -159,6 +161,31 @@ class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSub
   // open orders with `rows`; nothing without an order service.
   static void replaceHtxTpSlOpenOrders(const QString& accountKey, const ValueList& rows);
 
+  // --- Swap positions and TP/SL polling (htx_service_swap_positions.cpp).
+  // The USDT-margined cross positions of a non-zero quantity. A read that
+  // fails raises, so the lists keep their rows and the polling stays as it
+  // is; a read starts or stops the account's TP/SL polling.
+  QCoro::Task<ValueList> fetchFuturesPositions(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  // An account holding a position is polled every 3 s, one tick at a time:
+  // its cross TP/SL open orders replace its TP/SL rows and the positions'
+  // TP/SL are rebuilt from them. Without a position its TP/SL rows go and
+  // the polling stops.
+  void syncTpSlPollingByPositions(const QString& accountKey, const ValueList& positions);
+  // positionsRead: the rows a REST read just gave, which the first tick
+  // reads in place of the order service's (not stored yet).
+  void syncTpSlPollingByHasPosition(const QString& accountKey, bool hasPosition,
+                                    std::optional<ValueList> positionsRead = std::nullopt);
+  bool isPollingTpSl(const QString& accountKey) const { return tpSlPollTimers_.count(accountKey.trimmed()) > 0; }
+  QCoro::Task<void> runTpSlPollTick(QString accountKey, std::optional<ValueList> positionsRead = std::nullopt);
+  // The account's cross TP/SL open orders; none when the request failed,
+  // an empty list for any answer but an okay one.
+  QCoro::Task<std::optional<ValueList>> fetchCrossTpSlOrders(OrderAccount account);
+  // Pulls the TP/SL open orders at once: scoped, they replace the account's
+  // TP/SL rows of the scope's symbol and side; otherwise each is upserted.
+  QCoro::Task<void> pullAndApplyCrossTpSlOpenOrdersNow(OrderAccount account, QString accountKey,
+                                                       htx::TpSlPullScope scope);
+
   // --- Signed REST, signature version 2 (htx_service_signed_requests.cpp).
   // The four authentication parameters and "Signature" travel in the query,
   // which is written once (htx::signedQuery) and sent as signed. The
@@ -263,6 +290,12 @@ class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSub
   std::map<QString, std::set<QString>> spotOrderChannelsByKey_;
   std::map<QString, std::set<QString>> spotTradeClearingChannelsByKey_;
   Lifetime userWsLifetime_;
+
+  void ensureTpSlPollTask(const QString& accountKey, std::optional<ValueList> positionsRead);
+  void stopTpSlPollTask(const QString& accountKey);
+  void stopAllTpSlPolling();
+  std::map<QString, TimerHandle> tpSlPollTimers_;
+  std::set<QString> tpSlPollInFlight_;
 
   std::map<QString, htx::ContractMeta> contractMetaCache_;
   std::unique_ptr<OrderWsSession> futuresOrderWs_;

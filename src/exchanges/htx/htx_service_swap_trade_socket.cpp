@@ -132,6 +132,7 @@ QCoro::Task<OrderWsSessionExchange> HtxService::sendFuturesOrderWs(QString key, 
 }
 
 void HtxService::onClose() {
+  stopAllTpSlPolling();
   futuresOrderWsGuards_.clear();
   relationTpSlCache_.clear();
 }

@@ -13,8 +13,10 @@ namespace {
 
 const QString kHtx = QStringLiteral("HTX");
 
+// Credentials are secret values in the application's account list.
 QString trimmedField(const Value& account, const char* key) {
-  return value_readers::valueText(account.get(QString::fromLatin1(key))).trimmed();
+  const Value& field = account.get(QString::fromLatin1(key));
+  return (field.isSecret() ? field.revealSecret() : value_readers::valueText(field)).trimmed();
 }
 
 }  // namespace
@@ -78,12 +80,16 @@ QString formatNumber(double value) {
   return text;
 }
 
+bool isUsdtContract(const QString& symbol, const QString& mode) {
+  const QString upper = mode.toUpper();
+  if (upper.contains(u"USDT") || upper.contains(u"USDC")) return true;
+  if (upper.contains(u"COIN")) return false;
+  return isUsdtSymbol(symbol);
+}
+
 bool isUsdtContract(const OrderRequest& request) {
-  const QString mode =
-      (request.mode ? *request.mode : value_readers::valueText(request.extra.get(QStringLiteral("mode")))).toUpper();
-  if (mode.contains(u"USDT") || mode.contains(u"USDC")) return true;
-  if (mode.contains(u"COIN")) return false;
-  return isUsdtSymbol(request.symbol);
+  return isUsdtContract(request.symbol, request.mode ? *request.mode
+                                                     : value_readers::valueText(request.extra.get(QStringLiteral("mode"))));
 }
 
 QString resolveFuturesBase(bool isUsdt) {

@@ -39,6 +39,7 @@ QString normalizePositionSide(const QString& text);
 QString formatNumber(double value);
 // The request's mode (else extra "mode") names USDT or USDC: true; COIN:
 // false; otherwise the symbol names USDT or USDC.
+bool isUsdtContract(const QString& symbol, const QString& mode);
 bool isUsdtContract(const OrderRequest& request);
 // The exchange table's "futures_usdt_http" or "futures_coin_http" of HTX;
 // a missing entry raises the table's error.

@@ -46,6 +46,18 @@ TEST_F(HtxSwapAccountsTest, AccountsFoundByCredentialsAndByKey) {
   EXPECT_FALSE(htx::resolveOrderAccountByKey(QStringLiteral("HTX::Main")));
 }
 
+// The application's account list holds the credentials as secret values.
+TEST_F(HtxSwapAccountsTest, SecretCredentialsAreRead) {
+  AppConstants::apiAccount().assign({Value::object({{"platform", "HTX"},
+                                                   {"id", 9},
+                                                   {"apiKey", Value::secret(QStringLiteral(" sk "))},
+                                                   {"apiSecret", Value::secret(QStringLiteral("ss"))}})});
+  ASSERT_TRUE(htx::findAccountByApiCredential(QStringLiteral("sk"), QStringLiteral("ss")));
+  const std::optional<OrderAccount> account = htx::resolveOrderAccountByKey(QStringLiteral("HTX:id:9"));
+  ASSERT_TRUE(account);
+  EXPECT_EQ(account->apiKey.reveal(), QStringLiteral("sk"));
+}
+
 TEST(HtxSwapTexts, NormalisedForms) {
   EXPECT_EQ(htx::normalizeSymbolKey(QStringLiteral(" btc-usdt ")), QStringLiteral("BTCUSDT"));
   EXPECT_EQ(htx::normalizeSymbolKey(QStringLiteral("BTCUSDT")), QStringLiteral("BTCUSDT"));
