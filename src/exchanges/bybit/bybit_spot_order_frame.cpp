@@ -2,6 +2,7 @@
 
 #include "common/utils/value_readers.h"
 #include "exchanges/bybit/bybit_spot_meta.h"
+#include "exchanges/bybit/bybit_trade_socket.h"
 #include "foundation/errors.h"
 
 #include <cmath>
@@ -17,18 +18,6 @@ bool isStopKind(OrderTypeKind type) { return type == OrderTypeKind::marketStopLo
 bool isLimitKind(OrderTypeKind type) { return type == OrderTypeKind::limit || type == OrderTypeKind::limitStopLoss; }
 
 QString trimmedText(const Value& value) { return value.isNull() ? QString() : valueText(value).trimmed(); }
-
-Value header(qint64 epochMs) {
-  return Value::object({{QStringLiteral("X-BAPI-TIMESTAMP"), QString::number(epochMs)},
-                        {QStringLiteral("X-BAPI-RECV-WINDOW"), QStringLiteral("5000")}});
-}
-
-Value frame(const QString& requestId, const char* op, Value argument, qint64 epochMs) {
-  return Value::object({{QStringLiteral("reqId"), requestId},
-                        {QStringLiteral("op"), QString::fromLatin1(op)},
-                        {QStringLiteral("header"), header(epochMs)},
-                        {QStringLiteral("args"), Value(ValueList{std::move(argument)})}});
-}
 
 bool containsAny(const QString& text, std::initializer_list<const char*> words) {
   for (const char* word : words)
@@ -125,7 +114,7 @@ Value buildSpotOrderFrame(const OrderRequest& request, const QString& requestId,
   if (limit && !timeInForce.isEmpty()) order.insert(QStringLiteral("timeInForce"), timeInForce);
   const QString clientOrderId = request.clientOrderId.value_or(QString()).trimmed();
   if (!clientOrderId.isEmpty()) order.insert(QStringLiteral("orderLinkId"), clientOrderId);
-  return frame(requestId, "order.create", std::move(order), epochMs);
+  return buildTradeFrame(QStringLiteral("order.create"), requestId, std::move(order), epochMs);
 }
 
 SpotCancelTarget spotCancelTarget(const Value& row) {
@@ -156,36 +145,13 @@ Value buildSpotCancelFrame(const SpotCancelTarget& target, const QString& reques
   else
     order.insert(QStringLiteral("orderLinkId"), target.clientOrderId);
   if (target.conditional && !target.orderFilter.isEmpty()) order.insert(QStringLiteral("orderFilter"), target.orderFilter);
-  return frame(requestId, "order.cancel", std::move(order), epochMs);
-}
-
-std::optional<QString> spotReplyId(const Value& message) {
-  if (!message.isMap()) return std::nullopt;
-  for (const char* key : {"reqId", "id"}) {
-    const Value* found = message.find(QString::fromLatin1(key));
-    if (found && !found->isNull()) return valueText(*found);
-  }
-  return std::nullopt;
-}
-
-bool isSpotReplySuccess(const Value& reply) {
-  if (!reply.isMap()) return false;
-  const Value& code = reply.get(QStringLiteral("retCode"));
-  if (code.isNumber()) return std::isfinite(code.toDouble()) && std::trunc(code.toDouble()) == 0;
-  return code.isString() && code.toString().trimmed() == u"0";
+  return buildTradeFrame(QStringLiteral("order.cancel"), requestId, std::move(order), epochMs);
 }
 
 std::optional<QString> spotReplyMessage(const Value& reply) {
   if (!reply.isMap()) return std::nullopt;
   const QString code = trimmedText(reply.value(QStringLiteral("retCode")));
-  QString message;
-  for (const char* key : {"retMsg", "msg", "message"}) {
-    const Value* found = reply.find(QString::fromLatin1(key));
-    if (found && !found->isNull()) {
-      message = valueText(*found).trimmed();
-      break;
-    }
-  }
+  const QString message = tradeReplyMessage(reply).trimmed();
   if (code.isEmpty() && message.isEmpty()) return QStringLiteral("Bybit 现货下单失败");
   return (QStringLiteral("Bybit 错误: ") + (code.isEmpty() ? QString() : code + u' ') + u' ' + message).trimmed();
 }

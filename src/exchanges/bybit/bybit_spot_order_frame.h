@@ -7,8 +7,9 @@
 
 #include <optional>
 
-// The spot frames of Bybit's trade socket ("order.create", "order.cancel")
-// and the reading of their replies. Free functions: no socket, no state.
+// The spot frames of Bybit's trade socket ("order.create", "order.cancel",
+// in the socket's frame of bybit_trade_socket.h) and the reading of their
+// refusals. Free functions: no socket, no state.
 namespace kw::bybit {
 
 // "bybits" + the epoch milliseconds + their last three digits without
@@ -58,10 +59,6 @@ SpotCancelTarget spotCancelTarget(const Value& row);
 // "symbol", "orderId" (else "orderLinkId")[, "orderFilter"]}]}.
 Value buildSpotCancelFrame(const SpotCancelTarget& target, const QString& requestId, qint64 epochMs);
 
-// A reply's "reqId", else "id", as text; none for anything else.
-std::optional<QString> spotReplyId(const Value& message);
-// "retCode" a number that truncates to 0, or the text "0" after trimming.
-bool isSpotReplySuccess(const Value& reply);
 // "Bybit 错误: <retCode>  <retMsg>" (msg, message), trimmed; "Bybit
 // 现货下单失败" when a map names neither. None for a value that is no map.
 std::optional<QString> spotReplyMessage(const Value& reply);

@@ -130,14 +130,7 @@ TEST(BybitSpotOrderFrameTest, CancelsNameOneIdAndTheFilterOfAConditionalOrder) {
   }
 }
 
-TEST(BybitSpotOrderFrameTest, RepliesAreReadByIdCodeAndMessage) {
-  EXPECT_EQ(bybit::spotReplyId(parsed(R"({"reqId": "a", "id": "b"})")), QStringLiteral("a"));
-  EXPECT_EQ(bybit::spotReplyId(parsed(R"({"id": 7})")), QStringLiteral("7"));
-  EXPECT_EQ(bybit::spotReplyId(parsed(R"("text")")), std::nullopt);
-  for (const char* ok : {R"({"retCode": 0})", R"({"retCode": " 0 "})", R"({"retCode": 0.0})"})
-    EXPECT_TRUE(bybit::isSpotReplySuccess(parsed(ok))) << ok;
-  for (const char* refused : {R"({"retCode": 10001})", R"({"retCode": "00x"})", R"({})", R"([0])"})
-    EXPECT_FALSE(bybit::isSpotReplySuccess(parsed(refused))) << refused;
+TEST(BybitSpotOrderFrameTest, RefusalsReadAsBybitsCodeAndMessage) {
   EXPECT_EQ(bybit::spotReplyMessage(parsed(R"({"retCode": 170130, "retMsg": "Data sent for paramter is out of range"})")),
             QStringLiteral("Bybit 错误: 170130  Data sent for paramter is out of range"));
   EXPECT_EQ(bybit::spotReplyMessage(parsed(R"({"msg": "bad"})")), QStringLiteral("Bybit 错误:  bad"));
