@@ -268,3 +268,15 @@ TEST_F(BybitSpotAdapterTest, RulesAreCachedUntilTheCatalogIsLoadedAgain) {
 
 }  // namespace
 }  // namespace kw::test
+
+namespace kw::test {
+namespace {
+
+TEST_F(BybitSpotAdapterTest, StartUpRegistersTheSpotAdapter) {
+  const TradePlatformRegistration registration = ByBitService::platformRegistration();
+  ASSERT_TRUE(registration.spotAdapter);
+  EXPECT_TRUE(std::dynamic_pointer_cast<BybitSpotAdapter>(registration.spotAdapter()));
+}
+
+}  // namespace
+}  // namespace kw::test
