@@ -264,6 +264,13 @@ TEST_F(BybitSpotAdapterTest, RulesAreCachedUntilTheCatalogIsLoadedAgain) {
   EXPECT_EQ(source, u"catalog");
   EXPECT_FALSE(adapter->symbolMeta(QStringLiteral("ETHUSDT"), &source));
   EXPECT_EQ(source, u"none");
+  // A preload opens the socket and reads the symbol's rules ahead of the
+  // first order.
+  setCatalog("7");
+  run(adapter->preloadOrderContext(orderAccount, std::nullopt, OrderMarketType::spot, QStringLiteral(" btcusdt ")));
+  EXPECT_TRUE(adapter->isTradeSocketReady(orderAccount));
+  EXPECT_EQ(adapter->symbolMeta(QStringLiteral("BTCUSDT"), &source)->minNotional, 7.0);
+  EXPECT_EQ(source, u"cache");
 }
 
 }  // namespace
