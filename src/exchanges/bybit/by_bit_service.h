@@ -3,6 +3,7 @@
 #include "foundation/observable.h"
 #include "foundation/value.h"
 #include "services/order/positions/order_position_tpsl_updates.h"
+#include "services/platform/trade_platform_router.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "services/transport/http_service_response.h"
 
@@ -50,6 +51,10 @@ class ByBitService : public UnavailableTradePlatformService, public BybitPositio
  public:
   ByBitService() : UnavailableTradePlatformService(QStringLiteral("ByBit"), QStringLiteral("_bybit")) {}
   static ByBitService& to() { return find<ByBitService>(); }
+  // The registry's instance as the exchange "ByBit", with its order
+  // adapters where a socket service is registered
+  // (bybit_service_registration.cpp). Start-up installs it.
+  static TradePlatformRegistration platformRegistration();
 
   // The pending ticker batches end with the service; the sockets stay with
   // WebSocketService until the hub closes them.

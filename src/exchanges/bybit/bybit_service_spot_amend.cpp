@@ -1,13 +1,11 @@
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/bybit/by_bit_service.h"
+#include "exchanges/bybit/bybit_spot_meta.h"
 #include "exchanges/bybit/bybit_value_readers.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
-#include "foundation/number_format.h"
-#include "foundation/service_registry.h"
-#include "services/settings/config_service.h"
 
 #include <cmath>
 
@@ -45,70 +43,16 @@ QString triggerTypeOf(const QString& text) {
   return {};
 }
 
-int decimalsOf(double step) {
-  const QString text = num::formatDouble(step);
-  const qsizetype point = text.indexOf(u'.');
-  if (text.contains(u'e')) return std::max(0, -static_cast<int>(std::floor(std::log10(step))));
-  return point < 0 ? 0 : static_cast<int>(text.size() - point - 1);
-}
-
-double truncated(double value, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  return std::trunc(value * scale) / scale;
-}
-
-double floorToStep(double step, double price) {
-  if (!(step > 0)) return price;
-  const double value = std::floor(price / step + 1e-9) * step;
-  if (!std::isfinite(value)) return value;
-  return truncated(value + std::pow(10.0, -decimalsOf(step)) * 1e-6, decimalsOf(step));
-}
-
-// Fixed with 12 decimals, trailing zeros and a bare point dropped.
-QString spotNumber(double value) {
-  QString text = num::toStringAsFixed(value, 12);
-  if (text.contains(u'.')) {
-    while (text.endsWith(u'0')) text.chop(1);
-    if (text.endsWith(u'.')) text.chop(1);
-  }
-  return text == u"-0" ? QStringLiteral("0") : text;
-}
-
 }  // namespace
 
 double ByBitService::resolveSpotTickSize(const QString& symbol) {
-  auto* config = tryFind<ConfigService>();
-  if (!config) return 0;
-  const std::optional<Value> row = config->findSymbolCatalogItem(false, QStringLiteral("ByBit"), symbol);
-  if (!row) return 0;
-  const Value extra = ConfigService::parseSymbolExtra(row->value(QStringLiteral("extra")));
-  Value filter = extra.value(QStringLiteral("priceFilter"));
-  if (!filter.isMap()) filter = extra.value(QStringLiteral("price_filter"));
-  const Value second = extra.value(QStringLiteral("PRICE_FILTER"));
-  double tick = 0;
-  for (const Value* source : {&filter.get(QStringLiteral("tickSize")), &second.get(QStringLiteral("tickSize")),
-                              &filter.get(QStringLiteral("priceStep")), &extra.get(QStringLiteral("tickSize")),
-                              &extra.get(QStringLiteral("tickSz"))}) {
-    if (!source->isNull()) {
-      tick = bybit::toDouble(*source);
-      break;
-    }
-  }
-  // A row that names no price places has no tick: the 4-decimal rule
-  // applies rather than a tick of 1 that floors small prices to nothing.
-  if (!(tick > 0) && row->contains(QStringLiteral("price_place"))) {
-    const qint64 places = bybit::toInt(row->get(QStringLiteral("price_place")));
-    if (places >= 0 && places <= 18) tick = 1.0 / std::pow(10.0, static_cast<double>(places));
-  }
-  return tick > 0 && std::isfinite(tick) ? tick : 0;
+  const std::optional<bybit::SpotSymbolMeta> meta = bybit::catalogSpotSymbolMeta(symbol);
+  return meta && meta->tickSize ? *meta->tickSize : 0;
 }
 
 double ByBitService::quantizeSpotPriceForAmend(const QString& symbol, double price) {
   if (!(price > 0)) return price;
-  const double tick = resolveSpotTickSize(symbol);
-  if (tick > 0) return floorToStep(tick, price);
-  if (!std::isfinite(price)) return price;
-  return truncated(price, 4);
+  return *bybit::quantizeSpotPrice(bybit::catalogSpotSymbolMeta(symbol), price);
 }
 
 QCoro::Task<Value> ByBitService::amendSpotOrderByMap(SecretText apiKey, SecretText apiSecret, Value order,
@@ -139,13 +83,13 @@ QCoro::Task<Value> ByBitService::amendSpotOrderByMap(SecretText apiKey, SecretTe
   if (price) {
     const double sent = quantizeSpotPriceForAmend(symbol, *price);
     if (!(sent > 0)) co_return failure(tr(QStringLiteral("invalid_price_or_quantity")));
-    body.insert(QStringLiteral("price"), spotNumber(sent));
+    body.insert(QStringLiteral("price"), bybit::orderNumberText(sent));
     effective[QStringLiteral("__effectivePrice")] = sent;
   }
   if (triggerPrice) {
     const double sent = quantizeSpotPriceForAmend(symbol, *triggerPrice);
     if (!(sent > 0)) co_return failure(tr(QStringLiteral("invalid_trigger_price")));
-    body.insert(QStringLiteral("triggerPrice"), spotNumber(sent));
+    body.insert(QStringLiteral("triggerPrice"), bybit::orderNumberText(sent));
     const QString type = triggerTypeOf(rowText(order, {"triggerBy", "triggerPriceType"}));
     if (!type.isEmpty()) body.insert(QStringLiteral("triggerBy"), type);
     effective[QStringLiteral("__effectiveTriggerPrice")] = sent;
@@ -156,12 +100,12 @@ QCoro::Task<Value> ByBitService::amendSpotOrderByMap(SecretText apiKey, SecretTe
     if (!wanted) return true;
     const double sent = *wanted > 0 ? quantizeSpotPriceForAmend(symbol, *wanted) : 0.0;
     if (*wanted > 0 && !(sent > 0)) return false;
-    body.insert(QString::fromLatin1(key), spotNumber(sent));
+    body.insert(QString::fromLatin1(key), bybit::orderNumberText(sent));
     if (sent > 0) {
       const QString type = triggerTypeOf(rowText(order, typeKeys));
       if (!type.isEmpty()) body.insert(QString::fromLatin1(triggerKey), type);
       const double limit = rowNumber(order, limitKeys);
-      if (limit > 0) body.insert(QString::fromLatin1(limitKey), spotNumber(quantizeSpotPriceForAmend(symbol, limit)));
+      if (limit > 0) body.insert(QString::fromLatin1(limitKey), bybit::orderNumberText(quantizeSpotPriceForAmend(symbol, limit)));
     }
     effective[QString::fromLatin1(effectiveKey)] = sent;
     return true;
