@@ -76,8 +76,10 @@ QCoro::Task<SpotRows> fetchSpotRows(HtxService* service, SecretText apiKey, Secr
 
 QCoro::Task<std::optional<QString>> HtxService::fetchSpotOrderAccountId(SecretText apiKey, SecretText apiSecret) {
   const QString cacheKey = apiKey.reveal().trimmed();
-  if (const auto held = spotAccountIdCache_.find(cacheKey); held != spotAccountIdCache_.end() && !held->second.isEmpty())
-    co_return held->second;
+  if (const auto held = spotAccountIdCache_.find(cacheKey); held != spotAccountIdCache_.end() && !held->second.isEmpty()) {
+    const QString id = held->second;
+    co_return id;
+  }
   const LifetimeGuard alive = tradeLifetime_.guard();
   HttpServiceResponse<Value> response;
   try {

@@ -1,6 +1,10 @@
+#include "common/values/app_constants.h"
 #include "exchanges/htx/htx_service.h"
+#include "services/order/order_service.h"
+#include "services/platform/unavailable_trade_platform_service.h"
 #include "exchanges/htx/htx_spot_adapter.h"
 #include "exchanges/htx/htx_spot_order_frame.h"
+#include "exchanges/htx/htx_spot_trade_socket.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
 #include "services/transport/web_socket_service.h"
@@ -9,6 +13,7 @@
 #include "support/htx/htx_signed_test.h"
 
 #include <QJsonDocument>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -177,7 +182,11 @@ TEST_F(HtxSpotOrdersTest, LostAnswersAreSettledByTheClientIdNeverByResending) {
     spot.refuseAuth(c.refuseAuth);
     spot.dropRestAnswerAfterPlacing(c.dropRest);
     // A login refused on the next connection.
-    if (c.refuseAuth) imitation.dropSockets(true);
+    if (c.refuseAuth && imitation.dropSockets(true) > 0) {
+      const QString key = htx::buildSpotOrderWsKey(account());
+      const auto gone = [&] { return !ServiceRegistry::instance().find<WebSocketService>().isConnected(key); };
+      ASSERT_TRUE(test::pumpUntilQuiet(gone, [&] { return !gone(); })) << c.name;
+    }
     OrderRequest request = limitBuy();
     const QString clientId = QString::number(++client);
     request.clientOrderId = clientId;
@@ -253,6 +262,81 @@ TEST_F(HtxSpotOrdersTest, OpenOrdersListBothKindsAndAFailingListFailsTheRead) {
     EXPECT_THROW(run(htxService->fetchSpotOpenOrders(SecretText(kKey), {}, SecretText(kSecret))), std::exception)
         << path;
   }
+}
+
+// The order service reaching the adapter it holds: a resting order shows at
+// once as a local row, a market order does not, and one refresh is asked
+// for only while the local row still stands.
+TEST_F(HtxSpotOrdersTest, ThroughTheOrderServiceRestingOrdersShowAtOnce) {
+  AppConstants::apiAccount().assign({Value::object({{"id", 1},
+                                                    {"platform", "HTX"},
+                                                    {"apiKey", QString::fromLatin1(kKey)},
+                                                    {"apiSecret", QString::fromLatin1(kSecret)}})});
+  auto& orders = ServiceRegistry::instance().put(std::make_unique<OrderService>());
+  orders.onInit();
+  orders.registerAdapter(std::make_shared<HtxSpotAdapter>(), OrderMarketType::spot);
+  OrderRequest market{.platform = "HTX", .symbol = "BTCUSDT", .side = OrderSide::sell, .quantity = 0.1};
+  ASSERT_TRUE(run(orders.submitOrderByAccountKey("id:1", market)).success);
+  EXPECT_TRUE(orders.spotOpenOrders.items().empty());
+
+  ASSERT_TRUE(run(orders.submitOrderByAccountKey("id:1", limitBuy())).success);
+  OrderRequest stop{.platform = "HTX", .symbol = "BTCUSDT", .side = OrderSide::sell,
+                    .type = OrderTypeKind::marketStopLoss, .quantity = 0.1, .triggerPrice = 30000.0};
+  stop.extra = Value::object({{"htxOperator", "lte"}});
+  ASSERT_TRUE(run(orders.submitOrderByAccountKey("id:1", stop)).success);
+  ASSERT_EQ(orders.spotOpenOrders.items().size(), 2u);
+  const Value limitRow = orders.spotOpenOrders.items()[0];
+  EXPECT_EQ(limitRow.value("status"), Value("NEW"));
+  EXPECT_EQ(limitRow.value("orderId"), Value(QString::number(spot.orders(kKey)[1].id)));
+  EXPECT_EQ(limitRow.value("__localOptimisticSubmit"), Value(true));
+  EXPECT_EQ(orders.spotOpenOrders.items()[1].value("status"), Value("UNTRIGGERED"));
+  EXPECT_EQ(orders.spotOpenOrders.items()[1].value("planType"), Value("TRIGGER"));
+
+  // A pushed row took the limit order's place: only the stop order's
+  // local row asks for a refresh.
+  Value pushed = limitRow.shallowCopy();
+  pushed.remove(QStringLiteral("__localOptimisticSubmit"));
+  orders.spotOpenOrders.assign({pushed, orders.spotOpenOrders.items()[1]});
+  time.advance(1200);
+  test::pumpPending();
+  EXPECT_EQ(printed.lines().filter(QStringLiteral("optimistic-submit-refresh")).size(), 1)
+      << printed.joined().toStdString();
+  orders.onClose();
+  AppConstants::apiAccount().clear();
+}
+
+TEST_F(HtxSpotOrdersTest, TheAdapterKeepsToItsMarketAndService) {
+  EXPECT_EQ(run(adapter.warmupConnection(account(), OrderMarketType::futures)), std::nullopt);
+  EXPECT_TRUE(imitation.openConnections(QStringLiteral("/ws/trade")).isEmpty());
+  UnavailableTradePlatformService other(QStringLiteral("OKX"), QStringLiteral("_okx"));
+  const Value refused = run(adapter.cancelOrderByContext(account(), Value::object({{"orderId", "1"}}), other));
+  EXPECT_EQ(refused.value("message"), Value("HTX 服务类型不匹配"));
+
+  // Warm, the socket answers HTX's pings between requests.
+  ASSERT_TRUE(run(adapter.warmupConnection(account(), OrderMarketType::spot)));
+  const int connection = imitation.openConnections(QStringLiteral("/ws/trade")).value(0, -1);
+  imitation.sendFrame(connection, R"({"ping":1492420473027})");
+  imitation.sendFrame(connection, R"({"action":"ping","data":{"ts":1575537778295}})");
+  const auto answered = [&] { return spot.pongs().size() >= 2; };
+  EXPECT_TRUE(test::pumpUntilQuiet(answered, [&] { return !answered(); }));
+  EXPECT_TRUE(spot.pongs().contains(R"({"pong":1492420473027})"));
+  EXPECT_TRUE(spot.pongs().contains(R"({"action":"pong","data":{"ts":1575537778295}})"));
+}
+
+// Conditional orders HTX lists only by symbol are asked for the chart's
+// symbols, quietly.
+TEST_F(HtxSpotOrdersTest, ConditionalOrdersAreAskedBySymbolWhenHtxWantsOne) {
+  config->chartSymbols().assign({"BTCUSDT", "eth-usdt", "BTCUSDT"});
+  imitation.failNext(QStringLiteral("/v2/algo-orders/opening"),
+                     test::HtxImitation::error(QStringLiteral("invalid-parameter"),
+                                         QStringLiteral("invalid constraints required symbol")));
+  EXPECT_TRUE(run(htxService->fetchSpotOpenOrders(SecretText(kKey), {}, SecretText(kSecret))).empty());
+  QStringList symbols;
+  for (const test::HtxSignedCall& call : imitation.signedCalls())
+    if (call.path == u"/v2/algo-orders/opening" && call.rawQuery.contains("symbol="))
+      symbols.append(QUrlQuery(QString::fromLatin1(call.rawQuery)).queryItemValue(QStringLiteral("symbol")));
+  EXPECT_EQ(symbols, (QStringList{"btcusdt", "ethusdt"}));
+  EXPECT_FALSE(printed.joined().contains(u"api error"));
 }
 
 }  // namespace
