@@ -165,6 +165,7 @@ TEST_F(HtxSpotOrdersTest, LostAnswersAreSettledByTheClientIdNeverByResending) {
     bool dropRest;
     int held;
     bool overRest;
+    bool rest5xx = false;
   };
   const Case cases[] = {
       {"answer withheld past 8 s", Fault::withholdAck, false, false, 1, false},
@@ -175,6 +176,7 @@ TEST_F(HtxSpotOrdersTest, LostAnswersAreSettledByTheClientIdNeverByResending) {
       {"op not offered on the socket", Fault::opNotOffered, false, false, 1, true},
       {"socket login refused", Fault::none, true, false, 1, true},
       {"REST answer lost after placing", Fault::none, true, true, 1, true},
+      {"REST 503 before placing", Fault::none, true, false, 0, true, true},
   };
   int client = 100;
   for (const Case& c : cases) {
@@ -190,6 +192,7 @@ TEST_F(HtxSpotOrdersTest, LostAnswersAreSettledByTheClientIdNeverByResending) {
     OrderRequest request = limitBuy();
     const QString clientId = QString::number(++client);
     request.clientOrderId = clientId;
+    if (c.rest5xx) imitation.failNext(QStringLiteral("/v1/order/orders/place"), test::HttpAnswer::of(503));
     const int before = int(spot.orders(kKey).size());
     const OrderResult result = submit(request);
     const QList<test::HtxSpotOrder> held = spot.orders(kKey).mid(before);
@@ -202,6 +205,17 @@ TEST_F(HtxSpotOrdersTest, LostAnswersAreSettledByTheClientIdNeverByResending) {
       EXPECT_EQ(result.message, tr("htx_spot_order_unconfirmed_not_resent", {{"clientOrderId", clientId}})) << c.name;
     }
   }
+  // A client id HTX already holds names that order: nothing new is placed.
+  spot.setFault(Fault::none);
+  spot.refuseAuth(false);
+  spot.dropRestAnswerAfterPlacing(false);
+  OrderRequest repeated = limitBuy();
+  repeated.clientOrderId = QStringLiteral("101");
+  const int before = int(spot.orders(kKey).size());
+  const OrderResult again = submit(repeated);
+  EXPECT_TRUE(again.success);
+  EXPECT_EQ(spot.orders(kKey).size(), before);
+  EXPECT_EQ(again.requestId, QString::number(spot.orders(kKey)[0].id));
   expectNothingSecretPrinted();
 }
 
