@@ -26,7 +26,7 @@ namespace kw {
 // detail topic and the two candle sockets with their topic payloads, all
 // gzip-framed; and the signature version 2 frame the account members stand
 // on. Adding an account reads the key's rights from HTX (login and the key
-// checks). The other account members (balances, private sockets, orders)
+// checks). The other account members (balances, private sockets, swap orders)
 // still answer "not available" through the base, so the user-data sessions
 // treat HTX accounts as not reachable.
 class HtxService : public UnavailableTradePlatformService {

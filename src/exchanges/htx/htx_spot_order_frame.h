@@ -64,8 +64,8 @@ QString resolveSpotConditionalType(bool isBuy, bool isLimit, const std::optional
 // last candle close, request's price); "" without one.
 QString resolveSpotTriggerOperator(const OrderRequest& request, double trigger, double lastClose);
 
-// The scale an "order amount precision error" names ("scale: 4"), at most
-// 12; none for another error.
+// The scale an "order amount precision error" names ("scale: 4", or as
+// HTX writes it "scale: `4`"), at most 12; none for another error.
 std::optional<int> extractAmountScaleFromError(const QString& errorText);
 // "data" as text or number, else "data"'s "order-id", "order_id", "id".
 std::optional<QString> extractSpotOrderId(const Value& answer);
