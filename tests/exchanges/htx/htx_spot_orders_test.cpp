@@ -47,6 +47,13 @@ class HtxSpotOrdersTest : public test::HtxSignedTest {
             .quantity = 0.5, .price = 40000.0, .clientOrderId = QStringLiteral("12345")};
   }
   OrderResult submit(const OrderRequest& request) { return run(adapter.submitOrder(account(), request)); }
+  QCoro::Task<std::pair<OrderResult, OrderResult>> twoAtOnce(OrderRequest first, OrderRequest second) {
+    auto a = adapter.submitOrder(account(), std::move(first));
+    auto b = adapter.submitOrder(account(), std::move(second));
+    OrderResult ra = co_await std::move(a);
+    OrderResult rb = co_await std::move(b);
+    co_return std::pair{ra, rb};
+  }
   QJsonObject sentParams(int index = 0) const { return spot.orders(kKey).value(index).params; }
   // The "create-order" frames the spot trade socket received, in order.
   QList<QByteArray> sentFrames() const {
@@ -217,6 +224,29 @@ TEST_F(HtxSpotOrdersTest, LostAnswersAreSettledByTheClientIdNeverByResending) {
   EXPECT_EQ(spot.orders(kKey).size(), before);
   EXPECT_EQ(again.requestId, QString::number(spot.orders(kKey)[0].id));
   expectNothingSecretPrinted();
+}
+
+// Two orders on one socket take each its own answer, whatever the order
+// the answers come in.
+TEST_F(HtxSpotOrdersTest, AnswersComingBackOutOfOrderReachTheirOwnOrders) {
+  ASSERT_TRUE(run(htxService->ensureSpotOrderWs(account())));
+  spot.setFault(Fault::answersReversed);
+  OrderRequest second = limitBuy();
+  second.clientOrderId = QStringLiteral("2");
+  second.price = 39000.0;
+  const auto [a, b] = run(twoAtOnce(limitBuy(), second));
+  const QList<test::HtxSpotOrder> held = spot.orders(kKey);
+  ASSERT_EQ(held.size(), 2);
+  const auto idOf = [&](const char* clientId) {
+    for (const test::HtxSpotOrder& order : held)
+      if (order.params.value("client-order-id").toString() == QLatin1String(clientId)) return QString::number(order.id);
+    return QString();
+  };
+  EXPECT_TRUE(a.success && b.success);
+  EXPECT_EQ(a.requestId, idOf("12345"));
+  EXPECT_EQ(b.requestId, idOf("2"));
+  // Both answered: neither was settled by a look-up.
+  EXPECT_FALSE(printed.joined().contains(u"[settle]")) << printed.joined().toStdString();
 }
 
 TEST_F(HtxSpotOrdersTest, CancelsNameTheirTargetAndAnUnnamedOneIsVerified) {

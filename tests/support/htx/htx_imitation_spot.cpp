@@ -205,7 +205,15 @@ void HtxImitationSpot::trade(int connection, const QByteArray& frame) {
   } else {
     for (const QString& key : placed.keys()) answer.insert(key, placed.value(key));
   }
+  if (fault_ == Fault::answersReversed && !heldAnswer_) {
+    heldAnswer_ = std::pair{connection, compact(answer)};
+    return;
+  }
   send(answer);
+  if (heldAnswer_) {
+    htx_.sendFrame(heldAnswer_->first, heldAnswer_->second);
+    heldAnswer_.reset();
+  }
 }
 
 std::optional<HttpAnswer> HtxImitationSpot::route(const RecordedRequest& request) {

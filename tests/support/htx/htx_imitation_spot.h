@@ -59,6 +59,7 @@ class HtxImitationSpot {
     malformedFirst,      // a frame that is no JSON ahead of the answer
     opNotOffered,        // "create-order" answered code 2001 "invalid.ch"
     emptyCancelData,     // cancels done but answered {"data": {}}
+    answersReversed,     // each answer held until the next order's has gone
   };
 
   explicit HtxImitationSpot(HtxImitation& htx);
@@ -104,6 +105,7 @@ class HtxImitationSpot {
   bool refuseAuth_ = false;
   bool dropRestAnswer_ = false;
   std::optional<int> amountScale_;
+  std::optional<std::pair<int, QByteArray>> heldAnswer_;  // connection, frame
 };
 
 }  // namespace kw::test
