@@ -3,6 +3,7 @@
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/htx/htx_spot_trade_socket.h"
 #include "foundation/service_registry.h"
+#include "services/transport/web_socket_service.h"
 
 namespace kw {
 
@@ -61,7 +62,11 @@ QCoro::Task<std::optional<QString>> HtxSpotAdapter::warmupConnection(OrderAccoun
 
 namespace htx {
 
-std::shared_ptr<OrderPlatformAdapter> makeHtxSpotAdapter() { return std::make_shared<HtxSpotAdapter>(); }
+std::shared_ptr<OrderPlatformAdapter> makeHtxSpotAdapter() {
+  // Its orders go over the socket service's spot trade socket.
+  if (!tryFind<WebSocketService>()) return nullptr;
+  return std::make_shared<HtxSpotAdapter>();
+}
 
 }  // namespace htx
 

@@ -30,7 +30,8 @@ class HtxSpotAdapter : public OrderPlatformAdapter {
 };
 
 namespace htx {
-// The spot adapter the HTX registration hands the order service.
+// The spot adapter the HTX registration hands the order service; none
+// while no socket service is registered.
 std::shared_ptr<OrderPlatformAdapter> makeHtxSpotAdapter();
 }  // namespace htx
 
