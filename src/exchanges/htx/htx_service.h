@@ -1,13 +1,16 @@
 #pragma once
 
+#include "exchanges/htx/htx_spot_order_frame.h"
 #include "exchanges/htx/htx_swap_payload.h"
 #include "exchanges/htx/htx_swap_positions.h"
 #include "exchanges/htx/htx_swap_trade_socket.h"
 #include "foundation/completion.h"
 #include "foundation/scheduler.h"
+#include "exchanges/htx/htx_trade_socket_guard.h"
 #include "foundation/value.h"
 #include "services/platform/account_user_ws_session_exchange_members.h"
 #include "services/platform/order_ws_session.h"
+#include "services/platform/trade_platform_router.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "services/transport/http_service_response.h"
 
@@ -28,8 +31,8 @@ namespace kw {
 // topic and the two candle sockets with their topic payloads, all
 // gzip-framed; and the signature version 2 frame the account members stand
 // on. Accounts: the key checks, balances, the spot and swap user sockets,
-// the swap trade socket and swap open orders. What is not built yet
-// answers "not available" through the base.
+// the swap trade socket and swap open orders, and spot orders. What is not
+// built yet answers "not available" through the base.
 class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSubscriptions {
  public:
   HtxService() : UnavailableTradePlatformService(kPlatformName, QStringLiteral("_htx")) {}
@@ -185,6 +188,49 @@ class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSub
   // TP/SL rows of the scope's symbol and side; otherwise each is upserted.
   QCoro::Task<void> pullAndApplyCrossTpSlOpenOrdersNow(OrderAccount account, QString accountKey,
                                                        htx::TpSlPullScope scope);
+  // --- Registration (htx_service_registration.cpp): the service and its
+  // order adapters.
+  static TradePlatformRegistration platformRegistration();
+
+  // --- Spot orders (htx_service_spot_*.cpp). The spot trade socket
+  // ("/ws/trade", signature 2.1) is one per account, logged in after every
+  // connection and keyed like the swap one (never by the API key); the auth
+  // frame is never printed. Placement goes over the socket, over REST
+  // ("/v1/order/orders/place") only when the frame never reached the socket
+  // or HTX does not offer the operation there; a frame sent without an
+  // answer is settled by looking its client id up, never by sending it
+  // again. Cancels go over the socket.
+
+  // Ordinary and conditional open orders as spot rows. A list that cannot
+  // be read fails the whole read, so the order lists keep their rows.
+  QCoro::Task<ValueList> fetchSpotOpenOrders(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                             CallContext context = {}) override;
+  // The spot account id, cached per trimmed API key once found; none when
+  // the account has none. A failed look-up raises.
+  QCoro::Task<std::optional<QString>> fetchSpotOrderAccountId(SecretText apiKey, SecretText apiSecret);
+  // The precision of a spot symbol from the spot catalog, cached per
+  // upper-cased symbol once found.
+  std::optional<htx::SpotSymbolMeta> resolveSpotMeta(const QString& symbol);
+  // The exchange symbols of the chart list for per-symbol queries, at most
+  // `limit`, upper-cased, in order.
+  static QStringList resolveSpotSymbolsForQueries(int limit);
+
+  // Opens the account's spot trade socket (its login runs on connecting);
+  // the socket key, or none for blank credentials or a failed connection.
+  QCoro::Task<std::optional<QString>> warmupSpotOrderWs(OrderAccount account);
+  // Opens and logs in; the socket key when ready, else none.
+  QCoro::Task<std::optional<QString>> ensureSpotOrderWs(OrderAccount account);
+  QCoro::Task<OrderWsSessionExchange> sendSpotOrderWs(QString key, Value frame, QString requestId,
+                                                      qint64 timeoutMs = htx::kTradeAckTimeoutMs);
+  // Warm-up, account id and the symbol's precision ahead of the first
+  // order; never fails.
+  QCoro::Task<void> preloadSpotOrderContextByAdapter(OrderAccount account, QString symbol);
+  // Limit and market orders; stop orders (marketStopLoss, limitStopLoss).
+  QCoro::Task<OrderResult> submitSpotNormalOrderByAdapter(OrderAccount account, OrderRequest request);
+  QCoro::Task<OrderResult> submitSpotConditionalOrderByAdapter(OrderAccount account, OrderRequest request);
+  // {"success", "message"[, "raw"]} for the row's order (order id before
+  // client id) over the account's spot trade socket.
+  QCoro::Task<Value> cancelSpotOrderByMap(OrderAccount account, Value row);
 
   // --- Signed REST, signature version 2 (htx_service_signed_requests.cpp).
   // The four authentication parameters and "Signature" travel in the query,
@@ -273,6 +319,22 @@ class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSub
   static QCoro::Task<void> sendPayload(QString wsKey, Value payload);
 
  private:
+  // --- Spot orders.
+  OrderWsSession& spotOrderWs();
+  QCoro::Task<bool> authenticateSpotOrderWs(QString key, SecretText apiKey, SecretText apiSecret, QString url);
+  void ensureSpotOrderWsGuard(const QString& key);
+  void disposeSpotOrderRuntime();
+  QCoro::Task<OrderResult> submitSpotOrder(OrderAccount account, OrderRequest request, bool conditional);
+  struct SpotPlacement;
+  QCoro::Task<SpotPlacement> placeSpotOnce(OrderAccount account, QString key, Value params, QString requestId,
+                                           QString label);
+  QCoro::Task<OrderResult> settleSpotPlacement(OrderAccount account, QString clientOrderId, QString requestId);
+  void handleSpotSubmitSuccess(const OrderAccount& account, const OrderRequest& request, const QString& clientOrderId,
+                               const Value& raw);
+  std::unique_ptr<OrderWsSession> spotOrderWs_;
+  std::map<QString, QString> spotAccountIdCache_;
+  std::map<QString, htx::SpotSymbolMeta> spotSymbolMetaCache_;
+
   OrderWsSession& futuresOrderWs();
   QCoro::Task<bool> authenticateFuturesOrderWs(QString key, SecretText apiKey, SecretText apiSecret, QString url);
   void ensureFuturesOrderWsGuard(const QString& key);
@@ -300,10 +362,7 @@ class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSub
   std::map<QString, htx::ContractMeta> contractMetaCache_;
   std::unique_ptr<OrderWsSession> futuresOrderWs_;
   // The ping guard of each trade socket's stream.
-  struct TradeSocketGuard {
-    std::weak_ptr<WebSocketFrameStream> stream;
-    std::unique_ptr<Lifetime> listening;
-  };
+  using TradeSocketGuard = htx::TradeSocketGuard;
   std::map<QString, TradeSocketGuard> futuresOrderWsGuards_;
   struct RelationTpSlEntry {
     double takeProfit = 0, stopLoss = 0;
@@ -311,6 +370,8 @@ class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSub
   };
   // By trimmed API key "|" order id.
   std::map<QString, RelationTpSlEntry> relationTpSlCache_;
+  // The ping guards of the spot trade sockets.
+  std::map<QString, TradeSocketGuard> spotOrderWsGuards_;
   Lifetime tradeLifetime_;
 };
 

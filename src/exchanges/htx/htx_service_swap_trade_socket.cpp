@@ -11,30 +11,6 @@
 
 namespace kw {
 
-namespace {
-
-struct AuthWait {
-  Completion done;
-  bool accepted = false;
-};
-
-// Resumed from the event loop, not from inside the stream's delivery.
-void completeLater(const std::shared_ptr<AuthWait>& wait) {
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [wait] { wait->done.complete(); }, Qt::QueuedConnection);
-}
-
-QCoro::Task<void> sendQuietly(QString key, Value frame) {
-  try {
-    auto sending = WebSocketService::to().send(std::move(key), std::move(frame));
-    co_await std::move(sending);
-  } catch (...) {
-    // A pong that could not leave: the next ping asks again.
-  }
-}
-
-}  // namespace
-
 OrderWsSession& HtxService::futuresOrderWs() {
   if (!futuresOrderWs_) {
     futuresOrderWs_ = std::make_unique<OrderWsSession>(
@@ -45,52 +21,17 @@ OrderWsSession& HtxService::futuresOrderWs() {
 }
 
 void HtxService::ensureFuturesOrderWsGuard(const QString& key) {
-  const std::shared_ptr<WebSocketFrameStream> stream = WebSocketService::to().stream(key);
-  if (!stream) return;
-  TradeSocketGuard& guard = futuresOrderWsGuards_[key];
-  if (guard.listening && guard.stream.lock() == stream) return;
-  guard.stream = stream;
-  guard.listening = std::make_unique<Lifetime>();
-  stream->listen(WebSocketFrameStream::Listener{[key](const WebSocketFrame& frame) {
-                                                  const std::optional<Value> pong = htx::pingAnswer(
-                                                      htx::decodeTradeFrame(frame), kw::clock().nowMs());
-                                                  if (pong) spawn(sendQuietly(key, *pong));
-                                                },
-                                                [](std::exception_ptr) {},
-                                                {}},
-                 *guard.listening);
+  htx::ensureTradeSocketGuard(futuresOrderWsGuards_, key, htx::pingAnswer);
 }
 
 QCoro::Task<bool> HtxService::authenticateFuturesOrderWs(QString key, SecretText apiKey, SecretText apiSecret,
                                                          QString url) {
   const LifetimeGuard alive = tradeLifetime_.guard();
   ensureFuturesOrderWsGuard(key);
-  const std::shared_ptr<WebSocketFrameStream> stream = WebSocketService::to().stream(key);
-  if (!stream) co_return false;
-  auto wait = std::make_shared<AuthWait>();
-  // Listening before the request leaves, so its answer cannot slip past.
-  Lifetime listening;
-  stream->listen(WebSocketFrameStream::Listener{[wait](const WebSocketFrame& frame) {
-                                                  if (wait->done.isDone()) return;
-                                                  const Value answer = htx::decodeTradeFrame(frame);
-                                                  if (!htx::isAuthAnswer(answer)) return;
-                                                  wait->accepted = htx::isAuthAccepted(answer);
-                                                  completeLater(wait);
-                                                },
-                                                [](std::exception_ptr) {}, [wait] { completeLater(wait); }},
-                 listening);
-  bool sent = false;
-  try {
-    auto sending = WebSocketService::to().send(key, htx::buildOrderWsAuthPayload(apiKey, apiSecret, url));
-    sent = co_await std::move(sending);
-  } catch (...) {
-    sent = false;
-  }
-  if (!sent || !alive) co_return false;
-  TimerHandle timeout = scheduler().singleShot(htx::kTradeAuthTimeoutMs, [wait] { wait->done.complete(); });
-  co_await wait->done.wait();
-  timeout.cancel();
-  co_return alive && wait->accepted;
+  htx::TradeSocketLogin login{key, htx::buildOrderWsAuthPayload(apiKey, apiSecret, url), htx::isAuthAnswer,
+                              htx::isAuthAccepted};
+  auto loggingIn = htx::logInTradeSocket(std::move(login), alive);
+  co_return co_await std::move(loggingIn);
 }
 
 QCoro::Task<std::optional<QString>> HtxService::warmupFuturesOrderWs(OrderAccount account) {
@@ -133,6 +74,7 @@ QCoro::Task<OrderWsSessionExchange> HtxService::sendFuturesOrderWs(QString key, 
 
 void HtxService::onClose() {
   stopAllTpSlPolling();
+  disposeSpotOrderRuntime();
   futuresOrderWsGuards_.clear();
   relationTpSlCache_.clear();
 }

@@ -3,7 +3,8 @@
 // address and key, their authentication and the channels subscribed.
 #include "exchanges/htx/htx_market_values.h"
 #include "exchanges/htx/htx_service.h"
-#include "exchanges/htx/htx_signing.h"
+#include "exchanges/htx/htx_spot_trade_socket.h"
+#include "exchanges/htx/htx_trade_socket_guard.h"
 #include "exchanges/htx/htx_user_sockets.h"
 #include "exchanges/shared/private_socket_login.h"
 #include "foundation/diagnostics.h"
@@ -126,14 +127,15 @@ QCoro::Task<bool> HtxService::ensureSpotUserWsAuthed(SecretText apiKey, SecretTe
   const LifetimeGuard guard = userWsLifetime_.guard();
   bool accepted = false;
   try {
-    const Value frame = htx::spotUserAuthFrame(apiKey, apiSecret, htx::userWsUrl(false), htx::formatTimestampUtc());
-    auto asking = exchange_shared::sendAndAwaitReply(WebSocketService::to(), wsKey, frame, &htx::isSpotAuthAnswer,
-                                                     htx::kUserWsAnswerWaitMs, &htx::decodeWsPayload);
-    const exchange_shared::WsReplyOutcome answer = co_await std::move(asking);
-    accepted = answer.reply && htx::isSpotAuthSuccess(*answer.reply);
-    if (answer.reply && !accepted)
-      debugPrint(QStringLiteral("[HTX][WS][user][auth][fail][") + wsKey + QStringLiteral("] ") +
-                 htx::userWsAnswerMessage(*answer.reply));
+    auto asking = htx::logInTradeSocket({.key = wsKey,
+                                         .authFrame = htx::spotUserAuthFrame(apiKey, apiSecret, htx::userWsUrl(false)),
+                                         .isAnswer = &htx::isSpotAuthAnswer,
+                                         .isAccepted = &htx::isSpotAuthAccepted,
+                                         .describeRefusal = &htx::userWsAnswerMessage,
+                                         .failureTag = QStringLiteral("[HTX][WS][user][auth][fail][") + wsKey +
+                                                       QStringLiteral("] ")},
+                                        guard);
+    accepted = co_await std::move(asking);
   } catch (...) {
     debugPrint(QStringLiteral("[HTX][WS][user][auth][error][") + wsKey + QStringLiteral("] ") +
                describeException(std::current_exception()));

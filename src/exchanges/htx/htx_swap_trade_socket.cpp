@@ -5,6 +5,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/htx/htx_market_values.h"
 #include "exchanges/htx/htx_signing.h"
+#include "exchanges/htx/htx_trade_socket_guard.h"
 #include "exchanges/shared/answer_fields.h"
 #include "foundation/scheduler.h"
 #include "services/platform/order_ws_session.h"
@@ -44,22 +45,9 @@ QString buildOrderWsKey(const OrderAccount& account) {
   return QStringLiteral("order_ws_HTX_futures_") + OrderWsSession::accountPart(account);
 }
 
-QString resolveFuturesOrderWsUrl() {
-  try {
-    const QString url = TradePlatform::getPlatformValue(QStringLiteral("futures_order_ws"), QStringLiteral("HTX"));
-    if (!url.trimmed().isEmpty()) return url.trimmed();
-  } catch (...) {
-    // No entry: HTX's own address.
-  }
-  return kDefaultTradeUrl;
-}
+QString resolveFuturesOrderWsUrl() { return resolveTradeWsUrl(QStringLiteral("futures_order_ws"), kDefaultTradeUrl); }
 
-QString signedTradePath(const QString& url) {
-  QString path = QUrl(url).path();
-  if (path.isEmpty()) return kTradePath;
-  if (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
-  return path;
-}
+QString signedTradePath(const QString& url) { return signedPathOf(url, kTradePath); }
 
 Value buildOrderWsAuthPayload(const SecretText& apiKey, const SecretText& apiSecret, const QString& url) {
   const QString key = apiKey.reveal().trimmed();

@@ -2,7 +2,7 @@
 
 #include "common/utils/trade_platform.h"
 #include "common/utils/value_readers.h"
-#include "exchanges/htx/htx_signing.h"
+#include "exchanges/htx/htx_spot_trade_socket.h"
 #include "exchanges/htx/htx_swap_trade_socket.h"
 #include "exchanges/shared/answer_fields.h"
 #include "services/settings/config_service.h"
@@ -75,43 +75,13 @@ QString userWsUrl(bool isFutures) {
   return isFutures ? kSwapUserUrl : kSpotUserUrl;
 }
 
-Value spotUserAuthFrame(const SecretText& apiKey, const SecretText& apiSecret, const QString& url,
-                        const QString& timestamp) {
-  const QUrl parsed(url);
-  const QString path = parsed.path().isEmpty() ? kSpotUserPath : parsed.path();
-  const QString key = apiKey.reveal().trimmed();
-  const SignedParams params{{QStringLiteral("accessKey"), key},
-                            {QStringLiteral("signatureMethod"), QStringLiteral("HmacSHA256")},
-                            {QStringLiteral("signatureVersion"), QStringLiteral("2.1")},
-                            {QStringLiteral("timestamp"), timestamp}};
-  const QString signature =
-      buildSignature(parsed.host(), QStringLiteral("GET"), params, path, SecretText(apiSecret.reveal().trimmed()));
-  return Value::object(
-      {{QStringLiteral("action"), QStringLiteral("req")},
-       {QStringLiteral("ch"), QStringLiteral("auth")},
-       {QStringLiteral("params"), Value::object({{QStringLiteral("authType"), QStringLiteral("api")},
-                                                 {QStringLiteral("accessKey"), key},
-                                                 {QStringLiteral("signatureMethod"), QStringLiteral("HmacSHA256")},
-                                                 {QStringLiteral("signatureVersion"), QStringLiteral("2.1")},
-                                                 {QStringLiteral("timestamp"), timestamp},
-                                                 {QStringLiteral("signature"), signature}})}});
+Value spotUserAuthFrame(const SecretText& apiKey, const SecretText& apiSecret, const QString& url) {
+  return buildSpotOrderWsAuthPayload(apiKey, apiSecret, withDefaultPath(url, kSpotUserPath));
 }
 
 Value swapNotificationAuthFrame(const SecretText& apiKey, const SecretText& apiSecret, const QString& url) {
   // The trade socket's frame, the same version-2 form over this address.
   return buildOrderWsAuthPayload(apiKey, apiSecret, withDefaultPath(url, kSwapUserPath));
-}
-
-bool isSpotAuthAnswer(const Value& message) {
-  return message.isMap() && lowerText(message.get(QStringLiteral("action"))) == u"req" &&
-         valueText(message.get(QStringLiteral("ch"))).trimmed() == u"auth";
-}
-
-bool isSpotAuthSuccess(const Value& answer) {
-  if (okCodeOrStatus(answer)) return true;
-  const QString message = lowerText(exchange_shared::firstPresent(answer, {"message", "msg", "err-msg", "err_msg"}));
-  return message.contains(QLatin1String("already authenticated")) || message.contains(QLatin1String("repeat auth")) ||
-         message.contains(QLatin1String("has been authenticated"));
 }
 
 bool isSpotSubAnswer(const Value& message, const QString& channel) {

@@ -24,20 +24,14 @@ QString userWsKey(const QString& accountKey, bool isFutures);
 // HTX's own address of that socket (the table leaves the spot one empty).
 QString userWsUrl(bool isFutures);
 
-// {"action": "req", "ch": "auth", "params": {"authType": "api", "accessKey",
-// "signatureMethod", "signatureVersion": "2.1", "timestamp", "signature"}},
-// signed over the socket's own host and path ("/ws/v2" when it has none).
-Value spotUserAuthFrame(const SecretText& apiKey, const SecretText& apiSecret, const QString& url,
-                        const QString& timestamp);
+// The spot trade socket's version-2.1 "auth" request, signed over this
+// socket's own host and path ("/ws/v2" when it has none); its answer reads
+// as the trade socket's (isSpotAuthAnswer, isSpotAuthAccepted).
+Value spotUserAuthFrame(const SecretText& apiKey, const SecretText& apiSecret, const QString& url);
 // The swap socket's {"op": "auth", "type": "api", ...} (version 2), signed
 // over the socket's host and path ("/linear-swap-notification" without one).
 Value swapNotificationAuthFrame(const SecretText& apiKey, const SecretText& apiSecret, const QString& url);
 
-// The spot socket's answer to its "auth" request, and whether it admits
-// the key: code 200 or 0, status "ok", or a message saying the socket was
-// authenticated already.
-bool isSpotAuthAnswer(const Value& message);
-bool isSpotAuthSuccess(const Value& answer);
 // The acknowledgement of {"action": "sub", "ch": channel}, and its success.
 bool isSpotSubAnswer(const Value& message, const QString& channel);
 bool isSpotSubSuccess(const Value& answer);

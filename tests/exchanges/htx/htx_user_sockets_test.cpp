@@ -1,4 +1,5 @@
 #include "exchanges/htx/htx_service.h"
+#include "exchanges/htx/htx_spot_trade_socket.h"
 #include "exchanges/htx/htx_user_sockets.h"
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"
@@ -37,7 +38,7 @@ TEST(HtxUserSocketAnswers, WhatAdmitsTheKey) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
     const Value answer = json(c.answer);
-    EXPECT_EQ(htx::isSpotAuthSuccess(answer), c.spotAuth);
+    EXPECT_EQ(htx::isSpotAuthAccepted(answer), c.spotAuth);
     EXPECT_EQ(htx::isSpotSubSuccess(answer), c.spotSub);
     EXPECT_EQ(htx::isSwapAuthSuccess(answer), c.swapAuth);
   }

@@ -21,7 +21,7 @@ inline void installLandedExchanges() {
   TradePlatformRouter::install(ByBitService::platformRegistration());
   TradePlatformRouter::install(OkxService::platformRegistration());
   TradePlatformRouter::install(BitGetService::platformRegistration());
-  TradePlatformRouter::install(TradePlatformRegistration::serviceOf<HtxService>(QStringLiteral("HTX")));
+  TradePlatformRouter::install(HtxService::platformRegistration());
   UserStreamOrderPort::install([]() -> UserStreamOrderPort* { return ServiceRegistry::instance().tryFind<OrderService>(); });
 }
 

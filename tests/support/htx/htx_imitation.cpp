@@ -126,7 +126,8 @@ std::vector<std::pair<const char*, QByteArray>> HtxImitation::endpointEnvironmen
           {"KWELT_ENDPOINT_HTX_FUTURES_ORDER_WS", sockets_.url(QStringLiteral("/linear-swap-trade")).toString().toLatin1()},
           {"KWELT_ENDPOINT_HTX_SPOT_USER_WS", sockets_.url(QStringLiteral("/ws/v2")).toString().toLatin1()},
           {"KWELT_ENDPOINT_HTX_FUTURES_USER_WS",
-           sockets_.url(QStringLiteral("/linear-swap-notification")).toString().toLatin1()}};
+           sockets_.url(QStringLiteral("/linear-swap-notification")).toString().toLatin1()},
+          {"KWELT_ENDPOINT_HTX_SPOT_ORDER_WS", sockets_.url(QStringLiteral("/ws/trade")).toString().toLatin1()}};
 }
 
 QString HtxImitation::restBase() const {
@@ -209,6 +210,8 @@ HttpAnswer HtxImitation::answerRequest(const RecordedRequest& request) {
     if (auto refusal = verifySigned(request)) return *refusal;
     if ((script == signedScripts_.end() || script->second.answers.isEmpty()) && signedRoutes_)
       if (std::optional<HttpAnswer> routed = signedRoutes_(request)) return *routed;
+    if ((script == signedScripts_.end() || script->second.answers.isEmpty()) && spotSignedRoutes_)
+      if (std::optional<HttpAnswer> routed = spotSignedRoutes_(request)) return *routed;
     if (script == signedScripts_.end() || script->second.answers.isEmpty()) return ok("data", "null");
     const qsizetype at = std::min(script->second.next++, script->second.answers.size() - 1);
     return script->second.answers[at];
@@ -330,6 +333,7 @@ void HtxImitation::receive(int index) {
   if (tradeRoute_ && state.path == u"/linear-swap-trade") return tradeRoute_(connection, text);
   if (const auto route = socketRoutes_.find(state.path); route != socketRoutes_.end() && route->second)
     return route->second(connection, text);
+  if (spotTradeRoute_ && state.path == u"/ws/trade") return spotTradeRoute_(connection, text);
   const QJsonObject request = QJsonDocument::fromJson(text).object();
   if (request.contains(QStringLiteral("pong"))) {
     state.pendingPings.removeAll(qint64(request.value(QStringLiteral("pong")).toDouble()));

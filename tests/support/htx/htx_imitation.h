@@ -129,6 +129,10 @@ class HtxImitation : public QObject {
   // of htx_imitation_user.h), decoded.
   void setSocketRoute(const QString& path, TradeRoute route) { socketRoutes_[path] = std::move(route); }
   void sendFrame(int connection, const QByteArray& json);
+  // The spot side (htx_imitation_spot.h): the frames of "/ws/trade", and
+  // signed REST the routes above leave (none falls through).
+  void setSpotTradeRoute(TradeRoute route) { spotTradeRoute_ = std::move(route); }
+  void setSpotSignedRoutes(SignedRoutes routes) { spotSignedRoutes_ = std::move(routes); }
   std::optional<QByteArray> secretOf(const QByteArray& accessKey) const;
   // The text HTX signs, from a query as received: the pairs other than
   // "Signature", sorted by name, joined with "&" as they came.
@@ -206,6 +210,8 @@ class HtxImitation : public QObject {
   SignedRoutes signedRoutes_;
   TradeRoute tradeRoute_;
   std::map<QString, TradeRoute> socketRoutes_;
+  TradeRoute spotTradeRoute_;
+  SignedRoutes spotSignedRoutes_;
   std::map<int, Connection> connections_;
   QList<std::pair<int, qint64>> arrivals_;
 };
