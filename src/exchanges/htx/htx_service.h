@@ -26,6 +26,8 @@
 
 namespace kw {
 
+class OrderService;
+
 // The HTX exchange adapter. Public market data: candles, books and tickers
 // over REST, the two market sockets that subscribe every symbol's detail
 // topic and the two candle sockets with their topic payloads, all
@@ -163,6 +165,22 @@ class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSub
   // Replaces the account's HTX TP/SL rows in the order service's futures
   // open orders with `rows`; nothing without an order service.
   static void replaceHtxTpSlOpenOrders(const QString& accountKey, const ValueList& rows);
+
+  // --- User-socket pushes (htx_service_swap_user_events.cpp). Swap
+  // notifications: positions merged into the account's rows, orders moved
+  // between the open orders and the history, and an order's newly executed
+  // quantity moving the account's position at once.
+  void handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) override;
+  void handleFuturesUserWsEvent(const QString& accountKey, OrderService& orders, const Value& message);
+  // Writes a changed position list of the account through the order
+  // service, repriced from the last candle close.
+  void applyDecoratedHtxPositions(const QString& accountKey, OrderService& orders, const ValueList& rows);
+  static bool isActiveHtxOrderStatus(const QString& status);
+  static bool shouldKeepInOpenOrdersFromWs(bool triggerTopic, const QString& status, const Value& record);
+  // A fill in whole contracts: a whole count as it is; below one, a base
+  // amount in contracts of the cached size (at least one); 0 when no size
+  // is cached, so nothing moves.
+  double contractsOfFill(const QString& symbol, double fill) const;
 
   // --- Swap positions and TP/SL polling (htx_service_swap_positions.cpp).
   // The USDT-margined cross positions of a non-zero quantity. A read that
@@ -353,6 +371,18 @@ class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSub
   std::map<QString, std::set<QString>> spotTradeClearingChannelsByKey_;
   Lifetime userWsLifetime_;
 
+  void applyPositionPush(const QString& accountKey, OrderService& orders, const Value& message);
+  void applyOrderPush(const QString& accountKey, OrderService& orders, const Value& message, bool triggerTopic);
+  bool applyOptimisticPositionFromOrderWs(const QString& accountKey, const Value& row, OrderService& orders,
+                                          const Value& record, bool orderEnded);
+  bool upsertPositionFromOrderFill(const QString& accountKey, const Value& row, OrderService& orders,
+                                   const Value& record, double fill);
+  bool reducePositionFromOrderFill(const QString& accountKey, const Value& row, OrderService& orders, double fill);
+  // The executed quantity already applied per account key "|" order id,
+  // while the order is open.
+  std::map<QString, double> appliedFills_;
+  // Open times learned after a submission, by account, side and symbol.
+  std::map<QString, qint64> positionOpenTimeHints_;
   void ensureTpSlPollTask(const QString& accountKey, std::optional<ValueList> positionsRead);
   void stopTpSlPollTask(const QString& accountKey);
   void stopAllTpSlPolling();

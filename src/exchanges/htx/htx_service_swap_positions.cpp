@@ -39,7 +39,9 @@ QCoro::Task<ValueList> HtxService::fetchFuturesPositions(SecretText apiKey, Secr
     if (!alive) co_return {};
     if (!answer) throw Error(QStringLiteral("HTX positions answer refused"));
     for (const Value& record : htx::extractList(*answer, {"positions", "list", "data", "rows"})) {
-      Value row = htx::mapFuturesPosition(record, true);
+      const QString code = value_readers::valueText(record.get(QStringLiteral("contract_code"))).trimmed().toUpper();
+      const double size = resolveCachedContractSize(code);
+      Value row = htx::mapFuturesPosition(record, true, size > 0 ? std::optional<double>(size) : std::nullopt);
       if (htx::toDouble(row.get(QStringLiteral("qty"))) != 0) rows.push_back(std::move(row));
     }
   } catch (...) {

@@ -150,6 +150,12 @@ void OrderRows::applyPriceToPosition(Value& row, double price) {
     const double units = toDouble(*contract);
     if (!(units > 0)) return;
     qty *= units;
+  } else if (const Value* htxContracts = row.find(QStringLiteral("htxQuantityInContract"));
+             htxContracts && htxContracts->isBool() && htxContracts->toBool()) {
+    // HTX rows in whole contracts carry the contract's size when it is known.
+    const double units = toDouble(row.value(QStringLiteral("htxContractSize")));
+    if (!(units > 0)) return;
+    qty *= units;
   }
   const double avg = toDouble(row.value(QStringLiteral("openAvgPrice")));
   row.insert(QStringLiteral("currentPrice"), price);

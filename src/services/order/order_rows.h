@@ -69,7 +69,8 @@ class OrderRows {
   // Sets "currentPrice", "unrealizedPnl", "notional" and "pnlRatio" (a
   // percentage of the margin, else of the cost) of a position row in place.
   // A row with "contractValue" counts "qty" in contracts of that many base
-  // units; one whose contract value is not above 0 is left as it is.
+  // units, as does an HTX row in contracts with its "htxContractSize"; one
+  // whose contract value or size is not above 0 is left as it is.
   static void applyPriceToPosition(Value& row, double price);
 
   // The text of an identifier or label: null gives "", numbers their text.
