@@ -73,6 +73,7 @@ BybitImitation::BybitImitation(QObject* parent) : QObject(parent) {
   connect(&sockets_, &LoopbackWebSocketServer::disconnected, this, [this](int c) {
     connections_[c].open = false;
     if (connections_[c].privateSocket && private_.disconnected) private_.disconnected(c);
+    if (connections_[c].tradeSocket && trade_.disconnected) trade_.disconnected(c);
   });
 }
 
@@ -94,7 +95,9 @@ std::vector<std::pair<const char*, QByteArray>> BybitImitation::endpointEnvironm
           {"KWELT_ENDPOINT_BYBIT_FUTURES_COIN_WS", socket("/v5/public/inverse")},
           {"KWELT_ENDPOINT_BYBIT_FUTURES_KLINE_COIN_WS", socket("/v5/public/inverse")},
           {"KWELT_ENDPOINT_BYBIT_SPOT_USER_WS", socket("/v5/private")},
-          {"KWELT_ENDPOINT_BYBIT_FUTURES_USER_WS", socket("/v5/private")}};
+          {"KWELT_ENDPOINT_BYBIT_FUTURES_USER_WS", socket("/v5/private")},
+          {"KWELT_ENDPOINT_BYBIT_SPOT_ORDER_WS", socket("/v5/trade")},
+          {"KWELT_ENDPOINT_BYBIT_FUTURES_ORDER_WS", socket("/v5/trade")}};
 }
 
 qint64 BybitImitation::serverTime() const { return kw::clock().nowMs() + offset_; }
@@ -174,6 +177,9 @@ HttpAnswer BybitImitation::answerRequest(const RecordedRequest& request) {
     SignedScript& s = script->second;
     if (s.answers.isEmpty()) return envelope("{}");
     return s.answers[std::min(s.next++, s.answers.size() - 1)];
+  }
+  if (trade_.answerSigned) {
+    if (std::optional<HttpAnswer> answer = trade_.answerSigned(request)) return *answer;
   }
   if (private_.answerSigned) {
     if (std::optional<HttpAnswer> answer = private_.answerSigned(request)) return *answer;
@@ -301,6 +307,11 @@ void BybitImitation::accept(int index) {
     private_.accept(index);
     return;
   }
+  if (path == u"/v5/trade" && trade_.accept) {
+    connections_[index].tradeSocket = true;
+    trade_.accept(index);
+    return;
+  }
   const std::optional<BybitCategory> category =
       path.startsWith(u"/v5/public/") ? categoryNamed(path.mid(11)) : std::nullopt;
   if (!category) {
@@ -316,6 +327,10 @@ void BybitImitation::receive(int index) {
   Connection& connection = connections_[message.connection];
   if (connection.privateSocket) {
     private_.receive(message.connection, message.data);
+    return;
+  }
+  if (connection.tradeSocket) {
+    trade_.receive(message.connection, message.data);
     return;
   }
   sentFrames_.append({message.connection, connection.category, kw::clock().nowMs(), message.data.size(), message.data});

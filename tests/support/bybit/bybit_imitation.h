@@ -178,10 +178,15 @@ class BybitImitation : public QObject {
     std::function<std::optional<HttpAnswer>(const RecordedRequest& request)> answerSigned;
   };
   PrivateSide private_;
+  // The trading side (bybit_imitation_trade.h) takes the trade socket's
+  // connections ("/v5/trade") and the order placement path.
+  friend class BybitTradeImitation;
+  PrivateSide trade_;
 
   struct Connection {
     BybitCategory category = BybitCategory::Spot;
     bool privateSocket = false;
+    bool tradeSocket = false;
     bool open = true;
     QStringList topics;
     QSet<QString> snapshotsSent;
