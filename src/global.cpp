@@ -191,7 +191,7 @@ void Global::registerExchanges() {
   // Binance's spot candles stand in where another exchange's are empty.
   binance.fallbackCandleSource = true;
   TradePlatformRouter::install(std::move(binance));
-  TradePlatformRouter::install(TradePlatformRegistration::serviceOf<ByBitService>(QStringLiteral("ByBit")));
+  TradePlatformRouter::install(ByBitService::platformRegistration());
   TradePlatformRouter::install(OkxService::platformRegistration());
   TradePlatformRouter::install(BitGetService::platformRegistration());
   TradePlatformRouter::install(TradePlatformRegistration::serviceOf<HtxService>(QStringLiteral("HTX")));

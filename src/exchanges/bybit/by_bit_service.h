@@ -3,6 +3,7 @@
 #include "foundation/observable.h"
 #include "foundation/value.h"
 #include "services/order/positions/order_position_tpsl_updates.h"
+#include "services/platform/trade_platform_router.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "services/transport/http_service_response.h"
 
@@ -43,13 +44,17 @@ struct BybitOrderLookup {
 // books and the four public sockets), the signed request frame, and the
 // account: key checks, balances, the private socket and its pushes, the
 // order and position lists, futures cancels and look-ups, leverage, the
-// position's trading stop and spot amends. The members still missing
-// (order placement and the trade socket) answer "not available" through
-// the base.
+// position's trading stop and spot amends. Orders are placed by the
+// adapters its registration installs (bybit_futures_adapter.h); the base
+// keeps only the socket keys and contract tags it shares with the other
+// exchanges.
 class ByBitService : public UnavailableTradePlatformService, public BybitPositionTradingStop {
  public:
   ByBitService() : UnavailableTradePlatformService(QStringLiteral("ByBit"), QStringLiteral("_bybit")) {}
   static ByBitService& to() { return find<ByBitService>(); }
+  // The service and the order adapters, as start-up installs them
+  // (bybit_service_registration.cpp).
+  static TradePlatformRegistration platformRegistration();
 
   // The pending ticker batches end with the service; the sockets stay with
   // WebSocketService until the hub closes them.

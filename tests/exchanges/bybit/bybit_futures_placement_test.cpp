@@ -1,5 +1,6 @@
 #include "exchanges/bybit/bybit_futures_adapter_test.h"
 #include "foundation/json_writer.h"
+#include "services/platform/unavailable_order_adapter.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,13 @@ TEST_F(BybitFuturesPlacementTest, AWrongTriggerSideIsSentOnceMoreWithTheNamedDir
   EXPECT_EQ(first.value("args").toArray().at(0).toObject().value("triggerDirection").toInt(), 2);
   EXPECT_EQ(second.value("args").toArray().at(0).toObject().value("triggerDirection").toInt(), 1);
   EXPECT_EQ(trade.countByLinkId(kKey, QStringLiteral("c-dir")), 1);
+}
+
+TEST_F(BybitFuturesPlacementTest, StartUpInstallsTheContractAdapterAndLeavesSpotUnavailable) {
+  const TradePlatformRegistration registration = ByBitService::platformRegistration();
+  EXPECT_NE(std::dynamic_pointer_cast<BybitFuturesAdapter>(registration.futuresAdapter()), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<UnavailableOrderAdapter>(registration.spotAdapter()), nullptr);
+  EXPECT_EQ(registration.service(), service);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ inline void installLandedExchanges() {
   TradePlatformRegistration binance = BinanceService::platformRegistration();
   binance.fallbackCandleSource = true;
   TradePlatformRouter::install(std::move(binance));
-  TradePlatformRouter::install(TradePlatformRegistration::serviceOf<ByBitService>(QStringLiteral("ByBit")));
+  TradePlatformRouter::install(ByBitService::platformRegistration());
   TradePlatformRouter::install(OkxService::platformRegistration());
   TradePlatformRouter::install(BitGetService::platformRegistration());
   TradePlatformRouter::install(TradePlatformRegistration::serviceOf<HtxService>(QStringLiteral("HTX")));
