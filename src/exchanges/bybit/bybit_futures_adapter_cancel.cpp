@@ -18,6 +18,8 @@ namespace {
 using value_readers::valueText;
 
 const QString kCancelOp = QStringLiteral("order.cancel");
+// Bybit's refusal of a cancel for an order that no longer works.
+constexpr qint64 kOrderNotWorkingCode = 110001;
 
 QString trimmedText(const Value& value) { return value.isNull() ? QString() : valueText(value).trimmed(); }
 
@@ -169,9 +171,28 @@ QCoro::Task<Value> BybitFuturesAdapter::cancelOrderByContext(OrderAccount accoun
   if (!guard) co_return failure(tr(QStringLiteral("unknown_error")));
   if (sent.delivery != OrderWsDelivery::answered) {
     debugPrint(QStringLiteral("[Bybit][Futures][WS][order.cancel][timeout] requestId=") + requestId + u' ' + sent.failure);
-    auto cancelling = fallBack(sent.delivery == OrderWsDelivery::notSent ? QStringLiteral("not_sent")
-                                                                         : QStringLiteral("unanswered"));
-    co_return co_await std::move(cancelling);
+    const bool left = sent.delivery == OrderWsDelivery::sentUnanswered;
+    auto cancelling = fallBack(left ? QStringLiteral("unanswered") : QStringLiteral("not_sent"));
+    Value answer = co_await std::move(cancelling);
+    if (!guard) co_return failure(tr(QStringLiteral("unknown_error")));
+    // The unanswered frame may have cancelled the order itself: Bybit's
+    // "not exists or too late" then hides a cancel that went through.
+    const Value& code = answer.get(QStringLiteral("code"));
+    if (left && answer.get(QStringLiteral("success")) == Value(false) && !code.isNull() &&
+        value_readers::toInt(code) == kOrderNotWorkingCode) {
+      auto looking = bybit->lookUpFuturesOrder(ref);
+      const BybitOrderLookup found = co_await std::move(looking);
+      if (!guard) co_return failure(tr(QStringLiteral("unknown_error")));
+      if (found.state == BybitOrderLookup::State::found &&
+          stateOf(found.order).toUpper().startsWith(QLatin1String("CANCEL"))) {
+        co_return Value::object({{QStringLiteral("success"), true},
+                                 {QStringLiteral("raw"), found.order},
+                                 {QStringLiteral("orderId"), trimmedText(found.order.get(QStringLiteral("orderId")))},
+                                 {QStringLiteral("orderLinkId"), trimmedText(found.order.get(QStringLiteral("orderLinkId")))},
+                                 {QStringLiteral("verifiedBy"), QStringLiteral("rest_query")}});
+      }
+    }
+    co_return answer;
   }
   const Value& reply = *sent.reply;
   debugPrint(QStringLiteral("[Bybit][Futures][WS][order.cancel][resp] requestId=") + requestId + QStringLiteral(" resp=") +

@@ -41,6 +41,8 @@ TEST_F(BybitFuturesCancelSocketTest, CancelsGoOverTheSocketAndFallBackToRestOnly
       {"answered", [] {}, true, 0, ""},
       {"dropped before the frame", onSocket(BybitTradeFault::dropBeforeFrame), true, 1, ""},
       {"op not taken by the socket", onSocket(BybitTradeFault::opNotOffered), true, 1, ""},
+      // The frame cancelled it: the REST cancel's refusal does not hide it.
+      {"reply withheld", onSocket(BybitTradeFault::withholdReply), true, 1, ""},
       {"refused on the socket", [this] {
          trade.faultNextOp(QStringLiteral("order.cancel"), BybitTradeFault::refuse, 1, 110001,
                            QStringLiteral("order not exists or too late to cancel"));
