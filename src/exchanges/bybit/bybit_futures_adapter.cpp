@@ -67,15 +67,6 @@ QString makeLinkId(const QString& requestId) {
   return id.left(36);
 }
 
-// "data" (socket) or "result" (REST) of an answer, when a map.
-const Value& answerItem(const Value& answer) {
-  static const Value none;
-  if (!answer.isMap()) return none;
-  if (answer.get(QStringLiteral("data")).isMap()) return answer.get(QStringLiteral("data"));
-  if (answer.get(QStringLiteral("result")).isMap()) return answer.get(QStringLiteral("result"));
-  return none;
-}
-
 QCoro::Task<exchange_shared::OrderLookUpAnswer> lookUpOnce(ByBitService* service, BybitOrderRef ref) {
   exchange_shared::OrderLookUpAnswer out;
   auto looking = service->lookUpFuturesOrder(std::move(ref));
@@ -538,16 +529,6 @@ OrderResult BybitFuturesAdapter::successOf(const Placement& placement, const Val
                             "bybitAdjustedNotional"})
       out[QString::fromLatin1(key)] = request.extra.get(QString::fromLatin1(key));
   }
-  std::optional<QString> message;
-  if (isCloseOrder(request)) {
-    // A close is followed by its own ids only; without one the state of
-    // this order is not known, and another order of the symbol says
-    // nothing about it.
-    const Value& item = answerItem(raw);
-    const bool named = !trimmedText(item.get(QStringLiteral("orderId"))).isEmpty() ||
-                       !trimmedText(item.get(QStringLiteral("orderLinkId"))).isEmpty() || !placement.linkId.isEmpty();
-    if (!named) message = tr(QStringLiteral("order_submitted_state_unknown"));
-  }
   const QString accountKey = placement.account.accountKey.trimmed();
   if (OrderService* orders = tryFind<OrderService>(); orders && !accountKey.isEmpty()) {
     RefreshOptions options;
@@ -562,7 +543,9 @@ OrderResult BybitFuturesAdapter::successOf(const Placement& placement, const Val
       }
     }
   }
-  OrderResult result = OrderResult::ok(platform(), Value(std::move(out)), placement.requestId, message);
+  // A close is named by its orderLinkId like every order: it is never
+  // matched to another order of its symbol.
+  OrderResult result = OrderResult::ok(platform(), Value(std::move(out)), placement.requestId);
   logResult(placement, result, channel);
   return result;
 }

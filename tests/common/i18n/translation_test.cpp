@@ -79,15 +79,14 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // cancel of an order that is no longer open, and an OKX key that may
   // withdraw; then the other exchanges' orders: an order each exchange left
   // unconfirmed and that was not resent, a take-profit/stop-loss pair on the
-  // wrong sides, and each exchange's key that may withdraw; 2223: a Bybit
-  // order left unconfirmed and not resent, and an order submitted whose
-  // final state is not known.
-  ASSERT_EQ(keys.size(), 2223);
+  // wrong sides, and each exchange's key that may withdraw; 2222: a Bybit
+  // order left unconfirmed and not resent.
+  ASSERT_EQ(keys.size(), 2222);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2223);
+    EXPECT_EQ(table->size(), 2222);
   }
 }
 

@@ -72,6 +72,14 @@ TEST_F(BybitFuturesPlacementTest, EachKindReachesTheBookOnceInBybitsForm) {
        {{"orderType", "Limit"}, {"qty", "0.013"}, {"triggerPrice", "99.5"}, {"triggerDirection", "2"},
         {"triggerBy", "LastPrice"}, {"reduceOnly", "true"}, {"tpslMode", ""}},
        "Untriggered"},
+      {"a close: reduce-only market, named by its id and done at once",
+       [&] {
+         OrderRequest r = request(OrderTypeKind::market, OrderSide::sell, 0.0125, QStringLiteral("c-close"));
+         r.reduceOnly = true;
+         return r;
+       },
+       {{"orderType", "Market"}, {"qty", "0.013"}, {"reduceOnly", "true"}},
+       "Filled"},
       {"inverse in quote units becomes contracts",
        [&] {
          OrderRequest r = request(OrderTypeKind::market, OrderSide::sell, 500, QStringLiteral("c-inverse"));
