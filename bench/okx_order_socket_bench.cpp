@@ -100,15 +100,8 @@ struct Rig {
   Rig() {
     kw::setDiagnosticSink([](const QString&) {});
     const QUrl socket = peer.start();
+    kw::bench::putOrderTransport();
     auto& registry = kw::ServiceRegistry::instance();
-    registry.reset();
-    auto& http = registry.put(std::make_unique<kw::HttpService>());
-    http.proxyResolver().setInputs(
-        kw::ProxyInputs{[] { return QString(); }, [] { return false; }, [](const char*) { return QString(); }});
-    http.proxyResolver().setSystemProxyReader(nullptr);
-    kw::test::awaitSync(http.init());
-    registry.put(std::make_unique<kw::WebSocketService>(kw::WebSocketProxyHooks{
-        [](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); }, [](std::exception_ptr) {}}));
     for (const auto& [name, value] : okx.endpointEnvironment()) qputenv(name, value);
     qputenv("KWELT_ENDPOINT_OKX_SPOT_USER_WS", socket.toString().toLatin1());
     qputenv("KWELT_ENDPOINT_OKX_FUTURES_USER_WS", socket.toString().toLatin1());

@@ -100,7 +100,9 @@ class OrderSocketPeerThread : public PeerThread {
 // A fresh registry with the transport, the endpoints of `binance`, the
 // order socket of `orderSocketEnv` at `orderSocket`, and Binance installed
 // as start-up installs it (before the order service takes its adapters).
-inline void putBinanceOrderRoad(kw::test::BinanceImitation& binance, const char* orderSocketEnv, const QUrl& orderSocket) {
+// A fresh registry with the transport an order road needs: an HTTP client
+// and a WebSocket client that read no proxy and connect directly.
+inline void putOrderTransport() {
   auto& registry = kw::ServiceRegistry::instance();
   registry.reset();
   auto& http = registry.put(std::make_unique<kw::HttpService>());
@@ -110,6 +112,11 @@ inline void putBinanceOrderRoad(kw::test::BinanceImitation& binance, const char*
   kw::test::awaitSync(http.init());
   registry.put(std::make_unique<kw::WebSocketService>(kw::WebSocketProxyHooks{
       [](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); }, [](std::exception_ptr) {}}));
+}
+
+inline void putBinanceOrderRoad(kw::test::BinanceImitation& binance, const char* orderSocketEnv, const QUrl& orderSocket) {
+  putOrderTransport();
+  auto& registry = kw::ServiceRegistry::instance();
   for (const auto& [name, value] : binance.endpointEnvironment()) {
     if (value.isEmpty()) qunsetenv(name);
     else qputenv(name, value);

@@ -44,9 +44,10 @@ struct BybitOrderLookup {
 // books and the four public sockets), the signed request frame, and the
 // account: key checks, balances, the private socket and its pushes, the
 // order and position lists, futures cancels and look-ups, leverage, the
-// position's trading stop and spot amends. The members still missing
-// (order placement and the trade socket) answer "not available" through
-// the base.
+// position's trading stop and spot amends. Orders are placed by the
+// adapters its registration installs (bybit_futures_adapter.h); the base
+// keeps only the socket keys and contract tags it shares with the other
+// exchanges.
 class ByBitService : public UnavailableTradePlatformService, public BybitPositionTradingStop {
  public:
   ByBitService() : UnavailableTradePlatformService(QStringLiteral("ByBit"), QStringLiteral("_bybit")) {}

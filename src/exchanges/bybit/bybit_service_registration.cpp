@@ -1,11 +1,18 @@
 #include "exchanges/bybit/by_bit_service.h"
 
+#include "exchanges/bybit/bybit_futures_adapter.h"
 #include "exchanges/bybit/bybit_spot_adapter.h"
+#include "services/transport/web_socket_service.h"
 
 namespace kw {
 
 TradePlatformRegistration ByBitService::platformRegistration() {
   TradePlatformRegistration registration = TradePlatformRegistration::serviceOf<ByBitService>(QStringLiteral("ByBit"));
+  // The contract adapter's trade sockets are the socket service's.
+  registration.futuresAdapter = []() -> std::shared_ptr<OrderPlatformAdapter> {
+    WebSocketService* ws = ServiceRegistry::instance().tryFind<WebSocketService>();
+    return ws ? std::make_shared<BybitFuturesAdapter>(*ws) : nullptr;
+  };
   // The spot adapter, on the socket service's trade sockets.
   registration.spotAdapter = &bybit::makeSpotAdapter;
   return registration;

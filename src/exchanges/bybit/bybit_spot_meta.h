@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
+#include "exchanges/bybit/bybit_order_numbers.h"
 #include "foundation/value.h"
 
 #include <QString>
@@ -36,14 +37,6 @@ std::optional<SpotSymbolMeta> catalogSpotSymbolMeta(const QString& symbol);
 // "qtyStep=.. minQty=.. minNotional=.. tickSize=.." ("-" for absent).
 QString describeSpotSymbolMeta(const std::optional<SpotSymbolMeta>& meta);
 
-// The decimals of a step as written ("0.01" 2, "10" 0).
-int decimalsFromStep(double step);
-// Cut toward zero to `decimals` places; a non-finite value as it is.
-double truncateDecimals(double value, int decimals);
-// The value floored to a multiple of the step and written with the step's
-// decimals; the value as it is without a step above 0. A value a rounding
-// error below a multiple (1.23 / 0.01) stays on it.
-double floorToStep(double value, double step);
 
 // The quantity floored to qtyStep; kept as it is when not above 0, without
 // a step, or when below one step.
@@ -55,8 +48,5 @@ std::optional<double> quantizeSpotPrice(const std::optional<SpotSymbolMeta>& met
 // reference price and the attached take-profit and stop-loss stay.
 OrderRequest applySpotSymbolMeta(const std::optional<SpotSymbolMeta>& meta, const OrderRequest& request);
 
-// An order number as Bybit takes it: an integer without a fraction ("3"),
-// anything else with up to 12 decimals, trailing zeros dropped ("0.001").
-QString orderNumberText(double value);
 
 }  // namespace kw::bybit

@@ -170,13 +170,6 @@ std::optional<qint64> spotRetCode(const Value& raw) {
   return std::nullopt;
 }
 
-std::optional<int> expectedTriggerDirection(const QString& message) {
-  const QString lower = message.toLower();
-  if (lower.contains(u"expect rising")) return 1;
-  if (lower.contains(u"expect falling")) return 2;
-  return std::nullopt;
-}
-
 bool isRetriableSpotStopRefusal(const QString& message, const Value& raw) {
   const std::optional<qint64> code = spotRetCode(raw);
   if (!code || *code == 0) return false;

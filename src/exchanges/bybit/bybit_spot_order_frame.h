@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
+#include "exchanges/bybit/bybit_order_numbers.h"
 #include "foundation/value.h"
 
 #include <QString>
@@ -64,9 +65,6 @@ Value buildSpotCancelFrame(const SpotCancelTarget& target, const QString& reques
 std::optional<QString> spotReplyMessage(const Value& reply);
 // "retCode", else "code", as an integer; none when absent or unreadable.
 std::optional<qint64> spotRetCode(const Value& raw);
-// The trigger direction a refusal asks for: 1 for "expect rising", 2 for
-// "expect falling" (any case) in the message.
-std::optional<int> expectedTriggerDirection(const QString& message);
 // Whether Bybit's refusal of a stop order reads as a fault of the order's
 // form (a parameter, the trigger) rather than of the account (balance,
 // limits, risk). A failure without Bybit's code is never one.

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "exchanges/bybit/bybit_futures_meta.h"
+#include "exchanges/bybit/bybit_trade_socket.h"
+#include "foundation/observable.h"
+#include "services/platform/order_ws_adapter_base.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace kw {
+
+class ByBitService;
+
+// The order adapter of Bybit contract accounts, linear and inverse. Each
+// account has its own trade socket ("/v5/trade", bybit_trade_socket.h),
+// opened by the warm-ups or the first order and logged in after every
+// connection. Every order carries an orderLinkId (the caller's client id,
+// else one made here), so it is never placed twice: REST places it only
+// when its frame never reached the socket or Bybit answered that the
+// socket does not take the operation; once the frame left, a missing reply
+// is settled by looking the order up by its orderLinkId, and so is Bybit's
+// refusal of a duplicate orderLinkId on REST. Leverage is set before an
+// order once per account, category, symbol and value, and again after each
+// warm-up and after a refusal that names the leverage. Cancels go over the
+// socket too, with the REST cancel when the socket cannot be used. One
+// instance serves every account.
+class BybitFuturesAdapter : public OrderWsAdapterBase {
+ public:
+  // Where a symbol's metadata comes from after the request's extra and the
+  // cache: the settings' catalog, the local symbols table and the maker's
+  // "/exchangeInfo" answer (its decoded body). Each gives none when it has
+  // nothing; the defaults are the application's own.
+  struct MetaSources {
+    std::function<std::optional<Value>(bool futures, const QString& symbol, const QString& mode)> catalog;
+    std::function<QCoro::Task<std::optional<Value>>(bool futures, QString mode, QString symbol)> database;
+    std::function<QCoro::Task<std::optional<Value>>()> exchangeInfo;
+  };
+
+  explicit BybitFuturesAdapter(WebSocketService& ws, MetaSources sources = {});
+  ~BybitFuturesAdapter() override;
+
+  QString platform() const override { return QStringLiteral("ByBit"); }
+  QString defaultWsUrl() const override { return bybit::kTradeWsUrl; }
+  // The "order.create" frame of the request as it stands (no metadata
+  // applied); throws for a limit kind without a price or a stop kind
+  // without a trigger price.
+  Value buildOrderPayload(const OrderAccount& account, const OrderRequest& request, const QString& requestId) override;
+  std::optional<QString> extractResponseId(const Value& message) const override { return bybit::tradeReplyId(message); }
+  bool isSuccess(const Value& reply) const override { return bybit::isTradeReplySuccess(reply); }
+  // "retMsg", else "msg", else "message", else the base's rule.
+  QString extractMessage(const Value& value) const override;
+
+  QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request) override;
+  // Opens and logs in the account's futures trade socket; its key. The
+  // account's leverage is set again before its next orders.
+  QCoro::Task<std::optional<QString>> warmupConnection(OrderAccount account, OrderMarketType marketType) override;
+  // The warm-up, and the contract's metadata loaded into the cache.
+  QCoro::Task<void> preloadOrderContext(OrderAccount account, std::optional<double> leverage,
+                                        OrderMarketType marketType, QString symbol) override;
+  // "order.cancel" over the socket; the service's REST cancel when the
+  // socket is not ready, the frame did not leave, no reply came or the
+  // socket does not take the op. A refusal on the socket is final. With
+  // "strictCancelVerify" an accepted cancel counts once the order is seen
+  // terminal on the private stream or by a look-up; a look-up that fails
+  // proves nothing.
+  QCoro::Task<Value> cancelOrderByContext(OrderAccount account, Value order, TradePlatformService& service) override;
+
+  bool isTradeSocketReady(const OrderAccount& account) const {
+    return socket_.isReady(bybit::tradeSocketKey(account, OrderMarketType::futures));
+  }
+  const bybit::BybitTradeSocket& tradeSocket() const { return socket_; }
+
+  // The contract's metadata and where it came from ("request-extra",
+  // "cache", "catalog", "database", "exchange-info", "none").
+  struct MetaLookup {
+    std::optional<bybit::BybitSymbolMeta> meta;
+    QString source;
+  };
+  QCoro::Task<MetaLookup> resolveSymbolMeta(QString category, QString symbol, Value requestExtra);
+
+  static constexpr qint64 kCancelWatchMs = 1200;
+  static constexpr int kCancelPollAttempts = 4;
+  static constexpr qint64 kCancelPollDelayMs = 200;
+  static constexpr qint64 kClosePositionRefreshMs[] = {0, 120, 360, 900};
+
+ private:
+  struct Placement;
+  QCoro::Task<OrderResult> place(Placement& placement);
+  QCoro::Task<OrderResult> placeOverSocket(Placement& placement);
+  QCoro::Task<OrderResult> placeOverRest(Placement& placement);
+  QCoro::Task<OrderResult> settleUnconfirmed(Placement& placement);
+  // A failed result when the leverage could not be set; none to go on.
+  QCoro::Task<std::optional<OrderResult>> ensureLeverage(Placement& placement);
+  OrderResult successOf(const Placement& placement, const Value& raw, const QString& channel);
+  void logResult(const Placement& placement, const OrderResult& result, const QString& channel) const;
+  QCoro::Task<MetaLookup> lookUpMeta(QString category, QString symbol);
+  QCoro::Task<std::optional<bybit::BybitSymbolMeta>> metaFromExchangeInfo(QString category, QString symbol);
+  QCoro::Task<bool> cancelConfirmedByRest(OrderAccount account, QString category, QString orderId,
+                                          QString clientOrderId, ByBitService& service, QString symbol);
+
+  bybit::BybitTradeSocket socket_;
+  MetaSources sources_;
+  std::map<QString, bybit::BybitSymbolMeta> metaCache_;  // category|SYMBOL
+  std::map<QString, qint64> leverageCache_;              // account part|CATEGORY|SYMBOL
+  Lifetime lifetime_;
+};
+
+}  // namespace kw

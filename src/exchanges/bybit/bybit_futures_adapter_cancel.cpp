@@ -1,0 +1,262 @@
+#include "common/i18n/translation.h"
+#include "common/utils/value_readers.h"
+#include "exchanges/bybit/by_bit_service.h"
+#include "exchanges/bybit/bybit_futures_adapter.h"
+#include "exchanges/bybit/bybit_futures_rows.h"
+#include "foundation/completion.h"
+#include "foundation/diagnostics.h"
+#include "foundation/json_writer.h"
+#include "foundation/scheduler.h"
+#include "services/transport/web_socket_service.h"
+
+#include <QCoreApplication>
+
+namespace kw {
+
+namespace {
+
+using value_readers::valueText;
+
+const QString kCancelOp = QStringLiteral("order.cancel");
+// Bybit's refusal of a cancel for an order that no longer works.
+constexpr qint64 kOrderNotWorkingCode = 110001;
+
+QString trimmedText(const Value& value) { return value.isNull() ? QString() : valueText(value).trimmed(); }
+
+Value failure(const QString& message) {
+  return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), message}});
+}
+
+QString bybitText(const char* key) { return tr(QString::fromLatin1(key), {{QStringLiteral("platform"), QStringLiteral("Bybit")}}); }
+
+// "inverse" for a product type or category naming inverse or coin,
+// "option" for one naming option, else "linear".
+QString cancelCategoryOf(const Value& row) {
+  QString text = trimmedText(row.get(QStringLiteral("productType")));
+  if (text.isEmpty()) text = trimmedText(row.get(QStringLiteral("category")));
+  text = text.toLower();
+  if (text.contains(QLatin1String("inverse")) || text.contains(QLatin1String("coin"))) return QStringLiteral("inverse");
+  if (text.contains(QLatin1String("option"))) return QStringLiteral("option");
+  return QStringLiteral("linear");
+}
+
+bool isTargetOrder(const Value& order, const QString& orderId, const QString& clientOrderId, const QString& symbol) {
+  if (valueText(order.get(QStringLiteral("symbol"))).toUpper() != symbol.toUpper()) return false;
+  if (orderId.isEmpty() && clientOrderId.isEmpty()) return true;
+  if (!orderId.isEmpty() && trimmedText(order.get(QStringLiteral("orderId"))) == orderId) return true;
+  return !clientOrderId.isEmpty() && trimmedText(order.get(QStringLiteral("orderLinkId"))) == clientOrderId;
+}
+
+QString stateOf(const Value& order) {
+  const Value* status = order.find(QStringLiteral("orderStatus"));
+  if (!status || status->isNull()) status = order.find(QStringLiteral("status"));
+  return status ? valueText(*status).trimmed() : QString();
+}
+
+bool isTerminal(const QString& state) { return !state.isEmpty() && !bybit::isActiveOrderStatus(state); }
+
+// The account's private futures stream watched for the target order in a
+// terminal state, from before the cancel leaves until kCancelWatchMs.
+class TerminalWatch {
+ public:
+  TerminalWatch(const std::shared_ptr<WebSocketFrameStream>& stream, QString orderId, QString clientOrderId,
+                QString symbol)
+      : state_(std::make_shared<State>()) {
+    if (!stream) {
+      state_->done.complete();
+      return;
+    }
+    const auto state = state_;
+    stream->listen(WebSocketFrameStream::Listener{
+                       [state, orderId, clientOrderId, symbol](const WebSocketFrame& raw) {
+                         if (state->seen || state->done.isDone()) return;
+                         const Value message = OrderWsSession::decode(raw);
+                         if (!message.isMap() ||
+                             !trimmedText(message.get(QStringLiteral("topic"))).toLower().startsWith(QLatin1String("order")))
+                           return;
+                         const Value& data = message.get(QStringLiteral("data"));
+                         const ValueList items = data.isList() ? data.asList() : data.isMap() ? ValueList{data} : ValueList{};
+                         for (const Value& item : items) {
+                           if (!item.isMap() || !isTargetOrder(item, orderId, clientOrderId, symbol)) continue;
+                           if (!isTerminal(stateOf(item))) continue;
+                           state->seen = true;
+                           completeLater(state);
+                           return;
+                         }
+                       },
+                       [](std::exception_ptr) {}, [state] { completeLater(state); }},
+                   listening_);
+    timer_ = scheduler().singleShot(BybitFuturesAdapter::kCancelWatchMs, [state] { state->done.complete(); });
+  }
+  ~TerminalWatch() { timer_.cancel(); }
+
+  QCoro::Task<bool> seen() {
+    const auto state = state_;
+    co_await state->done.wait();
+    timer_.cancel();
+    listening_.release();
+    const bool seen = state->seen;
+    co_return seen;
+  }
+
+ private:
+  struct State {
+    Completion done;
+    bool seen = false;
+  };
+  static void completeLater(const std::shared_ptr<State>& state) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [state] { state->done.complete(); }, Qt::QueuedConnection);
+  }
+  std::shared_ptr<State> state_;
+  Lifetime listening_;
+  TimerHandle timer_;
+};
+
+}  // namespace
+
+QCoro::Task<Value> BybitFuturesAdapter::cancelOrderByContext(OrderAccount account, Value order,
+                                                             TradePlatformService& service) {
+  auto* bybit = dynamic_cast<ByBitService*>(&service);
+  if (!bybit) co_return failure(bybitText("platform_service_type_mismatch"));
+  const QString symbol = trimmedText(order.get(QStringLiteral("symbol"))).toUpper();
+  const QString orderId = trimmedText(order.get(QStringLiteral("orderId")));
+  // The exchange's id wins: the client id is used only without it.
+  const QString clientOrderId = orderId.isEmpty() ? trimmedText(order.get(QStringLiteral("clientOrderId"))) : QString();
+  const Value& strictFlag = order.get(QStringLiteral("strictCancelVerify"));
+  const bool strict = strictFlag.isBool() && strictFlag.toBool();
+  if (symbol.isEmpty() || (orderId.isEmpty() && clientOrderId.isEmpty()))
+    co_return failure(bybitText("cancel_missing_required_params"));
+  const QString category = cancelCategoryOf(order);
+  const LifetimeGuard guard = lifetime_.guard();
+  const BybitOrderRef ref{account.apiKey,
+                          account.apiSecret,
+                          symbol,
+                          orderId.isEmpty() ? std::nullopt : std::optional<QString>(orderId),
+                          clientOrderId.isEmpty() ? std::nullopt : std::optional<QString>(clientOrderId),
+                          category};
+  const auto fallBack = [&](const QString& reason) {
+    debugPrint(QStringLiteral("[Bybit][Futures][WS][cancel][fallback-rest] reason=") + reason + QStringLiteral(" symbol=") +
+               symbol + QStringLiteral(" orderId=") + orderId + QStringLiteral(" clientOrderId=") + clientOrderId);
+    return bybit->cancelFuturesOrder(ref, strict);
+  };
+
+  const QString key = bybit::tradeSocketKey(account, OrderMarketType::futures);
+  auto readying = socket_.ensureReady(account, OrderMarketType::futures);
+  const bool ready = co_await std::move(readying);
+  if (!guard) co_return failure(tr(QStringLiteral("unknown_error")));
+  if (!ready) {
+    auto cancelling = fallBack(QStringLiteral("auth_failed"));
+    co_return co_await std::move(cancelling);
+  }
+
+  const QString requestId = buildRequestId();
+  Value args = Value::object({{QStringLiteral("category"), category}, {QStringLiteral("symbol"), symbol}});
+  if (!orderId.isEmpty())
+    args.insert(QStringLiteral("orderId"), orderId);
+  else
+    args.insert(QStringLiteral("orderLinkId"), clientOrderId);
+  debugPrint(QStringLiteral("[Bybit][Futures][WS][order.cancel][send] requestId=") + requestId + QStringLiteral(" wsKey=") +
+             key + QStringLiteral(" args=") + json::writeText(args));
+  // Listening from before the cancel leaves, so its push cannot slip past.
+  std::optional<TerminalWatch> watch;
+  if (strict) {
+    const QString accountKey = account.accountKey.trimmed();
+    watch.emplace(accountKey.isEmpty() ? nullptr : ws_.stream(bybit->buildUserWsKey(accountKey, true)), orderId,
+                  clientOrderId, symbol);
+  }
+  auto exchanging =
+      socket_.exchange(key, bybit::buildTradeFrame(kCancelOp, requestId, args, clock().nowMs()), requestId);
+  const OrderWsSessionExchange sent = co_await std::move(exchanging);
+  if (!guard) co_return failure(tr(QStringLiteral("unknown_error")));
+  if (sent.delivery != OrderWsDelivery::answered) {
+    debugPrint(QStringLiteral("[Bybit][Futures][WS][order.cancel][timeout] requestId=") + requestId + u' ' + sent.failure);
+    const bool left = sent.delivery == OrderWsDelivery::sentUnanswered;
+    auto cancelling = fallBack(left ? QStringLiteral("unanswered") : QStringLiteral("not_sent"));
+    Value answer = co_await std::move(cancelling);
+    if (!guard) co_return failure(tr(QStringLiteral("unknown_error")));
+    // The unanswered frame may have cancelled the order itself: Bybit's
+    // "not exists or too late" then hides a cancel that went through.
+    const Value& code = answer.get(QStringLiteral("code"));
+    if (left && answer.get(QStringLiteral("success")) == Value(false) && !code.isNull() &&
+        value_readers::toInt(code) == kOrderNotWorkingCode) {
+      auto looking = bybit->lookUpFuturesOrder(ref);
+      const BybitOrderLookup found = co_await std::move(looking);
+      if (!guard) co_return failure(tr(QStringLiteral("unknown_error")));
+      if (found.state == BybitOrderLookup::State::found &&
+          stateOf(found.order).toUpper().startsWith(QLatin1String("CANCEL"))) {
+        co_return Value::object({{QStringLiteral("success"), true},
+                                 {QStringLiteral("raw"), found.order},
+                                 {QStringLiteral("orderId"), trimmedText(found.order.get(QStringLiteral("orderId")))},
+                                 {QStringLiteral("orderLinkId"), trimmedText(found.order.get(QStringLiteral("orderLinkId")))},
+                                 {QStringLiteral("verifiedBy"), QStringLiteral("rest_query")}});
+      }
+    }
+    co_return answer;
+  }
+  const Value& reply = *sent.reply;
+  debugPrint(QStringLiteral("[Bybit][Futures][WS][order.cancel][resp] requestId=") + requestId + QStringLiteral(" resp=") +
+             json::writeText(reply));
+  if (bybit::refusesTradeOperation(reply)) {
+    auto cancelling = fallBack(QStringLiteral("op_not_offered"));
+    co_return co_await std::move(cancelling);
+  }
+  // A refusal is Bybit's own answer: no second road.
+  if (!isSuccess(reply)) {
+    co_return Value::object({{QStringLiteral("success"), false},
+                             {QStringLiteral("message"), extractMessage(reply)},
+                             {QStringLiteral("raw"), reply}});
+  }
+  const Value& data = reply.get(QStringLiteral("data"));
+  const auto fromData = [&](const char* field, const QString& given) {
+    const Value* found = data.isMap() ? data.find(QString::fromLatin1(field)) : nullptr;
+    return found && !found->isNull() ? Value(valueText(*found)) : Value(given);
+  };
+  Value result = Value::object({{QStringLiteral("success"), true},
+                                {QStringLiteral("raw"), reply},
+                                {QStringLiteral("orderId"), fromData("orderId", orderId)},
+                                {QStringLiteral("orderLinkId"), fromData("orderLinkId", clientOrderId)}});
+  if (!strict) co_return result;
+  auto watching = watch->seen();
+  const bool pushed = co_await std::move(watching);
+  if (!guard) co_return failure(tr(QStringLiteral("unknown_error")));
+  if (pushed) {
+    result.insert(QStringLiteral("verifiedBy"), QStringLiteral("user_ws"));
+    co_return result;
+  }
+  auto polling = cancelConfirmedByRest(account, category, orderId, clientOrderId, *bybit, symbol);
+  if (co_await std::move(polling)) {
+    result.insert(QStringLiteral("verifiedBy"), QStringLiteral("rest_query"));
+    co_return result;
+  }
+  co_return Value::object({{QStringLiteral("success"), false},
+                           {QStringLiteral("message"), bybitText("cancel_pending_confirmation_retry_later")},
+                           {QStringLiteral("raw"), reply}});
+}
+
+QCoro::Task<bool> BybitFuturesAdapter::cancelConfirmedByRest(OrderAccount account, QString category, QString orderId,
+                                                             QString clientOrderId, ByBitService& service, QString symbol) {
+  const LifetimeGuard guard = lifetime_.guard();
+  const BybitOrderRef ref{account.apiKey,
+                          account.apiSecret,
+                          symbol,
+                          orderId.isEmpty() ? std::nullopt : std::optional<QString>(orderId),
+                          orderId.isEmpty() ? std::optional<QString>(clientOrderId) : std::nullopt,
+                          category};
+  for (int attempt = 1; attempt <= kCancelPollAttempts; ++attempt) {
+    auto looking = service.lookUpFuturesOrder(ref);
+    const BybitOrderLookup found = co_await std::move(looking);
+    if (!guard) co_return false;
+    // Not listed by any answer: gone. A failed look-up proves nothing.
+    if (found.state == BybitOrderLookup::State::notFound) co_return true;
+    if (found.state == BybitOrderLookup::State::found && isTerminal(stateOf(found.order))) co_return true;
+    if (found.state == BybitOrderLookup::State::failed)
+      debugPrint(QStringLiteral("[Bybit][Futures][cancel][verify-rest] attempt=") + QString::number(attempt) +
+                 QStringLiteral(" look-up failed"));
+    if (attempt < kCancelPollAttempts) co_await scheduler().delay(kCancelPollDelayMs);
+    if (!guard) co_return false;
+  }
+  co_return false;
+}
+
+}  // namespace kw

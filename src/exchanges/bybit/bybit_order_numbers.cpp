@@ -1,0 +1,49 @@
+#include "exchanges/bybit/bybit_order_numbers.h"
+
+#include "foundation/number_format.h"
+
+#include <cmath>
+
+namespace kw::bybit {
+
+int decimalsFromStep(double step) {
+  const QString text = orderNumberText(step);
+  // Steps finer than 12 decimals are written as 0: their decimals are
+  // those of the magnitude.
+  if (text == u"0" && step > 0 && std::isfinite(step)) return -static_cast<int>(std::floor(std::log10(step) + 1e-9));
+  const qsizetype point = text.indexOf(u'.');
+  return point < 0 ? 0 : static_cast<int>(text.size() - point - 1);
+}
+
+double truncateDecimals(double value, int decimals) {
+  if (!std::isfinite(value) || decimals < 0) return value;
+  double scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  return std::trunc(value * scale) / scale;
+}
+
+double floorToStep(double value, double step) {
+  if (!(step > 0)) return value;
+  const double floored = std::floor(value / step + 1e-9) * step;
+  if (!std::isfinite(floored)) return floored;
+  const int decimals = decimalsFromStep(step);
+  return truncateDecimals(floored + std::pow(10.0, -decimals) * 1e-6, decimals);
+}
+
+QString orderNumberText(double value) {
+  QString text = num::toStringAsFixed(value, 12);
+  if (text.contains(u'.')) {
+    while (text.endsWith(u'0')) text.chop(1);
+    if (text.endsWith(u'.')) text.chop(1);
+  }
+  return text == u"-0" ? QStringLiteral("0") : text;
+}
+
+std::optional<int> expectedTriggerDirection(const QString& message) {
+  const QString lower = message.toLower();
+  if (lower.contains(u"expect rising")) return 1;
+  if (lower.contains(u"expect falling")) return 2;
+  return std::nullopt;
+}
+
+}  // namespace kw::bybit
