@@ -194,7 +194,7 @@ void Global::registerExchanges() {
   TradePlatformRouter::install(TradePlatformRegistration::serviceOf<ByBitService>(QStringLiteral("ByBit")));
   TradePlatformRouter::install(OkxService::platformRegistration());
   TradePlatformRouter::install(BitGetService::platformRegistration());
-  TradePlatformRouter::install(TradePlatformRegistration::serviceOf<HtxService>(QStringLiteral("HTX")));
+  TradePlatformRouter::install(HtxService::platformRegistration());
   // What the account streams hand the order service reaches the one
   // registered at the time.
   UserStreamOrderPort::install([]() -> UserStreamOrderPort* { return tryFind<OrderService>(); });
