@@ -4,6 +4,7 @@
 #include "foundation/completion.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
+#include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 #include "services/transport/web_socket_service.h"
 
@@ -51,10 +52,19 @@ void HtxService::ensureFuturesOrderWsGuard(const QString& key) {
   if (guard.listening && guard.stream.lock() == stream) return;
   guard.stream = stream;
   guard.listening = std::make_unique<Lifetime>();
+  // The one listener that sees every frame of the key: it answers pings and
+  // prints what HTX sent, once each. Only received frames are printed, and
+  // not the answer to "auth"; nothing the terminal sends ever is.
   stream->listen(WebSocketFrameStream::Listener{[key](const WebSocketFrame& frame) {
-                                                  const std::optional<Value> pong = htx::pingAnswer(
-                                                      htx::decodeTradeFrame(frame), kw::clock().nowMs());
-                                                  if (pong) spawn(sendQuietly(key, *pong));
+                                                  const Value decoded = htx::decodeTradeFrame(frame);
+                                                  const std::optional<Value> pong =
+                                                      htx::pingAnswer(decoded, kw::clock().nowMs());
+                                                  if (pong) {
+                                                    spawn(sendQuietly(key, *pong));
+                                                  } else if (!htx::isAuthAnswer(decoded)) {
+                                                    debugPrint(QStringLiteral("[HTX][WS][order][raw] ") +
+                                                               json::writeText(decoded));
+                                                  }
                                                 },
                                                 [](std::exception_ptr) {},
                                                 {}},

@@ -114,6 +114,9 @@ TEST_F(HtxSwapOrdersTest, EachKindReachesTheBookInWholeContractsOverTheSocket) {
     ++i;
   }
   EXPECT_EQ(orders.authRequests(), 1);
+  // What HTX answered is printed; the login's frames are not.
+  EXPECT_TRUE(printed.joined().contains(u"[HTX][WS][order][raw] {\"cid\""));
+  EXPECT_FALSE(printed.joined().contains(u"\"op\":\"auth\""));
 }
 
 TEST_F(HtxSwapOrdersTest, RequestsThatCannotBeSentFailAtOnceWithoutTraffic) {
