@@ -183,9 +183,10 @@ class HtxService : public UnavailableTradePlatformService {
   QCoro::Task<HttpServiceResponse<Value>> signedGet(SecretText apiKey, SecretText apiSecret,
                                                     std::map<QString, QString> params, QString path);
   // A POST on baseUrl with the body as JSON; only the four parameters are
-  // signed, so the body does not change the signature.
+  // signed, so the body does not change the signature. An order post goes
+  // with context.sentOnce(): a lost answer is settled, never resent.
   QCoro::Task<HttpServiceResponse<Value>> signedPost(SecretText apiKey, SecretText apiSecret, QString baseUrl,
-                                                     Value body, QString path);
+                                                     Value body, QString path, CallContext context = {});
 
   // --- Public market data over REST (htx_service_market_data.cpp). Nothing
   // here fails outward: a failure prints one line and gives the empty

@@ -197,7 +197,10 @@ QCoro::Task<OrderResult> HtxService::placeSwapOverRest(const SwapPlacement& plac
                                          : htx::buildNormalOrderBody(placement.contractCode, placement.meta,
                                                                      placement.request, placement.check.volume,
                                                                      placement.clientOrderId);
-    auto posting = signedPost(placement.apiKey, placement.apiSecret, base, body, path);
+    // Once: the HTTP client's own resend of an order whose answer was lost
+    // could place it twice (TP/SL orders carry no client id).
+    const CallContext once = CallContext{}.sentOnce();
+    auto posting = signedPost(placement.apiKey, placement.apiSecret, base, body, path, once);
     response = co_await std::move(posting);
   } catch (const HttpFailure& failure) {
     if (!alive) co_return failed(tr(QStringLiteral("htx_ws_order_failed")), restId);
@@ -226,8 +229,6 @@ QCoro::Task<OrderResult> HtxService::placeSwapOverRest(const SwapPlacement& plac
     const QString id = htx::extractOrderId(answer).value_or(restId);
     co_return OrderResult::ok(kPlatformName, swapSuccessRaw(placement, answer), id);
   }
-  if (!placement.clientOrderId.isEmpty() && htx::isDuplicateClientOrderIdRefusal(answer))
-    co_return co_await settleSwapPlacement(placement, restId);
   co_return failed(htx::resolveApiError(answer), restId, answer);
 }
 

@@ -4,7 +4,6 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/htx/htx_swap_open_orders.h"
 #include "exchanges/htx/htx_swap_rows.h"
-#include "exchanges/htx/htx_swap_trade_socket.h"
 #include "exchanges/shared/answer_fields.h"
 
 #include <cmath>
@@ -176,10 +175,6 @@ std::optional<QString> extractOrderIdFromResultRaw(const Value& raw) {
     if (auto id = idOf(data.asList().front(), keys)) return id;
   }
   return idOf(raw, keys);
-}
-
-bool isDuplicateClientOrderIdRefusal(const Value& answer) {
-  return answer.isMap() && parseIntOrNull(firstPresent(answer, {"err_code", "err-code", "code"})) == 1050;
 }
 
 std::optional<Value> orderInfoRowOfClientId(const Value& answer, const QString& clientOrderId) {

@@ -68,11 +68,6 @@ double priceCompareTolerance(double price);
 std::optional<QString> extractOrderId(const Value& answer);
 std::optional<QString> extractOrderIdFromResultRaw(const Value& raw);
 
-// HTX's refusal of a client order id it holds already (1050): over REST the
-// HTTP client's own resend of a post whose answer was lost meets it, so the
-// first post may have placed the order.
-bool isDuplicateClientOrderIdRefusal(const Value& answer);
-
 // The answer's row of the order with this client id in an order-info
 // answer ("data" a list, or one map); none when it holds none.
 std::optional<Value> orderInfoRowOfClientId(const Value& answer, const QString& clientOrderId);

@@ -290,6 +290,17 @@ TEST_F(HtxSwapOrdersTest, CancelsAreConfirmedOrFailAsTheBookSays) {
   EXPECT_EQ(byRest.value("algoId"), Value(QString::number(trigger)));
   EXPECT_EQ(book().back().status, 7);
   EXPECT_EQ(imitation.signedCalls().back().path, QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_cancel"));
+
+  // The cool-down holds 5 minutes from then, however the socket fares.
+  orders.cancelTemporarilyUnavailable(false);
+  for (const auto& [afterMs, overRest] : {std::pair{299000, true}, std::pair{1000, false}}) {
+    time.advance(afterMs);
+    const qint64 id = orders.addSwapOrder(kKey, "normal", {{"contract_code", "BTC-USDT"}, {"direction", "buy"},
+                                                            {"volume", 1}, {"order_price_type", "limit"}, {"price", 1}});
+    const int restBefore = signedCallsTo(QStringLiteral("/swap_cross_cancel"));
+    EXPECT_EQ(cancel(rowOf(id)).value("success"), Value(true));
+    EXPECT_EQ(signedCallsTo(QStringLiteral("/swap_cross_cancel")) - restBefore, overRest ? 1 : 0) << afterMs;
+  }
 }
 
 TEST_F(HtxSwapOrdersTest, AdapterChecksItsServiceAndRegistersForSwapsOnly) {
