@@ -315,8 +315,10 @@ TEST_F(HtxSwapOrdersTest, AdapterChecksItsServiceAndRegistersForSwapsOnly) {
 
   const TradePlatformRegistration registration = HtxService::platformRegistration();
   ASSERT_TRUE(registration.futuresAdapter);
-  EXPECT_EQ(registration.futuresAdapter()->platform(), QStringLiteral("HTX"));
+  EXPECT_TRUE(std::dynamic_pointer_cast<HtxFuturesAdapter>(registration.futuresAdapter()));
   EXPECT_FALSE(registration.spotAdapter);
+  ServiceRegistry::instance().remove<HtxService>();
+  EXPECT_FALSE(registration.futuresAdapter());
 }
 
 }  // namespace
