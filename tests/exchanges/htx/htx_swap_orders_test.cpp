@@ -303,6 +303,16 @@ TEST_F(HtxSwapOrdersTest, CancelsAreConfirmedOrFailAsTheBookSays) {
   }
 }
 
+TEST_F(HtxSwapOrdersTest, PreloadWarmsTheSwapSocketForAnyMarketAndLoadsContractsForSwaps) {
+  run(adapter.preloadOrderContext(account(), std::nullopt, OrderMarketType::spot, QStringLiteral("BTCUSDT")));
+  EXPECT_EQ(imitation.openConnections(QStringLiteral("/linear-swap-trade")).size(), 1);
+  EXPECT_EQ(htx->resolveCachedContractSize(QStringLiteral("BTC-USDT")), 0);
+  run(adapter.preloadOrderContext(account(), 20.0, OrderMarketType::futures, QStringLiteral("btcusdt")));
+  EXPECT_EQ(htx->resolveCachedContractSize(QStringLiteral("BTC-USDT")), 0.001);
+  EXPECT_EQ(imitation.openConnections(QStringLiteral("/linear-swap-trade")).size(), 1);
+  EXPECT_EQ(orders.authRequests(), 1);
+}
+
 TEST_F(HtxSwapOrdersTest, AdapterChecksItsServiceAndRegistersForSwapsOnly) {
   UnavailableTradePlatformService other(QStringLiteral("OKX"), QStringLiteral("_okx"));
   const Value refused = run(adapter.cancelOrderByContext(account(), jsonValue(R"({"symbol":"BTC-USDT","orderId":"1"})"), other));
