@@ -1,12 +1,15 @@
 #pragma once
 
 #include "exchanges/htx/htx_spot_order_frame.h"
+#include "exchanges/htx/htx_swap_cancel.h"
 #include "exchanges/htx/htx_swap_payload.h"
 #include "exchanges/htx/htx_swap_positions.h"
+#include "exchanges/htx/htx_swap_submit.h"
 #include "exchanges/htx/htx_swap_trade_socket.h"
+#include "exchanges/htx/htx_trade_socket_guard.h"
+#include "exchanges/shared/order_settle.h"
 #include "foundation/completion.h"
 #include "foundation/scheduler.h"
-#include "exchanges/htx/htx_trade_socket_guard.h"
 #include "foundation/value.h"
 #include "services/platform/account_user_ws_session_exchange_members.h"
 #include "services/platform/order_ws_session.h"
@@ -250,6 +253,50 @@ class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSub
   // client id) over the account's spot trade socket.
   QCoro::Task<Value> cancelSpotOrderByMap(OrderAccount account, Value row);
 
+  // --- Swap order placement (htx_service_swap_submit.cpp). Every check of
+  // the request (contract, whole contracts, prices) runs once, before any
+  // road; a failed one sends nothing. The order goes over the account's
+  // trade socket; REST places it only when its frame never reached the
+  // socket or HTX answered that the socket does not offer the op. Once a
+  // frame left (or a REST post went unanswered), a missing answer is
+  // settled by the open orders and a look-up by client id, never by sending
+  // again: found is a success, else a failure saying the order is
+  // unconfirmed and was not resent. Never throws.
+  QCoro::Task<OrderResult> submitFuturesNormalOrderByAdapter(OrderAccount account, OrderRequest request);
+  QCoro::Task<OrderResult> submitFuturesTriggerOrderByAdapter(OrderAccount account, OrderRequest request);
+  // The caller's client order id behind the numeric one sent to HTX; the
+  // sent id itself when the caller's was already numeric or none was given.
+  QString callerClientOrderId(const QString& sentClientOrderId) const;
+  // Whether an open order matching the one sent appears within three reads
+  // 250 ms apart.
+  QCoro::Task<bool> confirmOrderAcceptedBySnapshot(SecretText apiKey, SecretText apiSecret,
+                                                   htx::SubmittedOrder order, OrderRequest request);
+  // The order HTX holds under this client id (order info, so a filled
+  // order is found too).
+  QCoro::Task<exchange_shared::OrderLookUpAnswer> lookUpSwapOrderByClientId(SecretText apiKey, SecretText apiSecret,
+                                                                           bool isUsdt, QString contractCode,
+                                                                           QString clientOrderId);
+  // What runs after a submission with its final result: the open-order
+  // pulls and optimistic rows are to come; nothing yet.
+  QCoro::Task<void> handleFuturesSubmitFollowups(OrderAccount account, bool isTrigger, OrderRequest request,
+                                                 OrderResult result);
+
+  // --- Swap cancels (htx_service_swap_cancel.cpp): the socket first, then
+  // HTX's three REST cancel endpoints in the order the kind asks. An answer
+  // that names nothing, and "does not exist" from every endpoint, are
+  // checked against the open orders: only an order no longer listed counts
+  // as cancelled, and a read that fails confirms nothing.
+  struct CancelCredentials {
+    SecretText apiKey, apiSecret, apiPassphrase;
+    QString accountKey;  // trimmed; may be empty
+  };
+  QCoro::Task<Value> cancelFuturesOrderByMap(CancelCredentials credentials, Value row);
+  QCoro::Task<Value> cancelFuturesOrderByWs(CancelCredentials credentials, Value row);
+  QCoro::Task<Value> cancelFuturesOrderByRest(CancelCredentials credentials, Value row);
+  enum class OpenCheck { gone, open, unknown };
+  QCoro::Task<OpenCheck> checkCancelTargetOpen(SecretText apiKey, SecretText apiSecret, htx::CancelTarget target);
+  static constexpr qint64 kWsCancelCooldownMs = 300000;
+
   // --- Signed REST, signature version 2 (htx_service_signed_requests.cpp).
   // The four authentication parameters and "Signature" travel in the query,
   // which is written once (htx::signedQuery) and sent as signed. The
@@ -261,9 +308,10 @@ class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSub
   QCoro::Task<HttpServiceResponse<Value>> signedGet(SecretText apiKey, SecretText apiSecret,
                                                     std::map<QString, QString> params, QString path);
   // A POST on baseUrl with the body as JSON; only the four parameters are
-  // signed, so the body does not change the signature.
+  // signed, so the body does not change the signature. An order post goes
+  // with context.sentOnce(): a lost answer is settled, never resent.
   QCoro::Task<HttpServiceResponse<Value>> signedPost(SecretText apiKey, SecretText apiSecret, QString baseUrl,
-                                                     Value body, QString path);
+                                                     Value body, QString path, CallContext context = {});
 
   // --- Public market data over REST (htx_service_market_data.cpp). Nothing
   // here fails outward: a failure prints one line and gives the empty
@@ -402,6 +450,17 @@ class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSub
   std::map<QString, RelationTpSlEntry> relationTpSlCache_;
   // The ping guards of the spot trade sockets.
   std::map<QString, TradeSocketGuard> spotOrderWsGuards_;
+  struct SwapPlacement;
+  QCoro::Task<OrderResult> submitFuturesOrder(OrderAccount account, OrderRequest request, bool trigger);
+  QCoro::Task<OrderResult> placeSwapOverSocket(const SwapPlacement& placement);
+  QCoro::Task<OrderResult> placeSwapOverRest(const SwapPlacement& placement);
+  QCoro::Task<OrderResult> settleSwapPlacement(const SwapPlacement& placement, QString attemptId);
+  Value swapSuccessRaw(const SwapPlacement& placement, const Value& answer) const;
+  // Sent numeric client id -> the caller's id.
+  std::map<QString, QString> clientOrderIdAliases_;
+  // Trimmed API key -> epoch ms until which cancels skip the socket.
+  std::map<QString, qint64> wsCancelCooldownUntil_;
+  quint64 clientOrderIdSequence_ = 0;
   Lifetime tradeLifetime_;
 };
 

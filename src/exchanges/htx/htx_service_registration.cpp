@@ -1,13 +1,18 @@
 #include "exchanges/htx/htx_service.h"
 
+#include "exchanges/htx/htx_futures_adapter.h"
 #include "exchanges/htx/htx_spot_adapter.h"
 
 namespace kw {
 
 TradePlatformRegistration HtxService::platformRegistration() {
   TradePlatformRegistration registration = TradePlatformRegistration::serviceOf<HtxService>(kPlatformName);
-  // Swap orders: not available yet (the order service's stand-in adapter).
-  registration.futuresAdapter = {};
+  // Swap orders: the adapter finds the registered HtxService at each call;
+  // an order service started without one keeps its stand-in.
+  registration.futuresAdapter = []() -> std::shared_ptr<OrderPlatformAdapter> {
+    if (!ServiceRegistry::instance().tryFind<HtxService>()) return nullptr;
+    return std::make_shared<HtxFuturesAdapter>();
+  };
   // Spot orders over the spot trade socket.
   registration.spotAdapter = &htx::makeHtxSpotAdapter;
   return registration;

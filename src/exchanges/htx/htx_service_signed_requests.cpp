@@ -32,10 +32,12 @@ QCoro::Task<HttpServiceResponse<Value>> HtxService::signedGet(SecretText apiKey,
 }
 
 QCoro::Task<HttpServiceResponse<Value>> HtxService::signedPost(SecretText apiKey, SecretText apiSecret,
-                                                               QString baseUrl, Value body, QString path) {
+                                                               QString baseUrl, Value body, QString path,
+                                                               CallContext context) {
   const htx::SignedParams signedParams = htx::authParams(apiKey, htx::formatTimestampUtc());
   const QString query = htx::signedQuery(signedHost(baseUrl), QStringLiteral("POST"), signedParams, path, apiSecret);
-  auto posting = HttpService::to().post<Value>(baseUrl + path + QLatin1Char('?') + query, std::move(body));
+  auto posting = HttpService::to().post<Value>(baseUrl + path + QLatin1Char('?') + query, std::move(body), Value(),
+                                               Value(), std::move(context));
   co_return co_await std::move(posting);
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/completion.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
+#include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 #include "services/transport/web_socket_service.h"
 
@@ -21,7 +22,14 @@ OrderWsSession& HtxService::futuresOrderWs() {
 }
 
 void HtxService::ensureFuturesOrderWsGuard(const QString& key) {
-  htx::ensureTradeSocketGuard(futuresOrderWsGuards_, key, htx::pingAnswer);
+  // The one listener that sees every frame of the key: it answers pings and
+  // prints what HTX sent, once each. Only received frames are printed, and
+  // not the answer to "auth"; nothing the terminal sends ever is.
+  htx::ensureTradeSocketGuard(futuresOrderWsGuards_, key, [](const Value& frame, qint64 nowMs) {
+    std::optional<Value> pong = htx::pingAnswer(frame, nowMs);
+    if (!pong && !htx::isAuthAnswer(frame)) debugPrint(QStringLiteral("[HTX][WS][order][raw] ") + json::writeText(frame));
+    return pong;
+  });
 }
 
 QCoro::Task<bool> HtxService::authenticateFuturesOrderWs(QString key, SecretText apiKey, SecretText apiSecret,

@@ -80,12 +80,12 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // withdraw; then the other exchanges' orders: an order each exchange left
   // unconfirmed and that was not resent, a take-profit/stop-loss pair on the
   // wrong sides, and each exchange's key that may withdraw.
-  ASSERT_EQ(keys.size(), 2225);
+  ASSERT_EQ(keys.size(), 2227);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2225);
+    EXPECT_EQ(table->size(), 2227);
   }
 }
 

@@ -23,10 +23,6 @@ HtxImitationOrders::~HtxImitationOrders() {
   htx_.setTradeRoute({});
 }
 
-QList<QByteArray> HtxImitationOrders::swapOrders(const QByteArray& accessKey) const {
-  const auto found = swapBook_.find(accessKey);
-  return found == swapBook_.end() ? QList<QByteArray>{} : found->second;
-}
 
 bool HtxImitationOrders::verifiesAuth(int connection, const QJsonObject& auth) const {
   const QByteArray key = auth.value(QStringLiteral("AccessKeyId")).toString().toUtf8();
@@ -77,19 +73,9 @@ void HtxImitationOrders::trade(int connection, const QByteArray& text) {
     send(answer);
   };
   if (authed == authed_.end()) return refuse(2002, "authentication required");
-  if (op != u"create_cross_order") return refuse(2001, "invalid.op/ch");
-  const QJsonObject data = request.value(QStringLiteral("data")).toObject();
-  swapBook_[authed->second].append(QJsonDocument(data).toJson(QJsonDocument::Compact));
-  const qint64 id = nextOrderId_++;
   if (cidlessFirst_)
     send({{QStringLiteral("op"), op}, {QStringLiteral("status"), QStringLiteral("ok")}, {QStringLiteral("ts"), ts}});
-  if (withholdAcks_) return;
-  answer.insert(QStringLiteral("status"), QStringLiteral("ok"));
-  answer.insert(QStringLiteral("data"),
-                QJsonObject{{QStringLiteral("order_id"), double(id)},
-                            {QStringLiteral("order_id_str"), QString::number(id)},
-                            {QStringLiteral("client_order_id"), data.value(QStringLiteral("client_order_id"))}});
-  send(answer);
+  swapTrade(connection, authed->second, request, answer);
 }
 
 void HtxImitationOrders::setAccount(const QByteArray& accessKey, HtxImitationAccount account) {
@@ -116,7 +102,7 @@ std::optional<HttpAnswer> HtxImitationOrders::route(const RecordedRequest& reque
                             "\",\"note\":\"kwelt\",\"permission\":\"" + account.permission +
                             "\",\"ipAddresses\":\"\",\"validDays\":-1,\"status\":\"normal\"}]}");
   }
-  return std::nullopt;
+  return swapRoute(key, request);
 }
 
 }  // namespace kw::test

@@ -1,0 +1,168 @@
+// One HTX swap market order from OrderService::submitOrderByAccountKey, on
+// a warm, authenticated swap trade socket with the contract's data cached,
+// to the moment its frame has fully arrived at a loopback WebSocket peer
+// running on its own thread: median and p99. Beside it, in the same run,
+// the bare cost of that frame: our JSON writer serialising it (the socket
+// signs only its login, never an order). The aim: a median under 100 us.
+#include "bench_application.h"
+#include "order_socket_peer.h"
+#include "common/values/app_constants.h"
+#include "exchanges/htx/htx_service.h"
+#include "foundation/diagnostics.h"
+#include "foundation/json_reader.h"
+#include "foundation/json_writer.h"
+#include "foundation/service_registry.h"
+#include "services/order/order_service.h"
+#include "services/platform/trade_platform_router.h"
+#include "services/settings/config_service.h"
+#include "services/transport/http_service.h"
+#include "services/transport/web_socket_service.h"
+#include "support/await_sync.h"
+#include "support/bare_websocket_peer.h"
+#include "support/htx/htx_imitation.h"
+#include "support/loopback.h"
+
+#include <QCoro/QCoroTask>
+#include <QNetworkProxy>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+const QString kAccountKey = QStringLiteral("id:1");
+
+// The text of a frame's first "cid":"..." (empty when none).
+QByteArray cidOf(const QByteArray& payload) {
+  const QByteArray marker = R"("cid":")";
+  const qsizetype at = payload.indexOf(marker);
+  if (at < 0) return {};
+  const qsizetype from = at + marker.size();
+  return payload.mid(from, payload.indexOf('"', from) - from);
+}
+
+// HTX's swap trade socket as an order meets it: "auth" accepted, "ping"
+// answered, every order answered by its cid after its arrival is noted.
+class HtxTradePeerThread : public kw::bench::PeerThread {
+ public:
+  std::atomic<int> logins{0};
+
+ protected:
+  void run() override {
+    kw::test::BareWebSocketPeer peer;
+    QObject::connect(&peer, &kw::test::BareWebSocketPeer::frameReceived, &peer, [&](int index) {
+      const kw::test::WebSocketFrame& frame = peer.received().at(index);
+      if (frame.opcode != kw::test::BareWebSocketPeer::Text) return;
+      const QByteArray& text = frame.payload;
+      if (text.contains(R"("op":"create_cross_order")")) {
+        noteArrival();
+        peer.sendText(R"({"op":"create_cross_order","cid":")" + cidOf(text) +
+                      R"(","status":"ok","data":{"order_id":1,"order_id_str":"1"},"ts":1700000000000})");
+      } else if (text.contains(R"("op":"auth")")) {
+        logins.fetch_add(1);
+        peer.sendText(R"({"op":"auth","type":"api","err-code":0,"ts":1700000000000,"data":{"user-id":"1"}})");
+      } else if (text.contains(R"("op":"ping")")) {
+        peer.sendText(R"({"op":"pong","ts":"1"})");
+      }
+    });
+    listening(peer.url(QStringLiteral("/linear-swap-trade")));
+    exec();
+  }
+};
+
+kw::OrderRequest benchOrder() {
+  return {.platform = QStringLiteral("HTX"), .symbol = QStringLiteral("BTCUSDT"),
+          .marketType = kw::OrderMarketType::futures, .side = kw::OrderSide::buy,
+          .type = kw::OrderTypeKind::market, .quantity = 0.02, .referencePrice = 64250.1};
+}
+
+const char* kCatalogRow =
+    R"({"platform":"HTX","symbol":"BTC-USDT","mode":"USDT","extra":{"contract_size":0.001,"price_tick":0.1}})";
+
+// The order service with the HTX swap adapter, one HTX account, the
+// contract in the catalog and the account's trade socket at the peer.
+struct Rig {
+  bool application = kw::bench::ensureApplication();
+  kw::test::HtxImitation htx;
+  HtxTradePeerThread peer;
+  kw::OrderService* service = nullptr;
+  bool ok = false;
+
+  Rig() {
+    kw::setDiagnosticSink([](const QString&) {});
+    const QUrl socket = peer.start();
+    auto& registry = kw::ServiceRegistry::instance();
+    registry.reset();
+    auto& http = registry.put(std::make_unique<kw::HttpService>());
+    http.proxyResolver().setInputs(
+        kw::ProxyInputs{[] { return QString(); }, [] { return false; }, [](const char*) { return QString(); }});
+    http.proxyResolver().setSystemProxyReader(nullptr);
+    kw::test::awaitSync(http.init());
+    registry.put(std::make_unique<kw::WebSocketService>(kw::WebSocketProxyHooks{
+        [](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); }, [](std::exception_ptr) {}}));
+    for (const auto& [name, value] : htx.endpointEnvironment()) qputenv(name, value);
+    qputenv("KWELT_ENDPOINT_HTX_FUTURES_ORDER_WS", socket.toString().toLatin1());
+    htx.addKey("bench-key", "bench-secret");
+    auto& config = registry.put(std::make_unique<kw::ConfigService>());
+    config.futuresSymbolCatalog().assign({kw::json::parse(QByteArrayView(kCatalogRow)).value});
+    registry.put(std::make_unique<kw::HtxService>());
+    kw::TradePlatformRouter::install(kw::HtxService::platformRegistration());
+    kw::AppConstants::apiAccount().assign({kw::Value::object({{QStringLiteral("id"), 1},
+                                                              {QStringLiteral("platform"), QStringLiteral("HTX")},
+                                                              {QStringLiteral("name"), QStringLiteral("bench")},
+                                                              {QStringLiteral("apiKey"), QStringLiteral("bench-key")},
+                                                              {QStringLiteral("apiSecret"), QStringLiteral("bench-secret")}})});
+    service = &registry.put(std::make_unique<kw::OrderService>());  // onInit registers the adapters
+    const kw::OrderAccount account{QStringLiteral("HTX"), kw::SecretText(QStringLiteral("bench-key")),
+                                   kw::SecretText(QStringLiteral("bench-secret")), kw::SecretText(), kAccountKey};
+    kw::test::awaitSync(service->preloadOrderContext(account, std::nullopt, kw::OrderMarketType::futures,
+                                                     QStringLiteral("BTCUSDT")));
+    ok = kw::test::pumpUntil([&] { return peer.logins.load() == 1; });
+    for (int i = 0; i < 20 && ok; ++i) ok = submitOnce() > 0;
+  }
+  ~Rig() {
+    peer.quit();
+    peer.wait();
+    kw::AppConstants::apiAccount().clear();
+    kw::ServiceRegistry::instance().reset();
+    kw::setDiagnosticSink({});
+  }
+
+  qint64 submitOnce() {
+    return kw::bench::timeOrderToPeer(peer,
+                                      [&] { return service->submitOrderByAccountKey(kAccountKey, benchOrder()); });
+  }
+};
+
+// The frame the socket road sends for benchOrder(), written as JSON.
+struct BareFrame {
+  kw::htx::ContractMeta meta{0.001, 0.1};
+  kw::OrderRequest request = benchOrder();
+
+  QByteArray once() const {
+    return kw::json::write(kw::htx::buildFuturesOrderWsPayload(
+        QStringLiteral("BTC-USDT"), &meta, QStringLiteral("create_cross_order"), request,
+        QStringLiteral("htx-1700000000000-123456"), 20, QStringLiteral("170000000000000001")));
+  }
+};
+
+double bareCostUs() {
+  const BareFrame frame;
+  return kw::bench::medianCostUs([&] { return frame.once(); });
+}
+
+void BM_HtxSwapOrderSubmitToPeer(benchmark::State& state) {
+  static Rig rig;
+  kw::bench::measureOrdersToPeer(state, rig.ok, [] { return rig.submitOnce(); }, &bareCostUs);
+}
+BENCHMARK(BM_HtxSwapOrderSubmitToPeer)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000);
+
+void BM_HtxSwapOrderFrameBareCost(benchmark::State& state) {
+  const BareFrame frame;
+  for (auto _ : state) benchmark::DoNotOptimize(frame.once());
+}
+BENCHMARK(BM_HtxSwapOrderFrameBareCost)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
