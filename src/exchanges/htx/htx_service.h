@@ -276,10 +276,38 @@ class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSub
   QCoro::Task<exchange_shared::OrderLookUpAnswer> lookUpSwapOrderByClientId(SecretText apiKey, SecretText apiSecret,
                                                                            bool isUsdt, QString contractCode,
                                                                            QString clientOrderId);
-  // What runs after a submission with its final result: the open-order
-  // pulls and optimistic rows are to come; nothing yet.
+  // --- After a submission (htx_service_swap_followups.cpp). A success
+  // shows at once: an optimistic position after a market order that opens
+  // one, an optimistic trigger row after a trigger order; then, in the
+  // background, the account's open orders of that kind are pulled (up to
+  // three reads 250 ms apart) until the order is seen, and an opening
+  // order's creation time becomes its position's open time. The result
+  // stays as it was.
   QCoro::Task<void> handleFuturesSubmitFollowups(OrderAccount account, bool isTrigger, OrderRequest request,
                                                  OrderResult result);
+  QCoro::Task<void> syncAfterSubmitSuccess(OrderAccount account, QString accountKey, QString orderId, bool hasAttached,
+                                           bool isTpSl, bool isTrigger, OrderRequest request);
+  // Whether the order id was seen among the pulled open orders.
+  QCoro::Task<bool> pullAndApplyNormalOpenOrdersNow(OrderAccount account, QString accountKey, QString orderId,
+                                                    OrderRequest request);
+  QCoro::Task<bool> pullAndApplyTriggerOpenOrdersNow(OrderAccount account, QString accountKey, QString orderId,
+                                                     OrderRequest request);
+  QCoro::Task<void> resolveAndApplyOpenTimeAfterOrderSuccess(OrderAccount account, QString orderId,
+                                                             OrderRequest request);
+  // The order's creation time (epoch ms) from its order information,
+  // cached once found; 0 when not found.
+  QCoro::Task<qint64> queryOrderCreatedAtByOrderInfo(QString scope, SecretText apiKey, SecretText apiSecret,
+                                                     QString contractCode, QString orderId);
+  static qint64 extractOrderCreatedAtFromOrderInfoResponse(const Value& answer);
+  // Gives the account's position of that contract and side the open time
+  // when it has none, through the order service's reconciliation.
+  void patchLivePositionOpenTimeIfExists(const QString& scope, qint64 openTime, const QString& side,
+                                         const QString& contractCode);
+  void upsertOptimisticPositionAfterNormalMarketSubmitSuccess(const QString& accountKey, const OrderRequest& request);
+  void upsertOptimisticTriggerOpenOrderAfterSubmitSuccess(const QString& accountKey, const OrderRequest& request,
+                                                          const OrderResult& result);
+  // The account key, else "api:" and a digest of the API key.
+  static QString accountScope(const OrderAccount& account);
 
   // --- Swap cancels (htx_service_swap_cancel.cpp): the socket first, then
   // HTX's three REST cancel endpoints in the order the kind asks. An answer
@@ -431,6 +459,8 @@ class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSub
   std::map<QString, double> appliedFills_;
   // Open times learned after a submission, by account, side and symbol.
   std::map<QString, qint64> positionOpenTimeHints_;
+  // Creation times by account scope "|" contract code "|" order id.
+  std::map<QString, qint64> orderCreatedAtCache_;
   void ensureTpSlPollTask(const QString& accountKey, std::optional<ValueList> positionsRead);
   void stopTpSlPollTask(const QString& accountKey);
   void stopAllTpSlPolling();

@@ -65,10 +65,6 @@ QCoro::Task<OrderResult> HtxService::submitFuturesTriggerOrderByAdapter(OrderAcc
   co_return result;
 }
 
-QCoro::Task<void> HtxService::handleFuturesSubmitFollowups(OrderAccount, bool, OrderRequest, OrderResult) {
-  co_return;
-}
-
 QString HtxService::callerClientOrderId(const QString& sentClientOrderId) const {
   const auto found = clientOrderIdAliases_.find(sentClientOrderId);
   return found == clientOrderIdAliases_.end() ? sentClientOrderId : found->second;
