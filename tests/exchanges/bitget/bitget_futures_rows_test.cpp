@@ -125,6 +125,9 @@ TEST(BitgetFuturesRows, LenientReaders) {
       {R"("abc")", 0, 0},              {R"(12.9)", 12.9, 12},    {R"("12.9")", 12.9, 12},
       {R"("-5.5")", -5.5, 0},          {R"("-5")", -5, -5},      {R"(true)", 0, 0},
       {R"("2024-01-02 03:04:05")", 2024, 1704135845000},
+      // The shortest date-time, one with a zone, and a date alone.
+      {R"("2024-01-02 03:04")", 2024, 1704135840000}, {R"("2024-01-02T03:04Z")", 2024, 1704164640000},
+      {R"("2024-01-02")", 2024, 0},
   };
   for (const Number& n : numbers) {
     EXPECT_DOUBLE_EQ(bitget::toDouble(jsonValue(n.json)), n.asDouble) << n.json;
