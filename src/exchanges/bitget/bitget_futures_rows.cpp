@@ -184,6 +184,7 @@ namespace {
 
 // The order row's keys and the fields it reads, hashed once: a history
 // answer maps a thousand rows at a time.
+// clang-format off
 #define KW_BITGET_KEY(name) const Key k_##name(#name)
 KW_BITGET_KEY(price); KW_BITGET_KEY(orderPrice); KW_BITGET_KEY(order_price); KW_BITGET_KEY(px); KW_BITGET_KEY(orderPx);
 KW_BITGET_KEY(entrustPrice); KW_BITGET_KEY(priceAvg); KW_BITGET_KEY(averagePrice); KW_BITGET_KEY(avgFillPrice);
@@ -214,6 +215,7 @@ KW_BITGET_KEY(quoteExecutedQty); KW_BITGET_KEY(stopPrice); KW_BITGET_KEY(statusL
 KW_BITGET_KEY(time); KW_BITGET_KEY(timeInForce); KW_BITGET_KEY(isPerpetual); KW_BITGET_KEY(leverage);
 KW_BITGET_KEY(marginType); KW_BITGET_KEY(marginMode);
 #undef KW_BITGET_KEY
+// clang-format on
 
 // The first present, not-null value of the keys, read in place; null when
 // none is (or the record is no map).
@@ -246,7 +248,8 @@ Value textOrEmpty(const Value& value) { return value.isNull() ? Value(QString())
 
 Value mapFuturesOrder(const Value& source, bool isPlan, const QString& productType) {
   const Value record = flattened(source);
-  const double limit = presentNumber(record, {&k_price, &k_orderPrice, &k_order_price, &k_px, &k_orderPx, &k_entrustPrice});
+  const double limit =
+      presentNumber(record, {&k_price, &k_orderPrice, &k_order_price, &k_px, &k_orderPx, &k_entrustPrice});
   const double avg = presentNumber(record, {&k_priceAvg, &k_averagePrice, &k_avgFillPrice, &k_avgPrice, &k_avgPx,
                                             &k_fillPrice, &k_executePrice, &k_dealPrice});
   const double size = presentNumber(
@@ -265,9 +268,9 @@ Value mapFuturesOrder(const Value& source, bool isPlan, const QString& productTy
   const QString planType = normalizePlanType(rawPlanType);
   const QString symbol = presentText(record, {&k_symbol, &k_instId});
 
-  double tp = firstPositiveField(record, {&k_takeProfitPrice, &k_presetTakeProfitPrice, &k_presetStopSurplusPrice,
-                                          &k_stopSurplusTriggerPrice, &k_tpTriggerPrice, &k_tpTriggerPx, &k_tpPrice,
-                                          &k_stopSurplusPrice, &k_takeProfit});
+  double tp = firstPositiveField(
+      record, {&k_takeProfitPrice, &k_presetTakeProfitPrice, &k_presetStopSurplusPrice, &k_stopSurplusTriggerPrice,
+               &k_tpTriggerPrice, &k_tpTriggerPx, &k_tpPrice, &k_stopSurplusPrice, &k_takeProfit});
   double sl = firstPositiveField(record, {&k_stopLossPrice, &k_presetStopLossPrice, &k_stopLossTriggerPrice,
                                           &k_slTriggerPrice, &k_slTriggerPx, &k_slPrice, &k_stopLoss});
   if (isPlan) adjustPlanTpSl(record, planType, trigger, tp, sl);
@@ -290,8 +293,8 @@ Value mapFuturesOrder(const Value& source, bool isPlan, const QString& productTy
   double quoteExecuted = presentNumber(record, {&k_quoteVolume, &k_quoteTurnover, &k_dealAmount, &k_cumExecValue,
                                                 &k_filledAmount, &k_filledValue, &k_fillAmount, &k_executeAmount});
   if (quoteExecuted <= 0 && avg > 0 && filled > 0) quoteExecuted = avg * filled;
-  const qint64 openTime = firstPositiveIntField(
-      record, {&k_cTime, &k_createTime, &k_createdTime, &k_uTime, &k_updateTime, &k_updatedTime});
+  const qint64 openTime =
+      firstPositiveIntField(record, {&k_cTime, &k_createTime, &k_createdTime, &k_uTime, &k_updateTime, &k_updatedTime});
   const Value& ownMargin = source.get(k_marginSize);
 
   // Room for every key below: growing each map costs more than the mapping.
