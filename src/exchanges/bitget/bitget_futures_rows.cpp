@@ -4,6 +4,7 @@
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/shared/answer_fields.h"
+#include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 
 #include <cmath>
@@ -57,9 +58,35 @@ QString labelOf(bool limit, const char* limitKey, const char* otherKey) {
 
 }  // namespace
 
+namespace {
+
+// A plain decimal text, a minus, digits and a point with at most fifteen
+// digits, read at once: the value QString::toDouble gives it, both rounding
+// exactly. None for any other text.
+std::optional<double> plainDecimal(const QString& text) {
+  constexpr qsizetype kLongest = 17;
+  const qsizetype size = text.size();
+  if (size == 0 || size > kLongest) return std::nullopt;
+  char ascii[kLongest];
+  int digits = 0;
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c >= u'0' && c <= u'9')
+      ++digits;
+    else if (c != u'.' && c != u'-')
+      return std::nullopt;
+    ascii[i] = static_cast<char>(c);
+  }
+  if (digits > 15) return std::nullopt;
+  return num::parseDecimalAscii(std::string_view(ascii, static_cast<std::size_t>(size)));
+}
+
+}  // namespace
+
 double toDouble(const Value& value) {
   if (value.isNumber()) return value.toDouble();
   if (!value.isString()) return 0;
+  if (const std::optional<double> plain = plainDecimal(value.stringRef())) return *plain;
   QString text = value.stringRef().trimmed();
   if (text.isEmpty()) return 0;
   text.remove(u',').remove(u'%');
