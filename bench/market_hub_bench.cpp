@@ -1610,13 +1610,16 @@ std::vector<kw::WebSocketFrame> htxPackedFrames(Kind kind) {
 }
 
 // Inflating HTX's frames alone: the inflate share of its decode-and-rules
-// figure (venue 5 above) for the same frames.
+// figure (venue 5 above) for the same frames; with "zlib" 1, by zlib alone
+// as before frames went through libdeflate in one call.
 void BM_MarketHubHtxInflate(benchmark::State& state) {
   const std::vector<kw::WebSocketFrame> frames = htxPackedFrames(Kind(state.range(0)));
+  const bool zlibAlone = state.range(1) != 0;
   size_t i = 0;
   qint64 inflated = 0;
   for (auto _ : state) {
-    const std::optional<QByteArray> plain = kw::gunzip(std::get<QByteArray>(frames[i]));
+    const QByteArray& packed = std::get<QByteArray>(frames[i]);
+    const std::optional<QByteArray> plain = zlibAlone ? kw::gunzipByZlib(packed) : kw::gunzip(packed);
     if (!plain) {
       state.SkipWithError("a frame did not inflate");
       return;
@@ -1626,9 +1629,14 @@ void BM_MarketHubHtxInflate(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
   static const char* const kKinds[] = {"kline", "trade", "depth"};
-  state.SetLabel(std::string(kKinds[state.range(0)]) + " " + std::to_string(inflated / state.iterations()) + " bytes");
+  state.SetLabel(std::string(kKinds[state.range(0)]) + " " + std::to_string(inflated / state.iterations()) + " bytes" +
+                 (zlibAlone ? " zlib" : ""));
 }
-BENCHMARK(BM_MarketHubHtxInflate)->ArgName("kind")->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MarketHubHtxInflate)
+    ->ArgNames({"kind", "zlib"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Decoding and the hub's frame rules alone, per frame on one core, for the
 // same content: Binance through its fast path (venue 0) and with it off

@@ -110,12 +110,7 @@ struct Rig {
                      {kw::test::HttpAnswer::json(R"({"code":"0","msg":"","data":[{"posMode":"net_mode","perm":"read_only,trade"}]})")});
     registry.put(std::make_unique<kw::OkxService>());
     kw::TradePlatformRouter::install(kw::OkxService::platformRegistration());
-    kw::AppConstants::apiAccount().assign({kw::Value::object({{QStringLiteral("id"), 1},
-                                                              {QStringLiteral("platform"), QStringLiteral("OKX")},
-                                                              {QStringLiteral("name"), QStringLiteral("bench")},
-                                                              {QStringLiteral("apiKey"), QStringLiteral("bench-key")},
-                                                              {QStringLiteral("apiSecret"), QStringLiteral("bench-secret")},
-                                                              {QStringLiteral("apiPassphrase"), QStringLiteral("bench-pass")}})});
+    kw::bench::putBenchAccount(QStringLiteral("OKX"), true);
     service = &registry.put(std::make_unique<kw::OrderService>());  // onInit registers the adapters
     const kw::OrderAccount account{QStringLiteral("OKX"), kw::SecretText(QStringLiteral("bench-key")),
                                    kw::SecretText(QStringLiteral("bench-secret")),
@@ -126,13 +121,7 @@ struct Rig {
     // The first order hands over the instrument's rules, which stay cached.
     for (int i = 0; i < 20 && ok; ++i) ok = submitOnce(i == 0) > 0;
   }
-  ~Rig() {
-    peer.quit();
-    peer.wait();
-    kw::AppConstants::apiAccount().clear();
-    kw::ServiceRegistry::instance().reset();
-    kw::setDiagnosticSink({});
-  }
+  ~Rig() { kw::bench::endOrderRig(peer); }
 
   qint64 submitOnce(bool withMeta = false) {
     return kw::bench::timeOrderToPeer(

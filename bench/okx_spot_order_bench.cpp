@@ -4,6 +4,7 @@
 // and p99. Beside it, in the same run, the bare cost of that request: our
 // JSON writer serialising the same body and the Base64 HMAC-SHA256 that
 // signs it. The aim: a median under 500 us.
+#include "answer_body_loops.h"
 #include "bench_application.h"
 #include "order_socket_peer.h"
 #include "common/values/app_constants.h"
@@ -61,20 +62,10 @@ struct Rig {
 
   Rig() {
     kw::setDiagnosticSink([](const QString&) {});
+    kw::bench::putDirectHttpService();
     auto& registry = kw::ServiceRegistry::instance();
-    registry.reset();
-    auto& http = registry.put(std::make_unique<kw::HttpService>());
-    http.proxyResolver().setInputs(
-        kw::ProxyInputs{[] { return QString(); }, [] { return false; }, [](const char*) { return QString(); }});
-    http.proxyResolver().setSystemProxyReader(nullptr);
-    kw::test::awaitSync(http.init());
     qputenv("KWELT_ENDPOINT_OKX_SPOT_HTTP", peer.start().toString().toLatin1());
-    kw::AppConstants::apiAccount().assign({kw::Value::object({{QStringLiteral("id"), 1},
-                                                              {QStringLiteral("platform"), QStringLiteral("OKX")},
-                                                              {QStringLiteral("name"), QStringLiteral("bench")},
-                                                              {QStringLiteral("apiKey"), QStringLiteral("bench-key")},
-                                                              {QStringLiteral("apiSecret"), QStringLiteral("bench-secret")},
-                                                              {QStringLiteral("apiPassphrase"), QStringLiteral("bench-pass")}})});
+    kw::bench::putBenchAccount(QStringLiteral("OKX"), true);
     service = &registry.put(std::make_unique<kw::OrderService>());
     auto adapter = std::make_shared<kw::OkxSpotAdapter>(nullptr, [](const QString&) -> std::optional<kw::Value> {
       return kw::Value::object({{QStringLiteral("extra"),
@@ -88,13 +79,7 @@ struct Rig {
     ok = true;
     for (int i = 0; i < 20 && ok; ++i) ok = submitOnce() > 0;
   }
-  ~Rig() {
-    peer.quit();
-    peer.wait();
-    kw::AppConstants::apiAccount().clear();
-    kw::ServiceRegistry::instance().reset();
-    kw::setDiagnosticSink({});
-  }
+  ~Rig() { kw::bench::endOrderRig(peer); }
 
   qint64 submitOnce() {
     return kw::bench::timeOrderToPeer(peer, [this] {

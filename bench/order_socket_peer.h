@@ -4,7 +4,9 @@
 // each order frame has fully arrived and answers it as Binance does, and
 // the services an order needs on the loopback Binance.
 #include "common/models/order_models.h"
+#include "common/values/app_constants.h"
 #include "exchanges/binance/binance_service.h"
+#include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/transport/http_service.h"
@@ -124,6 +126,28 @@ inline void putBinanceOrderRoad(kw::test::BinanceImitation& binance, const char*
   qputenv(orderSocketEnv, orderSocket.toString().toLatin1());
   registry.put(std::make_unique<kw::BinanceService>());
   kw::TradePlatformRouter::install(kw::BinanceService::platformRegistration());
+}
+
+// The one account of an order benchmark, "id:1" on `platform`, its key and
+// secret (and the passphrase, where the exchange takes one) bench texts.
+inline void putBenchAccount(const QString& platform, bool withPassphrase = false) {
+  kw::Value account = kw::Value::object({{QStringLiteral("id"), 1},
+                                         {QStringLiteral("platform"), platform},
+                                         {QStringLiteral("name"), QStringLiteral("bench")},
+                                         {QStringLiteral("apiKey"), QStringLiteral("bench-key")},
+                                         {QStringLiteral("apiSecret"), QStringLiteral("bench-secret")}});
+  if (withPassphrase) account.insert(QStringLiteral("apiPassphrase"), QStringLiteral("bench-pass"));
+  kw::AppConstants::apiAccount().assign({account});
+}
+
+// The end of an order rig: its peer stopped, then the account, the
+// registry and the silenced diagnostics put back.
+inline void endOrderRig(QThread& peer) {
+  peer.quit();
+  peer.wait();
+  kw::AppConstants::apiAccount().clear();
+  kw::ServiceRegistry::instance().reset();
+  kw::setDiagnosticSink({});
 }
 
 namespace detail {

@@ -66,22 +66,12 @@ struct Rig {
     kw::setDiagnosticSink([](const QString&) {});
     kw::bench::putBinanceOrderRoad(binance, "KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS", peer.start());
     auto& registry = kw::ServiceRegistry::instance();
-    kw::AppConstants::apiAccount().assign({kw::Value::object({{QStringLiteral("id"), 1},
-                                                              {QStringLiteral("platform"), QStringLiteral("Binance")},
-                                                              {QStringLiteral("name"), QStringLiteral("bench")},
-                                                              {QStringLiteral("apiKey"), QStringLiteral("bench-key")},
-                                                              {QStringLiteral("apiSecret"), QStringLiteral("bench-secret")}})});
+    kw::bench::putBenchAccount(QStringLiteral("Binance"));
     service = &registry.put(std::make_unique<kw::OrderService>());  // onInit registers the adapters
     ok = true;
     for (int i = 0; i < 20 && ok; ++i) ok = submitOnce() > 0;
   }
-  ~Rig() {
-    peer.quit();
-    peer.wait();
-    kw::AppConstants::apiAccount().clear();
-    kw::ServiceRegistry::instance().reset();
-    kw::setDiagnosticSink({});
-  }
+  ~Rig() { kw::bench::endOrderRig(peer); }
 
   // Nanoseconds from the call to the frame's arrival; 0 when it never came
   // or the order did not come back placed.

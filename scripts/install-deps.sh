@@ -9,7 +9,7 @@ packages=(
   qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins libqt6svg6 libqt6multimedia6
   qcoro-qt6-dev qtkeychain-qt6-dev
   libboost-json1.81-dev libtsl-ordered-map-dev libtomlplusplus-dev
-  libsqlitecpp-dev libsqlite3-dev sqlite3 libzip-dev libssl-dev zlib1g-dev
+  libsqlitecpp-dev libsqlite3-dev sqlite3 libzip-dev libssl-dev zlib1g-dev libdeflate-dev
   libopusfile-dev libvorbis-dev libflac-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

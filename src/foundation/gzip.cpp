@@ -2,10 +2,12 @@
 
 #include "foundation/diagnostics.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace kw {
 namespace {
@@ -30,6 +32,39 @@ struct Inflater {
   Inflater& operator=(const Inflater&) = delete;
 };
 
+// A frame whose trailer declares at most this is inflated in one call.
+constexpr quint32 kOneShotBytes = 1024 * 1024;
+
+// One decompressor per thread: making one costs more than inflating a frame.
+libdeflate_decompressor* threadDecompressor() {
+  thread_local const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
+      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+  return decompressor.get();
+}
+
+// The usual frame, one gzip member with no optional header fields and no
+// bytes after it, inflated in one call into the size its trailer declares
+// (which the inflater checks, with the checksum). None for anything else,
+// a size past the cap or a failure of any kind, printing nothing: zlib then
+// reads the stream and decides.
+std::optional<QByteArray> gunzipInOneCall(const QByteArray& compressed, qsizetype maxBytes) {
+  const std::optional<quint32> declared = gzipDeclaredSize(compressed);
+  if (!declared || *declared > kOneShotBytes || qsizetype(*declared) > maxBytes) return std::nullopt;
+  if (compressed.at(3) != 0) return std::nullopt;  // FLG: no name, comment, extra field or header checksum
+  libdeflate_decompressor* decompressor = threadDecompressor();
+  if (!decompressor) return std::nullopt;
+  QByteArray out(qsizetype(*declared), Qt::Uninitialized);
+  std::size_t read = 0;
+  std::size_t written = 0;
+  const libdeflate_result result =
+      libdeflate_gzip_decompress_ex(decompressor, compressed.constData(), std::size_t(compressed.size()), out.data(),
+                                    std::size_t(out.size()), &read, &written);
+  if (result != LIBDEFLATE_SUCCESS || read != std::size_t(compressed.size()) || written != *declared) {
+    return std::nullopt;
+  }
+  return out;
+}
+
 }  // namespace
 
 QByteArray gzip(const QByteArray& plain) {
@@ -47,6 +82,12 @@ QByteArray gzip(const QByteArray& plain) {
 }
 
 std::optional<QByteArray> gunzip(const QByteArray& compressed, qsizetype maxBytes) {
+  if (compressed.isEmpty() || maxBytes < 0) return std::nullopt;
+  if (std::optional<QByteArray> whole = gunzipInOneCall(compressed, maxBytes)) return whole;
+  return gunzipByZlib(compressed, maxBytes);
+}
+
+std::optional<QByteArray> gunzipByZlib(const QByteArray& compressed, qsizetype maxBytes) {
   if (compressed.isEmpty() || maxBytes < 0) return std::nullopt;
   // zlib counts in uInt; a cap beyond it is no cap that matters here.
   maxBytes = std::min<qsizetype>(maxBytes, std::numeric_limits<uInt>::max());

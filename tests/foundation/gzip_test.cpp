@@ -6,6 +6,8 @@
 
 #include <QRandomGenerator>
 
+#include <vector>
+
 namespace kw {
 namespace {
 
@@ -49,6 +51,44 @@ TEST(GzipTest, BrokenStreamsGiveNothingAndSayNothing) {
     EXPECT_EQ(gunzip(c), std::nullopt);
   }
   EXPECT_TRUE(captured.lines().isEmpty());
+}
+
+// The one-call road against zlib's: the same answer for HTX's frames, a
+// frame with a file name in its header, and every damage of them (each byte
+// changed three ways or dropped, the stream cut, bytes after it), at the
+// default cap and at a cap a frame passes.
+TEST(GzipTest, TheOneCallRoadAnswersAsZlibDoes) {
+  QByteArray named = gzip(R"({"ch":"market.btcusdt.trade.detail"})");
+  named[3] = 0x08;  // FNAME: a name follows the fixed header
+  named.insert(10, QByteArray("frame.json\0", 11));
+  const QByteArray frames[] = {
+      gzip(R"({"ping":1700000000000})"),
+      gzip(R"({"ch":"market.btcusdt.kline.1min","ts":1700000000000,"tick":{"id":1700000000,"open":37000.5,)"
+           R"("close":37003.1,"low":36990.25,"high":37012.5,"amount":1.25,"vol":46254.1,"count":12}})"),
+      gzip(QByteArray()),
+      named,
+  };
+  EXPECT_EQ(gunzip(named), QByteArray(R"({"ch":"market.btcusdt.trade.detail"})"));
+  CapturedDiagnostics captured;
+  int compared = 0;
+  for (const QByteArray& frame : frames) {
+    std::vector<QByteArray> damaged{frame, frame + "x", frame + frame, frame.left(frame.size() - 1)};
+    for (qsizetype i = 0; i < frame.size(); ++i) {
+      for (const char mask : {'\x01', '\x80', '\xff'}) {
+        QByteArray changed = frame;
+        changed[i] = static_cast<char>(changed[i] ^ mask);
+        damaged.push_back(changed);
+      }
+      damaged.push_back(QByteArray(frame).remove(i, 1));
+    }
+    for (const QByteArray& bytes : damaged) {
+      for (const qsizetype cap : {kMaxGunzipBytes, qsizetype(20)}) {
+        EXPECT_EQ(gunzip(bytes, cap), gunzipByZlib(bytes, cap)) << bytes.toHex().toStdString() << " cap " << cap;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 2000);
 }
 
 TEST(GzipTest, OutputUpToTheCapInflatesOneByteMoreIsDropped) {

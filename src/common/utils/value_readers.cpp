@@ -69,6 +69,9 @@ qint64 parseTimeToInt(const Value& value) {
 }
 
 qint64 isoDateTimeMs(const QString& text) {
+  // The shape's shortest text is "yyyy-MM-dd HH:mm", a '-' after its four
+  // digits: numbers (times in epoch ms) end here, before the expression.
+  if (text.size() < 16 || text.at(4) != u'-') return 0;
   static const QRegularExpression shape(QStringLiteral(
       "^\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}(:\\d{2}(\\.\\d{1,9})?)?(Z|[+-]\\d{2}(:?\\d{2})?)?$"));
   if (!shape.match(text).hasMatch()) return 0;

@@ -4,6 +4,7 @@
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/shared/answer_fields.h"
+#include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 
 #include <cmath>
@@ -57,9 +58,35 @@ QString labelOf(bool limit, const char* limitKey, const char* otherKey) {
 
 }  // namespace
 
+namespace {
+
+// A plain decimal text, a minus, digits and a point with at most fifteen
+// digits, read at once: the value QString::toDouble gives it, both rounding
+// exactly. None for any other text.
+std::optional<double> plainDecimal(const QString& text) {
+  constexpr qsizetype kLongest = 17;
+  const qsizetype size = text.size();
+  if (size == 0 || size > kLongest) return std::nullopt;
+  char ascii[kLongest];
+  int digits = 0;
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c >= u'0' && c <= u'9')
+      ++digits;
+    else if (c != u'.' && c != u'-')
+      return std::nullopt;
+    ascii[i] = static_cast<char>(c);
+  }
+  if (digits > 15) return std::nullopt;
+  return num::parseDecimalAscii(std::string_view(ascii, static_cast<std::size_t>(size)));
+}
+
+}  // namespace
+
 double toDouble(const Value& value) {
   if (value.isNumber()) return value.toDouble();
   if (!value.isString()) return 0;
+  if (const std::optional<double> plain = plainDecimal(value.stringRef())) return *plain;
   QString text = value.stringRef().trimmed();
   if (text.isEmpty()) return 0;
   text.remove(u',').remove(u'%');
@@ -180,101 +207,165 @@ QString resolvePositionProductType(const Value& row) {
   return {};
 }
 
+namespace {
+
+// The order row's keys and the fields it reads, hashed once: a history
+// answer maps a thousand rows at a time.
+// clang-format off
+#define KW_BITGET_KEY(name) const Key k_##name(#name)
+KW_BITGET_KEY(price); KW_BITGET_KEY(orderPrice); KW_BITGET_KEY(order_price); KW_BITGET_KEY(px); KW_BITGET_KEY(orderPx);
+KW_BITGET_KEY(entrustPrice); KW_BITGET_KEY(priceAvg); KW_BITGET_KEY(averagePrice); KW_BITGET_KEY(avgFillPrice);
+KW_BITGET_KEY(avgPrice); KW_BITGET_KEY(avgPx); KW_BITGET_KEY(fillPrice); KW_BITGET_KEY(executePrice);
+KW_BITGET_KEY(dealPrice); KW_BITGET_KEY(size); KW_BITGET_KEY(orderSize); KW_BITGET_KEY(orderQty); KW_BITGET_KEY(totalSz);
+KW_BITGET_KEY(qty); KW_BITGET_KEY(baseQty); KW_BITGET_KEY(newSize); KW_BITGET_KEY(volume); KW_BITGET_KEY(filledQty);
+KW_BITGET_KEY(accFillSz); KW_BITGET_KEY(baseVolume); KW_BITGET_KEY(filledVolume); KW_BITGET_KEY(dealSize);
+KW_BITGET_KEY(cumExecQty); KW_BITGET_KEY(executeSize); KW_BITGET_KEY(filledSize); KW_BITGET_KEY(triggerPrice);
+KW_BITGET_KEY(triggerPx); KW_BITGET_KEY(planStatus); KW_BITGET_KEY(status); KW_BITGET_KEY(state);
+KW_BITGET_KEY(tradeSide); KW_BITGET_KEY(trade_side); KW_BITGET_KEY(orderType); KW_BITGET_KEY(ordType);
+KW_BITGET_KEY(side); KW_BITGET_KEY(planType); KW_BITGET_KEY(symbol); KW_BITGET_KEY(instId);
+KW_BITGET_KEY(takeProfitPrice); KW_BITGET_KEY(presetTakeProfitPrice); KW_BITGET_KEY(presetStopSurplusPrice);
+KW_BITGET_KEY(stopSurplusTriggerPrice); KW_BITGET_KEY(tpTriggerPrice); KW_BITGET_KEY(tpTriggerPx);
+KW_BITGET_KEY(tpPrice); KW_BITGET_KEY(stopSurplusPrice); KW_BITGET_KEY(takeProfit); KW_BITGET_KEY(stopLossPrice);
+KW_BITGET_KEY(presetStopLossPrice); KW_BITGET_KEY(stopLossTriggerPrice); KW_BITGET_KEY(slTriggerPrice);
+KW_BITGET_KEY(slTriggerPx); KW_BITGET_KEY(slPrice); KW_BITGET_KEY(stopLoss); KW_BITGET_KEY(closePosition);
+KW_BITGET_KEY(close); KW_BITGET_KEY(reduceOnly); KW_BITGET_KEY(reduce); KW_BITGET_KEY(holdSide);
+KW_BITGET_KEY(positionSide); KW_BITGET_KEY(posSide); KW_BITGET_KEY(orderValue); KW_BITGET_KEY(orderAmount);
+KW_BITGET_KEY(quoteQty); KW_BITGET_KEY(notional); KW_BITGET_KEY(orderNotional); KW_BITGET_KEY(quoteVolume);
+KW_BITGET_KEY(quoteTurnover); KW_BITGET_KEY(dealAmount); KW_BITGET_KEY(cumExecValue); KW_BITGET_KEY(filledAmount);
+KW_BITGET_KEY(filledValue); KW_BITGET_KEY(fillAmount); KW_BITGET_KEY(executeAmount); KW_BITGET_KEY(cTime);
+KW_BITGET_KEY(createTime); KW_BITGET_KEY(createdTime); KW_BITGET_KEY(uTime); KW_BITGET_KEY(updateTime);
+KW_BITGET_KEY(updatedTime); KW_BITGET_KEY(orderId); KW_BITGET_KEY(planId); KW_BITGET_KEY(id); KW_BITGET_KEY(clientOid);
+KW_BITGET_KEY(clientOrderId); KW_BITGET_KEY(force); KW_BITGET_KEY(marginSize); KW_BITGET_KEY(productType);
+KW_BITGET_KEY(marginCoin); KW_BITGET_KEY(type); KW_BITGET_KEY(typeLabel); KW_BITGET_KEY(isAlgo); KW_BITGET_KEY(isPlan);
+KW_BITGET_KEY(rawPlanType); KW_BITGET_KEY(margin); KW_BITGET_KEY(executedQty); KW_BITGET_KEY(baseExecutedQty);
+KW_BITGET_KEY(quoteExecutedQty); KW_BITGET_KEY(stopPrice); KW_BITGET_KEY(statusLabel); KW_BITGET_KEY(openTime);
+KW_BITGET_KEY(time); KW_BITGET_KEY(timeInForce); KW_BITGET_KEY(isPerpetual); KW_BITGET_KEY(leverage);
+KW_BITGET_KEY(marginType); KW_BITGET_KEY(marginMode);
+#undef KW_BITGET_KEY
+// clang-format on
+
+// The first present, not-null value of the keys, read in place; null when
+// none is (or the record is no map).
+const Value& present(const Value& record, std::initializer_list<const Key*> keys) {
+  return exchange_shared::firstPresentRef(record, keys);
+}
+double presentNumber(const Value& record, std::initializer_list<const Key*> keys) {
+  return toDouble(present(record, keys));
+}
+QString presentText(const Value& record, std::initializer_list<const Key*> keys) {
+  return valueText(present(record, keys));
+}
+// The first field reading above 0, else 0; a missing field reads as 0.
+double firstPositiveField(const Value& record, std::initializer_list<const Key*> keys) {
+  for (const Key* key : keys) {
+    if (const double x = toDouble(record.get(*key)); x > 0) return x;
+  }
+  return 0;
+}
+qint64 firstPositiveIntField(const Value& record, std::initializer_list<const Key*> keys) {
+  for (const Key* key : keys) {
+    if (const qint64 x = toInt(record.get(*key)); x > 0) return x;
+  }
+  return 0;
+}
+// The value, or "" for none.
+Value textOrEmpty(const Value& value) { return value.isNull() ? Value(QString()) : value; }
+
+}  // namespace
+
 Value mapFuturesOrder(const Value& source, bool isPlan, const QString& productType) {
   const Value record = flattened(source);
-  const double limit = presentNumber(record, {"price", "orderPrice", "order_price", "px", "orderPx", "entrustPrice"});
-  const double avg = presentNumber(record, {"priceAvg", "averagePrice", "avgFillPrice", "avgPrice", "avgPx",
-                                            "fillPrice", "executePrice", "dealPrice"});
-  const double size =
-      presentNumber(record, {"size", "orderSize", "orderQty", "totalSz", "qty", "baseQty", "newSize", "volume"});
-  const double filled = presentNumber(record, {"filledQty", "accFillSz", "baseVolume", "filledVolume", "dealSize",
-                                               "cumExecQty", "executeSize", "filledSize"});
-  const double trigger = presentNumber(record, {"triggerPrice", "triggerPx"});
+  const double limit =
+      presentNumber(record, {&k_price, &k_orderPrice, &k_order_price, &k_px, &k_orderPx, &k_entrustPrice});
+  const double avg = presentNumber(record, {&k_priceAvg, &k_averagePrice, &k_avgFillPrice, &k_avgPrice, &k_avgPx,
+                                            &k_fillPrice, &k_executePrice, &k_dealPrice});
+  const double size = presentNumber(
+      record, {&k_size, &k_orderSize, &k_orderQty, &k_totalSz, &k_qty, &k_baseQty, &k_newSize, &k_volume});
+  const double filled = presentNumber(record, {&k_filledQty, &k_accFillSz, &k_baseVolume, &k_filledVolume, &k_dealSize,
+                                               &k_cumExecQty, &k_executeSize, &k_filledSize});
+  const double trigger = presentNumber(record, {&k_triggerPrice, &k_triggerPx});
   const QString status =
-      isPlan ? presentText(record, {"planStatus", "status"}) : presentText(record, {"status", "state"});
-  const QString tradeSide = presentText(record, {"tradeSide", "trade_side"}).trimmed().toUpper();
-  const QString orderType = presentText(record, {"orderType", "ordType"});
-  QString side = upperText(field(record, "side"));
+      isPlan ? presentText(record, {&k_planStatus, &k_status}) : presentText(record, {&k_status, &k_state});
+  const QString tradeSide = presentText(record, {&k_tradeSide, &k_trade_side}).trimmed().toUpper();
+  const QString orderType = presentText(record, {&k_orderType, &k_ordType});
+  QString side = upperText(record.get(k_side));
   if (side == u"LONG") side = QStringLiteral("BUY");
   if (side == u"SHORT") side = QStringLiteral("SELL");
-  const QString rawPlanType = valueText(field(record, "planType"));
+  const QString rawPlanType = valueText(record.get(k_planType));
   const QString planType = normalizePlanType(rawPlanType);
-  const QString symbol = presentText(record, {"symbol", "instId"});
+  const QString symbol = presentText(record, {&k_symbol, &k_instId});
 
-  double tp = firstPositiveDouble({field(record, "takeProfitPrice"), field(record, "presetTakeProfitPrice"),
-                            field(record, "presetStopSurplusPrice"), field(record, "stopSurplusTriggerPrice"),
-                            field(record, "tpTriggerPrice"), field(record, "tpTriggerPx"), field(record, "tpPrice"),
-                            field(record, "stopSurplusPrice"), field(record, "takeProfit")});
-  double sl = firstPositiveDouble({field(record, "stopLossPrice"), field(record, "presetStopLossPrice"),
-                                   field(record, "stopLossTriggerPrice"), field(record, "slTriggerPrice"),
-                                   field(record, "slTriggerPx"), field(record, "slPrice"), field(record, "stopLoss")});
+  double tp = firstPositiveField(
+      record, {&k_takeProfitPrice, &k_presetTakeProfitPrice, &k_presetStopSurplusPrice, &k_stopSurplusTriggerPrice,
+               &k_tpTriggerPrice, &k_tpTriggerPx, &k_tpPrice, &k_stopSurplusPrice, &k_takeProfit});
+  double sl = firstPositiveField(record, {&k_stopLossPrice, &k_presetStopLossPrice, &k_stopLossTriggerPrice,
+                                          &k_slTriggerPrice, &k_slTriggerPx, &k_slPrice, &k_stopLoss});
   if (isPlan) adjustPlanTpSl(record, planType, trigger, tp, sl);
 
-  const bool closePosition = toBitgetBool(firstPresent(record, {"closePosition", "close"}));
+  const bool closePosition = toBitgetBool(present(record, {&k_closePosition, &k_close}));
   bool reduceOnly = inferReduceOnly(isPlan, orderType, planType);
-  if (toBitgetBool(firstPresent(record, {"reduceOnly", "reduce"})) || closePosition) reduceOnly = true;
+  if (toBitgetBool(present(record, {&k_reduceOnly, &k_reduce})) || closePosition) reduceOnly = true;
   if (tradeSide == u"OPEN") reduceOnly = false;
   if (tradeSide == u"CLOSE") reduceOnly = true;
 
-  QString positionSide = normalizeStrictPositionSide(firstPresent(record, {"holdSide", "positionSide", "posSide"}));
+  QString positionSide = normalizeStrictPositionSide(present(record, {&k_holdSide, &k_positionSide, &k_posSide}));
   if (positionSide.isEmpty()) {
     if (side == u"BUY") positionSide = reduceOnly ? QStringLiteral("SHORT") : QStringLiteral("LONG");
     else if (side == u"SELL") positionSide = reduceOnly ? QStringLiteral("LONG") : QStringLiteral("SHORT");
   }
 
   const double price = limit > 0 ? limit : (avg > 0 ? avg : 0);
-  double quoteQty = presentNumber(record, {"orderValue", "orderAmount", "quoteQty", "notional", "orderNotional"});
+  double quoteQty = presentNumber(record, {&k_orderValue, &k_orderAmount, &k_quoteQty, &k_notional, &k_orderNotional});
   if (quoteQty <= 0) quoteQty = price > 0 && size > 0 ? price * size : 0;
-  double quoteExecuted = presentNumber(record, {"quoteVolume", "quoteTurnover", "dealAmount", "cumExecValue",
-                                                "filledAmount", "filledValue", "fillAmount", "executeAmount"});
+  double quoteExecuted = presentNumber(record, {&k_quoteVolume, &k_quoteTurnover, &k_dealAmount, &k_cumExecValue,
+                                                &k_filledAmount, &k_filledValue, &k_fillAmount, &k_executeAmount});
   if (quoteExecuted <= 0 && avg > 0 && filled > 0) quoteExecuted = avg * filled;
-  const qint64 openTime = firstPositiveInt({field(record, "cTime"), field(record, "createTime"),
-                                            field(record, "createdTime"), field(record, "uTime"),
-                                            field(record, "updateTime"), field(record, "updatedTime")});
-  const Value orderId = firstPresent(record, {"orderId", "planId", "id"});
-  const Value clientOid = firstPresent(record, {"clientOid", "clientOrderId"});
-  const Value force = field(record, "force");
-  const Value ownMargin = field(source, "marginSize");
+  const qint64 openTime =
+      firstPositiveIntField(record, {&k_cTime, &k_createTime, &k_createdTime, &k_uTime, &k_updateTime, &k_updatedTime});
+  const Value& ownMargin = source.get(k_marginSize);
 
-  return Value::object({
-      {QStringLiteral("symbol"), symbol},
-      {QStringLiteral("productType"), productType.toUpper()},
-      {QStringLiteral("marginCoin"), valueText(field(record, "marginCoin"))},
-      {QStringLiteral("side"), side},
-      {QStringLiteral("positionSide"), positionSide},
-      {QStringLiteral("holdSide"), normalizeStrictPositionSide(field(record, "holdSide"))},
-      {QStringLiteral("tradeSide"), tradeSide.toLower()},
-      {QStringLiteral("type"), orderType.toUpper()},
-      {QStringLiteral("typeLabel"), resolveOrderTypeLabel(orderType, isPlan, planType)},
-      {QStringLiteral("isAlgo"), isPlan},
-      {QStringLiteral("isPlan"), isPlan},
-      {QStringLiteral("rawPlanType"), rawPlanType},
-      {QStringLiteral("planType"), planType},
-      {QStringLiteral("reduceOnly"), reduceOnly},
-      {QStringLiteral("closePosition"), closePosition},
-      {QStringLiteral("price"), price},
-      {QStringLiteral("avgPrice"), avg > 0 ? Value(avg) : (limit > 0 ? Value(limit) : Value(QStringLiteral("--")))},
-      {QStringLiteral("margin"), ownMargin.isNull() ? Value(0) : ownMargin},
-      {QStringLiteral("qty"), size},
-      {QStringLiteral("baseQty"), size},
-      {QStringLiteral("quoteQty"), quoteQty},
-      {QStringLiteral("executedQty"), filled},
-      {QStringLiteral("baseExecutedQty"), filled},
-      {QStringLiteral("quoteExecutedQty"), quoteExecuted},
-      {QStringLiteral("stopPrice"), trigger},
-      {QStringLiteral("takeProfitPrice"), tp},
-      {QStringLiteral("stopLossPrice"), sl},
-      {QStringLiteral("status"), status.toUpper()},
-      {QStringLiteral("statusLabel"), resolveOrderStatusLabel(status)},
-      {QStringLiteral("openTime"), openTime},
-      {QStringLiteral("time"), openTime > 0 ? openTime : clock().nowMs()},
-      {QStringLiteral("orderId"), orderId.isNull() ? Value(QString()) : orderId},
-      {QStringLiteral("clientOrderId"), clientOid.isNull() ? Value(QString()) : clientOid},
-      {QStringLiteral("timeInForce"), force.isNull() ? Value(QString()) : force},
-      {QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(Value(symbol))},
-      {QStringLiteral("leverage"), toDouble(field(record, "leverage"))},
-      {QStringLiteral("marginType"), valueText(field(record, "marginMode")).toUpper()},
-  });
+  // Room for every key below: growing each map costs more than the mapping.
+  ValueMap fields;
+  fields.reserve(37);
+  Value row(std::move(fields));
+  row.insert(k_symbol, symbol);
+  row.insert(k_productType, productType.toUpper());
+  row.insert(k_marginCoin, valueText(record.get(k_marginCoin)));
+  row.insert(k_side, side);
+  row.insert(k_positionSide, positionSide);
+  row.insert(k_holdSide, normalizeStrictPositionSide(record.get(k_holdSide)));
+  row.insert(k_tradeSide, tradeSide.toLower());
+  row.insert(k_type, orderType.toUpper());
+  row.insert(k_typeLabel, resolveOrderTypeLabel(orderType, isPlan, planType));
+  row.insert(k_isAlgo, isPlan);
+  row.insert(k_isPlan, isPlan);
+  row.insert(k_rawPlanType, rawPlanType);
+  row.insert(k_planType, planType);
+  row.insert(k_reduceOnly, reduceOnly);
+  row.insert(k_closePosition, closePosition);
+  row.insert(k_price, price);
+  row.insert(k_avgPrice, avg > 0 ? Value(avg) : (limit > 0 ? Value(limit) : Value(QStringLiteral("--"))));
+  row.insert(k_margin, ownMargin.isNull() ? Value(0) : ownMargin);
+  row.insert(k_qty, size);
+  row.insert(k_baseQty, size);
+  row.insert(k_quoteQty, quoteQty);
+  row.insert(k_executedQty, filled);
+  row.insert(k_baseExecutedQty, filled);
+  row.insert(k_quoteExecutedQty, quoteExecuted);
+  row.insert(k_stopPrice, trigger);
+  row.insert(k_takeProfitPrice, tp);
+  row.insert(k_stopLossPrice, sl);
+  row.insert(k_status, status.toUpper());
+  row.insert(k_statusLabel, resolveOrderStatusLabel(status));
+  row.insert(k_openTime, openTime);
+  row.insert(k_time, openTime > 0 ? openTime : clock().nowMs());
+  row.insert(k_orderId, textOrEmpty(present(record, {&k_orderId, &k_planId, &k_id})));
+  row.insert(k_clientOrderId, textOrEmpty(present(record, {&k_clientOid, &k_clientOrderId})));
+  row.insert(k_timeInForce, textOrEmpty(record.get(k_force)));
+  row.insert(k_isPerpetual, GeneralUtils::resolveIsPerpetual(Value(symbol)));
+  row.insert(k_leverage, toDouble(record.get(k_leverage)));
+  row.insert(k_marginType, valueText(record.get(k_marginMode)).toUpper());
+  return row;
 }
 
 Value mapFuturesPosition(const Value& record, const std::optional<QString>& productType) {

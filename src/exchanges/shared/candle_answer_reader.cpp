@@ -27,6 +27,22 @@ namespace bj = boost::json;
 // volume; later cells are counted and skipped.
 constexpr int kReadCells = 6;
 
+// The price a row's cell 1 to 5 holds: open, high, low, close, volume.
+double& priceOf(KLineEntity& candle, int cell) {
+  switch (cell) {
+    case 1:
+      return candle.open;
+    case 2:
+      return candle.high;
+    case 3:
+      return candle.low;
+    case 4:
+      return candle.close;
+    default:
+      return candle.volume;
+  }
+}
+
 // Where the parser stands: depth 1 is the answer object, then the result
 // object when the envelope has one, then the rows array, then a row.
 // Anything outside that road is skipped whole; anything inside a row's
@@ -231,20 +247,7 @@ class CandleHandler {
     codeOk_ = true;
     return true;
   }
-  double& price() {
-    switch (cell_) {
-      case 1:
-        return candle_.open;
-      case 2:
-        return candle_.high;
-      case 3:
-        return candle_.low;
-      case 4:
-        return candle_.close;
-      default:
-        return candle_.volume;
-    }
-  }
+  double& price() { return priceOf(candle_, cell_); }
   double finite(double read) const { return envelope_.keepsNonFinite || std::isfinite(read) ? read : 0.0; }
   bool integer(qint64 i, bj::error_code& ec) {
     if (skipped_ > 0) return true;
@@ -411,9 +414,264 @@ class CandleHandler {
 // A row of these forms takes about 90 bytes.
 constexpr qsizetype kBytesPerRow = 96;
 
-}  // namespace
+// The usual answer of the exchanges that send every cell as a text, read in
+// one pass over its bytes: an object with the code and the rows where the
+// envelope says, every row an array of plain texts (printable ASCII without
+// escapes), the open time bare digits after at most a minus, the prices
+// plain decimals. Members off the road may hold any JSON of that plain
+// kind. Whatever else it meets (an escape, a byte outside ASCII, a number
+// with a fraction or more than 18 digits, a key of the road given twice, a
+// cell of another kind, deep nesting) ends the scan without an answer, and
+// the parser above reads the answer as ever; where the scan answers, the
+// parser gives the same candles.
+class PlainTextRows {
+ public:
+  static bool applies(const CandleEnvelope& envelope) {
+    return !envelope.objectRows && !envelope.strictRows && !envelope.rowsKey.empty() && !envelope.codeKey.empty();
+  }
 
-std::optional<std::vector<KLineEntity>> readEnvelopedCandles(QByteArrayView utf8, const CandleEnvelope& envelope) {
+  PlainTextRows(QByteArrayView utf8, const CandleEnvelope& envelope)
+      : p_(utf8.data()), end_(utf8.data() + utf8.size()), envelope_(envelope) {}
+
+  std::optional<std::vector<KLineEntity>> read() {
+    if (!p_) return std::nullopt;
+    candles_.reserve(static_cast<std::size_t>((end_ - p_) / kBytesPerRow));
+    space();
+    if (!answer()) return std::nullopt;
+    space();
+    if (p_ != end_ || !codeOk_ || !sawRows_) return std::nullopt;
+    return std::move(candles_);
+  }
+
+ private:
+  static constexpr int kMaxSkipDepth = 16;
+  static constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  // The bytes a plain text holds: printable ASCII but the quote and the
+  // backslash.
+  static constexpr std::array<bool, 256> kPlainByte = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+  }();
+
+  void space() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  bool take(char c) {
+    space();
+    if (p_ == end_ || *p_ != c) return false;
+    ++p_;
+    return true;
+  }
+  // A plain text's bytes between its quotes, the quotes taken.
+  bool text(std::string_view& out) {
+    space();
+    if (p_ == end_ || *p_ != '"') return false;
+    const char* const from = p_ + 1;
+    const char* q = from;
+    while (q != end_ && kPlainByte[static_cast<unsigned char>(*q)]) ++q;
+    if (q == end_ || *q != '"') return false;  // an escape, a control or a byte outside ASCII
+    out = std::string_view(from, static_cast<std::size_t>(q - from));
+    p_ = q + 1;
+    return true;
+  }
+  // A price cell. Its usual form, at most fifteen digits with a minus and a
+  // point, is read where it stands and as readDecimalAscii reads it (the
+  // digits exact, one division by an exact power of ten); any other text
+  // goes through readDecimalAscii itself.
+  bool price(double& out) {
+    space();
+    if (p_ == end_ || *p_ != '"') return false;
+    const char* q = p_ + 1;
+    const bool negative = q != end_ && *q == '-';
+    if (negative) ++q;
+    std::uint64_t digits = 0;
+    int count = 0;
+    const char* const whole = q;
+    for (; q != end_ && *q >= '0' && *q <= '9'; ++q, ++count) digits = digits * 10 + static_cast<unsigned>(*q - '0');
+    bool any = q != whole;
+    int fraction = 0;
+    if (q != end_ && *q == '.') {
+      const char* const from = ++q;
+      for (; q != end_ && *q >= '0' && *q <= '9'; ++q, ++count) digits = digits * 10 + static_cast<unsigned>(*q - '0');
+      fraction = static_cast<int>(q - from);
+      any = any || fraction > 0;
+    }
+    if (q != end_ && *q == '"' && any && count <= 15) {
+      const double exact =
+          fraction > 0 ? static_cast<double>(digits) / kPowersOfTen[fraction] : static_cast<double>(digits);
+      out = negative ? -exact : exact;
+      p_ = q + 1;
+      return true;
+    }
+    std::string_view cell;
+    return text(cell) && num::readDecimalAscii(cell, out);
+  }
+  // A whole number of at most 18 digits, its bytes.
+  bool wholeNumber(std::string_view& out) {
+    space();
+    const char* const from = p_;
+    if (p_ != end_ && *p_ == '-') ++p_;
+    const char* const digits = p_;
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    const std::ptrdiff_t count = p_ - digits;
+    if (count < 1 || count > 18 || (count > 1 && *digits == '0')) return false;
+    if (p_ != end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return false;
+    out = std::string_view(from, static_cast<std::size_t>(p_ - from));
+    return true;
+  }
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+  // The items of a list or object whose opening is taken, up to `close`,
+  // each read by `item`.
+  template <class Item>
+  bool items(char close, Item item) {
+    if (take(close)) return true;
+    do {
+      if (!item()) return false;
+    } while (take(','));
+    return take(close);
+  }
+  // Any plain value off the road.
+  bool skip(int depth) {
+    space();
+    if (p_ == end_) return false;
+    std::string_view ignored;
+    switch (*p_) {
+      case '"':
+        return text(ignored);
+      case 't':
+        return literal("true");
+      case 'f':
+        return literal("false");
+      case 'n':
+        return literal("null");
+      case '{':
+        if (depth >= kMaxSkipDepth) return false;
+        ++p_;
+        return items('}', [&] { return text(ignored) && take(':') && skip(depth + 1); });
+      case '[':
+        if (depth >= kMaxSkipDepth) return false;
+        ++p_;
+        return items(']', [&] { return skip(depth + 1); });
+      default:
+        return wholeNumber(ignored);
+    }
+  }
+  // The members of an object whose opening brace is taken; `member` reads
+  // the value of a key it knows and answers false for any other, which is
+  // skipped.
+  template <class Member>
+  bool members(Member member, int depth) {
+    return items('}', [&] {
+      std::string_view key;
+      bool known = false;
+      return text(key) && take(':') && member(key, known) && (known || skip(depth + 1));
+    });
+  }
+  bool answer() {
+    if (!take('{')) return false;
+    const bool wrapped = !envelope_.resultKey.empty();
+    return members(
+        [&](std::string_view key, bool& known) {
+          if (key == envelope_.codeKey) {
+            known = true;
+            return code();
+          }
+          if (wrapped && key == envelope_.resultKey) {
+            known = true;
+            if (sawResult_ || !take('{')) return false;
+            sawResult_ = true;
+            return members(
+                [&](std::string_view inner, bool& innerKnown) {
+                  if (inner != envelope_.rowsKey) return true;
+                  innerKnown = true;
+                  return rows();
+                },
+                1);
+          }
+          if (!wrapped && key == envelope_.rowsKey) {
+            known = true;
+            return rows();
+          }
+          return true;
+        },
+        0);
+  }
+  bool code() {
+    if (codeOk_) return false;
+    space();
+    if (p_ != end_ && *p_ == '"') {
+      std::string_view value;
+      if (!text(value) || value != envelope_.okCode) return false;
+    } else {
+      std::string_view value;
+      if (!envelope_.numericCode || !wholeNumber(value) || value != "0") return false;
+    }
+    codeOk_ = true;
+    return true;
+  }
+  bool rows() {
+    if (sawRows_ || !take('[')) return false;
+    sawRows_ = true;
+    return items(']', [&] { return row(); });
+  }
+  bool row() {
+    if (!take('[')) return false;
+    KLineEntity candle{};
+    qint64 openTime = 0;
+    int cells = 0;
+    const bool read = items(']', [&] {
+      if (cells == 0) {
+        std::string_view cell;
+        if (!text(cell) || !openTimeOf(cell, openTime)) return false;
+      } else if (cells < kReadCells) {
+        double value = 0.0;
+        if (!price(value)) return false;
+        if (!envelope_.keepsNonFinite && !std::isfinite(value)) value = 0.0;
+        priceOf(candle, cells) = value;
+      } else {
+        std::string_view ignored;
+        if (!text(ignored)) return false;
+      }
+      ++cells;
+      return true;
+    });
+    if (!read) return false;
+    // Rows the tree drops: too short, or no open time above 0.
+    if (cells >= kReadCells && openTime > 0) {
+      candle.timestamp = openTime;
+      candles_.push_back(candle);
+    }
+    return true;
+  }
+  static bool openTimeOf(std::string_view cell, qint64& out) {
+    const bool negative = !cell.empty() && cell.front() == '-';
+    const std::string_view digits = cell.substr(negative ? 1 : 0);
+    if (digits.empty() || digits.size() > 18) return false;
+    std::int64_t value = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    out = negative ? -value : value;
+    return true;
+  }
+
+  const char* p_;
+  const char* const end_;
+  const CandleEnvelope& envelope_;
+  std::vector<KLineEntity> candles_;
+  bool codeOk_ = false;
+  bool sawRows_ = false;
+  bool sawResult_ = false;
+};
+
+std::optional<std::vector<KLineEntity>> readWithTheParser(QByteArrayView utf8, const CandleEnvelope& envelope) {
   try {
     bj::parse_options options;
     options.max_depth = json::kMaxDepth;
@@ -427,6 +685,27 @@ std::optional<std::vector<KLineEntity>> readEnvelopedCandles(QByteArrayView utf8
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<std::vector<KLineEntity>> readPlainTextCandleRows(QByteArrayView utf8, const CandleEnvelope& envelope) {
+  if (!PlainTextRows::applies(envelope)) return std::nullopt;
+  try {
+    return PlainTextRows(utf8, envelope).read();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::vector<KLineEntity>> readEnvelopedCandlesWithTheParser(QByteArrayView utf8,
+                                                                          const CandleEnvelope& envelope) {
+  return readWithTheParser(utf8, envelope);
+}
+
+std::optional<std::vector<KLineEntity>> readEnvelopedCandles(QByteArrayView utf8, const CandleEnvelope& envelope) {
+  if (std::optional<std::vector<KLineEntity>> plain = readPlainTextCandleRows(utf8, envelope)) return plain;
+  return readWithTheParser(utf8, envelope);
 }
 
 void sortByOpenTime(std::vector<KLineEntity>& candles) {

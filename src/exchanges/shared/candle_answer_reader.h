@@ -67,6 +67,15 @@ struct CandleEnvelope {
 // answer through the tree, which decides.
 std::optional<std::vector<KLineEntity>> readEnvelopedCandles(QByteArrayView utf8, const CandleEnvelope& envelope);
 
+// The two roads readEnvelopedCandles takes, for tests that hold one against
+// the other. The first reads only the usual answer whose rows are arrays of
+// plain texts (none for anything else, and for envelopes of strict or
+// object rows); the second is the whole rule. Where the first gives
+// candles, the second gives the same.
+std::optional<std::vector<KLineEntity>> readPlainTextCandleRows(QByteArrayView utf8, const CandleEnvelope& envelope);
+std::optional<std::vector<KLineEntity>> readEnvelopedCandlesWithTheParser(QByteArrayView utf8,
+                                                                          const CandleEnvelope& envelope);
+
 // The candles oldest first, candles of one open time in the order they came
 // (a stable sort). Rows already in order, or newest first with no two of one
 // time, as the exchanges send them, are put in order without a sort.

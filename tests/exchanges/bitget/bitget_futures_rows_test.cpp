@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace kw {
 namespace {
 
@@ -113,6 +115,58 @@ TEST(BitgetFuturesRows, APushedPositionKeepsWhatItLacksFromTheHeldRow) {
   EXPECT_EQ(bitget::mapFuturesPositionFromWs(pushed, nullptr, QString()).value(QStringLiteral("openTime")).toInt(), 0);
 }
 
+// Plain decimal texts are read at once; over the texts of the documented
+// rows and every one-character change of them, the value is the one the
+// general rule gives (trimmed, "," and "%" dropped, QString::toDouble, else
+// the first number inside).
+TEST(BitgetFuturesRows, PlainDecimalsReadAsTheGeneralRuleReadsThem) {
+  const auto generalRule = [](const QString& given) {
+    QString text = given.trimmed();
+    if (text.isEmpty()) return 0.0;
+    text.remove(u',').remove(u'%');
+    bool ok = false;
+    const double parsed = text.toDouble(&ok);
+    return ok ? parsed : value_readers::parseNumeric(Value(text)).value_or(0);
+  };
+  QStringList texts = {QStringLiteral("37000.25"),
+                       QStringLiteral("-0.0224"),
+                       QStringLiteral("0.001"),
+                       QStringLiteral("123456789012345"),
+                       QStringLiteral("1234567890.12345"),
+                       QStringLiteral(".5"),
+                       QStringLiteral("5."),
+                       QStringLiteral("-0"),
+                       QStringLiteral("007.50")};
+  for (const char* variant : {"orders_pending", "plan_pending", "positions"}) {
+    const Value data =
+        test::fixture(QStringLiteral("bitget"), QStringLiteral("futures_rows"), QString::fromLatin1(variant))
+            .value(QStringLiteral("data"));
+    const Value list = data.isList() ? data : data.value(QStringLiteral("entrustedList"));
+    for (const Value& row : list.asList())
+      for (const auto& [key, value] : row.asMap())
+        if (value.isString()) texts << value.stringRef();
+  }
+  const QString changes = QStringLiteral("0.-+e ,%x9");
+  int compared = 0;
+  for (const QString& text : texts) {
+    QStringList variants{text};
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+      if (i < text.size()) variants << QString(text).remove(i, 1);
+      for (const QChar c : changes) {
+        variants << QString(text).insert(i, c);
+        if (i < text.size()) variants << QString(text).replace(i, 1, c);
+      }
+    }
+    for (const QString& v : variants) {
+      const double want = generalRule(v);
+      const double have = bitget::toDouble(Value(v));
+      EXPECT_TRUE(have == want && std::signbit(have) == std::signbit(want)) << v.toStdString();
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1000);
+}
+
 TEST(BitgetFuturesRows, LenientReaders) {
   const test::ScopedMachineZone zone("Asia/Shanghai");
   struct Number {
@@ -125,6 +179,10 @@ TEST(BitgetFuturesRows, LenientReaders) {
       {R"("abc")", 0, 0},              {R"(12.9)", 12.9, 12},    {R"("12.9")", 12.9, 12},
       {R"("-5.5")", -5.5, 0},          {R"("-5")", -5, -5},      {R"(true)", 0, 0},
       {R"("2024-01-02 03:04:05")", 2024, 1704135845000},
+      // The shortest date-time, one with a zone, and a date alone.
+      {R"("2024-01-02 03:04")", 2024, 1704135840000},
+      {R"("2024-01-02T03:04Z")", 2024, 1704164640000},
+      {R"("2024-01-02")", 2024, 0},
   };
   for (const Number& n : numbers) {
     EXPECT_DOUBLE_EQ(bitget::toDouble(jsonValue(n.json)), n.asDouble) << n.json;

@@ -147,6 +147,59 @@ TEST(CandleAnswerReaderTest, OtherAnswersAreLeftToTheTree) {
     EXPECT_FALSE(exchange_shared::readEnvelopedCandles(QByteArray(body), bitget::kCandleEnvelope)) << body;
 }
 
+// The plain-text road against the whole rule: over the documented and
+// edge answers and every one-byte change of them (a byte dropped, doubled
+// or replaced by one that matters to JSON), the plain road either leaves
+// the answer to the parser or gives exactly the parser's candles. It does
+// read the usual answers itself.
+TEST(CandleAnswerReaderTest, ThePlainTextRoadGivesTheParsersCandlesOrNone) {
+  const char* const rows[] = {
+      R"([["1597026383085","3.721","3.743","3.677","3.708","8422410","22698348.04828491","0"],)"
+      R"(["1597026383025","3.731","3.799","3.494","3.72","24912403","67632347.24399722","1"]])",
+      "[]",
+      R"([["1700000000000","1","2","0.5","1.5"],["0","1","2","3","4","5"],["-5","1","2","3","4","5"],[],)"
+      R"(["0001700000240000","1e1","2E-2","-3","4.","5"],["1700000300000","1","2","3","4","5","x",""]])",
+      R"([["1","1","2","3","4","5"],["12.5","1","2","3","4","5"],[1700000060000,"1","2","3","4","5"]])",
+  };
+  std::vector<std::pair<const Venue*, QByteArray>> bodies;
+  for (const Venue& venue : kVenues) {
+    for (const char* spliced : rows) bodies.emplace_back(&venue, venue.head + spliced + venue.tail);
+    // Blanks between every token.
+    bodies.emplace_back(&venue, QByteArray(" \n") + venue.head +
+                                    " [ [ \"1700000000000\" ,\t\"1\" , \"2\",\"3\",\"4\","
+                                    "\"5\" ] ]\r\n" +
+                                    venue.tail + " ");
+  }
+  bodies.emplace_back(&kVenues[0], json::write(test::fixture("bybit", "http_get_v5_market_kline", "inverse")));
+  int readPlainly = 0;
+  for (const auto& [venue, body] : bodies) {
+    const std::optional<std::vector<KLineEntity>> plain =
+        exchange_shared::readPlainTextCandleRows(body, venue->envelope);
+    readPlainly += plain ? 1 : 0;
+    const auto check = [&, venue = venue](const QByteArray& changed) {
+      const std::optional<std::vector<KLineEntity>> fast =
+          exchange_shared::readPlainTextCandleRows(changed, venue->envelope);
+      if (!fast) return;
+      const std::optional<std::vector<KLineEntity>> slow =
+          exchange_shared::readEnvelopedCandlesWithTheParser(changed, venue->envelope);
+      EXPECT_TRUE(slow && sameCandles(*fast, *slow)) << venue->name << ": " << changed.toStdString();
+    };
+    check(body);
+    static const char kBytes[] = "\"\\,:[]{}0-5.eE x\x01\x7f\xc3";
+    for (qsizetype i = 0; i < body.size(); ++i) {
+      check(QByteArray(body).remove(i, 1));
+      check(QByteArray(body).insert(i, body.at(i)));
+      for (const char c : std::string_view(kBytes, sizeof kBytes - 1)) {
+        if (c != body.at(i)) check(QByteArray(body).replace(i, 1, &c, 1));
+      }
+    }
+  }
+  // Every body but the one with a numeric open time.
+  EXPECT_EQ(readPlainly, int(bodies.size()) - 3);
+  // Envelopes of strict or object rows are the parser's alone.
+  EXPECT_FALSE(exchange_shared::readPlainTextCandleRows(R"({"status":"ok","data":[]})", htx::kCandleEnvelope));
+}
+
 // HTX names its cells: the rows are objects, read by name wherever each
 // stands, with the open time in seconds.
 const Venue kHtx{"HTX",
