@@ -78,18 +78,23 @@ QCoro::Task<void> HtxService::syncAfterSubmitSuccess(OrderAccount account, QStri
   const bool limit = isLimitKind(request.type);
   try {
     bool normalSeen = false, triggerSeen = false;
-    if (!isTrigger && limit) normalSeen = co_await pullAndApplyNormalOpenOrdersNow(account, accountKey, orderId, request);
+    if (!isTrigger && limit) {
+      auto pulling = pullAndApplyNormalOpenOrdersNow(account, accountKey, orderId, request);
+      normalSeen = co_await std::move(pulling);
+    }
     if (!alive) co_return;
-    if (isTrigger && !isTpSl)
-      triggerSeen = co_await pullAndApplyTriggerOpenOrdersNow(account, accountKey, orderId, request);
+    if (isTrigger && !isTpSl) {
+      auto pulling = pullAndApplyTriggerOpenOrdersNow(account, accountKey, orderId, request);
+      triggerSeen = co_await std::move(pulling);
+    }
     if (!alive) co_return;
     if (isTpSl || hasAttached) {
-      co_await pullAndApplyCrossTpSlOpenOrdersNow(
-          account, accountKey,
-          {.symbol = request.symbol,
-           .mode = request.mode ? *request.mode : valueText(request.extra.get(QStringLiteral("mode"))),
-           .scoped = isTpSl,
-           .side = isTpSl ? htx::resolveTpSlOrderSide(request) : QString()});
+      htx::TpSlPullScope scope{.symbol = request.symbol,
+                               .mode = request.mode ? *request.mode : valueText(request.extra.get(QStringLiteral("mode"))),
+                               .scoped = isTpSl,
+                               .side = isTpSl ? htx::resolveTpSlOrderSide(request) : QString()};
+      auto pulling = pullAndApplyCrossTpSlOpenOrdersNow(account, accountKey, std::move(scope));
+      co_await std::move(pulling);
       if (!alive) co_return;
     }
     OrderService* orders = tryFind<OrderService>();
