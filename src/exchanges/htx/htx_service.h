@@ -26,6 +26,8 @@
 
 namespace kw {
 
+class OrderService;
+
 // The HTX exchange adapter. Public market data: candles, books and tickers
 // over REST, the two market sockets that subscribe every symbol's detail
 // topic and the two candle sockets with their topic payloads, all
@@ -231,6 +233,25 @@ class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSub
   // {"success", "message"[, "raw"]} for the row's order (order id before
   // client id) over the account's spot trade socket.
   QCoro::Task<Value> cancelSpotOrderByMap(OrderAccount account, Value row);
+
+  // --- Spot histories (htx_service_spot_histories.cpp) and the user
+  // sockets' pushes (htx_service_spot_user_events.cpp,
+  // htx_service_swap_user_events.cpp).
+  // Finished ordinary and conditional orders as spot rows, and the fills as
+  // spot trade rows, asked per chart symbol (at most 40) where HTX wants
+  // one. A request that cannot be read fails the whole read, so the order
+  // lists keep their rows; none without a spot account.
+  QCoro::Task<ValueList> fetchSpotOrderHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchSpotTradeHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  // A push decoded to a map, of an account, with an order service: spot
+  // pushes to the spot handler, swap ones to the swap handler.
+  void handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) override;
+  // Order pushes move orders between the spot open orders and the spot
+  // history; order and trade-clearing pushes that carry a fill add a trade.
+  void handleSpotUserWsEvent(const QString& accountKey, OrderService& orders, const Value& message);
+  void handleFuturesUserWsEvent(const QString& accountKey, OrderService& orders, const Value& message);
 
   // --- Signed REST, signature version 2 (htx_service_signed_requests.cpp).
   // The four authentication parameters and "Signature" travel in the query,
