@@ -6,7 +6,7 @@
 #include "services/platform/futures_market_price_source.h"
 #include "services/platform/spot_order_list_cancellation.h"
 #include "services/platform/trade_platform_router.h"
-#include "services/platform/unavailable_trade_platform_service.h"
+#include "services/platform/exchange_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -34,11 +34,11 @@ struct BinanceSignedResult {
 
 // The Binance exchange adapter. Members a later step builds still answer
 // "not available" through the base.
-class BinanceService : public UnavailableTradePlatformService,
+class BinanceService : public ExchangeService,
                        public SpotOrderListCancellation,
                        public FuturesMarketPriceSource {
  public:
-  BinanceService() : UnavailableTradePlatformService(QStringLiteral("Binance"), QStringLiteral("")) {}
+  BinanceService() : ExchangeService(QStringLiteral("Binance"), QStringLiteral("")) {}
   static BinanceService& to() { return find<BinanceService>(); }
   // The registry's instance as the exchange "Binance", with the spot
   // adapter and, where a socket service is registered, the futures one

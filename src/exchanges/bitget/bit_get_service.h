@@ -3,7 +3,7 @@
 #include "foundation/observable.h"
 #include "foundation/value.h"
 #include "services/platform/trade_platform_router.h"
-#include "services/platform/unavailable_trade_platform_service.h"
+#include "services/platform/exchange_service.h"
 #include "services/transport/http_service_response.h"
 
 #include <QCoro/QCoroTask>
@@ -24,7 +24,7 @@ struct WebSocketConnectOptions;
 // ticker sockets and the candle sockets, the signed REST frame, and the
 // account: key checks, balances and the private socket. The members not
 // built yet answer "not available" through the base.
-class BitGetService : public UnavailableTradePlatformService {
+class BitGetService : public ExchangeService {
  public:
   BitGetService();
   static BitGetService& to() { return find<BitGetService>(); }

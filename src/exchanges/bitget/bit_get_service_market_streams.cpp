@@ -65,7 +65,7 @@ WebSocketConnectOptions BitGetService::socketOptions(bool forwardPongs) {
 }
 
 BitGetService::BitGetService()
-    : UnavailableTradePlatformService(kPlatformName, QStringLiteral("_bitget")),
+    : ExchangeService(kPlatformName, QStringLiteral("_bitget")),
       spotTickerBroadcast_(std::make_shared<WebSocketFrameStream>()),
       futuresTickerBroadcast_(std::make_shared<WebSocketFrameStream>()) {}
 

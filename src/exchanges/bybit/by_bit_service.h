@@ -4,7 +4,7 @@
 #include "foundation/value.h"
 #include "services/order/positions/order_position_tpsl_updates.h"
 #include "services/platform/trade_platform_router.h"
-#include "services/platform/unavailable_trade_platform_service.h"
+#include "services/platform/exchange_service.h"
 #include "services/transport/http_service_response.h"
 
 #include <QCoro/QCoroTask>
@@ -48,9 +48,9 @@ struct BybitOrderLookup {
 // adapters its registration installs (bybit_futures_adapter.h); the base
 // keeps only the socket keys and contract tags it shares with the other
 // exchanges.
-class ByBitService : public UnavailableTradePlatformService, public BybitPositionTradingStop {
+class ByBitService : public ExchangeService, public BybitPositionTradingStop {
  public:
-  ByBitService() : UnavailableTradePlatformService(QStringLiteral("ByBit"), QStringLiteral("_bybit")) {}
+  ByBitService() : ExchangeService(QStringLiteral("ByBit"), QStringLiteral("_bybit")) {}
   static ByBitService& to() { return find<ByBitService>(); }
   // The registry's instance as the exchange "ByBit", with its order
   // adapters where a socket service is registered

@@ -14,7 +14,7 @@
 #include "services/platform/account_user_ws_session_exchange_members.h"
 #include "services/platform/order_ws_session.h"
 #include "services/platform/trade_platform_router.h"
-#include "services/platform/unavailable_trade_platform_service.h"
+#include "services/platform/exchange_service.h"
 #include "services/transport/http_service_response.h"
 
 #include <QCoro/QCoroTask>
@@ -35,12 +35,12 @@ class OrderService;
 // over REST, the two market sockets that subscribe every symbol's detail
 // topic and the two candle sockets with their topic payloads, all
 // gzip-framed; and the signature version 2 frame the account members stand
-// on. Accounts: the key checks, balances, the spot and swap user sockets,
-// the swap trade socket and swap open orders, and spot orders. What is not
-// built yet answers "not available" through the base.
-class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSubscriptions {
+// on. Accounts: the key checks, balances, the spot and swap user sockets
+// and their pushes, swap and spot orders with their sockets, open orders,
+// positions, the spot histories. The swap histories are not read yet.
+class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
  public:
-  HtxService() : UnavailableTradePlatformService(kPlatformName, QStringLiteral("_htx")) {}
+  HtxService() : ExchangeService(kPlatformName, QStringLiteral("_htx")) {}
   static HtxService& to() { return find<HtxService>(); }
 
   static inline const QString kPlatformName = QStringLiteral("HTX");
@@ -173,6 +173,9 @@ class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSub
   // notifications: positions merged into the account's rows, orders moved
   // between the open orders and the history, and an order's newly executed
   // quantity moving the account's position at once.
+  // A push decoded to a map, of an account, with an order service: spot
+  // pushes to the spot handler (htx_service_spot_user_events.cpp), swap
+  // ones to the swap handler.
   void handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) override;
   void handleFuturesUserWsEvent(const QString& accountKey, OrderService& orders, const Value& message);
   // Writes a changed position list of the account through the order
@@ -184,6 +187,13 @@ class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSub
   // amount in contracts of the cached size (at least one); 0 when no size
   // is cached, so nothing moves.
   double contractsOfFill(const QString& symbol, double fill) const;
+
+  // --- Swap histories (htx_service_swap_histories.cpp): not read yet; both
+  // fail, so the lists keep their rows.
+  QCoro::Task<ValueList> fetchFuturesOrderHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                                  CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchFuturesPositionHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                                     CallContext context = {}) override;
 
   // --- Swap positions and TP/SL polling (htx_service_swap_positions.cpp).
   // The USDT-margined cross positions of a non-zero quantity. A read that
@@ -324,6 +334,20 @@ class HtxService : public UnavailableTradePlatformService, public HtxSpotUserSub
   enum class OpenCheck { gone, open, unknown };
   QCoro::Task<OpenCheck> checkCancelTargetOpen(SecretText apiKey, SecretText apiSecret, htx::CancelTarget target);
   static constexpr qint64 kWsCancelCooldownMs = 300000;
+  // --- Spot histories (htx_service_spot_histories.cpp) and the user
+  // sockets' pushes (htx_service_spot_user_events.cpp,
+  // htx_service_swap_user_events.cpp).
+  // Finished ordinary and conditional orders as spot rows, and the fills as
+  // spot trade rows, asked per chart symbol (at most 40) where HTX wants
+  // one. A request that cannot be read fails the whole read, so the order
+  // lists keep their rows; none without a spot account.
+  QCoro::Task<ValueList> fetchSpotOrderHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchSpotTradeHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  // Spot order pushes move orders between the spot open orders and the spot
+  // history; order and trade-clearing pushes that carry a fill add a trade.
+  void handleSpotUserWsEvent(const QString& accountKey, OrderService& orders, const Value& message);
 
   // --- Signed REST, signature version 2 (htx_service_signed_requests.cpp).
   // The four authentication parameters and "Signature" travel in the query,

@@ -3,73 +3,29 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/htx/htx_market_values.h"
 #include "exchanges/htx/htx_service.h"
+#include "exchanges/htx/htx_spot_list_request.h"
 #include "exchanges/htx/htx_spot_rows.h"
-#include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
 #include "services/settings/config_service.h"
-#include "services/transport/http_failure.h"
 
 #include <QRegularExpression>
-#include <QSet>
 
 namespace kw {
 
 namespace {
 
+using htx::fetchSpotRows;
+using htx::SpotRows;
+using Silence = htx::SpotListSilence;
+
 const QString kOpenOrdersPath = QStringLiteral("/v1/order/openOrders");
 const QString kAlgoOpeningPath = QStringLiteral("/v2/algo-orders/opening");
 constexpr int kSymbolLimit = 40;
 
-// What one signed list request gave: its records, or a failure (quiet when
-// HTX's answer is one the caller expects).
-struct SpotRows {
-  ValueList records;
-  bool failed = false;
-};
-
-struct Silence {
-  QSet<int> httpStatuses;
-  QStringList keywords;
-};
-
-bool containsKeyword(const QString& errorText, const QStringList& keywords) {
-  const QString text = errorText.trimmed().toLower();
-  if (keywords.isEmpty() || text.isEmpty()) return false;
-  for (const QString& keyword : keywords) {
-    const QString word = keyword.trimmed().toLower();
-    if (!word.isEmpty() && text.contains(word)) return true;
-  }
-  return false;
-}
-
 QString reduced(const QString& text) {
   static const QRegularExpression other(QStringLiteral("[^A-Z0-9]"));
   return text.trimmed().toUpper().remove(other);
-}
-
-// One signed list; a refusal or failure HTX is not expected to give fails
-// the read (logged), an expected one reads as no records.
-QCoro::Task<SpotRows> fetchSpotRows(HtxService* service, SecretText apiKey, SecretText apiSecret, QString description,
-                                    QString path, std::map<QString, QString> query, Silence silence) {
-  try {
-    auto getting = service->signedGet(std::move(apiKey), std::move(apiSecret), std::move(query), std::move(path));
-    const HttpServiceResponse<Value> response = co_await std::move(getting);
-    const Value answer = response.data.value_or(Value());
-    if (response.statusCode == 200 && answer.isMap() && htx::isOkResponse(answer))
-      co_return SpotRows{htx::extractSpotRows(answer)};
-    const QString error = htx::resolveApiError(answer);
-    if (containsKeyword(error, silence.keywords)) co_return SpotRows{};
-    debugPrint(QStringLiteral("HTX ") + description + QStringLiteral(" api error: ") + error);
-  } catch (const HttpFailure& failure) {
-    if (silence.httpStatuses.contains(failure.statusCode())) co_return SpotRows{};
-    debugPrint(QStringLiteral("HTX ") + description + QStringLiteral(" error: ") +
-               describeException(std::current_exception()));
-  } catch (...) {
-    debugPrint(QStringLiteral("HTX ") + description + QStringLiteral(" error: ") +
-               describeException(std::current_exception()));
-  }
-  co_return SpotRows{{}, true};
 }
 
 }  // namespace

@@ -118,16 +118,6 @@ double HtxService::contractsOfFill(const QString& symbol, double fill) const {
   return contracts >= 1 ? std::floor(contracts + 1e-9) : 1;
 }
 
-void HtxService::handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) {
-  const exchange_shared::WsPayload payload = htx::decodeWsPayload(frame);
-  const Value* message = std::get_if<Value>(&payload);
-  if (!message || !message->isMap() || accountKey.isEmpty()) return;
-  OrderService* orders = tryFind<OrderService>();
-  if (!orders) return;
-  if (!isFutures) return;
-  handleFuturesUserWsEvent(accountKey, *orders, *message);
-}
-
 void HtxService::handleFuturesUserWsEvent(const QString& accountKey, OrderService& orders, const Value& message) {
   const Value& op = message.get(QStringLiteral("op"));
   if (!op.isNull() && valueText(op) != u"notify") return;

@@ -15,15 +15,6 @@ namespace {
 
 using value_readers::valueText;
 
-double decimalOf(const Value& raw, std::initializer_list<const char*> keys) {
-  return toDouble(firstPresent(raw, keys));
-}
-
-QString upperText(const Value& raw, std::initializer_list<const char*> keys) {
-  const Value found = firstPresent(raw, keys);
-  return found.isNull() ? QString() : valueText(found).trimmed().toUpper();
-}
-
 // Integer reading: none stays none, a number truncated, text read whole.
 std::optional<qint64> nullableInt(const Value& value) {
   if (value.isNull()) return std::nullopt;
@@ -50,6 +41,21 @@ QString typeLabel(bool conditional, const QString& type, double stopLoss, double
 
 }  // namespace
 
+double decimalField(const Value& raw, std::initializer_list<const char*> keys) {
+  return toDouble(firstPresent(raw, keys));
+}
+
+QString upperField(const Value& raw, std::initializer_list<const char*> keys) {
+  return valueText(firstPresent(raw, keys)).trimmed().toUpper();
+}
+
+ValueList mapElements(const Value& list) {
+  ValueList out;
+  for (const Value& item : list.asList())
+    if (item.isMap()) out.push_back(item.shallowCopy());
+  return out;
+}
+
 QString firstNonEmptyText(std::initializer_list<Value> values) {
   for (const Value& value : values) {
     const QString text = value.isNull() ? QString() : valueText(value).trimmed();
@@ -67,17 +73,17 @@ QString firstNonEmptyField(const Value& map, std::initializer_list<const char*> 
 }
 
 QString resolveSpotOrderType(const Value& raw) {
-  const QString own = upperText(raw, {"orderType", "order-type", "type"});
+  const QString own = upperField(raw, {"orderType", "order-type", "type"});
   if (!own.isEmpty()) return own;
-  const QString side = upperText(raw, {"side"});
-  const bool priced = decimalOf(raw, {"price", "orderPrice", "order-price"}) > 0;
+  const QString side = upperField(raw, {"side"});
+  const bool priced = decimalField(raw, {"price", "orderPrice", "order-price"}) > 0;
   if (side == u"BUY") return priced ? QStringLiteral("BUY-LIMIT") : QStringLiteral("BUY-MARKET");
   if (side == u"SELL") return priced ? QStringLiteral("SELL-LIMIT") : QStringLiteral("SELL-MARKET");
   return {};
 }
 
 QString resolveSpotOrderSide(const Value& raw, const QString& type) {
-  const QString side = upperText(raw, {"side", "direction", "orderSide"});
+  const QString side = upperField(raw, {"side", "direction", "orderSide"});
   if (side == u"BUY" || side == u"SELL") return side;
   const QString lower = type.toLower();
   if (lower.startsWith(u"buy")) return QStringLiteral("BUY");
@@ -86,7 +92,7 @@ QString resolveSpotOrderSide(const Value& raw, const QString& type) {
 }
 
 QString resolveSpotOrderStatus(const Value& raw) {
-  QString status = upperText(raw, {"state", "status", "order-state", "orderStatus", "order-status"});
+  QString status = upperField(raw, {"state", "status", "order-state", "orderStatus", "order-status"});
   status.replace(QLatin1Char('-'), QLatin1Char('_')).replace(QLatin1Char(' '), QLatin1Char('_'));
   return status.isEmpty() ? QStringLiteral("NEW") : status;
 }
@@ -106,7 +112,7 @@ int resolveSpotTypeTab(const Value& raw) {
   const QString type = resolveSpotOrderType(raw);
   for (const char* word : {"TAKE_PROFIT", "STOP_LOSS", "TPSL"})
     if (type.contains(QLatin1String(word))) return 1;
-  const QString plan = upperText(raw, {"algoType", "planType", "orderType"});
+  const QString plan = upperField(raw, {"algoType", "planType", "orderType"});
   for (const char* word : {"TAKE_PROFIT", "STOP_LOSS", "PROFIT", "LOSS", "TPSL"})
     if (plan.contains(QLatin1String(word))) return 1;
   return 2;
@@ -123,14 +129,14 @@ bool isSpotActiveStatus(const QString& status) {
 Value mapSpotOrder(const Value& raw, const SpotOrderSource& source) {
   const QString type = resolveSpotOrderType(raw);
   const QString side = resolveSpotOrderSide(raw, type);
-  const double price = decimalOf(raw, {"price", "orderPrice", "order-price"});
-  const double qty = decimalOf(raw, {"amount", "orderSize", "order-size", "orderAmt", "order-amount"});
-  const double executed = decimalOf(raw, {"filledAmount", "filled-amount", "field-amount", "filledQty"});
-  const double value = decimalOf(raw, {"orderValue", "order-value", "cashAmount"});
-  const double filledValue = decimalOf(raw, {"field-cash-amount", "filled-cash-amount", "filledCashAmount"});
-  const double trigger = decimalOf(raw, {"triggerPrice", "trigger-price", "stopPrice", "stop-price"});
-  const double takeProfit = decimalOf(raw, {"tpTriggerPrice", "tp-price", "take-profit-price"});
-  const double stopLoss = decimalOf(raw, {"slTriggerPrice", "sl-price", "stop-loss-price"});
+  const double price = decimalField(raw, {"price", "orderPrice", "order-price"});
+  const double qty = decimalField(raw, {"amount", "orderSize", "order-size", "orderAmt", "order-amount"});
+  const double executed = decimalField(raw, {"filledAmount", "filled-amount", "field-amount", "filledQty"});
+  const double value = decimalField(raw, {"orderValue", "order-value", "cashAmount"});
+  const double filledValue = decimalField(raw, {"field-cash-amount", "filled-cash-amount", "filledCashAmount"});
+  const double trigger = decimalField(raw, {"triggerPrice", "trigger-price", "stopPrice", "stop-price"});
+  const double takeProfit = decimalField(raw, {"tpTriggerPrice", "tp-price", "take-profit-price"});
+  const double stopLoss = decimalField(raw, {"slTriggerPrice", "sl-price", "stop-loss-price"});
   const Value operatorValue = firstPresent(raw, {"operator", "triggerCondition", "trigger-condition"});
   const QString status = resolveSpotOrderStatus(raw);
   const Value timeValue = source.preferCreatedTime ? firstPresent(raw, {"created-at", "createdAt", "orderCreateTime", "ts"})
@@ -186,17 +192,11 @@ bool looksLikeSpotOrderMap(const Value& map) {
 }
 
 ValueList extractSpotRows(const Value& answer) {
-  const auto mapsOf = [](const Value& list) {
-    ValueList out;
-    for (const Value& item : list.asList())
-      if (item.isMap()) out.push_back(item.shallowCopy());
-    return out;
-  };
   const Value& data = answer.get(QStringLiteral("data"));
-  if (data.isList()) return mapsOf(data);
+  if (data.isList()) return mapElements(data);
   if (!data.isMap()) return {};
   for (const char* key : {"orders", "order", "list", "rows", "data", "result"}) {
-    ValueList found = mapsOf(data.get(QString::fromLatin1(key)));
+    ValueList found = mapElements(data.get(QString::fromLatin1(key)));
     if (!found.empty()) return found;
   }
   if (data.size() > 0 && looksLikeSpotOrderMap(data)) return {data.shallowCopy()};
@@ -226,6 +226,69 @@ ValueList dedupeSpotOrders(const ValueList& rows) {
       at.emplace(key, kept.size());
       kept.push_back(row);
     } else if (timeOf(row) >= timeOf(kept[found->second])) {
+      kept[found->second] = row;
+    }
+  }
+  return kept;
+}
+
+Value spotTradeRow(const SpotTradeFields& fields) {
+  Value row = Value::map();
+  row.insert(QStringLiteral("symbol"), fields.symbol);
+  row.insert(QStringLiteral("side"), fields.side);
+  row.insert(QStringLiteral("type"), fields.type);
+  if (fields.typeLabel) row.insert(QStringLiteral("typeLabel"), *fields.typeLabel);
+  row.insert(QStringLiteral("price"), fields.price);
+  row.insert(QStringLiteral("qty"), fields.qty);
+  row.insert(QStringLiteral("quoteQty"), fields.turnover > 0                         ? fields.turnover
+                                         : fields.qty > 0 && fields.price > 0 ? fields.qty * fields.price
+                                                                              : 0.0);
+  row.insert(QStringLiteral("fee"), fields.fee);
+  row.insert(QStringLiteral("feeAsset"), fields.feeAsset.isNull() ? Value(QString()) : fields.feeAsset);
+  row.insert(QStringLiteral("time"), fields.time);
+  row.insert(QStringLiteral("orderId"), fields.orderId);
+  row.insert(QStringLiteral("tradeId"), fields.tradeId);
+  return row;
+}
+
+double spotTradeFee(const Value& raw) { return decimalField(raw, {"filled-fees", "filledFees", "fee", "trade-fee", "tradeFee"}); }
+
+Value spotTradeFeeAsset(const Value& raw) { return firstPresent(raw, {"fee-currency", "feeCurrency", "symbolQuote"}); }
+
+Value mapSpotTrade(const Value& raw) {
+  const QString type = resolveSpotOrderType(raw);
+  return spotTradeRow({
+      .symbol = firstPresent(raw, {"symbol", "symbolCode", "contract_code"}),
+      .side = resolveSpotOrderSide(raw, type),
+      .type = type,
+      .typeLabel = std::nullopt,
+      .price = decimalField(raw, {"tradePrice", "price", "field-price", "match-price"}),
+      .qty = decimalField(raw, {"tradeVolume", "filledAmount", "filled-amount", "field-amount", "match-amount"}),
+      .turnover = decimalField(raw, {"tradeTurnover", "field-cash-amount", "filled-cash-amount", "match-cash-amount"}),
+      .fee = spotTradeFee(raw),
+      .feeAsset = spotTradeFeeAsset(raw),
+      .time = nullableInt(firstPresent(raw, {"tradeTime", "trade-time", "created-at", "ts"})).value_or(0),
+      .orderId = firstPresent(raw, {"order-id", "orderId", "id"}),
+      .tradeId = firstPresent(raw, {"trade-id", "tradeId", "match-id", "id"}),
+  });
+}
+
+QString spotTradeDedupKey(const Value& row) {
+  const QString tradeId = valueText(row.get(QStringLiteral("tradeId"))).trimmed();
+  if (!tradeId.isEmpty()) return QStringLiteral("trade:") + tradeId;
+  return QStringLiteral("ord:") + valueText(row.get(QStringLiteral("orderId"))).trimmed() + QLatin1Char('|') +
+         valueText(row.get(QStringLiteral("symbol"))).trimmed().toUpper() + QLatin1Char('|') +
+         QString::number(timeOf(row));
+}
+
+ValueList dedupeSpotTrades(const ValueList& rows) {
+  ValueList kept;
+  std::map<QString, size_t> at;
+  for (const Value& row : rows) {
+    const auto [found, inserted] = at.try_emplace(spotTradeDedupKey(row), kept.size());
+    if (inserted) {
+      kept.push_back(row);
+    } else {
       kept[found->second] = row;
     }
   }

@@ -20,6 +20,12 @@ namespace kw::htx {
 QString firstNonEmptyText(std::initializer_list<Value> values);
 // The same over the keys of a map.
 QString firstNonEmptyField(const Value& map, std::initializer_list<const char*> keys);
+// The decimal of the first present key (0 when none or unreadable); the
+// trimmed upper-cased text of the first present key ("" when none).
+double decimalField(const Value& raw, std::initializer_list<const char*> keys);
+QString upperField(const Value& raw, std::initializer_list<const char*> keys);
+// The map elements of a list, each copied.
+ValueList mapElements(const Value& list);
 
 struct SpotOrderSource {
   int typeTab = 0;              // 0 ordinary, 1 TP/SL, 2 other conditional
@@ -55,6 +61,32 @@ bool looksLikeSpotOrderMap(const Value& map);
 // its place when its time is not older.
 QString spotOrderDedupKey(const Value& row);
 ValueList dedupeSpotOrders(const ValueList& rows);
+
+// --- Fills.
+// What a spot trade row holds, read by the caller from its kind of record.
+struct SpotTradeFields {
+  Value symbol;
+  QString side, type;
+  std::optional<QString> typeLabel;  // written after "type" when given
+  double price = 0, qty = 0;
+  double turnover = 0;  // "quoteQty" when above 0, else qty times price
+  double fee = 0;
+  Value feeAsset;       // null writes ""
+  qint64 time = 0;
+  Value orderId, tradeId;
+};
+// {"symbol", "side", "type"[, "typeLabel"], "price", "qty", "quoteQty",
+// "fee", "feeAsset", "time", "orderId", "tradeId"}.
+Value spotTradeRow(const SpotTradeFields& fields);
+// The fee and its asset of a fill record, pushed or listed.
+double spotTradeFee(const Value& raw);
+Value spotTradeFeeAsset(const Value& raw);
+// The trade row of a listed fill ("/v1/order/matchresults").
+Value mapSpotTrade(const Value& raw);
+// "trade:" trade id, else "ord:" order id "|" SYMBOL "|" time; a later row
+// of a key replaces the kept one in its place, whatever the times.
+QString spotTradeDedupKey(const Value& row);
+ValueList dedupeSpotTrades(const ValueList& rows);
 
 // The spot account id of a "/v1/account/accounts" answer: the first
 // entry of type "spot" with an id, else the first entry's id; none.

@@ -5,7 +5,7 @@
 #include "services/order/adapters/order_okx_amends.h"
 #include "services/platform/account_user_ws_session_exchange_members.h"
 #include "services/platform/trade_platform_router.h"
-#include "services/platform/unavailable_trade_platform_service.h"
+#include "services/platform/exchange_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -33,9 +33,9 @@ struct OkxSwapCancel {
 // balances, and of the order members the swap positions and orders over
 // REST, their REST cancels and the algo orders' take-profit/stop-loss amend.
 // The other order members still answer "not available" through the base.
-class OkxService : public UnavailableTradePlatformService, public OkxTpSlAmends, public OkxUserBusinessSocket {
+class OkxService : public ExchangeService, public OkxTpSlAmends, public OkxUserBusinessSocket {
  public:
-  OkxService() : UnavailableTradePlatformService(QStringLiteral("OKX"), QStringLiteral("_okx")) {}
+  OkxService() : ExchangeService(QStringLiteral("OKX"), QStringLiteral("_okx")) {}
   static OkxService& to() { return find<OkxService>(); }
 
   // --- Public market data (okx_service_market_data.cpp). Nothing here is

@@ -1,5 +1,7 @@
 #include "services/platform/trade_platform_router.h"
 
+#include "services/platform/exchange_service.h"
+
 #include "common/i18n/translation.h"
 #include "common/utils/utility_service_bridge.h"
 #include "foundation/errors.h"
@@ -26,8 +28,8 @@ const QString kHtx = QStringLiteral("HTX");
 // exchange's verdict.
 TradePlatformService& reachableService(const QString& platform) {
   TradePlatformService& service = TradePlatformRouter::getService(platform);
-  const auto* standIn = dynamic_cast<const UnavailableTradePlatformService*>(&service);
-  if (standIn && !standIn->checksApiKeys()) {
+  const auto* exchange = dynamic_cast<const ExchangeService*>(&service);
+  if (exchange && !exchange->checksApiKeys()) {
     throw Error(QStringLiteral("[api-key] the %1 exchange service is not available").arg(platform));
   }
   return service;

@@ -14,10 +14,10 @@ Value failedVerification() {
 }  // namespace
 
 UnavailableTradePlatformService::UnavailableTradePlatformService(QString exchange, QString userWsKeySuffix)
-    : exchange_(std::move(exchange)), userWsKeySuffix_(std::move(userWsKeySuffix)) {}
+    : ExchangeService(std::move(exchange), std::move(userWsKeySuffix)) {}
 
 void UnavailableTradePlatformService::failUnavailable() const {
-  throw Error(QStringLiteral("The %1 exchange service is not available").arg(exchange_));
+  throw Error(QStringLiteral("The %1 exchange service is not available").arg(exchange()));
 }
 
 QCoro::Task<std::vector<KLineEntity>> UnavailableTradePlatformService::fetchKline(QString, QString, int, QString,
@@ -86,18 +86,10 @@ QCoro::Task<Value> UnavailableTradePlatformService::verifyApiPermissions(SecretT
   co_return answer;
 }
 
-QString UnavailableTradePlatformService::buildContractTag(const QString& symbol) {
-  return tr(GeneralUtils::resolveIsPerpetual(Value(symbol)) ? QStringLiteral("perpetual")
-                                                            : QStringLiteral("delivery_label"));
-}
-
 QCoro::Task<std::optional<QString>> UnavailableTradePlatformService::createUserListenKey(SecretText, bool) {
   co_return std::nullopt;
 }
 
-QString UnavailableTradePlatformService::buildUserWsKey(const QString& accountKey, bool isFutures) {
-  return accountKey + userWsKeySuffix_ + (isFutures ? QStringLiteral("_futures_user") : QStringLiteral("_spot_user"));
-}
 
 QCoro::Task<void> UnavailableTradePlatformService::requestUserBalance(SecretText, SecretText, SecretText, bool,
                                                                       QString) {

@@ -1,23 +1,19 @@
 #pragma once
 
-#include "foundation/service_registry.h"
-#include "services/platform/trade_platform_service.h"
+#include "services/platform/exchange_service.h"
 
 namespace kw {
 
 // An exchange service whose adapter is not built yet: every member answers
 // "not available". Market data and fetches give empty results, account
 // checks fail in their result, and sockets and sends fail.
-class UnavailableTradePlatformService : public Service, public TradePlatformService {
+class UnavailableTradePlatformService : public ExchangeService {
  public:
-  // exchange: "Binance", ...; userWsKeySuffix: what follows the account key
-  // in the private socket's key before "_futures_user" / "_spot_user"
-  // ("" for Binance, "_okx" for OKX, ...).
   UnavailableTradePlatformService(QString exchange, QString userWsKeySuffix);
 
-  // Whether the key checks reach the exchange: false for the stand-in
-  // itself; an exchange service built on it that checks keys says true.
-  virtual bool checksApiKeys() const { return false; }
+  // The stand-in's key checks reach no exchange; an exchange service built
+  // on it that checks keys says true.
+  bool checksApiKeys() const override { return false; }
 
   QCoro::Task<std::vector<KLineEntity>> fetchKline(QString symbol, QString interval, int limit, QString mode,
                                                    QString marketType, std::optional<qint64> startTime,
@@ -50,12 +46,9 @@ class UnavailableTradePlatformService : public Service, public TradePlatformServ
   QCoro::Task<bool> loginHandle(AccountLoginRequest account) override;
   QCoro::Task<Value> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase) override;
   QCoro::Task<Value> verifyApiPermissions(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret) override;
-  QString getContractTagText(const QString& symbol) override { return buildContractTag(symbol); }
-  QString buildContractTag(const QString& symbol) override;
 
   QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool isFutures) override;
   QString buildUserWsUrl(bool, const QString&) override { return {}; }
-  QString buildUserWsKey(const QString& accountKey, bool isFutures) override;
   QCoro::Task<void> requestUserBalance(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
                                        bool isFutures, QString wsKey) override;
   QCoro::Task<ValueList> fetchUserBalanceList(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
@@ -71,13 +64,8 @@ class UnavailableTradePlatformService : public Service, public TradePlatformServ
   QCoro::Task<ValueList> fetchFuturesPositions(SecretText, SecretText, SecretText, CallContext = {}) override;
   QCoro::Task<ValueList> fetchFuturesPositionHistory(SecretText, SecretText, SecretText, CallContext = {}) override;
 
-  const QString& exchange() const { return exchange_; }
-
  private:
   [[noreturn]] void failUnavailable() const;
-
-  QString exchange_;
-  QString userWsKeySuffix_;
 };
 
 }  // namespace kw

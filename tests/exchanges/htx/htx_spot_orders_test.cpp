@@ -63,12 +63,6 @@ class HtxSpotOrdersTest : public test::HtxSignedTest {
         if (text.contains("\"create-order\"")) frames.append(text);
     return frames;
   }
-  void expectNothingSecretPrinted() const {
-    const QString lines = printed.joined();
-    EXPECT_FALSE(lines.contains(QLatin1String(kKey)));
-    EXPECT_FALSE(lines.contains(QLatin1String(kSecret)));
-    EXPECT_FALSE(lines.contains(u"Signature", Qt::CaseInsensitive));
-  }
 
   HtxImitationOrders accounts{imitation};
   HtxImitationSpot spot{imitation};

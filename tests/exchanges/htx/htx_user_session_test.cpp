@@ -1,6 +1,8 @@
 // The current HTX account's user session on the imitation: the account
 // service's session as it runs, with the real socket client under it and
 // HtxService authenticating and subscribing.
+#include "common/utils/utility_service_bridge.h"
+#include "common/utils/value_readers.h"
 #include "exchanges/htx/htx_service.h"
 #include "services/accounts/real_socket_session_ports.h"
 #include "services/transport/web_socket_service.h"
@@ -89,6 +91,47 @@ TEST_F(HtxUserSessionTest, TheSpotSocketFollowsTheChartSymbols) {
   const QStringList second{"accounts.update#2", "orders.update", "orders#ethusdt", "trade.clearing#ethusdt#1"};
   EXPECT_TRUE(waitSeconds([&] { return user.held(HtxImitationUser::kSpotPath) == second; }))
       << user.requests(HtxImitationUser::kSpotPath).join(u',').toStdString();
+  const QString lines = printed.joined();
+  EXPECT_FALSE(lines.contains(QLatin1String(kKey)));
+  EXPECT_FALSE(lines.contains(QLatin1String(kSecret)));
+}
+
+// Pushes of the authenticated spot socket go the application's way into the
+// order service's lists.
+TEST_F(HtxUserSessionTest, SpotOrderAndTradePushesReachTheOrderLists) {
+  auto& orders = ServiceRegistry::instance().put(std::make_unique<OrderService>());
+  ports->orders = &orders;
+  UtilityServiceReaders readers;
+  readers.tradePlatformService = [this](const QString& exchange) -> TradePlatformService* {
+    return exchange == u"HTX" ? service.get() : nullptr;
+  };
+  UtilityServiceBridge::install(std::move(readers));
+  struct BridgeReset {
+    ~BridgeReset() { UtilityServiceBridge::reset(); }
+  } bridgeReset;
+  ports->chartSymbols.assign({QStringLiteral("BTCUSDT")});
+  login("Spot");
+  ASSERT_TRUE(waitSeconds([&] { return user.held(HtxImitationUser::kSpotPath).contains(u"trade.clearing#btcusdt#1"); }));
+
+  const auto ids = [](const ObservableList<Value>& list, const char* key) {
+    QStringList out;
+    for (const Value& row : list.items()) out.append(value_readers::valueText(row.value(QLatin1String(key))));
+    return out;
+  };
+  ASSERT_EQ(user.pushSpot(kKey, QStringLiteral("orders#btcusdt"),
+                          R"({"orderId":27163533,"symbol":"btcusdt","type":"buy-limit","orderPrice":"10","orderSize":"2","orderStatus":"submitted","eventType":"creation"})"),
+            1);
+  EXPECT_TRUE(waitSeconds([&] { return ids(orders.spotOpenOrders, "orderId") == QStringList{"27163533"}; }));
+  ASSERT_EQ(user.pushSpot(kKey, QStringLiteral("trade.clearing#btcusdt#1"),
+                          R"({"orderId":27163533,"symbol":"btcusdt","orderSide":"buy","tradePrice":"10","tradeVolume":"2","tradeId":88,"orderStatus":"filled"})"),
+            1);
+  EXPECT_TRUE(waitSeconds([&] { return ids(orders.spotHistoryTrades, "tradeId") == QStringList{"88"}; }));
+  ASSERT_EQ(user.pushSpot(kKey, QStringLiteral("orders#btcusdt"),
+                          R"({"orderId":27163533,"symbol":"btcusdt","type":"buy-limit","orderPrice":"10","orderSize":"2","orderStatus":"filled","eventType":"trade"})"),
+            1);
+  EXPECT_TRUE(waitSeconds([&] { return ids(orders.spotHistoryOrders, "orderId") == QStringList{"27163533"}; }));
+  EXPECT_TRUE(orders.spotOpenOrders.items().empty());
+  logout();
   const QString lines = printed.joined();
   EXPECT_FALSE(lines.contains(QLatin1String(kKey)));
   EXPECT_FALSE(lines.contains(QLatin1String(kSecret)));

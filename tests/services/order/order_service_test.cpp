@@ -1,4 +1,5 @@
 #include "services/order/order_service.h"
+#include "services/platform/trade_platform_router.h"
 
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
@@ -301,6 +302,16 @@ TEST_F(OrderServiceTest, TheFuturesCheckReadsTheSettingsCatalogUnlessReduceOnlyO
 
 TEST(OrderServiceStandInsTest, TenStandInsAnswerAdapterMissingAndOpenNothing) {
   test::ScopedLocale locale{kLocaleEnUs};
+  // Without any exchange registered (other tests of this program may have
+  // installed theirs), every market has its stand-in.
+  const std::vector<TradePlatformRegistration> installed = TradePlatformRouter::registrations();
+  for (const TradePlatformRegistration& registration : installed) TradePlatformRouter::uninstall(registration.platform);
+  struct Reinstall {
+    const std::vector<TradePlatformRegistration>& registrations;
+    ~Reinstall() {
+      for (const TradePlatformRegistration& registration : registrations) TradePlatformRouter::install(registration);
+    }
+  } reinstall{installed};
   OrderService service;
   service.onInit();
   EXPECT_EQ(service.adapterNames(),

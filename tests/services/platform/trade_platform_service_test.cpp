@@ -120,20 +120,20 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
       EXPECT_FALSE(s->parseUserBalanceList(WebSocketFrame(QStringLiteral("{}"))).has_value());
       EXPECT_TRUE(awaitSync(s->fetchUserBalanceList(key, pass, secret, true)).empty());
     }
-    // HTX's user streams are still the stand-in's: no balance request and
-    // no address. It needs no listen key: any text lets the session ask for
-    // the address.
+    // HTX needs no listen key: any text lets the session ask for the
+    // address. Its balances come from REST and the pushes, so the balance
+    // request does nothing; the swap histories are not read yet and fail.
     if (s == htx) {
-      EXPECT_THROW(awaitSync(s->requestUserBalance(key, pass, secret, true, "k")), Error);
-      EXPECT_TRUE(s->buildUserWsUrl(false, "lk").isEmpty());
+      awaitSync(s->requestUserBalance(key, pass, secret, true, "k"));
+      EXPECT_TRUE(s->buildUserWsUrl(false, "lk").endsWith(u"/ws/v2"));
       awaitSync(s->keepAliveUserListenKey(key, false, "lk"));
-      awaitSync(s->initUserWs(key, pass, secret, false, "k"));
       const std::optional<QString> listenKey = awaitSync(s->createUserListenKey(key, false));
       ASSERT_TRUE(listenKey.has_value());
       EXPECT_FALSE(listenKey->isEmpty());
       EXPECT_TRUE(std::all_of(listenKey->cbegin(), listenKey->cend(), [](QChar c) { return c.isDigit(); }));
       EXPECT_FALSE(s->parseUserBalanceList(WebSocketFrame(QStringLiteral("{}"))).has_value());
-      EXPECT_TRUE(awaitSync(s->fetchUserBalanceList(key, pass, secret, true)).empty());
+      EXPECT_THROW(awaitSync(s->fetchFuturesOrderHistory(key, pass, secret)), Error);
+      EXPECT_THROW(awaitSync(s->fetchFuturesPositionHistory(key, pass, secret)), Error);
     }
     // A list fetch fails rather than answer "no orders", which would wipe
     // the rows the order lists hold. Binance and Bybit fetch their lists

@@ -4,6 +4,8 @@
 #include "support/htx/htx_imitation.h"
 #include "support/imitation_rest_test.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace kw::test {
@@ -23,6 +25,14 @@ class HtxSignedTest : public ImitationRestTest<HtxImitation> {
   void TearDown() override {
     service.reset();
     ImitationRestTest::TearDown();
+  }
+
+  // No printed line names the key, the secret or a signature.
+  void expectNothingSecretPrinted() const {
+    const QString lines = printed.joined();
+    EXPECT_FALSE(lines.contains(QLatin1String(kKey)));
+    EXPECT_FALSE(lines.contains(QLatin1String(kSecret)));
+    EXPECT_FALSE(lines.contains(u"Signature", Qt::CaseInsensitive));
   }
 
   std::unique_ptr<HtxService> service;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "foundation/service_registry.h"
+#include "services/platform/trade_platform_service.h"
+
+namespace kw {
+
+// What every exchange service holds beside the trade-platform members: its
+// name, the suffix of its private sockets' keys, the contract tag of a
+// symbol, and whether its key checks reach the exchange.
+class ExchangeService : public Service, public TradePlatformService {
+ public:
+  // exchange: "Binance", ...; userWsKeySuffix: what follows the account key
+  // in the private socket's key before "_futures_user" / "_spot_user"
+  // ("" for Binance, "_okx" for OKX, ...).
+  ExchangeService(QString exchange, QString userWsKeySuffix);
+
+  // Whether the key checks reach the exchange; a stand-in says false.
+  virtual bool checksApiKeys() const { return true; }
+
+  QString getContractTagText(const QString& symbol) override { return buildContractTag(symbol); }
+  // "Perpetual" for a perpetual contract, else "Delivery" (translated).
+  QString buildContractTag(const QString& symbol) override;
+  QString buildUserWsKey(const QString& accountKey, bool isFutures) override;
+
+  const QString& exchange() const { return exchange_; }
+
+ private:
+  QString exchange_;
+  QString userWsKeySuffix_;
+};
+
+}  // namespace kw
