@@ -35,15 +35,6 @@ namespace {
 
 const QString kAccountKey = QStringLiteral("id:1");
 
-// The text of a frame's first "reqId":"..." (empty when none).
-QByteArray reqIdOf(const QByteArray& payload) {
-  const QByteArray marker = R"("reqId":")";
-  const qsizetype at = payload.indexOf(marker);
-  if (at < 0) return {};
-  const qsizetype from = at + marker.size();
-  return payload.mid(from, payload.indexOf('"', from) - from);
-}
-
 // Bybit's trade socket as the adapter meets it: logins accepted, pings
 // answered, and every order answered after its arrival is noted.
 class BybitTradePeerThread : public kw::bench::PeerThread {
@@ -59,7 +50,7 @@ class BybitTradePeerThread : public kw::bench::PeerThread {
       const QByteArray& text = frame.payload;
       if (text.contains(R"("op":"order.create")")) {
         noteArrival();
-        peer.sendText(R"({"reqId":")" + reqIdOf(text) +
+        peer.sendText(R"({"reqId":")" + kw::bench::quotedFieldOf(text, "reqId") +
                       R"(","retCode":0,"retMsg":"OK","op":"order.create","data":{"orderId":"1","orderLinkId":"b"},)"
                       R"("retExtInfo":{},"header":{},"connId":"b1"})");
       } else if (text.contains(R"("op":"auth")")) {

@@ -34,15 +34,6 @@ namespace {
 
 const QString kAccountKey = QStringLiteral("id:1");
 
-// The text of a frame's first "cid":"..." (empty when none).
-QByteArray cidOf(const QByteArray& payload) {
-  const QByteArray marker = R"("cid":")";
-  const qsizetype at = payload.indexOf(marker);
-  if (at < 0) return {};
-  const qsizetype from = at + marker.size();
-  return payload.mid(from, payload.indexOf('"', from) - from);
-}
-
 // HTX's swap trade socket as an order meets it: "auth" accepted, "ping"
 // answered, every order answered by its cid after its arrival is noted.
 class HtxTradePeerThread : public kw::bench::PeerThread {
@@ -58,7 +49,7 @@ class HtxTradePeerThread : public kw::bench::PeerThread {
       const QByteArray& text = frame.payload;
       if (text.contains(R"("op":"create_cross_order")")) {
         noteArrival();
-        peer.sendText(R"({"op":"create_cross_order","cid":")" + cidOf(text) +
+        peer.sendText(R"({"op":"create_cross_order","cid":")" + kw::bench::quotedFieldOf(text, "cid") +
                       R"(","status":"ok","data":{"order_id":1,"order_id_str":"1"},"ts":1700000000000})");
       } else if (text.contains(R"("op":"auth")")) {
         logins.fetch_add(1);
@@ -93,15 +84,8 @@ struct Rig {
   Rig() {
     kw::setDiagnosticSink([](const QString&) {});
     const QUrl socket = peer.start();
+    kw::bench::putOrderTransport();
     auto& registry = kw::ServiceRegistry::instance();
-    registry.reset();
-    auto& http = registry.put(std::make_unique<kw::HttpService>());
-    http.proxyResolver().setInputs(
-        kw::ProxyInputs{[] { return QString(); }, [] { return false; }, [](const char*) { return QString(); }});
-    http.proxyResolver().setSystemProxyReader(nullptr);
-    kw::test::awaitSync(http.init());
-    registry.put(std::make_unique<kw::WebSocketService>(kw::WebSocketProxyHooks{
-        [](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); }, [](std::exception_ptr) {}}));
     for (const auto& [name, value] : htx.endpointEnvironment()) qputenv(name, value);
     qputenv("KWELT_ENDPOINT_HTX_FUTURES_ORDER_WS", socket.toString().toLatin1());
     htx.addKey("bench-key", "bench-secret");

@@ -65,14 +65,16 @@ class PeerThread : public QThread {
   std::promise<QUrl> ready_;
 };
 
-// The text of a frame's first "id":"..." (empty when none).
-inline QByteArray frameIdOf(const QByteArray& payload) {
-  const QByteArray marker = R"("id":")";
+// The text of a frame's first "<name>":"..." (empty when none).
+inline QByteArray quotedFieldOf(const QByteArray& payload, const char* name) {
+  const QByteArray marker = QByteArray("\"") + name + "\":\"";
   const qsizetype at = payload.indexOf(marker);
   if (at < 0) return {};
   const qsizetype from = at + marker.size();
   return payload.mid(from, payload.indexOf('"', from) - from);
 }
+// The text of a frame's first "id":"..." (empty when none).
+inline QByteArray frameIdOf(const QByteArray& payload) { return quotedFieldOf(payload, "id"); }
 
 // Listens on `path` and answers every text frame {"id", "status": 200,
 // "result": result}; the answer goes out after the arrival is noted, so

@@ -318,6 +318,16 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
                                                           const OrderResult& result);
   // The account key, else "api:" and a digest of the API key.
   static QString accountScope(const OrderAccount& account);
+  // Up to three reads 250 ms apart of the account's normal or trigger open
+  // orders, until one holds the order id (any rows when it is empty).
+  struct OpenOrdersPull {
+    ValueList rows;
+    bool seen = false;
+    bool alive = false;
+  };
+  QCoro::Task<OpenOrdersPull> pullOpenOrdersUntilSeen(OrderAccount account, QString orderId, OrderRequest request,
+                                                      bool trigger);
+  void applyPulledOpenOrders(const QString& accountKey, const ValueList& rows);
 
   // --- Swap cancels (htx_service_swap_cancel.cpp): the socket first, then
   // HTX's three REST cancel endpoints in the order the kind asks. An answer

@@ -112,84 +112,76 @@ QCoro::Task<void> HtxService::syncAfterSubmitSuccess(OrderAccount account, QStri
   }
 }
 
-QCoro::Task<bool> HtxService::pullAndApplyNormalOpenOrdersNow(OrderAccount account, QString accountKey,
-                                                              QString orderId, OrderRequest request) {
+QCoro::Task<HtxService::OpenOrdersPull> HtxService::pullOpenOrdersUntilSeen(OrderAccount account, QString orderId,
+                                                                              OrderRequest request, bool trigger) {
+  OpenOrdersPull pull;
   const SecretText key(account.apiKey.reveal().trimmed()), secret(account.apiSecret.reveal().trimmed());
-  if (!tryFind<OrderService>() || key.isEmpty() || secret.isEmpty() || !htx::isUsdtContract(request)) co_return false;
+  if (!tryFind<OrderService>() || key.isEmpty() || secret.isEmpty() || !htx::isUsdtContract(request)) co_return pull;
   const LifetimeGuard alive = tradeLifetime_.guard();
-  const QString baseUrl = htx::resolveFuturesBase(true);
+  const QStringList paths = trigger ? htx::triggerOpenOrderPaths() : QStringList{htx::kCrossOpenOrdersPath};
   const QString id = orderId.trimmed();
-  ValueList rows;
-  bool seen = id.isEmpty();
   for (int attempt = 0; attempt < kPullAttempts; ++attempt) {
     if (attempt > 0) co_await scheduler().delay(kPullSpacingMs);
-    if (!alive) co_return false;
-    rows.clear();
+    if (!alive) co_return OpenOrdersPull{};
+    pull.rows.clear();
+    pull.seen = id.isEmpty();
     QSet<QString> ids;
-    seen = id.isEmpty();
-    try {
-      auto asking = fetchHtxOpenOrdersAnswer(key, secret, baseUrl, Value::map(), htx::kCrossOpenOrdersPath);
-      const std::optional<Value> answer = co_await std::move(asking);
-      if (!alive) co_return false;
-      if (answer) {
-        for (const Value& record : htx::extractList(*answer, {"orders", "list", "data", "rows"})) {
-          Value row = htx::mapFuturesOrder(record);
-          if (!id.isEmpty() && valueText(row.get(QStringLiteral("orderId"))).trimmed() == id) seen = true;
-          htx::mergeOrderById(rows, ids, std::move(row));
+    for (const QString& path : paths) {
+      try {
+        auto asking = fetchHtxOpenOrdersAnswer(key, secret, htx::resolveFuturesBase(true), Value::map(), path);
+        const std::optional<Value> answer = co_await std::move(asking);
+        if (!alive) co_return OpenOrdersPull{};
+        if (!answer) continue;
+        const ValueList records =
+            trigger ? htx::extractList(*answer, {"orders", "trigger_orders", "triggerOrders", "list", "data", "rows"})
+                    : htx::extractList(*answer, {"orders", "list", "data", "rows"});
+        for (const Value& record : records) {
+          Value row = htx::mapFuturesOrder(record, {.algo = trigger});
+          if (!id.isEmpty() && valueText(row.get(QStringLiteral("orderId"))).trimmed() == id) pull.seen = true;
+          htx::mergeOrderById(pull.rows, ids, std::move(row));
         }
+      } catch (...) {
+        // A read that failed finds nothing this time.
+        if (!alive) co_return OpenOrdersPull{};
       }
-    } catch (...) {
-      if (!alive) co_return false;
     }
-    if (!rows.empty() && seen) break;
+    if (!pull.rows.empty() && pull.seen) break;
   }
-  if (rows.empty()) co_return false;
-  auto attaching = attachRelationTpSlToPrimaryOrders(key, secret, std::move(rows), 0, baseUrl, true, 1500);
-  const ValueList attached = co_await std::move(attaching);
+  pull.alive = bool(alive);
+  co_return pull;
+}
+
+void HtxService::applyPulledOpenOrders(const QString& accountKey, const ValueList& rows) {
   OrderService* orders = tryFind<OrderService>();
-  if (!alive || !orders) co_return false;
-  for (const Value& row : decorate(attached, accountKey)) orders->wsUpsertOrderByAccount(orders->futuresOpenOrders, accountKey, row);
+  if (!orders) return;
+  for (const Value& row : decorate(rows, accountKey)) orders->wsUpsertOrderByAccount(orders->futuresOpenOrders, accountKey, row);
   orders->wsSyncPositionsTpSl(accountKey, true);
-  co_return seen;
+}
+
+QCoro::Task<bool> HtxService::pullAndApplyNormalOpenOrdersNow(OrderAccount account, QString accountKey,
+                                                              QString orderId, OrderRequest request) {
+  const LifetimeGuard alive = tradeLifetime_.guard();
+  const SecretText key(account.apiKey.reveal().trimmed()), secret(account.apiSecret.reveal().trimmed());
+  auto pulling = pullOpenOrdersUntilSeen(std::move(account), std::move(orderId), std::move(request), false);
+  OpenOrdersPull pull = co_await std::move(pulling);
+  if (!alive || !pull.alive || pull.rows.empty()) co_return false;
+  // Rows found are applied even when the order was not among them.
+  auto attaching = attachRelationTpSlToPrimaryOrders(key, secret, std::move(pull.rows), 0, htx::resolveFuturesBase(true),
+                                                     true, 1500);
+  const ValueList attached = co_await std::move(attaching);
+  if (!alive) co_return false;
+  applyPulledOpenOrders(accountKey, attached);
+  co_return pull.seen;
 }
 
 QCoro::Task<bool> HtxService::pullAndApplyTriggerOpenOrdersNow(OrderAccount account, QString accountKey,
                                                                QString orderId, OrderRequest request) {
-  const SecretText key(account.apiKey.reveal().trimmed()), secret(account.apiSecret.reveal().trimmed());
-  if (!tryFind<OrderService>() || key.isEmpty() || secret.isEmpty() || !htx::isUsdtContract(request)) co_return false;
   const LifetimeGuard alive = tradeLifetime_.guard();
-  const QString baseUrl = htx::resolveFuturesBase(true);
-  const QString id = orderId.trimmed();
-  ValueList rows;
-  bool seen = id.isEmpty();
-  for (int attempt = 0; attempt < kPullAttempts; ++attempt) {
-    if (attempt > 0) co_await scheduler().delay(kPullSpacingMs);
-    if (!alive) co_return false;
-    rows.clear();
-    QSet<QString> ids;
-    seen = id.isEmpty();
-    for (const QString& path : htx::triggerOpenOrderPaths()) {
-      try {
-        auto asking = fetchHtxOpenOrdersAnswer(key, secret, baseUrl, Value::map(), path);
-        const std::optional<Value> answer = co_await std::move(asking);
-        if (!alive) co_return false;
-        if (!answer) continue;
-        for (const Value& record :
-             htx::extractList(*answer, {"orders", "trigger_orders", "triggerOrders", "list", "data", "rows"})) {
-          Value row = htx::mapFuturesOrder(record, {.algo = true});
-          if (!id.isEmpty() && valueText(row.get(QStringLiteral("orderId"))).trimmed() == id) seen = true;
-          htx::mergeOrderById(rows, ids, std::move(row));
-        }
-      } catch (...) {
-        if (!alive) co_return false;
-      }
-    }
-    if (!rows.empty() && seen) break;
-  }
-  OrderService* orders = tryFind<OrderService>();
-  if (rows.empty() || !seen || !orders) co_return false;
-  for (const Value& row : decorate(rows, accountKey)) orders->wsUpsertOrderByAccount(orders->futuresOpenOrders, accountKey, row);
-  orders->wsSyncPositionsTpSl(accountKey, true);
+  auto pulling = pullOpenOrdersUntilSeen(std::move(account), std::move(orderId), std::move(request), true);
+  const OpenOrdersPull pull = co_await std::move(pulling);
+  // Trigger rows are applied only once the order is among them.
+  if (!alive || !pull.alive || pull.rows.empty() || !pull.seen) co_return false;
+  applyPulledOpenOrders(accountKey, pull.rows);
   co_return true;
 }
 

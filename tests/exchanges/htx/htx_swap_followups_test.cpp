@@ -30,11 +30,7 @@ class HtxSwapFollowupsTest : public test::HtxSignedTest {
     orders = &ServiceRegistry::instance().put(std::make_unique<OrderService>());
     orders->onInit();
     book.setAccount(kKey, {.uid = 7, .permission = "readOnly,trade"});
-    AppConstants::apiAccount().assign({Value::object({{"id", 7},
-                                                     {"name", "main"},
-                                                     {"platform", "HTX"},
-                                                     {"apiKey", Value::secret(QString::fromLatin1(kKey))},
-                                                     {"apiSecret", Value::secret(QString::fromLatin1(kSecret))}})});
+    putHtxAccount();
     config->futuresSymbolCatalog().assign({jsonValue(
         R"({"platform":"HTX","symbol":"BTC-USDT","mode":"USDT","extra":{"contract_size":0.001,"price_tick":0.1}})")});
   }

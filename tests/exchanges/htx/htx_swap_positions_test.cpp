@@ -50,12 +50,7 @@ class HtxSwapPositionsTest : public test::HtxSignedTest {
  protected:
   void SetUp() override {
     HtxSignedTest::SetUp();
-    AppConstants::apiAccount().assign({Value::object({{"id", 7},
-                                                     {"name", "main"},
-                                                     {"platform", "HTX"},
-                                                     {"apiKey", Value::secret(QString::fromLatin1(kKey))},
-                                                     {"apiSecret", Value::secret(QString::fromLatin1(kSecret))}})});
-    accountKey = htx::resolveAccountKey(AppConstants::apiAccount().at(0));
+    accountKey = putHtxAccount();
     orders = &ServiceRegistry::instance().put(std::make_unique<OrderService>());
     orders->onInit();
   }

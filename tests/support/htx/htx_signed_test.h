@@ -1,6 +1,8 @@
 #pragma once
 
+#include "common/values/app_constants.h"
 #include "exchanges/htx/htx_service.h"
+#include "exchanges/htx/htx_swap_accounts.h"
 #include "support/htx/htx_imitation.h"
 #include "support/imitation_rest_test.h"
 
@@ -33,6 +35,17 @@ class HtxSignedTest : public ImitationRestTest<HtxImitation> {
     EXPECT_FALSE(lines.contains(QLatin1String(kKey)));
     EXPECT_FALSE(lines.contains(QLatin1String(kSecret)));
     EXPECT_FALSE(lines.contains(u"Signature", Qt::CaseInsensitive));
+  }
+
+  // The application's one account, "main", holding the known key as the
+  // account list holds credentials (secret values); its account key.
+  static QString putHtxAccount() {
+    AppConstants::apiAccount().assign({Value::object({{"id", 7},
+                                                     {"name", "main"},
+                                                     {"platform", "HTX"},
+                                                     {"apiKey", Value::secret(QString::fromLatin1(kKey))},
+                                                     {"apiSecret", Value::secret(QString::fromLatin1(kSecret))}})});
+    return htx::resolveAccountKey(AppConstants::apiAccount().at(0));
   }
 
   std::unique_ptr<HtxService> service;
