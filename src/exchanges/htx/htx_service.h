@@ -2,6 +2,7 @@
 
 #include "exchanges/htx/htx_spot_order_frame.h"
 #include "exchanges/htx/htx_swap_cancel.h"
+#include "exchanges/htx/htx_swap_histories.h"
 #include "exchanges/htx/htx_swap_payload.h"
 #include "exchanges/htx/htx_swap_positions.h"
 #include "exchanges/htx/htx_swap_submit.h"
@@ -37,7 +38,7 @@ class OrderService;
 // gzip-framed; and the signature version 2 frame the account members stand
 // on. Accounts: the key checks, balances, the spot and swap user sockets
 // and their pushes, swap and spot orders with their sockets, open orders,
-// positions, the spot histories. The swap histories are not read yet.
+// positions and the histories.
 class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
  public:
   HtxService() : ExchangeService(kPlatformName, QStringLiteral("_htx")) {}
@@ -188,12 +189,30 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
   // is cached, so nothing moves.
   double contractsOfFill(const QString& symbol, double fill) const;
 
-  // --- Swap histories (htx_service_swap_histories.cpp): not read yet; both
-  // fail, so the lists keep their rows.
+  // --- Swap histories (htx_service_swap_histories.cpp). The orders of the
+  // last 30 days (ordinary, trigger, TP/SL) per contract code, and the
+  // closed positions of the last 48 hours as one row per closing fill (at
+  // most 200). A request that gets no answer fails the read, so the lists
+  // keep their rows; a refusal lists nothing.
   QCoro::Task<ValueList> fetchFuturesOrderHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
                                                   CallContext context = {}) override;
   QCoro::Task<ValueList> fetchFuturesPositionHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
                                                      CallContext context = {}) override;
+  // The codes a history asks for: the chart's, the quote tabs' (while fewer
+  // than 40), the order service's HTX rows', else every USDT- and
+  // USDC-margined contract of the exchange's list.
+  QCoro::Task<QStringList> resolveOpenOrderContractCodes(QString baseUrl);
+  // The records of one signed history request; empty for a refusal. A
+  // request without an answer raises.
+  enum class HistoryList { orders, triggerOrders, tpSlOrders, trades };
+  QCoro::Task<ValueList> fetchHtxHistoryList(SecretText apiKey, SecretText apiSecret, QString baseUrl, Value body,
+                                             HistoryList list, QString path);
+  // Leverage by contract from the cross account info; an empty map on any
+  // failure.
+  QCoro::Task<htx::LeverageMap> fetchCrossHistoryLeverageByContract(SecretText apiKey, SecretText apiSecret,
+                                                                   QString baseUrl, QStringList codes);
+  QCoro::Task<htx::LeverageMap> pullCrossAccountLeverage(SecretText apiKey, SecretText apiSecret, QString baseUrl,
+                                                         Value body);
 
   // --- Swap positions and TP/SL polling (htx_service_swap_positions.cpp).
   // The USDT-margined cross positions of a non-zero quantity. A read that

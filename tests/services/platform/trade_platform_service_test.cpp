@@ -122,7 +122,8 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
     }
     // HTX needs no listen key: any text lets the session ask for the
     // address. Its balances come from REST and the pushes, so the balance
-    // request does nothing; the swap histories are not read yet and fail.
+    // request does nothing; with no chart symbols the position history asks
+    // for nothing.
     if (s == htx) {
       awaitSync(s->requestUserBalance(key, pass, secret, true, "k"));
       EXPECT_TRUE(s->buildUserWsUrl(false, "lk").endsWith(u"/ws/v2"));
@@ -132,8 +133,7 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
       EXPECT_FALSE(listenKey->isEmpty());
       EXPECT_TRUE(std::all_of(listenKey->cbegin(), listenKey->cend(), [](QChar c) { return c.isDigit(); }));
       EXPECT_FALSE(s->parseUserBalanceList(WebSocketFrame(QStringLiteral("{}"))).has_value());
-      EXPECT_THROW(awaitSync(s->fetchFuturesOrderHistory(key, pass, secret)), Error);
-      EXPECT_THROW(awaitSync(s->fetchFuturesPositionHistory(key, pass, secret)), Error);
+      EXPECT_TRUE(awaitSync(s->fetchFuturesPositionHistory(key, pass, secret)).empty());
     }
     // A list fetch fails rather than answer "no orders", which would wipe
     // the rows the order lists hold. Binance and Bybit fetch their lists
