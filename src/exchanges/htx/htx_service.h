@@ -503,12 +503,12 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
   void applyPositionPush(const QString& accountKey, OrderService& orders, const Value& message);
   void applyOrderPush(const QString& accountKey, OrderService& orders, const Value& message, bool triggerTopic);
   bool applyOptimisticPositionFromOrderWs(const QString& accountKey, const Value& row, OrderService& orders,
-                                          const Value& record, bool orderEnded);
+                                          const Value& record);
   bool upsertPositionFromOrderFill(const QString& accountKey, const Value& row, OrderService& orders,
                                    const Value& record, double fill);
   bool reducePositionFromOrderFill(const QString& accountKey, const Value& row, OrderService& orders, double fill);
-  // The executed quantity already applied per account key "|" order id,
-  // while the order is open.
+  // The executed quantity already applied per account key "|" order id
+  // (bounded).
   std::map<QString, double> appliedFills_;
   // Open times learned after a submission, by account, side and symbol.
   std::map<QString, qint64> positionOpenTimeHints_;

@@ -86,6 +86,8 @@ bool isTpSlRecord(const Value& record) {
 
 QString number(double value) { return QString::number(value, 'g', 12); }
 
+constexpr size_t kAppliedFillsCap = 20000;
+
 }  // namespace
 
 bool HtxService::isActiveHtxOrderStatus(const QString& status) {
@@ -194,13 +196,13 @@ void HtxService::applyOrderPush(const QString& accountKey, OrderService& orders,
       orders.wsRemoveOrderByAccount(orders.futuresOpenOrders, accountKey, row);
       orders.wsUpsertOrderByAccount(orders.futuresHistoryOrders, accountKey, row);
     }
-    applyOptimisticPositionFromOrderWs(accountKey, row, orders, record, !keep);
+    applyOptimisticPositionFromOrderWs(accountKey, row, orders, record);
   }
   orders.wsSyncPositionsTpSl(accountKey);
 }
 
 bool HtxService::applyOptimisticPositionFromOrderWs(const QString& accountKey, const Value& row, OrderService& orders,
-                                                    const Value& record, bool orderEnded) {
+                                                    const Value& record) {
   if (accountKey.isEmpty() || isTrue(row, "isTpSl") || (isTrue(row, "isPlan") && isTrue(row, "reduceOnly"))) return false;
   // Pushes carry the order's executed quantity so far: only its increase
   // since the last push of that order moves the position.
@@ -218,9 +220,10 @@ bool HtxService::applyOptimisticPositionFromOrderWs(const QString& accountKey, c
   const auto applied = appliedFills_.find(fillKey);
   const double before = applied == appliedFills_.end() ? 0.0 : applied->second;
   const double fill = executed - before;
-  if (orderEnded) {
-    appliedFills_.erase(fillKey);
-  } else if (executed > before) {
+  // Ended orders stay recorded too: HTX may tell an order's end twice. The
+  // record is bounded; past the bound it starts afresh.
+  if (executed > before) {
+    if (applied == appliedFills_.end() && appliedFills_.size() >= kAppliedFillsCap) appliedFills_.clear();
     appliedFills_[fillKey] = executed;
   }
   if (!(fill > 1e-12)) return false;

@@ -164,6 +164,11 @@ TEST_F(HtxSwapUserEventsTest, FillsMoveThePositionOnceEach) {
   EXPECT_EQ(joined(positions()), "BTC-USDT LONG 2");
   order("13", "close", "sell", 3, 6);
   EXPECT_TRUE(positions().isEmpty());
+  // An order's end told twice moves nothing the second time.
+  positionsHeld(R"([{"symbol":"BTC-USDT","positionSide":"LONG","side":"BUY","qty":5,"qtyUnit":"contract","htxQuantityInContract":true}])");
+  order("16", "close", "sell", 2, 6);
+  order("16", "close", "sell", 2, 6);
+  EXPECT_EQ(joined(positions()), "BTC-USDT LONG 3");
   // A fractional fill is a base amount: 0.005 at 0.001 a contract closes 5.
   positionsHeld(R"([{"symbol":"BTC-USDT","positionSide":"LONG","side":"BUY","qty":8,"qtyUnit":"contract","htxQuantityInContract":true}])");
   order("14", "close", "sell", 0.005, 6);
