@@ -45,9 +45,14 @@ class UserStreamPeerThread : public QThread {
     QThread::start();
     return ready_.get_future().get();
   }
-  // Sends the frame to the first connection from the peer's thread.
-  void send(const QString& frame) {
-    QMetaObject::invokeMethod(server_, [server = server_, frame] { server->sendText(frame, 0); });
+  // Sends the frame to a connection (the first unless told) from the
+  // peer's thread; sendBinary as a binary frame, gzip-compressed pushes
+  // among them.
+  void send(const QString& frame, int connection = 0) {
+    QMetaObject::invokeMethod(server_, [server = server_, frame, connection] { server->sendText(frame, connection); });
+  }
+  void sendBinary(const QByteArray& bytes, int connection = 0) {
+    QMetaObject::invokeMethod(server_, [server = server_, bytes, connection] { server->sendBinary(bytes, connection); });
   }
   void stop() {
     quit();

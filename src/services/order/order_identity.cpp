@@ -6,12 +6,17 @@
 #include "services/order/order_trade_enrichment.h"
 #include "services/order/order_trade_line_rows.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace kw {
 
@@ -104,6 +109,95 @@ ValueList collapse(const ValueList& rows, const char* platform, std::initializer
   for (const Value& row : rows) kept.push_back(row.shallowCopy());
   collapseInPlace(kept, platform, tests);
   return kept;
+}
+
+// What the HTX identity tests read of a row, read once: its trimmed symbol
+// (empty for a row of another platform: it matches none), its ids, and its
+// own order and client order ids.
+struct HtxIdentity {
+  QString symbol;
+  // orderId, clientOrderId, algoId, clientAlgoId, trimmed; empty when absent.
+  std::array<QString, 4> ids;
+  const QString& orderId() const { return ids[0]; }
+  const QString& clientOrderId() const { return ids[1]; }
+  // Any id the two share.
+  bool sharesId(const HtxIdentity& other) const {
+    for (const QString& id : ids)
+      if (!id.isEmpty() && std::find(other.ids.begin(), other.ids.end(), id) != other.ids.end()) return true;
+    return false;
+  }
+};
+
+HtxIdentity htxIdentityOf(const Value& row) {
+  if (!isPlatform(row, "HTX")) return {};
+  return {trimmed(row.value(QStringLiteral("symbol"))),
+          {trimmed(row.value(QStringLiteral("orderId"))), trimmed(row.value(QStringLiteral("clientOrderId"))),
+           trimmed(row.value(QStringLiteral("algoId"))), trimmed(row.value(QStringLiteral("clientAlgoId")))}};
+}
+
+// The HTX collapse: collapseInPlace with the identity test, then the weak
+// signature. A row is tested only against the kept rows of its symbol (no
+// other can match), the identity on the ids read once, and the weak
+// signature only where the ids leave it open: the same outcome without
+// reading every pair of a long list again.
+void collapseHtxInPlace(ValueList& rows) {
+  if (rows.size() < 2) return;
+  std::vector<HtxIdentity> identities;  // of the kept rows
+  identities.reserve(rows.size());
+  QHash<QString, std::vector<size_t>> keptBySymbol;
+  const auto file = [&keptBySymbol](const QString& symbol, size_t at) {
+    if (symbol.isEmpty()) return;
+    std::vector<size_t>& slots = keptBySymbol[symbol];
+    slots.insert(std::upper_bound(slots.begin(), slots.end(), at), at);
+  };
+  // What isSameHtxOrderByWeakSignature rejects on the ids alone.
+  const auto weakOpen = [](const HtxIdentity& a, const HtxIdentity& b) {
+    for (size_t key = 0; key < 2; ++key) {
+      const QString& x = a.ids[key];
+      const QString& y = b.ids[key];
+      if (!x.isEmpty() && !y.isEmpty() && x != y) return false;
+    }
+    return a.orderId().isEmpty() || b.orderId().isEmpty() || a.clientOrderId().isEmpty() || b.clientOrderId().isEmpty();
+  };
+  size_t kept = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    HtxIdentity identity = htxIdentityOf(rows[i]);
+    if (!identity.symbol.isEmpty()) {
+      std::optional<size_t> match;
+      if (const auto slots = keptBySymbol.constFind(identity.symbol); slots != keptBySymbol.cend()) {
+        for (const size_t k : *slots) {
+          if (identities[k].sharesId(identity)) {
+            match = k;
+            break;
+          }
+        }
+        if (!match) {
+          for (const size_t k : *slots) {
+            if (weakOpen(identities[k], identity) && OrderIdentity::isSameHtxOrderByWeakSignature(rows[k], rows[i])) {
+              match = k;
+              break;
+            }
+          }
+        }
+      }
+      if (match) {
+        rows[*match] = OrderTradeEnrichment::mergeOrderRowsPreferRich(rows[*match], rows[i]);
+        HtxIdentity merged = htxIdentityOf(rows[*match]);
+        if (merged.symbol != identities[*match].symbol) {
+          std::vector<size_t>& slots = keptBySymbol[identities[*match].symbol];
+          slots.erase(std::find(slots.begin(), slots.end(), *match));
+          file(merged.symbol, *match);
+        }
+        identities[*match] = std::move(merged);
+        continue;
+      }
+    }
+    if (kept != i) rows[kept] = std::move(rows[i]);
+    file(identity.symbol, kept);
+    identities.push_back(std::move(identity));
+    ++kept;
+  }
+  rows.resize(kept);
 }
 
 }  // namespace
@@ -211,16 +305,19 @@ ValueList OrderIdentity::deduplicateOkxOrders(const ValueList& rows) {
 }
 
 ValueList OrderIdentity::deduplicateHtxOrders(const ValueList& rows) {
-  return collapse(rows, "HTX", {&isSameHtxOrderIdentity, &isSameHtxOrderByWeakSignature});
+  if (rows.size() < 2) return rows;
+  ValueList kept;
+  kept.reserve(rows.size());
+  for (const Value& row : rows) kept.push_back(row.shallowCopy());
+  collapseHtxInPlace(kept);
+  return kept;
 }
 
 void OrderIdentity::deduplicateOkxOrdersInPlace(ValueList& rows) {
   collapseInPlace(rows, "OKX", {&isSameOkxOrderIdentity});
 }
 
-void OrderIdentity::deduplicateHtxOrdersInPlace(ValueList& rows) {
-  collapseInPlace(rows, "HTX", {&isSameHtxOrderIdentity, &isSameHtxOrderByWeakSignature});
-}
+void OrderIdentity::deduplicateHtxOrdersInPlace(ValueList& rows) { collapseHtxInPlace(rows); }
 
 ValueList OrderIdentity::deduplicateBinanceSpotTriggerOpenOrders(const ValueList& rows) {
   struct Group {

@@ -1,4 +1,5 @@
 #include "services/order/order_identity.h"
+#include "services/order/order_trade_enrichment.h"
 
 #include "support/value_copies.h"
 
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace kw {
@@ -86,6 +88,64 @@ TEST(OrderIdentityTest, OkxAndHtxDuplicatesMergeIntoTheFirstSeenRow) {
   const ValueList htx{row({{"platform", "HTX"}, {"symbol", "x"}, {"clientOrderId", "c"}, {"qty", 1}}),
                       row({{"platform", "HTX"}, {"symbol", "x"}, {"orderId", "7"}, {"qty", 1}})};
   EXPECT_EQ(OrderIdentity::deduplicateHtxOrders(htx).size(), 1u);
+}
+
+// The HTX collapse over long mixed lists: each row merged into the first
+// kept row it is the same order as (by id, else by the weak signature),
+// the others kept in their order, exactly as testing it against every kept
+// row would.
+TEST(OrderIdentityTest, HtxCollapseMatchesTheFirstKeptRowOfEveryPair) {
+  const auto reference = [](ValueList rows) {
+    ValueList kept;
+    for (Value& r : rows) {
+      const bool htx = r.value("platform").toString().toUpper() == u"HTX";
+      auto match = kept.end();
+      if (htx) {
+        match = std::find_if(kept.begin(), kept.end(), [&](const Value& k) { return OrderIdentity::isSameHtxOrderIdentity(k, r); });
+        if (match == kept.end())
+          match = std::find_if(kept.begin(), kept.end(),
+                               [&](const Value& k) { return OrderIdentity::isSameHtxOrderByWeakSignature(k, r); });
+      }
+      if (match != kept.end()) {
+        *match = OrderTradeEnrichment::mergeOrderRowsPreferRich(*match, r);
+      } else {
+        kept.push_back(r);
+      }
+    }
+    return kept;
+  };
+  const auto htx = [](const char* symbol, const char* orderId, const char* clientId, double price, qint64 time,
+                      const char* tag) {
+    Value r = row({{"platform", "HTX"}, {"symbol", symbol}, {"side", "BUY"}, {"type", "LIMIT"}, {"qty", 1},
+                   {"price", price}, {"time", time}, {"tag", tag}});
+    if (*orderId) r.insert("orderId", orderId);
+    if (*clientId) r.insert("clientOrderId", clientId);
+    return r;
+  };
+  const struct {
+    const char* name;
+    ValueList rows;
+  } cases[] = {
+      {"an id match wins over an earlier weak one",
+       {htx("A", "", "c1", 100, kT, "weak"), htx("A", "9", "c9", 100, kT, "id"), htx("A", "9", "", 100, kT, "pushed")}},
+      {"other symbols, platforms and empty symbols stay apart",
+       {htx("A", "1", "c1", 100, kT, "a"), row({{"platform", "OKX"}, {"symbol", "A"}, {"orderId", "1"}}),
+        htx("B", "1", "c1", 100, kT, "b"), htx("", "1", "c1", 100, kT, "none"), htx("A", "1", "", 100, kT, "a2"),
+        htx(" B ", "", "c1", 100, kT, "b2")}},
+      {"a weak match by price and time, fully identified rows only by id",
+       {htx("A", "1", "c1", 100, kT, "full"), htx("A", "2", "c2", 100, kT, "full2"), htx("A", "", "c3", 100, kT, "client"),
+        htx("A", "3", "", 100, kT + 1'000, "near"), htx("A", "4", "", 100, kT + 9'000, "far"),
+        htx("A", "5", "", 101, kT, "other price")}},
+  };
+  for (const auto& c : cases) {
+    QStringList want, got;
+    for (const Value& r : reference(c.rows)) want.push_back(r.value("tag").toString() + r.value("orderId").toString());
+    for (const Value& r : OrderIdentity::deduplicateHtxOrders(c.rows)) got.push_back(r.value("tag").toString() + r.value("orderId").toString());
+    EXPECT_EQ(got, want) << c.name;
+    ValueList inPlace = c.rows;
+    OrderIdentity::deduplicateHtxOrdersInPlace(inPlace);
+    EXPECT_EQ(inPlace.size(), size_t(want.size())) << c.name;
+  }
 }
 
 TEST(OrderIdentityTest, OneBinanceSpotTriggerRowWinsPerGroup) {
