@@ -356,7 +356,6 @@ class BinanceService : public ExchangeService,
   // True once the key passes verifyApiKey (spot and futures mode alike);
   // in futures mode the service's own futures user socket then opens under
   // kFuturesUserWsKey with its 1800 s keep-alive.
-  bool checksApiKeys() const override { return true; }
   QCoro::Task<bool> loginHandle(AccountLoginRequest account) override;
   // Closes the futures user socket, its listen key's keep-alive and the key
   // a login opened whose account was not stored.

@@ -147,7 +147,6 @@ class BitGetService : public ExchangeService {
 
   // --- The account (bit_get_service_account.cpp, bit_get_service_user_sockets.cpp):
   // key checks, balances and the private socket.
-  bool checksApiKeys() const override { return true; }
   // Balances as the credential test, then the private socket logged in and
   // subscribed; the check's socket is closed once it answered.
   QCoro::Task<bool> loginHandle(AccountLoginRequest account) override;

@@ -150,7 +150,6 @@ class ByBitService : public ExchangeService, public BybitPositionTradingStop {
   // Credentials come as key, passphrase, secret; Bybit has no passphrase
   // and the service keeps none of them.
  public:
-  bool checksApiKeys() const override { return true; }
 
   // The add-account check: the key verified over REST first, then the
   // key's private socket of the settings' market mode under

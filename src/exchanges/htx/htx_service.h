@@ -62,7 +62,6 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
 
   // --- Key checks (htx_service_account.cpp), over signed GETs on
   // "spot_http"; none lets an error escape. HTX keys have no passphrase.
-  bool checksApiKeys() const override { return true; }
   // True only when the rights were read and the key may trade in the
   // settings' market mode; blank credentials send nothing.
   QCoro::Task<bool> loginHandle(AccountLoginRequest account) override;
@@ -234,6 +233,9 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
   // The account's cross TP/SL open orders; none when the request failed,
   // an empty list for any answer but an okay one.
   QCoro::Task<std::optional<ValueList>> fetchCrossTpSlOrders(OrderAccount account);
+  // The okay answer of the account's cross TP/SL open orders; none for a
+  // refusal. A failed request raises.
+  QCoro::Task<std::optional<Value>> fetchCrossTpSlOpenOrdersAnswer(const OrderAccount& account);
   // Pulls the TP/SL open orders at once: scoped, they replace the account's
   // TP/SL rows of the scope's symbol and side; otherwise each is upserted.
   QCoro::Task<void> pullAndApplyCrossTpSlOpenOrdersNow(OrderAccount account, QString accountKey,

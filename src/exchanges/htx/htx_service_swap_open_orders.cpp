@@ -68,9 +68,12 @@ QCoro::Task<ValueList> HtxService::fetchFuturesOpenOrders(SecretText apiKey, Sec
         crossFailed = crossFailed || source.cross;
         continue;
       }
+      if (source.mapping.isTpSl) {
+        for (Value& row : htx::tpSlOpenOrderRows(*answer)) htx::mergeOrderById(rows, seen, std::move(row));
+        continue;
+      }
       const ValueList records =
-          source.mapping.isTpSl ? htx::extractList(*answer, {"orders", "tpsl_orders", "list", "data", "rows"})
-          : source.mapping.algo
+          source.mapping.algo
               ? htx::extractList(*answer, {"orders", "trigger_orders", "triggerOrders", "list", "data", "rows"})
               : htx::extractList(*answer, {"orders", "list", "data", "rows"});
       for (const Value& record : records) htx::mergeOrderById(rows, seen, htx::mapFuturesOrder(record, source.mapping));

@@ -147,18 +147,21 @@ QCoro::Task<void> HtxService::runTpSlPollTick(QString accountKey, std::optional<
   if (alive) tpSlPollInFlight_.erase(accountKey);
 }
 
+QCoro::Task<std::optional<Value>> HtxService::fetchCrossTpSlOpenOrdersAnswer(const OrderAccount& account) {
+  return fetchHtxOpenOrdersAnswer(account.apiKey, account.apiSecret, htx::resolveFuturesBase(true),
+                                  Value::object({{QStringLiteral("trade_type"), 0}}), htx::kCrossTpSlOpenOrdersPath);
+}
+
 QCoro::Task<std::optional<ValueList>> HtxService::fetchCrossTpSlOrders(OrderAccount account) {
   try {
-    auto asking = signedPost(account.apiKey, account.apiSecret, htx::resolveFuturesBase(true),
-                             Value::object({{QStringLiteral("trade_type"), 0}}), htx::kCrossTpSlOpenOrdersPath);
-    const Value answer = exchange_shared::mapAnswerBody(co_await std::move(asking));
+    auto asking = fetchCrossTpSlOpenOrdersAnswer(account);
+    const std::optional<Value> answer = co_await std::move(asking);
     ValueList rows;
     // Any answer but an okay one lists no TP/SL order; only a failed
     // request says nothing.
-    if (!answer.isMap() || !htx::isOkResponse(answer)) co_return rows;
+    if (!answer) co_return rows;
     QSet<QString> seen;
-    for (const Value& record : htx::extractList(answer, {"orders", "tpsl_orders", "list", "data", "rows"}))
-      htx::mergeOrderById(rows, seen, htx::mapFuturesOrder(record, {.algo = true, .isTpSl = true}));
+    for (Value& row : htx::tpSlOpenOrderRows(*answer)) htx::mergeOrderById(rows, seen, std::move(row));
     co_return rows;
   } catch (...) {
   }
@@ -173,14 +176,10 @@ QCoro::Task<void> HtxService::pullAndApplyCrossTpSlOpenOrdersNow(OrderAccount ac
     co_return;
   const LifetimeGuard alive = tradeLifetime_.guard();
   try {
-    auto asking = signedPost(account.apiKey, account.apiSecret, htx::resolveFuturesBase(true),
-                             Value::object({{QStringLiteral("trade_type"), 0}}), htx::kCrossTpSlOpenOrdersPath);
-    const Value answer = exchange_shared::mapAnswerBody(co_await std::move(asking));
-    if (!alive || !answer.isMap() || !htx::isOkResponse(answer)) co_return;
-    ValueList mapped;
-    for (const Value& record : htx::extractList(answer, {"orders", "tpsl_orders", "list", "data", "rows"}))
-      mapped.push_back(htx::mapFuturesOrder(record, {.algo = true, .isTpSl = true}));
-    const ValueList rows = decorated(mapped, accountKey);
+    auto asking = fetchCrossTpSlOpenOrdersAnswer(account);
+    const std::optional<Value> answer = co_await std::move(asking);
+    if (!alive || !answer) co_return;
+    const ValueList rows = decorated(htx::tpSlOpenOrderRows(*answer), accountKey);
     if (scope.scoped) {
       const QString symbolKey = htx::normalizeSymbolKey(scope.symbol);
       const QString side = scope.side.trimmed().toLower();

@@ -35,6 +35,13 @@ void mergeOrderById(ValueList& rows, QSet<QString>& seen, Value row) {
   rows.push_back(std::move(row));
 }
 
+ValueList tpSlOpenOrderRows(const Value& answer) {
+  ValueList rows;
+  for (const Value& record : extractList(answer, {"orders", "tpsl_orders", "list", "data", "rows"}))
+    rows.push_back(mapFuturesOrder(record, {.algo = true, .isTpSl = true}));
+  return rows;
+}
+
 bool isUsdtContractCode(const QString& code) {
   const QString upper = code.toUpper();
   return upper.contains(u"-USDT") || upper.contains(u"-USDC");

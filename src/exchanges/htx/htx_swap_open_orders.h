@@ -27,6 +27,8 @@ QStringList tpSlOpenOrderPaths();
 void mergeOrderById(ValueList& rows, QSet<QString>& seen, Value row);
 // "-USDT" or "-USDC" in the upper-cased code.
 bool isUsdtContractCode(const QString& code);
+// The TP/SL order rows of an okay TP/SL open-order answer, in its order.
+ValueList tpSlOpenOrderRows(const Value& answer);
 // {"takeProfitPrice", "stopLossPrice"} (each only when above 0) of a
 // relation TP/SL answer's "data"."tpsl_order_info" legs.
 Value readRelationTpSl(const Value& answer);

@@ -170,7 +170,6 @@ class OkxService : public ExchangeService, public OkxTpSlAmends, public OkxUserB
   // (okx_service_account.cpp). Credentials come as key, passphrase,
   // secret; the service keeps none of them.
  public:
-  bool checksApiKeys() const override { return true; }
 
   // The add-account login: the key's user socket of the settings' market
   // mode under verificationWsKey, logged in and subscribed, then closed
