@@ -184,10 +184,13 @@ void HtxService::applyOrderPush(const QString& accountKey, OrderService& orders,
     orders.wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
     return;
   }
+  ValueList pushed;
+  pushed.reserve(records.size());
   for (const Value& record : records) {
     const Value mapped = htx::mapFuturesOrder(record, {.algo = triggerTopic, .isTpSl = isTpSlRecord(record)});
     const ValueList one = decorate({mapped}, accountKey);
     const Value& row = one.front();
+    pushed.push_back(row);
     const bool keep =
         shouldKeepInOpenOrdersFromWs(triggerTopic, valueText(row.get(QStringLiteral("status"))).toUpper(), record);
     if (keep) {
@@ -198,7 +201,7 @@ void HtxService::applyOrderPush(const QString& accountKey, OrderService& orders,
     }
     applyOptimisticPositionFromOrderWs(accountKey, row, orders, record);
   }
-  orders.wsSyncPositionsTpSl(accountKey);
+  orders.wsSyncPositionsTpSlForOrders(accountKey, pushed);
 }
 
 bool HtxService::applyOptimisticPositionFromOrderWs(const QString& accountKey, const Value& row, OrderService& orders,

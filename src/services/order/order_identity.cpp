@@ -135,6 +135,17 @@ HtxIdentity htxIdentityOf(const Value& row) {
            trimmed(row.value(QStringLiteral("algoId"))), trimmed(row.value(QStringLiteral("clientAlgoId")))}};
 }
 
+// False where isSameHtxOrderByWeakSignature rejects the pair on the ids
+// alone.
+bool weakOpen(const HtxIdentity& a, const HtxIdentity& b) {
+  for (size_t key = 0; key < 2; ++key) {
+    const QString& x = a.ids[key];
+    const QString& y = b.ids[key];
+    if (!x.isEmpty() && !y.isEmpty() && x != y) return false;
+  }
+  return a.orderId().isEmpty() || b.orderId().isEmpty() || a.clientOrderId().isEmpty() || b.clientOrderId().isEmpty();
+}
+
 // The HTX collapse: collapseInPlace with the identity test, then the weak
 // signature. A row is tested only against the kept rows of its symbol (no
 // other can match), the identity on the ids read once, and the weak
@@ -149,15 +160,6 @@ void collapseHtxInPlace(ValueList& rows) {
     if (symbol.isEmpty()) return;
     std::vector<size_t>& slots = keptBySymbol[symbol];
     slots.insert(std::upper_bound(slots.begin(), slots.end(), at), at);
-  };
-  // What isSameHtxOrderByWeakSignature rejects on the ids alone.
-  const auto weakOpen = [](const HtxIdentity& a, const HtxIdentity& b) {
-    for (size_t key = 0; key < 2; ++key) {
-      const QString& x = a.ids[key];
-      const QString& y = b.ids[key];
-      if (!x.isEmpty() && !y.isEmpty() && x != y) return false;
-    }
-    return a.orderId().isEmpty() || b.orderId().isEmpty() || a.clientOrderId().isEmpty() || b.clientOrderId().isEmpty();
   };
   size_t kept = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -318,6 +320,49 @@ void OrderIdentity::deduplicateOkxOrdersInPlace(ValueList& rows) {
 }
 
 void OrderIdentity::deduplicateHtxOrdersInPlace(ValueList& rows) { collapseHtxInPlace(rows); }
+
+void OrderIdentity::collapseHtxRowInPlace(ValueList& rows, size_t changed) {
+  if (changed >= rows.size() || rows.size() < 2) return;
+  HtxIdentity identity = htxIdentityOf(rows[changed]);
+  if (identity.symbol.isEmpty()) return;
+  for (;;) {
+    // The other rows of the symbol, in list order: the ids first, then the
+    // weak signature, as the whole-list collapse tries them.
+    std::vector<std::pair<size_t, HtxIdentity>> candidates;
+    for (size_t j = 0; j < rows.size(); ++j) {
+      if (j == changed || trimmed(rows[j].value(QStringLiteral("symbol"))) != identity.symbol) continue;
+      HtxIdentity other = htxIdentityOf(rows[j]);
+      if (other.symbol == identity.symbol) candidates.emplace_back(j, std::move(other));
+    }
+    std::optional<size_t> match;
+    for (const auto& [j, other] : candidates) {
+      if (other.sharesId(identity)) {
+        match = j;
+        break;
+      }
+    }
+    if (!match) {
+      for (const auto& [j, other] : candidates) {
+        const bool earlier = j < changed;
+        const Value& kept = earlier ? rows[j] : rows[changed];
+        const Value& later = earlier ? rows[changed] : rows[j];
+        if (weakOpen(earlier ? other : identity, earlier ? identity : other) &&
+            isSameHtxOrderByWeakSignature(kept, later)) {
+          match = j;
+          break;
+        }
+      }
+    }
+    if (!match) return;
+    const size_t keptAt = std::min(*match, changed);
+    const size_t laterAt = std::max(*match, changed);
+    rows[keptAt] = OrderTradeEnrichment::mergeOrderRowsPreferRich(rows[keptAt], rows[laterAt]);
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(laterAt));
+    changed = keptAt;
+    identity = htxIdentityOf(rows[changed]);
+    if (identity.symbol.isEmpty()) return;
+  }
+}
 
 ValueList OrderIdentity::deduplicateBinanceSpotTriggerOpenOrders(const ValueList& rows) {
   struct Group {

@@ -26,6 +26,11 @@ class OrderIdentity {
   // are (no copies), merged ones are new maps.
   static void deduplicateOkxOrdersInPlace(ValueList& rows);
   static void deduplicateHtxOrdersInPlace(ValueList& rows);
+  // The HTX collapse of a list whose other rows are already collapsed, for
+  // the one row at `changed`: it is tested against the rest (rows of its
+  // symbol only) as the whole-list collapse would, and merged rows keep the
+  // earlier place.
+  static void collapseHtxRowInPlace(ValueList& rows, size_t changed);
   // Binance spot trigger rows sharing any identity token form one group with
   // one winner; other rows come first, unchanged.
   static ValueList deduplicateBinanceSpotTriggerOpenOrders(const ValueList& rows);

@@ -173,7 +173,10 @@ class OrderService : public Service, public UserStreamOrderPort {
   // --- The lists' one writer: replaces an account's rows in one list,
   // reconciling them with what is known locally, and notifies once. An empty
   // account key changes nothing. Returns the rows stored for the account.
-  ValueList replaceByAccount(ObservableList<Value>& target, const QString& accountKey, const ValueList& rows);
+  // `changedOnly`: the rows are the account's listed rows with the one at
+  // that index changed or added, so only it is collapsed against the rest.
+  ValueList replaceByAccount(ObservableList<Value>& target, const QString& accountKey, const ValueList& rows,
+                             std::optional<size_t> changedOnly = std::nullopt);
   // A pushed snapshot: as replaceByAccount, then one runtime event per row
   // stored.
   void wsReplaceByAccount(ObservableList<Value>& target, const QString& accountKey, const ValueList& rows);
@@ -372,6 +375,11 @@ class OrderService : public Service, public UserStreamOrderPort {
   // orders lack is kept as the restore rules allow.
   void syncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing = false);
   void wsSyncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing = false);
+  // The sync after a push of these orders: only the positions of their
+  // symbols, all that the push can change, since a position's values come
+  // from the orders of its own symbol; the list is written only when one of
+  // those positions' values changed. An order without a symbol syncs all.
+  void wsSyncPositionsTpSlForOrders(const QString& accountKey, const ValueList& pushedOrders);
   // The platforms whose refreshes keep a value the open orders lack: OKX,
   // Binance, Bybit, HTX and Bitget.
   static bool preservesPositionTpSlWhenMissing(const QString& platform);

@@ -156,7 +156,7 @@ ValueList OrderService::wsDecorateOrders(const ValueList& rows, const QString& a
 }
 
 ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QString& accountKey,
-                                         const ValueList& rows) {
+                                         const ValueList& rows, std::optional<size_t> changedOnly) {
   // An empty key would replace every account's rows with one account's.
   if (accountKey.isEmpty()) {
     debugPrint(QStringLiteral("[OrderService][replace-refused] reason=empty-account-key rows=") +
@@ -180,8 +180,11 @@ ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QS
   // puts a new map in its place.
   ValueList next;
   next.reserve(rows.size());
-  for (const Value& row : rows) {
+  std::optional<size_t> changedAt;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Value& row = rows[i];
     if (!row.isMap()) continue;
+    if (changedOnly == i) changedAt = next.size();
     // A row handed in without its account would never be replaced again.
     if (OrderRows::text(row.get(kAccountKey)).isEmpty()) {
       Value copy = row.shallowCopy();
@@ -192,7 +195,11 @@ ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QS
     }
   }
   if (&target == &futuresOpenOrders) {
-    OrderIdentity::deduplicateHtxOrdersInPlace(next);
+    if (changedOnly) {
+      if (changedAt) OrderIdentity::collapseHtxRowInPlace(next, *changedAt);
+    } else {
+      OrderIdentity::deduplicateHtxOrdersInPlace(next);
+    }
     OrderIdentity::deduplicateOkxOrdersInPlace(next);
   } else if (&target == &spotOpenOrders) {
     next = OrderIdentity::deduplicateBinanceSpotTriggerOpenOrders(next);
@@ -405,7 +412,8 @@ void OrderService::wsUpsertOrderByAccount(ObservableList<Value>& target, const Q
     dropLocalMarkersUnlessCarried(merged, row);
     *slot = std::move(merged);
   }
-  ValueList stored = replaceByAccount(target, accountKey, current);
+  const size_t changedAt = inserted ? current.size() - 1 : static_cast<size_t>(slot - current.begin());
+  ValueList stored = replaceByAccount(target, accountKey, current, changedAt);
   const auto written = findOrderSlot(stored, row);
   if (written == stored.end()) return;
   if (inserted) maybePlayOpenOrderCue(accountKey, *written, target);

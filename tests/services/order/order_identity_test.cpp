@@ -90,6 +90,15 @@ TEST(OrderIdentityTest, OkxAndHtxDuplicatesMergeIntoTheFirstSeenRow) {
   EXPECT_EQ(OrderIdentity::deduplicateHtxOrders(htx).size(), 1u);
 }
 
+// An HTX limit buy; empty ids are left out.
+Value htx(const char* symbol, const char* orderId, const char* clientId, double price, qint64 time, const char* tag) {
+  Value r = row({{"platform", "HTX"}, {"symbol", symbol}, {"side", "BUY"}, {"type", "LIMIT"}, {"qty", 1},
+                 {"price", price}, {"time", time}, {"tag", tag}});
+  if (*orderId) r.insert("orderId", orderId);
+  if (*clientId) r.insert("clientOrderId", clientId);
+  return r;
+}
+
 // The HTX collapse over long mixed lists: each row merged into the first
 // kept row it is the same order as (by id, else by the weak signature),
 // the others kept in their order, exactly as testing it against every kept
@@ -114,14 +123,6 @@ TEST(OrderIdentityTest, HtxCollapseMatchesTheFirstKeptRowOfEveryPair) {
     }
     return kept;
   };
-  const auto htx = [](const char* symbol, const char* orderId, const char* clientId, double price, qint64 time,
-                      const char* tag) {
-    Value r = row({{"platform", "HTX"}, {"symbol", symbol}, {"side", "BUY"}, {"type", "LIMIT"}, {"qty", 1},
-                   {"price", price}, {"time", time}, {"tag", tag}});
-    if (*orderId) r.insert("orderId", orderId);
-    if (*clientId) r.insert("clientOrderId", clientId);
-    return r;
-  };
   const struct {
     const char* name;
     ValueList rows;
@@ -145,6 +146,44 @@ TEST(OrderIdentityTest, HtxCollapseMatchesTheFirstKeptRowOfEveryPair) {
     ValueList inPlace = c.rows;
     OrderIdentity::deduplicateHtxOrdersInPlace(inPlace);
     EXPECT_EQ(inPlace.size(), size_t(want.size())) << c.name;
+  }
+}
+
+// A push changes one row of a list already collapsed: collapsing that row
+// alone ends where collapsing the whole list does.
+TEST(OrderIdentityTest, HtxOneRowCollapseEndsWhereTheWholeListCollapseDoes) {
+  const ValueList listed = {htx("A", "1", "c1", 100, kT, "a1"), htx("B", "2", "c2", 100, kT, "b2"),
+                            htx("A", "3", "c3", 101, kT, "a3"), htx("A", "", "c4", 102, kT, "a4"),
+                            row({{"platform", "OKX"}, {"symbol", "A"}, {"orderId", "1"}, {"tag", "okx"}})};
+  const struct {
+    const char* name;
+    size_t at;  // where the pushed row goes; listed.size() appends it
+    Value pushed;
+  } cases[] = {
+      {"a new order", 5, htx("A", "9", "c9", 100, kT, "new")},
+      {"the same order by id, appended after its row", 5, htx("A", "3", "", 101, kT, "again")},
+      {"an order matching a later row by id", 0, htx("A", "3", "c3", 101, kT, "early")},
+      {"a weak match by price and time", 5, htx("A", "5", "", 102, kT + 500, "weak")},
+      {"the same id on another symbol", 5, htx("B", "1", "c1", 100, kT, "other symbol")},
+      {"a row of another platform", 5, row({{"platform", "OKX"}, {"symbol", "A"}, {"orderId", "1"}})},
+      {"a changed row in place", 2, htx("A", "3", "c3", 105, kT, "moved")},
+  };
+  const auto tags = [](const ValueList& rows) {
+    QStringList out;
+    for (const Value& r : rows) out.push_back(r.value("tag").toString() + u'/' + r.value("orderId").toString() + u'/' + r.value("price").toString());
+    return out;
+  };
+  for (const auto& c : cases) {
+    ValueList rows = listed;
+    if (c.at == rows.size()) {
+      rows.push_back(c.pushed);
+    } else {
+      rows[c.at] = c.pushed;
+    }
+    ValueList one = rows;
+    OrderIdentity::collapseHtxRowInPlace(one, c.at);
+    EXPECT_EQ(tags(one).join(u' ').toStdString(), tags(OrderIdentity::deduplicateHtxOrders(rows)).join(u' ').toStdString())
+        << c.name;
   }
 }
 

@@ -38,6 +38,8 @@ void setIfNonEmpty(QString& field, const QString& value) {
 
 }  // namespace
 
+QString OrderPositionTpSl::matchSymbolOf(const Value& row) { return upperRaw(row, "symbol"); }
+
 void OrderPositionTpSl::applyFuturesTpSlFromOpenOrders(ValueList& positions, const ValueList& openOrders) {
   if (positions.empty() || openOrders.empty()) return;
   QHash<QString, double> entries;

@@ -30,6 +30,9 @@ class OrderPositionTpSl {
   // symbol and side, with the ids of the orders holding them. Clears
   // nothing: a side without a projected price keeps its value.
   static void applyFuturesTpSlFromOpenOrders(ValueList& positions, const ValueList& openOrders);
+  // The symbol by which positions and orders are matched above: the row's
+  // "symbol", upper-cased but not trimmed.
+  static QString matchSymbolOf(const Value& row);
   // Rows with a positive price or any id, by position key; a later row of a
   // key replaces an earlier one.
   static PositionTpSlCapture captureExistingPositionTpSlByKey(const ValueList& positions);

@@ -10,6 +10,7 @@
 #include "services/order/positions/order_position_tpsl.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -624,6 +625,48 @@ void OrderService::syncPositionsTpSl(const QString& accountKey, bool preserveExi
 
 void OrderService::wsSyncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing) {
   syncPositionsTpSl(accountKey, preserveExistingWhenMissing);
+}
+
+void OrderService::wsSyncPositionsTpSlForOrders(const QString& accountKey, const ValueList& pushedOrders) {
+  if (accountKey.isEmpty()) return;
+  QSet<QString> symbols;
+  for (const Value& order : pushedOrders) {
+    const QString symbol = OrderPositionTpSl::matchSymbolOf(order);
+    if (symbol.isEmpty()) {
+      syncPositionsTpSl(accountKey);
+      return;
+    }
+    symbols.insert(symbol);
+  }
+  if (symbols.isEmpty()) return;
+  ValueList positions = currentAccountOrders(futuresPositions, accountKey);
+  std::vector<size_t> touched;
+  ValueList subset;
+  for (size_t i = 0; i < positions.size(); ++i) {
+    if (!symbols.contains(OrderPositionTpSl::matchSymbolOf(positions[i]))) continue;
+    touched.push_back(i);
+    subset.push_back(positions[i].shallowCopy());
+  }
+  if (subset.empty()) return;
+  for (Value& row : subset) {
+    row.insert(QStringLiteral("takeProfitPrice"), 0.0);
+    row.insert(QStringLiteral("stopLossPrice"), 0.0);
+    for (const char* key : {"tpAlgoId", "tpClientAlgoId", "slAlgoId", "slClientAlgoId"}) row.remove(QString::fromLatin1(key));
+  }
+  ValueList openOrders;
+  for (const Value& row : futuresOpenOrders.items()) {
+    if (symbols.contains(OrderPositionTpSl::matchSymbolOf(row)) && OrderRows::isOfAccount(row, accountKey))
+      openOrders.push_back(row);
+  }
+  if (!openOrders.empty()) OrderPositionTpSl::applyFuturesTpSlFromOpenOrders(subset, openOrders);
+  applyRecentProtectedPositionTpSlIfNeeded(subset, accountKey);
+  bool changed = false;
+  for (size_t k = 0; k < touched.size(); ++k) {
+    if (subset[k] == positions[touched[k]]) continue;
+    positions[touched[k]] = std::move(subset[k]);
+    changed = true;
+  }
+  if (changed) replaceByAccount(futuresPositions, accountKey, positions);
 }
 
 }  // namespace kw

@@ -270,5 +270,37 @@ TEST_F(PositionTpSlSyncTest, AFastPositionsRefreshFetchesPositionsOnlyAndProject
   EXPECT_DOUBLE_EQ(num(first(), "takeProfitPrice"), 125);
 }
 
+// After an order push only the positions of the pushed orders' symbols are
+// derived again, as the whole sync would; a push that changes no position's
+// values writes nothing.
+TEST_F(PositionTpSlSyncTest, APushSyncsOnlyThePositionsOfItsSymbols) {
+  Value other = longPosition("Binance", "ETHUSDT");
+  other.insert(QStringLiteral("takeProfitPrice"), 150);  // kept: no ETH order was pushed
+  positions({longPosition(), other});
+  const Value guard = protective("SELL", "s1", 0, 90);
+  openOrders({guard, protective("SELL", "e1", 0, 80, "ETHUSDT")});
+  const int before = notifications[&service.futuresPositions];
+  service.wsSyncPositionsTpSlForOrders(a, {guard});
+  EXPECT_EQ(notifications[&service.futuresPositions], before + 1);
+  const auto bySymbol = [&](const char* symbol) {
+    for (const Value& p : service.futuresPositions.items())
+      if (str(p, "symbol") == QLatin1String(symbol)) return p;
+    return Value();
+  };
+  EXPECT_DOUBLE_EQ(num(bySymbol("BTCUSDT"), "stopLossPrice"), 90);
+  EXPECT_EQ(str(bySymbol("BTCUSDT"), "slAlgoId"), QStringLiteral("s1"));
+  EXPECT_DOUBLE_EQ(num(bySymbol("ETHUSDT"), "takeProfitPrice"), 150);
+  EXPECT_DOUBLE_EQ(num(bySymbol("ETHUSDT"), "stopLossPrice"), 0);
+
+  // The same push again, and a push of an order that guards nothing.
+  service.wsSyncPositionsTpSlForOrders(a, {guard});
+  service.wsSyncPositionsTpSlForOrders(a, {row({{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"accountKey", "A"}})});
+  EXPECT_EQ(notifications[&service.futuresPositions], before + 1);
+
+  // An order without a symbol leaves the whole account to the full sync.
+  service.wsSyncPositionsTpSlForOrders(a, {row({{"side", "BUY"}})});
+  EXPECT_DOUBLE_EQ(num(bySymbol("ETHUSDT"), "stopLossPrice"), 80);
+}
+
 }  // namespace
 }  // namespace kw
