@@ -196,10 +196,8 @@ void BM_BitgetFrameDecodeAndRules(benchmark::State& state) {
   if (state.range(0) < 3) {
     for (auto _ : state) benchmark::DoNotOptimize(kw::market_frames::parseCandleSocketFrame(frame, futures));
   } else {
-    for (auto _ : state) {
-      const std::optional<kw::Value> decoded = kw::market_frames::decodeFrame(frame);
-      benchmark::DoNotOptimize(kw::market_frames::parseTickers(*decoded, futures));
-    }
+    // As the hub's ticker sockets read them.
+    for (auto _ : state) benchmark::DoNotOptimize(kw::market_frames::parseTickerSocketFrame(frame, futures));
   }
   state.SetLabel(std::string(names[state.range(0)]) + " " + std::to_string(text.size()) + " B");
   state.SetItemsProcessed(state.iterations());

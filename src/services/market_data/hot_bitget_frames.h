@@ -17,4 +17,11 @@ namespace kw::market_frames {
 // rules. Never throws.
 std::optional<AggTradePayload> readHotBitgetTradeFrame(const WebSocketFrame& frame);
 
+// Bitget's "ticker" pushes ({"action", "arg": {"channel": "ticker",
+// "instId", ...}, "data": [ticker], "ts"}, one ticker) in the same way:
+// exactly the ticker the ticker rule gives for that frame, its texts and
+// numbers read once. None for every other frame and anything unusual in
+// one, which then goes the long way. Never throws.
+std::optional<SymbolTickerPayload> readHotBitgetTickerFrame(const WebSocketFrame& frame);
+
 }  // namespace kw::market_frames

@@ -571,28 +571,13 @@ double bitgetChangePercent(const Value& element) {
 Tickers bitgetTickers(const Value& frame) {
   const Value arg = mapOrNull(frame.value(QStringLiteral("arg")), QStringLiteral("arg"));
   if (readText(arg.value(QStringLiteral("channel"))).toLower() != QStringLiteral("ticker")) return std::nullopt;
-  const QString argSymbol = normalized(readText(arg.value(QStringLiteral("instId"))).toUpper());
+  const QString argSymbol = bitgetArgSymbol(readText(arg.value(QStringLiteral("instId"))));
   const Value data = frame.value(QStringLiteral("data"));
   if (!data.isList()) return std::vector<SymbolTickerPayload>{};
   std::vector<SymbolTickerPayload> tickers;
   for (const Value& item : data.asList()) {
-    const Value element = mapOrNull(item, QStringLiteral("data"));
-    const Value named = firstOf(element, {QStringLiteral("symbol"), QStringLiteral("instId")});
-    const QString symbol = named.isNull() ? argSymbol : normalized(readText(named).toUpper());
-    if (symbol.isEmpty()) continue;
-    // Every number of a Bitget ticker is there, 0 where the frame has none.
-    SymbolTickerPayload ticker;
-    ticker.symbol = symbol;
-    ticker.latestPrice =
-        orZero(readNumber(firstOf(element, {QStringLiteral("lastPr"), QStringLiteral("last"), QStringLiteral("close")})));
-    ticker.highPrice = orZero(readNumber(firstOf(element, {QStringLiteral("high24h"), QStringLiteral("high")})));
-    ticker.lowPrice = orZero(readNumber(firstOf(element, {QStringLiteral("low24h"), QStringLiteral("low")})));
-    ticker.volume = orZero(readNumber(
-        firstOf(element, {QStringLiteral("baseVolume"), QStringLiteral("volume"), QStringLiteral("vol24h")})));
-    ticker.quoteVolume = orZero(readNumber(firstOf(element, {QStringLiteral("quoteVolume"), QStringLiteral("usdtVolume"),
-                                                             QStringLiteral("turnover"), QStringLiteral("volCcy24h")})));
-    ticker.priceChangePercent = bitgetChangePercent(element);
-    tickers.push_back(std::move(ticker));
+    if (std::optional<SymbolTickerPayload> ticker = bitgetTickerOf(mapOrNull(item, QStringLiteral("data")), argSymbol))
+      tickers.push_back(std::move(*ticker));
   }
   return tickers;
 }
@@ -757,6 +742,27 @@ QString resolveOkxTickerMode(const QString& instId, const QString& instType) {
   return QStringLiteral("");
 }
 
+QString bitgetArgSymbol(const QString& instId) { return normalized(instId.toUpper()); }
+
+std::optional<SymbolTickerPayload> bitgetTickerOf(const Value& element, const QString& argSymbol) {
+  const Value named = firstOf(element, {QStringLiteral("symbol"), QStringLiteral("instId")});
+  const QString symbol = named.isNull() ? argSymbol : normalized(readText(named).toUpper());
+  if (symbol.isEmpty()) return std::nullopt;
+  // Every number of a Bitget ticker is there, 0 where the frame has none.
+  SymbolTickerPayload ticker;
+  ticker.symbol = symbol;
+  ticker.latestPrice =
+      orZero(readNumber(firstOf(element, {QStringLiteral("lastPr"), QStringLiteral("last"), QStringLiteral("close")})));
+  ticker.highPrice = orZero(readNumber(firstOf(element, {QStringLiteral("high24h"), QStringLiteral("high")})));
+  ticker.lowPrice = orZero(readNumber(firstOf(element, {QStringLiteral("low24h"), QStringLiteral("low")})));
+  ticker.volume = orZero(
+      readNumber(firstOf(element, {QStringLiteral("baseVolume"), QStringLiteral("volume"), QStringLiteral("vol24h")})));
+  ticker.quoteVolume = orZero(readNumber(firstOf(element, {QStringLiteral("quoteVolume"), QStringLiteral("usdtVolume"),
+                                                           QStringLiteral("turnover"), QStringLiteral("volCcy24h")})));
+  ticker.priceChangePercent = bitgetChangePercent(element);
+  return ticker;
+}
+
 std::optional<SymbolTickerPayload> okxTickerOf(const QString& instId, const QString& instType,
                                                const OkxTickerNumbers& numbers) {
   const QString symbol = normalized(instId);
@@ -858,6 +864,7 @@ CandleSocketRecord parseCandleSocketFrame(const WebSocketFrame& frame, const QSt
 
 std::vector<SymbolTickerPayload> parseTickerSocketFrame(const WebSocketFrame& frame, const QString& marketMode) {
   if (auto ticker = readHotOkxTickerFrame(frame)) return {std::move(*ticker)};
+  if (auto ticker = readHotBitgetTickerFrame(frame)) return {std::move(*ticker)};
   const std::optional<Value> decoded = decodeFrame(frame);
   if (!decoded) return {};
   return parseTickers(*decoded, marketMode);

@@ -127,6 +127,13 @@ struct OkxTickerNumbers {
 // instType as the ticker rule gives it; none when the id names no symbol.
 std::optional<SymbolTickerPayload> okxTickerOf(const QString& instId, const QString& instType,
                                                const OkxTickerNumbers& numbers);
+// The symbol of a Bitget push's "arg" from its (trimmed) "instId": the one
+// a ticker row that names none stands for.
+QString bitgetArgSymbol(const QString& instId);
+// A Bitget ticker row (a map, or null) as the ticker rule gives it; none
+// for a row that names no symbol and a push whose "arg" names none. Throws
+// MarketFrameError as the number rule does.
+std::optional<SymbolTickerPayload> bitgetTickerOf(const Value& element, const QString& argSymbol);
 // An OKX book update of the (upper-cased) instrument as the book rule
 // gives it, symbol, margin tag and sequence read from the id; none when the
 // id names no symbol.

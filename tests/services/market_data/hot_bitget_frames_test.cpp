@@ -9,10 +9,14 @@ namespace kw::market_frames {
 namespace {
 
 using test::byRules;
+using test::describe;
 using test::HotFrameDifferential;
 using test::NamedFrame;
 using test::replacingIn;
 using test::Outcome;
+using test::TickerDifferential;
+using test::TickerOutcome;
+using test::tickersByRules;
 
 const QString kSpot = QStringLiteral("Spot");
 const QString kFutures = QStringLiteral("Futures");
@@ -102,6 +106,86 @@ TEST(HotBitgetFramesTest, UnusualTradesTakeTheLongWay) {
             (AggTradePayload{QStringLiteral("ETHUSDT"), std::nullopt, 1.5, 2, 12, true}));
   EXPECT_EQ(byRules(plain, kSpot), (Outcome{*readHotBitgetTradeFrame(plain), std::nullopt}))
       << test::describe(byRules(plain, kSpot));
+}
+
+// ---- Tickers ---------------------------------------------------------------
+
+const char* const kTickerVariants[] = {"spot_flat", "spot_fraction", "futures_percent"};
+
+TEST(HotBitgetFramesTest, TakesTheTickerFixturesAndGivesTheRulesTickers) {
+  for (const char* variant : kTickerVariants) {
+    const WebSocketFrame frame = bitgetText("ws_ticker", variant);
+    const std::optional<SymbolTickerPayload> ticker = readHotBitgetTickerFrame(frame);
+    ASSERT_TRUE(ticker.has_value()) << variant;
+    EXPECT_EQ(tickersByRules(frame, kFutures), (TickerOutcome{{*ticker}, std::nullopt})) << variant;
+    EXPECT_EQ(parseTickerSocketFrame(frame, kFutures), std::vector{*ticker}) << variant;
+    EXPECT_EQ(readHotOkxTickerFrame(frame), std::nullopt) << variant;
+  }
+  // A change above 1 is a percent already; a zero change falls to open and last.
+  EXPECT_EQ(readHotBitgetTickerFrame(bitgetText("ws_ticker", "futures_percent"))->priceChangePercent, 2.5);
+  EXPECT_NEAR(readHotBitgetTickerFrame(bitgetText("ws_ticker", "spot_fraction"))->priceChangePercent.value_or(0), 1.23, 1e-12);
+  // OKX's tickers are no Bitget tickers; a row without its symbol takes the push's.
+  EXPECT_EQ(readHotBitgetTickerFrame(json::writeText(kw::test::fixture("okx", "ws_tickers", "spot"))), std::nullopt);
+  const std::optional<SymbolTickerPayload> bare = readHotBitgetTickerFrame(bitgetText("ws_ticker", "bare"));
+  ASSERT_TRUE(bare.has_value());
+  EXPECT_EQ(bare->symbol, QStringLiteral("XRPUSDT"));
+}
+
+TEST(HotBitgetFramesTest, EveryTickerFixtureAndMutationGivesWhatTheRulesGive) {
+  TickerDifferential differential(readHotBitgetTickerFrame);
+  for (const char* variant : {"spot_flat", "spot_fraction", "futures_percent", "bare"}) {
+    const Value envelope = kw::test::fixture("bitget", "ws_ticker", variant);
+    differential.checkEveryWay(json::writeText(envelope));
+    differential.checkEveryWay(json::writeText(envelope, {2}));
+  }
+  for (const auto& [file, variant] : {std::pair{"ws_wrong_types", "ticker_change_text"}, {"ws_rejects", "subscribed"},
+                                      {"ws_trade", "spot"}, {"ws_books", "books_snapshot"}}) {
+    differential.checkEveryWay(bitgetText(file, variant));
+  }
+  for (const char* variant : {"spot_fraction", "futures_percent"}) {
+    test::forEachMutation(bitgetText("ws_ticker", variant),
+                          [&](const WebSocketFrame& frame) { differential.check(frame, kFutures); });
+  }
+  EXPECT_GT(differential.answered, differential.checked / 50);
+}
+
+TEST(HotBitgetFramesTest, UnusualTickersTakeTheLongWay) {
+  const QString spot = bitgetText("ws_ticker", "spot_fraction");
+  const auto with = replacingIn(spot);
+  const NamedFrame cases[] = {
+      {"price as a number", with(R"("lastPr":"1620.2")", R"("lastPr":1620.2)")},
+      {"price in exponent form", with(R"("1620.2")", R"("1.6202e3")")},
+      {"empty price", with(R"("lastPr":"1620.2")", R"("lastPr":"")")},
+      {"price that is no number", with(R"("1620.2")", R"("n/a")")},
+      {"null open", with(R"("open24h":"1600.5")", R"("open24h":null)")},
+      {"repeated price", with(R"("lastPr":"1620.2")", R"("lastPr":"1","lastPr":"1620.2")")},
+      {"repeated channel", with(R"("channel":"ticker")", R"("channel":"ticker","channel":"ticker")")},
+      {"channel in capitals", with(R"("ticker")", R"("TICKER")")},
+      {"another channel", with(R"("channel":"ticker")", R"("channel":"tickers")")},
+      {"escaped instrument", with(R"("instId":"ETHUSDT","lastPr")", R"("instId":"ETH\u0055SDT","lastPr")")},
+      {"symbol as a number", with(R"("instId":"ETHUSDT","lastPr")", R"("symbol":7,"instId":"ETHUSDT","lastPr")")},
+      {"another top-level key", with(R"("arg":)", R"("topic":"tickers.X","arg":)")},
+      {"data as one map", with(R"("data":[)", R"("data":)").replace(QStringLiteral("}],"), QStringLiteral("},"))},
+      {"two tickers", with(R"("data":[{)", R"("data":[{"instId":"BTCUSDT"},{)")},
+      {"a ticker holding a list", with(R"("bidSz":"1.2")", R"("bidSz":["1.2"])")},
+  };
+  for (const NamedFrame& c : cases) {
+    ASSERT_NE(c.text, spot) << c.name;
+    EXPECT_EQ(readHotBitgetTickerFrame(c.text), std::nullopt) << c.name;
+    TickerDifferential(readHotBitgetTickerFrame).checkEveryWay(c.text);
+  }
+  // Members in any order, blanks between tokens and around the symbol, an
+  // alias the rule takes when the first key is missing.
+  const QString plain = QStringLiteral(
+      R"( { "ts" : 9, "data" : [ { "close" : "2.5", "open24h" : "2", "instId" : " ethusdc ", "ts" : "7" } ], )"
+      R"("arg" : { "instId" : "ETHUSDC", "channel" : "ticker", "instType" : "SPOT" }, "action" : "update" } )");
+  const std::optional<SymbolTickerPayload> ticker = readHotBitgetTickerFrame(plain);
+  ASSERT_TRUE(ticker.has_value());
+  EXPECT_EQ(ticker->symbol, QStringLiteral("ETHUSDC"));
+  EXPECT_EQ(ticker->latestPrice, 2.5);
+  EXPECT_EQ(ticker->priceChangePercent, 25.0);
+  EXPECT_EQ(tickersByRules(plain, kSpot), (TickerOutcome{{*ticker}, std::nullopt}))
+      << describe(tickersByRules(plain, kSpot).tickers);
 }
 
 }  // namespace

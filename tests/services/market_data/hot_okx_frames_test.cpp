@@ -169,57 +169,9 @@ TEST(HotOkxFramesTest, UnusualTradesTakeTheLongWay) {
 
 // ---- Tickers ---------------------------------------------------------------
 
-// What the ticker rules gave for a frame: the tickers, or the error's text.
-struct TickerOutcome {
-  std::vector<SymbolTickerPayload> tickers;
-  std::optional<QString> error;
-  bool operator==(const TickerOutcome&) const = default;
-};
-
-TickerOutcome tickersByRules(const WebSocketFrame& frame, const QString& mode) {
-  try {
-    const std::optional<Value> decoded = decodeFrame(frame);
-    return {decoded ? parseTickers(*decoded, mode) : std::vector<SymbolTickerPayload>{}, std::nullopt};
-  } catch (const MarketFrameError& e) {
-    return {{}, e.text()};
-  }
-}
-
-// The hot ticker against the rules wherever it answers, the frame-level
-// reader against the rules everywhere; counts the answers.
-struct TickerDifferential {
-  int checked = 0, answered = 0, failures = 0;
-
-  void check(const WebSocketFrame& frame, const QString& mode) {
-    ++checked;
-    const TickerOutcome rules = tickersByRules(frame, mode);
-    const std::optional<SymbolTickerPayload> hot = readHotOkxTickerFrame(frame);
-    TickerOutcome whole;
-    try {
-      whole.tickers = parseTickerSocketFrame(frame, mode);
-    } catch (const MarketFrameError& e) {
-      whole.error = e.text();
-    }
-    if (hot) ++answered;
-    const bool hotDiffers = hot && rules != TickerOutcome{{*hot}, std::nullopt};
-    // A change of NaN (an infinite open the long way) equals no NaN: the
-    // frame-level reader is held to the rules' text.
-    const bool wholeDiffers = whole.error != rules.error || describe(whole.tickers) != describe(rules.tickers);
-    if ((hotDiffers || wholeDiffers) && failures++ < 10) {
-      const QString text = std::holds_alternative<QString>(frame) ? std::get<QString>(frame)
-                                                                  : QString::fromUtf8(std::get<QByteArray>(frame));
-      ADD_FAILURE() << "hot path and rules differ on " << text.toStdString() << "\n  hot   "
-                    << (hot ? describe(std::vector{*hot}) : "none") << "\n  whole " << describe(whole.tickers)
-                    << "\n  rules " << (rules.error ? rules.error->toStdString() : describe(rules.tickers));
-    }
-  }
-  void checkEveryWay(const QString& text) {
-    for (const QString& mode : {kSpot, kFutures}) {
-      check(text, mode);
-      check(text.toUtf8(), mode);
-    }
-  }
-};
+using test::TickerDifferential;
+using test::TickerOutcome;
+using test::tickersByRules;
 
 const char* const kTickerVariants[] = {"spot", "swap", "new_listing"};
 
@@ -242,7 +194,7 @@ TEST(HotOkxFramesTest, TakesTheTickerFixturesAndGivesTheRulesTickers) {
 }
 
 TEST(HotOkxFramesTest, EveryTickerFixtureAndMutationGivesWhatTheRulesGive) {
-  TickerDifferential differential;
+  TickerDifferential differential(readHotOkxTickerFrame);
   for (const char* variant : kTickerVariants) {
     const Value envelope = kw::test::fixture("okx", "ws_tickers", variant);
     differential.checkEveryWay(json::writeText(envelope));
@@ -290,7 +242,7 @@ TEST(HotOkxFramesTest, UnusualTickersTakeTheLongWay) {
   for (const NamedFrame& c : cases) {
     ASSERT_NE(c.text, swap) << c.name;
     EXPECT_EQ(readHotOkxTickerFrame(c.text), std::nullopt) << c.name;
-    TickerDifferential().checkEveryWay(c.text);
+    TickerDifferential(readHotOkxTickerFrame).checkEveryWay(c.text);
   }
   // Members in any order, blanks between tokens and around the texts the
   // rule trims, a negative number and numbers no rule reads: still plain.

@@ -175,4 +175,62 @@ class HotFrameDifferential {
   int failures_ = 0;
 };
 
+// ---- Tickers ---------------------------------------------------------------
+
+// What the ticker rules gave for a frame: the tickers, or the error's text.
+struct TickerOutcome {
+  std::vector<SymbolTickerPayload> tickers;
+  std::optional<QString> error;
+  bool operator==(const TickerOutcome&) const = default;
+};
+
+inline TickerOutcome tickersByRules(const WebSocketFrame& frame, const QString& mode) {
+  try {
+    const std::optional<Value> decoded = decodeFrame(frame);
+    return {decoded ? parseTickers(*decoded, mode) : std::vector<SymbolTickerPayload>{}, std::nullopt};
+  } catch (const MarketFrameError& e) {
+    return {{}, e.text()};
+  }
+}
+
+// The hot ticker against the rules wherever it answers, the frame-level
+// reader against the rules everywhere; counts the answers.
+struct TickerDifferential {
+  using Reader = std::function<std::optional<SymbolTickerPayload>(const WebSocketFrame&)>;
+  explicit TickerDifferential(Reader read) : read(std::move(read)) {}
+  Reader read;
+  int checked = 0, answered = 0, failures = 0;
+
+  void check(const WebSocketFrame& frame, const QString& mode) {
+    ++checked;
+    const TickerOutcome rules = tickersByRules(frame, mode);
+    const std::optional<SymbolTickerPayload> hot = read(frame);
+    TickerOutcome whole;
+    try {
+      whole.tickers = parseTickerSocketFrame(frame, mode);
+    } catch (const MarketFrameError& e) {
+      whole.error = e.text();
+    }
+    if (hot) ++answered;
+    const bool hotDiffers = hot && rules != TickerOutcome{{*hot}, std::nullopt};
+    // A change of NaN (an infinite open the long way) equals no NaN: the
+    // frame-level reader is held to the rules' text.
+    const bool wholeDiffers = whole.error != rules.error || describe(whole.tickers) != describe(rules.tickers);
+    if ((hotDiffers || wholeDiffers) && failures++ < 10) {
+      const QString text = std::holds_alternative<QString>(frame) ? std::get<QString>(frame)
+                                                                  : QString::fromUtf8(std::get<QByteArray>(frame));
+      ADD_FAILURE() << "hot path and rules differ on " << text.toStdString() << "\n  hot   "
+                    << (hot ? describe(std::vector{*hot}) : "none") << "\n  whole " << describe(whole.tickers)
+                    << "\n  rules " << (rules.error ? rules.error->toStdString() : describe(rules.tickers));
+    }
+  }
+  void checkEveryWay(const QString& text) {
+    for (const char* name : {"Spot", "Futures"}) {
+      const QString mode = QString::fromLatin1(name);
+      check(text, mode);
+      check(text.toUtf8(), mode);
+    }
+  }
+};
+
 }  // namespace kw::market_frames::test
