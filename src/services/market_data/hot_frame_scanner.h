@@ -128,7 +128,45 @@ class Scanner {
   // rule reads it.
   bool decimal(double& out) {
     Span<C> text;
-    if (!string(text) || text.size() == 0 || text.size() > kMaxNumberChars) return false;
+    return string(text) && decimalText(text, out);
+  }
+
+  // A number as JSON writes it, digits ["." digits] with no sign or
+  // exponent, read as the decoder reads it and the number rule takes it:
+  // an integer of up to 18 digits, or a real.
+  bool number(double& out) {
+    space();
+    Span<C> text{p_, p_};
+    while (p_ != end_ && (isDigit(*p_) || *p_ == '.')) ++p_;
+    text.end = p_;
+    if (text.size() == 0 || (p_ != end_ && (*p_ == 'e' || *p_ == 'E' || *p_ == '-' || *p_ == '+'))) return false;
+    if (text.size() > 1 && *text.begin == '0' && text.begin[1] != '.') return false;
+    bool fraction = false;
+    for (const C* c = text.begin; c != text.end; ++c) fraction = fraction || *c == '.';
+    if (!fraction && text.size() > 18) return false;
+    return decimalText(text, out);
+  }
+
+  // A number no rule reads, of any length (the decoder keeps a wide integer
+  // as its digits), only checked; an exponent takes the long way.
+  bool skipNumber() {
+    space();
+    if (p_ != end_ && *p_ == '-') ++p_;
+    const C* const digits = p_;
+    while (p_ != end_ && isDigit(*p_)) ++p_;
+    if (p_ == digits || (p_ - digits > 1 && *digits == '0')) return false;
+    if (p_ != end_ && *p_ == '.') {
+      const C* const fraction = ++p_;
+      while (p_ != end_ && isDigit(*p_)) ++p_;
+      if (p_ == fraction) return false;
+    }
+    return p_ == end_ || (*p_ != 'e' && *p_ != 'E');
+  }
+
+  // "-"? digits ["." digits] of at most kMaxNumberChars, read as the number
+  // rule reads the same text.
+  static bool decimalText(const Span<C>& text, double& out) {
+    if (text.size() == 0 || text.size() > kMaxNumberChars) return false;
     const C* c = text.begin;
     const bool negative = *c == '-';
     if (negative) ++c;

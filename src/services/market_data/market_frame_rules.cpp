@@ -2,10 +2,13 @@
 
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
+#include "foundation/gzip.h"
+#include "foundation/json_reader.h"
 #include "foundation/number_format.h"
 #include "services/market_data/hot_binance_frames.h"
 #include "services/market_data/hot_bitget_frames.h"
 #include "services/market_data/hot_bybit_frames.h"
+#include "services/market_data/hot_htx_frames.h"
 #include "services/market_data/hot_okx_frames.h"
 
 #include <cmath>
@@ -305,15 +308,13 @@ std::optional<AggTradePayload> htxTrade(const Value& frame) {
   if (data.size() == 0) return std::nullopt;
   const Value trade = mapOrNull(data.asList().back(), QStringLiteral("data"));
   if (trade.isNull()) return std::nullopt;
-  const QString channelSymbol = extractHtxChannelSymbol(ch);
-  const QString symbol = normalized(channelSymbol);
-  if (symbol.isEmpty()) return std::nullopt;
+  if (normalized(extractHtxChannelSymbol(ch)).isEmpty()) return std::nullopt;
   const std::optional<double> price = readNumber(trade.value(QStringLiteral("price")));
   const std::optional<double> qty = readNumber(trade.value(QStringLiteral("amount")));
   const std::optional<qint64> time = readInteger(trade.value(QStringLiteral("ts")));
   if (!price || !qty || !time) return std::nullopt;
-  return AggTradePayload{symbol, resolveHtxWsMode(channelSymbol), *price, *qty, *time,
-                         readText(trade.value(QStringLiteral("direction"))).toLower() == QStringLiteral("sell")};
+  return htxTradeUpdate(ch, *price, *qty, *time,
+                        readText(trade.value(QStringLiteral("direction"))).toLower() == QStringLiteral("sell"));
 }
 
 std::optional<AggTradePayload> binanceTrade(const Value& frame, const QString& marketMode) {
@@ -589,20 +590,17 @@ Tickers htxTickers(const Value& frame) {
     return std::nullopt;
   }
   const Value tick = mapOrNull(frame.value(QStringLiteral("tick")), QStringLiteral("tick"));
-  if (tick.isNull()) return std::vector<SymbolTickerPayload>{};
-  const QString channelSymbol = extractHtxChannelSymbol(ch);
-  const QString symbol = normalized(channelSymbol);
-  if (symbol.isEmpty()) return std::vector<SymbolTickerPayload>{};
-  SymbolTickerPayload ticker;
-  ticker.symbol = symbol;
-  ticker.mode = resolveHtxWsMode(channelSymbol);
-  ticker.latestPrice = readNumber(tick.value(QStringLiteral("close")));
-  ticker.highPrice = readNumber(tick.value(QStringLiteral("high")));
-  ticker.lowPrice = readNumber(tick.value(QStringLiteral("low")));
-  ticker.volume = readNumber(firstOf(tick, {QStringLiteral("amount"), QStringLiteral("vol")}));
-  ticker.quoteVolume = readNumber(tick.value(QStringLiteral("vol")));
-  ticker.priceChangePercent = changePercent(ticker.latestPrice, readNumber(tick.value(QStringLiteral("open"))));
-  return std::vector<SymbolTickerPayload>{ticker};
+  if (tick.isNull() || normalized(extractHtxChannelSymbol(ch)).isEmpty()) return std::vector<SymbolTickerPayload>{};
+  HtxTickerNumbers numbers;
+  numbers.close = readNumber(tick.value(QStringLiteral("close")));
+  numbers.high = readNumber(tick.value(QStringLiteral("high")));
+  numbers.low = readNumber(tick.value(QStringLiteral("low")));
+  numbers.amount = readNumber(firstOf(tick, {QStringLiteral("amount"), QStringLiteral("vol")}));
+  numbers.vol = readNumber(tick.value(QStringLiteral("vol")));
+  numbers.open = readNumber(tick.value(QStringLiteral("open")));
+  std::optional<SymbolTickerPayload> ticker = htxTickerOf(ch, numbers);
+  if (!ticker) return std::vector<SymbolTickerPayload>{};
+  return std::vector<SymbolTickerPayload>{std::move(*ticker)};
 }
 
 std::vector<SymbolTickerPayload> binanceTickers(const Value& frame) {
@@ -742,6 +740,29 @@ QString resolveOkxTickerMode(const QString& instId, const QString& instType) {
   return QStringLiteral("");
 }
 
+std::optional<AggTradePayload> htxTradeUpdate(const QString& ch, double price, double qty, qint64 time, bool sold) {
+  const QString channelSymbol = extractHtxChannelSymbol(ch);
+  QString symbol = normalized(channelSymbol);
+  if (symbol.isEmpty()) return std::nullopt;
+  return AggTradePayload{std::move(symbol), resolveHtxWsMode(channelSymbol), price, qty, time, sold};
+}
+
+std::optional<SymbolTickerPayload> htxTickerOf(const QString& ch, const HtxTickerNumbers& numbers) {
+  const QString channelSymbol = extractHtxChannelSymbol(ch);
+  const QString symbol = normalized(channelSymbol);
+  if (symbol.isEmpty()) return std::nullopt;
+  SymbolTickerPayload ticker;
+  ticker.symbol = symbol;
+  ticker.mode = resolveHtxWsMode(channelSymbol);
+  ticker.latestPrice = numbers.close;
+  ticker.highPrice = numbers.high;
+  ticker.lowPrice = numbers.low;
+  ticker.volume = numbers.amount;
+  ticker.quoteVolume = numbers.vol;
+  ticker.priceChangePercent = changePercent(ticker.latestPrice, numbers.open);
+  return ticker;
+}
+
 QString bitgetArgSymbol(const QString& instId) { return normalized(instId.toUpper()); }
 
 std::optional<SymbolTickerPayload> bitgetTickerOf(const Value& element, const QString& argSymbol) {
@@ -821,6 +842,30 @@ std::vector<DepthLevel> parseDepthLevels(const Value& levels) {
 
 std::optional<Value> decodeFrame(const WebSocketFrame& frame) { return decodeFrameJson(frame); }
 
+namespace {
+
+// A binary frame's inflated text, when it is gzip; the frame decoded as
+// decodeFrame would, without inflating it again.
+struct Inflated {
+  std::optional<QByteArray> text;
+
+  std::optional<Value> decode(const WebSocketFrame& frame) const {
+    if (!text) return decodeFrame(frame);
+    if (json::ParseResult parsed = json::parse(*text); parsed.ok()) return std::move(parsed.value);
+    json::ParseResult parsed = json::parse(std::get<QByteArray>(frame));
+    if (!parsed.ok()) return std::nullopt;
+    return std::move(parsed.value);
+  }
+};
+
+Inflated inflatedOf(const WebSocketFrame& frame) {
+  const auto* bytes = std::get_if<QByteArray>(&frame);
+  if (!bytes) return {};
+  return {gunzip(*bytes)};
+}
+
+}  // namespace
+
 std::optional<KlineUpdate> parseKline(const Value& decoded, const QString&) {
   if (auto update = bybitKline(decoded)) return update;
   if (auto update = bitgetOkxKline(decoded)) return update;
@@ -857,7 +902,13 @@ CandleSocketRecord parseCandleSocketFrame(const WebSocketFrame& frame, const QSt
   if (auto trade = readHotOkxTradeFrame(frame)) return std::move(*trade);
   if (auto trade = readHotBitgetTradeFrame(frame)) return std::move(*trade);
   if (auto trade = readHotBybitTradeFrame(frame, marketMode)) return std::move(*trade);
-  const std::optional<Value> decoded = decodeFrame(frame);
+  // A gzip frame (HTX's) is inflated once, for the tree-free reader and,
+  // when that gives up, for the decoder.
+  const Inflated inflated = inflatedOf(frame);
+  if (inflated.text) {
+    if (auto trade = readHotHtxTradeText(*inflated.text)) return std::move(*trade);
+  }
+  const std::optional<Value> decoded = inflated.decode(frame);
   if (!decoded) return std::monostate{};
   return parseDecodedCandleSocketFrame(*decoded, marketMode);
 }
@@ -865,7 +916,11 @@ CandleSocketRecord parseCandleSocketFrame(const WebSocketFrame& frame, const QSt
 std::vector<SymbolTickerPayload> parseTickerSocketFrame(const WebSocketFrame& frame, const QString& marketMode) {
   if (auto ticker = readHotOkxTickerFrame(frame)) return {std::move(*ticker)};
   if (auto ticker = readHotBitgetTickerFrame(frame)) return {std::move(*ticker)};
-  const std::optional<Value> decoded = decodeFrame(frame);
+  const Inflated inflated = inflatedOf(frame);
+  if (inflated.text) {
+    if (auto ticker = readHotHtxTickerText(*inflated.text)) return {std::move(*ticker)};
+  }
+  const std::optional<Value> decoded = inflated.decode(frame);
   if (!decoded) return {};
   return parseTickers(*decoded, marketMode);
 }

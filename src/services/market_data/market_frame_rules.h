@@ -127,6 +127,17 @@ struct OkxTickerNumbers {
 // instType as the ticker rule gives it; none when the id names no symbol.
 std::optional<SymbolTickerPayload> okxTickerOf(const QString& instId, const QString& instType,
                                                const OkxTickerNumbers& numbers);
+// An HTX trade of the (trimmed) channel as the trade rule gives it, symbol
+// and margin tag read from the channel; none when it names no symbol.
+std::optional<AggTradePayload> htxTradeUpdate(const QString& ch, double price, double qty, qint64 time, bool sold);
+// The numbers of an HTX "detail" tick as the number rule reads them;
+// "amount" is the first present of "amount" and "vol".
+struct HtxTickerNumbers {
+  std::optional<double> close, high, low, amount, vol, open;
+};
+// An HTX ticker of the (trimmed) channel as the ticker rule gives it; none
+// when the channel names no symbol.
+std::optional<SymbolTickerPayload> htxTickerOf(const QString& ch, const HtxTickerNumbers& numbers);
 // The symbol of a Bitget push's "arg" from its (trimmed) "instId": the one
 // a ticker row that names none stands for.
 QString bitgetArgSymbol(const QString& instId);
