@@ -75,18 +75,25 @@ QString legLabel(bool isTakeProfit) {
   return tr(isTakeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"));
 }
 
+// Several TP/SL orders that the line's price does not tell apart: none is
+// guessed, and the open order is never placed again in their stead.
+OrderResult ambiguousTarget(const char* source, const Value& account, const QString& accountKey, const QString& symbol,
+                            bool isTakeProfit) {
+  debugPrint(QStringLiteral("[TradeLine][modify-tpsl][htx-") + QLatin1String(source) +
+             QStringLiteral("][ambiguous] accountKey=") + accountKey + QStringLiteral(" symbol=") + symbol +
+             QStringLiteral(" isTakeProfit=") + flag(isTakeProfit));
+  return refusal("htx_tpsl_target_ambiguous", trimmedOf(account, "platform"), "htx-tpsl-target-ambiguous");
+}
+
 }  // namespace
 
 QCoro::Task<OrderResult> OrderService::modifyHtxOpenOrderTpSlByAccountKey(Value account, QString accountKey,
                                                                           bool isTakeProfit, Value order,
                                                                           QString symbol, double newPrice) {
-  const QString platform = trimmedOf(account, "platform");
   const HtxTpSlTargets::Pick target = HtxTpSlTargets::findHtxTpSlOrderForOpenOrder(
       ValueList(futuresOpenOrders.items()), accountKey, isTakeProfit, order, symbol);
   if (target.kind == HtxTpSlTargets::Pick::Kind::ambiguous) {
-    debugPrint(QStringLiteral("[TradeLine][modify-tpsl][htx-open-order][ambiguous] accountKey=") + accountKey +
-               QStringLiteral(" symbol=") + symbol + QStringLiteral(" isTakeProfit=") + flag(isTakeProfit));
-    co_return refusal("htx_tpsl_target_ambiguous", platform, "htx-tpsl-target-ambiguous");
+    co_return ambiguousTarget("open-order", account, accountKey, symbol, isTakeProfit);
   }
   if (target.kind == HtxTpSlTargets::Pick::Kind::one) {
     QCoro::Task<OrderResult> replace = replaceHtxTpSlProtectiveOrderByAccountKey(
@@ -106,9 +113,7 @@ QCoro::Task<OrderResult> OrderService::modifyHtxPositionTpSlByAccountKey(Value a
   const HtxTpSlTargets::Pick target = HtxTpSlTargets::findHtxTpSlOrderForPosition(
       ValueList(futuresOpenOrders.items()), accountKey, isTakeProfit, position, symbol);
   if (target.kind == HtxTpSlTargets::Pick::Kind::ambiguous) {
-    debugPrint(QStringLiteral("[TradeLine][modify-tpsl][htx-position][ambiguous] accountKey=") + accountKey +
-               QStringLiteral(" symbol=") + symbol + QStringLiteral(" isTakeProfit=") + flag(isTakeProfit));
-    co_return refusal("htx_tpsl_target_ambiguous", platform, "htx-tpsl-target-ambiguous");
+    co_return ambiguousTarget("position", account, accountKey, symbol, isTakeProfit);
   }
   if (target.kind == HtxTpSlTargets::Pick::Kind::none) {
     co_return OrderResult::fail(tr(QStringLiteral("not_found_modifiable_tp_sl_order")), platform,
@@ -229,6 +234,10 @@ QCoro::Task<OrderResult> OrderService::replaceHtxTpSlProtectiveOrderByAccountKey
   }
   const std::optional<double> takeProfit = isTakeProfit ? std::optional<double>(newPrice) : std::nullopt;
   const std::optional<double> stopLoss = isTakeProfit ? std::nullopt : std::optional<double>(newPrice);
+  // The positions take their values from the open orders first: HTX keeps
+  // no value the orders lack, and the new TP/SL order is not listed yet, so
+  // the moved leg is patched on afterwards and stands until HTX lists it.
+  syncPositionsTpSl(accountKey, true);
   if (cueOrder) {
     rememberPendingOrderTpSlCue(accountKey, isTakeProfit, *cueOrder, newPrice);
     optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, *cueOrder, stopLoss, takeProfit);
@@ -237,7 +246,6 @@ QCoro::Task<OrderResult> OrderService::replaceHtxTpSlProtectiveOrderByAccountKey
     rememberPendingPositionTpSlCue(accountKey, isTakeProfit, *cuePosition, newPrice);
     optimisticallyUpdateFuturesPositionTpSl(accountKey, *cuePosition, stopLoss, takeProfit);
   }
-  syncPositionsTpSl(accountKey, true);
   wsScheduleFuturesOpenOrdersRefresh(accountKey);
   co_return submit;
 }

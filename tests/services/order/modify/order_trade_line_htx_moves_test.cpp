@@ -95,8 +95,20 @@ TEST_P(HtxRoadTest, PlacesTheOldOrdersContracts) {
   const Placed old = setUpRoad(GetParam());
   const OrderResult result = runRoad(GetParam(), old);
   ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
-  settle();
   ASSERT_EQ(swapBook().size(), 2);
+  // The lists show the move at once, before HTX's own rows come.
+  if (GetParam() == Road::price || GetParam() == Road::primary) {
+    const Value shown = rowOf(swapBook()[1].orderId);
+    EXPECT_EQ(OrderRows::toDouble(shown.value(QStringLiteral("price"))), GetParam() == Road::price ? 99 : 100);
+    EXPECT_EQ(OrderRows::toDouble(shown.value(QStringLiteral("qty"))), 4);
+    if (GetParam() == Road::primary) {
+      EXPECT_EQ(OrderRows::toDouble(shown.value(QStringLiteral("takeProfitPrice"))), 130);
+    }
+  } else if (GetParam() == Road::protectiveOfPosition) {
+    ASSERT_EQ(service->futuresPositions.size(), 1u);
+    EXPECT_EQ(OrderRows::toDouble(service->futuresPositions.at(0).value(QStringLiteral("stopLossPrice"))), 92);
+  }
+  settle();
   EXPECT_EQ(swapBook()[0].status, 7);
   const test::HtxImitationOrders::SwapOrder& placed = swapBook()[1];
   EXPECT_EQ(placed.kind, QLatin1String(old.kind));
