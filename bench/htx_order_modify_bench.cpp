@@ -9,6 +9,7 @@
 // move within 2.5 times the submission (two requests).
 #include "bench_application.h"
 #include "bench_counters.h"
+#include "htx_order_road.h"
 #include "order_socket_peer.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
@@ -78,9 +79,6 @@ class HtxModifyPeerThread : public kw::bench::PeerThread {
   }
 };
 
-const char* kCatalogRow =
-    R"({"platform":"HTX","symbol":"BTC-USDT","mode":"USDT","extra":{"contract_size":0.001,"price_tick":0.1}})";
-
 // The order service with the HTX swap adapter, one HTX account, the
 // contract in the catalog, the gateway's own routes and the account's trade
 // socket at the peer, warmed by a few moves and submissions.
@@ -96,28 +94,13 @@ struct Rig {
 
   Rig() {
     kw::setDiagnosticSink([](const QString&) {});
-    const QUrl socket = peer.start();
-    kw::bench::putOrderTransport();
-    auto& registry = kw::ServiceRegistry::instance();
-    for (const auto& [name, value] : htx.endpointEnvironment()) qputenv(name, value);
-    qputenv("KWELT_ENDPOINT_HTX_FUTURES_ORDER_WS", socket.toString().toLatin1());
-    htx.addKey("bench-key", "bench-secret");
-    auto& config = registry.put(std::make_unique<kw::ConfigService>());
-    config.futuresSymbolCatalog().assign({kw::json::parse(QByteArrayView(kCatalogRow)).value});
-    registry.put(std::make_unique<kw::HtxService>());
-    kw::TradePlatformRouter::install(kw::HtxService::platformRegistration());
+    service = &kw::bench::putHtxOrderRoad(htx, peer.start());
     // The cancel finds the exchange service as start-up binds it.
     kw::UtilityServiceReaders readers = kw::UtilityServiceBridge::readers();
     readers.tradePlatformService = [](const QString& exchange) {
       return kw::TradePlatformRouter::installedService(exchange);
     };
     kw::UtilityServiceBridge::install(readers);
-    kw::bench::putBenchAccount(QStringLiteral("HTX"));
-    service = &registry.put(std::make_unique<kw::OrderService>());  // onInit registers the adapters
-    const kw::OrderAccount account{QStringLiteral("HTX"), kw::SecretText(QStringLiteral("bench-key")),
-                                   kw::SecretText(QStringLiteral("bench-secret")), kw::SecretText(), kAccountKey};
-    kw::test::awaitSync(service->preloadOrderContext(account, std::nullopt, kw::OrderMarketType::futures,
-                                                     QStringLiteral("BTCUSDT")));
     ok = kw::test::pumpUntil([&] { return peer.logins.load() == 1; });
     for (int i = 0; i < kListedOrders; ++i) listed.push_back(listedRow(i));
     for (int i = 0; i < 10 && ok; ++i) ok = moveOnce() > 0 && submitOnce() > 0;
@@ -172,25 +155,8 @@ struct Rig {
 // Moves and submissions take turns, so both see the same machine state.
 void BM_HtxSwapLimitMoveToPeer(benchmark::State& state) {
   static Rig rig;
-  if (!rig.ok) {
-    state.SkipWithError("a move or an order never reached the peer");
-    return;
-  }
-  std::vector<double> moveUs, submitUs;
-  for (auto _ : state) {
-    const qint64 moved = rig.moveOnce();
-    const qint64 submitted = rig.submitOnce();
-    if (moved <= 0 || submitted <= 0) {
-      state.SkipWithError("a move or an order never reached the peer");
-      return;
-    }
-    moveUs.push_back(double(moved) / 1000);
-    submitUs.push_back(double(submitted) / 1000);
-    state.SetIterationTime(double(moved) / 1e9);
-  }
-  kw::bench::reportMedianAndP99(state, moveUs, "move_");
-  kw::bench::reportMedianAndP99(state, submitUs, "submit_");
-  state.counters["ratio"] = state.counters["move_median_us"] / state.counters["submit_median_us"];
+  kw::bench::measureMovesBesideSubmissions(
+      state, rig.ok, [] { return rig.moveOnce(); }, [] { return rig.submitOnce(); });
 }
 BENCHMARK(BM_HtxSwapLimitMoveToPeer)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
