@@ -84,6 +84,10 @@ QCoro::Task<Value> HtxService::cancelFuturesOrderByWs(CancelCredentials credenti
       const OpenCheck check = co_await std::move(checking);
       if (!alive) co_return Value::map();
       if (check != OpenCheck::gone) co_return htx::cancelFailure(trText("htx_cancel_unverified"), answer);
+      if (value_readers::toBool(row.get(QStringLiteral("strictCancelVerify")))) {
+        auto confirming = confirmCancelByOrderQuery(SecretText(apiKey), SecretText(apiSecret), target, reading.result);
+        co_return co_await std::move(confirming);
+      }
     }
     Value result = reading.result;
     if (htx::isCancelSuccess(result))
