@@ -119,7 +119,11 @@ TEST_P(HtxRoadTest, PlacesTheOldOrdersContracts) {
     case Road::price:
     case Road::panel: fields = {{"price", 99}}; break;
     case Road::protectiveOfOrder:
-    case Road::protectiveOfPosition: fields = {{"sl_trigger_price", 92}}; break;
+    case Road::protectiveOfPosition:
+      fields = {{"sl_trigger_price", 92}};
+      // A market stop goes again without an order price.
+      EXPECT_FALSE(placed.data.contains(QStringLiteral("sl_order_price")));
+      break;
     case Road::primary: fields = {{"price", 100}, {"tp_trigger_price", 130}, {"sl_trigger_price", 90}}; break;
   }
   for (const auto& [field, value] : fields) EXPECT_EQ(placed.data.value(QLatin1String(field)).toDouble(), value) << field;
@@ -196,6 +200,8 @@ TEST_F(HtxMovesTest, WhatCannotBeToldApartIsRefusedBeforeTheCancel) {
   const qint64 limit = place("normal", kLimit);
   const qint64 trigger = place("trigger",
       R"({"contract_code":"BTC-USDT","direction":"buy","offset":"open","volume":2,"trigger_price":105,"trigger_type":"ge","order_price":106,"order_price_type":"limit"})");
+  const qint64 limitStop = place(
+      "tpsl", R"({"contract_code":"BTC-USDT","direction":"sell","volume":1,"sl_trigger_price":85,"sl_order_price_type":"limit"})");
   refresh();
   Value sideless = rowOf(stop).shallowCopy();
   sideless.remove(QStringLiteral("side"));
@@ -208,14 +214,16 @@ TEST_F(HtxMovesTest, WhatCannotBeToldApartIsRefusedBeforeTheCancel) {
     const char* code;
     const char* message;
   } cases[] = {
-      {"a position over two stops and no stop of its own", true, false, positionRow("LONG", 5, 0, 0),
+      {"a position over three stops and no stop of its own", true, false, positionRow("LONG", 5, 0, 0),
        "htx-tpsl-target-ambiguous", "htx_tpsl_target_ambiguous"},
-      {"an open order of the same side over two stops", false, false, rowOf(limit), "htx-tpsl-target-ambiguous",
+      {"an open order of the same side over three stops", false, false, rowOf(limit), "htx-tpsl-target-ambiguous",
        "htx_tpsl_target_ambiguous"},
       {"a conditional order would lose its trigger", false, true, rowOf(trigger),
        "htx-open-order-tpsl-conditional-unsupported", "htx_conditional_order_tpsl_unsupported"},
       {"a stop order without side or position", false, false, sideless, "htx-tpsl-side-unknown",
        "htx_tpsl_close_side_unknown"},
+      {"a limit stop order without its order price", false, false, rowOf(limitStop), "htx-tpsl-order-price-missing",
+       "platform_limit_tpsl_missing_order_price_cannot_modify"},
       {"a position without a stop order", true, true, positionRow("SHORT", 5, 0, 0), "htx-position-tpsl-target-missing",
        "not_found_modifiable_tp_sl_order"},
   };
@@ -228,8 +236,8 @@ TEST_F(HtxMovesTest, WhatCannotBeToldApartIsRefusedBeforeTheCancel) {
         << c.name;
   }
   settle();
-  EXPECT_EQ(swapBook().size(), 4);
-  EXPECT_EQ(openOnExchange(), 4);
+  EXPECT_EQ(swapBook().size(), 5);
+  EXPECT_EQ(openOnExchange(), 5);
 }
 
 // A stop order that shows no side closes what its position holds.
