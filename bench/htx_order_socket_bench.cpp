@@ -5,6 +5,7 @@
 // the bare cost of that frame: our JSON writer serialising it (the socket
 // signs only its login, never an order). The aim: a median under 100 us.
 #include "bench_application.h"
+#include "htx_order_road.h"
 #include "order_socket_peer.h"
 #include "common/values/app_constants.h"
 #include "exchanges/htx/htx_service.h"
@@ -69,9 +70,6 @@ kw::OrderRequest benchOrder() {
           .type = kw::OrderTypeKind::market, .quantity = 0.02, .referencePrice = 64250.1};
 }
 
-const char* kCatalogRow =
-    R"({"platform":"HTX","symbol":"BTC-USDT","mode":"USDT","extra":{"contract_size":0.001,"price_tick":0.1}})";
-
 // The order service with the HTX swap adapter, one HTX account, the
 // contract in the catalog and the account's trade socket at the peer.
 struct Rig {
@@ -83,36 +81,11 @@ struct Rig {
 
   Rig() {
     kw::setDiagnosticSink([](const QString&) {});
-    const QUrl socket = peer.start();
-    kw::bench::putOrderTransport();
-    auto& registry = kw::ServiceRegistry::instance();
-    for (const auto& [name, value] : htx.endpointEnvironment()) qputenv(name, value);
-    qputenv("KWELT_ENDPOINT_HTX_FUTURES_ORDER_WS", socket.toString().toLatin1());
-    htx.addKey("bench-key", "bench-secret");
-    auto& config = registry.put(std::make_unique<kw::ConfigService>());
-    config.futuresSymbolCatalog().assign({kw::json::parse(QByteArrayView(kCatalogRow)).value});
-    registry.put(std::make_unique<kw::HtxService>());
-    kw::TradePlatformRouter::install(kw::HtxService::platformRegistration());
-    kw::AppConstants::apiAccount().assign({kw::Value::object({{QStringLiteral("id"), 1},
-                                                              {QStringLiteral("platform"), QStringLiteral("HTX")},
-                                                              {QStringLiteral("name"), QStringLiteral("bench")},
-                                                              {QStringLiteral("apiKey"), QStringLiteral("bench-key")},
-                                                              {QStringLiteral("apiSecret"), QStringLiteral("bench-secret")}})});
-    service = &registry.put(std::make_unique<kw::OrderService>());  // onInit registers the adapters
-    const kw::OrderAccount account{QStringLiteral("HTX"), kw::SecretText(QStringLiteral("bench-key")),
-                                   kw::SecretText(QStringLiteral("bench-secret")), kw::SecretText(), kAccountKey};
-    kw::test::awaitSync(service->preloadOrderContext(account, std::nullopt, kw::OrderMarketType::futures,
-                                                     QStringLiteral("BTCUSDT")));
+    service = &kw::bench::putHtxOrderRoad(htx, peer.start());
     ok = kw::test::pumpUntil([&] { return peer.logins.load() == 1; });
     for (int i = 0; i < 20 && ok; ++i) ok = submitOnce() > 0;
   }
-  ~Rig() {
-    peer.quit();
-    peer.wait();
-    kw::AppConstants::apiAccount().clear();
-    kw::ServiceRegistry::instance().reset();
-    kw::setDiagnosticSink({});
-  }
+  ~Rig() { kw::bench::endOrderRig(peer); }
 
   qint64 submitOnce() {
     return kw::bench::timeOrderToPeer(peer,

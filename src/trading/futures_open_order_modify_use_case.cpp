@@ -190,6 +190,8 @@ QCoro::Task<void> FuturesOpenOrderModifyUseCase::runCancelAndResubmit(Run& run,
 
   Value cancelRow = run.source.shallowCopy();
   if (bybit && run.conditional) cancelRow.insert(QStringLiteral("strictCancelVerify"), true);
+  // HTX tells a cancelled order from one filled meanwhile only by its query.
+  if (run.htxContracts) cancelRow.insert(QStringLiteral("strictCancelVerify"), true);
   QCoro::Task<OrderResult> cancelling = orderService_.cancelFuturesOrderByAccountKey(run.accountKey, cancelRow);
   const OrderResult cancel = co_await std::move(cancelling);
   if (!cancel.success) {

@@ -365,6 +365,12 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
   enum class OpenCheck { gone, open, unknown };
   QCoro::Task<OpenCheck> checkCancelTargetOpen(SecretText apiKey, SecretText apiSecret, htx::CancelTarget target);
   static constexpr qint64 kWsCancelCooldownMs = 300000;
+  // A cancel row marked "strictCancelVerify" whose plain order HTX no longer
+  // lists counts as cancelled only once HTX's order query says so (status
+  // 7); a filled or partly filled order, one still open and a query without
+  // an answer fail with their own text, so nothing takes the order's place.
+  QCoro::Task<Value> confirmCancelByOrderQuery(SecretText apiKey, SecretText apiSecret, htx::CancelTarget target,
+                                               Value gone);
   // --- Spot histories (htx_service_spot_histories.cpp) and the user
   // sockets' pushes (htx_service_spot_user_events.cpp,
   // htx_service_swap_user_events.cpp).

@@ -3,6 +3,8 @@
 #include "exchanges/htx/htx_market_values.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/htx/htx_swap_accounts.h"
+#include "exchanges/htx/htx_swap_rows.h"
+#include "exchanges/htx/htx_swap_submit.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "services/transport/http_failure.h"
@@ -82,6 +84,10 @@ QCoro::Task<Value> HtxService::cancelFuturesOrderByWs(CancelCredentials credenti
       const OpenCheck check = co_await std::move(checking);
       if (!alive) co_return Value::map();
       if (check != OpenCheck::gone) co_return htx::cancelFailure(trText("htx_cancel_unverified"), answer);
+      if (value_readers::toBool(row.get(QStringLiteral("strictCancelVerify")))) {
+        auto confirming = confirmCancelByOrderQuery(SecretText(apiKey), SecretText(apiSecret), target, reading.result);
+        co_return co_await std::move(confirming);
+      }
     }
     Value result = reading.result;
     if (htx::isCancelSuccess(result))
@@ -97,6 +103,7 @@ QCoro::Task<Value> HtxService::cancelFuturesOrderByWs(CancelCredentials credenti
 QCoro::Task<Value> HtxService::cancelFuturesOrderByRest(CancelCredentials credentials, Value row) {
   const LifetimeGuard alive = tradeLifetime_.guard();
   const htx::CancelTarget target = htx::CancelTarget::ofRow(row);
+  const bool strict = value_readers::toBool(row.get(QStringLiteral("strictCancelVerify")));
   const SecretText apiKey(credentials.apiKey.reveal().trimmed());
   const SecretText apiSecret(credentials.apiSecret.reveal().trimmed());
   if (apiKey.isEmpty() || apiSecret.isEmpty() || target.symbol.isEmpty() ||
@@ -134,7 +141,9 @@ QCoro::Task<Value> HtxService::cancelFuturesOrderByRest(CancelCredentials creden
           const OpenCheck check = co_await std::move(checking);
           if (!alive) co_return Value::map();
           if (check != OpenCheck::gone) co_return htx::cancelFailure(trText("htx_cancel_unverified"), answer);
-          co_return reading.result;
+          if (!strict) co_return reading.result;
+          auto confirming = confirmCancelByOrderQuery(apiKey, apiSecret, target, reading.result);
+          co_return co_await std::move(confirming);
         }
         last = reading.result;
         if (htx::isCancelSuccess(last) || !htx::isOrderNotExistFailure(last))
@@ -149,15 +158,61 @@ QCoro::Task<Value> HtxService::cancelFuturesOrderByRest(CancelCredentials creden
     auto checking = checkCancelTargetOpen(apiKey, apiSecret, target);
     const OpenCheck check = co_await std::move(checking);
     if (!alive || check != OpenCheck::gone) co_return last;
-    co_return htx::cancelSuccess(
+    Value gone = htx::cancelSuccess(
         target, target.identifier(),
         {{QStringLiteral("message"), trText("order_no_longer_exists_treat_cancel_success")},
          {QStringLiteral("raw"), last.get(QStringLiteral("raw"))}});
+    if (!strict) co_return gone;
+    auto confirming = confirmCancelByOrderQuery(apiKey, apiSecret, target, std::move(gone));
+    co_return co_await std::move(confirming);
   } catch (...) {
     const QString error = currentError();
     debugPrint(QStringLiteral("HTX cancel order error: ") + error);
     co_return htx::cancelFailure(trText("htx_cancel_request_exception", {{QStringLiteral("error"), error}}));
   }
+}
+
+QCoro::Task<Value> HtxService::confirmCancelByOrderQuery(SecretText apiKey, SecretText apiSecret,
+                                                         htx::CancelTarget target, Value gone) {
+  // Trigger and TP/SL orders are not in the plain order query: their
+  // absence from the open orders stands.
+  if (target.trigger || target.tpSl) co_return gone;
+  const LifetimeGuard alive = tradeLifetime_.guard();
+  int status = 0;
+  try {
+    const bool isUsdt = htx::isUsdtSymbol(target.symbol);
+    const QString code = htx::resolveContractCode(target.symbol, isUsdt);
+    Value body = Value::object({{QStringLiteral("contract_code"), code}});
+    if (!target.orderId.trimmed().isEmpty())
+      body.insert(QStringLiteral("order_id"), target.orderId.trimmed());
+    else
+      body.insert(QStringLiteral("client_order_id"), target.clientOrderId.trimmed().toLongLong());
+    auto posting = signedPost(std::move(apiKey), std::move(apiSecret), htx::resolveFuturesBase(isUsdt), body,
+                              isUsdt ? htx::kCrossOrderInfoPath : QStringLiteral("/swap-api/v1/swap_order_info"));
+    const HttpServiceResponse<Value> response = co_await std::move(posting);
+    if (!alive) co_return Value::map();
+    if (response.statusCode == 200 && response.data && htx::isOkResponse(*response.data)) {
+      const Value& data = response.data->get(QStringLiteral("data"));
+      const ValueList rows = data.isList() ? data.asList() : data.isMap() ? ValueList{data} : ValueList{};
+      if (!rows.empty()) status = int(htx::toInt(rows.front().get(QStringLiteral("status"))));
+    }
+  } catch (...) {
+    debugPrint(QStringLiteral("[HTX][cancel][verify-order-info] ") + currentError());
+  }
+  if (!alive) co_return Value::map();
+  debugPrint(QStringLiteral("[HTX][cancel][verify-order-info] symbol=") + target.symbol + QStringLiteral(" orderId=") +
+             target.orderId + QStringLiteral(" status=") + QString::number(status));
+  // 7 cancelled; 5 partly filled then cancelled, 6 filled; 3 and 4 open.
+  if (status == 7) {
+    gone.insert(QStringLiteral("cancelSettled"), QStringLiteral("cancelled"));
+    co_return gone;
+  }
+  Value failed = htx::cancelFailure(trText(status == 5 || status == 6 ? "htx_cancel_order_filled" : "htx_cancel_unverified"));
+  failed.insert(QStringLiteral("cancelSettled"),
+                status == 5 || status == 6 ? QStringLiteral("filled")
+                : status == 3 || status == 4 ? QStringLiteral("open")
+                                             : QStringLiteral("unknown"));
+  co_return failed;
 }
 
 QCoro::Task<HtxService::OpenCheck> HtxService::checkCancelTargetOpen(SecretText apiKey, SecretText apiSecret,

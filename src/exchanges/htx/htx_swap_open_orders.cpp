@@ -3,6 +3,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/htx/htx_market_values.h"
 #include "exchanges/htx/htx_swap_rows.h"
+#include "services/order/modify/htx_tpsl_targets.h"
 
 namespace kw::htx {
 
@@ -72,18 +73,8 @@ Value readRelationTpSl(const Value& answer) {
 }
 
 bool isHtxTpSlOpenOrderRow(const Value& row) {
-  const QString platform = value_readers::valueText(row.get(QStringLiteral("platform"))).trimmed().toUpper();
-  if (!platform.isEmpty() && platform != u"HTX") return false;
-  const auto isTrue = [&row](const char* key) {
-    const Value& v = row.get(QString::fromLatin1(key));
-    return v.isBool() && v.toBool();
-  };
-  if (isTrue("isTpSl")) return true;
-  if (value_readers::valueText(row.get(QStringLiteral("algoSubType"))).trimmed().toUpper() == u"TPSL") return true;
-  if (!(toDouble(row.get(QStringLiteral("takeProfitPrice"))) > 0) &&
-      !(toDouble(row.get(QStringLiteral("stopLossPrice"))) > 0))
-    return false;
-  return isTrue("isAlgo") || isTrue("isPlan") || isTrue("reduceOnly") || isTrue("closePosition");
+  // One test of a TP/SL row for the lists and for the moves of its lines.
+  return HtxTpSlTargets::isHtxTpSlOpenOrderRow(row);
 }
 
 }  // namespace kw::htx

@@ -792,6 +792,28 @@ class OrderService : public Service, public UserStreamOrderPort {
   static std::optional<OrderResult> resolveTpSlTarget(const QString& accountKey, bool anyPrice,
                                                       const QString& emptyCode, TpSlTarget& target);
 
+  // --- HTX take-profit and stop-loss moves (modify/order_trade_line_htx_tpsl.cpp).
+  // HTX has no amend: a TP/SL order is cancelled and placed again at the new
+  // trigger, an open order carrying its legs is cancelled and placed again
+  // with the new pair, each in the row's whole contracts. A target that
+  // cannot be told apart, a conditional order and a close side that cannot
+  // be told are refused before anything is sent.
+  QCoro::Task<OrderResult> modifyHtxOpenOrderTpSlByAccountKey(Value account, QString accountKey, bool isTakeProfit,
+                                                              Value order, QString symbol, double newPrice);
+  QCoro::Task<OrderResult> modifyHtxPositionTpSlByAccountKey(Value account, QString accountKey, bool isTakeProfit,
+                                                             Value position, QString symbol, double newPrice);
+  QCoro::Task<OrderResult> replaceHtxTpSlProtectiveOrderByAccountKey(Value account, QString accountKey,
+                                                                     bool isTakeProfit, QString symbol, double newPrice,
+                                                                     QString source, Value row,
+                                                                     std::optional<Value> cueOrder,
+                                                                     std::optional<Value> cuePosition);
+  QCoro::Task<OrderResult> replaceHtxPrimaryOpenOrderTpSlByAccountKey(Value account, QString accountKey,
+                                                                      bool isTakeProfit, Value order, QString symbol,
+                                                                      double newPrice);
+  static Value buildHtxOptimisticOpenOrder(const QString& accountKey, const QString& platform, const Value& order,
+                                           const OrderResult& submit, double orderPrice, double stopLoss,
+                                           double takeProfit, double triggerPrice, qint64 nowMs);
+
   BroadcastStream<OrderServiceRuntimeEvent> runtimeEvents_;
   // platform|accountKey|order identity -> the strategy mount that placed it.
   QHash<QString, QString> blueprintMountIdByOrderRef_;

@@ -56,7 +56,9 @@
 // fills at once (status 6, no longer open); a limit order rests (status
 // 3); trigger and TP/SL orders wait (status 2). Refusals in HTX's form
 // {"status": "error", "err_code", "err_msg"}: a volume that is not a whole
-// number of contracts 1067, a client order id the book holds 1050.
+// number of contracts 1067, a client order id the book holds 1050. The
+// order query answers the order's status (3 resting, 6 filled, 7
+// cancelled) with its "trade_volume".
 namespace kw::test {
 
 struct HtxImitationAccount {
@@ -108,6 +110,20 @@ class HtxImitationOrders {
   // The next `times` REST placements are placed, then their answers dropped.
   void dropRestAnswerAfterPlacing(int times = 1) { dropRestAfterPlacing_ = times; }
   int swapSocketOrderFrames() const { return swapSocketOrderFrames_; }
+  // Modification faults. The order fills now, as if the market met it
+  // (status 6, its whole volume traded); false when the book holds no
+  // waiting or resting order of that id.
+  bool fillSwapOrder(const QByteArray& accessKey, qint64 orderId);
+  // The next socket cancel ends the connection without an answer, after
+  // cancelling the order (done) or before (not done).
+  void dropNextCancelAnswer(bool done) { dropCancel_ = done ? DropCancel::afterCancel : DropCancel::beforeCancel; }
+  // The next `times` placements, on the socket and over REST, are refused
+  // with HTX's error, nothing placed.
+  void refuseNextPlacements(int times, int code, QString message) {
+    refusePlacements_ = times;
+    refusalCode_ = code;
+    refusalMessage_ = std::move(message);
+  }
 
  private:
   std::optional<HttpAnswer> route(const RecordedRequest& request);
@@ -133,6 +149,11 @@ class HtxImitationOrders {
   QList<std::pair<int, QJsonObject>> heldReplies_;
   int dropRestAfterPlacing_ = 0;
   int swapSocketOrderFrames_ = 0;
+  enum class DropCancel { none, beforeCancel, afterCancel };
+  DropCancel dropCancel_ = DropCancel::none;
+  int refusePlacements_ = 0;
+  int refusalCode_ = 0;
+  QString refusalMessage_;
   qint64 nextOrderId_ = 100001;
   int authRequests_ = 0;
   bool withholdAcks_ = false;

@@ -63,6 +63,10 @@ QJsonObject openRow(const HtxImitationOrders::SwapOrder& order) {
     const bool legs = order.data.contains(QStringLiteral("tp_trigger_price")) ||
                       order.data.contains(QStringLiteral("sl_trigger_price"));
     row.insert(QStringLiteral("is_tpsl"), legs ? 1 : 0);
+    // The attached legs show only through the relation TP/SL query.
+    for (const char* leg : {"tp_trigger_price", "tp_order_price", "tp_order_price_type", "sl_trigger_price",
+                            "sl_order_price", "sl_order_price_type"})
+      row.remove(QString::fromLatin1(leg));
   }
   return row;
 }
@@ -92,10 +96,24 @@ qint64 HtxImitationOrders::addSwapOrder(const QByteArray& accessKey, const QStri
   return refusal.isEmpty() ? swapBook_[accessKey].back().orderId : 0;
 }
 
+bool HtxImitationOrders::fillSwapOrder(const QByteArray& accessKey, qint64 orderId) {
+  for (SwapOrder& order : swapBook_[accessKey]) {
+    if (order.orderId != orderId || (order.status != 2 && order.status != 3)) continue;
+    order.status = 6;
+    return true;
+  }
+  return false;
+}
+
 QJsonObject HtxImitationOrders::placeSwap(const QByteArray& accessKey, const QString& kind, const QJsonObject& data,
                                           bool viaSocket, QString* refusal) {
   const double volume = data.value(QStringLiteral("volume")).toDouble();
   const double ts = double(htx_.serverTime());
+  if (refusePlacements_ > 0) {
+    --refusePlacements_;
+    *refusal = QStringLiteral("refused");
+    return errorBody(refusalCode_, refusalMessage_, ts);
+  }
   if (!(volume >= 1) || volume != std::floor(volume)) {
     *refusal = QStringLiteral("volume");
     return errorBody(1067, QStringLiteral("Invalid volume"), ts);
@@ -184,8 +202,12 @@ void HtxImitationOrders::swapTrade(int connection, const QByteArray& accessKey, 
   if ((!create && !cancel) || refusedOps_.contains(op)) return refuse(2001, QStringLiteral("invalid.op/ch"));
   if (cancel) {
     if (cancelUnavailable_) return refuse(4008, QStringLiteral("cancel is temporarily unavailable"));
+    const DropCancel drop = std::exchange(dropCancel_, DropCancel::none);
+    if (drop == DropCancel::beforeCancel) return htx_.sockets().drop(connection);
+    const QJsonObject cancelled = cancelSwap(accessKey, kindOfOp(op), data);
+    if (drop == DropCancel::afterCancel) return htx_.sockets().drop(connection);
     answer.insert(QStringLiteral("status"), QStringLiteral("ok"));
-    answer.insert(QStringLiteral("data"), cancelSwap(accessKey, kindOfOp(op), data));
+    answer.insert(QStringLiteral("data"), cancelled);
     return sendTradeAnswer(connection, answer);
   }
   ++swapSocketOrderFrames_;

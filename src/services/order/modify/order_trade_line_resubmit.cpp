@@ -4,6 +4,7 @@
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
+#include "services/order/modify/htx_tpsl_targets.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
@@ -37,21 +38,35 @@ void put(Value& row, const char* key, Value value) { row.insert(QString::fromLat
 
 // The unfilled rest of the order: its quantity less what already executed,
 // else (nothing left over 1e-8) its quantity.
-double remainingQuantity(const TradeLineLimitModifyContext& context) {
+double executedOf(const Value& order) {
   double executed = 0;
   for (const char* key : {"executedQty", "filledQty"}) {
-    if (!context.order.contains(QString::fromLatin1(key))) continue;
-    executed = OrderRows::toDouble(context.order.value(QString::fromLatin1(key)));
+    if (!order.contains(QString::fromLatin1(key))) continue;
+    executed = OrderRows::toDouble(order.value(QString::fromLatin1(key)));
     break;
   }
-  if (!std::isfinite(executed)) executed = 0;
-  const double rest = context.quantity - executed;
-  return rest > 1e-8 ? rest : context.quantity;
+  return std::isfinite(executed) ? executed : 0;
+}
+
+double remainingOf(double quantity, const Value& order) {
+  const double rest = quantity - executedOf(order);
+  return rest > 1e-8 ? rest : quantity;
+}
+
+double remainingQuantity(const TradeLineLimitModifyContext& context) {
+  // An HTX futures row counts contracts ("executedQty" too): its own
+  // contracts, whatever else it shows.
+  if (context.isFutures && context.platformUpper == QLatin1String("HTX")) {
+    return remainingOf(HtxTpSlTargets::htxContractCountOf(context.order), context.order);
+  }
+  return remainingOf(context.quantity, context.order);
 }
 
 Value cancelRowOf(const TradeLineLimitModifyContext& context) {
   Value row = context.order.shallowCopy();
   if (context.isFutures) put(row, "disableGroupedCancel", true);
+  // HTX tells a cancelled order from a filled one only by its order query.
+  if (context.isFutures && context.platformUpper == QLatin1String("HTX")) put(row, "strictCancelVerify", true);
   if (context.isBinanceSpotTriggerMain) {
     put(row, "preserveOpenOrderDuringTradeLineResubmit", true);
     put(row, "suppressSpotSnapshotRefresh", true);

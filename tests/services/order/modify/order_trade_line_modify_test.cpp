@@ -319,20 +319,20 @@ TEST_F(OrderTradeLineModifyTest, TheCancelAndTheNewOrderOfEachExchange) {
     std::vector<std::pair<QString, Value>> extra;
   } cases[] = {
       {"HTX futures algo limit stop", "HTX", true, with(kHtxFuturesAlgo, {{"takeProfitPrice", 120}}), 96,
-       {"disableGroupedCancel", "suppressTradeLineCancelOverride"}, OrderTypeKind::limitStopLoss, 96, 100, 3,
+       {"disableGroupedCancel", "suppressTradeLineCancelOverride", "strictCancelVerify"}, OrderTypeKind::limitStopLoss, 96, 100, 3,
        QStringLiteral("GTC"), false, std::nullopt, false,
        {{"tp_trigger_price", 120.0}, {"htxQuantityInContract", true}, {"htxOrderKind", "TRIGGER"}, {"trigger_type", "ge"}}},
       {"HTX futures algo market stop", "HTX", true,
        with(kHtxFuturesAlgo, {{"type", "STOP_MARKET"}, {"price", nullptr}, {"triggerType", nullptr},
                               {"algoOrderType", " market "}}),
-       101, {"disableGroupedCancel", "suppressTradeLineCancelOverride"}, OrderTypeKind::marketStopLoss, std::nullopt,
+       101, {"disableGroupedCancel", "suppressTradeLineCancelOverride", "strictCancelVerify"}, OrderTypeKind::marketStopLoss, std::nullopt,
        101, 3, QStringLiteral("GTC"), false, std::nullopt, false,
        {{"htxQuantityInContract", true}, {"htxOrderKind", "TRIGGER"}, {"algoOrderType", "market"}}},
       // Contracts for every kind, and only the unfilled rest.
       {"HTX futures limit, partly filled", "HTX", true,
        row({{"platform", "HTX"}, {"symbol", "BTC-USDT"}, {"orderId", "h-2"}, {"side", "SELL"}, {"type", "LIMIT"},
             {"price", 100}, {"qty", 4}, {"filledQty", 1}, {"positionSide", "short"}, {"productType", "swap"}}),
-       99, {"disableGroupedCancel", "suppressTradeLineCancelOverride"}, OrderTypeKind::limit, 99, std::nullopt, 3,
+       99, {"disableGroupedCancel", "suppressTradeLineCancelOverride", "strictCancelVerify"}, OrderTypeKind::limit, 99, std::nullopt, 3,
        QStringLiteral("GTC"), false, QStringLiteral("swap"), false,
        {{"positionSide", "short"}, {"htxQuantityInContract", true}}},
       {"HTX spot trigger keeps its limit", "HTX", false, kHtxSpotTrigger, 102, {"suppressTradeLineCancelOverride"},
@@ -359,7 +359,7 @@ TEST_F(OrderTradeLineModifyTest, TheCancelAndTheNewOrderOfEachExchange) {
        QStringLiteral("GTC"), false, std::nullopt, false, {{"tp_trigger_price", 130.0}}},
   };
   const QStringList allMarks{"disableGroupedCancel", "preserveOpenOrderDuringTradeLineResubmit",
-                             "suppressSpotSnapshotRefresh", "suppressTradeLineCancelOverride"};
+                             "suppressSpotSnapshotRefresh", "suppressTradeLineCancelOverride", "strictCancelVerify"};
   for (const auto& c : cases) {
     clearSent();
     const QString platform = QString::fromLatin1(c.platform);

@@ -88,6 +88,10 @@ TEST_F(TpSlDispatchTest, ARefusedPriceSaysWhichLegOfWhichSideAndAgainstWhatPrice
 TEST_F(TpSlDispatchTest, EachExchangeAndTargetKindTakesItsOwnRoute) {
   const Value htxTrigger = row({{"accountKey", "id:5"}, {"platform", "HTX"}, {"symbol", "btcusdt"}, {"orderId", "7"},
                                 {"triggerPrice", 90}, {"type", "buy-stop-limit"}});
+  // HTX refuses, before anything is sent, to place a conditional order
+  // again as a plain limit.
+  Value htxConditional = orderRow("HTX");
+  htxConditional.insert(QStringLiteral("triggerPrice"), 90);
   const struct {
     const char* key;
     Target target;
@@ -110,8 +114,8 @@ TEST_F(TpSlDispatchTest, EachExchangeAndTargetKindTakesItsOwnRoute) {
       {"id:4", Target::futuresOrder, orderRow("Bitget"), "trade-line-modify-unavailable", "Bitget"},
       {"id:4", Target::position, positionRow("Bitget"), "trade-line-modify-unavailable", "Bitget"},
       {"id:4", Target::spotOrder, orderRow("Bitget"), "trade-line-modify-unavailable", "Bitget"},
-      {"id:5", Target::futuresOrder, orderRow("HTX"), "trade-line-modify-unavailable", "HTX"},
-      {"id:5", Target::position, positionRow("HTX"), "trade-line-modify-unavailable", "HTX"},
+      {"id:5", Target::futuresOrder, htxConditional, "htx-open-order-tpsl-conditional-unsupported", "HTX"},
+      {"id:5", Target::position, positionRow("HTX"), "htx-position-tpsl-target-missing", "HTX"},
       {"id:5", Target::spotOrder, orderRow("HTX"), "spot-open-order-tpsl-not-supported", "HTX"},
       {"id:5", Target::spotOrder, htxTrigger, "htx-spot-trigger-main-tpsl-not-supported", "HTX"},
       {"id:6", Target::futuresOrder, orderRow("Binance"), "open-order-tpsl-not-supported", ""},
@@ -131,6 +135,8 @@ TEST_F(TpSlDispatchTest, EachExchangeAndTargetKindTakesItsOwnRoute) {
       {"binance-open-order-tpsl-target-missing", "not_found_modifiable_tp_sl_order"},
       {"binance-position-tpsl-target-missing", "not_found_modifiable_tp_sl_order"},
       {"binance-spot-order-list-id-missing", "not_found_modifiable_tp_sl_order"},
+      {"htx-open-order-tpsl-conditional-unsupported", "htx_conditional_order_tpsl_unsupported"},
+      {"htx-position-tpsl-target-missing", "not_found_modifiable_tp_sl_order"},
   };
   for (const auto& c : cases) {
     const std::string name = std::string(c.key) + " " + std::to_string(int(c.target)) + " " + c.code;
@@ -138,7 +144,8 @@ TEST_F(TpSlDispatchTest, EachExchangeAndTargetKindTakesItsOwnRoute) {
     EXPECT_FALSE(result.success) << name;
     EXPECT_EQ(result.requestId, QString::fromLatin1(c.code)) << name;
     EXPECT_EQ(result.platform, QString::fromLatin1(c.platform)) << name;
-    EXPECT_EQ(messageOf(result), tr(messages.at(QString::fromLatin1(c.code)))) << name;
+    EXPECT_EQ(messageOf(result), tr(messages.at(QString::fromLatin1(c.code)), {{QStringLiteral("platform"), result.platform}}))
+        << name;
   }
   EXPECT_TRUE(log.isEmpty()) << "no route sent anything: " << log.join(u',').toStdString();
   EXPECT_TRUE(tradingStop->sent.isEmpty());
