@@ -114,6 +114,11 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesOpenOrderTpSlForTradeLine(Va
         modifyBinanceOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(binance);
   }
+  if (upperPlatform == QLatin1String("BITGET")) {
+    QCoro::Task<OrderResult> bitget =
+        modifyBitgetOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
+    co_return co_await std::move(bitget);
+  }
   if (upperPlatform == QLatin1String("BYBIT") || upperPlatform == QLatin1String("OKX") ||
       upperPlatform == QLatin1String("HTX") || upperPlatform == QLatin1String("BITGET")) {
     co_return unavailable(platform);
@@ -144,6 +149,11 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesPositionTpSlForTradeLine(Val
       optimisticallyUpdateFuturesPositionTpSl(accountKey, row, stopLoss, takeProfit);
     }
     co_return result;
+  }
+  if (upperPlatform == QLatin1String("BITGET")) {
+    QCoro::Task<OrderResult> bitget =
+        modifyBitgetPositionTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
+    co_return co_await std::move(bitget);
   }
   if (upperPlatform == QLatin1String("OKX") || upperPlatform == QLatin1String("HTX") ||
       upperPlatform == QLatin1String("BITGET")) {
