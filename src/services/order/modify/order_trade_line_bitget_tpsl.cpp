@@ -89,8 +89,14 @@ QString resultLine(const OrderResult& result) {
          result.message.value_or(QString()) + QStringLiteral(" requestId=") + result.requestId;
 }
 
-// The positive decimal text of a size; empty for none.
-QString sizeText(double quantity) { return positive(quantity) ? num::formatDouble(quantity) : QString(); }
+// The size a TP/SL order's change names: none for the position's own TP/SL
+// ("pos_profit", "pos_loss"), which closes the whole position and takes no
+// size; else the positive decimal text, empty for none.
+QString sizeText(const Value& order, double quantity) {
+  const QString planType = trimmedText(order, "planType").toLower();
+  if (planType == QLatin1String("pos_profit") || planType == QLatin1String("pos_loss")) return {};
+  return positive(quantity) ? num::formatDouble(quantity) : QString();
+}
 
 // The reduce-only TP/SL order of a position: its kind by the leg, its hold
 // side from the position side.
@@ -191,7 +197,7 @@ QCoro::Task<OrderResult> OrderService::updateBitgetOpenOrderTpSlByAccountKey(QSt
   if (OrderTradeLineRows::isBitgetProtectiveTpSlOrder(row)) {
     QCoro::Task<OrderResult> modify = adapter->changeTpSlOrder(
         orderAccount, target, positive(takeProfit) ? takeProfit : stopLoss, triggerTypeOf(row),
-        limitExecution ? orderPrice : 0, sizeText(quantity));
+        limitExecution ? orderPrice : 0, sizeText(row, quantity));
     result = co_await std::move(modify);
   } else if (OrderTradeLineRows::isBitgetTriggerMainOrder(row)) {
     BitgetFuturesTpSlChanges::PlanLegs change;
@@ -441,7 +447,7 @@ QCoro::Task<OrderResult> OrderService::replaceBitgetTpSlProtectiveOrderByAccount
                                                     trimmedText(order, "orderId"), trimmedText(order, "clientOrderId")};
     QCoro::Task<OrderResult> modify =
         adapter->changeTpSlOrder(toOrderAccount(accountKey, account), target, newPrice, triggerTypeOf(order),
-                                        limitTpSl ? orderPrice : 0, sizeText(quantity));
+                                        limitTpSl ? orderPrice : 0, sizeText(order, quantity));
     const OrderResult result = co_await std::move(modify);
     if (!guard) co_return result;
     if (result.success) {

@@ -238,6 +238,28 @@ TEST_F(BitgetTpSlMoveTest, APlanOrdersLegMovesByModifyPlanWithItsTriggerResent) 
   EXPECT_DOUBLE_EQ(numberOf(rowOf(id), "takeProfitPrice"), 125);
 }
 
+// A trigger order whose row does not name Bitget has no change in place:
+// it is cancelled and, once the cancel is known, placed again with the new
+// pair, one order on Bitget afterwards.
+TEST_F(BitgetTpSlMoveTest, ATriggerOrderOfAnotherRowPlatformIsPlacedAgainWithTheNewPair) {
+  const QString id = placePlan(QStringLiteral("normal_plan"), QStringLiteral("90"),
+                               {{"side", "buy"}, {"stopSurplusTriggerPrice", "120"}, {"stopLossTriggerPrice", "80"}});
+  refresh();
+  Value row = rowOf(id).shallowCopy();
+  row.insert(QStringLiteral("platform"), QStringLiteral("Bitget futures"));
+  const OrderResult result = moveTpSl(false, true, row, 125);
+  ASSERT_TRUE(result.success) << messageOf(result).toStdString();
+  EXPECT_EQ(callsTo(kModifyPlan), 0);
+  const QList<test::BitgetOrder> live = livePlans();
+  ASSERT_EQ(live.size(), 1);
+  EXPECT_NE(live.front().orderId, id);
+  EXPECT_EQ(live.front().fields.value("planType").toString(), QStringLiteral("normal_plan"));
+  EXPECT_EQ(live.front().fields.value("triggerPrice").toString(), QStringLiteral("90"));
+  EXPECT_EQ(live.front().fields.value("stopSurplusTriggerPrice").toString(), QStringLiteral("125"));
+  EXPECT_EQ(live.front().fields.value("stopLossTriggerPrice").toString(), QStringLiteral("80"));
+  EXPECT_DOUBLE_EQ(numberOf(rowOf(live.front().orderId), "takeProfitPrice"), 125);
+}
+
 // A position's TP order is changed in place, by the order line and by the
 // position line; the order and the position show the new trigger at once.
 TEST_F(BitgetTpSlMoveTest, AStandAloneTpSlOrderMovesByItsOwnModify) {
@@ -314,13 +336,14 @@ TEST_F(BitgetTpSlMoveTest, OnlyAnUnsupportedModifyFallsBackToCancelAndANewOrder)
   }
 }
 
-// A short position written with a negative size: the TP/SL order without a
-// size of its own takes the position's, made positive, on every road.
+// A short position written with a negative size: its own TP order (which
+// takes no size when changed) is placed again for the position's size,
+// made positive, and so is a new one.
 TEST_F(BitgetTpSlMoveTest, AShortPositionsOrderTakesThePositiveSize) {
   const QString id = placePlan(QStringLiteral("pos_profit"), QStringLiteral("80"),
                                {{"side", "buy"}, {"holdSide", "short"}, {"size", ""}});
   refresh();
-  Value order = rowOf(id);
+  EXPECT_DOUBLE_EQ(numberOf(rowOf(id), "takeProfitPrice"), 80);
   Value shortPosition = Value::object({{QStringLiteral("accountKey"), kAccount},
                                        {QStringLiteral("platform"), QStringLiteral("Bitget")},
                                        {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
@@ -331,9 +354,10 @@ TEST_F(BitgetTpSlMoveTest, AShortPositionsOrderTakesThePositiveSize) {
                                        {QStringLiteral("currentPrice"), 100}});
   ASSERT_TRUE(service->replaceByAccount(service->futuresPositions, kAccount, {shortPosition}).size() == 1);
 
-  // In place: the size goes as the position's.
+  // In place: the position's own TP closes the whole position, no size sent.
   ASSERT_TRUE(moveTpSl(true, true, position(), 75).success);
-  EXPECT_EQ(lastBody(kModifyTpsl).value("size").toString(), QStringLiteral("0.4"));
+  EXPECT_EQ(lastBody(kModifyTpsl).value("triggerPrice").toString(), QStringLiteral("75"));
+  EXPECT_FALSE(lastBody(kModifyTpsl).contains(QStringLiteral("size")));
   // Cancelled and placed again: the new order closes 0.4.
   imitation.failNext(kModifyTpsl, test::BitgetImitation::error(404, QStringLiteral("40404"), QStringLiteral("Request URL NOT FOUND")));
   const OrderResult replaced = moveTpSl(true, true, position(), 70);
@@ -352,7 +376,6 @@ TEST_F(BitgetTpSlMoveTest, AShortPositionsOrderTakesThePositiveSize) {
   EXPECT_EQ(live.front().fields.value("planType").toString(), QStringLiteral("loss_plan"));
   EXPECT_EQ(live.front().fields.value("size").toString(), QStringLiteral("0.4"));
   EXPECT_DOUBLE_EQ(numberOf(position(), "stopLossPrice"), 120);
-  Q_UNUSED(order);
 }
 
 // With the cancel's answer lost or the new order refused, Bitget never
