@@ -63,13 +63,6 @@ QString extractResultField(const std::optional<Value>& raw, std::initializer_lis
   return fallback;
 }
 
-// Bitget's own change of an open order's TP/SL (both prices, 0 for none)
-// belongs to its exchange's order road, which has none yet: nothing is sent.
-OrderResult updateBitgetOpenOrderTpSl(const FuturesOpenOrderModifyUseCase::Run& run) {
-  return OrderResult::fail(tr(QStringLiteral("bitget_open_order_tpsl_unavailable")), run.platform,
-                           QStringLiteral("bitget-open-order-tpsl-unavailable"));
-}
-
 QString firstOr(const Value& row, std::initializer_list<const char*> keys, const QString& fallback) {
   const QString value = OrderRows::firstText(row, keys);
   return value.isEmpty() ? fallback : value;
@@ -96,10 +89,12 @@ QCoro::Task<void> FuturesOpenOrderModifyUseCase::runOkx(const Run& run) {
   if (!result.success) throw Error(messageOr(result, "modify_take_profit_stop_loss_failed"));
 }
 
+// Bitget changes the order's TP/SL in place, with both prices (0 for none).
 QCoro::Task<void> FuturesOpenOrderModifyUseCase::runBitget(const Run& run) {
-  const OrderResult result = updateBitgetOpenOrderTpSl(run);
+  QCoro::Task<OrderResult> update = orderService_.updateBitgetOpenOrderTpSlByAccountKey(
+      run.accountKey, run.source.shallowCopy(), run.symbol, run.newSl, run.newTp);
+  const OrderResult result = co_await std::move(update);
   if (!result.success) throw Error(messageOr(result, "modify_take_profit_stop_loss_failed"));
-  co_return;
 }
 
 QCoro::Task<void> FuturesOpenOrderModifyUseCase::submitLeg(Run& run, bool isTp, const OrderRequest& request) {

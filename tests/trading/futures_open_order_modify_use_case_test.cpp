@@ -182,7 +182,7 @@ TEST_F(OpenOrderModifyRoutesTest, AFailedBybitCancelGoesOnOnlyOnTheExchangesWord
 }
 
 // OKX and Bitget change an order's TP/SL in place (the overlay may keep
-// its ids); Bitget's has no road yet and says so. A reduce-only Bitget plan
+// its ids); Bitget's needs its own futures adapter. A reduce-only Bitget plan
 // order that clears a leg is cancelled and placed again instead.
 TEST_F(OpenOrderModifyRoutesTest, OkxAndBitgetTpSlChangesTakeTheirOwnRoutes) {
   const struct {
@@ -229,12 +229,15 @@ TEST_F(OpenOrderModifyRoutesTest, OkxAndBitgetTpSlChangesTakeTheirOwnRoutes) {
   EXPECT_GT(openOrderFetches("Bitget"), 0);
 }
 
-TEST_F(OpenOrderModifyRoutesTest, BitgetsOwnTpSlChangeIsNotAvailableAndSaysSo) {
-  EXPECT_FALSE(modify({order("Bitget", {{"takeProfitPrice", 120}}), std::nullopt, 125.0}));
+// Without Bitget's own futures adapter nothing is sent, and the edit says so.
+TEST_F(OpenOrderModifyRoutesTest, BitgetsOwnTpSlChangeWithoutItsAdapterSaysSo) {
+  EXPECT_FALSE(modify({order("Bitget", {{"takeProfitPrice", 120}, {"productType", "USDT-FUTURES"}}), std::nullopt, 125.0}));
   EXPECT_EQ(sentCount(), 0u);
-  EXPECT_EQ(recorder.calls.mid(1), (QStringList{"cleared", "error",
-                                                "alert " + tr(QStringLiteral("modify_failed")) + ": " +
-                                                    tr(QStringLiteral("bitget_open_order_tpsl_unavailable"))}));
+  EXPECT_EQ(recorder.calls.mid(1),
+            (QStringList{"cleared", "error",
+                         "alert " + tr(QStringLiteral("modify_failed")) + ": " +
+                             tr(QStringLiteral("platform_futures_adapter_unavailable"),
+                                {{QStringLiteral("platform"), QStringLiteral("Bitget")}})}));
 }
 
 // After a price-only change of a conditional order the overlay goes 1200 ms

@@ -686,6 +686,49 @@ class OrderService : public Service, public UserStreamOrderPort {
   std::optional<OrderResult> validateFuturesOrderRequest(const OrderRequest& request) const;
   static std::optional<Value> findAccount(const QString& accountKey);
 
+  // --- Bitget futures TP/SL (modify/order_trade_line_bitget_tpsl.cpp): a
+  // limit order's preset legs by "modify-order", a plan order's by
+  // "modify-plan-order", a stand-alone TP/SL order (how a position's TP/SL
+  // exists) by "modify-tpsl-order", else cancelled and placed again only
+  // when Bitget says it does not offer that change. Never throw.
+  // Both legs as they are to be: 0 or less, no leg.
+  QCoro::Task<OrderResult> updateBitgetOpenOrderTpSlByAccountKey(QString accountKey, Value row, QString symbol,
+                                                                 double stopLoss, double takeProfit);
+  QCoro::Task<OrderResult> modifyBitgetOpenOrderTpSlByAccountKey(Value account, QString accountKey, bool isTakeProfit,
+                                                                 Value row, QString symbol, double newPrice);
+  QCoro::Task<OrderResult> modifyBitgetPositionTpSlByAccountKey(Value account, QString accountKey, bool isTakeProfit,
+                                                                Value position, QString symbol, double newPrice);
+  QCoro::Task<OrderResult> replaceBitgetPrimaryOpenOrderTpSlByAccountKey(Value account, QString accountKey,
+                                                                         bool isTakeProfit, Value row, QString symbol,
+                                                                         double newPrice);
+  // `source` is "open-order" or "position"; the cue rows are the dragged
+  // order or position.
+  QCoro::Task<OrderResult> replaceBitgetTpSlProtectiveOrderByAccountKey(Value account, QString accountKey,
+                                                                        bool isTakeProfit, QString source,
+                                                                        Value tpSlOrder, double newPrice,
+                                                                        QString symbol, std::optional<Value> cueOrder,
+                                                                        std::optional<Value> cuePosition);
+  // Cancels the order and, once the cancel is known to have worked, places
+  // the request; a refused placement says what is gone (`removed`, the
+  // leg's name, first when not empty) and refreshes the lists.
+  QCoro::Task<OrderResult> cancelAndReplaceBitgetFuturesOrder(Value account, QString accountKey, Value cancelRow,
+                                                              OrderRequest request, QString removed);
+  // The account's first listed TP (or SL) order of the position's symbol
+  // and side; none when the position has no side.
+  std::optional<Value> findBitgetTpSlOrderForPosition(const QString& accountKey, bool isTakeProfit,
+                                                      const Value& position, const QString& symbol) const;
+  // The row a cancelled and re-placed order shows until the exchange lists
+  // it: the source row under the answer's ids (the source's without them).
+  static Value buildBitgetOptimisticOpenOrder(const QString& accountKey, const QString& platform, const Value& source,
+                                              const OrderResult& submit, double orderPrice, double stopLoss,
+                                              double takeProfit, double triggerPrice);
+  // The new order's row in the list at once, when it has an id.
+  void showBitgetReplacementOrder(const QString& accountKey, const Value& placed);
+  // Bitget's answer that it does not offer the change (the path unknown to
+  // it, or the change not supported); a refusal of anything else, or no
+  // answer at all, is not.
+  static bool isBitgetModifyUnsupported(const OrderResult& result);
+
  private:
   struct RefreshTask {
     std::function<QCoro::Task<void>()> action;

@@ -5,6 +5,7 @@
 #include "support/loopback_websocket_server.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -185,6 +186,21 @@ class BitgetImitation : public QObject {
   // size with more decimals than sizeScale answers 40808 with
   // "checkScale=<sizeScale>"; a limit price above maxPrice answers 41118.
   void setSpotRules(const QString& symbol, int sizeScale, const QString& maxPrice = {});
+
+  // --- TP/SL changes (bitget_imitation_tpsl.cpp), as Bitget's modify paths
+  // take them: a change that lacks what Bitget requires of it (symbol,
+  // productType, marginCoin; modify-tpsl-order also triggerPrice) answers
+  // 400172, and a modify-order that names one preset leg alone (no price
+  // or size) drops the other. triggerPlan() fills a live plan order on
+  // demand: it is "executed" and leaves the pending lists.
+  static std::optional<HttpAnswer> modifyRefusal(const QString& path, const QJsonObject& body);
+  static void applyPresetLegs(BitgetOrder& order, const QJsonObject& body);
+  bool triggerPlan(const QByteArray& apiKey, const QString& orderId);
+  // The plan list rows of the book's live (else ended) plan orders, narrowed
+  // by the query's productType, planType, orderId and clientOid: the
+  // pending list, and the plan history of a product type the test set no
+  // records for.
+  QJsonArray planRows(const QByteArray& apiKey, const RecordedRequest& request, bool live);
 
   // The key table: whether a key is known, its secret and passphrase.
   bool knowsKey(const QByteArray& apiKey) const { return keys_.count(apiKey) > 0; }

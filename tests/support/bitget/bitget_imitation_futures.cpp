@@ -56,6 +56,25 @@ QJsonObject planOrderRow(const BitgetOrder& order) {
 
 }  // namespace
 
+QJsonArray BitgetImitation::planRows(const QByteArray& apiKey, const RecordedRequest& request, bool live) {
+  const QString orderId = request.query.queryItemValue(QStringLiteral("orderId"));
+  const QString clientOid = request.query.queryItemValue(QStringLiteral("clientOid"));
+  const QString productType = request.query.queryItemValue(QStringLiteral("productType"));
+  const QString planType = request.query.queryItemValue(QStringLiteral("planType"));
+  QJsonArray rows;
+  for (const BitgetOrder& order : orders_.orders(apiKey, BitgetOrderKind::FuturesPlan)) {
+    if ((order.state == u"live") != live) continue;
+    if (!productType.isEmpty() && field(order.fields, "productType") != productType) continue;
+    // "profit_loss" asks the TP/SL kinds, "normal_plan" the trigger orders.
+    const bool normal = field(order.fields, "planType") == u"normal_plan";
+    if (!planType.isEmpty() && normal != (planType == u"normal_plan")) continue;
+    if (!orderId.isEmpty() && order.orderId != orderId) continue;
+    if (!clientOid.isEmpty() && order.clientOid != clientOid) continue;
+    rows.append(planOrderRow(order));
+  }
+  return rows;
+}
+
 void BitgetImitation::addFuturesRoutes() {
   const auto badParameter = [] { return error(400, QStringLiteral("400172"), QStringLiteral("Parameter verification failed")); };
   const auto placed = [this](const BitgetOrder& order) {
@@ -143,22 +162,7 @@ void BitgetImitation::addFuturesRoutes() {
   // Open plan orders, narrowed by orderId or clientOid when one is given.
   orders_.route("GET", QStringLiteral("/api/v2/mix/order/orders-plan-pending"),
                 [this](const QByteArray& key, const RecordedRequest& request) {
-                  const QString orderId = request.query.queryItemValue(QStringLiteral("orderId"));
-                  const QString clientOid = request.query.queryItemValue(QStringLiteral("clientOid"));
-                  const QString productType = request.query.queryItemValue(QStringLiteral("productType"));
-                  const QString planType = request.query.queryItemValue(QStringLiteral("planType"));
-                  QJsonArray rows;
-                  for (const BitgetOrder& order : orders_.orders(key, BitgetOrderKind::FuturesPlan)) {
-                    if (order.state != u"live") continue;
-                    if (!productType.isEmpty() && field(order.fields, "productType") != productType) continue;
-                    // "profit_loss" asks the TP/SL kinds, "normal_plan" the trigger orders.
-                    const bool normal = field(order.fields, "planType") == u"normal_plan";
-                    if (!planType.isEmpty() && normal != (planType == u"normal_plan")) continue;
-                    if (!orderId.isEmpty() && order.orderId != orderId) continue;
-                    if (!clientOid.isEmpty() && order.clientOid != clientOid) continue;
-                    rows.append(planOrderRow(order));
-                  }
-                  return ok(compactJson(QJsonObject{{QStringLiteral("entrustedList"), rows},
+                  return ok(compactJson(QJsonObject{{QStringLiteral("entrustedList"), planRows(key, request, true)},
                                                     {QStringLiteral("endId"), QJsonValue::Null}}));
                 });
   // The open normal orders of a product type.
@@ -229,10 +233,12 @@ void BitgetImitation::addFuturesRoutes() {
     const BitgetOrderKind orderKind = kind;
     orders_.route("POST", QString::fromLatin1(path), [this, orderKind](const QByteArray& key, const RecordedRequest& request) {
       const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+      if (auto refused = modifyRefusal(request.path, body)) return *refused;
       BitgetOrder* order = orders_.find(key, orderKind, field(body, "orderId"), field(body, "clientOid"));
       if (!order || order->state != u"live") {
         return error(400, QStringLiteral("40768"), QStringLiteral("Order does not exist"));
       }
+      applyPresetLegs(*order, body);
       static const std::pair<const char*, const char*> renames[] = {
           {"newPrice", "price"}, {"newSize", "size"}, {"newTriggerPrice", "triggerPrice"},
           {"newTriggerType", "triggerType"}, {"newPresetStopSurplusPrice", "presetStopSurplusPrice"},
@@ -261,7 +267,10 @@ void BitgetImitation::addFuturesRoutes() {
     const char* const inner = wrapper;
     orders_.route("GET", listPath, [this, listPath, inner](const QByteArray&, const RecordedRequest& request) {
       const auto it = futuresRecords_.find({listPath, request.query.queryItemValue(QStringLiteral("productType"))});
-      const QByteArray records = it == futuresRecords_.end() ? (inner ? QByteArray("[]") : QByteArray("null")) : it->second;
+      QByteArray records = it == futuresRecords_.end() ? (inner ? QByteArray("[]") : QByteArray("null")) : it->second;
+      if (it == futuresRecords_.end() && listPath == u"/api/v2/mix/order/orders-plan-history") {
+        records = compactJson(planRows(request.header("ACCESS-KEY"), request, false));
+      }
       if (!inner) return ok(records);
       return ok("{\"" + QByteArray(inner) + "\":" + records + ",\"endId\":null}");
     });

@@ -3,6 +3,7 @@
 #include "common/models/order_models.h"
 #include "foundation/observable.h"
 #include "foundation/value.h"
+#include "services/platform/bitget_futures_tpsl_changes.h"
 #include "services/platform/order_ws_adapter_base.h"
 #include "services/transport/http_service_response.h"
 
@@ -26,7 +27,7 @@ class OrderService;
 // looking the order up by that clientOid, never by sending it again. After
 // an accepted order the optimistic rows are written into the order service.
 // The socket members of the base are not used.
-class BitgetFuturesAdapter : public OrderWsAdapterBase {
+class BitgetFuturesAdapter : public OrderWsAdapterBase, public BitgetFuturesTpSlChanges {
  public:
   // A contract's rounding rules, each absent when the catalog does not say.
   struct ContractMeta {
@@ -121,21 +122,21 @@ class BitgetFuturesAdapter : public OrderWsAdapterBase {
   // A plan order's change. The attached legs are sent with the values
   // given (the callers give the current ones) and left out when 0, so a
   // change of the trigger alone keeps them.
-  struct PlanChange {
-    QString planType;
-    bool limitExecution = false;
-    std::optional<double> triggerPrice;
-    QString triggerPriceType;
-    std::optional<double> executePrice;
-    std::optional<double> size;
-    double takeProfit = 0;
-    double stopLoss = 0;
+  struct PlanChange : PlanLegs {
+    // A complete new pair: a leg at 0 goes as "0", which removes it.
+    bool sendRemovedLegs = false;
   };
   QCoro::Task<OrderResult> modifyFuturesPlanOrder(OrderAccount account, ModifyTarget target, PlanChange change);
   QCoro::Task<OrderResult> modifyFuturesTpslOrder(OrderAccount account, ModifyTarget target, double triggerPrice,
                                                   QString triggerPriceType, double executePrice, QString size);
   // "mark_price" for "mark" or "mark_price" in any case, else "fill_price".
   static QString modifyTriggerType(const QString& type);
+  // The TP/SL changes the order service asks for, by the operations above.
+  QCoro::Task<OrderResult> changeOpenOrderPresetTpSl(OrderAccount account, Target target, double takeProfit,
+                                                     double stopLoss) override;
+  QCoro::Task<OrderResult> changePlanOrderTpSl(OrderAccount account, Target target, PlanLegs legs) override;
+  QCoro::Task<OrderResult> changeTpSlOrder(OrderAccount account, Target target, double triggerPrice,
+                                           QString triggerPriceType, double executePrice, QString size) override;
 
   // --- After an accepted order (bitget_futures_submit_success.cpp).
   // clientOid names the order in the optimistic position row.

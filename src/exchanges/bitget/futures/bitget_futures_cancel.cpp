@@ -21,6 +21,7 @@ using value_readers::valueText;
 const QString kCancelPath = QStringLiteral("/api/v2/mix/order/cancel-order");
 const QString kCancelPlanPath = QStringLiteral("/api/v2/mix/order/cancel-plan-order");
 const QString kPlanPendingPath = QStringLiteral("/api/v2/mix/order/orders-plan-pending");
+const QString kPlanHistoryPath = QStringLiteral("/api/v2/mix/order/orders-plan-history");
 constexpr int kStrictChecks = 20;
 constexpr qint64 kStrictPauseMs = 400;
 constexpr int kBackgroundChecks = 8;
@@ -176,6 +177,36 @@ QCoro::Task<void> verifyInBackground(CancelKeys keys, QString orderId, QString c
                               "orderId=%3, clientOrderId=%4")
                    .arg(symbol, planType, orderId, clientOrderId));
   }
+}
+
+// The status of a plan order no longer pending, from the plan history
+// ("cancelled", "executed", ...); empty while it is still pending or when
+// no query says.
+QCoro::Task<QString> settleEndedPlanOrder(CancelKeys keys, QString orderId, QString clientOrderId, QString planType,
+                                          QString productType, QString symbol) {
+  auto pending = verifyPlanOrderCanceled(keys, orderId, clientOrderId, planType, productType, symbol);
+  if (!co_await std::move(pending)) co_return QString();
+  for (const QString& type : buildVerifyPlanTypeCandidates(planType)) {
+    ValueMap query{{QStringLiteral("productType"), Value(productType)},
+                   {QStringLiteral("symbol"), Value(symbol)},
+                   {QStringLiteral("planType"), Value(type)}};
+    if (!orderId.isEmpty()) query[QStringLiteral("orderId")] = Value(orderId);
+    else query[QStringLiteral("clientOid")] = Value(clientOrderId);
+    try {
+      auto getting = BitGetService::to().signedGet(keys.apiKey, keys.apiPassphrase, keys.apiSecret, kPlanHistoryPath,
+                                                  std::move(query));
+      const HttpServiceResponse<Value> answer = co_await std::move(getting);
+      const Value body = answer.data.value_or(Value());
+      if (answer.statusCode == 0 || !isOkResponse(body)) continue;
+      for (const Value& row : BitGetService::extractListFromResponse(body)) {
+        if (rowMatches(row, orderId, clientOrderId)) co_return text(row, "planStatus").toLower();
+      }
+    } catch (...) {
+      debugPrint(QStringLiteral("Bitget plan history query error(planType=%1): %2")
+                     .arg(type, describeException(std::current_exception())));
+    }
+  }
+  co_return QString();
 }
 
 }  // namespace
@@ -340,6 +371,17 @@ QCoro::Task<Value> cancelFuturesPlanOrder(CancelKeys keys, QString clientOrderId
     }
     spawn(verifyInBackground(keys, orderId, clientOrderId, candidate, productType, symbol));
     co_return answer;
+  }
+  if (strictVerify) {
+    // A cancel whose answer was lost may have gone through, and its resend
+    // then finds nothing to cancel: the order's own record says which.
+    auto settling = settleEndedPlanOrder(keys, orderId, clientOrderId, planType, productType, symbol);
+    const QString status = co_await std::move(settling);
+    debugPrint(QStringLiteral("[Bitget][cancel-plan] strict-settle symbol=%1, orderId=%2, clientOrderId=%3, status=%4")
+                   .arg(symbol, orderId, clientOrderId, status));
+    if (status == u"cancelled" || status == u"canceled") {
+      co_return Value::object({{QStringLiteral("success"), true}, {QStringLiteral("settledBy"), QStringLiteral("history")}});
+    }
   }
   co_return failure(message, raw);
 }

@@ -25,9 +25,10 @@ QCoro::Task<Value> cancelFuturesOrderByMap(CancelKeys keys, Value row);
 QCoro::Task<Value> cancelFuturesOrder(CancelKeys keys, QString symbol, QString productType, QString marginCoin,
                                       QString orderId, QString clientOrderId);
 // A strict cancel answers once the order has left the pending plan lists
-// (up to 20 checks 400 ms apart) and fails while it is still listed; any
-// other checks in the background (up to 8 checks 500 ms apart) and only
-// reports.
+// (up to 20 checks 400 ms apart) and fails while it is still listed; one
+// that found nothing to cancel (its first answer lost) succeeds when the
+// plan history says the order was cancelled. Any other checks in the
+// background (up to 8 checks 500 ms apart) and only reports.
 QCoro::Task<Value> cancelFuturesPlanOrder(CancelKeys keys, QString clientOrderId, QString marginCoin, QString orderId,
                                           QString planType, QString productType, bool strictVerify, QString symbol);
 

@@ -208,10 +208,14 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesPlanOrder(OrderAccou
   if (change.takeProfit > 0) {
     frame.put("newStopSurplusTriggerPrice", frame.price(change.takeProfit));
     frame.put("newStopSurplusTriggerType", triggerType);
+  } else if (change.sendRemovedLegs) {
+    frame.put("newStopSurplusTriggerPrice", QStringLiteral("0"));
   }
   if (change.stopLoss > 0) {
     frame.put("newStopLossTriggerPrice", frame.price(change.stopLoss));
     frame.put("newStopLossTriggerType", triggerType);
+  } else if (change.sendRemovedLegs) {
+    frame.put("newStopLossTriggerPrice", QStringLiteral("0"));
   }
   const QString prefix = QStringLiteral("[Bitget][modify-plan-order]");
   const ModifyTarget& t = frame.target;
@@ -262,6 +266,32 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesTpslOrder(OrderAccou
   auto sending = sendModify(account, QStringLiteral("/api/v2/mix/order/modify-tpsl-order"), frame.body, prefix, t,
                             frame.requestId);
   co_return co_await std::move(sending);
+}
+
+namespace {
+
+BitgetFuturesAdapter::ModifyTarget modifyTargetOf(const BitgetFuturesTpSlChanges::Target& t) {
+  return {t.symbol, t.productType, t.marginCoin, t.orderId, t.clientOrderId};
+}
+
+}  // namespace
+
+QCoro::Task<OrderResult> BitgetFuturesAdapter::changeOpenOrderPresetTpSl(OrderAccount account, Target target,
+                                                                         double takeProfit, double stopLoss) {
+  return modifyFuturesOpenOrderPresetTpSl(std::move(account), modifyTargetOf(target), takeProfit, stopLoss);
+}
+
+QCoro::Task<OrderResult> BitgetFuturesAdapter::changePlanOrderTpSl(OrderAccount account, Target target, PlanLegs legs) {
+  PlanChange change{std::move(legs)};
+  change.sendRemovedLegs = true;
+  return modifyFuturesPlanOrder(std::move(account), modifyTargetOf(target), std::move(change));
+}
+
+QCoro::Task<OrderResult> BitgetFuturesAdapter::changeTpSlOrder(OrderAccount account, Target target,
+                                                               double triggerPrice, QString triggerPriceType,
+                                                               double executePrice, QString size) {
+  return modifyFuturesTpslOrder(std::move(account), modifyTargetOf(target), triggerPrice, std::move(triggerPriceType),
+                                executePrice, std::move(size));
 }
 
 }  // namespace kw

@@ -118,8 +118,12 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesOpenOrderTpSlForTradeLine(Va
     QCoro::Task<OrderResult> htx = modifyHtxOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(htx);
   }
-  if (upperPlatform == QLatin1String("BYBIT") || upperPlatform == QLatin1String("OKX") ||
-      upperPlatform == QLatin1String("BITGET")) {
+  if (upperPlatform == QLatin1String("BITGET")) {
+    QCoro::Task<OrderResult> bitget =
+        modifyBitgetOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
+    co_return co_await std::move(bitget);
+  }
+  if (upperPlatform == QLatin1String("BYBIT") || upperPlatform == QLatin1String("OKX")) {
     co_return unavailable(platform);
   }
   co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_order_tp_sl")),
@@ -153,7 +157,12 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesPositionTpSlForTradeLine(Val
     QCoro::Task<OrderResult> htx = modifyHtxPositionTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(htx);
   }
-  if (upperPlatform == QLatin1String("OKX") || upperPlatform == QLatin1String("BITGET")) {
+  if (upperPlatform == QLatin1String("BITGET")) {
+    QCoro::Task<OrderResult> bitget =
+        modifyBitgetPositionTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
+    co_return co_await std::move(bitget);
+  }
+  if (upperPlatform == QLatin1String("OKX")) {
     co_return unavailable(platform);
   }
   co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_position_tp_sl")),
@@ -178,8 +187,7 @@ QCoro::Task<OrderResult> OrderService::modifySpotOpenOrderTpSlForTradeLine(Value
                                     ? QStringLiteral("htx-spot-trigger-main-tpsl-not-supported")
                                     : QStringLiteral("spot-open-order-tpsl-not-supported"));
   }
-  if (upperPlatform == QLatin1String("BYBIT") || upperPlatform == QLatin1String("OKX") ||
-      upperPlatform == QLatin1String("BITGET")) {
+  if (upperPlatform == QLatin1String("BYBIT") || upperPlatform == QLatin1String("OKX")) {
     co_return unavailable(platform);
   }
   co_return OrderResult::fail(unsupported, platform, QStringLiteral("spot-open-order-tpsl-not-supported"));

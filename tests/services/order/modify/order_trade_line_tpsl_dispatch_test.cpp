@@ -28,6 +28,11 @@ Value orderRow(const char* platform) {
               {"type", "LIMIT"}, {"side", "BUY"}, {"price", 100}, {"qty", 1}});
 }
 
+Value with(Value row, const char* key, const char* value) {
+  row.insert(QString::fromLatin1(key), QString::fromLatin1(value));
+  return row;
+}
+
 Value positionRow(const char* platform) {
   return row({{"accountKey", "id:1"}, {"platform", platform}, {"symbol", "BTCUSDT"}, {"positionSide", "LONG"},
               {"qty", 1}});
@@ -111,8 +116,10 @@ TEST_F(TpSlDispatchTest, EachExchangeAndTargetKindTakesItsOwnRoute) {
       {"id:3", Target::futuresOrder, orderRow("OKX"), "trade-line-modify-unavailable", "OKX"},
       {"id:3", Target::position, positionRow("OKX"), "trade-line-modify-unavailable", "OKX"},
       {"id:3", Target::spotOrder, row({{"instId", "BTC-USDT"}, {"ordId", "3"}}), "trade-line-modify-unavailable", "OKX"},
-      {"id:4", Target::futuresOrder, orderRow("Bitget"), "trade-line-modify-unavailable", "Bitget"},
-      {"id:4", Target::position, positionRow("Bitget"), "trade-line-modify-unavailable", "Bitget"},
+      // Bitget's paths need its own futures adapter, which this fixture has not.
+      {"id:4", Target::futuresOrder, with(orderRow("Bitget"), "productType", "USDT-FUTURES"),
+       "bitget-futures-adapter-missing", "Bitget"},
+      {"id:4", Target::position, positionRow("Bitget"), "adapter-missing", "Bitget"},
       {"id:4", Target::spotOrder, orderRow("Bitget"), "trade-line-modify-unavailable", "Bitget"},
       {"id:5", Target::futuresOrder, htxConditional, "htx-open-order-tpsl-conditional-unsupported", "HTX"},
       {"id:5", Target::position, positionRow("HTX"), "htx-position-tpsl-target-missing", "HTX"},
@@ -132,6 +139,8 @@ TEST_F(TpSlDispatchTest, EachExchangeAndTargetKindTakesItsOwnRoute) {
       {"spot-open-order-tpsl-not-supported", "current_platform_spot_open_order_tpsl_modify_unsupported"},
       {"htx-spot-trigger-main-tpsl-not-supported", "current_platform_spot_open_order_tpsl_modify_unsupported"},
       {"trade-line-modify-unavailable", "trade_line_modify_unavailable"},
+      {"bitget-futures-adapter-missing", "platform_futures_adapter_unavailable"},
+      {"adapter-missing", "platform_futures_adapter_unavailable"},
       {"binance-open-order-tpsl-target-missing", "not_found_modifiable_tp_sl_order"},
       {"binance-position-tpsl-target-missing", "not_found_modifiable_tp_sl_order"},
       {"binance-spot-order-list-id-missing", "not_found_modifiable_tp_sl_order"},
