@@ -192,6 +192,27 @@ TEST_F(BybitSpotMoveTest, APriceDragOfAGroupMovesTheMainOrderAndKeepsItsLegs) {
   ASSERT_EQ(placed.size(), 3);
   EXPECT_EQ(placed[0].value("price").toString(), u"99.5");
   EXPECT_EQ(working("spot"), 3);
+
+  // A market stop main order: the drag moves its trigger, and it stays
+  // without a price.
+  const QString group = QStringLiteral("jv_spot_tpsl_ms1");
+  const QJsonObject stop = placeSpot(group + QStringLiteral("_main"), {{"orderType", "Market"}, {"triggerPrice", "105"},
+                                                                       {"orderFilter", "StopOrder"}});
+  const QJsonObject leg = placeSpot(group + QStringLiteral("_sl"), {{"side", "Sell"}, {"orderType", "Market"},
+                                                                    {"triggerPrice", "90"}, {"orderFilter", "StopOrder"}});
+  const Value legRow = rowOf(leg, {{"triggerPrice", "90"}, {"isPlan", true}, {"type", "MARKET"}});
+  const Value stopRow = rowOf(stop, {{"triggerPrice", "105"}, {"isPlan", true}, {"type", "MARKET"}, {"price", 0},
+                                     {"orderFilter", "StopOrder"}, {"currentPrice", 100},
+                                     {"groupedOrders", ValueList{legRow}}});
+  list(false).assign({stopRow, legRow});
+  ASSERT_TRUE(moveLimit(false, stopRow, 106).success);
+  const QList<QJsonObject> again = created().mid(3);
+  ASSERT_EQ(again.size(), 2);
+  EXPECT_EQ(again[0].value("orderType").toString(), u"Market");
+  EXPECT_EQ(again[0].value("triggerPrice").toString(), u"106");
+  EXPECT_FALSE(again[0].contains("price"));
+  EXPECT_EQ(again[0].value("triggerDirection").toInt(), 1);
+  EXPECT_EQ(again[1].value("triggerPrice").toString(), u"90");
 }
 
 TEST_F(BybitSpotMoveTest, FaultsNeverLeaveTwoGroupsAndWhatWasRemovedIsSaid) {
