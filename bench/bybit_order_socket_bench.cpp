@@ -5,6 +5,7 @@
 // Beside it, in the same run, the bare cost of that frame: our JSON writer
 // serialising the same order object. The aim: a median under 100 us.
 #include "bench_application.h"
+#include "bybit_trade_peer.h"
 #include "order_socket_peer.h"
 #include "common/values/app_constants.h"
 #include "exchanges/bybit/by_bit_service.h"
@@ -35,35 +36,7 @@ namespace {
 
 const QString kAccountKey = QStringLiteral("id:1");
 
-// Bybit's trade socket as the adapter meets it: logins accepted, pings
-// answered, and every order answered after its arrival is noted.
-class BybitTradePeerThread : public kw::bench::PeerThread {
- public:
-  std::atomic<int> logins{0};
-
- protected:
-  void run() override {
-    kw::test::BareWebSocketPeer peer;
-    QObject::connect(&peer, &kw::test::BareWebSocketPeer::frameReceived, &peer, [&](int index) {
-      const kw::test::WebSocketFrame& frame = peer.received().at(index);
-      if (frame.opcode != kw::test::BareWebSocketPeer::Text) return;
-      const QByteArray& text = frame.payload;
-      if (text.contains(R"("op":"order.create")")) {
-        noteArrival();
-        peer.sendText(R"({"reqId":")" + kw::bench::quotedFieldOf(text, "reqId") +
-                      R"(","retCode":0,"retMsg":"OK","op":"order.create","data":{"orderId":"1","orderLinkId":"b"},)"
-                      R"("retExtInfo":{},"header":{},"connId":"b1"})");
-      } else if (text.contains(R"("op":"auth")")) {
-        logins.fetch_add(1);
-        peer.sendText(R"({"retCode":0,"retMsg":"OK","op":"auth","connId":"b1"})");
-      } else if (text.contains(R"("op":"ping")")) {
-        peer.sendText(R"({"retCode":0,"retMsg":"OK","op":"pong","connId":"b1"})");
-      }
-    });
-    listening(peer.url(QStringLiteral("/v5/trade")));
-    exec();
-  }
-};
+using kw::bench::BybitTradePeerThread;
 
 kw::OrderRequest benchOrder() {
   kw::OrderRequest request{.platform = QStringLiteral("ByBit"), .symbol = QStringLiteral("BTCUSDT"),

@@ -150,9 +150,9 @@ void failAtEdge(const Panel& panel, const Edit& e, OrderProgressMask& mask, bool
   alert(panel, message);
 }
 
-// The exchange's own spot TP/SL operation. OKX's and Bybit's come with
-// those exchanges' modification work; until then they answer that the
-// change is not available, and nothing is sent.
+// The exchange's own spot TP/SL operation. OKX's comes with that
+// exchange's modification work; until then it answers that the change is
+// not available, and nothing is sent.
 QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(Edit e) {
   auto* orders = tryFind<OrderService>();
   if (!orders) co_return orderServiceMissing(e.platform);
@@ -161,6 +161,12 @@ QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(Edit e) {
     // Both legs as they are to be: 0 drops a leg.
     QCoro::Task<OrderResult> update =
         orders->updateBinanceSpotOpenOrderTpSlByAccountKey(e.accountKey, row, e.symbol, e.newSl, e.newTp);
+    co_return co_await std::move(update);
+  }
+  if (e.platformKey == QLatin1String("BYBIT")) {
+    const Value row = e.row.shallowCopy();
+    QCoro::Task<OrderResult> update =
+        orders->updateBybitSpotOpenOrderTpSlByAccountKey(e.accountKey, row, e.symbol, e.newSl, e.newTp);
     co_return co_await std::move(update);
   }
   co_return notAvailable(e.platform);

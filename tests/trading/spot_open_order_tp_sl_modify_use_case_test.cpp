@@ -420,7 +420,8 @@ TEST_F(SpotTpSlFakeRoadTest, BitgetCancelRefusedPlacesNothing) {
 }
 
 // The exchanges whose spot TP/SL operation has not come yet: pending
-// values shown and taken back, the alert says so, nothing is sent.
+// values shown and taken back, the alert says so, nothing is sent. Bybit's
+// has come and answers for itself.
 TEST_F(SpotTpSlFakeRoadTest, OperationsNotYetAvailableTakeBackTheirPendingValues) {
   const struct {
     const char* name;
@@ -436,10 +437,6 @@ TEST_F(SpotTpSlFakeRoadTest, OperationsNotYetAvailableTakeBackTheirPendingValues
        edit(bitgetLimit({{"platform", "OKX"}, {"accountKey", "id:2"}}), {}, 85),
        {"pending tp=- sl=85", "clear tp=0 sl=1"},
        "OKX"},
-      {"a Bybit take profit cleared and stop loss set",
-       edit(bitgetLimit({{"platform", "Bybit"}, {"accountKey", "id:4"}}), {}, 80, true),
-       {"pending tp=0 sl=80", "clear tp=1 sl=1"},
-       "Bybit"},
   };
   for (const auto& c : cases) {
     log().clear();
@@ -453,6 +450,15 @@ TEST_F(SpotTpSlFakeRoadTest, OperationsNotYetAvailableTakeBackTheirPendingValues
     EXPECT_EQ(lines(cues), lines(QStringList{"error"})) << c.name;
     EXPECT_EQ(sent(), 0u) << c.name;
   }
+
+  // Bybit's own operation is reached: here without the Bybit service, its
+  // amend fails, the pending values are taken back and nothing is sent.
+  log().clear();
+  cues.clear();
+  EXPECT_FALSE(execute(edit(bitgetLimit({{"platform", "Bybit"}, {"accountKey", "id:4"}}), {}, 80, true)));
+  EXPECT_EQ(lines(log()), lines(QStringList{"card", "mask:on", "pending tp=0 sl=80", "clear tp=1 sl=1", "mask:off",
+                                            "alert: ByBit service type mismatch"}));
+  EXPECT_EQ(sent(), 0u);
 }
 
 // A failure of the panel's own failure handling goes on to the caller,

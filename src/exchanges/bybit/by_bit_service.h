@@ -2,6 +2,7 @@
 
 #include "foundation/observable.h"
 #include "foundation/value.h"
+#include "services/order/adapters/order_bybit_amends.h"
 #include "services/order/positions/order_position_tpsl_updates.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/exchange_service.h"
@@ -48,7 +49,7 @@ struct BybitOrderLookup {
 // adapters its registration installs (bybit_futures_adapter.h); the base
 // keeps only the socket keys and contract tags it shares with the other
 // exchanges.
-class ByBitService : public ExchangeService, public BybitPositionTradingStop {
+class ByBitService : public ExchangeService, public BybitPositionTradingStop, public BybitSpotOrderAmend {
  public:
   ByBitService() : ExchangeService(QStringLiteral("ByBit"), QStringLiteral("_bybit")) {}
   static ByBitService& to() { return find<ByBitService>(); }
@@ -297,7 +298,10 @@ class ByBitService : public ExchangeService, public BybitPositionTradingStop {
   // Bybit's retMsg or a translated text.
   QCoro::Task<Value> amendSpotOrderByMap(SecretText apiKey, SecretText apiSecret, Value order,
                                          std::optional<double> price, std::optional<double> stopLoss,
-                                         std::optional<double> takeProfit, std::optional<double> triggerPrice);
+                                         std::optional<double> takeProfit, std::optional<double> triggerPrice) override;
+  double quantizeSpotAmendPrice(const QString& symbol, double price) const override {
+    return quantizeSpotPriceForAmend(symbol, price);
+  }
   // The price floored to the symbol's spot tick (catalog "priceFilter"
   // "tickSize", else "price_place" decimals); without one, truncated to 4
   // decimals. A price not above 0 as it is.

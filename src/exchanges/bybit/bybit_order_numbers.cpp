@@ -2,6 +2,7 @@
 
 #include "foundation/number_format.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kw::bybit {
@@ -31,7 +32,11 @@ double floorToStep(double value, double step) {
 }
 
 QString orderNumberText(double value) {
-  QString text = num::toStringAsFixed(value, 12);
+  // At most 15 significant digits, all a double holds: 64240.1 is written
+  // "64240.1", not the "64240.099999999999" twelve fixed decimals give.
+  const double magnitude = std::abs(value);
+  const int wholeDigits = magnitude >= 1 ? int(std::floor(std::log10(magnitude))) + 1 : 0;
+  QString text = num::toStringAsFixed(value, std::clamp(15 - wholeDigits, 0, 12));
   if (text.contains(u'.')) {
     while (text.endsWith(u'0')) text.chop(1);
     if (text.endsWith(u'.')) text.chop(1);

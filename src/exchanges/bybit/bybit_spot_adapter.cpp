@@ -276,7 +276,12 @@ QCoro::Task<Value> BybitSpotAdapter::cancelOrderByContext(OrderAccount account, 
     debugPrint(QStringLiteral("[Bybit][Spot][WS][order.cancel][timeout] requestId=") + requestId + u' ' + sent.failure);
     // The translated time-out, or the socket closed before a reply: the
     // order may have been cancelled all the same, and the next list
-    // refresh shows it.
+    // refresh shows it. A caller that must know asks Bybit.
+    const Value& strict = order.get(QStringLiteral("strictCancelVerify"));
+    if (strict.isBool() && strict.toBool()) {
+      auto settling = settleUnansweredCancel(account, target, sent.failure);
+      co_return co_await std::move(settling);
+    }
     co_return failure(sent.failure);
   }
   const Value& reply = *sent.reply;
@@ -290,6 +295,40 @@ QCoro::Task<Value> BybitSpotAdapter::cancelOrderByContext(OrderAccount account, 
   Value result = failure(extractMessage(reply));
   result.insert(QStringLiteral("raw"), reply);
   co_return result;
+}
+
+QCoro::Task<Value> BybitSpotAdapter::settleUnansweredCancel(OrderAccount account, bybit::SpotCancelTarget target,
+                                                            QString failureText) {
+  ByBitService* service = tryFind<ByBitService>();
+  Value unknown = failure(failureText);
+  unknown.insert(QStringLiteral("cancelSettled"), QStringLiteral("unknown"));
+  if (!service) co_return unknown;
+  const LifetimeGuard guard = lifetime_.guard();
+  BybitOrderRef ref{.apiKey = account.apiKey, .apiSecret = account.apiSecret, .symbol = target.symbol,
+                    .category = QStringLiteral("spot")};
+  if (!target.orderId.isEmpty()) {
+    ref.orderId = target.orderId;
+  } else {
+    ref.clientOrderId = target.clientOrderId;
+  }
+  auto looking = service->lookUpFuturesOrder(ref);
+  const BybitOrderLookup found = co_await std::move(looking);
+  if (!guard || found.state != BybitOrderLookup::State::found) co_return unknown;
+  const Value& status = found.order.get(QStringLiteral("orderStatus"));
+  const QString state = status.isNull() ? QString() : status.toString().trimmed();
+  debugPrint(QStringLiteral("[Bybit][Spot][cancel][verify-rest] symbol=") + target.symbol + QStringLiteral(" orderId=") +
+             target.orderId + QStringLiteral(" orderLinkId=") + target.clientOrderId + QStringLiteral(" status=") + state);
+  // Only a cancelled order frees its place; a filled or working one keeps it.
+  if (state.contains(QLatin1String("Cancel"), Qt::CaseInsensitive) ||
+      state.compare(QLatin1String("Deactivated"), Qt::CaseInsensitive) == 0) {
+    Value result = found.order.deepCopy();
+    result.insert(QStringLiteral("success"), true);
+    result.insert(QStringLiteral("verifiedBy"), QStringLiteral("rest_query"));
+    co_return result;
+  }
+  Value kept = failure(failureText);
+  kept.insert(QStringLiteral("cancelSettled"), state.isEmpty() ? QStringLiteral("unknown") : state.toLower());
+  co_return kept;
 }
 
 // --- Warm-up

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchanges/bybit/bybit_spot_meta.h"
+#include "exchanges/bybit/bybit_spot_order_frame.h"
 #include "exchanges/bybit/bybit_trade_socket.h"
 #include "foundation/observable.h"
 #include "services/platform/order_ws_adapter_base.h"
@@ -47,8 +48,10 @@ class BybitSpotAdapter : public OrderWsAdapterBase {
 
   QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request) override;
   // "order.cancel" over the socket: a copy of Bybit's reply with "success"
-  // true, else {"success": false, "message"[, "raw"]}. No REST road, no
-  // look-up of the order's final state.
+  // true, else {"success": false, "message"[, "raw"]}. No REST road; with
+  // "strictCancelVerify" true on the row an unanswered cancel is settled by
+  // a REST query of the order: success only once Bybit shows it cancelled,
+  // else a failure with "cancelSettled" (the state found, or "unknown").
   QCoro::Task<Value> cancelOrderByContext(OrderAccount account, Value order, TradePlatformService& service) override;
   // Opens and logs in the account's spot trade socket; its key.
   QCoro::Task<std::optional<QString>> warmupConnection(OrderAccount account, OrderMarketType marketType) override;
@@ -73,6 +76,7 @@ class BybitSpotAdapter : public OrderWsAdapterBase {
   };
   QCoro::Task<Attempt> placeOverSocket(OrderAccount account, OrderRequest request, QString requestId);
   QCoro::Task<OrderResult> settleUnanswered(OrderAccount account, OrderRequest request, QString requestId);
+  QCoro::Task<Value> settleUnansweredCancel(OrderAccount account, bybit::SpotCancelTarget target, QString failureText);
   void watchCatalog();
 
   bybit::BybitTradeSocket socket_;

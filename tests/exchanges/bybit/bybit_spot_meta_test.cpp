@@ -71,7 +71,9 @@ TEST(BybitSpotMetaTest, OrderNumbersAreWrittenWithoutNeedlessDigits) {
   const struct {
     double value;
     const char* text;
-  } cases[] = {{3, "3"}, {0.001, "0.001"}, {0.0015, "0.0015"}, {12.5, "12.5"}, {-0.0, "0"}, {1e-13, "0"}};
+  } cases[] = {{3, "3"},         {0.001, "0.001"},       {0.0015, "0.0015"},           {12.5, "12.5"},
+               {-0.0, "0"},       {1e-13, "0"},           {64240.1, "64240.1"},         {60000.12, "60000.12"},
+               {1234567.891, "1234567.891"}, {0.123456789012, "0.123456789012"}};
   for (const auto& c : cases) EXPECT_EQ(bybit::orderNumberText(c.value), QString::fromLatin1(c.text)) << c.text;
   EXPECT_EQ(bybit::decimalsFromStep(0.01), 2);
   EXPECT_EQ(bybit::decimalsFromStep(10), 0);

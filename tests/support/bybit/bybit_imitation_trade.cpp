@@ -53,11 +53,41 @@ void BybitTradeImitation::faultNextOp(const QString& op, BybitTradeFault fault, 
   faults_[op] = Fault{fault, times, retCode, std::move(retMsg)};
 }
 
+void BybitTradeImitation::faultOpAfter(const QString& op, int skip, BybitTradeFault fault, int retCode, QString retMsg) {
+  faults_[op] = Fault{fault, 1, retCode, std::move(retMsg), skip};
+}
+
 BybitTradeImitation::Fault BybitTradeImitation::takeFault(const QString& op) {
   const auto found = faults_.find(op);
   if (found == faults_.end() || found->second.times <= 0) return {};
+  if (found->second.skip > 0) {
+    --found->second.skip;
+    return {};
+  }
   --found->second.times;
   return found->second;
+}
+
+bool BybitTradeImitation::fillByLinkId(const QByteArray& apiKey, const QString& orderLinkId) {
+  std::optional<QJsonObject> held = orderByLinkId(apiKey, orderLinkId);
+  if (!held || !working(*held)) return false;
+  QJsonObject order = *held;
+  order.insert(QStringLiteral("orderStatus"), QStringLiteral("Filled"));
+  order.insert(QStringLiteral("cumExecQty"), order.value(QStringLiteral("qty")));
+  order.insert(QStringLiteral("leavesQty"), QStringLiteral("0"));
+  order.insert(QStringLiteral("updatedTime"), QString::number(bybit_.serverTime()));
+  account_.addOrder(apiKey, order);
+  account_.push(apiKey, QStringLiteral("order"), QJsonArray{order});
+  return true;
+}
+
+int BybitTradeImitation::workingCount(const QByteArray& apiKey, const QString& category) const {
+  int n = 0;
+  for (const QJsonObject& order : account_.orders(apiKey)) {
+    const QString held = order.value(QStringLiteral("category")).toString();
+    n += (held.isEmpty() ? QStringLiteral("linear") : held) == category && working(order);
+  }
+  return n;
 }
 
 int BybitTradeImitation::countByLinkId(const QByteArray& apiKey, const QString& orderLinkId) const {

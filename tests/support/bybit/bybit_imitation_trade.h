@@ -66,6 +66,14 @@ class BybitTradeImitation {
   // The next `times` socket operations named op ("order.create",
   // "order.cancel") meet the fault.
   void faultNextOp(const QString& op, BybitTradeFault fault, int times = 1, int retCode = 0, QString retMsg = {});
+  // The same for one operation named op after `skip` more of them pass
+  // untouched (the second placement of a group, say).
+  void faultOpAfter(const QString& op, int skip, BybitTradeFault fault, int retCode = 0, QString retMsg = {});
+  // A working order of the key filled whole, as a fill meanwhile does:
+  // the book holds it Filled and the private "order" topic is told.
+  bool fillByLinkId(const QByteArray& apiKey, const QString& orderLinkId);
+  // The book's working orders of the key in a category.
+  int workingCount(const QByteArray& apiKey, const QString& category) const;
   // The next REST placement the book takes is answered with `answer` (a
   // dropped connection, say) instead of its own.
   void placeThenAnswer(HttpAnswer answer) { placeThen_ = std::move(answer); }
@@ -109,6 +117,7 @@ class BybitTradeImitation {
     int times = 0;
     int retCode = 0;
     QString retMsg;
+    int skip = 0;
   };
   void receive(int connection, const QByteArray& text);
   void answerLogin(int connection, const QJsonObject& request);

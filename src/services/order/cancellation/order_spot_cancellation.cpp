@@ -91,7 +91,7 @@ ValueList OrderService::resolveGroupedSpotCancelOrders(const QString& accountKey
   // The caller's flags travel with every member.
   QStringList flags;
   for (const char* flag : {"suppressTradeLineCancelOverride", "suppressSpotSnapshotRefresh",
-                           "preserveOpenOrderDuringTradeLineResubmit"}) {
+                           "preserveOpenOrderDuringTradeLineResubmit", "strictCancelVerify"}) {
     if (isTrueFlag(order.value(QString::fromLatin1(flag)))) flags.push_back(QString::fromLatin1(flag));
   }
   return collectGroupMembers(accountKey, order, spotOpenOrders, &resolveSpotOrderGroupKey, &spotMemberKey,

@@ -3,6 +3,7 @@
 // cancel and resubmit.
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
+#include "foundation/json_writer.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
@@ -216,12 +217,19 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryBitgetFastModifyTradeLineL
   co_return TradeLineFastPathResult::done(notAvailable(context.platform));
 }
 
+// Every Bybit spot move is Bybit's amend or its group placed again; Bybit
+// futures orders are cancelled and placed again.
 QCoro::Task<TradeLineFastPathResult> OrderService::tryBybitFastModifyTradeLineLimitOrder(
     TradeLineLimitModifyContext context) {
   if (context.platformUpper != QLatin1String("BYBIT") || context.isFutures) {
     co_return TradeLineFastPathResult::notHandled();
   }
-  co_return TradeLineFastPathResult::done(notAvailable(context.platform));
+  QCoro::Task<OrderResult> modifying =
+      modifyBybitSpotOpenOrderPriceByAccountKey(context.accountKey, context.order, context.symbol, context.newPrice);
+  OrderResult result = co_await std::move(modifying);
+  debugPrint(QStringLiteral("[TradeLine][modify][bybit-spot-group-modify] resp=") +
+             (result.raw ? json::writeText(*result.raw) : result.message.value_or(QString())));
+  co_return TradeLineFastPathResult::done(std::move(result));
 }
 
 }  // namespace kw

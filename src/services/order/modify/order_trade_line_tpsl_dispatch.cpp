@@ -123,7 +123,12 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesOpenOrderTpSlForTradeLine(Va
         modifyBitgetOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(bitget);
   }
-  if (upperPlatform == QLatin1String("BYBIT") || upperPlatform == QLatin1String("OKX")) {
+  if (upperPlatform == QLatin1String("BYBIT")) {
+    QCoro::Task<OrderResult> bybit =
+        modifyBybitOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
+    co_return co_await std::move(bybit);
+  }
+  if (upperPlatform == QLatin1String("OKX")) {
     co_return unavailable(platform);
   }
   co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_order_tp_sl")),
@@ -187,7 +192,12 @@ QCoro::Task<OrderResult> OrderService::modifySpotOpenOrderTpSlForTradeLine(Value
                                     ? QStringLiteral("htx-spot-trigger-main-tpsl-not-supported")
                                     : QStringLiteral("spot-open-order-tpsl-not-supported"));
   }
-  if (upperPlatform == QLatin1String("BYBIT") || upperPlatform == QLatin1String("OKX")) {
+  if (upperPlatform == QLatin1String("BYBIT")) {
+    QCoro::Task<OrderResult> bybit =
+        modifyBybitSpotOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
+    co_return co_await std::move(bybit);
+  }
+  if (upperPlatform == QLatin1String("OKX") || upperPlatform == QLatin1String("BITGET")) {
     co_return unavailable(platform);
   }
   co_return OrderResult::fail(unsupported, platform, QStringLiteral("spot-open-order-tpsl-not-supported"));

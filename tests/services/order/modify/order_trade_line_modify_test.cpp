@@ -273,7 +273,6 @@ TEST_F(OrderTradeLineModifyTest, WhichRoadTakesTheMove) {
       {"Bitget futures", "Bitget", true, order("Bitget"), false},
       {"Bitget spot limit", "Bitget", false, order("Bitget"), false},
       {"Bitget spot plan order", "Bitget", false, order("Bitget", {{"isPlan", true}, {"triggerPrice", 90}}), true},
-      {"Bybit spot", "ByBit", false, order("ByBit"), false},
       {"Bybit futures", "ByBit", true, order("ByBit"), true},
       {"HTX futures", "HTX", true, order("HTX"), true},
       {"HTX spot", "HTX", false, order("HTX"), true},
@@ -297,6 +296,15 @@ TEST_F(OrderTradeLineModifyTest, WhichRoadTakesTheMove) {
       EXPECT_EQ(sentCount(), 0U) << c.name;
     }
   }
+  // A Bybit spot move is Bybit's own amend, never a resubmit: here without
+  // the Bybit service the amend cannot be sent, and nothing else is.
+  clearSent();
+  const QString bybitKey = keyOf(QStringLiteral("ByBit"));
+  const OrderResult bybit = move(bybitKey, false, with(order("ByBit"), {{"accountKey", bybitKey}}), 101);
+  EXPECT_FALSE(bybit.success);
+  EXPECT_EQ(bybit.requestId, QStringLiteral("bybit-spot-open-order-amend-failed"));
+  EXPECT_EQ(bybit.platform, QStringLiteral("Bybit"));
+  EXPECT_EQ(sentCount(), 0U);
 }
 
 TEST_F(OrderTradeLineModifyTest, TheCancelAndTheNewOrderOfEachExchange) {

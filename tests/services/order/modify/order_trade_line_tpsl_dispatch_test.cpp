@@ -110,8 +110,6 @@ TEST_F(TpSlDispatchTest, EachExchangeAndTargetKindTakesItsOwnRoute) {
       {"id:1", Target::spotPosition, positionRow("Binance"), "spot-position-tpsl-not-supported", "Binance"},
       {"id:8", Target::futuresOrder, orderRow("binance"), "binance-open-order-tpsl-target-missing", "binance"},
       {"id:8", Target::position, positionRow("binance"), "binance-position-tpsl-target-missing", "binance"},
-      {"id:2", Target::futuresOrder, orderRow("ByBit"), "trade-line-modify-unavailable", "ByBit"},
-      {"id:2", Target::spotOrder, orderRow("ByBit"), "trade-line-modify-unavailable", "ByBit"},
       {"id:2", Target::spotPosition, positionRow("ByBit"), "spot-position-tpsl-not-supported", "ByBit"},
       {"id:3", Target::futuresOrder, orderRow("OKX"), "trade-line-modify-unavailable", "OKX"},
       {"id:3", Target::position, positionRow("OKX"), "trade-line-modify-unavailable", "OKX"},
@@ -156,6 +154,16 @@ TEST_F(TpSlDispatchTest, EachExchangeAndTargetKindTakesItsOwnRoute) {
     EXPECT_EQ(messageOf(result), tr(messages.at(QString::fromLatin1(c.code)), {{QStringLiteral("platform"), result.platform}}))
         << name;
   }
+  // Bybit's own roads, here without Bybit's adapters and amend: the futures
+  // order's new order is checked and refused before any cancel, the spot
+  // order goes to the amend, which cannot be sent.
+  const OrderResult bybitFutures = moveTarget(QStringLiteral("id:2"), Target::futuresOrder, orderRow("ByBit"));
+  EXPECT_FALSE(bybitFutures.success);
+  EXPECT_EQ(bybitFutures.requestId, QStringLiteral("adapter-missing"));
+  const OrderResult bybitSpot = moveTarget(QStringLiteral("id:2"), Target::spotOrder, orderRow("ByBit"));
+  EXPECT_FALSE(bybitSpot.success);
+  EXPECT_EQ(bybitSpot.requestId, QStringLiteral("bybit-spot-open-order-amend-failed"));
+  EXPECT_EQ(bybitSpot.platform, QStringLiteral("Bybit"));
   EXPECT_TRUE(log.isEmpty()) << "no route sent anything: " << log.join(u',').toStdString();
   EXPECT_TRUE(tradingStop->sent.isEmpty());
   EXPECT_EQ(diagnostics.count("[TradeLine][modify-tpsl][start] platform=ByBit accountKey=id:2 isPosition=false "
