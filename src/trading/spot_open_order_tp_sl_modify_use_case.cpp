@@ -163,6 +163,15 @@ QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(Edit e) {
         orders->updateBinanceSpotOpenOrderTpSlByAccountKey(e.accountKey, row, e.symbol, e.newSl, e.newTp);
     co_return co_await std::move(update);
   }
+  if (e.platformKey == QLatin1String("OKX")) {
+    const Value row = e.row.shallowCopy();
+    // Only the changed legs: an absent one stays, 0 clears it.
+    const std::optional<double> stopLoss = e.slChanged ? std::optional<double>(e.newSl) : std::nullopt;
+    const std::optional<double> takeProfit = e.tpChanged ? std::optional<double>(e.newTp) : std::nullopt;
+    QCoro::Task<OrderResult> update =
+        orders->updateOkxSpotOpenOrderTpSlByAccountKey(e.accountKey, row, stopLoss, e.symbol, takeProfit);
+    co_return co_await std::move(update);
+  }
   co_return notAvailable(e.platform);
 }
 

@@ -114,8 +114,12 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesOpenOrderTpSlForTradeLine(Va
         modifyBinanceOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(binance);
   }
-  if (upperPlatform == QLatin1String("BYBIT") || upperPlatform == QLatin1String("OKX") ||
-      upperPlatform == QLatin1String("HTX") || upperPlatform == QLatin1String("BITGET")) {
+  if (upperPlatform == QLatin1String("OKX")) {
+    QCoro::Task<OrderResult> okx = modifyOkxOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
+    co_return co_await std::move(okx);
+  }
+  if (upperPlatform == QLatin1String("BYBIT") || upperPlatform == QLatin1String("HTX") ||
+      upperPlatform == QLatin1String("BITGET")) {
     co_return unavailable(platform);
   }
   co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_order_tp_sl")),
@@ -145,8 +149,11 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesPositionTpSlForTradeLine(Val
     }
     co_return result;
   }
-  if (upperPlatform == QLatin1String("OKX") || upperPlatform == QLatin1String("HTX") ||
-      upperPlatform == QLatin1String("BITGET")) {
+  if (upperPlatform == QLatin1String("OKX")) {
+    QCoro::Task<OrderResult> okx = modifyOkxPositionTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
+    co_return co_await std::move(okx);
+  }
+  if (upperPlatform == QLatin1String("HTX") || upperPlatform == QLatin1String("BITGET")) {
     co_return unavailable(platform);
   }
   co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_position_tp_sl")),
@@ -171,8 +178,12 @@ QCoro::Task<OrderResult> OrderService::modifySpotOpenOrderTpSlForTradeLine(Value
                                     ? QStringLiteral("htx-spot-trigger-main-tpsl-not-supported")
                                     : QStringLiteral("spot-open-order-tpsl-not-supported"));
   }
-  if (upperPlatform == QLatin1String("BYBIT") || upperPlatform == QLatin1String("OKX") ||
-      upperPlatform == QLatin1String("BITGET")) {
+  if (upperPlatform == QLatin1String("OKX")) {
+    QCoro::Task<OrderResult> okx =
+        modifyOkxSpotOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
+    co_return co_await std::move(okx);
+  }
+  if (upperPlatform == QLatin1String("BYBIT") || upperPlatform == QLatin1String("BITGET")) {
     co_return unavailable(platform);
   }
   co_return OrderResult::fail(unsupported, platform, QStringLiteral("spot-open-order-tpsl-not-supported"));

@@ -104,9 +104,12 @@ TEST_F(TpSlDispatchTest, EachExchangeAndTargetKindTakesItsOwnRoute) {
       {"id:2", Target::futuresOrder, orderRow("ByBit"), "trade-line-modify-unavailable", "ByBit"},
       {"id:2", Target::spotOrder, orderRow("ByBit"), "trade-line-modify-unavailable", "ByBit"},
       {"id:2", Target::spotPosition, positionRow("ByBit"), "spot-position-tpsl-not-supported", "ByBit"},
-      {"id:3", Target::futuresOrder, orderRow("OKX"), "trade-line-modify-unavailable", "OKX"},
-      {"id:3", Target::position, positionRow("OKX"), "trade-line-modify-unavailable", "OKX"},
-      {"id:3", Target::spotOrder, row({{"instId", "BTC-USDT"}, {"ordId", "3"}}), "trade-line-modify-unavailable", "OKX"},
+      // OKX's own roads, before anything is sent: an exchange service
+      // without OKX's amends, no listed protective order, no order price.
+      {"id:3", Target::futuresOrder, orderRow("OKX"), "amend-failed", "OKX"},
+      {"id:3", Target::position, positionRow("OKX"), "okx-position-tpsl-target-missing", "OKX"},
+      {"id:3", Target::spotOrder, row({{"instId", "BTC-USDT"}, {"ordId", "3"}}),
+       "okx-spot-open-order-tpsl-replace-missing-context", "OKX"},
       {"id:4", Target::futuresOrder, orderRow("Bitget"), "trade-line-modify-unavailable", "Bitget"},
       {"id:4", Target::position, positionRow("Bitget"), "trade-line-modify-unavailable", "Bitget"},
       {"id:4", Target::spotOrder, orderRow("Bitget"), "trade-line-modify-unavailable", "Bitget"},
@@ -131,6 +134,9 @@ TEST_F(TpSlDispatchTest, EachExchangeAndTargetKindTakesItsOwnRoute) {
       {"binance-open-order-tpsl-target-missing", "not_found_modifiable_tp_sl_order"},
       {"binance-position-tpsl-target-missing", "not_found_modifiable_tp_sl_order"},
       {"binance-spot-order-list-id-missing", "not_found_modifiable_tp_sl_order"},
+      {"amend-failed", "okx_tpsl_amend_unavailable"},
+      {"okx-position-tpsl-target-missing", "not_found_modifiable_tp_sl_order"},
+      {"okx-spot-open-order-tpsl-replace-missing-context", "platform_spot_order_price_or_qty_invalid_cannot_modify_tpsl"},
   };
   for (const auto& c : cases) {
     const std::string name = std::string(c.key) + " " + std::to_string(int(c.target)) + " " + c.code;
@@ -138,7 +144,9 @@ TEST_F(TpSlDispatchTest, EachExchangeAndTargetKindTakesItsOwnRoute) {
     EXPECT_FALSE(result.success) << name;
     EXPECT_EQ(result.requestId, QString::fromLatin1(c.code)) << name;
     EXPECT_EQ(result.platform, QString::fromLatin1(c.platform)) << name;
-    EXPECT_EQ(messageOf(result), tr(messages.at(QString::fromLatin1(c.code)))) << name;
+    EXPECT_EQ(messageOf(result), tr(messages.at(QString::fromLatin1(c.code)),
+                                    {{QStringLiteral("platform"), QString::fromLatin1(c.platform)}}))
+        << name;
   }
   EXPECT_TRUE(log.isEmpty()) << "no route sent anything: " << log.join(u',').toStdString();
   EXPECT_TRUE(tradingStop->sent.isEmpty());
