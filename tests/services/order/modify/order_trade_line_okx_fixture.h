@@ -92,9 +92,10 @@ class OkxTradeLineTest : public OkxAccountTest {
     return placed.order ? placed.order->value(kind == Kind::algo ? "algoId" : "ordId").toString() : QString();
   }
   // A listed row written into the order service's list, as a refresh would.
-  Value list(bool futures, std::initializer_list<std::pair<QString, Value>> fields) {
+  Value list(bool futures, std::initializer_list<std::pair<QString, Value>> fields, Value legs = Value()) {
     Value row = Value::object({{QStringLiteral("accountKey"), kOkxMoveAccount}, {QStringLiteral("platform"), QStringLiteral("OKX")}});
     for (const auto& [name, value] : fields) row.insert(name, value);
+    if (!legs.isNull()) row.insert(QStringLiteral("attachAlgoOrds"), legs);
     ObservableList<Value>& target = futures ? orders->futuresOpenOrders : orders->spotOpenOrders;
     ValueList rows = OrderService::currentAccountOrders(target, kOkxMoveAccount);
     rows.push_back(row);
