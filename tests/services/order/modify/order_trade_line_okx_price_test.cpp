@@ -141,7 +141,15 @@ TEST_F(OkxPriceMoveTest, ASpotLimitPriceIsAmendedOverTheSocketOrWithItsLegsOverR
   EXPECT_FALSE(refused.success);
   EXPECT_EQ(text(refused), QStringLiteral("Parameter px error"));
   EXPECT_EQ(live(), 2);
+
+  // The amend took but its answer was lost: final too, never a second order.
+  trade.doThenAnswer(QStringLiteral("/api/v5/trade/amend-order"), HttpAnswer::dropped());
+  const OrderResult lost = moveLimit(false, legged, 104);
+  EXPECT_FALSE(lost.success);
+  EXPECT_EQ(onBook(Kind::order, legged.value("orderId").toString())->value("px").toString(), QStringLiteral("104"));
+  EXPECT_EQ(live(), 2);
   EXPECT_EQ(trade.ops().count(QStringLiteral("cancel-order")), 0);
+  EXPECT_EQ(restCalls("/api/v5/trade/order"), 0);
 }
 
 class OkxSpotTriggerMoveTest : public OkxTradeLineTest {

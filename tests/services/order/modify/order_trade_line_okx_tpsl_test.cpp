@@ -74,21 +74,24 @@ TEST_F(OkxTpSlMoveTest, ASpotOrdersAttachedLegsAreAmendedThroughItKeptLegAndAll)
 TEST_F(OkxTpSlMoveTest, APlainSpotOrderIsPlacedAgainWithItsLegsOnlyOnceItsCancelIsKnown) {
   const struct {
     const char* name;
-    std::function<void()> fault;
-    bool success;
-    int live;
+    std::function<void(const QString& id)> fault;
+    const char* code;  // none for a success
+    int live;          // orders of the move working afterwards
   } cases[] = {
-      {"answered", [] {}, true, 1},
+      {"answered", [](const QString&) {}, nullptr, 1},
       {"cancel answer withheld: OKX's record settles it",
-       [&] { trade.faultNextOp(QStringLiteral("cancel-order"), OkxTradeFault::withholdReply); }, true, 1},
-      {"cancel ignored: OKX still holds the order", [&] { trade.faultNextOp(QStringLiteral("cancel-order"), OkxTradeFault::ignore); },
-       false, 1},
+       [&](const QString&) { trade.faultNextOp(QStringLiteral("cancel-order"), OkxTradeFault::withholdReply); }, nullptr, 1},
+      {"cancel ignored: OKX still holds the order",
+       [&](const QString&) { trade.faultNextOp(QStringLiteral("cancel-order"), OkxTradeFault::ignore); },
+       "okx-spot-open-order-tpsl-replace-cancel-failed", 1},
+      {"filled meanwhile", [&](const QString& id) { trade.book().setState(kKey, Kind::order, id, QStringLiteral("filled")); },
+       "okx-spot-open-order-tpsl-replace-cancel-failed", 0},
       {"placement refused after the cancel",
-       [&] {
+       [&](const QString&) {
          okx.failNext(QStringLiteral("/api/v5/trade/order"),
                       OkxImitation::error(200, QStringLiteral("51008"), QStringLiteral("Insufficient balance")));
        },
-       false, 0},
+       "okx-spot-open-order-tpsl-replace-submit-failed", 0},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -96,19 +99,21 @@ TEST_F(OkxTpSlMoveTest, APlainSpotOrderIsPlacedAgainWithItsLegsOnlyOnceItsCancel
     const QByteArray clientId = "p" + QByteArray::number(++n);
     const Value row = spotLimit(clientId.constData(), false);
     const int before = live();
-    c.fault();
+    c.fault(row.value("orderId").toString());
     const OrderResult result = updateSpotTpSl(row, std::nullopt, 120.0);
-    EXPECT_EQ(result.success, c.success) << text(result).toStdString();
+    EXPECT_EQ(result.success, c.code == nullptr) << text(result).toStdString();
+    if (c.code) {
+      EXPECT_EQ(result.requestId, QString::fromLatin1(c.code));
+    }
     EXPECT_EQ(live() - before + 1, c.live);
-    if (c.success) {
+    if (!c.code) {
       const QJsonObject placed = trade.book().live(kKey).back();
       EXPECT_EQ(placed.value("px").toString(), QStringLiteral("100"));
       EXPECT_EQ(placed.value("sz").toString(), QStringLiteral("0.5"));
       EXPECT_EQ(placed.value("attachAlgoOrds").toArray().at(0).toObject().value("tpTriggerPx").toString(),
                 QStringLiteral("120"));
     }
-    if (c.live == 0) {
-      EXPECT_EQ(result.requestId, QStringLiteral("okx-spot-open-order-tpsl-replace-submit-failed"));
+    if (c.code && QString::fromLatin1(c.code).endsWith(QLatin1String("submit-failed"))) {
       EXPECT_TRUE(text(result).contains(QStringLiteral("BUY BTC-USDT @100"))) << text(result).toStdString();
       EXPECT_TRUE(text(result).contains(QStringLiteral("Insufficient balance")));
     }
