@@ -7,6 +7,7 @@
 // times the submission.
 #include "bench_application.h"
 #include "bench_counters.h"
+#include "okx_order_peer.h"
 #include "order_socket_peer.h"
 #include "exchanges/okx/okx_service.h"
 #include "foundation/diagnostics.h"
@@ -34,41 +35,6 @@ namespace {
 const QString kAccountKey = QStringLiteral("id:1");
 constexpr int kListedOrders = 200;
 
-// OKX's private socket as the trade socket meets it: logins accepted,
-// subscriptions acknowledged, "ping" answered, and every order and amend
-// answered after its arrival is noted.
-class OkxTradePeerThread : public kw::bench::PeerThread {
- public:
-  std::atomic<int> logins{0};
-
- protected:
-  void run() override {
-    kw::test::BareWebSocketPeer peer;
-    QObject::connect(&peer, &kw::test::BareWebSocketPeer::frameReceived, &peer, [&](int index) {
-      const kw::test::WebSocketFrame& frame = peer.received().at(index);
-      if (frame.opcode != kw::test::BareWebSocketPeer::Text) return;
-      const QByteArray& text = frame.payload;
-      for (const char* op : {"order", "amend-order"}) {
-        if (!text.contains(QByteArray(R"("op":")") + op + '"')) continue;
-        noteArrival();
-        peer.sendText(R"({"id":")" + kw::bench::frameIdOf(text) + R"(","op":")" + op +
-                      R"(","code":"0","msg":"","data":[{"ordId":"1","clOrdId":"bench-f","tag":"","sCode":"0","sMsg":""}]})");
-        return;
-      }
-      if (text.contains(R"("op":"login")")) {
-        logins.fetch_add(1);
-        peer.sendText(R"({"event":"login","code":"0","msg":"","connId":"b1"})");
-      } else if (text.contains(R"("op":"subscribe")")) {
-        peer.sendText(R"({"event":"subscribe","arg":{"channel":"orders","instType":"SWAP"},"connId":"b1"})");
-      } else if (text == "ping") {
-        peer.sendText("pong");
-      }
-    });
-    listening(peer.url(QStringLiteral("/ws/v5/private")));
-    exec();
-  }
-};
-
 kw::Value listedRow(int index) {
   const QString id = QString::number(index + 1);
   return kw::Value::object({{QStringLiteral("accountKey"), kAccountKey},
@@ -88,11 +54,7 @@ kw::OrderRequest newOrder(bool withMeta) {
   kw::OrderRequest request{.platform = QStringLiteral("OKX"), .symbol = QStringLiteral("BTC-USDT-SWAP"),
                            .marketType = kw::OrderMarketType::futures, .side = kw::OrderSide::buy,
                            .type = kw::OrderTypeKind::limit, .quantity = 0.02, .price = 64000.1};
-  if (withMeta)
-    request.extra = kw::json::parse(QByteArrayView(
-                                        R"({"symbolMeta":{"extra":{"tickSz":"0.1","lotSz":"1","minSz":"1","ctVal":"0.01",)"
-                                        R"("ctValCcy":"BTC","instIdCode":"10459"},"settleCcy":"USDT"}})"))
-                        .value;
+  if (withMeta) request.extra = kw::bench::okxSwapRulesExtra();
   return request;
 }
 
@@ -102,7 +64,7 @@ kw::OrderRequest newOrder(bool withMeta) {
 struct Rig {
   bool application = kw::bench::ensureApplication();
   kw::test::OkxImitation okx;
-  OkxTradePeerThread peer;
+  kw::bench::OkxTradePeerThread peer;
   kw::OrderService* service = nullptr;
   kw::OrderServiceTradeLineMutationGateway gateway{kw::OrderServiceTradeLineMutationGateway::orderServiceRoutes()};
   bool ok = false;
@@ -110,24 +72,7 @@ struct Rig {
 
   Rig() {
     kw::setDiagnosticSink([](const QString&) {});
-    const QUrl socket = peer.start();
-    kw::bench::putOrderTransport();
-    auto& registry = kw::ServiceRegistry::instance();
-    for (const auto& [name, value] : okx.endpointEnvironment()) qputenv(name, value);
-    qputenv("KWELT_ENDPOINT_OKX_SPOT_USER_WS", socket.toString().toLatin1());
-    qputenv("KWELT_ENDPOINT_OKX_FUTURES_USER_WS", socket.toString().toLatin1());
-    okx.addKey("bench-key", "bench-secret", "bench-pass");
-    okx.answerSigned("GET", QStringLiteral("/api/v5/account/config"),
-                     {kw::test::HttpAnswer::json(R"({"code":"0","msg":"","data":[{"posMode":"net_mode","perm":"read_only,trade"}]})")});
-    registry.put(std::make_unique<kw::OkxService>());
-    kw::TradePlatformRouter::install(kw::OkxService::platformRegistration());
-    kw::bench::putBenchAccount(QStringLiteral("OKX"), true);
-    service = &registry.put(std::make_unique<kw::OrderService>());  // onInit registers the adapters
-    const kw::OrderAccount account{QStringLiteral("OKX"), kw::SecretText(QStringLiteral("bench-key")),
-                                   kw::SecretText(QStringLiteral("bench-secret")),
-                                   kw::SecretText(QStringLiteral("bench-pass")), kAccountKey};
-    kw::test::awaitSync(service->preloadOrderContext(account, std::nullopt, kw::OrderMarketType::futures,
-                                                     QStringLiteral("BTC-USDT-SWAP")));
+    service = kw::bench::putOkxOrderRoad(okx, peer.start());
     kw::ValueList rows;
     for (int i = 0; i < kListedOrders; ++i) rows.push_back(listedRow(i));
     service->futuresOpenOrders.assign(rows);
@@ -166,25 +111,8 @@ struct Rig {
 // Moves and submissions take turns, so both see the same machine state.
 void BM_OkxSwapLimitAmendToPeer(benchmark::State& state) {
   static Rig rig;
-  if (!rig.ok) {
-    state.SkipWithError("a move or an order never reached the peer");
-    return;
-  }
-  std::vector<double> moveUs, submitUs;
-  for (auto _ : state) {
-    const qint64 moved = rig.moveOnce();
-    const qint64 submitted = rig.submitOnce();
-    if (moved <= 0 || submitted <= 0) {
-      state.SkipWithError("a move or an order never reached the peer");
-      return;
-    }
-    moveUs.push_back(double(moved) / 1000);
-    submitUs.push_back(double(submitted) / 1000);
-    state.SetIterationTime(double(moved) / 1e9);
-  }
-  kw::bench::reportMedianAndP99(state, moveUs, "move_");
-  kw::bench::reportMedianAndP99(state, submitUs, "submit_");
-  state.counters["ratio"] = state.counters["move_median_us"] / state.counters["submit_median_us"];
+  kw::bench::measureMovesBesideSubmissions(state, rig.ok, [] { return rig.moveOnce(); },
+                                           [] { return rig.submitOnce(); });
 }
 // 300 turns: after each accepted amend the row is merged into the 200
 // listed ones, which in a debug build takes a third of a second.

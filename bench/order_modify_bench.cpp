@@ -163,25 +163,8 @@ Rig& rig() {
 // Moves and submissions take turns, so both see the same machine state.
 void runMarket(benchmark::State& state, bool futures) {
   Rig& r = rig();
-  if (!r.ok) {
-    state.SkipWithError("a move or an order never reached the peer");
-    return;
-  }
-  std::vector<double> moveUs, submitUs;
-  for (auto _ : state) {
-    const qint64 moved = r.moveOnce(futures);
-    const qint64 submitted = r.submitOnce(futures);
-    if (moved <= 0 || submitted <= 0) {
-      state.SkipWithError("a move or an order never reached the peer");
-      return;
-    }
-    moveUs.push_back(double(moved) / 1000);
-    submitUs.push_back(double(submitted) / 1000);
-    state.SetIterationTime(double(moved) / 1e9);
-  }
-  kw::bench::reportMedianAndP99(state, moveUs, "move_");
-  kw::bench::reportMedianAndP99(state, submitUs, "submit_");
-  state.counters["ratio"] = state.counters["move_median_us"] / state.counters["submit_median_us"];
+  kw::bench::measureMovesBesideSubmissions(state, r.ok, [&] { return r.moveOnce(futures); },
+                                           [&] { return r.submitOnce(futures); });
 }
 
 void BM_FuturesLimitMoveToPeer(benchmark::State& state) { runMarket(state, true); }
