@@ -6,6 +6,7 @@
 // serialising it and one HMAC-SHA256 of it as a REST body would be signed.
 // The aim: a median under 100 us.
 #include "bench_application.h"
+#include "okx_order_peer.h"
 #include "order_socket_peer.h"
 #include "common/values/app_constants.h"
 #include "exchanges/okx/okx_service.h"
@@ -44,47 +45,11 @@ using kw::test::pumpUntil;
 
 const QString kAccountKey = QStringLiteral("id:1");
 
-// OKX's private socket as the trade socket meets it: logins accepted,
-// subscriptions acknowledged, "ping" answered, and every order answered
-// after its arrival is noted.
-class OkxTradePeerThread : public kw::bench::PeerThread {
- public:
-  std::atomic<int> logins{0};
-
- protected:
-  void run() override {
-    kw::test::BareWebSocketPeer peer;
-    QObject::connect(&peer, &kw::test::BareWebSocketPeer::frameReceived, &peer, [&](int index) {
-      const kw::test::WebSocketFrame& frame = peer.received().at(index);
-      if (frame.opcode != kw::test::BareWebSocketPeer::Text) return;
-      const QByteArray& text = frame.payload;
-      if (text.contains(R"("op":"order")")) {
-        noteArrival();
-        peer.sendText(R"({"id":")" + kw::bench::frameIdOf(text) +
-                      R"(","op":"order","code":"0","msg":"","data":[{"ordId":"1","clOrdId":"b","tag":"","sCode":"0","sMsg":""}]})");
-      } else if (text.contains(R"("op":"login")")) {
-        logins.fetch_add(1);
-        peer.sendText(R"({"event":"login","code":"0","msg":"","connId":"b1"})");
-      } else if (text.contains(R"("op":"subscribe")")) {
-        peer.sendText(R"({"event":"subscribe","arg":{"channel":"orders","instType":"SWAP"},"connId":"b1"})");
-      } else if (text == "ping") {
-        peer.sendText("pong");
-      }
-    });
-    listening(peer.url(QStringLiteral("/ws/v5/private")));
-    exec();
-  }
-};
-
 kw::OrderRequest benchOrder(bool withMeta) {
   kw::OrderRequest request{.platform = QStringLiteral("OKX"), .symbol = QStringLiteral("BTC-USDT-SWAP"),
                            .marketType = kw::OrderMarketType::futures, .side = kw::OrderSide::buy,
                            .type = kw::OrderTypeKind::market, .quantity = 0.02, .referencePrice = 64250.1};
-  if (withMeta)
-    request.extra = kw::json::parse(QByteArrayView(
-                                        R"({"symbolMeta":{"extra":{"tickSz":"0.1","lotSz":"1","minSz":"1","ctVal":"0.01",)"
-                                        R"("ctValCcy":"BTC","instIdCode":"10459"},"settleCcy":"USDT"}})"))
-                        .value;
+  if (withMeta) request.extra = kw::bench::okxSwapRulesExtra();
   return request;
 }
 
@@ -93,30 +58,13 @@ kw::OrderRequest benchOrder(bool withMeta) {
 struct Rig {
   bool application = kw::bench::ensureApplication();
   kw::test::OkxImitation okx;
-  OkxTradePeerThread peer;
+  kw::bench::OkxTradePeerThread peer;
   kw::OrderService* service = nullptr;
   bool ok = false;
 
   Rig() {
     kw::setDiagnosticSink([](const QString&) {});
-    const QUrl socket = peer.start();
-    kw::bench::putOrderTransport();
-    auto& registry = kw::ServiceRegistry::instance();
-    for (const auto& [name, value] : okx.endpointEnvironment()) qputenv(name, value);
-    qputenv("KWELT_ENDPOINT_OKX_SPOT_USER_WS", socket.toString().toLatin1());
-    qputenv("KWELT_ENDPOINT_OKX_FUTURES_USER_WS", socket.toString().toLatin1());
-    okx.addKey("bench-key", "bench-secret", "bench-pass");
-    okx.answerSigned("GET", QStringLiteral("/api/v5/account/config"),
-                     {kw::test::HttpAnswer::json(R"({"code":"0","msg":"","data":[{"posMode":"net_mode","perm":"read_only,trade"}]})")});
-    registry.put(std::make_unique<kw::OkxService>());
-    kw::TradePlatformRouter::install(kw::OkxService::platformRegistration());
-    kw::bench::putBenchAccount(QStringLiteral("OKX"), true);
-    service = &registry.put(std::make_unique<kw::OrderService>());  // onInit registers the adapters
-    const kw::OrderAccount account{QStringLiteral("OKX"), kw::SecretText(QStringLiteral("bench-key")),
-                                   kw::SecretText(QStringLiteral("bench-secret")),
-                                   kw::SecretText(QStringLiteral("bench-pass")), kAccountKey};
-    kw::test::awaitSync(service->preloadOrderContext(account, std::nullopt, kw::OrderMarketType::futures,
-                                                     QStringLiteral("BTC-USDT-SWAP")));
+    service = kw::bench::putOkxOrderRoad(okx, peer.start());
     ok = peer.logins.load() == 1;
     // The first order hands over the instrument's rules, which stay cached.
     for (int i = 0; i < 20 && ok; ++i) ok = submitOnce(i == 0) > 0;

@@ -59,6 +59,17 @@ QCoro::Task<OrderResult> updateBinanceSpotTpSlThroughService(QString accountKey,
   co_return co_await std::move(update);
 }
 
+// An absent leg stays as the row holds it; 0 clears it.
+QCoro::Task<OrderResult> updateOkxSpotTpSlThroughService(QString accountKey, Value order, QString symbol,
+                                                         std::optional<double> stopLoss,
+                                                         std::optional<double> takeProfit) {
+  OrderService* service = ServiceRegistry::instance().tryFind<OrderService>();
+  if (!service) co_return serviceMissing();
+  QCoro::Task<OrderResult> update = service->updateOkxSpotOpenOrderTpSlByAccountKey(
+      std::move(accountKey), std::move(order), stopLoss, std::move(symbol), takeProfit);
+  co_return co_await std::move(update);
+}
+
 }  // namespace
 
 OrderServiceTradeLineMutationGateway::Routes OrderServiceTradeLineMutationGateway::orderServiceRoutes() {
@@ -72,6 +83,7 @@ OrderServiceTradeLineMutationGateway::Routes OrderServiceTradeLineMutationGatewa
   routes.modifyLimitOrderPrice = modifyLimitThroughService;
   routes.modifyTpSlPrice = modifyTpSlThroughService;
   routes.updateBinanceSpotOpenOrderTpSl = updateBinanceSpotTpSlThroughService;
+  routes.updateOkxSpotOpenOrderTpSl = updateOkxSpotTpSlThroughService;
   return routes;
 }
 

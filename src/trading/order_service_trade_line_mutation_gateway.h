@@ -9,8 +9,8 @@ namespace kw {
 
 // The order service's side of the trade-line port. It keeps no state: each
 // mutation goes, with a fresh copy of the line's row, to the order service
-// operation of its route. A route left empty (the OKX spot TP/SL update,
-// for now) answers a failed result saying it is not available.
+// operation of its route. A route left empty answers a failed result
+// saying it is not available.
 class OrderServiceTradeLineMutationGateway : public TradeLineMutationGateway {
  public:
   using Cancel = std::function<QCoro::Task<OrderResult>(QString accountKey, Value order)>;

@@ -150,7 +150,7 @@ void failAtEdge(const Panel& panel, const Edit& e, OrderProgressMask& mask, bool
   alert(panel, message);
 }
 
-// The exchange's own spot TP/SL operation. OKX's comes with that
+// The exchange's own spot TP/SL operation.
 // exchange's modification work; until then it answers that the change is
 // not available, and nothing is sent.
 QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(Edit e) {
@@ -167,6 +167,15 @@ QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(Edit e) {
     const Value row = e.row.shallowCopy();
     QCoro::Task<OrderResult> update =
         orders->updateBybitSpotOpenOrderTpSlByAccountKey(e.accountKey, row, e.symbol, e.newSl, e.newTp);
+    co_return co_await std::move(update);
+  }
+  if (e.platformKey == QLatin1String("OKX")) {
+    const Value row = e.row.shallowCopy();
+    // Only the changed legs: an absent one stays, 0 clears it.
+    const std::optional<double> stopLoss = e.slChanged ? std::optional<double>(e.newSl) : std::nullopt;
+    const std::optional<double> takeProfit = e.tpChanged ? std::optional<double>(e.newTp) : std::nullopt;
+    QCoro::Task<OrderResult> update =
+        orders->updateOkxSpotOpenOrderTpSlByAccountKey(e.accountKey, row, stopLoss, e.symbol, takeProfit);
     co_return co_await std::move(update);
   }
   co_return notAvailable(e.platform);

@@ -138,13 +138,13 @@ TEST(TradeLineMutationGatewayTest, UnwiredRoutesAnswerNotAvailable) {
   }
 }
 
-// The start-up routes: all but the OKX spot update wired, each looking the
-// order service up when called, so none answers while none is registered.
+// The start-up routes: all wired, each looking the order service up when
+// called, so none answers while none is registered.
 TEST(TradeLineMutationGatewayTest, TheOrderServiceRoutesFindNoServiceWhenNoneIsRegistered) {
   test::ScopedLocale locale{kLocaleEnUs};
   ServiceRegistry::instance().reset();
   const OrderServiceTradeLineMutationGateway::Routes routes = OrderServiceTradeLineMutationGateway::orderServiceRoutes();
-  EXPECT_FALSE(routes.updateOkxSpotOpenOrderTpSl);
+  EXPECT_TRUE(routes.updateOkxSpotOpenOrderTpSl);
   OrderServiceTradeLineMutationGateway gateway(routes);
   const TradeLineEntity line = TradeLineEntity::fromRaw(row({{"platform", "Binance"}, {"accountKey", "A"}}));
   const std::vector<OrderResult> results{
@@ -153,6 +153,7 @@ TEST(TradeLineMutationGatewayTest, TheOrderServiceRoutesFindNoServiceWhenNoneIsR
       test::awaitSync(gateway.modifyLimitOrderPrice("A", true, line, 1)),
       test::awaitSync(gateway.modifyTpSlPrice(true, true, TradeLineResolvedTarget::position(line), 1)),
       test::awaitSync(gateway.clearBinanceSpotOpenOrderTpSl("A", true, line, "BTCUSDT")),
+      test::awaitSync(gateway.clearOkxSpotOpenOrderTpSl("A", true, line, "BTC-USDT")),
   };
   for (const OrderResult& result : results) {
     EXPECT_EQ(result, OrderResult::fail("Changing orders from chart lines is not available yet", "",

@@ -433,10 +433,6 @@ TEST_F(SpotTpSlFakeRoadTest, OperationsNotYetAvailableTakeBackTheirPendingValues
        edit(bitgetLimit(), 115, {}),
        {"pending tp=115 sl=-", "clear tp=1 sl=0"},
        "Bitget"},
-      {"an OKX stop loss moved",
-       edit(bitgetLimit({{"platform", "OKX"}, {"accountKey", "id:2"}}), {}, 85),
-       {"pending tp=- sl=85", "clear tp=0 sl=1"},
-       "OKX"},
   };
   for (const auto& c : cases) {
     log().clear();
@@ -461,6 +457,17 @@ TEST_F(SpotTpSlFakeRoadTest, OperationsNotYetAvailableTakeBackTheirPendingValues
   EXPECT_EQ(sent(), 0u);
 }
 
+// OKX's own operation: a limit order without attached legs is cancelled
+// and placed again with the new stop loss attached.
+TEST_F(SpotTpSlFakeRoadTest, AnOkxEditReachesTheOrderService) {
+  log().clear();
+  cues.clear();
+  EXPECT_TRUE(execute(edit(bitgetLimit({{"platform", "OKX"}, {"accountKey", "id:2"}}), {}, 85)));
+  EXPECT_EQ(lines(log()), lines(QStringList{"card", "mask:on", "pending tp=- sl=85", "mask:off"}));
+  EXPECT_EQ(lines(cues), lines(QStringList{"open"}));
+  EXPECT_EQ(sent(), 2u);
+}
+
 // A failure of the panel's own failure handling goes on to the caller,
 // with the mask taken down.
 TEST_F(SpotTpSlFakeRoadTest, TheMaskComesDownWhenTheFailureHandlingFails) {
@@ -468,7 +475,7 @@ TEST_F(SpotTpSlFakeRoadTest, TheMaskComesDownWhenTheFailureHandlingFails) {
   p.clearPendingSpotOpenOrderTpSl = [](const Value&, PendingSpotTpSlClear) {
     throw Error(QStringLiteral("the panel is gone"));
   };
-  EXPECT_THROW(execute(edit(bitgetLimit({{"platform", "OKX"}, {"accountKey", "id:2"}}), 120, {}), p), Error);
+  EXPECT_THROW(execute(edit(bitgetLimit({{"platform", "Bybit"}, {"accountKey", "id:4"}}), 120, {}), p), Error);
   EXPECT_FALSE(config->fullMaskVisible().current());
   EXPECT_EQ(lines(log()), lines(QStringList{"card", "mask:on", "pending tp=120 sl=-", "mask:off"}));
 }

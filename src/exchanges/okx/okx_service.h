@@ -143,6 +143,14 @@ class OkxService : public ExchangeService, public OkxTpSlAmends, public OkxUserB
                                             SecretText apiSecret, QString clOrdId, Value order, QString ordId,
                                             std::optional<double> stopLoss, QString symbol,
                                             std::optional<double> takeProfit) override;
+  // The spot adapter's REST amends: attached legs with the order's new
+  // price, and a spot algo order's legs.
+  QCoro::Task<Value> amendSpotAttachedTpSlOrderWithPrice(OrderAccount account, QString clOrdId, Value order,
+                                                         QString ordId, std::optional<double> stopLoss, QString symbol,
+                                                         std::optional<double> takeProfit, double newPrice) override;
+  QCoro::Task<Value> amendSpotAlgoTpSlOrder(OrderAccount account, QString algoId, QString clientAlgoId, Value order,
+                                            std::optional<double> stopLoss, QString symbol,
+                                            std::optional<double> takeProfit) override;
 
   // The keys of the service's sockets in WebSocketService.
   static inline const QString kSpotMarketWsKey = QStringLiteral("OKX_market");

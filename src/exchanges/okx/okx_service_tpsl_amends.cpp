@@ -1,6 +1,7 @@
 // OkxService: the legs attached to an ordinary order, amended over REST.
 #include "exchanges/okx/okx_service.h"
 
+#include "exchanges/okx/okx_order_entry_points.h"
 #include "exchanges/okx/okx_tpsl_amends.h"
 #include "exchanges/okx/spot/okx_spot_adapter.h"
 
@@ -21,6 +22,25 @@ QCoro::Task<Value> OkxService::amendAttachedTpSlOrder(QString accountKey, Secret
   }
   const std::shared_ptr<OkxSpotAdapter> adapter = OkxSpotAdapter::resolveShared();
   auto amending = adapter->amendAttachedTpSlOrderByRest(std::move(account), std::move(amend));
+  co_return co_await std::move(amending);
+}
+
+QCoro::Task<Value> OkxService::amendSpotAttachedTpSlOrderWithPrice(OrderAccount account, QString clOrdId, Value order,
+                                                                   QString ordId, std::optional<double> stopLoss,
+                                                                   QString symbol, std::optional<double> takeProfit,
+                                                                   double newPrice) {
+  account.platform = QStringLiteral("OKX");
+  okx::OkxTpSlAmend amend{symbol, ordId, clOrdId, order.isMap() ? order : Value::map(), takeProfit, stopLoss, newPrice};
+  const std::shared_ptr<OkxSpotAdapter> adapter = OkxSpotAdapter::resolveShared();
+  auto amending = adapter->amendAttachedTpSlOrderByRest(std::move(account), std::move(amend));
+  co_return co_await std::move(amending);
+}
+
+QCoro::Task<Value> OkxService::amendSpotAlgoTpSlOrder(OrderAccount account, QString algoId, QString clientAlgoId,
+                                                      Value order, std::optional<double> stopLoss, QString symbol,
+                                                      std::optional<double> takeProfit) {
+  auto amending = okx::amendOkxSpotAlgoTpSlOrder(std::move(account), std::move(algoId), std::move(clientAlgoId),
+                                                 std::move(order), stopLoss, std::move(symbol), takeProfit);
   co_return co_await std::move(amending);
 }
 

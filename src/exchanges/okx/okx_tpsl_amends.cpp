@@ -404,16 +404,21 @@ QCoro::Task<Value> amendSwapAttachedTpSlByRest(OrderAccount account, OkxTpSlAmen
 }
 
 QCoro::Task<Value> amendSpotAttachedTpSlByRest(OrderAccount account, OkxTpSlAmend amend, double metaTick) {
-  if (auto refused = refuseTpSlPrices(amend.takeProfit, amend.stopLoss)) co_return failure(*refused);
+  // "sent" false: refused here, OKX never saw the amend.
+  const auto notSent = [](Value out) {
+    out.insert(QStringLiteral("sent"), false);
+    return out;
+  };
+  if (auto refused = refuseTpSlPrices(amend.takeProfit, amend.stopLoss)) co_return notSent(failure(*refused));
   const Value merged = mergeSpotAttachAlgoOrds(amend.order);
   if (merged.size() == 0) {
-    co_return failure(QStringLiteral("当前委托缺少 attachAlgoOrds，无法保留止盈止损上下文"));
+    co_return notSent(failure(QStringLiteral("当前委托缺少 attachAlgoOrds，无法保留止盈止损上下文")));
   }
   const Value body = buildSpotAttachedAmendBody(amend, merged, spotTick(amend.order, metaTick));
   auto posting = postSpotAmend(account, body, kAmendOrderPath, QStringLiteral("amend-order"));
   const OkxRestAnswer answer = co_await std::move(posting);
   if (auto failed = evaluate(answer, {QStringLiteral("amend-order"), spotFallback(), false, true, false})) {
-    co_return *failed;
+    co_return answer.status == 0 && !answer.unanswered ? notSent(*failed) : *failed;
   }
   Value out = Value::object({{QStringLiteral("success"), true},
                              {QStringLiteral("raw"), *answer.body},

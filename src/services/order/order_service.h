@@ -923,6 +923,60 @@ class OrderService : public Service, public UserStreamOrderPort {
                                            const OrderResult& submit, double orderPrice, double stopLoss,
                                            double takeProfit, double triggerPrice, qint64 nowMs);
 
+ public:
+  // --- OKX order modification (modify/order_trade_line_okx_*.cpp): OKX's
+  // own amends where it has one, else the spot algo or plain order cancelled
+  // and placed again, only once the cancel succeeded.
+  // A spot trigger order's trigger price moved by a rebuild; the answer's
+  // raw map carries "__localNewPrice".
+  QCoro::Task<OrderResult> replaceOkxSpotTriggerMainOrderPriceByAccountKey(QString accountKey, Value row, QString symbol,
+                                                                           double newTriggerPrice);
+  // A spot order's TP/SL: an absent leg stays, 0 clears it.
+  QCoro::Task<OrderResult> updateOkxSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row,
+                                                                  std::optional<double> stopLossPrice, QString symbol,
+                                                                  std::optional<double> takeProfitPrice);
+  // The dragged TP or SL line of a spot order, a futures order or a position.
+  QCoro::Task<OrderResult> modifyOkxSpotOpenOrderTpSlByAccountKey(Value account, QString accountKey, bool isTakeProfit,
+                                                                  Value row, QString symbol, double newPrice);
+  QCoro::Task<OrderResult> modifyOkxOpenOrderTpSlByAccountKey(Value account, QString accountKey, bool isTakeProfit,
+                                                              Value row, QString symbol, double newPrice);
+  QCoro::Task<OrderResult> modifyOkxPositionTpSlByAccountKey(Value account, QString accountKey, bool isTakeProfit,
+                                                             Value row, QString symbol, double newPrice);
+  // Cancels the algo order alone and places its equivalent with the prices
+  // given (absent: the row's); a given price at or below 0 leaves that leg off.
+  QCoro::Task<OrderResult> replaceOkxSpotAlgoOrderWithTpSlByAccountKey(
+      Value account, QString accountKey, Value row, std::optional<double> stopLossPrice, QString symbol,
+      std::optional<double> takeProfitPrice, std::optional<double> overrideTriggerPrice = std::nullopt);
+  // A plain limit order without attached legs, placed again with them.
+  QCoro::Task<OrderResult> replaceOkxSpotPlainOpenOrderWithTpSlByAccountKey(Value account, QString accountKey,
+                                                                            Value row,
+                                                                            std::optional<double> stopLossPrice,
+                                                                            QString symbol,
+                                                                            std::optional<double> takeProfitPrice);
+  // The newest listed row of the same order or group; else the row itself.
+  Value resolveLatestOkxSpotOpenOrder(const QString& accountKey, const Value& row, const QString& symbol) const;
+  void collapseOkxSpotOpenOrdersByGroupAfterAmend(const QString& accountKey, const Value& row);
+  // An alphanumeric key of at most 32 characters naming the order's group.
+  static QString resolveOkxSpotAlgoLogicalGroupKey(const Value& row);
+  static bool isOkxSpotMarketTakeProfitStopLossOrder(const Value& row);
+  static bool shouldFallbackToReplaceOkxSpotAlgoOrderAfterAmendFailure(const Value& answer, const Value& row);
+  // A failed limit amend goes on to cancel and resubmit only when nothing
+  // reached OKX: no frame left, or OKX answered that it has no such op.
+  static bool shouldResubmitAfterOkxLimitAmendFailure(const LimitOrderAmendAnswer& answer);
+  static bool shouldResubmitAfterOkxAttachedAmendFailure(const Value& answer);
+  // Cancels the row's order alone and, once that succeeded, places the
+  // request; codes are the prefix + "-cancel-failed" / "-submit-failed".
+  QCoro::Task<OrderResult> replaceOkxSpotOrderAlone(Value account, QString accountKey, Value row, OrderRequest request,
+                                                    QString codePrefix, const char* submitFallbackKey);
+  // The failure of a re-placement after its order was cancelled: it names
+  // what was removed, and the account's lists refresh.
+  OrderResult okxRemovedNotReplaced(const QString& accountKey, const QString& platform, const QString& code,
+                                    const Value& removed, const OrderResult& refused, const char* fallbackKey);
+
+ private:
+  QCoro::Task<LimitOrderAmendAnswer> amendOkxLimitOrderByWs(TradeLineLimitModifyContext context);
+  void applyOkxAmendedLimitOrderLocal(const TradeLineLimitModifyContext& context);
+
   BroadcastStream<OrderServiceRuntimeEvent> runtimeEvents_;
   // platform|accountKey|order identity -> the strategy mount that placed it.
   QHash<QString, QString> blueprintMountIdByOrderRef_;

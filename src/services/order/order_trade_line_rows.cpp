@@ -111,6 +111,7 @@ bool OrderTradeLineRows::hasOkxSlAttachForLocalUpdate(const Value& entry) {
 }
 
 void OrderTradeLineRows::applyTakeProfitPriceToAttachedEntry(Value& entry, double price) {
+  if (!std::isfinite(price)) return;  // no number: the leg stays as it is
   if (!(price > 0)) {
     entry.insert(QStringLiteral("tpOrdPx"), 0);
     entry.insert(QStringLiteral("tpTriggerPx"), 0);
@@ -120,6 +121,7 @@ void OrderTradeLineRows::applyTakeProfitPriceToAttachedEntry(Value& entry, doubl
 }
 
 void OrderTradeLineRows::applyStopLossPriceToAttachedEntry(Value& entry, double price) {
+  if (!std::isfinite(price)) return;
   writeStopLossLeg(entry, price);
   if (price > 0 && !entry.contains(QStringLiteral("slTriggerPxType"))) entry.insert(QStringLiteral("slTriggerPxType"), QStringLiteral("last"));
 }
@@ -148,9 +150,10 @@ double OrderTradeLineRows::resolveInlineStopLossPrice(const Value& row) {
 }
 
 void OrderTradeLineRows::applyTakeProfitPriceToOpenOrderRow(Value& row, double price) {
+  // A price that is no number leaves the leg as it is.
+  if (!std::isfinite(price)) return;
   row.insert(QStringLiteral("takeProfitPrice"), price);
   row.insert(QStringLiteral("tp"), price);
-  // Only a price at or below 0 clears: a price that is no number is set.
   if (price <= 0) {
     row.insert(QStringLiteral("tpOrdPx"), 0);
     row.insert(QStringLiteral("tpTriggerPx"), 0);
@@ -160,6 +163,7 @@ void OrderTradeLineRows::applyTakeProfitPriceToOpenOrderRow(Value& row, double p
 }
 
 void OrderTradeLineRows::applyStopLossPriceToOpenOrderRow(Value& row, double price) {
+  if (!std::isfinite(price)) return;
   row.insert(QStringLiteral("stopLossPrice"), price);
   row.insert(QStringLiteral("sl"), price);
   writeStopLossLeg(row, price);

@@ -24,7 +24,7 @@ class OrderTradeLineRows {
   static double resolveInlineTakeProfitPrice(const Value& row);
   static double resolveInlineStopLossPrice(const Value& row);
   // Write a new inline price into a row the caller owns (a copy); 0 or less
-  // clears it.
+  // clears it, a price that is no number changes nothing.
   static void applyTakeProfitPriceToOpenOrderRow(Value& row, double price);
   static void applyStopLossPriceToOpenOrderRow(Value& row, double price);
   // The same legs inside one OKX "attachAlgoOrds" entry.

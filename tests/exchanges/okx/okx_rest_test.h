@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/utils/utility_service_bridge.h"
+#include "common/values/app_constants.h"
+#include "exchanges/okx/okx_service.h"
 #include "foundation/json_writer.h"
 #include "support/imitation_rest_test.h"
 #include "support/okx/okx_imitation.h"
@@ -29,6 +32,22 @@ inline QStringList texts(const ValueList& rows, const char* key) {
   QStringList out;
   for (const Value& row : rows) out << row.value(QString::fromLatin1(key)).toString();
   return out;
+}
+
+// One stored OKX account, "id:1", with these credentials, and the trade
+// platform router sending OKX to the registered OKX service. Undone by
+// AppConstants::apiAccount().clear() and UtilityServiceBridge::reset().
+inline void storeOkxAccountRoutedToService(const QByteArray& key, const QByteArray& secret, const QByteArray& pass) {
+  UtilityServiceReaders readers = UtilityServiceBridge::readers();
+  readers.tradePlatformService = [](const QString& exchange) -> TradePlatformService* {
+    return exchange.toUpper() == QLatin1String("OKX") ? &OkxService::to() : nullptr;
+  };
+  UtilityServiceBridge::install(readers);
+  AppConstants::apiAccount().assign({Value::object({{QStringLiteral("id"), 1},
+                                                    {QStringLiteral("platform"), QStringLiteral("OKX")},
+                                                    {QStringLiteral("apiKey"), QString::fromLatin1(key)},
+                                                    {QStringLiteral("apiSecret"), QString::fromLatin1(secret)},
+                                                    {QStringLiteral("apiPassphrase"), QString::fromLatin1(pass)}})});
 }
 
 // The OKX imitation behind the exchange table, with the settings and

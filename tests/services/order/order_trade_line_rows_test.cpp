@@ -49,10 +49,11 @@ TEST(OrderTradeLineRowsTest, WritingAPriceKeepsTheOrderKindOfTheRow) {
     EXPECT_EQ(r.value("tpOrdPx"), c.ordPx) << c.name;
     EXPECT_EQ(r.value("tpTriggerPx"), c.triggerPx) << c.name;
   }
-  // A take profit that is no number is set, not cleared.
-  Value nan = row({});
+  // A take profit that is no number leaves the leg as it is.
+  Value nan = row({{"tpTriggerPx", 104}});
   Rows::applyTakeProfitPriceToOpenOrderRow(nan, std::nan(""));
-  EXPECT_TRUE(std::isnan(nan.value("tpTriggerPx").toDouble()));
+  EXPECT_EQ(nan.value("tpTriggerPx"), Value(104));
+  EXPECT_FALSE(nan.contains("takeProfitPrice"));
   Value sl = row({});
   Rows::applyStopLossPriceToOpenOrderRow(sl, 90);
   EXPECT_EQ(sl.value("slTriggerPx"), Value(90.0));

@@ -66,6 +66,12 @@ OkxTradeImitation::Fault OkxTradeImitation::takeFault(const QString& op) {
 
 void OkxTradeImitation::placeThenAnswer(HttpAnswer answer) { placeThen_ = std::move(answer); }
 
+void OkxTradeImitation::refuseNextRest(const QString& path, QString sCode, QString sMsg) {
+  restRefusals_[path] = {std::move(sCode), std::move(sMsg)};
+}
+
+void OkxTradeImitation::doThenAnswer(const QString& path, HttpAnswer answer) { restThen_[path] = std::move(answer); }
+
 OkxBookAnswer OkxTradeImitation::place(const QByteArray& apiKey, const QJsonObject& args, bool algo) {
   if (isSwap(field(args, "instId"))) {
     const QString posSide = field(args, "posSide");
@@ -196,10 +202,36 @@ std::optional<HttpAnswer> OkxTradeImitation::answerSigned(const RecordedRequest&
       return HttpAnswer::json(compact(QJsonObject{{"code", "51603"}, {"msg", "Order does not exist"}, {"data", QJsonArray{}}}));
     return HttpAnswer::json(compact(QJsonObject{{"code", "0"}, {"msg", ""}, {"data", QJsonArray{*order}}}));
   }
+  const bool amendAlgos = request.path == u"/api/v5/trade/amend-algos";
+  if (request.method == "POST" && (request.path == u"/api/v5/trade/amend-order" || amendAlgos)) {
+    const QJsonObject args = QJsonDocument::fromJson(request.body).object();
+    restAmends_.append(args);
+    if (const auto refusal = restRefusals_.find(request.path); refusal != restRefusals_.end()) {
+      const OkxBookAnswer refused{std::nullopt, refusal->second.first, refusal->second.second};
+      restRefusals_.erase(refusal);
+      return answerOf(refused, args, amendAlgos);
+    }
+    const Kind kind = amendAlgos ? Kind::algo : Kind::order;
+    const OkxBookAnswer answer =
+        book_.amend(apiKey, kind, field(args, amendAlgos ? "algoId" : "ordId"),
+                    field(args, amendAlgos ? "algoClOrdId" : "clOrdId"), args, okx_.serverTime());
+    if (answer.ok() && !amendAlgos) pushOrder(apiKey, *answer.order);
+    if (const auto then = restThen_.find(request.path); then != restThen_.end()) {
+      HttpAnswer out = then->second;
+      restThen_.erase(then);
+      return out;
+    }
+    return answerOf(answer, args, amendAlgos);
+  }
   if (request.method == "POST" && request.path == u"/api/v5/trade/cancel-order") {
     const QJsonObject args = QJsonDocument::fromJson(request.body).object();
     const OkxBookAnswer answer =
         book_.cancel(apiKey, Kind::order, field(args, "ordId"), field(args, "clOrdId"), field(args, "instId"));
+    if (const auto then = restThen_.find(request.path); then != restThen_.end()) {
+      HttpAnswer out = then->second;
+      restThen_.erase(then);
+      return out;
+    }
     return answerOf(answer, args, false);
   }
   if (request.method == "POST" && request.path == u"/api/v5/trade/cancel-algos") {
@@ -208,6 +240,11 @@ std::optional<HttpAnswer> OkxTradeImitation::answerSigned(const RecordedRequest&
     const QJsonObject names = document.array().at(0).toObject();
     const OkxBookAnswer answer =
         book_.cancel(apiKey, Kind::algo, field(names, "algoId"), field(names, "algoClOrdId"), field(names, "instId"));
+    if (const auto then = restThen_.find(request.path); then != restThen_.end()) {
+      HttpAnswer out = then->second;
+      restThen_.erase(then);
+      return out;
+    }
     return answerOf(answer, names, true);
   }
   return std::nullopt;

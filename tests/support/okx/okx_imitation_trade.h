@@ -34,7 +34,9 @@
 // without "px" is 51000 "Parameter px error".
 //
 // REST, signed: POST /api/v5/trade/order and order-algo (one object, the
-// same checks; a client id the key already holds is 51016), GET
+// same checks; a client id the key already holds is 51016), POST
+// amend-order (an ordinary order: "newPx" and the "attachAlgoOrds" given)
+// and amend-algos (an algo order's "newTpTriggerPx", ...), GET
 // /api/v5/trade/order (instId, ordId or clOrdId; 51603 when none) and
 // order-algo (algoId or algoClOrdId), POST cancel-order and cancel-algos
 // (a list; its first item). Answers are OKX's {"code", "msg", "data":
@@ -71,6 +73,13 @@ class OkxTradeImitation {
   // The next REST placement the book takes is answered with `answer` (a
   // dropped connection, a server error) instead of its own answer.
   void placeThenAnswer(HttpAnswer answer);
+  // The next REST request to `path` ("/api/v5/trade/amend-order", ...):
+  // refused with sCode and sMsg (nothing done), or done and then answered
+  // with `answer` (a dropped connection, a server error).
+  void refuseNextRest(const QString& path, QString sCode, QString sMsg);
+  void doThenAnswer(const QString& path, HttpAnswer answer);
+  // The REST amends received ("amend-order", "amend-algos"), their bodies.
+  const QList<QJsonObject>& restAmends() const { return restAmends_; }
   // The socket ops received, in order ("order", "cancel-order", ...).
   const QList<QString>& ops() const { return ops_; }
   // The REST order POSTs received.
@@ -99,6 +108,9 @@ class OkxTradeImitation {
   OkxOrderBook book_;
   std::map<QString, Fault> faults_;  // by op
   std::optional<HttpAnswer> placeThen_;
+  std::map<QString, std::pair<QString, QString>> restRefusals_;  // by path: sCode, sMsg
+  std::map<QString, HttpAnswer> restThen_;                       // by path
+  QList<QJsonObject> restAmends_;
   QList<QString> ops_;
   int restPlacements_ = 0;
   int reverse_ = 0;

@@ -111,6 +111,15 @@ QList<QJsonObject> OkxOrderBook::orders(const QByteArray& apiKey, Kind kind) con
 
 int OkxOrderBook::count(const QByteArray& apiKey, Kind kind) const { return int(orders(apiKey, kind).size()); }
 
+QList<QJsonObject> OkxOrderBook::live(const QByteArray& apiKey, Kind kind) const {
+  QList<QJsonObject> out;
+  for (const QJsonObject& order : orders(apiKey, kind)) {
+    const QString state = text(order, "state");
+    if (state == u"live" || state == u"partially_filled") out.append(order);
+  }
+  return out;
+}
+
 int OkxOrderBook::total() const {
   int n = 0;
   for (const auto& [key, book] : books_) n += int(book.orders.size() + book.algos.size());

@@ -57,6 +57,8 @@ class OkxOrderBook {
 
   QList<QJsonObject> orders(const QByteArray& apiKey, Kind kind = Kind::order) const;
   int count(const QByteArray& apiKey, Kind kind = Kind::order) const;
+  // The orders still working ("live" or "partially_filled").
+  QList<QJsonObject> live(const QByteArray& apiKey, Kind kind = Kind::order) const;
   // The orders of every key and kind.
   int total() const;
 

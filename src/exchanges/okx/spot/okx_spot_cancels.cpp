@@ -106,9 +106,29 @@ QCoro::Task<Value> OkxSpotAdapter::cancelOrderOverSocket(OrderAccount account, V
   } else if (const QString clientId = firstField(row, {"clientOrderId", "clOrdId"}); !clientId.isEmpty()) {
     arg.insert(QStringLiteral("clOrdId"), clientId);
   }
-  auto operating = sendTradeWsOperation(std::move(account), QStringLiteral("cancel-order"), Value(ValueList{arg}),
-                                        requestId);
-  co_return noLongerOpenAware(co_await std::move(operating));
+  const OrderAccount credentials = account;
+  auto operating = operate(std::move(account), QStringLiteral("cancel-order"), Value(ValueList{arg}), requestId);
+  const Operation done = co_await std::move(operating);
+  if (done.delivery != OrderWsDelivery::sentUnanswered) co_return noLongerOpenAware(done.result);
+  // The cancel left without an answer: OKX's own record of the order says
+  // whether it took, so a cancel counts as done only when it did.
+  const QString clientId = firstField(row, {"clientOrderId", "clOrdId"});
+  auto looking = okx::lookUpOrderByClientId(credentials, instId, clientId, false);
+  const okx::OkxClientIdLookUp found = co_await std::move(looking);
+  const QString state = found.order ? field(*found.order, "state") : QString();
+  debugPrint(QStringLiteral("[OKX][Spot][WS][cancel][settle] requestId=") + requestId + QStringLiteral(" state=") +
+             (found.answered ? (state.isEmpty() ? QStringLiteral("none") : state) : QStringLiteral("unknown")));
+  if (state == u"canceled" || state == u"mmp_canceled") {
+    Value out = Value::object({{QStringLiteral("success"), true}, {QStringLiteral("ordId"), field(*found.order, "ordId")},
+                               {QStringLiteral("cancelSettled"), QStringLiteral("canceled")}});
+    co_return out;
+  }
+  if (state == u"filled") {
+    Value out = failure(tr(QStringLiteral("order_no_longer_open")));
+    out.insert(QStringLiteral("cancelSettled"), QStringLiteral("filled"));
+    co_return out;
+  }
+  co_return done.result;
 }
 
 QCoro::Task<Value> OkxSpotAdapter::cancelAlgoOrderByRest(OrderAccount account, QString algoId, QString clientAlgoId,

@@ -90,6 +90,60 @@ QCoro::Task<Value> OrderOkxAmends::amendOkxFuturesAlgoOrderByContext(Value accou
   }
 }
 
+namespace {
+
+Value notSentAnswer(const QString& message) {
+  Value answer = OrderPositionTpSlUpdates::failedAnswer(message);
+  answer.insert(QStringLiteral("sent"), false);
+  return answer;
+}
+
+}  // namespace
+
+QCoro::Task<Value> OkxTpSlAmends::amendSpotAttachedTpSlOrderWithPrice(OrderAccount, QString, Value, QString,
+                                                                      std::optional<double>, QString,
+                                                                      std::optional<double>, double) {
+  co_return notSentAnswer(tr(QStringLiteral("okx_tpsl_amend_unavailable")));
+}
+
+QCoro::Task<Value> OkxTpSlAmends::amendSpotAlgoTpSlOrder(OrderAccount, QString, QString, Value, std::optional<double>,
+                                                         QString, std::optional<double>) {
+  co_return notSentAnswer(tr(QStringLiteral("okx_tpsl_amend_unavailable")));
+}
+
+QCoro::Task<Value> OrderOkxAmends::amendOkxSpotAttachedTpSlOrderWithPrice(TradePlatformService& service,
+                                                                          OrderAccount account, QString clOrdId,
+                                                                          Value order, QString ordId,
+                                                                          std::optional<double> stopLoss,
+                                                                          QString symbol,
+                                                                          std::optional<double> takeProfit,
+                                                                          double newPrice) {
+  auto* amends = dynamic_cast<OkxTpSlAmends*>(&service);
+  if (!amends) co_return notSentAnswer(tr(QStringLiteral("okx_tpsl_amend_unavailable")));
+  try {
+    QCoro::Task<Value> amend = amends->amendSpotAttachedTpSlOrderWithPrice(std::move(account), clOrdId, order, ordId,
+                                                                           stopLoss, symbol, takeProfit, newPrice);
+    co_return co_await std::move(amend);
+  } catch (...) {
+    co_return OrderPositionTpSlUpdates::failedAnswer(describeException(std::current_exception()));
+  }
+}
+
+QCoro::Task<Value> OrderOkxAmends::amendOkxSpotAlgoTpSlOrder(TradePlatformService& service, OrderAccount account,
+                                                             QString algoId, QString clientAlgoId, Value order,
+                                                             std::optional<double> stopLoss, QString symbol,
+                                                             std::optional<double> takeProfit) {
+  auto* amends = dynamic_cast<OkxTpSlAmends*>(&service);
+  if (!amends) co_return notSentAnswer(tr(QStringLiteral("okx_tpsl_amend_unavailable")));
+  try {
+    QCoro::Task<Value> amend = amends->amendSpotAlgoTpSlOrder(std::move(account), algoId, clientAlgoId, order,
+                                                              stopLoss, symbol, takeProfit);
+    co_return co_await std::move(amend);
+  } catch (...) {
+    co_return OrderPositionTpSlUpdates::failedAnswer(describeException(std::current_exception()));
+  }
+}
+
 // --- OrderService
 
 QCoro::Task<OrderResult> OrderService::updateOkxOpenOrderTpSlByAccountKey(QString accountKey, Value order,

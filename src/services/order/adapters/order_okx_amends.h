@@ -28,6 +28,17 @@ class OkxTpSlAmends {
                                             std::optional<QString> algoId, std::optional<QString> algoClOrdId,
                                             std::optional<double> stopLoss, QString symbol,
                                             std::optional<double> takeProfit) = 0;
+  // A spot order's attached legs together with its new limit price. An
+  // answer refused before anything went out carries "sent" false.
+  virtual QCoro::Task<Value> amendSpotAttachedTpSlOrderWithPrice(OrderAccount account, QString clOrdId, Value order,
+                                                                 QString ordId, std::optional<double> stopLoss,
+                                                                 QString symbol, std::optional<double> takeProfit,
+                                                                 double newPrice);
+  // A spot algo order's legs, by algo id, else client algo id; a leg not
+  // given keeps the row's price.
+  virtual QCoro::Task<Value> amendSpotAlgoTpSlOrder(OrderAccount account, QString algoId, QString clientAlgoId,
+                                                    Value order, std::optional<double> stopLoss, QString symbol,
+                                                    std::optional<double> takeProfit);
 };
 
 // Which of OKX's two TP/SL forms an open-order row has, and the amends
@@ -51,6 +62,16 @@ class OrderOkxAmends {
                                                           SecretText apiSecret, QString clOrdId, Value order,
                                                           QString ordId, std::optional<double> stopLoss,
                                                           QString symbol, std::optional<double> takeProfit);
+  // The spot amends of the OKX service; a service without them answers
+  // "not available" and sends nothing.
+  static QCoro::Task<Value> amendOkxSpotAttachedTpSlOrderWithPrice(TradePlatformService& service, OrderAccount account,
+                                                                   QString clOrdId, Value order, QString ordId,
+                                                                   std::optional<double> stopLoss, QString symbol,
+                                                                   std::optional<double> takeProfit, double newPrice);
+  static QCoro::Task<Value> amendOkxSpotAlgoTpSlOrder(TradePlatformService& service, OrderAccount account,
+                                                      QString algoId, QString clientAlgoId, Value order,
+                                                      std::optional<double> stopLoss, QString symbol,
+                                                      std::optional<double> takeProfit);
   // An account of another exchange answers the service mismatch.
   static QCoro::Task<Value> amendOkxFuturesAlgoOrderByContext(Value account, std::optional<QString> algoId,
                                                               std::optional<QString> algoClOrdId,

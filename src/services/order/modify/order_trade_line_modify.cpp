@@ -196,17 +196,9 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryFastModifyTradeLineLimitOr
   co_return co_await bybit;
 }
 
-// The OKX, Bitget and Bybit modifies take the moves that are theirs and, until
+// The Bitget and Bybit modifies take the moves that are theirs and, until
 // those exchanges' own amends are here, answer that the change is not
 // available: such a move is never cancelled and placed again instead.
-QCoro::Task<TradeLineFastPathResult> OrderService::tryOkxFastModifyTradeLineLimitOrder(
-    TradeLineLimitModifyContext context) {
-  const bool mine = context.platformUpper == QLatin1String("OKX") &&
-                    (context.isFutures || context.isOkxSpotTriggerMain || context.isLimitOrder);
-  if (!mine) co_return TradeLineFastPathResult::notHandled();
-  co_return TradeLineFastPathResult::done(notAvailable(context.platform));
-}
-
 QCoro::Task<TradeLineFastPathResult> OrderService::tryBitgetFastModifyTradeLineLimitOrder(
     TradeLineLimitModifyContext context) {
   if (context.platformUpper != QLatin1String("BITGET")) co_return TradeLineFastPathResult::notHandled();

@@ -147,8 +147,10 @@ Value OrderService::buildLimitOrderModifyExtra(bool isFutures, const Value& orde
   Value extra = Value::map();
   const QString upper = platform.trimmed().toUpper();
   if (isFutures && !positionSide.trimmed().isEmpty()) put(extra, "positionSide", positionSide.trimmed());
+  // An OKX order reaches this road only when its amend never reached OKX;
+  // the new order keeps the old one's attached legs.
   const bool attachesTpSl = (isFutures && (upper == QLatin1String("BYBIT") || upper == QLatin1String("HTX"))) ||
-                            (!isFutures && upper == QLatin1String("BITGET"));
+                            (!isFutures && upper == QLatin1String("BITGET")) || upper == QLatin1String("OKX");
   if (attachesTpSl) {
     if (const double tp = OrderTradeLineRows::resolveInlineTakeProfitPrice(order); tp > 0) {
       put(extra, "tp_trigger_price", tp);

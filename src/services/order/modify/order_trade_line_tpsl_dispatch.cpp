@@ -129,7 +129,8 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesOpenOrderTpSlForTradeLine(Va
     co_return co_await std::move(bybit);
   }
   if (upperPlatform == QLatin1String("OKX")) {
-    co_return unavailable(platform);
+    QCoro::Task<OrderResult> okx = modifyOkxOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
+    co_return co_await std::move(okx);
   }
   co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_order_tp_sl")),
                               platform, QStringLiteral("open-order-tpsl-not-supported"));
@@ -168,7 +169,8 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesPositionTpSlForTradeLine(Val
     co_return co_await std::move(bitget);
   }
   if (upperPlatform == QLatin1String("OKX")) {
-    co_return unavailable(platform);
+    QCoro::Task<OrderResult> okx = modifyOkxPositionTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
+    co_return co_await std::move(okx);
   }
   co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_position_tp_sl")),
                               platform, QStringLiteral("position-tpsl-not-supported"));
@@ -197,7 +199,12 @@ QCoro::Task<OrderResult> OrderService::modifySpotOpenOrderTpSlForTradeLine(Value
         modifyBybitSpotOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(bybit);
   }
-  if (upperPlatform == QLatin1String("OKX") || upperPlatform == QLatin1String("BITGET")) {
+  if (upperPlatform == QLatin1String("OKX")) {
+    QCoro::Task<OrderResult> okx =
+        modifyOkxSpotOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
+    co_return co_await std::move(okx);
+  }
+  if (upperPlatform == QLatin1String("BITGET")) {
     co_return unavailable(platform);
   }
   co_return OrderResult::fail(unsupported, platform, QStringLiteral("spot-open-order-tpsl-not-supported"));

@@ -39,8 +39,8 @@ Value patchedAttachments(const Value& list, std::optional<double> stopLoss, std:
       out.push_back(entry);
       continue;
     }
+    // The entry keeps "attachAlgoId": a later amend of the leg names it by it.
     Value copy = entry.shallowCopy();
-    copy.remove(QStringLiteral("attachAlgoId"));
     if (takeProfit && !tpTaken && OrderTradeLineRows::hasOkxTpAttachForLocalUpdate(copy)) {
       OrderTradeLineRows::applyTakeProfitPriceToAttachedEntry(copy, *takeProfit);
       tpTaken = true;

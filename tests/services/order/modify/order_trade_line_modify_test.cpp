@@ -267,9 +267,11 @@ TEST_F(OrderTradeLineModifyTest, WhichRoadTakesTheMove) {
     Value row;
     bool resubmitted;  // else answered "not available" without anything sent
   } cases[] = {
-      {"OKX futures", "OKX", true, order("OKX"), false},
-      {"OKX spot limit", "OKX", false, order("OKX"), false},
-      {"OKX spot trigger", "OKX", false, order("OKX", {{"planType", "conditional"}, {"triggerPrice", 90}}), false},
+      // An adapter without OKX's amend sends nothing: cancelled and placed again.
+      {"OKX futures", "OKX", true, order("OKX"), true},
+      {"OKX spot limit", "OKX", false, order("OKX"), true},
+      // Rebuilt: the order cancelled, its equivalent placed.
+      {"OKX spot trigger", "OKX", false, order("OKX", {{"planType", "conditional"}, {"triggerPrice", 90}}), true},
       {"Bitget futures", "Bitget", true, order("Bitget"), false},
       {"Bitget spot limit", "Bitget", false, order("Bitget"), false},
       {"Bitget spot plan order", "Bitget", false, order("Bitget", {{"isPlan", true}, {"triggerPrice", 90}}), true},

@@ -111,9 +111,12 @@ TEST_F(TpSlDispatchTest, EachExchangeAndTargetKindTakesItsOwnRoute) {
       {"id:8", Target::futuresOrder, orderRow("binance"), "binance-open-order-tpsl-target-missing", "binance"},
       {"id:8", Target::position, positionRow("binance"), "binance-position-tpsl-target-missing", "binance"},
       {"id:2", Target::spotPosition, positionRow("ByBit"), "spot-position-tpsl-not-supported", "ByBit"},
-      {"id:3", Target::futuresOrder, orderRow("OKX"), "trade-line-modify-unavailable", "OKX"},
-      {"id:3", Target::position, positionRow("OKX"), "trade-line-modify-unavailable", "OKX"},
-      {"id:3", Target::spotOrder, row({{"instId", "BTC-USDT"}, {"ordId", "3"}}), "trade-line-modify-unavailable", "OKX"},
+      // OKX's own roads, before anything is sent: an exchange service
+      // without OKX's amends, no listed protective order, no order price.
+      {"id:3", Target::futuresOrder, orderRow("OKX"), "amend-failed", "OKX"},
+      {"id:3", Target::position, positionRow("OKX"), "okx-position-tpsl-target-missing", "OKX"},
+      {"id:3", Target::spotOrder, row({{"instId", "BTC-USDT"}, {"ordId", "3"}}),
+       "okx-spot-open-order-tpsl-replace-missing-context", "OKX"},
       // Bitget's paths need its own futures adapter, which this fixture has not.
       {"id:4", Target::futuresOrder, with(orderRow("Bitget"), "productType", "USDT-FUTURES"),
        "bitget-futures-adapter-missing", "Bitget"},
@@ -144,6 +147,9 @@ TEST_F(TpSlDispatchTest, EachExchangeAndTargetKindTakesItsOwnRoute) {
       {"binance-spot-order-list-id-missing", "not_found_modifiable_tp_sl_order"},
       {"htx-open-order-tpsl-conditional-unsupported", "htx_conditional_order_tpsl_unsupported"},
       {"htx-position-tpsl-target-missing", "not_found_modifiable_tp_sl_order"},
+      {"amend-failed", "okx_tpsl_amend_unavailable"},
+      {"okx-position-tpsl-target-missing", "not_found_modifiable_tp_sl_order"},
+      {"okx-spot-open-order-tpsl-replace-missing-context", "platform_spot_order_price_or_qty_invalid_cannot_modify_tpsl"},
   };
   for (const auto& c : cases) {
     const std::string name = std::string(c.key) + " " + std::to_string(int(c.target)) + " " + c.code;

@@ -72,7 +72,8 @@ TEST_F(OrderServiceTpSlPatchTest, AttachedOkxLegsAndLocalMarksFollowThePatch) {
   EXPECT_EQ(entry.value("slOrdPx"), Value("-1"));
   EXPECT_EQ(entry.value("slTriggerPxType"), Value("last"));
   EXPECT_EQ(entry.value("tpTriggerPx"), Value(100));
-  EXPECT_FALSE(entry.contains("attachAlgoId"));
+  // The entry keeps its id: a later amend of the leg names it by it.
+  EXPECT_EQ(entry.value("attachAlgoId"), Value("x"));
   EXPECT_EQ(out.value("attachAlgoOrds").at(1), Value("note"));
   EXPECT_EQ(out.value("__localOptimisticAmend"), Value(true));
   EXPECT_EQ(out.value("time"), Value(20));
@@ -80,15 +81,42 @@ TEST_F(OrderServiceTpSlPatchTest, AttachedOkxLegsAndLocalMarksFollowThePatch) {
 }
 
 TEST_F(OrderServiceTpSlPatchTest, ASpotPatchTakesNoMarksFromItsTarget) {
-  service.replaceByAccount(service.spotOpenOrders, "A", {row({{"accountKey", "A"}, {"orderId", "5"}, {"time", 10}})});
+  service.replaceByAccount(service.spotOpenOrders, "A",
+                           {row({{"accountKey", "A"}, {"orderId", "5"}, {"time", 10}, {"slTriggerPx", 90}})});
   service.optimisticallyUpdateSpotOpenOrderTpSl("A", row({{"orderId", "5"}, {"__localOptimisticAmend", true}, {"time", 20}}),
                                                 std::nan(""), 120.0);
   const Value out = service.spotOpenOrders.at(0);
   EXPECT_EQ(out.value("time"), Value(10));
   EXPECT_FALSE(out.contains("__localOptimisticAmend"));
   EXPECT_EQ(out.value("tpTriggerPx"), Value(120.0));
-  // A stop loss that is no number clears the leg.
-  EXPECT_EQ(out.value("slTriggerPx"), Value(0));
+  // A stop loss that is no number leaves the leg as it is.
+  EXPECT_EQ(out.value("slTriggerPx"), Value(90));
+}
+
+// A price that is no number is neither set nor a removal, on the row and
+// in its attached entries.
+TEST_F(OrderServiceTpSlPatchTest, APriceThatIsNoNumberLeavesTheLegAsItIs) {
+  const Value stored = row({{"accountKey", "A"}, {"orderId", "5"}, {"takeProfitPrice", 110}, {"tpTriggerPx", 110},
+                            {"stopLossPrice", 90}, {"slTriggerPx", 90},
+                            {"attachAlgoOrds", Value(ValueList{row({{"attachAlgoId", "x"}, {"tpTriggerPx", 110},
+                                                                    {"slTriggerPx", 90}})})}});
+  for (const bool spot : {true, false}) {
+    OrderService fresh;
+    ObservableList<Value>& list = spot ? fresh.spotOpenOrders : fresh.futuresOpenOrders;
+    fresh.replaceByAccount(list, "A", {stored});
+    if (spot) {
+      fresh.optimisticallyUpdateSpotOpenOrderTpSl("A", row({{"orderId", "5"}}), std::nan(""), std::nan(""));
+    } else {
+      fresh.optimisticallyUpdateFuturesOpenOrderTpSl("A", row({{"orderId", "5"}}), std::nan(""), std::nan(""));
+    }
+    const Value out = list.at(0);
+    const Value entry = out.value("attachAlgoOrds").at(0);
+    EXPECT_EQ(out.value("takeProfitPrice"), Value(110)) << spot;
+    EXPECT_EQ(out.value("tpTriggerPx"), Value(110)) << spot;
+    EXPECT_EQ(out.value("slTriggerPx"), Value(90)) << spot;
+    EXPECT_EQ(entry.value("tpTriggerPx"), Value(110)) << spot;
+    EXPECT_EQ(entry.value("slTriggerPx"), Value(90)) << spot;
+  }
 }
 
 }  // namespace

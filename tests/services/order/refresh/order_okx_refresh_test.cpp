@@ -28,16 +28,7 @@ class OkxListsRefreshTest : public test::OkxRestTest {
     OkxRestTest::SetUp();
     ServiceRegistry::instance().put(std::make_unique<OkxService>());
     okx.addKey(kKey, kSecret, kPass);
-    UtilityServiceReaders readers = UtilityServiceBridge::readers();
-    readers.tradePlatformService = [](const QString& exchange) -> TradePlatformService* {
-      return exchange == QLatin1String("OKX") ? &OkxService::to() : nullptr;
-    };
-    UtilityServiceBridge::install(readers);
-    AppConstants::apiAccount().assign({Value::object({{QStringLiteral("id"), 1},
-                                                      {QStringLiteral("platform"), QStringLiteral("OKX")},
-                                                      {QStringLiteral("apiKey"), QString::fromLatin1(kKey)},
-                                                      {QStringLiteral("apiSecret"), QString::fromLatin1(kSecret)},
-                                                      {QStringLiteral("apiPassphrase"), QString::fromLatin1(kPass)}})});
+    test::storeOkxAccountRoutedToService(kKey, kSecret, kPass);
     okx.answerSigned("GET", "/api/v5/trade/orders-algo-pending", {listAnswer({})});
     okx.answerSigned("GET", "/api/v5/account/positions", {listAnswer({})});
   }
