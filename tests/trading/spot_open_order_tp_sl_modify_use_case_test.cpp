@@ -367,6 +367,9 @@ TEST_F(SpotTpSlFakeRoadTest, BitgetRefusesBeforeTheCancelWhatTheNewOrderCouldNot
        trText("platform_spot_stop_loss_price_must_be_above_order_price", {{"platform", "Bitget"}, {"price", "100.0"}})},
       {"another change of the order runs", edit(bitgetLimit(), {}, {}, true), true,
        trText("trade_line_move_in_progress")},
+      // Placed again, a market order would fill at once without its legs.
+      {"a market order", edit(bitgetLimit({{"price", 0}}), 130, {}), false,
+       trText("spot_market_order_tpsl_resubmit_unsupported")},
   };
   for (const auto& c : cases) {
     log().clear();
@@ -427,11 +430,15 @@ TEST_F(SpotTpSlFakeRoadTest, OperationsNotYetAvailableTakeBackTheirPendingValues
     SpotOpenOrderTpSlModifyIntent intent;
     QStringList pending;
     const char* platform;
+    const char* alertKey = "spot_open_order_tpsl_modify_unavailable";
   } cases[] = {
+      // Bitget's own replacement is reached; it needs Bitget's spot adapter,
+      // which the recording one is not.
       {"a Bitget limit order's take profit moved",
        edit(bitgetLimit(), 115, {}),
        {"pending tp=115 sl=-", "clear tp=1 sl=0"},
-       "Bitget"},
+       "Bitget",
+       "platform_spot_adapter_unavailable"},
       {"an OKX stop loss moved",
        edit(bitgetLimit({{"platform", "OKX"}, {"accountKey", "id:2"}}), {}, 85),
        {"pending tp=- sl=85", "clear tp=0 sl=1"},
@@ -447,8 +454,7 @@ TEST_F(SpotTpSlFakeRoadTest, OperationsNotYetAvailableTakeBackTheirPendingValues
     EXPECT_FALSE(execute(c.intent)) << c.name;
     QStringList expected{"card", "mask:on"};
     expected << c.pending << "mask:off"
-             << QStringLiteral("alert: ") +
-                    trText("spot_open_order_tpsl_modify_unavailable", {{"platform", c.platform}});
+             << QStringLiteral("alert: ") + trText(c.alertKey, {{"platform", c.platform}});
     EXPECT_EQ(lines(log()), lines(expected)) << c.name;
     EXPECT_EQ(lines(cues), lines(QStringList{"error"})) << c.name;
     EXPECT_EQ(sent(), 0u) << c.name;

@@ -79,13 +79,15 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // cancel of an order that is no longer open, and an OKX key that may
   // withdraw; then the other exchanges' orders: an order each exchange left
   // unconfirmed and that was not resent, a take-profit/stop-loss pair on the
-  // wrong sides, and each exchange's key that may withdraw.
-  ASSERT_EQ(keys.size(), 2227);
+  // wrong sides, and each exchange's key that may withdraw; 2228: a spot
+  // market order whose take profit / stop loss cannot be changed by placing
+  // it again.
+  ASSERT_EQ(keys.size(), 2228);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2227);
+    EXPECT_EQ(table->size(), 2228);
   }
 }
 

@@ -186,6 +186,14 @@ class BitgetImitation : public QObject {
   // "checkScale=<sizeScale>"; a limit price above maxPrice answers 41118.
   void setSpotRules(const QString& symbol, int sizeScale, const QString& maxPrice = {});
 
+  // --- Order changes (bitget_imitation_modify.cpp). "modify-order" with a
+  // new price or size cancels the order and places its successor under
+  // "newClientOid" (which it then requires), answering the new orderId; a
+  // change of the preset TP/SL alone changes the order in place.
+  // An open order of the key filled by `size` (its whole rest when empty):
+  // "partially_filled" while some is left, else "filled".
+  void fill(const QByteArray& apiKey, BitgetOrderKind kind, const QString& orderId, const QString& size = {});
+
   // The key table: whether a key is known, its secret and passphrase.
   bool knowsKey(const QByteArray& apiKey) const { return keys_.count(apiKey) > 0; }
   QByteArray secretOf(const QByteArray& apiKey) const;
@@ -217,6 +225,8 @@ class BitgetImitation : public QObject {
   void addFuturesRoutes();
   // The signed spot order paths (bitget_imitation_spot.cpp).
   void addSpotRoutes();
+  // "modify-order" as Bitget changes a price or size (bitget_imitation_modify.cpp).
+  void addModifyRoutes();
   struct SpotRule {
     int sizeScale = -1;
     QString maxPrice;

@@ -1,6 +1,7 @@
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/bitget/bitget_answers.h"
+#include "exchanges/bitget/bitget_order_settle.h"
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -144,6 +145,16 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesLimitOrder(OrderAcco
   auto sending = sendModify(account, QStringLiteral("/api/v2/mix/order/modify-order"), frame.body, prefix, t,
                             frame.requestId);
   OrderResult result = co_await std::move(sending);
+  if (!result.success) {
+    // A lost answer, or a refusal of a resend the transport made after the
+    // change went through ("order does not exist"): the new clientOid tells
+    // whether the order was changed, and the change is never sent again.
+    ValueMap query{{QStringLiteral("symbol"), Value(t.symbol)}, {QStringLiteral("productType"), Value(t.productType)}};
+    auto settling = bitget::settleByClientOid(account, QStringLiteral("/api/v2/mix/order/detail"), std::move(query),
+                                              QStringLiteral("Modify"), newOid, frame.requestId);
+    OrderResult settled = co_await std::move(settling);
+    if (settled.success || !result.raw) result = std::move(settled);
+  }
   if (result.success && result.raw && result.raw->isMap()) {
     Value raw = result.raw->shallowCopy();
     raw.insert(QStringLiteral("__localNewClientOid"), newOid);

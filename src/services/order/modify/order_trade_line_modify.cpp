@@ -206,16 +206,6 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryOkxFastModifyTradeLineLimi
   co_return TradeLineFastPathResult::done(notAvailable(context.platform));
 }
 
-QCoro::Task<TradeLineFastPathResult> OrderService::tryBitgetFastModifyTradeLineLimitOrder(
-    TradeLineLimitModifyContext context) {
-  if (context.platformUpper != QLatin1String("BITGET")) co_return TradeLineFastPathResult::notHandled();
-  const Value& order = context.order;
-  const bool spotPlainOrder = !flagOf(order, "isAlgo") && !flagOf(order, "isPlan") &&
-                              !isPositive(OrderTradeLineRows::resolveTradeLineSpotExplicitTriggerPriceForModify(order));
-  if (!context.isFutures && !spotPlainOrder) co_return TradeLineFastPathResult::notHandled();
-  co_return TradeLineFastPathResult::done(notAvailable(context.platform));
-}
-
 QCoro::Task<TradeLineFastPathResult> OrderService::tryBybitFastModifyTradeLineLimitOrder(
     TradeLineLimitModifyContext context) {
   if (context.platformUpper != QLatin1String("BYBIT") || context.isFutures) {

@@ -171,8 +171,12 @@ QCoro::Task<OrderResult> OrderService::modifySpotOpenOrderTpSlForTradeLine(Value
                                     ? QStringLiteral("htx-spot-trigger-main-tpsl-not-supported")
                                     : QStringLiteral("spot-open-order-tpsl-not-supported"));
   }
-  if (upperPlatform == QLatin1String("BYBIT") || upperPlatform == QLatin1String("OKX") ||
-      upperPlatform == QLatin1String("BITGET")) {
+  if (upperPlatform == QLatin1String("BITGET")) {
+    QCoro::Task<OrderResult> bitget =
+        modifyBitgetSpotOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
+    co_return co_await std::move(bitget);
+  }
+  if (upperPlatform == QLatin1String("BYBIT") || upperPlatform == QLatin1String("OKX")) {
     co_return unavailable(platform);
   }
   co_return OrderResult::fail(unsupported, platform, QStringLiteral("spot-open-order-tpsl-not-supported"));

@@ -109,7 +109,9 @@ TEST_F(TpSlDispatchTest, EachExchangeAndTargetKindTakesItsOwnRoute) {
       {"id:3", Target::spotOrder, row({{"instId", "BTC-USDT"}, {"ordId", "3"}}), "trade-line-modify-unavailable", "OKX"},
       {"id:4", Target::futuresOrder, orderRow("Bitget"), "trade-line-modify-unavailable", "Bitget"},
       {"id:4", Target::position, positionRow("Bitget"), "trade-line-modify-unavailable", "Bitget"},
-      {"id:4", Target::spotOrder, orderRow("Bitget"), "trade-line-modify-unavailable", "Bitget"},
+      // A plain limit order reaches Bitget's own replacement, which needs
+      // Bitget's adapter.
+      {"id:4", Target::spotOrder, orderRow("Bitget"), "bitget-spot-adapter-missing", "Bitget"},
       {"id:5", Target::futuresOrder, orderRow("HTX"), "trade-line-modify-unavailable", "HTX"},
       {"id:5", Target::position, positionRow("HTX"), "trade-line-modify-unavailable", "HTX"},
       {"id:5", Target::spotOrder, orderRow("HTX"), "spot-open-order-tpsl-not-supported", "HTX"},
@@ -131,6 +133,7 @@ TEST_F(TpSlDispatchTest, EachExchangeAndTargetKindTakesItsOwnRoute) {
       {"binance-open-order-tpsl-target-missing", "not_found_modifiable_tp_sl_order"},
       {"binance-position-tpsl-target-missing", "not_found_modifiable_tp_sl_order"},
       {"binance-spot-order-list-id-missing", "not_found_modifiable_tp_sl_order"},
+      {"bitget-spot-adapter-missing", "platform_spot_adapter_unavailable"},
   };
   for (const auto& c : cases) {
     const std::string name = std::string(c.key) + " " + std::to_string(int(c.target)) + " " + c.code;
@@ -138,7 +141,9 @@ TEST_F(TpSlDispatchTest, EachExchangeAndTargetKindTakesItsOwnRoute) {
     EXPECT_FALSE(result.success) << name;
     EXPECT_EQ(result.requestId, QString::fromLatin1(c.code)) << name;
     EXPECT_EQ(result.platform, QString::fromLatin1(c.platform)) << name;
-    EXPECT_EQ(messageOf(result), tr(messages.at(QString::fromLatin1(c.code)))) << name;
+    EXPECT_EQ(messageOf(result),
+              tr(messages.at(QString::fromLatin1(c.code)), {{QStringLiteral("platform"), QString::fromLatin1(c.platform)}}))
+        << name;
   }
   EXPECT_TRUE(log.isEmpty()) << "no route sent anything: " << log.join(u',').toStdString();
   EXPECT_TRUE(tradingStop->sent.isEmpty());
