@@ -195,7 +195,7 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryFastModifyTradeLineLimitOr
   co_return co_await bybit;
 }
 
-// The OKX, Bitget and Bybit modifies take the moves that are theirs and, until
+// The OKX and Bybit modifies take the moves that are theirs and, until
 // those exchanges' own amends are here, answer that the change is not
 // available: such a move is never cancelled and placed again instead.
 QCoro::Task<TradeLineFastPathResult> OrderService::tryOkxFastModifyTradeLineLimitOrder(
