@@ -722,6 +722,11 @@ class OrderService : public Service, public UserStreamOrderPort {
     BitgetSpotOrderChanges* changes = nullptr;
   };
   std::variant<BitgetSpotTarget, OrderResult> resolveBitgetSpotTarget(const QString& accountKey) const;
+  // A failed replacement the exchange answered: when the old order turns
+  // out cancelled, the failure says it was removed and not placed again
+  // and the spot lists refresh; else the failure as it came.
+  QCoro::Task<OrderResult> reportBitgetSpotReplaceFailure(QString accountKey, BitgetSpotTarget target, Value old,
+                                                          OrderResult failed);
   // A changed futures row shown at once: the push time stamped, the row
   // upserted and the account's futures open orders refreshed.
   void showBitgetFuturesChangedRow(const QString& accountKey, const Value& row, qint64 now);

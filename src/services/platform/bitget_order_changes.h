@@ -61,6 +61,10 @@ class BitgetSpotOrderChanges {
   // "__localNewPrice" and "__localNewSize" as sent.
   virtual QCoro::Task<OrderResult> cancelReplaceSpotOpenOrderPresetTpSl(OrderAccount account,
                                                                         BitgetSpotReplace replace) = 0;
+  // The state Bitget gives a spot order ("live", "cancelled", "filled",
+  // ...), by its order id, else its client id; empty when the look-up
+  // tells nothing.
+  virtual QCoro::Task<QString> spotOrderState(OrderAccount account, QString orderId, QString clientOid) = 0;
 };
 
 }  // namespace kw

@@ -193,6 +193,9 @@ class BitgetImitation : public QObject {
   // An open order of the key filled by `size` (its whole rest when empty):
   // "partially_filled" while some is left, else "filled".
   void fill(const QByteArray& apiKey, BitgetOrderKind kind, const QString& orderId, const QString& size = {});
+  // The next `times` spot cancel-replaces cancel the old order and then
+  // refuse the new one ("success": "failure", "msg": Insufficient balance).
+  void refuseNextReplacements(int times = 1) { replacementRefusals_ = times; }
 
   // The key table: whether a key is known, its secret and passphrase.
   bool knowsKey(const QByteArray& apiKey) const { return keys_.count(apiKey) > 0; }
@@ -255,6 +258,7 @@ class BitgetImitation : public QObject {
   std::map<QString, int> sizeScales_;
   std::map<std::pair<QString, QString>, QByteArray> futuresRecords_;
   int plansKeptPending_ = 0;
+  int replacementRefusals_ = 0;
   std::map<int, Connection> connections_;
 };
 

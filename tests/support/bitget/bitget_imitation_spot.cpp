@@ -167,6 +167,10 @@ void BitgetImitation::addSpotRoutes() {
                   }
                   old->state = QStringLiteral("cancelled");
                   old->updatedMs = serverTime();
+                  if (replacementRefusals_ > 0) {
+                    --replacementRefusals_;
+                    return failed("Insufficient balance");
+                  }
                   QJsonObject fields = old->fields;
                   for (const char* name : {"price", "size", "presetTakeProfitPrice", "executeTakeProfitPrice",
                                           "presetStopLossPrice", "executeStopLossPrice"}) {

@@ -60,6 +60,7 @@ class BitgetSpotAdapter : public OrderPlatformAdapter, public BitgetSpotOrderCha
   // Whatever came back, the account's spot open orders are refreshed.
   using CancelReplace = BitgetSpotReplace;
   QCoro::Task<OrderResult> cancelReplaceSpotOpenOrderPresetTpSl(OrderAccount account, CancelReplace replace) override;
+  QCoro::Task<QString> spotOrderState(OrderAccount account, QString orderId, QString clientOid) override;
   static QString makeReplaceClientOid();
 
   // What one signed POST brought: the exchange's map (a refusal included),

@@ -282,7 +282,11 @@ QCoro::Task<OrderResult> OrderService::modifyBitgetSpotLimitOrderPriceByAccountK
       toOrderAccount(accountKey, target.account),
       bitgetSpotReplaceOf(order, symbol, aligned, quantity, hint, takeProfit, stopLoss));
   OrderResult result = co_await std::move(replacing);
-  if (!guard || !result.success) co_return result;
+  if (!guard) co_return result;
+  if (!result.success) {
+    QCoro::Task<OrderResult> reporting = reportBitgetSpotReplaceFailure(accountKey, target, order, std::move(result));
+    co_return co_await std::move(reporting);
+  }
 
   const double sentPrice = localNumber(result.raw.value_or(Value()), "__localNewPrice");
   const double sentSize = localNumber(result.raw.value_or(Value()), "__localNewSize");
@@ -307,6 +311,20 @@ std::variant<OrderService::BitgetSpotTarget, OrderResult> OrderService::resolveB
   target.changes = dynamic_cast<BitgetSpotOrderChanges*>(target.adapter.get());
   if (!target.changes) return failure("platform_spot_adapter_unavailable", "bitget-spot-adapter-missing");
   return target;
+}
+
+QCoro::Task<OrderResult> OrderService::reportBitgetSpotReplaceFailure(QString accountKey, BitgetSpotTarget target,
+                                                                      Value old, OrderResult failed) {
+  // A failure of the checks before the request carries no answer.
+  if (failed.success || !failed.raw) co_return failed;
+  const LifetimeGuard guard = lifetime_.guard();
+  QCoro::Task<QString> asking = target.changes->spotOrderState(toOrderAccount(accountKey, target.account),
+                                                               trimmedOf(old, "orderId"), trimmedOf(old, "clientOrderId"));
+  const QString state = co_await std::move(asking);
+  if (!guard || (state != u"cancelled" && state != u"canceled")) co_return failed;
+  debugPrint(QStringLiteral("[TradeLine][modify][bitget-spot-replace][cancelled-not-replaced] accountKey=") + accountKey +
+             QStringLiteral(" orderId=") + trimmedOf(old, "orderId"));
+  co_return cancelledNotReplaced(accountKey, false, failed);
 }
 
 void OrderService::showBitgetFuturesChangedRow(const QString& accountKey, const Value& row, qint64 now) {

@@ -257,7 +257,11 @@ QCoro::Task<OrderResult> OrderService::updateBitgetSpotOpenOrderTpSlByAccountKey
   QCoro::Task<OrderResult> replacing = target.changes->cancelReplaceSpotOpenOrderPresetTpSl(
       toOrderAccount(accountKey, target.account), bitgetSpotReplaceOf(row, symbol, price, size, hint, sentTp, sentSl));
   OrderResult result = co_await std::move(replacing);
-  if (!guard || !result.success) co_return result;
+  if (!guard) co_return result;
+  if (!result.success) {
+    QCoro::Task<OrderResult> reporting = reportBitgetSpotReplaceFailure(accountKey, target, row, std::move(result));
+    co_return co_await std::move(reporting);
+  }
 
   if (tpChanged && alignedTp > 0) rememberPendingOrderTpSlCue(accountKey, true, row, alignedTp);
   if (slChanged && alignedSl > 0) rememberPendingOrderTpSlCue(accountKey, false, row, alignedSl);

@@ -186,6 +186,29 @@ TEST_F(TradeLineBitgetSpotTpSlTest, AReplacementWhoseAnswerWentWrongLeavesOneOrd
   }
 }
 
+// The exchange cancelled the order and refused its replacement: the move
+// says the order and its legs are gone, and the list shows it.
+TEST_F(TradeLineBitgetSpotTpSlTest, AReplacementRefusedAfterTheCancelSaysWhatWasRemoved) {
+  const Value row = restLimit();
+  imitation.refuseNextReplacements();
+  const OrderResult result = moveTpSl(false, true, row, 66000);
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(messageOf(result), tr(QStringLiteral("order_cancelled_not_replaced_reason"),
+                                  {{QStringLiteral("reason"), QStringLiteral("Bitget 错误: Insufficient balance")}}));
+  EXPECT_EQ(openOnExchange(BitgetOrderKind::Spot), 0);
+  EXPECT_EQ(book().count(test::kBitgetMoveKey, BitgetOrderKind::Spot), 1);
+  refresh(false);
+  EXPECT_TRUE(openOrders(false).empty());
+  // A refusal that left the order standing is passed on as it came.
+  const Value standing = restLimit(QStringLiteral("kw-standing"));
+  const QString id = OrderRows::text(standing.value(QStringLiteral("orderId")));
+  imitation.fill(test::kBitgetMoveKey, BitgetOrderKind::Spot, id, QStringLiteral("0.004"));
+  const OrderResult refused = moveTpSl(false, true, standing, 66000);
+  EXPECT_FALSE(refused.success);
+  EXPECT_EQ(messageOf(refused), QStringLiteral("Bitget 错误: The order does not exist"));
+  EXPECT_EQ(openOnExchange(BitgetOrderKind::Spot), 1);
+}
+
 TEST_F(TradeLineBitgetSpotTpSlTest, AnotherKindIsCancelledAndPlacedAgainOnlyOnceTheCancelSucceeded) {
   // Placed again as it was, with the new leg and a drag client id.
   const Value row = restPlanWithoutPlatform();
