@@ -181,11 +181,19 @@ QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(Edit e) {
   co_return notAvailable(e.platform);
 }
 
-// Bitget's own TP/SL change of a plain limit order comes with Bitget's
-// modification work.
+// Bitget's own TP/SL change of a plain limit order: the order replaced in
+// one request with both legs as they are to be, under the order's one-move
+// ticket.
 QCoro::Task<OrderResult> updateBitgetSpotOpenOrderTpSl(Edit e) {
-  if (!tryFind<OrderService>()) co_return orderServiceMissing(e.platform);
-  co_return notAvailable(e.platform);
+  auto* orders = tryFind<OrderService>();
+  if (!orders) co_return orderServiceMissing(e.platform);
+  QSet<QString> keys = OrderMoveGuard::keysOf(e.accountKey, e.row);
+  if (keys.isEmpty()) keys.insert(e.accountKey + QLatin1Char('|') + e.symbol);
+  const std::optional<OrderMoveGuard::Ticket> ticket = orders->moveGuard().tryBegin(keys);
+  if (!ticket) co_return OrderService::moveInProgress(e.platform);
+  QCoro::Task<OrderResult> update =
+      orders->updateBitgetSpotOpenOrderTpSlByAccountKey(e.accountKey, e.row.shallowCopy(), e.symbol, e.newSl, e.newTp);
+  co_return co_await std::move(update);
 }
 
 QCoro::Task<bool> runCommonRoute(Edit e, const Panel& panel) {
@@ -273,6 +281,9 @@ QCoro::Task<void> cancelAndPlaceAgain(Edit e, BitgetOrder order) {
   const std::optional<OrderMoveGuard::Ticket> ticket = orders->moveGuard().tryBegin(keys);
   if (!ticket) throw Error(OrderService::moveInProgress(e.platform).message.value_or(QString()));
 
+  // A market order placed again would fill at once with nothing to hold
+  // the legs: the order stays as it is.
+  if (order.kind == OrderTypeKind::market) throw Error(tr(QStringLiteral("spot_market_order_tpsl_resubmit_unsupported")));
   const OrderRequest request = replacementOf(e, order);
   if (const std::optional<QString> wrong = wrongSideLeg(e, order.price > 0 ? order.price : order.trigger)) {
     throw Error(*wrong);

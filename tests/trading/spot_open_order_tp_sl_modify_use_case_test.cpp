@@ -10,6 +10,7 @@
 #include "common/i18n/translation.h"
 #include "common/values/app_constants.h"
 #include "services/order/modify/order_modify_fixture.h"
+#include "services/order/modify/order_trade_line_bitget_fixture.h"
 #include "services/order/modify/order_trade_line_end_to_end.h"
 #include "services/system/audio_service.h"
 #include "trading/home_presentation_bridge_service.h"
@@ -367,6 +368,9 @@ TEST_F(SpotTpSlFakeRoadTest, BitgetRefusesBeforeTheCancelWhatTheNewOrderCouldNot
        trText("platform_spot_stop_loss_price_must_be_above_order_price", {{"platform", "Bitget"}, {"price", "100.0"}})},
       {"another change of the order runs", edit(bitgetLimit(), {}, {}, true), true,
        trText("trade_line_move_in_progress")},
+      // Placed again, a market order would fill at once without its legs.
+      {"a market order", edit(bitgetLimit({{"price", 0}}), 130, {}), false,
+       trText("spot_market_order_tpsl_resubmit_unsupported")},
   };
   for (const auto& c : cases) {
     log().clear();
@@ -428,11 +432,15 @@ TEST_F(SpotTpSlFakeRoadTest, OperationsNotYetAvailableTakeBackTheirPendingValues
     SpotOpenOrderTpSlModifyIntent intent;
     QStringList pending;
     const char* platform;
+    const char* alertKey = "spot_open_order_tpsl_modify_unavailable";
   } cases[] = {
+      // Bitget's own replacement is reached; it needs Bitget's spot adapter,
+      // which the recording one is not.
       {"a Bitget limit order's take profit moved",
        edit(bitgetLimit(), 115, {}),
        {"pending tp=115 sl=-", "clear tp=1 sl=0"},
-       "Bitget"},
+       "Bitget",
+       "platform_spot_adapter_unavailable"},
   };
   for (const auto& c : cases) {
     log().clear();
@@ -440,8 +448,7 @@ TEST_F(SpotTpSlFakeRoadTest, OperationsNotYetAvailableTakeBackTheirPendingValues
     EXPECT_FALSE(execute(c.intent)) << c.name;
     QStringList expected{"card", "mask:on"};
     expected << c.pending << "mask:off"
-             << QStringLiteral("alert: ") +
-                    trText("spot_open_order_tpsl_modify_unavailable", {{"platform", c.platform}});
+             << QStringLiteral("alert: ") + trText(c.alertKey, {{"platform", c.platform}});
     EXPECT_EQ(lines(log()), lines(expected)) << c.name;
     EXPECT_EQ(lines(cues), lines(QStringList{"error"})) << c.name;
     EXPECT_EQ(sent(), 0u) << c.name;
@@ -636,6 +643,52 @@ TEST_F(BinanceSpotTpSlEditTest, APlainLimitOrderGetsNoLegsAndLosesNothing) {
   EXPECT_EQ(lines(cues), lines(QStringList{"error"}));
   EXPECT_EQ(orderChangingCalls(), before);
   EXPECT_EQ(lines(book()), lines(QStringList{"LIMIT 100"}));
+}
+
+// --- Bitget: the real order service, adapters and the loopback imitation ----------
+
+class BitgetSpotTpSlEditTest : public test::TradeLineBitgetTest {
+ protected:
+  void SetUp() override {
+    test::TradeLineBitgetTest::SetUp();
+    ServiceRegistry::instance().put<AudioService>(std::make_unique<CueRecorder>(cues));
+    recorded.emplace(*config);
+  }
+  void TearDown() override {
+    for (const QString& line : recorded->log) expectNoSecret(line);
+    recorded.reset();
+    test::TradeLineBitgetTest::TearDown();
+  }
+  bool execute(SpotOpenOrderTpSlModifyIntent intent) {
+    SpotOpenOrderTpSlModifyPanel p = recorded->panel([this](const QString& key) -> std::optional<OrderAccount> {
+      if (key != test::kBitgetMoveAccount) return std::nullopt;
+      return account();
+    });
+    return run(SpotOpenOrderTpSlModifyUseCase::execute(std::move(intent), std::move(p)));
+  }
+
+  QStringList cues;
+  std::optional<RecordedPanel> recorded;
+};
+
+TEST_F(BitgetSpotTpSlEditTest, ALimitOrdersTakeProfitIsReplacedOnTheExchange) {
+  const QString id = rest(test::BitgetOrderKind::Spot, {{"orderType", "limit"}, {"side", "buy"}, {"force", "gtc"},
+                                                        {"price", "60000"}, {"size", "0.01"}, {"clientOid", "kw-panel"},
+                                                        {"presetTakeProfitPrice", "65000"},
+                                                        {"presetStopLossPrice", "55000"}});
+  refresh(false);
+  ASSERT_TRUE(execute(edit(rowOf(false, id), 66000, {}))) << recorded->log.join(" | ").toStdString();
+  EXPECT_EQ(lines(recorded->log), lines((QStringList{"card", "mask:on", "pending tp=66000 sl=-", "mask:off"})));
+  EXPECT_EQ(cues.value(0), QStringLiteral("open"));
+  EXPECT_EQ(callsTo(kSpotReplace), 1);
+  // One order on the exchange: the replacement with the new leg and the
+  // stop loss kept.
+  ASSERT_EQ(openOnExchange(test::BitgetOrderKind::Spot), 1);
+  for (const test::BitgetOrder& order : book().orders(test::kBitgetMoveKey, test::BitgetOrderKind::Spot)) {
+    if (order.state != u"live") continue;
+    EXPECT_EQ(test::field(order.fields, "presetTakeProfitPrice"), QStringLiteral("66000"));
+    EXPECT_EQ(test::field(order.fields, "presetStopLossPrice"), QStringLiteral("55000"));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
+#include "services/platform/bitget_order_changes.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -15,21 +16,10 @@ namespace kw {
 class BitgetFuturesTpSlChanges {
  public:
   // An open order: its contract, and its order id, else its client order id.
-  struct Target {
-    QString symbol, productType, marginCoin, orderId, clientOrderId;
-  };
+  using Target = BitgetOrderTarget;
   // A plan order's legs as they are to be, with the plan as it stands: a
   // leg at 0 goes as "0", which removes it.
-  struct PlanLegs {
-    QString planType;
-    bool limitExecution = false;
-    std::optional<double> triggerPrice;
-    QString triggerPriceType;
-    std::optional<double> executePrice;
-    std::optional<double> size;
-    double takeProfit = 0;
-    double stopLoss = 0;
-  };
+  using PlanLegs = BitgetPlanChange;
 
   virtual ~BitgetFuturesTpSlChanges() = default;
   // A limit order's preset legs; 0 removes one.

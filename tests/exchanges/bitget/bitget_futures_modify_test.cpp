@@ -47,7 +47,10 @@ TEST_F(BitgetFuturesModifyTest, ALimitOrderGetsItsNewPriceAndSizeUnderANewClient
   const QString newOid = result.raw->value(QStringLiteral("__localNewClientOid")).toString();
   EXPECT_TRUE(newOid.startsWith(QStringLiteral("jv_mod_")));
   EXPECT_DOUBLE_EQ(result.raw->value(QStringLiteral("__localNewSize")).toDouble(), 0.123);
-  EXPECT_EQ(book().find(kKey, BitgetOrderKind::Futures, id, {})->clientOid, newOid);
+  // A new price or size makes a new order under the new clientOid.
+  EXPECT_EQ(book().find(kKey, BitgetOrderKind::Futures, id, {})->state, QStringLiteral("canceled"));
+  EXPECT_EQ(book().find(kKey, BitgetOrderKind::Futures, {}, newOid)->state, QStringLiteral("live"));
+  EXPECT_EQ(book().openCount(kKey, BitgetOrderKind::Futures), 1);
 
   struct Case {
     Target target;

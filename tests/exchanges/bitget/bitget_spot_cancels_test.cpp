@@ -152,5 +152,42 @@ TEST_F(BitgetSpotCancelTest, AReplaceTheExchangeReportsFailedCarriesTheNewValues
   EXPECT_EQ(verifiedCalls(kReplace), 1);
 }
 
+// A cancel whose answer never came is settled by one look-up of the order:
+// only an order the exchange shows cancelled counts as cancelled. Each
+// fault outlives the attempts the transport makes, so each has a test.
+class BitgetSpotLostCancelTest : public BitgetSpotCancelTest {
+ protected:
+  Value cancelResting(const std::function<void(const QString& id)>& fault) {
+    const QString id = rest(BitgetOrderKind::Spot, QStringLiteral("lost"));
+    fault(id);
+    return cancel(jsonValue(QStringLiteral(R"({"symbol":"BTCUSDT","orderId":"%1"})").arg(id).toUtf8().constData()));
+  }
+  QString stateOfRest() { return book().find(kKey, BitgetOrderKind::Spot, {}, QStringLiteral("lost"))->state; }
+};
+
+TEST_F(BitgetSpotLostCancelTest, CancelledWhileEveryAnswerWasLost) {
+  const Value answer = cancelResting([&](const QString&) { book().failAfterHandling(kCancel, HttpAnswer::dropped(), 100); });
+  EXPECT_TRUE(answer.value(QStringLiteral("success")).toBool()) << json::writeText(answer).toStdString();
+  EXPECT_TRUE(answer.value(QStringLiteral("cancelSettled")).toBool());
+  EXPECT_EQ(stateOfRest(), QStringLiteral("cancelled"));
+}
+
+TEST_F(BitgetSpotLostCancelTest, CancelledAndTheResendRefusedAsUnknown) {
+  const Value answer = cancelResting([&](const QString&) { book().failAfterHandling(kCancel, HttpAnswer::dropped(), 1); });
+  EXPECT_TRUE(answer.value(QStringLiteral("success")).toBool()) << json::writeText(answer).toStdString();
+  EXPECT_EQ(stateOfRest(), QStringLiteral("cancelled"));
+}
+
+TEST_F(BitgetSpotLostCancelTest, NotCancelledOrFilledMeanwhileIsNoCancel) {
+  const Value open = cancelResting([&](const QString&) { imitation.failNext(kCancel, HttpAnswer::dropped(), 100); });
+  EXPECT_FALSE(open.value(QStringLiteral("success")).toBool());
+  EXPECT_EQ(open.value(QStringLiteral("message")).toString(), QStringLiteral("Bitget 撤单失败"));
+  EXPECT_EQ(stateOfRest(), QStringLiteral("live"));
+  book().find(kKey, BitgetOrderKind::Spot, {}, QStringLiteral("lost"))->state = QStringLiteral("filled");
+  const Value filled = cancel(jsonValue(QStringLiteral(R"({"symbol":"BTCUSDT","clientOrderId":"lost"})").toUtf8().constData()));
+  EXPECT_FALSE(filled.value(QStringLiteral("success")).toBool());
+  EXPECT_EQ(filled.value(QStringLiteral("message")).toString(), tr(QStringLiteral("order_no_longer_open")));
+}
+
 }  // namespace
 }  // namespace kw

@@ -88,6 +88,7 @@ BitgetImitation::BitgetImitation(QObject* parent) : QObject(parent) {
   connect(&sockets_, &LoopbackWebSocketServer::disconnected, this, [this](int c) { connections_[c].open = false; });
   addFuturesRoutes();
   addSpotRoutes();
+  addModifyRoutes();
 }
 
 BitgetImitation::~BitgetImitation() = default;

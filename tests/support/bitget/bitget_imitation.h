@@ -201,6 +201,16 @@ class BitgetImitation : public QObject {
   // pending list, and the plan history of a product type the test set no
   // records for.
   QJsonArray planRows(const QByteArray& apiKey, const RecordedRequest& request, bool live);
+  // --- Order changes (bitget_imitation_modify.cpp). "modify-order" with a
+  // new price or size cancels the order and places its successor under
+  // "newClientOid" (which it then requires), answering the new orderId; a
+  // change of the preset TP/SL alone changes the order in place.
+  // An open order of the key filled by `size` (its whole rest when empty):
+  // "partially_filled" while some is left, else "filled".
+  void fill(const QByteArray& apiKey, BitgetOrderKind kind, const QString& orderId, const QString& size = {});
+  // The next `times` spot cancel-replaces cancel the old order and then
+  // refuse the new one ("success": "failure", "msg": Insufficient balance).
+  void refuseNextReplacements(int times = 1) { replacementRefusals_ = times; }
 
   // The key table: whether a key is known, its secret and passphrase.
   bool knowsKey(const QByteArray& apiKey) const { return keys_.count(apiKey) > 0; }
@@ -233,6 +243,8 @@ class BitgetImitation : public QObject {
   void addFuturesRoutes();
   // The signed spot order paths (bitget_imitation_spot.cpp).
   void addSpotRoutes();
+  // "modify-order" as Bitget changes a price or size (bitget_imitation_modify.cpp).
+  void addModifyRoutes();
   struct SpotRule {
     int sizeScale = -1;
     QString maxPrice;
@@ -261,6 +273,7 @@ class BitgetImitation : public QObject {
   std::map<QString, int> sizeScales_;
   std::map<std::pair<QString, QString>, QByteArray> futuresRecords_;
   int plansKeptPending_ = 0;
+  int replacementRefusals_ = 0;
   std::map<int, Connection> connections_;
 };
 

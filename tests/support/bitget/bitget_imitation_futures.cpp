@@ -225,7 +225,6 @@ void BitgetImitation::addFuturesRoutes() {
                 });
   // Changes of an open order: each new* key sent overwrites its field.
   const std::pair<const char*, BitgetOrderKind> modifies[] = {
-      {"/api/v2/mix/order/modify-order", BitgetOrderKind::Futures},
       {"/api/v2/mix/order/modify-plan-order", BitgetOrderKind::FuturesPlan},
       {"/api/v2/mix/order/modify-tpsl-order", BitgetOrderKind::FuturesPlan},
   };

@@ -19,7 +19,7 @@ int decimalsOf(const QString& number) {
 // An order as the detail and list paths write it.
 QJsonObject spotOrderRow(const BitgetOrder& order) {
   const QJsonObject& f = order.fields;
-  return QJsonObject{{QStringLiteral("userId"), QStringLiteral("1001")},
+  QJsonObject row{{QStringLiteral("userId"), QStringLiteral("1001")},
                      {QStringLiteral("symbol"), field(f, "symbol")},
                      {QStringLiteral("orderId"), order.orderId},
                      {QStringLiteral("clientOid"), order.clientOid},
@@ -35,6 +35,11 @@ QJsonObject spotOrderRow(const BitgetOrder& order) {
                      {QStringLiteral("orderSource"), QStringLiteral("normal")},
                      {QStringLiteral("cTime"), QString::number(order.createdMs)},
                      {QStringLiteral("uTime"), QString::number(order.updatedMs)}};
+  // The preset legs the order was placed or replaced with.
+  for (const char* preset : {"presetTakeProfitPrice", "executeTakeProfitPrice", "presetStopLossPrice", "executeStopLossPrice"}) {
+    if (f.contains(QLatin1String(preset))) row.insert(QLatin1String(preset), field(f, preset));
+  }
+  return row;
 }
 
 QJsonObject spotPlanRow(const BitgetOrder& order) {
@@ -162,6 +167,10 @@ void BitgetImitation::addSpotRoutes() {
                   }
                   old->state = QStringLiteral("cancelled");
                   old->updatedMs = serverTime();
+                  if (replacementRefusals_ > 0) {
+                    --replacementRefusals_;
+                    return failed("Insufficient balance");
+                  }
                   QJsonObject fields = old->fields;
                   for (const char* name : {"price", "size", "presetTakeProfitPrice", "executeTakeProfitPrice",
                                           "presetStopLossPrice", "executeStopLossPrice"}) {

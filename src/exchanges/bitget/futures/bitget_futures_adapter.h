@@ -4,6 +4,7 @@
 #include "foundation/observable.h"
 #include "foundation/value.h"
 #include "services/platform/bitget_futures_tpsl_changes.h"
+#include "services/platform/bitget_order_changes.h"
 #include "services/platform/order_ws_adapter_base.h"
 #include "services/transport/http_service_response.h"
 
@@ -27,7 +28,9 @@ class OrderService;
 // looking the order up by that clientOid, never by sending it again. After
 // an accepted order the optimistic rows are written into the order service.
 // The socket members of the base are not used.
-class BitgetFuturesAdapter : public OrderWsAdapterBase, public BitgetFuturesTpSlChanges {
+class BitgetFuturesAdapter : public OrderWsAdapterBase,
+                             public BitgetFuturesOrderChanges,
+                             public BitgetFuturesTpSlChanges {
  public:
   // A contract's rounding rules, each absent when the catalog does not say.
   struct ContractMeta {
@@ -108,25 +111,19 @@ class BitgetFuturesAdapter : public OrderWsAdapterBase, public BitgetFuturesTpSl
   // --- Changes of an open order (bitget_futures_modify.cpp): one signed
   // POST each, never retried, nothing written to the order service. The
   // order is named by its order id, else its client order id.
-  struct ModifyTarget {
-    QString symbol, productType, marginCoin, orderId, clientOrderId;
-  };
+  using ModifyTarget = BitgetOrderTarget;
   // New price and size; the raw answer carries "__localNewClientOid",
   // "__localNewPrice" and "__localNewSize" as sent.
   QCoro::Task<OrderResult> modifyFuturesLimitOrder(OrderAccount account, ModifyTarget target, double newPrice,
                                                    double newSize, std::optional<double> takeProfit,
-                                                   std::optional<double> stopLoss);
+                                                   std::optional<double> stopLoss) override;
   // New preset TP and SL of a limit order; 0 clears one.
   QCoro::Task<OrderResult> modifyFuturesOpenOrderPresetTpSl(OrderAccount account, ModifyTarget target,
                                                             double takeProfit, double stopLoss);
-  // A plan order's change. The attached legs are sent with the values
-  // given (the callers give the current ones) and left out when 0, so a
-  // change of the trigger alone keeps them.
-  struct PlanChange : PlanLegs {
-    // A complete new pair: a leg at 0 goes as "0", which removes it.
-    bool sendRemovedLegs = false;
-  };
-  QCoro::Task<OrderResult> modifyFuturesPlanOrder(OrderAccount account, ModifyTarget target, PlanChange change);
+  // A plan order's change (services/platform/bitget_order_changes.h).
+  using PlanChange = BitgetPlanChange;
+  QCoro::Task<OrderResult> modifyFuturesPlanOrder(OrderAccount account, ModifyTarget target,
+                                                  PlanChange change) override;
   QCoro::Task<OrderResult> modifyFuturesTpslOrder(OrderAccount account, ModifyTarget target, double triggerPrice,
                                                   QString triggerPriceType, double executePrice, QString size);
   // "mark_price" for "mark" or "mark_price" in any case, else "fill_price".

@@ -1,6 +1,7 @@
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/bitget/bitget_answers.h"
+#include "exchanges/bitget/bitget_order_settle.h"
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -144,6 +145,16 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesLimitOrder(OrderAcco
   auto sending = sendModify(account, QStringLiteral("/api/v2/mix/order/modify-order"), frame.body, prefix, t,
                             frame.requestId);
   OrderResult result = co_await std::move(sending);
+  if (!result.success) {
+    // A lost answer, or a refusal of a resend the transport made after the
+    // change went through ("order does not exist"): the new clientOid tells
+    // whether the order was changed, and the change is never sent again.
+    ValueMap query{{QStringLiteral("symbol"), Value(t.symbol)}, {QStringLiteral("productType"), Value(t.productType)}};
+    auto settling = bitget::settleByClientOid(account, QStringLiteral("/api/v2/mix/order/detail"), std::move(query),
+                                              QStringLiteral("Modify"), newOid, frame.requestId);
+    OrderResult settled = co_await std::move(settling);
+    if (settled.success || !result.raw) result = std::move(settled);
+  }
   if (result.success && result.raw && result.raw->isMap()) {
     Value raw = result.raw->shallowCopy();
     raw.insert(QStringLiteral("__localNewClientOid"), newOid);
@@ -268,29 +279,20 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesTpslOrder(OrderAccou
   co_return co_await std::move(sending);
 }
 
-namespace {
-
-BitgetFuturesAdapter::ModifyTarget modifyTargetOf(const BitgetFuturesTpSlChanges::Target& t) {
-  return {t.symbol, t.productType, t.marginCoin, t.orderId, t.clientOrderId};
-}
-
-}  // namespace
-
 QCoro::Task<OrderResult> BitgetFuturesAdapter::changeOpenOrderPresetTpSl(OrderAccount account, Target target,
                                                                          double takeProfit, double stopLoss) {
-  return modifyFuturesOpenOrderPresetTpSl(std::move(account), modifyTargetOf(target), takeProfit, stopLoss);
+  return modifyFuturesOpenOrderPresetTpSl(std::move(account), std::move(target), takeProfit, stopLoss);
 }
 
 QCoro::Task<OrderResult> BitgetFuturesAdapter::changePlanOrderTpSl(OrderAccount account, Target target, PlanLegs legs) {
-  PlanChange change{std::move(legs)};
-  change.sendRemovedLegs = true;
-  return modifyFuturesPlanOrder(std::move(account), modifyTargetOf(target), std::move(change));
+  legs.sendRemovedLegs = true;
+  return modifyFuturesPlanOrder(std::move(account), std::move(target), std::move(legs));
 }
 
 QCoro::Task<OrderResult> BitgetFuturesAdapter::changeTpSlOrder(OrderAccount account, Target target,
                                                                double triggerPrice, QString triggerPriceType,
                                                                double executePrice, QString size) {
-  return modifyFuturesTpslOrder(std::move(account), modifyTargetOf(target), triggerPrice, std::move(triggerPriceType),
+  return modifyFuturesTpslOrder(std::move(account), std::move(target), triggerPrice, std::move(triggerPriceType),
                                 executePrice, std::move(size));
 }
 

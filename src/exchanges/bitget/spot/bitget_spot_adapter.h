@@ -2,6 +2,7 @@
 
 #include "exchanges/bitget/spot/bitget_spot_orders.h"
 #include "foundation/observable.h"
+#include "services/platform/bitget_order_changes.h"
 #include "services/platform/order_platform_adapter.h"
 
 #include <QCoro/QCoroTask>
@@ -23,7 +24,7 @@ namespace kw {
 // clientOid, never by placing it again. A placed limit or plan order shows
 // at once as an optimistic open-order row, refreshed once 1200 ms later if
 // no push replaced it.
-class BitgetSpotAdapter : public OrderPlatformAdapter {
+class BitgetSpotAdapter : public OrderPlatformAdapter, public BitgetSpotOrderChanges {
  public:
   // The catalog row of a spot symbol; the settings' Bitget spot catalog
   // when none is given.
@@ -57,13 +58,9 @@ class BitgetSpotAdapter : public OrderPlatformAdapter {
   // map of an answer carries "__localNewClientOid", "__localNewPrice" and
   // "__localNewSize". A lost answer is settled by looking that clientOid up.
   // Whatever came back, the account's spot open orders are refreshed.
-  struct CancelReplace {
-    QString symbol, orderId, clientOrderId;
-    double price = 0, quantity = 0;
-    std::optional<int> priceScaleHint;
-    std::optional<double> takeProfit, stopLoss, takeProfitExecute, stopLossExecute;
-  };
-  QCoro::Task<OrderResult> cancelReplaceSpotOpenOrderPresetTpSl(OrderAccount account, CancelReplace replace);
+  using CancelReplace = BitgetSpotReplace;
+  QCoro::Task<OrderResult> cancelReplaceSpotOpenOrderPresetTpSl(OrderAccount account, CancelReplace replace) override;
+  QCoro::Task<QString> spotOrderState(OrderAccount account, QString orderId, QString clientOid) override;
   static QString makeReplaceClientOid();
 
   // What one signed POST brought: the exchange's map (a refusal included),

@@ -53,6 +53,25 @@ QCoro::Task<Value> BitgetSpotAdapter::cancelOrderByContext(OrderAccount account,
   co_return co_await std::move(cancelling);
 }
 
+QCoro::Task<QString> BitgetSpotAdapter::spotOrderState(OrderAccount account, QString orderId, QString clientOid) {
+  try {
+    ValueMap query{orderId.trimmed().isEmpty() ? std::pair{QStringLiteral("clientOid"), Value(clientOid.trimmed())}
+                                               : std::pair{QStringLiteral("orderId"), Value(orderId.trimmed())}};
+    auto getting = BitGetService::to().signedGet(account.apiKey, account.apiPassphrase, account.apiSecret,
+                                                 bitget::kSpotOrderInfoPath, std::move(query));
+    const HttpServiceResponse<Value> answer = co_await std::move(getting);
+    const Value body = answer.data.value_or(Value());
+    if (!bitget::isOkResponse(body)) co_return QString();
+    const Value data = body.value(QStringLiteral("data"));
+    if (data.isMap()) co_return textOf(data, "status").toLower();
+    for (const Value& row : data.asList()) {
+      if (row.isMap()) co_return textOf(row, "status").toLower();
+    }
+  } catch (...) {
+  }
+  co_return QString();
+}
+
 QString BitgetSpotAdapter::makeReplaceClientOid() {
   return QStringLiteral("jv_spot_mod_%1_%2").arg(clock().nowMs()).arg(QRandomGenerator::global()->bounded(1u << 20));
 }

@@ -196,19 +196,6 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryFastModifyTradeLineLimitOr
   co_return co_await bybit;
 }
 
-// The Bitget and Bybit modifies take the moves that are theirs and, until
-// those exchanges' own amends are here, answer that the change is not
-// available: such a move is never cancelled and placed again instead.
-QCoro::Task<TradeLineFastPathResult> OrderService::tryBitgetFastModifyTradeLineLimitOrder(
-    TradeLineLimitModifyContext context) {
-  if (context.platformUpper != QLatin1String("BITGET")) co_return TradeLineFastPathResult::notHandled();
-  const Value& order = context.order;
-  const bool spotPlainOrder = !flagOf(order, "isAlgo") && !flagOf(order, "isPlan") &&
-                              !isPositive(OrderTradeLineRows::resolveTradeLineSpotExplicitTriggerPriceForModify(order));
-  if (!context.isFutures && !spotPlainOrder) co_return TradeLineFastPathResult::notHandled();
-  co_return TradeLineFastPathResult::done(notAvailable(context.platform));
-}
-
 // Every Bybit spot move is Bybit's amend or its group placed again; Bybit
 // futures orders are cancelled and placed again.
 QCoro::Task<TradeLineFastPathResult> OrderService::tryBybitFastModifyTradeLineLimitOrder(

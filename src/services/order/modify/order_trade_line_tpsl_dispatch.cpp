@@ -15,13 +15,6 @@ namespace {
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-// The exchanges whose own paths for this move come with their modification
-// work; until then the move is refused, never guessed.
-OrderResult unavailable(const QString& platform) {
-  return OrderResult::fail(tr(QStringLiteral("trade_line_modify_unavailable")), platform,
-                           QStringLiteral("trade-line-modify-unavailable"));
-}
-
 QString firstPresentText(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
     const Value value = row.value(QString::fromLatin1(key));
@@ -205,7 +198,9 @@ QCoro::Task<OrderResult> OrderService::modifySpotOpenOrderTpSlForTradeLine(Value
     co_return co_await std::move(okx);
   }
   if (upperPlatform == QLatin1String("BITGET")) {
-    co_return unavailable(platform);
+    QCoro::Task<OrderResult> bitget =
+        modifyBitgetSpotOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
+    co_return co_await std::move(bitget);
   }
   co_return OrderResult::fail(unsupported, platform, QStringLiteral("spot-open-order-tpsl-not-supported"));
 }

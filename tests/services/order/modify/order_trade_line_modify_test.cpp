@@ -265,15 +265,21 @@ TEST_F(OrderTradeLineModifyTest, WhichRoadTakesTheMove) {
     const char* platform;
     bool futures;
     Value row;
-    bool resubmitted;  // else answered "not available" without anything sent
+    bool resubmitted;  // else refused with `code` without anything sent
+    // Bitget's own modifies need Bitget's adapters, which the recording
+    // ones are not.
+    const char* code = "trade-line-modify-unavailable";
+    const char* messageKey = "trade_line_modify_unavailable";
   } cases[] = {
       // An adapter without OKX's amend sends nothing: cancelled and placed again.
       {"OKX futures", "OKX", true, order("OKX"), true},
       {"OKX spot limit", "OKX", false, order("OKX"), true},
       // Rebuilt: the order cancelled, its equivalent placed.
       {"OKX spot trigger", "OKX", false, order("OKX", {{"planType", "conditional"}, {"triggerPrice", 90}}), true},
-      {"Bitget futures", "Bitget", true, order("Bitget"), false},
-      {"Bitget spot limit", "Bitget", false, order("Bitget"), false},
+      {"Bitget futures", "Bitget", true, order("Bitget"), false, "bitget-futures-adapter-missing",
+       "platform_futures_adapter_unavailable"},
+      {"Bitget spot limit", "Bitget", false, order("Bitget"), false, "bitget-spot-adapter-missing",
+       "platform_spot_adapter_unavailable"},
       {"Bitget spot plan order", "Bitget", false, order("Bitget", {{"isPlan", true}, {"triggerPrice", 90}}), true},
       {"Bybit futures", "ByBit", true, order("ByBit"), true},
       {"HTX futures", "HTX", true, order("HTX"), true},
@@ -292,8 +298,9 @@ TEST_F(OrderTradeLineModifyTest, WhichRoadTakesTheMove) {
       EXPECT_EQ(sentCount(), 2U) << c.name;
     } else {
       EXPECT_FALSE(result.success) << c.name;
-      EXPECT_EQ(result.requestId, QStringLiteral("trade-line-modify-unavailable")) << c.name;
-      EXPECT_EQ(messageOf(result), QStringLiteral("Changing orders from chart lines is not available yet")) << c.name;
+      EXPECT_EQ(result.requestId, QString::fromLatin1(c.code)) << c.name;
+      EXPECT_EQ(messageOf(result), tr(QString::fromLatin1(c.messageKey), {{QStringLiteral("platform"), QStringLiteral("Bitget")}}))
+          << c.name;
       EXPECT_EQ(result.platform, QString::fromLatin1(c.platform)) << c.name;
       EXPECT_EQ(sentCount(), 0U) << c.name;
     }

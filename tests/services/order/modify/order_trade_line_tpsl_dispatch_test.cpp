@@ -121,7 +121,9 @@ TEST_F(TpSlDispatchTest, EachExchangeAndTargetKindTakesItsOwnRoute) {
       {"id:4", Target::futuresOrder, with(orderRow("Bitget"), "productType", "USDT-FUTURES"),
        "bitget-futures-adapter-missing", "Bitget"},
       {"id:4", Target::position, positionRow("Bitget"), "adapter-missing", "Bitget"},
-      {"id:4", Target::spotOrder, orderRow("Bitget"), "trade-line-modify-unavailable", "Bitget"},
+      // A plain limit order reaches Bitget's own replacement, which needs
+      // Bitget's adapter.
+      {"id:4", Target::spotOrder, orderRow("Bitget"), "bitget-spot-adapter-missing", "Bitget"},
       {"id:5", Target::futuresOrder, htxConditional, "htx-open-order-tpsl-conditional-unsupported", "HTX"},
       {"id:5", Target::position, positionRow("HTX"), "htx-position-tpsl-target-missing", "HTX"},
       {"id:5", Target::spotOrder, orderRow("HTX"), "spot-open-order-tpsl-not-supported", "HTX"},
@@ -150,6 +152,7 @@ TEST_F(TpSlDispatchTest, EachExchangeAndTargetKindTakesItsOwnRoute) {
       {"amend-failed", "okx_tpsl_amend_unavailable"},
       {"okx-position-tpsl-target-missing", "not_found_modifiable_tp_sl_order"},
       {"okx-spot-open-order-tpsl-replace-missing-context", "platform_spot_order_price_or_qty_invalid_cannot_modify_tpsl"},
+      {"bitget-spot-adapter-missing", "platform_spot_adapter_unavailable"},
   };
   for (const auto& c : cases) {
     const std::string name = std::string(c.key) + " " + std::to_string(int(c.target)) + " " + c.code;
