@@ -95,6 +95,20 @@ struct Rig {
   Rig() {
     kw::setDiagnosticSink([](const QString&) {});
     service = &kw::bench::putHtxOrderRoad(htx, peer.start());
+    // HTX lists an order once placed: a submission's follow-up pull finds
+    // the newest one at its first read and ends, as it does on the exchange,
+    // instead of reading on while the next move is timed.
+    htx.setSignedRoutes([this](const kw::test::RecordedRequest& request) -> std::optional<kw::test::HttpAnswer> {
+      if (request.path != QLatin1String("/linear-swap-api/v1/swap_cross_openorders")) return std::nullopt;
+      const QByteArray id = QByteArray::number(peer.lastOrderId.load());
+      kw::test::HttpAnswer answer;
+      answer.body = R"({"status":"ok","data":{"orders":[{"order_id":)" + id + R"(,"order_id_str":")" + id +
+                    R"(","contract_code":"BTC-USDT","symbol":"BTC","volume":20,"price":64250.1,"direction":"buy",)"
+                    R"("offset":"open","status":3,"order_price_type":"limit","lever_rate":5,"trade_volume":0,)"
+                    R"("created_at":1700000000000,"margin_mode":"cross"}],"total_page":1,"current_page":1,)"
+                    R"("total_size":1},"ts":1700000000000})";
+      return answer;
+    });
     // The cancel finds the exchange service as start-up binds it.
     kw::UtilityServiceReaders readers = kw::UtilityServiceBridge::readers();
     readers.tradePlatformService = [](const QString& exchange) {

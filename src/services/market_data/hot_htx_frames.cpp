@@ -2,6 +2,11 @@
 
 #include "services/market_data/hot_frame_scanner.h"
 
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 // HTX's inflated pushes in the plain forms HTX sends, read with the shared
 // scanner. Their numbers are JSON numbers, not texts.
 namespace kw::market_frames {
@@ -88,6 +93,30 @@ class HtxScanner : public hot::Scanner<Byte> {
 
 const Byte* bytesOf(const QByteArray& text) { return reinterpret_cast<const Byte*>(text.constData()); }
 
+// What a channel names, worked out once per channel and thread: a stream's
+// pushes repeat a few channels, and the symbol and its margin tag are the
+// rules' own (htxTradeUpdate, htxTickerOf) for that channel.
+struct ChannelNames {
+  bool ours = false;  // a channel this reader takes that names a symbol
+  QString symbol;
+  std::optional<QString> mode;
+};
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+template <class Work>
+const ChannelNames& namesOf(const Span<Byte>& ch, bool trades, Work&& work) {
+  thread_local std::unordered_map<std::string, ChannelNames, TextHash, std::equal_to<>> known[2];
+  auto& cache = known[trades ? 1 : 0];
+  const std::string_view text(reinterpret_cast<const char*>(ch.begin), size_t(ch.size()));
+  if (const auto found = cache.find(text); found != cache.end()) return found->second;
+  if (cache.size() >= 4096) cache.clear();
+  return cache.emplace(std::string(text), work(ch.text())).first->second;
+}
+
 // The channel as the rules read it (trimmed) must be the one the reader
 // takes; a channel with blanks, escapes or a candle in it goes the long way.
 bool isChannel(const QString& ch, bool trades) {
@@ -106,9 +135,13 @@ std::optional<AggTradePayload> readHotHtxTradeText(const QByteArray& inflated) {
   qint64 time = 0;
   bool sold = false;
   if (!scanner.frame(ch, [&] { return scanner.tradeTick(price, qty, time, sold); })) return std::nullopt;
-  const QString channel = ch.text();
-  if (!isChannel(channel, true)) return std::nullopt;
-  return htxTradeUpdate(channel, price, qty, time, sold);
+  const ChannelNames& names = namesOf(ch, true, [](const QString& channel) {
+    if (!isChannel(channel, true)) return ChannelNames{};
+    const std::optional<AggTradePayload> trade = htxTradeUpdate(channel, 0, 0, 0, false);
+    return trade ? ChannelNames{true, trade->symbol, trade->mode} : ChannelNames{};
+  });
+  if (!names.ours) return std::nullopt;
+  return AggTradePayload{names.symbol, names.mode, price, qty, time, sold};
 }
 
 std::optional<SymbolTickerPayload> readHotHtxTickerText(const QByteArray& inflated) {
