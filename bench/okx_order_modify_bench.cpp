@@ -114,8 +114,6 @@ void BM_OkxSwapLimitAmendToPeer(benchmark::State& state) {
   kw::bench::measureMovesBesideSubmissions(state, rig.ok, [] { return rig.moveOnce(); },
                                            [] { return rig.submitOnce(); });
 }
-// 300 turns: after each accepted amend the row is merged into the 200
-// listed ones, which in a debug build takes a third of a second.
-BENCHMARK(BM_OkxSwapLimitAmendToPeer)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_OkxSwapLimitAmendToPeer)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 }  // namespace

@@ -74,40 +74,16 @@ bool withinWindow(const Value& a, const Value& b, qint64 windowMs, qint64 floor)
   return std::llabs(x - y) <= windowMs;
 }
 
-using SameOrder = std::function<bool(const Value& kept, const Value& row)>;
-
-// Rows in first-seen order; a row of the platform the same as a kept one
-// (by the first test that finds one) is merged into it. The kept rows move
-// to the front of the list.
-void collapseInPlace(ValueList& rows, const char* platform, std::initializer_list<SameOrder> tests) {
-  if (rows.size() < 2) return;
-  size_t kept = 0;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (isPlatform(rows[i], platform)) {
-      const auto end = rows.begin() + static_cast<std::ptrdiff_t>(kept);
-      auto match = end;
-      for (const SameOrder& same : tests) {
-        match = std::find_if(rows.begin(), end, [&](const Value& k) { return same(k, rows[i]); });
-        if (match != end) break;
-      }
-      if (match != end) {
-        *match = OrderTradeEnrichment::mergeOrderRowsPreferRich(*match, rows[i]);
-        continue;
-      }
-    }
-    if (kept != i) rows[kept] = std::move(rows[i]);
-    ++kept;
-  }
-  rows.resize(kept);
-}
-
-// The collapse on copies of the rows, the caller's left as they are.
-ValueList collapse(const ValueList& rows, const char* platform, std::initializer_list<SameOrder> tests) {
+// The collapses keep rows in first-seen order: a row the same as a kept
+// one (by the first test that finds one) is merged into it, and the kept
+// rows move to the front of the list. This one works on copies of the
+// rows, the caller's left as they are.
+ValueList collapsedCopy(const ValueList& rows, void (*collapseInPlace)(ValueList&)) {
   if (rows.size() < 2) return rows;
   ValueList kept;
   kept.reserve(rows.size());
   for (const Value& row : rows) kept.push_back(row.shallowCopy());
-  collapseInPlace(kept, platform, tests);
+  collapseInPlace(kept);
   return kept;
 }
 
@@ -146,14 +122,16 @@ bool weakOpen(const HtxIdentity& a, const HtxIdentity& b) {
   return a.orderId().isEmpty() || b.orderId().isEmpty() || a.clientOrderId().isEmpty() || b.clientOrderId().isEmpty();
 }
 
-// The HTX collapse: collapseInPlace with the identity test, then the weak
-// signature. A row is tested only against the kept rows of its symbol (no
-// other can match), the identity on the ids read once, and the weak
-// signature only where the ids leave it open: the same outcome without
-// reading every pair of a long list again.
-void collapseHtxInPlace(ValueList& rows) {
+// The first-seen collapse of rows whose identity (read once per row: its
+// `symbol`, empty for a row the test never matches) only matches within a
+// symbol: a row is tested against the kept rows of its symbol only, in
+// kept order, by match(kept identities, their slots, identity, row) giving
+// the first kept slot that is the same order, if any. The same outcome as
+// testing every kept row, without reading every pair of a long list again.
+template <class Identity, class IdentityOf, class Match>
+void collapseBySymbol(ValueList& rows, IdentityOf identityOf, Match match) {
   if (rows.size() < 2) return;
-  std::vector<HtxIdentity> identities;  // of the kept rows
+  std::vector<Identity> identities;  // of the kept rows
   identities.reserve(rows.size());
   QHash<QString, std::vector<size_t>> keptBySymbol;
   const auto file = [&keptBySymbol](const QString& symbol, size_t at) {
@@ -163,34 +141,20 @@ void collapseHtxInPlace(ValueList& rows) {
   };
   size_t kept = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
-    HtxIdentity identity = htxIdentityOf(rows[i]);
+    Identity identity = identityOf(rows[i]);
     if (!identity.symbol.isEmpty()) {
-      std::optional<size_t> match;
-      if (const auto slots = keptBySymbol.constFind(identity.symbol); slots != keptBySymbol.cend()) {
-        for (const size_t k : *slots) {
-          if (identities[k].sharesId(identity)) {
-            match = k;
-            break;
-          }
+      std::optional<size_t> found;
+      if (const auto slots = keptBySymbol.constFind(identity.symbol); slots != keptBySymbol.cend())
+        found = match(identities, *slots, identity, rows[i]);
+      if (found) {
+        rows[*found] = OrderTradeEnrichment::mergeOrderRowsPreferRich(rows[*found], rows[i]);
+        Identity merged = identityOf(rows[*found]);
+        if (merged.symbol != identities[*found].symbol) {
+          std::vector<size_t>& slots = keptBySymbol[identities[*found].symbol];
+          slots.erase(std::find(slots.begin(), slots.end(), *found));
+          file(merged.symbol, *found);
         }
-        if (!match) {
-          for (const size_t k : *slots) {
-            if (weakOpen(identities[k], identity) && OrderIdentity::isSameHtxOrderByWeakSignature(rows[k], rows[i])) {
-              match = k;
-              break;
-            }
-          }
-        }
-      }
-      if (match) {
-        rows[*match] = OrderTradeEnrichment::mergeOrderRowsPreferRich(rows[*match], rows[i]);
-        HtxIdentity merged = htxIdentityOf(rows[*match]);
-        if (merged.symbol != identities[*match].symbol) {
-          std::vector<size_t>& slots = keptBySymbol[identities[*match].symbol];
-          slots.erase(std::find(slots.begin(), slots.end(), *match));
-          file(merged.symbol, *match);
-        }
-        identities[*match] = std::move(merged);
+        identities[*found] = std::move(merged);
         continue;
       }
     }
@@ -202,22 +166,69 @@ void collapseHtxInPlace(ValueList& rows) {
   rows.resize(kept);
 }
 
+// The HTX collapse: by the ids read once, then by the weak signature only
+// where the ids leave it open.
+void collapseHtxInPlace(ValueList& rows) {
+  collapseBySymbol<HtxIdentity>(
+      rows, htxIdentityOf,
+      [&rows](const std::vector<HtxIdentity>& kept, const std::vector<size_t>& slots, const HtxIdentity& identity,
+              const Value& row) -> std::optional<size_t> {
+        for (const size_t k : slots)
+          if (kept[k].sharesId(identity)) return k;
+        for (const size_t k : slots)
+          if (weakOpen(kept[k], identity) && OrderIdentity::isSameHtxOrderByWeakSignature(rows[k], row)) return k;
+        return std::nullopt;
+      });
+}
+
+// What the OKX identity test reads of a row, read once: its pair symbol
+// (empty for a row of another platform: it matches none), its group key,
+// whether it is an algo row, and its ids.
+struct OkxIdentity {
+  QString symbol;
+  QString group;
+  bool algo = false;
+  QSet<QString> ids;
+
+  bool sameOrder(const OkxIdentity& other) const {
+    if (!group.isEmpty() && group == other.group && (algo || other.algo)) return true;
+    return ids.intersects(other.ids);
+  }
+};
+
+bool isOkxAlgoRow(const Value& row) {
+  return isPlanRow(row) || !trimmed(row.value(QStringLiteral("algoId"))).isEmpty() ||
+         !trimmed(row.value(QStringLiteral("clientAlgoId"))).isEmpty() ||
+         !trimmed(row.value(QStringLiteral("algoClOrdId"))).isEmpty();
+}
+
+const std::initializer_list<const char*> kOkxIdKeys{"orderId", "clientOrderId", "algoId", "clientAlgoId",
+                                                    "ordId",   "clOrdId",       "algoClOrdId"};
+
+OkxIdentity okxIdentityOf(const Value& row) {
+  if (!isPlatform(row, "OKX")) return {};
+  return {pairSymbol(row), OrderRows::resolveOrderGroupKey(row), isOkxAlgoRow(row), ids(row, kOkxIdKeys)};
+}
+
+// The OKX collapse by the identity test, each row's identity read once.
+void collapseOkxInPlace(ValueList& rows) {
+  collapseBySymbol<OkxIdentity>(rows, okxIdentityOf,
+                                [](const std::vector<OkxIdentity>& kept, const std::vector<size_t>& slots,
+                                   const OkxIdentity& identity, const Value&) -> std::optional<size_t> {
+                                  for (const size_t k : slots)
+                                    if (kept[k].sameOrder(identity)) return k;
+                                  return std::nullopt;
+                                });
+}
+
 }  // namespace
 
 bool OrderIdentity::isSameOkxOrderIdentity(const Value& a, const Value& b) {
   if (!bothPlatform(a, b, "OKX")) return false;
-  const QString symbol = pairSymbol(a);
-  if (symbol.isEmpty() || symbol != pairSymbol(b)) return false;
-  const auto isAlgoRow = [](const Value& row) {
-    return isPlanRow(row) || !trimmed(row.value(QStringLiteral("algoId"))).isEmpty() ||
-           !trimmed(row.value(QStringLiteral("clientAlgoId"))).isEmpty() ||
-           !trimmed(row.value(QStringLiteral("algoClOrdId"))).isEmpty();
-  };
-  const QString group = OrderRows::resolveOrderGroupKey(a);
-  if (!group.isEmpty() && group == OrderRows::resolveOrderGroupKey(b) && (isAlgoRow(a) || isAlgoRow(b))) return true;
-  const std::initializer_list<const char*> keys{"orderId", "clientOrderId", "algoId", "clientAlgoId",
-                                                "ordId",   "clOrdId",       "algoClOrdId"};
-  return ids(a, keys).intersects(ids(b, keys));
+  const OkxIdentity x = okxIdentityOf(a);
+  if (x.symbol.isEmpty()) return false;
+  const OkxIdentity y = okxIdentityOf(b);
+  return x.symbol == y.symbol && x.sameOrder(y);
 }
 
 bool OrderIdentity::isSameHtxOrderIdentity(const Value& a, const Value& b) {
@@ -302,22 +313,11 @@ bool OrderIdentity::shouldPreferBinanceSpotTriggerOpenOrderDedupCandidate(const 
   return scoreBinanceSpotTriggerOpenOrderDedupWinner(candidate) >= scoreBinanceSpotTriggerOpenOrderDedupWinner(current);
 }
 
-ValueList OrderIdentity::deduplicateOkxOrders(const ValueList& rows) {
-  return collapse(rows, "OKX", {&isSameOkxOrderIdentity});
-}
+ValueList OrderIdentity::deduplicateOkxOrders(const ValueList& rows) { return collapsedCopy(rows, collapseOkxInPlace); }
 
-ValueList OrderIdentity::deduplicateHtxOrders(const ValueList& rows) {
-  if (rows.size() < 2) return rows;
-  ValueList kept;
-  kept.reserve(rows.size());
-  for (const Value& row : rows) kept.push_back(row.shallowCopy());
-  collapseHtxInPlace(kept);
-  return kept;
-}
+ValueList OrderIdentity::deduplicateHtxOrders(const ValueList& rows) { return collapsedCopy(rows, collapseHtxInPlace); }
 
-void OrderIdentity::deduplicateOkxOrdersInPlace(ValueList& rows) {
-  collapseInPlace(rows, "OKX", {&isSameOkxOrderIdentity});
-}
+void OrderIdentity::deduplicateOkxOrdersInPlace(ValueList& rows) { collapseOkxInPlace(rows); }
 
 void OrderIdentity::deduplicateHtxOrdersInPlace(ValueList& rows) { collapseHtxInPlace(rows); }
 

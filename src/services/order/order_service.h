@@ -122,6 +122,9 @@ class OrderService : public Service, public UserStreamOrderPort {
   OrderMoveGuard& moveGuard() { return moveGuard_; }
   // A second move of an order while one runs.
   static OrderResult moveInProgress(const QString& platform);
+  // What a move reports when the service closed while its cancel ran: a
+  // cancel that went through is no moved order; a failed one stands.
+  static OrderResult cancelOutcomeAfterClose(const OrderResult& cancel, const QString& platform);
   // A move that cancelled the order but could not place it again: the
   // refusal's code, a message that says so with the exchange's reason, and
   // the account's open orders refreshed at once. Nothing is resent.
@@ -766,9 +769,6 @@ class OrderService : public Service, public UserStreamOrderPort {
   // the take profit and stop loss went too when the order had them.
   OrderResult cancelledGroupNotReplaced(const QString& accountKey, bool isFutures, const OrderResult& refused,
                                         bool hadProtection);
-  // What a move reports when the service closed during its cancel: a
-  // cancel that went through is never reported as a move.
-  static OrderResult cancelOutcomeAfterClose(const OrderResult& cancel, const QString& platform);
   // A named order that is no leg and has no legs of its own.
   static bool canAmendBybitSpotInlineMainOrder(const Value& main);
   // Bybit's amend of the main order; none when it cannot be amended in

@@ -149,6 +149,50 @@ TEST(OrderIdentityTest, HtxCollapseMatchesTheFirstKeptRowOfEveryPair) {
   }
 }
 
+// The OKX collapse reads each row once and tests it only against the kept
+// rows of its symbol, with the outcome of testing it against every kept row.
+TEST(OrderIdentityTest, OkxCollapseMatchesTheFirstKeptRowOfEveryPair) {
+  const auto reference = [](const ValueList& rows) {
+    ValueList kept;
+    for (const Value& r : rows) {
+      const bool okx = r.value("platform").toString().toUpper() == u"OKX";
+      auto match = kept.end();
+      if (okx)
+        match = std::find_if(kept.begin(), kept.end(), [&](const Value& k) { return OrderIdentity::isSameOkxOrderIdentity(k, r); });
+      if (match != kept.end()) {
+        *match = OrderTradeEnrichment::mergeOrderRowsPreferRich(*match, r);
+      } else {
+        kept.push_back(r);
+      }
+    }
+    return kept;
+  };
+  const auto okx = [](const char* symbol, std::initializer_list<std::pair<QString, Value>> ids, const char* tag) {
+    Value r = row({{"platform", "OKX"}, {"symbol", symbol}, {"side", "BUY"}, {"qty", 1}, {"tag", tag}});
+    for (const auto& [k, v] : ids) r.insert(k, v);
+    return r;
+  };
+  const ValueList rows{
+      okx("BTC-USDT", {{"ordId", "1"}}, "a"),
+      okx("ETH-USDT", {{"ordId", "1"}}, "other symbol"),
+      okx("BTC-USDT", {{"clOrdId", "c2"}}, "b"),
+      okx("BTC-USDT", {{"ordId", "1"}, {"clOrdId", "c1"}}, "a again"),
+      okx("BTC-USDT", {{"clOrdId", "c2"}, {"algoId", "9"}}, "b by client id"),
+      okx("BTC-USDT", {{"groupKey", "g1"}, {"algoId", "7"}}, "group algo"),
+      okx("BTC-USDT", {{"groupKey", "g1"}, {"ordId", "8"}}, "same group"),
+      okx("BTC-USDT", {{"groupKey", "g2"}, {"ordId", "10"}}, "plain group"),
+      okx("BTC-USDT", {{"groupKey", "g2"}, {"ordId", "11"}}, "plain group, no algo"),
+      okx("", {{"ordId", "1"}}, "no symbol"),
+      row({{"platform", "Binance"}, {"symbol", "BTC-USDT"}, {"ordId", "1"}, {"tag", "binance"}}),
+      okx("btc/usdt", {{"ordId", "1"}}, "same pair written apart"),
+  };
+  QStringList want, got;
+  for (const Value& r : reference(rows)) want.push_back(r.value("tag").toString());
+  for (const Value& r : OrderIdentity::deduplicateOkxOrders(rows)) got.push_back(r.value("tag").toString());
+  EXPECT_EQ(got.join(u',').toStdString(), want.join(u',').toStdString());
+  EXPECT_LT(got.size(), rows.size());
+}
+
 // A push changes one row of a list already collapsed: collapsing that row
 // alone ends where collapsing the whole list does.
 TEST(OrderIdentityTest, HtxOneRowCollapseEndsWhereTheWholeListCollapseDoes) {

@@ -9,6 +9,12 @@ OrderResult OrderService::moveInProgress(const QString& platform) {
                            QStringLiteral("modify-in-progress"));
 }
 
+OrderResult OrderService::cancelOutcomeAfterClose(const OrderResult& cancel, const QString& platform) {
+  if (!cancel.success) return cancel;
+  return OrderResult::fail(tr(QStringLiteral("order_cancelled_not_replaced")), platform,
+                           QStringLiteral("order-cancelled-not-replaced"));
+}
+
 OrderResult OrderService::cancelledNotReplaced(const QString& accountKey, bool isFutures, const OrderResult& refused) {
   const QString reason = refused.message.value_or(QString()).trimmed();
   const QString message =

@@ -440,9 +440,7 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceTpSlProtectiveOrderByAccoun
   const OrderResult cancel = co_await std::move(cancelTask);
   if (!guard) {
     // The service closed meanwhile: a cancelled order is not reported as moved.
-    co_return cancel.success ? OrderResult::fail(tr(QStringLiteral("order_cancelled_not_replaced")), platform,
-                                                 QStringLiteral("order-cancelled-not-replaced"))
-                             : cancel;
+    co_return cancelOutcomeAfterClose(cancel, platform);
   }
   if (!cancel.success) {
     // The old order may still protect the position, or its fate is unknown:

@@ -174,9 +174,7 @@ QCoro::Task<OrderResult> OrderService::modifyBitgetSpotOpenOrderTpSlByAccountKey
   QCoro::Task<OrderResult> cancelling = cancelSpotOrderByAccountKey(accountKey, cancelRow);
   const OrderResult cancel = co_await std::move(cancelling);
   if (!guard) {
-    co_return cancel.success ? OrderResult::fail(tr(QStringLiteral("order_cancelled_not_replaced")), platform,
-                                                 QStringLiteral("order-cancelled-not-replaced"))
-                             : cancel;
+    co_return cancelOutcomeAfterClose(cancel, platform);
   }
   // Only a cancel known to have succeeded frees the order's place.
   if (!cancel.success) {

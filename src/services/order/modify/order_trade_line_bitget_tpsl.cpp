@@ -256,9 +256,7 @@ QCoro::Task<OrderResult> OrderService::cancelAndReplaceBitgetFuturesOrder(Value 
   QCoro::Task<OrderResult> cancelling = cancelFuturesOrderByAccountKey(accountKey, cancelRow);
   const OrderResult cancel = co_await std::move(cancelling);
   if (!guard) {
-    co_return cancel.success ? OrderResult::fail(tr(QStringLiteral("order_cancelled_not_replaced")), platform,
-                                                 QStringLiteral("order-cancelled-not-replaced"))
-                             : cancel;
+    co_return cancelOutcomeAfterClose(cancel, platform);
   }
   if (!cancel.success) co_return cancel;
   QCoro::Task<OrderResult> submitting = submitOrderByAccountKey(accountKey, request);

@@ -486,10 +486,6 @@ QCoro::Task<OrderResult> OrderService::replaceBybitSpotOpenOrderGroupByAccountKe
   co_return OrderResult::ok(platform, raw, submit.requestId);
 }
 
-OrderResult OrderService::cancelOutcomeAfterClose(const OrderResult& cancel, const QString& platform) {
-  return cancel.success ? refusal("order_cancelled_not_replaced", platform, "order-cancelled-not-replaced") : cancel;
-}
-
 OrderResult OrderService::cancelledGroupNotReplaced(const QString& accountKey, bool isFutures,
                                                     const OrderResult& refused, bool hadProtection) {
   OrderResult reported = cancelledNotReplaced(accountKey, isFutures, refused);

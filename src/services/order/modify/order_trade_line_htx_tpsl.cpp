@@ -206,9 +206,7 @@ QCoro::Task<OrderResult> OrderService::replaceHtxTpSlProtectiveOrderByAccountKey
   QCoro::Task<OrderResult> cancelling = cancelFuturesOrderByAccountKey(accountKey, cancelRow);
   const OrderResult cancel = co_await std::move(cancelling);
   if (!guard) {
-    co_return cancel.success ? OrderResult::fail(tr(QStringLiteral("order_cancelled_not_replaced")), platform,
-                                                 QStringLiteral("order-cancelled-not-replaced"))
-                             : cancel;
+    co_return cancelOutcomeAfterClose(cancel, platform);
   }
   if (!cancel.success) {
     debugPrint(tag + QStringLiteral("[cancel-failed] accountKey=") + accountKey + QStringLiteral(" symbol=") + symbol +
@@ -321,9 +319,7 @@ QCoro::Task<OrderResult> OrderService::replaceHtxPrimaryOpenOrderTpSlByAccountKe
   QCoro::Task<OrderResult> cancelling = cancelSingleFuturesOrderByAccountKey(account, accountKey, cancelRow, false);
   const OrderResult cancel = co_await std::move(cancelling);
   if (!guard) {
-    co_return cancel.success ? OrderResult::fail(tr(QStringLiteral("order_cancelled_not_replaced")), platform,
-                                                 QStringLiteral("order-cancelled-not-replaced"))
-                             : cancel;
+    co_return cancelOutcomeAfterClose(cancel, platform);
   }
   if (!cancel.success) {
     // A fill the order query found, or a cancel it could not confirm, leaves

@@ -243,9 +243,7 @@ QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(Trade
   const OrderResult cancel = co_await cancelling;
   if (!guard) {
     // The service closed meanwhile: a cancelled order is not reported as moved.
-    co_return cancel.success ? OrderResult::fail(tr(QStringLiteral("order_cancelled_not_replaced")), context.platform,
-                                                 QStringLiteral("order-cancelled-not-replaced"))
-                             : cancel;
+    co_return cancelOutcomeAfterClose(cancel, context.platform);
   }
   // Only a cancel known to have succeeded frees the order's place: a lost or
   // unclear answer was settled by the cancel itself, and anything short of
