@@ -9,31 +9,24 @@
 
 namespace kw::bench {
 
-class BybitTradePeerThread : public PeerThread {
+class BybitTradePeerThread : public TextFramePeerThread {
  public:
+  BybitTradePeerThread() : TextFramePeerThread(QStringLiteral("/v5/trade")) {}
   std::atomic<int> logins{0};
 
  protected:
-  void run() override {
-    kw::test::BareWebSocketPeer peer;
-    QObject::connect(&peer, &kw::test::BareWebSocketPeer::frameReceived, &peer, [&](int index) {
-      const kw::test::WebSocketFrame& frame = peer.received().at(index);
-      if (frame.opcode != kw::test::BareWebSocketPeer::Text) return;
-      const QByteArray& text = frame.payload;
-      if (text.contains(R"("op":"order.create")")) {
-        noteArrival();
-        peer.sendText(R"({"reqId":")" + quotedFieldOf(text, "reqId") +
-                      R"(","retCode":0,"retMsg":"OK","op":"order.create","data":{"orderId":"1","orderLinkId":"b"},)"
-                      R"("retExtInfo":{},"header":{},"connId":"b1"})");
-      } else if (text.contains(R"("op":"auth")")) {
-        logins.fetch_add(1);
-        peer.sendText(R"({"retCode":0,"retMsg":"OK","op":"auth","connId":"b1"})");
-      } else if (text.contains(R"("op":"ping")")) {
-        peer.sendText(R"({"retCode":0,"retMsg":"OK","op":"pong","connId":"b1"})");
-      }
-    });
-    listening(peer.url(QStringLiteral("/v5/trade")));
-    exec();
+  void answer(kw::test::BareWebSocketPeer& peer, const QByteArray& text) override {
+    if (text.contains(R"("op":"order.create")")) {
+      noteArrival();
+      peer.sendText(R"({"reqId":")" + quotedFieldOf(text, "reqId") +
+                    R"(","retCode":0,"retMsg":"OK","op":"order.create","data":{"orderId":"1","orderLinkId":"b"},)"
+                    R"("retExtInfo":{},"header":{},"connId":"b1"})");
+    } else if (text.contains(R"("op":"auth")")) {
+      logins.fetch_add(1);
+      peer.sendText(R"({"retCode":0,"retMsg":"OK","op":"auth","connId":"b1"})");
+    } else if (text.contains(R"("op":"ping")")) {
+      peer.sendText(R"({"retCode":0,"retMsg":"OK","op":"pong","connId":"b1"})");
+    }
   }
 };
 

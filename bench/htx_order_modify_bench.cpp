@@ -42,40 +42,33 @@ constexpr int kListedOrders = 50;
 // HTX's swap trade socket as a move meets it: "auth" accepted, "ping"
 // answered, a cancel answered with the id it names as cancelled, and a new
 // order answered with a fresh id after its arrival is noted.
-class HtxModifyPeerThread : public kw::bench::PeerThread {
+class HtxModifyPeerThread : public kw::bench::TextFramePeerThread {
  public:
+  HtxModifyPeerThread() : TextFramePeerThread(QStringLiteral("/linear-swap-trade")) {}
   std::atomic<int> logins{0};
   std::atomic<qint64> lastOrderId{1000};
 
  protected:
-  void run() override {
-    kw::test::BareWebSocketPeer peer;
-    QObject::connect(&peer, &kw::test::BareWebSocketPeer::frameReceived, &peer, [&](int index) {
-      const kw::test::WebSocketFrame& frame = peer.received().at(index);
-      if (frame.opcode != kw::test::BareWebSocketPeer::Text) return;
-      const QByteArray& text = frame.payload;
-      const QByteArray cid = kw::bench::quotedFieldOf(text, "cid");
-      if (text.contains(R"("op":"create_cross_order")")) {
-        noteArrival();
-        const QByteArray id = QByteArray::number(lastOrderId.fetch_add(1) + 1);
-        peer.sendText(R"({"op":"create_cross_order","cid":")" + cid + R"(","status":"ok","data":{"order_id":)" + id +
-                      R"(,"order_id_str":")" + id + R"("},"ts":1700000000000})");
-      } else if (text.contains(R"("op":"cancel_cross_order")")) {
-        const qsizetype at = text.indexOf(R"("order_id":)");
-        QByteArray id;
-        for (qsizetype i = at + 11; at >= 0 && i < text.size() && (std::isdigit(uchar(text[i])) || text[i] == '"'); ++i)
-          if (text[i] != '"') id += text[i];
-        peer.sendText(R"({"op":"cancel_cross_order","cid":")" + cid +
-                      R"(","status":"ok","data":{"errors":[],"successes":")" + id + R"("},"ts":1700000000000})");
-      } else if (text.contains(R"("op":"auth")")) {
-        logins.fetch_add(1);
-        peer.sendText(R"({"op":"auth","type":"api","err-code":0,"ts":1700000000000,"data":{"user-id":"1"}})");
-      } else if (text.contains(R"("op":"ping")")) {
-        peer.sendText(R"({"op":"pong","ts":"1"})");
-      }
-    });
-    listening(peer.url(QStringLiteral("/linear-swap-trade")));
-    exec();
+  void answer(kw::test::BareWebSocketPeer& peer, const QByteArray& text) override {
+    const QByteArray cid = kw::bench::quotedFieldOf(text, "cid");
+    if (text.contains(R"("op":"create_cross_order")")) {
+      noteArrival();
+      const QByteArray id = QByteArray::number(lastOrderId.fetch_add(1) + 1);
+      peer.sendText(R"({"op":"create_cross_order","cid":")" + cid + R"(","status":"ok","data":{"order_id":)" + id +
+                    R"(,"order_id_str":")" + id + R"("},"ts":1700000000000})");
+    } else if (text.contains(R"("op":"cancel_cross_order")")) {
+      const qsizetype at = text.indexOf(R"("order_id":)");
+      QByteArray id;
+      for (qsizetype i = at + 11; at >= 0 && i < text.size() && (std::isdigit(uchar(text[i])) || text[i] == '"'); ++i)
+        if (text[i] != '"') id += text[i];
+      peer.sendText(R"({"op":"cancel_cross_order","cid":")" + cid +
+                    R"(","status":"ok","data":{"errors":[],"successes":")" + id + R"("},"ts":1700000000000})");
+    } else if (text.contains(R"("op":"auth")")) {
+      logins.fetch_add(1);
+      peer.sendText(R"({"op":"auth","type":"api","err-code":0,"ts":1700000000000,"data":{"user-id":"1"}})");
+    } else if (text.contains(R"("op":"ping")")) {
+      peer.sendText(R"({"op":"pong","ts":"1"})");
+    }
   }
 };
 

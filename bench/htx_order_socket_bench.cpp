@@ -37,30 +37,23 @@ const QString kAccountKey = QStringLiteral("id:1");
 
 // HTX's swap trade socket as an order meets it: "auth" accepted, "ping"
 // answered, every order answered by its cid after its arrival is noted.
-class HtxTradePeerThread : public kw::bench::PeerThread {
+class HtxTradePeerThread : public kw::bench::TextFramePeerThread {
  public:
+  HtxTradePeerThread() : TextFramePeerThread(QStringLiteral("/linear-swap-trade")) {}
   std::atomic<int> logins{0};
 
  protected:
-  void run() override {
-    kw::test::BareWebSocketPeer peer;
-    QObject::connect(&peer, &kw::test::BareWebSocketPeer::frameReceived, &peer, [&](int index) {
-      const kw::test::WebSocketFrame& frame = peer.received().at(index);
-      if (frame.opcode != kw::test::BareWebSocketPeer::Text) return;
-      const QByteArray& text = frame.payload;
-      if (text.contains(R"("op":"create_cross_order")")) {
-        noteArrival();
-        peer.sendText(R"({"op":"create_cross_order","cid":")" + kw::bench::quotedFieldOf(text, "cid") +
-                      R"(","status":"ok","data":{"order_id":1,"order_id_str":"1"},"ts":1700000000000})");
-      } else if (text.contains(R"("op":"auth")")) {
-        logins.fetch_add(1);
-        peer.sendText(R"({"op":"auth","type":"api","err-code":0,"ts":1700000000000,"data":{"user-id":"1"}})");
-      } else if (text.contains(R"("op":"ping")")) {
-        peer.sendText(R"({"op":"pong","ts":"1"})");
-      }
-    });
-    listening(peer.url(QStringLiteral("/linear-swap-trade")));
-    exec();
+  void answer(kw::test::BareWebSocketPeer& peer, const QByteArray& text) override {
+    if (text.contains(R"("op":"create_cross_order")")) {
+      noteArrival();
+      peer.sendText(R"({"op":"create_cross_order","cid":")" + kw::bench::quotedFieldOf(text, "cid") +
+                    R"(","status":"ok","data":{"order_id":1,"order_id_str":"1"},"ts":1700000000000})");
+    } else if (text.contains(R"("op":"auth")")) {
+      logins.fetch_add(1);
+      peer.sendText(R"({"op":"auth","type":"api","err-code":0,"ts":1700000000000,"data":{"user-id":"1"}})");
+    } else if (text.contains(R"("op":"ping")")) {
+      peer.sendText(R"({"op":"pong","ts":"1"})");
+    }
   }
 };
 

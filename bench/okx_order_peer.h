@@ -21,35 +21,28 @@ namespace kw::bench {
 
 // Logins accepted, subscriptions acknowledged, "ping" answered, and every
 // order and amend answered after its arrival is noted.
-class OkxTradePeerThread : public PeerThread {
+class OkxTradePeerThread : public TextFramePeerThread {
  public:
+  OkxTradePeerThread() : TextFramePeerThread(QStringLiteral("/ws/v5/private")) {}
   std::atomic<int> logins{0};
 
  protected:
-  void run() override {
-    kw::test::BareWebSocketPeer peer;
-    QObject::connect(&peer, &kw::test::BareWebSocketPeer::frameReceived, &peer, [&](int index) {
-      const kw::test::WebSocketFrame& frame = peer.received().at(index);
-      if (frame.opcode != kw::test::BareWebSocketPeer::Text) return;
-      const QByteArray& text = frame.payload;
-      for (const char* op : {"order", "amend-order"}) {
-        if (!text.contains(QByteArray(R"("op":")") + op + '"')) continue;
-        noteArrival();
-        peer.sendText(R"({"id":")" + frameIdOf(text) + R"(","op":")" + op +
-                      R"(","code":"0","msg":"","data":[{"ordId":"1","clOrdId":"bench-f","tag":"","sCode":"0","sMsg":""}]})");
-        return;
-      }
-      if (text.contains(R"("op":"login")")) {
-        logins.fetch_add(1);
-        peer.sendText(R"({"event":"login","code":"0","msg":"","connId":"b1"})");
-      } else if (text.contains(R"("op":"subscribe")")) {
-        peer.sendText(R"({"event":"subscribe","arg":{"channel":"orders","instType":"SWAP"},"connId":"b1"})");
-      } else if (text == "ping") {
-        peer.sendText("pong");
-      }
-    });
-    listening(peer.url(QStringLiteral("/ws/v5/private")));
-    exec();
+  void answer(kw::test::BareWebSocketPeer& peer, const QByteArray& text) override {
+    for (const char* op : {"order", "amend-order"}) {
+      if (!text.contains(QByteArray(R"("op":")") + op + '"')) continue;
+      noteArrival();
+      peer.sendText(R"({"id":")" + frameIdOf(text) + R"(","op":")" + op +
+                    R"(","code":"0","msg":"","data":[{"ordId":"1","clOrdId":"bench-f","tag":"","sCode":"0","sMsg":""}]})");
+      return;
+    }
+    if (text.contains(R"("op":"login")")) {
+      logins.fetch_add(1);
+      peer.sendText(R"({"event":"login","code":"0","msg":"","connId":"b1"})");
+    } else if (text.contains(R"("op":"subscribe")")) {
+      peer.sendText(R"({"event":"subscribe","arg":{"channel":"orders","instType":"SWAP"},"connId":"b1"})");
+    } else if (text == "ping") {
+      peer.sendText("pong");
+    }
   }
 };
 

@@ -76,21 +76,21 @@ inline QByteArray quotedFieldOf(const QByteArray& payload, const char* name) {
 // The text of a frame's first "id":"..." (empty when none).
 inline QByteArray frameIdOf(const QByteArray& payload) { return quotedFieldOf(payload, "id"); }
 
-// Listens on `path` and answers every text frame {"id", "status": 200,
-// "result": result}; the answer goes out after the arrival is noted, so
-// the order completes outside the measured span.
-class OrderSocketPeerThread : public PeerThread {
+// A trade socket's peer on its own thread: listens on `path` and hands
+// every text frame to answer().
+class TextFramePeerThread : public PeerThread {
  public:
-  OrderSocketPeerThread(QString path, QByteArray resultJson) : path_(std::move(path)), result_(std::move(resultJson)) {}
+  explicit TextFramePeerThread(QString path) : path_(std::move(path)) {}
 
  protected:
+  // On the peer's thread, for each text frame.
+  virtual void answer(kw::test::BareWebSocketPeer& peer, const QByteArray& text) = 0;
+
   void run() override {
     kw::test::BareWebSocketPeer peer;
     QObject::connect(&peer, &kw::test::BareWebSocketPeer::frameReceived, &peer, [&](int index) {
       const kw::test::WebSocketFrame& frame = peer.received().at(index);
-      if (frame.opcode != kw::test::BareWebSocketPeer::Text) return;
-      noteArrival();
-      peer.sendText(R"({"id":")" + frameIdOf(frame.payload) + R"(","status":200,"result":)" + result_ + "}");
+      if (frame.opcode == kw::test::BareWebSocketPeer::Text) answer(peer, frame.payload);
     });
     listening(peer.url(path_));
     exec();
@@ -98,12 +98,26 @@ class OrderSocketPeerThread : public PeerThread {
 
  private:
   QString path_;
+};
+
+// Answers every text frame {"id", "status": 200, "result": result}; the
+// answer goes out after the arrival is noted, so the order completes
+// outside the measured span.
+class OrderSocketPeerThread : public TextFramePeerThread {
+ public:
+  OrderSocketPeerThread(QString path, QByteArray resultJson)
+      : TextFramePeerThread(std::move(path)), result_(std::move(resultJson)) {}
+
+ protected:
+  void answer(kw::test::BareWebSocketPeer& peer, const QByteArray& text) override {
+    noteArrival();
+    peer.sendText(R"({"id":")" + frameIdOf(text) + R"(","status":200,"result":)" + result_ + "}");
+  }
+
+ private:
   QByteArray result_;
 };
 
-// A fresh registry with the transport, the endpoints of `binance`, the
-// order socket of `orderSocketEnv` at `orderSocket`, and Binance installed
-// as start-up installs it (before the order service takes its adapters).
 // A fresh registry with the transport an order road needs: an HTTP client
 // and a WebSocket client that read no proxy and connect directly.
 inline void putOrderTransport() {
