@@ -7,6 +7,7 @@
 // HMAC-SHA256 that signs it. The aim: a median under 500 us.
 #include "answer_body_loops.h"
 #include "bench_application.h"
+#include "bitget_order_road.h"
 #include "order_socket_peer.h"
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bitget/bitget_signing.h"
@@ -67,34 +68,16 @@ kw::OrderRequest benchOrder() {
                           .type = kw::OrderTypeKind::limit, .quantity = 0.015, .price = 64250.1};
 }
 
-// The catalog row of BTCUSDT: size step 0.001, minimum 0.001, price step 0.1.
-kw::Value catalogRow() {
-  return kw::Value::object({{QStringLiteral("extra"),
-                             kw::Value::object({{QStringLiteral("sizeMultiplier"), QStringLiteral("0.001")},
-                                                {QStringLiteral("minTradeNum"), QStringLiteral("0.001")},
-                                                {QStringLiteral("pricePlace"), QStringLiteral("1")}})}});
-}
 
 struct Rig {
   bool application = kw::bench::ensureApplication();
   BitgetRestPeerThread peer;
-  kw::WebSocketService* sockets = nullptr;
   kw::OrderService* service = nullptr;
   bool ok = false;
 
   Rig() {
     kw::setDiagnosticSink([](const QString&) {});
-    kw::BitgetTimeSync::reset();
-    kw::bench::putDirectHttpService();
-    auto& registry = kw::ServiceRegistry::instance();
-    sockets = &registry.put(std::make_unique<kw::WebSocketService>(kw::WebSocketProxyHooks{}));
-    qputenv("KWELT_ENDPOINT_BITGET_SPOT_HTTP", peer.start().toString().toLatin1());
-    registry.put(std::make_unique<kw::BitGetService>());
-    kw::bench::putBenchAccount(QStringLiteral("Bitget"), true);
-    service = &registry.put(std::make_unique<kw::OrderService>());
-    auto adapter = std::make_shared<kw::BitgetFuturesAdapter>(
-        *sockets, [](const QString&, const QString&) -> std::optional<kw::Value> { return catalogRow(); });
-    service->registerAdapter(adapter, kw::OrderMarketType::futures);
+    service = &kw::bench::putBitgetOrderRoad(peer.start());
     // The first order measures the server clock and caches the contract.
     ok = true;
     for (int i = 0; i < 20 && ok; ++i) ok = submitOnce() > 0;
@@ -120,7 +103,7 @@ const kw::Value& benchBody() {
   static const kw::Value body = [] {
     kw::OrderRequest request = benchOrder();
     const auto built = kw::BitgetFuturesAdapter::buildRestOrder(
-        request, kw::BitgetFuturesAdapter::contractMetaOfRow(catalogRow()),
+        request, kw::BitgetFuturesAdapter::contractMetaOfRow(kw::bench::bitgetBenchCatalogRow()),
         kw::BitgetFuturesAdapter::PositionMode::hedge, QStringLiteral("kwbg1700000000000000"));
     return std::get<kw::BitgetFuturesAdapter::RestOrder>(built).body;
   }();

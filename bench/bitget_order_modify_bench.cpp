@@ -7,6 +7,7 @@
 // ratio of the two medians. The aim: at most 1.5 times the submission.
 #include "answer_body_loops.h"
 #include "bench_application.h"
+#include "bitget_order_road.h"
 #include "order_socket_peer.h"
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bitget/bitget_time_sync.h"
@@ -59,13 +60,6 @@ class BitgetModifyPeerThread : public kw::bench::PeerThread {
   }
 };
 
-// The catalog row of BTCUSDT: size step 0.001, minimum 0.001, price step 0.1.
-kw::Value catalogRow() {
-  return kw::Value::object({{QStringLiteral("extra"),
-                             kw::Value::object({{QStringLiteral("sizeMultiplier"), QStringLiteral("0.001")},
-                                                {QStringLiteral("minTradeNum"), QStringLiteral("0.001")},
-                                                {QStringLiteral("pricePlace"), QStringLiteral("1")}})}});
-}
 
 // The resting order as the futures list shows it.
 kw::Value restingRow() {
@@ -93,7 +87,6 @@ kw::OrderRequest benchOrder() {
 struct Rig {
   bool application = kw::bench::ensureApplication();
   BitgetModifyPeerThread peer;
-  kw::WebSocketService* sockets = nullptr;
   kw::OrderService* service = nullptr;
   std::unique_ptr<kw::OrderServiceTradeLineMutationGateway> gateway;
   kw::Value row = restingRow();
@@ -102,17 +95,7 @@ struct Rig {
 
   Rig() {
     kw::setDiagnosticSink([](const QString&) {});
-    kw::BitgetTimeSync::reset();
-    kw::bench::putDirectHttpService();
-    auto& registry = kw::ServiceRegistry::instance();
-    sockets = &registry.put(std::make_unique<kw::WebSocketService>(kw::WebSocketProxyHooks{}));
-    qputenv("KWELT_ENDPOINT_BITGET_SPOT_HTTP", peer.start().toString().toLatin1());
-    registry.put(std::make_unique<kw::BitGetService>());
-    kw::bench::putBenchAccount(QStringLiteral("Bitget"), true);
-    service = &registry.put(std::make_unique<kw::OrderService>());
-    auto adapter = std::make_shared<kw::BitgetFuturesAdapter>(
-        *sockets, [](const QString&, const QString&) -> std::optional<kw::Value> { return catalogRow(); });
-    service->registerAdapter(adapter, kw::OrderMarketType::futures);
+    service = &kw::bench::putBitgetOrderRoad(peer.start());
     gateway = std::make_unique<kw::OrderServiceTradeLineMutationGateway>(
         kw::OrderServiceTradeLineMutationGateway::orderServiceRoutes());
     // The first calls measure the server clock and cache the contract.

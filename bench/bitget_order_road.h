@@ -1,0 +1,45 @@
+#pragma once
+
+// The Bitget futures order road of an order benchmark.
+#include "order_socket_peer.h"
+#include "exchanges/bitget/bit_get_service.h"
+#include "exchanges/bitget/bitget_time_sync.h"
+#include "exchanges/bitget/futures/bitget_futures_adapter.h"
+#include "foundation/service_registry.h"
+#include "services/order/order_service.h"
+#include "services/transport/web_socket_service.h"
+
+#include <QUrl>
+
+#include <memory>
+
+namespace kw::bench {
+
+// The catalog row of BTCUSDT: size step 0.001, minimum 0.001, price step 0.1.
+inline kw::Value bitgetBenchCatalogRow() {
+  return kw::Value::object({{QStringLiteral("extra"),
+                             kw::Value::object({{QStringLiteral("sizeMultiplier"), QStringLiteral("0.001")},
+                                                {QStringLiteral("minTradeNum"), QStringLiteral("0.001")},
+                                                {QStringLiteral("pricePlace"), QStringLiteral("1")}})}});
+}
+
+// A fresh registry with direct HTTP, the WebSocket client, Bitget's REST
+// at `rest`, BitGetService, the bench account "id:1" on Bitget, and the
+// order service with a Bitget futures adapter that reads BTCUSDT from
+// bitgetBenchCatalogRow().
+inline kw::OrderService& putBitgetOrderRoad(const QUrl& rest) {
+  kw::BitgetTimeSync::reset();
+  putDirectHttpService();
+  auto& registry = kw::ServiceRegistry::instance();
+  auto& sockets = registry.put(std::make_unique<kw::WebSocketService>(kw::WebSocketProxyHooks{}));
+  qputenv("KWELT_ENDPOINT_BITGET_SPOT_HTTP", rest.toString().toLatin1());
+  registry.put(std::make_unique<kw::BitGetService>());
+  putBenchAccount(QStringLiteral("Bitget"), true);
+  kw::OrderService& service = registry.put(std::make_unique<kw::OrderService>());
+  auto adapter = std::make_shared<kw::BitgetFuturesAdapter>(
+      sockets, [](const QString&, const QString&) -> std::optional<kw::Value> { return bitgetBenchCatalogRow(); });
+  service.registerAdapter(adapter, kw::OrderMarketType::futures);
+  return service;
+}
+
+}  // namespace kw::bench
