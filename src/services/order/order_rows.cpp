@@ -230,6 +230,16 @@ qint64 OrderRows::resolveTimeValue(const Value& row) {
   return 0;
 }
 
+ValueList OrderRows::groupedOrdersOf(const Value& row) {
+  const Value grouped = row.value(QStringLiteral("groupedOrders"));
+  ValueList out;
+  if (!grouped.isList()) return out;
+  for (const Value& member : grouped.asList()) {
+    if (member.isMap()) out.push_back(member.shallowCopy());
+  }
+  return out;
+}
+
 ValueList OrderRows::sortByTimeDesc(const ValueList& rows) {
   if (rows.size() < 2) return rows;
   std::vector<std::pair<qint64, size_t>> order;

@@ -24,6 +24,9 @@ class OrderRows {
   static ValueList filterHistoryOrders(const ValueList& rows);
   // Newest first by resolveTimeValue; equal times keep their order.
   static ValueList sortByTimeDesc(const ValueList& rows);
+  // Copies of the map members of the row's "groupedOrders" (an order
+  // list's or leg group's legs); none when it holds no list.
+  static ValueList groupedOrdersOf(const Value& row);
   // The first present of "openTime", "time", "uTime", "updateTime", "cTime",
   // "createTime", "createdTime", "timestamp" as epoch ms; 0 for none.
   static qint64 resolveTimeValue(const Value& row);

@@ -32,16 +32,6 @@ QString flag(bool value) { return value ? QStringLiteral("true") : QStringLitera
 
 QString typeOf(const Value& row) { return trimmedText(row, "type").toUpper(); }
 
-ValueList groupedOf(const Value& row) {
-  const Value grouped = row.value(QStringLiteral("groupedOrders"));
-  ValueList out;
-  if (!grouped.isList()) return out;
-  for (const Value& member : grouped.asList()) {
-    if (member.isMap()) out.push_back(member.shallowCopy());
-  }
-  return out;
-}
-
 QString memberKey(const Value& row) {
   const QString key = OrderRows::resolveOrderKey(row);
   if (!key.isEmpty()) return key;
@@ -108,7 +98,7 @@ ValueList OrderService::collectBinanceSpotOrderListMembersForModify(const QStrin
     byKey.insert(key, candidate.shallowCopy());
   };
   consider(row);
-  for (const Value& member : groupedOf(row)) consider(member);
+  for (const Value& member : OrderRows::groupedOrdersOf(row)) consider(member);
   for (const Value& listed : spotOpenOrders.items()) {
     if (trimmedText(listed, "accountKey") == accountKey) consider(listed);
   }
@@ -257,7 +247,7 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceSpotOrderListByAccountKey(V
   const QString derivedId = groupKey.startsWith(kListGroupPrefix) ? groupKey.mid(kListGroupPrefix.size()) : QString();
 
   ValueList lookup{mainOrder.shallowCopy()};
-  for (const Value& member : groupedOf(mainOrder)) lookup.push_back(member);
+  for (const Value& member : OrderRows::groupedOrdersOf(mainOrder)) lookup.push_back(member);
   for (const Value& listed : spotOpenOrders.items()) {
     if (trimmedText(listed, "accountKey") != accountKey) continue;
     QString listedSymbol = upperSymbol(listed);

@@ -38,16 +38,6 @@ QString symbolOf(const Value& row) {
   return (symbol.isEmpty() ? trimmedText(row, "rawSymbol") : symbol).toUpper();
 }
 
-ValueList groupedOf(const Value& row) {
-  const Value grouped = row.value(QStringLiteral("groupedOrders"));
-  ValueList out;
-  if (!grouped.isList()) return out;
-  for (const Value& member : grouped.asList()) {
-    if (member.isMap()) out.push_back(member.shallowCopy());
-  }
-  return out;
-}
-
 QString base36(quint64 value) {
   if (value == 0) return QStringLiteral("0");
   QString out;
@@ -102,7 +92,7 @@ QString OrderService::resolveBybitSpotOpenOrderGroupIdForModify(const Value& row
     const QString stem = resolveBybitSpotGroupStem(trimmedText(row, key));
     if (!stem.isEmpty()) return stem;
   }
-  for (const Value& member : groupedOf(row)) {
+  for (const Value& member : OrderRows::groupedOrdersOf(row)) {
     const QString stem = resolveBybitSpotGroupStem(resolveBybitSpotGroupedClientOrderId(member));
     if (!stem.isEmpty()) return stem;
   }
@@ -178,7 +168,7 @@ Value OrderService::resolveBybitSpotMainOrderForModify(const QString& accountKey
     // An ungrouped row is its own main order and has no legs.
     consider(row);
   } else {
-    for (const Value& member : groupedOf(row)) consider(member);
+    for (const Value& member : OrderRows::groupedOrdersOf(row)) consider(member);
     for (const Value& listed : spotOpenOrders.items()) consider(listed);
     consider(row);
   }
@@ -334,7 +324,7 @@ QCoro::Task<OrderResult> OrderService::replaceBybitSpotOpenOrderGroupByAccountKe
   }
 
   const QString newGroupId = buildNextBybitSpotOpenOrderGroupId();
-  const ValueList grouped = groupedOf(main);
+  const ValueList grouped = OrderRows::groupedOrdersOf(main);
   std::optional<Value> tpSource;
   std::optional<Value> slSource;
   for (const Value& member : grouped) {

@@ -33,6 +33,22 @@ inline const QByteArray kBitgetMoveSecret = "bg-move-secret-9e04";
 inline const QByteArray kBitgetMovePhrase = "bg-move-phrase-33c7";
 inline const QString kBitgetMoveAccount = QStringLiteral("id:1");
 
+// The cancel and the moves find BitGetService as start-up binds it.
+inline void installBitgetServiceReader() {
+  UtilityServiceReaders readers = UtilityServiceBridge::readers();
+  readers.tradePlatformService = [](const QString& exchange) -> TradePlatformService* {
+    return exchange.toUpper() == QLatin1String("BITGET") ? &BitGetService::to() : nullptr;
+  };
+  UtilityServiceBridge::install(readers);
+}
+
+// What a Bitget road's test leaves behind, undone.
+inline void resetBitgetRoad() {
+  AppConstants::apiAccount().clear();
+  UtilityServiceBridge::reset();
+  BitgetTimeSync::reset();
+}
+
 class TradeLineBitgetTest : public ImitationRestTest<BitgetImitation> {
  protected:
   static inline const QString kFuturesProduct = QStringLiteral("USDT-FUTURES");
@@ -54,19 +70,13 @@ class TradeLineBitgetTest : public ImitationRestTest<BitgetImitation> {
                                                       {QStringLiteral("apiSecret"), QString::fromLatin1(kBitgetMoveSecret)},
                                                       {QStringLiteral("apiPassphrase"),
                                                        QString::fromLatin1(kBitgetMovePhrase)}})});
-    UtilityServiceReaders readers = UtilityServiceBridge::readers();
-    readers.tradePlatformService = [](const QString& exchange) -> TradePlatformService* {
-      return exchange.toUpper() == QLatin1String("BITGET") ? &BitGetService::to() : nullptr;
-    };
-    UtilityServiceBridge::install(readers);
+    installBitgetServiceReader();
     service->registerAdapter(futuresAdapter, OrderMarketType::futures);
     service->registerAdapter(spotAdapter, OrderMarketType::spot);
   }
   void TearDown() override {
     expectNoSecret(printed.joined());
-    AppConstants::apiAccount().clear();
-    UtilityServiceBridge::reset();
-    BitgetTimeSync::reset();
+    resetBitgetRoad();
     ImitationRestTest::TearDown();
   }
 

@@ -2,6 +2,8 @@
 // dragged lines through the trade-line gateway and the positions panel's
 // edit, over the real order service, BitGetService and the futures adapter,
 // against the loopback Bitget imitation and its order book.
+#include "services/order/modify/order_trade_line_bitget_fixture.h"
+
 #include "common/i18n/translation.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
@@ -54,18 +56,12 @@ class BitgetTpSlMoveTest : public test::ImitationRestTest<test::BitgetImitation>
                                                       {QStringLiteral("apiKey"), QString::fromLatin1(kKey)},
                                                       {QStringLiteral("apiSecret"), QString::fromLatin1(kSecret)},
                                                       {QStringLiteral("apiPassphrase"), QString::fromLatin1(kPhrase)}})});
-    UtilityServiceReaders readers = UtilityServiceBridge::readers();
-    readers.tradePlatformService = [](const QString& exchange) -> TradePlatformService* {
-      return exchange.toUpper() == QLatin1String("BITGET") ? &BitGetService::to() : nullptr;
-    };
-    UtilityServiceBridge::install(readers);
+    test::installBitgetServiceReader();
     service->registerAdapter(adapter, OrderMarketType::futures);
   }
   void TearDown() override {
     expectNoSecret(printed.joined());
-    AppConstants::apiAccount().clear();
-    UtilityServiceBridge::reset();
-    BitgetTimeSync::reset();
+    test::resetBitgetRoad();
     ImitationRestTest::TearDown();
   }
 
