@@ -33,35 +33,6 @@ namespace {
 
 const QString kPlacePath = QStringLiteral("/api/v2/mix/order/place-order");
 
-// Answers the server time, every place-order as Bitget answers a placed
-// order (noting first when the request had fully arrived), and anything
-// else (the positions refresh after an opening order) with an empty list.
-class BitgetRestPeerThread : public kw::bench::PeerThread {
- public:
-  std::atomic<int> timeRequests{0};
-
- protected:
-  void run() override {
-    kw::test::LoopbackHttpServer server;
-    server.setHandler([this](const kw::test::RecordedRequest& request) {
-      if (request.path == kPlacePath) {
-        noteArrival();
-        return kw::test::HttpAnswer::json(
-            R"({"code":"00000","msg":"success","requestTime":1700000000000,"data":{"clientOid":"bench","orderId":"1"}})");
-      }
-      if (request.path == kw::BitgetTimeSync::kTimePath) {
-        timeRequests.fetch_add(1);
-        const QByteArray now = QByteArray::number(QDateTime::currentMSecsSinceEpoch());
-        return kw::test::HttpAnswer::json(R"({"code":"00000","msg":"success","requestTime":)" + now +
-                                          R"(,"data":{"serverTime":")" + now + R"("}})");
-      }
-      return kw::test::HttpAnswer::json(R"({"code":"00000","msg":"success","requestTime":1700000000000,"data":[]})");
-    });
-    listening(server.url(u""));
-    exec();
-  }
-};
-
 kw::OrderRequest benchOrder() {
   return kw::OrderRequest{.platform = QStringLiteral("Bitget"), .symbol = QStringLiteral("BTCUSDT"),
                           .marketType = kw::OrderMarketType::futures, .side = kw::OrderSide::buy,
@@ -71,7 +42,7 @@ kw::OrderRequest benchOrder() {
 
 struct Rig {
   bool application = kw::bench::ensureApplication();
-  BitgetRestPeerThread peer;
+  kw::bench::BitgetRestPeerThread peer{{kPlacePath}};
   kw::OrderService* service = nullptr;
   bool ok = false;
 

@@ -35,32 +35,6 @@ const QString kModifyPath = QStringLiteral("/api/v2/mix/order/modify-order");
 const QString kPlacePath = QStringLiteral("/api/v2/mix/order/place-order");
 const QString kAccount = QStringLiteral("id:1");
 
-// Answers the server time, every modify-order and place-order as Bitget
-// answers them (noting first when the request had fully arrived), and
-// anything else (the refreshes that follow) with an empty list.
-class BitgetModifyPeerThread : public kw::bench::PeerThread {
- protected:
-  void run() override {
-    kw::test::LoopbackHttpServer server;
-    server.setHandler([this](const kw::test::RecordedRequest& request) {
-      if (request.path == kModifyPath || request.path == kPlacePath) {
-        noteArrival();
-        return kw::test::HttpAnswer::json(
-            R"({"code":"00000","msg":"success","requestTime":1700000000000,"data":{"clientOid":"bench","orderId":"1"}})");
-      }
-      if (request.path == kw::BitgetTimeSync::kTimePath) {
-        const QByteArray now = QByteArray::number(QDateTime::currentMSecsSinceEpoch());
-        return kw::test::HttpAnswer::json(R"({"code":"00000","msg":"success","requestTime":)" + now +
-                                          R"(,"data":{"serverTime":")" + now + R"("}})");
-      }
-      return kw::test::HttpAnswer::json(R"({"code":"00000","msg":"success","requestTime":1700000000000,"data":[]})");
-    });
-    listening(server.url(u""));
-    exec();
-  }
-};
-
-
 // The resting order as the futures list shows it.
 kw::Value restingRow() {
   return kw::Value::object({{QStringLiteral("accountKey"), kAccount},
@@ -86,7 +60,7 @@ kw::OrderRequest benchOrder() {
 
 struct Rig {
   bool application = kw::bench::ensureApplication();
-  BitgetModifyPeerThread peer;
+  kw::bench::BitgetRestPeerThread peer{{kModifyPath, kPlacePath}};
   kw::OrderService* service = nullptr;
   std::unique_ptr<kw::OrderServiceTradeLineMutationGateway> gateway;
   kw::Value row = restingRow();

@@ -8,12 +8,50 @@
 #include "foundation/service_registry.h"
 #include "services/order/order_service.h"
 #include "services/transport/web_socket_service.h"
+#include "support/loopback_http_server.h"
 
+#include <QDateTime>
+#include <QSet>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 
 namespace kw::bench {
+
+// Bitget's REST on a thread of its own: the server time, every request to
+// one of `noted` answered as Bitget answers a placed or changed order
+// (noting first when the request had fully arrived), and anything else (the
+// refreshes that follow) with an empty list.
+class BitgetRestPeerThread : public PeerThread {
+ public:
+  explicit BitgetRestPeerThread(QSet<QString> noted) : noted_(std::move(noted)) {}
+  std::atomic<int> timeRequests{0};
+
+ protected:
+  void run() override {
+    kw::test::LoopbackHttpServer server;
+    server.setHandler([this](const kw::test::RecordedRequest& request) {
+      if (noted_.contains(request.path)) {
+        noteArrival();
+        return kw::test::HttpAnswer::json(
+            R"({"code":"00000","msg":"success","requestTime":1700000000000,"data":{"clientOid":"bench","orderId":"1"}})");
+      }
+      if (request.path == kw::BitgetTimeSync::kTimePath) {
+        timeRequests.fetch_add(1);
+        const QByteArray now = QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+        return kw::test::HttpAnswer::json(R"({"code":"00000","msg":"success","requestTime":)" + now +
+                                          R"(,"data":{"serverTime":")" + now + R"("}})");
+      }
+      return kw::test::HttpAnswer::json(R"({"code":"00000","msg":"success","requestTime":1700000000000,"data":[]})");
+    });
+    listening(server.url(u""));
+    exec();
+  }
+
+ private:
+  const QSet<QString> noted_;
+};
 
 // The catalog row of BTCUSDT: size step 0.001, minimum 0.001, price step 0.1.
 inline kw::Value bitgetBenchCatalogRow() {
