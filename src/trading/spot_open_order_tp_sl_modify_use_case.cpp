@@ -150,9 +150,9 @@ void failAtEdge(const Panel& panel, const Edit& e, OrderProgressMask& mask, bool
   alert(panel, message);
 }
 
-// The exchange's own spot TP/SL operation.
-// exchange's modification work; until then it answers that the change is
-// not available, and nothing is sent.
+// The exchange's own spot TP/SL operation. An exchange without one (HTX
+// has no change of a spot order's legs) answers that the change is not
+// available, and nothing is sent.
 QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(Edit e) {
   auto* orders = tryFind<OrderService>();
   if (!orders) co_return orderServiceMissing(e.platform);

@@ -423,9 +423,9 @@ TEST_F(SpotTpSlFakeRoadTest, BitgetCancelRefusedPlacesNothing) {
   EXPECT_TRUE(adapter("BITGET").submits.empty());
 }
 
-// The exchanges whose spot TP/SL operation has not come yet: pending
-// values shown and taken back, the alert says so, nothing is sent. Bybit's
-// has come and answers for itself.
+// A change that cannot be carried out: pending values shown and taken
+// back, the alert says why, nothing is sent. Bybit's own operation answers
+// for itself.
 TEST_F(SpotTpSlFakeRoadTest, OperationsNotYetAvailableTakeBackTheirPendingValues) {
   const struct {
     const char* name;

@@ -79,19 +79,20 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // cancel of an order that is no longer open, and an OKX key that may
   // withdraw; then the other exchanges' orders: an order each exchange left
   // unconfirmed and that was not resent, a take-profit/stop-loss pair on the
-  // wrong sides, and each exchange's key that may withdraw; 2237: HTX
+  // wrong sides, and each exchange's key that may withdraw; 2236: HTX
   // take-profit/stop-loss moves that cannot tell their target, close side
   // or trigger, an HTX order filled before its cancel, a Bybit order or
   // order group cancelled and not placed again in full, an OKX price amend
   // refused without a text, an OKX order cancelled and not placed again,
   // a trailing OKX order that cannot be rebuilt, and a spot market order
-  // whose take profit / stop loss cannot be changed by placing it again.
-  ASSERT_EQ(keys.size(), 2237);
+  // whose take profit / stop loss cannot be changed by placing it again,
+  // less Bitget's open-order TP/SL "not available", which is built now.
+  ASSERT_EQ(keys.size(), 2236);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2237);
+    EXPECT_EQ(table->size(), 2236);
   }
 }
 
