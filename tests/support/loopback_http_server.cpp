@@ -88,6 +88,21 @@ HttpAnswer HttpAnswer::of(int status, QByteArray body) {
   return answer;
 }
 
+HttpAnswer HttpAnswer::chunked(QByteArray body, QList<int> sizes, int status) {
+  HttpAnswer answer;
+  answer.status = status;
+  answer.headers.append(qMakePair(QByteArray("Transfer-Encoding"), QByteArray("chunked")));
+  qsizetype at = 0;
+  for (const int size : sizes) {
+    const QByteArray part = body.mid(at, size);
+    at += part.size();
+    answer.body += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+  }
+  if (at < body.size()) answer.body += QByteArray::number(body.size() - at, 16) + "\r\n" + body.mid(at) + "\r\n";
+  answer.body += "0\r\n\r\n";
+  return answer;
+}
+
 HttpAnswer HttpAnswer::dropped() {
   HttpAnswer answer;
   answer.fault = Fault::DropBeforeAnswer;
@@ -127,6 +142,7 @@ class LoopbackHttpServer::Server final : public QAbstractHttpServer {
     recorded.query = request.query();
     recorded.headers = request.headers();
     recorded.body = request.body();
+    recorded.clientPort = socket->peerPort();
     owner_.handle(std::move(recorded), socket);
     return true;
   }
@@ -217,7 +233,7 @@ void LoopbackHttpServer::send(QTcpSocket* socket, const HttpAnswer& answer, bool
                    "\r\n";
   bool hasLength = false;
   for (const auto& [name, value] : answer.headers) {
-    hasLength = hasLength || sameName(name, "Content-Length");
+    hasLength = hasLength || sameName(name, "Content-Length") || sameName(name, "Transfer-Encoding");
     out += name + ": " + value + "\r\n";
   }
   if (!hasLength) out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";

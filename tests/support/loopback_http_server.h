@@ -46,6 +46,7 @@ struct RecordedRequest {
   QUrlQuery query;
   HttpHeaders headers;  // as sent
   QByteArray body;
+  quint16 clientPort = 0;  // the client's end of the connection it came on
 
   // First value of a header, name compared without case; empty if absent.
   QByteArray header(const QByteArray& name) const;
@@ -68,6 +69,8 @@ struct HttpAnswer {
   static HttpAnswer json(QByteArray body, int status = 200);
   static HttpAnswer text(QByteArray body, int status = 200);
   static HttpAnswer of(int status, QByteArray body = {});
+  // The body in chunks of the given sizes ("Transfer-Encoding: chunked").
+  static HttpAnswer chunked(QByteArray body, QList<int> sizes, int status = 200);
   static HttpAnswer dropped();
   static HttpAnswer truncated(QByteArray body);
   static HttpAnswer malformed();

@@ -50,6 +50,17 @@ class CallContext {
   }
   bool isSentOnce() const { return sentOnce_; }
 
+  // A copy whose requests ride a kept connection of this thread when they
+  // would go out directly (no proxy), instead of Qt's network manager: for
+  // the few requests whose time to the exchange is felt (an order changed
+  // from a dragged line).
+  CallContext onKeptConnection() const {
+    CallContext next = *this;
+    next.keptConnection_ = true;
+    return next;
+  }
+  bool isOnKeptConnection() const { return keptConnection_; }
+
   // A copy whose requests give up an attempt without its whole answer after
   // ms: a receive time-out, a network failure like any other. 0: no limit.
   CallContext withAnswerLimit(qint64 ms) const {
@@ -72,6 +83,7 @@ class CallContext {
  private:
   StatusProbe probe_;
   bool sentOnce_ = false;
+  bool keptConnection_ = false;
   qint64 answerLimitMs_ = 0;
   bool rawAnswer_ = false;
 };

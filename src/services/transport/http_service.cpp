@@ -93,6 +93,20 @@ struct HttpService::AttemptOutcome {
   std::optional<HttpFailure> failure;
 };
 
+// How an attempt ended, on Qt's client or a kept connection alike.
+struct HttpService::AttemptEnd {
+  QNetworkReply::NetworkError code = QNetworkReply::NoError;
+  QString errorString;
+  bool headersReceived = false;
+  int status = 0;
+  bool connected = false;       // the request went out
+  bool answerTimedOut = false;  // aborted by the context's answer limit
+  bool timedOut = false;        // aborted by the connect time-out
+  bool closedByClient = false;  // aborted because the client was closed
+  QList<QSslError> sslErrors;
+  std::function<HttpServiceResponse<Value>(bool withBody)> read;  // the answer, whole or as an error's
+};
+
 namespace {
 
 const QString kContentType = QStringLiteral("Content-Type");
@@ -106,13 +120,6 @@ QString wireText(const Value& v) {
     case Value::Kind::null: return QStringLiteral("null");
     default: return json::writeText(v);
   }
-}
-
-// The connection Qt pools a request on (the proxy is the client's own).
-QString connectionOrigin(const QUrl& url) {
-  const QString scheme = url.scheme().toLower();
-  const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
-  return scheme + QLatin1String("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port);
 }
 
 QByteArray encodeBody(const Value& data) {
@@ -172,10 +179,12 @@ Value decodedBody(json::ParseResult parsed, const QByteArray& bytes, const QStri
   return Value(body);
 }
 
-HttpServiceResponse<Value> readResponse(QNetworkReply& reply, int status, bool raw = false) {
+// The response of an answer's status, body bytes and head (repeated
+// names as they came, or joined by Qt).
+HttpServiceResponse<Value> responseOf(int status, const QByteArray& bytes,
+                                      const QList<QPair<QByteArray, QByteArray>>& rawHeaders, bool raw) {
   HttpServiceResponse<Value> r;
   r.statusCode = status;
-  const QByteArray bytes = reply.readAll();
   if (raw) r.rawBody = bytes;
   // Parsed before the text is made. In the other order glibc gave the value
   // tree's pages back to the kernel after each large answer and faulted them
@@ -183,7 +192,7 @@ HttpServiceResponse<Value> readResponse(QNetworkReply& reply, int status, bool r
   // answer, against a few in this order).
   json::ParseResult parsed = raw ? json::ParseResult{} : json::parse(bytes);
   if (!raw) r.body = QString::fromUtf8(bytes);
-  for (const auto& [rawName, rawValue] : reply.rawHeaderPairs()) {
+  for (const auto& [rawName, rawValue] : rawHeaders) {
     if (rawValue.isEmpty()) continue;
     const QString name = QString::fromLatin1(rawName).toLower();
     const QString value = QString::fromUtf8(rawValue);
@@ -199,6 +208,27 @@ HttpServiceResponse<Value> readResponse(QNetworkReply& reply, int status, bool r
   }
   if (!raw) r.data = decodedBody(std::move(parsed), bytes, r.body);
   return r;
+}
+
+// Repeated header names joined as Qt's client joins them: values with
+// ", ", cookies with a line break.
+QList<QPair<QByteArray, QByteArray>> joinedAsQtDoes(const QList<QPair<QByteArray, QByteArray>>& headers) {
+  QList<QPair<QByteArray, QByteArray>> joined;
+  for (const auto& [name, value] : headers) {
+    auto same = std::find_if(joined.begin(), joined.end(),
+                             [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+    if (same == joined.end()) {
+      joined.append({name, value});
+    } else {
+      same->second += name.compare("set-cookie", Qt::CaseInsensitive) == 0 ? QByteArray("\n") : QByteArray(", ");
+      same->second += value;
+    }
+  }
+  return joined;
+}
+
+HttpServiceResponse<Value> readResponse(QNetworkReply& reply, int status, bool raw = false) {
+  return responseOf(status, reply.readAll(), reply.rawHeaderPairs(), raw);
 }
 
 // The body of a request that must not go out twice. Qt resends a request by
@@ -290,6 +320,7 @@ void HttpService::onClose() {
 // and each caller must resume before its service and the manager are gone.
 // The callers resume as cancelled and end on their own guards.
 void HttpService::abortInFlightNow() {
+  kept_.abortAll();
   const std::vector<std::weak_ptr<Pause>> pauses = std::move(pauses_);
   pauses_.clear();
   for (const std::weak_ptr<Pause>& weak : pauses) {
@@ -350,6 +381,7 @@ std::shared_ptr<HttpService::Client> HttpService::ensureClient(bool force) {
 }
 
 void HttpService::closeClientNow() {
+  kept_.closeIdle();
   std::shared_ptr<Client> client = std::move(client_);
   client_.reset();
   currentProxyKey_.clear();
@@ -416,9 +448,12 @@ QCoro::Task<HttpServiceResponse<Value>> HttpService::request(QString method, QSt
 
   const int attempts = context.isSentOnce() ? 1 : kAttempts;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
+    std::shared_ptr<Client> client = ensureClient(false);
     auto sendOnceTask =
-        sendOnce(ensureClient(false), verb, target, sent, body, context.isSentOnce(), context.answerLimitMs(),
-                 context.wantsRawAnswer());
+        context.isOnKeptConnection() && currentProxyKey_ == QLatin1String("direct")
+            ? sendKept(verb, target, sent, body, context.isSentOnce(), context.answerLimitMs(), context.wantsRawAnswer())
+            : sendOnce(std::move(client), verb, target, sent, body, context.isSentOnce(), context.answerLimitMs(),
+                       context.wantsRawAnswer());
     AttemptOutcome outcome = co_await std::move(sendOnceTask);
     if (!guard) throw HttpFailure(HttpFailureKind::cancelled, nullptr, std::nullopt);
     if (outcome.response) co_return std::move(*outcome.response);
@@ -485,7 +520,8 @@ QCoro::Task<HttpService::AttemptOutcome> HttpService::sendOnce(std::shared_ptr<C
   // Qt 6.4 emits requestSent only for a request with a body, and nothing at
   // all for one sent on a pooled connection: a request that opened no
   // socket while its origin has a finished connection rides that one.
-  const QString origin = connectionOrigin(url);
+  // The connection Qt pools a request on (the proxy is the client's own).
+  const QString origin = KeptHttpConnections::originOf(url);
   const std::weak_ptr<Client> owner = client;
   state->connectTimer = scheduler().singleShot(kConnectTimeoutMs, [state, guard, owner, origin] {
     if (!guard || guard->isFinished() || state->connected) return;
@@ -531,52 +567,110 @@ QCoro::Task<HttpService::AttemptOutcome> HttpService::sendOnce(std::shared_ptr<C
   reply->deleteLater();
 
   const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  const bool headersReceived = statusAttr.isValid();
-  const int status = statusAttr.toInt();
-  const QNetworkReply::NetworkError code = reply->error();
-  const TransportEndpoint peer = TransportEndpoint::ofUrl(url);
+  AttemptEnd end;
+  end.code = reply->error();
+  end.errorString = reply->errorString();
+  end.headersReceived = statusAttr.isValid();
+  end.status = statusAttr.toInt();
+  end.connected = state->connected;
+  end.answerTimedOut = state->answerTimedOut;
+  end.timedOut = state->timedOut;
+  end.closedByClient = state->closedByClient;
+  end.sslErrors = state->sslErrors;
+  end.read = [reply, status = end.status, rawAnswer](bool whole) { return readResponse(*reply, status, whole && rawAnswer); };
   const TransportEndpoint proxy =
       ProxyResolver::noProxyMatches(client->noProxy, url.host()) ? TransportEndpoint{} : client->proxy;
+  co_return outcomeOf(end, url, proxy, unrepeatable);
+}
+
+QCoro::Task<HttpService::AttemptOutcome> HttpService::sendKept(QByteArray method, QUrl url, HeaderList headers,
+                                                               QByteArray body, bool unrepeatable,
+                                                               qint64 answerLimitMs, bool rawAnswer) {
+  KeptHttpConnections::Request request;
+  request.method = std::move(method);
+  request.url = url;
+  request.headers = std::move(headers);
+  request.body = std::move(body);
+  request.unrepeatable = unrepeatable;
+  request.connectLimitMs = kConnectTimeoutMs;
+  request.answerLimitMs = answerLimitMs;
+  ++requestsInFlight_;
+  const LifetimeGuard alive = lifetime_.guard();
+  auto sending = kept_.send(std::move(request));
+  KeptHttpConnections::End kept = co_await std::move(sending);
+  if (alive) --requestsInFlight_;
+  AttemptOutcome outcome;
+  if (!alive) {
+    outcome.failure.emplace(HttpFailureKind::cancelled, nullptr, std::nullopt);
+    co_return outcome;
+  }
+  if (kept.error == QNetworkReply::ProtocolInvalidOperationError && !kept.connected) {
+    // Refused before it was sent: no attempt would do better.
+    outcome.failure.emplace(HttpFailureKind::unknown, std::make_exception_ptr(Error(kept.errorString)), std::nullopt);
+    co_return outcome;
+  }
+  AttemptEnd end;
+  end.code = kept.error;
+  end.errorString = kept.errorString;
+  end.headersReceived = kept.headersReceived;
+  end.status = kept.status;
+  end.connected = kept.connected;
+  end.answerTimedOut = kept.answerTimedOut;
+  end.timedOut = kept.connectTimedOut;
+  end.sslErrors = kept.sslErrors;
+  end.read = [&kept, rawAnswer](bool whole) {
+    return responseOf(kept.status, kept.body, joinedAsQtDoes(kept.headers), whole && rawAnswer);
+  };
+  co_return outcomeOf(end, url, TransportEndpoint{}, unrepeatable);
+}
+
+HttpService::AttemptOutcome HttpService::outcomeOf(const AttemptEnd& end, const QUrl& url,
+                                                   const TransportEndpoint& proxy, bool unrepeatable) {
+  AttemptOutcome outcome;
+  const QNetworkReply::NetworkError code = end.code;
+  const bool headersReceived = end.headersReceived;
+  const int status = end.status;
+  const TransportEndpoint peer = TransportEndpoint::ofUrl(url);
 
   // Only an error status comes with its response: a transfer that broke
   // off is a network failure, whatever status line it began with.
   auto fail = [&](HttpFailureKind kind, std::exception_ptr error, bool withResponse = false) {
     std::optional<HttpServiceResponse<Value>> response;
-    if (withResponse) response = readResponse(*reply, status);
+    if (withResponse) response = end.read(false);
     outcome.failure.emplace(kind, std::move(error), std::move(response));
   };
 
-  if (code == QNetworkReply::OperationCanceledError && state->answerTimedOut) {
+  if (code == QNetworkReply::OperationCanceledError && end.answerTimedOut) {
     // An answer time-out whatever the phase: it says nothing of the proxy.
     fail(HttpFailureKind::receiveTimeout,
-         transport::fromReplyError(QNetworkReply::TimeoutError, reply->errorString(), peer, proxy, headersReceived));
+         transport::fromReplyError(QNetworkReply::TimeoutError, end.errorString, peer, proxy, headersReceived));
   } else if (code == QNetworkReply::ContentReSendError && unrepeatable && !headersReceived) {
     // Qt would have resent it: the connection closed before the answer.
     fail(HttpFailureKind::connectionError, transport::connectionClosedBeforeHeaders(proxy.isEmpty() ? peer : proxy));
-  } else if (code == QNetworkReply::OperationCanceledError && state->timedOut) {
+  } else if (code == QNetworkReply::OperationCanceledError && end.timedOut) {
     fail(HttpFailureKind::connectionTimeout, transport::connectTimedOut(proxy.isEmpty() ? peer : proxy, kConnectTimeoutMs));
-  } else if (code == QNetworkReply::OperationCanceledError && state->closedByClient) {
+  } else if (code == QNetworkReply::OperationCanceledError && end.closedByClient) {
     fail(HttpFailureKind::connectionError, transport::connectionAttemptCancelled(peer));
   } else if (code == QNetworkReply::OperationCanceledError) {
     fail(HttpFailureKind::cancelled, nullptr);
   } else if (headersReceived && status >= 200 && status <= 299 && code == QNetworkReply::NoError) {
-    outcome.response = readResponse(*reply, status, rawAnswer);
+    outcome.response = end.read(true);
   } else if (headersReceived && isContentOrServerError(code)) {
     fail(HttpFailureKind::badResponse, nullptr, true);
-  } else if (!state->sslErrors.isEmpty()) {
-    fail(HttpFailureKind::badCertificate, transport::certificateVerifyFailed(state->sslErrors, peer));
-  } else if (auto error = transport::fromReplyError(code, reply->errorString(), peer, proxy, headersReceived)) {
+  } else if (!end.sslErrors.isEmpty()) {
+    fail(HttpFailureKind::badCertificate, transport::certificateVerifyFailed(end.sslErrors, peer));
+  } else if (auto error = transport::fromReplyError(code, end.errorString, peer, proxy, headersReceived)) {
     HttpFailureKind kind = HttpFailureKind::connectionError;
     if (code == QNetworkReply::TimeoutError || code == QNetworkReply::ProxyTimeoutError)
-      kind = state->connected ? HttpFailureKind::receiveTimeout : HttpFailureKind::connectionTimeout;
+      kind = end.connected ? HttpFailureKind::receiveTimeout : HttpFailureKind::connectionTimeout;
     else if (transport::isHttpProtocolError(error) && code != QNetworkReply::RemoteHostClosedError)
       kind = HttpFailureKind::unknown;
     fail(kind, std::move(error));
   } else {
     fail(HttpFailureKind::unknown,
-         std::make_exception_ptr(Error(transport::scrubUrls(reply->errorString()))));
+         std::make_exception_ptr(Error(transport::scrubUrls(end.errorString))));
   }
-  co_return outcome;
+  return outcome;
 }
 
 QCoro::Task<void> HttpService::reportUnauthorized(HeaderList headers, QUrl url) {

@@ -7,6 +7,7 @@
 #include "services/transport/http_failure.h"
 #include "services/transport/http_service_response.h"
 #include "services/transport/http_session_hook.h"
+#include "services/transport/kept_http_connections.h"
 #include "services/transport/proxy_resolver.h"
 
 #include <QByteArray>
@@ -57,6 +58,11 @@ QString encodeQueryComponent(const QString& text);
 // maker origin): a header carrying it is left out of a request to any other
 // origin, and only that origin's 401 reaches the hook. Without a hook no
 // header is left out and a 401 is an error status like any other.
+//
+// A context made onKeptConnection() sends its requests, when they go out
+// directly, on a keep-alive connection of this thread (KeptHttpConnections)
+// with the same attempts, limits and failures; a redirect comes back there
+// as its status, where Qt's client would follow it.
 //
 // Limits of Qt 6.4: the idle time-out of pooled connections cannot be set
 // (Qt keeps its own) and the per-host limit is Qt's fixed 6. The 15 s
@@ -138,6 +144,7 @@ class HttpService : public Service {
   struct Client;
   struct AttemptState;
   struct AttemptOutcome;
+  struct AttemptEnd;
   struct Pause;
   class PauseAwaiter;
   using HeaderList = QList<QPair<QString, QString>>;
@@ -147,6 +154,10 @@ class HttpService : public Service {
   QCoro::Task<AttemptOutcome> sendOnce(std::shared_ptr<Client> client, QByteArray method, QUrl url,
                                        HeaderList headers, QByteArray body, bool unrepeatable,
                                        qint64 answerLimitMs, bool rawAnswer);
+  QCoro::Task<AttemptOutcome> sendKept(QByteArray method, QUrl url, HeaderList headers, QByteArray body,
+                                       bool unrepeatable, qint64 answerLimitMs, bool rawAnswer);
+  static AttemptOutcome outcomeOf(const AttemptEnd& end, const QUrl& url, const TransportEndpoint& proxy,
+                                  bool unrepeatable);
   QCoro::Task<void> reportUnauthorized(HeaderList headers, QUrl url);
 
   std::shared_ptr<Client> ensureClient(bool force);
@@ -169,6 +180,7 @@ class HttpService : public Service {
   // new proxy choice replaced while their attempts finish.
   std::vector<std::weak_ptr<Client>> clients_;
   std::vector<std::weak_ptr<Pause>> pauses_;
+  KeptHttpConnections kept_;
   int requestsInFlight_ = 0;
   // Set by onClose, cleared by init: a request made on a closed client
   // (a caller resumed by the close itself) ends cancelled, unsent.

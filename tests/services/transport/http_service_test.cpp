@@ -40,13 +40,7 @@ class HttpServiceTest : public ::testing::Test {
   }
 
   // A client that sees no proxy settings of this machine.
-  static std::unique_ptr<HttpService> freshService() {
-    auto service = std::make_unique<HttpService>();
-    service->proxyResolver().setInputs(test::isolatedInputs());
-    service->proxyResolver().setSystemProxyReader(nullptr);
-    test::awaitSync(service->init());
-    return service;
-  }
+  static std::unique_ptr<HttpService> freshService() { return test::isolatedHttpService(); }
 
   template <class T>
   T run(QCoro::Task<T> task) {

@@ -5,6 +5,7 @@
 #include "services/transport/http_service.h"
 #include "services/transport/proxy_resolver.h"
 #include "services/transport/system_proxy_reader.h"
+#include "support/await_sync.h"
 #include "support/loopback.h"
 #include "support/scoped_env.h"
 
@@ -99,6 +100,16 @@ inline ProxyInputs isolatedInputs(QString setting = {}, QMap<QString, QString> e
   in.useSystemProxy = [useSystem] { return useSystem; };
   in.environment = [env](const char* name) { return env.value(QString::fromLatin1(name)); };
   return in;
+}
+
+// A started client that sees no proxy settings of this machine, only the
+// user's proxy setting given.
+inline std::unique_ptr<HttpService> isolatedHttpService(QString proxySetting = {}) {
+  auto service = std::make_unique<HttpService>();
+  service->proxyResolver().setInputs(isolatedInputs(std::move(proxySetting)));
+  service->proxyResolver().setSystemProxyReader(nullptr);
+  awaitSync(service->init());
+  return service;
 }
 
 // A fresh registry holding one HttpService that reads no proxy from the
