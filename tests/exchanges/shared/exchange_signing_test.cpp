@@ -18,6 +18,27 @@ TEST(ExchangeSigningTest, HmacSha256MatchesTheStandardVectorInHexAndRaw) {
             QByteArray("W9zBRr9gdU5qBCQmCJV1x1oAPwidJzmDnexYuWTsOEM="));
 }
 
+TEST(ExchangeSigningTest, HmacSha256TakesKeysShorterThanLongerThanAndOfTheBlock) {
+  struct Case {
+    QString key;
+    QString text;
+    const char* hex;
+  };
+  const Case cases[] = {
+      {QString(), QStringLiteral("a"), "9615a95d4a336118c435b9cd54c5e8644ab956b573aa2926274a1280b6674713"},
+      {QString(64, QLatin1Char('k')), QStringLiteral("block-sized key"),
+       "fa828622183c28b475ecd957cc29b1fe479712fa50bb4333dd58b526dcd751b1"},
+      {QString(65, QLatin1Char('k')), QStringLiteral("one past the block"),
+       "53a8ecf6ed6e2432f0156280c1ba9af14e3ea42946af73f45d2e28a80a611405"},
+      {QString(100, QLatin1Char('s')), QString(300, QLatin1Char('x')),
+       "dee2bd664ac48b6565fc63c946f96b23b38fc64bc2b5ef33821d0fa97514658e"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key.size());
+    EXPECT_EQ(exchange_shared::hmacSha256Hex(c.text, SecretText(c.key)), QString::fromLatin1(c.hex));
+  }
+}
+
 TEST(ExchangeSigningTest, TheSortedQueryDropsBlankPairsAndEncodesTheRest) {
   ValueMap params;
   params[QStringLiteral("symbol")] = Value(QStringLiteral("btcusdt"));
