@@ -7,6 +7,8 @@
 #include "foundation/service_registry.h"
 #include "services/settings/config_service.h"
 
+#include <QHash>
+
 #include <cmath>
 #include <initializer_list>
 
@@ -80,9 +82,19 @@ SpotSymbolMeta readSpotSymbolMeta(const Value& row) {
 std::optional<SpotSymbolMeta> catalogSpotSymbolMeta(const QString& symbol) {
   const ConfigService* config = tryFind<ConfigService>();
   if (!config) return std::nullopt;
+  // Read once per catalog: an order reads its symbol's rules several times.
+  struct Read {
+    quint64 revision = 0;
+    QHash<QString, std::optional<SpotSymbolMeta>> metas;
+  };
+  static thread_local Read read;
+  const quint64 revision = config->symbolCatalogRevision(false);
+  if (read.revision != revision) read = Read{revision, {}};
+  if (const auto known = read.metas.constFind(symbol); known != read.metas.cend()) return *known;
   const std::optional<Value> row = config->findSymbolCatalogItem(false, QStringLiteral("ByBit"), symbol);
-  if (!row) return std::nullopt;
-  return readSpotSymbolMeta(*row);
+  const std::optional<SpotSymbolMeta> meta = row ? std::optional<SpotSymbolMeta>(readSpotSymbolMeta(*row)) : std::nullopt;
+  read.metas.insert(symbol, meta);
+  return meta;
 }
 
 QString describeSpotSymbolMeta(const std::optional<SpotSymbolMeta>& meta) {

@@ -58,6 +58,8 @@ class ConfigService : public Service {
  public:
   static ConfigService& to() { return find<ConfigService>(); }
 
+  ConfigService();
+
   static inline const QString kConfigFileName = QStringLiteral("config.toml");
   static inline const QString kWriteProbeName = QStringLiteral(".zevadov_write_probe");
 
@@ -90,6 +92,12 @@ class ConfigService : public Service {
   // A copy of the first catalog row of that exchange and symbol (compared
   // in every form of buildSymbolLookupCandidates) whose contract mode fits
   // `mode`; a row without a mode fits every mode. None when no row fits.
+  // A number that changes with every change of that catalog and is never
+  // the same for two catalogs, of this service or another: what callers
+  // key what they read of the catalog on.
+  quint64 symbolCatalogRevision(bool isFutures) const {
+    return (isFutures ? futuresCatalogIndex_ : spotCatalogIndex_).revision;
+  }
   std::optional<Value> findSymbolCatalogItem(bool isFutures, const QString& platform, const QString& symbol,
                                              const QString& mode = {}) const;
   // The forms a symbol is compared in: cleaned of everything but A-Z and
@@ -278,6 +286,20 @@ class ConfigService : public Service {
   ObservableValue<QPointer<QObject>> fullMaskWidget_;
   ObservableValue<QString> proxyUrl_;
   ObservableValue<bool> useSystemProxy_{true};
+
+  // The rows of one catalog by exchange and symbol form, for
+  // findSymbolCatalogItem: an order looks its symbol up several times, and
+  // a catalog holds thousands of rows. Built at the first look-up after the
+  // list changed.
+  struct SymbolCatalogIndex {
+    quint64 revision = 0;
+    bool stale = true;
+    QHash<QString, std::vector<size_t>> rows;  // "EXCHANGE\x1fFORM" -> positions, in list order
+  };
+  const SymbolCatalogIndex& symbolCatalogIndex(bool isFutures) const;
+  mutable SymbolCatalogIndex futuresCatalogIndex_;
+  mutable SymbolCatalogIndex spotCatalogIndex_;
+  Lifetime catalogIndexLifetime_;  // after the lists: its listeners go first
 
   Signal<Locale> interfaceLocaleSwitched_;
   QString configTomlPath_;

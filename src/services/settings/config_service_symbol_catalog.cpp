@@ -23,6 +23,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 
@@ -580,6 +581,49 @@ QString ConfigService::normalizeModeLookupKey(const QString& mode) {
   return key;
 }
 
+namespace {
+
+quint64 nextCatalogRevision() {
+  static std::atomic<quint64> last{0};
+  return ++last;
+}
+
+QString catalogIndexKey(const QString& platformKey, const QString& form) {
+  return platformKey + QChar(0x1f) + form;
+}
+
+}  // namespace
+
+ConfigService::ConfigService() {
+  const auto follow = [this](ObservableList<Value>& list, SymbolCatalogIndex& index) {
+    index.revision = nextCatalogRevision();
+    list.changes(
+        [&index](const std::vector<Value>&) {
+          index.revision = nextCatalogRevision();
+          index.stale = true;
+        },
+        catalogIndexLifetime_);
+  };
+  follow(futuresSymbolCatalog_, futuresCatalogIndex_);
+  follow(spotSymbolCatalog_, spotCatalogIndex_);
+}
+
+const ConfigService::SymbolCatalogIndex& ConfigService::symbolCatalogIndex(bool isFutures) const {
+  SymbolCatalogIndex& index = isFutures ? futuresCatalogIndex_ : spotCatalogIndex_;
+  if (!index.stale) return index;
+  index.rows.clear();
+  const std::vector<Value>& rows = isFutures ? futuresSymbolCatalog_.items() : spotSymbolCatalog_.items();
+  for (size_t at = 0; at < rows.size(); ++at) {
+    const QString platformKey = upperText(rows[at].value(QStringLiteral("platform")));
+    if (platformKey.isEmpty()) continue;
+    // The forms come without repeats: a row is listed once under each.
+    for (const QString& form : buildSymbolLookupCandidates(textOf(rows[at].value(QStringLiteral("symbol")))))
+      index.rows[catalogIndexKey(platformKey, form)].push_back(at);
+  }
+  index.stale = false;
+  return index;
+}
+
 std::optional<Value> ConfigService::findSymbolCatalogItem(bool isFutures, const QString& platform,
                                                          const QString& symbol, const QString& mode) const {
   const QString platformKey = platform.trimmed().toUpper();
@@ -587,15 +631,20 @@ std::optional<Value> ConfigService::findSymbolCatalogItem(bool isFutures, const 
   const QStringList candidates = buildSymbolLookupCandidates(symbol);
   if (candidates.isEmpty()) return std::nullopt;
   const QString modeKey = normalizeModeLookupKey(mode);
-  // The lists are only ever replaced whole, and nothing here yields, so the
-  // current vector is the snapshot of this call.
+  // The rows sharing a form with the symbol, in list order. The lists are
+  // only ever replaced whole, and nothing here yields, so the current
+  // vector is the snapshot of this call.
+  const SymbolCatalogIndex& index = symbolCatalogIndex(isFutures);
+  std::vector<size_t> positions;
+  for (const QString& form : candidates) {
+    const auto found = index.rows.constFind(catalogIndexKey(platformKey, form));
+    if (found != index.rows.cend()) positions.insert(positions.end(), found->begin(), found->end());
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
   const std::vector<Value>& rows = isFutures ? futuresSymbolCatalog_.items() : spotSymbolCatalog_.items();
-  for (const Value& row : rows) {
-    if (upperText(row.value(QStringLiteral("platform"))) != platformKey) continue;
-    const QStringList rowCandidates = buildSymbolLookupCandidates(textOf(row.value(QStringLiteral("symbol"))));
-    const bool sameSymbol = std::any_of(rowCandidates.cbegin(), rowCandidates.cend(),
-                                        [&](const QString& c) { return candidates.contains(c); });
-    if (!sameSymbol) continue;
+  for (const size_t at : positions) {
+    const Value& row = rows[at];
     if (modeKey.isEmpty()) return row.deepCopy();
     const QString rowKey = normalizeModeLookupKey(textOf(row.value(QStringLiteral("mode"))));
     if (rowKey == modeKey || rowKey.contains(modeKey) || modeKey.contains(rowKey)) return row.deepCopy();

@@ -421,6 +421,25 @@ TEST_F(SymbolCatalogTest, LookUpsMatchExchangeSymbolFormsAndContractMode) {
   EXPECT_EQ(config->futuresSymbolCatalog().at(0).value(QStringLiteral("extra")).value(QStringLiteral("tick")),
             Value("0.1"));
 
+  // The first fitting row in list order, whichever form matched; a list
+  // replaced or edited in place is what the next look-up reads.
+  const auto idOf = [&](bool futures, const char* platform, const char* symbol) {
+    const std::optional<Value> hit =
+        config->findSymbolCatalogItem(futures, QString::fromLatin1(platform), QString::fromLatin1(symbol));
+    return hit ? hit->value(QStringLiteral("id")).toInt() : 0;
+  };
+  const quint64 before = config->symbolCatalogRevision(false);
+  config->spotSymbolCatalog().assign({row(6, "Bybit", "ETH-USDT", ""), row(7, "Bybit", "ETHUSDT", "")});
+  EXPECT_NE(config->symbolCatalogRevision(false), before);
+  EXPECT_NE(ConfigService().symbolCatalogRevision(false), config->symbolCatalogRevision(false));
+  EXPECT_EQ(idOf(false, "Bybit", "ETHUSDT"), 6);
+  EXPECT_EQ(idOf(false, "Binance", "BTCUSDT"), 0);
+  config->spotSymbolCatalog().update([&](std::vector<Value>& rows) { rows.erase(rows.begin()); });
+  EXPECT_EQ(idOf(false, "Bybit", "ETH-USDT"), 7);
+  config->spotSymbolCatalog().append(row(8, "Bybit", "SOLUSDT", ""));
+  EXPECT_EQ(idOf(false, "bybit", "solusdt"), 8);
+  EXPECT_EQ(idOf(true, "OKX", "BTCUSDT"), 1);
+
   EXPECT_TRUE(config->hasSymbolCatalogForPlatform(QStringLiteral(" okx ")));
   EXPECT_FALSE(config->hasSymbolCatalogForPlatform(QStringLiteral("HTX")));
   EXPECT_FALSE(config->hasSymbolCatalogForPlatform(QString()));
