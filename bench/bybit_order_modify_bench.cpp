@@ -4,7 +4,11 @@
 // peer on its own thread. Beside it, taking turns in the same run, Bybit's
 // submission path: a spot limit order from OrderService::submitOrderByAccountKey
 // to its "order.create" frame at a trade-socket peer on its own thread.
-// Median and p99 of both, and their ratio (aim: at most 1.5).
+// Median and p99 of both, and their ratio (aim: at most 1.5). Each turn
+// starts once the list refreshes the last one started have been answered,
+// as a trader's next drag does: a refresh still on the wire would only
+// measure how the two share the connection.
+#include "bare_http_peer.h"
 #include "bench_application.h"
 #include "bench_counters.h"
 #include "bybit_trade_peer.h"
@@ -18,10 +22,10 @@
 #include "services/platform/trade_platform_router.h"
 #include "services/settings/config_service.h"
 #include "services/switching/trade_platform_bindings.h"
+#include "services/transport/http_service.h"
 #include "services/transport/web_socket_service.h"
 #include "support/await_sync.h"
 #include "support/loopback.h"
-#include "support/loopback_http_server.h"
 #include "trading/order_service_trade_line_mutation_gateway.h"
 
 #include <QCoro/QCoroTask>
@@ -35,26 +39,19 @@
 namespace {
 
 const QString kAccountKey = QStringLiteral("id:1");
-const QString kAmendPath = QStringLiteral("/v5/order/amend");
+const QByteArray kAmendPath = "/v5/order/amend";
 
 // Bybit's REST as the amend meets it: each amend noted once it has fully
 // arrived and answered as Bybit answers one; the spot list refresh that
 // follows answered with empty lists.
-class BybitRestPeerThread : public kw::bench::PeerThread {
+class BybitRestPeerThread : public kw::bench::BareHttpPeerThread {
  protected:
-  void run() override {
-    kw::test::LoopbackHttpServer server;
-    server.setHandler([this](const kw::test::RecordedRequest& request) {
-      if (request.path == kAmendPath) {
-        noteArrival();
-        return kw::test::HttpAnswer::json(
-            R"({"retCode":0,"retMsg":"OK","result":{"orderId":"bench-s","orderLinkId":"bench-link"},"retExtInfo":{},"time":1700000000000})");
-      }
-      return kw::test::HttpAnswer::json(
-          R"({"retCode":0,"retMsg":"OK","result":{"list":[],"nextPageCursor":""},"retExtInfo":{},"time":1700000000000})");
-    });
-    listening(server.url(u""));
-    exec();
+  QByteArray answer(const QByteArray&, const QByteArray& path, const QByteArray&) override {
+    if (path == kAmendPath) {
+      noteArrival();
+      return R"({"retCode":0,"retMsg":"OK","result":{"orderId":"bench-s","orderLinkId":"bench-link"},"retExtInfo":{},"time":1700000000000})";
+    }
+    return R"({"retCode":0,"retMsg":"OK","result":{"list":[],"nextPageCursor":""},"retExtInfo":{},"time":1700000000000})";
   }
 };
 
@@ -129,6 +126,12 @@ struct Rig {
     qunsetenv("KWELT_ENDPOINT_BYBIT_SPOT_ORDER_WS");
   }
 
+  // Outside the measured span: the refreshes a turn started, answered.
+  static void settle() {
+    kw::test::pumpUntil([] { return kw::HttpService::to().requestsInFlight() == 0; });
+    kw::test::pumpPending();
+  }
+
   // The price goes back and forth by a tick; the list is put back
   // afterwards, outside the measured span.
   qint64 moveOnce() {
@@ -137,13 +140,14 @@ struct Rig {
     const qint64 latency = kw::bench::timeOrderToPeer(rest, [&] {
       return gateway.modifyLimitOrderPrice(kAccountKey, false, kw::TradeLineEntity::fromRaw(row), price);
     });
-    kw::test::pumpPending();
+    settle();
     service->spotOpenOrders.assign({movedRow(price)});
     return latency;
   }
   qint64 submitOnce() {
     const qint64 latency =
         kw::bench::timeOrderToPeer(trade, [&] { return service->submitOrderByAccountKey(kAccountKey, newOrder()); });
+    settle();
     service->spotOpenOrders.assign({service->spotOpenOrders.items().empty() ? movedRow(64250.1)
                                                                             : service->spotOpenOrders.items().front()});
     return latency;

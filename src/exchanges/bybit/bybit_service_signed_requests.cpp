@@ -12,10 +12,18 @@ namespace kw {
 namespace {
 
 // The base's scheme, host and port; a path of the table's value is dropped.
+// The last base read is kept with its origin: parsing it is most of the
+// cost, and an order pays it on every request.
 QString requestOrigin() {
-  const QUrl base(TradePlatform::getPlatformValue(QStringLiteral("spot_http"), QStringLiteral("ByBit")));
+  static thread_local QString lastBase;
+  static thread_local QString lastOrigin;
+  const QString baseText = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), QStringLiteral("ByBit"));
+  if (baseText == lastBase && !lastOrigin.isNull()) return lastOrigin;
+  const QUrl base(baseText);
   QString origin = base.scheme() + QStringLiteral("://") + base.host(QUrl::FullyEncoded);
   if (base.port() != -1) origin += QLatin1Char(':') + QString::number(base.port());
+  lastBase = baseText;
+  lastOrigin = origin;
   return origin;
 }
 

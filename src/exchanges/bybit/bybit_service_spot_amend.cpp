@@ -119,7 +119,8 @@ QCoro::Task<Value> ByBitService::amendSpotOrderByMap(SecretText apiKey, SecretTe
 
   try {
     debugPrint(QStringLiteral("[Bybit][Spot][REST][order.amend][send] body=") + json::writeText(body));
-    auto posting = signedPost(apiKey, apiSecret, body, QStringLiteral("/v5/order/amend"));
+    // A dragged line waits on this answer: it rides a kept connection.
+    auto posting = signedPost(apiKey, apiSecret, body, QStringLiteral("/v5/order/amend"), CallContext().onKeptConnection());
     const HttpServiceResponse<Value> response = co_await std::move(posting);
     if (response.statusCode != 200 || !response.data || !response.data->isMap())
       co_return failure(tr(QStringLiteral("modify_order_failed")));
