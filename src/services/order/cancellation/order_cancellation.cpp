@@ -120,7 +120,11 @@ QCoro::Task<OrderResult> OrderService::cancelSingleFuturesOrderByAccountKey(Valu
     }
     co_return OrderResult::fail(message, platform, QStringLiteral("cancel-failed"), answer);
   }
-  applyLocalCancel(accountKey, order, true, true, !isTrueFlag(order.value(QStringLiteral("suppressTradeLineCancelOverride"))));
+  // A move that places the order again takes the row out itself, once the
+  // new order's answer is in.
+  const bool removeRow = !isTrueFlag(order.value(QStringLiteral("keepListedUntilReplaced")));
+  applyLocalCancel(accountKey, order, true, removeRow,
+                   !isTrueFlag(order.value(QStringLiteral("suppressTradeLineCancelOverride"))));
   if (hooks_.syncPositionsTpSl) hooks_.syncPositionsTpSl(accountKey, false);
   if (scheduleSnapshotRefresh && platform.toUpper() != QLatin1String("HTX") && hooks_.scheduleFuturesOpenOrdersRefresh) {
     hooks_.scheduleFuturesOpenOrdersRefresh(accountKey, true);
