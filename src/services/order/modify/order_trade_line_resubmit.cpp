@@ -72,9 +72,8 @@ Value cancelRowOf(const TradeLineLimitModifyContext& context) {
   if (isHtxFutures(context)) {
     // HTX tells a cancelled order from a filled one only by its order query.
     put(row, "strictCancelVerify", true);
-    // The cancelled row stays listed until the new order's answer: the new
-    // order goes out without waiting for the list, which is patched once
-    // for the pair.
+    // The new order goes out right after the cancel's answer; the list and
+    // the positions' TP/SL follow at once, before anything else runs.
     put(row, "keepListedUntilReplaced", true);
   }
   if (context.isBinanceSpotTriggerMain) {
@@ -283,9 +282,14 @@ QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(Trade
 
   // Checked before the cancel; not checked again.
   QCoro::Task<OrderResult> submitting = submitPreparedOrderByAccountKey(context.accountKey, request);
+  if (isHtxFutures(context)) {
+    // The submission runs up to its first wait, the frame sent; the
+    // cancelled row leaves in the same turn, as it would with the cancel.
+    removeOrderByAccount(futuresOpenOrders, context.accountKey, cancelRow);
+    if (hooks_.syncPositionsTpSl) hooks_.syncPositionsTpSl(context.accountKey, false);
+  }
   const OrderResult submit = co_await submitting;
   if (!guard) co_return submit;
-  if (isHtxFutures(context)) removeOrderByAccount(futuresOpenOrders, context.accountKey, cancelRow);
   debugPrint(QStringLiteral("[TradeLine][modify][resubmit-result] platform=") + context.platform +
              QStringLiteral(" accountKey=") + context.accountKey + QStringLiteral(" symbol=") + context.symbol +
              QStringLiteral(" success=") + (submit.success ? QStringLiteral("true") : QStringLiteral("false")) +
