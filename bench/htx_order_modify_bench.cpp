@@ -4,7 +4,8 @@
 // contract's data cached, to the moment the new order's "create_cross_order"
 // frame has fully arrived at a loopback WebSocket peer on its own thread
 // (the cancel's answer came first), with 50 open orders listed: median and
-// p99. Beside it, in the same
+// p99. HTX's REST, which the submissions' follow-ups read, answers on a
+// thread of its own as the trade socket does. Beside it, in the same
 // run, the submission of a new limit order over the same socket. The aim: a
 // move within 2.5 times the submission (two requests).
 #include "bench_application.h"
@@ -24,6 +25,7 @@
 #include "support/bare_websocket_peer.h"
 #include "support/htx/htx_imitation.h"
 #include "support/loopback.h"
+#include "support/loopback_http_server.h"
 #include "trading/order_service_trade_line_mutation_gateway.h"
 
 #include <QCoro/QCoroTask>
@@ -72,6 +74,38 @@ class HtxModifyPeerThread : public kw::bench::TextFramePeerThread {
   }
 };
 
+// HTX's swap REST on a thread of its own: the open orders list the newest
+// order placed, so a submission's follow-up pull finds it at its first read
+// and ends, as it does on the exchange, instead of reading on while the next
+// move is timed; every other read is answered okay with no data.
+class HtxRestPeerThread : public kw::bench::PeerThread {
+ public:
+  explicit HtxRestPeerThread(const std::atomic<qint64>& lastOrderId) : lastOrderId_(lastOrderId) {}
+
+ protected:
+  void run() override {
+    kw::test::LoopbackHttpServer server;
+    server.setHandler([this](const kw::test::RecordedRequest& request) {
+      if (request.path != QLatin1String("/linear-swap-api/v1/swap_cross_openorders"))
+        return kw::test::HttpAnswer::json(R"({"status":"ok","data":null,"ts":1700000000000})");
+      const QByteArray id = QByteArray::number(lastOrderId_.load());
+      return kw::test::HttpAnswer::json(
+          R"({"status":"ok","data":{"orders":[{"order_id":)" + id + R"(,"order_id_str":")" + id +
+          R"(","contract_code":"BTC-USDT","symbol":"BTC","volume":20,"price":64250.1,"direction":"buy",)"
+          R"("offset":"open","status":3,"order_price_type":"limit","lever_rate":5,"trade_volume":0,)"
+          R"("created_at":1700000000000,"margin_mode":"cross"}],"total_page":1,"current_page":1,)"
+          R"("total_size":1},"ts":1700000000000})");
+    });
+    QString base = server.url(u"").toString();
+    if (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    listening(QUrl(base));
+    exec();
+  }
+
+ private:
+  const std::atomic<qint64>& lastOrderId_;
+};
+
 // The order service with the HTX swap adapter, one HTX account, the
 // contract in the catalog, the gateway's own routes and the account's trade
 // socket at the peer, warmed by a few moves and submissions.
@@ -79,6 +113,7 @@ struct Rig {
   bool application = kw::bench::ensureApplication();
   kw::test::HtxImitation htx;
   HtxModifyPeerThread peer;
+  HtxRestPeerThread restPeer{peer.lastOrderId};
   kw::OrderService* service = nullptr;
   kw::OrderServiceTradeLineMutationGateway gateway{kw::OrderServiceTradeLineMutationGateway::orderServiceRoutes()};
   kw::ValueList listed;
@@ -87,21 +122,11 @@ struct Rig {
 
   Rig() {
     kw::setDiagnosticSink([](const QString&) {});
+    const QByteArray rest = restPeer.start().toString().toLatin1();
     service = &kw::bench::putHtxOrderRoad(htx, peer.start());
-    // HTX lists an order once placed: a submission's follow-up pull finds
-    // the newest one at its first read and ends, as it does on the exchange,
-    // instead of reading on while the next move is timed.
-    htx.setSignedRoutes([this](const kw::test::RecordedRequest& request) -> std::optional<kw::test::HttpAnswer> {
-      if (request.path != QLatin1String("/linear-swap-api/v1/swap_cross_openorders")) return std::nullopt;
-      const QByteArray id = QByteArray::number(peer.lastOrderId.load());
-      kw::test::HttpAnswer answer;
-      answer.body = R"({"status":"ok","data":{"orders":[{"order_id":)" + id + R"(,"order_id_str":")" + id +
-                    R"(","contract_code":"BTC-USDT","symbol":"BTC","volume":20,"price":64250.1,"direction":"buy",)"
-                    R"("offset":"open","status":3,"order_price_type":"limit","lever_rate":5,"trade_volume":0,)"
-                    R"("created_at":1700000000000,"margin_mode":"cross"}],"total_page":1,"current_page":1,)"
-                    R"("total_size":1},"ts":1700000000000})";
-      return answer;
-    });
+    for (const char* name : {"KWELT_ENDPOINT_HTX_SPOT_HTTP", "KWELT_ENDPOINT_HTX_FUTURES_USDT_HTTP",
+                             "KWELT_ENDPOINT_HTX_FUTURES_COIN_HTTP"})
+      qputenv(name, rest);
     // The cancel finds the exchange service as start-up binds it.
     kw::UtilityServiceReaders readers = kw::UtilityServiceBridge::readers();
     readers.tradePlatformService = [](const QString& exchange) {
@@ -114,6 +139,8 @@ struct Rig {
   }
   ~Rig() {
     kw::UtilityServiceBridge::reset();
+    restPeer.quit();
+    restPeer.wait();
     kw::bench::endOrderRig(peer);
   }
 

@@ -232,11 +232,10 @@ bool OrderIdentity::isSameOkxOrderIdentity(const Value& a, const Value& b) {
 }
 
 bool OrderIdentity::isSameHtxOrderIdentity(const Value& a, const Value& b) {
-  if (!bothPlatform(a, b, "HTX")) return false;
-  const QString symbol = trimmed(a.value(QStringLiteral("symbol")));
-  if (symbol.isEmpty() || symbol != trimmed(b.value(QStringLiteral("symbol")))) return false;
-  const std::initializer_list<const char*> keys{"orderId", "clientOrderId", "algoId", "clientAlgoId"};
-  return ids(a, keys).intersects(ids(b, keys));
+  const HtxIdentity x = htxIdentityOf(a);
+  if (x.symbol.isEmpty()) return false;
+  const HtxIdentity y = htxIdentityOf(b);
+  return x.symbol == y.symbol && x.sharesId(y);
 }
 
 bool OrderIdentity::isSameHtxOrderByWeakSignature(const Value& a, const Value& b) {

@@ -36,6 +36,22 @@ QString rowSymbol(const Value& row, bool withInstId) {
   return {};
 }
 
+// What lifecycleKeys reads, by keys made once: the lists build the keys of
+// every row a replacement holds.
+const Key kRawSymbol{"rawSymbol"};
+const Key kInstId{"instId"};
+const Key kOrdId{"ordId"};
+const Key kClOrdId{"clOrdId"};
+const Key kAlgoClOrdId{"algoClOrdId"};
+
+QString firstNonEmptyOf(const Value& row, std::initializer_list<const Key*> keys) {
+  for (const Key* key : keys) {
+    QString text = OrderRows::text(row.get(*key)).trimmed();
+    if (!text.isEmpty()) return text;
+  }
+  return {};
+}
+
 QString cueSuffix(bool isTakeProfit) { return isTakeProfit ? QStringLiteral("TP") : QStringLiteral("SL"); }
 
 }  // namespace
@@ -81,25 +97,34 @@ QString OrderRows::pendingOrderCueKey(const QString& accountKey, bool isTakeProf
 }
 
 QStringList OrderRows::lifecycleKeys(const QString& accountKey, const Value& row) {
-  const QString symbol = rowSymbol(row, true);
-  const QString platform = upperText(row.value(QStringLiteral("platform")));
+  QString symbol;
+  for (const Key* key : {&kSymbol, &kRawSymbol, &kInstId}) {
+    const QString text = OrderRows::text(row.get(*key));
+    if (text.isEmpty()) continue;
+    symbol = GeneralUtils::normalizeSymbolPair(text);
+    break;
+  }
+  const QString platform = upperText(row.get(kPlatform));
   if (accountKey.isEmpty() || symbol.isEmpty() || platform.isEmpty()) return {};
   // An id names the order whatever side or type a row of it shows: a
   // triggered stop comes back as a market order.
   QStringList keys;
-  const auto add = [&](const QString& label, const QString& value) {
-    if (!value.isEmpty()) keys.push_back(QStringList{accountKey, platform, symbol, label, value}.join(QStringLiteral("::")));
+  const QString prefix = accountKey + QLatin1String("::") + platform + QLatin1String("::") + symbol + QLatin1String("::");
+  const auto add = [&](QLatin1String label, const QString& value) {
+    if (!value.isEmpty()) keys.push_back(prefix + label + QLatin1String("::") + value);
   };
   // A conditional row repeats its algo ids as order ids: they stay algo ids,
   // so the order a trigger places (which may reuse the client id) is
   // another order.
-  const QString algoId = firstNonEmpty(row, {"algoId"});
-  const QString clientAlgoId = firstNonEmpty(row, {"clientAlgoId", "algoClOrdId"});
-  if (const QString id = firstNonEmpty(row, {"orderId", "ordId"}); id != algoId) add(QStringLiteral("oid"), id);
-  if (const QString id = firstNonEmpty(row, {"clientOrderId", "clOrdId"}); id != clientAlgoId) add(QStringLiteral("cid"), id);
-  add(QStringLiteral("aid"), algoId);
-  add(QStringLiteral("caid"), clientAlgoId);
-  if (platform == QLatin1String("OKX")) add(QStringLiteral("gk"), resolveOrderGroupKey(row));
+  const QString algoId = firstNonEmptyOf(row, {&kAlgoId});
+  const QString clientAlgoId = firstNonEmptyOf(row, {&kClientAlgoId, &kAlgoClOrdId});
+  if (const QString id = firstNonEmptyOf(row, {&kOrderId, &kOrdId}); id != algoId) add(QLatin1String("oid"), id);
+  if (const QString id = firstNonEmptyOf(row, {&kClientOrderId, &kClOrdId}); id != clientAlgoId) {
+    add(QLatin1String("cid"), id);
+  }
+  add(QLatin1String("aid"), algoId);
+  add(QLatin1String("caid"), clientAlgoId);
+  if (platform == QLatin1String("OKX")) add(QLatin1String("gk"), resolveOrderGroupKey(row));
   if (keys.isEmpty()) keys.push_back(openOrderKey(accountKey, row));
   return keys;
 }

@@ -331,13 +331,25 @@ OrderRequest OrderService::normalizeQuantityUnit(const OrderRequest& request) {
   return request.copyWith({.quantity = std::nan("")});
 }
 
+namespace {
+
+OrderResult accountNotFound(const QString& accountKey, const OrderRequest& request) {
+  return OrderResult::fail(tr(QStringLiteral("account_not_found")) + QStringLiteral(": ") + accountKey,
+                           request.platform, QStringLiteral("account-not-found"));
+}
+
+}  // namespace
+
 QCoro::Task<OrderResult> OrderService::submitOrderByAccountKey(QString accountKey, OrderRequest request) {
   const std::optional<Value> account = findAccount(accountKey);
-  if (!account) {
-    co_return OrderResult::fail(tr(QStringLiteral("account_not_found")) + QStringLiteral(": ") + accountKey,
-                                request.platform, QStringLiteral("account-not-found"));
-  }
+  if (!account) co_return accountNotFound(accountKey, request);
   co_return co_await submitOrder(toOrderAccount(accountKey, *account), std::move(request));
+}
+
+QCoro::Task<OrderResult> OrderService::submitPreparedOrderByAccountKey(QString accountKey, OrderRequest request) {
+  const std::optional<Value> account = findAccount(accountKey);
+  if (!account) co_return accountNotFound(accountKey, request);
+  co_return co_await submitOrder(toOrderAccount(accountKey, *account), std::move(request), true);
 }
 
 std::optional<OrderResult> OrderService::prepareOrderRequest(const OrderAccount& account, OrderRequest& request) const {
@@ -363,9 +375,16 @@ std::optional<OrderResult> OrderService::prepareOrderRequest(const OrderAccount&
   return std::nullopt;
 }
 
-QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRequest request) {
-  if (std::optional<OrderResult> refused = prepareOrderRequest(account, request)) co_return std::move(*refused);
+QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRequest request, bool prepared) {
+  if (!prepared) {
+    if (std::optional<OrderResult> refused = prepareOrderRequest(account, request)) co_return std::move(*refused);
+  }
   const AdapterPtr adapter = adapterOf(request.platform, request.marketType);
+  // A prepared request found its adapter; one taken away since is missing.
+  if (!adapter) {
+    co_return OrderResult::fail(UnavailableOrderAdapter::unavailableMessage(request.platform, request.marketType),
+                                request.platform, QStringLiteral("adapter-missing"));
+  }
 
   const bool futures = request.marketType == OrderMarketType::futures;
   try {

@@ -79,10 +79,14 @@ class OrderService : public Service, public UserStreamOrderPort {
   // The order road. Never throws: every outcome is an OrderResult whose
   // requestId holds the failure code on failure.
   QCoro::Task<OrderResult> submitOrderByAccountKey(QString accountKey, OrderRequest request);
-  QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request);
+  // `prepared`: the request has just passed prepareOrderRequest.
+  QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request, bool prepared = false);
   // The road's checks and normalisation of a request, in place: the refusal
   // submitOrder would give, or none. A move runs them before it cancels.
   std::optional<OrderResult> prepareOrderRequest(const OrderAccount& account, OrderRequest& request) const;
+  // The road past its checks, for a request prepareOrderRequest has just
+  // passed: a move's new order is checked once, before the cancel.
+  QCoro::Task<OrderResult> submitPreparedOrderByAccountKey(QString accountKey, OrderRequest request);
 
   // --- Moves of an open order's limit or trigger price (modify/): the
   // checks, the exchanges' own modifies in a fixed order, else cancel and
@@ -115,9 +119,10 @@ class OrderService : public Service, public UserStreamOrderPort {
   // Epoch milliseconds, then the microseconds modulo 100000 in five digits.
   static QString makeHtxSpotTriggerClientOrderId();
   // The order road's own checks of a resubmit's new order, run before the
-  // cancel: a request the road would refuse never costs the old order.
+  // cancel: a request the road would refuse never costs the old order. The
+  // request passed is left as the road prepares it.
   std::optional<OrderResult> precheckTradeLineResubmit(const TradeLineLimitModifyContext& context,
-                                                       const OrderRequest& request) const;
+                                                       OrderRequest& request) const;
   // One move per order at a time, whichever screen starts it.
   OrderMoveGuard& moveGuard() { return moveGuard_; }
   // A second move of an order while one runs.

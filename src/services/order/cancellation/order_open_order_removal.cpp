@@ -94,7 +94,7 @@ void OrderService::removeOrderByAccount(ObservableList<Value>& list, const QStri
   }
   const auto before = accountRows.size();
   accountRows.erase(std::remove_if(accountRows.begin(), accountRows.end(), [&](const Value& row) {
-    if (OrderRows::resolveOrderKey(row) == orderKey) return true;
+    if (OrderRows::hasOrderKey(row, orderKey)) return true;
     if (platform != QLatin1String("HTX") && platform != QLatin1String("OKX")) return false;
     return hooks_.isSameOrderIdentity && hooks_.isSameOrderIdentity(platform, row, order);
   }), accountRows.end());

@@ -171,11 +171,14 @@ QCoro::Task<OrderResult> OrderService::modifyLimitOrderPriceByAccountKeyImpl(QSt
     co_return moveInProgress(accountPlatform);
   }
 
-  const LifetimeGuard guard = lifetime_.guard();
-  QCoro::Task<TradeLineFastPathResult> fast = tryFastModifyTradeLineLimitOrder(context);
-  TradeLineFastPathResult taken = co_await fast;
-  if (!guard) co_return taken.result ? std::move(*taken.result) : notAvailable(context.platform);
-  if (taken.handled) co_return taken.result ? std::move(*taken.result) : notAvailable(context.platform);
+  // HTX has no modify of its own: every move is a cancel and a new order.
+  if (context.platformUpper != QLatin1String("HTX")) {
+    const LifetimeGuard guard = lifetime_.guard();
+    QCoro::Task<TradeLineFastPathResult> fast = tryFastModifyTradeLineLimitOrder(context);
+    TradeLineFastPathResult taken = co_await fast;
+    if (!guard) co_return taken.result ? std::move(*taken.result) : notAvailable(context.platform);
+    if (taken.handled) co_return taken.result ? std::move(*taken.result) : notAvailable(context.platform);
+  }
   QCoro::Task<OrderResult> resubmit = modifyTradeLineLimitOrderByResubmit(std::move(context));
   co_return co_await resubmit;
 }

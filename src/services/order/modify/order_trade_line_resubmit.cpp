@@ -53,10 +53,14 @@ double remainingOf(double quantity, const Value& order) {
   return rest > 1e-8 ? rest : quantity;
 }
 
+bool isHtxFutures(const TradeLineLimitModifyContext& context) {
+  return context.isFutures && context.platformUpper == QLatin1String("HTX");
+}
+
 double remainingQuantity(const TradeLineLimitModifyContext& context) {
   // An HTX futures row counts contracts ("executedQty" too): its own
   // contracts, whatever else it shows.
-  if (context.isFutures && context.platformUpper == QLatin1String("HTX")) {
+  if (isHtxFutures(context)) {
     return remainingOf(HtxTpSlTargets::htxContractCountOf(context.order), context.order);
   }
   return remainingOf(context.quantity, context.order);
@@ -65,8 +69,13 @@ double remainingQuantity(const TradeLineLimitModifyContext& context) {
 Value cancelRowOf(const TradeLineLimitModifyContext& context) {
   Value row = context.order.shallowCopy();
   if (context.isFutures) put(row, "disableGroupedCancel", true);
-  // HTX tells a cancelled order from a filled one only by its order query.
-  if (context.isFutures && context.platformUpper == QLatin1String("HTX")) put(row, "strictCancelVerify", true);
+  if (isHtxFutures(context)) {
+    // HTX tells a cancelled order from a filled one only by its order query.
+    put(row, "strictCancelVerify", true);
+    // The new order goes out right after the cancel's answer; the list and
+    // the positions' TP/SL follow at once, before anything else runs.
+    put(row, "keepListedUntilReplaced", true);
+  }
   if (context.isBinanceSpotTriggerMain) {
     put(row, "preserveOpenOrderDuringTradeLineResubmit", true);
     put(row, "suppressSpotSnapshotRefresh", true);
@@ -176,9 +185,8 @@ Value OrderService::buildLimitOrderModifyExtra(bool isFutures, const Value& orde
 }
 
 std::optional<OrderResult> OrderService::precheckTradeLineResubmit(const TradeLineLimitModifyContext& context,
-                                                                   const OrderRequest& request) const {
-  OrderRequest checked = request;
-  return prepareOrderRequest(toOrderAccount(context.accountKey, context.account), checked);
+                                                                   OrderRequest& request) const {
+  return prepareOrderRequest(toOrderAccount(context.accountKey, context.account), request);
 }
 
 QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(TradeLineLimitModifyContext context,
@@ -272,7 +280,14 @@ QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(Trade
              QStringLiteral(" tp=") + textOf(extra, "tp_trigger_price") + QStringLiteral(" sl=") +
              textOf(extra, "sl_trigger_price") + QStringLiteral(" positionSide=") + textOf(extra, "positionSide"));
 
-  QCoro::Task<OrderResult> submitting = submitOrderByAccountKey(context.accountKey, request);
+  // Checked before the cancel; not checked again.
+  QCoro::Task<OrderResult> submitting = submitPreparedOrderByAccountKey(context.accountKey, request);
+  if (isHtxFutures(context)) {
+    // The submission runs up to its first wait, the frame sent; the
+    // cancelled row leaves in the same turn, as it would with the cancel.
+    removeOrderByAccount(futuresOpenOrders, context.accountKey, cancelRow);
+    if (hooks_.syncPositionsTpSl) hooks_.syncPositionsTpSl(context.accountKey, false);
+  }
   const OrderResult submit = co_await submitting;
   if (!guard) co_return submit;
   debugPrint(QStringLiteral("[TradeLine][modify][resubmit-result] platform=") + context.platform +
@@ -296,7 +311,7 @@ QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(Trade
 
 void OrderService::handleTradeLineLimitResubmitSuccess(const TradeLineLimitModifyContext& context, const Value& extra,
                                                        const QString& clientOrderId, const OrderResult& submit) {
-  const bool htxFutures = context.isFutures && context.platformUpper == QLatin1String("HTX");
+  const bool htxFutures = isHtxFutures(context);
   if (!htxFutures && !context.isHtxSpotTriggerMain && !context.isBinanceSpotTriggerMain) return;
   const Value& old = context.order;
   const Value raw = submit.raw.value_or(Value());

@@ -8,6 +8,7 @@
 #include "common/i18n/translation.h"
 #include "trading/futures_open_order_modify_use_case.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace kw {
@@ -54,6 +55,12 @@ class HtxMovesTest : public test::HtxMoveTest {
     if (road == Road::protectiveOfPosition) service->futuresPositions.assign({positionRow("LONG", 3, 0, 90)});
     return placed;
   }
+  bool isListed(qint64 id) const {
+    return std::any_of(service->futuresOpenOrders.items().begin(), service->futuresOpenOrders.items().end(),
+                       [id](const Value& row) {
+                         return OrderRows::text(row.value(QStringLiteral("orderId"))).trimmed() == QString::number(id);
+                       });
+  }
   OrderResult runRoad(Road road, const Placed& placed) {
     const Value row = rowOf(placed.id);
     switch (road) {
@@ -98,6 +105,7 @@ TEST_P(HtxRoadTest, PlacesTheOldOrdersContracts) {
   ASSERT_EQ(swapBook().size(), 2);
   // The lists show the move at once, before HTX's own rows come.
   if (GetParam() == Road::price || GetParam() == Road::primary) {
+    EXPECT_FALSE(isListed(old.id));
     const Value shown = rowOf(swapBook()[1].orderId);
     EXPECT_EQ(OrderRows::toDouble(shown.value(QStringLiteral("price"))), GetParam() == Road::price ? 99 : 100);
     EXPECT_EQ(OrderRows::toDouble(shown.value(QStringLiteral("qty"))), 4);
@@ -157,6 +165,10 @@ TEST_P(HtxRoadTest, ARefusedPlacementSaysWhatWasRemoved) {
   const Placed old = setUpRoad(GetParam());
   book.refuseNextPlacements(2, 1048, QStringLiteral("Insufficient close amount available."));
   const OrderResult result = runRoad(GetParam(), old);
+  // The cancelled order leaves the list though nothing took its place.
+  if (GetParam() == Road::price) {
+    EXPECT_FALSE(isListed(old.id));
+  }
   settle();
   EXPECT_FALSE(result.success);
   const QString message = result.message.value_or(QString());
