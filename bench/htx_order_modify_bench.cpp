@@ -7,7 +7,10 @@
 // p99. HTX's REST, which the submissions' follow-ups read, answers on a
 // thread of its own as the trade socket does. Beside it, in the same
 // run, the submission of a new limit order over the same socket. The aim: a
-// move within 2.5 times the submission (two requests).
+// move within 2.5 times the submission (two requests). Each turn starts
+// once the reads the last one started (a submission's follow-up pull and
+// refresh) have been answered, as a trader's next drag does: reads still
+// on the wire would only measure how they share the main thread.
 #include "bench_application.h"
 #include "bench_counters.h"
 #include "htx_order_road.h"
@@ -21,6 +24,7 @@
 #include "services/order/order_service.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/settings/config_service.h"
+#include "services/transport/http_service.h"
 #include "support/await_sync.h"
 #include "support/bare_websocket_peer.h"
 #include "support/htx/htx_imitation.h"
@@ -167,6 +171,8 @@ struct Rig {
     rows.push_back(listedRow(0, QString::number(peer.lastOrderId.load())));
     service->futuresOpenOrders.assign(rows);
     const qint64 latency = kw::bench::timeOrderToPeer(peer, start);
+    kw::test::pumpUntil([] { return kw::HttpService::to().requestsInFlight() == 0; });
+    kw::test::pumpPending();
     service->futuresOpenOrders.assign(listed);
     return latency;
   }

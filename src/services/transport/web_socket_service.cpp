@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QHash>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -430,6 +431,17 @@ WebSocketService::~WebSocketService() {
 void WebSocketService::setProxyHooks(WebSocketProxyHooks proxy) { *proxy_ = std::move(proxy); }
 
 QString WebSocketService::normalizeWsUrl(const QString& url) {
+  // Every request over a kept socket names its address again, and parsing
+  // it costs a request's worth of work: the forms met are kept.
+  static thread_local QHash<QString, QString> known;
+  if (const auto found = known.constFind(url); found != known.cend()) return *found;
+  if (known.size() >= 64) known.clear();
+  const QString normal = normalizedWsUrlOf(url);
+  known.insert(url, normal);
+  return normal;
+}
+
+QString WebSocketService::normalizedWsUrlOf(const QString& url) {
   QString text = url.trimmed();
   if (text.isEmpty()) return text;
   const qsizetype hash = text.indexOf(QLatin1Char('#'));

@@ -104,6 +104,7 @@ class WebSocketService : public Service {
   static constexpr std::chrono::milliseconds kMaxReconnectDelay{30000};
 
  private:
+  static QString normalizedWsUrlOf(const QString& url);
   std::map<QString, std::shared_ptr<detail::WsClient>> clients_;
   std::shared_ptr<WebSocketProxyHooks> proxy_;
 };
