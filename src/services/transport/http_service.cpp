@@ -214,7 +214,10 @@ HttpServiceResponse<Value> responseOf(int status, const QByteArray& bytes,
 // ", ", cookies with a line break.
 QList<QPair<QByteArray, QByteArray>> joinedAsQtDoes(const QList<QPair<QByteArray, QByteArray>>& headers) {
   QList<QPair<QByteArray, QByteArray>> joined;
-  for (const auto& [name, value] : headers) {
+  for (const auto& header : headers) {
+    // Named, not a structured binding: clang 14 cannot capture one.
+    const QByteArray& name = header.first;
+    const QByteArray& value = header.second;
     auto same = std::find_if(joined.begin(), joined.end(),
                              [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
     if (same == joined.end()) {
