@@ -22,7 +22,6 @@
 #include "services/platform/trade_platform_router.h"
 #include "services/settings/config_service.h"
 #include "services/switching/trade_platform_bindings.h"
-#include "services/transport/http_service.h"
 #include "services/transport/web_socket_service.h"
 #include "support/await_sync.h"
 #include "support/loopback.h"
@@ -126,12 +125,6 @@ struct Rig {
     qunsetenv("KWELT_ENDPOINT_BYBIT_SPOT_ORDER_WS");
   }
 
-  // Outside the measured span: the refreshes a turn started, answered.
-  static void settle() {
-    kw::test::pumpUntil([] { return kw::HttpService::to().requestsInFlight() == 0; });
-    kw::test::pumpPending();
-  }
-
   // The price goes back and forth by a tick; the list is put back
   // afterwards, outside the measured span.
   qint64 moveOnce() {
@@ -140,14 +133,14 @@ struct Rig {
     const qint64 latency = kw::bench::timeOrderToPeer(rest, [&] {
       return gateway.modifyLimitOrderPrice(kAccountKey, false, kw::TradeLineEntity::fromRaw(row), price);
     });
-    settle();
+    kw::bench::settleFollowUps();
     service->spotOpenOrders.assign({movedRow(price)});
     return latency;
   }
   qint64 submitOnce() {
     const qint64 latency =
         kw::bench::timeOrderToPeer(trade, [&] { return service->submitOrderByAccountKey(kAccountKey, newOrder()); });
-    settle();
+    kw::bench::settleFollowUps();
     service->spotOpenOrders.assign({service->spotOpenOrders.items().empty() ? movedRow(64250.1)
                                                                             : service->spotOpenOrders.items().front()});
     return latency;

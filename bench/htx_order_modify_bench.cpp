@@ -24,7 +24,6 @@
 #include "services/order/order_service.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/settings/config_service.h"
-#include "services/transport/http_service.h"
 #include "support/await_sync.h"
 #include "support/bare_websocket_peer.h"
 #include "support/htx/htx_imitation.h"
@@ -171,8 +170,7 @@ struct Rig {
     rows.push_back(listedRow(0, QString::number(peer.lastOrderId.load())));
     service->futuresOpenOrders.assign(rows);
     const qint64 latency = kw::bench::timeOrderToPeer(peer, start);
-    kw::test::pumpUntil([] { return kw::HttpService::to().requestsInFlight() == 0; });
-    kw::test::pumpPending();
+    kw::bench::settleFollowUps();
     service->futuresOpenOrders.assign(listed);
     return latency;
   }

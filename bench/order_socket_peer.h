@@ -189,6 +189,14 @@ qint64 timeOrderToPeer(Peer& peer, Start start) {
   return latency;
 }
 
+// Outside a measured span: the HTTP reads the last turn started (an order's
+// follow-up pulls and refreshes) answered, as they are before a trader's
+// next action.
+inline void settleFollowUps() {
+  kw::test::pumpUntil([] { return kw::HttpService::to().requestsInFlight() == 0; });
+  kw::test::pumpPending();
+}
+
 // The median microseconds of one call of once(), over 25 rounds of 200.
 template <class Once>
 double medianCostUs(Once once) {

@@ -28,7 +28,7 @@ class HttpAnswerReader {
   explicit HttpAnswerReader(bool headRequest = false) : headRequest_(headRequest) {}
 
   // Takes the next bytes; those after a complete answer are kept apart
-  // (leftover()) and make the connection unfit to carry another request.
+  // and make the connection unfit to carry another request.
   void feed(QByteArrayView bytes);
   void endOfStream();
 
@@ -38,7 +38,6 @@ class HttpAnswerReader {
   // In the order received; a name may repeat.
   const Headers& headers() const { return headers_; }
   const QByteArray& body() const { return body_; }
-  const QByteArray& leftover() const { return leftover_; }
   // Whether the connection may carry the next request once this answer is
   // complete: HTTP/1.1 without "Connection: close", HTTP/1.0 only with
   // "Connection: keep-alive", and never an answer framed by the stream's end.

@@ -270,10 +270,6 @@ QString KeptHttpConnections::originOf(const QUrl& url) {
          QString::number(url.port(defaultPort(url)));
 }
 
-int KeptHttpConnections::connectionCount() const {
-  return int(std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return !c->dead(); }));
-}
-
 void KeptHttpConnections::retire(Connection* connection) { connection->close(); }
 
 void KeptHttpConnections::sweep() {
@@ -321,6 +317,19 @@ void KeptHttpConnections::abortAll() {
   for (const std::shared_ptr<Exchange>& exchange : ended) exchange->complete();
 }
 
+std::function<void()> KeptHttpConnections::limitEnding(Connection* connection, const std::shared_ptr<Exchange>& exchange,
+                                                       bool End::*flag, bool onlyBeforeSent) {
+  return [this, connection, flag, onlyBeforeSent, weak = std::weak_ptr<Exchange>(exchange)] {
+    // An exchange not yet ended still has its connection.
+    const std::shared_ptr<Exchange> timed = weak.lock();
+    if (!timed || timed->done || (onlyBeforeSent && timed->end.connected) || !connection->carries(timed.get())) return;
+    connection->endWith(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+    timed->end.*flag = true;
+    retire(connection);
+    timed->complete();
+  };
+}
+
 QCoro::Task<KeptHttpConnections::End> KeptHttpConnections::send(Request request) {
   const QByteArray bytes = requestBytes(request);
   if (bytes.isEmpty()) {
@@ -340,14 +349,7 @@ QCoro::Task<KeptHttpConnections::End> KeptHttpConnections::send(Request request)
       connection = connections_.back().get();
       if (request.connectLimitMs > 0) {
         exchange->connectTimer = scheduler().singleShot(
-            request.connectLimitMs, [this, connection, weak = std::weak_ptr<Exchange>(exchange)] {
-              const std::shared_ptr<Exchange> timed = weak.lock();
-              if (!timed || timed->done || timed->end.connected || !connection->carries(timed.get())) return;
-              connection->endWith(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
-              timed->end.connectTimedOut = true;
-              retire(connection);
-              timed->complete();
-            });
+            request.connectLimitMs, limitEnding(connection, exchange, &End::connectTimedOut, true));
       }
       connection->open(request.url, exchange, bytes, headRequest);
     } else {
@@ -355,14 +357,7 @@ QCoro::Task<KeptHttpConnections::End> KeptHttpConnections::send(Request request)
     }
     if (request.answerLimitMs > 0 && !exchange->done) {
       exchange->answerTimer = scheduler().singleShot(
-          request.answerLimitMs, [this, connection, weak = std::weak_ptr<Exchange>(exchange)] {
-            const std::shared_ptr<Exchange> timed = weak.lock();
-            if (!timed || timed->done || !connection->carries(timed.get())) return;
-            connection->endWith(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
-            timed->end.answerTimedOut = true;
-            retire(connection);
-            timed->complete();
-          });
+          request.answerLimitMs, limitEnding(connection, exchange, &End::answerTimedOut, false));
     }
     co_await Wait(exchange);
     if (exchange->closedBeforeAnswer && !request.unrepeatable && round == 0) continue;

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <coroutine>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -79,7 +80,6 @@ class KeptHttpConnections {
   // Idle connections close; those carrying a request finish it first.
   void closeIdle();
 
-  int connectionCount() const;
   // "scheme://host:port", the port defaulted by scheme: requests to one
   // origin share connections.
   static QString originOf(const QUrl& url);
@@ -89,6 +89,11 @@ class KeptHttpConnections {
   class Connection;
   class Wait;
 
+  // What a limit's timer runs: the exchange on `connection` ends as a
+  // cancel, with `flag` set, unless it has ended (or, for a connect
+  // limit, gone out) already.
+  std::function<void()> limitEnding(Connection* connection, const std::shared_ptr<Exchange>& exchange,
+                                    bool End::*flag, bool onlyBeforeSent);
   Connection* idleConnectionTo(const QString& origin);
   void retire(Connection* connection);
   void sweep();
