@@ -58,8 +58,12 @@ Printer& printer() {
 
 void debugPrint(const QString& text) {
   Printer& p = printer();
-  const QStringList lines = text.split(QLatin1Char('\n'));
-  for (const QString& line : lines) p.queue.push_back(line);
+  if (!text.contains(QLatin1Char('\n'))) {
+    p.queue.push_back(text);
+  } else {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& line : lines) p.queue.push_back(line);
+  }
   if (!p.draining) p.drain();
 }
 

@@ -6,10 +6,12 @@
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace kw {
 namespace {
@@ -139,8 +141,6 @@ bool isEndpointKey(const QString& key) {
   return keys.contains(key);
 }
 
-QString environment(const QString& name) { return qEnvironmentVariable(name.toLatin1().constData()).trimmed(); }
-
 // Replaces scheme://HOST[:PORT] of an address, keeping the rest as written.
 QString withHost(const QString& address, const QString& hostAndPort) {
   const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));
@@ -156,22 +156,45 @@ QString withHost(const QString& address, const QString& hostAndPort) {
   return address.left(authorityStart) + hostAndPort + address.mid(authorityEnd);
 }
 
+// The environment variables that replace a row's endpoint: the whole
+// address, and its host. Named once per exchange and key, as every request
+// reads its endpoint again.
+struct EndpointVariables {
+  QByteArray whole;
+  QByteArray host;
+};
+
+const EndpointVariables* endpointVariables(const Value& row, const QString& key) {
+  if (!isEndpointKey(key)) return nullptr;
+  static thread_local QHash<QString, EndpointVariables> named;
+  const QString exchange = row.value(QStringLiteral("name")).toString().toUpper();
+  const QString id = exchange + QLatin1Char('_') + key.toUpper();
+  auto it = named.constFind(id);
+  if (it == named.cend()) {
+    it = named.insert(id, {QByteArrayLiteral("KWELT_ENDPOINT_") + id.toLatin1(),
+                           QByteArrayLiteral("KWELT_ENDPOINT_") + exchange.toLatin1() + QByteArrayLiteral("_HOST")});
+  }
+  return &*it;
+}
+
+QString environment(const QByteArray& name) { return qEnvironmentVariable(name.constData()).trimmed(); }
+
 // The row's text under `key` with the environment's replacements; an empty
 // text when the row has none. Throws std::logic_error for a non-text column.
 QString readText(const Value& row, const QString& key) {
-  const QString exchange = row.value(QStringLiteral("name")).toString().toUpper();
-  if (isEndpointKey(key)) {
-    const QString whole = environment(QStringLiteral("KWELT_ENDPOINT_%1_%2").arg(exchange, key.toUpper()));
+  const EndpointVariables* variables = endpointVariables(row, key);
+  if (variables) {
+    const QString whole = environment(variables->whole);
     if (!whole.isEmpty()) return whole;
   }
-  const Value value = row.value(key);
+  const Value& value = row.get(key);
   if (value.isNull()) return {};
   if (!value.isString()) {
     throw std::logic_error(QStringLiteral("Exchange table column %1 is not a text").arg(key).toStdString());
   }
   QString text = value.stringRef();
-  if (isEndpointKey(key) && !text.isEmpty()) {
-    const QString host = environment(QStringLiteral("KWELT_ENDPOINT_%1_HOST").arg(exchange));
+  if (variables && !text.isEmpty()) {
+    const QString host = environment(variables->host);
     if (!host.isEmpty()) text = withHost(text, host);
   }
   return text;
@@ -185,13 +208,23 @@ std::optional<qint64> positiveLever(const Value& value) {
 }
 
 const Value* findRow(const QString& platform, bool matchValue) {
-  const QString wanted = TradePlatform::normalizePlatformName(platform);
-  for (const Value& row : table()) {
-    if (TradePlatform::normalizePlatformName(row.value(QStringLiteral("name")).toString()) == wanted) return &row;
-    if (matchValue &&
-        TradePlatform::normalizePlatformName(row.value(QStringLiteral("value")).toString()) == wanted) {
-      return &row;
+  // The table never changes: its rows' names are normalised once.
+  struct Named {
+    QString name;
+    QString value;
+  };
+  static const std::vector<Named> names = [] {
+    std::vector<Named> out;
+    for (const Value& row : table()) {
+      out.push_back({TradePlatform::normalizePlatformName(row.value(QStringLiteral("name")).toString()),
+                     TradePlatform::normalizePlatformName(row.value(QStringLiteral("value")).toString())});
     }
+    return out;
+  }();
+  const QString wanted = TradePlatform::normalizePlatformName(platform);
+  const ValueList& rows = table();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (names[i].name == wanted || (matchValue && names[i].value == wanted)) return &rows[i];
   }
   return nullptr;
 }

@@ -413,7 +413,11 @@ QUrl HttpService::buildUrl(const QString& url, const Value& query) const {
     if (hash >= 0) full.truncate(hash);
     full += (full.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + encoded + fragment;
   }
-  return QUrl(full, QUrl::TolerantMode);
+  if (full != lastUrlText_ || lastUrlText_.isNull()) {
+    lastUrl_ = QUrl(full, QUrl::TolerantMode);
+    lastUrlText_ = full;
+  }
+  return lastUrl_;
 }
 
 HttpService::HeaderList HttpService::mergeHeaders(const Value& headers) const {

@@ -173,6 +173,10 @@ class HttpService : public Service {
   static HttpServiceResponse<T> castResponse(HttpServiceResponse<Value> raw);
 
   QString baseUrl_;
+  // The last address built, kept with its text: an order road asks for
+  // one address again and again.
+  mutable QString lastUrlText_;
+  mutable QUrl lastUrl_;
   QHash<QString, QString> headers_;
   QString currentProxyKey_;
   std::shared_ptr<Client> client_;

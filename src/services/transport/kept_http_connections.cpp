@@ -41,18 +41,10 @@ bool isFramingHeader(const QString& name) {
 int defaultPort(const QUrl& url) { return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80; }
 
 // The request's bytes; empty when a header would break the framing.
-QByteArray requestBytes(const KeptHttpConnections::Request& request) {
-  QByteArray target = request.url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-  if (target.isEmpty()) target = "/";
-  const QByteArray host = request.url.host(QUrl::FullyEncoded).toLatin1();
-  const int port = request.url.port(defaultPort(request.url));
-
+QByteArray requestBytes(const KeptHttpConnections::Request& request, const KeptHttpConnections::Address& address) {
   QByteArray out;
   out.reserve(320 + request.body.size());
-  out.append(request.method).append(' ').append(target).append(" HTTP/1.1\r\nHost: ");
-  if (host.contains(':')) out.append('[').append(host).append(']');
-  else out.append(host);
-  if (port != defaultPort(request.url)) out.append(':').append(QByteArray::number(port));
+  out.append(request.method).append(' ').append(address.target).append(" HTTP/1.1\r\nHost: ").append(address.host);
   out.append("\r\n");
   bool agent = false;
   for (const auto& [name, value] : request.headers) {
@@ -270,6 +262,21 @@ QString KeptHttpConnections::originOf(const QUrl& url) {
          QString::number(url.port(defaultPort(url)));
 }
 
+const KeptHttpConnections::Address& KeptHttpConnections::addressOf(const QUrl& url) {
+  if (lastAddress_.url == url && !lastAddress_.origin.isEmpty()) return lastAddress_;
+  Address address;
+  address.url = url;
+  address.target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+  if (address.target.isEmpty()) address.target = "/";
+  const QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+  address.host = host.contains(':') ? '[' + host + ']' : host;
+  const int port = url.port(defaultPort(url));
+  if (port != defaultPort(url)) address.host.append(':').append(QByteArray::number(port));
+  address.origin = originOf(url);
+  lastAddress_ = std::move(address);
+  return lastAddress_;
+}
+
 void KeptHttpConnections::retire(Connection* connection) { connection->close(); }
 
 void KeptHttpConnections::sweep() {
@@ -331,14 +338,15 @@ std::function<void()> KeptHttpConnections::limitEnding(Connection* connection, c
 }
 
 QCoro::Task<KeptHttpConnections::End> KeptHttpConnections::send(Request request) {
-  const QByteArray bytes = requestBytes(request);
+  // Read before anything waits: a later request may replace the address.
+  const QString origin = addressOf(request.url).origin;
+  const QByteArray bytes = requestBytes(request, addressOf(request.url));
   if (bytes.isEmpty()) {
     End refused;
     refused.error = QNetworkReply::ProtocolInvalidOperationError;
     refused.errorString = QStringLiteral("A header name or value holds a line break or is not a header");
     co_return refused;
   }
-  const QString origin = originOf(request.url);
   const bool headRequest = request.method == "HEAD";
   for (int round = 0;; ++round) {
     sweep();

@@ -84,6 +84,15 @@ class KeptHttpConnections {
   // origin share connections.
   static QString originOf(const QUrl& url);
 
+  // What the request's head says of its address: the target of its request
+  // line, its Host header, and its origin.
+  struct Address {
+    QUrl url;
+    QByteArray target;
+    QByteArray host;
+    QString origin;
+  };
+
  private:
   struct Exchange;
   class Connection;
@@ -100,7 +109,12 @@ class KeptHttpConnections {
   // After an exchange: back to the idle connections or closed.
   void settle(Connection* connection, bool reusable);
 
+  // An order road sends to one address again and again: the last one's
+  // head is kept.
+  const Address& addressOf(const QUrl& url);
+
   std::vector<std::unique_ptr<Connection>> connections_;
+  Address lastAddress_;
 };
 
 }  // namespace kw

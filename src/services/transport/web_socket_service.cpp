@@ -297,10 +297,13 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
 
   // A ping is a few bytes ({"ping": 1700000000123}); the market frames,
   // far longer, are neither inflated nor parsed here, only once by their
-  // readers.
+  // readers. A short text without the word (an order's answer) is no ping
+  // either.
   static bool mayBeHtxPing(const WebSocketFrame& frame) {
     constexpr qsizetype kLongestPing = 128;
-    if (const auto* text = std::get_if<QString>(&frame)) return text->size() <= kLongestPing;
+    if (const auto* text = std::get_if<QString>(&frame)) {
+      return text->size() <= kLongestPing && text->contains(QLatin1String("ping"));
+    }
     const QByteArray& bytes = std::get<QByteArray>(frame);
     if (const std::optional<quint32> inflated = gzipDeclaredSize(bytes)) return *inflated <= kLongestPing;
     return bytes.size() <= kLongestPing;

@@ -31,6 +31,26 @@ TEST(WebSocketFrameTest, DecodesTextGzipAndPlainBytes) {
   EXPECT_EQ(captured.count(QStringLiteral("[gzip] ")), 1);
 }
 
+TEST(WebSocketFrameTest, ReadsAFrameOnceForAllItsReaders) {
+  // A frame too large to inflate says so each time it is read: read twice
+  // by two listeners, it says so once.
+  const WebSocketFrame capped = test::gzip('[' + QByteArray("0,").repeated(kMaxGunzipBytes / 2) + "0]");
+  CapturedDiagnostics captured;
+  EXPECT_EQ(decodeFrameJson(capped), std::nullopt);
+  EXPECT_EQ(decodeFrameJson(capped), std::nullopt);
+  EXPECT_EQ(captured.count(QStringLiteral("[gzip] ")), 1);
+
+  // Each reader gets its own value.
+  const WebSocketFrame frame = QString(R"({"a":1})");
+  std::optional<Value> first = decodeFrameJson(frame);
+  ASSERT_TRUE(first);
+  first->insert(QStringLiteral("a"), 2);
+  EXPECT_EQ(decodeFrameJson(frame), Value::object({{"a", 1}}));
+  // The next frame is read as itself, whatever its text.
+  EXPECT_EQ(decodeFrameJson(WebSocketFrame(QString(R"({"a":3})"))), Value::object({{"a", 3}}));
+  EXPECT_EQ(decodeFrameJson(WebSocketFrame(QString(R"({"a":1})"))), Value::object({{"a", 1}}));
+}
+
 TEST(WebSocketFrameTest, GunzipsLargePayloadsWhole) {
   QByteArray big;
   for (int i = 0; i < 20000; ++i) big += QByteArray::number(i) + ',';
