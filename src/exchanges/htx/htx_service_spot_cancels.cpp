@@ -5,9 +5,11 @@
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/htx/htx_spot_rows.h"
 #include "exchanges/htx/htx_spot_trade_socket.h"
+#include "exchanges/shared/answer_fields.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
+#include "foundation/literal_key.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -30,13 +32,12 @@ Value cancelSuccess(const Value& raw) {
 }
 
 void collectIds(const Value& value, QSet<QString>& into) {
-  static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
   if (value.isNull()) return;
   if (value.isNumber()) {
     const QString text = value.isInt() ? QString::number(value.toInt()) : valueText(value);
     if (!text.isEmpty()) into.insert(text);
   } else if (value.isString()) {
-    for (const QString& part : value.stringRef().trimmed().split(separators, Qt::SkipEmptyParts)) {
+    for (const QString& part : exchange_shared::splitIdList(value.stringRef())) {
       const QString id = part.trimmed();
       if (!id.isEmpty() && id.compare(u"null", Qt::CaseInsensitive) != 0) into.insert(id);
     }
@@ -45,7 +46,7 @@ void collectIds(const Value& value, QSet<QString>& into) {
   } else if (value.isMap()) {
     for (const char* key : {"orderId", "order-id", "orderIds", "clientOrderId", "client-order-id", "clientOrderIds",
                             "clientOid", "client-oid", "algoId", "algo-order-id", "algoOrderId", "algoOrderIds", "id"}) {
-      if (const Value* found = value.find(QString::fromLatin1(key))) collectIds(*found, into);
+      if (const Value* found = value.find(literalKey(key))) collectIds(*found, into);
     }
   }
 }

@@ -5,8 +5,8 @@
 #include "exchanges/htx/htx_swap_open_orders.h"
 #include "exchanges/htx/htx_swap_trade_socket.h"
 #include "exchanges/shared/answer_fields.h"
+#include "foundation/literal_key.h"
 
-#include <QRegularExpression>
 
 namespace kw::htx {
 
@@ -16,7 +16,7 @@ using exchange_shared::firstPresent;
 
 QString textOf(const Value& value) { return value.isNull() ? QString() : value_readers::valueText(value); }
 bool isTrue(const Value& row, const char* key) {
-  const Value& v = row.get(QString::fromLatin1(key));
+  const Value& v = row.get(literalKey(key));
   return v.isBool() && v.toBool();
 }
 
@@ -35,8 +35,7 @@ void collectSuccessIds(const Value& value, QStringList& out) {
     return;
   }
   if (value.isString()) {
-    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
-    for (const QString& piece : value.toString().split(separators, Qt::SkipEmptyParts)) {
+    for (const QString& piece : exchange_shared::splitIdList(value.toString())) {
       const QString id = piece.trimmed();
       if (!id.isEmpty() && id.compare(u"null", Qt::CaseInsensitive) != 0 && !out.contains(id)) out.append(id);
     }
@@ -49,7 +48,7 @@ void collectSuccessIds(const Value& value, QStringList& out) {
   if (value.isMap()) {
     for (const char* key : {"successes", "success", "order_id", "order_id_str", "orderId", "id", "tp_order_id",
                             "sl_order_id", "client_order_id"}) {
-      if (const Value* member = value.find(QString::fromLatin1(key))) collectSuccessIds(*member, out);
+      if (const Value* member = value.find(literalKey(key))) collectSuccessIds(*member, out);
     }
   }
 }
@@ -208,10 +207,10 @@ CancelReading parseCancelResult(const CancelTarget& target, const Value& body) {
     if (!id.isEmpty()) targets.append(id);
   }
   const QStringList successIds = extractCancelSuccessIds(body);
-  const ValueList errors = extractCancelErrors(body);
   bool hit = targets.isEmpty() ? !successIds.isEmpty() : false;
   for (const QString& id : targets) hit = hit || successIds.contains(id);
   if (hit) return {cancelSuccess(target, pickCancelResultId(successIds, targets), {{QStringLiteral("raw"), body}})};
+  const ValueList errors = extractCancelErrors(body);
   if (!errors.empty()) return {cancelFailure(resolveCancelErrorMessage(errors.front()), body)};
   if (successIds.isEmpty()) {
     const QString id = !target.orderId.trimmed().isEmpty() ? target.orderId.trimmed() : target.clientOrderId.trimmed();

@@ -108,8 +108,10 @@ bool isAuthAccepted(const Value& answer) {
 }
 
 Value decodeTradeFrame(const WebSocketFrame& frame) {
-  exchange_shared::WsPayload payload = decodeWsPayload(frame);
-  if (Value* value = std::get_if<Value>(&payload)) return std::move(*value);
+  // Read once for all the socket's listeners; a text that is no JSON is
+  // kept as text.
+  if (std::optional<Value> decoded = decodeFrameJson(frame)) return std::move(*decoded);
+  if (const auto* text = std::get_if<QString>(&frame)) return Value(*text);
   return {};
 }
 

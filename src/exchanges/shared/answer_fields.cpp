@@ -40,4 +40,21 @@ const Value& firstPresentRef(const Value& map, std::initializer_list<const Key*>
   return none;
 }
 
+QStringList splitIdList(const QString& text) {
+  const auto separates = [](QChar c) {
+    return c == u',' || c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v';
+  };
+  QStringList ids;
+  qsizetype start = -1;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    const bool end = i == text.size() || separates(text.at(i));
+    if (!end && start < 0) start = i;
+    if (end && start >= 0) {
+      ids.append(text.mid(start, i - start));
+      start = -1;
+    }
+  }
+  return ids;
+}
+
 }  // namespace kw::exchange_shared

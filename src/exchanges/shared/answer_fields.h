@@ -2,6 +2,8 @@
 
 #include "foundation/value.h"
 
+#include <QStringList>
+
 #include <initializer_list>
 
 namespace kw::exchange_shared {
@@ -17,5 +19,8 @@ Value fieldOf(const Value& map, const char* key);
 const Key& fieldKey(const char* name);
 // The same over keys hashed once, read in place: the row mappers' form.
 const Value& firstPresentRef(const Value& map, std::initializer_list<const Key*> keys);
+// The ids of a text that lists them apart by commas or white space (ASCII),
+// empty pieces left out: "1,2 3" gives 1, 2 and 3.
+QStringList splitIdList(const QString& text);
 
 }  // namespace kw::exchange_shared

@@ -120,12 +120,15 @@ QCoro::Task<OrderResult> OrderService::cancelSingleFuturesOrderByAccountKey(Valu
     }
     co_return OrderResult::fail(message, platform, QStringLiteral("cancel-failed"), answer);
   }
-  // A move that places the order again takes the row out and syncs the
-  // positions itself, as soon as its new order is on the way.
+  // A move that places the order again records the cancel, takes the row
+  // out and syncs the positions itself, as soon as its new order is on the
+  // way: nothing else runs before that.
   const bool replacing = isTrueFlag(order.value(QStringLiteral("keepListedUntilReplaced")));
-  applyLocalCancel(accountKey, order, true, !replacing,
-                   !isTrueFlag(order.value(QStringLiteral("suppressTradeLineCancelOverride"))));
-  if (!replacing && hooks_.syncPositionsTpSl) hooks_.syncPositionsTpSl(accountKey, false);
+  if (!replacing) {
+    applyLocalCancel(accountKey, order, true, true,
+                     !isTrueFlag(order.value(QStringLiteral("suppressTradeLineCancelOverride"))));
+    if (hooks_.syncPositionsTpSl) hooks_.syncPositionsTpSl(accountKey, false);
+  }
   if (scheduleSnapshotRefresh && platform.toUpper() != QLatin1String("HTX") && hooks_.scheduleFuturesOpenOrdersRefresh) {
     hooks_.scheduleFuturesOpenOrdersRefresh(accountKey, true);
   }

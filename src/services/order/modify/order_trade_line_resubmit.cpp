@@ -3,6 +3,7 @@
 // what is still unfilled. A placement refused after the cancel says so.
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "services/order/modify/htx_tpsl_targets.h"
 #include "services/order/order_rows.h"
@@ -10,20 +11,22 @@
 #include "services/order/order_trade_line_rows.h"
 #include "services/platform/unavailable_order_adapter.h"
 
+#include <QStringBuilder>
+
 #include <cmath>
 
 namespace kw {
 
 namespace {
 
-QString textOf(const Value& row, const char* key) { return OrderRows::text(row.value(QString::fromLatin1(key))); }
+QString textOf(const Value& row, const char* key) { return OrderRows::text(row.value(literalKey(key))); }
 
 QString trimmedOf(const Value& row, const char* key) { return textOf(row, key).trimmed(); }
 
 // The first present of the keys, as trimmed text; empty when none is present.
 QString firstPresentText(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    if (row.contains(QString::fromLatin1(key))) return trimmedOf(row, key);
+    if (row.contains(literalKey(key))) return trimmedOf(row, key);
   }
   return {};
 }
@@ -41,8 +44,8 @@ void put(Value& row, const char* key, Value value) { row.insert(QString::fromLat
 double executedOf(const Value& order) {
   double executed = 0;
   for (const char* key : {"executedQty", "filledQty"}) {
-    if (!order.contains(QString::fromLatin1(key))) continue;
-    executed = OrderRows::toDouble(order.value(QString::fromLatin1(key)));
+    if (!order.contains(literalKey(key))) continue;
+    executed = OrderRows::toDouble(order.value(literalKey(key)));
     break;
   }
   return std::isfinite(executed) ? executed : 0;
@@ -273,19 +276,21 @@ QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(Trade
 
   QString shownTriggerType = textOf(extra, "trigger_type");
   if (shownTriggerType.isEmpty()) shownTriggerType = textOf(extra, "htxOperator");
-  debugPrint(QStringLiteral("[TradeLine][modify][resubmit-extra] platform=") + context.platform +
-             QStringLiteral(" accountKey=") + context.accountKey + QStringLiteral(" symbol=") + context.symbol +
-             QStringLiteral(" type=") + name(context.typeKind) + QStringLiteral(" trigger=") +
-             priceText(context.newTriggerPrice) + QStringLiteral(" triggerType=") + shownTriggerType +
-             QStringLiteral(" tp=") + textOf(extra, "tp_trigger_price") + QStringLiteral(" sl=") +
-             textOf(extra, "sl_trigger_price") + QStringLiteral(" positionSide=") + textOf(extra, "positionSide"));
+  debugPrint(QStringLiteral("[TradeLine][modify][resubmit-extra] platform=") % context.platform %
+             QStringLiteral(" accountKey=") % context.accountKey % QStringLiteral(" symbol=") % context.symbol %
+             QStringLiteral(" type=") % name(context.typeKind) % QStringLiteral(" trigger=") %
+             priceText(context.newTriggerPrice) % QStringLiteral(" triggerType=") % shownTriggerType %
+             QStringLiteral(" tp=") % textOf(extra, "tp_trigger_price") % QStringLiteral(" sl=") %
+             textOf(extra, "sl_trigger_price") % QStringLiteral(" positionSide=") % textOf(extra, "positionSide"));
 
   // Checked before the cancel; not checked again.
   QCoro::Task<OrderResult> submitting = submitPreparedOrderByAccountKey(context.accountKey, request);
   if (isHtxFutures(context)) {
-    // The submission runs up to its first wait, the frame sent; the
-    // cancelled row leaves in the same turn, as it would with the cancel.
-    removeOrderByAccount(futuresOpenOrders, context.accountKey, cancelRow);
+    // The submission runs up to its first wait, the frame sent; the cancel
+    // is recorded and its row leaves in the same turn, as they would with
+    // the cancel.
+    applyLocalCancel(context.accountKey, cancelRow, true, true,
+                     !OrderRows::isTrueFlag(cancelRow.value(QStringLiteral("suppressTradeLineCancelOverride"))));
     if (hooks_.syncPositionsTpSl) hooks_.syncPositionsTpSl(context.accountKey, false);
   }
   const OrderResult submit = co_await submitting;
