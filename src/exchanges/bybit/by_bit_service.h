@@ -131,6 +131,9 @@ class ByBitService : public ExchangeService, public BybitPositionTradingStop, pu
                                                     ValueMap query, CallContext context = {});
   QCoro::Task<HttpServiceResponse<Value>> signedPost(SecretText apiKey, SecretText apiSecret, Value body, QString path,
                                                      CallContext context = {});
+  // The same over a body already written as it goes on the wire.
+  QCoro::Task<HttpServiceResponse<Value>> signedPostText(SecretText apiKey, SecretText apiSecret, QString bodyText,
+                                                         QString path, CallContext context = {});
 
   static inline const QString kSpotMarketWsKey = QStringLiteral("ByBit_market");
   static inline const QString kSpotKlineWsKey = QStringLiteral("ByBit_kline");

@@ -4,16 +4,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kw::bybit {
 
 int decimalsFromStep(double step) {
+  // A symbol's prices are stepped one after another by its one step: the
+  // last step's decimals are kept.
+  static thread_local double lastStep = std::numeric_limits<double>::quiet_NaN();
+  static thread_local int lastDecimals = 0;
+  if (step == lastStep) return lastDecimals;
   const QString text = orderNumberText(step);
+  int decimals = 0;
   // Steps finer than 12 decimals are written as 0: their decimals are
   // those of the magnitude.
-  if (text == u"0" && step > 0 && std::isfinite(step)) return -static_cast<int>(std::floor(std::log10(step) + 1e-9));
-  const qsizetype point = text.indexOf(u'.');
-  return point < 0 ? 0 : static_cast<int>(text.size() - point - 1);
+  if (text == u"0" && step > 0 && std::isfinite(step)) {
+    decimals = -static_cast<int>(std::floor(std::log10(step) + 1e-9));
+  } else {
+    const qsizetype point = text.indexOf(u'.');
+    decimals = point < 0 ? 0 : static_cast<int>(text.size() - point - 1);
+  }
+  lastStep = step;
+  lastDecimals = decimals;
+  return decimals;
 }
 
 double truncateDecimals(double value, int decimals) {

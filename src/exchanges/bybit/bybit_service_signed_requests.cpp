@@ -55,9 +55,16 @@ QCoro::Task<HttpServiceResponse<Value>> ByBitService::signedGet(SecretText apiKe
 
 QCoro::Task<HttpServiceResponse<Value>> ByBitService::signedPost(SecretText apiKey, SecretText apiSecret, Value body,
                                                                  QString path, CallContext context) {
-  const QString origin = requestOrigin();
   // Written once: the client sends a text body as it is.
-  const QString bodyText = json::writeText(body);
+  auto posting = signedPostText(std::move(apiKey), std::move(apiSecret), json::writeText(body), std::move(path),
+                                std::move(context));
+  co_return co_await std::move(posting);
+}
+
+QCoro::Task<HttpServiceResponse<Value>> ByBitService::signedPostText(SecretText apiKey, SecretText apiSecret,
+                                                                     QString bodyText, QString path,
+                                                                     CallContext context) {
+  const QString origin = requestOrigin();
   const Value headers = signedHeaders(apiKey, apiSecret, bodyText);
   auto posting = HttpService::to().post<Value>(origin + path, Value(bodyText), headers, Value(), std::move(context));
   co_return co_await std::move(posting);

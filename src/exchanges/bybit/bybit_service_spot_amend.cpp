@@ -6,6 +6,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
+#include "foundation/literal_key.h"
 
 #include <cmath>
 
@@ -21,7 +22,7 @@ Value failure(const QString& message) {
 
 QString rowText(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const Value* found = row.find(QString::fromLatin1(key));
+    const Value* found = row.find(literalKey(key));
     if (found && !found->isNull() && !valueText(*found).trimmed().isEmpty()) return valueText(*found).trimmed();
   }
   return {};
@@ -29,7 +30,7 @@ QString rowText(const Value& row, std::initializer_list<const char*> keys) {
 
 double rowNumber(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const Value* found = row.find(QString::fromLatin1(key));
+    const Value* found = row.find(literalKey(key));
     if (found && !found->isNull()) return bybit::toDouble(*found);
   }
   return 0;
@@ -118,9 +119,11 @@ QCoro::Task<Value> ByBitService::amendSpotOrderByMap(SecretText apiKey, SecretTe
     co_return failure(tr(QStringLiteral("invalid_stop_loss_price")));
 
   try {
-    debugPrint(QStringLiteral("[Bybit][Spot][REST][order.amend][send] body=") + json::writeText(body));
+    QString bodyText = json::writeText(body);
+    debugPrint(QStringLiteral("[Bybit][Spot][REST][order.amend][send] body=") + bodyText);
     // A dragged line waits on this answer: it rides a kept connection.
-    auto posting = signedPost(apiKey, apiSecret, body, QStringLiteral("/v5/order/amend"), CallContext().onKeptConnection());
+    auto posting = signedPostText(apiKey, apiSecret, std::move(bodyText), QStringLiteral("/v5/order/amend"),
+                                  CallContext().onKeptConnection());
     const HttpServiceResponse<Value> response = co_await std::move(posting);
     if (response.statusCode != 200 || !response.data || !response.data->isMap())
       co_return failure(tr(QStringLiteral("modify_order_failed")));

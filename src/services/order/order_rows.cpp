@@ -1,4 +1,5 @@
 #include "services/order/order_rows.h"
+#include "foundation/literal_key.h"
 
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
@@ -21,7 +22,7 @@ const std::array<const Key*, 4> kOrderIdKeys{&kOrderId, &kClientOrderId, &kAlgoI
 
 QString firstNonEmpty(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const QString text = OrderRows::text(row.value(QString::fromLatin1(key))).trimmed();
+    const QString text = OrderRows::text(row.value(literalKey(key))).trimmed();
     if (!text.isEmpty()) return text;
   }
   return {};
@@ -30,7 +31,7 @@ QString firstNonEmpty(const Value& row, std::initializer_list<const char*> keys)
 QString rowSymbol(const Value& row, bool withInstId) {
   for (const char* key : {"symbol", "rawSymbol", "instId"}) {
     if (!withInstId && QLatin1String(key) == QLatin1String("instId")) break;
-    const QString text = OrderRows::text(row.value(QString::fromLatin1(key)));
+    const QString text = OrderRows::text(row.value(literalKey(key)));
     if (!text.isEmpty()) return GeneralUtils::normalizeSymbolPair(text);
   }
   return {};
@@ -83,9 +84,11 @@ QString OrderRows::openOrderKey(const QString& accountKey, const Value& row) {
   if (platform == QLatin1String("OKX") && !group.isEmpty()) {
     return QStringList{accountKey, platform, symbol, QStringLiteral("gk"), group, side, type}.join(QStringLiteral("::"));
   }
+  static const Key idKeys[] = {Key("orderId"), Key("clientOrderId"), Key("algoId"), Key("clientAlgoId"),
+                               Key("ordId"),   Key("clOrdId"),       Key("algoClOrdId")};
   QStringList ids;
-  for (const char* key : {"orderId", "clientOrderId", "algoId", "clientAlgoId", "ordId", "clOrdId", "algoClOrdId"}) {
-    const QString id = text(row.value(QString::fromLatin1(key))).trimmed();
+  for (const Key& key : idKeys) {
+    const QString id = text(row.get(key)).trimmed();
     if (!id.isEmpty() && !ids.contains(id)) ids.push_back(id);
   }
   std::sort(ids.begin(), ids.end());
@@ -144,7 +147,7 @@ std::optional<double> OrderRows::resolveBalanceAmount(const Value& value, const 
   const auto amountOf = [](const Value& map, bool withTotal) {
     for (const char* key : {"amount", "balance", "total"}) {
       if (!withTotal && QLatin1String(key) == QLatin1String("total")) break;
-      const Value v = map.value(QString::fromLatin1(key));
+      const Value v = map.value(literalKey(key));
       if (!v.isNull()) return parseNumeric(v).value_or(0.0);
     }
     return 0.0;
@@ -206,7 +209,7 @@ bool OrderRows::isOfAccount(const Value& row, const QString& accountKey) {
 
 QString OrderRows::firstText(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    QString found = text(row.value(QString::fromLatin1(key))).trimmed();
+    QString found = text(row.value(literalKey(key))).trimmed();
     if (!found.isEmpty()) return found;
   }
   return {};

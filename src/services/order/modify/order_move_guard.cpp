@@ -1,5 +1,6 @@
 #include "services/order/modify/order_move_guard.h"
 
+#include "foundation/literal_key.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_trade_line_rows.h"
 
@@ -51,7 +52,7 @@ QSet<QString> OrderMoveGuard::keysOf(const QString& accountKey, const Value& row
   const QString prefix = account + QLatin1Char('|') + symbol + QLatin1Char('|');
   for (const char* field : {"orderId", "ordId", "clientOrderId", "clOrdId", "orderLinkId", "algoId", "clientAlgoId",
                             "algoClOrdId", "listClientOrderId"}) {
-    const QString id = OrderRows::text(row.value(QLatin1String(field))).trimmed();
+    const QString id = OrderRows::text(row.get(literalKey(field))).trimmed();
     if (!id.isEmpty()) keys.insert(prefix + id);
   }
   // Binance answers -1 (or 0) for an order outside any list.

@@ -6,6 +6,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
+#include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "services/order/adapters/order_bybit_amends.h"
@@ -15,6 +16,8 @@
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/trade_platform_service.h"
 
+#include <QStringBuilder>
+
 #include <cmath>
 
 namespace kw {
@@ -22,7 +25,7 @@ namespace kw {
 namespace {
 
 QString trimmedText(const Value& row, const char* key) {
-  return OrderRows::text(row.value(QString::fromLatin1(key))).trimmed();
+  return OrderRows::text(row.value(literalKey(key))).trimmed();
 }
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -45,7 +48,7 @@ Value failedAnswer(const QString& message) {
 
 // The number an amend answer carries under the key, else the given value.
 std::optional<double> effective(const Value& answer, const char* key, const std::optional<double>& given) {
-  const Value value = answer.value(QString::fromLatin1(key));
+  const Value value = answer.value(literalKey(key));
   if (!value.isNull()) return OrderRows::toDouble(value);
   return given;
 }
@@ -90,11 +93,11 @@ QCoro::Task<std::optional<OrderResult>> OrderService::tryAmendBybitSpotInlineMai
   triggerPrice = quantized(amend, symbol, triggerPrice);
   takeProfitPrice = quantized(amend, symbol, takeProfitPrice);
   stopLossPrice = quantized(amend, symbol, stopLossPrice);
-  debugPrint(QStringLiteral("[TradeLine][modify][bybit-spot-open-order][amend-start] accountKey=") + accountKey +
-             QStringLiteral(" orderId=") + trimmedText(main, "orderId") + QStringLiteral(" clientOrderId=") +
-             trimmedText(main, "clientOrderId") + QStringLiteral(" price=") + optionalNumber(orderPrice) +
-             QStringLiteral(" trigger=") + optionalNumber(triggerPrice) + QStringLiteral(" tp=") +
-             optionalNumber(takeProfitPrice) + QStringLiteral(" sl=") + optionalNumber(stopLossPrice));
+  debugPrint(QStringLiteral("[TradeLine][modify][bybit-spot-open-order][amend-start] accountKey=") % accountKey %
+             QStringLiteral(" orderId=") % trimmedText(main, "orderId") % QStringLiteral(" clientOrderId=") %
+             trimmedText(main, "clientOrderId") % QStringLiteral(" price=") % optionalNumber(orderPrice) %
+             QStringLiteral(" trigger=") % optionalNumber(triggerPrice) % QStringLiteral(" tp=") %
+             optionalNumber(takeProfitPrice) % QStringLiteral(" sl=") % optionalNumber(stopLossPrice));
 
   const bool priceChanged =
       (orderPrice && differs(*orderPrice, OrderTradeLineRows::resolveTradeLineOpenOrderPriceForModify(main))) ||
@@ -272,12 +275,12 @@ QCoro::Task<OrderResult> OrderService::modifyBybitSpotOpenOrderPriceByAccountKey
   const bool stop = isStopKind(kind);
   const double currentPrice = stop ? OrderTradeLineRows::resolveTradeLineSpotExplicitTriggerPriceForModify(main)
                                    : OrderTradeLineRows::resolveTradeLineOpenOrderPriceForModify(main);
-  debugPrint(QStringLiteral("[TradeLine][modify][bybit-spot-open-order][start] accountKey=") + accountKey +
-             QStringLiteral(" symbol=") + symbol + QStringLiteral(" orderId=") + trimmedText(main, "orderId") +
-             QStringLiteral(" clientOrderId=") + trimmedText(main, "clientOrderId") + QStringLiteral(" currentPrice=") +
-             num::formatDouble(currentPrice) + QStringLiteral(" targetPrice=") + num::formatDouble(newPrice) +
-             QStringLiteral(" type=") + name(kind) + QStringLiteral(" tp=") +
-             num::formatDouble(OrderTradeLineRows::resolveInlineTakeProfitPrice(main)) + QStringLiteral(" sl=") +
+  debugPrint(QStringLiteral("[TradeLine][modify][bybit-spot-open-order][start] accountKey=") % accountKey %
+             QStringLiteral(" symbol=") % symbol % QStringLiteral(" orderId=") % trimmedText(main, "orderId") %
+             QStringLiteral(" clientOrderId=") % trimmedText(main, "clientOrderId") % QStringLiteral(" currentPrice=") %
+             num::formatDouble(currentPrice) % QStringLiteral(" targetPrice=") % num::formatDouble(newPrice) %
+             QStringLiteral(" type=") % name(kind) % QStringLiteral(" tp=") %
+             num::formatDouble(OrderTradeLineRows::resolveInlineTakeProfitPrice(main)) % QStringLiteral(" sl=") %
              num::formatDouble(OrderTradeLineRows::resolveInlineStopLossPrice(main)));
   const std::optional<double> orderPrice = stop ? std::nullopt : std::optional<double>(newPrice);
   const std::optional<double> triggerPrice = stop ? std::optional<double>(newPrice) : std::nullopt;

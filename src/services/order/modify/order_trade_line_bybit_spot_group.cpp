@@ -5,6 +5,7 @@
 // again under a new group id: the main order, then its legs.
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_rows.h"
@@ -20,7 +21,7 @@ namespace {
 const QString kGroupPrefix = QStringLiteral("jv_spot_tpsl_");
 
 QString trimmedText(const Value& row, const char* key) {
-  return OrderRows::text(row.value(QString::fromLatin1(key))).trimmed();
+  return OrderRows::text(row.value(literalKey(key))).trimmed();
 }
 
 void put(Value& row, const char* key, Value value) { row.insert(QString::fromLatin1(key), std::move(value)); }
@@ -157,7 +158,8 @@ Value OrderService::resolveBybitSpotMainOrderForModify(const QString& accountKey
     if (!candidateAccount.isEmpty() && candidateAccount != account) return;
     const QString candidateSymbol = symbolOf(candidate);
     if (!candidateSymbol.isEmpty() && !wanted.isEmpty() && candidateSymbol != wanted) return;
-    if (resolveBybitSpotOpenOrderGroupIdForModify(candidate) != groupId) return;
+    // The row's own group is the one asked for.
+    if (&candidate != &row && resolveBybitSpotOpenOrderGroupIdForModify(candidate) != groupId) return;
     const QString clientId = resolveBybitSpotGroupedClientOrderId(candidate);
     const QString orderId = trimmedText(candidate, "orderId");
     const QString candidateRawSymbol = trimmedText(candidate, "symbol");

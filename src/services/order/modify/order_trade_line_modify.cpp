@@ -4,9 +4,12 @@
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
 #include "foundation/json_writer.h"
+#include "foundation/literal_key.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
+
+#include <QStringBuilder>
 
 #include <cmath>
 
@@ -14,13 +17,13 @@ namespace kw {
 
 namespace {
 
-QString textOf(const Value& row, const char* key) { return OrderRows::text(row.value(QString::fromLatin1(key))); }
+QString textOf(const Value& row, const char* key) { return OrderRows::text(row.value(literalKey(key))); }
 
 QString trimmedOf(const Value& row, const char* key) { return textOf(row, key).trimmed(); }
 
 // A row number that is no finite number reads as 0.
 double numberOf(const Value& row, const char* key) {
-  const double value = OrderRows::toDouble(row.value(QString::fromLatin1(key)));
+  const double value = OrderRows::toDouble(row.value(literalKey(key)));
   return std::isfinite(value) ? value : 0;
 }
 
@@ -33,7 +36,7 @@ bool isStopKind(OrderTypeKind kind) {
 // The value of the first price key the row has; 0 without one.
 double firstPresentPrice(const Value& row) {
   for (const char* key : {"price", "orderPrice", "orderPx", "ordPx", "px"}) {
-    if (row.contains(QString::fromLatin1(key))) return numberOf(row, key);
+    if (row.contains(literalKey(key))) return numberOf(row, key);
   }
   return 0;
 }
@@ -51,7 +54,7 @@ OrderResult notAvailable(const QString& platform) {
   return refusal("trade_line_modify_unavailable", platform, "trade-line-modify-unavailable");
 }
 
-bool flagOf(const Value& row, const char* key) { return OrderRows::isTrueFlag(row.value(QString::fromLatin1(key))); }
+bool flagOf(const Value& row, const char* key) { return OrderRows::isTrueFlag(row.value(literalKey(key))); }
 
 }  // namespace
 
@@ -154,12 +157,12 @@ QCoro::Task<OrderResult> OrderService::modifyLimitOrderPriceByAccountKeyImpl(QSt
   TradeLineLimitModifyContext context = std::get<TradeLineLimitModifyContext>(std::move(resolved));
   const QString accountPlatform = textOf(context.account, "platform");
   debugPrint(
-      QStringLiteral("[TradeLine][modify][start] platform=") + context.platform + QStringLiteral(" accountKey=") +
-      accountKey + QStringLiteral(" isFutures=") + (isFutures ? QStringLiteral("true") : QStringLiteral("false")) +
-      QStringLiteral(" symbol=") + context.symbol + QStringLiteral(" type=") + context.typeUpper +
-      QStringLiteral(" oldPrice=") + QString::number(firstPresentPrice(order), 'g', 15) + QStringLiteral(" newPrice=") +
-      QString::number(newPrice, 'g', 15) + QStringLiteral(" orderId=") + firstNonEmpty(order, "orderId", "ordId") +
-      QStringLiteral(" clOrdId=") + firstNonEmpty(order, "clientOrderId", "clOrdId"));
+      QStringLiteral("[TradeLine][modify][start] platform=") % context.platform % QStringLiteral(" accountKey=") %
+      accountKey % QStringLiteral(" isFutures=") % (isFutures ? QStringLiteral("true") : QStringLiteral("false")) %
+      QStringLiteral(" symbol=") % context.symbol % QStringLiteral(" type=") % context.typeUpper %
+      QStringLiteral(" oldPrice=") % QString::number(firstPresentPrice(order), 'g', 15) % QStringLiteral(" newPrice=") %
+      QString::number(newPrice, 'g', 15) % QStringLiteral(" orderId=") % firstNonEmpty(order, "orderId", "ordId") %
+      QStringLiteral(" clOrdId=") % firstNonEmpty(order, "clientOrderId", "clOrdId"));
 
   // A row that names no order cannot be cancelled or amended.
   const QSet<QString> keys = OrderMoveGuard::keysOf(accountKey, order);
@@ -183,20 +186,20 @@ QCoro::Task<OrderResult> OrderService::modifyLimitOrderPriceByAccountKeyImpl(QSt
   co_return co_await resubmit;
 }
 
+// Each exchange's own one-request modify, where it has one; each of them
+// still declines what it cannot move in one request.
 QCoro::Task<TradeLineFastPathResult> OrderService::tryFastModifyTradeLineLimitOrder(
     TradeLineLimitModifyContext context) {
-  QCoro::Task<TradeLineFastPathResult> binance = tryBinanceFastModifyTradeLineLimitOrder(context);
-  const LifetimeGuard guard = lifetime_.guard();
-  TradeLineFastPathResult result = co_await binance;
-  if (result.handled || !guard) co_return result;
-  QCoro::Task<TradeLineFastPathResult> okx = tryOkxFastModifyTradeLineLimitOrder(context);
-  result = co_await okx;
-  if (result.handled) co_return result;
-  QCoro::Task<TradeLineFastPathResult> bitget = tryBitgetFastModifyTradeLineLimitOrder(context);
-  result = co_await bitget;
-  if (result.handled) co_return result;
-  QCoro::Task<TradeLineFastPathResult> bybit = tryBybitFastModifyTradeLineLimitOrder(std::move(context));
-  co_return co_await bybit;
+  const QString& platform = context.platformUpper;
+  if (platform == QLatin1String("BINANCE")) {
+    co_return co_await tryBinanceFastModifyTradeLineLimitOrder(std::move(context));
+  }
+  if (platform == QLatin1String("OKX")) co_return co_await tryOkxFastModifyTradeLineLimitOrder(std::move(context));
+  if (platform == QLatin1String("BITGET")) {
+    co_return co_await tryBitgetFastModifyTradeLineLimitOrder(std::move(context));
+  }
+  if (platform == QLatin1String("BYBIT")) co_return co_await tryBybitFastModifyTradeLineLimitOrder(std::move(context));
+  co_return TradeLineFastPathResult::notHandled();
 }
 
 // Every Bybit spot move is Bybit's amend or its group placed again; Bybit
