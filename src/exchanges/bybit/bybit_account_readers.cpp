@@ -2,6 +2,7 @@
 
 #include "common/utils/value_readers.h"
 #include "exchanges/bybit/bybit_value_readers.h"
+#include "foundation/literal_key.h"
 
 #include <cmath>
 #include <vector>
@@ -28,7 +29,7 @@ ValueList listOf(const Value& value) {
 // The first of the fields whose text reads as a number.
 std::optional<double> firstNumber(const Value& map, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const Value* found = map.find(QString::fromLatin1(key));
+    const Value* found = map.find(literalKey(key));
     if (!found || found->isNull()) continue;
     if (const std::optional<double> number = value_readers::toDouble(Value(valueText(*found)))) return number;
   }

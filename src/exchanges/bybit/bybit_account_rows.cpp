@@ -5,6 +5,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/bybit/bybit_futures_rows.h"
 #include "exchanges/bybit/bybit_value_readers.h"
+#include "foundation/literal_key.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -20,7 +21,7 @@ const Value kNull;
 // The first present, non-null value of the names.
 const Value& first(const Value& raw, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const Value* found = raw.find(QString::fromLatin1(key));
+    const Value* found = raw.find(literalKey(key));
     if (found && !found->isNull()) return *found;
   }
   return kNull;

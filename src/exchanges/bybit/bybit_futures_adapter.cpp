@@ -9,6 +9,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
+#include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "services/database/database_service.h"
@@ -179,7 +180,7 @@ Value BybitFuturesAdapter::buildOrderPayload(const OrderAccount&, const OrderReq
 QString BybitFuturesAdapter::extractMessage(const Value& value) const {
   if (value.isMap()) {
     for (const char* key : {"retMsg", "msg", "message"})
-      if (value.contains(QString::fromLatin1(key))) return bybit::tradeReplyMessage(value);
+      if (value.contains(literalKey(key))) return bybit::tradeReplyMessage(value);
   }
   return OrderWsAdapterBase::extractMessage(value);
 }
@@ -527,7 +528,7 @@ OrderResult BybitFuturesAdapter::successOf(const Placement& placement, const Val
   if (value_readers::toBool(request.extra.get(QStringLiteral("bybitPromotedToMinQty")))) {
     for (const char* key : {"bybitPromotedToMinQty", "bybitOriginalBaseQty", "bybitMinQty", "bybitAdjustedQty",
                             "bybitAdjustedNotional"})
-      out[QString::fromLatin1(key)] = request.extra.get(QString::fromLatin1(key));
+      out[QString::fromLatin1(key)] = request.extra.get(literalKey(key));
   }
   const QString accountKey = placement.account.accountKey.trimmed();
   if (OrderService* orders = tryFind<OrderService>(); orders && !accountKey.isEmpty()) {

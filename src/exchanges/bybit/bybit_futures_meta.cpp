@@ -1,6 +1,7 @@
 #include "exchanges/bybit/bybit_futures_meta.h"
 
 #include "common/utils/value_readers.h"
+#include "foundation/literal_key.h"
 #include "services/settings/config_service.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ QString lowerTrimmed(const Value& value) { return value.isNull() ? QString() : v
 
 const Value& nested(const Value& extra, const char* key) {
   static const Value empty = Value::map();
-  const Value* found = extra.find(QString::fromLatin1(key));
+  const Value* found = extra.find(literalKey(key));
   return found && found->isMap() ? *found : empty;
 }
 
@@ -24,7 +25,7 @@ const Value& nested(const Value& extra, const char* key) {
 // not one reads as NaN, so the safe check below refuses the source.
 std::optional<double> firstPresent(std::initializer_list<std::pair<const Value*, const char*>> candidates) {
   for (const auto& [object, key] : candidates) {
-    const Value* found = object->find(QString::fromLatin1(key));
+    const Value* found = object->find(literalKey(key));
     if (!found || found->isNull()) continue;
     return value_readers::toDouble(*found).value_or(std::nan(""));
   }

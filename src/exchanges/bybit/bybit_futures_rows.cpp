@@ -4,6 +4,7 @@
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/bybit/bybit_value_readers.h"
+#include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 
 #include <cmath>
@@ -69,7 +70,7 @@ qint64 firstPositiveInt(std::initializer_list<Value> values) {
 
 qint64 firstPositiveInt(const Value& raw, std::initializer_list<const char*> keys) {
   for (const char* key : keys)
-    if (const qint64 number = positiveIntOf(raw.get(QString::fromLatin1(key))); number > 0) return number;
+    if (const qint64 number = positiveIntOf(raw.get(literalKey(key))); number > 0) return number;
   return 0;
 }
 

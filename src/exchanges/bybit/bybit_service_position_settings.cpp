@@ -7,6 +7,7 @@
 #include "exchanges/bybit/bybit_value_readers.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
+#include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 
 #include <QRegularExpression>
@@ -81,7 +82,7 @@ Value failure(const QString& message) {
 // trimmed; "" when none.
 QString refusalText(const Value& answer) {
   for (const char* key : {"retMsg", "ret_msg", "msg"}) {
-    const Value* found = answer.find(QString::fromLatin1(key));
+    const Value* found = answer.find(literalKey(key));
     if (found && !found->isNull()) return valueText(*found).trimmed();
   }
   return {};

@@ -7,6 +7,7 @@
 #include "exchanges/shared/ws_payload_decoding.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "services/order/order_rows.h"
@@ -34,9 +35,9 @@ ValueList dataOf(const Value& message) {
   return {};
 }
 
-QString textOf(const Value& row, const char* key) { return valueText(row.get(QString::fromLatin1(key))); }
+QString textOf(const Value& row, const char* key) { return valueText(row.get(literalKey(key))); }
 QString upperOf(const Value& row, const char* key) { return textOf(row, key).trimmed().toUpper(); }
-double numberOf(const Value& row, const char* key) { return bybit::toDouble(row.get(QString::fromLatin1(key))); }
+double numberOf(const Value& row, const char* key) { return bybit::toDouble(row.get(literalKey(key))); }
 
 ValueList accountRows(const ObservableList<Value>& list, const QString& accountKey) {
   ValueList rows;
@@ -88,7 +89,7 @@ double filledQty(const Value& order) {
 
 double firstNumber(const Value& order, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const Value* found = order.find(QString::fromLatin1(key));
+    const Value* found = order.find(literalKey(key));
     if (found && !found->isNull()) return bybit::toDouble(*found);
   }
   return 0;

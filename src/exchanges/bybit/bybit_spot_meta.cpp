@@ -3,6 +3,7 @@
 #include "exchanges/bybit/bybit_order_numbers.h"
 
 #include "common/utils/value_readers.h"
+#include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/service_registry.h"
 #include "services/settings/config_service.h"
@@ -19,7 +20,7 @@ namespace {
 // The first of the maps named, as a map; an empty map when none is one.
 Value firstMap(const Value& extra, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const Value* found = extra.find(QString::fromLatin1(key));
+    const Value* found = extra.find(literalKey(key));
     if (found && found->isMap()) return *found;
   }
   return Value::map();
@@ -29,7 +30,7 @@ Value firstMap(const Value& extra, std::initializer_list<const char*> keys) {
 // number above 0, else absent.
 std::optional<double> firstRule(std::initializer_list<std::pair<const Value*, const char*>> candidates) {
   for (const auto& [source, key] : candidates) {
-    const Value* found = source->find(QString::fromLatin1(key));
+    const Value* found = source->find(literalKey(key));
     if (found && !found->isNull()) return value_readers::positiveNumber(*found);
   }
   return std::nullopt;

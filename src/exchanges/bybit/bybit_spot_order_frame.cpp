@@ -4,6 +4,7 @@
 #include "exchanges/bybit/bybit_spot_meta.h"
 #include "exchanges/bybit/bybit_trade_socket.h"
 #include "foundation/errors.h"
+#include "foundation/literal_key.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -33,7 +34,7 @@ QString spotRequestId(qint64 epochMs) {
 
 double spotQuoteAmount(const OrderRequest& request) {
   for (const char* key : {"normalizedOriginalQuantity", "inputQuantity"}) {
-    const Value* found = request.extra.find(QString::fromLatin1(key));
+    const Value* found = request.extra.find(literalKey(key));
     if (!found || found->isNull()) continue;
     if (const std::optional<double> amount = value_readers::toDouble(*found))
       return std::isfinite(*amount) && *amount > 0 ? *amount : 0;
@@ -159,7 +160,7 @@ std::optional<QString> spotReplyMessage(const Value& reply) {
 std::optional<qint64> spotRetCode(const Value& raw) {
   if (!raw.isMap()) return std::nullopt;
   for (const char* key : {"retCode", "code"}) {
-    const Value* found = raw.find(QString::fromLatin1(key));
+    const Value* found = raw.find(literalKey(key));
     if (!found || found->isNull()) continue;
     if (found->isNumber()) {
       const double number = found->toDouble();

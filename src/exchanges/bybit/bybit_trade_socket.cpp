@@ -7,6 +7,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
+#include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "services/transport/web_socket_service.h"
 
@@ -70,7 +71,7 @@ bool isTradeReplySuccess(const Value& reply) {
 QString tradeReplyMessage(const Value& reply) {
   if (!reply.isMap()) return {};
   for (const char* key : {"retMsg", "msg", "message"}) {
-    const Value* found = reply.find(QString::fromLatin1(key));
+    const Value* found = reply.find(literalKey(key));
     if (found && !found->isNull()) return valueText(*found);
   }
   return {};

@@ -1,6 +1,7 @@
 #include "exchanges/bybit/bybit_value_readers.h"
 
 #include "common/utils/value_readers.h"
+#include "foundation/literal_key.h"
 
 #include <cmath>
 
@@ -14,7 +15,7 @@ bool isOkResponse(const Value& answer) {
 
 QString resolveApiError(const Value& answer) {
   for (const char* key : {"retMsg", "msg"}) {
-    const Value message = answer.value(QString::fromLatin1(key));
+    const Value message = answer.value(literalKey(key));
     if (!message.isNull()) return value_readers::valueText(message);
   }
   return QStringLiteral("Bybit API error");

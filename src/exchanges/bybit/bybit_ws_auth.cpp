@@ -6,6 +6,7 @@
 #include "exchanges/shared/ws_payload_decoding.h"
 #include "foundation/completion.h"
 #include "foundation/json_writer.h"
+#include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "services/transport/web_socket_service.h"
 
@@ -25,7 +26,7 @@ Value authFrame(ValueList args) {
 
 QString messageText(const Value& answer) {
   for (const char* key : {"retMsg", "ret_msg", "msg"}) {
-    const Value* found = answer.find(QString::fromLatin1(key));
+    const Value* found = answer.find(literalKey(key));
     if (found && !found->isNull()) return valueText(*found);
   }
   return {};

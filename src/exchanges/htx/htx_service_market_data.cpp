@@ -8,6 +8,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"
+#include "foundation/literal_key.h"
 #include "services/settings/config_service.h"
 
 #include <algorithm>
@@ -168,7 +169,7 @@ QCoro::Task<std::optional<DepthBookModel>> HtxService::getDepth(QString mode, QS
     const Value& tick = answer->get(QStringLiteral("tick"));
     if (!tick.isMap()) co_return std::nullopt;
     const auto sideOf = [&](const char* key) {
-      const Value side = tick.value(QString::fromLatin1(key));
+      const Value side = tick.value(literalKey(key));
       return side.isNull() ? Value(ValueList()) : side;
     };
     const Value tickTs = tick.value(QStringLiteral("ts"));

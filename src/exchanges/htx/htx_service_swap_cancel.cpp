@@ -6,6 +6,7 @@
 #include "exchanges/htx/htx_swap_rows.h"
 #include "exchanges/htx/htx_swap_submit.h"
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "services/transport/http_failure.h"
 
@@ -230,7 +231,7 @@ QCoro::Task<HtxService::OpenCheck> HtxService::checkCancelTargetOpen(SecretText 
       const QString rowSymbol = value_readers::valueText(row.get(QStringLiteral("symbol"))).toUpper();
       if (!rowSymbol.isEmpty() && !symbol.isEmpty() && rowSymbol != symbol) continue;
       for (const char* key : {"orderId", "clientOrderId", "algoId", "clientAlgoId"}) {
-        const QString id = value_readers::valueText(row.get(QString::fromLatin1(key))).trimmed();
+        const QString id = value_readers::valueText(row.get(literalKey(key))).trimmed();
         if (!id.isEmpty() && targets.contains(id)) co_return OpenCheck::open;
       }
     }

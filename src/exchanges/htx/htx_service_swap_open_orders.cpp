@@ -7,6 +7,7 @@
 #include "exchanges/shared/key_check_answers.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
+#include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "services/order/order_service.h"
@@ -96,7 +97,7 @@ QCoro::Task<ValueList> HtxService::attachRelationTpSlToPrimaryOrders(SecretText 
   for (qsizetype i = start; i < qsizetype(rows.size()); ++i) {
     const Value& row = rows[size_t(i)];
     const auto isTrue = [&row](const char* key) {
-      const Value& v = row.get(QString::fromLatin1(key));
+      const Value& v = row.get(literalKey(key));
       return v.isBool() && v.toBool();
     };
     if (isTrue("isAlgo") || isTrue("isPlan")) continue;

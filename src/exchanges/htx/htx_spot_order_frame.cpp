@@ -3,6 +3,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/htx/htx_market_values.h"
 #include "exchanges/htx/htx_swap_rows.h"
+#include "foundation/literal_key.h"
 #include "services/settings/config_service.h"
 
 #include <QRegularExpression>
@@ -80,7 +81,7 @@ double pow10(int n) {
 }
 
 QString extraText(const OrderRequest& request, const char* key) {
-  const Value& value = request.extra.get(QString::fromLatin1(key));
+  const Value& value = request.extra.get(literalKey(key));
   return value.isNull() ? QString() : valueText(value).trimmed().toLower();
 }
 
@@ -106,8 +107,8 @@ SpotSymbolMeta readSpotSymbolMeta(const Value& row) {
   const Value lot = stringKeyed(extra.get(QStringLiteral("LOT_SIZE")));
   const Value marketLot = stringKeyed(extra.get(QStringLiteral("MARKET_LOT_SIZE")));
   const Value priceFilter = stringKeyed(extra.get(QStringLiteral("PRICE_FILTER")));
-  const auto e = [&extra](const char* key) { return extra.get(QString::fromLatin1(key)); };
-  const auto of = [](const Value& map, const char* key) { return map.get(QString::fromLatin1(key)); };
+  const auto e = [&extra](const char* key) { return extra.get(literalKey(key)); };
+  const auto of = [](const Value& map, const char* key) { return map.get(literalKey(key)); };
   SpotSymbolMeta meta;
   meta.amountStep = firstPositiveDouble(
       {e("amount_step"), e("amountStep"), e("qtyStep"), e("lotStepSize"), of(lot, "stepSize"), of(lot, "qtyStep")});

@@ -4,6 +4,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/htx/htx_market_values.h"
 #include "exchanges/htx/htx_swap_rows.h"
+#include "foundation/literal_key.h"
 
 #include <QSet>
 
@@ -66,7 +67,7 @@ QString firstNonEmptyText(std::initializer_list<Value> values) {
 
 QString firstNonEmptyField(const Value& map, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const QString text = firstNonEmptyText({map.get(QString::fromLatin1(key))});
+    const QString text = firstNonEmptyText({map.get(literalKey(key))});
     if (!text.isEmpty()) return text;
   }
   return {};
@@ -187,7 +188,7 @@ Value mapSpotOrder(const Value& raw, const SpotOrderSource& source) {
 bool looksLikeSpotOrderMap(const Value& map) {
   if (!map.isMap()) return false;
   for (const char* key : {"order-id", "orderId", "id", "symbol"})
-    if (map.contains(QString::fromLatin1(key))) return true;
+    if (map.contains(literalKey(key))) return true;
   return false;
 }
 
@@ -196,7 +197,7 @@ ValueList extractSpotRows(const Value& answer) {
   if (data.isList()) return mapElements(data);
   if (!data.isMap()) return {};
   for (const char* key : {"orders", "order", "list", "rows", "data", "result"}) {
-    ValueList found = mapElements(data.get(QString::fromLatin1(key)));
+    ValueList found = mapElements(data.get(literalKey(key)));
     if (!found.empty()) return found;
   }
   if (data.size() > 0 && looksLikeSpotOrderMap(data)) return {data.shallowCopy()};

@@ -5,6 +5,7 @@
 #include "common/utils/value_readers.h"
 #include "common/values/app_constants.h"
 #include "exchanges/htx/htx_market_values.h"
+#include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 
 namespace kw::htx {
@@ -15,7 +16,7 @@ const QString kHtx = QStringLiteral("HTX");
 
 // Credentials are secret values in the application's account list.
 QString trimmedField(const Value& account, const char* key) {
-  const Value& field = account.get(QString::fromLatin1(key));
+  const Value& field = account.get(literalKey(key));
   return (field.isSecret() ? field.revealSecret() : value_readers::valueText(field)).trimmed();
 }
 

@@ -6,6 +6,7 @@
 #include "exchanges/htx/htx_swap_rows.h"
 #include "exchanges/shared/answer_fields.h"
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
@@ -24,10 +25,10 @@ QString extraText(const Value& extra, std::initializer_list<const char*> keys) {
   return value_readers::valueText(firstPresent(extra, keys)).trimmed();
 }
 bool extraTrue(const Value& extra, const char* key) {
-  const Value& v = extra.get(QString::fromLatin1(key));
+  const Value& v = extra.get(literalKey(key));
   return v.isBool() && v.toBool();
 }
-double extraNumber(const Value& extra, const char* key) { return toDouble(extra.get(QString::fromLatin1(key))); }
+double extraNumber(const Value& extra, const char* key) { return toDouble(extra.get(literalKey(key))); }
 
 bool isLimitKind(OrderTypeKind type) { return type == OrderTypeKind::limit || type == OrderTypeKind::limitStopLoss; }
 bool isSell(const OrderRequest& request) { return request.side == OrderSide::sell; }
@@ -283,7 +284,7 @@ void appendTpSlParams(Value& body, const OrderRequest& request, const ContractMe
 double readExtraDouble(const Value& extra, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
     const std::optional<double> number =
-        num::tryParseDouble(value_readers::valueText(extra.get(QString::fromLatin1(key))));
+        num::tryParseDouble(value_readers::valueText(extra.get(literalKey(key))));
     if (number && *number > 0 && std::isfinite(*number)) return *number;
   }
   return 0;
@@ -291,7 +292,7 @@ double readExtraDouble(const Value& extra, std::initializer_list<const char*> ke
 
 QString readExtraString(const Value& extra, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const QString text = value_readers::valueText(extra.get(QString::fromLatin1(key))).trimmed();
+    const QString text = value_readers::valueText(extra.get(literalKey(key))).trimmed();
     if (!text.isEmpty()) return text;
   }
   return {};

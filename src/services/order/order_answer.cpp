@@ -1,4 +1,5 @@
 #include "services/order/order_answer.h"
+#include "foundation/literal_key.h"
 
 #include "services/order/order_rows.h"
 
@@ -8,7 +9,7 @@ namespace {
 
 bool hasOrderId(const Value& answer) {
   for (const char* key : {"orderId", "ordId", "algoId", "clientOrderId", "clOrdId", "id"}) {
-    if (!OrderRows::text(answer.value(QString::fromLatin1(key))).trimmed().isEmpty()) return true;
+    if (!OrderRows::text(answer.value(literalKey(key))).trimmed().isEmpty()) return true;
   }
   return false;
 }
@@ -33,7 +34,7 @@ bool OrderAnswer::succeeded(const Value& answer) {
   }
   if (hasOrderId(answer)) return true;
   for (const char* key : {"msg", "message", "error", "errorMessage", "err_msg", "err-msg"}) {
-    const Value message = answer.value(QString::fromLatin1(key));
+    const Value message = answer.value(literalKey(key));
     if (message.isMap() || message.isList()) return false;
     if (!OrderRows::text(message).trimmed().isEmpty()) return false;
   }

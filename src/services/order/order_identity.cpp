@@ -1,4 +1,5 @@
 #include "services/order/order_identity.h"
+#include "foundation/literal_key.h"
 
 #include "common/utils/general_utils.h"
 #include "services/order/order_row_keys.h"
@@ -24,7 +25,7 @@ namespace {
 
 QString trimmed(const Value& value) { return OrderRows::text(value).trimmed(); }
 
-QString upper(const Value& row, const char* key) { return OrderRows::upperText(row.value(QString::fromLatin1(key))); }
+QString upper(const Value& row, const char* key) { return OrderRows::upperText(row.value(literalKey(key))); }
 
 bool isPlatform(const Value& row, const char* platform) {
   return OrderRows::upperTextIs(row.get(order_keys::kPlatform), QLatin1String(platform));
@@ -43,7 +44,7 @@ QString pairSymbol(const Value& row) {
 QSet<QString> ids(const Value& row, std::initializer_list<const char*> keys) {
   QSet<QString> out;
   for (const char* key : keys) {
-    const QString id = trimmed(row.value(QString::fromLatin1(key)));
+    const QString id = trimmed(row.value(literalKey(key)));
     if (!id.isEmpty()) out.insert(id);
   }
   return out;
@@ -61,7 +62,7 @@ bool nearWhenBothPositive(double x, double y) { return !(x > 0 && y > 0) || Orde
 
 double firstPresentNumber(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const Value value = row.value(QString::fromLatin1(key));
+    const Value value = row.value(literalKey(key));
     if (!value.isNull()) return OrderRows::toDouble(value);
   }
   return 0;
@@ -244,8 +245,8 @@ bool OrderIdentity::isSameHtxOrderByWeakSignature(const Value& a, const Value& b
   if (symbol.isEmpty() || symbol != trimmed(b.value(QStringLiteral("symbol")))) return false;
   bool bothFull = true;
   for (const char* key : {"orderId", "clientOrderId"}) {
-    const QString x = trimmed(a.value(QString::fromLatin1(key)));
-    const QString y = trimmed(b.value(QString::fromLatin1(key)));
+    const QString x = trimmed(a.value(literalKey(key)));
+    const QString y = trimmed(b.value(literalKey(key)));
     if (!x.isEmpty() && !y.isEmpty() && x != y) return false;
     bothFull = bothFull && !x.isEmpty() && !y.isEmpty();
   }
@@ -254,8 +255,8 @@ bool OrderIdentity::isSameHtxOrderByWeakSignature(const Value& a, const Value& b
   if (!sameWhenBothSet(a, b, "side") || !sameWhenBothSet(a, b, "type")) return false;
   if (isPlanRow(a) != isPlanRow(b)) return false;
   for (const char* key : {"qty", "price", "stopPrice"}) {
-    if (!nearWhenBothPositive(OrderRows::toDouble(a.value(QString::fromLatin1(key))),
-                              OrderRows::toDouble(b.value(QString::fromLatin1(key))))) {
+    if (!nearWhenBothPositive(OrderRows::toDouble(a.value(literalKey(key))),
+                              OrderRows::toDouble(b.value(literalKey(key))))) {
       return false;
     }
   }

@@ -1,4 +1,5 @@
 #include "services/order/order_service.h"
+#include "foundation/literal_key.h"
 
 #include "common/i18n/translation.h"
 #include "services/accounts/api_account_service.h"
@@ -237,7 +238,7 @@ std::vector<QString> OrderService::resolveFuturesOrderModeCandidates(const Order
     }
   };
   add(request.mode.value_or(QString()));
-  for (const char* key : {"mode", "productType", "marginCoin"}) add(trimmedText(request.extra.value(QString::fromLatin1(key))));
+  for (const char* key : {"mode", "productType", "marginCoin"}) add(trimmedText(request.extra.value(literalKey(key))));
   const QString pair = GeneralUtils::normalizeSymbolPair(request.symbol);
   for (const char* quote : {"USDT", "USDC", "USD"}) {
     if (pair.endsWith(QLatin1String(quote))) add(QString::fromLatin1(quote));

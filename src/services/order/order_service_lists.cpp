@@ -2,6 +2,7 @@
 // points of pushed events.
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_identity.h"
 #include "services/order/order_row_keys.h"
@@ -23,7 +24,7 @@ using order_keys::kAccountKey;
 
 Value firstPresent(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const Value value = row.value(QString::fromLatin1(key));
+    const Value value = row.value(literalKey(key));
     if (!value.isNull()) return value;
   }
   return {};
@@ -326,8 +327,8 @@ bool OrderService::isSameFuturesOpenOrderSystemSlot(const Value& a, const Value&
   const QString symbolA = symbolOf(a);
   if (symbolA.isEmpty() || symbolA != symbolOf(b)) return false;
   for (const char* key : {"side", "positionSide"}) {
-    const QString sideA = OrderRows::upperText(a.value(QString::fromLatin1(key)));
-    const QString sideB = OrderRows::upperText(b.value(QString::fromLatin1(key)));
+    const QString sideA = OrderRows::upperText(a.value(literalKey(key)));
+    const QString sideB = OrderRows::upperText(b.value(literalKey(key)));
     if (!sideA.isEmpty() && !sideB.isEmpty() && sideA != sideB) return false;
   }
   const auto conditional = [](const Value& row) {

@@ -1,6 +1,7 @@
 // OrderService: prices just set by a modify, laid over the stale rows that
 // snapshots and pushes keep reporting for a while.
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_rows.h"
@@ -22,14 +23,14 @@ const std::initializer_list<const char*> kLimitPriceKeys{"price", "orderPrice", 
 
 Value firstPresent(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const Value value = row.value(QString::fromLatin1(key));
+    const Value value = row.value(literalKey(key));
     if (!value.isNull()) return value;
   }
   return {};
 }
 
 QString idText(const Value& row, const char* key, const char* fallback) {
-  const QString text = OrderRows::text(row.value(QString::fromLatin1(key)));
+  const QString text = OrderRows::text(row.value(literalKey(key)));
   return text.isEmpty() ? OrderRows::text(row.value(QString::fromLatin1(fallback))) : text;
 }
 

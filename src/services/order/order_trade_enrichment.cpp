@@ -1,4 +1,5 @@
 #include "services/order/order_trade_enrichment.h"
+#include "foundation/literal_key.h"
 
 #include "common/i18n/translation.h"
 #include "services/order/order_rows.h"
@@ -59,7 +60,7 @@ QStringList OrderTradeEnrichment::spotOrderLookupKeys(const Value& row) {
   if (symbol.isEmpty()) return {};
   QStringList keys;
   for (const char* key : {"orderId", "clientOrderId", "algoId", "clientAlgoId"}) {
-    const QString id = trimmed(row.value(QString::fromLatin1(key)));
+    const QString id = trimmed(row.value(literalKey(key)));
     if (!id.isEmpty()) keys.push_back(symbol + u'|' + id);
   }
   return keys;

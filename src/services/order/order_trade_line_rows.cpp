@@ -1,4 +1,5 @@
 #include "services/order/order_trade_line_rows.h"
+#include "foundation/literal_key.h"
 
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
@@ -21,7 +22,7 @@ bool isTrue(const Value& value) { return value.isBool() && value.toBool(); }
 
 QString trimmed(const Value& value) { return OrderRows::text(value).trimmed(); }
 
-Value field(const Value& row, const char* key) { return row.value(QString::fromLatin1(key)); }
+Value field(const Value& row, const char* key) { return row.value(literalKey(key)); }
 
 bool isPositive(double value) { return std::isfinite(value) && value > 0; }
 
@@ -42,7 +43,7 @@ double firstPositive(const Value& row, std::initializer_list<const char*> keys) 
 // The value of the first key the row has, as a row number; 0 for none.
 double firstPresent(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    if (row.contains(QString::fromLatin1(key))) return finiteNumber(field(row, key));
+    if (row.contains(literalKey(key))) return finiteNumber(field(row, key));
   }
   return 0;
 }
@@ -208,7 +209,7 @@ QSet<QString> OrderTradeLineRows::resolveBinanceSpotTriggerIdentityTokens(const 
   QSet<QString> tokens;
   for (const char* key : {"groupKey", "clientAlgoId", "algoClOrdId", "clOrdId", "clientOrderId", "algoId", "ordId",
                           "orderId"}) {
-    const QString id = trimmed(row.value(QString::fromLatin1(key)));
+    const QString id = trimmed(row.value(literalKey(key)));
     if (id.isEmpty()) continue;
     tokens.insert(id);
     if (id.startsWith(QLatin1String("group:")) && id.size() > 6) tokens.insert(id.mid(6));

@@ -1,4 +1,5 @@
 #include "services/order/trade_line_rule_support.h"
+#include "foundation/literal_key.h"
 
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
@@ -17,7 +18,7 @@ namespace {
 
 double firstPositive(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const double price = OrderTradeLineRows::number(row.value(QString::fromLatin1(key)));
+    const double price = OrderTradeLineRows::number(row.value(literalKey(key)));
     if (price > 0) return price;
   }
   return 0;
@@ -54,7 +55,7 @@ double resolveLegPrice(const Value& row, const LegKeys& keys) {
 
 using Keys = std::initializer_list<const char*>;
 
-Value field(const Value& row, const char* key) { return row.isMap() ? row.value(QString::fromLatin1(key)) : Value(); }
+Value field(const Value& row, const char* key) { return row.isMap() ? row.value(literalKey(key)) : Value(); }
 QString textOf(const Value& row, const char* key) { return OrderRows::text(field(row, key)).trimmed(); }
 QString upperOf(const Value& row, const char* key) { return textOf(row, key).toUpper(); }
 QString lowerOf(const Value& row, const char* key) { return textOf(row, key).toLower(); }

@@ -1,6 +1,7 @@
 // OrderService: OKX take-profit/stop-loss changes, as the legs attached to an
 // ordinary order or as an algo order's trigger prices.
 #include "services/order/adapters/order_okx_amends.h"
+#include "foundation/literal_key.h"
 
 #include "common/i18n/translation.h"
 #include "services/platform/trade_platform_service.h"
@@ -20,7 +21,7 @@ namespace kw {
 namespace {
 
 QString credential(const Value& account, const char* key) {
-  const Value value = account.value(QString::fromLatin1(key));
+  const Value value = account.value(literalKey(key));
   return (value.isSecret() ? value.revealSecret() : OrderRows::text(value)).trimmed();
 }
 
@@ -207,7 +208,7 @@ QCoro::Task<OrderResult> OrderService::updateOkxOpenOrderTpSlByAccountKey(QStrin
   followUpAcceptedTpSl(accountKey, false, false);
   QString requestId;
   for (const char* key : {"requestId", "orderId", "algoId"}) {
-    if (requestId.isEmpty()) requestId = OrderRows::text(answer.value(QString::fromLatin1(key)));
+    if (requestId.isEmpty()) requestId = OrderRows::text(answer.value(literalKey(key)));
   }
   co_return OrderResult::ok(platform, answer,
                             requestId.isEmpty() ? QStringLiteral("okx-open-order-tpsl-amend") : requestId);

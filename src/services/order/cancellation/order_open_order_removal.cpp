@@ -2,6 +2,7 @@
 // cancelled by itself, and the marks that keep a just-cancelled order and
 // its chart lines from coming back.
 #include "common/i18n/translation.h"
+#include "foundation/literal_key.h"
 #include "services/order/order_rows.h"
 #include "services/order/trade_line_rule_support.h"
 #include "services/order/order_service.h"
@@ -22,7 +23,7 @@ constexpr qint64 kPreservedResubmitRowWindowMs = 20000;
 
 double firstPositive(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const double number = OrderRows::toDouble(row.value(QString::fromLatin1(key)));
+    const double number = OrderRows::toDouble(row.value(literalKey(key)));
     if (number > 0) return number;
   }
   return 0;
@@ -65,7 +66,7 @@ bool OrderService::isBinanceSpotTriggerRow(const Value& row) {
 QSet<QString> OrderService::binanceSpotTriggerIdentityTokens(const Value& row) {
   QSet<QString> tokens;
   for (const char* key : {"groupKey", "clientAlgoId", "algoClOrdId", "clOrdId", "clientOrderId", "algoId", "ordId", "orderId"}) {
-    const QString token = OrderRows::text(row.value(QString::fromLatin1(key))).trimmed();
+    const QString token = OrderRows::text(row.value(literalKey(key))).trimmed();
     if (token.isEmpty()) continue;
     tokens.insert(token);
     if (token.startsWith(QLatin1String("group:"))) tokens.insert(token.mid(6));

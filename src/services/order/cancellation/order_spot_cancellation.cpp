@@ -2,6 +2,7 @@
 // the application's "jv_spot_tpsl_" groups member by member, and every other
 // order alone.
 #include "common/i18n/translation.h"
+#include "foundation/literal_key.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/order/order_answer.h"
 #include "services/order/order_rows.h"
@@ -18,7 +19,7 @@ namespace {
 const QString kTpSlPrefix = QStringLiteral("jv_spot_tpsl_");
 const QString kListGroupPrefix = QStringLiteral("binance:spot:list:");
 
-QString trimmedText(const Value& row, const char* key) { return OrderRows::text(row.value(QString::fromLatin1(key))).trimmed(); }
+QString trimmedText(const Value& row, const char* key) { return OrderRows::text(row.value(literalKey(key))).trimmed(); }
 
 bool isOrderListId(const QString& text) {
   static const QRegularExpression pattern(QStringLiteral("^[0-9]{1,20}$"));
@@ -262,8 +263,8 @@ QCoro::Task<OrderResult> OrderService::cancelSpotOrderByAccountKey(QString accou
     refresh();
     QString requestId;
     for (const char* key : {"orderId", "ordId", "algoId", "id"}) {
-      if (!answer.value(QString::fromLatin1(key)).isNull()) {
-        requestId = OrderRows::text(answer.value(QString::fromLatin1(key)));
+      if (!answer.value(literalKey(key)).isNull()) {
+        requestId = OrderRows::text(answer.value(literalKey(key)));
         break;
       }
     }

@@ -2,6 +2,7 @@
 // amended price shown by a later snapshot, a position that shrank), each
 // played once.
 #include "foundation/scheduler.h"
+#include "foundation/literal_key.h"
 #include "services/order/cues/order_sound_cues.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
@@ -19,7 +20,7 @@ constexpr qint64 kPendingCueWindowMs = 30'000;
 
 double limitPriceOf(const Value& row) {
   for (const char* key : {"price", "orderPrice", "orderPx", "ordPx", "px"}) {
-    const Value value = row.value(QString::fromLatin1(key));
+    const Value value = row.value(literalKey(key));
     if (!value.isNull()) return OrderRows::toDouble(value);
   }
   return 0;

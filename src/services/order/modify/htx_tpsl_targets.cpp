@@ -1,4 +1,5 @@
 #include "services/order/modify/htx_tpsl_targets.h"
+#include "foundation/literal_key.h"
 
 #include "services/order/order_rows.h"
 #include "services/order/order_trade_line_rows.h"
@@ -10,16 +11,16 @@ namespace kw {
 namespace {
 
 QString trimmedOf(const Value& row, const char* key) {
-  return OrderRows::text(row.value(QString::fromLatin1(key))).trimmed();
+  return OrderRows::text(row.value(literalKey(key))).trimmed();
 }
 
 double numberOf(const Value& row, const char* key) {
-  const double value = OrderRows::toDouble(row.value(QString::fromLatin1(key)));
+  const double value = OrderRows::toDouble(row.value(literalKey(key)));
   return std::isfinite(value) ? value : 0;
 }
 
 bool isBoolTrue(const Value& row, const char* key) {
-  const Value value = row.value(QString::fromLatin1(key));
+  const Value value = row.value(literalKey(key));
   return value.isBool() && value.toBool();
 }
 

@@ -3,6 +3,7 @@
 // again for what is still open, under a fresh group id.
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_answer.h"
@@ -23,7 +24,7 @@ namespace {
 const QString kListGroupPrefix = QStringLiteral("binance:spot:list:");
 
 QString trimmedText(const Value& row, const char* key) {
-  return OrderRows::text(row.value(QString::fromLatin1(key))).trimmed();
+  return OrderRows::text(row.value(literalKey(key))).trimmed();
 }
 
 QString upperSymbol(const Value& row) { return trimmedText(row, "symbol").toUpper(); }
@@ -161,7 +162,7 @@ double OrderService::resolveBinanceSpotOrderListStopLossPrice(const ValueList& m
 double OrderService::firstPositiveBinanceSpotOrderListPrice(const Value& row) {
   for (const char* key : {"takeProfitPrice", "stopLossPrice", "tp", "sl", "tpTriggerPx", "slTriggerPx", "triggerPrice",
                           "stopPrice", "price"}) {
-    const double value = OrderRows::toDouble(row.value(QString::fromLatin1(key)));
+    const double value = OrderRows::toDouble(row.value(literalKey(key)));
     if (std::isfinite(value) && value > 0) return value;
   }
   return 0;

@@ -5,6 +5,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_rows.h"
@@ -20,14 +21,14 @@ namespace kw {
 namespace {
 
 QString trimmedText(const Value& row, const char* key) {
-  return OrderRows::text(row.value(QString::fromLatin1(key))).trimmed();
+  return OrderRows::text(row.value(literalKey(key))).trimmed();
 }
 
 QString upperText(const Value& row, const char* key) { return trimmedText(row, key).toUpper(); }
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-double numberOf(const Value& row, const char* key) { return OrderRows::toDouble(row.value(QString::fromLatin1(key))); }
+double numberOf(const Value& row, const char* key) { return OrderRows::toDouble(row.value(literalKey(key))); }
 
 QString positionSideKey(const Value& position) {
   return OrderTradeLineRows::resolvePositionKeySide(OrderRows::text(position.value(QStringLiteral("positionSide"))),

@@ -1,6 +1,7 @@
 // Bitget spot prices on the symbol's price scale: the scale a row hints at
 // and a dragged price moved onto it in the direction of the drag.
 #include "common/utils/value_readers.h"
+#include "foundation/literal_key.h"
 #include "foundation/service_registry.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
@@ -30,7 +31,7 @@ double snapped(double x) {
 // The first whole number that parses from the keys of a map.
 std::optional<int> firstWholeNumber(const Value& map, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const std::optional<double> parsed = value_readers::toDouble(map.value(QString::fromLatin1(key)));
+    const std::optional<double> parsed = value_readers::toDouble(map.value(literalKey(key)));
     if (parsed && std::isfinite(*parsed) && *parsed == std::trunc(*parsed)) return int(*parsed);
   }
   return std::nullopt;
@@ -92,7 +93,7 @@ std::optional<int> OrderService::bitgetSpotPriceScaleHint(const Value& row, std:
   int rowDecimals = -1;
   for (const char* key : {"price", "orderPrice", "orderPx", "ordPx", "px", "takeProfitPrice", "stopLossPrice", "tp",
                           "sl", "triggerPrice", "stopPrice"}) {
-    rowDecimals = std::max(rowDecimals, bitgetPriceTextDecimals(row.value(QString::fromLatin1(key))));
+    rowDecimals = std::max(rowDecimals, bitgetPriceTextDecimals(row.value(literalKey(key))));
   }
   const int catalog = catalogDecimals.value_or(-1);
   // The chart's precision speaks only when neither the catalog nor the

@@ -5,6 +5,7 @@
 // list shows the expected row at once.
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
@@ -20,14 +21,14 @@ namespace {
 
 const QString kBitget = QStringLiteral("Bitget");
 
-QString trimmedOf(const Value& row, const char* key) { return OrderRows::text(row.value(QString::fromLatin1(key))).trimmed(); }
+QString trimmedOf(const Value& row, const char* key) { return OrderRows::text(row.value(literalKey(key))).trimmed(); }
 
-bool flagOf(const Value& row, const char* key) { return OrderRows::isTrueFlag(row.value(QString::fromLatin1(key))); }
+bool flagOf(const Value& row, const char* key) { return OrderRows::isTrueFlag(row.value(literalKey(key))); }
 
 bool isPositive(double value) { return std::isfinite(value) && value > 0; }
 
 double numberOf(const Value& row, const char* key) {
-  const double value = OrderRows::toDouble(row.value(QString::fromLatin1(key)));
+  const double value = OrderRows::toDouble(row.value(literalKey(key)));
   return std::isfinite(value) ? value : 0;
 }
 
@@ -249,7 +250,7 @@ QCoro::Task<OrderResult> OrderService::modifyBitgetSpotLimitOrderPriceByAccountK
   const std::optional<int> hint = resolveBitgetSpotPriceScaleHintFromOrder(order);
   double currentPrice = 0;
   for (const char* key : {"price", "orderPrice", "orderPx", "ordPx", "px"}) {
-    if (!order.contains(QString::fromLatin1(key))) continue;
+    if (!order.contains(literalKey(key))) continue;
     currentPrice = numberOf(order, key);
     break;
   }

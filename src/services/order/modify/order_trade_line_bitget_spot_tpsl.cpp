@@ -5,6 +5,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
@@ -20,12 +21,12 @@ namespace {
 const QString kBitget = QStringLiteral("Bitget");
 constexpr double kChangeTolerance = 1e-8;
 
-QString trimmedOf(const Value& row, const char* key) { return OrderRows::text(row.value(QString::fromLatin1(key))).trimmed(); }
+QString trimmedOf(const Value& row, const char* key) { return OrderRows::text(row.value(literalKey(key))).trimmed(); }
 
-bool flagOf(const Value& row, const char* key) { return OrderRows::isTrueFlag(row.value(QString::fromLatin1(key))); }
+bool flagOf(const Value& row, const char* key) { return OrderRows::isTrueFlag(row.value(literalKey(key))); }
 
 double numberOf(const Value& row, const char* key) {
-  const double value = OrderRows::toDouble(row.value(QString::fromLatin1(key)));
+  const double value = OrderRows::toDouble(row.value(literalKey(key)));
   return std::isfinite(value) ? value : 0;
 }
 

@@ -6,6 +6,7 @@
 // offer that change. A position without such an order gets a new one.
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_rows.h"
@@ -22,10 +23,10 @@ namespace {
 
 const QString kBitget = QStringLiteral("Bitget");
 
-QString textOf(const Value& row, const char* key) { return OrderRows::text(row.value(QString::fromLatin1(key))); }
+QString textOf(const Value& row, const char* key) { return OrderRows::text(row.value(literalKey(key))); }
 QString trimmedText(const Value& row, const char* key) { return textOf(row, key).trimmed(); }
 QString upperText(const Value& row, const char* key) { return trimmedText(row, key).toUpper(); }
-double numberOf(const Value& row, const char* key) { return OrderRows::toDouble(row.value(QString::fromLatin1(key))); }
+double numberOf(const Value& row, const char* key) { return OrderRows::toDouble(row.value(literalKey(key))); }
 bool positive(double value) { return std::isfinite(value) && value > 0; }
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 QString priceText(double value) { return num::formatDouble(value); }

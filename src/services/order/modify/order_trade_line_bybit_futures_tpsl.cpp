@@ -4,6 +4,7 @@
 // pair. One cancel, one placement, nothing sent twice.
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_rows.h"
@@ -17,7 +18,7 @@ namespace kw {
 namespace {
 
 QString trimmedText(const Value& row, const char* key) {
-  return OrderRows::text(row.value(QString::fromLatin1(key))).trimmed();
+  return OrderRows::text(row.value(literalKey(key))).trimmed();
 }
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -25,7 +26,7 @@ QString flag(bool value) { return value ? QStringLiteral("true") : QStringLitera
 bool isPositive(double value) { return std::isfinite(value) && value > 0; }
 
 double numberOf(const Value& row, const char* key) {
-  const double value = OrderRows::toDouble(row.value(QString::fromLatin1(key)));
+  const double value = OrderRows::toDouble(row.value(literalKey(key)));
   return std::isfinite(value) ? value : 0;
 }
 

@@ -6,6 +6,7 @@
 // can refuse the move is settled before the cancel.
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "services/order/modify/htx_tpsl_targets.h"
@@ -20,11 +21,11 @@ namespace kw {
 namespace {
 
 QString trimmedOf(const Value& row, const char* key) {
-  return OrderRows::text(row.value(QString::fromLatin1(key))).trimmed();
+  return OrderRows::text(row.value(literalKey(key))).trimmed();
 }
 
 double numberOf(const Value& row, const char* key) {
-  const double value = OrderRows::toDouble(row.value(QString::fromLatin1(key)));
+  const double value = OrderRows::toDouble(row.value(literalKey(key)));
   return std::isfinite(value) ? value : 0;
 }
 
@@ -45,7 +46,7 @@ OrderResult refusal(const char* key, const QString& platform, const char* code) 
 QString firstNonNullText(std::initializer_list<const Value*> rows, const char* key) {
   for (const Value* row : rows) {
     if (!row) continue;
-    const Value value = row->value(QString::fromLatin1(key));
+    const Value value = row->value(literalKey(key));
     if (!value.isNull()) return OrderRows::text(value).trimmed();
   }
   return {};

@@ -3,6 +3,7 @@
 // Every check runs before the cancel; the new order goes only once the
 // cancel succeeded; a refused placement says what was removed.
 #include "services/order/modify/okx_spot_algo_order_kind_resolver.h"
+#include "foundation/literal_key.h"
 
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
@@ -19,12 +20,12 @@ namespace kw {
 
 namespace {
 
-QString trimmedOf(const Value& row, const char* key) { return OrderRows::text(row.value(QString::fromLatin1(key))).trimmed(); }
+QString trimmedOf(const Value& row, const char* key) { return OrderRows::text(row.value(literalKey(key))).trimmed(); }
 
 QString upperOf(const Value& row, const char* key) { return trimmedOf(row, key).toUpper(); }
 
 double numberOf(const Value& row, const char* key) {
-  const double value = OrderRows::toDouble(row.value(QString::fromLatin1(key)));
+  const double value = OrderRows::toDouble(row.value(literalKey(key)));
   return std::isfinite(value) ? value : 0;
 }
 

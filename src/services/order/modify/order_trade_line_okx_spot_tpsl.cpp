@@ -3,6 +3,7 @@
 // an algo order amended (rebuilt when OKX refuses in a way that allows it),
 // and a plain order without legs cancelled and placed again with them.
 #include "services/order/modify/okx_spot_algo_order_kind_resolver.h"
+#include "foundation/literal_key.h"
 
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
@@ -25,7 +26,7 @@ namespace kw {
 
 namespace {
 
-QString trimmedOf(const Value& row, const char* key) { return OrderRows::text(row.value(QString::fromLatin1(key))).trimmed(); }
+QString trimmedOf(const Value& row, const char* key) { return OrderRows::text(row.value(literalKey(key))).trimmed(); }
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -33,7 +34,7 @@ QString flag(bool value) { return value ? QStringLiteral("true") : QStringLitera
 void put(Value& row, const char* key, Value value) { row.insert(QString::fromLatin1(key), std::move(value)); }
 
 QString credential(const Value& account, const char* key) {
-  const Value value = account.value(QString::fromLatin1(key));
+  const Value value = account.value(literalKey(key));
   return (value.isSecret() ? value.revealSecret() : OrderRows::text(value)).trimmed();
 }
 
@@ -142,16 +143,16 @@ QCoro::Task<OrderResult> OrderService::replaceOkxSpotPlainOpenOrderWithTpSlByAcc
   const double price = OrderTradeLineRows::resolveTradeLineOpenOrderPriceForModify(row);
   double remaining = 0;
   for (const char* key : {"leavesQty", "remainQty", "remainingQty"}) {
-    if (!row.contains(QString::fromLatin1(key))) continue;
-    remaining = OrderRows::toDouble(row.value(QString::fromLatin1(key)));
+    if (!row.contains(literalKey(key))) continue;
+    remaining = OrderRows::toDouble(row.value(literalKey(key)));
     break;
   }
   if (!std::isfinite(remaining) || !(remaining > 0)) {
     const double qty = OrderRows::toDouble(row.value(QStringLiteral("qty")));
     double executed = 0;
     for (const char* key : {"executedQty", "filledQty"}) {
-      if (!row.contains(QString::fromLatin1(key))) continue;
-      executed = OrderRows::toDouble(row.value(QString::fromLatin1(key)));
+      if (!row.contains(literalKey(key))) continue;
+      executed = OrderRows::toDouble(row.value(literalKey(key)));
       break;
     }
     remaining = std::isfinite(executed) && executed < qty ? qty - executed : qty;
@@ -170,7 +171,7 @@ QCoro::Task<OrderResult> OrderService::replaceOkxSpotPlainOpenOrderWithTpSlByAcc
   request.quantityUnit = OrderQuantityUnit::base;
   request.price = price;
   for (const char* key : {"timeInForce", "force", "tif"}) {
-    if (!row.contains(QString::fromLatin1(key))) continue;
+    if (!row.contains(literalKey(key))) continue;
     const QString tif = trimmedOf(row, key).toUpper();
     if (!tif.isEmpty()) request.timeInForce = tif;
     break;

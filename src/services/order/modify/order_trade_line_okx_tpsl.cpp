@@ -5,6 +5,7 @@
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
+#include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "foundation/json_writer.h"
 #include "foundation/number_format.h"
@@ -17,7 +18,7 @@ namespace kw {
 
 namespace {
 
-QString trimmedOf(const Value& row, const char* key) { return OrderRows::text(row.value(QString::fromLatin1(key))).trimmed(); }
+QString trimmedOf(const Value& row, const char* key) { return OrderRows::text(row.value(literalKey(key))).trimmed(); }
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 

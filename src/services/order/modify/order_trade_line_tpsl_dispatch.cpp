@@ -2,6 +2,7 @@
 // by target kind and exchange to the one path that moves it.
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
@@ -17,7 +18,7 @@ QString flag(bool value) { return value ? QStringLiteral("true") : QStringLitera
 
 QString firstPresentText(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const Value value = row.value(QString::fromLatin1(key));
+    const Value value = row.value(literalKey(key));
     if (!value.isNull()) return OrderRows::text(value).trimmed();
   }
   return {};

@@ -1,4 +1,5 @@
 #include "services/order/positions/order_position_tpsl.h"
+#include "foundation/literal_key.h"
 
 #include "services/order/order_rows.h"
 
@@ -9,12 +10,12 @@ namespace kw {
 namespace {
 
 // Upper-cased but not trimmed: a symbol with blanks matches nothing.
-QString upperRaw(const Value& row, const char* key) { return OrderRows::text(row.value(QString::fromLatin1(key))).toUpper(); }
+QString upperRaw(const Value& row, const char* key) { return OrderRows::text(row.value(literalKey(key))).toUpper(); }
 
-double numberOf(const Value& row, const char* key) { return OrderRows::toDouble(row.value(QString::fromLatin1(key))); }
+double numberOf(const Value& row, const char* key) { return OrderRows::toDouble(row.value(literalKey(key))); }
 
 QString idOf(const Value& row, const char* key, const char* fallback) {
-  QString id = OrderRows::text(row.value(QString::fromLatin1(key))).trimmed();
+  QString id = OrderRows::text(row.value(literalKey(key))).trimmed();
   if (id.isEmpty() && fallback) id = OrderRows::text(row.value(QString::fromLatin1(fallback))).trimmed();
   return id;
 }

@@ -2,6 +2,7 @@
 // cue memory that confirms a just-set TP/SL or amended price once a snapshot
 // shows it.
 #include "services/order/positions/order_position_tpsl_updates.h"
+#include "foundation/literal_key.h"
 
 #include "common/i18n/translation.h"
 #include "services/platform/trade_platform_router.h"
@@ -24,7 +25,7 @@ constexpr double kDirectionEpsilon = 1e-8;
 
 std::optional<double> firstPositive(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const Value value = row.value(QString::fromLatin1(key));
+    const Value value = row.value(literalKey(key));
     if (value.isNull()) continue;
     const double number = OrderTradeLineRows::number(value);
     if (number > 0) return number;
@@ -33,7 +34,7 @@ std::optional<double> firstPositive(const Value& row, std::initializer_list<cons
 }
 
 QString credential(const Value& account, const char* key) {
-  const Value value = account.value(QString::fromLatin1(key));
+  const Value value = account.value(literalKey(key));
   return (value.isSecret() ? value.revealSecret() : OrderRows::text(value)).trimmed();
 }
 

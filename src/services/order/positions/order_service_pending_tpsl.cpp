@@ -4,6 +4,7 @@
 #include "common/utils/general_utils.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_rows.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr qint64 kPendingRecordLifetimeMs = 86'400'000;
 
 QString trimmedText(const Value& row, const char* key) {
-  return OrderRows::text(row.value(QString::fromLatin1(key))).trimmed();
+  return OrderRows::text(row.value(literalKey(key))).trimmed();
 }
 
 QString normalizedSymbol(const QString& symbol) { return GeneralUtils::normalizeSymbolPair(Value(symbol)).toUpper(); }
@@ -29,7 +30,7 @@ QString normalizedSymbol(const QString& symbol) { return GeneralUtils::normalize
 // The first present key's trimmed text: updates name one id by several keys.
 QString firstPresentText(const Value& map, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const Value value = map.value(QString::fromLatin1(key));
+    const Value value = map.value(literalKey(key));
     if (!value.isNull()) return OrderRows::text(value).trimmed();
   }
   return {};
@@ -272,7 +273,7 @@ QCoro::Task<void> OrderService::submitPendingBinanceFuturesTriggeredTpSl(Value p
   const QString positionSide = trimmedText(position, "positionSide");
   double reference = 0.0;
   for (const char* key : {"currentPrice", "markPrice", "openAvgPrice", "closePrice"}) {
-    const double price = OrderRows::toDouble(position.value(QString::fromLatin1(key)));
+    const double price = OrderRows::toDouble(position.value(literalKey(key)));
     if (price > 0) {
       reference = price;
       break;

@@ -4,6 +4,7 @@
 // take-profit and stop-loss their protective orders and earlier rows show.
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
@@ -44,7 +45,7 @@ QString rowSymbol(const Value& row) {
 QString sideText(OrderSide side) { return side == OrderSide::buy ? QStringLiteral("BUY") : QStringLiteral("SELL"); }
 
 QString extraText(const OrderRequest& request, const char* key) {
-  const Value value = request.extra.value(QString::fromLatin1(key));
+  const Value value = request.extra.value(literalKey(key));
   return value.isNull() ? QString() : OrderRows::text(value);
 }
 
@@ -132,7 +133,7 @@ void OrderService::cleanupExpiredRecentFuturesPositionCloseMarks() {
 
 bool OrderService::shouldSuppressRecentClosedFuturesPosition(const QString& accountKey, const Value& row) const {
   if (absQty(row) <= 0) return false;
-  const auto textOf = [&](const char* key) { return OrderRows::text(row.value(QString::fromLatin1(key))); };
+  const auto textOf = [&](const char* key) { return OrderRows::text(row.value(literalKey(key))); };
   const QString key = resolveRecentFuturesPositionCloseKey(accountKey, textOf("positionSide"), textOf("side"), textOf("symbol"));
   if (key.isEmpty()) return false;
   // A mark past its window no longer hides anything, swept or not.
@@ -230,7 +231,7 @@ bool OrderService::upsertOptimisticFuturesPositionAfterOpeningOrderIfNeeded(cons
 
   const std::optional<double> close = lastKlineClose(symbol);
   const Value& extra = request.extra;
-  const auto extraOf = [&](const char* key) { return extra.value(QString::fromLatin1(key)); };
+  const auto extraOf = [&](const char* key) { return extra.value(literalKey(key)); };
   const double orderPrice = firstPositiveOrderNumber({optionalNumber(request.referencePrice), optionalNumber(request.price),
                                                       optionalNumber(request.triggerPrice), optionalNumber(close)});
   double mark = close ? *close : orderPrice;
@@ -268,7 +269,7 @@ bool OrderService::upsertOptimisticFuturesPositionAfterOpeningOrderIfNeeded(cons
   putPositive("margin", margin);
   putPositive("leverage", leverage);
   for (const char* key : {"unrealizedPnl", "pnlRatio", "marginRatio"}) {
-    row.insert(QString::fromLatin1(key), OrderRows::toDouble(row.value(QString::fromLatin1(key))));
+    row.insert(QString::fromLatin1(key), OrderRows::toDouble(row.value(literalKey(key))));
   }
   const QString marginType = resolveOptimisticFuturesMarginType(row.value(QStringLiteral("marginType")), request);
   if (!marginType.isEmpty()) row.insert(QStringLiteral("marginType"), marginType);
@@ -445,7 +446,7 @@ QString capturedId(const PositionTpSl& record, const char* key) {
   return record.slClientAlgoId;
 }
 
-QString trimmedId(const Value& row, const char* key) { return OrderRows::text(row.value(QString::fromLatin1(key))).trimmed(); }
+QString trimmedId(const Value& row, const char* key) { return OrderRows::text(row.value(literalKey(key))).trimmed(); }
 
 bool isProtectiveOpenOrder(const Value& row) {
   return OrderRows::isTrue(row.value(QStringLiteral("reduceOnly"))) || OrderRows::isTrue(row.value(QStringLiteral("closePosition"))) ||
@@ -470,7 +471,7 @@ bool OrderService::shouldAutoSeedBitgetPositionTpSl(const QString& accountKey, c
       return false;
     }
     for (const char* key : {"takeProfitPrice", "stopLossPrice", "tpOrdPx", "slTriggerPx"}) {
-      if (OrderRows::toDouble(row.value(QString::fromLatin1(key))) > 0) return true;
+      if (OrderRows::toDouble(row.value(literalKey(key))) > 0) return true;
     }
     return false;
   });
@@ -483,7 +484,7 @@ bool OrderService::isPositionTpSlPriceStillOrdered(const QString& accountKey, co
   return std::any_of(futuresOpenOrders.items().begin(), futuresOpenOrders.items().end(), [&](const Value& row) {
     if (OrderRows::text(row.value(QStringLiteral("accountKey"))) != accountKey || rowSymbol(row) != symbol) return false;
     for (const char* key : {"takeProfitPrice", "stopLossPrice", "stopPrice", "triggerPrice", "price"}) {
-      const double ordered = OrderRows::toDouble(row.value(QString::fromLatin1(key)));
+      const double ordered = OrderRows::toDouble(row.value(literalKey(key)));
       if (ordered > 0 && OrderRows::isNearDouble(ordered, price)) return true;
     }
     return false;

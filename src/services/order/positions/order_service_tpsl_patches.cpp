@@ -1,6 +1,7 @@
 // OrderService: a just-accepted take-profit or stop-loss price written into
 // the local row at once, before any snapshot confirms it.
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
@@ -25,7 +26,7 @@ QString priceText(std::optional<double> price) { return price ? QString::number(
 QString legsText(const Value& row) {
   QString out;
   for (const char* key : {"orderId", "algoId", "typeLabel", "tp", "sl", "tpTriggerPx", "tpOrdPx", "slTriggerPx", "slOrdPx"}) {
-    out += u' ' + QString::fromLatin1(key) + u'=' + OrderRows::text(row.value(QString::fromLatin1(key)));
+    out += u' ' + QString::fromLatin1(key) + u'=' + OrderRows::text(row.value(literalKey(key)));
   }
   return out;
 }
@@ -130,7 +131,7 @@ void OrderService::optimisticallyUpdateOpenOrderTpSl(ObservableList<Value>& list
     // A rebuilt or amended order counts as a fresh local amend.
     if (OrderRows::isTrue(target.value(QStringLiteral("__localOptimisticAmend")))) copy.insert(QStringLiteral("__localOptimisticAmend"), true);
     for (const char* key : {"time", "updateTime"}) {
-      if (target.contains(QString::fromLatin1(key))) copy.insert(QString::fromLatin1(key), target.value(QString::fromLatin1(key)));
+      if (target.contains(literalKey(key))) copy.insert(QString::fromLatin1(key), target.value(literalKey(key)));
     }
   }
   if (takeProfit) OrderTradeLineRows::applyTakeProfitPriceToOpenOrderRow(copy, *takeProfit);
