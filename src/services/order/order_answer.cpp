@@ -1,6 +1,6 @@
 #include "services/order/order_answer.h"
-#include "foundation/literal_key.h"
 
+#include "foundation/literal_key.h"
 #include "services/order/order_rows.h"
 
 namespace kw {

@@ -1,7 +1,7 @@
 #include "services/order/order_identity.h"
-#include "foundation/literal_key.h"
 
 #include "common/utils/general_utils.h"
+#include "foundation/literal_key.h"
 #include "services/order/order_row_keys.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_trade_enrichment.h"

@@ -1,8 +1,8 @@
 #include "services/order/order_rows.h"
-#include "foundation/literal_key.h"
 
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
+#include "foundation/literal_key.h"
 #include "services/order/order_row_keys.h"
 
 #include <QRegularExpression>

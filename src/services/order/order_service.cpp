@@ -1,7 +1,7 @@
 #include "services/order/order_service.h"
-#include "foundation/literal_key.h"
 
 #include "common/i18n/translation.h"
+#include "foundation/literal_key.h"
 #include "services/accounts/api_account_service.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/market_data/web_socket_stream_service.h"

@@ -1,7 +1,7 @@
 #include "services/order/order_trade_enrichment.h"
-#include "foundation/literal_key.h"
 
 #include "common/i18n/translation.h"
+#include "foundation/literal_key.h"
 #include "services/order/order_rows.h"
 
 #include <initializer_list>

@@ -1,9 +1,9 @@
 #include "services/order/order_trade_line_rows.h"
-#include "foundation/literal_key.h"
 
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
+#include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "services/order/order_rows.h"
 

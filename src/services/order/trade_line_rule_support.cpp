@@ -1,8 +1,8 @@
 #include "services/order/trade_line_rule_support.h"
-#include "foundation/literal_key.h"
 
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
+#include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/service_registry.h"
 #include "services/order/order_rows.h"

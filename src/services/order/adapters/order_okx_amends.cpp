@@ -1,9 +1,9 @@
 // OrderService: OKX take-profit/stop-loss changes, as the legs attached to an
 // ordinary order or as an algo order's trigger prices.
 #include "services/order/adapters/order_okx_amends.h"
-#include "foundation/literal_key.h"
 
 #include "common/i18n/translation.h"
+#include "foundation/literal_key.h"
 #include "services/platform/trade_platform_service.h"
 #include "services/order/order_answer.h"
 #include "services/order/positions/order_position_tpsl_updates.h"

@@ -1,8 +1,8 @@
 // OrderService: the cues that exchange data confirms (a just-set TP/SL or
 // amended price shown by a later snapshot, a position that shrank), each
 // played once.
-#include "foundation/scheduler.h"
 #include "foundation/literal_key.h"
+#include "foundation/scheduler.h"
 #include "services/order/cues/order_sound_cues.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"

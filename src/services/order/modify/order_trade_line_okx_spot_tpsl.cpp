@@ -2,8 +2,8 @@
 // shape its own way: the legs attached to a plain order amended through it,
 // an algo order amended (rebuilt when OKX refuses in a way that allows it),
 // and a plain order without legs cancelled and placed again with them.
-#include "services/order/modify/okx_spot_algo_order_kind_resolver.h"
 #include "foundation/literal_key.h"
+#include "services/order/modify/okx_spot_algo_order_kind_resolver.h"
 
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"

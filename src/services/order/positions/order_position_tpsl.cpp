@@ -1,6 +1,6 @@
 #include "services/order/positions/order_position_tpsl.h"
-#include "foundation/literal_key.h"
 
+#include "foundation/literal_key.h"
 #include "services/order/order_rows.h"
 
 #include <QSet>

@@ -2,9 +2,9 @@
 // cue memory that confirms a just-set TP/SL or amended price once a snapshot
 // shows it.
 #include "services/order/positions/order_position_tpsl_updates.h"
-#include "foundation/literal_key.h"
 
 #include "common/i18n/translation.h"
+#include "foundation/literal_key.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/trade_platform_service.h"
 #include "services/order/order_answer.h"
