@@ -184,7 +184,7 @@ void OrderService::optimisticallyUpdateBybitSpotOpenOrderAfterAmend(const QStrin
     row.insert(QStringLiteral("time"), now);
     row.insert(QStringLiteral("updateTime"), now);
     if (price) {
-      for (const char* key : {"price", "orderPrice", "orderPx", "ordPx", "px"}) row.insert(QString::fromLatin1(key), *price);
+      for (const char* key : {"price", "orderPrice", "orderPx", "ordPx", "px"}) row.insert(literalKey(key), *price);
       double quantity = OrderRows::toDouble(row.value(QStringLiteral("qty")));
       if (!isPositive(quantity)) quantity = OrderRows::toDouble(row.value(QStringLiteral("baseQty")));
       if (isPositive(quantity) && isPositive(*price)) row.insert(QStringLiteral("quoteQty"), quantity * *price);

@@ -24,7 +24,7 @@ QString trimmedText(const Value& row, const char* key) {
   return OrderRows::text(row.value(literalKey(key))).trimmed();
 }
 
-void put(Value& row, const char* key, Value value) { row.insert(QString::fromLatin1(key), std::move(value)); }
+void put(Value& row, const char* key, Value value) { row.insert(literalKey(key), std::move(value)); }
 
 bool isPositive(double value) { return std::isfinite(value) && value > 0; }
 

@@ -37,7 +37,7 @@ bool isStopKind(OrderTypeKind kind) {
   return kind == OrderTypeKind::limitStopLoss || kind == OrderTypeKind::marketStopLoss;
 }
 
-void put(Value& row, const char* key, Value value) { row.insert(QString::fromLatin1(key), std::move(value)); }
+void put(Value& row, const char* key, Value value) { row.insert(literalKey(key), std::move(value)); }
 
 // The unfilled rest of the order: its quantity less what already executed,
 // else (nothing left over 1e-8) its quantity.
