@@ -187,6 +187,34 @@ TEST(PlaybackSceneFilter, ContainersOfTheWrongKindAreTypeErrors) {
   for (const Value& scene : bad) EXPECT_THROW(filterScene(scene, Cursor{}, kBacktest), Error);
 }
 
+// A node the chart hides keeps its keys but none of its items, read as the
+// scene builder reads "visible"; its lists must still be lists.
+TEST(PlaybackSceneFilter, HiddenNodesKeepNoItems) {
+  struct Case {
+    Value visible;
+    bool hidden;
+  };
+  const Case cases[] = {{Value(false), true},  {Value(0), true},      {Value(0.0), true},  {Value(" False "), true},
+                        {Value("0"), true},    {Value(true), false},  {Value(2), false},   {Value("no"), false},
+                        {Value(), false},      {Value::list(), false}};
+  const Cursor cursor{100, 0, 480, VisualWindow{0, 0}};
+  SceneCutCache cache;
+  for (const Case& c : cases) {
+    Value plot = node("plot", "points", points(0, 20));
+    plot.insert("visible", c.visible);
+    const Value scene = sceneOf({plot});
+    const Value filtered = filterScene(scene, cursor, kBacktest);
+    EXPECT_EQ(firstNode(filtered).get("points").size(), c.hidden ? 0 : 21) << c.visible.debugString().toStdString();
+    EXPECT_EQ(firstNode(filtered).get("visible"), c.visible);
+    const CutScene cut = cutScene(scene, cursor, kBacktest, cache);
+    EXPECT_EQ(cut.scene, filtered);
+    EXPECT_EQ(cut.signature, signature(filtered.get("layers")));
+  }
+  Value bad = node("plot", "points", Value::object({}));
+  bad.insert("visible", false);
+  EXPECT_THROW(filterScene(sceneOf({bad}), cursor, kBacktest), Error);
+}
+
 TEST(PlaybackSceneFilter, DeepCopiesStayIndependentAndSharedCopiesShare) {
   Value scene = sceneOf({node("plot", "points", points(0, 3))});
   const Cursor cursor{10, 0, 480, VisualWindow{0, 0}};
