@@ -262,6 +262,20 @@ TEST(PlaybackSceneFilter, CachedCutMatchesTheFilterAndSeesChangedItems) {
   for (const qint64 bar : {100, 250, 100, 2000}) expectSame(Cursor{bar, 0, 480, VisualWindow{bar - 40, 0}});
   EXPECT_GT(cache.size(), 0u);
 
+  // Later cuts of a list stop where every earlier item is out of the window:
+  // not before an item that fills its pane or one of another anchor type.
+  ValueList timed;
+  for (qint64 bar = 0; bar <= 300; ++bar) timed.push_back(Value::object({{"anchor", timeAnchor(bar)}, {"value", 1}}));
+  Value boxes = points(0, 300);
+  boxes.element(0).insert("fillPane", true);
+  Value mixed = points(0, 300);
+  mixed.element(3).insert("anchor", timeAnchor(3));
+  Value more = sceneOf({node("plot", "points", Value(std::move(timed))), node("box", "boxes", boxes),
+                        node("fill", "points", mixed)});
+  std::swap(scene, more);
+  for (const qint64 bar : {100, 250, 100, 280, 90}) expectSame(Cursor{bar, bar, 480, VisualWindow{bar - 40, bar - 40}});
+  std::swap(scene, more);
+
   // A write into an item the cache holds reaches the scene as a new map.
   const Cursor cursor{100, 0, 480, VisualWindow{0, 0}};
   const quint64 before = cutScene(scene, cursor, kBacktest, cache).signature;

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace kw::playback_scene {
 namespace {
@@ -233,11 +234,57 @@ struct NodeFacts {
   }
 };
 
+constexpr qint64 kNoBound = std::numeric_limits<qint64>::max();
+
+// The facts of each item of a list, filled as they are asked for; once a
+// scan has met every item, also the largest latest anchor of the items up to
+// each place, by anchor type (kNoBound where an item up to there has another
+// type, no limit or fills its pane), so that a later scan stops where
+// everything before is out of the window.
+struct ListFacts {
+  std::vector<std::optional<ItemFacts>> items;
+  std::vector<std::pair<qint64, qint64>> latestUpTo;  // index anchors, time anchors
+
+  explicit ListFacts(size_t size) : items(size) {}
+
+  void noteFullScan(const ValueList& list) {
+    if (!latestUpTo.empty()) return;
+    latestUpTo.resize(items.size());
+    qint64 index = std::numeric_limits<qint64>::min();
+    qint64 time = index;
+    for (size_t at = 0; at < items.size(); ++at) {
+      const std::optional<ItemFacts>& facts = items[at];
+      if (list[at].isMap()) {
+        if (!facts) {
+          latestUpTo.clear();  // never the case after a full scan
+          return;
+        }
+        if (facts->fillsPane || !facts->latest) {
+          index = time = kNoBound;
+        } else if (facts->latest->index) {
+          index = std::max(index, facts->latest->value);
+          time = kNoBound;
+        } else {
+          time = std::max(time, facts->latest->value);
+          index = kNoBound;
+        }
+      }
+      latestUpTo[at] = {index, time};
+    }
+  }
+  // Every item up to `at` lies before the window.
+  bool allBefore(size_t at, const VisualWindow& window) const {
+    if (latestUpTo.empty()) return false;
+    const auto [index, time] = latestUpTo[at];
+    return index < window.startIndex || time < window.startTimeMs;
+  }
+};
+
 }  // namespace
 
 struct SceneCutCache::Store {
   // By item list (a scene shown again), else by item map (a list that grew).
-  ValueMemo<std::vector<std::optional<ItemFacts>>, ValueList> lists;
+  ValueMemo<ListFacts, ValueList> lists;
   ValueMemo<ItemFacts> items;
   // Each node's facts and last cut.
   ValueMemo<NodeFacts> nodes;
@@ -273,14 +320,11 @@ struct CutWalk {
 
   using Cut = CutPart;
 
-  // The facts of each item of a list, filled as they are asked for.
-  using ListFacts = std::vector<std::optional<ItemFacts>>;
-
   // The facts of the list's item `at`, a map: the cached ones, or `scratch`
   // filled anew.
   ItemFacts& factsOf(const Value& item, size_t at, ListFacts* known, std::optional<ItemFacts>& scratch) {
     if (!store) return scratch.emplace(item);
-    std::optional<ItemFacts>& slot = (*known)[at];
+    std::optional<ItemFacts>& slot = known->items[at];
     if (!slot) slot = store->items.of(item, [](const Value& map) { return ItemFacts(map); });
     return *slot;
   }
@@ -306,8 +350,12 @@ struct CutWalk {
     ListFacts* known = store ? &store->lists.of(items, [](const Value& v) { return ListFacts(v.asList().size()); })
                              : nullptr;
     std::vector<quint64> signatures;
+    bool full = true;  // the scan meets every item
     for (size_t at = list->size(); at-- > 0;) {
-      if (limit > 0 && kept.at.size() >= size_t(limit)) break;
+      if ((limit > 0 && kept.at.size() >= size_t(limit)) || (known && known->allBefore(at, cursor.window))) {
+        full = false;
+        break;
+      }
       const Value& item = (*list)[at];
       if (!item.isMap()) continue;
       std::optional<ItemFacts> scratch;
@@ -319,6 +367,7 @@ struct CutWalk {
         signatures.push_back(*facts.signature);
       }
     }
+    if (known && full) known->noteFullScan(*list);
     std::reverse(kept.at.begin(), kept.at.end());
     if (withSignature) {
       quint64 h = combine(kList, kept.at.size());
