@@ -114,6 +114,7 @@ TEST(PlaybackSceneFilter, SizesFollowThePolicy) {
       {"plot", "points", 482, 482},   {"fill", "points", 482, 482},    {"barColor", "points", 482, 482},
       {"textShape", "items", 120, 160}, {"line", "lines", 240, 240},    {"box", "boxes", 240, 240},
       {"background", "spans", 240, 240}, {"level", "levels", 48, 64},  {"custom", "items", 482, 482},
+      {"line.box", "boxes", 482, 482},   {"box", "levels", 482, 482},  {"", "lines", 482, 482},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(itemLimit(kBacktest.itemLimits, 480, c.kind, c.key), c.backtest) << c.kind;

@@ -522,15 +522,19 @@ VisualWindow visualWindow(qint64 barIndex, int historyBars, const std::vector<KL
 
 int itemLimit(const StrategyRunChartPolicy::ItemLimits& limits, int historyBars, const QString& kind,
               const QString& listKey) {
-  const QString joined = kind + QLatin1Char('.') + listKey;
-  if (joined == QLatin1String("textShape.items")) {
+  // Kind and key joined by a dot; the kind may hold dots of its own.
+  const auto is = [&](QLatin1String joined) {
+    return listKey.size() < joined.size() && joined.endsWith(listKey) &&
+           joined[joined.size() - listKey.size() - 1] == QLatin1Char('.') &&
+           kind == joined.first(joined.size() - listKey.size() - 1);
+  };
+  if (is(QLatin1String("textShape.items"))) {
     return std::clamp(historyBars / limits.textShapeDivisor, limits.textShapeMin, limits.textShapeMax);
   }
-  if (joined == QLatin1String("line.lines") || joined == QLatin1String("box.boxes") ||
-      joined == QLatin1String("background.spans")) {
+  if (is(QLatin1String("line.lines")) || is(QLatin1String("box.boxes")) || is(QLatin1String("background.spans"))) {
     return std::clamp(historyBars / limits.spanDivisor, limits.spanMin, limits.spanMax);
   }
-  if (joined == QLatin1String("level.levels")) return limits.levels;
+  if (is(QLatin1String("level.levels"))) return limits.levels;
   return historyBars + 2;  // plots, fills, bar colours and anything else
 }
 
