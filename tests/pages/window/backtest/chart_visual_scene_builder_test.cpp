@@ -324,5 +324,50 @@ TEST(ChartVisualSceneBuilderTest, RememberedRecordsBuildTheSameScene) {
   EXPECT_EQ(memory.size(), 1u);
 }
 
+// A node's list cut a few bars further along, or back, shares most of its
+// maps with the last build's: the remembered build still gives what a plain
+// build gives, also when a shared map changed or the node's kind did.
+TEST(ChartVisualSceneBuilderTest, RememberedListsFollowACutThatMoves) {
+  ValueList all;
+  for (int bar = 0; bar < 40; ++bar) {
+    all.push_back(Value::object({{"anchor", Value::object({{"type", "index"}, {"value", bar}})}, {"value", bar},
+                                 {"upper", bar + 1}, {"lower", bar - 1}}));
+  }
+  const auto sceneOf = [&](const char* kind, int from, int to) {
+    ValueList kept(all.begin() + from, all.begin() + to);
+    return Value::object({{"layers", ValueList{Value::object({{"nodes", ValueList{Value::object(
+                                         {{"id", "p"}, {"kind", kind}, {"points", Value(std::move(kept))}})}}})}}});
+  };
+  const auto values = [](const JovVisualScenePtr& built) {
+    std::vector<double> out;
+    const JovVisualNodePtr& node = built->layers.at(0).nodes.at(0);
+    if (const auto* plot = node->as<JovVisualPlotNode>()) {
+      for (const JovVisualValuePoint& point : plot->points) out.push_back(point.value);
+    } else {
+      for (const JovVisualFillPoint& point : node->as<JovVisualFillNode>()->points) out.push_back(point.upper);
+    }
+    return out;
+  };
+  ChartVisualSceneBuildMemory memory;
+  const auto remembered = [&](const Value& scene) {
+    const ChartVisualSceneBuildMemory::Scope scope(memory);
+    return build(scene);
+  };
+  struct Step {
+    const char* kind;
+    int from, to;
+  };
+  const Step steps[] = {{"plot", 0, 20}, {"plot", 4, 24}, {"plot", 2, 22}, {"plot", 30, 40}, {"plot", 0, 40},
+                        {"fill", 0, 40}, {"fill", 5, 25}, {"plot", 5, 25}};
+  for (const Step& step : steps) {
+    const Value scene = sceneOf(step.kind, step.from, step.to);
+    EXPECT_EQ(values(remembered(scene)), values(build(scene))) << step.kind << " " << step.from << ".." << step.to;
+  }
+  all[10].insert("value", 99);
+  const Value changed = sceneOf("plot", 5, 25);
+  EXPECT_EQ(values(remembered(changed)), values(build(changed)));
+  EXPECT_EQ(values(remembered(changed))[5], 99.0);
+}
+
 }  // namespace
 }  // namespace kw

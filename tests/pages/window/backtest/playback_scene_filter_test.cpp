@@ -114,6 +114,7 @@ TEST(PlaybackSceneFilter, SizesFollowThePolicy) {
       {"plot", "points", 482, 482},   {"fill", "points", 482, 482},    {"barColor", "points", 482, 482},
       {"textShape", "items", 120, 160}, {"line", "lines", 240, 240},    {"box", "boxes", 240, 240},
       {"background", "spans", 240, 240}, {"level", "levels", 48, 64},  {"custom", "items", 482, 482},
+      {"line.box", "boxes", 482, 482},   {"box", "levels", 482, 482},  {"", "lines", 482, 482},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(itemLimit(kBacktest.itemLimits, 480, c.kind, c.key), c.backtest) << c.kind;
@@ -187,6 +188,34 @@ TEST(PlaybackSceneFilter, ContainersOfTheWrongKindAreTypeErrors) {
   for (const Value& scene : bad) EXPECT_THROW(filterScene(scene, Cursor{}, kBacktest), Error);
 }
 
+// A node the chart hides keeps its keys but none of its items, read as the
+// scene builder reads "visible"; its lists must still be lists.
+TEST(PlaybackSceneFilter, HiddenNodesKeepNoItems) {
+  struct Case {
+    Value visible;
+    bool hidden;
+  };
+  const Case cases[] = {{Value(false), true},  {Value(0), true},      {Value(0.0), true},  {Value(" False "), true},
+                        {Value("0"), true},    {Value(true), false},  {Value(2), false},   {Value("no"), false},
+                        {Value(), false},      {Value::list(), false}};
+  const Cursor cursor{100, 0, 480, VisualWindow{0, 0}};
+  SceneCutCache cache;
+  for (const Case& c : cases) {
+    Value plot = node("plot", "points", points(0, 20));
+    plot.insert("visible", c.visible);
+    const Value scene = sceneOf({plot});
+    const Value filtered = filterScene(scene, cursor, kBacktest);
+    EXPECT_EQ(firstNode(filtered).get("points").size(), c.hidden ? 0 : 21) << c.visible.debugString().toStdString();
+    EXPECT_EQ(firstNode(filtered).get("visible"), c.visible);
+    const CutScene cut = cutScene(scene, cursor, kBacktest, cache);
+    EXPECT_EQ(cut.scene, filtered);
+    EXPECT_EQ(cut.signature, signature(filtered.get("layers")));
+  }
+  Value bad = node("plot", "points", Value::object({}));
+  bad.insert("visible", false);
+  EXPECT_THROW(filterScene(sceneOf({bad}), cursor, kBacktest), Error);
+}
+
 TEST(PlaybackSceneFilter, DeepCopiesStayIndependentAndSharedCopiesShare) {
   Value scene = sceneOf({node("plot", "points", points(0, 3))});
   const Cursor cursor{10, 0, 480, VisualWindow{0, 0}};
@@ -233,6 +262,20 @@ TEST(PlaybackSceneFilter, CachedCutMatchesTheFilterAndSeesChangedItems) {
   };
   for (const qint64 bar : {100, 250, 100, 2000}) expectSame(Cursor{bar, 0, 480, VisualWindow{bar - 40, 0}});
   EXPECT_GT(cache.size(), 0u);
+
+  // Later cuts of a list stop where every earlier item is out of the window:
+  // not before an item that fills its pane or one of another anchor type.
+  ValueList timed;
+  for (qint64 bar = 0; bar <= 300; ++bar) timed.push_back(Value::object({{"anchor", timeAnchor(bar)}, {"value", 1}}));
+  Value boxes = points(0, 300);
+  boxes.element(0).insert("fillPane", true);
+  Value mixed = points(0, 300);
+  mixed.element(3).insert("anchor", timeAnchor(3));
+  Value more = sceneOf({node("plot", "points", Value(std::move(timed))), node("box", "boxes", boxes),
+                        node("fill", "points", mixed)});
+  std::swap(scene, more);
+  for (const qint64 bar : {100, 250, 100, 280, 90}) expectSame(Cursor{bar, bar, 480, VisualWindow{bar - 40, bar - 40}});
+  std::swap(scene, more);
 
   // A write into an item the cache holds reaches the scene as a new map.
   const Cursor cursor{100, 0, 480, VisualWindow{0, 0}};

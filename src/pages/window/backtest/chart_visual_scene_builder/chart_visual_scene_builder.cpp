@@ -10,10 +10,12 @@
 #include "pages/window/backtest/back_test_chart_visual_scene_colors.h"
 #include "trading/back_test_chart_visual_scene_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 
 namespace kw {
 namespace {
@@ -157,6 +159,25 @@ struct ChartVisualSceneBuildMemory::Store {
   // Whole nodes, by node map: a cut hands an unchanged node on as the same map.
   ValueMemo<JovVisualNodePtr> nodes;
 
+  // The last records read for a node's item list (by node id and list key),
+  // with the maps they were read from; `list` keeps those maps, so that no
+  // other map takes their place.
+  struct LastList {
+    Value list;
+    std::vector<const ValueMap*> maps;
+    std::shared_ptr<const void> records;  // a std::vector of the record type below
+    const void* type = nullptr;
+    quint64 round = 0;
+  };
+  std::unordered_map<QString, LastList, QStringHasher, QStringEqual> lastLists;
+  quint64 round = 0;
+
+  template <class T>
+  static const void* typeTag() {
+    static const char tag = 0;
+    return &tag;
+  }
+
   template <class T>
   ValueMemo<T>& of() {
     return std::get<ValueMemo<T>>(records);
@@ -165,12 +186,14 @@ struct ChartVisualSceneBuildMemory::Store {
     return nodes.size() + std::apply([](const auto&... kind) { return (kind.size() + ...); }, records);
   }
   void beginRound() {
+    ++round;
     nodes.beginRound();
     std::apply([](auto&... kind) { (kind.beginRound(), ...); }, records);
   }
   void sweep() {
     nodes.sweep();
     std::apply([](auto&... kind) { (kind.sweep(), ...); }, records);
+    std::erase_if(lastLists, [this](const auto& entry) { return entry.second.round != round; });
   }
 };
 
@@ -326,19 +349,58 @@ std::vector<T> ChartVisualSceneBuilder::mapList(const Value& map, const Key& key
   std::vector<T> out;
   out.reserve(maps.size());
   if constexpr (ChartVisualSceneBuildMemory::Store::keeps<T>) {
-    if (currentMemory && ValueMemo<T>::enabled()) return rememberedList<T>(maps, *currentMemory->store_, reader);
+    if (currentMemory && ValueMemo<T>::enabled()) return rememberedList<T>(map, key, maps, *currentMemory->store_, reader);
   }
   for (const Value* element : maps) out.push_back(reader(*element));
   return out;
 }
 
 template <class T, class Reader>
-std::vector<T> ChartVisualSceneBuilder::rememberedList(const std::vector<const Value*>& maps,
+std::vector<T> ChartVisualSceneBuilder::rememberedList(const Value& node, const Key& key,
+                                                       const std::vector<const Value*>& maps,
                                                        ChartVisualSceneBuildMemory::Store& memory, Reader reader) {
+  using Store = ChartVisualSceneBuildMemory::Store;
   std::vector<T> out;
   out.reserve(maps.size());
   ValueMemo<T>& records = memory.of<T>();
-  for (const Value* element : maps) out.push_back(records.of(*element, reader));
+  Store::LastList& last = memory.lastLists[chartVisualString(node.get(kId)) + QChar(0x1F) + key.text()];
+  const auto* lastRecords = last.type == Store::typeTag<T>() ? static_cast<const std::vector<T>*>(last.records.get())
+                                                             : nullptr;
+  // Where the two lists meet: the first map in the last list, else the last
+  // list's first map in this one; from there they go along together.
+  const std::vector<const ValueMap*>& before = last.maps;
+  size_t from = maps.size();
+  size_t at = 0;
+  if (lastRecords && !maps.empty() && !before.empty()) {
+    const auto met = std::find(before.begin(), before.end(), &maps.front()->asMap());
+    if (met != before.end()) {
+      from = 0;
+      at = size_t(met - before.begin());
+    } else {
+      for (size_t i = 0; i < maps.size(); ++i) {
+        if (&maps[i]->asMap() == before.front()) {
+          from = i;
+          break;
+        }
+      }
+    }
+  }
+  std::vector<const ValueMap*> now;
+  now.reserve(maps.size());
+  for (size_t i = 0; i < maps.size(); ++i) {
+    const ValueMap* map = &maps[i]->asMap();
+    now.push_back(map);
+    if (i >= from && at < before.size() && before[at] == map) {
+      out.push_back((*lastRecords)[at++]);
+    } else {
+      out.push_back(records.of(*maps[i], reader));
+    }
+  }
+  last.list = node.get(key);
+  last.maps = std::move(now);
+  last.records = std::make_shared<const std::vector<T>>(out);
+  last.type = Store::typeTag<T>();
+  last.round = memory.round;
   return out;
 }
 

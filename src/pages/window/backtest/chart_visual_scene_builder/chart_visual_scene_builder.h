@@ -22,7 +22,10 @@ namespace kw {
 // record from it instead of reading the map again. Under copy-on-write a map it
 // shares cannot change (a write through any other holder copies it first),
 // so a record stays true while the map is the same; without copy-on-write
-// it keeps nothing. Each build forgets the items it did not meet.
+// it keeps nothing. Each build forgets the items it did not meet. Besides,
+// it keeps the last records of each node's item list, so that a list cut a
+// few bars further along takes the records of the maps it shares with the
+// last one in one walk.
 class ChartVisualSceneBuildMemory {
  public:
   ChartVisualSceneBuildMemory();
@@ -90,10 +93,11 @@ class ChartVisualSceneBuilder {
   // One record per map element, in order.
   template <class T, class Reader>
   static std::vector<T> mapList(const Value& map, const Key& key, Reader reader);
-  // The same through the memory of the build's scope.
+  // The same through the memory of the build's scope (the list under `key`
+  // of `node`).
   template <class T, class Reader>
-  static std::vector<T> rememberedList(const std::vector<const Value*>& maps, ChartVisualSceneBuildMemory::Store& memory,
-                                       Reader reader);
+  static std::vector<T> rememberedList(const Value& node, const Key& key, const std::vector<const Value*>& maps,
+                                       ChartVisualSceneBuildMemory::Store& memory, Reader reader);
 
   static JovVisualAnchor parseAnchor(const Value& map, const Key& key);
   static JovVisualAnchorSnap parseAnchorSnap(const Value& value);

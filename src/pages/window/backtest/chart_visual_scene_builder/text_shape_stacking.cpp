@@ -2,8 +2,6 @@
 // are pushed apart so they do not cover each other.
 #include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -38,13 +36,7 @@ struct TextShapeGroupKey {
   qint64 valueKey = 0;
   int direction = 1;
 
-  bool operator==(const TextShapeGroupKey&) const = default;
-};
-
-struct TextShapeGroupKeyHash {
-  size_t operator()(const TextShapeGroupKey& key) const noexcept {
-    return qHashMulti(0, key.pane, key.byTime, key.slot, key.extrema, key.finiteValue, key.valueKey, key.direction);
-  }
+  auto operator<=>(const TextShapeGroupKey&) const = default;
 };
 
 struct TextShapeLayoutItem {
@@ -161,8 +153,16 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
   std::vector<const QString*> ids;
   std::vector<qsizetype> itemsPerId;
   std::unordered_map<QString, int, QStringHasher, QStringEqual> extremaOf;
-  std::vector<std::vector<TextShapeLayoutItem>> groups;
-  std::unordered_map<TextShapeGroupKey, size_t, detail::TextShapeGroupKeyHash> groupOf;
+  std::unordered_map<QString, int, QStringHasher, QStringEqual> extremaOfText;  // as written
+  // Every marker with its group's key, in scene order; sorted by key
+  // (stably, so a group keeps its markers in scene order), each run of one
+  // key is a group. Groups go in order of their first marker, as a later
+  // store of a shared id's offset replaces an earlier one.
+  struct Placed {
+    TextShapeGroupKey key;
+    TextShapeLayoutItem item;
+  };
+  std::vector<Placed> placed;
   TextShapeGroupKey key;
   for (const JovVisualLayer& layer : layers) {
     for (const JovVisualNodePtr& node : layer.nodes) {
@@ -187,26 +187,48 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
         key.slot = slot->value;
         key.extrema = 0;
         if (item.barExtremaPlacement) {
-          const QString placement = item.barExtremaPlacement->trimmed().toLower();
-          if (!placement.isEmpty()) {
-            key.extrema = extremaOf.try_emplace(placement, static_cast<int>(extremaOf.size()) + 1).first->second;
+          // Markers repeat a handful of placements: each text is read once.
+          auto known = extremaOfText.find(*item.barExtremaPlacement);
+          if (known == extremaOfText.end()) {
+            const QString placement = item.barExtremaPlacement->trimmed().toLower();
+            const int interned =
+                placement.isEmpty()
+                    ? 0
+                    : extremaOf.try_emplace(placement, static_cast<int>(extremaOf.size()) + 1).first->second;
+            known = extremaOfText.emplace(*item.barExtremaPlacement, interned).first;
           }
+          key.extrema = known->second;
         }
         const auto [finite, scaled] = key.extrema == 0 ? valueKey(item.value) : std::pair<bool, qint64>{true, 0};
         key.finiteValue = finite;
         key.valueKey = scaled;
         key.direction = direction;
-        const auto [group, addedGroup] = groupOf.try_emplace(key, groups.size());
-        if (addedGroup) groups.emplace_back();
-        groups[group->second].push_back({.node = nodeKey,
-                                         .itemIndex = static_cast<qsizetype>(i),
-                                         .direction = direction,
-                                         .offset = offset,
-                                         .halfExtent = estimateTextShapeHalfExtentPx(item.shape, item.size),
-                                         .isText = item.shape == JovVisualTextShape::text});
+        placed.push_back({key,
+                          {.node = nodeKey,
+                           .itemIndex = static_cast<qsizetype>(i),
+                           .direction = direction,
+                           .offset = offset,
+                           .halfExtent = estimateTextShapeHalfExtentPx(item.shape, item.size),
+                           .isText = item.shape == JovVisualTextShape::text}});
       }
     }
   }
+  std::vector<size_t> order(placed.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return placed[a].key < placed[b].key; });
+  struct Run {
+    size_t first = 0;  // the first marker's place in scene order
+    size_t begin = 0;  // the run in `order`
+    size_t end = 0;
+  };
+  std::vector<Run> runs;
+  for (size_t i = 0; i < order.size();) {
+    size_t end = i + 1;
+    while (end < order.size() && placed[order[end]].key == placed[order[i]].key) ++end;
+    runs.push_back({order[i], i, end});
+    i = end;
+  }
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
 
   // New offsets by interned id and item index; a later store replaces an
   // earlier one.
@@ -215,7 +237,10 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
   std::vector<TextShapeLayoutItem> sorted;
   std::vector<TextShapeLayoutBlock> blocks;
   std::vector<int> blockOf(ids.size(), -1);
-  for (const std::vector<TextShapeLayoutItem>& group : groups) {
+  std::vector<TextShapeLayoutItem> group;
+  for (const Run& run : runs) {
+    group.clear();
+    for (size_t i = run.begin; i < run.end; ++i) group.push_back(placed[order[i]].item);
     // Blocks by node id in order of first appearance, each a range of
     // `sorted` sorted by distance.
     blocks.clear();

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace kw::playback_scene {
 namespace {
@@ -25,6 +26,7 @@ const Key kRight("right");
 const Key kStart("start");
 const Key kEnd("end");
 const Key kRows("rows");
+const Key kVisible("visible");
 const Key kScene("chart.visual.scene");
 
 const QString kTable = QStringLiteral("table");
@@ -133,6 +135,19 @@ const ValueList* listOrNull(const Value& value, const QString& key) {
   return &value.asList();
 }
 
+// A node whose "visible" reads false, as the chart's scene builder reads it
+// (a truth value, a number that is 0, or the text "false" or "0" trimmed in
+// any case): the chart paints none of its items and no range counts them.
+bool isHiddenNode(const Value& node) {
+  const Value* visible = node.find(kVisible);
+  if (!visible) return false;
+  if (visible->isBool()) return !visible->toBool();
+  if (visible->isNumber()) return visible->toDouble() == 0.0;
+  if (!visible->isString()) return false;
+  const QString text = visible->stringRef().trimmed().toLower();
+  return text == QLatin1String("false") || text == QLatin1String("0");
+}
+
 // ---- Signature ------------------------------------------------------------------
 
 constexpr quint64 mix(quint64 h) {
@@ -189,14 +204,90 @@ struct CutPart {
   quint64 childrenSignature = 0;
 };
 
+// What the cut reads of a node map: its kind, whether it is hidden, the
+// members it cuts as item lists (all but a table's rows) and the signature
+// sum of the others; with a store also its last cut.
+struct NodeFacts {
+  QString kind;
+  bool hidden = false;
+  bool table = false;
+  std::vector<std::pair<const QString*, const Value*>> lists;  // into the map, which the memo keeps
+  quint64 plainSum = 0;
+  std::optional<CutPart> last;
+
+  explicit NodeFacts(const Value& node) {
+    const Value* kindValue = node.find(kNodeKind);
+    kind = kindValue ? textForm(*kindValue).trimmed() : QString();
+    table = kind == kTable;
+    hidden = isHiddenNode(node);
+  }
+  bool cutsList(const QString& key) const { return isItemListKey(key) && !(table && key == kRows.text()); }
+  // The list members and the plain signature sum, read once for a store.
+  void readMembers(const Value& node) {
+    for (const auto& [key, value] : node.asMap()) {
+      if (cutsList(key)) {
+        lists.emplace_back(&key, &value);
+      } else {
+        plainSum += mapEntry(key, signature(value));
+      }
+    }
+  }
+};
+
+constexpr qint64 kNoBound = std::numeric_limits<qint64>::max();
+
+// The facts of each item of a list, filled as they are asked for; once a
+// scan has met every item, also the largest latest anchor of the items up to
+// each place, by anchor type (kNoBound where an item up to there has another
+// type, no limit or fills its pane), so that a later scan stops where
+// everything before is out of the window.
+struct ListFacts {
+  std::vector<std::optional<ItemFacts>> items;
+  std::vector<std::pair<qint64, qint64>> latestUpTo;  // index anchors, time anchors
+
+  explicit ListFacts(size_t size) : items(size) {}
+
+  void noteFullScan(const ValueList& list) {
+    if (!latestUpTo.empty()) return;
+    latestUpTo.resize(items.size());
+    qint64 index = std::numeric_limits<qint64>::min();
+    qint64 time = index;
+    for (size_t at = 0; at < items.size(); ++at) {
+      const std::optional<ItemFacts>& facts = items[at];
+      if (list[at].isMap()) {
+        if (!facts) {
+          latestUpTo.clear();  // never the case after a full scan
+          return;
+        }
+        if (facts->fillsPane || !facts->latest) {
+          index = time = kNoBound;
+        } else if (facts->latest->index) {
+          index = std::max(index, facts->latest->value);
+          time = kNoBound;
+        } else {
+          time = std::max(time, facts->latest->value);
+          index = kNoBound;
+        }
+      }
+      latestUpTo[at] = {index, time};
+    }
+  }
+  // Every item up to `at` lies before the window.
+  bool allBefore(size_t at, const VisualWindow& window) const {
+    if (latestUpTo.empty()) return false;
+    const auto [index, time] = latestUpTo[at];
+    return index < window.startIndex || time < window.startTimeMs;
+  }
+};
+
 }  // namespace
 
 struct SceneCutCache::Store {
   // By item list (a scene shown again), else by item map (a list that grew).
-  ValueMemo<std::vector<std::optional<ItemFacts>>, ValueList> lists;
+  ValueMemo<ListFacts, ValueList> lists;
   ValueMemo<ItemFacts> items;
-  // The last cut of each node.
-  ValueMemo<CutPart> nodes;
+  // Each node's facts and last cut.
+  ValueMemo<NodeFacts> nodes;
 
   void beginRound() {
     lists.beginRound();
@@ -229,72 +320,118 @@ struct CutWalk {
 
   using Cut = CutPart;
 
-  // The facts of each item of a list, filled as they are asked for.
-  using ListFacts = std::vector<std::optional<ItemFacts>>;
-
   // The facts of the list's item `at`, a map: the cached ones, or `scratch`
   // filled anew.
   ItemFacts& factsOf(const Value& item, size_t at, ListFacts* known, std::optional<ItemFacts>& scratch) {
     if (!store) return scratch.emplace(item);
-    std::optional<ItemFacts>& slot = (*known)[at];
+    std::optional<ItemFacts>& slot = known->items[at];
     if (!slot) slot = store->items.of(item, [](const Value& map) { return ItemFacts(map); });
     return *slot;
   }
 
-  Cut filterItems(const Value& items, const QString& kind, const QString& key) {
-    const auto empty = [&] { return Cut{Value::list(), withSignature ? combine(kList, 0) : 0}; };
-    if (items.isRealSeries() || items.isIntSeries()) return empty();  // numbers are no items
+  // The items a list keeps: their places in the list, in order, and the
+  // signature of the kept list. A hidden node's lists are checked but keep
+  // nothing.
+  struct Kept {
+    const ValueList* list = nullptr;
+    std::vector<size_t> at;
+    quint64 signature = 0;
+  };
+
+  Kept keptItems(const Value& items, const QString& kind, const QString& key, bool hidden) {
+    Kept kept;
+    if (withSignature) kept.signature = combine(kList, 0);
+    if (items.isRealSeries() || items.isIntSeries()) return kept;  // numbers are no items
     const ValueList* list = listOrNull(items, key);
-    if (!list || list->empty()) return empty();
+    if (!list || list->empty() || hidden) return kept;
+    kept.list = list;
     const int limit = itemLimit(policy.itemLimits, cursor.historyBars, kind, key);
     // Scanned from the newest item, so a long list stops at the cap.
     ListFacts* known = store ? &store->lists.of(items, [](const Value& v) { return ListFacts(v.asList().size()); })
                              : nullptr;
-    ValueList kept;
     std::vector<quint64> signatures;
+    bool full = true;  // the scan meets every item
     for (size_t at = list->size(); at-- > 0;) {
-      if (limit > 0 && kept.size() >= size_t(limit)) break;
+      if ((limit > 0 && kept.at.size() >= size_t(limit)) || (known && known->allBefore(at, cursor.window))) {
+        full = false;
+        break;
+      }
       const Value& item = (*list)[at];
       if (!item.isMap()) continue;
       std::optional<ItemFacts> scratch;
       ItemFacts& facts = factsOf(item, at, known, scratch);
       if (!facts.kept(cursor)) continue;
-      kept.push_back(copied(item, policy.deepCopyScene));
+      kept.at.push_back(at);
       if (withSignature) {
         if (!facts.signature) facts.signature = signature(item);
         signatures.push_back(*facts.signature);
       }
     }
-    std::reverse(kept.begin(), kept.end());
-    quint64 h = 0;
+    if (known && full) known->noteFullScan(*list);
+    std::reverse(kept.at.begin(), kept.at.end());
     if (withSignature) {
-      h = combine(kList, kept.size());
+      quint64 h = combine(kList, kept.at.size());
       for (auto it = signatures.rbegin(); it != signatures.rend(); ++it) h = combine(h, *it);
+      kept.signature = h;
     }
-    return {Value(std::move(kept)), h};
+    return kept;
   }
 
+  Value keptList(const Kept& kept) const {
+    ValueList out;
+    out.reserve(kept.at.size());
+    for (const size_t at : kept.at) out.push_back(copied((*kept.list)[at], policy.deepCopyScene));
+    return Value(std::move(out));
+  }
+
+  // A node: every member copied but its item lists, which are cut.
   Cut filterNode(const Value& node) {
-    const Value* kindValue = node.find(kNodeKind);
-    const QString kind = kindValue ? textForm(*kindValue).trimmed() : QString();
-    const bool table = kind == kTable;
+    if (store && withSignature) return filterRememberedNode(node);
+    const NodeFacts facts(node);
     ValueMap out;
     out.reserve(node.asMap().size());
     quint64 sum = 0;
     for (const auto& [key, value] : node.asMap()) {
-      Cut member = isItemListKey(key) && !(table && key == kRows.text()) ? filterItems(value, kind, key)
-                                                                       : plain(value);
+      Cut member;
+      if (facts.cutsList(key)) {
+        const Kept kept = keptItems(value, facts.kind, key, facts.hidden);
+        member = {keptList(kept), kept.signature};
+      } else {
+        member = plain(value);
+      }
       if (withSignature) sum += mapEntry(key, member.signature);
       out.insert_or_assign(key, std::move(member.value));
     }
     const size_t size = out.size();
-    Cut cut{Value(std::move(out)), withSignature ? mapSignature(size, sum) : 0};
-    if (!store) return cut;
-    // A node cut as before is handed on as the same map, so that what reads
-    // it next can tell it has not changed.
-    Cut& last = store->nodes.of(node, [&](const Value&) { return cut; });
-    if (last.signature != cut.signature) last = cut;
-    return last;
+    return {Value(std::move(out)), withSignature ? mapSignature(size, sum) : 0};
+  }
+
+  // Through the store: the node's facts are read once, and a node whose cut
+  // has the signature of its last cut is handed on as that same map, so that
+  // what reads it next can tell it has not changed (and nothing is copied).
+  Cut filterRememberedNode(const Value& node) {
+    NodeFacts& facts = store->nodes.of(node, [](const Value& map) {
+      NodeFacts read(map);
+      read.readMembers(map);
+      return read;
+    });
+    std::vector<Kept> lists;
+    lists.reserve(facts.lists.size());
+    quint64 sum = facts.plainSum;
+    for (const auto& [key, value] : facts.lists) {
+      lists.push_back(keptItems(*value, facts.kind, *key, facts.hidden));
+      sum += mapEntry(*key, lists.back().signature);
+    }
+    const quint64 cutSignature = mapSignature(node.asMap().size(), sum);
+    if (facts.last && facts.last->signature == cutSignature) return *facts.last;
+    ValueMap out;
+    out.reserve(node.asMap().size());
+    auto list = lists.begin();
+    for (const auto& [key, value] : node.asMap()) {
+      out.insert_or_assign(key, facts.cutsList(key) ? keptList(*list++) : copied(value, policy.deepCopyScene));
+    }
+    facts.last = Cut{Value(std::move(out)), cutSignature};
+    return *facts.last;
   }
 
   Cut plain(const Value& value) const {
@@ -385,15 +522,19 @@ VisualWindow visualWindow(qint64 barIndex, int historyBars, const std::vector<KL
 
 int itemLimit(const StrategyRunChartPolicy::ItemLimits& limits, int historyBars, const QString& kind,
               const QString& listKey) {
-  const QString joined = kind + QLatin1Char('.') + listKey;
-  if (joined == QLatin1String("textShape.items")) {
+  // Kind and key joined by a dot; the kind may hold dots of its own.
+  const auto is = [&](QLatin1String joined) {
+    return listKey.size() < joined.size() && joined.endsWith(listKey) &&
+           joined[joined.size() - listKey.size() - 1] == QLatin1Char('.') &&
+           kind == joined.first(joined.size() - listKey.size() - 1);
+  };
+  if (is(QLatin1String("textShape.items"))) {
     return std::clamp(historyBars / limits.textShapeDivisor, limits.textShapeMin, limits.textShapeMax);
   }
-  if (joined == QLatin1String("line.lines") || joined == QLatin1String("box.boxes") ||
-      joined == QLatin1String("background.spans")) {
+  if (is(QLatin1String("line.lines")) || is(QLatin1String("box.boxes")) || is(QLatin1String("background.spans"))) {
     return std::clamp(historyBars / limits.spanDivisor, limits.spanMin, limits.spanMax);
   }
-  if (joined == QLatin1String("level.levels")) return limits.levels;
+  if (is(QLatin1String("level.levels"))) return limits.levels;
   return historyBars + 2;  // plots, fills, bar colours and anything else
 }
 

@@ -51,7 +51,8 @@ bool isItemVisibleAt(const Value& item, qint64 barIndex, qint64 displayTimeMs);
 bool doesItemOverlapWindow(const Value& item, const VisualWindow& window);
 
 // The scene cut to the cursor and the window, each item list capped to its
-// newest items. Throws kw::Error when "layers", "nodes" or an item list holds
+// newest items; the lists of a node whose "visible" reads false keep no
+// items (the chart shows none of them). Throws kw::Error when "layers", "nodes" or an item list holds
 // something other than a list. Never changes `scene`.
 Value filterScene(const Value& scene, const Cursor& cursor, const StrategyRunChartPolicy& policy);
 
