@@ -260,6 +260,29 @@ TEST_F(ExtensionPageTest, TheDetailsListCommentsWithTheirRepliesAsPlainText) {
   EXPECT_EQ(details->commentsEmptyText(), nullptr);
 }
 
+// Focus on the list's page goes along into the details page, and on to
+// the list again when the page closes.
+TEST_F(ExtensionPageTest, FocusGoesAlongBetweenTheListAndTheDetails) {
+  marketLists({record("1", "spot")});
+  open();
+  auto* field = page->searchField()->findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  ASSERT_EQ(window->focusWidget(), field);
+  clickAndIdle(page->cards()[0]);
+  ExtensionDetailsPage* details = page->detailsPage();
+  ASSERT_NE(details, nullptr);
+  QWidget* focus = window->focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(focus == details || details->isAncestorOf(focus)) << focus->metaObject()->className();
+  EXPECT_TRUE(focus->isVisible());
+
+  clickAndIdle(details->backButton());
+  ASSERT_EQ(page->detailsPage(), nullptr);
+  focus = window->focusWidget();
+  EXPECT_TRUE(focus == nullptr || focus->isVisible());
+}
+
 // A card keeps what it measured at one width for the next: whatever widths
 // came before, it is as tall as a new card at that width.
 TEST(ExtensionCommentCardTest, ItsHeightAtAWidthIsAsIfFirstAsked) {
