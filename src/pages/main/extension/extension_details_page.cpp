@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTimeZone>
 #include <QtMath>
 
 #include <optional>
@@ -147,6 +148,13 @@ void clearColumn(QVBoxLayout* column) {
 // ---- ExtensionCommentCard ------------------------------------------------------------
 
 namespace {
+
+// Now in the zone it is read in, held: a local time looks the system's
+// zone up again for every date it is compared with.
+QDateTime marketNowInItsZone() {
+  const QDateTime now = marketNow();
+  return now.toTimeZone(now.timeZone());
+}
 
 constexpr int kCardSpacing = 6;     // between heading, body and replies
 constexpr int kHeadingSpacing = 6;  // between the heading's parts
@@ -345,6 +353,10 @@ struct ExtensionCommentCard::Layout {
 };
 
 ExtensionCommentCard::ExtensionCommentCard(const MarketExtensionComment& comment, int depth, QWidget* parent)
+    : ExtensionCommentCard(comment, depth, marketNowInItsZone(), parent) {}
+
+ExtensionCommentCard::ExtensionCommentCard(const MarketExtensionComment& comment, int depth, const QDateTime& now,
+                                           QWidget* parent)
     : KitWidget(parent), depth_(depth) {
   setHeightForWidth(true);
   if (comment.certified) {
@@ -356,10 +368,12 @@ ExtensionCommentCard::ExtensionCommentCard(const MarketExtensionComment& comment
     score_ = QString::number(comment.score, 'f', 1);
   }
   const QString created = comment.createdAt.trimmed().isEmpty() ? comment.updatedAt : comment.createdAt;
-  const QString date = formatRelativeMarketDate(created, marketNow());
+  const QString date = formatRelativeMarketDate(created, now);
   if (date != QStringLiteral("-")) date_ = date;
   if (!comment.details.trimmed().isEmpty()) body_ = comment.details;
-  for (const MarketExtensionComment& reply : comment.replies) replies_ << new ExtensionCommentCard(reply, depth + 1, this);
+  for (const MarketExtensionComment& reply : comment.replies) {
+    replies_ << new ExtensionCommentCard(reply, depth + 1, now, this);
+  }
 }
 
 ExtensionCommentCard::~ExtensionCommentCard() = default;
@@ -848,8 +862,9 @@ void ExtensionDetailsPage::rebuildComments() {
     }
     return;
   }
+  const QDateTime now = marketNowInItsZone();
   for (const MarketExtensionComment& comment : state.comments.items()) {
-    auto* card = new ExtensionCommentCard(comment, 0);
+    auto* card = new ExtensionCommentCard(comment, 0, now);
     commentsColumn_->addWidget(card);
     comments_ << card;
   }

@@ -18,8 +18,9 @@ namespace kw {
 
 QScrollArea* newMarketScrollArea(QWidget* content, QWidget* parent) {
   QScrollArea* scroll = newKitVerticalScrollArea(parent);
-  scroll->setWidget(content);
+  // Cleared before the content comes in, which is then styled once.
   scroll->setStyleSheet(QString());
+  scroll->setWidget(content);
   scroll->viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
   return scroll;
