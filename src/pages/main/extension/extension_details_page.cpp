@@ -595,6 +595,9 @@ ExtensionDetailsPage::ExtensionDetailsPage(MarketExtension item, ExtensionContro
 
   auto* body = new DetailsBody;
   QVBoxLayout* bodyColumn = vcolumn(body, 22, {20, 8, 20, 24});
+  // The scroll area takes the body empty: taking it filled, it would
+  // measure all of it at the width of a page not yet placed.
+  scroll_ = newMarketScrollArea(body, this);
   header_ = buildHeader();
   bodyColumn->addWidget(header_);
 
@@ -626,7 +629,6 @@ ExtensionDetailsPage::ExtensionDetailsPage(MarketExtension item, ExtensionContro
   sidebar_ = buildSidebar();
   content->addWidget(sidebar_, 0, Qt::AlignTop);
   bodyColumn->addLayout(content, 1);
-  scroll_ = newMarketScrollArea(body, this);
   column->addWidget(scroll_, 1);
 
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ExtensionDetailsPage::handleScroll);
