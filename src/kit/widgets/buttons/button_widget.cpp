@@ -4,6 +4,7 @@
 #include "kit/style/kit_styles.h"
 #include "kit/widgets/app_tooltip.h"
 #include "kit/widgets/dialogs/default_dialog_action_scope.h"
+#include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/loaders/loading_spinner.h"
 #include "kit/widgets/text_widget.h"
 
@@ -438,7 +439,31 @@ std::optional<KitColor> ButtonWidget::iconTint() const {
 void ButtonWidget::applyTint() {
   QWidget* icon = options_.type == ButtonWidgetType::icon ? content() : nullptr;
   const std::optional<KitColor> tint = iconTint();
+  // An SVG picture without a shadow takes the tint as its own colour, drawn
+  // in the same source-in way: the effect renders its source anew on every
+  // paint, and each such render first walks every widget of the window.
+  auto* picture = qobject_cast<IconWidget*>(icon);
+  if (picture && (picture->options().type != IconWidgetType::svg || picture->options().enableShadow)) {
+    picture = nullptr;
+  }
+  if (recoloured_ && (recoloured_ != picture || !tint)) {
+    IconWidgetOptions own = recoloured_->options();
+    own.color = ownColour_;
+    recoloured_->setOptions(std::move(own));
+    recoloured_ = nullptr;
+  }
   if (!icon || !tint) {
+    if (tint_) tint_->setEnabled(false);
+    return;
+  }
+  if (picture) {
+    if (recoloured_ != picture) {
+      recoloured_ = picture;
+      ownColour_ = picture->options().color;
+    }
+    IconWidgetOptions tinted = picture->options();
+    tinted.color = *tint;
+    picture->setOptions(std::move(tinted));
     if (tint_) tint_->setEnabled(false);
     return;
   }

@@ -17,6 +17,7 @@
 namespace kw {
 
 class LoadingSpinner;
+class IconWidget;
 class TextWidget;
 
 // The kinds of the application's button: the orange primary text button,
@@ -142,6 +143,9 @@ class ButtonWidget : public KitWidget {
   LoadingSpinner* spinner_ = nullptr;
   QWidget* veil_ = nullptr;
   QPointer<QGraphicsEffect> tint_;  // owned by the icon content
+  // An SVG icon tinted through its own colour, and the colour it had.
+  QPointer<IconWidget> recoloured_;
+  std::optional<KitColor> ownColour_;
   // The scope it remembers; the guard expires as soon as the scope starts
   // going (before its children, this button among them, are deleted).
   DefaultDialogActionScope* liveScope() const { return scopeAlive_ ? scope_ : nullptr; }

@@ -21,12 +21,14 @@
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTimeZone>
 #include <QtMath>
 
 #include <optional>
@@ -121,10 +123,10 @@ void addSidebarRow(QVBoxLayout* rows, const QString& labelKey, const QString& va
   rows->addLayout(line);
 }
 
-// The scrolled body of the page. Its hint is its layout's: the default
-// one also lays every comment out at the width of the hint, which the body
-// never gets (the scroll area fits it to its viewport and asks the height
-// for that width).
+// The scrolled body of the page and the tab's content in it. Its hint is
+// its layout's: the default one also lays every comment and text out at the
+// width of the hint, which the body never gets (the scroll area fits it to
+// its viewport and asks the height for that width).
 class DetailsBody : public QWidget {
  public:
   using QWidget::QWidget;
@@ -147,6 +149,13 @@ void clearColumn(QVBoxLayout* column) {
 
 namespace {
 
+// Now in the zone it is read in, held: a local time looks the system's
+// zone up again for every date it is compared with.
+QDateTime marketNowInItsZone() {
+  const QDateTime now = marketNow();
+  return now.toTimeZone(now.timeZone());
+}
+
 constexpr int kCardSpacing = 6;     // between heading, body and replies
 constexpr int kHeadingSpacing = 6;  // between the heading's parts
 constexpr int kReplyIndent = 12;    // from the line to the replies
@@ -163,11 +172,16 @@ struct CardText {
 
 }  // namespace
 
-// A text shaped once; its lines are broken again for every width asked
-// without shaping it again.
+// A plain text in one font, broken into lines for every width asked. A
+// layout shapes the text again each time it breaks it, so the breaking
+// without a width is done once and only when needed: a text that breaks at
+// no width but its own line ends lies the same at every width it fits.
 struct ExtensionCommentCard::ShapedText {
-  ShapedText(const QString& text, double size, int weight, std::optional<double> lineHeight)
-      : font(kitFont(size, weight)), metrics(font) {
+  // Where each line starts, its length and its natural width.
+  using Lines = std::vector<std::tuple<int, int, double>>;
+
+  ShapedText(const QString& text, double size, int weight, std::optional<double> lineHeight, bool repeated = false)
+      : font(kitFont(size, weight)), metrics(font), size_(size), weight_(weight), repeated_(repeated) {
     shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -178,26 +192,31 @@ struct ExtensionCommentCard::ShapedText {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    widest = 0;
-    for (const auto& [start, length, width] : breakAt(kUnbroken)) widest = std::max(widest, width);
   }
 
-  std::vector<std::tuple<int, int, double>> breakAt(double width) {
-    std::vector<std::tuple<int, int, double>> out;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(width);
-      out.emplace_back(line.textStart(), line.textLength(), line.naturalTextWidth());
-    }
-    layout.endLayout();
-    return out;
+  // The widest line laid out without a width.
+  double widest() {
+    unbroken();
+    return widest_;
   }
 
   CardText at(double width) {
     CardText out;
     if (shown.isEmpty()) return out;
     const double available = std::max(0.0, width);
-    const auto lines = breakAt(widest + 1 > available ? available : kUnbroken);
+    // Broken at the width when the text is wider than it, else as without
+    // a width.
+    Lines lines;
+    if (unbroken_) {
+      lines = widest_ + 1 > available ? breakAt(available) : *unbroken_;
+    } else {
+      lines = breakAt(available);
+      if (!brokeWithin(lines)) {
+        keepUnbroken(lines);
+      } else if (unbrokenAtLeast(lines) + 1 <= available && widest() + 1 <= available) {
+        lines = *unbroken_;
+      }
+    }
     for (const auto& [start, length, natural] : lines) {
       QString line = shown.mid(start, length);
       if (line.endsWith(QChar::LineSeparator)) line.chop(1);
@@ -208,14 +227,82 @@ struct ExtensionCommentCard::ShapedText {
     return out;
   }
 
-  // Wide enough for any line laid out without a width.
-  static constexpr double kUnbroken = 1e7;
   QString shown;
   QFont font;
   QFontMetricsF metrics;
   double lineBox = 0;
   double baseline = 0;  // within one line box
-  double widest = 0;
+
+ private:
+  // Wide enough for any line laid out without a width.
+  static constexpr double kUnbroken = 1e7;
+
+  // The few small texts every heading repeats (scores, dates) are broken
+  // once for all cards: a page lists many comments with the same ones. The
+  // font is the kit's at the text's size and weight.
+  static QHash<QString, Lines>& repeatedLines() {
+    static QHash<QString, Lines> lines;
+    return lines;
+  }
+
+  Lines breakAt(double width) {
+    QString key;
+    if (repeated_) {
+      key = QStringLiteral("%1|%2|%3|").arg(size_).arg(weight_).arg(width, 0, 'g', 17) + shown;
+      const auto found = repeatedLines().constFind(key);
+      if (found != repeatedLines().cend()) return *found;
+    }
+    Lines out;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      out.emplace_back(line.textStart(), line.textLength(), line.naturalTextWidth());
+    }
+    layout.endLayout();
+    if (repeated_) {
+      if (repeatedLines().size() >= 256) repeatedLines().clear();
+      repeatedLines().insert(key, out);
+    }
+    return out;
+  }
+
+  // Whether a line ends anywhere but at a line end of the text.
+  bool brokeWithin(const Lines& lines) const {
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      const auto& [start, length, natural] = lines[i];
+      if (length == 0 || shown.at(start + length - 1) != QChar::LineSeparator) return true;
+    }
+    return false;
+  }
+
+  // A line laid out without a width is at least as wide as the lines it
+  // was broken into at a width, the spaces at the breaks left out.
+  double unbrokenAtLeast(const Lines& lines) const {
+    double widest = 0;
+    double line = 0;
+    for (const auto& [start, length, natural] : lines) {
+      line += natural;
+      widest = std::max(widest, line);
+      if (length > 0 && shown.at(start + length - 1) == QChar::LineSeparator) line = 0;
+    }
+    return widest;
+  }
+
+  void unbroken() {
+    if (!unbroken_) keepUnbroken(breakAt(kUnbroken));
+  }
+
+  void keepUnbroken(Lines lines) {
+    widest_ = 0;
+    for (const auto& [start, length, width] : lines) widest_ = std::max(widest_, width);
+    unbroken_ = std::move(lines);
+  }
+
+  double size_;
+  int weight_;
+  bool repeated_;
+  std::optional<Lines> unbroken_;
+  double widest_ = 0;
   QTextLayout layout;
 };
 
@@ -223,8 +310,8 @@ namespace {
 
 // The width a text takes unbroken, rounded up as the layouts round it.
 template <class Shaped>
-int naturalWidth(const Shaped& text) {
-  return qCeil(text.widest - 1e-6);
+int naturalWidth(Shaped& text) {
+  return qCeil(text.widest() - 1e-6);
 }
 
 // Drawn from the top of its box and cut at it, as the text control draws.
@@ -266,6 +353,10 @@ struct ExtensionCommentCard::Layout {
 };
 
 ExtensionCommentCard::ExtensionCommentCard(const MarketExtensionComment& comment, int depth, QWidget* parent)
+    : ExtensionCommentCard(comment, depth, marketNowInItsZone(), parent) {}
+
+ExtensionCommentCard::ExtensionCommentCard(const MarketExtensionComment& comment, int depth, const QDateTime& now,
+                                           QWidget* parent)
     : KitWidget(parent), depth_(depth) {
   setHeightForWidth(true);
   if (comment.certified) {
@@ -277,10 +368,12 @@ ExtensionCommentCard::ExtensionCommentCard(const MarketExtensionComment& comment
     score_ = QString::number(comment.score, 'f', 1);
   }
   const QString created = comment.createdAt.trimmed().isEmpty() ? comment.updatedAt : comment.createdAt;
-  const QString date = formatRelativeMarketDate(created, marketNow());
+  const QString date = formatRelativeMarketDate(created, now);
   if (date != QStringLiteral("-")) date_ = date;
   if (!comment.details.trimmed().isEmpty()) body_ = comment.details;
-  for (const MarketExtensionComment& reply : comment.replies) replies_ << new ExtensionCommentCard(reply, depth + 1, this);
+  for (const MarketExtensionComment& reply : comment.replies) {
+    replies_ << new ExtensionCommentCard(reply, depth + 1, now, this);
+  }
 }
 
 ExtensionCommentCard::~ExtensionCommentCard() = default;
@@ -299,8 +392,8 @@ struct ExtensionCommentCard::Shaped {
 ExtensionCommentCard::Shaped& ExtensionCommentCard::shapedTexts() const {
   if (!shaped_) {
     shaped_.reset(new Shaped{.author = ShapedText(author_, 12, 600, std::nullopt),
-                             .score = ShapedText(score_, 11, 400, std::nullopt),
-                             .date = ShapedText(date_, 11, 400, std::nullopt),
+                             .score = ShapedText(score_, 11, 400, std::nullopt, true),
+                             .date = ShapedText(date_, 11, 400, std::nullopt, true),
                              .body = ShapedText(bodyText(), 12, 400, kBodyLineHeight)});
   }
   return *shaped_;
@@ -502,6 +595,9 @@ ExtensionDetailsPage::ExtensionDetailsPage(MarketExtension item, ExtensionContro
 
   auto* body = new DetailsBody;
   QVBoxLayout* bodyColumn = vcolumn(body, 22, {20, 8, 20, 24});
+  // The scroll area takes the body empty: taking it filled, it would
+  // measure all of it at the width of a page not yet placed.
+  scroll_ = newMarketScrollArea(body, this);
   header_ = buildHeader();
   bodyColumn->addWidget(header_);
 
@@ -533,7 +629,6 @@ ExtensionDetailsPage::ExtensionDetailsPage(MarketExtension item, ExtensionContro
   sidebar_ = buildSidebar();
   content->addWidget(sidebar_, 0, Qt::AlignTop);
   bodyColumn->addLayout(content, 1);
-  scroll_ = newMarketScrollArea(body, this);
   column->addWidget(scroll_, 1);
 
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ExtensionDetailsPage::handleScroll);
@@ -704,7 +799,7 @@ void ExtensionDetailsPage::rebuildTab() {
     tabContent_->deleteLater();
   }
   tabEmpty_ = nullptr;
-  tabContent_ = new QWidget;
+  tabContent_ = new DetailsBody;
   QVBoxLayout* column = vcolumn(tabContent_, 0);
   tabColumn_->addWidget(tabContent_);
   const auto markdownOrEmpty = [&](const QString& text, const QString& emptyKey) {
@@ -769,8 +864,9 @@ void ExtensionDetailsPage::rebuildComments() {
     }
     return;
   }
+  const QDateTime now = marketNowInItsZone();
   for (const MarketExtensionComment& comment : state.comments.items()) {
-    auto* card = new ExtensionCommentCard(comment, 0);
+    auto* card = new ExtensionCommentCard(comment, 0, now);
     commentsColumn_->addWidget(card);
     comments_ << card;
   }

@@ -46,6 +46,9 @@ class ExtensionCommentCard : public KitWidget {
   Q_OBJECT
  public:
   ExtensionCommentCard(const MarketExtensionComment& comment, int depth, QWidget* parent = nullptr);
+  // Its date told against now.
+  ExtensionCommentCard(const MarketExtensionComment& comment, int depth, const QDateTime& now,
+                       QWidget* parent = nullptr);
   ~ExtensionCommentCard() override;
   int depth() const { return depth_; }
   // The texts as drawn; the date is empty when the comment has none.

@@ -16,7 +16,6 @@
 #include <QBoxLayout>
 #include <QMouseEvent>
 #include <QScrollArea>
-#include <QStackedWidget>
 
 #include <algorithm>
 
@@ -120,9 +119,9 @@ ExtensionPage::ExtensionPage(ExtensionController& controller, QWidget* parent)
   setObjectName(QStringLiteral("ExtensionPage"));
   buildPanel();
   divider_ = new MarketLine(this);
-  right_ = new QStackedWidget(this);
+  right_ = new MarketPageStack(this);
   buildHome();
-  right_->addWidget(home_);
+  right_->addPage(home_);
   handle_ = new ExtensionPanelHandle([this](double movement) { resizeLeft(movement); }, this);
   handle_->raise();
   new LanguageWatch(
@@ -457,22 +456,22 @@ void ExtensionPage::showSelection() {
   // A newer record of the extension shown is shown in place.
   if (details_ && selected && ExtensionController::isSameExtension(details_->item(), *selected)) {
     details_->setItem(*selected);
-    right_->setCurrentWidget(details_);
+    right_->showPage(details_);
     return;
   }
   if (details_) {
-    right_->removeWidget(details_);
+    right_->removePage(details_);
     details_->hide();
     details_->deleteLater();
     details_ = nullptr;
   }
   if (!selected) {
-    right_->setCurrentWidget(home_);
+    right_->showPage(home_);
     return;
   }
   details_ = new ExtensionDetailsPage(*selected, controller_);
-  right_->addWidget(details_);
-  right_->setCurrentWidget(details_);
+  right_->addPage(details_);
+  right_->showPage(details_);
 }
 
 }  // namespace kw

@@ -7,7 +7,6 @@
 #include <QWidget>
 
 class QScrollArea;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace kw {
@@ -19,6 +18,7 @@ class InputWidget;
 class LoadingBar;
 class MarketExtensionCard;
 class MarketFilterChip;
+class MarketPageStack;
 class MyExtensionItem;
 class TextWidget;
 
@@ -107,7 +107,7 @@ class ExtensionPage : public QWidget {
   QWidget* divider_ = nullptr;
   ExtensionPanelHandle* handle_ = nullptr;
 
-  QStackedWidget* right_ = nullptr;
+  MarketPageStack* right_ = nullptr;
   QWidget* home_ = nullptr;
   InputWidget* search_ = nullptr;
   ButtonWidget* searchButton_ = nullptr;

@@ -52,23 +52,36 @@ QVariant InertTextDocument::loadResource(int, const QUrl&) {
 
 MarketMarkdownView::MarketMarkdownView(const QString& markdown, QWidget* parent)
     : QTextEdit(parent), document_(new InertTextDocument(this)) {
-  // Filled and styled before the view takes it: a document without a
-  // layout is not laid out again after every piece the importer adds.
   document_->setDocumentMargin(0);
   document_->setDefaultFont(kitFont(kBodySize, 400));
-  document_->setMarkdown(
-      markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
-  applyLook();
+  document_->setUndoRedoEnabled(false);
+  // Taken empty, then given a null page size: the text is laid out once,
+  // at the width the view gets, and not at the width of a view not yet
+  // placed.
   setDocument(document_);
+  document_->setPageSize(QSizeF(0, 0));
+  {
+    // One edit: the importer's cursor does not place itself on a laid-out
+    // line after every piece it adds.
+    QTextCursor editing(document_);
+    editing.beginEditBlock();
+    document_->setMarkdown(
+        markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
+    applyLook();
+    editing.endEditBlock();
+  }
   setReadOnly(true);
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // Its height is the text's at its width; a fixed one would be capped at
+  // the hint, which is not known before the width is.
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   viewport()->setAutoFillBackground(false);
   setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
-  fitHeight();
 }
 
 QVariant MarketMarkdownView::loadResource(int, const QUrl&) { return {}; }
@@ -143,30 +156,34 @@ void MarketMarkdownView::applyLook() {
   editing.endEditBlock();
 }
 
-void MarketMarkdownView::fitHeight() {
-  // The view has usually widened the document to its viewport already; it
-  // is laid out again only for a new width.
-  const int width = std::max(viewport()->width(), 1);
-  if (document_->textWidth() != width) document_->setTextWidth(width);
-  const int height = static_cast<int>(std::ceil(document_->size().height())) + 2;
-  if (height != this->height()) {
-    setFixedHeight(height);
-    updateGeometry();
-  }
+int MarketMarkdownView::textHeight() const {
+  return static_cast<int>(std::ceil(document_->size().height())) + 2;
+}
+
+int MarketMarkdownView::heightForWidth(int width) const {
+  // The text is laid out at the width asked: the layouts ask the width
+  // the view then gets, and it is not laid out again for it.
+  const int text = std::max(width - 2 * frameWidth(), 1);
+  if (document_->pageSize().isNull() || document_->textWidth() != text) document_->setTextWidth(text);
+  return textHeight();
 }
 
 QSize MarketMarkdownView::sizeHint() const {
-  return {200, static_cast<int>(std::ceil(document_->size().height())) + 2};
+  // The height of the text as last laid out; none before it has a width.
+  return {200, document_->pageSize().isNull() ? 2 : textHeight()};
 }
 
 QSize MarketMarkdownView::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
 void MarketMarkdownView::resizeEvent(QResizeEvent* event) {
-  // A new height alone (the view fitting its text) changes nothing within:
-  // the view would lay the whole text out again at the same width.
-  if (event->oldSize().width() == event->size().width()) return;
-  QTextEdit::resizeEvent(event);
-  fitHeight();
+  // Laid out at the viewport's width already (the layouts asked its height
+  // for it), the text is not laid out again: only the scroll ranges follow.
+  const int text = std::max(viewport()->width(), 1);
+  const bool laidOut = !document_->pageSize().isNull() && document_->textWidth() == text;
+  if (!laidOut) document_->setTextWidth(text);
+  QResizeEvent same(event->size(), event->size());
+  QTextEdit::resizeEvent(&same);
+  if (!laidOut || height() != textHeight()) updateGeometry();
 }
 
 void MarketMarkdownView::wheelEvent(QWheelEvent* event) {

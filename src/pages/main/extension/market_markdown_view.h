@@ -32,6 +32,8 @@ class MarketMarkdownView : public QTextEdit {
  public:
   explicit MarketMarkdownView(const QString& markdown, QWidget* parent = nullptr);
   InertTextDocument* inertDocument() const { return document_; }
+  // As tall as its text at a width.
+  int heightForWidth(int width) const override;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -43,7 +45,7 @@ class MarketMarkdownView : public QTextEdit {
 
  private:
   void applyLook();
-  void fitHeight();
+  int textHeight() const;
 
   InertTextDocument* document_;
 };

@@ -12,15 +12,76 @@
 #include <QPainterPath>
 #include <QScrollArea>
 
+#include <algorithm>
+
 namespace kw {
 
 QScrollArea* newMarketScrollArea(QWidget* content, QWidget* parent) {
   QScrollArea* scroll = newKitVerticalScrollArea(parent);
-  scroll->setWidget(content);
+  // Cleared before the content comes in, which is then styled once.
   scroll->setStyleSheet(QString());
+  scroll->setWidget(content);
   scroll->viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
   return scroll;
+}
+
+MarketPageStack::MarketPageStack(QWidget* parent) : QWidget(parent) {}
+
+void MarketPageStack::addPage(QWidget* page) {
+  page->setParent(this);
+  pages_.emplace_back(page);
+  if (!current_) {
+    showPage(page);
+  } else {
+    page->hide();
+    page->lower();
+  }
+}
+
+void MarketPageStack::removePage(QWidget* page) {
+  const auto at = std::find(pages_.begin(), pages_.end(), page);
+  if (at == pages_.end()) return;
+  const auto next = pages_.erase(at);
+  if (current_ != page) return;
+  current_ = nullptr;
+  if (!pages_.empty()) showPage(next == pages_.end() ? pages_.back() : *next);
+}
+
+void MarketPageStack::showPage(QWidget* page) {
+  if (!page || page == current_ || std::find(pages_.begin(), pages_.end(), page) == pages_.end()) return;
+  QWidget* last = current_;
+  QPointer<QWidget> focus = window()->focusWidget();
+  const bool focusLeaves = focus && last && last->isAncestorOf(focus);
+  if (last) {
+    last->clearFocus();
+    last->hide();
+  }
+  current_ = page;
+  page->setGeometry(rect());
+  page->raise();
+  page->show();
+  if (!focusLeaves) return;
+  // Into the page: the widget that last had its focus, else the first
+  // one after the old focus that takes it by tab, else the page itself.
+  if (QWidget* kept = page->focusWidget()) {
+    kept->setFocus();
+    return;
+  }
+  if (focus) {
+    for (QWidget* next = focus->nextInFocusChain(); next != focus; next = next->nextInFocusChain()) {
+      if ((next->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !next->focusProxy() && next->isVisibleTo(next) &&
+          next->isEnabled() && page->isAncestorOf(next)) {
+        next->setFocus();
+        return;
+      }
+    }
+  }
+  page->setFocus();
+}
+
+void MarketPageStack::resizeEvent(QResizeEvent*) {
+  if (current_) current_->setGeometry(rect());
 }
 
 MarketLine::MarketLine(QWidget* parent, Qt::Orientation orientation) : KitWidget(parent) {

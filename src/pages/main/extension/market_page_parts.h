@@ -2,7 +2,11 @@
 
 #include "kit/widgets/kit_widget.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
+
+#include <vector>
 
 class QScrollArea;
 
@@ -43,6 +47,30 @@ class MarketBanner : public KitWidget {
   IconWidget* picture_ = nullptr;
   QWidget* shade_ = nullptr;
   QWidget* front_ = nullptr;
+};
+
+// The pages beside the panel, one shown at a time and filling the stack.
+// A page is switched by hiding the last one and showing the next, focus
+// going along as in a stacked widget; a stacked widget also turns updates
+// off and on again over every widget of both pages around a switch, which
+// costs a page of cards more than the switch itself.
+class MarketPageStack : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MarketPageStack(QWidget* parent = nullptr);
+  // Taken in as a hidden page; the first one is shown.
+  void addPage(QWidget* page);
+  // No longer a page (still a child); the shown one gives way to another.
+  void removePage(QWidget* page);
+  void showPage(QWidget* page);
+  QWidget* currentPage() const { return current_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  std::vector<QPointer<QWidget>> pages_;
+  QPointer<QWidget> current_;
 };
 
 // A grey picture over a grey line, centred: what an empty list shows.

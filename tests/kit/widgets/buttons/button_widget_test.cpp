@@ -97,6 +97,7 @@ struct TintCase {
   std::optional<KitColor> iconHoverColor;
   bool hovered;
   std::optional<QRgb> drawn;  // the colour of the icon's stroke; none: its own colour
+  bool leftAgain = false;     // hovered, then left before it is drawn
 };
 
 TEST_F(ButtonWidgetTest, AnIconIsTintedByHoverAndKeepsItsOwnColoursWithoutATint) {
@@ -105,6 +106,7 @@ TEST_F(ButtonWidgetTest, AnIconIsTintedByHoverAndKeepsItsOwnColoursWithoutATint)
       {"hovered, tinted", KitColorRole::secondaryText, KitColorRole::accent, true, 0xFFFF5714},
       {"hovered, no hover colour", KitColorRole::secondaryText, std::nullopt, true, std::nullopt},
       {"no colours", std::nullopt, std::nullopt, false, std::nullopt},
+      {"left again, tinted on hover only", std::nullopt, KitColorRole::accent, true, std::nullopt, true},
   };
   for (const TintCase& c : cases) {
     ButtonWidget* button = shown({.type = ButtonWidgetType::icon,
@@ -114,7 +116,8 @@ TEST_F(ButtonWidgetTest, AnIconIsTintedByHoverAndKeepsItsOwnColoursWithoutATint)
                                   .width = 18,
                                   .height = 18});
     if (c.hovered) testing::hover(button);
-    EXPECT_EQ(button->isHovering(), c.hovered) << c.name;
+    if (c.leftAgain) testing::unhover(button);
+    EXPECT_EQ(button->isHovering(), c.hovered && !c.leftAgain) << c.name;
     // The icon lies over the button's hover veil.
     const QImage look = testing::renderAt(*button);
     const QRgb centre = look.pixel(9, 9);  // the middle of close.svg's cross

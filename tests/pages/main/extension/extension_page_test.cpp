@@ -260,6 +260,47 @@ TEST_F(ExtensionPageTest, TheDetailsListCommentsWithTheirRepliesAsPlainText) {
   EXPECT_EQ(details->commentsEmptyText(), nullptr);
 }
 
+// Focus on the list's page goes along into the details page, and on to
+// the list again when the page closes.
+TEST_F(ExtensionPageTest, FocusGoesAlongBetweenTheListAndTheDetails) {
+  marketLists({record("1", "spot")});
+  open();
+  auto* field = page->searchField()->findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  ASSERT_EQ(window->focusWidget(), field);
+  clickAndIdle(page->cards()[0]);
+  ExtensionDetailsPage* details = page->detailsPage();
+  ASSERT_NE(details, nullptr);
+  QWidget* focus = window->focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(focus == details || details->isAncestorOf(focus)) << focus->metaObject()->className();
+  EXPECT_TRUE(focus->isVisible());
+
+  clickAndIdle(details->backButton());
+  ASSERT_EQ(page->detailsPage(), nullptr);
+  focus = window->focusWidget();
+  EXPECT_TRUE(focus == nullptr || focus->isVisible());
+}
+
+// A card keeps what it measured at one width for the next: whatever widths
+// came before, it is as tall as a new card at that width.
+TEST(ExtensionCommentCardTest, ItsHeightAtAWidthIsAsIfFirstAsked) {
+  MarketExtensionComment comment;
+  comment.authorName = QStringLiteral("A trader whose name runs long");
+  comment.score = 4;
+  comment.details = QStringLiteral(
+      "Steady fills on BTCUSDT over two weeks; the defaults were sound\nand the step needed only a small change "
+      "for the fees. Unbreakable_words_like_this_one_wrap_anywhere_at_a_narrow_width.");
+  comment.createdAt = QStringLiteral("2023-11-10 08:00:00");
+  ExtensionCommentCard asked(comment, 0);
+  for (const int width : {900, 120, 420, 40, 2000, 260, 700}) {
+    ExtensionCommentCard fresh(comment, 0);
+    EXPECT_EQ(asked.resizeGetHeight(width), fresh.resizeGetHeight(width)) << width;
+  }
+  EXPECT_GT(asked.resizeGetHeight(120), asked.resizeGetHeight(2000));
+}
+
 TEST_F(ExtensionPageTest, TheTopBarShowsTheNameFrom300PixelsOfScrolling) {
   QByteArray tall;
   for (int i = 0; i < 80; ++i) tall += "Line " + QByteArray::number(i) + "\\n\\n";
