@@ -638,6 +638,8 @@ class OrderService : public Service, public UserStreamOrderPort {
   // first. Never throws: an unknown exchange is an "unsupported-platform"
   // failure.
   QCoro::Task<OrderResult> cancelFuturesOrderByAccountKey(QString accountKey, Value order);
+  // The same for an account already found.
+  QCoro::Task<OrderResult> cancelFuturesOrderOfAccount(Value account, QString accountKey, Value order);
   ValueList resolveGroupedCancelOrders(const QString& accountKey, const Value& order) const;
   bool isOrderStillOpen(const QString& accountKey, const QString& orderKey) const;
   // 0 for take-profit, stop and algo legs, 1 for main orders.
@@ -793,8 +795,8 @@ class OrderService : public Service, public UserStreamOrderPort {
   // Both legs as they are to be: 0 drops a leg.
   QCoro::Task<OrderResult> updateBybitSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row, QString symbol,
                                                                     double stopLoss, double takeProfit);
-  QCoro::Task<OrderResult> modifyBybitSpotOpenOrderPriceByAccountKey(QString accountKey, Value row, QString symbol,
-                                                                     double newPrice);
+  QCoro::Task<OrderResult> modifyBybitSpotOpenOrderPriceByAccountKey(Value account, QString accountKey, Value row,
+                                                                     QString symbol, double newPrice);
   QCoro::Task<OrderResult> modifyBybitOpenOrderTpSlByAccountKey(Value account, QString accountKey, bool isTakeProfit,
                                                                 Value row, QString symbol, double newPrice);
   static Value buildBybitOptimisticOpenOrder(const QString& accountKey, const QString& platform, const Value& row,

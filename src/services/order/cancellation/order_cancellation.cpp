@@ -141,7 +141,11 @@ QCoro::Task<OrderResult> OrderService::cancelFuturesOrderByAccountKey(QString ac
     co_return OrderResult::fail(tr(QStringLiteral("account_not_found")), OrderRows::text(order.value(QStringLiteral("platform"))),
                                 QStringLiteral("account-not-found"));
   }
-  const QString platform = accountPlatform(*account);
+  co_return co_await cancelFuturesOrderOfAccount(*account, std::move(accountKey), std::move(order));
+}
+
+QCoro::Task<OrderResult> OrderService::cancelFuturesOrderOfAccount(Value account, QString accountKey, Value order) {
+  const QString platform = accountPlatform(account);
   // An exchange outside the router's five fails here, before any cancel.
   if (std::optional<OrderResult> refused = probeExchangeService(platform)) co_return *refused;
   const bool grouped = platform.toUpper() == QLatin1String("BINANCE") &&
@@ -149,12 +153,12 @@ QCoro::Task<OrderResult> OrderService::cancelFuturesOrderByAccountKey(QString ac
   const ValueList members = grouped ? resolveGroupedCancelOrders(accountKey, order) : ValueList{order.shallowCopy()};
   if (members.size() < 2) {
     const Value only = members.empty() ? order.shallowCopy() : members.front();
-    co_return co_await cancelSingleFuturesOrderByAccountKey(*account, accountKey, only, true);
+    co_return co_await cancelSingleFuturesOrderByAccountKey(account, accountKey, only, true);
   }
   qint64 canceled = 0;
   QString firstMessage;
   for (const Value& member : members) {
-    const OrderResult result = co_await cancelSingleFuturesOrderByAccountKey(*account, accountKey, member, false);
+    const OrderResult result = co_await cancelSingleFuturesOrderByAccountKey(account, accountKey, member, false);
     if (result.success) {
       ++canceled;
       continue;

@@ -99,6 +99,25 @@ QCoro::Task<std::optional<OrderResult>> OrderService::tryAmendBybitSpotInlineMai
              QStringLiteral(" trigger=") % optionalNumber(triggerPrice) % QStringLiteral(" tp=") %
              optionalNumber(takeProfitPrice) % QStringLiteral(" sl=") % optionalNumber(stopLossPrice));
 
+  Value answer;
+  const LifetimeGuard guard = lifetime_.guard();
+  // The amend runs up to its first wait, its request written; the cues are
+  // set right after, before its answer can be read.
+  std::optional<QCoro::Task<Value>> sending;
+  if (!amend) {
+    answer = failedAnswer(tr(QStringLiteral("platform_service_type_mismatch"), {{QStringLiteral("platform"), platform}}));
+  } else {
+    try {
+      const OrderAccount credentials = toOrderAccount(accountKey, account);
+      SecretText apiKey(credentials.apiKey);
+      SecretText apiSecret(credentials.apiSecret);
+      sending.emplace(
+          amend->amendSpotOrderByMap(apiKey, apiSecret, main, orderPrice, stopLossPrice, takeProfitPrice, triggerPrice));
+    } catch (...) {
+      answer = failedAnswer(describeException(std::current_exception()));
+    }
+  }
+
   const bool priceChanged =
       (orderPrice && differs(*orderPrice, OrderTradeLineRows::resolveTradeLineOpenOrderPriceForModify(main))) ||
       (triggerPrice && differs(*triggerPrice, OrderTradeLineRows::resolveTradeLineSpotExplicitTriggerPriceForModify(main)));
@@ -112,18 +131,9 @@ QCoro::Task<std::optional<OrderResult>> OrderService::tryAmendBybitSpotInlineMai
   if (takeProfitChanged) rememberPendingOrderTpSlCue(accountKey, true, main, *takeProfitPrice);
   if (stopLossChanged) rememberPendingOrderTpSlCue(accountKey, false, main, *stopLossPrice);
 
-  Value answer;
-  const LifetimeGuard guard = lifetime_.guard();
-  if (!amend) {
-    answer = failedAnswer(tr(QStringLiteral("platform_service_type_mismatch"), {{QStringLiteral("platform"), platform}}));
-  } else {
+  if (sending) {
     try {
-      const OrderAccount credentials = toOrderAccount(accountKey, account);
-      SecretText apiKey(credentials.apiKey);
-      SecretText apiSecret(credentials.apiSecret);
-      QCoro::Task<Value> sending =
-          amend->amendSpotOrderByMap(apiKey, apiSecret, main, orderPrice, stopLossPrice, takeProfitPrice, triggerPrice);
-      answer = co_await std::move(sending);
+      answer = co_await std::move(*sending);
     } catch (...) {
       answer = failedAnswer(describeException(std::current_exception()));
     }
@@ -264,12 +274,9 @@ QCoro::Task<OrderResult> OrderService::updateBybitSpotOpenOrderTpSlByAccountKey(
   co_return co_await std::move(changing);
 }
 
-QCoro::Task<OrderResult> OrderService::modifyBybitSpotOpenOrderPriceByAccountKey(QString accountKey, Value row,
-                                                                                QString symbol, double newPrice) {
-  const std::optional<Value> account = findAccount(accountKey);
-  if (!account) {
-    co_return OrderResult::fail(tr(QStringLiteral("account_not_found")), QString(), QStringLiteral("account-not-found"));
-  }
+QCoro::Task<OrderResult> OrderService::modifyBybitSpotOpenOrderPriceByAccountKey(Value account, QString accountKey,
+                                                                                Value row, QString symbol,
+                                                                                double newPrice) {
   const Value main = resolveBybitSpotMainOrderForModify(accountKey, row, symbol);
   const OrderTypeKind kind = OrderTradeLineRows::resolveTradeLineSpotOpenOrderTypeKindForModify(main);
   const bool stop = isStopKind(kind);
@@ -285,11 +292,11 @@ QCoro::Task<OrderResult> OrderService::modifyBybitSpotOpenOrderPriceByAccountKey
   const std::optional<double> orderPrice = stop ? std::nullopt : std::optional<double>(newPrice);
   const std::optional<double> triggerPrice = stop ? std::optional<double>(newPrice) : std::nullopt;
   QCoro::Task<std::optional<OrderResult>> amending = tryAmendBybitSpotInlineMainOrderByAccountKey(
-      *account, accountKey, main, orderPrice, triggerPrice, std::nullopt, std::nullopt);
+      account, accountKey, main, orderPrice, triggerPrice, std::nullopt, std::nullopt);
   std::optional<OrderResult> result = co_await std::move(amending);
   if (!result) {
     QCoro::Task<OrderResult> replacing = replaceBybitSpotOpenOrderGroupByAccountKey(
-        *account, accountKey, main, symbol, newPrice, std::nullopt, std::nullopt);
+        account, accountKey, main, symbol, newPrice, std::nullopt, std::nullopt);
     result = co_await std::move(replacing);
   }
   debugPrint(QStringLiteral("[TradeLine][modify][bybit-spot-open-order][submit] success=") + flag(result->success) +

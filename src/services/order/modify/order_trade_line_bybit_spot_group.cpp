@@ -151,32 +151,37 @@ Value OrderService::resolveBybitSpotMainOrderForModify(const QString& accountKey
   const QString groupId = resolveBybitSpotOpenOrderGroupIdForModify(row);
   const QString wanted = symbol.trimmed().toUpper();
   const QString account = accountKey.trimmed();
-  ValueMap byKey;  // insertion-ordered: a later candidate replaces in place
-  const auto consider = [&](const Value& candidate) {
-    if (!candidate.isMap()) return;
+  // A member of the group asked for, naming an order.
+  const auto admits = [&](const Value& candidate) {
+    if (!candidate.isMap()) return false;
     const QString candidateAccount = trimmedText(candidate, "accountKey");
-    if (!candidateAccount.isEmpty() && candidateAccount != account) return;
+    if (!candidateAccount.isEmpty() && candidateAccount != account) return false;
     const QString candidateSymbol = symbolOf(candidate);
-    if (!candidateSymbol.isEmpty() && !wanted.isEmpty() && candidateSymbol != wanted) return;
+    if (!candidateSymbol.isEmpty() && !wanted.isEmpty() && candidateSymbol != wanted) return false;
     // The row's own group is the one asked for.
-    if (&candidate != &row && resolveBybitSpotOpenOrderGroupIdForModify(candidate) != groupId) return;
-    const QString clientId = resolveBybitSpotGroupedClientOrderId(candidate);
-    const QString orderId = trimmedText(candidate, "orderId");
-    const QString candidateRawSymbol = trimmedText(candidate, "symbol");
-    if (clientId.isEmpty() && orderId.isEmpty() && candidateRawSymbol.isEmpty()) return;
-    byKey[QStringList{clientId, orderId, candidateRawSymbol}.join(u'|')] = candidate.shallowCopy();
+    if (&candidate != &row && resolveBybitSpotOpenOrderGroupIdForModify(candidate) != groupId) return false;
+    return !resolveBybitSpotGroupedClientOrderId(candidate).isEmpty() || !trimmedText(candidate, "orderId").isEmpty() ||
+           !trimmedText(candidate, "symbol").isEmpty();
   };
+  ValueList candidates;
   if (groupId.isEmpty()) {
     // An ungrouped row is its own main order and has no legs.
-    consider(row);
+    if (admits(row)) candidates.push_back(row.shallowCopy());
   } else {
+    ValueMap byKey;  // insertion-ordered: a later candidate replaces in place
+    const auto consider = [&](const Value& candidate) {
+      if (!admits(candidate)) return;
+      const QString key = QStringList{resolveBybitSpotGroupedClientOrderId(candidate), trimmedText(candidate, "orderId"),
+                                      trimmedText(candidate, "symbol")}
+                              .join(u'|');
+      byKey[key] = candidate.shallowCopy();
+    };
     for (const Value& member : OrderRows::groupedOrdersOf(row)) consider(member);
     for (const Value& listed : spotOpenOrders.items()) consider(listed);
     consider(row);
+    candidates.reserve(byKey.size());
+    for (const auto& [key, candidate] : byKey) candidates.push_back(candidate);
   }
-  ValueList candidates;
-  candidates.reserve(byKey.size());
-  for (const auto& [key, candidate] : byKey) candidates.push_back(candidate);
 
   const Value* main = nullptr;
   for (const Value& candidate : candidates) {

@@ -210,7 +210,8 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryBybitFastModifyTradeLineLi
     co_return TradeLineFastPathResult::notHandled();
   }
   QCoro::Task<OrderResult> modifying =
-      modifyBybitSpotOpenOrderPriceByAccountKey(context.accountKey, context.order, context.symbol, context.newPrice);
+      modifyBybitSpotOpenOrderPriceByAccountKey(context.account, context.accountKey, context.order, context.symbol,
+                                                context.newPrice);
   OrderResult result = co_await std::move(modifying);
   debugPrint(QStringLiteral("[TradeLine][modify][bybit-spot-group-modify] resp=") +
              (result.raw ? json::writeText(*result.raw) : result.message.value_or(QString())));

@@ -249,7 +249,7 @@ QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(Trade
   if (context.isBinanceSpotTriggerMain) patchBinanceSpotTriggerOpenOrderDuringResubmit(context);
   const LifetimeGuard guard = lifetime_.guard();
   QCoro::Task<OrderResult> cancelling = context.isFutures
-                                            ? cancelFuturesOrderByAccountKey(context.accountKey, cancelRow)
+                                            ? cancelFuturesOrderOfAccount(context.account, context.accountKey, cancelRow)
                                             : cancelSpotOrderByAccountKey(context.accountKey, cancelRow);
   const OrderResult cancel = co_await cancelling;
   if (!guard) {
