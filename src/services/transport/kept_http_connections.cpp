@@ -339,8 +339,9 @@ std::function<void()> KeptHttpConnections::limitEnding(Connection* connection, c
 
 QCoro::Task<KeptHttpConnections::End> KeptHttpConnections::send(Request request) {
   // Read before anything waits: a later request may replace the address.
-  const QString origin = addressOf(request.url).origin;
-  const QByteArray bytes = requestBytes(request, addressOf(request.url));
+  const Address& address = addressOf(request.url);
+  const QString origin = address.origin;
+  const QByteArray bytes = requestBytes(request, address);
   if (bytes.isEmpty()) {
     End refused;
     refused.error = QNetworkReply::ProtocolInvalidOperationError;
