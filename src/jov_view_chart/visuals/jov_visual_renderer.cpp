@@ -1,6 +1,7 @@
 #include "jov_view_chart/visuals/jov_visual_renderer.h"
 
 #include "jov_view_chart/visuals/jov_visual_clip.h"
+#include "jov_view_chart/visuals/jov_visual_line_raster.h"
 #include "jov_view_chart/visuals/jov_visual_paint_guard.h"
 #include "jov_view_chart/visuals/jov_visual_stroke.h"
 
@@ -281,10 +282,17 @@ void JovVisualRenderer::drawLinePlot(QPainter& canvas, const std::vector<PlotPoi
   // starts a new path at the previous point so that the runs join.
   std::vector<QPointF> path;
   std::optional<QColor> pathColor;
+  // Drawn straight into the frame's pixels where the painter allows it,
+  // else by Qt with the same round caps and joins.
+  JovVisualLineRaster raster(canvas, width);
   const auto flush = [&] {
     if (!pathColor) return;
-    JovVisualStroke::strokePolyline(canvas, path, area,
-                                    QPen(*pathColor, width, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+    if (raster.ready()) {
+      raster.stroke(path, *pathColor);
+    } else {
+      JovVisualStroke::strokePolyline(canvas, path, area,
+                                      QPen(*pathColor, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    }
     path.clear();
     pathColor.reset();
   };

@@ -1,0 +1,184 @@
+#include "jov_view_chart/visuals/jov_visual_line_raster.h"
+
+#include "jov_view_chart/visuals/jov_visual_clip.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace kw {
+namespace {
+
+// Rows of the clip rasterised together: the coverage of one band is kept,
+// then each of its rows is blended once.
+constexpr int kBandRows = 32;
+
+// Each channel of a premultiplied pixel times a / 255, rounded.
+inline std::uint32_t byteMul(std::uint32_t pixel, std::uint32_t a) {
+  std::uint32_t redBlue = (pixel & 0xff00ffu) * a;
+  redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+  std::uint32_t alphaGreen = ((pixel >> 8) & 0xff00ffu) * a;
+  alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+  return alphaGreen | redBlue;
+}
+
+}  // namespace
+
+JovVisualLineRaster::JovVisualLineRaster(QPainter& canvas, double width) {
+  if (!canvas.isActive() || !canvas.testRenderHint(QPainter::Antialiasing) ||
+      canvas.compositionMode() != QPainter::CompositionMode_SourceOver || canvas.opacity() < 1.0) {
+    return;
+  }
+  QPaintDevice* device = canvas.device();
+  if (!device || device->devType() != QInternal::Image) return;
+  // An image being painted is never shared (a copy made meanwhile is a
+  // deep one), so writing to its bits does not detach it from the painter.
+  auto* image = static_cast<QImage*>(device);
+  if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) return;
+  const QTransform toDevice = canvas.deviceTransform();
+  if (toDevice.type() > QTransform::TxScale || std::abs(std::abs(toDevice.m11()) - std::abs(toDevice.m22())) > 1e-9) {
+    return;
+  }
+  const double deviceWidth = width * std::abs(toDevice.m11());
+  if (!std::isfinite(deviceWidth) || deviceWidth <= 1.0) return;
+  QRect clip = image->rect();
+  if (canvas.hasClipping()) {
+    if (canvas.clipRegion().rectCount() > 1) return;
+    // Rectangles clip to whole device pixels, each edge rounded.
+    const QRectF shown = toDevice.mapRect(canvas.clipBoundingRect());
+    const int left = int(std::lround(std::clamp(shown.left(), -1.0, double(clip.width()) + 1)));
+    const int top = int(std::lround(std::clamp(shown.top(), -1.0, double(clip.height()) + 1)));
+    const int right = int(std::lround(std::clamp(shown.right(), -1.0, double(clip.width()) + 1)));
+    const int bottom = int(std::lround(std::clamp(shown.bottom(), -1.0, double(clip.height()) + 1)));
+    clip &= QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+  }
+  image_ = image;
+  toDevice_ = toDevice;
+  clip_ = clip;
+  radius_ = deviceWidth / 2.0;
+}
+
+void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& color) {
+  if (!image_ || points.size() < 2 || clip_.isEmpty() || color.alpha() == 0) return;
+  const double reach = radius_ + 0.5;
+  // Cut far enough out that no cut end's cap shows.
+  const QRectF area = QRectF(clip_).adjusted(-reach - 2, -reach - 2, reach + 2, reach + 2);
+  segments_.clear();
+  for (size_t i = 1; i < points.size(); ++i) {
+    const std::optional<JovVisualClip::Segment> cut =
+        JovVisualClip::segment(toDevice_.map(points[i - 1]), toDevice_.map(points[i]), area);
+    if (!cut) continue;
+    Segment segment;
+    segment.x0 = cut->from.x();
+    segment.y0 = cut->from.y();
+    const double dx = cut->to.x() - segment.x0;
+    const double dy = cut->to.y() - segment.y0;
+    segment.length = std::hypot(dx, dy);
+    if (segment.length > 0.0) {
+      segment.ux = dx / segment.length;
+      segment.uy = dy / segment.length;
+    }
+    if (segment.uy != 0.0) {
+      segment.xPerRow = dx / dy;
+      segment.halfRow = reach / std::abs(segment.uy);
+    }
+    segment.left = std::min(segment.x0, segment.x0 + dx) - reach;
+    segment.right = std::max(segment.x0, segment.x0 + dx) + reach;
+    // Rows whose pixel centres lie within reach of the segment.
+    segment.rowFrom = std::max(clip_.top(), int(std::ceil(std::min(segment.y0, segment.y0 + dy) - reach - 0.5)));
+    segment.rowTo = std::min(clip_.bottom(), int(std::floor(std::max(segment.y0, segment.y0 + dy) + reach - 0.5)));
+    if (segment.rowFrom <= segment.rowTo) segments_.push_back(segment);
+  }
+  if (segments_.empty()) return;
+
+  // The segments of each band, in stroke order.
+  const int bands = (clip_.height() + kBandRows - 1) / kBandRows;
+  bandStarts_.assign(size_t(bands) + 1, 0);
+  for (const Segment& s : segments_) {
+    for (int band = (s.rowFrom - clip_.top()) / kBandRows; band <= (s.rowTo - clip_.top()) / kBandRows; ++band) {
+      ++bandStarts_[size_t(band) + 1];
+    }
+  }
+  for (int band = 0; band < bands; ++band) bandStarts_[size_t(band) + 1] += bandStarts_[size_t(band)];
+  banded_.resize(size_t(bandStarts_.back()));
+  std::vector<int> next(bandStarts_.begin(), bandStarts_.end() - 1);
+  for (const Segment& s : segments_) {
+    for (int band = (s.rowFrom - clip_.top()) / kBandRows; band <= (s.rowTo - clip_.top()) / kBandRows; ++band) {
+      banded_[size_t(next[size_t(band)]++)] = s;
+    }
+  }
+
+  if (coverage_.size() != size_t(clip_.width()) * kBandRows) coverage_.assign(size_t(clip_.width()) * kBandRows, 0);
+  const std::uint32_t premultiplied = qPremultiply(color.rgba());
+  for (int band = 0; band < bands; ++band) {
+    const int first = bandStarts_[size_t(band)];
+    const int last = bandStarts_[size_t(band) + 1];
+    if (first == last) continue;
+    const int top = clip_.top() + band * kBandRows;
+    strokeBand(top, std::min(top + kBandRows - 1, clip_.bottom()),
+               std::span<const Segment>(banded_.data() + first, size_t(last - first)), premultiplied);
+  }
+}
+
+void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segment> segments,
+                                     std::uint32_t premultiplied) {
+  const double reach = radius_ + 0.5;
+  const int width = clip_.width();
+  const int left = clip_.left();
+  for (const Segment& s : segments) {
+    for (int row = std::max(top, s.rowFrom); row <= std::min(bottom, s.rowTo); ++row) {
+      const double cy = row + 0.5;
+      // The columns the line can reach on this row: the band of the reach
+      // about the segment's centre line, within the segment's own extent.
+      double lo = s.left;
+      double hi = s.right;
+      if (s.uy != 0.0) {
+        const double centre = s.x0 + (cy - s.y0) * s.xPerRow;
+        lo = std::max(lo, centre - s.halfRow);
+        hi = std::min(hi, centre + s.halfRow);
+      }
+      const int from = int(std::max(double(left), std::ceil(lo - 0.5)));
+      const int to = int(std::min(double(clip_.right()), std::floor(hi - 0.5)));
+      if (from > to) continue;
+      std::uint8_t* line = coverage_.data() + size_t(row - top) * size_t(width) - left;
+      // Distances along and across the segment, stepped a pixel at a time;
+      // past its ends the distance is to the end point (the round caps).
+      const double px = from + 0.5 - s.x0;
+      const double py = cy - s.y0;
+      double along = px * s.ux + py * s.uy;
+      double across = px * s.uy - py * s.ux;
+      for (int x = from; x <= to; ++x, along += s.ux, across += s.uy) {
+        const double beyond = along < 0.0 ? along : (along > s.length ? along - s.length : 0.0);
+        const double distance = beyond == 0.0 ? std::abs(across) : std::sqrt(beyond * beyond + across * across);
+        const double covered = reach - distance;
+        if (covered <= 0.0) continue;
+        const auto value = covered >= 1.0 ? std::uint8_t(255) : std::uint8_t(covered * 255.0 + 0.5);
+        if (value > line[x]) line[x] = value;
+      }
+      runs_.push_back({row, from, to});
+    }
+  }
+  uchar* bits = image_->bits();
+  const qsizetype stride = image_->bytesPerLine();
+  // Each pixel once: its coverage is cleared as it is blended, so a pixel
+  // in runs of several segments is skipped after the first.
+  for (const Run& run : runs_) {
+    std::uint8_t* line = coverage_.data() + size_t(run.row - top) * size_t(width) - left;
+    auto* pixels = reinterpret_cast<std::uint32_t*>(bits + stride * run.row);
+    for (int x = run.from; x <= run.to; ++x) {
+      const std::uint32_t value = std::exchange(line[x], std::uint8_t(0));
+      if (value == 0) continue;
+      const std::uint32_t source = value == 255 ? premultiplied : byteMul(premultiplied, value);
+      const std::uint32_t alpha = source >> 24;
+      pixels[x] = alpha == 255 ? source : source + byteMul(pixels[x], 255 - alpha);
+    }
+  }
+  runs_.clear();
+}
+
+}  // namespace kw

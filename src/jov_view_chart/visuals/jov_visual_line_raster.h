@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+#include <QRect>
+#include <QTransform>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class QImage;
+class QPainter;
+
+namespace kw {
+
+// Antialiased solid polylines with round caps and joins, drawn straight into
+// the pixels of the image a painter paints on. Qt turns a line wider than a
+// pixel into an outline and rasterises that; a chart's plot lines are long
+// and thin and cost far less as each pixel's distance to the line. Every
+// pixel of one stroke is blended once, with the largest coverage any of its
+// segments gives it, so a translucent line shows no darker joins.
+//
+// One raster serves the strokes of one width on one painter state: it reads
+// the painter's device, transform and clip when it is made.
+class JovVisualLineRaster {
+ public:
+  JovVisualLineRaster(QPainter& canvas, double width);
+
+  // False when the painter is in a state this does not draw in, and the
+  // caller strokes with QPainter: not an ARGB32 premultiplied or RGB32
+  // image, a transform that rotates, shears or scales x and y apart,
+  // a clip that is not one rectangle, a composition other than source-over,
+  // a painter opacity below one, antialiasing off, or a line of a device
+  // pixel or less (Qt draws those as hairlines).
+  bool ready() const { return image_ != nullptr; }
+
+  // The polyline through `points` (the painter's coordinates) in `color`;
+  // nothing unless ready(). Points that are not finite break the line.
+  void stroke(std::span<const QPointF> points, const QColor& color);
+
+ private:
+  // One segment in device pixels.
+  struct Segment {
+    double x0 = 0, y0 = 0;           // where it starts
+    double ux = 1, uy = 0;           // its direction, of length one
+    double length = 0;
+    double xPerRow = 0;              // its centre line's x per row, when not level
+    double halfRow = 0;              // half the width it covers on a row, when not level
+    double left = 0, right = 0;      // its columns, grown by the reach
+    int rowFrom = 0, rowTo = 0;      // device rows it can cover, inside the clip
+  };
+
+  void strokeBand(int top, int bottom, std::span<const Segment> segments, std::uint32_t premultiplied);
+
+  QImage* image_ = nullptr;
+  QTransform toDevice_;
+  QRect clip_;         // device pixels
+  double radius_ = 0;  // half the line's device width
+  std::vector<std::uint8_t> coverage_;  // one band of the clip, zero between strokes
+  struct Run {
+    int row, from, to;
+  };
+  std::vector<Run> runs_;  // the columns of the band each segment reached
+  std::vector<Segment> segments_;
+  std::vector<int> bandStarts_;
+  std::vector<Segment> banded_;
+};
+
+}  // namespace kw

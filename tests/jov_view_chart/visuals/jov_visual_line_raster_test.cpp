@@ -1,0 +1,212 @@
+#include "jov_view_chart/visuals/jov_visual_line_raster.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <limits>
+#include <vector>
+
+namespace kw {
+namespace {
+
+constexpr QRgb kBlack = 0xFF000000;
+
+QImage blank(QSize size, double ratio, QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
+  QImage image(size * ratio, format);
+  image.setDevicePixelRatio(ratio);
+  image.fill(kBlack);
+  return image;
+}
+
+struct Drawn {
+  QImage image;
+  bool raster = false;
+};
+
+// The polyline drawn by the raster, or by Qt's stroker with the same round
+// caps and joins, on black.
+Drawn draw(const std::vector<QPointF>& points, const QColor& color, double width, double ratio,
+           std::optional<QRectF> clip, bool byQt) {
+  Drawn out{blank(QSize(200, 120), ratio)};
+  QPainter canvas(&out.image);
+  canvas.setRenderHint(QPainter::Antialiasing, true);
+  if (clip) canvas.setClipRect(*clip);
+  if (byQt) {
+    QPainterPath path(points.front());
+    for (size_t i = 1; i < points.size(); ++i) path.lineTo(points[i]);
+    canvas.strokePath(path, QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  } else {
+    JovVisualLineRaster raster(canvas, width);
+    out.raster = raster.ready();
+    raster.stroke(points, color);
+  }
+  return out;
+}
+
+// A chart's plot: one point every `step` pixels, swinging up and down.
+std::vector<QPointF> plot(double step, double swing) {
+  std::vector<QPointF> points;
+  for (double x = 4; x < 196; x += step) points.emplace_back(x, 60 + swing * std::sin(x * 0.37) + (x - 100) * 0.2);
+  return points;
+}
+
+struct Comparison {
+  double meanDifference = 0;  // per pixel either image covers, in coverage 0..1
+  double maxDifference = 0;
+  int covered = 0;
+};
+
+// Coverage read from the red channel of a white line on black.
+Comparison compare(const QImage& a, const QImage& b) {
+  Comparison out;
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const int ra = qRed(a.pixel(x, y));
+      const int rb = qRed(b.pixel(x, y));
+      if (ra == 0 && rb == 0) continue;
+      ++out.covered;
+      const double difference = std::abs(ra - rb) / 255.0;
+      sum += difference;
+      out.maxDifference = std::max(out.maxDifference, difference);
+    }
+  }
+  if (out.covered > 0) out.meanDifference = sum / out.covered;
+  return out;
+}
+
+struct ShapeCase {
+  const char* name;
+  std::vector<QPointF> points;
+  double width;
+  double ratio;
+  std::optional<QRectF> clip;
+};
+
+class LineRasterShapeTest : public ::testing::TestWithParam<ShapeCase> {};
+
+// What the raster draws is what Qt's stroker draws, but for a few grey
+// levels along the edges.
+TEST_P(LineRasterShapeTest, CoversWhatQtsStrokeCovers) {
+  const ShapeCase& c = GetParam();
+  const Drawn mine = draw(c.points, Qt::white, c.width, c.ratio, c.clip, false);
+  const Drawn qt = draw(c.points, Qt::white, c.width, c.ratio, c.clip, true);
+  ASSERT_TRUE(mine.raster);
+  const Comparison d = compare(mine.image, qt.image);
+  EXPECT_GT(d.covered, 100);
+  EXPECT_LT(d.meanDifference, 0.08);
+  EXPECT_LT(d.maxDifference, 0.6);
+  if (c.clip) {
+    // Nothing outside the clip.
+    const QRect device = QRectF(c.clip->topLeft() * c.ratio, c.clip->bottomRight() * c.ratio).toAlignedRect();
+    for (int y = 0; y < mine.image.height(); ++y) {
+      for (int x = 0; x < mine.image.width(); ++x) {
+        if (!device.contains(x, y)) {
+          ASSERT_EQ(mine.image.pixel(x, y), kBlack) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LineRasterShapeTest,
+    ::testing::Values(ShapeCase{"plot", plot(8, 20), 1.3, 1.0, std::nullopt},
+                      ShapeCase{"densePlot", plot(1.5, 30), 1.2, 1.0, std::nullopt},
+                      ShapeCase{"steep", {{20, 5}, {24, 115}, {30, 8}, {90, 100}, {92, 10}}, 1.2, 1.0, std::nullopt},
+                      ShapeCase{"steps", {{10, 20}, {60, 20}, {60, 80}, {120, 80}, {120, 40}, {190, 40}}, 2.0, 1.0,
+                                std::nullopt},
+                      ShapeCase{"hiDpi", plot(8, 20), 1.3, 2.0, std::nullopt},
+                      ShapeCase{"clipped", plot(4, 40), 1.5, 1.0, QRectF(30.3, 20.6, 100.4, 60.2)},
+                      ShapeCase{"clippedHiDpi", plot(4, 40), 1.5, 1.5, QRectF(30.3, 20.6, 100.4, 60.2)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A translucent line crossing itself is blended once per pixel, as Qt's
+// stroke of the whole path is: no pixel is darker where segments meet.
+TEST(LineRasterTest, TranslucentLineIsBlendedOncePerPixel) {
+  const std::vector<QPointF> points{{10, 10}, {150, 100}, {160, 20}, {20, 100}, {25, 90}, {30, 100}};
+  const QColor half(255, 255, 255, 128);
+  const Drawn mine = draw(points, half, 3.0, 1.0, std::nullopt, false);
+  ASSERT_TRUE(mine.raster);
+  int brightest = 0;
+  for (int y = 0; y < mine.image.height(); ++y) {
+    for (int x = 0; x < mine.image.width(); ++x) brightest = std::max(brightest, qRed(mine.image.pixel(x, y)));
+  }
+  EXPECT_GE(brightest, 127);
+  EXPECT_LE(brightest, 129);
+  const Comparison d = compare(mine.image, draw(points, half, 3.0, 1.0, std::nullopt, true).image);
+  EXPECT_LT(d.meanDifference, 0.05);
+}
+
+// Points off the scale or not finite cost what the visible part costs and
+// leave the rest of the line in place.
+TEST(LineRasterTest, FarAndBrokenPointsDrawTheVisiblePart) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<QPointF> points{{10, 60}, {50, 60}, {60, 1e300}, {70, 60}, {80, 60}, {nan, 60}, {120, 60},
+                                    {150, 60}, {160, -1e12}, {170, 60}};
+  const Drawn mine = draw(points, Qt::white, 2.0, 1.0, std::nullopt, false);
+  ASSERT_TRUE(mine.raster);
+  EXPECT_EQ(qRed(mine.image.pixel(30, 60)), 255);
+  EXPECT_EQ(qRed(mine.image.pixel(75, 60)), 255);
+  EXPECT_EQ(qRed(mine.image.pixel(140, 60)), 255);
+  // The far segments run straight down from their near ends.
+  EXPECT_EQ(qRed(mine.image.pixel(50, 110)), 255);
+  EXPECT_EQ(qRed(mine.image.pixel(70, 110)), 255);
+  EXPECT_EQ(qRed(mine.image.pixel(55, 110)), 0);
+  // The point that is not finite breaks the line between 80 and 120.
+  EXPECT_EQ(qRed(mine.image.pixel(100, 60)), 0);
+}
+
+struct StateCase {
+  const char* name;
+  std::function<void(QPainter&)> set;
+  double width = 1.3;
+  QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+};
+
+class LineRasterStateTest : public ::testing::TestWithParam<StateCase> {};
+
+// States the raster does not draw in are left to Qt, with nothing drawn.
+TEST_P(LineRasterStateTest, LeavesOtherStatesToQt) {
+  const StateCase& c = GetParam();
+  QImage image = blank(QSize(100, 100), 1.0, c.format);
+  const QImage before = image.copy();
+  {
+    QPainter canvas(&image);
+    canvas.setRenderHint(QPainter::Antialiasing, true);
+    if (c.set) c.set(canvas);
+    JovVisualLineRaster raster(canvas, c.width);
+    EXPECT_FALSE(raster.ready());
+    raster.stroke(std::vector<QPointF>{{10, 10}, {90, 90}}, Qt::white);
+  }
+  EXPECT_EQ(image, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, LineRasterStateTest,
+    ::testing::Values(
+        StateCase{"rotated", [](QPainter& p) { p.rotate(10); }},
+        StateCase{"stretched", [](QPainter& p) { p.scale(2, 1); }},
+        StateCase{"translucentPainter", [](QPainter& p) { p.setOpacity(0.5); }},
+        StateCase{"otherComposition", [](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Plus); }},
+        StateCase{"aliased", [](QPainter& p) { p.setRenderHint(QPainter::Antialiasing, false); }},
+        StateCase{"roundClip",
+                  [](QPainter& p) {
+                    QPainterPath round;
+                    round.addEllipse(QRectF(10, 10, 80, 80));
+                    p.setClipPath(round);
+                  }},
+        StateCase{"twoRectClip", [](QPainter& p) { p.setClipRegion(QRegion(0, 0, 40, 40) + QRegion(60, 60, 40, 40)); }},
+        StateCase{"hairline", nullptr, 1.0},
+        StateCase{"otherFormat", nullptr, 1.3, QImage::Format_RGB888}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kw
