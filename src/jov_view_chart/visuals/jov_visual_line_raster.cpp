@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 namespace kw {
@@ -17,6 +16,9 @@ namespace {
 // Rows of the clip rasterised together: the coverage of one band is kept,
 // then each of its rows is blended once.
 constexpr int kBandRows = 32;
+
+inline double positive(double v) { return v > 0.0 ? v : 0.0; }
+inline double atMost(double v, double most) { return v < most ? v : most; }
 
 // Each channel of a premultiplied pixel times a / 255, rounded.
 inline std::uint32_t byteMul(std::uint32_t pixel, std::uint32_t a) {
@@ -28,6 +30,24 @@ inline std::uint32_t byteMul(std::uint32_t pixel, std::uint32_t a) {
 }
 
 }  // namespace
+
+// A pixel's coverage is the part of it within the reach of the line (half
+// its width and half a pixel): reach − distance, from 0 to 1. The table
+// takes it at the middle of each step of the squared distance up to the
+// reach; its last entry is past the reach. The last table made is kept, as
+// a chart's lines are mostly of one or two widths; each raster keeps a copy.
+const JovVisualLineRaster::CoverageTable& JovVisualLineRaster::coverageTable(double reach) {
+  thread_local CoverageTable table;
+  if (table.reach == reach) return table;
+  table.reach = reach;
+  table.stepsPerSquare = kCoverageSteps / (reach * reach);
+  for (int step = 0; step < kCoverageSteps; ++step) {
+    const double covered = std::clamp(reach - std::sqrt((step + 0.5) / table.stepsPerSquare), 0.0, 1.0);
+    table.bySquare[size_t(step)] = std::uint8_t(covered * 255.0 + 0.5);
+  }
+  table.bySquare[kCoverageSteps] = 0;
+  return table;
+}
 
 JovVisualLineRaster::JovVisualLineRaster(QPainter& canvas, double width) {
   if (!canvas.isActive() || !canvas.testRenderHint(QPainter::Antialiasing) ||
@@ -61,6 +81,7 @@ JovVisualLineRaster::JovVisualLineRaster(QPainter& canvas, double width) {
   toDevice_ = toDevice;
   clip_ = clip;
   radius_ = deviceWidth / 2.0;
+  table_ = coverageTable(radius_ + 0.5);
 }
 
 void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& color) {
@@ -78,7 +99,7 @@ void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& 
     segment.y0 = cut->from.y();
     const double dx = cut->to.x() - segment.x0;
     const double dy = cut->to.y() - segment.y0;
-    segment.length = std::hypot(dx, dy);
+    segment.length = std::sqrt(dx * dx + dy * dy);  // both ends lie inside the cut area
     if (segment.length > 0.0) {
       segment.ux = dx / segment.length;
       segment.uy = dy / segment.length;
@@ -113,7 +134,7 @@ void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& 
     }
   }
 
-  if (coverage_.size() != size_t(clip_.width()) * kBandRows) coverage_.assign(size_t(clip_.width()) * kBandRows, 0);
+  if (mask_.size() != size_t(clip_.width()) * kBandRows) mask_.assign(size_t(clip_.width()) * kBandRows, 0);
   const std::uint32_t premultiplied = qPremultiply(color.rgba());
   for (int band = 0; band < bands; ++band) {
     const int first = bandStarts_[size_t(band)];
@@ -127,9 +148,9 @@ void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& 
 
 void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segment> segments,
                                      std::uint32_t premultiplied) {
-  const double reach = radius_ + 0.5;
   const int width = clip_.width();
   const int left = clip_.left();
+  const CoverageTable& table = table_;
   for (const Segment& s : segments) {
     for (int row = std::max(top, s.rowFrom); row <= std::min(bottom, s.rowTo); ++row) {
       const double cy = row + 0.5;
@@ -145,20 +166,20 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
       const int from = int(std::max(double(left), std::ceil(lo - 0.5)));
       const int to = int(std::min(double(clip_.right()), std::floor(hi - 0.5)));
       if (from > to) continue;
-      std::uint8_t* line = coverage_.data() + size_t(row - top) * size_t(width) - left;
+      std::uint8_t* line = mask_.data() + size_t(row - top) * size_t(width) - left;
       // Distances along and across the segment, stepped a pixel at a time;
       // past its ends the distance is to the end point (the round caps).
       const double px = from + 0.5 - s.x0;
       const double py = cy - s.y0;
       double along = px * s.ux + py * s.uy;
       double across = px * s.uy - py * s.ux;
+      // The coverage by the squared distance, without branches: which side
+      // of the segment a pixel lies on changes from one pixel to the next.
       for (int x = from; x <= to; ++x, along += s.ux, across += s.uy) {
-        const double beyond = along < 0.0 ? along : (along > s.length ? along - s.length : 0.0);
-        const double distance = beyond == 0.0 ? std::abs(across) : std::sqrt(beyond * beyond + across * across);
-        const double covered = reach - distance;
-        if (covered <= 0.0) continue;
-        const auto value = covered >= 1.0 ? std::uint8_t(255) : std::uint8_t(covered * 255.0 + 0.5);
-        if (value > line[x]) line[x] = value;
+        const double beyond = positive(-along) + positive(along - s.length);
+        const double squared = beyond * beyond + across * across;
+        const std::uint8_t value = table.bySquare[size_t(atMost(squared * table.stepsPerSquare, double(kCoverageSteps)))];
+        line[x] = value > line[x] ? value : line[x];
       }
       runs_.push_back({row, from, to});
     }
@@ -168,7 +189,7 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
   // Each pixel once: its coverage is cleared as it is blended, so a pixel
   // in runs of several segments is skipped after the first.
   for (const Run& run : runs_) {
-    std::uint8_t* line = coverage_.data() + size_t(run.row - top) * size_t(width) - left;
+    std::uint8_t* line = mask_.data() + size_t(run.row - top) * size_t(width) - left;
     auto* pixels = reinterpret_cast<std::uint32_t*>(bits + stride * run.row);
     for (int x = run.from; x <= run.to; ++x) {
       const std::uint32_t value = std::exchange(line[x], std::uint8_t(0));

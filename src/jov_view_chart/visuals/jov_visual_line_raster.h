@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QTransform>
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -53,11 +54,21 @@ class JovVisualLineRaster {
 
   void strokeBand(int top, int bottom, std::span<const Segment> segments, std::uint32_t premultiplied);
 
+  static constexpr int kCoverageSteps = 512;
+  // A pixel's coverage by its squared distance to the line.
+  struct CoverageTable {
+    double reach = -1;
+    double stepsPerSquare = 0;
+    std::array<std::uint8_t, kCoverageSteps + 1> bySquare{};
+  };
+  static const CoverageTable& coverageTable(double reach);
+
   QImage* image_ = nullptr;
   QTransform toDevice_;
   QRect clip_;         // device pixels
   double radius_ = 0;  // half the line's device width
-  std::vector<std::uint8_t> coverage_;  // one band of the clip, zero between strokes
+  CoverageTable table_;
+  std::vector<std::uint8_t> mask_;  // coverage of one band of the clip, zero between strokes
   struct Run {
     int row, from, to;
   };
