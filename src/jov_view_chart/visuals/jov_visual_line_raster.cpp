@@ -65,7 +65,7 @@ JovVisualLineRaster::JovVisualLineRaster(QPainter& canvas, double width) {
     return;
   }
   const double deviceWidth = width * std::abs(toDevice.m11());
-  if (!std::isfinite(deviceWidth) || deviceWidth <= 1.0) return;
+  if (!std::isfinite(deviceWidth) || deviceWidth < 1.0) return;
   QRect clip = image->rect();
   if (canvas.hasClipping()) {
     if (canvas.clipRegion().rectCount() > 1) return;

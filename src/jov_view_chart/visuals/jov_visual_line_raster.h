@@ -32,8 +32,8 @@ class JovVisualLineRaster {
   // caller strokes with QPainter: not an ARGB32 premultiplied or RGB32
   // image, a transform that rotates, shears or scales x and y apart,
   // a clip that is not one rectangle, a composition other than source-over,
-  // a painter opacity below one, antialiasing off, or a line of a device
-  // pixel or less (Qt draws those as hairlines).
+  // a painter opacity below one, antialiasing off, or a line thinner than
+  // a device pixel (Qt draws those as hairlines).
   bool ready() const { return image_ != nullptr; }
 
   // The polyline through `points` (the painter's coordinates) in `color`;

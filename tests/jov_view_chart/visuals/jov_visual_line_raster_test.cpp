@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"steep", {{20, 5}, {24, 115}, {30, 8}, {90, 100}, {92, 10}}, 1.2, 1.0, std::nullopt},
                       ShapeCase{"steps", {{10, 20}, {60, 20}, {60, 80}, {120, 80}, {120, 40}, {190, 40}}, 2.0, 1.0,
                                 std::nullopt},
+                      ShapeCase{"onePixel", plot(8, 20), 1.0, 1.0, std::nullopt},
                       ShapeCase{"hiDpi", plot(8, 20), 1.3, 2.0, std::nullopt},
                       ShapeCase{"clipped", plot(4, 40), 1.5, 1.0, QRectF(30.3, 20.6, 100.4, 60.2)},
                       ShapeCase{"clippedHiDpi", plot(4, 40), 1.5, 1.5, QRectF(30.3, 20.6, 100.4, 60.2)}),
@@ -204,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                     p.setClipPath(round);
                   }},
         StateCase{"twoRectClip", [](QPainter& p) { p.setClipRegion(QRegion(0, 0, 40, 40) + QRegion(60, 60, 40, 40)); }},
-        StateCase{"hairline", nullptr, 1.0},
+        StateCase{"hairline", nullptr, 0.8},
         StateCase{"otherFormat", nullptr, 1.3, QImage::Format_RGB888}),
     [](const auto& info) { return std::string(info.param.name); });
 
