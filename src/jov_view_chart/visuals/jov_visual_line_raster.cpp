@@ -1,10 +1,9 @@
 #include "jov_view_chart/visuals/jov_visual_line_raster.h"
 
 #include "jov_view_chart/visuals/jov_visual_clip.h"
+#include "jov_view_chart/visuals/jov_visual_pixels.h"
 
 #include <QImage>
-#include <QPainter>
-#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -19,15 +18,6 @@ constexpr int kBandRows = 32;
 
 inline double positive(double v) { return v > 0.0 ? v : 0.0; }
 inline double atMost(double v, double most) { return v < most ? v : most; }
-
-// Each channel of a premultiplied pixel times a / 255, rounded.
-inline std::uint32_t byteMul(std::uint32_t pixel, std::uint32_t a) {
-  std::uint32_t redBlue = (pixel & 0xff00ffu) * a;
-  redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-  std::uint32_t alphaGreen = ((pixel >> 8) & 0xff00ffu) * a;
-  alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-  return alphaGreen | redBlue;
-}
 
 }  // namespace
 
@@ -50,36 +40,13 @@ const JovVisualLineRaster::CoverageTable& JovVisualLineRaster::coverageTable(dou
 }
 
 JovVisualLineRaster::JovVisualLineRaster(QPainter& canvas, double width) {
-  if (!canvas.isActive() || !canvas.testRenderHint(QPainter::Antialiasing) ||
-      canvas.compositionMode() != QPainter::CompositionMode_SourceOver || canvas.opacity() < 1.0) {
-    return;
-  }
-  QPaintDevice* device = canvas.device();
-  if (!device || device->devType() != QInternal::Image) return;
-  // An image being painted is never shared (a copy made meanwhile is a
-  // deep one), so writing to its bits does not detach it from the painter.
-  auto* image = static_cast<QImage*>(device);
-  if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) return;
-  const QTransform toDevice = canvas.deviceTransform();
-  if (toDevice.type() > QTransform::TxScale || std::abs(std::abs(toDevice.m11()) - std::abs(toDevice.m22())) > 1e-9) {
-    return;
-  }
-  const double deviceWidth = width * std::abs(toDevice.m11());
+  const std::optional<JovVisualPixels> pixels = JovVisualPixels::of(canvas);
+  if (!pixels) return;
+  const double deviceWidth = width * pixels->scale;
   if (!std::isfinite(deviceWidth) || deviceWidth < 1.0) return;
-  QRect clip = image->rect();
-  if (canvas.hasClipping()) {
-    if (canvas.clipRegion().rectCount() > 1) return;
-    // Rectangles clip to whole device pixels, each edge rounded.
-    const QRectF shown = toDevice.mapRect(canvas.clipBoundingRect());
-    const int left = int(std::lround(std::clamp(shown.left(), -1.0, double(clip.width()) + 1)));
-    const int top = int(std::lround(std::clamp(shown.top(), -1.0, double(clip.height()) + 1)));
-    const int right = int(std::lround(std::clamp(shown.right(), -1.0, double(clip.width()) + 1)));
-    const int bottom = int(std::lround(std::clamp(shown.bottom(), -1.0, double(clip.height()) + 1)));
-    clip &= QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-  }
-  image_ = image;
-  toDevice_ = toDevice;
-  clip_ = clip;
+  image_ = pixels->image;
+  toDevice_ = pixels->toDevice;
+  clip_ = pixels->clip;
   radius_ = deviceWidth / 2.0;
   table_ = coverageTable(radius_ + 0.5);
 }
@@ -193,10 +160,7 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
     auto* pixels = reinterpret_cast<std::uint32_t*>(bits + stride * run.row);
     for (int x = run.from; x <= run.to; ++x) {
       const std::uint32_t value = std::exchange(line[x], std::uint8_t(0));
-      if (value == 0) continue;
-      const std::uint32_t source = value == 255 ? premultiplied : byteMul(premultiplied, value);
-      const std::uint32_t alpha = source >> 24;
-      pixels[x] = alpha == 255 ? source : source + byteMul(pixels[x], 255 - alpha);
+      if (value != 0) JovVisualPixels::blend(pixels[x], premultiplied, value);
     }
   }
   runs_.clear();

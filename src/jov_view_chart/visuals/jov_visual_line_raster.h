@@ -28,12 +28,9 @@ class JovVisualLineRaster {
  public:
   JovVisualLineRaster(QPainter& canvas, double width);
 
-  // False when the painter is in a state this does not draw in, and the
-  // caller strokes with QPainter: not an ARGB32 premultiplied or RGB32
-  // image, a transform that rotates, shears or scales x and y apart,
-  // a clip that is not one rectangle, a composition other than source-over,
-  // a painter opacity below one, antialiasing off, or a line thinner than
-  // a device pixel (Qt draws those as hairlines).
+  // False when the painter is in a state whose pixels are not written
+  // directly (see JovVisualPixels) or the line is thinner than a device
+  // pixel (Qt draws those as hairlines): the caller strokes with QPainter.
   bool ready() const { return image_ != nullptr; }
 
   // The polyline through `points` (the painter's coordinates) in `color`;

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QRect>
+#include <QTransform>
+
+#include <cstdint>
+#include <optional>
+
+class QImage;
+class QPainter;
+
+namespace kw {
+
+// The pixels of the image a painter paints on, when the painter's state
+// lets strategy geometry be drawn into them directly: an ARGB32
+// premultiplied or RGB32 image, a transform that only moves and scales both
+// axes alike, one rectangle of clip, source-over, full opacity and
+// antialiasing. Anything else is left to QPainter.
+struct JovVisualPixels {
+  QImage* image = nullptr;
+  QTransform toDevice;
+  double scale = 1.0;  // device pixels per painter unit
+  QRect clip;          // device pixels, inside the image
+
+  static std::optional<JovVisualPixels> of(QPainter& canvas);
+
+  // Each channel of a premultiplied pixel times a / 255, rounded.
+  static std::uint32_t byteMul(std::uint32_t pixel, std::uint32_t a) {
+    std::uint32_t redBlue = (pixel & 0xff00ffu) * a;
+    redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    std::uint32_t alphaGreen = ((pixel >> 8) & 0xff00ffu) * a;
+    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return alphaGreen | redBlue;
+  }
+  // A premultiplied colour over the pixel at a coverage of 1..255.
+  static void blend(std::uint32_t& pixel, std::uint32_t premultiplied, std::uint32_t coverage) {
+    const std::uint32_t source = coverage == 255 ? premultiplied : byteMul(premultiplied, coverage);
+    const std::uint32_t alpha = source >> 24;
+    pixel = alpha == 255 ? source : source + byteMul(pixel, 255 - alpha);
+  }
+};
+
+}  // namespace kw
