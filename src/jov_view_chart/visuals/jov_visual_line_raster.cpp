@@ -130,8 +130,12 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
         lo = std::max(lo, centre - s.halfRow);
         hi = std::min(hi, centre + s.halfRow);
       }
-      const int from = int(std::max(double(left), std::ceil(lo - 0.5)));
-      const int to = int(std::min(double(clip_.right()), std::floor(hi - 0.5)));
+      // Pixel centres in [lo, hi], inside the clip (ceil and floor by
+      // truncation: both ends are pulled into the clip's range first).
+      const double first = std::max(double(left) - 1.0, lo - 0.5);
+      const double last = std::min(double(clip_.right()) + 1.0, hi - 0.5);
+      const int from = std::max(left, int(first) + (first > int(first) ? 1 : 0));
+      const int to = std::min(clip_.right(), int(last) - (last < int(last) ? 1 : 0));
       if (from > to) continue;
       std::uint8_t* line = mask_.data() + size_t(row - top) * size_t(width) - left;
       // Distances along and across the segment, stepped a pixel at a time;
