@@ -296,9 +296,10 @@ TEST(PlaybackSceneFilter, CachedCutMatchesTheFilterAndSeesChangedItems) {
   EXPECT_THROW(cutScene(Value::object({{"layers", "x"}}), cursor, kBacktest, cache), Error);
 }
 
-// Short lists are scanned whole once; later cuts reuse the last cut while the
-// cursor falls in the same places among their anchors. Each step moves one
-// of the figures that decide what is kept, alone, across an anchor or not.
+// Lists cut again are learnt whole; later cuts reuse the last cut while the
+// cursor falls in the same places among their anchors, and lists in anchor
+// order keep one run. Each step moves one of the figures that decide what
+// is kept, alone, across an anchor or not.
 TEST(PlaybackSceneFilter, CachedCutOfShortListsFollowsEveryCursorFigure) {
   const auto item = [](Value anchor, Value end = Value()) {
     Value map = Value::object({{"anchor", std::move(anchor)}, {"value", 1}});
@@ -310,8 +311,13 @@ TEST(PlaybackSceneFilter, CachedCutOfShortListsFollowsEveryCursorFigure) {
   ValueList lines{item(timeAnchor(1000), timeAnchor(1200)), item(timeAnchor(2000), timeAnchor(2600)),
                   Value::object({{"start", indexAnchor(5)}, {"end", indexAnchor(8)}, {"fillPane", true}}),
                   Value::object({{"start", timeAnchor(3000)}, {"end", timeAnchor(3100)}})};
+  ValueList boxes;  // in anchor order: each box starts and ends no earlier than the one before
+  for (const auto& [left, right] : {std::pair(0, 5), std::pair(3, 12), std::pair(8, 20), std::pair(15, 25)}) {
+    boxes.push_back(Value::object({{"left", indexAnchor(left)}, {"right", indexAnchor(right)}}));
+  }
   const Value scene = sceneOf({node("textShape", "items", Value(std::move(shapes))),
-                               node("line", "lines", Value(std::move(lines))), node("plot", "points", points(0, 29))});
+                               node("line", "lines", Value(std::move(lines))), node("plot", "points", points(0, 29)),
+                               node("box", "boxes", Value(std::move(boxes)))});
   struct Step {
     qint64 bar, time, windowBar, windowTime;
     int historyBars;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 namespace kw::playback_scene {
 namespace {
@@ -299,8 +300,31 @@ struct ListFacts {
     quint64 signature = 0;
   };
   std::optional<LastCut> lastCut;
+  // A list of maps in anchor order (a plot's points): every item has both
+  // anchors, of one type, and neither goes back along the list. The items
+  // a cursor keeps are then one run, found by two searches.
+  struct Ordered {
+    bool index = false;
+    std::vector<qint64> reach, latest;
+    std::vector<quint64> signatures;
+  };
+  std::optional<Ordered> ordered;
+  // Cuts that met the list before every item was known.
+  int partialCuts = 0;
 
   explicit ListFacts(size_t size) : items(size) {}
+
+  // The items kept in one run [from, to) of an ordered list.
+  std::pair<size_t, size_t> orderedRun(const Cursor& cursor, int limit) const {
+    const Ordered& o = *ordered;
+    const qint64 reachBound = o.index ? cursor.barIndex : cursor.displayTimeMs;
+    const qint64 windowStart = o.index ? cursor.window.startIndex : cursor.window.startTimeMs;
+    const auto to = size_t(std::upper_bound(o.reach.begin(), o.reach.end(), reachBound) - o.reach.begin());
+    auto from = size_t(std::lower_bound(o.latest.begin(), o.latest.end(), windowStart) - o.latest.begin());
+    if (from >= to) return {to, to};
+    if (limit > 0 && to - from > size_t(limit)) from = to - size_t(limit);
+    return {from, to};
+  }
 
   CutKey keyOf(const Cursor& cursor, int limit) const {
     const auto atOrBelow = [](const std::vector<qint64>& values, qint64 bound) {
@@ -332,6 +356,7 @@ struct ListFacts {
       values->erase(std::unique(values->begin(), values->end()), values->end());
     }
     thresholds = std::move(t);
+    noteOrder(list);
     latestUpTo.resize(items.size());
     qint64 index = std::numeric_limits<qint64>::min();
     qint64 time = index;
@@ -355,6 +380,28 @@ struct ListFacts {
       latestUpTo[at] = {index, time};
     }
   }
+  void noteOrder(const ValueList& list) {
+    if (thresholds->maps != items.size() || items.empty()) return;
+    Ordered o;
+    o.index = items[0]->reach && items[0]->reach->index;
+    for (const std::optional<ItemFacts>& facts : items) {
+      if (facts->fillsPane || !facts->reach || !facts->latest || facts->reach->index != o.index ||
+          facts->latest->index != o.index) {
+        return;
+      }
+      if (!o.reach.empty() && (facts->reach->value < o.reach.back() || facts->latest->value < o.latest.back())) return;
+      o.reach.push_back(facts->reach->value);
+      o.latest.push_back(facts->latest->value);
+    }
+    o.signatures.reserve(items.size());
+    for (size_t at = 0; at < items.size(); ++at) {
+      std::optional<quint64>& known = items[at]->signature;
+      if (!known) known = signature(list[at]);
+      o.signatures.push_back(*known);
+    }
+    ordered = std::move(o);
+  }
+
   // Every item up to `at` lies before the window.
   bool allBefore(size_t at, const VisualWindow& window) const {
     if (latestUpTo.empty()) return false;
@@ -430,8 +477,16 @@ struct CutWalk {
     kept.list = list;
     ListFacts* known = store ? &store->lists.of(items, [](const Value& v) { return ListFacts(v.asList().size()); })
                              : nullptr;
-    // A list whose items are all known keeps what it kept last while the
-    // cursor falls in the same places among its anchors.
+    // A list cut again is learnt whole: then it keeps what it kept last
+    // while the cursor falls in the same places among its anchors, and a
+    // list in anchor order keeps one run.
+    if (known && withSignature && !known->thresholds && ++known->partialCuts > 1) {
+      std::optional<ItemFacts> scratch;
+      for (size_t i = 0; i < list->size(); ++i) {
+        if ((*list)[i].isMap()) factsOf((*list)[i], i, known, scratch);
+      }
+      known->noteFullScan(*list);
+    }
     std::optional<ListFacts::CutKey> place;
     if (known && known->thresholds && withSignature) {
       place = known->keyOf(cursor, limit);
@@ -440,6 +495,17 @@ struct CutWalk {
         kept.signature = known->lastCut->signature;
         return kept;
       }
+    }
+    if (place && known->ordered) {
+      const auto [from, to] = known->orderedRun(cursor, limit);
+      auto run = std::make_shared<std::vector<size_t>>(to - from);
+      std::iota(run->begin(), run->end(), from);
+      quint64 h = combine(kList, to - from);
+      for (size_t i = from; i < to; ++i) h = combine(h, known->ordered->signatures[i]);
+      kept.at = std::move(run);
+      kept.signature = h;
+      known->lastCut = ListFacts::LastCut{*place, kept.at, kept.signature};
+      return kept;
     }
     // Scanned from the newest item, so a long list stops at the cap.
     auto at = std::make_shared<std::vector<size_t>>();
