@@ -44,8 +44,11 @@ class JovVisualAnchorResolver {
   std::optional<qint64> operator()(const JovVisualAnchor& anchor);
 
  private:
+  static constexpr int kSearchesBeforeOrder = 16;
+
   std::span<const KLineEntity> candles_;
-  std::optional<bool> increasing_;  // read at the first time anchor
+  std::optional<bool> increasing_;  // read once kSearchesBeforeOrder time anchors were searched
+  int searched_ = 0;
   size_t last_ = 0;
 };
 
