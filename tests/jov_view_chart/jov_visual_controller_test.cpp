@@ -184,6 +184,33 @@ TEST_F(JovVisualControllerTest, SortedIndexLastsUntilTheCandlesMoveOrTheSceneDro
 
 std::optional<JovPriceBounds> bounds(double max, double min) { return JovPriceBounds{max, min}; }
 
+// Boxes and lines resolve their anchors once per list and candle list: the
+// bounds follow candles that grow under time anchors, and a scene that
+// drops the lists drops what was resolved.
+TEST_F(JovVisualControllerTest, ResolvedSpansFollowTheCandlesOfTimeAnchors) {
+  const auto late = [](qint64 from, qint64 to) {
+    return std::pair(JovVisualAnchor::atTime(from), JovVisualAnchor::atTime(to));
+  };
+  const auto [boxFrom, boxTo] = late(5000, 6000);
+  const auto [lineFrom, lineTo] = late(4500, 9000);
+  const JovVisualNodePtr boxes = node(
+      "boxes", JovVisualBoxNode{.boxes = {{.left = boxFrom, .right = boxTo, .top = 300.0, .bottom = 290.0}}});
+  const JovVisualNodePtr lines = node(
+      "lines", JovVisualLineNode{.lines = {{.start = lineFrom, .end = lineTo, .startValue = 50.0, .endValue = 60.0}}});
+  controller.setScene(sceneOf({boxes, lines}));
+  std::vector<KLineEntity> candles = candleRun(3);  // both lists past the last candle: on it, the line flat
+  EXPECT_EQ(controller.priceBoundsForVisibleRange(candles, 0, 3), bounds(300.0, 60.0));
+  candles = candleRun(8);  // now the box covers candles 4 and 5, the line 3 (4500 ties to 4000) to 7
+  EXPECT_EQ(controller.priceBoundsForVisibleRange(candles, 0, 3), std::nullopt);
+  EXPECT_EQ(controller.priceBoundsForVisibleRange(candles, 0, 4), bounds(50.0, 50.0));
+  EXPECT_EQ(controller.priceBoundsForVisibleRange(candles, 0, 5), bounds(300.0, 50.0));
+  candles.resize(3);  // the same storage, shorter again
+  EXPECT_EQ(controller.priceBoundsForVisibleRange(candles, 0, 3), bounds(300.0, 60.0));
+  controller.setScene(sceneOf({boxes}));
+  EXPECT_EQ(controller.priceBoundsForVisibleRange(candles, 0, 3), bounds(300.0, 290.0));
+}
+
+
 TEST_F(JovVisualControllerTest, BoundsMeasureWhatTheVisibleCandlesShow) {
   const auto candles = candleRun(10);
   const auto at = [](qint64 i) { return JovVisualAnchor::atIndex(i); };

@@ -362,6 +362,28 @@ TEST(JovVisualSceneLimitsTest, UnchangedNodesAndListsKeepTheirIdentity) {
   EXPECT_EQ(nodes[1]->id(), QStringLiteral("wide"));
 }
 
+// A node that passed once passes again without a walk; a node the limits
+// change is changed (and counted) in every scene that holds it, and the
+// node cap still counts the nodes that passed before.
+TEST(JovVisualSceneLimitsTest, NodesThatPassedAreTakenAgainAndCapsStillHold) {
+  const JovVisualNodePtr fine = node("fine", plotAt({{0, 1.0}, {1, 2.0}}));
+  const JovVisualNodePtr wide = node("wide", JovVisualPlotNode{.points = {{at(0), 1.0}}, .lineWidth = 99.0});
+  for (int round = 0; round < 2; ++round) {
+    const Limits::Result r = Limits::apply(sceneOf({fine, wide}));
+    ASSERT_EQ(r.scene->layers[0].nodes.size(), 2u);
+    EXPECT_EQ(r.scene->layers[0].nodes[0], fine) << round;
+    EXPECT_EQ(r.scene->layers[0].nodes[1]->as<JovVisualPlotNode>()->lineWidth, Limits::kMaxWidth) << round;
+    EXPECT_EQ(r.trim.widthsClamped, 1) << round;
+  }
+  std::vector<JovVisualNodePtr> many(size_t(Limits::kMaxNodes), fine);
+  many.push_back(wide);
+  many.push_back(fine);
+  const Limits::Result capped = Limits::apply(sceneOf(many));
+  EXPECT_EQ(qint64(capped.scene->layers[0].nodes.size()), Limits::kMaxNodes);
+  EXPECT_EQ(capped.trim.nodesDropped, 2);
+  EXPECT_EQ(capped.trim.widthsClamped, 0);
+}
+
 // Scenes trimmed alike one after another (frames of one strategy) warn
 // once; a scene trimmed otherwise, or one after a clean scene, warns again.
 TEST(JovVisualSceneLimitsTest, SetSceneWarnsOncePerChangeOfTrim) {

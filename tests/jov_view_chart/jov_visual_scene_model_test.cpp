@@ -68,6 +68,33 @@ TEST(JovVisualAnchorTest, IndexStandsAsGivenAndEmptyAnchorsResolveToNothing) {
   EXPECT_EQ(JovVisualAnchor::atTime(1000).resolveIndex({}), std::nullopt);
 }
 
+// A resolver answers every anchor of a sequence as resolveIndex does, over
+// candles whose times rise, repeat or fall, whatever it found before.
+TEST(JovVisualAnchorTest, ResolverAnswersAsResolveIndex) {
+  const auto rising = candlesAt({1000, 2000, 3000, 4000, 5000});
+  const auto repeated = candlesAt({1000, 2000, 2000, 2000, 3000, 4000});
+  const auto falling = candlesAt({5000, 4000, 3000, 2000, 1000});
+  const auto shuffled = candlesAt({1000, 3000, 2000, 4000, 5000});
+  const std::vector<KLineEntity> none;
+  std::vector<JovVisualAnchor> anchors;
+  for (const qint64 t : {1000, 2000, 3000, 3000, 4000, 5000, 2000, 2000, 1000, 4000, 2500, 3000, 500, 9000, 5000}) {
+    for (const Snap snap : {Snap::nearest, Snap::left, Snap::right, Snap::exact}) {
+      anchors.push_back(JovVisualAnchor::atTime(t, snap));
+    }
+  }
+  anchors.push_back(JovVisualAnchor::atIndex(2));
+  anchors.push_back(JovVisualAnchor{});
+  anchors.push_back(JovVisualAnchor::atTime(4000));
+  for (const std::vector<KLineEntity>* candles : {&rising, &repeated, &falling, &shuffled, &none}) {
+    JovVisualAnchorResolver resolve(*candles);
+    for (size_t i = 0; i < anchors.size(); ++i) {
+      EXPECT_EQ(resolve(anchors[i]), anchors[i].resolveIndex(*candles))
+          << "anchor " << i << " over " << candles->size() << " candles starting at "
+          << (candles->empty() ? 0 : candles->front().timestamp);
+    }
+  }
+}
+
 TEST(JovVisualPaneTargetTest, EqualsByKindAndIndexAndHashesAlike) {
   EXPECT_EQ(JovVisualPaneTarget::indicator(1), JovVisualPaneTarget::indicator(1));
   EXPECT_EQ(qHash(JovVisualPaneTarget::indicator(1)), qHash(JovVisualPaneTarget::indicator(1)));

@@ -45,4 +45,24 @@ std::optional<qint64> JovVisualAnchor::resolveIndex(std::span<const KLineEntity>
   return std::nullopt;
 }
 
+std::optional<qint64> JovVisualAnchorResolver::operator()(const JovVisualAnchor& anchor) {
+  if (anchor.index || !anchor.timestamp || candles_.empty()) return anchor.resolveIndex(candles_);
+  // Reading the candles' order walks them all, so short lists only search.
+  if (!increasing_ && ++searched_ > kSearchesBeforeOrder) {
+    const auto notAfter = [](const KLineEntity& a, const KLineEntity& b) { return a.timestamp >= b.timestamp; };
+    increasing_ = std::adjacent_find(candles_.begin(), candles_.end(), notAfter) == candles_.end();
+  }
+  if (increasing_.value_or(false)) {
+    for (const size_t at : {last_, last_ + 1}) {
+      if (at < candles_.size() && candles_[at].timestamp == *anchor.timestamp) {
+        last_ = at;
+        return qint64(at);
+      }
+    }
+  }
+  const std::optional<qint64> found = anchor.resolveIndex(candles_);
+  if (found && *found >= 0 && size_t(*found) < candles_.size()) last_ = size_t(*found);
+  return found;
+}
+
 }  // namespace kw

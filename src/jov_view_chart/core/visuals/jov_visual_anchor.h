@@ -32,4 +32,24 @@ struct JovVisualAnchor {
   bool operator==(const JovVisualAnchor&) const = default;
 };
 
+// Resolves the anchors of one item list over one candle list, answering as
+// resolveIndex does. Lists hold their items in time order, so while the
+// candles' open times strictly increase, an anchor at the open time of the
+// candle last found or of the one after it takes that candle without a
+// search (no other candle can hold that time).
+class JovVisualAnchorResolver {
+ public:
+  explicit JovVisualAnchorResolver(std::span<const KLineEntity> candles) : candles_(candles) {}
+
+  std::optional<qint64> operator()(const JovVisualAnchor& anchor);
+
+ private:
+  static constexpr int kSearchesBeforeOrder = 16;
+
+  std::span<const KLineEntity> candles_;
+  std::optional<bool> increasing_;  // read once kSearchesBeforeOrder time anchors were searched
+  int searched_ = 0;
+  size_t last_ = 0;
+};
+
 }  // namespace kw

@@ -101,9 +101,9 @@ void JovVisualController::orderNodes() {
 }
 
 // A list the new scene still holds is the same list (lists never change
-// in place), so its sorted index stays; the others go.
+// in place), so its sorted index and resolved spans stay; the others go.
 void JovVisualController::keepIndexesOfShownLists() {
-  if (indexes_.empty()) return;
+  if (indexes_.empty() && spans_.empty()) return;
   std::unordered_set<const void*> shown;
   const auto note = [&shown](const auto& kind) {
     if constexpr (requires { kind.points.identity(); }) shown.insert(kind.points.identity());
@@ -115,6 +115,7 @@ void JovVisualController::keepIndexesOfShownLists() {
   };
   for (const JovVisualNodePtr& node : sorted_) std::visit(note, node->body());
   std::erase_if(indexes_, [&shown](const auto& entry) { return !shown.contains(entry.first); });
+  std::erase_if(spans_, [&shown](const auto& entry) { return !shown.contains(entry.first); });
 }
 
 std::vector<JovVisualNodePtr> JovVisualController::sortedVisibleNodes(JovVisualRenderLayer layer) const {
@@ -170,12 +171,9 @@ struct RangeWalk {
   bool widening;
   RangeAccumulator& range;
 
-  // The candles of a two-anchor item, when both resolve and meet the range.
-  std::optional<std::pair<qint64, qint64>> visibleSpan(const JovVisualAnchor& from, const JovVisualAnchor& to) const {
-    const std::optional<qint64> a = from.resolveIndex(candles);
-    const std::optional<qint64> b = to.resolveIndex(candles);
-    if (!a || !b || !JovVisualController::spanIntersects(*a, *b, start, end)) return std::nullopt;
-    return std::pair{*a, *b};
+  // Whether a two-anchor item's candles both resolve and meet the range.
+  bool visible(const std::optional<std::pair<qint64, qint64>>& span) const {
+    return span && JovVisualController::spanIntersects(span->first, span->second, start, end);
   }
 
   void operator()(const JovVisualPlotNode& node) const {
@@ -199,17 +197,24 @@ struct RangeWalk {
   }
   void operator()(const JovVisualBoxNode& node) const {
     if (node.affectsBounds != widening) return;
-    for (const JovVisualBoxItem& box : node.boxes) {
-      if (!visibleSpan(box.left, box.right)) continue;
-      range.add(box.top);
-      range.add(box.bottom);
+    const auto& spans = controller.resolvedSpans(node.boxes, candles, [](const JovVisualBoxItem& box) {
+      return std::pair<const JovVisualAnchor&, const JovVisualAnchor&>(box.left, box.right);
+    });
+    for (size_t i = 0; i < spans.size(); ++i) {
+      if (!visible(spans[i])) continue;
+      range.add(node.boxes[i].top);
+      range.add(node.boxes[i].bottom);
     }
   }
   void operator()(const JovVisualLineNode& node) const {
     if (node.affectsBounds != widening) return;
-    for (const JovVisualLineSegment& segment : node.lines) {
-      const auto span = visibleSpan(segment.start, segment.end);
-      if (!span) continue;
+    const auto& spans = controller.resolvedSpans(node.lines, candles, [](const JovVisualLineSegment& segment) {
+      return std::pair<const JovVisualAnchor&, const JovVisualAnchor&>(segment.start, segment.end);
+    });
+    for (size_t i = 0; i < spans.size(); ++i) {
+      const JovVisualLineSegment& segment = node.lines[i];
+      const auto& span = spans[i];
+      if (!visible(span)) continue;
       const JovVisualSpanEnds ends = JovVisualController::valuesAtVisibleEnds(
           span->first, segment.startValue, span->second, segment.endValue, start, end);
       range.add(ends.startValue);

@@ -131,6 +131,15 @@ class JovVisualController {
   // and bounds use it, so far anchors are never walked candle by candle.
   static JovVisualSpanEnds valuesAtVisibleEnds(qint64 i1, double v1, qint64 i2, double v2, qint64 start, qint64 end);
 
+  // The candles both anchors of each item of a two-anchor list (boxes,
+  // lines) resolve to, in list order; none where either resolves to
+  // nothing. `anchorsOf` gives an item's two anchors as a pair. Built once
+  // per list and candle-list generation and kept as the sorted indexes are.
+  using ResolvedSpans = std::vector<std::optional<std::pair<qint64, qint64>>>;
+  template <class T, class AnchorsOf>
+  const ResolvedSpans& resolvedSpans(const JovVisualList<T>& items, std::span<const KLineEntity> candles,
+                                     AnchorsOf&& anchorsOf) const;
+
   // How many item lists hold a sorted index now.
   size_t indexedListCount() const { return indexes_.size(); }
 
@@ -166,6 +175,12 @@ class JovVisualController {
   JovVisualSceneTrim lastTrim_{};
   // Keyed by the item list's storage, which the entry keeps alive.
   mutable std::unordered_map<const void*, IndexEntry> indexes_;
+  struct SpanEntry {
+    detail::JovVisualIndexCandleKey key;
+    std::shared_ptr<const void> list;  // the list's storage
+    ResolvedSpans spans;
+  };
+  mutable std::unordered_map<const void*, SpanEntry> spans_;
   Signal<> changed_;
 };
 
@@ -180,10 +195,11 @@ std::shared_ptr<const JovVisualIndexedList<T>> JovVisualController::indexedItems
   built->source = items;
   bool usesTimestamps = false;
   const std::vector<T>& all = items.items();
+  JovVisualAnchorResolver resolve(candles);
   for (size_t i = 0; i < all.size(); ++i) {
     const JovVisualAnchor& anchor = anchorOf(all[i]);
     if (anchor.timestamp) usesTimestamps = true;
-    if (const std::optional<qint64> index = anchor.resolveIndex(candles)) {
+    if (const std::optional<qint64> index = resolve(anchor)) {
       built->items.push_back({*index, qint64(i), &all[i]});
     }
   }
@@ -192,6 +208,31 @@ std::shared_ptr<const JovVisualIndexedList<T>> JovVisualController::indexedItems
                    [](const auto& a, const auto& b) { return a.index < b.index; });
   indexes_[items.identity()] = IndexEntry{detail::JovVisualIndexCandleKey::of(candles, usesTimestamps), built};
   return built;
+}
+
+template <class T, class AnchorsOf>
+const JovVisualController::ResolvedSpans& JovVisualController::resolvedSpans(const JovVisualList<T>& items,
+                                                                             std::span<const KLineEntity> candles,
+                                                                             AnchorsOf&& anchorsOf) const {
+  static const ResolvedSpans none;
+  if (items.empty()) return none;
+  const auto found = spans_.find(items.identity());
+  if (found != spans_.end() && found->second.key.matches(candles)) return found->second.spans;
+  SpanEntry entry{{}, items.storage(), {}};
+  entry.spans.reserve(items.size());
+  bool usesTimestamps = false;
+  // Each side apart: a list's starts go in time order, and so do its ends.
+  JovVisualAnchorResolver resolveFrom(candles);
+  JovVisualAnchorResolver resolveTo(candles);
+  for (const T& item : items) {
+    const auto [from, to] = anchorsOf(item);
+    if (from.timestamp || to.timestamp) usesTimestamps = true;
+    const std::optional<qint64> a = resolveFrom(from);
+    const std::optional<qint64> b = resolveTo(to);
+    entry.spans.push_back(a && b ? std::optional(std::pair{*a, *b}) : std::nullopt);
+  }
+  entry.key = detail::JovVisualIndexCandleKey::of(candles, usesTimestamps);
+  return (spans_[items.identity()] = std::move(entry)).spans;
 }
 
 template <class T, class AnchorOf>

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -113,9 +114,16 @@ class JovVisualNode {
   }
   bool isTable() const { return as<JovVisualTableNode>() != nullptr; }
 
+  // Set once the scene limits found nothing to change in the node, so that
+  // later scenes sharing it (a playback frame that rebuilt only some
+  // nodes) are not walked into it again.
+  bool withinLimits() const { return withinLimits_.load(std::memory_order_relaxed); }
+  void noteWithinLimits() const { withinLimits_.store(true, std::memory_order_relaxed); }
+
  private:
   JovVisualNodeCommon common_;
   JovVisualNodeBody body_;
+  mutable std::atomic<bool> withinLimits_{false};
 };
 
 using JovVisualNodePtr = std::shared_ptr<const JovVisualNode>;

@@ -73,9 +73,16 @@ class SceneLimiter {
         continue;
       }
       ++nodesKept_;
+      // What passed once passes again: nothing in a node's own limits
+      // depends on the scene around it.
+      if (node->withinLimits()) {
+        out.nodes.push_back(node);
+        continue;
+      }
       std::optional<JovVisualNodeBody> body =
           std::visit([this](const auto& kind) { return limitBody(kind); }, node->body());
       if (!body) {
+        node->noteWithinLimits();
         out.nodes.push_back(node);
         continue;
       }

@@ -324,6 +324,38 @@ TEST(ChartVisualSceneBuilderTest, RememberedRecordsBuildTheSameScene) {
   EXPECT_EQ(memory.size(), 1u);
 }
 
+// Markers of two nodes on one candle and price are stacked apart: a
+// remembered build that stacks them alike hands on the same stacked nodes;
+// once the stacking changes, new ones with the plain build's offsets.
+TEST(ChartVisualSceneBuilderTest, RememberedBuildsKeepNodesStackedAlike) {
+  Value scene = js(R"({"layers":[{"nodes":[
+      {"id":"a","kind":"textShape","items":[{"anchor":{"type":"index","value":3},"value":10,"size":10}]},
+      {"id":"b","kind":"textShape","items":[{"anchor":{"type":"index","value":3},"value":10,"size":10}]}]}]})");
+  const auto offsets = [](const JovVisualScenePtr& built) {
+    std::vector<double> out;
+    for (const JovVisualNodePtr& node : built->layers.at(0).nodes) {
+      for (const JovVisualTextShapeItem& item : node->as<JovVisualTextShapeNode>()->items) out.push_back(item.yOffsetPx);
+    }
+    return out;
+  };
+  ChartVisualSceneBuildMemory memory;
+  const auto remembered = [&] {
+    const ChartVisualSceneBuildMemory::Scope scope(memory);
+    return build(scene);
+  };
+  const JovVisualScenePtr first = remembered();
+  ASSERT_EQ(offsets(first), offsets(build(scene)));
+  ASSERT_NE(offsets(first)[0], offsets(first)[1]) << "the fixture stacks";
+  const JovVisualScenePtr second = remembered();
+  EXPECT_EQ(second->layers[0].nodes, first->layers[0].nodes);
+
+  scene.member("layers").element(0).member("nodes").element(0).member("items").element(0).insert("size", 30);
+  const JovVisualScenePtr grown = remembered();
+  EXPECT_EQ(offsets(grown), offsets(build(scene)));
+  EXPECT_NE(offsets(grown), offsets(first));
+  EXPECT_NE(grown->layers[0].nodes[1], first->layers[0].nodes[1]);
+}
+
 // A node's list cut a few bars further along, or back, shares most of its
 // maps with the last build's: the remembered build still gives what a plain
 // build gives, also when a shared map changed or the node's kind did.

@@ -296,6 +296,52 @@ TEST(PlaybackSceneFilter, CachedCutMatchesTheFilterAndSeesChangedItems) {
   EXPECT_THROW(cutScene(Value::object({{"layers", "x"}}), cursor, kBacktest, cache), Error);
 }
 
+// Lists cut again are learnt whole; later cuts reuse the last cut while the
+// cursor falls in the same places among their anchors, and lists in anchor
+// order keep one run. Each step moves one of the figures that decide what
+// is kept, alone, across an anchor or not.
+TEST(PlaybackSceneFilter, CachedCutOfShortListsFollowsEveryCursorFigure) {
+  const auto item = [](Value anchor, Value end = Value()) {
+    Value map = Value::object({{"anchor", std::move(anchor)}, {"value", 1}});
+    if (!end.isNull()) map.insert("end", std::move(end));
+    return map;
+  };
+  ValueList shapes{item(indexAnchor(10)), item(indexAnchor(20)), item(timeAnchor(1500)), Value(7),
+                   item(indexAnchor(30), indexAnchor(40)), item(Value()), item(indexAnchor(35))};
+  ValueList lines{item(timeAnchor(1000), timeAnchor(1200)), item(timeAnchor(2000), timeAnchor(2600)),
+                  Value::object({{"start", indexAnchor(5)}, {"end", indexAnchor(8)}, {"fillPane", true}}),
+                  Value::object({{"start", timeAnchor(3000)}, {"end", timeAnchor(3100)}})};
+  ValueList boxes;  // in anchor order: each box starts and ends no earlier than the one before
+  for (const auto& [left, right] : {std::pair(0, 5), std::pair(3, 12), std::pair(8, 20), std::pair(15, 25)}) {
+    boxes.push_back(Value::object({{"left", indexAnchor(left)}, {"right", indexAnchor(right)}}));
+  }
+  const Value scene = sceneOf({node("textShape", "items", Value(std::move(shapes))),
+                               node("line", "lines", Value(std::move(lines))), node("plot", "points", points(0, 29)),
+                               node("box", "boxes", Value(std::move(boxes)))});
+  struct Step {
+    qint64 bar, time, windowBar, windowTime;
+    int historyBars;
+  };
+  const Step steps[] = {
+      {30, 1600, 0, 0, 480},      {31, 1600, 0, 0, 480},        // no anchor crossed
+      {35, 1600, 0, 0, 480},      {35, 2100, 0, 0, 480},        // bar, then time reaches an item
+      {35, 2100, 15, 0, 480},     {35, 2100, 15, 1300, 480},    // window index, then window time passes one
+      {35, 2100, 15, 1300, 10},   {35, 2100, 15, 1300, 480},    // a cap under the plot's points, then back
+      {29, 3050, 0, 0, 480},      {29, 3050, 0, 0, 10},         // every point, then the newest 12
+      {9, 900, 0, 0, 480},        {59, 3050, 50, 3000, 480},    // back and far ahead
+      {-1, 0, 0, 0, 480},         {59, 3050, 0, 0, 480}};
+  SceneCutCache cache;
+  for (const StrategyRunChartPolicy* policy : {&kBacktest, &kDebug}) {
+    for (const Step& step : steps) {
+      const Cursor cursor{step.bar, step.time, step.historyBars, VisualWindow{step.windowBar, step.windowTime}};
+      const Value filtered = filterScene(scene, cursor, *policy);
+      const CutScene cut = cutScene(scene, cursor, *policy, cache);
+      EXPECT_EQ(cut.scene, filtered) << step.bar << " " << step.time << " " << step.historyBars;
+      EXPECT_EQ(cut.signature, signature(filtered.get("layers"))) << step.bar;
+    }
+  }
+}
+
 TEST(PlaybackSceneFilter, SceneSourceAndFrozenCopy) {
   Value state = Value::object({{"chart.visual.scene", sceneOf({node("plot", "points", points(0, 1))})}});
   EXPECT_EQ(extractScene(Value::object({{"chart.visual.scene", 3}})), Value::map());

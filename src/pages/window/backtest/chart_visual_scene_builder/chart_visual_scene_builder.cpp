@@ -172,6 +172,43 @@ struct ChartVisualSceneBuildMemory::Store {
   std::unordered_map<QString, LastList, QStringHasher, QStringEqual> lastLists;
   quint64 round = 0;
 
+  // The stacked form of each marker node the last build moved, by the node
+  // it was stacked from (which it keeps): a build that stacks that node
+  // alike takes the same stacked node, so that what holds it (the scene
+  // limits, a chart's sorted indexes) knows it already.
+  struct Stacked {
+    JovVisualNodePtr from;
+    JovVisualNodePtr to;
+    quint64 round = 0;
+  };
+  std::unordered_map<const JovVisualNode*, Stacked> stacked;
+
+  // `before` holds the nodes of `layers`, in order, as they were before the
+  // stacking.
+  void keepStacked(std::vector<JovVisualLayer>& layers, const std::vector<JovVisualNodePtr>& before) {
+    auto from = before.begin();
+    for (JovVisualLayer& layer : layers) {
+      for (JovVisualNodePtr& node : layer.nodes) {
+        const JovVisualNodePtr& unstacked = *from++;
+        if (node == unstacked) continue;
+        auto known = stacked.find(unstacked.get());
+        if (known != stacked.end() && sameMarkers(*known->second.to, *node)) {
+          node = known->second.to;
+        } else {
+          known = stacked.insert_or_assign(unstacked.get(), Stacked{unstacked, node}).first;
+        }
+        known->second.round = round;
+      }
+    }
+    std::erase_if(stacked, [this](const auto& entry) { return entry.second.round != round; });
+  }
+  // Stacked from one node, two nodes differ only in their markers.
+  static bool sameMarkers(const JovVisualNode& a, const JovVisualNode& b) {
+    const auto* left = a.as<JovVisualTextShapeNode>();
+    const auto* right = b.as<JovVisualTextShapeNode>();
+    return left && right && left->items.items() == right->items.items();
+  }
+
   template <class T>
   static const void* typeTag() {
     static const char tag = 0;
@@ -213,8 +250,13 @@ JovVisualScenePtr ChartVisualSceneBuilder::build(const Value& scene, std::span<c
   std::vector<JovVisualLayer> layers;
   for (const Value* layer : mapList(scene, kLayers)) layers.push_back(buildLayer(*layer));
   if (memory) memory->sweep();
+  std::vector<JovVisualNodePtr> unstacked;
+  if (memory) {
+    for (const JovVisualLayer& layer : layers) unstacked.insert(unstacked.end(), layer.nodes.begin(), layer.nodes.end());
+  }
   auto built = std::make_shared<JovVisualScene>();
   built->layers = normalizeTextShapeScene(std::move(layers), candles);
+  if (memory) memory->keepStacked(built->layers, unstacked);
   // Scenes come from strategies, downloaded ones included: what leaves here
   // is already within the chart's limits, with plain texts. The controller
   // that shows it tells what the limits changed.

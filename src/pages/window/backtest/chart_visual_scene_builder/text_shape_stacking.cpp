@@ -78,11 +78,12 @@ struct AnchorSlot {
 };
 
 std::optional<AnchorSlot> textShapeRenderedAnchorSlot(const JovVisualAnchor& anchor,
-                                                      std::span<const KLineEntity> candles) {
+                                                      std::span<const KLineEntity> candles,
+                                                      JovVisualAnchorResolver& resolve) {
   if (anchor.index) return AnchorSlot{false, *anchor.index};
   if (!anchor.timestamp) return std::nullopt;
   if (candles.empty()) return AnchorSlot{true, *anchor.timestamp};
-  const std::optional<qint64> index = anchor.resolveIndex(candles);
+  const std::optional<qint64> index = resolve(anchor);
   if (!index) return std::nullopt;
   if (*index >= 0 && *index < static_cast<qint64>(candles.size())) {
     return AnchorSlot{true, candles[static_cast<size_t>(*index)].timestamp};
@@ -163,7 +164,26 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
     TextShapeLayoutItem item;
   };
   std::vector<Placed> placed;
+  size_t markers = 0;
+  size_t shapeNodes = 0;
+  for (const JovVisualLayer& layer : layers) {
+    for (const JovVisualNodePtr& node : layer.nodes) {
+      if (const auto* shapes = node->as<JovVisualTextShapeNode>(); shapes && !shapes->items.empty()) {
+        markers += shapes->items.size();
+        ++shapeNodes;
+      }
+    }
+  }
+  placed.reserve(markers);
+  idOf.reserve(shapeNodes);
+  std::vector<int> nodeKeys;  // the interned id of each marker node, in scene order
+  nodeKeys.reserve(shapeNodes);
   TextShapeGroupKey key;
+  JovVisualAnchorResolver resolve(candles);
+  // The placement text of the marker before, and what it was interned as:
+  // markers of one node mostly share one text.
+  const QString* lastExtrema = nullptr;
+  int lastExtremaKey = 0;
   for (const JovVisualLayer& layer : layers) {
     for (const JovVisualNodePtr& node : layer.nodes) {
       const auto* shapes = node->as<JovVisualTextShapeNode>();
@@ -174,19 +194,22 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
         itemsPerId.push_back(0);
       }
       const int nodeKey = id->second;
+      nodeKeys.push_back(nodeKey);
       qsizetype& idItems = itemsPerId[static_cast<size_t>(nodeKey)];
       idItems = std::max(idItems, static_cast<qsizetype>(shapes->items.size()));
       key.pane = textShapePaneKey(node->pane());
       for (size_t i = 0; i < shapes->items.size(); ++i) {
         const JovVisualTextShapeItem& item = shapes->items[i];
-        const std::optional<AnchorSlot> slot = textShapeRenderedAnchorSlot(item.anchor, candles);
+        const std::optional<AnchorSlot> slot = textShapeRenderedAnchorSlot(item.anchor, candles, resolve);
         if (!slot) continue;
         const double offset = item.yOffsetPx;
         const int direction = !std::isnan(offset) && std::signbit(offset) ? -1 : 1;
         key.byTime = slot->byTime;
         key.slot = slot->value;
         key.extrema = 0;
-        if (item.barExtremaPlacement) {
+        if (item.barExtremaPlacement && lastExtrema && *lastExtrema == *item.barExtremaPlacement) {
+          key.extrema = lastExtremaKey;
+        } else if (item.barExtremaPlacement) {
           // Markers repeat a handful of placements: each text is read once.
           auto known = extremaOfText.find(*item.barExtremaPlacement);
           if (known == extremaOfText.end()) {
@@ -198,6 +221,8 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
             known = extremaOfText.emplace(*item.barExtremaPlacement, interned).first;
           }
           key.extrema = known->second;
+          lastExtrema = &known->first;
+          lastExtremaKey = known->second;
         }
         const auto [finite, scaled] = key.extrema == 0 ? valueKey(item.value) : std::pair<bool, qint64>{true, 0};
         key.finiteValue = finite;
@@ -296,11 +321,12 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
   }
   if (!anyStored) return layers;
 
+  auto nodeKey = nodeKeys.begin();
   for (JovVisualLayer& layer : layers) {
     for (JovVisualNodePtr& node : layer.nodes) {
       const auto* shapes = node->as<JovVisualTextShapeNode>();
       if (!shapes || shapes->items.empty()) continue;
-      const std::vector<std::optional<double>>& stored = offsets[static_cast<size_t>(idOf.at(node->id()))];
+      const std::vector<std::optional<double>>& stored = offsets[static_cast<size_t>(*nodeKey++)];
       if (stored.empty()) continue;
       std::optional<std::vector<JovVisualTextShapeItem>> moved;
       for (size_t i = 0; i < shapes->items.size(); ++i) {

@@ -6,10 +6,12 @@
 #include "foundation/value_memo.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 namespace kw::playback_scene {
 namespace {
@@ -36,6 +38,38 @@ bool isItemListKey(const QString& key) {
                                  QStringLiteral("lines"), QStringLiteral("boxes"),  QStringLiteral("bars"),
                                  QStringLiteral("rows"),  QStringLiteral("items")};
   return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+}
+
+// Which cap a list of a node takes (its kind and key joined by a dot).
+enum class LimitFamily { textShapes, spans, levels, other };
+
+LimitFamily limitFamily(const QString& kind, const QString& listKey) {
+  // Kind and key joined by a dot; the kind may hold dots of its own.
+  const auto is = [&](QLatin1String joined) {
+    return listKey.size() < joined.size() && joined.endsWith(listKey) &&
+           joined[joined.size() - listKey.size() - 1] == QLatin1Char('.') &&
+           kind == joined.first(joined.size() - listKey.size() - 1);
+  };
+  if (is(QLatin1String("textShape.items"))) return LimitFamily::textShapes;
+  if (is(QLatin1String("line.lines")) || is(QLatin1String("box.boxes")) || is(QLatin1String("background.spans"))) {
+    return LimitFamily::spans;
+  }
+  if (is(QLatin1String("level.levels"))) return LimitFamily::levels;
+  return LimitFamily::other;
+}
+
+int limitOf(const StrategyRunChartPolicy::ItemLimits& limits, int historyBars, LimitFamily family) {
+  switch (family) {
+    case LimitFamily::textShapes:
+      return std::clamp(historyBars / limits.textShapeDivisor, limits.textShapeMin, limits.textShapeMax);
+    case LimitFamily::spans:
+      return std::clamp(historyBars / limits.spanDivisor, limits.spanMin, limits.spanMax);
+    case LimitFamily::levels:
+      return limits.levels;
+    case LimitFamily::other:
+      break;
+  }
+  return historyBars + 2;  // plots, fills, bar colours and anything else
 }
 
 // An anchor that limits the item: index or time, and its value. Anchors that
@@ -211,7 +245,12 @@ struct NodeFacts {
   QString kind;
   bool hidden = false;
   bool table = false;
-  std::vector<std::pair<const QString*, const Value*>> lists;  // into the map, which the memo keeps
+  struct List {
+    const QString* key;  // into the map, which the memo keeps
+    const Value* value;
+    LimitFamily family;
+  };
+  std::vector<List> lists;
   quint64 plainSum = 0;
   std::optional<CutPart> last;
 
@@ -226,7 +265,7 @@ struct NodeFacts {
   void readMembers(const Value& node) {
     for (const auto& [key, value] : node.asMap()) {
       if (cutsList(key)) {
-        lists.emplace_back(&key, &value);
+        lists.push_back({&key, &value, limitFamily(kind, key)});
       } else {
         plainSum += mapEntry(key, signature(value));
       }
@@ -245,10 +284,79 @@ struct ListFacts {
   std::vector<std::optional<ItemFacts>> items;
   std::vector<std::pair<qint64, qint64>> latestUpTo;  // index anchors, time anchors
 
+  // Once every item is known: the anchor values the two tests compare the
+  // cursor with, sorted and distinct, by test and anchor type. Which items
+  // pass is told by where the cursor falls among them, so a cut whose
+  // places (and effective cap) equal the last one's keeps the same items.
+  struct Thresholds {
+    std::vector<qint64> reachIndex, reachTime, latestIndex, latestTime;
+    size_t maps = 0;  // the items that are maps
+  };
+  std::optional<Thresholds> thresholds;
+  using CutKey = std::array<size_t, 5>;
+  struct LastCut {
+    CutKey key{};
+    std::shared_ptr<const std::vector<size_t>> at;
+    quint64 signature = 0;
+  };
+  std::optional<LastCut> lastCut;
+  // A list of maps in anchor order (a plot's points): every item has both
+  // anchors, of one type, and neither goes back along the list. The items
+  // a cursor keeps are then one run, found by two searches.
+  struct Ordered {
+    bool index = false;
+    std::vector<qint64> reach, latest;
+    std::vector<quint64> signatures;
+  };
+  std::optional<Ordered> ordered;
+  // Cuts that met the list before every item was known.
+  int partialCuts = 0;
+
   explicit ListFacts(size_t size) : items(size) {}
+
+  // The items kept in one run [from, to) of an ordered list.
+  std::pair<size_t, size_t> orderedRun(const Cursor& cursor, int limit) const {
+    const Ordered& o = *ordered;
+    const qint64 reachBound = o.index ? cursor.barIndex : cursor.displayTimeMs;
+    const qint64 windowStart = o.index ? cursor.window.startIndex : cursor.window.startTimeMs;
+    const auto to = size_t(std::upper_bound(o.reach.begin(), o.reach.end(), reachBound) - o.reach.begin());
+    auto from = size_t(std::lower_bound(o.latest.begin(), o.latest.end(), windowStart) - o.latest.begin());
+    if (from >= to) return {to, to};
+    if (limit > 0 && to - from > size_t(limit)) from = to - size_t(limit);
+    return {from, to};
+  }
+
+  CutKey keyOf(const Cursor& cursor, int limit) const {
+    const auto atOrBelow = [](const std::vector<qint64>& values, qint64 bound) {
+      return size_t(std::upper_bound(values.begin(), values.end(), bound) - values.begin());
+    };
+    const auto below = [](const std::vector<qint64>& values, qint64 bound) {
+      return size_t(std::lower_bound(values.begin(), values.end(), bound) - values.begin());
+    };
+    const Thresholds& t = *thresholds;
+    return {atOrBelow(t.reachIndex, cursor.barIndex), atOrBelow(t.reachTime, cursor.displayTimeMs),
+            below(t.latestIndex, cursor.window.startIndex), below(t.latestTime, cursor.window.startTimeMs),
+            limit > 0 ? std::min(size_t(limit), t.maps) : t.maps};
+  }
 
   void noteFullScan(const ValueList& list) {
     if (!latestUpTo.empty()) return;
+    Thresholds t;
+    for (size_t at = 0; at < items.size(); ++at) {
+      if (!list[at].isMap()) continue;
+      if (!items[at]) return;  // never the case after a full scan
+      ++t.maps;
+      const ItemFacts& facts = *items[at];
+      if (facts.fillsPane) continue;
+      if (facts.reach) (facts.reach->index ? t.reachIndex : t.reachTime).push_back(facts.reach->value);
+      if (facts.latest) (facts.latest->index ? t.latestIndex : t.latestTime).push_back(facts.latest->value);
+    }
+    for (std::vector<qint64>* values : {&t.reachIndex, &t.reachTime, &t.latestIndex, &t.latestTime}) {
+      std::sort(values->begin(), values->end());
+      values->erase(std::unique(values->begin(), values->end()), values->end());
+    }
+    thresholds = std::move(t);
+    noteOrder(list);
     latestUpTo.resize(items.size());
     qint64 index = std::numeric_limits<qint64>::min();
     qint64 time = index;
@@ -272,6 +380,28 @@ struct ListFacts {
       latestUpTo[at] = {index, time};
     }
   }
+  void noteOrder(const ValueList& list) {
+    if (thresholds->maps != items.size() || items.empty()) return;
+    Ordered o;
+    o.index = items[0]->reach && items[0]->reach->index;
+    for (const std::optional<ItemFacts>& facts : items) {
+      if (facts->fillsPane || !facts->reach || !facts->latest || facts->reach->index != o.index ||
+          facts->latest->index != o.index) {
+        return;
+      }
+      if (!o.reach.empty() && (facts->reach->value < o.reach.back() || facts->latest->value < o.latest.back())) return;
+      o.reach.push_back(facts->reach->value);
+      o.latest.push_back(facts->latest->value);
+    }
+    o.signatures.reserve(items.size());
+    for (size_t at = 0; at < items.size(); ++at) {
+      std::optional<quint64>& known = items[at]->signature;
+      if (!known) known = signature(list[at]);
+      o.signatures.push_back(*known);
+    }
+    ordered = std::move(o);
+  }
+
   // Every item up to `at` lies before the window.
   bool allBefore(size_t at, const VisualWindow& window) const {
     if (latestUpTo.empty()) return false;
@@ -334,53 +464,89 @@ struct CutWalk {
   // nothing.
   struct Kept {
     const ValueList* list = nullptr;
-    std::vector<size_t> at;
+    std::shared_ptr<const std::vector<size_t>> at;  // none: nothing kept
     quint64 signature = 0;
   };
 
-  Kept keptItems(const Value& items, const QString& kind, const QString& key, bool hidden) {
+  Kept keptItems(const Value& items, const QString& key, int limit, bool hidden) {
     Kept kept;
     if (withSignature) kept.signature = combine(kList, 0);
     if (items.isRealSeries() || items.isIntSeries()) return kept;  // numbers are no items
     const ValueList* list = listOrNull(items, key);
     if (!list || list->empty() || hidden) return kept;
     kept.list = list;
-    const int limit = itemLimit(policy.itemLimits, cursor.historyBars, kind, key);
-    // Scanned from the newest item, so a long list stops at the cap.
     ListFacts* known = store ? &store->lists.of(items, [](const Value& v) { return ListFacts(v.asList().size()); })
                              : nullptr;
+    // A list cut again is learnt whole: then it keeps what it kept last
+    // while the cursor falls in the same places among its anchors, and a
+    // list in anchor order keeps one run.
+    if (known && withSignature && !known->thresholds && ++known->partialCuts > 1) {
+      std::optional<ItemFacts> scratch;
+      for (size_t i = 0; i < list->size(); ++i) {
+        if ((*list)[i].isMap()) factsOf((*list)[i], i, known, scratch);
+      }
+      known->noteFullScan(*list);
+    }
+    std::optional<ListFacts::CutKey> place;
+    if (known && known->thresholds && withSignature) {
+      place = known->keyOf(cursor, limit);
+      if (known->lastCut && known->lastCut->key == *place) {
+        kept.at = known->lastCut->at;
+        kept.signature = known->lastCut->signature;
+        return kept;
+      }
+    }
+    if (place && known->ordered) {
+      const auto [from, to] = known->orderedRun(cursor, limit);
+      auto run = std::make_shared<std::vector<size_t>>(to - from);
+      std::iota(run->begin(), run->end(), from);
+      quint64 h = combine(kList, to - from);
+      for (size_t i = from; i < to; ++i) h = combine(h, known->ordered->signatures[i]);
+      kept.at = std::move(run);
+      kept.signature = h;
+      known->lastCut = ListFacts::LastCut{*place, kept.at, kept.signature};
+      return kept;
+    }
+    // Scanned from the newest item, so a long list stops at the cap.
+    auto at = std::make_shared<std::vector<size_t>>();
     std::vector<quint64> signatures;
     bool full = true;  // the scan meets every item
-    for (size_t at = list->size(); at-- > 0;) {
-      if ((limit > 0 && kept.at.size() >= size_t(limit)) || (known && known->allBefore(at, cursor.window))) {
+    for (size_t i = list->size(); i-- > 0;) {
+      if ((limit > 0 && at->size() >= size_t(limit)) || (known && known->allBefore(i, cursor.window))) {
         full = false;
         break;
       }
-      const Value& item = (*list)[at];
+      const Value& item = (*list)[i];
       if (!item.isMap()) continue;
       std::optional<ItemFacts> scratch;
-      ItemFacts& facts = factsOf(item, at, known, scratch);
+      ItemFacts& facts = factsOf(item, i, known, scratch);
       if (!facts.kept(cursor)) continue;
-      kept.at.push_back(at);
+      at->push_back(i);
       if (withSignature) {
         if (!facts.signature) facts.signature = signature(item);
         signatures.push_back(*facts.signature);
       }
     }
-    if (known && full) known->noteFullScan(*list);
-    std::reverse(kept.at.begin(), kept.at.end());
+    std::reverse(at->begin(), at->end());
     if (withSignature) {
-      quint64 h = combine(kList, kept.at.size());
+      quint64 h = combine(kList, at->size());
       for (auto it = signatures.rbegin(); it != signatures.rend(); ++it) h = combine(h, *it);
       kept.signature = h;
     }
+    kept.at = std::move(at);
+    if (known && full) {
+      known->noteFullScan(*list);
+      if (!place && known->thresholds && withSignature) place = known->keyOf(cursor, limit);
+    }
+    if (place) known->lastCut = ListFacts::LastCut{*place, kept.at, kept.signature};
     return kept;
   }
 
   Value keptList(const Kept& kept) const {
     ValueList out;
-    out.reserve(kept.at.size());
-    for (const size_t at : kept.at) out.push_back(copied((*kept.list)[at], policy.deepCopyScene));
+    if (!kept.at) return Value(std::move(out));
+    out.reserve(kept.at->size());
+    for (const size_t at : *kept.at) out.push_back(copied((*kept.list)[at], policy.deepCopyScene));
     return Value(std::move(out));
   }
 
@@ -394,7 +560,8 @@ struct CutWalk {
     for (const auto& [key, value] : node.asMap()) {
       Cut member;
       if (facts.cutsList(key)) {
-        const Kept kept = keptItems(value, facts.kind, key, facts.hidden);
+        const Kept kept = keptItems(value, key, itemLimit(policy.itemLimits, cursor.historyBars, facts.kind, key),
+                                    facts.hidden);
         member = {keptList(kept), kept.signature};
       } else {
         member = plain(value);
@@ -418,9 +585,10 @@ struct CutWalk {
     std::vector<Kept> lists;
     lists.reserve(facts.lists.size());
     quint64 sum = facts.plainSum;
-    for (const auto& [key, value] : facts.lists) {
-      lists.push_back(keptItems(*value, facts.kind, *key, facts.hidden));
-      sum += mapEntry(*key, lists.back().signature);
+    for (const NodeFacts::List& list : facts.lists) {
+      lists.push_back(keptItems(*list.value, *list.key, limitOf(policy.itemLimits, cursor.historyBars, list.family),
+                                facts.hidden));
+      sum += mapEntry(*list.key, lists.back().signature);
     }
     const quint64 cutSignature = mapSignature(node.asMap().size(), sum);
     if (facts.last && facts.last->signature == cutSignature) return *facts.last;
@@ -522,20 +690,7 @@ VisualWindow visualWindow(qint64 barIndex, int historyBars, const std::vector<KL
 
 int itemLimit(const StrategyRunChartPolicy::ItemLimits& limits, int historyBars, const QString& kind,
               const QString& listKey) {
-  // Kind and key joined by a dot; the kind may hold dots of its own.
-  const auto is = [&](QLatin1String joined) {
-    return listKey.size() < joined.size() && joined.endsWith(listKey) &&
-           joined[joined.size() - listKey.size() - 1] == QLatin1Char('.') &&
-           kind == joined.first(joined.size() - listKey.size() - 1);
-  };
-  if (is(QLatin1String("textShape.items"))) {
-    return std::clamp(historyBars / limits.textShapeDivisor, limits.textShapeMin, limits.textShapeMax);
-  }
-  if (is(QLatin1String("line.lines")) || is(QLatin1String("box.boxes")) || is(QLatin1String("background.spans"))) {
-    return std::clamp(historyBars / limits.spanDivisor, limits.spanMin, limits.spanMax);
-  }
-  if (is(QLatin1String("level.levels"))) return limits.levels;
-  return historyBars + 2;  // plots, fills, bar colours and anything else
+  return limitOf(limits, historyBars, limitFamily(kind, listKey));
 }
 
 bool isItemVisibleAt(const Value& item, qint64 barIndex, qint64 displayTimeMs) {
