@@ -12,8 +12,8 @@
 namespace kw {
 namespace {
 
-// Rows of the clip rasterised together: the coverage of one band is kept,
-// then each of its rows is blended once.
+// Rows of the clip rasterised together: a band's coverage is gathered from
+// all its segments first, then blended, each pixel once.
 constexpr int kBandRows = 32;
 
 inline double positive(double v) { return v > 0.0 ? v : 0.0; }
@@ -137,7 +137,7 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
       const int from = std::max(left, int(first) + (first > int(first) ? 1 : 0));
       const int to = std::min(clip_.right(), int(last) - (last < int(last) ? 1 : 0));
       if (from > to) continue;
-      std::uint8_t* line = mask_.data() + size_t(row - top) * size_t(width) - left;
+      std::uint8_t* line = mask_.data() + size_t(row - top) * size_t(width);
       // Distances along and across the segment, stepped a pixel at a time;
       // past its ends the distance is to the end point (the round caps).
       const double px = from + 0.5 - s.x0;
@@ -150,7 +150,8 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
         const double beyond = positive(-along) + positive(along - s.length);
         const double squared = beyond * beyond + across * across;
         const std::uint8_t value = table.bySquare[size_t(atMost(squared * table.stepsPerSquare, double(kCoverageSteps)))];
-        line[x] = value > line[x] ? value : line[x];
+        std::uint8_t& covered = line[x - left];
+        covered = value > covered ? value : covered;
       }
       runs_.push_back({row, from, to});
     }
@@ -160,10 +161,10 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
   // Each pixel once: its coverage is cleared as it is blended, so a pixel
   // in runs of several segments is skipped after the first.
   for (const Run& run : runs_) {
-    std::uint8_t* line = mask_.data() + size_t(run.row - top) * size_t(width) - left;
+    std::uint8_t* line = mask_.data() + size_t(run.row - top) * size_t(width);
     auto* pixels = reinterpret_cast<std::uint32_t*>(bits + stride * run.row);
     for (int x = run.from; x <= run.to; ++x) {
-      const std::uint32_t value = std::exchange(line[x], std::uint8_t(0));
+      const std::uint32_t value = std::exchange(line[x - left], std::uint8_t(0));
       if (value != 0) JovVisualPixels::blend(pixels[x], premultiplied, value);
     }
   }
