@@ -16,7 +16,7 @@ namespace kw {
 namespace {
 
 const QString kPlatform = QStringLiteral("Binance");
-const QString kKlineFailed = QStringLiteral("K线加载失败: ");
+const QString kKlineFailed = QStringLiteral("candles failed to load: ");
 const QString kDepthFailed = QStringLiteral("Binance depth error: ");
 const Key kSymbol("symbol");
 const Key kMode("mode");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchanges/shared/order_write.h"
 #include "foundation/value.h"
 #include "services/transport/call_context.h"
 #include "services/transport/http_service_response.h"
@@ -12,7 +13,7 @@ namespace kw::binance {
 // How long a request of the order road (a placement, a cancel, the look-up
 // settling one) waits for its answer: as long as the order socket waits for
 // its reply.
-inline constexpr qint64 kOrderAnswerLimitMs = 8000;
+inline constexpr qint64 kOrderAnswerLimitMs = exchange_shared::kOrderAnswerLimitMs;
 
 // A signed Binance request already in its URL, sent with "GET", "POST",
 // "PUT" (no body) or otherwise DELETE; HttpService's answer or failure as is.

@@ -8,7 +8,7 @@
 namespace kw::exchange_shared {
 
 QCoro::Task<OrderResult> settleByLookUp(SettleLabels labels, OrderLookUp lookUp, QString tag, QString clientOrderId,
-                                        QString requestId) {
+                                        QString requestId, FoundRow foundRow) {
   OrderLookUpAnswer found;
   for (int round = 0; round < 2; ++round) {
     if (round > 0) co_await scheduler().delay(kLookUpAgainAfterMs);
@@ -17,6 +17,12 @@ QCoro::Task<OrderResult> settleByLookUp(SettleLabels labels, OrderLookUp lookUp,
     if (found.row) {
       debugPrint(QStringLiteral("[%1][%2][settle] requestId=%3 clientOrderId=%4 found")
                      .arg(labels.platform, tag, requestId, clientOrderId));
+      if (foundRow) {
+        OrderResult result = foundRow(*found.row);
+        result.platform = labels.platform;
+        result.requestId = requestId;
+        co_return result;
+      }
       co_return OrderResult::ok(labels.platform, *found.row, requestId);
     }
   }

@@ -34,10 +34,12 @@ struct SettleLabels {
 
 // Settles a placement whose outcome is unknown (no answer in time, a cut or
 // unreadable answer, a duplicate client id refused) by looking the order up,
-// never by sending it again: found is a success with the exchange's row, not
-// found "unconfirmed, not resent". The wait runs on kw::scheduler(). `tag`
-// names the road in the diagnostic line ("Spot", "Futures").
+// never by sending it again: found is a success with the exchange's row (or
+// what `found` makes of the row, when given), not found "unconfirmed, not
+// resent". The wait runs on kw::scheduler(). `tag` names the road in the
+// diagnostic line ("Spot", "Futures").
+using FoundRow = std::function<OrderResult(const Value& row)>;
 QCoro::Task<OrderResult> settleByLookUp(SettleLabels labels, OrderLookUp lookUp, QString tag, QString clientOrderId,
-                                        QString requestId);
+                                        QString requestId, FoundRow found = {});
 
 }  // namespace kw::exchange_shared

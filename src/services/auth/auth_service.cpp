@@ -197,7 +197,9 @@ QCoro::Task<bool> AuthService::login(QString email, QString password) {
       {{QStringLiteral("type"), QStringLiteral("MacOs")}, {QStringLiteral("email"), email},
        {QStringLiteral("password"), password}});
   HttpService& http = HttpService::to();
-  const HttpServiceResponse<Value> response = co_await http.post<Value>(url, request);
+  // A login changes nothing on the account: a second arrival opens the same session.
+  auto posting = http.post<Value>(url, request, Value(), Value(), CallContext().idempotent());
+  const HttpServiceResponse<Value> response = co_await std::move(posting);
   if (response.statusCode == 0) throw Error(tr(QStringLiteral("network_unavailable_retry_later")));
 
   const Value body = mapOf(response.data.value_or(Value()));

@@ -39,16 +39,28 @@ class CallContext {
     if (probe_) probe_(statusCode);
   }
 
-  // A copy whose requests go out once: no second attempt after a network
-  // failure, and no resend by Qt on a closed connection. For one request
-  // that changes an account (an order, a cancel): a second arrival acts
-  // twice, so a lost answer is the caller's to settle.
+  // A copy whose requests go out once whatever their method: no second
+  // attempt after a network failure, and no resend by Qt on a closed
+  // connection. POST, PUT and DELETE go out once already unless marked
+  // idempotent(); this is for a GET that must not repeat either.
   CallContext sentOnce() const {
     CallContext next = *this;
     next.sentOnce_ = true;
     return next;
   }
   bool isSentOnce() const { return sentOnce_; }
+
+  // A copy whose POST, PUT and DELETE requests may be repeated like a GET
+  // (three attempts): for a read or a renewal that acts the same however
+  // often it arrives. Never for anything that places, cancels, changes or
+  // moves money, even where the exchange dedupes by client id: there a
+  // lost answer is settled by a look-up, not by sending again.
+  CallContext idempotent() const {
+    CallContext next = *this;
+    next.idempotent_ = true;
+    return next;
+  }
+  bool isIdempotent() const { return idempotent_; }
 
   // A copy whose requests ride a kept connection of this thread when they
   // would go out directly (no proxy), instead of Qt's network manager: for
@@ -62,7 +74,9 @@ class CallContext {
   bool isOnKeptConnection() const { return keptConnection_; }
 
   // A copy whose requests give up an attempt without its whole answer after
-  // ms: a receive time-out, a network failure like any other. 0: no limit.
+  // ms: a receive time-out, a network failure like any other. 0 (the
+  // default): HttpService::kDefaultAnswerLimitMs. A long download sets a
+  // longer limit; there is no request without one.
   CallContext withAnswerLimit(qint64 ms) const {
     CallContext next = *this;
     next.answerLimitMs_ = ms > 0 ? ms : 0;
@@ -83,6 +97,7 @@ class CallContext {
  private:
   StatusProbe probe_;
   bool sentOnce_ = false;
+  bool idempotent_ = false;
   bool keptConnection_ = false;
   qint64 answerLimitMs_ = 0;
   bool rawAnswer_ = false;

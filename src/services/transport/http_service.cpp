@@ -436,6 +436,12 @@ HttpService::HeaderList HttpService::mergeHeaders(const Value& headers) const {
   return merged;
 }
 
+bool HttpService::sendsOnce(const QByteArray& method, const CallContext& context) {
+  if (context.isSentOnce()) return true;
+  const bool reads = method == "GET" || method == "HEAD" || method == "OPTIONS";
+  return !reads && !context.isIdempotent();
+}
+
 QCoro::Task<HttpServiceResponse<Value>> HttpService::request(QString method, QString url, Value headers, Value query,
                                                              Value data, CallContext context) {
   // Nothing would end it: the close has already ended what was on the wire.
@@ -453,14 +459,15 @@ QCoro::Task<HttpServiceResponse<Value>> HttpService::request(QString method, QSt
   const QByteArray body = encodeBody(data);
   const QByteArray verb = method.toLatin1();
 
-  const int attempts = context.isSentOnce() ? 1 : kAttempts;
+  const bool once = sendsOnce(verb, context);
+  const qint64 answerLimitMs = context.answerLimitMs() > 0 ? context.answerLimitMs() : kDefaultAnswerLimitMs;
+  const int attempts = once ? 1 : kAttempts;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     std::shared_ptr<Client> client = ensureClient(false);
     auto sendOnceTask =
         context.isOnKeptConnection() && currentProxyKey_ == QLatin1String("direct")
-            ? sendKept(verb, target, sent, body, context.isSentOnce(), context.answerLimitMs(), context.wantsRawAnswer())
-            : sendOnce(std::move(client), verb, target, sent, body, context.isSentOnce(), context.answerLimitMs(),
-                       context.wantsRawAnswer());
+            ? sendKept(verb, target, sent, body, once, answerLimitMs, context.wantsRawAnswer())
+            : sendOnce(std::move(client), verb, target, sent, body, once, answerLimitMs, context.wantsRawAnswer());
     AttemptOutcome outcome = co_await std::move(sendOnceTask);
     if (!guard) throw HttpFailure(HttpFailureKind::cancelled, nullptr, std::nullopt);
     if (outcome.response) co_return std::move(*outcome.response);

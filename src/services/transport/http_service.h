@@ -33,14 +33,23 @@ namespace kw {
 QString encodeQueryComponent(const QString& text);
 
 // The one HTTP client of the terminal: every REST call to the exchanges and
-// to the maker's service. It retries network failures (three attempts, 200
-// and 400 ms apart), answers a final network failure with status 0 instead
-// of an error, picks the proxy before every attempt (rebuilding its
+// to the maker's service. Two rules hold for every request, with no caller
+// having to ask for them:
+// - A request that changes something (POST, PUT, DELETE) makes one attempt
+//   and is never resent, by this client or by Qt on a closed connection: a
+//   second arrival could place, cancel or move money twice, so a lost answer
+//   is the caller's to settle (status 0). Only a request whose context is
+//   marked idempotent() (a read sent as POST, a renewal) is repeated.
+// - A GET, or a marked request, is retried after a network failure (three
+//   attempts, 200 and 400 ms apart); sentOnce() makes even a GET go once.
+// - Every attempt has an answer limit: kDefaultAnswerLimitMs unless the
+//   context sets another (a long download a longer one). An attempt whose
+//   whole answer has not arrived by then is a receive time-out.
+// A final network failure is answered with status 0 instead of an error.
+// The client picks the proxy before every attempt (rebuilding its
 // QNetworkAccessManager when the choice changes), and tells the session hook
 // when the maker's service answers 401 to a request that carried the current
-// token. It logs nothing. A context made sentOnce() makes one attempt only
-// (a network failure is status 0 at once), and one with an answer limit
-// gives up an attempt whose answer is not complete in time.
+// token. It logs nothing.
 //
 //   auto r = co_await HttpService::to().get<ValueMap>(url, headers, query, ctx);
 //   if (r.statusCode == 0) ...  // the network failed three times
@@ -139,6 +148,10 @@ class HttpService : public Service {
   static constexpr int kAttempts = 3;
   static constexpr qint64 kRetryStepMs = 200;
   static constexpr qint64 kConnectTimeoutMs = 15'000;
+  // The answer limit of a request whose context sets none.
+  static constexpr qint64 kDefaultAnswerLimitMs = 30'000;
+  // Whether a request of this method, in this context, makes one attempt only.
+  static bool sendsOnce(const QByteArray& method, const CallContext& context);
 
  private:
   struct Client;

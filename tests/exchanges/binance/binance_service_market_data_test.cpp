@@ -129,24 +129,24 @@ TEST_F(BinanceMarketDataTest, EachCandleFailureGivesNoCandlesAndItsLine) {
     QString line;
   } cases[] = {
       {"too many requests", BinanceImitation::tooManyRequests(), 1,
-       "K线加载失败: HTTP failure [bad response]: status 429"},
-      {"server error", HttpAnswer::of(503), 1, "K线加载失败: HTTP failure [bad response]: status 503"},
-      {"not JSON", HttpAnswer::malformed(), 1, "K线加载失败: the answer is not JSON"},
+       "candles failed to load: HTTP failure [bad response]: status 429"},
+      {"server error", HttpAnswer::of(503), 1, "candles failed to load: HTTP failure [bad response]: status 503"},
+      {"not JSON", HttpAnswer::malformed(), 1, "candles failed to load: the answer is not JSON"},
       // Every attempt of the client, each resent once by Qt itself.
-      {"dropped connection", HttpAnswer::dropped(), 2 * HttpService::kAttempts, "K线加载失败: no answer (status 0)"},
+      {"dropped connection", HttpAnswer::dropped(), 2 * HttpService::kAttempts, "candles failed to load: no answer (status 0)"},
       {"a row that is no array", HttpAnswer::json(R"([[1700000040000,"1","1","1","1","1"],"x"])"), 1,
-       "K线加载失败: row 1 is not an array"},
+       "candles failed to load: row 1 is not an array"},
       {"open time as text", HttpAnswer::json(R"([["1700000040000","1","1","1","1","1"]])"), 1,
-       "K线加载失败: row 0 has no integer open time"},
+       "candles failed to load: row 0 has no integer open time"},
       {"open time as a real", HttpAnswer::json(R"([[1700000040000.0,"1","1","1","1","1"]])"), 1,
-       "K线加载失败: row 0 has no integer open time"},
+       "candles failed to load: row 0 has no integer open time"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     printed.clear();
     binance.failNext(QStringLiteral("/fapi/v1/klines"), c.answer, c.times);
     EXPECT_TRUE(candles("Futures").empty());
-    EXPECT_EQ(lineStarting("K线加载失败: "), c.line);
+    EXPECT_EQ(lineStarting("candles failed to load: "), c.line);
   }
   // A JSON answer of another form is no failure: nothing, silently.
   printed.clear();

@@ -28,6 +28,11 @@ constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/us_en_canvas_f.inc"
 #include "common/i18n/locales/us_en_canvas_g.inc"
 #include "common/i18n/locales/us_en_my_blueprint.inc"
+#include "common/i18n/locales/us_en_order_road.inc"
+#include "common/i18n/locales/us_en_okx_orders.inc"
+#include "common/i18n/locales/us_en_bybit_orders.inc"
+#include "common/i18n/locales/us_en_bitget_orders.inc"
+#include "common/i18n/locales/us_en_htx_orders.inc"
 };
 
 }  // namespace

@@ -28,6 +28,11 @@ constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/zh_cn_canvas_f.inc"
 #include "common/i18n/locales/zh_cn_canvas_g.inc"
 #include "common/i18n/locales/zh_cn_my_blueprint.inc"
+#include "common/i18n/locales/zh_cn_order_road.inc"
+#include "common/i18n/locales/zh_cn_okx_orders.inc"
+#include "common/i18n/locales/zh_cn_bybit_orders.inc"
+#include "common/i18n/locales/zh_cn_bitget_orders.inc"
+#include "common/i18n/locales/zh_cn_htx_orders.inc"
 };
 
 }  // namespace

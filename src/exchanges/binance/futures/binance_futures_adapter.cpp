@@ -696,9 +696,9 @@ QCoro::Task<std::optional<QString>> BinanceFuturesAdapter::warmupConnection(Orde
   if (url.isEmpty()) co_return key;
   try {
     co_await ws_.connect(key, url);
-    debugPrint(QStringLiteral("[BinanceFuturesAdapter] trade WS 已连接: ") + key);
+    debugPrint(QStringLiteral("[BinanceFuturesAdapter] trade WS connected: ") + key);
   } catch (...) {
-    debugPrint(QStringLiteral("[BinanceFuturesAdapter] 预连接失败: ") + describeException(std::current_exception()));
+    debugPrint(QStringLiteral("[BinanceFuturesAdapter] pre-connect failed: ") + describeException(std::current_exception()));
   }
   co_return key;
 }

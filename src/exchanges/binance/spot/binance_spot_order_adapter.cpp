@@ -421,7 +421,7 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitOverRest(OrderAccount ac
       const QString tightened =
           binance::fmtNum(binance::truncateDecimals(decimals - 1, quote.toDouble()));
       if (!tightened.isEmpty() && tightened != quote && tightened.toDouble() > 0) {
-        debugPrint(QStringLiteral("[Binance][Spot] quoteOrderQty 精度过高，自动降精度重试: ") + tightened);
+        debugPrint(QStringLiteral("[Binance][Spot] quoteOrderQty too precise, retrying at fewer decimals: ") + tightened);
         p[QStringLiteral("quoteOrderQty")] = Value(tightened);
         continue;
       }
@@ -433,7 +433,7 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitOverRest(OrderAccount ac
         switched = true;
         p.erase(QStringLiteral("quoteOrderQty"));
         p[QStringLiteral("quantity")] = Value(quantity->text);
-        debugPrint(QStringLiteral("[Binance][Spot] quoteOrderQty 精度校正失败，切换 quantity 市价买入重试: ") +
+        debugPrint(QStringLiteral("[Binance][Spot] quoteOrderQty correction failed, retrying the market buy by quantity: ") +
                    quantity->text);
         continue;
       }

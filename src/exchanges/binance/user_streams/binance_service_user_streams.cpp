@@ -66,7 +66,8 @@ QCoro::Task<std::optional<QString>> BinanceService::createListenKey(SecretText a
   try {
     const QString url = TradePlatform::getPlatformValue(route.baseKey, kPlatform) + route.path;
     const Value headers = apiKeyHeader(apiKey);
-    auto posting = HttpService::to().post<Value>(url, Value(), headers);
+    // Binance hands back the open key when one exists: asking again is safe.
+    auto posting = HttpService::to().post<Value>(url, Value(), headers, Value(), CallContext().idempotent());
     const HttpServiceResponse<Value> response = co_await std::move(posting);
     // Status 0: the network failed after the client's own attempts.
     if (response.statusCode == 0) co_return std::nullopt;
@@ -97,7 +98,8 @@ QCoro::Task<void> BinanceService::retryKeepAlive(SecretText apiKey, bool isFutur
     int status = 0;
     try {
       const QString url = TradePlatform::getPlatformValue(route.baseKey, kPlatform) + route.path;
-      auto putting = HttpService::to().put<Value>(url, headers, query);
+      // A keep-alive only extends the key's life: repeating it is harmless.
+      auto putting = HttpService::to().put<Value>(url, headers, query, CallContext().idempotent());
       const HttpServiceResponse<Value> response = co_await std::move(putting);
       if (response.statusCode != 0) co_return;
       // The client gave up on the network: a failed attempt like any other.
