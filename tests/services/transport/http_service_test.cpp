@@ -592,9 +592,9 @@ TEST_F(HttpServiceTest, ARequestThatWentOutWaitsPastTheConnectTimeOutForItsAnswe
   }
 }
 
-TEST_F(HttpServiceTest, ARequestSentOnceReachesTheServerOnceWhateverBecomesOfItsAnswer) {
+TEST_F(HttpServiceTest, ARequestThatChangesSomethingReachesTheServerOnceWhateverBecomesOfItsAnswer) {
   // Qt resends by itself on a connection closed before the answer; neither
-  // it nor the client may repeat a request sent once.
+  // it nor the client may repeat a POST, PUT or DELETE that asks for nothing.
   struct Case {
     const char* label;
     HttpAnswer answer;
@@ -608,7 +608,7 @@ TEST_F(HttpServiceTest, ARequestSentOnceReachesTheServerOnceWhateverBecomesOfIts
       {"closed before the answer, PUT", HttpAnswer::dropped(), false, "PUT"},
       {"answer cut mid-body", HttpAnswer::truncated(R"({"orderId":1})"), false, "POST"},
   };
-  const CallContext once = CallContext().sentOnce();
+  const CallContext plain;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     LoopbackHttpServer server;
@@ -619,9 +619,9 @@ TEST_F(HttpServiceTest, ARequestSentOnceReachesTheServerOnceWhateverBecomesOfIts
     }
     const QString url = server.url(u"/order?symbol=BTCUSDT").toString();
     const QByteArray method = c.method;
-    auto task = method == "POST"   ? http->post(url, Value(), {}, {}, once)
-                : method == "PUT" ? http->put(url, {}, {}, once)
-                                  : http->deleteRequest(url, {}, once);
+    auto task = method == "POST"   ? http->post(url, Value(), {}, {}, plain)
+                : method == "PUT" ? http->put(url, {}, {}, plain)
+                                  : http->deleteRequest(url, {}, plain);
     const auto pending = test::launch(std::move(task));
     EXPECT_EQ(test::runToEnd(pending, *time, *http), 0);  // no wait before a second attempt
     EXPECT_EQ(test::resultOf(pending).statusCode, 0);
@@ -629,18 +629,52 @@ TEST_F(HttpServiceTest, ARequestSentOnceReachesTheServerOnceWhateverBecomesOfIts
     EXPECT_EQ(server.requestsTo(QStringLiteral("/order"))[0].method, method);
     EXPECT_EQ(server.requestsTo(QStringLiteral("/order"))[0].rawQuery, "symbol=BTCUSDT");
   }
-  // The same request without the context is sent again, as before.
+  // Marked idempotent, the same request is tried again like a GET; a GET
+  // sent once is not.
   LoopbackHttpServer server;
-  server.answer("", "/order", HttpAnswer::dropped());
-  EXPECT_EQ(run(http->post(server.url(u"/order").toString())).statusCode, 0);
-  EXPECT_GT(server.requestsTo(QStringLiteral("/order")).size(), 1);
+  server.answer("", "/read", HttpAnswer::dropped());
+  server.answer("", "/look", HttpAnswer::dropped());
+  EXPECT_EQ(run(http->post(server.url(u"/read").toString(), Value(), {}, {}, CallContext().idempotent())).statusCode, 0);
+  EXPECT_GT(server.requestsTo(QStringLiteral("/read")).size(), 1);
+  EXPECT_EQ(run(http->get(server.url(u"/look").toString(), {}, {}, CallContext().sentOnce())).statusCode, 0);
+  EXPECT_EQ(server.requestsTo(QStringLiteral("/look")).size(), 1);
+}
+
+TEST_F(HttpServiceTest, ARequestThatAsksForNoLimitStopsAtTheDefaultAnswerLimit) {
+  struct Case {
+    const char* label;
+    const char* method;
+    int attempts;
+  };
+  const Case cases[] = {{"a read", "GET", HttpService::kAttempts}, {"an order", "POST", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoopbackHttpServer server;
+    server.answer("", "/held", HttpAnswer::json("{}").held());
+    const QString url = server.url(u"/held").toString();
+    const QByteArray method = c.method;
+    const auto pending = test::launch(method == "GET" ? http->get(url) : http->post(url));
+    for (int attempt = 1; attempt <= c.attempts; ++attempt) {
+      ASSERT_TRUE(pumpUntil([&] { return server.requestsTo(QStringLiteral("/held")).size() == attempt && server.heldCount() == 1; }));
+      time->advance(HttpService::kDefaultAnswerLimitMs - 1);
+      pumpPending();
+      EXPECT_EQ(http->requestsInFlight(), 1) << attempt;
+      time->advance(1);
+      if (attempt == c.attempts) break;
+      ASSERT_TRUE(pumpUntil([&] { return http->requestsInFlight() == 0 && time->pendingCount() > 0; }));
+      time->advance(attempt * HttpService::kRetryStepMs);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return pending->done; }));
+    EXPECT_EQ(test::resultOf(pending).statusCode, 0);
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/held")).size(), c.attempts);
+  }
 }
 
 TEST_F(HttpServiceTest, AnAnswerLimitGivesUpAHeldAnswerAsANetworkFailure) {
   LoopbackHttpServer server;
   server.answer("", "/order", HttpAnswer::json(R"({"orderId":1})").held());
   const auto pending = test::launch(http->post(server.url(u"/order").toString(), Value(), {}, {},
-                                               CallContext().sentOnce().withAnswerLimit(8000)));
+                                               CallContext().withAnswerLimit(8000)));
   ASSERT_TRUE(pumpUntil([&] { return server.heldCount() == 1; }));
   time->advance(7999);
   pumpPending();
