@@ -12,7 +12,7 @@ packages=(
   libsqlitecpp-dev libsqlite3-dev sqlite3 libzip-dev libssl-dev zlib1g-dev libdeflate-dev
   libopusfile-dev libvorbis-dev libflac-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   xvfb xauth xdotool openbox x11-utils imagemagick tzdata fonts-noto-cjk fonts-material-design-icons-iconfont
   dbus-daemon openssl
 )

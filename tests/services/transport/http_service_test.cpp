@@ -534,7 +534,8 @@ TEST_F(HttpServiceTest, TimesTheConnectPhaseItself) {
   auto pending = test::launch(http->get(QStringLiteral("https://127.0.0.1:%1/x").arg(silent.port())));
   ASSERT_TRUE(pumpUntil([&] { return silent.acceptedCount() == 1; }));
   for (int attempt = 1; attempt <= 3; ++attempt) {
-    ASSERT_TRUE(pumpUntil([&] { return http->requestsInFlight() == 1 && time->pendingCount() == 1; })) << attempt;
+    // The connect time-out and the answer limit.
+    ASSERT_TRUE(pumpUntil([&] { return http->requestsInFlight() == 1 && time->pendingCount() == 2; })) << attempt;
     time->advance(HttpService::kConnectTimeoutMs - 1);
     pumpPending();
     EXPECT_EQ(http->requestsInFlight(), 1) << attempt;
@@ -641,19 +642,22 @@ TEST_F(HttpServiceTest, ARequestThatChangesSomethingReachesTheServerOnceWhatever
 }
 
 TEST_F(HttpServiceTest, ARequestThatAsksForNoLimitStopsAtTheDefaultAnswerLimit) {
+  // Over TLS, so that Qt tells the connection is made and the connect
+  // time-out stays out of the way.
+  test::ScopedTrustedTestCa trust;
+  http = freshService();
   struct Case {
     const char* label;
-    const char* method;
+    CallContext context;
     int attempts;
   };
-  const Case cases[] = {{"a read", "GET", HttpService::kAttempts}, {"an order", "POST", 1}};
+  const Case cases[] = {{"a read", CallContext().idempotent(), HttpService::kAttempts}, {"an order", CallContext(), 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    LoopbackHttpServer server;
+    LoopbackHttpServer server(LoopbackHttpServer::Scheme::Https);
     server.answer("", "/held", HttpAnswer::json("{}").held());
     const QString url = server.url(u"/held").toString();
-    const QByteArray method = c.method;
-    const auto pending = test::launch(method == "GET" ? http->get(url) : http->post(url));
+    const auto pending = test::launch(http->post(url, Value::object({{"qty", 1}}), {}, {}, c.context));
     for (int attempt = 1; attempt <= c.attempts; ++attempt) {
       ASSERT_TRUE(pumpUntil([&] { return server.requestsTo(QStringLiteral("/held")).size() == attempt && server.heldCount() == 1; }));
       time->advance(HttpService::kDefaultAnswerLimitMs - 1);

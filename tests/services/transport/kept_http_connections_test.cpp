@@ -193,12 +193,13 @@ TEST_F(KeptHttpConnectionsTest, FailuresEndAsOnQtsClient) {
   const CallContext once = CallContext().onKeptConnection().sentOnce();
   const Case cases[] = {
       // A closed connection before any answer is sent once more at once, as
-      // Qt does, on each of the three attempts.
-      {"closed before the answer", HttpAnswer::dropped(), kept, false, 6, 600},
+      // Qt does, on each of the three attempts of a request that may repeat.
+      {"closed before the answer", HttpAnswer::dropped(), kept.idempotent(), false, 6, 600},
       {"closed before the answer, sent once", HttpAnswer::dropped(), once, false, 1, 0},
       {"closed before the answer, sent once, pooled", HttpAnswer::dropped(), once, true, 1, 0},
       {"answer cut mid-body, sent once", HttpAnswer::truncated(R"({"orderId":1})"), once, false, 1, 0},
-      {"answer cut mid-body", HttpAnswer::truncated(R"({"orderId":1})"), kept, false, 3, 600},
+      {"answer cut mid-body", HttpAnswer::truncated(R"({"orderId":1})"), kept.idempotent(), false, 3, 600},
+      {"answer cut mid-body, a write", HttpAnswer::truncated(R"({"orderId":1})"), kept, false, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -223,7 +224,7 @@ TEST_F(KeptHttpConnectionsTest, FailuresEndAsOnQtsClient) {
   test::LoopbackHttpProxy silent(test::LoopbackHttpProxy::Mode::Stall);
   const auto stalled = test::launch(http->get(QStringLiteral("https://127.0.0.1:%1/x").arg(silent.port()), {}, {}, kept));
   for (int attempt = 1; attempt <= HttpService::kAttempts; ++attempt) {
-    ASSERT_TRUE(pumpUntil([&] { return silent.acceptedCount() == attempt && time->pendingCount() == 1; })) << attempt;
+    ASSERT_TRUE(pumpUntil([&] { return silent.acceptedCount() == attempt && time->pendingCount() >= 1; })) << attempt;
     time->advance(HttpService::kConnectTimeoutMs - 1);
     pumpPending();
     EXPECT_EQ(http->requestsInFlight(), 1) << attempt;
