@@ -2,8 +2,13 @@
 
 #include "foundation/scheduler.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
 #include <cstdio>
 #include <deque>
+#include <mutex>
 
 namespace kw {
 namespace {
@@ -11,7 +16,11 @@ namespace {
 constexpr qsizetype kBurstBytes = 12 * 1024;
 constexpr qint64 kPauseMs = 1000;
 
+// Lines come from every thread (strategy steps run on a pool): one lock
+// keeps the queue, the throttle and the sink whole, and the throttle's
+// timer is started on the thread that owns the scheduler.
 struct Printer {
+  std::recursive_mutex lock;
   DiagnosticSink sink;
   std::deque<QString> queue;
   qsizetype printedInBurst = 0;
@@ -28,16 +37,27 @@ struct Printer {
     std::fflush(stdout);
   }
 
+  void resumeLater() {
+    kw::scheduler().singleShot(kPauseMs, [this] {
+      std::lock_guard<std::recursive_mutex> held(lock);
+      draining = false;
+      printedInBurst = 0;
+      drain();
+    });
+  }
+
+  // Called with the lock held.
   void drain() {
     while (!queue.empty()) {
       if (!sink && printedInBurst >= kBurstBytes) {
         if (!draining) {
           draining = true;
-          kw::scheduler().singleShot(kPauseMs, [this] {
-            draining = false;
-            printedInBurst = 0;
-            drain();
-          });
+          QCoreApplication* app = QCoreApplication::instance();
+          if (!app || QThread::currentThread() == app->thread()) {
+            resumeLater();
+          } else {
+            QMetaObject::invokeMethod(app, [this] { resumeLater(); }, Qt::QueuedConnection);
+          }
         }
         return;
       }
@@ -58,6 +78,7 @@ Printer& printer() {
 
 void debugPrint(const QString& text) {
   Printer& p = printer();
+  std::lock_guard<std::recursive_mutex> held(p.lock);
   if (!text.contains(QLatin1Char('\n'))) {
     p.queue.push_back(text);
   } else {
@@ -69,6 +90,7 @@ void debugPrint(const QString& text) {
 
 void setDiagnosticSink(DiagnosticSink sink) {
   Printer& p = printer();
+  std::lock_guard<std::recursive_mutex> held(p.lock);
   if (sink) {
     // Lines still waiting for the throttle were printed before this sink:
     // they go where they were printed, so a capture holds only its own.
