@@ -15,7 +15,8 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 # Configure once; a later start only builds what changed (the build itself
 # re-runs CMake when a CMakeLists.txt changed).
 if [[ ! -f build/release/CMakeCache.txt ]]; then
-  cmake --preset release >/dev/null
+  echo "run.sh: configuring build/release (preset release): finds the compilers, Qt and the libraries" >&2
+  cmake --preset release
 fi
 # Only the terminal and what it needs (no tests, no benchmarks), with the
 # build's progress line: a first build takes a while (the README says how

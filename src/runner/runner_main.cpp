@@ -41,14 +41,18 @@ int main(int argc, char** argv) {
   // ends at once.
   const QString linkSocket = kw::deepLinkSocketPath();
   const QStringList links = kw::deepLinkArguments(args);
-  if (kw::forwardLaunch(linkSocket, links)) return 0;
+  const auto handedOver = [] {
+    kw::debugPrint(QStringLiteral("kwelt: a terminal already runs for this user; it was brought forward"));
+    return 0;
+  };
+  if (kw::forwardLaunch(linkSocket, links)) return handedOver();
   // The data folder's lock keeps out a second one that found nobody to hand
   // itself to. Started at the same instant as the holder, it finds the
   // holder listening by now; else the application shows that the folder is
   // in use.
   const bool folderHeldElsewhere =
       kw::DataFolderLock::holdSupportFolder().state() == kw::DataFolderLock::State::heldElsewhere;
-  if (folderHeldElsewhere && kw::forwardLaunch(linkSocket, links)) return 0;
+  if (folderHeldElsewhere && kw::forwardLaunch(linkSocket, links)) return handedOver();
 
   kw::setLaunchArguments(args);
 

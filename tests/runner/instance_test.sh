@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # One terminal per data folder, with the real terminal headless in an empty
 # home on a private session bus. Passes when
-#   - a second launch without a link ends at once with 0 and the running
-#     instance says it was handed the launch;
+#   - a second launch without a link ends at once with 0, says that the
+#     running terminal was brought forward, and the running instance says
+#     it was handed the launch;
 #   - a second process that cannot find the running one (another runtime
 #     folder, so the hand-over is bypassed) does not open the held data
 #     folder: it shows the failure page naming the folder, never its first
@@ -31,6 +32,10 @@ if ! timeout 20 "$bin" >"$kw_home/second.log" 2>&1; then
   kw_fail "a second launch without a link did not end with 0 at once"
 fi
 if grep -qF "[startup]" "$kw_home/second.log"; then kw_fail "the second launch started a terminal of its own"; fi
+if ! grep -qF "it was brought forward" "$kw_home/second.log"; then
+  cat "$kw_home/second.log" >>"$kw_log"
+  kw_fail "the second launch did not say that the running terminal was brought forward"
+fi
 if ! kw_wait_for "[instance] a later launch was handed to this instance" "$limit"; then
   kw_fail "the running instance was not handed the second launch within ${limit} s"
 fi
