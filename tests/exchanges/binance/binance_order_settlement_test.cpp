@@ -442,9 +442,10 @@ TEST_F(BinanceOrderSettlementTest, ACancelWhoseOutcomeIsUnknownSaysWhatBecameOfT
        std::nullopt, 0, Arrange::none, true, "cancelled", "binance_cancel_settled_cancelled", "CANCELED"},
       {"spot: lost before the exchange acted", BinanceMarket::Spot, false, false, std::nullopt, HttpAnswer::dropped(), 1,
        Arrange::none, false, "open", "binance_cancel_settled_open", "NEW"},
-      // Every attempt of the query, and of its one repeat after the wait, dropped too.
+      // Every attempt of the query, and of its one repeat after the wait (on a
+      // reused connection, which Qt resends once by itself), dropped too.
       {"spot: the query fails too", BinanceMarket::Spot, false, false, std::nullopt, HttpAnswer::dropped(),
-       1 + 2 * HttpService::kAttempts,
+       2 + 2 * HttpService::kAttempts,
        Arrange::none, false, "unknown", "binance_cancel_outcome_unknown", "NEW"},
       {"futures REST: answer lost after cancelling", BinanceMarket::UsdtFutures, false, false,
        BinanceOrderFault::placeThenLost, std::nullopt, 0, Arrange::none, true, "cancelled",

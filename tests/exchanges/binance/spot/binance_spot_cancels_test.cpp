@@ -171,6 +171,7 @@ TEST_F(BinanceSpotCancelTest, ExchangeAnswersReadAsTheirOutcome) {
     bool success;
     const char* message;
     int scriptedTimes;  // requests the script answers; -1: the cancel and every attempt of both queries
+                        // (the second on a reused connection, which Qt resends once by itself)
   } cases[] = {
       {std::nullopt, false, "Binance error: -2011 Unknown order sent.", 1},
       {HttpAnswer::json(R"({"code":0,"orderId":7,"status":"CANCELED"})"), true, "", 1},
@@ -191,7 +192,7 @@ TEST_F(BinanceSpotCancelTest, ExchangeAnswersReadAsTheirOutcome) {
     return n;
   };
   for (const Case& c : cases) {
-    if (c.scripted) binance.failNext(path, *c.scripted, c.scriptedTimes < 0 ? 1 + 2 * HttpService::kAttempts : c.scriptedTimes);
+    if (c.scripted) binance.failNext(path, *c.scripted, c.scriptedTimes < 0 ? 2 + 2 * HttpService::kAttempts : c.scriptedTimes);
     const qsizetype before = deletes();
     const Value answer = cancelRow(Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
                                                   {QStringLiteral("orderId"), QStringLiteral("424242")}}));
