@@ -105,21 +105,7 @@ class BinanceOrderSettlementTest : public test::BinanceSpotOrderTest {
   // on the wire, or at once by the answer limit while an answer is held, so
   // that the time a placement took is its own.
   OrderResult settle(QCoro::Task<OrderResult> task) {
-    auto pending = test::launch(std::move(task));
-    for (int step = 0; step < 400 && !pending->done; ++step) {
-      test::pumpPending();
-      const auto held = [&] { return binance.http().heldCount() > 0 && http->requestsInFlight() > 0; };
-      test::pumpUntil([&] { return pending->done || held() || (http->requestsInFlight() == 0 && time.pendingCount() > 0); });
-      if (pending->done) break;
-      if (held()) {
-        time.advance(binance::kOrderAnswerLimitMs);
-        // The client gave up: the imitation sees its connection close.
-        test::pumpUntil([&] { return binance.http().heldCount() == 0; });
-        continue;
-      }
-      time.advance(100);
-    }
-    return checked(test::resultOf(pending));
+    return checked(test::driveOrderRoad(std::move(task), time, *http, [this] { return binance.http().heldCount(); }));
   }
   int lookUps(BinanceMarket market) const {
     return market == BinanceMarket::Spot ? signedCallsTo("GET", QStringLiteral("/api/v3/order"))
@@ -151,6 +137,31 @@ class BinanceOrderSettlementTest : public test::BinanceSpotOrderTest {
                                .toInteger());
   }
 
+  // An open order (a conditional one on the algo desk) placed straight into
+  // the book: its exchange id.
+  QString placeToCancel(BinanceMarket market, bool conditional, const QString& clientId) {
+    test::BinanceParams params{{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"quantity", "1"}};
+    if (conditional) {
+      params.insert(test::BinanceParams{{"type", "STOP_MARKET"}, {"algoType", "CONDITIONAL"}, {"triggerPrice", "90"},
+                                        {"clientAlgoId", clientId}});
+    } else {
+      params.insert(test::BinanceParams{{"type", "LIMIT"}, {"timeInForce", "GTC"}, {"price", "100"},
+                                        {"newClientOrderId", clientId}});
+    }
+    return placeOnDesk(market, conditional ? QStringLiteral("algoOrder.place") : QStringLiteral("order.place"), params);
+  }
+  // The open-order row a cancel starts from.
+  static Value cancelRowOf(bool conditional, const QString& orderId, const QString& clientId) {
+    Value row = Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}});
+    if (conditional) {
+      row.insert(QStringLiteral("algoId"), orderId);
+      row.insert(QStringLiteral("isAlgo"), true);
+    } else {
+      row.insert(QStringLiteral("orderId"), orderId);
+      row.insert(QStringLiteral("clientOrderId"), clientId);
+    }
+    return row;
+  }
   // The requests that reached the imitation (faulted ones too).
   int requestsTo(const char* method, const QString& path) {
     int n = 0;
@@ -198,9 +209,6 @@ class BinanceOrderSettlementTest : public test::BinanceSpotOrderTest {
         }
         break;
     }
-  }
-  OrderResult drive(QCoro::Task<OrderResult> task) {
-    return checked(test::driveOrderRoad(std::move(task), time, *http, [this] { return binance.http().heldCount(); }));
   }
   // A cancel's answer as a result: a REST cancel that worked may carry no
   // "success" at all.
@@ -277,7 +285,7 @@ TEST_F(BinanceOrderSettlementTest, EveryPlacementRoadEndsInTheTruthUnderTheShare
       plant(c.fault, road.market, path, action);
       const qint64 start = time.nowMs();
 
-      const OrderResult result = drive(submit(requestFor(road.road, clientId)));
+      const OrderResult result = settle(submit(requestFor(road.road, clientId)));
 
       EXPECT_LE(time.nowMs() - start, test::kOrderRoadBoundMs);
       EXPECT_EQ(result.success, c.acted) << result.message.value_or(QString()).toStdString();
@@ -314,31 +322,14 @@ TEST_F(BinanceOrderSettlementTest, EveryCancelRoadEndsInTheTruthUnderTheSharedFa
     for (const test::OrderRoadCase& c : test::kOrderRoadCases) {
       SCOPED_TRACE(std::string(road.name) + ", " + c.name);
       const QString clientId = QStringLiteral("table-cancel-%1").arg(++n);
-      test::BinanceParams params{{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"quantity", "1"}};
-      if (road.conditional) {
-        params.insert(test::BinanceParams{{"type", "STOP_MARKET"}, {"algoType", "CONDITIONAL"},
-                                          {"triggerPrice", "90"}, {"clientAlgoId", clientId}});
-      } else {
-        params.insert(test::BinanceParams{{"type", "LIMIT"}, {"timeInForce", "GTC"}, {"price", "100"},
-                                          {"newClientOrderId", clientId}});
-      }
-      const QString orderId = placeOnDesk(
-          road.market, road.conditional ? QStringLiteral("algoOrder.place") : QStringLiteral("order.place"), params);
-      Value row = Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}});
-      if (road.conditional) {
-        row.insert(QStringLiteral("algoId"), orderId);
-        row.insert(QStringLiteral("isAlgo"), true);
-      } else {
-        row.insert(QStringLiteral("orderId"), orderId);
-        row.insert(QStringLiteral("clientOrderId"), clientId);
-      }
+      const Value row = cancelRowOf(road.conditional, placeToCancel(road.market, road.conditional, clientId), clientId);
       const int deletesBefore = requestsTo("DELETE", path);
       const int queriesBefore = requestsTo("GET", path);
       plant(c.fault, road.market, path, road.conditional ? QStringLiteral("algoOrder.cancel") : QStringLiteral("order.cancel"));
       const qint64 start = time.nowMs();
 
       const OrderResult result =
-          drive(resultOfCancel(road.market == BinanceMarket::Spot
+          settle(resultOfCancel(road.market == BinanceMarket::Spot
                                    ? adapter.cancelOrderByContext(account, row, BinanceService::to())
                                    : futures.cancelOrderByContext(account, row, BinanceService::to())));
 
@@ -465,16 +456,7 @@ TEST_F(BinanceOrderSettlementTest, ACancelWhoseOutcomeIsUnknownSaysWhatBecameOfT
     SCOPED_TRACE(c.name);
     const QString clientId = QStringLiteral("cancel-%1").arg(++n);
     const bool spot = c.market == BinanceMarket::Spot;
-    test::BinanceParams params{{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"quantity", "1"}};
-    if (c.conditional) {
-      params.insert(test::BinanceParams{{"type", "STOP_MARKET"}, {"algoType", "CONDITIONAL"}, {"triggerPrice", "90"},
-                                        {"clientAlgoId", clientId}});
-    } else {
-      params.insert(test::BinanceParams{{"type", "LIMIT"}, {"timeInForce", "GTC"}, {"price", "100"},
-                                        {"newClientOrderId", clientId}});
-    }
-    const QString orderId =
-        placeOnDesk(c.market, c.conditional ? QStringLiteral("algoOrder.place") : QStringLiteral("order.place"), params);
+    const QString orderId = placeToCancel(c.market, c.conditional, clientId);
     if (c.arrange == Arrange::fillFirst) {
       ASSERT_TRUE(binance.fillOrder(c.market, kKey, orderId.toLongLong(), QStringLiteral("100")));
     }
@@ -485,14 +467,7 @@ TEST_F(BinanceOrderSettlementTest, ACancelWhoseOutcomeIsUnknownSaysWhatBecameOfT
     if (c.fault) binance.faultNextOrder(*c.fault);
     const QString path = spot ? QStringLiteral("/api/v3/order") : QStringLiteral("/fapi/v1/order");
     if (c.dropped) binance.failNext(path, *c.dropped, c.droppedTimes);
-    Value row = Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}});
-    if (c.conditional) {
-      row.insert(QStringLiteral("algoId"), orderId);
-      row.insert(QStringLiteral("isAlgo"), true);
-    } else {
-      row.insert(QStringLiteral("orderId"), orderId);
-      row.insert(QStringLiteral("clientOrderId"), clientId);
-    }
+    const Value row = cancelRowOf(c.conditional, orderId, clientId);
     const int deletesBefore = signedCallsTo("DELETE", path) +
                               signedCallsTo("DELETE", QStringLiteral("/fapi/v1/algoOrder"));
 
