@@ -310,15 +310,9 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitOrder(OrderAccount accou
 
   const QString requestId = buildRequestId();
   auto leg = std::make_shared<SocketLeg>();
-  exchange_shared::OrderWrite write = placementWrite(account, request, request, requestId);
+  exchange_shared::OrderWrite write = placementWrite(account, request, request, requestId, leg);
   write.send = [this, account, request, params = check.values, quoteSized, leg](CallContext context) {
     return sendPlacement(account, request, params, quoteSized, leg, std::move(context));
-  };
-  write.read = [this, account, request, leg](const exchange_shared::WriteAnswer& answer) {
-    std::optional<OrderResult> read = leg->byRest ? readRestPlacement(request, answer)
-                                                  : readSocketPlacement(request, leg->attempt);
-    if (read && read->success) registerOptimisticSpotOpenOrderIfPossible(account, request, read->raw.value_or(Value()));
-    return read;
   };
   auto writing = exchange_shared::sendOrderWrite(std::move(write));
   OrderResult result = co_await std::move(writing);
@@ -331,7 +325,8 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitOrder(OrderAccount accou
 exchange_shared::OrderWrite BinanceSpotOrderAdapter::placementWrite(const OrderAccount& account,
                                                                     const OrderRequest& request,
                                                                     const OrderRequest& lookUpAs,
-                                                                    const QString& requestId) {
+                                                                    const QString& requestId,
+                                                                    std::shared_ptr<SocketLeg> leg) {
   const QString clientId = lookUpAs.clientOrderId.value_or(QString());
   return exchange_shared::OrderWrite{
       .labels = binance::orderLabels(),
@@ -339,8 +334,9 @@ exchange_shared::OrderWrite BinanceSpotOrderAdapter::placementWrite(const OrderA
       .clientOrderId = clientId,
       .requestId = requestId,
       .send = {},
-      .read = [this, account, request](const exchange_shared::WriteAnswer& answer) {
-        std::optional<OrderResult> read = readRestPlacement(request, answer);
+      .read = [this, account, request, leg](const exchange_shared::WriteAnswer& answer) {
+        std::optional<OrderResult> read = leg && !leg->byRest ? readSocketPlacement(request, leg->attempt)
+                                                              : readRestPlacement(request, answer);
         if (read && read->success) registerOptimisticSpotOpenOrderIfPossible(account, request, read->raw.value_or(Value()));
         return read;
       },

@@ -125,9 +125,11 @@ class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
   };
   // A placement on the order road, its send left to the caller: `request`
   // reads the answer (and its optimistic row), `lookUpAs` is the order
-  // looked up (and shown) when the answer leaves it open.
+  // looked up (and shown) when the answer leaves it open. With a `leg`
+  // that the socket carried, its reply is read instead of a REST answer.
   exchange_shared::OrderWrite placementWrite(const OrderAccount& account, const OrderRequest& request,
-                                             const OrderRequest& lookUpAs, const QString& requestId);
+                                             const OrderRequest& lookUpAs, const QString& requestId,
+                                             std::shared_ptr<SocketLeg> leg = nullptr);
   // The placement's one send: over the order socket, or by REST (POST
   // `params` with the road's context) when the frame never left, the method
   // is unknown, or a quote amount had too many decimals.
