@@ -3,15 +3,21 @@
 #include "common/i18n/translation.h"
 #include "exchanges/binance/binance_value_readers.h"
 #include "foundation/diagnostics.h"
-#include "foundation/scheduler.h"
 
 namespace kw::binance {
 
-QCoro::Task<OrderResult> settleByLookUp(OrderLookUp lookUp, QString tag, QString clientOrderId, QString requestId) {
-  auto settling = exchange_shared::settleByLookUp(
-      {QStringLiteral("Binance"), QStringLiteral("binance_order_unconfirmed_not_resent")}, std::move(lookUp),
-      std::move(tag), std::move(clientOrderId), std::move(requestId));
-  co_return co_await std::move(settling);
+exchange_shared::SettleLabels orderLabels() {
+  return {QStringLiteral("Binance"), QStringLiteral("binance_order_unconfirmed_not_resent")};
+}
+
+exchange_shared::WriteAnswer socketAnswerOf(const OrderWsAttempt& attempt) {
+  exchange_shared::WriteAnswer answer;
+  answer.sent = attempt.delivery != OrderWsDelivery::notSent;
+  answer.text = attempt.result.message.value_or(QString());
+  if (attempt.delivery != OrderWsDelivery::answered) return answer;
+  answer.status = 200;
+  if (attempt.result.raw) answer.body = *attempt.result.raw;
+  return answer;
 }
 
 namespace {

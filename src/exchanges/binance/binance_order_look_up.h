@@ -2,7 +2,9 @@
 
 #include "common/models/order_models.h"
 #include "exchanges/shared/order_settle.h"
+#include "exchanges/shared/order_write.h"
 #include "foundation/value.h"
+#include "services/platform/order_ws_adapter_base.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -16,8 +18,13 @@ using exchange_shared::kLookUpAgainAfterMs;
 using exchange_shared::OrderLookUp;
 using exchange_shared::OrderLookUpAnswer;
 
-// exchange_shared::settleByLookUp with Binance's platform and texts.
-QCoro::Task<OrderResult> settleByLookUp(OrderLookUp lookUp, QString tag, QString clientOrderId, QString requestId);
+// Binance's platform and "unconfirmed, not resent" text on the order road.
+exchange_shared::SettleLabels orderLabels();
+
+// An order-socket attempt as the order road's answer: a frame that never
+// left is not sent, one left unanswered has no answer, a reply counts as a
+// 200 with the whole reply as its body.
+exchange_shared::WriteAnswer socketAnswerOf(const OrderWsAttempt& attempt);
 
 // Whether a cancel's answer leaves the order's fate open: no readable answer
 // (an unanswered cancel may have worked), or, after an earlier try whose

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchanges/shared/order_write.h"
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
 #include "foundation/value.h"
@@ -130,22 +131,30 @@ class BinanceService : public ExchangeService,
     int failureStatus = 0;  // HTTP status of the failure, 0 for none
     bool noAnswer = false;  // the client's status 0 after its own attempts
     QString retryAfter;     // the failure's Retry-After in whole seconds, empty when absent or unreadable
+    bool sent = false;      // the request left the terminal (a rate-limit hold refuses it unsent)
   };
-  // A signed order request on "futures_usdt_http" ("POST", "GET" or
-  // "DELETE"), through the base's rate-limit hold and the clock retry: an
-  // order refused for its clock was not placed, so its one repeat cannot
-  // double it. Each answer is waited for binance::kOrderAnswerLimitMs.
+  // A signed look-up of the order road (a GET) on "futures_usdt_http",
+  // through the base's rate-limit hold and the clock retry; each answer is
+  // waited for binance::kOrderAnswerLimitMs.
   QCoro::Task<SignedOutcome> signedFuturesOrderRequest(QString method, SecretText apiKey, SecretText apiSecret,
                                                        QString path, ValueMap params);
-  // The same on "spot_http", for the spot order adapter's REST calls.
+  // The same on "spot_http", for the spot order adapter's look-ups.
   QCoro::Task<SignedOutcome> signedSpotOrderRequest(QString method, SecretText apiKey, SecretText apiSecret,
                                                     QString path, ValueMap params);
+  // A signed write of the order road ("POST", "PUT" or "DELETE" on
+  // `baseKey`) as the road's answer, sent with the road's context: the
+  // base's rate-limit hold refuses it unsent; refused for its clock (nothing
+  // done) it is signed again and sent once more. An empty key or secret
+  // sends nothing.
+  QCoro::Task<exchange_shared::WriteAnswer> signedOrderWrite(QString method, SecretText apiKey, SecretText apiSecret,
+                                                             QString baseKey, QString path, ValueMap params,
+                                                             CallContext context);
   // REST cancels: the exchange's answer map; an error body becomes
   // {"success": false, "message"} so it never reads as a cancel; an empty
   // map when nothing identifies the order (nothing is sent). An answer that
   // leaves the order's fate open is settled by querying the order
-  // (settleCancel); afterUnansweredTry: a socket cancel before this one got
-  // no answer, so a -2011 may mean it worked.
+  // (cancelOnOrderRoad); afterUnansweredTry: a socket cancel before this
+  // one got no answer, so a -2011 may mean it worked.
   QCoro::Task<Value> cancelFuturesOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
                                         std::optional<QString> orderId, std::optional<QString> clientOrderId,
                                         bool afterUnansweredTry = false);
@@ -300,19 +309,27 @@ class BinanceService : public ExchangeService,
                                                              QString path, ValueMap params);
 
  private:
-  // A cancel whose answer leaves the order's fate open is settled by one
-  // query of the order (GET `path` with the cancel's own identifying
-  // params, binance_order_look_up.h); any other answer is `readable` as it
-  // is. A cancel is never sent again.
-  QCoro::Task<Value> settleCancel(SecretText apiKey, SecretText apiSecret, QString baseKey, QString path,
-                                  ValueMap ids, BinanceSignedResult<ValueMap> result, Value readable,
-                                  bool afterUnansweredTry = false);
-  // The same for an order-list cancel: GET "/api/v3/orderList" by the
-  // list's id (`ids`: orderListId, else origClientOrderId). A list still
-  // executing is open; a list all done is cancelled unless a query of its
-  // legs finds one filled (or cannot tell).
-  QCoro::Task<Value> settleListCancel(SecretText apiKey, SecretText apiSecret, QString symbol, ValueMap ids,
-                                      BinanceSignedResult<ValueMap> result, Value readable);
+  // A cancel on the order road: DELETE `path` with `params` once; an answer
+  // that leaves the order's fate open (binance::cancelNeedsOrderQuery) is
+  // settled by `lookUp`, what it finds read by binance::settledCancelAnswer;
+  // any other answer is what `readable` makes of it. Never sent again.
+  using CancelReading = std::function<Value(const BinanceSignedResult<ValueMap>& answer)>;
+  QCoro::Task<Value> cancelOnOrderRoad(SecretText apiKey, SecretText apiSecret, QString baseKey, QString path,
+                                       ValueMap params, CancelReading readable, exchange_shared::OrderLookUp lookUp,
+                                       bool afterUnansweredTry = false);
+  // One query of an order (GET `path` with the cancel's own identifying
+  // params): a row when it names an order id or an algo id.
+  // Each asks nothing once `guard` (the service's, taken with the cancel)
+  // has expired.
+  QCoro::Task<exchange_shared::OrderLookUpAnswer> queryOrder(LifetimeGuard guard, SecretText apiKey,
+                                                             SecretText apiSecret, QString baseKey, QString path,
+                                                             ValueMap ids);
+  // The same for an order list: GET "/api/v3/orderList" by the list's id
+  // (`ids`: orderListId, else origClientOrderId). A list still executing
+  // reads open; a list all done cancelled unless a query of its legs finds
+  // one filled (or cannot tell).
+  QCoro::Task<exchange_shared::OrderLookUpAnswer> queryOrderList(LifetimeGuard guard, SecretText apiKey,
+                                                                 SecretText apiSecret, QString symbol, ValueMap ids);
   // One signed request through its base's rate-limit hold and its clock
   // retry; tag names it in the retry line.
   QCoro::Task<SignedOutcome> signedRequest(QString method, QString tag, SecretText apiKey, SecretText apiSecret,

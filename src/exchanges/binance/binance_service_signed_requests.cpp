@@ -56,6 +56,7 @@ QCoro::Task<BinanceService::SignedOutcome> BinanceService::signedRequest(QString
     const QString url = baseUrl + path + QLatin1Char('?') + binance::signedQueryText(signedParams, apiSecret);
     const Value headers = Value::object({{QStringLiteral("X-MBX-APIKEY"), Value(apiKey)}});
     SignedOutcome outcome;
+    outcome.sent = true;
     std::optional<HttpFailure> failure;
     std::optional<qint64> waitMs;
     try {
@@ -97,6 +98,41 @@ QCoro::Task<BinanceService::SignedOutcome> BinanceService::signedRequest(QString
                         outcome.errorBody.isNull() ? outcome.failureText : binance::valueText(outcome.errorBody)));
     retried = true;
   }
+}
+
+QCoro::Task<exchange_shared::WriteAnswer> BinanceService::signedOrderWrite(QString method, SecretText apiKey,
+                                                                         SecretText apiSecret, QString baseKey,
+                                                                         QString path, ValueMap params,
+                                                                         CallContext context) {
+  exchange_shared::WriteAnswer answer;
+  answer.sent = false;
+  if (apiKey.isEmpty() || apiSecret.isEmpty()) co_return answer;
+  SignedOutcome outcome;
+  try {
+    auto sending = signedRequest(std::move(method), QStringLiteral("order-write"), std::move(apiKey),
+                                 std::move(apiSecret), std::move(baseKey), std::move(path), std::move(params),
+                                 std::move(context));
+    outcome = co_await std::move(sending);
+  } catch (...) {
+    // Only a missing exchange-table entry raises, before anything is sent.
+    answer.text = describeException(std::current_exception());
+    co_return answer;
+  }
+  answer.sent = outcome.sent;
+  if (outcome.answered) {
+    answer.status = 200;
+    if (outcome.data.isMap() || outcome.data.isList()) {
+      answer.body = outcome.data;
+    } else if (outcome.data.isString()) {
+      answer.text = outcome.data.stringRef();
+    }
+    co_return answer;
+  }
+  answer.status = outcome.failureStatus;
+  if (outcome.errorBody.isMap() || outcome.errorBody.isList()) answer.body = outcome.errorBody;
+  answer.text = outcome.failureText;
+  answer.retryAfter = outcome.retryAfter;
+  co_return answer;
 }
 
 QCoro::Task<BinanceSignedResult<ValueMap>> BinanceService::signedGetMap(SecretText apiKey, SecretText apiSecret,

@@ -14,17 +14,15 @@ QCoro::Task<HttpServiceResponse<Value>> sendSignedHttp(QString method, QString u
     auto getting = http.get<Value>(url, headers, {}, std::move(context));
     co_return co_await std::move(getting);
   }
-  CallContext once = context.sentOnce();
-  if (once.answerLimitMs() == 0) once = once.withAnswerLimit(kOrderAnswerLimitMs);
   if (method == QLatin1String("POST")) {
-    auto posting = http.post<Value>(url, Value(), headers, {}, std::move(once));
+    auto posting = http.post<Value>(url, Value(), headers, {}, std::move(context));
     co_return co_await std::move(posting);
   }
   if (method == QLatin1String("PUT")) {
-    auto putting = http.put<Value>(url, headers, {}, std::move(once));
+    auto putting = http.put<Value>(url, headers, {}, std::move(context));
     co_return co_await std::move(putting);
   }
-  auto deleting = http.deleteRequest<Value>(url, headers, std::move(once));
+  auto deleting = http.deleteRequest<Value>(url, headers, std::move(context));
   co_return co_await std::move(deleting);
 }
 

@@ -16,10 +16,9 @@ namespace kw::binance {
 inline constexpr qint64 kOrderAnswerLimitMs = exchange_shared::kOrderAnswerLimitMs;
 
 // A signed Binance request already in its URL, sent with "GET", "POST",
-// "PUT" (no body) or otherwise DELETE; HttpService's answer or failure as is.
-// The context's probe hears the failing statuses. Anything but a GET changes
-// the account, so it goes out once (a lost answer is status 0, for the
-// caller to settle) and waits kOrderAnswerLimitMs unless the context limits it.
+// "PUT" (no body) or otherwise DELETE with the context as given (an order
+// write brings the order road's); HttpService's answer or failure as is.
+// The context's probe hears the failing statuses.
 QCoro::Task<HttpServiceResponse<Value>> sendSignedHttp(QString method, QString url, Value headers,
                                                        CallContext context = {});
 

@@ -8,7 +8,7 @@
 namespace kw::exchange_shared {
 
 QCoro::Task<OrderResult> settleByLookUp(SettleLabels labels, OrderLookUp lookUp, QString tag, QString clientOrderId,
-                                        QString requestId, FoundRow foundRow) {
+                                        QString requestId, FoundRow foundRow, NotFound notFound) {
   OrderLookUpAnswer found;
   for (int round = 0; round < 2; ++round) {
     if (round > 0) co_await scheduler().delay(kLookUpAgainAfterMs);
@@ -28,6 +28,12 @@ QCoro::Task<OrderResult> settleByLookUp(SettleLabels labels, OrderLookUp lookUp,
   }
   debugPrint(QStringLiteral("[%1][%2][settle] requestId=%3 clientOrderId=%4 not confirmed, not resent: %5")
                  .arg(labels.platform, tag, requestId, clientOrderId, value_readers::valueText(found.answer)));
+  if (notFound) {
+    OrderResult result = notFound(found.answer);
+    result.platform = labels.platform;
+    result.requestId = requestId;
+    co_return result;
+  }
   co_return OrderResult::fail(tr(labels.unconfirmedKey, {{QStringLiteral("clientOrderId"), clientOrderId}}),
                               labels.platform, requestId,
                               found.answer.isNull() ? std::nullopt : std::optional<Value>(found.answer));

@@ -36,10 +36,12 @@ struct SettleLabels {
 // unreadable answer, a duplicate client id refused) by looking the order up,
 // never by sending it again: found is a success with the exchange's row (or
 // what `found` makes of the row, when given), not found "unconfirmed, not
-// resent". The wait runs on kw::scheduler(). `tag` names the road in the
+// resent" (or what `notFound` makes of the last look-up's answer, when
+// given). The wait runs on kw::scheduler(). `tag` names the road in the
 // diagnostic line ("Spot", "Futures").
 using FoundRow = std::function<OrderResult(const Value& row)>;
+using NotFound = std::function<OrderResult(const Value& answer)>;
 QCoro::Task<OrderResult> settleByLookUp(SettleLabels labels, OrderLookUp lookUp, QString tag, QString clientOrderId,
-                                        QString requestId, FoundRow found = {});
+                                        QString requestId, FoundRow found = {}, NotFound notFound = {});
 
 }  // namespace kw::exchange_shared

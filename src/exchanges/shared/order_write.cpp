@@ -84,7 +84,7 @@ QCoro::Task<OrderResult> sendOrderWrite(OrderWrite write) {
         answer.body.isNull() ? std::nullopt : std::optional<Value>(answer.body));
   }
   auto settling = settleByLookUp(write.labels, std::move(write.lookUp), write.tag, write.clientOrderId,
-                                 write.requestId, std::move(write.found));
+                                 write.requestId, std::move(write.found), std::move(write.notFound));
   co_return co_await std::move(settling);
 }
 

@@ -8,6 +8,7 @@
 #include "exchanges/binance/futures/binance_futures_adapter.h"
 #include "exchanges/binance/spot/binance_spot_order_test.h"
 #include "support/binance/binance_imitation.h"
+#include "support/order_road_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ namespace {
 using test::BinanceMarket;
 using test::BinanceOrderFault;
 using test::HttpAnswer;
+using test::OrderRoadFault;
 
 const QByteArray kKey = test::kSpotTestKey;
 
@@ -103,21 +105,7 @@ class BinanceOrderSettlementTest : public test::BinanceSpotOrderTest {
   // on the wire, or at once by the answer limit while an answer is held, so
   // that the time a placement took is its own.
   OrderResult settle(QCoro::Task<OrderResult> task) {
-    auto pending = test::launch(std::move(task));
-    for (int step = 0; step < 400 && !pending->done; ++step) {
-      test::pumpPending();
-      const auto held = [&] { return binance.http().heldCount() > 0 && http->requestsInFlight() > 0; };
-      test::pumpUntil([&] { return pending->done || held() || (http->requestsInFlight() == 0 && time.pendingCount() > 0); });
-      if (pending->done) break;
-      if (held()) {
-        time.advance(binance::kOrderAnswerLimitMs);
-        // The client gave up: the imitation sees its connection close.
-        test::pumpUntil([&] { return binance.http().heldCount() == 0; });
-        continue;
-      }
-      time.advance(100);
-    }
-    return checked(test::resultOf(pending));
+    return checked(test::driveOrderRoad(std::move(task), time, *http, [this] { return binance.http().heldCount(); }));
   }
   int lookUps(BinanceMarket market) const {
     return market == BinanceMarket::Spot ? signedCallsTo("GET", QStringLiteral("/api/v3/order"))
@@ -147,6 +135,87 @@ class BinanceOrderSettlementTest : public test::BinanceSpotOrderTest {
     return QString::number(body.value(body.contains(QStringLiteral("algoId")) ? QStringLiteral("algoId")
                                                                                : QStringLiteral("orderId"))
                                .toInteger());
+  }
+
+  // An open order (a conditional one on the algo desk) placed straight into
+  // the book: its exchange id.
+  QString placeToCancel(BinanceMarket market, bool conditional, const QString& clientId) {
+    test::BinanceParams params{{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"quantity", "1"}};
+    if (conditional) {
+      params.insert(test::BinanceParams{{"type", "STOP_MARKET"}, {"algoType", "CONDITIONAL"}, {"triggerPrice", "90"},
+                                        {"clientAlgoId", clientId}});
+    } else {
+      params.insert(test::BinanceParams{{"type", "LIMIT"}, {"timeInForce", "GTC"}, {"price", "100"},
+                                        {"newClientOrderId", clientId}});
+    }
+    return placeOnDesk(market, conditional ? QStringLiteral("algoOrder.place") : QStringLiteral("order.place"), params);
+  }
+  // The open-order row a cancel starts from.
+  static Value cancelRowOf(bool conditional, const QString& orderId, const QString& clientId) {
+    Value row = Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}});
+    if (conditional) {
+      row.insert(QStringLiteral("algoId"), orderId);
+      row.insert(QStringLiteral("isAlgo"), true);
+    } else {
+      row.insert(QStringLiteral("orderId"), orderId);
+      row.insert(QStringLiteral("clientOrderId"), clientId);
+    }
+    return row;
+  }
+  // The requests that reached the imitation (faulted ones too).
+  int requestsTo(const char* method, const QString& path) {
+    int n = 0;
+    for (const test::RecordedRequest& request : binance.http().requestsTo(path)) n += request.method == method;
+    return n;
+  }
+  static QString placePathOf(Road road) {
+    switch (road) {
+      case Road::spotMarket:
+      case Road::spotLimit: return QStringLiteral("/api/v3/order");
+      case Road::spotTpSl: return QStringLiteral("/api/v3/orderList/oto");
+      case Road::futuresLimit: return QStringLiteral("/fapi/v1/order");
+      case Road::futuresStop: return QStringLiteral("/fapi/v1/algoOrder");
+    }
+    return {};
+  }
+  // Where the road looks its (working) order up.
+  static QString lookUpPathOf(Road road) {
+    if (road == Road::futuresStop) return QStringLiteral("/fapi/v1/algoOrder");
+    return road == Road::futuresLimit ? QStringLiteral("/fapi/v1/order") : QStringLiteral("/api/v3/order");
+  }
+  // A fault of the shared table on the imitation's own switches, for the
+  // next write to `path` running `action` on the market.
+  void plant(OrderRoadFault fault, BinanceMarket market, const QString& path, const QString& action) {
+    switch (fault) {
+      case OrderRoadFault::answerLost: binance.faultNextOrder(BinanceOrderFault::placeThenLost); break;
+      case OrderRoadFault::answerCut: binance.faultNextOrder(BinanceOrderFault::placeThenDrop); break;
+      case OrderRoadFault::answerHeld: binance.faultNextOrder(BinanceOrderFault::placeThenSilent); break;
+      case OrderRoadFault::notJson: binance.faultNextOrder(BinanceOrderFault::placeThenMalformed); break;
+      case OrderRoadFault::cutBeforeActing:
+        // Binance's success body in its own shape, cut half-way; the desk never ran.
+        binance.failNext(path, HttpAnswer::truncated(R"({"symbol":"BTCUSDT","orderId":77001,"orderListId":-1,)"
+                                                     R"("clientOrderId":"cut-1","transactTime":1700000000000,)"
+                                                     R"("price":"100","origQty":"1","status":"NEW"})"));
+        break;
+      case OrderRoadFault::errorCode:
+        // Binance refuses with 400 and its code: nothing was done.
+        if (action.endsWith(QLatin1String(".cancel"))) {
+          binance.refuseNextAction(market, action, -2011, QStringLiteral("Unknown order sent."));
+        } else if (market == BinanceMarket::Spot) {
+          binance.refuseNextAction(market, action, -2010,
+                                   QStringLiteral("Account has insufficient balance for requested action."));
+        } else {
+          binance.refuseNextAction(market, action, -2019, QStringLiteral("Margin is insufficient."));
+        }
+        break;
+    }
+  }
+  // A cancel's answer as a result: a REST cancel that worked may carry no
+  // "success" at all.
+  static QCoro::Task<OrderResult> resultOfCancel(QCoro::Task<Value> cancel) {
+    const Value answer = co_await std::move(cancel);
+    const bool success = answer.isMap() && answer.size() > 0 && answer.value(QStringLiteral("success")) != Value(false);
+    co_return OrderResult{.success = success, .platform = QStringLiteral("Binance"), .raw = answer};
   }
 
   std::optional<test::ScopedEnv> futuresSocketEnv;
@@ -191,6 +260,84 @@ TEST_F(BinanceOrderSettlementTest, ARestPlacementWhoseAnswerGoesWrongIsLookedUpN
       ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
       ASSERT_TRUE(result.raw && result.raw->isMap());
       EXPECT_EQ(clientIdOfRow(*result.raw), heldId);
+    }
+  }
+}
+
+// The fault table every venue runs, on each placement road: the result says
+// what the exchange holds, within the road's bound, and the placement
+// reaches the exchange once.
+TEST_F(BinanceOrderSettlementTest, EveryPlacementRoadEndsInTheTruthUnderTheSharedFaults) {
+  restOnly();
+  int n = 0;
+  for (const RoadCase& road : kRoads) {
+    const QString path = placePathOf(road.road);
+    const QString action = road.road == Road::spotTpSl      ? QStringLiteral("orderList.place.oto")
+                           : road.road == Road::futuresStop ? QStringLiteral("algoOrder.place")
+                                                            : QStringLiteral("order.place");
+    for (const test::OrderRoadCase& c : test::kOrderRoadCases) {
+      SCOPED_TRACE(std::string(road.name) + ", " + c.name);
+      const QString clientId = QStringLiteral("table-%1").arg(++n);
+      const QString heldId = heldIdOf(road.road, clientId);
+      const qsizetype before = bookOf(road.market).size();
+      const int postsBefore = requestsTo("POST", path);
+      const int lookUpsBefore = requestsTo("GET", lookUpPathOf(road.road));
+      plant(c.fault, road.market, path, action);
+      const qint64 start = time.nowMs();
+
+      const OrderResult result = settle(submit(requestFor(road.road, clientId)));
+
+      EXPECT_LE(time.nowMs() - start, test::kOrderRoadBoundMs);
+      EXPECT_EQ(result.success, c.acted) << result.message.value_or(QString()).toStdString();
+      EXPECT_EQ(holding(road.market, heldId), c.acted ? 1 : 0);
+      EXPECT_EQ(bookOf(road.market).size(), before + (c.acted ? road.orders : 0));
+      EXPECT_EQ(requestsTo("POST", path) - postsBefore, 1);
+      EXPECT_EQ(requestsTo("GET", lookUpPathOf(road.road)) > lookUpsBefore, c.looksUp);
+      if (c.acted && result.raw) {
+        EXPECT_EQ(clientIdOfRow(*result.raw), heldId);
+      }
+    }
+  }
+}
+
+// The same table for the REST cancels: a cancel reads done only when the
+// exchange cancelled the order, and reaches the exchange once.
+TEST_F(BinanceOrderSettlementTest, EveryCancelRoadEndsInTheTruthUnderTheSharedFaults) {
+  struct CancelRoad {
+    const char* name;
+    BinanceMarket market;
+    bool conditional;
+  };
+  const CancelRoad roads[] = {
+      {"spot", BinanceMarket::Spot, false},
+      {"futures", BinanceMarket::UsdtFutures, false},
+      {"futures conditional", BinanceMarket::UsdtFutures, true},
+  };
+  restOnly();
+  int n = 0;
+  for (const CancelRoad& road : roads) {
+    const QString path = road.market == BinanceMarket::Spot ? QStringLiteral("/api/v3/order")
+                         : road.conditional                 ? QStringLiteral("/fapi/v1/algoOrder")
+                                                            : QStringLiteral("/fapi/v1/order");
+    for (const test::OrderRoadCase& c : test::kOrderRoadCases) {
+      SCOPED_TRACE(std::string(road.name) + ", " + c.name);
+      const QString clientId = QStringLiteral("table-cancel-%1").arg(++n);
+      const Value row = cancelRowOf(road.conditional, placeToCancel(road.market, road.conditional, clientId), clientId);
+      const int deletesBefore = requestsTo("DELETE", path);
+      const int queriesBefore = requestsTo("GET", path);
+      plant(c.fault, road.market, path, road.conditional ? QStringLiteral("algoOrder.cancel") : QStringLiteral("order.cancel"));
+      const qint64 start = time.nowMs();
+
+      const OrderResult result =
+          settle(resultOfCancel(road.market == BinanceMarket::Spot
+                                   ? adapter.cancelOrderByContext(account, row, BinanceService::to())
+                                   : futures.cancelOrderByContext(account, row, BinanceService::to())));
+
+      EXPECT_LE(time.nowMs() - start, test::kOrderRoadBoundMs);
+      EXPECT_EQ(result.success, c.acted) << binance::valueText(result.raw.value_or(Value())).toStdString();
+      EXPECT_EQ(statusOf(road.market, clientId), c.acted ? QStringLiteral("CANCELED") : QStringLiteral("NEW"));
+      EXPECT_EQ(requestsTo("DELETE", path) - deletesBefore, 1);
+      EXPECT_EQ(requestsTo("GET", path) > queriesBefore, c.looksUp);
     }
   }
 }
@@ -286,7 +433,10 @@ TEST_F(BinanceOrderSettlementTest, ACancelWhoseOutcomeIsUnknownSaysWhatBecameOfT
        std::nullopt, 0, Arrange::none, true, "cancelled", "binance_cancel_settled_cancelled", "CANCELED"},
       {"spot: lost before the exchange acted", BinanceMarket::Spot, false, false, std::nullopt, HttpAnswer::dropped(), 1,
        Arrange::none, false, "open", "binance_cancel_settled_open", "NEW"},
-      {"spot: the query fails too", BinanceMarket::Spot, false, false, std::nullopt, HttpAnswer::dropped(), 4,
+      // Every attempt of the query, and of its one repeat after the wait (on a
+      // reused connection, which Qt resends once by itself), dropped too.
+      {"spot: the query fails too", BinanceMarket::Spot, false, false, std::nullopt, HttpAnswer::dropped(),
+       2 + 2 * HttpService::kAttempts,
        Arrange::none, false, "unknown", "binance_cancel_outcome_unknown", "NEW"},
       {"futures REST: answer lost after cancelling", BinanceMarket::UsdtFutures, false, false,
        BinanceOrderFault::placeThenLost, std::nullopt, 0, Arrange::none, true, "cancelled",
@@ -306,16 +456,7 @@ TEST_F(BinanceOrderSettlementTest, ACancelWhoseOutcomeIsUnknownSaysWhatBecameOfT
     SCOPED_TRACE(c.name);
     const QString clientId = QStringLiteral("cancel-%1").arg(++n);
     const bool spot = c.market == BinanceMarket::Spot;
-    test::BinanceParams params{{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"quantity", "1"}};
-    if (c.conditional) {
-      params.insert(test::BinanceParams{{"type", "STOP_MARKET"}, {"algoType", "CONDITIONAL"}, {"triggerPrice", "90"},
-                                        {"clientAlgoId", clientId}});
-    } else {
-      params.insert(test::BinanceParams{{"type", "LIMIT"}, {"timeInForce", "GTC"}, {"price", "100"},
-                                        {"newClientOrderId", clientId}});
-    }
-    const QString orderId =
-        placeOnDesk(c.market, c.conditional ? QStringLiteral("algoOrder.place") : QStringLiteral("order.place"), params);
+    const QString orderId = placeToCancel(c.market, c.conditional, clientId);
     if (c.arrange == Arrange::fillFirst) {
       ASSERT_TRUE(binance.fillOrder(c.market, kKey, orderId.toLongLong(), QStringLiteral("100")));
     }
@@ -326,14 +467,7 @@ TEST_F(BinanceOrderSettlementTest, ACancelWhoseOutcomeIsUnknownSaysWhatBecameOfT
     if (c.fault) binance.faultNextOrder(*c.fault);
     const QString path = spot ? QStringLiteral("/api/v3/order") : QStringLiteral("/fapi/v1/order");
     if (c.dropped) binance.failNext(path, *c.dropped, c.droppedTimes);
-    Value row = Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}});
-    if (c.conditional) {
-      row.insert(QStringLiteral("algoId"), orderId);
-      row.insert(QStringLiteral("isAlgo"), true);
-    } else {
-      row.insert(QStringLiteral("orderId"), orderId);
-      row.insert(QStringLiteral("clientOrderId"), clientId);
-    }
+    const Value row = cancelRowOf(c.conditional, orderId, clientId);
     const int deletesBefore = signedCallsTo("DELETE", path) +
                               signedCallsTo("DELETE", QStringLiteral("/fapi/v1/algoOrder"));
 

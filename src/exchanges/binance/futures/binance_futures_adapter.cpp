@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace kw {
@@ -303,39 +304,102 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrder(OrderAccount account
     co_return OrderResult::fail(*refused, kPlatform, buildRequestId());
   }
   co_await BinanceTimeSync::ensureSynchronized(kBaseKey);
-  OrderWsAttempt attempt = co_await submitOverSocket(account, request);
-  if (attempt.result.success) co_return std::move(attempt.result);
-  const std::optional<Value>& raw = attempt.result.raw;
-  if (raw && isClockError(*raw)) {
+  auto leg = std::make_shared<OrderWsAttempt>();
+  auto byRest = std::make_shared<bool>(false);
+  exchange_shared::OrderWrite write{
+      .labels = binance::orderLabels(),
+      .tag = QStringLiteral("Futures"),
+      .clientOrderId = trimmed(request.clientOrderId),
+      .requestId = buildRequestId(),
+      .send = [this, account, request, leg, byRest](CallContext context) {
+        return sendPlacement(account, request, leg, byRest, std::move(context));
+      },
+      .read = [leg, byRest](const exchange_shared::WriteAnswer& answer) {
+        return *byRest ? readRestPlacement(answer) : readSocketPlacement(*leg);
+      },
+      .lookUp = [this, account, request] { return lookUpByClientId(account, request); },
+      .found = {}};
+  auto writing = exchange_shared::sendOrderWrite(std::move(write));
+  co_return co_await std::move(writing);
+}
+
+QCoro::Task<exchange_shared::WriteAnswer> BinanceFuturesAdapter::sendPlacement(OrderAccount account,
+                                                                              OrderRequest request,
+                                                                              std::shared_ptr<OrderWsAttempt> leg,
+                                                                              std::shared_ptr<bool> byRest,
+                                                                              CallContext context) {
+  auto socketSending = submitOverSocket(account, request);
+  *leg = co_await std::move(socketSending);
+  const std::optional<Value>& raw = leg->result.raw;
+  if (!leg->result.success && raw && isClockError(*raw)) {
     // The next order measures the clock again instead of repeating the error.
     const Value error = raw->value(QStringLiteral("error"));
     BinanceTimeSync::recordTimestampError(kBaseKey, error.isMap() ? error : *raw);
   }
-  switch (attempt.delivery) {
-    case OrderWsDelivery::notSent:
-      co_return co_await submitOverRest(std::move(account), std::move(request), attempt.result.requestId);
-    case OrderWsDelivery::sentUnanswered:
-      co_return co_await confirmByClientId(std::move(account), std::move(request), attempt.result.requestId);
-    case OrderWsDelivery::answered:
-      break;
-  }
-  // The exchange answered; only a method it lacks placed nothing and may go by REST.
-  if (raw && raw->isMap()) {
+  // Only a frame that never left, or a method the socket lacks, placed
+  // nothing and may go by REST.
+  bool rest = leg->delivery == OrderWsDelivery::notSent;
+  if (!leg->result.success && leg->delivery == OrderWsDelivery::answered && raw && raw->isMap()) {
     const Value error = raw->value(QStringLiteral("error"));
     if (error.isMap()) {
       const QString text = binance::valueText(error.value(QStringLiteral("code"))) + u' ' +
                            OrderRows::text(error.contains(QStringLiteral("msg")) ? error.value(QStringLiteral("msg"))
                                                                                : error.value(QStringLiteral("message")));
-      if (isWsMethodUnsupported(text.toLower())) {
-        co_return co_await submitOverRest(std::move(account), std::move(request), attempt.result.requestId);
-      }
+      rest = isWsMethodUnsupported(text.toLower());
     }
   }
-  // The exchange's code goes with its text, as on the REST road.
-  if (raw && raw->value(QStringLiteral("error")).isMap()) {
-    attempt.result.message = BinanceService::resolveApiError(raw->value(QStringLiteral("error")));
+  if (!rest) co_return binance::socketAnswerOf(*leg);
+  *byRest = true;
+  std::variant<ValueMap, QString> built = buildParams(account, request);
+  if (auto* refused = std::get_if<QString>(&built)) {
+    exchange_shared::WriteAnswer unsent;
+    unsent.sent = false;
+    unsent.text = *refused;
+    co_return unsent;
   }
-  co_return std::move(attempt.result);
+  ValueMap params = std::get<ValueMap>(std::move(built));
+  params.erase(QStringLiteral("apiKey"));
+  // The service signs with its own timestamp and window.
+  params.erase(QStringLiteral("timestamp"));
+  params.erase(QStringLiteral("recvWindow"));
+  const QString path = isConditional(request.type) ? QStringLiteral("/fapi/v1/algoOrder") : QStringLiteral("/fapi/v1/order");
+  auto posting = BinanceService::to().signedOrderWrite(QStringLiteral("POST"), account.apiKey, account.apiSecret,
+                                                       kBaseKey, path, std::move(params), std::move(context));
+  co_return co_await std::move(posting);
+}
+
+std::optional<OrderResult> BinanceFuturesAdapter::readSocketPlacement(const OrderWsAttempt& attempt) {
+  OrderResult result = attempt.result;
+  // The exchange's code goes with its text, as on the REST road.
+  if (!result.success && result.raw && result.raw->value(QStringLiteral("error")).isMap()) {
+    result.message = BinanceService::resolveApiError(result.raw->value(QStringLiteral("error")));
+  }
+  return result;
+}
+
+std::optional<OrderResult> BinanceFuturesAdapter::readRestPlacement(const exchange_shared::WriteAnswer& answer) {
+  const int status = answer.status;
+  const Value& body = answer.body;
+  if (status >= 200 && status <= 299) {
+    // A 200 that cannot be read says nothing of the order: look it up.
+    if (!body.isMap()) return std::nullopt;
+    const QString code = binance::valueText(body.value(QStringLiteral("code"))).trimmed();
+    if (code.isEmpty() || code == u"0") return OrderResult::ok(kPlatform, body, QString());
+    return OrderResult::fail(BinanceService::resolveApiError(body), kPlatform, QString(), body);
+  }
+  if (status == 429 || status == 418) {
+    return OrderResult::fail(binance::rateLimitText(status, answer.retryAfter.trimmed()), kPlatform, QString(),
+                             body.isMap() ? std::optional<Value>(body) : std::nullopt);
+  }
+  // A server error leaves the order's fate open: look it up. So does -4116:
+  // an open order holds this client id, after a lost answer most likely this
+  // very one.
+  if (status >= 500) return std::nullopt;
+  if (body.isMap() && binance::valueText(body.value(QStringLiteral("code"))).trimmed() == u"-4116") return std::nullopt;
+  if (body.isMap()) return OrderResult::fail(BinanceService::resolveApiError(body), kPlatform, QString(), body);
+  return OrderResult::fail(tr(QStringLiteral("binance_order_submit_failed_http"),
+                              {{QStringLiteral("statusCode"), QString::number(status)}}),
+                           kPlatform, QString());
 }
 
 QCoro::Task<binance::OrderLookUpAnswer> BinanceFuturesAdapter::lookUpByClientId(OrderAccount account,
@@ -360,65 +424,6 @@ QCoro::Task<binance::OrderLookUpAnswer> BinanceFuturesAdapter::lookUpByClientId(
     out.row = found.data;
   }
   co_return out;
-}
-
-QCoro::Task<OrderResult> BinanceFuturesAdapter::confirmByClientId(OrderAccount account, OrderRequest request,
-                                                                  QString requestId) {
-  const QString clientId = trimmed(request.clientOrderId);
-  auto settling = binance::settleByLookUp([this, account, request] { return lookUpByClientId(account, request); },
-                                          QStringLiteral("Futures"), clientId, requestId);
-  co_return co_await std::move(settling);
-}
-
-QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOverRest(OrderAccount account, OrderRequest request,
-                                                               QString requestId) {
-  std::variant<ValueMap, QString> built = buildParams(account, request);
-  if (auto* refused = std::get_if<QString>(&built)) co_return OrderResult::fail(*refused, kPlatform, requestId);
-  ValueMap params = std::get<ValueMap>(std::move(built));
-  params.erase(QStringLiteral("apiKey"));
-  // The service signs with its own timestamp and window.
-  params.erase(QStringLiteral("timestamp"));
-  params.erase(QStringLiteral("recvWindow"));
-  const QString path = isConditional(request.type) ? QStringLiteral("/fapi/v1/algoOrder") : QStringLiteral("/fapi/v1/order");
-  BinanceService::SignedOutcome outcome;
-  try {
-    auto signedFuturesOrderRequestTask = BinanceService::to().signedFuturesOrderRequest(
-        QStringLiteral("POST"), account.apiKey, account.apiSecret, path, std::move(params));
-    outcome = co_await std::move(signedFuturesOrderRequestTask);
-  } catch (...) {
-    const QString error = describeException(std::current_exception());
-    debugPrint(QStringLiteral("[Binance][Futures][REST] submit order error: ") + error);
-    co_return OrderResult::fail(error, kPlatform, requestId);
-  }
-  if (outcome.answered) {
-    const Value data = outcome.data;
-    // A 200 that cannot be read says nothing of the order: look it up.
-    if (!data.isMap()) co_return co_await confirmByClientId(std::move(account), std::move(request), requestId);
-    const QString code = binance::valueText(data.value(QStringLiteral("code"))).trimmed();
-    if (code.isEmpty() || code == u"0") co_return OrderResult::ok(kPlatform, data, requestId);
-    co_return OrderResult::fail(BinanceService::resolveApiError(data), kPlatform, requestId, data);
-  }
-  const int status = outcome.failureStatus;
-  if (status == 429 || status == 418) {
-    co_return OrderResult::fail(binance::rateLimitText(status, outcome.retryAfter.trimmed()), kPlatform,
-                                requestId,
-                                outcome.errorBody.isMap() ? std::optional<Value>(outcome.errorBody) : std::nullopt);
-  }
-  // No answer or a server error leaves the order's fate open: look it up.
-  // So does -4116: an open order holds this client id, after a lost answer
-  // most likely this very one.
-  const bool duplicate = outcome.errorBody.isMap() &&
-                         binance::valueText(outcome.errorBody.value(QStringLiteral("code"))).trimmed() == u"-4116";
-  if (outcome.noAnswer || status >= 500 || (status == 0 && outcome.errorBody.isNull()) || duplicate) {
-    co_return co_await confirmByClientId(std::move(account), std::move(request), requestId);
-  }
-  if (outcome.errorBody.isMap()) {
-    co_return OrderResult::fail(BinanceService::resolveApiError(outcome.errorBody), kPlatform, requestId,
-                                outcome.errorBody);
-  }
-  co_return OrderResult::fail(tr(QStringLiteral("binance_order_submit_failed_http"),
-                                 {{QStringLiteral("statusCode"), QString::number(status)}}),
-                              kPlatform, requestId);
 }
 
 QCoro::Task<OrderWsAttempt> BinanceFuturesAdapter::runSocketCall(OrderAccount account, SocketCall call,
@@ -629,31 +634,48 @@ QCoro::Task<LimitOrderAmendAnswer> BinanceFuturesAdapter::modifyOverSocket(Order
   // The params without the key, the timestamp and the signature.
   debugPrint(QStringLiteral("[Binance][Futures][WS][order.modify][send][") + connection + QStringLiteral("] params=") +
              binance::valueText(Value(call.params)));
-  auto runSocketCallTask = runSocketCall(account, std::move(call), QStringLiteral("timeout"), timeoutText);
-  OrderWsAttempt attempt = co_await std::move(runSocketCallTask);
-  LimitOrderAmendAnswer answer{std::move(attempt.result), attempt.delivery, roundedPrice->value};
+  // A frame left unanswered is settled by asking for the same order and
+  // values, never by sending it again.
+  amend.symbol = sym;
+  auto leg = std::make_shared<OrderWsAttempt>();
+  exchange_shared::OrderWrite write{
+      .labels = binance::orderLabels(),
+      .tag = QStringLiteral("Futures][order.modify"),
+      .clientOrderId = orderId.isEmpty() ? clientOrderId : orderId,
+      .requestId = buildRequestId(),
+      .send = [this, account, call, leg, timeoutText](CallContext) {
+        return sendOverSocket(account, call, QStringLiteral("timeout"), timeoutText, leg);
+      },
+      .read = [leg](const exchange_shared::WriteAnswer&) { return std::optional<OrderResult>(leg->result); },
+      .lookUp =
+          [this, account, amend, price = roundedPrice->text, quantity = roundedQuantity->text] {
+            return lookUpModified(account, amend, price, quantity);
+          },
+      .found = [leg](const Value& row) {
+        // In the reply's own form, so readers of the answer take it alike.
+        return OrderResult::ok(kPlatform,
+                               Value::object({{QStringLiteral("id"), leg->result.requestId},
+                                              {QStringLiteral("status"), 200},
+                                              {QStringLiteral("result"), row}}),
+                               QString());
+      }};
+  auto writing = exchange_shared::sendOrderWrite(std::move(write));
+  OrderResult result = co_await std::move(writing);
+  if (leg->delivery != OrderWsDelivery::notSent) result.requestId = leg->result.requestId;
+  LimitOrderAmendAnswer answer{std::move(result), leg->delivery, roundedPrice->value};
   debugPrint(QStringLiteral("[Binance][Futures][WS][order.modify][resp][") + connection + QStringLiteral("] requestId=") +
              answer.result.requestId + QStringLiteral(" success=") + boolText(answer.result.success) +
              QStringLiteral(" resp=") +
              (answer.result.raw ? binance::valueText(*answer.result.raw) : answer.result.message.value_or(QString())));
-  if (answer.result.success || answer.delivery != OrderWsDelivery::sentUnanswered) co_return answer;
-
-  // The exchange may have taken the frame: ask it, the same order and values.
-  amend.symbol = sym;
-  const QString requestId = answer.result.requestId;
-  auto settling = binance::settleByLookUp(
-      [this, account, amend, price = roundedPrice->text, quantity = roundedQuantity->text] {
-        return lookUpModified(account, amend, price, quantity);
-      },
-      QStringLiteral("Futures][order.modify"), orderId.isEmpty() ? clientOrderId : orderId, requestId);
-  OrderResult settled = co_await std::move(settling);
-  if (settled.success && settled.raw) {
-    // In the reply's own form, so readers of the answer take it alike.
-    settled.raw = Value::object({{QStringLiteral("id"), requestId}, {QStringLiteral("status"), 200},
-                                 {QStringLiteral("result"), *settled.raw}});
-  }
-  answer.result = std::move(settled);
   co_return answer;
+}
+
+QCoro::Task<exchange_shared::WriteAnswer> BinanceFuturesAdapter::sendOverSocket(OrderAccount account, SocketCall call,
+                                                                               QString timeoutTag, QString timeoutText,
+                                                                               std::shared_ptr<OrderWsAttempt> leg) {
+  auto calling = runSocketCall(std::move(account), std::move(call), std::move(timeoutTag), std::move(timeoutText));
+  *leg = co_await std::move(calling);
+  co_return binance::socketAnswerOf(*leg);
 }
 
 QCoro::Task<binance::OrderLookUpAnswer> BinanceFuturesAdapter::lookUpModified(OrderAccount account,

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -81,11 +82,22 @@ class BinanceFuturesAdapter : public OrderWsAdapterBase {
   // price and quantity.
   QCoro::Task<binance::OrderLookUpAnswer> lookUpModified(OrderAccount account, LimitOrderAmend amend,
                                                          QString price, QString quantity);
-  // Settles a placement whose outcome is unknown by looking it up.
-  QCoro::Task<OrderResult> confirmByClientId(OrderAccount account, OrderRequest request, QString requestId);
+  // The one send of a placement on the order road: over the order socket,
+  // or by REST (POST with the road's context) when the frame never left or
+  // the socket lacks the method. `leg` keeps the socket's attempt, `byRest`
+  // which road carried it, for the reading of the answer.
+  QCoro::Task<exchange_shared::WriteAnswer> sendPlacement(OrderAccount account, OrderRequest request,
+                                                          std::shared_ptr<OrderWsAttempt> leg,
+                                                          std::shared_ptr<bool> byRest, CallContext context);
+  // Binance's reading of a placement's answer: the socket's reply, or the
+  // REST answer (an unreadable 200, a server error and -4116 leave it open).
+  static std::optional<OrderResult> readSocketPlacement(const OrderWsAttempt& attempt);
+  static std::optional<OrderResult> readRestPlacement(const exchange_shared::WriteAnswer& answer);
+  // runSocketCall as the order road's send; `leg` keeps the attempt.
+  QCoro::Task<exchange_shared::WriteAnswer> sendOverSocket(OrderAccount account, SocketCall call, QString timeoutTag,
+                                                           QString timeoutText, std::shared_ptr<OrderWsAttempt> leg);
   // One GET of the order (or conditional order) by its client id.
   QCoro::Task<binance::OrderLookUpAnswer> lookUpByClientId(OrderAccount account, OrderRequest request);
-  QCoro::Task<OrderResult> submitOverRest(OrderAccount account, OrderRequest request, QString requestId);
   Value signedFrame(const OrderAccount& account, const QString& requestId, const QString& method,
                     ValueMap params) const;
 

@@ -55,12 +55,13 @@ QCoro::Task<Value> BinanceService::cancelFuturesOrder(SecretText apiKey, SecretT
   if (!params.contains(QStringLiteral("orderId"))) putText(params, "origClientOrderId", clientOrderId);
   if (params.size() <= 1 && (params.empty() || params.contains(QStringLiteral("symbol")))) co_return Value::map();
   const QString path = QStringLiteral("/fapi/v1/order");
-  auto cancelling = signedDeleteMap(apiKey, apiSecret, kFuturesBase, path, params);
-  BinanceSignedResult<ValueMap> result = co_await std::move(cancelling);
-  Value readable = cancelAnswer(result);
-  auto settling = settleCancel(std::move(apiKey), std::move(apiSecret), kFuturesBase, path, std::move(params),
-                               std::move(result), std::move(readable), afterUnansweredTry);
-  co_return co_await std::move(settling);
+  auto cancelling = cancelOnOrderRoad(
+      apiKey, apiSecret, kFuturesBase, path, params, cancelAnswer,
+      [this, guard = lifetime_.guard(), apiKey, apiSecret, path, params] {
+        return queryOrder(guard, apiKey, apiSecret, kFuturesBase, path, params);
+      },
+      afterUnansweredTry);
+  co_return co_await std::move(cancelling);
 }
 
 QCoro::Task<Value> BinanceService::cancelFuturesAlgoOrder(std::optional<QString> algoId, SecretText apiKey,
@@ -72,14 +73,16 @@ QCoro::Task<Value> BinanceService::cancelFuturesAlgoOrder(std::optional<QString>
   putText(params, "symbol", symbol);
   if (params.empty()) co_return Value::map();
   const QString path = QStringLiteral("/fapi/v1/algoOrder");
-  auto cancelling = signedDeleteMap(apiKey, apiSecret, kFuturesBase, path, params);
-  BinanceSignedResult<ValueMap> result = co_await std::move(cancelling);
-  Value readable = cancelAnswer(result);
   // The conditional order is asked for by its ids alone.
-  params.erase(QStringLiteral("symbol"));
-  auto settling = settleCancel(std::move(apiKey), std::move(apiSecret), kFuturesBase, path, std::move(params),
-                               std::move(result), std::move(readable), afterUnansweredTry);
-  co_return co_await std::move(settling);
+  ValueMap ids = params;
+  ids.erase(QStringLiteral("symbol"));
+  auto cancelling = cancelOnOrderRoad(
+      apiKey, apiSecret, kFuturesBase, path, std::move(params), cancelAnswer,
+      [this, guard = lifetime_.guard(), apiKey, apiSecret, path, ids] {
+        return queryOrder(guard, apiKey, apiSecret, kFuturesBase, path, ids);
+      },
+      afterUnansweredTry);
+  co_return co_await std::move(cancelling);
 }
 
 }  // namespace kw

@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <memory>
 
 namespace kw {
 
@@ -307,31 +308,89 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitOrder(OrderAccount accou
   if (!check.failure.isEmpty()) co_return OrderResult::fail(check.failure, platform(), buildRequestId());
   const bool quoteSized = check.values.find(QStringLiteral("quoteOrderQty")) != check.values.end();
 
-  OrderWsAttempt attempt = co_await submitOverSocket(account, request);
-  if (attempt.result.success) {
-    registerOptimisticSpotOpenOrderIfPossible(account, request, attempt.result.raw.value_or(Value()));
-    co_return std::move(attempt.result);
+  const QString requestId = buildRequestId();
+  auto leg = std::make_shared<SocketLeg>();
+  exchange_shared::OrderWrite write = placementWrite(account, request, request, requestId, leg);
+  write.send = [this, account, request, params = check.values, quoteSized, leg](CallContext context) {
+    return sendPlacement(account, request, params, quoteSized, leg, std::move(context));
+  };
+  auto writing = exchange_shared::sendOrderWrite(std::move(write));
+  OrderResult result = co_await std::move(writing);
+  if (!leg->byRest) co_return result;
+  // Only a quote amount's precision is repaired, over REST.
+  auto repairing = repairQuotePrecision(std::move(account), std::move(request), check.values, std::move(result));
+  co_return co_await std::move(repairing);
+}
+
+exchange_shared::OrderWrite BinanceSpotOrderAdapter::placementWrite(const OrderAccount& account,
+                                                                    const OrderRequest& request,
+                                                                    const OrderRequest& lookUpAs,
+                                                                    const QString& requestId,
+                                                                    std::shared_ptr<SocketLeg> leg) {
+  const QString clientId = lookUpAs.clientOrderId.value_or(QString());
+  return exchange_shared::OrderWrite{
+      .labels = binance::orderLabels(),
+      .tag = QStringLiteral("Spot"),
+      .clientOrderId = clientId,
+      .requestId = requestId,
+      .send = {},
+      .read = [this, account, request, leg](const exchange_shared::WriteAnswer& answer) {
+        std::optional<OrderResult> read = leg && !leg->byRest ? readSocketPlacement(request, leg->attempt)
+                                                              : readRestPlacement(request, answer);
+        if (read && read->success) registerOptimisticSpotOpenOrderIfPossible(account, request, read->raw.value_or(Value()));
+        return read;
+      },
+      .lookUp = [this, account, symbol = lookUpAs.symbol, clientId] { return lookUpByClientId(account, symbol, clientId); },
+      .found = [this, account, lookUpAs](const Value& row) {
+        registerOptimisticSpotOpenOrderIfPossible(account, lookUpAs, row);
+        return OrderResult::ok(platform(), row, QString());
+      }};
+}
+
+QCoro::Task<exchange_shared::WriteAnswer> BinanceSpotOrderAdapter::sendPlacement(OrderAccount account,
+                                                                                OrderRequest request, ValueMap params,
+                                                                                bool quoteSized,
+                                                                                std::shared_ptr<SocketLeg> leg,
+                                                                                CallContext context) {
+  auto socketSending = submitOverSocket(account, request);
+  leg->attempt = co_await std::move(socketSending);
+  const OrderWsAttempt& attempt = leg->attempt;
+  // Only a frame that never left, a method the socket lacks, or a quote
+  // amount's precision placed nothing and goes by REST; any other refusal
+  // would meet REST the same way.
+  bool rest = attempt.delivery == OrderWsDelivery::notSent;
+  if (!attempt.result.success && attempt.delivery == OrderWsDelivery::answered && attempt.result.raw) {
+    const Value error = attempt.result.raw->value(QStringLiteral("error"));
+    rest = error.isMap() && (isUnsupportedMethod(error) || (quoteSized && isQuotePrecisionError(error)));
   }
-  const QString requestId = attempt.result.requestId;
-  switch (attempt.delivery) {
-    case OrderWsDelivery::notSent:
-      co_return co_await submitOverRest(std::move(account), std::move(request), requestId);
-    case OrderWsDelivery::sentUnanswered:
-      co_return co_await settleUnanswered(std::move(account), std::move(request), requestId);
-    case OrderWsDelivery::answered:
-      break;
-  }
+  if (!rest) co_return binance::socketAnswerOf(attempt);
+  leg->byRest = true;
+  auto posting = BinanceService::to().signedOrderWrite(QStringLiteral("POST"), account.apiKey, account.apiSecret,
+                                                       kBaseKey, kOrderPath, std::move(params), std::move(context));
+  co_return co_await std::move(posting);
+}
+
+std::optional<OrderResult> BinanceSpotOrderAdapter::readSocketPlacement(const OrderRequest& request,
+                                                                        const OrderWsAttempt& attempt) {
+  if (attempt.result.success) return attempt.result;
   const Value error = attempt.result.raw ? attempt.result.raw->value(QStringLiteral("error")) : Value();
-  // Only a quote amount's precision is repaired over REST; any other
-  // refusal would meet REST the same way.
-  if (error.isMap() && (isUnsupportedMethod(error) || (quoteSized && isQuotePrecisionError(error)))) {
-    co_return co_await submitOverRest(std::move(account), std::move(request), requestId);
-  }
-  if (!error.isMap()) co_return std::move(attempt.result);
+  if (!error.isMap()) return attempt.result;
   RestAnswer answer;
   answer.status = attempt.result.raw->value(QStringLiteral("status")).toInt();
   answer.body = error;
-  co_return rejection(request, answer, requestId);
+  return rejection(request, answer, attempt.result.requestId);
+}
+
+std::optional<OrderResult> BinanceSpotOrderAdapter::readRestPlacement(const OrderRequest& request,
+                                                                      const exchange_shared::WriteAnswer& written) {
+  RestAnswer answer;
+  answer.status = written.status;
+  answer.body = written.body;
+  answer.retryAfter = written.retryAfter;
+  answer.failureText = written.text;
+  if (answer.accepted()) return OrderResult::ok(platform(), answer.body, QString());
+  if (answer.mayHavePlaced() || answer.refusedAsDuplicate()) return std::nullopt;
+  return rejection(request, answer, QString());
 }
 
 bool BinanceSpotOrderAdapter::RestAnswer::accepted() const {
@@ -354,7 +413,8 @@ QCoro::Task<BinanceSpotOrderAdapter::RestAnswer> BinanceSpotOrderAdapter::signed
                                                                                      ValueMap params) {
   RestAnswer out;
   // The service's signed path: the base's rate-limit hold, its own timestamp
-  // and window, and the one repeat after a clock refusal.
+  // and window, and the one repeat after a clock refusal. Look-ups only:
+  // the writes go by the order road.
   try {
     auto sending = BinanceService::to().signedSpotOrderRequest(std::move(method), account.apiKey, account.apiSecret,
                                                                std::move(path), std::move(params));
@@ -397,50 +457,49 @@ OrderResult BinanceSpotOrderAdapter::rejection(const OrderRequest& request, cons
   return OrderResult::fail(errorText(error), platform(), requestId, raw);
 }
 
-QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitOverRest(OrderAccount account, OrderRequest request,
-                                                                 QString requestId) {
-  Params params = buildBaseParams(request);
-  if (!params.failure.isEmpty()) co_return OrderResult::fail(params.failure, platform(), requestId);
-  ValueMap& p = params.values;
+QCoro::Task<OrderResult> BinanceSpotOrderAdapter::repairQuotePrecision(OrderAccount account, OrderRequest request,
+                                                                       ValueMap params, OrderResult result) {
+  // Each refusal placed nothing: the amount goes again at fewer decimals,
+  // then by quantity, each a placement of its own.
   bool switched = false;
-  for (int attempt = 0; attempt < kMaxRestAttempts; ++attempt) {
-    auto posting = signedRest(account, QStringLiteral("POST"), kOrderPath, p);
-    const RestAnswer answer = co_await std::move(posting);
-    if (answer.accepted()) {
-      registerOptimisticSpotOpenOrderIfPossible(account, request, answer.body);
-      co_return OrderResult::ok(platform(), answer.body, requestId);
-    }
-    if (answer.mayHavePlaced() || answer.refusedAsDuplicate()) {
-      co_return co_await settleUnanswered(std::move(account), std::move(request), requestId);
-    }
-    if (!isQuotePrecisionError(answer.body)) co_return rejection(request, answer, requestId);
-    const auto quoteAt = p.find(QStringLiteral("quoteOrderQty"));
-    const QString quote = quoteAt == p.end() ? QString() : quoteAt->second.toString();
+  for (int posts = 1;; ++posts) {
+    if (result.success || !result.raw || !isQuotePrecisionError(*result.raw)) co_return result;
+    const auto quoteAt = params.find(QStringLiteral("quoteOrderQty"));
+    const QString quote = quoteAt == params.end() ? QString() : quoteAt->second.toString();
     const int decimals = decimalPlaces(quote);
+    bool changed = false;
     if (!quote.isEmpty() && decimals > 0) {
-      const QString tightened =
-          binance::fmtNum(binance::truncateDecimals(decimals - 1, quote.toDouble()));
+      const QString tightened = binance::fmtNum(binance::truncateDecimals(decimals - 1, quote.toDouble()));
       if (!tightened.isEmpty() && tightened != quote && tightened.toDouble() > 0) {
         debugPrint(QStringLiteral("[Binance][Spot] quoteOrderQty too precise, retrying at fewer decimals: ") + tightened);
-        p[QStringLiteral("quoteOrderQty")] = Value(tightened);
-        continue;
+        params[QStringLiteral("quoteOrderQty")] = Value(tightened);
+        changed = true;
       }
     }
-    if (!switched && !quote.isEmpty()) {
+    if (!changed && !switched && !quote.isEmpty()) {
       const auto meta = rules_.getSymbolMeta(request.symbol);
       const auto quantity = binance::BinanceSpotSymbolRules::quantizeQuantity(meta, request, request.quantity);
       if (quantity && quantity->value > 0) {
-        switched = true;
-        p.erase(QStringLiteral("quoteOrderQty"));
-        p[QStringLiteral("quantity")] = Value(quantity->text);
+        switched = changed = true;
+        params.erase(QStringLiteral("quoteOrderQty"));
+        params[QStringLiteral("quantity")] = Value(quantity->text);
         debugPrint(QStringLiteral("[Binance][Spot] quoteOrderQty correction failed, retrying the market buy by quantity: ") +
                    quantity->text);
-        continue;
       }
     }
-    co_return rejection(request, answer, requestId);
+    if (!changed) co_return result;
+    if (posts >= kMaxRestAttempts) {
+      co_return OrderResult::fail(tr(QStringLiteral("binance_quote_precision_retries_exhausted")), platform(),
+                                  result.requestId);
+    }
+    exchange_shared::OrderWrite write = placementWrite(account, request, request, result.requestId);
+    write.send = [account, params](CallContext context) {
+      return BinanceService::to().signedOrderWrite(QStringLiteral("POST"), account.apiKey, account.apiSecret, kBaseKey,
+                                                   kOrderPath, params, std::move(context));
+    };
+    auto writing = exchange_shared::sendOrderWrite(std::move(write));
+    result = co_await std::move(writing);
   }
-  co_return OrderResult::fail(tr(QStringLiteral("binance_quote_precision_retries_exhausted")), platform(), requestId);
 }
 
 QCoro::Task<binance::OrderLookUpAnswer> BinanceSpotOrderAdapter::lookUpByClientId(OrderAccount account,
@@ -457,17 +516,6 @@ QCoro::Task<binance::OrderLookUpAnswer> BinanceSpotOrderAdapter::lookUpByClientI
     out.row = answer.body;
   }
   co_return out;
-}
-
-QCoro::Task<OrderResult> BinanceSpotOrderAdapter::settleUnanswered(OrderAccount account, OrderRequest request,
-                                                                   QString requestId) {
-  const QString clientId = request.clientOrderId.value_or(QString());
-  auto settling = binance::settleByLookUp(
-      [this, account, symbol = request.symbol, clientId] { return lookUpByClientId(account, symbol, clientId); },
-      QStringLiteral("Spot"), clientId, requestId);
-  OrderResult result = co_await std::move(settling);
-  if (result.success) registerOptimisticSpotOpenOrderIfPossible(account, request, result.raw.value_or(Value()));
-  co_return result;
 }
 
 }  // namespace kw

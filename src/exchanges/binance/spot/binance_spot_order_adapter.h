@@ -99,10 +99,10 @@ class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
   void registerOptimisticSpotOpenOrderIfPossible(const OrderAccount& account, const OrderRequest& request,
                                                  const Value& answer);
 
-  // One signed REST call on "spot_http" through BinanceService, waiting
-  // binance::kOrderAnswerLimitMs for its answer: the HTTP status (0 without
-  // an answer), the decoded body, and a 429's or 418's Retry-After in whole
-  // seconds.
+  // One signed REST look-up (a GET) on "spot_http" through BinanceService,
+  // waiting binance::kOrderAnswerLimitMs for its answer: the HTTP status (0
+  // without an answer), the decoded body, and a 429's or 418's Retry-After
+  // in whole seconds. Also the form the order road's REST answers are read in.
   struct RestAnswer {
     int status = 0;
     Value body;
@@ -117,19 +117,46 @@ class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
     bool refusedAsDuplicate() const;
   };
   QCoro::Task<RestAnswer> signedRest(const OrderAccount& account, QString method, QString path, ValueMap params);
-  QCoro::Task<OrderResult> submitOverRest(OrderAccount account, OrderRequest request, QString requestId);
-  // Settles an order whose answer never came (or was a duplicate-id
-  // refusal) by asking for its client id.
-  QCoro::Task<OrderResult> settleUnanswered(OrderAccount account, OrderRequest request, QString requestId);
+  // What an order-socket send of the order road did, for the reading of its
+  // answer: the attempt, and whether REST carried the write instead.
+  struct SocketLeg {
+    OrderWsAttempt attempt;
+    bool byRest = false;
+  };
+  // A placement on the order road, its send left to the caller: `request`
+  // reads the answer (and its optimistic row), `lookUpAs` is the order
+  // looked up (and shown) when the answer leaves it open. With a `leg`
+  // that the socket carried, its reply is read instead of a REST answer.
+  exchange_shared::OrderWrite placementWrite(const OrderAccount& account, const OrderRequest& request,
+                                             const OrderRequest& lookUpAs, const QString& requestId,
+                                             std::shared_ptr<SocketLeg> leg = nullptr);
+  // The placement's one send: over the order socket, or by REST (POST
+  // `params` with the road's context) when the frame never left, the method
+  // is unknown, or a quote amount had too many decimals.
+  QCoro::Task<exchange_shared::WriteAnswer> sendPlacement(OrderAccount account, OrderRequest request, ValueMap params,
+                                                          bool quoteSized, std::shared_ptr<SocketLeg> leg,
+                                                          CallContext context);
+  std::optional<OrderResult> readSocketPlacement(const OrderRequest& request, const OrderWsAttempt& attempt);
+  // An unreadable 200, a server fault and -2010 "Duplicate order sent."
+  // leave the placement open.
+  std::optional<OrderResult> readRestPlacement(const OrderRequest& request, const exchange_shared::WriteAnswer& answer);
+  // After a REST refusal of the quote amount's precision: the amount again
+  // at fewer decimals, then the market buy by quantity, each a placement of
+  // its own, up to kMaxRestAttempts posts in all.
+  QCoro::Task<OrderResult> repairQuotePrecision(OrderAccount account, OrderRequest request, ValueMap params,
+                                                OrderResult result);
   // One GET of the order by its client id.
   QCoro::Task<binance::OrderLookUpAnswer> lookUpByClientId(OrderAccount account, QString symbol, QString clientId);
   QCoro::Task<LimitOrderAmendAnswer> cancelReplaceOverSocket(OrderAccount account, LimitOrderAmend amend);
-  // The same for a cancel-replace: the order found under the new client id
-  // counts only when it is not the old order and carries the sent price and
-  // quantity.
-  QCoro::Task<OrderResult> settleUnansweredReplace(OrderAccount account, QString symbol, QString newClientId,
-                                                   QString oldOrderId, QString price, QString quantity,
-                                                   QString requestId);
+  // The cancel-replace's send on the order road: the signed frame, once
+  // more only after a clock refusal; `leg` keeps the last attempt.
+  QCoro::Task<exchange_shared::WriteAnswer> sendCancelReplace(OrderAccount account, QString key, QString url,
+                                                              ValueMap params, QString requestId,
+                                                              std::shared_ptr<SocketLeg> leg);
+  OrderResult readCancelReplace(const SocketLeg& leg) const;
+  // The look-up of a cancel-replace: the order found under the new client
+  // id counts only when it is not the old order and carries the sent price
+  // and quantity.
   QCoro::Task<binance::OrderLookUpAnswer> lookUpReplacement(OrderAccount account, QString symbol, QString newClientId,
                                                             QString oldOrderId, QString price, QString quantity);
   // A refusal's result: the clock marked on -1021, the minimum named on a

@@ -1,6 +1,7 @@
 #include "exchanges/binance/spot/binance_spot_order_adapter.h"
 
 #include "common/i18n/translation.h"
+#include "exchanges/binance/binance_order_look_up.h"
 #include "exchanges/binance/binance_param_patterns.h"
 #include "exchanges/binance/binance_signing.h"
 #include "exchanges/binance/binance_time_sync.h"
@@ -8,6 +9,7 @@
 #include "foundation/diagnostics.h"
 
 #include <cmath>
+#include <memory>
 
 namespace kw {
 
@@ -100,84 +102,104 @@ QCoro::Task<LimitOrderAmendAnswer> BinanceSpotOrderAdapter::cancelReplaceOverSoc
   const QString newClientId = oldClientId.isEmpty() ? makeClientOrderId() : normalizeSpotClientOrderId(oldClientId);
   const QString key = buildConnectionKey(account, asLimit);
 
-  // At most two attempts: the second only after a clock refusal.
+  ValueMap params;
+  params[QStringLiteral("symbol")] = Value(sym);
+  params[QStringLiteral("cancelReplaceMode")] = Value(QStringLiteral("STOP_ON_FAILURE"));
+  params[QStringLiteral("side")] = Value(side == OrderSide::buy ? QStringLiteral("BUY") : QStringLiteral("SELL"));
+  params[QStringLiteral("type")] = Value(QStringLiteral("LIMIT"));
+  params[QStringLiteral("timeInForce")] = Value(tif);
+  params[QStringLiteral("price")] = Value(roundedPrice->text);
+  params[QStringLiteral("quantity")] = Value(roundedQuantity->text);
+  params[QStringLiteral("newOrderRespType")] = Value(QStringLiteral("FULL"));
+  if (!oldId.isEmpty()) {
+    params[QStringLiteral("cancelOrderId")] = Value(oldId);
+  } else {
+    params[QStringLiteral("cancelOrigClientOrderId")] = Value(oldClientId);
+  }
+  params[QStringLiteral("newClientOrderId")] = Value(newClientId);
+
+  // A frame left unanswered is settled by looking the new client id up,
+  // never by a resend.
+  auto leg = std::make_shared<SocketLeg>();
+  exchange_shared::OrderWrite write{
+      .labels = binance::orderLabels(),
+      .tag = QStringLiteral("Spot][order.cancelReplace"),
+      .clientOrderId = newClientId,
+      .requestId = requestId,
+      .send = [this, account, key, url, params, requestId, leg](CallContext) {
+        return sendCancelReplace(account, key, url, params, requestId, leg);
+      },
+      .read = [this, leg](const exchange_shared::WriteAnswer&) { return std::optional<OrderResult>(readCancelReplace(*leg)); },
+      .lookUp =
+          [this, account, sym, newClientId, oldId, price = roundedPrice->text, quantity = roundedQuantity->text] {
+            return lookUpReplacement(account, sym, newClientId, oldId, price, quantity);
+          },
+      .found = {}};
+  auto writing = exchange_shared::sendOrderWrite(std::move(write));
+  OrderResult result = co_await std::move(writing);
+  co_return LimitOrderAmendAnswer{std::move(result), leg->attempt.delivery, sentPrice};
+}
+
+QCoro::Task<exchange_shared::WriteAnswer> BinanceSpotOrderAdapter::sendCancelReplace(OrderAccount account, QString key,
+                                                                                    QString url, ValueMap params,
+                                                                                    QString requestId,
+                                                                                    std::shared_ptr<SocketLeg> leg) {
+  // At most two frames: the second only after a clock refusal, which
+  // cancelled nothing.
   for (int attempt = 0;; ++attempt) {
-    co_await BinanceTimeSync::ensureSynchronized(kBaseKey, attempt > 0);
-    ValueMap params;
-    params[QStringLiteral("symbol")] = Value(sym);
-    params[QStringLiteral("cancelReplaceMode")] = Value(QStringLiteral("STOP_ON_FAILURE"));
-    params[QStringLiteral("side")] = Value(side == OrderSide::buy ? QStringLiteral("BUY") : QStringLiteral("SELL"));
-    params[QStringLiteral("type")] = Value(QStringLiteral("LIMIT"));
-    params[QStringLiteral("timeInForce")] = Value(tif);
-    params[QStringLiteral("price")] = Value(roundedPrice->text);
-    params[QStringLiteral("quantity")] = Value(roundedQuantity->text);
-    params[QStringLiteral("newOrderRespType")] = Value(QStringLiteral("FULL"));
-    params[QStringLiteral("timestamp")] = Value(BinanceTimeSync::currentTimestampMsCached(kBaseKey));
-    params[QStringLiteral("recvWindow")] = Value(60000);
-    if (!oldId.isEmpty()) {
-      params[QStringLiteral("cancelOrderId")] = Value(oldId);
-    } else {
-      params[QStringLiteral("cancelOrigClientOrderId")] = Value(oldClientId);
-    }
-    params[QStringLiteral("newClientOrderId")] = Value(newClientId);
+    auto synchronizing = BinanceTimeSync::ensureSynchronized(kBaseKey, attempt > 0);
+    co_await std::move(synchronizing);
+    ValueMap signedParams = params;
+    signedParams[QStringLiteral("timestamp")] = Value(BinanceTimeSync::currentTimestampMsCached(kBaseKey));
+    signedParams[QStringLiteral("recvWindow")] = Value(60000);
     debugPrint(QStringLiteral("[Binance][Spot][WS][order.cancelReplace][send][") + key + QStringLiteral("] requestId=") +
-               requestId + QStringLiteral(" params=") + binance::valueText(Value(params)));
-    params[QStringLiteral("apiKey")] = Value(account.apiKey.reveal());
-    binance::signSocketParams(params, account.apiSecret);
+               requestId + QStringLiteral(" params=") + binance::valueText(Value(signedParams)));
+    signedParams[QStringLiteral("apiKey")] = Value(account.apiKey.reveal());
+    binance::signSocketParams(signedParams, account.apiSecret);
     Value frame = Value::object({{QStringLiteral("id"), Value(requestId)},
                                  {QStringLiteral("method"), Value(kMethod)},
-                                 {QStringLiteral("params"), Value(std::move(params))}});
-    const OrderWsExchange exchange = co_await exchangeOverSocket(key, url, std::move(frame), requestId);
-    delivery = exchange.delivery;
+                                 {QStringLiteral("params"), Value(std::move(signedParams))}});
+    auto exchanging = exchangeOverSocket(key, url, std::move(frame), requestId);
+    const OrderWsExchange exchange = co_await std::move(exchanging);
+    leg->attempt.delivery = exchange.delivery;
+    leg->attempt.result = exchange.reply ? OrderResult::ok(platform(), *exchange.reply, requestId)
+                                         : OrderResult::fail(exchange.failure, platform(), requestId);
     if (!exchange.reply) {
-      if (exchange.delivery == OrderWsDelivery::sentUnanswered) {
-        debugPrint(QStringLiteral("[Binance][Spot][WS][order.cancelReplace][timeout] requestId=") + requestId +
-                   u' ' + exchange.failure);
-        auto settling = settleUnansweredReplace(std::move(account), sym, newClientId, oldId, roundedPrice->text,
-                                                roundedQuantity->text, requestId);
-        OrderResult settled = co_await std::move(settling);
-        co_return LimitOrderAmendAnswer{std::move(settled), delivery, sentPrice};
-      }
-      debugPrint(QStringLiteral("[Binance][Spot][WS][order.cancelReplace][error] requestId=") + requestId + u' ' +
-                 exchange.failure);
-      co_return fail(exchange.failure);
+      debugPrint(QStringLiteral("[Binance][Spot][WS][order.cancelReplace][") +
+                 (exchange.delivery == OrderWsDelivery::sentUnanswered ? QStringLiteral("timeout") : QStringLiteral("error")) +
+                 QStringLiteral("] requestId=") + requestId + u' ' + exchange.failure);
+      co_return binance::socketAnswerOf(leg->attempt);
     }
     const Value& reply = *exchange.reply;
     debugPrint(QStringLiteral("[Binance][Spot][WS][order.cancelReplace][resp][") + key + QStringLiteral("] requestId=") +
                requestId + QStringLiteral(" resp=") + binance::valueText(reply));
-    if (isSuccess(reply)) co_return LimitOrderAmendAnswer{OrderResult::ok(platform(), reply, requestId), delivery, sentPrice};
     const Value error = reply.value(QStringLiteral("error"));
-    if (attempt == 0 && BinanceTimeSync::isTimestampError(error)) {
-      // Refused for its clock, nothing was cancelled: one more attempt.
+    if (attempt == 0 && !isSuccess(reply) && BinanceTimeSync::isTimestampError(error)) {
       BinanceTimeSync::recordTimestampError(kBaseKey, error);
       debugPrint(QStringLiteral("[Binance][Spot][WS][order.cancelReplace][retry-sync-time] requestId=") + requestId +
-                 QStringLiteral(" symbol=") + sym + QStringLiteral(" resp=") + binance::valueText(error));
+                 QStringLiteral(" resp=") + binance::valueText(error));
       continue;
     }
-    if (!error.isMap()) co_return fail(extractMessage(reply), reply);
-    QString message = errorText(error);
-    // -2021: the old order is gone while the new one was refused.
-    const Value data = error.value(QStringLiteral("data"));
-    if (text(data.value(QStringLiteral("cancelResult"))) == u"SUCCESS" &&
-        text(data.value(QStringLiteral("newOrderResult"))) != u"SUCCESS") {
-      const Value placed = data.value(QStringLiteral("newOrderResponse"));
-      const QString why = placed.isMap() && placed.contains(QStringLiteral("code")) ? errorText(placed) : message;
-      message = tr(QStringLiteral("binance_cancel_replace_cancelled_not_placed"), {{QStringLiteral("message"), why}});
-    }
-    co_return fail(message, reply);
+    co_return binance::socketAnswerOf(leg->attempt);
   }
 }
 
-QCoro::Task<OrderResult> BinanceSpotOrderAdapter::settleUnansweredReplace(OrderAccount account, QString symbol,
-                                                                          QString newClientId, QString oldOrderId,
-                                                                          QString price, QString quantity,
-                                                                          QString requestId) {
-  auto settling = binance::settleByLookUp(
-      [this, account, symbol, newClientId, oldOrderId, price, quantity] {
-        return lookUpReplacement(account, symbol, newClientId, oldOrderId, price, quantity);
-      },
-      QStringLiteral("Spot][order.cancelReplace"), newClientId, requestId);
-  co_return co_await std::move(settling);
+OrderResult BinanceSpotOrderAdapter::readCancelReplace(const SocketLeg& leg) const {
+  const QString& requestId = leg.attempt.result.requestId;
+  const Value reply = leg.attempt.result.raw.value_or(Value());
+  if (isSuccess(reply)) return OrderResult::ok(platform(), reply, requestId);
+  const Value error = reply.value(QStringLiteral("error"));
+  if (!error.isMap()) return OrderResult::fail(extractMessage(reply), platform(), requestId, reply);
+  QString message = errorText(error);
+  // -2021: the old order is gone while the new one was refused.
+  const Value data = error.value(QStringLiteral("data"));
+  if (text(data.value(QStringLiteral("cancelResult"))) == u"SUCCESS" &&
+      text(data.value(QStringLiteral("newOrderResult"))) != u"SUCCESS") {
+    const Value placed = data.value(QStringLiteral("newOrderResponse"));
+    const QString why = placed.isMap() && placed.contains(QStringLiteral("code")) ? errorText(placed) : message;
+    message = tr(QStringLiteral("binance_cancel_replace_cancelled_not_placed"), {{QStringLiteral("message"), why}});
+  }
+  return OrderResult::fail(message, platform(), requestId, reply);
 }
 
 QCoro::Task<binance::OrderLookUpAnswer> BinanceSpotOrderAdapter::lookUpReplacement(OrderAccount account, QString symbol,

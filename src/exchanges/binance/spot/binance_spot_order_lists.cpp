@@ -3,6 +3,7 @@
 #include "exchanges/binance/spot/binance_spot_order_list_legs.h"
 
 #include "common/i18n/translation.h"
+#include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/binance_time_sync.h"
 #include "exchanges/binance/binance_value_readers.h"
 #include "exchanges/binance/spot/binance_spot_order_adapter.h"
@@ -380,21 +381,20 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitSpotOrderListByRest(Orde
   debugPrint(tag + QStringLiteral("][send] requestId=") + requestId + QStringLiteral(" params=") +
              Value(plan.params).debugString());
   const QString path = QStringLiteral("/api/v3/orderList/") + plan.kind.toLower();
-  auto signedRestTask = signedRest(account, QStringLiteral("POST"), path, plan.params);
-  const RestAnswer answer = co_await std::move(signedRestTask);
-  debugPrint(tag + QStringLiteral("][resp] requestId=") + requestId + QStringLiteral(" status=") +
-             QString::number(answer.status) + QStringLiteral(" data=") + answer.body.debugString());
-  if (answer.accepted()) {
-    registerOptimisticSpotOpenOrderIfPossible(account, plan.request, answer.body);
-    co_return OrderResult::ok(platform(), answer.body, requestId);
-  }
-  // The list may exist: its working order is looked up (and shown when
-  // found), the list never resent.
-  if (answer.mayHavePlaced() || answer.refusedAsDuplicate()) {
-    const OrderRequest working = plan.request.copyWith({.clientOrderId = groupId + QStringLiteral("_main")});
-    co_return co_await settleUnanswered(std::move(account), working, requestId);
-  }
-  co_return rejection(plan.request, answer, requestId);
+  // The list may exist when its answer goes wrong: its working order is
+  // looked up (and shown when found), the list never resent.
+  const OrderRequest working = plan.request.copyWith({.clientOrderId = groupId + QStringLiteral("_main")});
+  exchange_shared::OrderWrite write = placementWrite(account, plan.request, working, requestId);
+  write.send = [account, path, params = plan.params](CallContext context) {
+    return BinanceService::to().signedOrderWrite(QStringLiteral("POST"), account.apiKey, account.apiSecret,
+                                                 QStringLiteral("spot_http"), path, params, std::move(context));
+  };
+  auto writing = exchange_shared::sendOrderWrite(std::move(write));
+  OrderResult result = co_await std::move(writing);
+  debugPrint(tag + QStringLiteral("][resp] requestId=") + requestId + QStringLiteral(" success=") +
+             (result.success ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" data=") +
+             result.raw.value_or(Value()).debugString());
+  co_return result;
 }
 
 }  // namespace kw

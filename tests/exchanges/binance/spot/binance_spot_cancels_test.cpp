@@ -170,7 +170,8 @@ TEST_F(BinanceSpotCancelTest, ExchangeAnswersReadAsTheirOutcome) {
     std::optional<HttpAnswer> scripted;  // none: the book answers
     bool success;
     const char* message;
-    int scriptedTimes;  // requests the script answers; -1: the cancel and every query attempt
+    int scriptedTimes;  // requests the script answers; -1: the cancel and every attempt of both queries
+                        // (the second on a reused connection, which Qt resends once by itself)
   } cases[] = {
       {std::nullopt, false, "Binance error: -2011 Unknown order sent.", 1},
       {HttpAnswer::json(R"({"code":0,"orderId":7,"status":"CANCELED"})"), true, "", 1},
@@ -179,7 +180,8 @@ TEST_F(BinanceSpotCancelTest, ExchangeAnswersReadAsTheirOutcome) {
       // order, which the exchange does not know: the cancel's answer stands.
       {HttpAnswer::of(503), false, "Binance cancel failed", 1},
       {HttpAnswer::malformed(), false, "Binance cancel failed", 1},
-      // The cancel and every attempt of its query dropped: nothing came back.
+      // The cancel and every attempt of its query, asked again once after its
+      // wait, dropped: nothing came back.
       {HttpAnswer::dropped(), false, "The outcome of the cancel is unknown and it was not retried", -1},
       // Last: its hold would refuse the queries above.
       {BinanceImitation::tooManyRequests(), false, "Binance error: -1003 ", 1},
@@ -190,7 +192,7 @@ TEST_F(BinanceSpotCancelTest, ExchangeAnswersReadAsTheirOutcome) {
     return n;
   };
   for (const Case& c : cases) {
-    if (c.scripted) binance.failNext(path, *c.scripted, c.scriptedTimes < 0 ? 1 + HttpService::kAttempts : c.scriptedTimes);
+    if (c.scripted) binance.failNext(path, *c.scripted, c.scriptedTimes < 0 ? 2 + 2 * HttpService::kAttempts : c.scriptedTimes);
     const qsizetype before = deletes();
     const Value answer = cancelRow(Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
                                                   {QStringLiteral("orderId"), QStringLiteral("424242")}}));

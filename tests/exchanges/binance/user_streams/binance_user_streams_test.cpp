@@ -298,7 +298,9 @@ TEST_F(BinanceLoginTest, FuturesModeOpensTheUserSocketAndKeepsItsKeyAlive) {
     time.advance(tick == 1 ? 1 : BinanceService::kListenKeyKeepAliveMs);
     ASSERT_TRUE(pumpUntil([&] { return binance.listenKeyCallCount(BinanceMarket::UsdtFutures, "PUT") == tick; }));
     EXPECT_EQ(binance.listenKeyCalls().last().listenKey, live.first());
-    pumpPending();
+    // Its answer lands before time moves a period on: an answer still on its
+    // way then would meet the answer limit and the renewal go again.
+    ASSERT_TRUE(pumpUntil([&] { return http->requestsInFlight() == 0; }));
   }
   // Pushed frames are read by the account's own session, not here.
   EXPECT_EQ(binance.pushUserStreamFrame(true, "{\"e\":\"ACCOUNT_UPDATE\"}"), 1);

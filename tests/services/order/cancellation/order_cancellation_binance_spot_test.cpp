@@ -145,7 +145,9 @@ TEST_F(BinanceSpotCancelEndToEndTest, ACancelWithoutAnAnswerSaysWhatTheExchangeD
   const Case cases[] = {
       {"answer lost after cancelling", true, 0, true, nullptr},
       {"lost before the exchange acted", false, 0, false, "binance_cancel_settled_open"},
-      {"the query fails too", false, HttpService::kAttempts, false, "binance_cancel_outcome_unknown"},
+      // The query is asked again once after its wait: both go unanswered (the
+      // second on a reused connection, which Qt resends once by itself).
+      {"the query fails too", false, 1 + 2 * HttpService::kAttempts, false, "binance_cancel_outcome_unknown"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
