@@ -47,7 +47,7 @@ QCoro::Task<bool> logInTradeSocket(OkxWsLogin& login, QString key, OrderAccount 
   } catch (...) {
     // A refusal's reply holds no credential; the login frame is never
     // printed.
-    debugPrint(QStringLiteral("[OKX][") + label + QStringLiteral("][WS][login] 鉴权异常: ") +
+    debugPrint(QStringLiteral("[OKX][") + label + QStringLiteral("][WS][login] failed: ") +
                describeException(std::current_exception()));
   }
   co_return false;
