@@ -146,10 +146,11 @@ TEST_F(OkxPriceMoveTest, ASpotLimitPriceIsAmendedOverTheSocketOrWithItsLegsOverR
   EXPECT_EQ(text(refused), QStringLiteral("Parameter px error"));
   EXPECT_EQ(live(), 2);
 
-  // The amend took but its answer was lost: final too, never a second order.
+  // The amend took but its answer was lost: the order's row shows it done,
+  // never a second order.
   trade.doThenAnswer(QStringLiteral("/api/v5/trade/amend-order"), HttpAnswer::dropped());
   const OrderResult lost = moveLimit(false, legged, 104);
-  EXPECT_FALSE(lost.success);
+  EXPECT_TRUE(lost.success) << text(lost).toStdString();
   EXPECT_EQ(onBook(Kind::order, legged.value("orderId").toString())->value("px").toString(), QStringLiteral("104"));
   EXPECT_EQ(live(), 2);
   EXPECT_EQ(trade.ops().count(QStringLiteral("cancel-order")), 0);
