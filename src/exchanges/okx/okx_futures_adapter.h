@@ -89,8 +89,10 @@ class OkxFuturesAdapter : public OrderWsAdapterBase {
   QCoro::Task<std::optional<LimitOrderAmendAnswer>> amendLimitOrderByWs(OrderAccount account,
                                                                        LimitOrderAmend amend) override;
   // A plain order's "cancel-order" over the socket, REST when the socket
-  // is not ready or its answer does not settle it; algo orders over REST
-  // only. An order no longer open is "order_no_longer_open", never success.
+  // is not ready, the frame never left or OKX says the socket lacks the
+  // operation; algo orders over REST only. Sent once: an unanswered cancel
+  // is settled by the order's row. An order no longer open is
+  // "order_no_longer_open", never success.
   QCoro::Task<Value> cancelOrderByContext(OrderAccount account, Value order, TradePlatformService& service) override;
 
   // One trade-socket operation ({"id", "op", "args": [args]}) as the order

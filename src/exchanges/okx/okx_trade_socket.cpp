@@ -62,25 +62,4 @@ bool isAcceptedTradeReply(const Value& reply) {
   return sCode == u"0" || code == u"0";
 }
 
-Value tradeOperationAnswer(const Value& reply, const QString& requestId, const QString& fallback) {
-  const Value item = firstDataItem(reply);
-  if (!isAcceptedTradeReply(reply)) {
-    Value out = Value::object({{QStringLiteral("success"), false},
-                               {QStringLiteral("message"), reply.isMap() ? restOrderErrorMessage(reply, fallback) : fallback},
-                               {QStringLiteral("raw"), reply}});
-    if (const QString sCode = trimmed(item.get(QStringLiteral("sCode"))); !sCode.isEmpty())
-      out.insert(QStringLiteral("sCode"), sCode);
-    return out;
-  }
-  Value out = Value::object({{QStringLiteral("success"), true}, {QStringLiteral("id"), requestId}, {QStringLiteral("raw"), reply}});
-  if (item.isMap()) {
-    out.insert(QStringLiteral("result"), item.shallowCopy());
-    if (const QString ordId = trimmed(item.get(QStringLiteral("ordId"))); !ordId.isEmpty())
-      out.insert(QStringLiteral("orderId"), ordId);
-    if (const QString algoId = trimmed(item.get(QStringLiteral("algoId"))); !algoId.isEmpty())
-      out.insert(QStringLiteral("algoId"), algoId);
-  }
-  return out;
-}
-
 }  // namespace kw::okx
