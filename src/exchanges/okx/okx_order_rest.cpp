@@ -19,7 +19,9 @@ const QString kDuplicateClientId = QStringLiteral("51016");
 // OKX's answer that it holds no such order.
 const QString kNoSuchOrder = QStringLiteral("51603");
 
-QString trimmedText(const Value& value) { return value.isNull() ? QString() : value_readers::valueText(value).trimmed(); }
+QString trimmedText(const Value& value) {
+  return value.isNull() ? QString() : value_readers::valueText(value).trimmed();
+}
 
 }  // namespace
 
@@ -68,9 +70,9 @@ std::optional<OrderResult> readWriteAnswer(const exchange_shared::WriteAnswer& a
   if (!answer.body.isMap()) {
     // A 2xx OKX sent in no readable form may stand for an order placed.
     if (ok2xx) return std::nullopt;
-    return OrderResult::fail(tr(QStringLiteral("okx_order_http_failed"),
-                                {{QStringLiteral("status"), QString::number(answer.status)}}),
-                             kPlatform, QString());
+    return OrderResult::fail(
+        tr(QStringLiteral("okx_order_http_failed"), {{QStringLiteral("status"), QString::number(answer.status)}}),
+        kPlatform, QString());
   }
   const Value& body = answer.body;
   const QString code = trimmedText(body.get(QStringLiteral("code")));
@@ -135,8 +137,8 @@ QCoro::Task<exchange_shared::OrderLookUpAnswer> lookUpOrder(OrderAccount account
 bool isPlacedOrderState(const Value& row, bool algo) {
   const QString state = trimmedText(row.get(QStringLiteral("state")));
   if (algo) {
-    for (const char* placed : {"live", "pause", "partially_effective", "effective", "canceled", "order_failed",
-                               "partially_failed"})
+    for (const char* placed :
+         {"live", "pause", "partially_effective", "effective", "canceled", "order_failed", "partially_failed"})
       if (state == QLatin1String(placed)) return true;
     return false;
   }
@@ -168,8 +170,8 @@ OrderResult cancelFoundRow(const Value& row, bool algo) {
     out.insert(QStringLiteral("cancelSettled"), QStringLiteral("canceled"));
     return OrderResult::ok(kPlatform, out, QString());
   }
-  const bool finished = algo ? (state == u"effective" || state == u"order_failed" || state == u"partially_failed")
-                             : state == u"filled";
+  const bool finished =
+      algo ? (state == u"effective" || state == u"order_failed" || state == u"partially_failed") : state == u"filled";
   if (finished) {
     Value out = row.shallowCopy();
     out.insert(QStringLiteral("cancelSettled"), QStringLiteral("filled"));
@@ -193,7 +195,7 @@ Value cancelAnswerOf(const OrderResult& result) {
   }
   const QString sCode = trimmedText(out.get(QStringLiteral("sCode")));
   out.insert(QStringLiteral("message"), isNoLongerOpenCode(sCode) ? tr(QStringLiteral("order_no_longer_open"))
-                                                                   : result.message.value_or(QString()));
+                                                                  : result.message.value_or(QString()));
   return out;
 }
 

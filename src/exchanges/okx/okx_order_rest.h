@@ -17,7 +17,8 @@ namespace kw::okx {
 
 // The road's names for OKX; the key of the "unconfirmed, not resent" text
 // (it takes @clientOrderId).
-exchange_shared::SettleLabels roadLabels(const QString& unconfirmedKey = QStringLiteral("okx_order_unconfirmed_not_resent"));
+exchange_shared::SettleLabels roadLabels(
+    const QString& unconfirmedKey = QStringLiteral("okx_order_unconfirmed_not_resent"));
 
 // POST of the body (an object, or a list for the batch paths) signed with
 // the account's credentials, once, with the road's context; a path without

@@ -11,7 +11,9 @@ namespace kw::okx {
 
 namespace {
 
-QString trimmedText(const Value& value) { return value.isNull() ? QString() : value_readers::valueText(value).trimmed(); }
+QString trimmedText(const Value& value) {
+  return value.isNull() ? QString() : value_readers::valueText(value).trimmed();
+}
 
 // The plain name of an amend field: "newTpTriggerPx" is "tpTriggerPx".
 QString plainName(const QString& field) { return field.at(3).toLower() + field.mid(4); }
@@ -55,9 +57,10 @@ QCoro::Task<Value> cancelOnRoad(OrderAccount account, OkxOrderRef ref, WriteSend
       .clientOrderId = named,
       .requestId = requestId.isEmpty() ? makeRequestId(QStringLiteral("okxc")) : requestId,
       .send = std::move(send),
-      .read = [](const exchange_shared::WriteAnswer& answer) {
-        return readWriteAnswer(answer, tr(QStringLiteral("okx_cancel_failed")));
-      },
+      .read =
+          [](const exchange_shared::WriteAnswer& answer) {
+            return readWriteAnswer(answer, tr(QStringLiteral("okx_cancel_failed")));
+          },
       .lookUp = [account, ref] { return lookUpOrder(account, ref); },
       .found = [algo](const Value& row) { return cancelFoundRow(row, algo); }};
   auto writing = exchange_shared::sendOrderWrite(std::move(write));

@@ -2,18 +2,17 @@
 // each placement, cancel and amend ends within the bound in the truth about
 // the order, and none reaches OKX twice.
 #include "exchanges/okx/okx_futures_adapter.h"
+#include "exchanges/okx/okx_spot_test.h"
 #include "exchanges/okx/okx_tpsl_amends.h"
 #include "exchanges/okx/spot/okx_spot_adapter.h"
-
-#include "exchanges/okx/okx_spot_test.h"
 #include "foundation/json_reader.h"
 #include "services/order/order_service.h"
 #include "support/order_road_cases.h"
 
-#include <gtest/gtest.h>
-
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <gtest/gtest.h>
 
 namespace kw::test {
 namespace {
@@ -43,13 +42,17 @@ const WriteCase kWrites[] = {
     {"spot algo stop-loss amend", Write::spotAlgoAmend, "/api/v5/trade/amend-algos"},
 };
 
-bool isPlacement(Write write) { return write == Write::spotPlace || write == Write::spotAlgoPlace || write == Write::swapPlace; }
+bool isPlacement(Write write) {
+  return write == Write::spotPlace || write == Write::spotAlgoPlace || write == Write::swapPlace;
+}
 
 // A cancel's or amend's map answer as a result.
 QCoro::Task<OrderResult> asResult(QCoro::Task<Value> task) {
   const Value answer = co_await std::move(task);
-  if (answer.value(QStringLiteral("success")).toBool()) co_return OrderResult::ok(QStringLiteral("OKX"), answer, QString());
-  co_return OrderResult::fail(answer.value(QStringLiteral("message")).toString(), QStringLiteral("OKX"), QString(), answer);
+  if (answer.value(QStringLiteral("success")).toBool())
+    co_return OrderResult::ok(QStringLiteral("OKX"), answer, QString());
+  co_return OrderResult::fail(answer.value(QStringLiteral("message")).toString(), QStringLiteral("OKX"), QString(),
+                              answer);
 }
 
 class OkxOrderRoadTest : public OkxSpotAdapterTest {
@@ -58,8 +61,11 @@ class OkxOrderRoadTest : public OkxSpotAdapterTest {
     OkxSpotAdapterTest::SetUp();
     futures = std::make_shared<OkxFuturesAdapter>(*sockets, [](bool isFutures, const QString& instId, const QString&) {
       if (!isFutures || instId != u"BTC-USDT-SWAP") return std::optional<Value>();
-      return std::optional<Value>(json::parse(QByteArrayView(
-          R"({"extra":{"tickSz":"0.1","lotSz":"1","minSz":"1","ctVal":"0.01","ctValCcy":"BTC"},"settleCcy":"USDT"})")).value);
+      return std::optional<Value>(
+          json::parse(
+              QByteArrayView(
+                  R"({"extra":{"tickSz":"0.1","lotSz":"1","minSz":"1","ctVal":"0.01","ctValCcy":"BTC"},"settleCcy":"USDT"})"))
+              .value);
     });
   }
   void TearDown() override {
@@ -80,36 +86,67 @@ class OkxOrderRoadTest : public OkxSpotAdapterTest {
     };
     HttpAnswer held = HttpAnswer::json(kAccepted);
     switch (fault) {
-      case OrderRoadFault::answerLost: afterActing(HttpAnswer::dropped()); break;
-      case OrderRoadFault::answerCut: afterActing(HttpAnswer::truncated(kAccepted)); break;
-      case OrderRoadFault::answerHeld: afterActing(held.held()); break;
-      case OrderRoadFault::notJson: afterActing(HttpAnswer::malformed()); break;
-      case OrderRoadFault::cutBeforeActing: okx.failNext(path, HttpAnswer::truncated(kAccepted)); break;
-      case OrderRoadFault::errorCode: okx.failNext(path, HttpAnswer::json(kRefused)); break;
+      case OrderRoadFault::answerLost:
+        afterActing(HttpAnswer::dropped());
+        break;
+      case OrderRoadFault::answerCut:
+        afterActing(HttpAnswer::truncated(kAccepted));
+        break;
+      case OrderRoadFault::answerHeld:
+        afterActing(held.held());
+        break;
+      case OrderRoadFault::notJson:
+        afterActing(HttpAnswer::malformed());
+        break;
+      case OrderRoadFault::cutBeforeActing:
+        okx.failNext(path, HttpAnswer::truncated(kAccepted));
+        break;
+      case OrderRoadFault::errorCode:
+        okx.failNext(path, HttpAnswer::json(kRefused));
+        break;
     }
   }
 
   // The order a cancel or an amend works on, placed straight on the book:
   // its id.
   QString arrange(Write write, const QString& clientId) {
-    const auto idOf = [](const OkxBookAnswer& answer, const char* key) { return answer.order->value(QLatin1String(key)).toString(); };
+    const auto idOf = [](const OkxBookAnswer& answer, const char* key) {
+      return answer.order->value(QLatin1String(key)).toString();
+    };
     switch (write) {
       case Write::swapCancel:
-        return idOf(book.place(kKey, {{"instId", "BTC-USDT-SWAP"}, {"clOrdId", clientId}, {"side", "buy"}, {"ordType", "limit"},
-                                      {"px", "90"}, {"sz", "1"}},
+        return idOf(book.place(kKey,
+                               {{"instId", "BTC-USDT-SWAP"},
+                                {"clOrdId", clientId},
+                                {"side", "buy"},
+                                {"ordType", "limit"},
+                                {"px", "90"},
+                                {"sz", "1"}},
                                Kind::order, 0),
                     "ordId");
       case Write::swapLegsAmend:
-        return idOf(book.place(kKey, {{"instId", "BTC-USDT-SWAP"}, {"clOrdId", clientId}, {"side", "buy"}, {"ordType", "limit"},
-                                      {"px", "90"}, {"sz", "1"},
-                                      {"attachAlgoOrds", QJsonArray{QJsonObject{{"attachAlgoId", "a1"}, {"slTriggerPx", "80"},
-                                                                                 {"slOrdPx", "-1"}}}}},
-                               Kind::order, 0),
-                    "ordId");
+        return idOf(
+            book.place(kKey,
+                       {{"instId", "BTC-USDT-SWAP"},
+                        {"clOrdId", clientId},
+                        {"side", "buy"},
+                        {"ordType", "limit"},
+                        {"px", "90"},
+                        {"sz", "1"},
+                        {"attachAlgoOrds",
+                         QJsonArray{QJsonObject{{"attachAlgoId", "a1"}, {"slTriggerPx", "80"}, {"slOrdPx", "-1"}}}}},
+                       Kind::order, 0),
+            "ordId");
       case Write::spotAlgoCancel:
       case Write::spotAlgoAmend:
-        return idOf(book.place(kKey, {{"instId", "BTC-USDT"}, {"algoClOrdId", clientId}, {"side", "sell"}, {"ordType", "conditional"},
-                                      {"sz", "0.02"}, {"slTriggerPx", "58000"}, {"slOrdPx", "-1"}},
+        return idOf(book.place(kKey,
+                               {{"instId", "BTC-USDT"},
+                                {"algoClOrdId", clientId},
+                                {"side", "sell"},
+                                {"ordType", "conditional"},
+                                {"sz", "0.02"},
+                                {"slTriggerPx", "58000"},
+                                {"slOrdPx", "-1"}},
                                Kind::algo, 0),
                     "algoId");
       default:
@@ -118,8 +155,12 @@ class OkxOrderRoadTest : public OkxSpotAdapterTest {
   }
 
   QCoro::Task<OrderResult> start(Write write, const QString& clientId, const QString& id) {
-    OrderRequest request{.platform = QStringLiteral("OKX"), .symbol = QStringLiteral("BTC-USDT"), .side = OrderSide::buy,
-                         .type = OrderTypeKind::limit, .quantity = 0.02, .price = 60000};
+    OrderRequest request{.platform = QStringLiteral("OKX"),
+                         .symbol = QStringLiteral("BTC-USDT"),
+                         .side = OrderSide::buy,
+                         .type = OrderTypeKind::limit,
+                         .quantity = 0.02,
+                         .price = 60000};
     request.clientOrderId = clientId;
     switch (write) {
       case Write::spotPlace:
@@ -137,21 +178,31 @@ class OkxOrderRoadTest : public OkxSpotAdapterTest {
         request.price = 90;
         return futures->submitOrder(orderAccount, request);
       case Write::swapCancel:
-        return asResult(service->cancelFuturesOrder({.apiKey = key, .apiSecret = secret, .apiPassphrase = pass,
-                                                     .symbol = QStringLiteral("BTC-USDT-SWAP"), .orderId = id}));
+        return asResult(service->cancelFuturesOrder({.apiKey = key,
+                                                     .apiSecret = secret,
+                                                     .apiPassphrase = pass,
+                                                     .symbol = QStringLiteral("BTC-USDT-SWAP"),
+                                                     .orderId = id}));
       case Write::spotAlgoCancel:
         return asResult(adapter->cancelAlgoOrderByRest(orderAccount, id, QString(), QStringLiteral("BTC-USDT")));
       case Write::swapLegsAmend:
         return asResult(okx::amendSwapAttachedTpSlByRest(
-            orderAccount, {.symbol = QStringLiteral("BTC-USDT-SWAP"), .orderId = id, .clientOrderId = clientId,
-                           .order = json::parse(QByteArrayView(R"({"attachAlgoOrds":[{"attachAlgoId":"a1","slTriggerPx":"80"}]})")).value,
-                           .stopLoss = 85.0}));
+            orderAccount,
+            {.symbol = QStringLiteral("BTC-USDT-SWAP"),
+             .orderId = id,
+             .clientOrderId = clientId,
+             .order =
+                 json::parse(QByteArrayView(R"({"attachAlgoOrds":[{"attachAlgoId":"a1","slTriggerPx":"80"}]})")).value,
+             .stopLoss = 85.0}));
       case Write::spotAlgoAmend:
         break;
     }
     return asResult(okx::amendSpotAlgoTpSlByRest(orderAccount,
-                                                 {.symbol = QStringLiteral("BTC-USDT"), .orderId = id, .clientOrderId = QString(),
-                                                  .order = Value::map(), .stopLoss = 57000.0},
+                                                 {.symbol = QStringLiteral("BTC-USDT"),
+                                                  .orderId = id,
+                                                  .clientOrderId = QString(),
+                                                  .order = Value::map(),
+                                                  .stopLoss = 57000.0},
                                                  0.1));
   }
 
@@ -175,8 +226,13 @@ class OkxOrderRoadTest : public OkxSpotAdapterTest {
       case Write::spotAlgoCancel:
         return book.find(kKey, Kind::algo, id, {})->value("state").toString() == u"canceled";
       case Write::swapLegsAmend:
-        return book.find(kKey, Kind::order, id, {})->value("attachAlgoOrds").toArray().at(0).toObject().value("slTriggerPx").toString() ==
-               u"85";
+        return book.find(kKey, Kind::order, id, {})
+                   ->value("attachAlgoOrds")
+                   .toArray()
+                   .at(0)
+                   .toObject()
+                   .value("slTriggerPx")
+                   .toString() == u"85";
       case Write::spotAlgoAmend:
         return book.find(kKey, Kind::algo, id, {})->value("slTriggerPx").toString() == u"57000";
     }
@@ -191,10 +247,14 @@ class OkxOrderRoadTest : public OkxSpotAdapterTest {
   // The POSTs that reached the imitation, answered or not.
   int posts(const char* path) const {
     int n = 0;
-    for (const RecordedRequest& request : okx.http().requestsTo(QString::fromLatin1(path))) n += request.method == "POST";
+    for (const RecordedRequest& request : okx.http().requestsTo(QString::fromLatin1(path)))
+      n += request.method == "POST";
     return n;
   }
-  int lookUps() const { return calls("GET", QStringLiteral("/api/v5/trade/order")) + calls("GET", QStringLiteral("/api/v5/trade/order-algo")); }
+  int lookUps() const {
+    return calls("GET", QStringLiteral("/api/v5/trade/order")) +
+           calls("GET", QStringLiteral("/api/v5/trade/order-algo"));
+  }
 
   std::shared_ptr<OkxFuturesAdapter> futures;
 };
@@ -231,8 +291,12 @@ TEST_F(OkxOrderRoadTest, ASpotPlacementLookUpTakesOnlyAPlacedState) {
   // no state of an order placed.
   const QString ordId = placeLive(QStringLiteral("held1"));
   book.setState(kKey, Kind::order, ordId, QStringLiteral("unknown"));
-  OrderRequest limit{.platform = QStringLiteral("OKX"), .symbol = QStringLiteral("BTC-USDT"), .side = OrderSide::buy,
-                     .type = OrderTypeKind::limit, .quantity = 0.02, .price = 60000};
+  OrderRequest limit{.platform = QStringLiteral("OKX"),
+                     .symbol = QStringLiteral("BTC-USDT"),
+                     .side = OrderSide::buy,
+                     .type = OrderTypeKind::limit,
+                     .quantity = 0.02,
+                     .price = 60000};
   limit.clientOrderId = QStringLiteral("held1");
   const OrderResult result = submit(limit);
   EXPECT_FALSE(result.success);

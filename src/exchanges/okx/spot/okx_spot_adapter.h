@@ -22,9 +22,10 @@ class OkxWsLogin;
 }
 
 // OKX spot orders. Placement goes over signed REST ("/api/v5/trade/order",
-// the stop types "/api/v5/trade/order-algo"), each POST carrying the
-// order's client id: an answer that never came, or OKX's refusal of a
-// client id it already holds, is settled by looking that id up, never by
+// the stop types "/api/v5/trade/order-algo") on the order road, each POST
+// carrying the order's client id: an answer that never came or cannot be
+// read, or OKX's refusal of a client id it already holds, is settled by
+// looking that id up (a row counts in a placed state only), never by
 // sending the order again. Plain cancels and limit-price amends go over the
 // account's logged-in trade socket ("/ws/v5/private"), algo cancels over
 // REST; neither falls back to another road. Take-profit/stop-loss amends

@@ -1,5 +1,6 @@
 // OkxSpotAdapter: placement over signed REST, settled by the client id
-// when OKX's answer is lost or refuses an id it already holds.
+// when OKX's answer is lost, cut, held or unreadable, or refuses an id it
+// already holds.
 #include "exchanges/okx/spot/okx_spot_adapter.h"
 
 #include "common/i18n/translation.h"
