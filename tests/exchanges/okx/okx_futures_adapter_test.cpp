@@ -24,11 +24,7 @@ class OkxFuturesAdapterTest : public OkxAccountTest {
  protected:
   void SetUp() override {
     OkxAccountTest::SetUp();
-    adapter = std::make_shared<OkxFuturesAdapter>(*sockets, [](bool futures, const QString& instId, const QString&) {
-      if (!futures || instId != u"BTC-USDT-SWAP") return std::optional<Value>();
-      return std::optional<Value>(json(
-          R"({"extra":{"tickSz":"0.1","lotSz":"1","minSz":"1","ctVal":"0.01","ctValCcy":"BTC","instIdCode":"10459"},"settleCcy":"USDT"})"));
-    });
+    adapter = std::make_shared<OkxFuturesAdapter>(*sockets, btcSwapCatalogRow);
   }
   void TearDown() override {
     adapter.reset();

@@ -59,14 +59,7 @@ class OkxOrderRoadTest : public OkxSpotAdapterTest {
  protected:
   void SetUp() override {
     OkxSpotAdapterTest::SetUp();
-    futures = std::make_shared<OkxFuturesAdapter>(*sockets, [](bool isFutures, const QString& instId, const QString&) {
-      if (!isFutures || instId != u"BTC-USDT-SWAP") return std::optional<Value>();
-      return std::optional<Value>(
-          json::parse(
-              QByteArrayView(
-                  R"({"extra":{"tickSz":"0.1","lotSz":"1","minSz":"1","ctVal":"0.01","ctValCcy":"BTC"},"settleCcy":"USDT"})"))
-              .value);
-    });
+    futures = std::make_shared<OkxFuturesAdapter>(*sockets, btcSwapCatalogRow);
   }
   void TearDown() override {
     futures.reset();
