@@ -63,14 +63,6 @@ bool isPositionSideRefusal(const Value& item) {
          msg.contains(QStringLiteral("position mode"), Qt::CaseInsensitive);
 }
 
-// OKX's refusal of a client id it holds already.
-bool isDuplicateClientId(const Value& item) { return trimmedText(item.value(QStringLiteral("sCode"))) == u"51016"; }
-
-QString restFailedText(bool algo, int status) {
-  return (algo ? QStringLiteral("OKX 条件单请求失败（HTTP ") : QStringLiteral("OKX 普通单请求失败（HTTP ")) +
-         QString::number(status) + QStringLiteral("）");
-}
-
 std::optional<Value> defaultCatalogRow(bool futures, const QString& instId, const QString& mode) {
   const ConfigService* config = tryFind<ConfigService>();
   if (!config) return std::nullopt;
@@ -180,7 +172,7 @@ QCoro::Task<std::optional<QString>> OkxFuturesAdapter::warmupConnection(OrderAcc
     auto opening = session_.open(key, url, okx::tradeSocketOptions(), std::move(login));
     co_await std::move(opening);
   } catch (...) {
-    debugPrint(QStringLiteral("[OKX][trade-ws] 预热失败: ") + describeException(std::current_exception()));
+    debugPrint(QStringLiteral("[OKX][trade-ws] warm-up failed: ") + describeException(std::current_exception()));
   }
   if (!guard) co_return key;
   trace("warmup_connection_end", {{"wsKey", key},
@@ -215,7 +207,7 @@ std::optional<okx::SwapSymbolMeta> OkxFuturesAdapter::symbolMeta(const QString& 
   if (const auto cached = metaCache_.find(key); cached != metaCache_.end()) return cached->second;
   const std::optional<Value> row = catalog_(marketType == OrderMarketType::futures, instId, okx::catalogModeOf(instId));
   if (!row) {
-    debugPrint(QStringLiteral("[OKX] 内存目录未找到精度配置: ") + instId);
+    debugPrint(QStringLiteral("[OKX] no precision in the symbol catalog: ") + instId);
     return std::nullopt;
   }
   const okx::SwapSymbolMeta meta = okx::swapSymbolMetaFromRow(*row);
@@ -223,7 +215,7 @@ std::optional<okx::SwapSymbolMeta> OkxFuturesAdapter::symbolMeta(const QString& 
     trace("meta_catalog_weak", {{"instId", instId}, {"marketType", name(marketType)}});
     return std::nullopt;
   }
-  if (meta.instIdCode.isEmpty()) debugPrint(QStringLiteral("[OKX] 本地目录缺少 instIdCode: ") + instId);
+  if (meta.instIdCode.isEmpty()) debugPrint(QStringLiteral("[OKX] the symbol catalog has no instIdCode: ") + instId);
   metaCache_[key] = meta;
   return meta;
 }
@@ -253,7 +245,7 @@ QCoro::Task<QString> OkxFuturesAdapter::positionMode(OrderAccount account, bool 
       const ValueList items = okx::extractListFromResponse(response);
       if (!items.empty()) mode = trimmedText(items.front().value(QStringLiteral("posMode")));
     } catch (...) {
-      debugPrint(QStringLiteral("[OKX] 获取持仓模式失败: ") + describeException(std::current_exception()));
+      debugPrint(QStringLiteral("[OKX] position mode not read: ") + describeException(std::current_exception()));
     }
     task->value = mode;
     if (guard) {
@@ -399,14 +391,15 @@ QCoro::Task<OrderResult> OkxFuturesAdapter::submitOrder(OrderAccount account, Or
           return text;
         };
         const QString message =
-            approx > 0 ? QStringLiteral("数量过小，OKX 最小下单为 ") + fraction(meta->minSz) + QStringLiteral(" 张(约 ") +
-                             fraction(approx) + u' ' + (meta->ctValCcy.isEmpty() ? QStringLiteral("base") : meta->ctValCcy) +
-                             u')'
-                       : QStringLiteral("数量精度不合法或小于最小合约单位，请调整下单数量");
+            approx > 0 ? tr(QStringLiteral("okx_swap_quantity_below_minimum"),
+                            {{QStringLiteral("minSz"), fraction(meta->minSz)},
+                             {QStringLiteral("approx"), fraction(approx)},
+                             {QStringLiteral("unit"), meta->ctValCcy.isEmpty() ? QStringLiteral("base") : meta->ctValCcy}})
+                       : tr(QStringLiteral("okx_swap_quantity_precision_invalid"));
         co_return OrderResult::fail(message, platform(), requestId);
       }
     } else if (!(request.quantity >= 1) || request.quantity != std::trunc(request.quantity)) {
-      co_return OrderResult::fail(QStringLiteral("OKX 合约下单数量必须为张数，请提高数量或检查合约精度接口是否可用"), platform(),
+      co_return OrderResult::fail(tr(QStringLiteral("okx_swap_quantity_whole_contracts")), platform(),
                                   requestId);
     }
 
@@ -414,138 +407,86 @@ QCoro::Task<OrderResult> OkxFuturesAdapter::submitOrder(OrderAccount account, Or
     context.algo = stop;
     context.clientId = trimmedText(okx::frameArgs(context.frame).value(stop ? QStringLiteral("algoClOrdId")
                                                                              : QStringLiteral("clOrdId")));
-    OrderResult result = co_await placeOverSocket(context);
-    co_return result;
+    auto placing = place(std::move(context));
+    co_return co_await std::move(placing);
   } catch (...) {
     const QString error = describeException(std::current_exception());
-    debugPrint(QStringLiteral("[OKX][REST] 订单下单异常: ") + error);
+    debugPrint(QStringLiteral("[OKX][order] placement failed: ") + error);
     co_return OrderResult::fail(error, platform(), requestId);
   }
 }
 
-QCoro::Task<OrderResult> OkxFuturesAdapter::placeOverSocket(PlacementContext& context) {
+QCoro::Task<exchange_shared::WriteAnswer> OkxFuturesAdapter::sendPlacement(PlacementContext context,
+                                                                           CallContext callContext) {
   const LifetimeGuard guard = lifetime_.guard();
   const QString key = tradeSocketKey(context.account, context.request.marketType);
   const QString op = trimmedText(context.frame.value(QStringLiteral("op")));
+  const Value body = okx::frameArgs(context.frame);
+  const QString path = context.algo ? kOrderAlgoPath : kOrderPath;
   if (!session_.isReady(key)) {
     trace("submit_rest_fallback", {{"requestId", context.requestId}, {"instId", context.instId}, {"reason", QStringLiteral("not_ready")}});
-    co_return co_await placeOverRest(context);
+    auto posting = okx::sendSignedWrite(context.account, body, path, std::move(callContext));
+    co_return co_await std::move(posting);
   }
   trace("trade_ws_order_sent", {{"requestId", context.requestId}, {"wsKey", key}, {"clientOrderId", context.clientId}});
   auto exchanging = session_.exchange(key, context.frame, context.requestId, context.algo ? QString() : context.clientId,
-                                      kReplyTimeoutMs, [op](const Value& frame) { return refusesOperation(frame, op); });
+                                      callContext.answerLimitMs(), [op](const Value& frame) { return refusesOperation(frame, op); });
   const OrderWsSessionExchange sent = co_await std::move(exchanging);
-  if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), context.requestId);
-  switch (sent.delivery) {
-    case OrderWsDelivery::notSent:
-      co_return co_await placeOverRest(context);
-    case OrderWsDelivery::sentUnanswered:
-      if (sent.pushSeen) {
-        trace("trade_ws_response_matched", {{"requestId", context.requestId}, {"matchedType", QStringLiteral("orders_channel")}});
-        co_return OrderResult::ok(platform(), sent.pushFrame, context.requestId);
-      }
-      co_return co_await settleUnconfirmed(context);
-    case OrderWsDelivery::answered:
-      break;
+  if (!guard) co_return okx::socketWriteAnswer(sent);
+  // REST places the order only when the frame never left, or OKX answered
+  // that the socket does not offer the operation.
+  const bool refused = sent.reply && refusesOperation(*sent.reply, op);
+  if (sent.delivery == OrderWsDelivery::notSent || refused) {
+    trace("submit_rest_fallback", {{"requestId", context.requestId}, {"instId", context.instId},
+                                   {"reason", refused ? QStringLiteral("op_not_offered") : QStringLiteral("not_sent")}});
+    auto posting = okx::sendSignedWrite(context.account, body, path, std::move(callContext));
+    co_return co_await std::move(posting);
   }
-  const Value& reply = *sent.reply;
-  if (refusesOperation(reply, op)) {
-    trace("submit_rest_fallback", {{"requestId", context.requestId}, {"instId", context.instId}, {"reason", QStringLiteral("op_not_offered")}});
-    co_return co_await placeOverRest(context);
-  }
-  if (isSuccess(reply)) {
+  if (sent.pushSeen) {
+    trace("trade_ws_response_matched", {{"requestId", context.requestId}, {"matchedType", QStringLiteral("orders_channel")}});
+  } else if (sent.reply) {
     trace("trade_ws_response_matched", {{"requestId", context.requestId}, {"matchedType", QStringLiteral("order_ack")}});
-    if (context.algo) registerOptimisticRow(context, reply);
-    co_return OrderResult::ok(platform(), reply, context.requestId);
   }
-  // A refusal is final: it is never sent again.
-  if (isPositionSideRefusal(firstDataItem(reply)) || isPositionSideRefusal(reply))
-    positionModes_.erase(OrderWsSession::accountPart(context.account));
-  co_return OrderResult::fail(extractMessage(reply), platform(), context.requestId, reply);
+  co_return okx::socketWriteAnswer(sent);
 }
 
-QCoro::Task<OrderResult> OkxFuturesAdapter::placeOverRest(PlacementContext& context) {
+QCoro::Task<OrderResult> OkxFuturesAdapter::place(PlacementContext context) {
   const LifetimeGuard guard = lifetime_.guard();
-  const Value body = okx::frameArgs(context.frame);
-  if (!body.isMap()) {
-    co_return OrderResult::fail(context.algo ? QStringLiteral("OKX 条件单参数构建失败") : QStringLiteral("OKX 普通单参数构建失败"),
+  if (!okx::frameArgs(context.frame).isMap()) {
+    co_return OrderResult::fail(tr(context.algo ? QStringLiteral("okx_algo_order_build_failed")
+                                                : QStringLiteral("okx_order_build_failed")),
                                 platform(), context.requestId);
   }
-  const QString path = context.algo ? kOrderAlgoPath : kOrderPath;
-  HttpServiceResponse<Value> response;
-  std::optional<HttpServiceResponse<Value>> refused;
-  bool failedUnheard = false;
-  try {
-    auto posting = okx::signedPost(context.account.apiKey, context.account.apiPassphrase, context.account.apiSecret,
-                                   body, path);
-    response = co_await std::move(posting);
-  } catch (const HttpFailure& failure) {
-    const int status = failure.response() ? failure.response()->statusCode : 0;
-    // No answer, or the server's own failure: the order may stand.
-    if (status == 0 || status >= 500)
-      failedUnheard = true;
-    else
-      refused = failure.response();
-  } catch (...) {
-    const QString error = describeException(std::current_exception());
-    debugPrint((context.algo ? QStringLiteral("[OKX] 条件单 REST 直连下单异常: ") : QStringLiteral("[OKX] 普通单 REST 直连下单异常: ")) + error);
-    co_return OrderResult::fail(error, platform(), context.requestId);
+  const QString fallback = tr(context.algo ? QStringLiteral("okx_algo_order_failed") : QStringLiteral("okx_order_failed"));
+  const QString accountPart = OrderWsSession::accountPart(context.account);
+  exchange_shared::OrderWrite write{
+      .labels = okx::roadLabels(),
+      .tag = QStringLiteral("Futures"),
+      .clientOrderId = context.clientId,
+      .requestId = context.requestId,
+      // Called before the road first waits, while this adapter stands.
+      .send = [this, context](CallContext callContext) { return sendPlacement(context, std::move(callContext)); },
+      .read = [this, guard, fallback, accountPart](const exchange_shared::WriteAnswer& answer) {
+        std::optional<OrderResult> read = okx::readWriteAnswer(answer, fallback);
+        // A refusal for a position side that does not fit the account's
+        // mode: the mode is asked again next time.
+        if (guard && read && !read->success &&
+            (isPositionSideRefusal(firstDataItem(answer.body)) || isPositionSideRefusal(answer.body)))
+          positionModes_.erase(accountPart);
+        return read;
+      },
+      .lookUp = okx::placementLookUp(context.account, context.instId, context.clientId, context.algo),
+      .found = {}};
+  auto writing = exchange_shared::sendOrderWrite(std::move(write));
+  OrderResult result = co_await std::move(writing);
+  if (!guard) co_return result;
+  if (result.success && context.algo && result.raw) {
+    const Value& raw = *result.raw;
+    registerOptimisticRow(context, raw.contains(QStringLiteral("data"))
+                                       ? raw
+                                       : Value::object({{QStringLiteral("data"), ValueList{raw}}}));
   }
-  if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), context.requestId);
-  if (failedUnheard) co_return co_await settleUnconfirmed(context);
-  if (refused) {
-    const Value answer = refused->data ? *refused->data : Value();
-    QString message = answer.isMap() ? extractMessage(answer).trimmed() : QString();
-    if (message.isEmpty()) message = restFailedText(context.algo, refused->statusCode);
-    co_return OrderResult::fail(message, platform(), context.requestId,
-                                answer.isNull() ? std::optional<Value>() : std::optional<Value>(answer));
-  }
-  if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), context.requestId);
-  trace("submit_rest_done", {{"requestId", context.requestId}, {"instId", context.instId},
-                             {"statusCode", QString::number(response.statusCode)}});
-  if (response.statusCode == 0) co_return co_await settleUnconfirmed(context);
-  if (response.statusCode != 200 || !response.data || !response.data->isMap()) {
-    co_return OrderResult::fail(restFailedText(context.algo, response.statusCode), platform(), context.requestId,
-                                Value(response.body));
-  }
-  const Value& answer = *response.data;
-  if (isSuccess(answer)) {
-    if (context.algo) registerOptimisticRow(context, answer);
-    co_return OrderResult::ok(platform(), answer, context.requestId);
-  }
-  const Value item = firstDataItem(answer);
-  // A resend of the same body (the client's own) meets OKX's refusal of a
-  // client id it holds: the first one may have landed.
-  if (isDuplicateClientId(item)) co_return co_await settleUnconfirmed(context);
-  if (isPositionSideRefusal(item) || isPositionSideRefusal(answer))
-    positionModes_.erase(OrderWsSession::accountPart(context.account));
-  QString message;
-  for (const Value& source : {item, answer}) {
-    for (const char* key : {"sMsg", "msg", "message"}) {
-      if (message.isEmpty() && source.isMap()) message = trimmedText(source.value(QLatin1String(key)));
-    }
-  }
-  if (message.isEmpty()) message = context.algo ? QStringLiteral("OKX 条件单下单失败") : QStringLiteral("OKX 普通单下单失败");
-  co_return OrderResult::fail(message, platform(), context.requestId, answer);
-}
-
-QCoro::Task<OrderResult> OkxFuturesAdapter::settleUnconfirmed(PlacementContext& context) {
-  const LifetimeGuard guard = lifetime_.guard();
-  auto looking = okx::lookUpOrderByClientId(context.account, context.instId, context.clientId, context.algo);
-  const okx::OkxClientIdLookUp found = co_await std::move(looking);
-  const std::optional<Value>& row = found.order;
-  const bool answered = found.answered;
-  if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), context.requestId);
-  if (row) {
-    debugPrint(QStringLiteral("[OKX][order][look-up] clientOrderId=") + context.clientId + QStringLiteral(" found"));
-    if (context.algo) registerOptimisticRow(context, Value::object({{QStringLiteral("data"), ValueList{*row}}}));
-    co_return OrderResult::ok(platform(), *row, context.requestId);
-  }
-  debugPrint(QStringLiteral("[OKX][order][look-up] clientOrderId=") + context.clientId +
-             (answered ? QStringLiteral(" not held") : QStringLiteral(" no answer")));
-  co_return OrderResult::fail(tr(QStringLiteral("okx_order_unconfirmed_not_resent"),
-                                 {{QStringLiteral("clientOrderId"), context.clientId}}),
-                              platform(), context.requestId);
+  co_return result;
 }
 
 void OkxFuturesAdapter::registerOptimisticRow(const PlacementContext& context, const Value& answer) {
@@ -573,7 +514,7 @@ void OkxFuturesAdapter::registerOptimisticRow(const PlacementContext& context, c
       {QStringLiteral("side"), request.side == OrderSide::buy ? QStringLiteral("BUY") : QStringLiteral("SELL")},
       {QStringLiteral("positionSide"), trimmedText(request.extra.value(QStringLiteral("positionSide"))).toUpper()},
       {QStringLiteral("type"), QStringLiteral("CONDITIONAL")},
-      {QStringLiteral("typeLabel"), QStringLiteral("止盈止损")},
+      {QStringLiteral("typeLabel"), tr(QStringLiteral("take_profit_stop_loss"))},
       {QStringLiteral("isAlgo"), true},
       {QStringLiteral("isPlan"), true},
       {QStringLiteral("planType"), QStringLiteral("conditional")},
@@ -587,7 +528,7 @@ void OkxFuturesAdapter::registerOptimisticRow(const PlacementContext& context, c
       {QStringLiteral("stopLossPrice"), takeProfit && !stopLoss ? 0.0 : trigger},
       {QStringLiteral("isTpSl"), true},
       {QStringLiteral("status"), QStringLiteral("LIVE")},
-      {QStringLiteral("statusLabel"), QStringLiteral("进行中")},
+      {QStringLiteral("statusLabel"), tr(QStringLiteral("in_progress_keyword"))},
       {QStringLiteral("time"), now},
       {QStringLiteral("orderId"), algoId.isEmpty() ? clientId : algoId},
       {QStringLiteral("clientOrderId"), clientId},

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "exchanges/okx/okx_order_writes.h"
 #include "exchanges/okx/okx_swap_order_frame.h"
 #include "exchanges/okx/okx_ws_login.h"
+#include "exchanges/shared/order_write.h"
 #include "foundation/observable.h"
 #include "services/platform/order_ws_adapter_base.h"
 #include "services/platform/order_ws_session.h"
@@ -87,23 +89,32 @@ class OkxFuturesAdapter : public OrderWsAdapterBase {
   QCoro::Task<std::optional<LimitOrderAmendAnswer>> amendLimitOrderByWs(OrderAccount account,
                                                                        LimitOrderAmend amend) override;
   // A plain order's "cancel-order" over the socket, REST when the socket
-  // is not ready or its answer does not settle it; algo orders over REST
-  // only. An order no longer open is "order_no_longer_open", never success.
+  // is not ready, the frame never left or OKX says the socket lacks the
+  // operation; algo orders over REST only. Sent once: an unanswered cancel
+  // is settled by the order's row. An order no longer open is
+  // "order_no_longer_open", never success.
   QCoro::Task<Value> cancelOrderByContext(OrderAccount account, Value order, TradePlatformService& service) override;
 
-  // The trade socket's operation frame and its answer as the order service
-  // reads it: {"success", "message", "raw", "id", "result", "orderId",
-  // "algoId"}.
-  QCoro::Task<Value> sendTradeOperation(QString wsKey, QString op, Value args, QString requestId);
+  // One trade-socket operation ({"id", "op", "args": [args]}) as the order
+  // road's send, waiting the context's answer limit; how far the frame got
+  // goes to `delivery` when given. With `rest`, the operation goes over
+  // REST instead when the socket is not ready, the frame never left or OKX
+  // says the socket lacks the operation.
+  QCoro::Task<exchange_shared::WriteAnswer> sendOperation(QString wsKey, QString op, Value args, QString requestId,
+                                                          CallContext context,
+                                                          std::shared_ptr<OrderWsDelivery> delivery,
+                                                          okx::WriteSend rest);
 
  private:
   struct PlacementContext;
   QCoro::Task<QString> resolvePositionSide(OrderAccount account, const OrderRequest& request);
-  QCoro::Task<OrderResult> placeOverSocket(PlacementContext& context);
-  QCoro::Task<OrderResult> placeOverRest(PlacementContext& context);
-  // The order by its client id over REST: the row when OKX holds it, none
-  // when it does not, a failure when the look-up got no answer.
-  QCoro::Task<OrderResult> settleUnconfirmed(PlacementContext& context);
+  // The placement on the order road: its send, OKX's reading and the
+  // look-up by client id.
+  QCoro::Task<OrderResult> place(PlacementContext context);
+  // One send of the frame: over the socket when it is ready, else (or when
+  // the frame never left, or OKX says the socket lacks the operation) over
+  // REST.
+  QCoro::Task<exchange_shared::WriteAnswer> sendPlacement(PlacementContext context, CallContext callContext);
   void registerOptimisticRow(const PlacementContext& context, const Value& answer);
   QCoro::Task<void> warmupContext(OrderAccount account, OrderMarketType marketType, QString symbol);
   QCoro::Task<void> subscribeOrders(QString wsKey, OrderMarketType marketType);

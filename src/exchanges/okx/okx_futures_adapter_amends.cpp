@@ -3,6 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/okx/okx_order_rest.h"
+#include "exchanges/okx/okx_order_writes.h"
 #include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/okx_swap_orders.h"
 #include "exchanges/okx/okx_trade_socket.h"
@@ -18,35 +19,51 @@ using value_readers::valueText;
 
 QString text(const Value& value) { return value.isNull() ? QString() : valueText(value).trimmed(); }
 
-Value failed(const QString& message, std::optional<Value> raw = std::nullopt) {
-  Value out = Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), message}});
-  if (raw) out.insert(QStringLiteral("raw"), *raw);
-  return out;
+Value failed(const QString& message) {
+  return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), message}});
 }
-
-using okx::firstDataItem;
-
-bool succeeded(const Value& answer) { return answer.isMap() && answer.value(QStringLiteral("success")).toBool(); }
 
 }  // namespace
 
-QCoro::Task<Value> OkxFuturesAdapter::sendTradeOperation(QString wsKey, QString op, Value args, QString requestId) {
-  if (!session_.isReady(wsKey)) co_return failed(QStringLiteral("OKX 交易私有 WS 未就绪"));
+QCoro::Task<exchange_shared::WriteAnswer> OkxFuturesAdapter::sendOperation(
+    QString wsKey, QString op, Value args, QString requestId, CallContext context,
+    std::shared_ptr<OrderWsDelivery> delivery, okx::WriteSend rest) {
+  const LifetimeGuard guard = lifetime_.guard();
+  const auto overRest = [&rest, &context]() { return rest(std::move(context)); };
+  if (!session_.isReady(wsKey)) {
+    if (rest) {
+      debugPrint(QStringLiteral("[OKX][WS][") + op + QStringLiteral("][rest] requestId=") + requestId +
+                 QStringLiteral(" reason=not_ready"));
+      auto posting = overRest();
+      co_return co_await std::move(posting);
+    }
+    exchange_shared::WriteAnswer unsent;
+    unsent.sent = false;
+    unsent.text = tr(QStringLiteral("okx_trade_socket_not_ready"));
+    co_return unsent;
+  }
   const Value frame = Value::object({{QStringLiteral("id"), requestId},
                                      {QStringLiteral("op"), op},
                                      {QStringLiteral("args"), ValueList{std::move(args)}}});
-  auto exchanging = session_.exchange(wsKey, frame, requestId, {}, kReplyTimeoutMs, [op](const Value& incoming) {
+  auto exchanging = session_.exchange(wsKey, frame, requestId, {}, context.answerLimitMs(), [op](const Value& incoming) {
     return incoming.isMap() && text(incoming.value(QStringLiteral("code"))) == u"60019" &&
            text(incoming.value(QStringLiteral("msg"))).contains(op, Qt::CaseInsensitive);
   });
   const OrderWsSessionExchange sent = co_await std::move(exchanging);
-  if (!sent.reply) {
-    Value out = failed(sent.delivery == OrderWsDelivery::notSent ? QStringLiteral("OKX 交易私有 WS 未就绪")
-                                                                 : QStringLiteral("OKX 交易 WS 响应超时"));
-    out.insert(QStringLiteral("sent"), sent.delivery != OrderWsDelivery::notSent);
-    co_return out;
+  if (delivery) *delivery = sent.delivery;
+  if (!guard) co_return okx::socketWriteAnswer(sent);
+  const bool refused = sent.reply && text(sent.reply->value(QStringLiteral("code"))) == u"60019";
+  // REST only when the frame never left or OKX says the socket lacks the
+  // operation: OKX did nothing with it.
+  if (rest && (sent.delivery == OrderWsDelivery::notSent || refused)) {
+    debugPrint(QStringLiteral("[OKX][WS][") + op + QStringLiteral("][rest] requestId=") + requestId +
+               QStringLiteral(" reason=") + (refused ? QStringLiteral("op_not_offered") : QStringLiteral("not_sent")));
+    auto posting = overRest();
+    co_return co_await std::move(posting);
   }
-  co_return okx::tradeOperationAnswer(*sent.reply, requestId, OrderWsAdapterBase::extractMessage(*sent.reply));
+  exchange_shared::WriteAnswer answer = okx::socketWriteAnswer(sent);
+  if (!answer.sent && answer.text.isEmpty()) answer.text = tr(QStringLiteral("okx_trade_socket_not_ready"));
+  co_return answer;
 }
 
 QCoro::Task<std::optional<LimitOrderAmendAnswer>> OkxFuturesAdapter::amendLimitOrderByWs(OrderAccount account,
@@ -78,22 +95,22 @@ QCoro::Task<std::optional<LimitOrderAmendAnswer>> OkxFuturesAdapter::amendLimitO
   answer.sentPrice = price;
   debugPrint(QStringLiteral("[OKX][WS][amend-limit][send][") + key + QStringLiteral("] requestId=") + requestId +
              QStringLiteral(" arg=") + json::writeText(Value(args)));
-  auto sending = sendTradeOperation(key, QStringLiteral("amend-order"), Value(std::move(args)), requestId);
-  const Value result = co_await std::move(sending);
-  debugPrint(QStringLiteral("[OKX][WS][amend-limit][match][") + key + QStringLiteral("] ") + json::writeText(result));
-  const std::optional<Value> raw =
-      result.value(QStringLiteral("raw")).isNull() ? std::nullopt : std::optional<Value>(result.value(QStringLiteral("raw")));
-  if (succeeded(result)) {
-    answer.result = OrderResult::ok(platform(), raw, text(result.value(QStringLiteral("orderId"))).isEmpty()
-                                                         ? requestId
-                                                         : text(result.value(QStringLiteral("orderId"))));
-    answer.delivery = OrderWsDelivery::answered;
-  } else {
-    answer.result = OrderResult::fail(text(result.value(QStringLiteral("message"))), platform(), requestId, raw);
-    answer.delivery = raw ? OrderWsDelivery::answered
-                      : result.value(QStringLiteral("sent")).toBool() ? OrderWsDelivery::sentUnanswered
-                                                                      : OrderWsDelivery::notSent;
-  }
+  const auto delivery = std::make_shared<OrderWsDelivery>(OrderWsDelivery::notSent);
+  const Value body(args);
+  okx::WriteSend send = [this, key, body, requestId, delivery](CallContext context) {
+    return sendOperation(key, QStringLiteral("amend-order"), body, requestId, std::move(context), delivery, {});
+  };
+  auto amending = okx::amendOnRoad(account, {instId, amend.orderId.trimmed(), amend.clientOrderId.trimmed(), false}, body,
+                                   std::move(send), true,
+                                   tr(QStringLiteral("okx_order_amend_failed"), {{QStringLiteral("platform"), platform()}}),
+                                   requestId);
+  OrderResult result = co_await std::move(amending);
+  debugPrint(QStringLiteral("[OKX][WS][amend-limit][match][") + key + QStringLiteral("] success=") +
+             (result.success ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" message=") +
+             result.message.value_or(QString()));
+  if (result.success) result.requestId = requestId;
+  answer.result = std::move(result);
+  answer.delivery = *delivery;
   co_return std::optional<LimitOrderAmendAnswer>(std::move(answer));
 }
 
@@ -136,35 +153,21 @@ QCoro::Task<Value> OkxFuturesAdapter::cancelOrderByContext(OrderAccount account,
     args.insert_or_assign(QStringLiteral("clOrdId"), clientOrderId);
   debugPrint(QStringLiteral("[OKX][WS][cancel][send][") + key + QStringLiteral("] requestId=") + requestId +
              QStringLiteral(" op=cancel-order args=") + json::writeText(Value(args)));
-  auto sending = sendTradeOperation(key, QStringLiteral("cancel-order"), Value(std::move(args)), requestId);
-  const Value result = co_await std::move(sending);
+  // REST, when the socket cannot carry it, names the order the same way.
+  Value restBody = Value::object({{QStringLiteral("instId"), symbol}});
+  if (!orderId.isEmpty())
+    restBody.insert(QStringLiteral("ordId"), orderId);
+  else if (!clientOrderId.isEmpty())
+    restBody.insert(QStringLiteral("clOrdId"), clientOrderId);
+  const Value socketArgs(std::move(args));
+  okx::WriteSend send = [this, key, socketArgs, requestId, rest = okx::restSend(account, restBody, QStringLiteral("/api/v5/trade/cancel-order"))](
+                            CallContext context) {
+    return sendOperation(key, QStringLiteral("cancel-order"), socketArgs, requestId, std::move(context), nullptr, rest);
+  };
+  auto cancelling = okx::cancelOnRoad(account, {symbol, orderId, clientOrderId, false}, std::move(send), requestId);
+  const Value result = co_await std::move(cancelling);
   debugPrint(QStringLiteral("[OKX][WS][cancel][match][") + key + QStringLiteral("] ") + json::writeText(result));
-  if (succeeded(result)) co_return result;
-  // OKX's own word that the order is no longer open (filled, cancelled,
-  // gone) ends the cancel: it is no success, and REST would say the same.
-  const Value item = firstDataItem(result.value(QStringLiteral("raw")));
-  if (okx::isNoLongerOpenCode(text(item.value(QStringLiteral("sCode"))))) {
-    Value out = failed(tr(QStringLiteral("order_no_longer_open")), result.value(QStringLiteral("raw")));
-    out.insert(QStringLiteral("sCode"), text(item.value(QStringLiteral("sCode"))));
-    co_return out;
-  }
-  const bool sentUnanswered = result.value(QStringLiteral("sent")).toBool();
-  debugPrint(QStringLiteral("[OKX][WS][cancel][fallback][") + key + QStringLiteral("] requestId=") + requestId +
-             QStringLiteral(" reason=ws_failed wsResp=") + json::writeText(result));
-  auto cancelling = okxService->cancelFuturesOrder({.apiKey = account.apiKey,
-                                                   .apiSecret = account.apiSecret,
-                                                   .apiPassphrase = account.apiPassphrase,
-                                                   .symbol = symbol,
-                                                   .orderId = some(orderId),
-                                                   .clientOrderId = orderId.isEmpty() ? some(clientOrderId) : std::nullopt});
-  Value rest = co_await std::move(cancelling);
-  // The socket's cancel left without an answer and OKX now says the order
-  // was cancelled already: that cancel was ours.
-  if (sentUnanswered && text(rest.value(QStringLiteral("sCode"))) == u"51401") {
-    rest.insert(QStringLiteral("success"), true);
-    rest.insert(QStringLiteral("message"), QString());
-  }
-  co_return rest;
+  co_return result;
 }
 
 }  // namespace kw

@@ -38,14 +38,14 @@ QCoro::Task<Value> amendOkxFuturesLimitOrder(QString accountKey, QString clientO
   // The trade socket is named by the account key; without one there is no
   // socket to find.
   const std::shared_ptr<OkxFuturesAdapter> adapter = OkxFuturesAdapter::resolveShared();
-  if (!adapter || accountKey.trimmed().isEmpty()) co_return failure(QStringLiteral("OKX 交易私有 WS 未就绪"));
+  if (!adapter || accountKey.trimmed().isEmpty()) co_return failure(tr(QStringLiteral("okx_trade_socket_not_ready")));
   OrderAccount account;
   account.platform = QStringLiteral("OKX");
   account.accountKey = accountKey.trimmed();
   auto amending = adapter->amendLimitOrderByWs(
       account, {.symbol = symbol, .orderId = orderId, .clientOrderId = clientOrderId, .price = newPrice});
   const std::optional<LimitOrderAmendAnswer> answer = co_await std::move(amending);
-  if (!answer) co_return failure(QStringLiteral("OKX 交易私有 WS 未就绪"));
+  if (!answer) co_return failure(tr(QStringLiteral("okx_trade_socket_not_ready")));
   Value out = answer->result.success ? Value::object({{QStringLiteral("success"), true},
                                                       {QStringLiteral("id"), answer->result.requestId}})
                                      : failure(answer->result.message.value_or(QString()));
@@ -56,7 +56,7 @@ QCoro::Task<Value> amendOkxFuturesLimitOrder(QString accountKey, QString clientO
 QCoro::Task<Value> cancelOkxFuturesOrderByContext(OrderAccount credentials, Value row, TradePlatformService& service) {
   if (!dynamic_cast<OkxService*>(&service)) co_return failure(tr(QStringLiteral("okx_service_mismatch")));
   const std::shared_ptr<OkxFuturesAdapter> adapter = OkxFuturesAdapter::resolveShared();
-  if (!adapter) co_return failure(QStringLiteral("OKX 交易私有 WS 未就绪"));
+  if (!adapter) co_return failure(tr(QStringLiteral("okx_trade_socket_not_ready")));
   OrderAccount account = cancelAccount(std::move(credentials), row);
   auto cancelling = adapter->cancelOrderByContext(std::move(account), std::move(row), service);
   co_return co_await std::move(cancelling);

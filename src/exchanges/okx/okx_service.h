@@ -119,13 +119,17 @@ class OkxService : public ExchangeService, public OkxTpSlAmends, public OkxUserB
   // orders-history and the finished algo orders (triggered ones included).
   QCoro::Task<ValueList> fetchFuturesOrderHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
                                                   CallContext context = {}) override;
-  // POST cancel-order / cancel-algos: the accepted item; the empty map on a
-  // failure, but {"success": false, "message"} for an order no longer open.
+  // POST cancel-order / cancel-algos on the order road, once: the accepted
+  // item with "success" true; a failure is the item (when OKX sent one) with
+  // "success" false and "message" ("order_no_longer_open" for an order
+  // filled or gone); an unknown outcome is settled by looking the order up.
+  // The empty map when nothing names the order (nothing is sent).
   QCoro::Task<Value> cancelFuturesOrder(OkxSwapCancel cancel);
   QCoro::Task<Value> cancelFuturesAlgoOrder(std::optional<QString> algoId, SecretText apiKey, SecretText apiPassphrase,
                                             SecretText apiSecret, std::optional<QString> clientAlgoId, QString symbol);
-  // POST amend-algos of the trigger prices; {"success", "message"[, "code"]}
-  // or the accepted item with "success" true; the empty map when nothing
+  // POST amend-algos of the trigger prices on the order road, once;
+  // {"success", "message"[, "code"]} or the accepted item (or the order's row
+  // showing the change) with "success" true; the empty map when nothing
   // could be sent. A negative price is refused, 0 removes the leg.
   QCoro::Task<Value> amendFuturesAlgoOrder(std::optional<QString> algoId, SecretText apiKey, SecretText apiPassphrase,
                                            SecretText apiSecret, std::optional<QString> clientAlgoId,

@@ -94,12 +94,14 @@ bool isPlanType(const QString& lower) { return containsAny(lower, {"conditional"
 QString resolveOkxSpotTypeLabel(const QString& text, bool algo) {
   const QString lower = text.toLower();
   const bool limit = lower.contains(QLatin1String("limit"));
-  if (containsAny(lower, {"conditional", "oco"})) return limit ? QStringLiteral("限价止盈止损") : QStringLiteral("市价止盈止损");
+  const auto pick = [limit](const char* limitKey, const char* marketKey) { return label(limit ? limitKey : marketKey); };
+  if (containsAny(lower, {"conditional", "oco"}))
+    return pick("limit_take_profit_stop_loss_label", "market_take_profit_stop_loss_label");
   if (containsAny(lower, {"trigger", "move_order_stop"}) || algo)
-    return limit ? QStringLiteral("限价条件委托") : QStringLiteral("市价条件委托");
-  if (lower.contains(QLatin1String("stop"))) return limit ? QStringLiteral("限价止损") : QStringLiteral("市价止损");
-  if (lower.contains(QLatin1String("take_profit"))) return limit ? QStringLiteral("限价止盈") : QStringLiteral("市价止盈");
-  return limit ? QStringLiteral("限价") : QStringLiteral("市价");
+    return pick("conditional_limit_order_label", "conditional_market_order_label");
+  if (lower.contains(QLatin1String("stop"))) return pick("stop_loss_limit_label", "stop_loss_market_label");
+  if (lower.contains(QLatin1String("take_profit"))) return pick("take_profit_limit_label", "take_profit_market_label");
+  return pick("limit_label", "market_label");
 }
 
 bool isActiveSpotOrderStatus(const Value& status) {

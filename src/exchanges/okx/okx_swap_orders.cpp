@@ -6,6 +6,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/okx/okx_service.h"
+#include "exchanges/okx/okx_order_writes.h"
 #include "exchanges/okx/okx_signed_http.h"
 #include "exchanges/okx/okx_swap_rows.h"
 #include "foundation/diagnostics.h"
@@ -103,35 +104,7 @@ struct AlgoGroup {
   int tab;
 };
 
-// The first data item of an accepted answer: status 200, "code" "0" and a
-// map first in "data". None otherwise.
-std::optional<Value> firstItem(const HttpServiceResponse<Value>& response) {
-  if (response.statusCode != 200 || !response.data || !response.data->isMap()) return std::nullopt;
-  const Value& body = *response.data;
-  if (value_readers::valueText(body.get(QStringLiteral("code"))) != QLatin1String("0")) return std::nullopt;
-  const Value& data = body.get(QStringLiteral("data"));
-  if (!data.isList() || data.size() == 0 || !data.at(0).isMap()) return std::nullopt;
-  return data.at(0).shallowCopy();
-}
-
 QString sCodeOf(const Value& item) { return value_readers::valueText(item.get(QStringLiteral("sCode"))).trimmed(); }
-
-// The answer of a cancel: the accepted item (status 200, "code" "0", the
-// first data item's "sCode" "0"); for an order that is no longer open a
-// failure that says so, since the cancel of a filled order is no success
-// (OKX answers a failed single operation with "code" "1" and the item);
-// otherwise the empty map.
-Value cancelAnswer(const HttpServiceResponse<Value>& response) {
-  if (const std::optional<Value> item = firstItem(response); item && sCodeOf(*item) == u"0") return *item;
-  if (response.statusCode != 200 || !response.data || !response.data->isMap()) return Value::map();
-  const Value& data = response.data->get(QStringLiteral("data"));
-  if (!data.isList() || data.size() == 0 || !data.at(0).isMap() || !okx::isNoLongerOpenCode(sCodeOf(data.at(0))))
-    return Value::map();
-  Value failed = data.at(0).shallowCopy();
-  failed.insert(QStringLiteral("success"), false);
-  failed.insert(QStringLiteral("message"), tr(QStringLiteral("order_no_longer_open")));
-  return failed;
-}
 
 QString okxFailedText(const char* key) {
   return tr(QString::fromLatin1(key), TranslationParams{{QStringLiteral("platform"), QStringLiteral("OKX")}});
@@ -150,10 +123,9 @@ QString firstMessage(const Value& map, std::initializer_list<const char*> keys) 
   return {};
 }
 
-Value amendAnswer(const HttpServiceResponse<Value>& response) {
-  if (response.statusCode != 200 || !response.data || !response.data->isMap())
-    return failure(tr(QStringLiteral("http_request_failed")));
-  const Value& body = *response.data;
+// An amend's answer read: the accepted item with "success" true, else a
+// failure with OKX's text.
+Value amendAnswer(const Value& body) {
   const QString code = value_readers::valueText(body.get(QStringLiteral("code")));
   if (code != u"0") {
     QString message = firstMessage(body, {"msg", "message"});
@@ -352,16 +324,14 @@ std::optional<Value> orderNamingBody(const QString& symbol, const std::optional<
   return body;
 }
 
-QCoro::Task<Value> postCancel(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret, Value body,
-                              QString path, QString errorPrefix) {
-  try {
-    auto posting = okx::signedPost(apiKey, apiPassphrase, apiSecret, std::move(body), path);
-    const HttpServiceResponse<Value> response = co_await std::move(posting);
-    co_return cancelAnswer(response);
-  } catch (...) {
-    debugPrint(errorPrefix + errorText());
-  }
-  co_return Value::map();
+// The order a naming body names, for the look-up that settles its write.
+okx::OkxOrderRef refOf(const Value& body, bool algo) {
+  const auto field = [&body](const char* key) { return value_readers::valueText(body.get(QLatin1String(key))); };
+  return {field("instId"), field(algo ? "algoId" : "ordId"), field(algo ? "algoClOrdId" : "clOrdId"), algo};
+}
+
+OrderAccount accountOf(const SecretText& apiKey, const SecretText& apiPassphrase, const SecretText& apiSecret) {
+  return OrderAccount{QStringLiteral("OKX"), apiKey, apiSecret, apiPassphrase, QString()};
 }
 
 }  // namespace
@@ -369,9 +339,9 @@ QCoro::Task<Value> postCancel(SecretText apiKey, SecretText apiPassphrase, Secre
 QCoro::Task<Value> OkxService::cancelFuturesOrder(OkxSwapCancel cancel) {
   std::optional<Value> body = orderNamingBody(cancel.symbol, cancel.orderId, cancel.clientOrderId, "ordId", "clOrdId");
   if (!body) co_return Value::map();
-  QCoro::Task<Value> posting = postCancel(cancel.apiKey, cancel.apiPassphrase, cancel.apiSecret, std::move(*body),
-                                          kCancelPath, QStringLiteral("OKX cancel futures order error: "));
-  co_return co_await std::move(posting);
+  const OrderAccount account = accountOf(cancel.apiKey, cancel.apiPassphrase, cancel.apiSecret);
+  QCoro::Task<Value> cancelling = okx::cancelOnRoad(account, refOf(*body, false), okx::restSend(account, *body, kCancelPath));
+  co_return co_await std::move(cancelling);
 }
 
 QCoro::Task<Value> OkxService::cancelFuturesAlgoOrder(std::optional<QString> algoId, SecretText apiKey,
@@ -379,10 +349,11 @@ QCoro::Task<Value> OkxService::cancelFuturesAlgoOrder(std::optional<QString> alg
                                                       std::optional<QString> clientAlgoId, QString symbol) {
   std::optional<Value> item = orderNamingBody(symbol, algoId, clientAlgoId, "algoId", "algoClOrdId");
   if (!item) co_return Value::map();
+  const OrderAccount account = accountOf(apiKey, apiPassphrase, apiSecret);
   // cancel-algos takes a list of orders, even of one.
-  QCoro::Task<Value> posting = postCancel(apiKey, apiPassphrase, apiSecret, Value(ValueList{std::move(*item)}),
-                                          kCancelAlgosPath, QStringLiteral("OKX cancel futures algo order error: "));
-  co_return co_await std::move(posting);
+  QCoro::Task<Value> cancelling = okx::cancelOnRoad(account, refOf(*item, true),
+                                                    okx::restSend(account, Value(ValueList{*item}), kCancelAlgosPath));
+  co_return co_await std::move(cancelling);
 }
 
 QCoro::Task<Value> OkxService::amendFuturesAlgoOrder(std::optional<QString> algoId, SecretText apiKey,
@@ -407,17 +378,22 @@ QCoro::Task<Value> OkxService::amendFuturesAlgoOrder(std::optional<QString> algo
   if (takeProfit) leg("Tp", *takeProfit);
   if (stopLoss) leg("Sl", *stopLoss);
   debugPrint(QStringLiteral("[OKX][REST][amend-algos][send] body=") + json::writeText(body));
-  try {
-    auto posting = okx::signedPost(apiKey, apiPassphrase, apiSecret, body, kAmendAlgosPath);
-    const HttpServiceResponse<Value> response = co_await std::move(posting);
-    debugPrint(QStringLiteral("[OKX][REST][amend-algos][resp] statusCode=") + QString::number(response.statusCode) +
-               QStringLiteral(" data=") + (response.data ? json::writeText(*response.data) : QStringLiteral("null")));
-    co_return amendAnswer(response);
-  } catch (...) {
-    const QString error = errorText();
-    debugPrint(QStringLiteral("OKX amend futures algo order error: ") + error);
-    co_return failure(error);
+  const OrderAccount account = accountOf(apiKey, apiPassphrase, apiSecret);
+  QCoro::Task<OrderResult> amending =
+      okx::amendOnRoad(account, refOf(body, true), body, okx::restSend(account, body, kAmendAlgosPath), true,
+                       okxFailedText("platform_modify_take_profit_stop_loss_failed"));
+  const OrderResult result = co_await std::move(amending);
+  debugPrint(QStringLiteral("[OKX][REST][amend-algos][resp] success=") +
+             (result.success ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" data=") +
+             (result.raw ? json::writeText(*result.raw) : QStringLiteral("null")));
+  // OKX's answer is read as it came; a row the look-up found is the amend done.
+  if (result.raw && result.raw->isMap() && result.raw->contains(QStringLiteral("code"))) co_return amendAnswer(*result.raw);
+  if (result.success) {
+    Value row = result.raw ? result.raw->shallowCopy() : Value::map();
+    row.insert(QStringLiteral("success"), true);
+    co_return row;
   }
+  co_return failure(result.message.value_or(QString()));
 }
 
 QCoro::Task<Value> OkxService::amendAlgoOrder(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,

@@ -6,6 +6,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/okx/okx_order_numbers.h"
 #include "exchanges/okx/okx_order_rest.h"
+#include "exchanges/okx/okx_order_writes.h"
 #include "exchanges/okx/okx_swap_rows.h"
 #include "exchanges/okx/spot/okx_spot_symbols.h"
 #include "foundation/diagnostics.h"
@@ -152,58 +153,39 @@ Value failure(const QString& message, std::optional<Value> raw = std::nullopt) {
   return out;
 }
 
-struct Evaluation {
-  QString pathWord;      // "amend-order" / "amend-algos"
-  QString fallback;      // the failure text when OKX gives none
-  bool trimCode = true;
-  bool trimSCode = true;
-  bool withSCode = false;  // the failure carries "sCode"
-};
-
-// The failure the answer means; none for an accepted amend.
-std::optional<Value> evaluate(const OkxRestAnswer& answer, const Evaluation& how) {
-  if (answer.status != 200 || !answer.body) {
-    return failure(QStringLiteral("OKX ") + how.pathWord + QStringLiteral(" 请求失败（HTTP ") +
-                       QString::number(answer.status) + QStringLiteral("）"),
-                   answer.body);
+// The amend's failure as the callers read it: the message and OKX's
+// answer (or the row the look-up found) when there was one.
+Value failureOf(const OrderResult& result, bool withSCode) {
+  Value out = failure(result.message.value_or(QString()), result.raw);
+  if (withSCode && result.raw) {
+    if (const QString sCode = sCodeOf(*result.raw); !sCode.isEmpty()) out.insert(QStringLiteral("sCode"), sCode);
   }
-  const Value& body = *answer.body;
-  QString code = value_readers::valueText(body.get(QStringLiteral("code")));
-  if (how.trimCode) code = code.trimmed();
-  if (code != u"0") return failure(restOrderErrorMessage(body, how.fallback), body);
-  QString sCode = value_readers::valueText(firstDataItem(body).get(QStringLiteral("sCode")));
-  if (how.trimSCode) sCode = sCode.trimmed();
-  if (!sCode.isEmpty() && sCode != u"0") {
-    Value out = failure(restOrderErrorMessage(body, how.fallback), body);
-    if (how.withSCode) out.insert(QStringLiteral("sCode"), sCode);
-    return out;
-  }
-  return std::nullopt;
-}
-
-const QString& swapFallback() {
-  static const QString text = QStringLiteral("OKX 普通单下单失败");
-  return text;
-}
-const QString& spotFallback() {
-  static const QString text = QStringLiteral("OKX 现货普通单提交失败");
-  return text;
+  return out;
 }
 
 QString mapText(const std::optional<Value>& body) { return body ? json::writeText(*body) : QStringLiteral("null"); }
 
+// One amend on the order road: sent once, settled by the order's row.
+QCoro::Task<OrderResult> amendByRest(OrderAccount account, OkxOrderRef ref, Value body, QString path, QString tag,
+                                     bool futures, QString fallback) {
+  debugPrint(tag + QStringLiteral("[send] body=") + json::writeText(body));
+  WriteSend send = restSend(account, body, path);
+  auto amending = amendOnRoad(std::move(account), std::move(ref), body, std::move(send), futures, std::move(fallback));
+  OrderResult result = co_await std::move(amending);
+  debugPrint(tag + QStringLiteral("[resp] success=") + (result.success ? QStringLiteral("true") : QStringLiteral("false")) +
+             QStringLiteral(" data=") + mapText(result.raw));
+  co_return result;
+}
+
 QCoro::Task<Value> swapAttempt(OrderAccount account, Value body, QString tag, OkxTpSlAmend amend) {
-  debugPrint(QStringLiteral("[OKX][REST][amend-attach][") + tag + QStringLiteral("][send] ") + json::writeText(body));
-  auto posting = postSignedOrderRequest(account, body, kAmendOrderPath);
-  const OkxRestAnswer answer = co_await std::move(posting);
-  debugPrint(QStringLiteral("[OKX][REST][amend-attach][") + tag + QStringLiteral("][resp] ") + mapText(answer.body));
-  if (!answer.error.isEmpty()) debugPrint(QStringLiteral("[OKX][REST][amend-attach] 异常: ") + answer.error);
-  if (auto failed = evaluate(answer, {QStringLiteral("amend-order"), swapFallback(), false, false, true})) {
-    co_return *failed;
-  }
+  auto amending = amendByRest(account, {amend.symbol, amend.orderId, amend.clientOrderId, false}, body, kAmendOrderPath,
+                              QStringLiteral("[OKX][REST][amend-attach][") + tag + u']', true,
+                              tr(QStringLiteral("okx_order_failed")));
+  const OrderResult result = co_await std::move(amending);
+  if (!result.success) co_return failureOf(result, true);
   co_return Value::object({{QStringLiteral("success"), true},
                            {QStringLiteral("requestId"), makeRequestId(QStringLiteral("okx"))},
-                           {QStringLiteral("raw"), *answer.body},
+                           {QStringLiteral("raw"), result.raw.value_or(Value::map())},
                            {QStringLiteral("orderId"), amend.orderId},
                            {QStringLiteral("clientOrderId"), amend.clientOrderId}});
 }
@@ -212,16 +194,6 @@ QCoro::Task<Value> swapAttempt(OrderAccount account, Value body, QString tag, Ok
 double spotTick(const Value& order, double metaTick) {
   const double rowTick = toDouble(firstPresent(order, {"okxTickSz", "tickSz"}));
   return rowTick > 0 ? rowTick : (metaTick > 0 ? metaTick : 0);
-}
-
-QCoro::Task<OkxRestAnswer> postSpotAmend(OrderAccount account, Value body, QString path, QString word) {
-  const QString tag = QStringLiteral("[OKX][Spot][REST][") + word + u']';
-  debugPrint(tag + QStringLiteral("[send] body=") + json::writeText(body));
-  auto posting = postSignedOrderRequest(account, body, path);
-  OkxRestAnswer answer = co_await std::move(posting);
-  debugPrint(tag + QStringLiteral("[resp] data=") + mapText(answer.body));
-  if (!answer.error.isEmpty()) debugPrint(tag + QStringLiteral(" 异常: ") + answer.error);
-  co_return answer;
 }
 
 }  // namespace
@@ -412,16 +384,16 @@ QCoro::Task<Value> amendSpotAttachedTpSlByRest(OrderAccount account, OkxTpSlAmen
   if (auto refused = refuseTpSlPrices(amend.takeProfit, amend.stopLoss)) co_return notSent(failure(*refused));
   const Value merged = mergeSpotAttachAlgoOrds(amend.order);
   if (merged.size() == 0) {
-    co_return notSent(failure(QStringLiteral("当前委托缺少 attachAlgoOrds，无法保留止盈止损上下文")));
+    co_return notSent(failure(tr(QStringLiteral("okx_amend_missing_attached_legs"))));
   }
   const Value body = buildSpotAttachedAmendBody(amend, merged, spotTick(amend.order, metaTick));
-  auto posting = postSpotAmend(account, body, kAmendOrderPath, QStringLiteral("amend-order"));
-  const OkxRestAnswer answer = co_await std::move(posting);
-  if (auto failed = evaluate(answer, {QStringLiteral("amend-order"), spotFallback(), false, true, false})) {
-    co_return answer.status == 0 && !answer.unanswered ? notSent(*failed) : *failed;
-  }
+  auto amending = amendByRest(account, {normalizeSpotInstId(amend.symbol), amend.orderId, amend.clientOrderId, false},
+                              body, kAmendOrderPath, QStringLiteral("[OKX][Spot][REST][amend-order]"), false,
+                              tr(QStringLiteral("okx_spot_order_failed")));
+  const OrderResult result = co_await std::move(amending);
+  if (!result.success) co_return failureOf(result, false);
   Value out = Value::object({{QStringLiteral("success"), true},
-                             {QStringLiteral("raw"), *answer.body},
+                             {QStringLiteral("raw"), result.raw.value_or(Value::map())},
                              {QStringLiteral("requestId"), makeRequestId(QStringLiteral("okxs"))}});
   if (body.contains(QStringLiteral("newPx"))) out.insert(QStringLiteral("__localNewPrice"), *amend.newPrice);
   co_return out;
@@ -431,18 +403,18 @@ QCoro::Task<Value> amendSpotAlgoTpSlByRest(OrderAccount account, OkxTpSlAmend am
   amend.orderId = amend.orderId.trimmed();
   amend.clientOrderId = amend.clientOrderId.trimmed();
   if (amend.orderId.isEmpty() && amend.clientOrderId.isEmpty()) {
-    co_return failure(QStringLiteral("缺少 algoId/algoClOrdId，无法修改 OKX 现货策略单 TP/SL"));
+    co_return failure(tr(QStringLiteral("okx_spot_algo_amend_missing_id")));
   }
   if (auto refused = refuseTpSlPrices(amend.takeProfit, amend.stopLoss)) co_return failure(*refused);
   const Value body = buildSpotAlgoAmendBody(amend, spotTick(amend.order, metaTick));
-  auto posting = postSpotAmend(account, body, kAmendAlgosPath, QStringLiteral("amend-algos"));
-  const OkxRestAnswer answer = co_await std::move(posting);
-  if (auto failed = evaluate(answer, {QStringLiteral("amend-algos"), spotFallback(), true, true, false})) {
-    co_return *failed;
-  }
+  auto amending = amendByRest(account, {normalizeSpotInstId(amend.symbol), amend.orderId, amend.clientOrderId, true},
+                              body, kAmendAlgosPath, QStringLiteral("[OKX][Spot][REST][amend-algos]"), false,
+                              tr(QStringLiteral("okx_spot_order_failed")));
+  const OrderResult result = co_await std::move(amending);
+  if (!result.success) co_return failureOf(result, false);
   Value out = Value::object({{QStringLiteral("success"), true},
                              {QStringLiteral("requestId"), makeRequestId(QStringLiteral("okxs"))},
-                             {QStringLiteral("raw"), *answer.body}});
+                             {QStringLiteral("raw"), result.raw.value_or(Value::map())}});
   const auto sent = [&body](const char* key) { return toDouble(body.get(QString::fromLatin1(key))); };
   if (body.contains(QStringLiteral("newTpTriggerPx")))
     out.insert(QStringLiteral("__localTakeProfitPrice"), sent("newTpTriggerPx"));

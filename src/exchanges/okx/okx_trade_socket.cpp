@@ -47,7 +47,7 @@ QCoro::Task<bool> logInTradeSocket(OkxWsLogin& login, QString key, OrderAccount 
   } catch (...) {
     // A refusal's reply holds no credential; the login frame is never
     // printed.
-    debugPrint(QStringLiteral("[OKX][") + label + QStringLiteral("][WS][login] 鉴权异常: ") +
+    debugPrint(QStringLiteral("[OKX][") + label + QStringLiteral("][WS][login] failed: ") +
                describeException(std::current_exception()));
   }
   co_return false;
@@ -60,27 +60,6 @@ bool isAcceptedTradeReply(const Value& reply) {
   if (!code.isEmpty() && code != u"0") return false;
   if (!sCode.isEmpty() && sCode != u"0") return false;
   return sCode == u"0" || code == u"0";
-}
-
-Value tradeOperationAnswer(const Value& reply, const QString& requestId, const QString& fallback) {
-  const Value item = firstDataItem(reply);
-  if (!isAcceptedTradeReply(reply)) {
-    Value out = Value::object({{QStringLiteral("success"), false},
-                               {QStringLiteral("message"), reply.isMap() ? restOrderErrorMessage(reply, fallback) : fallback},
-                               {QStringLiteral("raw"), reply}});
-    if (const QString sCode = trimmed(item.get(QStringLiteral("sCode"))); !sCode.isEmpty())
-      out.insert(QStringLiteral("sCode"), sCode);
-    return out;
-  }
-  Value out = Value::object({{QStringLiteral("success"), true}, {QStringLiteral("id"), requestId}, {QStringLiteral("raw"), reply}});
-  if (item.isMap()) {
-    out.insert(QStringLiteral("result"), item.shallowCopy());
-    if (const QString ordId = trimmed(item.get(QStringLiteral("ordId"))); !ordId.isEmpty())
-      out.insert(QStringLiteral("orderId"), ordId);
-    if (const QString algoId = trimmed(item.get(QStringLiteral("algoId"))); !algoId.isEmpty())
-      out.insert(QStringLiteral("algoId"), algoId);
-  }
-  return out;
 }
 
 }  // namespace kw::okx

@@ -37,11 +37,5 @@ QCoro::Task<bool> logInTradeSocket(OkxWsLogin& login, QString key, OrderAccount 
 // than "0", and one of them "0".
 bool isAcceptedTradeReply(const Value& reply);
 
-// An operation's reply as the adapters answer it: accepted, {"success":
-// true, "id": requestId, "raw", "result" (the first item), "orderId",
-// "algoId" (each when not blank)}; else {"success": false, "message" (the
-// item's sMsg, else the reply's msg, else fallback), "raw", "sCode" (when
-// present)}.
-Value tradeOperationAnswer(const Value& reply, const QString& requestId, const QString& fallback);
 
 }  // namespace kw::okx

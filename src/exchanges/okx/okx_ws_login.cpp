@@ -136,7 +136,7 @@ QCoro::Task<Value> OkxWsLogin::attempt(WebSocketService& sockets, QString wsKey,
   const Value frame(buildWsLoginFrame(apiKey, passphrase, secret, wsLoginTimestamp()));
   auto waiting = exchange_shared::sendAndAwaitReply(sockets, wsKey, frame, isWsLoginEvent, replyWaitMs);
   const exchange_shared::WsReplyOutcome heard = co_await std::move(waiting);
-  if (heard.noStream) throw Error(QStringLiteral("OKX ") + label + QStringLiteral(" WS 未建立消息流"));
+  if (heard.noStream) throw Error(QStringLiteral("OKX ") + label + QStringLiteral(" WS has no message stream"));
   if (heard.reply) {
     if (!isWsLoginSuccess(*heard.reply)) throw Error(resolveWsEventMessage(*heard.reply));
     const Value reply = *heard.reply;

@@ -86,13 +86,16 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // refused without a text, an OKX order cancelled and not placed again,
   // a trailing OKX order that cannot be rebuilt, and a spot market order
   // whose take profit / stop loss cannot be changed by placing it again,
-  // less Bitget's open-order TP/SL "not available", which is built now.
-  ASSERT_EQ(keys.size(), 2236);
+  // less Bitget's open-order TP/SL "not available", which is built now;
+  // 2259: the shared order road's "not sent", and OKX's order-road texts
+  // (refusals, unconfirmed cancels and changes, the trade sockets not
+  // ready) that were Chinese literals.
+  ASSERT_EQ(keys.size(), 2259);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2236);
+    EXPECT_EQ(table->size(), 2259);
   }
 }
 

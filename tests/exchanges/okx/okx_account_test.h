@@ -15,6 +15,15 @@
 
 namespace kw::test {
 
+// The swap catalog of the swap adapter's tests: BTC-USDT-SWAP, 0.01 BTC a
+// contract, whole contracts, tick 0.1.
+inline std::optional<Value> btcSwapCatalogRow(bool futures, const QString& instId, const QString&) {
+  if (!futures || instId != u"BTC-USDT-SWAP") return std::nullopt;
+  return json::parse(QByteArrayView(
+                         R"({"extra":{"tickSz":"0.1","lotSz":"1","minSz":"1","ctVal":"0.01","ctValCcy":"BTC","instIdCode":"10459"},"settleCcy":"USDT"})"))
+      .value;
+}
+
 // The OKX imitation with its account side behind the exchange table, the
 // socket client and the service in the registry, one known key, English
 // texts and the printed lines captured.

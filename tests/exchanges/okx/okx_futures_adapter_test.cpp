@@ -24,11 +24,7 @@ class OkxFuturesAdapterTest : public OkxAccountTest {
  protected:
   void SetUp() override {
     OkxAccountTest::SetUp();
-    adapter = std::make_shared<OkxFuturesAdapter>(*sockets, [](bool futures, const QString& instId, const QString&) {
-      if (!futures || instId != u"BTC-USDT-SWAP") return std::optional<Value>();
-      return std::optional<Value>(json(
-          R"({"extra":{"tickSz":"0.1","lotSz":"1","minSz":"1","ctVal":"0.01","ctValCcy":"BTC","instIdCode":"10459"},"settleCcy":"USDT"})"));
-    });
+    adapter = std::make_shared<OkxFuturesAdapter>(*sockets, btcSwapCatalogRow);
   }
   void TearDown() override {
     adapter.reset();
@@ -164,7 +160,7 @@ TEST_F(OkxFuturesAdapterTest, ASwapOrderGoesOverTheSocketInWholeContracts) {
   // Too small for one contract: refused before anything is sent.
   const OrderResult small = place(main, order(OrderTypeKind::market, OrderSide::buy, 0.005));
   EXPECT_FALSE(small.success);
-  EXPECT_EQ(small.message, QStringLiteral("数量过小，OKX 最小下单为 1.0 张(约 0.01 BTC)"));
+  EXPECT_EQ(small.message, QStringLiteral("Quantity too small: the OKX minimum is 1.0 contracts (about 0.01 BTC)"));
   EXPECT_EQ(trade.ops().size(), 1);
   expectNoSecretIn();
 }
@@ -248,7 +244,7 @@ TEST_F(OkxFuturesAdapterTest, RepliesOutOfOrderSharedWarmUpsAndRefusalsBeforeSen
   OrderRequest unknown = order(OrderTypeKind::market, OrderSide::buy, 2.5);
   unknown.symbol = QStringLiteral("ETH-USDT-SWAP");  // not in the catalog: whole contracts only
   EXPECT_EQ(place(main, unknown).message,
-            QStringLiteral("OKX 合约下单数量必须为张数，请提高数量或检查合约精度接口是否可用"));
+            QStringLiteral("OKX swap orders are counted in whole contracts: raise the quantity or check the contract precision"));
   unknown.quantity = 2;
   ASSERT_TRUE(place(main, unknown).success);
   EXPECT_EQ(trade.book().orders(kKey).back().value("sz").toString(), QStringLiteral("2"));
@@ -450,7 +446,7 @@ TEST_F(OkxFuturesAmendCancelTest, TheEntryPointsReachTheOrderServicesAdapter) {
   EXPECT_NE(OkxFuturesAdapter::resolveShared(), adapter);
   const Value fresh = run(okx::amendOkxFuturesLimitOrder(QStringLiteral("id:7"), {}, 95, orderId, QStringLiteral("BTC-USDT-SWAP")));
   EXPECT_EQ(fresh.value("success"), Value(false));
-  EXPECT_EQ(fresh.value("message").toString(), u"OKX 交易私有 WS 未就绪");
+  EXPECT_EQ(fresh.value("message").toString(), tr(QStringLiteral("okx_trade_socket_not_ready")));
 
   auto& orders = ServiceRegistry::instance().put(std::make_unique<OrderService>());
   orders.onInit();

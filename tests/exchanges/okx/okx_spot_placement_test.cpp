@@ -105,7 +105,7 @@ TEST(OkxSpotOrderFrameTest, Refusals) {
   const Case cases[] = {
       {noPrice, "Limit order is missing a valid order price"},
       {noTrigger, "Take profit / stop loss order is missing a valid trigger price"},
-      {halfOco, "OKX OCO 策略单缺少完整的止盈止损参数"},
+      {halfOco, "An OKX OCO order needs both its take profit and its stop loss"},
       {wrongSides, "A buy order's take profit (90) must be above its stop loss (110)"},
       {wrongSell, "A sell order's take profit (110) must be below its stop loss (90)"},
   };

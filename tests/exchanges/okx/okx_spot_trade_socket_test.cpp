@@ -74,10 +74,13 @@ TEST_F(OkxSpotTradeSocketTest, CancelsAndAmendsGoOverTheSocketOnce) {
   EXPECT_EQ(account.logins().size(), 1);
 }
 
-TEST_F(OkxSpotTradeSocketTest, FaultsOnTheSocketAreReportedAndNeverRetriedElsewhere) {
+// A cancel without its reply is settled by the order's row: cancelled is
+// done, still working is not; it is never sent again by any road.
+TEST_F(OkxSpotTradeSocketTest, FaultsOnTheSocketAreSettledByTheOrderAndNeverRetriedElsewhere) {
   struct Case {
     const char* name;
     std::function<void()> fault;
+    bool success;
     const char* message;
     bool cancelledOnBook;
   };
@@ -87,11 +90,14 @@ TEST_F(OkxSpotTradeSocketTest, FaultsOnTheSocketAreReportedAndNeverRetriedElsewh
     };
   };
   const Case cases[] = {
-      {"reply withheld, cancel done", faultCancel(test::OkxTradeFault::withholdAll), "OKX 现货交易 WS 响应超时", true},
-      {"reply withheld, nothing done", faultCancel(test::OkxTradeFault::ignore), "OKX 现货交易 WS 响应超时", false},
+      {"reply withheld, cancel done", faultCancel(test::OkxTradeFault::withholdAll), true, "", true},
+      {"reply withheld, nothing done", faultCancel(test::OkxTradeFault::ignore), false,
+       "OKX did not cancel the order: it is still working", false},
       // An error frame without an id answers no operation.
-      {"id-less error frame", faultCancel(test::OkxTradeFault::idlessErrorOnly), "OKX 现货交易 WS 响应超时", false},
-      {"refused", faultCancel(test::OkxTradeFault::refuse, "51000", "Parameter instId error"), "Parameter instId error", false},
+      {"id-less error frame", faultCancel(test::OkxTradeFault::idlessErrorOnly), false,
+       "OKX did not cancel the order: it is still working", false},
+      {"refused", faultCancel(test::OkxTradeFault::refuse, "51000", "Parameter instId error"), false,
+       "Parameter instId error", false},
   };
   int round = 0;
   for (const Case& c : cases) {
@@ -99,8 +105,10 @@ TEST_F(OkxSpotTradeSocketTest, FaultsOnTheSocketAreReportedAndNeverRetriedElsewh
     const int before = opsSent("cancel-order");
     c.fault();
     const Value result = cancel(row({{QStringLiteral("ordId"), ordId}, {QStringLiteral("instId"), QStringLiteral("BTC-USDT")}}));
-    EXPECT_EQ(result.value("success"), Value(false)) << c.name;
-    EXPECT_EQ(result.value("message").toString(), QString::fromUtf8(c.message)) << c.name;
+    EXPECT_EQ(result.value("success"), Value(c.success)) << c.name;
+    if (!c.success) {
+      EXPECT_EQ(result.value("message").toString(), QString::fromUtf8(c.message)) << c.name;
+    }
     EXPECT_EQ(stateOf(ordId) == u"canceled", c.cancelledOnBook) << c.name;
     EXPECT_EQ(opsSent("cancel-order") - before, 1) << c.name;
   }
@@ -111,7 +119,7 @@ TEST_F(OkxSpotTradeSocketTest, ARefusedLoginSendsNoOperation) {
   account.refuseLogins(QStringLiteral("60031"), QStringLiteral("The WebSocket endpoint does not support this"), 5);
   const QString ordId = placeLive(QStringLiteral("r1"));
   const Value result = cancel(row({{QStringLiteral("ordId"), ordId}, {QStringLiteral("instId"), QStringLiteral("BTC-USDT")}}));
-  EXPECT_EQ(result.value("message").toString(), u"OKX 现货交易 WS 未就绪");
+  EXPECT_EQ(result.value("message").toString(), tr(QStringLiteral("okx_spot_trade_socket_not_ready")));
   EXPECT_EQ(opsSent("cancel-order"), 0);
   EXPECT_EQ(stateOf(ordId), u"live");
 }

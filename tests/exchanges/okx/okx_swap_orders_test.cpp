@@ -263,17 +263,24 @@ TEST_F(OkxSwapOrdersTest, CancelsSendOneIdAndOnlyWhenThereIsOne) {
   }
 }
 
-// Only an accepted item is a cancel; a refusal answers the empty map, and
-// a filled (or already gone) order a failure saying it is no longer open.
+// Only an accepted item is a cancel; a refusal is a failure with OKX's
+// text, a filled (or already gone) order a failure saying it is no longer
+// open; an answer that says nothing of the order is settled by looking it up.
 TEST_F(OkxSwapOrdersTest, CancelAnswers) {
+  const QString unconfirmed = tr(QStringLiteral("okx_cancel_unconfirmed"), {{QStringLiteral("clientOrderId"), QStringLiteral("1")}});
   const struct {
     const char* name;
     HttpAnswer answer;
     Value expected;
   } cases[] = {
       {"item refused", HttpAnswer::json(R"({"code":"0","msg":"","data":[{"ordId":"1","sCode":"51008","sMsg":"x"}]})"),
-       Value::map()},
-      {"no item", HttpAnswer::json(R"({"code":"0","msg":"","data":[]})"), Value::map()},
+       Value::object({{QStringLiteral("ordId"), QStringLiteral("1")},
+                      {QStringLiteral("sCode"), QStringLiteral("51008")},
+                      {QStringLiteral("sMsg"), QStringLiteral("x")},
+                      {QStringLiteral("success"), false},
+                      {QStringLiteral("message"), QStringLiteral("x")}})},
+      {"no item", HttpAnswer::json(R"({"code":"0","msg":"","data":[]})"),
+       Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), unconfirmed}})},
       {"filled",
        HttpAnswer::json(R"({"code":"1","msg":"Operation failed.","data":[{"ordId":"1","clOrdId":"","sCode":"51402","sMsg":"Order has been filled."}]})"),
        Value::object({{QStringLiteral("ordId"), QStringLiteral("1")},
@@ -283,8 +290,9 @@ TEST_F(OkxSwapOrdersTest, CancelAnswers) {
                       {QStringLiteral("success"), false},
                       {QStringLiteral("message"), tr(QStringLiteral("order_no_longer_open"))}})},
       {"business error", OkxImitation::error(200, QStringLiteral("50001"), QStringLiteral("Service temporarily unavailable")),
-       Value::map()},
-      {"http error", HttpAnswer::of(503), Value::map()},
+       Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("Service temporarily unavailable")}})},
+      {"http error", HttpAnswer::of(503),
+       Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), unconfirmed}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,7 +304,10 @@ TEST_F(OkxSwapOrdersTest, CancelAnswers) {
                                                          .orderId = QStringLiteral("1")}));
     EXPECT_EQ(answer, c.expected) << answer.debugString().toStdString();
   }
-  EXPECT_TRUE(lineStarting(QStringLiteral("OKX cancel futures order error: ")).startsWith(QLatin1String("OKX")));
+  // Each cancel went once.
+  int posts = 0;
+  for (const auto& call : okx.signedCalls()) posts += call.method == "POST";
+  EXPECT_EQ(posts, 5);
 }
 
 TEST_F(OkxSwapOrdersTest, AlgoAmendSendsTheLegsGiven) {
@@ -336,7 +347,7 @@ TEST_F(OkxSwapOrdersTest, AlgoAmendSendsTheLegsGiven) {
   }
   int answered = 0;
   for (const QString& line : printed.lines())
-    answered += line.startsWith(QLatin1String("[OKX][REST][amend-algos][resp] statusCode=200 data={")) ? 1 : 0;
+    answered += line.startsWith(QLatin1String("[OKX][REST][amend-algos][resp] success=true data={")) ? 1 : 0;
   EXPECT_EQ(answered, 3);
 }
 
@@ -359,8 +370,7 @@ TEST_F(OkxSwapOrdersTest, AlgoAmendAnswers) {
   const QString failed =
       tr(QStringLiteral("platform_modify_take_profit_stop_loss_failed"),
          TranslationParams{{QStringLiteral("platform"), QStringLiteral("OKX")}});
-  const QString empty = tr(QStringLiteral("platform_modify_take_profit_stop_loss_empty_response"),
-                           TranslationParams{{QStringLiteral("platform"), QStringLiteral("OKX")}});
+  const QString unconfirmed = tr(QStringLiteral("okx_amend_unconfirmed"), {{QStringLiteral("clientOrderId"), QStringLiteral("1")}});
   const struct {
     const char* name;
     HttpAnswer answer;
@@ -377,8 +387,10 @@ TEST_F(OkxSwapOrdersTest, AlgoAmendAnswers) {
                       {QStringLiteral("sCode"), QStringLiteral("51000")},
                       {QStringLiteral("success"), false},
                       {QStringLiteral("message"), failed}})},
+      // An answer without the order's item says nothing: the order, looked
+      // up, does not show the change.
       {"no item", HttpAnswer::json(R"({"code":"0","msg":"","data":[]})"),
-       Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), empty}})},
+       Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), unconfirmed}})},
       {"business error", OkxImitation::error(200, QStringLiteral("51000"), QStringLiteral("Parameter algoId error")),
        Value::object({{QStringLiteral("success"), false},
                       {QStringLiteral("message"), QStringLiteral("Parameter algoId error")},
@@ -391,13 +403,16 @@ TEST_F(OkxSwapOrdersTest, AlgoAmendAnswers) {
                                                     QStringLiteral("BTC-USDT-SWAP"), std::nullopt));
     EXPECT_EQ(answer, c.expected) << answer.debugString().toStdString();
   }
-  // An HTTP failure is a failure carrying its text.
+  // A server error may come after the change: unconfirmed unless the
+  // order shows it, never sent again.
   okx.answerSigned("POST", "/api/v5/trade/amend-algos", {HttpAnswer::of(503)});
+  const qsizetype before = okx.signedCalls().size();
   const Value answer = run(service.amendAlgoOrder(kKey, kPass, kSecret, QStringLiteral("1"), std::nullopt, 90.0,
                                                   QStringLiteral("BTC-USDT-SWAP"), std::nullopt));
-  EXPECT_EQ(answer.value(QStringLiteral("success")), Value(false));
-  EXPECT_FALSE(answer.value(QStringLiteral("message")).toString().isEmpty());
-  EXPECT_TRUE(lineStarting(QStringLiteral("OKX amend futures algo order error: ")).startsWith(QLatin1String("OKX")));
+  EXPECT_EQ(answer, Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), unconfirmed}}));
+  int posts = 0;
+  for (qsizetype i = before; i < okx.signedCalls().size(); ++i) posts += okx.signedCalls()[i].method == "POST";
+  EXPECT_EQ(posts, 1);
 }
 
 TEST_F(OkxSwapOrdersTest, ContractTags) {

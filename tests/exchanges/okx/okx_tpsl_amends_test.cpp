@@ -150,11 +150,13 @@ TEST_F(OkxTpSlAmendRestTest, SpotAnswersAndRefusals) {
   };
   const Case cases[] = {
       {"accepted", row, 95.0, itemAnswer("0", "0", ""), true, ""},
+      // A server error may come after the change: the order's row, not found
+      // here, decides.
       {"HTTP 500", row, 95.0, HttpAnswer::json(R"({"code":"50000","msg":"busy"})", 500), false,
-       "OKX amend-order 请求失败（HTTP 500）"},
+       "OKX did not confirm the change of 42 and it was not resent; the order list is refreshed"},
       {"refused item", row, 95.0, itemAnswer("0", " 51000 ", "Parameter sz error"), false, "Parameter sz error"},
       {"no attached legs", Value::map(), 95.0, std::nullopt, false,
-       "当前委托缺少 attachAlgoOrds，无法保留止盈止损上下文"},
+       "The order has no attached TP/SL (attachAlgoOrds) to keep"},
       {"a negative price", row, -1.0, std::nullopt, false, "Invalid stop loss price, please re-enter"},
   };
   for (const Case& c : cases) {

@@ -179,22 +179,28 @@ TEST_F(OkxUserEventsTest, SpotPushesMoveOrdersAndKeepEveryFill) {
   }
 }
 
+// Labels are the translated texts, as the order rows built from REST carry.
 TEST(OkxSpotPushRows, LabelsAndStates) {
   const struct {
     const char* type;
     bool algo;
-    const char* label;
+    const char* labelKey;
   } labels[] = {
-      {"twap", true, "市价条件委托"},       {"limit", false, "限价"},         {"market", false, "市价"},
-      {"conditional", true, "市价止盈止损"}, {"oco_limit", true, "限价止盈止损"}, {"stop_limit", false, "限价止损"},
-      {"take_profit", false, "市价止盈"},
+      {"twap", true, "conditional_market_order_label"},
+      {"limit", false, "limit_label"},
+      {"market", false, "market_label"},
+      {"conditional", true, "market_take_profit_stop_loss_label"},
+      {"oco_limit", true, "limit_take_profit_stop_loss_label"},
+      {"stop_limit", false, "stop_loss_limit_label"},
+      {"take_profit", false, "take_profit_market_label"},
   };
   for (const auto& l : labels)
-    EXPECT_EQ(okx::resolveOkxSpotTypeLabel(QString::fromLatin1(l.type), l.algo), QString::fromUtf8(l.label)) << l.type;
+    EXPECT_EQ(okx::resolveOkxSpotTypeLabel(QString::fromLatin1(l.type), l.algo), tr(QString::fromLatin1(l.labelKey)))
+        << l.type;
   const Value paused = okx::mapSpotOrderFromWs(row({{"instId", "BTC-USDT"}, {"ordId", "1"}, {"state", "pause"}}), true);
   EXPECT_EQ(paused.value("status").toString(), QStringLiteral("PAUSE"));
   EXPECT_EQ(paused.value("statusLabel").toString(), QStringLiteral("PAUSE"));
-  EXPECT_EQ(paused.value("typeLabel").toString(), QStringLiteral("市价条件委托"));
+  EXPECT_EQ(paused.value("typeLabel").toString(), tr(QStringLiteral("conditional_market_order_label")));
   for (const char* state : {"live", "NEW", "partially_filled", "ordering"})
     EXPECT_TRUE(okx::isActiveSpotOrderStatus(Value(QString::fromLatin1(state)))) << state;
   for (const char* state : {"effective", "filled", "canceled", "partially_effective", "pause"})

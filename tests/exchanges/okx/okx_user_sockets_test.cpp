@@ -203,10 +203,10 @@ TEST_F(OkxUserSocketsTest, LoginsOfOneSocketShareOneFrame) {
 
 TEST_F(OkxUserSocketsTest, ASocketWithoutAConnectionFailsAtOnce) {
   EXPECT_EQ(failureOf(initUser(QStringLiteral("id:9_okx_futures_user"), true)),
-            std::optional<QString>(QStringLiteral("OKX user WS 未建立消息流")));
+            std::optional<QString>(QStringLiteral("OKX user WS has no message stream")));
   EXPECT_EQ(
       failureOf(service->initUserBusinessWs(key, pass, secret, true, QStringLiteral("id:9_okx_futures_business"))),
-      std::optional<QString>(QStringLiteral("OKX business WS 未建立消息流")));
+      std::optional<QString>(QStringLiteral("OKX business WS has no message stream")));
   EXPECT_TRUE(account.logins().isEmpty());
 }
 

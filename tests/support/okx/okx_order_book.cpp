@@ -1,10 +1,40 @@
 #include "support/okx/okx_order_book.h"
 
+#include <QJsonArray>
 #include <QStringList>
 
 namespace kw::test {
 
 namespace {
+
+// The attached legs after an amend's arguments: each changes the entry it
+// names (attachAlgoId or attachAlgoClOrdId, else the first), its
+// "new..." fields under their plain names, as OKX then lists the order.
+QJsonArray amendedLegs(QJsonArray legs, const QJsonArray& args) {
+  for (const QJsonValue& value : args) {
+    const QJsonObject arg = value.toObject();
+    qsizetype at = legs.isEmpty() ? -1 : 0;
+    for (qsizetype k = 0; k < legs.size(); ++k) {
+      const QJsonObject leg = legs.at(k).toObject();
+      for (const char* id : {"attachAlgoId", "attachAlgoClOrdId"}) {
+        const QString named = arg.value(QLatin1String(id)).toString();
+        if (!named.isEmpty() && leg.value(QLatin1String(id)).toString() == named) at = k;
+      }
+    }
+    QJsonObject leg = at < 0 ? QJsonObject() : legs.at(at).toObject();
+    for (auto it = arg.begin(); it != arg.end(); ++it) {
+      const QString field = it.key();
+      leg.insert(field.startsWith(u"new") && field.size() > 3 ? field.at(3).toLower() + field.mid(4) : field, it.value());
+    }
+    if (at < 0) {
+      legs.append(leg);
+    } else {
+      legs[at] = leg;
+    }
+  }
+  return legs;
+}
+
 
 const char* idField(OkxOrderBook::Kind kind) { return kind == OkxOrderBook::Kind::algo ? "algoId" : "ordId"; }
 const char* clientField(OkxOrderBook::Kind kind) {
@@ -89,6 +119,10 @@ OkxBookAnswer OkxOrderBook::amend(const QByteArray& apiKey, Kind kind, const QSt
   for (auto it = changes.begin(); it != changes.end(); ++it) {
     QString field = it.key();
     if (kNames.contains(field)) continue;
+    if (field == u"attachAlgoOrds") {
+      orders[i].insert(field, amendedLegs(orders[i].value(field).toArray(), it.value().toArray()));
+      continue;
+    }
     if (field.startsWith(u"new") && field.size() > 3) field = field.at(3).toLower() + field.mid(4);
     orders[i].insert(field, it.value());
   }

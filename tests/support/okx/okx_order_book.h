@@ -47,7 +47,8 @@ class OkxOrderBook {
   OkxBookAnswer cancel(const QByteArray& apiKey, Kind kind, const QString& id, const QString& clientId,
                        const QString& instId = {});
   // Sets the fields of a live order ("newPx" as "px", "newSz" as "sz", the
-  // algo "newTpTriggerPx" ... as their plain names, any other as given):
+  // algo "newTpTriggerPx" ... as their plain names, the "attachAlgoOrds"
+  // arguments on the legs they name the same way, any other as given):
   // 51503 when the order is not live.
   OkxBookAnswer amend(const QByteArray& apiKey, Kind kind, const QString& id, const QString& clientId,
                       const QJsonObject& changes, qint64 nowMs);

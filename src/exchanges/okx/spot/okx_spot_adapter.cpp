@@ -60,7 +60,7 @@ std::optional<okx::OkxSpotSymbolMeta> OkxSpotAdapter::symbolMeta(const QString& 
   if (auto held = metaCache_.constFind(key); held != metaCache_.constEnd()) return *held;
   const std::optional<Value> row = lookup_ ? lookup_(instId) : std::nullopt;
   if (!row) {
-    debugPrint(QStringLiteral("[OKX][Spot] 内存目录未找到精度配置: ") + instId);
+    debugPrint(QStringLiteral("[OKX][Spot] no precision in the symbol catalog: ") + instId);
     return std::nullopt;
   }
   const okx::OkxSpotSymbolMeta meta = okx::readSpotSymbolMeta(*row);

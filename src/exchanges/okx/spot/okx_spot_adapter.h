@@ -2,6 +2,7 @@
 
 #include "exchanges/okx/okx_tpsl_amends.h"
 #include "exchanges/okx/spot/okx_spot_symbols.h"
+#include "exchanges/shared/order_write.h"
 #include "services/platform/order_platform_adapter.h"
 
 #include <QCoro/QCoroTask>
@@ -21,9 +22,10 @@ class OkxWsLogin;
 }
 
 // OKX spot orders. Placement goes over signed REST ("/api/v5/trade/order",
-// the stop types "/api/v5/trade/order-algo"), each POST carrying the
-// order's client id: an answer that never came, or OKX's refusal of a
-// client id it already holds, is settled by looking that id up, never by
+// the stop types "/api/v5/trade/order-algo") on the order road, each POST
+// carrying the order's client id: an answer that never came or cannot be
+// read, or OKX's refusal of a client id it already holds, is settled by
+// looking that id up (a row counts in a placed state only), never by
 // sending the order again. Plain cancels and limit-price amends go over the
 // account's logged-in trade socket ("/ws/v5/private"), algo cancels over
 // REST; neither falls back to another road. Take-profit/stop-loss amends
@@ -75,10 +77,12 @@ class OkxSpotAdapter : public OrderPlatformAdapter {
   QCoro::Task<std::optional<QString>> warmupConnection(OrderAccount account, OrderMarketType marketType) override;
   bool isTradeSocketReady(const QString& key) const;
   // One operation ("cancel-order", "amend-order") of args (a list) on the
-  // account's ready socket: {"success": true, "id", "raw", "result",
-  // "orderId"}, else {"success": false, "message"[, "raw", "sCode"]}. Not
-  // ready: nothing is sent, and no other road is taken.
-  QCoro::Task<Value> sendTradeWsOperation(OrderAccount account, QString op, Value args, QString requestId);
+  // account's ready socket, as the order road's send, waiting the
+  // context's answer limit; how far the frame got goes to `delivery` when
+  // given. Not ready: nothing is sent, and no other road is taken.
+  QCoro::Task<exchange_shared::WriteAnswer> sendOperation(OrderAccount account, QString op, Value args,
+                                                          QString requestId, CallContext context,
+                                                          std::shared_ptr<OrderWsDelivery> delivery = nullptr);
 
   // --- Cancels and the limit amend (okx_spot_cancels.cpp).
   // A plain order over the trade socket ("cancel-order"), an algo order
@@ -89,25 +93,22 @@ class OkxSpotAdapter : public OrderPlatformAdapter {
   QCoro::Task<Value> cancelOrderOverSocket(OrderAccount account, Value row);
   QCoro::Task<Value> cancelAlgoOrderByRest(OrderAccount account, QString algoId, QString clientAlgoId, QString symbol);
   // "amend-order" of a resting limit order's price, floored to the tick,
-  // over the trade socket only.
+  // over the trade socket only: {"success", "id", "orderId", "raw"} or
+  // {"success": false, "message"[, "raw"]}.
   QCoro::Task<Value> amendLimitOrderOverSocket(OrderAccount account, QString clientOrderId, QString orderId,
                                                double newPrice, QString symbol);
   QCoro::Task<std::optional<LimitOrderAmendAnswer>> amendLimitOrderByWs(OrderAccount account,
                                                                        LimitOrderAmend amend) override;
 
  private:
-  struct Road;
   // One POST of the order (ordinary or algo) and what its answer means.
   QCoro::Task<OrderResult> place(OrderAccount account, OrderRequest request, QString requestId, bool algo);
   void registerOptimisticRow(const OrderAccount& account, const OrderRequest& request, const Value& answer);
 
-  // A socket operation's result map and how far its frame got.
-  struct Operation {
-    Value result;
-    OrderWsDelivery delivery = OrderWsDelivery::notSent;
-  };
-  QCoro::Task<Operation> operate(OrderAccount account, QString op, Value args, QString requestId);
   QCoro::Task<bool> ensureTradeSocketReady(OrderAccount account);
+  // The limit amend on the order road, its price already fitted.
+  QCoro::Task<OrderResult> amendLimitOrder(OrderAccount account, QString clientOrderId, QString orderId, double price,
+                                           QString symbol, QString requestId, std::shared_ptr<OrderWsDelivery> delivery);
 
   WebSocketService* ws_;
   std::unique_ptr<OrderWsSession> session_;  // none without a socket service

@@ -6,6 +6,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/okx/okx_order_numbers.h"
 #include "exchanges/okx/okx_order_rest.h"
+#include "exchanges/okx/okx_order_writes.h"
 #include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/okx_swap_orders.h"
 #include "exchanges/okx/okx_swap_rows.h"
@@ -27,14 +28,6 @@ QString firstField(const Value& row, std::initializer_list<const char*> keys) {
 
 Value failure(const QString& message) {
   return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), message}});
-}
-
-// A refusal saying the order is filled, cancelled or gone reads so.
-Value noLongerOpenAware(Value result) {
-  if (result.get(QStringLiteral("success")) == Value(true)) return result;
-  if (okx::isNoLongerOpenCode(value_readers::valueText(result.get(QStringLiteral("sCode"))).trimmed()))
-    result.insert(QStringLiteral("message"), tr(QStringLiteral("order_no_longer_open")));
-  return result;
 }
 
 // The "amend-order" argument: the order by id, else by client id, and the
@@ -101,34 +94,25 @@ QCoro::Task<Value> OkxSpotAdapter::cancelOrderOverSocket(OrderAccount account, V
   Value arg = Value::object({{QStringLiteral("instId"), instId}});
   if (const auto meta = symbolMeta(instId); meta && !meta->instIdCode.isEmpty())
     arg.insert(QStringLiteral("instIdCode"), meta->instIdCode);
-  if (const QString id = firstField(row, {"orderId", "ordId"}); !id.isEmpty()) {
-    arg.insert(QStringLiteral("ordId"), id);
-  } else if (const QString clientId = firstField(row, {"clientOrderId", "clOrdId"}); !clientId.isEmpty()) {
+  const QString orderId = firstField(row, {"orderId", "ordId"});
+  const QString clientId = firstField(row, {"clientOrderId", "clOrdId"});
+  if (!orderId.isEmpty()) {
+    arg.insert(QStringLiteral("ordId"), orderId);
+  } else if (!clientId.isEmpty()) {
     arg.insert(QStringLiteral("clOrdId"), clientId);
   }
-  const OrderAccount credentials = account;
-  auto operating = operate(std::move(account), QStringLiteral("cancel-order"), Value(ValueList{arg}), requestId);
-  const Operation done = co_await std::move(operating);
-  if (done.delivery != OrderWsDelivery::sentUnanswered) co_return noLongerOpenAware(done.result);
-  // The cancel left without an answer: OKX's own record of the order says
-  // whether it took, so a cancel counts as done only when it did.
-  const QString clientId = firstField(row, {"clientOrderId", "clOrdId"});
-  auto looking = okx::lookUpOrderByClientId(credentials, instId, clientId, false);
-  const okx::OkxClientIdLookUp found = co_await std::move(looking);
-  const QString state = found.order ? field(*found.order, "state") : QString();
-  debugPrint(QStringLiteral("[OKX][Spot][WS][cancel][settle] requestId=") + requestId + QStringLiteral(" state=") +
-             (found.answered ? (state.isEmpty() ? QStringLiteral("none") : state) : QStringLiteral("unknown")));
-  if (state == u"canceled" || state == u"mmp_canceled") {
-    Value out = Value::object({{QStringLiteral("success"), true}, {QStringLiteral("ordId"), field(*found.order, "ordId")},
-                               {QStringLiteral("cancelSettled"), QStringLiteral("canceled")}});
-    co_return out;
-  }
-  if (state == u"filled") {
-    Value out = failure(tr(QStringLiteral("order_no_longer_open")));
-    out.insert(QStringLiteral("cancelSettled"), QStringLiteral("filled"));
-    co_return out;
-  }
-  co_return done.result;
+  const Value args(ValueList{arg});
+  // Called before the road first waits, while this adapter stands.
+  okx::WriteSend send = [this, account, args, requestId](CallContext context) {
+    return sendOperation(account, QStringLiteral("cancel-order"), args, requestId, std::move(context));
+  };
+  // A cancel left without an answer is settled by OKX's own record of the
+  // order: it counts as done only when it did.
+  auto cancelling = okx::cancelOnRoad(account, {instId, orderId, clientId, false}, std::move(send), requestId);
+  const Value result = co_await std::move(cancelling);
+  debugPrint(QStringLiteral("[OKX][Spot][WS][cancel] requestId=") + requestId + QStringLiteral(" result=") +
+             json::writeText(result));
+  co_return result;
 }
 
 QCoro::Task<Value> OkxSpotAdapter::cancelAlgoOrderByRest(OrderAccount account, QString algoId, QString clientAlgoId,
@@ -136,8 +120,8 @@ QCoro::Task<Value> OkxSpotAdapter::cancelAlgoOrderByRest(OrderAccount account, Q
   const QString instId = okx::normalizeSpotInstId(symbol);
   algoId = algoId.trimmed();
   clientAlgoId = clientAlgoId.trimmed();
-  if (instId.isEmpty()) co_return failure(QStringLiteral("OKX 现货策略单撤单缺少 instId"));
-  if (algoId.isEmpty() && clientAlgoId.isEmpty()) co_return failure(QStringLiteral("OKX 现货策略单撤单缺少 algoId/algoClOrdId"));
+  if (instId.isEmpty()) co_return failure(tr(QStringLiteral("okx_spot_algo_cancel_missing_symbol")));
+  if (algoId.isEmpty() && clientAlgoId.isEmpty()) co_return failure(tr(QStringLiteral("okx_spot_algo_cancel_missing_id")));
   Value item = Value::object({{QStringLiteral("instId"), instId}});
   if (!algoId.isEmpty()) {
     item.insert(QStringLiteral("algoId"), algoId);
@@ -146,47 +130,52 @@ QCoro::Task<Value> OkxSpotAdapter::cancelAlgoOrderByRest(OrderAccount account, Q
   }
   const Value body(ValueList{item});
   debugPrint(QStringLiteral("[OKX][Spot][REST][cancel-algos][send] body=") + json::writeText(body));
-  auto posting = okx::postSignedOrderRequest(account, body, QStringLiteral("/api/v5/trade/cancel-algos"));
-  const okx::OkxRestAnswer answer = co_await std::move(posting);
-  debugPrint(QStringLiteral("[OKX][Spot][REST][cancel-algos][resp] data=") +
-             (answer.body ? json::writeText(*answer.body) : QStringLiteral("null")));
-  if (answer.status == 0 && !answer.error.isEmpty() && !answer.unanswered) co_return failure(answer.error);
-  const auto withRaw = [&answer](Value out) {
-    if (answer.body) out.insert(QStringLiteral("raw"), *answer.body);
-    return out;
+  auto cancelling = okx::cancelOnRoad(account, {instId, algoId, clientAlgoId, true},
+                                      okx::restSend(account, body, QStringLiteral("/api/v5/trade/cancel-algos")));
+  const Value result = co_await std::move(cancelling);
+  debugPrint(QStringLiteral("[OKX][Spot][REST][cancel-algos][resp] data=") + json::writeText(result));
+  co_return result;
+}
+
+QCoro::Task<OrderResult> OkxSpotAdapter::amendLimitOrder(OrderAccount account, QString clientOrderId, QString orderId,
+                                                         double price, QString symbol, QString requestId,
+                                                         std::shared_ptr<OrderWsDelivery> delivery) {
+  const QString instId = okx::normalizeSpotInstId(symbol);
+  const Value arg = limitAmendArg(instId, symbolMeta(instId), orderId, clientOrderId, price);
+  const QString key = tradeSocketKey(account);
+  debugPrint(QStringLiteral("[OKX][Spot][WS][amend-order][send][") + key + QStringLiteral("] requestId=") + requestId +
+             QStringLiteral(" arg=") + json::writeText(arg));
+  const Value args(ValueList{arg});
+  // Called before the road first waits, while this adapter stands.
+  okx::WriteSend send = [this, account, args, requestId, delivery](CallContext context) {
+    return sendOperation(account, QStringLiteral("amend-order"), args, requestId, std::move(context), delivery);
   };
-  if (answer.status != 200 || !answer.body) {
-    co_return withRaw(failure(QStringLiteral("OKX 现货策略单撤单失败（HTTP ") + QString::number(answer.status) +
-                              QStringLiteral("）")));
-  }
-  const Value first = okx::firstDataItem(*answer.body);
-  const QString sCode = field(first, "sCode");
-  const QString message = okx::restOrderErrorMessage(*answer.body, QStringLiteral("OKX 现货普通单提交失败"));
-  if (field(*answer.body, "code") != u"0" || (!sCode.isEmpty() && sCode != u"0")) {
-    Value out = withRaw(failure(message));
-    if (!sCode.isEmpty()) out.insert(QStringLiteral("sCode"), sCode);
-    co_return noLongerOpenAware(out);
-  }
-  if (first.size() == 0) co_return withRaw(failure(QStringLiteral("OKX 现货策略单撤单返回为空")));
-  Value out = first.shallowCopy();
-  out.insert(QStringLiteral("success"), true);
-  co_return out;
+  auto amending = okx::amendOnRoad(account, {instId, orderId.trimmed(), clientOrderId.trimmed(), false}, arg,
+                                   std::move(send), false,
+                                   tr(QStringLiteral("okx_order_amend_failed"), {{QStringLiteral("platform"), QStringLiteral("OKX")}}),
+                                   requestId);
+  OrderResult result = co_await std::move(amending);
+  debugPrint(QStringLiteral("[OKX][Spot][WS][amend-order][resp][") + key + QStringLiteral("] requestId=") + requestId +
+             QStringLiteral(" success=") + (result.success ? QStringLiteral("true") : QStringLiteral("false")) +
+             QStringLiteral(" message=") + result.message.value_or(QString()));
+  result.requestId = requestId;
+  co_return result;
 }
 
 QCoro::Task<Value> OkxSpotAdapter::amendLimitOrderOverSocket(OrderAccount account, QString clientOrderId,
                                                              QString orderId, double newPrice, QString symbol) {
   const QString requestId = okx::makeRequestId(QStringLiteral("okxs"));
-  const QString instId = okx::normalizeSpotInstId(symbol);
-  const Value arg = limitAmendArg(instId, symbolMeta(instId), orderId, clientOrderId, newPrice);
-  const QString key = tradeSocketKey(account);
-  debugPrint(QStringLiteral("[OKX][Spot][WS][amend-order][send][") + key + QStringLiteral("] requestId=") + requestId +
-             QStringLiteral(" arg=") + json::writeText(arg));
-  auto operating = sendTradeWsOperation(std::move(account), QStringLiteral("amend-order"), Value(ValueList{arg}),
-                                        requestId);
-  const Value answer = co_await std::move(operating);
-  debugPrint(QStringLiteral("[OKX][Spot][WS][amend-order][resp][") + key + QStringLiteral("] requestId=") + requestId +
-             QStringLiteral(" wsResp=") + json::writeText(answer));
-  co_return answer;
+  auto amending = amendLimitOrder(std::move(account), std::move(clientOrderId), std::move(orderId), newPrice,
+                                  std::move(symbol), requestId, nullptr);
+  const OrderResult result = co_await std::move(amending);
+  Value out = result.success ? Value::object({{QStringLiteral("success"), true}, {QStringLiteral("id"), requestId}})
+                             : failure(result.message.value_or(QString()));
+  if (result.raw) {
+    out.insert(QStringLiteral("raw"), *result.raw);
+    const QString ordId = field(result.raw->contains(QStringLiteral("data")) ? okx::firstDataItem(*result.raw) : *result.raw, "ordId");
+    if (result.success && !ordId.isEmpty()) out.insert(QStringLiteral("orderId"), ordId);
+  }
+  co_return out;
 }
 
 QCoro::Task<std::optional<LimitOrderAmendAnswer>> OkxSpotAdapter::amendLimitOrderByWs(OrderAccount account,
@@ -195,18 +184,13 @@ QCoro::Task<std::optional<LimitOrderAmendAnswer>> OkxSpotAdapter::amendLimitOrde
   const QString instId = okx::normalizeSpotInstId(amend.symbol);
   const std::optional<okx::OkxSpotSymbolMeta> meta = symbolMeta(instId);
   const double price = okx::floorToStep(amend.price, meta && meta->tickSize > 0 ? meta->tickSize : 0);
-  const Value arg = limitAmendArg(instId, meta, amend.orderId, amend.clientOrderId, price);
-  auto operating = operate(std::move(account), QStringLiteral("amend-order"), Value(ValueList{arg}), requestId);
-  const Operation done = co_await std::move(operating);
+  const auto delivery = std::make_shared<OrderWsDelivery>(OrderWsDelivery::notSent);
+  auto amending = amendLimitOrder(std::move(account), amend.clientOrderId, amend.orderId, price, instId, requestId,
+                                  delivery);
   LimitOrderAmendAnswer out;
-  out.delivery = done.delivery;
+  out.result = co_await std::move(amending);
+  out.delivery = *delivery;
   out.sentPrice = price;
-  if (done.result.get(QStringLiteral("success")) == Value(true)) {
-    out.result = OrderResult::ok(QStringLiteral("OKX"), done.result.get(QStringLiteral("raw")), requestId);
-  } else {
-    out.result = OrderResult::fail(value_readers::valueText(done.result.get(QStringLiteral("message"))),
-                                   QStringLiteral("OKX"), requestId, done.result.get(QStringLiteral("raw")));
-  }
   co_return out;
 }
 

@@ -197,7 +197,7 @@ Value buildSpotOrderArgument(const OrderRequest& request, const QString& request
   };
   if (kind == AlgoKind::oco) {
     const TpSl pair = pairForApi(request, {tp, sl}, true);
-    if (!(pair.takeProfit > 0 && pair.stopLoss > 0)) throw Error(QStringLiteral("OKX OCO 策略单缺少完整的止盈止损参数"));
+    if (!(pair.takeProfit > 0 && pair.stopLoss > 0)) throw Error(tr(QStringLiteral("okx_spot_oco_missing_legs")));
     const double tick = extraNumber(request, "okxTickSz");
     legFields("tp", formatByStep(pair.takeProfit, tick));
     legFields("sl", formatByStep(pair.stopLoss, tick));
@@ -311,7 +311,7 @@ Value buildSpotOptimisticOpenOrder(const QString& accountKey, const OrderRequest
   put({"slOrdPx"}, legOrdPx(sl));
   put({"slTriggerPxType"}, triggerType.isEmpty() ? QStringLiteral("last") : triggerType);
   put({"status"}, QStringLiteral("LIVE"));
-  put({"statusLabel"}, stop ? tr(QStringLiteral("waiting_trigger_label")) : QStringLiteral("新建"));
+  put({"statusLabel"}, stop ? tr(QStringLiteral("waiting_trigger_label")) : tr(QStringLiteral("new_label")));
   put({"time", "updateTime"}, nowMs);
   put({"ordId"}, ordId);
   put({"clOrdId"}, clOrdId);

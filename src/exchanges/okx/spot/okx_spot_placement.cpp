@@ -1,13 +1,14 @@
 // OkxSpotAdapter: placement over signed REST, settled by the client id
-// when OKX's answer is lost or refuses an id it already holds.
+// when OKX's answer is lost, cut, held or unreadable, or refuses an id it
+// already holds.
 #include "exchanges/okx/spot/okx_spot_adapter.h"
 
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/okx/okx_order_numbers.h"
 #include "exchanges/okx/okx_order_rest.h"
-#include "exchanges/okx/okx_signed_http.h"
 #include "exchanges/okx/spot/okx_spot_order_frame.h"
+#include "exchanges/shared/order_write.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
@@ -20,8 +21,6 @@ namespace kw {
 namespace {
 
 const QString kPlatform = QStringLiteral("OKX");
-// OKX's refusal of a client id the key already holds.
-const QString kDuplicateClientId = QStringLiteral("51016");
 
 QString answerText(const std::optional<Value>& body) { return body ? json::writeText(*body) : QStringLiteral("null"); }
 
@@ -40,10 +39,6 @@ Value placedAnswer(const Value& order, bool algo) {
 }
 
 }  // namespace
-
-struct OkxSpotAdapter::Road {
-  QString path, word, httpFailed, fallback;
-};
 
 QCoro::Task<OrderResult> OkxSpotAdapter::submitOrder(OrderAccount account, OrderRequest request) {
   const QString requestId = okx::makeRequestId(QStringLiteral("okxs"));
@@ -75,61 +70,42 @@ QCoro::Task<OrderResult> OkxSpotAdapter::submitOrder(OrderAccount account, Order
 
 QCoro::Task<OrderResult> OkxSpotAdapter::place(OrderAccount account, OrderRequest request, QString requestId,
                                                bool algo) {
-  const Road road = algo ? Road{QStringLiteral("/api/v5/trade/order-algo"), QStringLiteral("order-algo"),
-                                QStringLiteral("OKX 现货止盈止损单请求失败（HTTP "), QStringLiteral("OKX 现货止盈止损单提交失败")}
-                         : Road{QStringLiteral("/api/v5/trade/order"), QStringLiteral("order"),
-                                QStringLiteral("OKX 现货普通单请求失败（HTTP "), QStringLiteral("OKX 现货普通单提交失败")};
-  const QString tag = QStringLiteral("[OKX][Spot][REST][") + road.word + u']';
+  const QString word = algo ? QStringLiteral("order-algo") : QStringLiteral("order");
+  const QString tag = QStringLiteral("[OKX][Spot][REST][") + word + u']';
   Value body;
   try {
     body = okx::buildSpotOrderArgument(request, requestId);
   } catch (...) {
     const QString error = describeException(std::current_exception());
-    debugPrint(tag + QStringLiteral(" 提交异常: ") + error);
+    debugPrint(tag + QStringLiteral(" refused before sending: ") + error);
     co_return OrderResult::fail(error, kPlatform, requestId);
   }
   if (algo) body = okx::spotAlgoRestBody(body);
   const QString clientId = value_readers::valueText(body.get(algo ? QStringLiteral("algoClOrdId")
                                                                   : QStringLiteral("clOrdId")));
   debugPrint(tag + QStringLiteral("[send] requestId=") + requestId + QStringLiteral(" body=") + json::writeText(body));
-  auto posting = okx::postSignedOrderRequest(account, body, road.path);
-  const okx::OkxRestAnswer answer = co_await std::move(posting);
-  debugPrint(tag + QStringLiteral("[resp] requestId=") + requestId + QStringLiteral(" data=") +
-             answerText(answer.body));
-
-  const Value first = answer.body ? okx::firstDataItem(*answer.body) : Value::map();
-  const QString sCode = value_readers::valueText(first.get(QStringLiteral("sCode"))).trimmed();
+  const QString path = algo ? QStringLiteral("/api/v5/trade/order-algo") : QStringLiteral("/api/v5/trade/order");
+  const QString fallback = tr(algo ? QStringLiteral("okx_spot_algo_order_failed") : QStringLiteral("okx_spot_order_failed"));
   // Once the request may have reached OKX, only the client id tells
   // whether the order stands: it is looked up, never sent again.
-  if (answer.unanswered || sCode == kDuplicateClientId) {
-    if (answer.unanswered) debugPrint(tag + QStringLiteral(" 提交异常: ") + answer.error);
-    auto looking = okx::lookUpOrderByClientId(account, request.symbol, clientId, algo);
-    const std::optional<Value> held = (co_await std::move(looking)).order;
-    if (held) {
-      const Value placed = placedAnswer(*held, algo);
-      registerOptimisticRow(account, request, placed);
-      co_return OrderResult::ok(kPlatform, placed, requestId);
-    }
-    co_return OrderResult::fail(tr(QStringLiteral("okx_spot_order_unconfirmed_not_resent"),
-                                   {{QStringLiteral("clientOrderId"), clientId}}),
-                                kPlatform, requestId, answer.body);
-  }
-  if (answer.status == 0 && !answer.body) {
-    debugPrint(tag + QStringLiteral(" 提交异常: ") + answer.error);
-    co_return OrderResult::fail(answer.error, kPlatform, requestId);
-  }
-  if (answer.status != 200 || !answer.body) {
-    const QString httpFailed = road.httpFailed + QString::number(answer.status) + QStringLiteral("）");
-    co_return OrderResult::fail(answer.body ? okx::restOrderErrorMessage(*answer.body, httpFailed) : httpFailed,
-                                kPlatform, requestId, answer.body);
-  }
-  const QString code = value_readers::valueText(answer.body->get(QStringLiteral("code"))).trimmed();
-  if (code != u"0" || (!sCode.isEmpty() && sCode != u"0")) {
-    co_return OrderResult::fail(okx::restOrderErrorMessage(*answer.body, road.fallback), kPlatform, requestId,
-                                answer.body);
-  }
-  registerOptimisticRow(account, request, *answer.body);
-  co_return OrderResult::ok(kPlatform, answer.body, requestId);
+  exchange_shared::OrderWrite write{
+      .labels = okx::roadLabels(QStringLiteral("okx_spot_order_unconfirmed_not_resent")),
+      .tag = QStringLiteral("Spot"),
+      .clientOrderId = clientId,
+      .requestId = requestId,
+      .send = [account, body, path](CallContext context) {
+        return okx::sendSignedWrite(account, body, path, std::move(context));
+      },
+      .read = [fallback](const exchange_shared::WriteAnswer& answer) { return okx::readWriteAnswer(answer, fallback); },
+      .lookUp = okx::placementLookUp(account, request.symbol, clientId, algo),
+      .found = [algo](const Value& row) { return OrderResult::ok(kPlatform, placedAnswer(row, algo), QString()); }};
+  auto writing = exchange_shared::sendOrderWrite(std::move(write));
+  OrderResult result = co_await std::move(writing);
+  debugPrint(tag + QStringLiteral("[resp] requestId=") + requestId + QStringLiteral(" success=") +
+             (result.success ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" data=") +
+             answerText(result.raw));
+  if (result.success && result.raw) registerOptimisticRow(account, request, *result.raw);
+  co_return result;
 }
 
 void OkxSpotAdapter::registerOptimisticRow(const OrderAccount& account, const OrderRequest& request,

@@ -2,6 +2,7 @@
 // operation frames.
 #include "exchanges/okx/spot/okx_spot_adapter.h"
 
+#include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/okx/okx_order_rest.h"
 #include "exchanges/okx/okx_service.h"
@@ -15,10 +16,6 @@
 namespace kw {
 
 namespace {
-
-Value failure(const QString& message) {
-  return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), message}});
-}
 
 QCoro::Task<void> subscribeOrders(OrderWsSession* session, QString key, bool loggedIn) {
   // OKX refuses private channels before a login: nothing to send then.
@@ -48,7 +45,7 @@ QCoro::Task<std::optional<QString>> OkxSpotAdapter::warmupConnection(OrderAccoun
     auto opening = session_->open(key, OkxService::resolveUserWsUrl(), okx::tradeSocketOptions(), std::move(steps));
     co_await std::move(opening);
   } catch (const std::exception& error) {
-    debugPrint(QStringLiteral("[OKX][spot-trade-ws] 预热失败: ") + QString::fromUtf8(error.what()));
+    debugPrint(QStringLiteral("[OKX][spot-trade-ws] warm-up failed: ") + QString::fromUtf8(error.what()));
   }
   co_return key;
 }
@@ -62,30 +59,29 @@ QCoro::Task<bool> OkxSpotAdapter::ensureTradeSocketReady(OrderAccount account) {
   co_return loggedIn && session_->isReady(*key);
 }
 
-QCoro::Task<OkxSpotAdapter::Operation> OkxSpotAdapter::operate(OrderAccount account, QString op, Value args,
-                                                               QString requestId) {
+QCoro::Task<exchange_shared::WriteAnswer> OkxSpotAdapter::sendOperation(OrderAccount account, QString op, Value args,
+                                                                        QString requestId, CallContext context,
+                                                                        std::shared_ptr<OrderWsDelivery> delivery) {
+  exchange_shared::WriteAnswer unsent;
+  unsent.sent = false;
   auto readying = ensureTradeSocketReady(account);
-  if (!co_await std::move(readying)) co_return Operation{failure(QStringLiteral("OKX 现货交易 WS 未就绪"))};
+  const bool ready = co_await std::move(readying);
+  if (!ready) {
+    unsent.text = tr(QStringLiteral("okx_spot_trade_socket_not_ready"));
+    co_return unsent;
+  }
   const QString key = tradeSocketKey(account);
   Value frame = Value::object({{QStringLiteral("id"), requestId}, {QStringLiteral("op"), op}, {QStringLiteral("args"), args}});
-  auto exchanging = session_->exchange(key, std::move(frame), requestId);
+  auto exchanging = session_->exchange(key, std::move(frame), requestId, {}, context.answerLimitMs());
   const OrderWsSessionExchange sent = co_await std::move(exchanging);
+  if (delivery) *delivery = sent.delivery;
   if (sent.delivery == OrderWsDelivery::notSent) {
-    co_return Operation{failure(QStringLiteral("OKX 现货交易 WS 未建立消息流")), sent.delivery};
+    unsent.text = tr(QStringLiteral("okx_spot_trade_socket_no_stream"));
+    co_return unsent;
   }
-  if (!sent.reply) {
-    debugPrint(QStringLiteral("[OKX][Spot][WS][") + op + QStringLiteral("] 请求异常: ") + sent.failure);
-    co_return Operation{failure(QStringLiteral("OKX 现货交易 WS 响应超时")), sent.delivery};
-  }
-  co_return Operation{okx::tradeOperationAnswer(*sent.reply, requestId, QStringLiteral("OKX 现货交易 WS 请求失败")),
-                      sent.delivery};
-}
-
-QCoro::Task<Value> OkxSpotAdapter::sendTradeWsOperation(OrderAccount account, QString op, Value args,
-                                                        QString requestId) {
-  auto operating = operate(std::move(account), std::move(op), std::move(args), std::move(requestId));
-  const Operation done = co_await std::move(operating);
-  co_return done.result;
+  if (!sent.reply)
+    debugPrint(QStringLiteral("[OKX][Spot][WS][") + op + QStringLiteral("] no reply: ") + sent.failure);
+  co_return okx::socketWriteAnswer(sent);
 }
 
 }  // namespace kw

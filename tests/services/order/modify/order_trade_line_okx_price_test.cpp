@@ -60,17 +60,19 @@ TEST_F(OkxPriceMoveTest, ASwapLimitPriceIsAmendedInPlace) {
 }
 
 // Once the amend reached OKX, or may have, it is the move's end: nothing
-// is cancelled, nothing placed, the list keeps the order as it was.
+// is cancelled, nothing placed. An amend without its reply is settled by
+// the order's row: done when the row shows the new price.
 TEST_F(OkxPriceMoveTest, ASwapAmendThatReachedOkxIsFinal) {
   warmSwapSocket();
   const struct {
     const char* name;
     OkxTradeFault fault;
+    bool success;
     const char* px;  // on the book afterwards
   } cases[] = {
-      {"refused", OkxTradeFault::refuse, "90"},
-      {"answer withheld after the change", OkxTradeFault::withholdReply, "96"},
-      {"ignored", OkxTradeFault::ignore, "90"},
+      {"refused", OkxTradeFault::refuse, false, "90"},
+      {"answer withheld after the change", OkxTradeFault::withholdReply, true, "96"},
+      {"ignored", OkxTradeFault::ignore, false, "90"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -80,14 +82,16 @@ TEST_F(OkxPriceMoveTest, ASwapAmendThatReachedOkxIsFinal) {
     const QString id = row.value("orderId").toString();
     trade.faultNextOp(QStringLiteral("amend-order"), c.fault, 1, QStringLiteral("51000"), QStringLiteral("Parameter px error"));
     const OrderResult result = moveLimit(true, row, 96);
-    EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.requestId, QStringLiteral("okx-open-order-amend-failed"));
+    EXPECT_EQ(result.success, c.success) << text(result).toStdString();
+    if (!c.success) {
+      EXPECT_EQ(result.requestId, QStringLiteral("okx-open-order-amend-failed"));
+    }
     if (c.fault == OkxTradeFault::refuse) {
       EXPECT_EQ(text(result), QStringLiteral("Parameter px error"));
     }
     EXPECT_EQ(onBook(Kind::order, id)->value("px").toString(), QString::fromLatin1(c.px));
     EXPECT_EQ(onBook(Kind::order, id)->value("state").toString(), QStringLiteral("live"));
-    EXPECT_EQ(listed(true, id).front().value("price"), Value(90));
+    EXPECT_EQ(listed(true, id).front().value("price"), c.success ? Value(96.0) : Value(90));
   }
   EXPECT_EQ(live(), 3);
   EXPECT_EQ(trade.ops().count(QStringLiteral("cancel-order")), 0);
@@ -142,10 +146,11 @@ TEST_F(OkxPriceMoveTest, ASpotLimitPriceIsAmendedOverTheSocketOrWithItsLegsOverR
   EXPECT_EQ(text(refused), QStringLiteral("Parameter px error"));
   EXPECT_EQ(live(), 2);
 
-  // The amend took but its answer was lost: final too, never a second order.
+  // The amend took but its answer was lost: the order's row shows it done,
+  // never a second order.
   trade.doThenAnswer(QStringLiteral("/api/v5/trade/amend-order"), HttpAnswer::dropped());
   const OrderResult lost = moveLimit(false, legged, 104);
-  EXPECT_FALSE(lost.success);
+  EXPECT_TRUE(lost.success) << text(lost).toStdString();
   EXPECT_EQ(onBook(Kind::order, legged.value("orderId").toString())->value("px").toString(), QStringLiteral("104"));
   EXPECT_EQ(live(), 2);
   EXPECT_EQ(trade.ops().count(QStringLiteral("cancel-order")), 0);
