@@ -188,8 +188,12 @@ class BitGetService : public ExchangeService {
   static WebSocketConnectOptions socketOptions(bool forwardPongs);
 
   // --- Spot cancels (bit_get_service_spot_cancels.cpp): an order row
-  // cancelled through cancel-order, or cancel-plan-order for a plan row.
-  // {"success", "message"} over a copy of Bitget's answer; never throws.
+  // cancelled through cancel-order, or cancel-plan-order for a plan row,
+  // by the order road. An answer that is lost, held or unreadable, or
+  // "does not exist" (43001), is settled by the order's own state (a plan
+  // order's in its plan history): cancelled is a success marked
+  // "cancelSettled". {"success", "message"} over a copy of Bitget's
+  // answer; never throws.
   QCoro::Task<Value> cancelSpotOrderByMap(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
                                           Value row);
 

@@ -241,6 +241,28 @@ TEST_F(BitgetOrderRoadTest, EveryWriteEndsInWhatTheExchangeHoldsWithinTheBound) 
   }
 }
 
+// The exchange refused the timestamp, so nothing was done: the write is
+// signed again once on a fresh clock, and one order stands.
+TEST_F(BitgetOrderRoadTest, AnAnsweredClockRefusalIsSignedAgainOnceAndPlacesOneOrder) {
+  const Road& road = kRoads[0];
+  const QString path = QString::fromLatin1(road.path);
+  ASSERT_TRUE(drive(placement(road, QStringLiteral("clock_1"))).success);  // measures the clock
+  imitation.setSkew(60'000);
+  const qsizetype before = imitation.signedCalls().size();
+  const OrderResult result = drive(placement(road, QStringLiteral("clock_2")));
+  EXPECT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+  int refused = 0, verified = 0;
+  for (qsizetype i = before; i < imitation.signedCalls().size(); ++i) {
+    const test::BitgetSignedCall& call = imitation.signedCalls()[i];
+    if (call.path != path) continue;
+    refused += call.code == u"40008";
+    verified += call.verified;
+  }
+  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(verified, 1);
+  EXPECT_EQ(count(road.kind), 2);
+}
+
 // "Order does not exist" answers a cancel of an order that ended before:
 // only the order's own state makes it a cancel.
 TEST_F(BitgetOrderRoadTest, ACancelRefusedAsUnknownReadsWhatTheOrderBecame) {

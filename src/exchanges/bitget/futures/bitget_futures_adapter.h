@@ -155,9 +155,10 @@ class BitgetFuturesAdapter : public OrderWsAdapterBase,
 
   struct ModifyFrame;
   // The checks every change shares, the contract's rules and the target's
-  // product type and margin coin; the failure text when a check fails.
+  // product type and margin coin; the translated failure when a check
+  // fails (the two texts are translation keys).
   std::variant<ModifyFrame*, QString> modifyFrame(ModifyFrame& frame, const OrderAccount& account,
-                                                  const char* passphraseText, const char* identityText);
+                                                  const char* passphraseKey, const char* identityKey);
   // A change sent by the order road; an open outcome is settled by
   // `lookUp` and `found` (a change without one fails unconfirmed).
   QCoro::Task<OrderResult> sendModify(OrderAccount account, QString path, Value body, QString prefix,

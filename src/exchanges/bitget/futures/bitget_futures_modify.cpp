@@ -55,13 +55,13 @@ QString BitgetFuturesAdapter::modifyTriggerType(const QString& type) {
 }
 
 std::variant<BitgetFuturesAdapter::ModifyFrame*, QString> BitgetFuturesAdapter::modifyFrame(
-    ModifyFrame& frame, const OrderAccount& account, const char* passphraseText, const char* identityText) {
-  if (account.apiPassphrase.reveal().trimmed().isEmpty()) return tr(QString::fromLatin1(passphraseText));
+    ModifyFrame& frame, const OrderAccount& account, const char* passphraseKey, const char* identityKey) {
+  if (account.apiPassphrase.reveal().trimmed().isEmpty()) return tr(QString::fromLatin1(passphraseKey));
   ModifyTarget& t = frame.target;
   t.symbol = t.symbol.trimmed().toUpper();
   t.orderId = t.orderId.trimmed();
   t.clientOrderId = t.clientOrderId.trimmed();
-  if (t.orderId.isEmpty() && t.clientOrderId.isEmpty()) return tr(QString::fromLatin1(identityText));
+  if (t.orderId.isEmpty() && t.clientOrderId.isEmpty()) return tr(QString::fromLatin1(identityKey));
   frame.probe.platform = kPlatform;
   frame.probe.symbol = t.symbol;
   frame.probe.marketType = OrderMarketType::futures;
