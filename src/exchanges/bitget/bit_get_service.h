@@ -54,10 +54,14 @@ class BitGetService : public ExchangeService {
   // BitgetTimeSync and one resigned retry after a timestamp refusal. The
   // query and body are signed as the bytes that are sent. HTTP error
   // statuses raise HttpFailure with the answer; status 0 is the network's.
+  // The context goes to HttpService as it is (an order write's: sent once,
+  // within the order answer limit).
   QCoro::Task<HttpServiceResponse<Value>> signedGet(SecretText apiKey, SecretText apiPassphrase,
-                                                    SecretText apiSecret, QString path, ValueMap query = {});
+                                                    SecretText apiSecret, QString path, ValueMap query = {},
+                                                    CallContext context = {});
   QCoro::Task<HttpServiceResponse<Value>> signedPost(SecretText apiKey, SecretText apiPassphrase,
-                                                     SecretText apiSecret, Value body, QString path);
+                                                     SecretText apiSecret, Value body, QString path,
+                                                     CallContext context = {});
 
   // --- Public market data over REST (bit_get_service_market_data.cpp).
   // Nothing here fails outward: a failure prints one line and gives the
@@ -184,8 +188,12 @@ class BitGetService : public ExchangeService {
   static WebSocketConnectOptions socketOptions(bool forwardPongs);
 
   // --- Spot cancels (bit_get_service_spot_cancels.cpp): an order row
-  // cancelled through cancel-order, or cancel-plan-order for a plan row.
-  // {"success", "message"} over a copy of Bitget's answer; never throws.
+  // cancelled through cancel-order, or cancel-plan-order for a plan row,
+  // by the order road. An answer that is lost, held or unreadable, or
+  // "does not exist" (43001), is settled by the order's own state (a plan
+  // order's in its plan history): cancelled is a success marked
+  // "cancelSettled". {"success", "message"} over a copy of Bitget's
+  // answer; never throws.
   QCoro::Task<Value> cancelSpotOrderByMap(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
                                           Value row);
 

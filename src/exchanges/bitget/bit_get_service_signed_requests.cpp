@@ -27,13 +27,15 @@ Value signedHeaders(const SecretText& apiKey, const SecretText& apiPassphrase, c
 // port), so the clock and the request reach one endpoint; a path written
 // in the base is not carried.
 QCoro::Task<HttpServiceResponse<Value>> BitGetService::signedGet(SecretText apiKey, SecretText apiPassphrase,
-                                                                 SecretText apiSecret, QString path, ValueMap query) {
+                                                                 SecretText apiSecret, QString path, ValueMap query,
+                                                                 CallContext context) {
   const QString baseUrl = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), kPlatformName);
   const QString requestPath = bitget::buildRequestPath(path, query);
   const QString url = BitgetTimeSync::normalizeBaseUrl(baseUrl) + requestPath;
   BitgetTimeSync::Send send = [&](QString timestamp) -> QCoro::Task<HttpServiceResponse<Value>> {
     const QString signature = bitget::signRequest({}, QStringLiteral("GET"), requestPath, apiSecret, timestamp);
-    auto getting = HttpService::to().get<Value>(url, signedHeaders(apiKey, apiPassphrase, signature, timestamp));
+    auto getting =
+        HttpService::to().get<Value>(url, signedHeaders(apiKey, apiPassphrase, signature, timestamp), {}, context);
     co_return co_await std::move(getting);
   };
   auto running = BitgetTimeSync::runSignedRequest(QStringLiteral("GET ") + path, baseUrl, std::move(send));
@@ -41,7 +43,8 @@ QCoro::Task<HttpServiceResponse<Value>> BitGetService::signedGet(SecretText apiK
 }
 
 QCoro::Task<HttpServiceResponse<Value>> BitGetService::signedPost(SecretText apiKey, SecretText apiPassphrase,
-                                                                  SecretText apiSecret, Value body, QString path) {
+                                                                  SecretText apiSecret, Value body, QString path,
+                                                                  CallContext context) {
   const QString baseUrl = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), kPlatformName);
   const QString requestPath = bitget::buildRequestPath(path);
   const QString url = BitgetTimeSync::normalizeBaseUrl(baseUrl) + requestPath;
@@ -49,8 +52,8 @@ QCoro::Task<HttpServiceResponse<Value>> BitGetService::signedPost(SecretText api
   const QString bodyText = json::writeText(body);
   BitgetTimeSync::Send send = [&](QString timestamp) -> QCoro::Task<HttpServiceResponse<Value>> {
     const QString signature = bitget::signRequest(bodyText, QStringLiteral("POST"), requestPath, apiSecret, timestamp);
-    auto posting =
-        HttpService::to().post<Value>(url, Value(bodyText), signedHeaders(apiKey, apiPassphrase, signature, timestamp));
+    auto posting = HttpService::to().post<Value>(url, Value(bodyText),
+                                                 signedHeaders(apiKey, apiPassphrase, signature, timestamp), {}, context);
     co_return co_await std::move(posting);
   };
   auto running = BitgetTimeSync::runSignedRequest(QStringLiteral("POST ") + path, baseUrl, std::move(send));

@@ -2,10 +2,12 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bitget/bitget_answers.h"
+#include "exchanges/bitget/bitget_order_write.h"
+#include "exchanges/bitget/spot/bitget_spot_orders.h"
+#include "foundation/scheduler.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "services/order/order_rows.h"
-#include "services/transport/http_failure.h"
 
 namespace kw {
 
@@ -28,49 +30,48 @@ bool isSpotPlanRow(const Value& row) {
   return bitget::parseNum(trigger) > 0;
 }
 
-// Bitget's answer with "success" (and "message" for a refusal) set.
-Value cancelAnswer(const Value& body) {
-  Value answer = body.shallowCopy();
-  if (bitget::isOkResponse(body)) {
-    answer.insert(QStringLiteral("success"), true);
-  } else {
-    answer.insert(QStringLiteral("success"), false);
-    answer.insert(QStringLiteral("message"), bitget::resolveApiError(body));
-  }
-  return answer;
+const QString kCancelPath = QStringLiteral("/api/v2/spot/trade/cancel-order");
+const QString kCancelPlanPath = QStringLiteral("/api/v2/spot/trade/cancel-plan-order");
+const QString kPlanHistoryPath = QStringLiteral("/api/v2/spot/trade/history-plan-order");
+// The plan history answers at most 90 days a query.
+constexpr qint64 kPlanHistorySpanMs = 90LL * 24 * 3600 * 1000 - 60'000;
+
+Value settledCancel(const Value& row) {
+  return Value::object({{QStringLiteral("success"), true},
+                        {QStringLiteral("cancelSettled"), true},
+                        {QStringLiteral("orderId"), textOf(row, "orderId")}});
 }
 
-// A cancel whose answer never came may have worked: one look-up of the
-// order tells. A cancelled order is a success marked "cancelSettled"; an
-// open or filled one, a plan order (whose pending list cannot tell a
-// cancel from a trigger) and a look-up that tells nothing each fail, so
-// that nothing is placed in the order's stead while it may still stand.
-QCoro::Task<Value> settleUnansweredSpotCancel(BitGetService& service, SecretText apiKey, SecretText apiPassphrase,
-                                              SecretText apiSecret, QString orderId, QString clientOid) {
-  const Value unanswered = failure(QStringLiteral("Bitget 撤单失败"));
-  try {
-    ValueMap query{orderId.isEmpty() ? std::pair{QStringLiteral("clientOid"), Value(clientOid)}
-                                     : std::pair{QStringLiteral("orderId"), Value(orderId)}};
-    auto getting = service.signedGet(apiKey, apiPassphrase, apiSecret, QStringLiteral("/api/v2/spot/trade/orderInfo"),
-                                     std::move(query));
-    const HttpServiceResponse<Value> answer = co_await std::move(getting);
-    const Value body = answer.data.value_or(Value());
-    const Value data = bitget::isOkResponse(body) ? body.value(QStringLiteral("data")) : Value();
-    for (const Value& row : data.asList()) {
-      const bool same = !orderId.isEmpty() ? textOf(row, "orderId") == orderId : textOf(row, "clientOid") == clientOid;
-      if (!same) continue;
-      const QString status = textOf(row, "status").toLower();
-      if (status == u"cancelled" || status == u"canceled") {
-        co_return Value::object({{QStringLiteral("success"), true},
-                                 {QStringLiteral("cancelSettled"), true},
-                                 {QStringLiteral("orderId"), textOf(row, "orderId")}});
-      }
-      if (status == u"filled") co_return failure(tr(QStringLiteral("order_no_longer_open")));
-      break;
-    }
-  } catch (...) {
+// What an order found after its cancel went wrong means: cancelled is
+// done; open, filled or triggered is not.
+OrderResult cancelFound(const Value& row) {
+  const QString status = textOf(row, "status").toLower();
+  if (status == u"cancelled" || status == u"canceled") return OrderResult::ok(BitGetService::kPlatformName, settledCancel(row), {});
+  if (status == u"live" || status == u"new" || status == u"init" || status == u"partially_filled" || status.isEmpty()) {
+    return OrderResult::fail(tr(QStringLiteral("bitget_cancel_not_done"), {{QStringLiteral("orderId"), textOf(row, "orderId")}}),
+                             BitGetService::kPlatformName, {}, row);
   }
-  co_return unanswered;
+  return OrderResult::fail(tr(QStringLiteral("order_no_longer_open")), BitGetService::kPlatformName, {}, row);
+}
+
+// The plan order as the exchange holds it: among the symbol's open plan
+// orders, else in its plan history (whose "status" tells a cancel from a
+// trigger).
+QCoro::Task<exchange_shared::OrderLookUpAnswer> lookUpSpotPlan(OrderAccount account, QString symbol, QString orderId,
+                                                               QString clientOid) {
+  const bitget::RowPick pick = [orderId, clientOid](const Value& data) {
+    return bitget::orderRowById(data, orderId, clientOid);
+  };
+  auto pending = bitget::lookUpOnce(account, bitget::kSpotCurrentPlanPath, {{QStringLiteral("symbol"), Value(symbol)}}, pick);
+  exchange_shared::OrderLookUpAnswer found = co_await std::move(pending);
+  if (found.row) co_return found;
+  const qint64 now = clock().nowMs();
+  ValueMap query{{QStringLiteral("symbol"), Value(symbol)},
+                 {QStringLiteral("startTime"), Value(QString::number(now - kPlanHistorySpanMs))},
+                 {QStringLiteral("endTime"), Value(QString::number(now))},
+                 {QStringLiteral("limit"), Value(QStringLiteral("100"))}};
+  auto history = bitget::lookUpOnce(account, kPlanHistoryPath, std::move(query), pick);
+  co_return co_await std::move(history);
 }
 
 }  // namespace
@@ -87,33 +88,51 @@ QCoro::Task<Value> BitGetService::cancelSpotOrderByMap(SecretText apiKey, Secret
   if (!orderId.isEmpty()) body.insert(QStringLiteral("orderId"), orderId);
   else body.insert(QStringLiteral("clientOid"), clientOid);
   if (plan && !textOf(row, "planType").isEmpty()) body.insert(QStringLiteral("planType"), textOf(row, "planType").toLower());
-  const QString path =
-      plan ? QStringLiteral("/api/v2/spot/trade/cancel-plan-order") : QStringLiteral("/api/v2/spot/trade/cancel-order");
-  std::optional<Value> refusal;
-  try {
-    auto posting = signedPost(apiKey, apiPassphrase, apiSecret, body, path);
-    const HttpServiceResponse<Value> response = co_await std::move(posting);
-    if (response.statusCode != 0 && response.data && response.data->isMap()) refusal = cancelAnswer(*response.data);
-  } catch (const HttpFailure& failed) {
-    // A refusal arrives as an error status with Bitget's own answer.
-    if (failed.response() && failed.response()->data && failed.response()->data->isMap()) {
-      refusal = cancelAnswer(*failed.response()->data);
-    }
-  } catch (...) {
-    const QString text = describeException(std::current_exception());
-    debugPrint(QStringLiteral("Bitget cancel spot order error: ") + text);
-    co_return failure(text);
+  const OrderAccount account = bitget::accountOf(apiKey, apiSecret, apiPassphrase);
+  exchange_shared::OrderWrite write =
+      bitget::orderWrite(account, plan ? kCancelPlanPath : kCancelPath, body,
+                         plan ? QStringLiteral("SpotCancelPlan") : QStringLiteral("SpotCancel"),
+                         orderId.isEmpty() ? clientOid : orderId, {}, "bitget_cancel_unconfirmed");
+  // "Does not exist" (43001) may answer a cancel that went through just
+  // before: the order's own state decides.
+  write.read = [](const exchange_shared::WriteAnswer& answer) -> std::optional<OrderResult> {
+    if (bitget::answerCode(answer.body) == u"43001") return std::nullopt;
+    return bitget::readWriteAnswer(answer);
+  };
+  if (plan) {
+    write.lookUp = [account, symbol, orderId, clientOid] { return lookUpSpotPlan(account, symbol, orderId, clientOid); };
+  } else {
+    ValueMap query{orderId.isEmpty() ? std::pair{QStringLiteral("clientOid"), Value(clientOid)}
+                                     : std::pair{QStringLiteral("orderId"), Value(orderId)}};
+    write.lookUp = [account, query, orderId, clientOid] {
+      return bitget::lookUpOnce(account, bitget::kSpotOrderInfoPath, query, [orderId, clientOid](const Value& data) {
+        return bitget::orderRowById(data, orderId, clientOid);
+      });
+    };
   }
-  // An answer, unless it is "does not exist", which the transport's resend
-  // of a cancel that went through also gets.
-  if (refusal && (refusal->value(QStringLiteral("success")).toBool() || textOf(*refusal, "code") != u"43001")) {
-    co_return *refusal;
+  write.found = cancelFound;
+  auto sending = bitget::sendWrite(std::move(write));
+  const bitget::WriteOutcome sent = co_await std::move(sending);
+  const Value raw = sent.result.raw.value_or(Value());
+  if (sent.result.success) {
+    if (raw.value(QStringLiteral("cancelSettled")).toBool()) co_return raw;
+    Value answer = raw.shallowCopy();
+    answer.insert(QStringLiteral("success"), true);
+    co_return answer;
   }
-  if (plan) co_return refusal.value_or(failure(QStringLiteral("Bitget 撤单失败")));
-  auto settling = settleUnansweredSpotCancel(*this, apiKey, apiPassphrase, apiSecret, orderId, clientOid);
-  Value settled = co_await std::move(settling);
-  if (refusal && !settled.value(QStringLiteral("success")).toBool()) co_return *refusal;
-  co_return settled;
+  // "Does not exist", and the look-up finds no such order: the refusal.
+  const bool absent = !sent.found && bitget::answerCode(sent.answer) == u"43001";
+  debugPrint(QStringLiteral("Bitget cancel spot order error: ") + sent.result.message.value_or(QString()));
+  if (absent) {
+    Value answer = sent.answer.shallowCopy();
+    answer.insert(QStringLiteral("success"), false);
+    answer.insert(QStringLiteral("message"), bitget::resolveApiError(sent.answer));
+    co_return answer;
+  }
+  Value answer = raw.isMap() ? raw.shallowCopy() : Value::map();
+  answer.insert(QStringLiteral("success"), false);
+  answer.insert(QStringLiteral("message"), sent.result.message.value_or(tr(QStringLiteral("bitget_cancel_failed"))));
+  co_return answer;
 }
 
 }  // namespace kw

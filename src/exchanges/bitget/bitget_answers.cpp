@@ -1,5 +1,6 @@
 #include "exchanges/bitget/bitget_answers.h"
 
+#include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 
 namespace kw::bitget {
@@ -29,9 +30,12 @@ bool isOkResponse(const Value& answer) {
 QString resolveApiError(const Value& answer) {
   const std::optional<QString> code = answer.isMap() ? presentText(answer, "code") : std::nullopt;
   const std::optional<QString> message = answer.isMap() ? messageOf(answer) : std::nullopt;
-  if (!code && !message) return QStringLiteral("Bitget 接口请求失败");
-  return (QStringLiteral("Bitget 错误: ") + code.value_or(QString()) + QLatin1Char(' ') + message.value_or(QString()))
-      .trimmed();
+  if (!code && !message) return tr(QStringLiteral("bitget_request_failed"));
+  return errorText(code.value_or(QString()) + QLatin1Char(' ') + message.value_or(QString()));
+}
+
+QString errorText(const QString& detail) {
+  return tr(QStringLiteral("bitget_error"), {{QStringLiteral("detail"), detail.trimmed()}}).trimmed();
 }
 
 double parseNum(const Value& value) { return value_readers::asDouble(value); }

@@ -17,9 +17,11 @@ namespace kw::bitget {
 // something answered and that the answer is a map.
 bool isOkResponse(const Value& answer);
 
-// "Bitget 错误: <code> <msg>" trimmed; "Bitget 接口请求失败" when the
-// answer names neither a code nor a message.
+// The translated "Bitget error: <code> <msg>"; "Bitget request failed"
+// when the answer names neither a code nor a message.
 QString resolveApiError(const Value& answer);
+// The translated "Bitget error: <detail>".
+QString errorText(const QString& detail);
 
 using exchange_shared::firstPresent;
 

@@ -173,14 +173,14 @@ QCoro::Task<HttpServiceResponse<Value>> BitgetTimeSync::runSignedRequest(QString
       auto sending = send(QString::number(timestamp));
       HttpServiceResponse<Value> response = co_await std::move(sending);
       const Value tested = response.data ? *response.data : Value(response.body);
-      if (!isTimestampError(tested)) co_return response;
+      if (response.statusCode <= 0 || !isTimestampError(tested)) co_return response;
       debugPrint(QStringLiteral("[Bitget][time-sync] ") + label +
                  QStringLiteral(" response timestamp expired, force refresh and retry"));
       retry = true;
     } catch (const HttpFailure& error) {
-      if (!isTimestampError(error)) throw;
-    } catch (...) {
-      if (!isTimestampError(Value(describeException(std::current_exception())))) throw;
+      // Only a refusal the exchange answered is sent again: after no answer
+      // the first request may have been taken, and a write must not repeat.
+      if (!error.response() || error.statusCode() <= 0 || !isTimestampError(error)) throw;
     }
     if (!retry) {
       debugPrint(QStringLiteral("[Bitget][time-sync] ") + label +

@@ -34,9 +34,10 @@ class BitgetTimeSync {
   // Signs and sends one request for a timestamp given as decimal text.
   using Send = std::function<QCoro::Task<HttpServiceResponse<Value>>(QString timestamp)>;
 
-  // One signed request; a first answer or failure that refuses its
-  // timestamp is sent once more with a forced measurement and a new
-  // timestamp. The second outcome is the caller's as it is.
+  // One signed request; a first answer that refuses its timestamp is sent
+  // once more with a forced measurement and a new timestamp. A failure
+  // without an answer is never sent again. The second outcome is the
+  // caller's as it is.
   static QCoro::Task<HttpServiceResponse<Value>> runSignedRequest(QString label, QString baseUrl, Send send);
 
   static QCoro::Task<qint64> currentTimestampMs(QString baseUrl, bool forceRefresh = false);

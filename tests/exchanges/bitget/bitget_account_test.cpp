@@ -1,3 +1,4 @@
+#include "common/i18n/translation.h"
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bitget/bitget_account_readers.h"
 #include "foundation/diagnostics.h"
@@ -167,7 +168,7 @@ TEST_F(BitgetAccountTest, KeyCheckAnswers) {
   EXPECT_EQ(blank.value(QStringLiteral("status")).toInt(), 1);
   EXPECT_TRUE(bitget.signedCalls().isEmpty());
   const Value wrong = run(service->verifyApiKey(key, secret, SecretText(QStringLiteral("other"))));
-  EXPECT_EQ(wrong.value(QStringLiteral("message")).toString(), QStringLiteral("Bitget 错误: 40012 apikey/password is incorrect"));
+  EXPECT_EQ(wrong.value(QStringLiteral("message")).toString(), tr(QStringLiteral("bitget_error"), {{QStringLiteral("detail"), QStringLiteral("40012 apikey/password is incorrect")}}));
   const Value good = run(service->verifyApiKey(key, secret, phrase));
   EXPECT_EQ(good.value(QStringLiteral("status")).toInt(), 0);
   EXPECT_FALSE(printed.joined().contains(QStringLiteral("the-secret")));

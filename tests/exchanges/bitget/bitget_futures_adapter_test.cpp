@@ -132,11 +132,11 @@ TEST_F(BitgetFuturesAdapterTest, WhatCannotBeSentFailsWithoutARequest) {
   spot.marketType = OrderMarketType::spot;
   const Case cases[] = {
       {with(futures(OrderSide::buy, OrderTypeKind::market, 0.0099, kMeta), std::nullopt),
-       "Exception: Bitget 合约数量精度不合法或小于最小下单数量"},
-      {with(futures(OrderSide::buy, OrderTypeKind::limit, 1), std::nullopt), "Exception: Bitget 合约限价单缺少 price"},
+       "Exception: bitget_futures_size_invalid"},
+      {with(futures(OrderSide::buy, OrderTypeKind::limit, 1), std::nullopt), "Exception: bitget_futures_limit_missing_price"},
       {with(futures(OrderSide::buy, OrderTypeKind::marketStopLoss, 1), std::nullopt),
-       "Exception: Bitget 合约止盈止损单缺少 triggerPrice"},
-      {spot, "Bitget 合约适配器仅支持合约请求，请使用 BitgetSpotAdapter"},
+       "Exception: bitget_futures_tpsl_missing_trigger"},
+      {spot, "bitget_futures_adapter_futures_only"},
   };
   for (const Case& c : cases) {
     const OrderResult result = submit(c.request);
@@ -145,7 +145,7 @@ TEST_F(BitgetFuturesAdapterTest, WhatCannotBeSentFailsWithoutARequest) {
   }
   account.apiPassphrase = SecretText(QStringLiteral("  "));
   EXPECT_EQ(submit(futures(OrderSide::buy, OrderTypeKind::market, 1)).message,
-            QStringLiteral("缺少 API Passphrase，无法下单"));
+            tr(QStringLiteral("bitget_missing_passphrase_place")));
   EXPECT_TRUE(imitation.signedCalls().isEmpty());
 }
 
@@ -176,7 +176,7 @@ TEST_F(BitgetFuturesAdapterTest, OnlyTheExchangesRefusalsLeadToOneMoreTry) {
   limit.clientOrderId = QStringLiteral("cid_3");
   result = submit(limit);
   EXPECT_FALSE(result.success);
-  EXPECT_EQ(result.message, QStringLiteral("Bitget 错误: 40762 The order amount exceeds the balance"));
+  EXPECT_EQ(result.message, tr(QStringLiteral("bitget_error"), {{QStringLiteral("detail"), QStringLiteral("40762 The order amount exceeds the balance")}}));
   EXPECT_EQ(result.raw->value(QStringLiteral("code")).toString(), QStringLiteral("40762"));
   EXPECT_EQ(imitation.signedCalls().size(), before);  // the refusal came before the signed checks
   EXPECT_EQ(verifiedCalls(kPlan), 0);

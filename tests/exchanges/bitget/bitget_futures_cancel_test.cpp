@@ -52,9 +52,14 @@ TEST_F(BitgetFuturesCancelTest, ANormalOrderIsCancelledByItsIdAndRefusalsKeepThe
                                             {"marginCoin", "USDT"}, {"orderId", id}}));
   EXPECT_EQ(state(BitgetOrderKind::Futures, "n1"), QStringLiteral("canceled"));
 
+  // Cancelled already: "does not exist", and the order's own state says cancelled.
   const Value again = cancel(QStringLiteral(R"({"symbol":"BTCUSDT","orderId":"%1"})").arg(id));
-  EXPECT_FALSE(again.value(QStringLiteral("success")).toBool());
-  EXPECT_EQ(again.value(QStringLiteral("message")).toString(), QStringLiteral("Bitget 错误: 40768 Order does not exist"));
+  EXPECT_TRUE(again.value(QStringLiteral("success")).toBool());
+  EXPECT_TRUE(again.value(QStringLiteral("cancelSettled")).toBool());
+  // No such order: the refusal keeps the exchange's text.
+  const Value unknown = cancel(QStringLiteral(R"({"symbol":"BTCUSDT","orderId":"999"})"));
+  EXPECT_FALSE(unknown.value(QStringLiteral("success")).toBool());
+  EXPECT_EQ(unknown.value(QStringLiteral("message")).toString(), tr(QStringLiteral("bitget_error"), {{QStringLiteral("detail"), QStringLiteral("40768 Order does not exist")}}));
 
   // A coin-margined row without a margin coin sends none; a row without ids sends nothing.
   cancel(QStringLiteral(R"({"symbol":"BTCUSD","clientOrderId":"x"})"));
@@ -66,8 +71,8 @@ TEST_F(BitgetFuturesCancelTest, ANormalOrderIsCancelledByItsIdAndRefusalsKeepThe
 }
 
 TEST_F(BitgetFuturesCancelTest, TransportFailuresAnswerAFailureInsteadOfRaising) {
-  const QString network = tr(QStringLiteral("platform_cancel_request_failed_check_network"),
-                             {{QStringLiteral("platform"), QStringLiteral("Bitget")}});
+  // Nothing found by the look-up: unconfirmed, not resent.
+  const QString network = tr(QStringLiteral("bitget_cancel_unconfirmed"), {{QStringLiteral("clientOrderId"), QStringLiteral("1")}});
   for (const HttpAnswer& fault : {HttpAnswer::dropped(), HttpAnswer::of(503), HttpAnswer::malformed()}) {
     imitation.failNext(kCancel, fault, 8);
     const Value answer = cancel(QStringLiteral(R"({"symbol":"BTCUSDT","orderId":"1"})"));
@@ -134,7 +139,7 @@ TEST(BitgetCancelPlanTypes, CandidatesAndFailures) {
             QStringLiteral("40768 gone"));
   EXPECT_EQ(bitget::cancelFailureMessage(jsonValue(R"({"failureList":[],"successList":[{}]})")), std::nullopt);
   EXPECT_EQ(bitget::cancelFailureMessageFromList(jsonValue(R"([{"code":"00000"},{"success":false}])")),
-            QStringLiteral("Bitget 撤单失败"));
+            tr(QStringLiteral("bitget_cancel_failed")));
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST_F(BitgetFuturesListsTest, AFailingRequestFailsTheFetchSoTheRowsShownStay) {
     EXPECT_THROW(run(service->fetchFuturesPositions(key, phrase, secret)), Error) << c.name;
     imitation.failNext(QStringLiteral("/api/v2/mix/position/all-position"), c.answer, 0);
   }
-  EXPECT_TRUE(printed.joined().contains(QStringLiteral("Bitget api error: Bitget 错误: 40725 service return an error")));
+  EXPECT_TRUE(printed.joined().contains(QStringLiteral("Bitget api error: bitget_error")));
 }
 
 TEST_F(BitgetFuturesListsTest, PositionsWithoutAQuantityAndNewHistoryRowsAreLeftOut) {

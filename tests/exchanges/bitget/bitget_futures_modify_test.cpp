@@ -1,3 +1,4 @@
+#include "common/i18n/translation.h"
 #include "exchanges/bitget/bitget_order_test.h"
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
 #include "foundation/json_reader.h"
@@ -58,9 +59,9 @@ TEST_F(BitgetFuturesModifyTest, ALimitOrderGetsItsNewPriceAndSizeUnderANewClient
     const char* message;
   };
   const Case refused[] = {
-      {Target{"BTCUSDT", "", "", "", ""}, 100, 1, "缺少 Bitget 委托标识，无法修改价格"},
-      {Target{"BTCUSDT", "", "", id, ""}, 0, 1, "新的价格或数量无效"},
-      {Target{"BTCUSDT", "", "", id, ""}, 100, 0.005, "Bitget 限价改单参数归一化失败"},
+      {Target{"BTCUSDT", "", "", "", ""}, 100, 1, "bitget_missing_id_modify_price"},
+      {Target{"BTCUSDT", "", "", id, ""}, 0, 1, "bitget_modify_price_size_invalid"},
+      {Target{"BTCUSDT", "", "", id, ""}, 100, 0.005, "bitget_limit_modify_normalize_failed"},
   };
   const qsizetype calls = imitation.signedCalls().size();
   for (const Case& c : refused) {
@@ -70,7 +71,7 @@ TEST_F(BitgetFuturesModifyTest, ALimitOrderGetsItsNewPriceAndSizeUnderANewClient
   EXPECT_EQ(imitation.signedCalls().size(), calls);
   // The exchange's refusal keeps its text.
   const OrderResult gone = run(adapter.modifyFuturesLimitOrder(account, Target{"BTCUSDT", "", "", "999", ""}, 100, 1, {}, {}));
-  EXPECT_EQ(gone.message, QStringLiteral("Bitget 错误: 40768 Order does not exist"));
+  EXPECT_EQ(gone.message, tr(QStringLiteral("bitget_error"), {{QStringLiteral("detail"), QStringLiteral("40768 Order does not exist")}}));
 }
 
 TEST_F(BitgetFuturesModifyTest, APlanOrderKeepsItsAttachedLegsWhenOnlyItsTriggerMoves) {
@@ -107,7 +108,7 @@ TEST_F(BitgetFuturesModifyTest, TpslAndPresetChangesSendOnlyWhatTheyCarry) {
   EXPECT_FALSE(body.contains(QStringLiteral("executePrice")));
   EXPECT_EQ(body.value("triggerPrice").toString(), QStringLiteral("88"));
   EXPECT_EQ(run(adapter.modifyFuturesTpslOrder(account, Target{"BTCUSDT", "", "", tpsl, ""}, 0, "", 0, "")).message,
-            QStringLiteral("Bitget 止盈止损触发价无效"));
+            tr(QStringLiteral("bitget_tpsl_trigger_invalid")));
 
   const QString limit = place(BitgetOrderKind::Futures, {{"price", "100"}})->orderId;
   ASSERT_TRUE(run(adapter.modifyFuturesOpenOrderPresetTpSl(account, Target{"BTCUSDT", "", "", limit, ""}, 0, 95.55)).success);

@@ -1,4 +1,4 @@
-#include "exchanges/bitget/bitget_order_settle.h"
+#include "exchanges/bitget/bitget_order_write.h"
 #include "exchanges/shared/order_settle.h"
 
 #include "common/i18n/translation.h"
@@ -23,8 +23,10 @@ class BitgetOrderSettleTest : public test::BitgetOrderTest {
   OrderResult settle(const QString& clientOid) {
     ValueMap query{{QStringLiteral("symbol"), Value(QStringLiteral("BTCUSDT"))},
                    {QStringLiteral("productType"), Value(QStringLiteral("USDT-FUTURES"))}};
-    return run(bitget::settleByClientOid(account, kDetail, std::move(query), QStringLiteral("Futures"), clientOid,
-                                         QStringLiteral("Bitget-1-2")));
+    return run(exchange_shared::settleByLookUp(
+        {QStringLiteral("Bitget"), QStringLiteral("bitget_order_unconfirmed_not_resent")},
+        bitget::lookUpByClientOid(account, kDetail, std::move(query), clientOid), QStringLiteral("Futures"), clientOid,
+        QStringLiteral("Bitget-1-2")));
   }
 };
 

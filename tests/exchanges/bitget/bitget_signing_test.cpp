@@ -1,3 +1,4 @@
+#include "common/i18n/translation.h"
 #include "exchanges/bitget/bitget_answers.h"
 #include "exchanges/bitget/bitget_signing.h"
 #include "foundation/json_reader.h"
@@ -76,14 +77,15 @@ TEST(BitgetAnswersTest, AcceptanceAndErrorText) {
     const char* error;
   };
   const Case cases[] = {
-      {R"({"code":"00000","msg":"anything"})", true, "Bitget 错误: 00000 anything"},
-      {R"({"code":"40034","msg":"SUCCESS"})", true, "Bitget 错误: 40034 SUCCESS"},
-      {R"({"code":"40034","message":"Success"})", true, "Bitget 错误: 40034 Success"},
-      {R"({"code":"40774"})", false, "Bitget 错误: 40774"},
-      {R"({"msg":"Parameter verification failed"})", false, "Bitget 错误:  Parameter verification failed"},
-      {R"({"data":null})", false, "Bitget 接口请求失败"},
-      {R"({"code":0,"msg":"ok"})", false, "Bitget 错误: 0 ok"},
+      {R"({"code":"00000","msg":"anything"})", true, "Bitget error: 00000 anything"},
+      {R"({"code":"40034","msg":"SUCCESS"})", true, "Bitget error: 40034 SUCCESS"},
+      {R"({"code":"40034","message":"Success"})", true, "Bitget error: 40034 Success"},
+      {R"({"code":"40774"})", false, "Bitget error: 40774"},
+      {R"({"msg":"Parameter verification failed"})", false, "Bitget error: Parameter verification failed"},
+      {R"({"data":null})", false, "Bitget request failed"},
+      {R"({"code":0,"msg":"ok"})", false, "Bitget error: 0 ok"},
   };
+  const ThreadTranslationsScope english(kLocaleEnUs, std::nullopt);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     const Value answer = jsonValue(c.answer);

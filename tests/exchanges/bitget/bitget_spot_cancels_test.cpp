@@ -85,7 +85,7 @@ TEST_F(BitgetSpotCancelTest, RowsGoToTheirCancelPathWithTheirIdentity) {
 TEST_F(BitgetSpotCancelTest, RefusalsAndBadRows) {
   const Value unknown = cancel(jsonValue(R"({"symbol":"BTCUSDT","orderId":"404"})"));
   EXPECT_FALSE(unknown.value(QStringLiteral("success")).toBool());
-  EXPECT_EQ(unknown.value(QStringLiteral("message")).toString(), QStringLiteral("Bitget 错误: 43001 The order does not exist"));
+  EXPECT_EQ(unknown.value(QStringLiteral("message")).toString(), tr(QStringLiteral("bitget_error"), {{QStringLiteral("detail"), QStringLiteral("43001 The order does not exist")}}));
   EXPECT_EQ(cancel(jsonValue(R"({"orderId":"1"})")).value(QStringLiteral("message")).toString(),
             tr(QStringLiteral("missing_trading_pair")));
   EXPECT_EQ(cancel(jsonValue(R"({"symbol":"BTCUSDT"})")).value(QStringLiteral("message")).toString(),
@@ -93,7 +93,7 @@ TEST_F(BitgetSpotCancelTest, RefusalsAndBadRows) {
   EXPECT_EQ(verifiedCalls(kCancel), 1);
   OkxService other;
   const Value mismatch = run(adapter->cancelOrderByContext(account, jsonValue(R"({"symbol":"BTCUSDT"})"), other));
-  EXPECT_EQ(mismatch.value(QStringLiteral("message")).toString(), QStringLiteral("Bitget 服务类型不匹配"));
+  EXPECT_EQ(mismatch.value(QStringLiteral("message")).toString(), tr(QStringLiteral("bitget_service_mismatch")));
 }
 
 TEST_F(BitgetSpotCancelTest, CancelReplacePlacesOneNewOrderWhateverTheAnswer) {
@@ -143,18 +143,17 @@ TEST_F(BitgetSpotCancelTest, AReplaceTheExchangeReportsFailedCarriesTheNewValues
   replace.quantity = 0.02;
   const OrderResult failed = run(adapter->cancelReplaceSpotOpenOrderPresetTpSl(account, replace));
   EXPECT_FALSE(failed.success);
-  EXPECT_EQ(failed.message, QStringLiteral("Bitget 错误: The order does not exist"));
+  EXPECT_EQ(failed.message, tr(QStringLiteral("bitget_error"), {{QStringLiteral("detail"), QStringLiteral("The order does not exist")}}));
   EXPECT_EQ(failed.raw->value(QStringLiteral("__localNewSize")).toDouble(), 0.02);
   EXPECT_FALSE(failed.raw->value(QStringLiteral("__localNewClientOid")).toString().isEmpty());
   replace.price = 0;
   EXPECT_EQ(run(adapter->cancelReplaceSpotOpenOrderPresetTpSl(account, replace)).message,
-            QStringLiteral("现货委托价格或数量无效，无法修改止盈止损"));
+            tr(QStringLiteral("bitget_spot_replace_price_size_invalid")));
   EXPECT_EQ(verifiedCalls(kReplace), 1);
 }
 
-// A cancel whose answer never came is settled by one look-up of the order:
-// only an order the exchange shows cancelled counts as cancelled. Each
-// fault outlives the attempts the transport makes, so each has a test.
+// A cancel whose answer never came is settled by a look-up of the order:
+// only an order the exchange shows cancelled counts as cancelled.
 class BitgetSpotLostCancelTest : public BitgetSpotCancelTest {
  protected:
   Value cancelResting(const std::function<void(const QString& id)>& fault) {
@@ -181,7 +180,8 @@ TEST_F(BitgetSpotLostCancelTest, CancelledAndTheResendRefusedAsUnknown) {
 TEST_F(BitgetSpotLostCancelTest, NotCancelledOrFilledMeanwhileIsNoCancel) {
   const Value open = cancelResting([&](const QString&) { imitation.failNext(kCancel, HttpAnswer::dropped(), 100); });
   EXPECT_FALSE(open.value(QStringLiteral("success")).toBool());
-  EXPECT_EQ(open.value(QStringLiteral("message")).toString(), QStringLiteral("Bitget 撤单失败"));
+  EXPECT_EQ(open.value(QStringLiteral("message")).toString(),
+            tr(QStringLiteral("bitget_cancel_not_done"), {{QStringLiteral("orderId"), book().find(kKey, BitgetOrderKind::Spot, {}, QStringLiteral("lost"))->orderId}}));
   EXPECT_EQ(stateOfRest(), QStringLiteral("live"));
   book().find(kKey, BitgetOrderKind::Spot, {}, QStringLiteral("lost"))->state = QStringLiteral("filled");
   const Value filled = cancel(jsonValue(QStringLiteral(R"({"symbol":"BTCUSDT","clientOrderId":"lost"})").toUtf8().constData()));

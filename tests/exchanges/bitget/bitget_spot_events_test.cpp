@@ -1,3 +1,4 @@
+#include "common/i18n/translation.h"
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bitget/spot/bitget_spot_rows.h"
 
@@ -110,7 +111,7 @@ class BitgetSpotEventsTest : public ::testing::Test {
 TEST_F(BitgetSpotEventsTest, AnOrderMovesFromOpenToHistoryAndEachFillIsATrade) {
   push("new_limit");
   ASSERT_TRUE(openRow(QStringLiteral("1001")));
-  EXPECT_EQ(openRow(QStringLiteral("1001"))->value(QStringLiteral("typeLabel")).toString(), QStringLiteral("限价"));
+  EXPECT_EQ(openRow(QStringLiteral("1001"))->value(QStringLiteral("typeLabel")).toString(), tr(QStringLiteral("limit_label")));
   push("partial_fill");
   EXPECT_EQ(openRow(QStringLiteral("1001"))->value(QStringLiteral("status")).toString(), QStringLiteral("PARTIALLY_FILLED"));
   push("filled");
@@ -123,7 +124,7 @@ TEST_F(BitgetSpotEventsTest, AnOrderMovesFromOpenToHistoryAndEachFillIsATrade) {
   const std::optional<Value> plan = openRow(QStringLiteral("2001"));
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->value(QStringLiteral("triggerPrice")).toDouble(), 2500);
-  EXPECT_EQ(plan->value(QStringLiteral("typeLabel")).toString(), QStringLiteral("限价条件委托"));
+  EXPECT_EQ(plan->value(QStringLiteral("typeLabel")).toString(), tr(QStringLiteral("conditional_limit_order_label")));
   EXPECT_NEAR(plan->value(QStringLiteral("qty")).toDouble(), 0.04, 1e-12);
   // Frames that are no spot order event change nothing.
   const size_t open = orders->spotOpenOrders.items().size();

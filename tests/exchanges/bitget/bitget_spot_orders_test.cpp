@@ -83,9 +83,9 @@ TEST(BitgetSpotBodies, DocumentedBodiesOfEachOrderKind) {
        R"({"symbol":"BTCUSDT","side":"sell","triggerPrice":"64000","orderType":"limit","size":"0.5","planType":"amount","triggerType":"fill_price","executePrice":"65000.12","clientOid":"c1"})"},
       {"quote stop", stopBuy, "/api/v2/spot/trade/place-plan-order",
        R"({"symbol":"BTCUSDT","side":"buy","triggerPrice":"66000","orderType":"market","size":"25.12","planType":"total","triggerType":"mark_price","clientOid":"c1"})"},
-      {"limit without price", noPrice, "", "Bitget 现货限价单缺少 price"},
-      {"below the minimum", tiny, "", "Bitget 现货数量精度不合法或小于最小下单量"},
-      {"stop without trigger", noTrigger, "", "Bitget 现货止盈止损单缺少 triggerPrice"},
+      {"limit without price", noPrice, "", "bitget_spot_limit_missing_price"},
+      {"below the minimum", tiny, "", "bitget_spot_size_invalid"},
+      {"stop without trigger", noTrigger, "", "bitget_spot_tpsl_missing_trigger"},
   };
   const std::optional<bitget::SpotSymbolMeta> meta = bitget::spotMetaOfRow(btcRow());
   for (const Case& c : cases) {
@@ -162,8 +162,8 @@ TEST_F(BitgetSpotPlacementTest, ALostAnswerIsSettledByClientOidAndNeverPlacesTwi
        1},
       {"placed, malformed", [](test::BitgetImitation& b) { b.orders().failAfterHandling(kPlace, HttpAnswer::malformed()); },
        true, 1},
-      // The client's own resend of a dropped post carries the same clientOid.
-      {"dropped once, resent", [](test::BitgetImitation& b) { b.failNext(kPlace, HttpAnswer::dropped()); }, true, 1},
+      // Sent once: a post dropped before it was placed is not sent again.
+      {"dropped once, not resent", [](test::BitgetImitation& b) { b.failNext(kPlace, HttpAnswer::dropped()); }, false, 0},
       {"never reached", [](test::BitgetImitation& b) { b.failNext(kPlace, HttpAnswer::dropped(), 8); }, false, 0},
   };
   for (const Case& c : cases) {
@@ -208,7 +208,7 @@ TEST_F(BitgetSpotPlacementTest, RefusalsRetryOnlyThePrecisionAndReportThePriceBa
 
   const OrderResult band = submit(limitBuy(80000));
   EXPECT_FALSE(band.success);
-  EXPECT_TRUE(band.message->startsWith(QStringLiteral("Bitget 错误: 41118"))) << band.message->toStdString();
+  EXPECT_TRUE(band.message->startsWith(tr(QStringLiteral("bitget_error"), {{QStringLiteral("detail"), QStringLiteral("41118")}}))) << band.message->toStdString();
   EXPECT_EQ(verifiedCalls(kPlacePlan), 0);
   EXPECT_EQ(count(BitgetOrderKind::Spot), 1);
   EXPECT_EQ(count(BitgetOrderKind::SpotPlan), 0);
@@ -222,7 +222,7 @@ TEST_F(BitgetSpotPlacementTest, AScaleThatCutsTheSizeToNothingEndsTheLadder) {
   half.quantity = 0.5;
   const OrderResult result = submit(half);
   EXPECT_FALSE(result.success);
-  EXPECT_EQ(result.message, QStringLiteral("Exception: Bitget 现货数量精度不合法或小于最小下单量"));
+  EXPECT_EQ(result.message, QStringLiteral("Exception: bitget_spot_size_invalid"));
   EXPECT_EQ(verifiedCalls(kPlace), 1);
   EXPECT_EQ(count(BitgetOrderKind::Spot), 0);
 }
@@ -247,7 +247,7 @@ TEST_F(BitgetSpotPlacementTest, RowsForLimitAndPlanOrdersAndOneConvergeRefresh) 
   const std::optional<Value> row = rowOf(sentClientOid(placed));
   ASSERT_TRUE(row);
   EXPECT_TRUE(row->value(QStringLiteral("isPlan")).toBool());
-  EXPECT_EQ(row->value(QStringLiteral("typeLabel")).toString(), QStringLiteral("限价条件委托"));
+  EXPECT_EQ(row->value(QStringLiteral("typeLabel")).toString(), tr(QStringLiteral("conditional_limit_order_label")));
   EXPECT_EQ(row->value(QStringLiteral("planType")).toString(), QStringLiteral("amount"));
 
   const QString refreshLine = QStringLiteral("[Bitget][Spot][open-order][optimistic-submit-refresh]");

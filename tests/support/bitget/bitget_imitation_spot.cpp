@@ -128,6 +128,28 @@ void BitgetImitation::addSpotRoutes() {
                                                     {QStringLiteral("idLessThan"), QString()},
                                                     {QStringLiteral("orderList"), rows}}));
                 });
+  // Ended plan orders of a symbol within startTime..endTime (each
+  // required, at most 90 days apart), their "status" "executed" or
+  // "cancelled".
+  orders_.route("GET", QStringLiteral("/api/v2/spot/trade/history-plan-order"),
+                [=, this](const QByteArray& key, const RecordedRequest& request) {
+                  const QString symbol = request.query.queryItemValue(QStringLiteral("symbol"));
+                  const qint64 start = request.query.queryItemValue(QStringLiteral("startTime")).toLongLong();
+                  const qint64 end = request.query.queryItemValue(QStringLiteral("endTime")).toLongLong();
+                  if (symbol.isEmpty() || start <= 0 || end <= 0) return badParameter();
+                  if (end < start || end - start > 90LL * 24 * 3600 * 1000) {
+                    return error(400, QStringLiteral("40034"), QStringLiteral("Parameter startTime/endTime error"));
+                  }
+                  QJsonArray rows;
+                  for (const BitgetOrder& order : orders_.orders(key, BitgetOrderKind::SpotPlan)) {
+                    if (order.state == u"live" || field(order.fields, "symbol") != symbol) continue;
+                    if (order.createdMs > end || order.updatedMs < start) continue;
+                    rows.append(spotPlanRow(order));
+                  }
+                  return ok(compactJson(QJsonObject{{QStringLiteral("nextFlag"), false},
+                                                    {QStringLiteral("idLessThan"), QString()},
+                                                    {QStringLiteral("orderList"), rows}}));
+                });
 
   // Cancels by orderId, else clientOid; 43001 for an order the key does
   // not hold open.

@@ -1,17 +1,17 @@
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
 
+#include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bitget/bitget_answers.h"
 #include "exchanges/bitget/bitget_order_numbers.h"
-#include "exchanges/bitget/bitget_order_settle.h"
+#include "exchanges/bitget/bitget_order_write.h"
 #include "exchanges/bitget/futures/bitget_futures_cancel.h"
 #include "exchanges/shared/answer_fields.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/number_format.h"
 #include "services/settings/config_service.h"
-#include "services/transport/http_failure.h"
 
 #include <QRegularExpression>
 
@@ -29,7 +29,6 @@ const QString kPlacePath = QStringLiteral("/api/v2/mix/order/place-order");
 const QString kPlanPath = QStringLiteral("/api/v2/mix/order/place-plan-order");
 const QString kTpslPath = QStringLiteral("/api/v2/mix/order/place-tpsl-order");
 const QString kClosePath = QStringLiteral("/api/v2/mix/order/close-positions");
-const QString kNoAnswer = QStringLiteral("Bitget REST 请求失败，请检查网络或稍后重试");
 
 std::optional<double> readDouble(const Value& value) {
   if (value.isNull()) return std::nullopt;
@@ -276,7 +275,7 @@ std::variant<BitgetFuturesAdapter::RestOrder, QString> BitgetFuturesAdapter::bui
     std::optional<int> forceSizeScale) {
   const bool hedge = mode == PositionMode::hedge;
   const bool reduceOnly = isReduceOnly(request);
-  const QString sizeError = QStringLiteral("Bitget 合约数量精度不合法或小于最小下单数量");
+  const QString sizeError = tr(QStringLiteral("bitget_futures_size_invalid"));
   const double tp = attachedPrice(request, true);
   const double sl = attachedPrice(request, false);
   const auto price = [&](double x) { return formatNumber(quantizePrice(meta, x)); };
@@ -296,7 +295,7 @@ std::variant<BitgetFuturesAdapter::RestOrder, QString> BitgetFuturesAdapter::bui
     put("orderType", isLimitType(request.type) ? QStringLiteral("limit") : QStringLiteral("market"));
     put("force", timeInForce(request));
     if (request.type == OrderTypeKind::limit) {
-      if (request.price.value_or(0) <= 0) return QStringLiteral("Bitget 合约限价单缺少 price");
+      if (request.price.value_or(0) <= 0) return tr(QStringLiteral("bitget_futures_limit_missing_price"));
       put("price", price(*request.price));
     }
     if (hedge) put("tradeSide", tradeSide(request));
@@ -307,16 +306,16 @@ std::variant<BitgetFuturesAdapter::RestOrder, QString> BitgetFuturesAdapter::bui
     return RestOrder{kPlacePath, body};
   }
 
-  if (request.triggerPrice.value_or(0) <= 0) return QStringLiteral("Bitget 合约止盈止损单缺少 triggerPrice");
+  if (request.triggerPrice.value_or(0) <= 0) return tr(QStringLiteral("bitget_futures_tpsl_missing_trigger"));
   const double size = quantizeSize(meta, request.quantity, forceSizeScale);
   if (size <= 0) return sizeError;
   const QString trigger = price(*request.triggerPrice);
   const bool limit = request.type == OrderTypeKind::limitStopLoss;
-  const QString limitPriceError = QStringLiteral("Bitget 合约限价止盈止损缺少 price");
+  const QString limitPriceError = tr(QStringLiteral("bitget_futures_limit_tpsl_missing_price"));
 
   if (reduceOnly) {
     const QString hold = holdSide(request);
-    if (hold.isEmpty()) return QStringLiteral("Bitget 止盈止损单缺少持仓方向（holdSide）");
+    if (hold.isEmpty()) return tr(QStringLiteral("bitget_tpsl_missing_hold_side"));
     put("marginCoin", resolveMarginCoin(request));
     put("productType", resolveCategory(request));
     put("symbol", request.symbol);
@@ -366,49 +365,13 @@ std::variant<BitgetFuturesAdapter::RestOrder, QString> BitgetFuturesAdapter::bui
 
 // --- Sending.
 
-QCoro::Task<HttpServiceResponse<Value>> BitgetFuturesAdapter::signedPostRest(OrderAccount account, Value body,
-                                                                             QString path) {
-  if (!path.startsWith(u'/')) path.prepend(u'/');
-  auto posting =
-      BitGetService::to().signedPost(account.apiKey, account.apiPassphrase, account.apiSecret, std::move(body), path);
-  co_return co_await std::move(posting);
-}
-
-QCoro::Task<BitgetFuturesAdapter::PostOutcome> BitgetFuturesAdapter::post(OrderAccount account, RestOrder order) {
-  PostOutcome out;
-  try {
-    auto posting = signedPostRest(std::move(account), order.body, order.path);
-    const HttpServiceResponse<Value> response = co_await std::move(posting);
-    if (response.statusCode != 0 && response.data && response.data->isMap()) out.answer = *response.data;
-    else out.unknown = true;
-  } catch (const HttpFailure& failure) {
-    // A refusal arrives with a 4xx status and Bitget's {"code", "msg"}; a
-    // server error or no readable answer leaves the order's fate open.
-    const int status = failure.statusCode();
-    const Value body = failure.response() ? failure.response()->data.value_or(Value()) : Value();
-    if (status >= 400 && status < 500 && body.isMap() && body.contains(QStringLiteral("code"))) {
-      out.answer = body;
-    } else {
-      out.unknown = true;
-      out.timedOut = failure.kind() == HttpFailureKind::connectionTimeout ||
-                     failure.kind() == HttpFailureKind::sendTimeout || failure.kind() == HttpFailureKind::receiveTimeout;
-      out.failureText = failure.what();
-    }
-  } catch (...) {
-    out.unknown = true;
-    out.failureText = describeException(std::current_exception());
-  }
-  co_return out;
-}
-
 QCoro::Task<OrderResult> BitgetFuturesAdapter::submitOrder(OrderAccount account, OrderRequest request) {
   const QString requestId = buildRequestId();
   if (request.marketType != OrderMarketType::futures) {
-    co_return OrderResult::fail(QStringLiteral("Bitget 合约适配器仅支持合约请求，请使用 BitgetSpotAdapter"), kPlatform,
-                                requestId);
+    co_return OrderResult::fail(tr(QStringLiteral("bitget_futures_adapter_futures_only")), kPlatform, requestId);
   }
   if (account.apiPassphrase.reveal().trimmed().isEmpty()) {
-    co_return OrderResult::fail(QStringLiteral("缺少 API Passphrase，无法下单"), kPlatform, requestId);
+    co_return OrderResult::fail(tr(QStringLiteral("bitget_missing_passphrase_place")), kPlatform, requestId);
   }
   if (isReduceOnly(request) && request.type == OrderTypeKind::market && usesClosePositions(request)) {
     auto closing = closePositions(std::move(account), std::move(request), requestId);
@@ -420,68 +383,20 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::submitOrder(OrderAccount account,
 
 QCoro::Task<OrderResult> BitgetFuturesAdapter::closePositions(OrderAccount account, OrderRequest request,
                                                               QString requestId) {
-  // The close takes no clientOid: an answer that never came is reported as
-  // such, and closing again is the user's call.
-  auto posting = post(account, buildClosePositions(request));
-  const PostOutcome outcome = co_await std::move(posting);
-  if (outcome.unknown) {
-    if (outcome.timedOut) debugPrint(QStringLiteral("[Bitget] 订单 REST 响应超时: ") + outcome.failureText);
-    co_return OrderResult::fail(outcome.timedOut ? QStringLiteral("订单响应超时（8s）") : kNoAnswer, kPlatform, requestId);
-  }
-  if (isOkResponse(*outcome.answer)) co_return accepted(account, *outcome.answer, request, std::nullopt, requestId);
-  co_return OrderResult::fail(bitget::resolveApiError(*outcome.answer), kPlatform, requestId, *outcome.answer);
+  // The close takes no clientOid and cannot be looked up: an answer that
+  // never came is reported as such, and closing again is the user's call.
+  const RestOrder order = buildClosePositions(request);
+  exchange_shared::OrderWrite write = bitget::orderWrite(account, order.path, order.body, QStringLiteral("Close"),
+                                                         request.symbol, requestId,
+                                                         "bitget_close_unconfirmed_not_resent");
+  auto sending = exchange_shared::sendOrderWrite(std::move(write));
+  OrderResult result = co_await std::move(sending);
+  if (result.success && result.raw) handleFuturesSubmitSuccess(account, *result.raw, request, std::nullopt);
+  co_return result;
 }
 
-QCoro::Task<BitgetFuturesAdapter::Sent> BitgetFuturesAdapter::sendOnce(OrderAccount account, OrderRequest request,
-                                                                       RestOrder order, QString clientOid,
-                                                                       QString requestId,
-                                                                       std::optional<ContractMeta> meta) {
-  auto posting = post(account, order);
-  const PostOutcome outcome = co_await std::move(posting);
-  if (outcome.unknown || bitget::isDuplicateClientOid(*outcome.answer)) {
-    auto settling = settle(account, request, order, clientOid, requestId, meta);
-    OrderResult settled = co_await std::move(settling);
-    co_return Sent{std::move(settled), {}};
-  }
-  if (isOkResponse(*outcome.answer)) {
-    co_return Sent{accepted(account, *outcome.answer, request, meta, requestId, clientOid), {}};
-  }
-  co_return Sent{std::nullopt, *outcome.answer};
-}
-
-QCoro::Task<OrderResult> BitgetFuturesAdapter::placeOrder(OrderAccount account, OrderRequest request,
-                                                          QString requestId) {
-  const std::optional<ContractMeta> meta = resolveContractMeta(request);
-  const QString clientOid = requestClientOid(request);
-  std::variant<RestOrder, QString> built = buildRestOrder(request, meta, PositionMode::hedge, clientOid);
-  Value refusal;
-  // The first form, then at most one more: the exchange's refusals alone
-  // lead to it (a size scale it names, or the one-way form for an account
-  // in one-way mode).
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (auto* error = std::get_if<QString>(&built)) {
-      co_return OrderResult::fail(QStringLiteral("Exception: ") + *error, kPlatform, requestId);
-    }
-    auto sending = sendOnce(account, request, std::get<RestOrder>(built), clientOid, requestId, meta);
-    Sent sent = co_await std::move(sending);
-    if (sent.done) co_return std::move(*sent.done);
-    refusal = sent.refusal;
-    if (attempt > 0) break;
-    if (const std::optional<int> scale = checkScaleOf(refusal)) {
-      built = buildRestOrder(request, meta, PositionMode::hedge, clientOid, scale);
-    } else if (valueText(refusal.value(QStringLiteral("code"))) == u"40774") {
-      debugPrint(QStringLiteral("[Bitget] 命中 40774，改用单向参数重试一次"));
-      built = buildRestOrder(request, meta, PositionMode::oneWay, clientOid);
-    } else {
-      break;
-    }
-  }
-  co_return OrderResult::fail(bitget::resolveApiError(refusal), kPlatform, requestId, refusal);
-}
-
-QCoro::Task<OrderResult> BitgetFuturesAdapter::settle(OrderAccount account, OrderRequest request, RestOrder order,
-                                                      QString clientOid, QString requestId,
-                                                      std::optional<ContractMeta> meta) {
+QCoro::Task<bitget::WriteOutcome> BitgetFuturesAdapter::sendOnce(OrderAccount account, OrderRequest request,
+                                                                 RestOrder order, QString clientOid, QString requestId) {
   ValueMap query{{QStringLiteral("symbol"), Value(request.symbol)},
                  {QStringLiteral("productType"), Value(resolveCategory(request))}};
   QString path = QStringLiteral("/api/v2/mix/order/detail");
@@ -493,20 +408,45 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::settle(OrderAccount account, Orde
     query[QStringLiteral("planType")] =
         Value(order.path == kPlanPath ? QStringLiteral("normal_plan") : QStringLiteral("profit_loss"));
   }
-  auto settling = bitget::settleByClientOid(account, path, std::move(query), tag, clientOid, requestId);
-  OrderResult result = co_await std::move(settling);
-  if (result.success && result.raw) {
-    handleFuturesSubmitSuccess(account, Value::object({{QStringLiteral("data"), *result.raw}}), request, meta,
-                               clientOid);
-  }
-  co_return result;
+  exchange_shared::OrderWrite write =
+      bitget::orderWrite(account, order.path, order.body, tag, clientOid, std::move(requestId));
+  write.lookUp = bitget::lookUpByClientOid(account, path, std::move(query), clientOid);
+  auto sending = bitget::sendWrite(std::move(write));
+  co_return co_await std::move(sending);
 }
 
-OrderResult BitgetFuturesAdapter::accepted(const OrderAccount& account, const Value& answer,
-                                           const OrderRequest& request, const std::optional<ContractMeta>& meta,
-                                           const QString& requestId, const QString& clientOid) {
-  handleFuturesSubmitSuccess(account, answer, request, meta, clientOid);
-  return OrderResult::ok(kPlatform, answer, requestId);
+QCoro::Task<OrderResult> BitgetFuturesAdapter::placeOrder(OrderAccount account, OrderRequest request,
+                                                          QString requestId) {
+  const std::optional<ContractMeta> meta = resolveContractMeta(request);
+  const QString clientOid = requestClientOid(request);
+  std::variant<RestOrder, QString> built = buildRestOrder(request, meta, PositionMode::hedge, clientOid);
+  // The first form, then at most one more: the exchange's refusals alone
+  // lead to it (a size scale it names, or the one-way form for an account
+  // in one-way mode).
+  for (int attempt = 0;; ++attempt) {
+    if (auto* error = std::get_if<QString>(&built)) {
+      co_return OrderResult::fail(QStringLiteral("Exception: ") + *error, kPlatform, requestId);
+    }
+    auto sending = sendOnce(account, request, std::get<RestOrder>(built), clientOid, requestId);
+    bitget::WriteOutcome sent = co_await std::move(sending);
+    if (sent.result.success) {
+      // An acceptance carries {"data": {orderId, clientOid}}; a row found
+      // by the look-up is the order itself.
+      const Value raw = sent.result.raw.value_or(Value());
+      const Value answer = raw.contains(QStringLiteral("data")) ? raw : Value::object({{QStringLiteral("data"), raw}});
+      handleFuturesSubmitSuccess(account, answer, request, meta, clientOid);
+      co_return std::move(sent.result);
+    }
+    if (!sent.refusal || attempt > 0) co_return std::move(sent.result);
+    if (const std::optional<int> scale = checkScaleOf(*sent.refusal)) {
+      built = buildRestOrder(request, meta, PositionMode::hedge, clientOid, scale);
+    } else if (bitget::answerCode(*sent.refusal) == u"40774") {
+      debugPrint(QStringLiteral("[Bitget] 40774: the account is in one-way mode, sending the one-way form once"));
+      built = buildRestOrder(request, meta, PositionMode::oneWay, clientOid);
+    } else {
+      co_return std::move(sent.result);
+    }
+  }
 }
 
 QCoro::Task<void> BitgetFuturesAdapter::preloadOrderContext(OrderAccount, std::optional<double>,
@@ -521,7 +461,7 @@ QCoro::Task<void> BitgetFuturesAdapter::preloadOrderContext(OrderAccount, std::o
   try {
     resolveContractMeta(probe);
   } catch (...) {
-    debugPrint(QStringLiteral("[Bitget][preload-context] 预热合约精度失败: ") +
+    debugPrint(QStringLiteral("[Bitget][preload-context] contract rules not loaded: ") +
                describeException(std::current_exception()));
   }
 }
@@ -530,7 +470,7 @@ QCoro::Task<Value> BitgetFuturesAdapter::cancelOrderByContext(OrderAccount accou
                                                               TradePlatformService& service) {
   if (!dynamic_cast<BitGetService*>(&service)) {
     co_return Value::object(
-        {{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("Bitget 服务类型不匹配")}});
+        {{QStringLiteral("success"), false}, {QStringLiteral("message"), tr(QStringLiteral("bitget_service_mismatch"))}});
   }
   auto cancelling = bitget::cancelFuturesOrderByMap({account.apiKey, account.apiSecret, account.apiPassphrase},
                                                     std::move(order));

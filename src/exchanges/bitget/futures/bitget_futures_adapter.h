@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
+#include "exchanges/bitget/bitget_order_write.h"
 #include "foundation/observable.h"
 #include "foundation/value.h"
 #include "services/platform/bitget_futures_tpsl_changes.h"
@@ -23,8 +24,9 @@ class OrderService;
 // The order adapter of Bitget futures accounts. Every order travels over
 // signed REST on the server clock: normal market and limit orders, plan
 // orders, TP/SL orders on a position and whole-position closes. Each order
-// carries a clientOid (the caller's, else one made here); an answer that is
-// lost, unreadable, a server error or a duplicate refusal is settled by
+// carries a clientOid (the caller's, else one made here) and goes by the
+// order road (bitget_order_write.h): sent once, and an answer that is lost,
+// held, unreadable, a server error or a duplicate refusal is settled by
 // looking the order up by that clientOid, never by sending it again. After
 // an accepted order the optimistic rows are written into the order service.
 // The socket members of the base are not used.
@@ -105,12 +107,9 @@ class BitgetFuturesAdapter : public OrderWsAdapterBase,
   // True only for the value true of extra "bitgetUseClosePositionsApi".
   static bool usesClosePositions(const OrderRequest& request);
 
-  // The signed POST of an order body (BitGetService::signedPost).
-  static QCoro::Task<HttpServiceResponse<Value>> signedPostRest(OrderAccount account, Value body, QString path);
-
-  // --- Changes of an open order (bitget_futures_modify.cpp): one signed
-  // POST each, never retried, nothing written to the order service. The
-  // order is named by its order id, else its client order id.
+  // --- Changes of an open order (bitget_futures_modify.cpp): one write of
+  // the order road each, nothing written to the order service. The order is
+  // named by its order id, else its client order id.
   using ModifyTarget = BitgetOrderTarget;
   // New price and size; the raw answer carries "__localNewClientOid",
   // "__localNewPrice" and "__localNewSize" as sent.
@@ -143,31 +142,12 @@ class BitgetFuturesAdapter : public OrderWsAdapterBase,
   static bool shouldOptimisticallyUpsertPositionAfterSubmit(const OrderRequest& request);
 
  private:
-  // What one POST brought: a readable answer map (accepted or refused), or
-  // an outcome that leaves the order's fate open.
-  struct PostOutcome {
-    std::optional<Value> answer;
-    bool unknown = false;  // no answer, unreadable, a server error
-    QString failureText;   // a transport failure's text
-    bool timedOut = false;
-  };
-  static QCoro::Task<PostOutcome> post(OrderAccount account, RestOrder order);
-  // One post: an acceptance or a settled open outcome is done; else the
-  // exchange's refusal.
-  struct Sent {
-    std::optional<OrderResult> done;
-    Value refusal;
-  };
-  QCoro::Task<Sent> sendOnce(OrderAccount account, OrderRequest request, RestOrder order, QString clientOid,
-                             QString requestId, std::optional<ContractMeta> meta);
+  // One placement of one form by the order road, looked up by its clientOid
+  // on the path of its kind when its answer leaves the outcome open.
+  QCoro::Task<bitget::WriteOutcome> sendOnce(OrderAccount account, OrderRequest request, RestOrder order,
+                                             QString clientOid, QString requestId);
   QCoro::Task<OrderResult> placeOrder(OrderAccount account, OrderRequest request, QString requestId);
   QCoro::Task<OrderResult> closePositions(OrderAccount account, OrderRequest request, QString requestId);
-  // Looks the order up by its clientOid on the path of its kind.
-  QCoro::Task<OrderResult> settle(OrderAccount account, OrderRequest request, RestOrder order, QString clientOid,
-                                  QString requestId, std::optional<ContractMeta> meta);
-  OrderResult accepted(const OrderAccount& account, const Value& answer, const OrderRequest& request,
-                       const std::optional<ContractMeta>& meta, const QString& requestId,
-                       const QString& clientOid = {});
   void upsertOptimisticOpenOrder(OrderService& orders, const OrderAccount& account, const Value& answer,
                                  const OrderRequest& request, const std::optional<ContractMeta>& meta);
   void upsertOptimisticPosition(OrderService& orders, const OrderAccount& account, const OrderRequest& request,
@@ -175,11 +155,15 @@ class BitgetFuturesAdapter : public OrderWsAdapterBase,
 
   struct ModifyFrame;
   // The checks every change shares, the contract's rules and the target's
-  // product type and margin coin; the failure text when a check fails.
+  // product type and margin coin; the translated failure when a check
+  // fails (the two texts are translation keys).
   std::variant<ModifyFrame*, QString> modifyFrame(ModifyFrame& frame, const OrderAccount& account,
-                                                  const char* passphraseText, const char* identityText);
+                                                  const char* passphraseKey, const char* identityKey);
+  // A change sent by the order road; an open outcome is settled by
+  // `lookUp` and `found` (a change without one fails unconfirmed).
   QCoro::Task<OrderResult> sendModify(OrderAccount account, QString path, Value body, QString prefix,
-                                      ModifyTarget target, QString requestId);
+                                      ModifyTarget target, QString requestId, exchange_shared::OrderLookUp lookUp,
+                                      exchange_shared::FoundRow found = {});
 
   CatalogLookup catalogRow_;
   std::map<QString, ContractMeta> contractMetaCache_;

@@ -4,12 +4,12 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bitget/bitget_answers.h"
+#include "exchanges/bitget/bitget_order_write.h"
 #include "exchanges/shared/answer_fields.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
-#include "services/transport/http_failure.h"
 
 namespace kw::bitget {
 
@@ -18,6 +18,7 @@ namespace {
 using exchange_shared::firstPresent;
 using value_readers::valueText;
 
+const QString kPlatform = QStringLiteral("Bitget");
 const QString kCancelPath = QStringLiteral("/api/v2/mix/order/cancel-order");
 const QString kCancelPlanPath = QStringLiteral("/api/v2/mix/order/cancel-plan-order");
 const QString kPlanPendingPath = QStringLiteral("/api/v2/mix/order/orders-plan-pending");
@@ -37,31 +38,6 @@ Value failure(const QString& message, std::optional<Value> raw = std::nullopt) {
 
 QString translated(const char* key) {
   return tr(QString::fromLatin1(key), {{QStringLiteral("platform"), QStringLiteral("Bitget")}});
-}
-
-// What a signed POST brought: the answer map (accepted or refused), or
-// none with what the transport said.
-struct Posted {
-  std::optional<Value> answer;
-  QString rawText;
-};
-
-QCoro::Task<Posted> postSigned(CancelKeys keys, Value body, QString path) {
-  Posted out;
-  try {
-    auto posting = BitGetService::to().signedPost(keys.apiKey, keys.apiPassphrase, keys.apiSecret, std::move(body),
-                                                 path);
-    const HttpServiceResponse<Value> answer = co_await std::move(posting);
-    out.rawText = answer.body;
-    if (answer.statusCode != 0 && answer.data && answer.data->isMap()) out.answer = *answer.data;
-  } catch (const HttpFailure& failure) {
-    const Value body = failure.response() ? failure.response()->data.value_or(Value()) : Value();
-    if (body.isMap() && body.contains(QStringLiteral("code"))) out.answer = body;
-    else out.rawText = QString::fromUtf8(failure.what());
-  } catch (...) {
-    out.rawText = describeException(std::current_exception());
-  }
-  co_return out;
 }
 
 // The accepted answer's shape, or the failure its data carries.
@@ -179,34 +155,74 @@ QCoro::Task<void> verifyInBackground(CancelKeys keys, QString orderId, QString c
   }
 }
 
-// The status of a plan order no longer pending, from the plan history
-// ("cancelled", "executed", ...); empty while it is still pending or when
-// no query says.
-QCoro::Task<QString> settleEndedPlanOrder(CancelKeys keys, QString orderId, QString clientOrderId, QString planType,
-                                          QString productType, QString symbol) {
-  auto pending = verifyPlanOrderCanceled(keys, orderId, clientOrderId, planType, productType, symbol);
-  if (!co_await std::move(pending)) co_return QString();
-  for (const QString& type : buildVerifyPlanTypeCandidates(planType)) {
-    ValueMap query{{QStringLiteral("productType"), Value(productType)},
-                   {QStringLiteral("symbol"), Value(symbol)},
-                   {QStringLiteral("planType"), Value(type)}};
-    if (!orderId.isEmpty()) query[QStringLiteral("orderId")] = Value(orderId);
-    else query[QStringLiteral("clientOid")] = Value(clientOrderId);
-    try {
-      auto getting = BitGetService::to().signedGet(keys.apiKey, keys.apiPassphrase, keys.apiSecret, kPlanHistoryPath,
-                                                  std::move(query));
-      const HttpServiceResponse<Value> answer = co_await std::move(getting);
-      const Value body = answer.data.value_or(Value());
-      if (answer.statusCode == 0 || !isOkResponse(body)) continue;
-      for (const Value& row : BitGetService::extractListFromResponse(body)) {
-        if (rowMatches(row, orderId, clientOrderId)) co_return text(row, "planStatus").toLower();
+// The plan order as the exchange holds it: its pending row, else its row in
+// the plan history (whose "planStatus" says "cancelled" or "executed").
+QCoro::Task<exchange_shared::OrderLookUpAnswer> lookUpPlanOrder(CancelKeys keys, QString orderId,
+                                                                QString clientOrderId, QString planType,
+                                                                QString productType, QString symbol) {
+  const OrderAccount account = accountOf(keys.apiKey, keys.apiSecret, keys.apiPassphrase);
+  const RowPick pick = [orderId, clientOrderId](const Value& data) { return orderRowById(data, orderId, clientOrderId); };
+  exchange_shared::OrderLookUpAnswer found;
+  for (const QString& path : {kPlanPendingPath, kPlanHistoryPath}) {
+    for (const QString& type : buildVerifyPlanTypeCandidates(planType)) {
+      ValueMap query{{QStringLiteral("productType"), Value(productType)},
+                     {QStringLiteral("symbol"), Value(symbol)},
+                     {QStringLiteral("planType"), Value(type)}};
+      if (path == kPlanHistoryPath) {
+        if (!orderId.isEmpty()) query[QStringLiteral("orderId")] = Value(orderId);
+        else query[QStringLiteral("clientOid")] = Value(clientOrderId);
       }
-    } catch (...) {
-      debugPrint(QStringLiteral("Bitget plan history query error(planType=%1): %2")
-                     .arg(type, describeException(std::current_exception())));
+      auto looking = lookUpOnce(account, path, std::move(query), pick);
+      found = co_await std::move(looking);
+      if (found.row) co_return found;
     }
   }
-  co_return QString();
+  co_return found;
+}
+
+exchange_shared::OrderLookUp planOrderLookUp(CancelKeys keys, QString orderId, QString clientOrderId,
+                                             QString planType, QString productType, QString symbol) {
+  return [=] { return lookUpPlanOrder(keys, orderId, clientOrderId, planType, productType, symbol); };
+}
+
+// What a plan order found after its cancel went wrong means: cancelled is
+// done; still pending or executed is not.
+OrderResult planCancelFound(const Value& row) {
+  const QString status = text(row, "planStatus").toLower();
+  if (status == u"cancelled" || status == u"canceled") {
+    return OrderResult::ok(kPlatform,
+                           Value::object({{QStringLiteral("success"), true},
+                                          {QStringLiteral("cancelSettled"), true},
+                                          {QStringLiteral("orderId"), text(row, "orderId")}}),
+                           {});
+  }
+  if (status == u"live" || status.isEmpty()) {
+    return OrderResult::fail(tr(QStringLiteral("bitget_plan_cancel_still_pending")), kPlatform, {}, row);
+  }
+  return OrderResult::fail(tr(QStringLiteral("order_no_longer_open")), kPlatform, {}, row);
+}
+
+// What a normal order found after its cancel went wrong means.
+OrderResult cancelFound(const Value& row) {
+  const QString state = text(row, "state").isEmpty() ? text(row, "status").toLower() : text(row, "state").toLower();
+  if (state == u"canceled" || state == u"cancelled") {
+    return OrderResult::ok(kPlatform,
+                           Value::object({{QStringLiteral("success"), true},
+                                          {QStringLiteral("cancelSettled"), true},
+                                          {QStringLiteral("orderId"), text(row, "orderId")}}),
+                           {});
+  }
+  if (state == u"filled") return OrderResult::fail(tr(QStringLiteral("order_no_longer_open")), kPlatform, {}, row);
+  return OrderResult::fail(tr(QStringLiteral("bitget_cancel_not_done"), {{QStringLiteral("orderId"), text(row, "orderId")}}),
+                           kPlatform, {}, row);
+}
+
+// The cancel's result as the cancel roads answer it.
+Value cancelValueOf(const OrderResult& result) {
+  const Value raw = result.raw.value_or(Value());
+  if (!result.success) return failure(result.message.value_or(translated("platform_cancel_failed")), raw.isNull() ? std::nullopt : std::optional<Value>(raw));
+  if (raw.value(QStringLiteral("cancelSettled")).toBool()) return raw;
+  return acceptedAnswer(raw);
 }
 
 }  // namespace
@@ -219,7 +235,7 @@ std::optional<QString> cancelFailureMessage(const Value& data) {
                                         valueText(firstPresent(first, {"errorMsg", "msg", "message"})).trimmed()
                                   : valueText(first);
   message = message.trimmed();
-  return message.isEmpty() ? QStringLiteral("Bitget 撤单失败") : message;
+  return message.isEmpty() ? tr(QStringLiteral("bitget_cancel_failed")) : message;
 }
 
 std::optional<QString> cancelFailureMessageFromList(const Value& list) {
@@ -231,7 +247,7 @@ std::optional<QString> cancelFailureMessageFromList(const Value& list) {
     const bool failed = (success.isBool() && !success.toBool()) || (!code.isEmpty() && code != u"0" && code != u"00000");
     if (!failed) continue;
     const QString out = (code + u' ' + message).trimmed();
-    return out.isEmpty() ? QStringLiteral("Bitget 撤单失败") : out;
+    return out.isEmpty() ? tr(QStringLiteral("bitget_cancel_failed")) : out;
   }
   return std::nullopt;
 }
@@ -303,15 +319,32 @@ QCoro::Task<Value> cancelFuturesOrder(CancelKeys keys, QString symbol, QString p
   if (!marginCoin.trimmed().isEmpty()) body.insert(QStringLiteral("marginCoin"), marginCoin.trimmed());
   if (!orderId.isEmpty()) body.insert(QStringLiteral("orderId"), orderId);
   else body.insert(QStringLiteral("clientOid"), clientOrderId);
-  auto posting = postSigned(keys, body, kCancelPath);
-  const Posted posted = co_await std::move(posting);
-  if (!posted.answer) co_return failure(translated("platform_cancel_request_failed_check_network"));
-  if (!isOkResponse(*posted.answer)) {
-    const QString message = resolveApiError(*posted.answer);
-    debugPrint(QStringLiteral("Bitget cancel order error: ") + message);
-    co_return failure(message, *posted.answer);
+  const OrderAccount account = accountOf(keys.apiKey, keys.apiSecret, keys.apiPassphrase);
+  exchange_shared::OrderWrite write =
+      orderWrite(account, kCancelPath, body, QStringLiteral("Cancel"), orderId.isEmpty() ? clientOrderId : orderId,
+                 {}, "bitget_cancel_unconfirmed");
+  // "Order does not exist" may answer a cancel that went through just
+  // before: the order's own state decides.
+  write.read = [](const exchange_shared::WriteAnswer& answer) -> std::optional<OrderResult> {
+    if (answerCode(answer.body) == u"40768") return std::nullopt;
+    return readWriteAnswer(answer);
+  };
+  ValueMap query{{QStringLiteral("symbol"), Value(symbol)}, {QStringLiteral("productType"), Value(productType)}};
+  if (!orderId.isEmpty()) query[QStringLiteral("orderId")] = Value(orderId);
+  else query[QStringLiteral("clientOid")] = Value(clientOrderId);
+  write.lookUp = [account, query, orderId, clientOrderId] {
+    return lookUpOnce(account, QStringLiteral("/api/v2/mix/order/detail"), query,
+                      [orderId, clientOrderId](const Value& data) { return orderRowById(data, orderId, clientOrderId); });
+  };
+  write.found = cancelFound;
+  auto sending = sendWrite(std::move(write));
+  const WriteOutcome sent = co_await std::move(sending);
+  if (!sent.result.success) debugPrint(QStringLiteral("Bitget cancel order error: ") + sent.result.message.value_or(QString()));
+  // "Does not exist", and the look-up finds no such order: the refusal.
+  if (!sent.result.success && !sent.found && answerCode(sent.answer) == u"40768") {
+    co_return failure(resolveApiError(sent.answer), sent.answer);
   }
-  co_return acceptedAnswer(*posted.answer);
+  co_return cancelValueOf(sent.result);
 }
 
 QCoro::Task<Value> cancelFuturesPlanOrder(CancelKeys keys, QString clientOrderId, QString marginCoin, QString orderId,
@@ -329,6 +362,7 @@ QCoro::Task<Value> cancelFuturesPlanOrder(CancelKeys keys, QString clientOrderId
   const QStringList candidates = buildCancelPlanTypeCandidates(detected, planType);
   debugPrint(QStringLiteral("[Bitget][cancel-plan] detectedPlanType=%1, requestPlanType=%2, candidates=%3")
                  .arg(detected, planType.trimmed(), candidates.join(u',')));
+  const OrderAccount account = accountOf(keys.apiKey, keys.apiSecret, keys.apiPassphrase);
   QString message = translated("platform_conditional_cancel_failed");
   std::optional<Value> raw;
   for (const QString& candidate : candidates) {
@@ -338,25 +372,33 @@ QCoro::Task<Value> cancelFuturesPlanOrder(CancelKeys keys, QString clientOrderId
     if (!marginCoin.trimmed().isEmpty()) body.insert(QStringLiteral("marginCoin"), marginCoin.trimmed());
     if (!candidate.isEmpty()) body.insert(QStringLiteral("planType"), candidate);
     body.insert(QStringLiteral("orderIdList"), Value(ValueList{idEntry}));
-    auto posting = postSigned(keys, body, kCancelPlanPath);
-    const Posted posted = co_await std::move(posting);
-    if (!posted.answer) {
-      message = translated("platform_conditional_cancel_request_failed_check_network");
-      raw = Value(posted.rawText);
-      continue;
-    }
-    if (!isOkResponse(*posted.answer)) {
-      message = resolveApiError(*posted.answer);
-      raw = *posted.answer;
+    exchange_shared::OrderWrite write =
+        orderWrite(account, kCancelPlanPath, body, QStringLiteral("CancelPlan"),
+                   orderId.isEmpty() ? clientOrderId : orderId, {}, "bitget_cancel_unconfirmed");
+    // An accepted answer whose failure list names the order is this plan
+    // type's refusal: the next type is tried.
+    write.read = [](const exchange_shared::WriteAnswer& sent) -> std::optional<OrderResult> {
+      std::optional<OrderResult> read = readWriteAnswer(sent);
+      if (!read || !read->success) return read;
+      const Value shaped = acceptedAnswer(sent.body);
+      if (isSuccessAnswer(shaped)) return read;
+      return OrderResult::fail(shaped.value(QStringLiteral("message")).toString(), kPlatform, {},
+                               shaped.value(QStringLiteral("raw")));
+    };
+    write.lookUp = planOrderLookUp(keys, orderId, clientOrderId, candidate, productType, symbol);
+    write.found = planCancelFound;
+    auto sending = sendWrite(std::move(write));
+    const WriteOutcome sent = co_await std::move(sending);
+    if (!sent.result.success) {
+      if (!sent.refusal) co_return cancelValueOf(sent.result);
+      message = sent.result.message.value_or(message);
+      raw = sent.result.raw;
       debugPrint(QStringLiteral("Bitget cancel plan order error(planType=%1): %2").arg(candidate, message));
       continue;
     }
-    const Value answer = acceptedAnswer(*posted.answer);
-    if (!isSuccessAnswer(answer)) {
-      message = answer.value(QStringLiteral("message")).toString();
-      raw = answer.value(QStringLiteral("raw"));
-      continue;
-    }
+    const Value settledAnswer = sent.result.raw.value_or(Value());
+    if (settledAnswer.value(QStringLiteral("cancelSettled")).toBool()) co_return settledAnswer;
+    const Value answer = acceptedAnswer(settledAnswer);
     if (strictVerify) {
       debugPrint(QStringLiteral("[Bitget][cancel-plan] strict-verify candidate=%1, symbol=%2, orderId=%3, "
                                 "clientOrderId=%4")
@@ -373,15 +415,16 @@ QCoro::Task<Value> cancelFuturesPlanOrder(CancelKeys keys, QString clientOrderId
     co_return answer;
   }
   if (strictVerify) {
-    // A cancel whose answer was lost may have gone through, and its resend
-    // then finds nothing to cancel: the order's own record says which.
-    auto settling = settleEndedPlanOrder(keys, orderId, clientOrderId, planType, productType, symbol);
-    const QString status = co_await std::move(settling);
-    debugPrint(QStringLiteral("[Bitget][cancel-plan] strict-settle symbol=%1, orderId=%2, clientOrderId=%3, status=%4")
-                   .arg(symbol, orderId, clientOrderId, status));
-    if (status == u"cancelled" || status == u"canceled") {
-      co_return Value::object({{QStringLiteral("success"), true}, {QStringLiteral("settledBy"), QStringLiteral("history")}});
-    }
+    // Every plan type refused: the cancel may have gone through before
+    // (another window, an earlier try), and the order's own record says so.
+    auto settling = exchange_shared::settleByLookUp(
+        {kPlatform, QStringLiteral("bitget_cancel_unconfirmed")},
+        planOrderLookUp(keys, orderId, clientOrderId, planType, productType, symbol), QStringLiteral("CancelPlan"),
+        orderId.isEmpty() ? clientOrderId : orderId, {}, planCancelFound);
+    const OrderResult settled = co_await std::move(settling);
+    debugPrint(QStringLiteral("[Bitget][cancel-plan] strict-settle symbol=%1, orderId=%2, clientOrderId=%3, settled=%4")
+                   .arg(symbol, orderId, clientOrderId, settled.success ? QStringLiteral("true") : QStringLiteral("false")));
+    if (settled.success) co_return settled.raw.value_or(Value());
   }
   co_return failure(message, raw);
 }

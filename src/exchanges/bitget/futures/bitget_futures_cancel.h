@@ -8,12 +8,14 @@
 
 #include <optional>
 
-// Cancels of Bitget futures orders over signed REST: normal orders by
+// Cancels of Bitget futures orders by the order road: normal orders by
 // cancel-order, plan and TP/SL orders by cancel-plan-order under the plan
-// types that may hold them. Every cancel answers a map and never throws:
-// {} when nothing could be sent, {"success": false, "message", "raw"?} for
-// a refusal or a failure (a transport failure too), else the exchange's
-// data with "success" true.
+// types that may hold them. An answer that is lost, held or unreadable (and
+// a normal order's "does not exist", 40768) is settled by the order's own
+// state: cancelled is a success marked "cancelSettled", open or filled a
+// failure. Every cancel answers a map and never throws: {} when nothing
+// could be sent, {"success": false, "message", "raw"?} for a refusal or a
+// failure, else the exchange's data with "success" true.
 namespace kw::bitget {
 
 struct CancelKeys {
@@ -26,9 +28,9 @@ QCoro::Task<Value> cancelFuturesOrder(CancelKeys keys, QString symbol, QString p
                                       QString orderId, QString clientOrderId);
 // A strict cancel answers once the order has left the pending plan lists
 // (up to 20 checks 400 ms apart) and fails while it is still listed; one
-// that found nothing to cancel (its first answer lost) succeeds when the
-// plan history says the order was cancelled. Any other checks in the
-// background (up to 8 checks 500 ms apart) and only reports.
+// every plan type refused succeeds when the plan history says the order
+// was cancelled. Any other checks in the background (up to 8 checks 500 ms
+// apart) and only reports.
 QCoro::Task<Value> cancelFuturesPlanOrder(CancelKeys keys, QString clientOrderId, QString marginCoin, QString orderId,
                                           QString planType, QString productType, bool strictVerify, QString symbol);
 

@@ -1,15 +1,17 @@
-#include "common/utils/general_utils.h"
+#include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/bitget/bitget_answers.h"
-#include "exchanges/bitget/bitget_order_settle.h"
+#include "exchanges/bitget/bitget_order_write.h"
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
-#include "services/transport/http_failure.h"
 
 #include <QRandomGenerator>
+
+#include <algorithm>
+#include <cmath>
 
 // Changes of open Bitget futures orders: limit price and size, a limit
 // order's preset TP/SL, plan orders and stand-alone TP/SL orders.
@@ -18,7 +20,6 @@ namespace kw {
 namespace {
 
 const QString kPlatform = QStringLiteral("Bitget");
-const QString kNoAnswer = QStringLiteral("Bitget REST 请求失败，请检查网络或稍后重试");
 
 QString newClientOid() {
   return QStringLiteral("jv_mod_%1_%2").arg(kw::clock().nowMs()).arg(QRandomGenerator::global()->bounded(1u << 20));
@@ -54,13 +55,13 @@ QString BitgetFuturesAdapter::modifyTriggerType(const QString& type) {
 }
 
 std::variant<BitgetFuturesAdapter::ModifyFrame*, QString> BitgetFuturesAdapter::modifyFrame(
-    ModifyFrame& frame, const OrderAccount& account, const char* passphraseText, const char* identityText) {
-  if (account.apiPassphrase.reveal().trimmed().isEmpty()) return QString::fromUtf8(passphraseText);
+    ModifyFrame& frame, const OrderAccount& account, const char* passphraseKey, const char* identityKey) {
+  if (account.apiPassphrase.reveal().trimmed().isEmpty()) return tr(QString::fromLatin1(passphraseKey));
   ModifyTarget& t = frame.target;
   t.symbol = t.symbol.trimmed().toUpper();
   t.orderId = t.orderId.trimmed();
   t.clientOrderId = t.clientOrderId.trimmed();
-  if (t.orderId.isEmpty() && t.clientOrderId.isEmpty()) return QString::fromUtf8(identityText);
+  if (t.orderId.isEmpty() && t.clientOrderId.isEmpty()) return tr(QString::fromLatin1(identityKey));
   frame.probe.platform = kPlatform;
   frame.probe.symbol = t.symbol;
   frame.probe.marketType = OrderMarketType::futures;
@@ -73,36 +74,65 @@ std::variant<BitgetFuturesAdapter::ModifyFrame*, QString> BitgetFuturesAdapter::
 }
 
 QCoro::Task<OrderResult> BitgetFuturesAdapter::sendModify(OrderAccount account, QString path, Value body,
-                                                          QString prefix, ModifyTarget target, QString requestId) {
+                                                          QString prefix, ModifyTarget target, QString requestId,
+                                                          exchange_shared::OrderLookUp lookUp,
+                                                          exchange_shared::FoundRow found) {
   const QString ids = QStringLiteral(" symbol=%1 orderId=%2 clientOrderId=%3")
                           .arg(target.symbol, target.orderId, target.clientOrderId);
-  try {
-    auto posting = signedPostRest(account, std::move(body), path);
-    const HttpServiceResponse<Value> answer = co_await std::move(posting);
-    if (answer.statusCode == 0 || !answer.data || !answer.data->isMap()) {
-      co_return OrderResult::fail(kNoAnswer, kPlatform, requestId);
-    }
-    const Value& map = *answer.data;
-    if (isOkResponse(map)) {
-      debugPrint(prefix + QStringLiteral("[resp] success=true") + ids + QStringLiteral(" raw=") + json::writeText(map));
-      co_return OrderResult::ok(kPlatform, map, requestId);
-    }
-    const QString message = bitget::resolveApiError(map);
-    debugPrint(prefix + QStringLiteral("[resp] success=false") + ids + QStringLiteral(" message=") + message +
-               QStringLiteral(" raw=") + json::writeText(map));
-    co_return OrderResult::fail(message, kPlatform, requestId, map);
-  } catch (const HttpFailure& failure) {
-    const Value decoded =
-        failure.response() ? GeneralUtils::decodeErrorBody(failure.response()->data.value_or(Value())) : Value();
-    if (decoded.isMap()) co_return OrderResult::fail(bitget::resolveApiError(decoded), kPlatform, requestId, decoded);
-    co_return OrderResult::fail(decoded.isNull() ? QString::fromUtf8(failure.what()) : value_readers::valueText(decoded),
-                                kPlatform, requestId);
-  } catch (...) {
-    const QString text = describeException(std::current_exception());
-    debugPrint(prefix + QStringLiteral(" 异常: ") + text);
-    co_return OrderResult::fail(text, kPlatform, requestId);
-  }
+  exchange_shared::OrderWrite write =
+      bitget::orderWrite(account, path, body, QStringLiteral("Modify"),
+                         target.orderId.isEmpty() ? target.clientOrderId : target.orderId, std::move(requestId),
+                         "bitget_change_unconfirmed_not_resent");
+  write.lookUp = std::move(lookUp);
+  write.found = std::move(found);
+  auto sending = exchange_shared::sendOrderWrite(std::move(write));
+  OrderResult result = co_await std::move(sending);
+  debugPrint(prefix + QStringLiteral("[resp] success=") + (result.success ? QStringLiteral("true") : QStringLiteral("false")) +
+             ids + QStringLiteral(" message=") + result.message.value_or(QString()) + QStringLiteral(" raw=") +
+             (result.raw ? json::writeText(*result.raw) : QString()));
+  co_return result;
 }
+
+namespace {
+
+// The plan order the change names, among the open plan orders of its kind.
+exchange_shared::OrderLookUp planLookUp(const OrderAccount& account, const BitgetOrderTarget& target,
+                                        const QString& planType) {
+  ValueMap query{{QStringLiteral("symbol"), Value(target.symbol)},
+                 {QStringLiteral("productType"), Value(target.productType)},
+                 {QStringLiteral("planType"), Value(planType)}};
+  const QString orderId = target.orderId;
+  const QString clientOid = target.clientOrderId;
+  return [account, query, orderId, clientOid] {
+    return bitget::lookUpOnce(account, QStringLiteral("/api/v2/mix/order/orders-plan-pending"), query,
+                              [orderId, clientOid](const Value& data) { return bitget::orderRowById(data, orderId, clientOid); });
+  };
+}
+
+// A plan order found after a change whose answer was lost: changed when it
+// holds every value the change sent (a "0" sent clears a leg).
+exchange_shared::FoundRow planChangeFound(const Value& body) {
+  static const std::pair<const char*, const char*> sentAs[] = {
+      {"newTriggerPrice", "triggerPrice"}, {"newSize", "size"}, {"newPrice", "price"},
+      {"newStopSurplusTriggerPrice", "stopSurplusTriggerPrice"}, {"newStopLossTriggerPrice", "stopLossTriggerPrice"},
+      {"triggerPrice", "triggerPrice"}, {"executePrice", "executePrice"}, {"size", "size"}};
+  return [body](const Value& row) {
+    for (const auto& [sent, held] : sentAs) {
+      const Value value = body.value(QString::fromLatin1(sent));
+      if (value.isNull()) continue;
+      const double want = value_readers::asDouble(value);
+      const double have = value_readers::asDouble(row.value(QString::fromLatin1(held)));
+      if (std::abs(want - have) > 1e-12 * std::max(1.0, std::abs(want))) {
+        return OrderResult::fail(tr(QStringLiteral("bitget_change_not_applied"),
+                                    {{QStringLiteral("orderId"), value_readers::valueText(row.value(QStringLiteral("orderId")))}}),
+                                 kPlatform, {}, row);
+      }
+    }
+    return OrderResult::ok(kPlatform, row, {});
+  };
+}
+
+}  // namespace
 
 QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesLimitOrder(OrderAccount account, ModifyTarget target,
                                                                        double newPrice, double newSize,
@@ -112,19 +142,19 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesLimitOrder(OrderAcco
   frame.probe.type = OrderTypeKind::limit;
   frame.probe.quantity = newSize;
   if (account.apiPassphrase.reveal().trimmed().isEmpty()) {
-    co_return OrderResult::fail(QStringLiteral("缺少 API Passphrase，无法修改委托"), kPlatform, frame.requestId);
+    co_return OrderResult::fail(tr(QStringLiteral("bitget_missing_passphrase_modify_order")), kPlatform, frame.requestId);
   }
   if (target.orderId.trimmed().isEmpty() && target.clientOrderId.trimmed().isEmpty()) {
-    co_return OrderResult::fail(QStringLiteral("缺少 Bitget 委托标识，无法修改价格"), kPlatform, frame.requestId);
+    co_return OrderResult::fail(tr(QStringLiteral("bitget_missing_id_modify_price")), kPlatform, frame.requestId);
   }
-  if (!(newPrice > 0) || !(newSize > 0)) co_return OrderResult::fail(QStringLiteral("新的价格或数量无效"), kPlatform, frame.requestId);
+  if (!(newPrice > 0) || !(newSize > 0)) co_return OrderResult::fail(tr(QStringLiteral("bitget_modify_price_size_invalid")), kPlatform, frame.requestId);
   modifyFrame(frame, account, "", "");
   const double price = quantizePrice(frame.meta, newPrice);
   const double size = quantizeSize(frame.meta, newSize);
   const double tp = takeProfit.value_or(0) > 0 ? quantizePrice(frame.meta, *takeProfit) : 0;
   const double sl = stopLoss.value_or(0) > 0 ? quantizePrice(frame.meta, *stopLoss) : 0;
   if (!(price > 0) || !(size > 0)) {
-    co_return OrderResult::fail(QStringLiteral("Bitget 限价改单参数归一化失败"), kPlatform, frame.requestId);
+    co_return OrderResult::fail(tr(QStringLiteral("bitget_limit_modify_normalize_failed")), kPlatform, frame.requestId);
   }
   const QString newOid = newClientOid();
   frame.putContract();
@@ -142,19 +172,13 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesLimitOrder(OrderAcco
                                tp > 0 ? formatNumber(tp) : QString(), sl > 0 ? formatNumber(sl) : QString(),
                                t.productType) +
              QStringLiteral(" marginCoin=") + t.marginCoin);
+  // The order changed under newOid is the proof when the answer is lost.
+  ValueMap query{{QStringLiteral("symbol"), Value(t.symbol)}, {QStringLiteral("productType"), Value(t.productType)}};
   auto sending = sendModify(account, QStringLiteral("/api/v2/mix/order/modify-order"), frame.body, prefix, t,
-                            frame.requestId);
+                            frame.requestId,
+                            bitget::lookUpByClientOid(account, QStringLiteral("/api/v2/mix/order/detail"),
+                                                      std::move(query), newOid));
   OrderResult result = co_await std::move(sending);
-  if (!result.success) {
-    // A lost answer, or a refusal of a resend the transport made after the
-    // change went through ("order does not exist"): the new clientOid tells
-    // whether the order was changed, and the change is never sent again.
-    ValueMap query{{QStringLiteral("symbol"), Value(t.symbol)}, {QStringLiteral("productType"), Value(t.productType)}};
-    auto settling = bitget::settleByClientOid(account, QStringLiteral("/api/v2/mix/order/detail"), std::move(query),
-                                              QStringLiteral("Modify"), newOid, frame.requestId);
-    OrderResult settled = co_await std::move(settling);
-    if (settled.success || !result.raw) result = std::move(settled);
-  }
   if (result.success && result.raw && result.raw->isMap()) {
     Value raw = result.raw->shallowCopy();
     raw.insert(QStringLiteral("__localNewClientOid"), newOid);
@@ -171,11 +195,12 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesOpenOrderPresetTpSl(
   ModifyFrame frame{target, {}, std::nullopt, buildRequestId()};
   frame.probe.type = OrderTypeKind::limit;
   frame.probe.quantity = 1;
-  const auto checked = modifyFrame(frame, account, "缺少 API Passphrase，无法修改止盈止损",
-                                   "缺少 Bitget 委托标识，无法修改止盈止损");
+  const auto checked = modifyFrame(frame, account, "bitget_missing_passphrase_modify_tpsl",
+                                   "bitget_missing_id_modify_tpsl");
   if (auto* failed = std::get_if<QString>(&checked)) co_return OrderResult::fail(*failed, kPlatform, frame.requestId);
+  const QString newOid = newClientOid();
   frame.putContract();
-  frame.put("newClientOid", newClientOid());
+  frame.put("newClientOid", newOid);
   frame.putIdentity();
   frame.put("newPresetStopSurplusPrice", takeProfit > 0 ? frame.price(takeProfit) : QStringLiteral("0"));
   frame.put("newPresetStopLossPrice", stopLoss > 0 ? frame.price(stopLoss) : QStringLiteral("0"));
@@ -186,8 +211,11 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesOpenOrderPresetTpSl(
                                frame.body.value(QStringLiteral("newPresetStopSurplusPrice")).toString(),
                                frame.body.value(QStringLiteral("newPresetStopLossPrice")).toString(), t.productType,
                                t.marginCoin));
+  ValueMap query{{QStringLiteral("symbol"), Value(t.symbol)}, {QStringLiteral("productType"), Value(t.productType)}};
   auto sending = sendModify(account, QStringLiteral("/api/v2/mix/order/modify-order"), frame.body, prefix, t,
-                            frame.requestId);
+                            frame.requestId,
+                            bitget::lookUpByClientOid(account, QStringLiteral("/api/v2/mix/order/detail"),
+                                                      std::move(query), newOid));
   co_return co_await std::move(sending);
 }
 
@@ -196,8 +224,8 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesPlanOrder(OrderAccou
   ModifyFrame frame{target, {}, std::nullopt, buildRequestId()};
   frame.probe.type = change.limitExecution ? OrderTypeKind::limitStopLoss : OrderTypeKind::marketStopLoss;
   frame.probe.quantity = change.size.value_or(1);
-  const auto checked = modifyFrame(frame, account, "缺少 API Passphrase，无法修改计划委托",
-                                   "缺少 Bitget 委托标识，无法修改计划委托");
+  const auto checked = modifyFrame(frame, account, "bitget_missing_passphrase_modify_plan",
+                                   "bitget_missing_id_modify_plan");
   if (auto* failed = std::get_if<QString>(&checked)) co_return OrderResult::fail(*failed, kPlatform, frame.requestId);
   const QString planType =
       change.planType.trimmed().isEmpty() ? QStringLiteral("normal_plan") : change.planType.trimmed().toLower();
@@ -207,7 +235,7 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesPlanOrder(OrderAccou
   frame.putIdentity();
   if (change.size.value_or(0) > 0) {
     const double size = quantizeSize(frame.meta, *change.size);
-    if (!(size > 0)) co_return OrderResult::fail(QStringLiteral("Bitget 计划单数量归一化失败"), kPlatform, frame.requestId);
+    if (!(size > 0)) co_return OrderResult::fail(tr(QStringLiteral("bitget_plan_size_normalize_failed")), kPlatform, frame.requestId);
     frame.put("newSize", formatNumber(size));
   }
   if (change.triggerPrice.value_or(0) > 0) {
@@ -237,7 +265,8 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesPlanOrder(OrderAccou
                                sent("newSize"), sent("newStopSurplusTriggerPrice"), sent("newStopLossTriggerPrice")) +
              QStringLiteral(" productType=") + t.productType + QStringLiteral(" marginCoin=") + t.marginCoin);
   auto sending = sendModify(account, QStringLiteral("/api/v2/mix/order/modify-plan-order"), frame.body, prefix, t,
-                            frame.requestId);
+                            frame.requestId, planLookUp(account, t, planType == u"normal_plan" ? planType : QStringLiteral("profit_loss")),
+                            planChangeFound(frame.body));
   co_return co_await std::move(sending);
 }
 
@@ -248,12 +277,12 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesTpslOrder(OrderAccou
   frame.probe.type = OrderTypeKind::marketStopLoss;
   frame.probe.quantity = 1;
   if (account.apiPassphrase.reveal().trimmed().isEmpty()) {
-    co_return OrderResult::fail(QStringLiteral("缺少 API Passphrase，无法修改止盈止损委托"), kPlatform, frame.requestId);
+    co_return OrderResult::fail(tr(QStringLiteral("bitget_missing_passphrase_modify_tpsl_order")), kPlatform, frame.requestId);
   }
   if (target.orderId.trimmed().isEmpty() && target.clientOrderId.trimmed().isEmpty()) {
-    co_return OrderResult::fail(QStringLiteral("缺少 Bitget 委托标识，无法修改止盈止损委托"), kPlatform, frame.requestId);
+    co_return OrderResult::fail(tr(QStringLiteral("bitget_missing_id_modify_tpsl_order")), kPlatform, frame.requestId);
   }
-  if (!(triggerPrice > 0)) co_return OrderResult::fail(QStringLiteral("Bitget 止盈止损触发价无效"), kPlatform, frame.requestId);
+  if (!(triggerPrice > 0)) co_return OrderResult::fail(tr(QStringLiteral("bitget_tpsl_trigger_invalid")), kPlatform, frame.requestId);
   modifyFrame(frame, account, "", "");
   double quantity = 0;
   if (!size.trimmed().isEmpty()) {
@@ -275,7 +304,8 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesTpslOrder(OrderAccou
                           .arg(t.symbol, t.orderId, t.clientOrderId, sent("triggerPrice"), triggerType,
                                sent("executePrice"), sent("size"), t.productType, t.marginCoin));
   auto sending = sendModify(account, QStringLiteral("/api/v2/mix/order/modify-tpsl-order"), frame.body, prefix, t,
-                            frame.requestId);
+                            frame.requestId, planLookUp(account, t, QStringLiteral("profit_loss")),
+                            planChangeFound(frame.body));
   co_return co_await std::move(sending);
 }
 

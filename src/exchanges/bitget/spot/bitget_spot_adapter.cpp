@@ -1,11 +1,11 @@
 #include "exchanges/bitget/spot/bitget_spot_adapter.h"
 
-#include "common/utils/general_utils.h"
+#include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bitget/bitget_answers.h"
 #include "exchanges/bitget/bitget_order_numbers.h"
-#include "exchanges/bitget/bitget_order_settle.h"
+#include "exchanges/bitget/bitget_order_write.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -13,7 +13,6 @@
 #include "foundation/service_registry.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
-#include "services/transport/http_failure.h"
 
 #include <QRandomGenerator>
 
@@ -81,39 +80,13 @@ std::optional<bitget::SpotSymbolMeta> BitgetSpotAdapter::resolveSymbolMeta(const
   return meta;
 }
 
-QCoro::Task<BitgetSpotAdapter::Posted> BitgetSpotAdapter::postSigned(OrderAccount account, QString path, Value body) {
-  Posted out;
-  try {
-    auto posting = BitGetService::to().signedPost(account.apiKey, account.apiPassphrase, account.apiSecret,
-                                                  std::move(body), path);
-    const HttpServiceResponse<Value> response = co_await std::move(posting);
-    if (response.statusCode != 0 && response.data && response.data->isMap()) {
-      out.answered = true;
-      out.body = *response.data;
-    }
-  } catch (const HttpFailure& failure) {
-    // A refusal (4xx with Bitget's map) placed nothing; a server fault, a
-    // time-out or a cut connection may have.
-    const int status = failure.statusCode();
-    if (failure.response() && status >= 400 && status < 500) {
-      Value decoded = failure.response()->data.value_or(Value());
-      if (!decoded.isMap()) decoded = GeneralUtils::decodeErrorBody(failure.response()->body.toUtf8());
-      if (decoded.isMap()) {
-        out.answered = true;
-        out.body = decoded;
-      }
-    }
-  }
-  co_return out;
-}
-
 QCoro::Task<OrderResult> BitgetSpotAdapter::submitOrder(OrderAccount account, OrderRequest request) {
   const QString requestId = makeRequestId();
   if (request.marketType != OrderMarketType::spot) {
-    co_return OrderResult::fail(QStringLiteral("Bitget 现货适配器仅支持现货请求"), kPlatform, requestId);
+    co_return OrderResult::fail(tr(QStringLiteral("bitget_spot_adapter_spot_only")), kPlatform, requestId);
   }
   if (account.apiPassphrase.reveal().trimmed().isEmpty()) {
-    co_return OrderResult::fail(QStringLiteral("缺少 API Passphrase，无法下单"), kPlatform, requestId);
+    co_return OrderResult::fail(tr(QStringLiteral("bitget_missing_passphrase_place")), kPlatform, requestId);
   }
   const QString clientOid = bitget::clientOidFor(request.clientOrderId.value_or(QString()));
   try {
@@ -124,56 +97,51 @@ QCoro::Task<OrderResult> BitgetSpotAdapter::submitOrder(OrderAccount account, Or
     co_return OrderResult::fail(QStringLiteral("Exception: ") + error.text(), kPlatform, requestId);
   } catch (...) {
     const QString text = describeException(std::current_exception());
-    debugPrint(QStringLiteral("[Bitget][Spot] 订单 REST 下单异常: ") + text);
+    debugPrint(QStringLiteral("[Bitget][Spot] order placement failed: ") + text);
     co_return OrderResult::fail(text, kPlatform, requestId);
   }
+}
+
+QCoro::Task<bitget::WriteOutcome> BitgetSpotAdapter::sendOnce(OrderAccount account, OrderRequest request,
+                                                              bitget::SpotRestOrder order, QString clientOid,
+                                                              QString requestId) {
+  const bool plan = order.path == bitget::kSpotPlacePlanPath;
+  ValueMap query;
+  if (plan) query[QStringLiteral("symbol")] = Value(request.symbol);
+  exchange_shared::OrderWrite write = bitget::orderWrite(account, order.path, order.body,
+                                                         plan ? QStringLiteral("SpotPlan") : QStringLiteral("Spot"),
+                                                         clientOid, std::move(requestId));
+  write.lookUp = bitget::lookUpByClientOid(account, plan ? bitget::kSpotCurrentPlanPath : bitget::kSpotOrderInfoPath,
+                                           std::move(query), clientOid);
+  auto sending = bitget::sendWrite(std::move(write));
+  co_return co_await std::move(sending);
 }
 
 QCoro::Task<OrderResult> BitgetSpotAdapter::place(OrderAccount account, OrderRequest request, QString clientOid,
                                                   QString requestId) {
   const std::optional<bitget::SpotSymbolMeta> meta = resolveSymbolMeta(request.symbol);
   bitget::SpotRestOrder order = bitget::buildSpotRestOrder(request, meta, clientOid);
-  auto first = postSigned(account, order.path, order.body);
-  const Posted answer = co_await std::move(first);
-  const auto unsettled = [](const Posted& p) { return !p.answered || bitget::isDuplicateClientOid(p.body); };
-  if (unsettled(answer)) {
-    auto settling = settle(account, request, order.path, clientOid, requestId);
-    co_return co_await std::move(settling);
-  }
-  if (bitget::isOkOrderAnswer(answer.body)) co_return placed(account, request, answer.body, clientOid, requestId);
+  const LifetimeGuard alive = lifetime_.guard();
+  auto first = sendOnce(account, request, order, clientOid, requestId);
+  bitget::WriteOutcome sent = co_await std::move(first);
+  if (!alive) co_return std::move(sent.result);
   // A size refused for its precision: the same order, the same clientOid,
   // cut to the next scale of the ladder; every other refusal is final.
-  Value refusal = answer.body;
-  for (int scale : bitget::sizeRetryScales(meta, answer.body)) {
-    order = bitget::buildSpotRestOrder(request, meta, clientOid, scale);
-    auto again = postSigned(account, order.path, order.body);
-    const Posted retried = co_await std::move(again);
-    if (unsettled(retried)) {
-      auto settling = settle(account, request, order.path, clientOid, requestId);
-      co_return co_await std::move(settling);
+  if (sent.refusal && bitget::isSizeScaleError(*sent.refusal)) {
+    for (int scale : bitget::sizeRetryScales(meta, *sent.refusal)) {
+      order = bitget::buildSpotRestOrder(request, meta, clientOid, scale);
+      auto again = sendOnce(account, request, order, clientOid, requestId);
+      sent = co_await std::move(again);
+      if (!alive) co_return std::move(sent.result);
+      if (!sent.refusal || !bitget::isSizeScaleError(*sent.refusal)) break;
     }
-    if (bitget::isOkOrderAnswer(retried.body)) co_return placed(account, request, retried.body, clientOid, requestId);
-    refusal = retried.body;
-    if (!bitget::isSizeScaleError(refusal)) break;
   }
-  co_return OrderResult::fail(bitget::resolveApiError(refusal), kPlatform, requestId, refusal);
-}
-
-QCoro::Task<OrderResult> BitgetSpotAdapter::settle(OrderAccount account, OrderRequest request, QString path,
-                                                   QString clientOid, QString requestId) {
-  const bool plan = path == bitget::kSpotPlacePlanPath;
-  ValueMap query;
-  if (plan) query[QStringLiteral("symbol")] = Value(request.symbol);
-  const LifetimeGuard alive = lifetime_.guard();
-  auto settling = bitget::settleByClientOid(account, plan ? bitget::kSpotCurrentPlanPath : bitget::kSpotOrderInfoPath, std::move(query),
-                                            plan ? QStringLiteral("SpotPlan") : QStringLiteral("Spot"), clientOid,
-                                            requestId);
-  OrderResult result = co_await std::move(settling);
-  if (result.success && alive && getsOptimisticRow(request)) {
-    const Value row = result.raw.value_or(Value());
-    writeOptimisticRow(account, request, textOf(row, "orderId"), clientOid);
-  }
-  co_return result;
+  if (!sent.result.success) co_return std::move(sent.result);
+  const Value raw = sent.result.raw.value_or(Value());
+  if (raw.contains(QStringLiteral("data"))) co_return placed(account, request, raw, clientOid, requestId);
+  // The row a look-up found: the order itself.
+  if (getsOptimisticRow(request)) writeOptimisticRow(account, request, textOf(raw, "orderId"), clientOid);
+  co_return std::move(sent.result);
 }
 
 OrderResult BitgetSpotAdapter::placed(const OrderAccount& account, const OrderRequest& request, Value answer,
@@ -212,8 +180,11 @@ void BitgetSpotAdapter::writeOptimisticRow(const OrderAccount& account, const Or
   const double tp = bitget::quantizeSpotPrice(meta, request.attachedTpSlPrice(true).value_or(0));
   const double sl = bitget::quantizeSpotPrice(meta, request.attachedTpSlPrice(false).value_or(0));
   QString typeLabel;
-  if (plan || trigger > 0) typeLabel = limit ? QStringLiteral("限价条件委托") : QStringLiteral("市价条件委托");
-  else typeLabel = limit ? QStringLiteral("限价") : QStringLiteral("市价");
+  if (plan || trigger > 0) {
+    typeLabel = tr(limit ? QStringLiteral("conditional_limit_order_label") : QStringLiteral("conditional_market_order_label"));
+  } else {
+    typeLabel = tr(limit ? QStringLiteral("limit_label") : QStringLiteral("market_label"));
+  }
   const Value row = Value::object({
       {QStringLiteral("symbol"), request.symbol.trimmed().toUpper()},
       {QStringLiteral("side"), request.side == OrderSide::buy ? QStringLiteral("BUY") : QStringLiteral("SELL")},
@@ -230,7 +201,7 @@ void BitgetSpotAdapter::writeOptimisticRow(const OrderAccount& account, const Or
       {QStringLiteral("takeProfitPrice"), tp},
       {QStringLiteral("stopLossPrice"), sl},
       {QStringLiteral("status"), QStringLiteral("NEW")},
-      {QStringLiteral("statusLabel"), QStringLiteral("新建")},
+      {QStringLiteral("statusLabel"), tr(QStringLiteral("new_label"))},
       {QStringLiteral("time"), now},
       {QStringLiteral("orderId"), orderId},
       {QStringLiteral("clientOrderId"), clientOid},

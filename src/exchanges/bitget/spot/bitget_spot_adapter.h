@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchanges/bitget/bitget_order_write.h"
 #include "exchanges/bitget/spot/bitget_spot_orders.h"
 #include "foundation/observable.h"
 #include "services/platform/bitget_order_changes.h"
@@ -16,7 +17,8 @@
 namespace kw {
 
 // Bitget spot orders over signed REST: market, quote-sized, limit and plan
-// orders, each with a clientOid (the caller's, else one made here). A size
+// orders, each with a clientOid (the caller's, else one made here), each
+// sent by the order road (bitget_order_write.h). A size
 // refused for its precision is sent again cut to other decimals; any other
 // refusal is reported as it is (a limit order refused for its price band
 // stays refused). An answer that never came, came unreadable, or refused
@@ -63,20 +65,12 @@ class BitgetSpotAdapter : public OrderPlatformAdapter, public BitgetSpotOrderCha
   QCoro::Task<QString> spotOrderState(OrderAccount account, QString orderId, QString clientOid) override;
   static QString makeReplaceClientOid();
 
-  // What one signed POST brought: the exchange's map (a refusal included),
-  // or nothing readable (no answer, a cut or unreadable body, a server
-  // fault), after which the order may exist.
-  struct Posted {
-    bool answered = false;
-    Value body;
-  };
-  static QCoro::Task<Posted> postSigned(OrderAccount account, QString path, Value body);
-
  private:
   QCoro::Task<OrderResult> place(OrderAccount account, OrderRequest request, QString clientOid, QString requestId);
-  // The order of an unknown outcome looked up by its clientOid.
-  QCoro::Task<OrderResult> settle(OrderAccount account, OrderRequest request, QString path, QString clientOid,
-                                  QString requestId);
+  // One form of the order by the order road, looked up by its clientOid
+  // when its answer leaves the outcome open.
+  static QCoro::Task<bitget::WriteOutcome> sendOnce(OrderAccount account, OrderRequest request,
+                                                    bitget::SpotRestOrder order, QString clientOid, QString requestId);
   OrderResult placed(const OrderAccount& account, const OrderRequest& request, Value answer, const QString& clientOid,
                      const QString& requestId);
   void writeOptimisticRow(const OrderAccount& account, const OrderRequest& request, const QString& orderId,

@@ -1,10 +1,11 @@
 #include "exchanges/bitget/spot/bitget_spot_adapter.h"
 
+#include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bitget/bitget_answers.h"
 #include "exchanges/bitget/bitget_order_numbers.h"
-#include "exchanges/bitget/bitget_order_settle.h"
+#include "exchanges/bitget/bitget_order_write.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -25,21 +26,6 @@ const QString kCancelReplacePath = QStringLiteral("/api/v2/spot/trade/cancel-rep
 
 QString textOf(const Value& map, const char* key) { return valueText(map.value(QLatin1String(key))).trimmed(); }
 
-// The order the exchange holds under this clientOid, from one look-up;
-// none when it holds none or the look-up failed.
-QCoro::Task<std::optional<Value>> findByClientOid(OrderAccount account, QString clientOid) {
-  try {
-    ValueMap query{{QStringLiteral("clientOid"), Value(clientOid)}};
-    auto getting = BitGetService::to().signedGet(account.apiKey, account.apiPassphrase, account.apiSecret,
-                                                 bitget::kSpotOrderInfoPath, std::move(query));
-    const HttpServiceResponse<Value> answer = co_await std::move(getting);
-    const Value body = answer.data.value_or(Value());
-    if (bitget::isOkResponse(body)) co_return bitget::orderRowByClientOid(body.value(QStringLiteral("data")), clientOid);
-  } catch (...) {
-  }
-  co_return std::nullopt;
-}
-
 }  // namespace
 
 QCoro::Task<Value> BitgetSpotAdapter::cancelOrderByContext(OrderAccount account, Value order,
@@ -47,7 +33,7 @@ QCoro::Task<Value> BitgetSpotAdapter::cancelOrderByContext(OrderAccount account,
   auto* bitget = dynamic_cast<BitGetService*>(&service);
   if (!bitget) {
     co_return Value::object(
-        {{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("Bitget 服务类型不匹配")}});
+        {{QStringLiteral("success"), false}, {QStringLiteral("message"), tr(QStringLiteral("bitget_service_mismatch"))}});
   }
   auto cancelling = bitget->cancelSpotOrderByMap(account.apiKey, account.apiPassphrase, account.apiSecret, order);
   co_return co_await std::move(cancelling);
@@ -93,13 +79,13 @@ QCoro::Task<OrderResult> BitgetSpotAdapter::cancelReplaceSpotOpenOrderPresetTpSl
   replace.orderId = replace.orderId.trimmed();
   replace.clientOrderId = replace.clientOrderId.trimmed();
   if (replace.symbol.isEmpty()) {
-    co_return OrderResult::fail(QStringLiteral("缺少交易对，无法修改现货委托止盈止损"), kPlatform, requestId);
+    co_return OrderResult::fail(tr(QStringLiteral("bitget_spot_replace_missing_symbol")), kPlatform, requestId);
   }
   if (replace.orderId.isEmpty() && replace.clientOrderId.isEmpty()) {
-    co_return OrderResult::fail(QStringLiteral("缺少订单标识，无法修改现货委托止盈止损"), kPlatform, requestId);
+    co_return OrderResult::fail(tr(QStringLiteral("bitget_spot_replace_missing_id")), kPlatform, requestId);
   }
   if (!(replace.price > 0) || !(replace.quantity > 0)) {
-    co_return OrderResult::fail(QStringLiteral("现货委托价格或数量无效，无法修改止盈止损"), kPlatform, requestId);
+    co_return OrderResult::fail(tr(QStringLiteral("bitget_spot_replace_price_size_invalid")), kPlatform, requestId);
   }
   try {
     auto sending = sendCancelReplace(account, std::move(replace), requestId);
@@ -107,7 +93,7 @@ QCoro::Task<OrderResult> BitgetSpotAdapter::cancelReplaceSpotOpenOrderPresetTpSl
     co_return result;
   } catch (...) {
     const QString text = describeException(std::current_exception());
-    debugPrint(QStringLiteral("[Bitget][Spot][cancel-replace][preset-tpsl] 异常: ") + text);
+    debugPrint(QStringLiteral("[Bitget][Spot][cancel-replace][preset-tpsl] failed: ") + text);
     co_return OrderResult::fail(text, kPlatform, requestId);
   }
 }
@@ -119,7 +105,7 @@ QCoro::Task<OrderResult> BitgetSpotAdapter::sendCancelReplace(OrderAccount accou
   const double price = bitget::quantizeSpotPrice(meta, replace.price);
   const double size = bitget::quantizeSpotSize(meta, false, replace.quantity);
   if (!(price > 0) || !(size > 0)) {
-    co_return OrderResult::fail(QStringLiteral("Bitget 现货价格或数量精度不合法"), kPlatform, requestId);
+    co_return OrderResult::fail(tr(QStringLiteral("bitget_spot_price_size_precision_invalid")), kPlatform, requestId);
   }
   const QString newClientOid = makeReplaceClientOid();
   Value body = Value::object({{QStringLiteral("symbol"), replace.symbol},
@@ -147,46 +133,38 @@ QCoro::Task<OrderResult> BitgetSpotAdapter::sendCancelReplace(OrderAccount accou
                       body.contains(QStringLiteral("presetStopLossPrice")) ? QStringLiteral("true") : QStringLiteral("false")) +
              QStringLiteral(" priceScaleHint=") +
              (replace.priceScaleHint ? QString::number(*replace.priceScaleHint) : QString()));
-  auto posting = postSigned(account, kCancelReplacePath, body);
-  const Posted answer = co_await std::move(posting);
+  exchange_shared::OrderWrite write = bitget::orderWrite(account, kCancelReplacePath, body, QStringLiteral("SpotReplace"),
+                                                         newClientOid, requestId);
+  // The data's "success" says whether the new order stood; "failure" is
+  // the exchange's refusal of it.
+  write.read = [](const exchange_shared::WriteAnswer& answer) -> std::optional<OrderResult> {
+    std::optional<OrderResult> read = bitget::readWriteAnswer(answer);
+    if (!read || !read->success) return read;
+    const Value data = answer.body.value(QStringLiteral("data"));
+    const QString outcome = data.isMap() ? textOf(data, "success").toLower() : QString();
+    if (outcome.isEmpty() || outcome == u"success") return read;
+    const QString msg = textOf(data, "msg");
+    return OrderResult::fail(bitget::errorText(msg.isEmpty() ? tr(QStringLiteral("bitget_replace_failed")) : msg),
+                             kPlatform, {}, answer.body);
+  };
+  write.lookUp = bitget::lookUpByClientOid(account, bitget::kSpotOrderInfoPath, {}, newClientOid);
+  auto sending = exchange_shared::sendOrderWrite(std::move(write));
+  OrderResult result = co_await std::move(sending);
   // Whatever came back, the old order may be gone and a new one placed:
   // the account's open orders are read again.
   refreshOpenOrders(account);
-  if (!answer.answered) {
-    auto settling = bitget::settleByClientOid(account, bitget::kSpotOrderInfoPath, {}, QStringLiteral("SpotReplace"), newClientOid,
-                                              requestId);
-    co_return co_await std::move(settling);
+  debugPrint(QStringLiteral("[Bitget][Spot][cancel-replace][preset-tpsl][resp] success=") +
+             (result.success ? QStringLiteral("true ") : QStringLiteral("false ")) + fields);
+  // An answer the exchange gave (done or refused) carries what was sent.
+  const Value raw = result.raw.value_or(Value());
+  if (raw.isMap() && raw.contains(QStringLiteral("code"))) {
+    Value marked = raw.shallowCopy();
+    marked.insert(QStringLiteral("__localNewClientOid"), newClientOid);
+    marked.insert(QStringLiteral("__localNewPrice"), price);
+    marked.insert(QStringLiteral("__localNewSize"), size);
+    result.raw = marked;
   }
-  Value raw = answer.body.shallowCopy();
-  const Value data = answer.body.value(QStringLiteral("data"));
-  const QString outcome = data.isMap() ? textOf(data, "success").toLower() : QString();
-  const bool refused = !bitget::isOkOrderAnswer(answer.body) || (!outcome.isEmpty() && outcome != u"success");
-  if (refused) {
-    // The client's own resend of a replace whose first answer was lost
-    // finds the old order gone: the replacement under the new clientOid
-    // tells what really happened.
-    auto finding = findByClientOid(account, newClientOid);
-    if (const std::optional<Value> row = co_await std::move(finding)) {
-      debugPrint(QStringLiteral("[Bitget][Spot][cancel-replace][preset-tpsl][resp] success=true ") + fields +
-                 QStringLiteral(" found=") + newClientOid);
-      co_return OrderResult::ok(kPlatform, *row, requestId);
-    }
-  }
-  if (!bitget::isOkOrderAnswer(answer.body)) {
-    debugPrint(QStringLiteral("[Bitget][Spot][cancel-replace][preset-tpsl][resp] success=false ") + fields);
-    co_return OrderResult::fail(bitget::resolveApiError(answer.body), kPlatform, requestId, raw);
-  }
-  raw.insert(QStringLiteral("__localNewClientOid"), newClientOid);
-  raw.insert(QStringLiteral("__localNewPrice"), price);
-  raw.insert(QStringLiteral("__localNewSize"), size);
-  if (refused) {
-    debugPrint(QStringLiteral("[Bitget][Spot][cancel-replace][preset-tpsl][resp] success=false ") + fields);
-    const QString msg = textOf(data, "msg");
-    co_return OrderResult::fail(QStringLiteral("Bitget 错误: ") + (msg.isEmpty() ? QStringLiteral("cancel-replace 执行失败") : msg),
-                                kPlatform, requestId, raw);
-  }
-  debugPrint(QStringLiteral("[Bitget][Spot][cancel-replace][preset-tpsl][resp] success=true ") + fields);
-  co_return OrderResult::ok(kPlatform, raw, requestId);
+  co_return result;
 }
 
 }  // namespace kw

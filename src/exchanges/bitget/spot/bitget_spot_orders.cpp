@@ -1,5 +1,6 @@
 #include "exchanges/bitget/spot/bitget_spot_orders.h"
 
+#include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/bitget/bitget_order_numbers.h"
 #include "foundation/errors.h"
@@ -73,7 +74,7 @@ double sizeToSend(const OrderRequest& r) {
 double quantizedSize(const OrderRequest& r, const std::optional<SpotSymbolMeta>& meta,
                      std::optional<int> forceScale) {
   const double size = quantizeSpotSize(meta, usesQuoteSize(r), sizeToSend(r), forceScale);
-  if (!(size > 0)) throw SpotBuildRefusal(QStringLiteral("Bitget 现货数量精度不合法或小于最小下单量"));
+  if (!(size > 0)) throw SpotBuildRefusal(tr(QStringLiteral("bitget_spot_size_invalid")));
   return size;
 }
 
@@ -180,9 +181,9 @@ SpotRestOrder buildSpotRestOrder(const OrderRequest& r, const std::optional<Spot
     put(body, "force", forceText(r));
     if (isLimitType(r.type)) {
       const double price = r.price.value_or(0);
-      if (!(price > 0)) throw SpotBuildRefusal(QStringLiteral("Bitget 现货限价单缺少 price"));
+      if (!(price > 0)) throw SpotBuildRefusal(tr(QStringLiteral("bitget_spot_limit_missing_price")));
       const double cut = quantizeSpotPrice(meta, price);
-      if (!(cut > 0)) throw SpotBuildRefusal(QStringLiteral("Bitget 现货限价单价格精度不合法"));
+      if (!(cut > 0)) throw SpotBuildRefusal(tr(QStringLiteral("bitget_spot_limit_price_precision_invalid")));
       put(body, "price", formatSpotNumber(cut));
     }
     if (tpPrice > 0) put(body, "presetTakeProfitPrice", formatSpotNumber(tpPrice));
@@ -191,9 +192,9 @@ SpotRestOrder buildSpotRestOrder(const OrderRequest& r, const std::optional<Spot
     return {kSpotPlacePath, body};
   }
   const double trigger = r.triggerPrice.value_or(0);
-  if (!(trigger > 0)) throw SpotBuildRefusal(QStringLiteral("Bitget 现货止盈止损单缺少 triggerPrice"));
+  if (!(trigger > 0)) throw SpotBuildRefusal(tr(QStringLiteral("bitget_spot_tpsl_missing_trigger")));
   const double triggerCut = quantizeSpotPrice(meta, trigger);
-  if (!(triggerCut > 0)) throw SpotBuildRefusal(QStringLiteral("Bitget 现货止盈止损触发价精度不合法"));
+  if (!(triggerCut > 0)) throw SpotBuildRefusal(tr(QStringLiteral("bitget_spot_tpsl_trigger_precision_invalid")));
   const QString size = formatSpotNumber(quantizedSize(r, meta, forceSizeScale));
   const QString triggerType = triggerTypeText(r);
   put(body, "triggerPrice", formatSpotNumber(triggerCut));
@@ -203,9 +204,9 @@ SpotRestOrder buildSpotRestOrder(const OrderRequest& r, const std::optional<Spot
   put(body, "triggerType", triggerType);
   if (isLimitType(r.type)) {
     const double price = r.price.value_or(0);
-    if (!(price > 0)) throw SpotBuildRefusal(QStringLiteral("Bitget 现货限价止盈止损缺少 price"));
+    if (!(price > 0)) throw SpotBuildRefusal(tr(QStringLiteral("bitget_spot_limit_tpsl_missing_price")));
     const double cut = quantizeSpotPrice(meta, price);
-    if (!(cut > 0)) throw SpotBuildRefusal(QStringLiteral("Bitget 现货限价止盈止损价格精度不合法"));
+    if (!(cut > 0)) throw SpotBuildRefusal(tr(QStringLiteral("bitget_spot_limit_tpsl_price_precision_invalid")));
     put(body, "executePrice", formatSpotNumber(cut));
   }
   if (tpPrice > 0) {

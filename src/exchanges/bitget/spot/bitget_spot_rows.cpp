@@ -1,5 +1,6 @@
 #include "exchanges/bitget/spot/bitget_spot_rows.h"
 
+#include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/bitget/bitget_futures_rows.h"
 #include "exchanges/bitget/bitget_order_numbers.h"
@@ -91,8 +92,8 @@ bool looksLikeSpotPlanOrder(const Value& record) {
 
 QString spotTypeLabel(bool isPlan, const QString& type) {
   const bool limit = type.toUpper().contains(u"LIMIT");
-  if (isPlan) return limit ? QStringLiteral("限价条件委托") : QStringLiteral("市价条件委托");
-  return limit ? QStringLiteral("限价") : QStringLiteral("市价");
+  if (isPlan) return tr(limit ? QStringLiteral("conditional_limit_order_label") : QStringLiteral("conditional_market_order_label"));
+  return tr(limit ? QStringLiteral("limit_label") : QStringLiteral("market_label"));
 }
 
 QString normalizeSpotStatus(const Value& status) {

@@ -1,3 +1,4 @@
+#include "common/i18n/translation.h"
 #include "services/order/modify/order_trade_line_bitget_fixture.h"
 
 #include <gtest/gtest.h>
@@ -227,7 +228,7 @@ TEST_F(TradeLineBitgetFastTest, SpotMovesThatStopBeforeTheExchangeOrFailOnIt) {
   imitation.fill(test::kBitgetMoveKey, BitgetOrderKind::Spot, id);
   const OrderResult refused = moveLimit(false, row, 60100);
   EXPECT_FALSE(refused.success);
-  EXPECT_EQ(messageOf(refused), QStringLiteral("Bitget 错误: The order does not exist"));
+  EXPECT_EQ(messageOf(refused), tr(QStringLiteral("bitget_error"), {{QStringLiteral("detail"), QStringLiteral("The order does not exist")}}));
   EXPECT_EQ(book().count(test::kBitgetMoveKey, BitgetOrderKind::Spot), 1);
   refresh(false);
   EXPECT_TRUE(rowsWhere(false, "orderId", id).isEmpty());

@@ -1,3 +1,4 @@
+#include "common/i18n/translation.h"
 #include "services/order/modify/order_trade_line_bitget_fixture.h"
 
 #include <gtest/gtest.h>
@@ -194,7 +195,7 @@ TEST_F(TradeLineBitgetSpotTpSlTest, AReplacementRefusedAfterTheCancelSaysWhatWas
   const OrderResult result = moveTpSl(false, true, row, 66000);
   EXPECT_FALSE(result.success);
   EXPECT_EQ(messageOf(result), tr(QStringLiteral("order_cancelled_not_replaced_reason"),
-                                  {{QStringLiteral("reason"), QStringLiteral("Bitget 错误: Insufficient balance")}}));
+                                  {{QStringLiteral("reason"), tr(QStringLiteral("bitget_error"), {{QStringLiteral("detail"), QStringLiteral("Insufficient balance")}})}}));
   EXPECT_EQ(openOnExchange(BitgetOrderKind::Spot), 0);
   EXPECT_EQ(book().count(test::kBitgetMoveKey, BitgetOrderKind::Spot), 1);
   refresh(false);
@@ -205,7 +206,7 @@ TEST_F(TradeLineBitgetSpotTpSlTest, AReplacementRefusedAfterTheCancelSaysWhatWas
   imitation.fill(test::kBitgetMoveKey, BitgetOrderKind::Spot, id, QStringLiteral("0.004"));
   const OrderResult refused = moveTpSl(false, true, standing, 66000);
   EXPECT_FALSE(refused.success);
-  EXPECT_EQ(messageOf(refused), QStringLiteral("Bitget 错误: The order does not exist"));
+  EXPECT_EQ(messageOf(refused), tr(QStringLiteral("bitget_error"), {{QStringLiteral("detail"), QStringLiteral("The order does not exist")}}));
   EXPECT_EQ(openOnExchange(BitgetOrderKind::Spot), 1);
 }
 

@@ -385,7 +385,8 @@ TEST_F(BitgetTpSlMoveTest, AFaultInTheFallbackNeverLeavesTwoOrdersAndARemovedLeg
     bool success;
   } cases[] = {
       {"cancel done, answer lost", [this](const QString&) { book().failAfterHandling(kCancelPlan, HttpAnswer::dropped()); }, 1, true},
-      {"cancel not done, answer lost", [this](const QString&) { imitation.failNext(kCancelPlan, HttpAnswer::dropped()); }, 1, true},
+      // Sent once: the look-up finds the order still pending, so nothing replaces it.
+      {"cancel not done, answer lost", [this](const QString&) { imitation.failNext(kCancelPlan, HttpAnswer::dropped()); }, 1, false},
       {"filled meanwhile", [this](const QString& id) { ASSERT_TRUE(imitation.triggerPlan(kKey, id)); }, 0, false},
       {"new order refused",
        [this](const QString&) {
@@ -407,14 +408,16 @@ TEST_F(BitgetTpSlMoveTest, AFaultInTheFallbackNeverLeavesTwoOrdersAndARemovedLeg
     EXPECT_EQ(result.success, c.success) << messageOf(result).toStdString();
     const QList<test::BitgetOrder> live = livePlans();
     ASSERT_EQ(live.size(), c.live);
-    if (c.live == 1) {
+    if (c.live == 1 && c.success) {
       EXPECT_NE(live.front().orderId, id);
       EXPECT_EQ(live.front().fields.value("triggerPrice").toString(), QStringLiteral("125"));
+    } else if (c.live == 1) {
+      EXPECT_EQ(live.front().orderId, id);
     }
     if (QLatin1String(c.name) == QLatin1String("new order refused")) {
       EXPECT_EQ(messageOf(result), tr(QStringLiteral("take_profit")) + QStringLiteral(": ") +
                                        tr(QStringLiteral("order_cancelled_not_replaced_reason"),
-                                          {{QStringLiteral("reason"), QStringLiteral("Bitget 错误: 40762 The order amount exceeds the balance")}}));
+                                          {{QStringLiteral("reason"), tr(QStringLiteral("bitget_error"), {{QStringLiteral("detail"), QStringLiteral("40762 The order amount exceeds the balance")}})}}));
       run(service->refreshFuturesByAccountKey(kAccount));
       EXPECT_GT(imitation.http().requestsTo(QStringLiteral("/api/v2/mix/order/orders-plan-pending")).size(), fetches);
       for (const Value& listed : service->futuresOpenOrders.items()) {
