@@ -244,10 +244,12 @@ class ByBitService : public ExchangeService, public BybitPositionTradingStop, pu
   // (bybit_service_orders.cpp).
  public:
   // POST /v5/order/cancel with the trimmed upper-cased symbol and one id
-  // (the order id, else the client order id). The accepted answer's
-  // "result"; {"success": false, "message": Bybit's retMsg, "code"} for a
-  // refusal; the empty map when nothing was sent or no readable answer
-  // came. With strictVerify the order is looked up until it left the
+  // (the order id, else the client order id), on the order road: sent once,
+  // an open outcome (no answer, a cut or unreadable one) settled by looking
+  // the order up (bybit::cancelFound). The accepted answer's "result";
+  // {"success": false, "message": Bybit's retMsg, "code"} for a refusal;
+  // a failure with "cancelSettled" when the look-up decided; the empty map
+  // when there was nothing to send. With strictVerify the order is looked up until it left the
   // working states (up to kCancelVerifyAttempts, kCancelVerifyDelayMs
   // apart): an order no answer lists counts as gone, a failed look-up
   // proves nothing, and an unconfirmed cancel is {"success": false,
@@ -255,8 +257,9 @@ class ByBitService : public ExchangeService, public BybitPositionTradingStop, pu
   QCoro::Task<Value> cancelFuturesOrder(BybitOrderRef order, bool strictVerify = false);
   // The order's object from "/v5/order/realtime", else "/v5/order/history",
   // over the category's queries (linear in USDT then USDC, else the one
-  // category; both categories when none is named).
-  QCoro::Task<BybitOrderLookup> lookUpFuturesOrder(BybitOrderRef order);
+  // category; both categories when none is named). Each request runs with
+  // the context given.
+  QCoro::Task<BybitOrderLookup> lookUpFuturesOrder(BybitOrderRef order, CallContext context = {});
   // The found object; none when not found or not known.
   QCoro::Task<std::optional<Value>> fetchFuturesOrderDetail(BybitOrderRef order);
   // True once a look-up shows the order out of the working states or not
