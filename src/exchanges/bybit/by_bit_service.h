@@ -284,8 +284,10 @@ class ByBitService : public ExchangeService, public BybitPositionTradingStop, pu
   }
   QCoro::Task<Value> setFuturesLeverage(SecretText apiKey, SecretText apiSecret, QString symbol, double leverage,
                                         std::optional<QString> category = std::nullopt);
-  // POST /v5/position/trading-stop for the whole position ("Full"). A price
-  // of 0 removes its leg, none leaves it; a negative or non-finite price is
+  // POST /v5/position/trading-stop for the whole position ("Full"), on the
+  // order road: an open outcome is settled by the position's row
+  // ("/v5/position/list"), done when it holds every leg sent. A price of 0
+  // removes its leg, none leaves it; a negative or non-finite price is
   // refused before anything is sent. The empty map for a blank symbol or no
   // price. A refusal of the base-price form reads as the translated
   // direction message, any other shows Bybit's text.
@@ -295,9 +297,11 @@ class ByBitService : public ExchangeService, public BybitPositionTradingStop, pu
 
   // --- Spot order amend (bybit_service_spot_amend.cpp).
 
-  // POST /v5/order/amend of an open spot order: the limit and trigger
-  // prices and the attached take-profit and stop-loss, each floored to the
-  // symbol's tick before it is sent. A take-profit or stop-loss of 0
+  // POST /v5/order/amend of an open spot order, on the order road (an open
+  // outcome is settled by the order's row: done when it still works and
+  // holds every price sent): the limit and trigger prices and the attached
+  // take-profit and stop-loss, each floored to the symbol's tick before it
+  // is sent. A take-profit or stop-loss of 0
   // removes it; a negative price, or one the tick floors to 0, is refused
   // before anything is sent. Success: Bybit's answer with "success" true
   // and the "__effective..." prices sent; failure: "success" false with
