@@ -5,7 +5,6 @@
 // exchange holds, and a placement never stands twice.
 #include "exchanges/bybit/bybit_futures_adapter_test.h"
 #include "exchanges/bybit/bybit_spot_adapter.h"
-#include "foundation/json_writer.h"
 #include "support/order_road_cases.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +174,22 @@ class BybitOrderRoadTest : public BybitFuturesAdapterTest {
     return false;
   }
 
+  // What a write that did nothing says once the look-up has decided.
+  static QString unactedText(Road road, const QString& linkId) {
+    const auto named = [&](const char* key) { return tr(QString::fromLatin1(key), {{"clientOrderId", linkId}}); };
+    switch (road) {
+      case Road::futuresPlaceRest:
+      case Road::futuresPlaceSocket: return named("bybit_order_unconfirmed_not_resent");
+      case Road::spotPlaceSocket: return named("bybit_spot_order_unconfirmed_not_resent");
+      case Road::futuresCancelRest:
+      case Road::futuresCancelSocket:
+      case Road::spotCancelSocket: return tr(QStringLiteral("bybit_cancel_order_state_kept"), {{"state", "New"}});
+      case Road::spotAmendRest: return tr(QStringLiteral("bybit_amend_not_applied"), {{"state", "New"}});
+      case Road::tradingStopRest: return tr(QStringLiteral("bybit_tpsl_not_applied"));
+    }
+    return {};
+  }
+
   int lookUps() const {
     return signedCallsTo(QStringLiteral("/v5/order/realtime")) + signedCallsTo(QStringLiteral("/v5/position/list"));
   }
@@ -217,9 +232,7 @@ TEST_F(BybitOrderRoadTest, EveryWriteEndsInTheTruthWithinTheBoundAndNoPlacementS
         EXPECT_TRUE(result.message.value_or(QString()).contains(u"params error"));
       }
       if (!c.acted && c.looksUp) {
-        // Nothing found: "unconfirmed, not resent", in the road's own words.
-        EXPECT_TRUE(result.message.value_or(QString()).contains(u"not"))
-            << result.message.value_or(QString()).toStdString();
+        EXPECT_EQ(result.message.value_or(QString()), unactedText(road.road, linkId));
       }
     }
   }
