@@ -244,10 +244,12 @@ class ByBitService : public ExchangeService, public BybitPositionTradingStop, pu
   // (bybit_service_orders.cpp).
  public:
   // POST /v5/order/cancel with the trimmed upper-cased symbol and one id
-  // (the order id, else the client order id). The accepted answer's
-  // "result"; {"success": false, "message": Bybit's retMsg, "code"} for a
-  // refusal; the empty map when nothing was sent or no readable answer
-  // came. With strictVerify the order is looked up until it left the
+  // (the order id, else the client order id), on the order road: sent once,
+  // an open outcome (no answer, a cut or unreadable one) settled by looking
+  // the order up (bybit::cancelFound). The accepted answer's "result";
+  // {"success": false, "message": Bybit's retMsg, "code"} for a refusal;
+  // a failure with "cancelSettled" when the look-up decided; the empty map
+  // when there was nothing to send. With strictVerify the order is looked up until it left the
   // working states (up to kCancelVerifyAttempts, kCancelVerifyDelayMs
   // apart): an order no answer lists counts as gone, a failed look-up
   // proves nothing, and an unconfirmed cancel is {"success": false,
@@ -255,8 +257,9 @@ class ByBitService : public ExchangeService, public BybitPositionTradingStop, pu
   QCoro::Task<Value> cancelFuturesOrder(BybitOrderRef order, bool strictVerify = false);
   // The order's object from "/v5/order/realtime", else "/v5/order/history",
   // over the category's queries (linear in USDT then USDC, else the one
-  // category; both categories when none is named).
-  QCoro::Task<BybitOrderLookup> lookUpFuturesOrder(BybitOrderRef order);
+  // category; both categories when none is named). Each request runs with
+  // the context given.
+  QCoro::Task<BybitOrderLookup> lookUpFuturesOrder(BybitOrderRef order, CallContext context = {});
   // The found object; none when not found or not known.
   QCoro::Task<std::optional<Value>> fetchFuturesOrderDetail(BybitOrderRef order);
   // True once a look-up shows the order out of the working states or not
@@ -281,8 +284,10 @@ class ByBitService : public ExchangeService, public BybitPositionTradingStop, pu
   }
   QCoro::Task<Value> setFuturesLeverage(SecretText apiKey, SecretText apiSecret, QString symbol, double leverage,
                                         std::optional<QString> category = std::nullopt);
-  // POST /v5/position/trading-stop for the whole position ("Full"). A price
-  // of 0 removes its leg, none leaves it; a negative or non-finite price is
+  // POST /v5/position/trading-stop for the whole position ("Full"), on the
+  // order road: an open outcome is settled by the position's row
+  // ("/v5/position/list"), done when it holds every leg sent. A price of 0
+  // removes its leg, none leaves it; a negative or non-finite price is
   // refused before anything is sent. The empty map for a blank symbol or no
   // price. A refusal of the base-price form reads as the translated
   // direction message, any other shows Bybit's text.
@@ -292,9 +297,11 @@ class ByBitService : public ExchangeService, public BybitPositionTradingStop, pu
 
   // --- Spot order amend (bybit_service_spot_amend.cpp).
 
-  // POST /v5/order/amend of an open spot order: the limit and trigger
-  // prices and the attached take-profit and stop-loss, each floored to the
-  // symbol's tick before it is sent. A take-profit or stop-loss of 0
+  // POST /v5/order/amend of an open spot order, on the order road (an open
+  // outcome is settled by the order's row: done when it still works and
+  // holds every price sent): the limit and trigger prices and the attached
+  // take-profit and stop-loss, each floored to the symbol's tick before it
+  // is sent. A take-profit or stop-loss of 0
   // removes it; a negative price, or one the tick floors to 0, is refused
   // before anything is sent. Success: Bybit's answer with "success" true
   // and the "__effective..." prices sent; failure: "success" false with

@@ -4,7 +4,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/bybit/by_bit_service.h"
 #include "exchanges/bybit/bybit_futures_order_frame.h"
-#include "exchanges/shared/order_settle.h"
+#include "exchanges/bybit/bybit_order_write.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -17,7 +17,6 @@
 #include "services/order/order_service.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/settings/config_service.h"
-#include "services/transport/http_failure.h"
 #include "services/transport/http_service.h"
 #include "services/transport/maker_service_address.h"
 
@@ -33,8 +32,6 @@ using bybit::BybitSymbolMeta;
 const QString kCreateOp = QStringLiteral("order.create");
 const QString kCreatePath = QStringLiteral("/v5/order/create");
 const QString kUnconfirmedKey = QStringLiteral("bybit_order_unconfirmed_not_resent");
-// Bybit's refusal of an orderLinkId the account holds already.
-constexpr qint64 kDuplicateLinkIdCode = 110072;
 
 QString trimmedText(const Value& value) { return value.isNull() ? QString() : valueText(value).trimmed(); }
 
@@ -66,21 +63,6 @@ QString makeLinkId(const QString& requestId) {
   QString id = requestId;
   id.replace(QStringLiteral("ByBit-"), QStringLiteral("kw-"));
   return id.left(36);
-}
-
-QCoro::Task<exchange_shared::OrderLookUpAnswer> lookUpOnce(ByBitService* service, BybitOrderRef ref) {
-  exchange_shared::OrderLookUpAnswer out;
-  auto looking = service->lookUpFuturesOrder(std::move(ref));
-  const BybitOrderLookup found = co_await std::move(looking);
-  if (found.state == BybitOrderLookup::State::found) {
-    out.row = found.order;
-    out.answer = found.order;
-  } else if (found.state == BybitOrderLookup::State::notFound) {
-    out.answer = QStringLiteral("not listed");
-  } else {
-    out.answer = QStringLiteral("look-up failed");
-  }
-  co_return out;
 }
 
 // --- The application's own metadata sources
@@ -217,7 +199,7 @@ QCoro::Task<void> BybitFuturesAdapter::preloadOrderContext(OrderAccount account,
     auto looking = lookUpMeta(category, upper);
     co_await std::move(looking);
   } catch (...) {
-    debugPrint(QStringLiteral("[BybitFuturesAdapter] 预热交易对上下文失败: ") + describeException(std::current_exception()));
+    debugPrint(QStringLiteral("[BybitFuturesAdapter] preloading the symbol context failed: ") + describeException(std::current_exception()));
   }
 }
 
@@ -342,14 +324,14 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::submitOrder(OrderAccount account, 
     co_return co_await std::move(placing);
   } catch (...) {
     const QString error = describeException(std::current_exception());
-    debugPrint(QStringLiteral("[ByBit][submit] 订单下单异常: ") + error);
+    debugPrint(QStringLiteral("[ByBit][submit] placement failed: ") + error);
     co_return OrderResult::fail(error, platform(), requestId);
   }
 }
 
 QCoro::Task<OrderResult> BybitFuturesAdapter::place(Placement& placement) {
   const LifetimeGuard guard = lifetime_.guard();
-  auto sending = placeOverSocket(placement);
+  auto sending = write(placement);
   OrderResult result = co_await std::move(sending);
   if (!guard) co_return result;
   if (result.success) co_return successOf(placement, result.raw.value_or(Value::map()), placement.channel);
@@ -370,7 +352,7 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::place(Placement& placement) {
       placement.request = placement.request.copyWith({.extra = Value(std::move(extra))});
       placement.object = bybit::buildFuturesOrderObject(placement.request, placement.category);
       placement.channel = QStringLiteral("ws-retry-direction");
-      auto again = placeOverSocket(placement);
+      auto again = write(placement);
       OrderResult retried = co_await std::move(again);
       if (!guard) co_return retried;
       if (retried.success) co_return successOf(placement, retried.raw.value_or(Value::map()), placement.channel);
@@ -382,112 +364,94 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::place(Placement& placement) {
   co_return result;
 }
 
-QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverSocket(Placement& placement) {
+QCoro::Task<OrderResult> BybitFuturesAdapter::write(Placement& placement) {
+  ByBitService* service = bybitService();
+  const BybitOrderRef ref{placement.account.apiKey, placement.account.apiSecret, placement.request.symbol,
+                          std::nullopt,             placement.linkId,          placement.category};
+  exchange_shared::OrderWrite write{
+      .labels = {platform(), kUnconfirmedKey},
+      .tag = QStringLiteral("Futures"),
+      .clientOrderId = placement.linkId,
+      .requestId = placement.requestId,
+      .send = [this, &placement](CallContext context) { return sendPlacement(placement, std::move(context)); },
+      // Bybit holds that orderLinkId already: a send whose outcome was
+      // open may have landed, and only the look-up tells.
+      .read = [](const exchange_shared::WriteAnswer& answer) {
+        return bybit::readOrderWrite(answer, bybit::refusalMessage, {bybit::kDuplicateLinkIdCode});
+      },
+      .lookUp = [service, ref] { return bybit::lookUpForWrite(service, ref); },
+      .found = {}};
+  auto writing = exchange_shared::sendOrderWrite(std::move(write));
+  co_return co_await std::move(writing);
+}
+
+QCoro::Task<exchange_shared::WriteAnswer> BybitFuturesAdapter::sendPlacement(Placement& placement, CallContext context) {
   const LifetimeGuard guard = lifetime_.guard();
+  const auto gone = [] {
+    exchange_shared::WriteAnswer answer;
+    answer.sent = false;
+    answer.text = tr(QStringLiteral("unknown_error"));
+    return answer;
+  };
   const QString key = bybit::tradeSocketKey(placement.account, OrderMarketType::futures);
   auto readying = socket_.ensureReady(placement.account, OrderMarketType::futures);
   const bool ready = co_await std::move(readying);
-  if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), placement.requestId);
+  if (!guard) co_return gone();
+  // The frame never reached Bybit, or Bybit says the socket does not take
+  // the operation: nothing was placed, and REST places it.
   const auto fallBack = [&](const char* reason) {
     debugPrint(QStringLiteral("[Bybit][Futures][WS][submit][fallback-rest] requestId=") + placement.requestId +
                QStringLiteral(" reason=") + QLatin1String(reason) + QStringLiteral(" symbol=") + placement.request.symbol);
     placement.channel = QStringLiteral("rest-fallback");
+    return sendOverRest(placement, context);
   };
   if (!ready) {
-    fallBack("not_ready");
-    co_return co_await placeOverRest(placement);
+    auto resting = fallBack("not_ready");
+    co_return co_await std::move(resting);
   }
   const Value frame = bybit::buildTradeFrame(kCreateOp, placement.requestId, placement.object, clock().nowMs());
   debugPrint(QStringLiteral("[Bybit][Futures][WS][order.create][send] requestId=%1 symbol=%2 type=%3 side=%4 qty=%5 "
                             "orderLinkId=%6")
                  .arg(placement.requestId, placement.request.symbol, name(placement.request.type),
                       name(placement.request.side), bybit::formatNumber(placement.request.quantity), placement.linkId));
-  auto exchanging = socket_.exchange(key, frame, placement.requestId);
+  auto exchanging = socket_.exchange(key, frame, placement.requestId, context.answerLimitMs());
   const OrderWsSessionExchange sent = co_await std::move(exchanging);
-  if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), placement.requestId);
-  switch (sent.delivery) {
-    case OrderWsDelivery::notSent:
-      fallBack("not_sent");
-      co_return co_await placeOverRest(placement);
-    case OrderWsDelivery::sentUnanswered:
-      // The frame left: the order may stand, so it is looked up, never
-      // sent again.
-      debugPrint(QStringLiteral("[Bybit][Futures][WS][order.create][unanswered] requestId=") + placement.requestId +
-                 QStringLiteral(" ") + sent.failure);
-      co_return co_await settleUnconfirmed(placement);
-    case OrderWsDelivery::answered:
-      break;
+  if (!guard) co_return gone();
+  if (sent.delivery == OrderWsDelivery::notSent) {
+    auto resting = fallBack("not_sent");
+    co_return co_await std::move(resting);
   }
-  const Value& reply = *sent.reply;
-  debugPrint(QStringLiteral("[Bybit][Futures][WS][order.create][resp] requestId=") + placement.requestId +
-             QStringLiteral(" resp=") + json::writeText(reply));
-  if (bybit::refusesTradeOperation(reply)) {
-    fallBack("op_not_offered");
-    co_return co_await placeOverRest(placement);
-  }
-  if (isSuccess(reply)) co_return OrderResult::ok(platform(), reply, placement.requestId);
-  co_return OrderResult::fail(extractMessage(reply), platform(), placement.requestId, reply);
-}
-
-QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverRest(Placement& placement) {
-  const LifetimeGuard guard = lifetime_.guard();
-  ByBitService* service = bybitService();
-  if (!service) co_return OrderResult::fail(QStringLiteral("Bybit 服务类型不匹配"), platform(), placement.requestId);
-  HttpServiceResponse<Value> response;
-  std::optional<Value> refused;
-  int refusedStatus = 0;
-  bool unheard = false;
-  try {
-    // One attempt: a resend is the settle's to decide, not the client's.
-    auto posting = service->signedPost(placement.account.apiKey, placement.account.apiSecret, placement.object, kCreatePath,
-                                       CallContext{}.sentOnce());
-    response = co_await std::move(posting);
-  } catch (const HttpFailure& failure) {
-    const int status = failure.response() ? failure.response()->statusCode : 0;
-    if (status == 0 || status >= 500) {
-      unheard = true;
-    } else {
-      refusedStatus = status;
-      refused = failure.response()->data ? *failure.response()->data : Value();
+  if (sent.delivery == OrderWsDelivery::sentUnanswered) {
+    debugPrint(QStringLiteral("[Bybit][Futures][WS][order.create][unanswered] requestId=") + placement.requestId +
+               QStringLiteral(" ") + sent.failure);
+  } else {
+    debugPrint(QStringLiteral("[Bybit][Futures][WS][order.create][resp] requestId=") + placement.requestId +
+               QStringLiteral(" resp=") + json::writeText(*sent.reply));
+    if (bybit::refusesTradeOperation(*sent.reply)) {
+      auto resting = fallBack("op_not_offered");
+      co_return co_await std::move(resting);
     }
-  } catch (...) {
-    const QString error = describeException(std::current_exception());
-    debugPrint(QStringLiteral("[Bybit][Futures][REST][order.create][error] requestId=") + placement.requestId + u' ' + error);
-    co_return OrderResult::fail(error, platform(), placement.requestId);
   }
-  if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), placement.requestId);
-  if (unheard || response.statusCode == 0) co_return co_await settleUnconfirmed(placement);
-  if (refused) {
-    QString message = refused->isMap() ? extractMessage(*refused).trimmed() : QString();
-    if (message.isEmpty()) message = QStringLiteral("Bybit 下单失败（HTTP ") + QString::number(refusedStatus) + QStringLiteral("）");
-    co_return OrderResult::fail(message, platform(), placement.requestId,
-                                refused->isMap() ? std::optional<Value>(*refused) : std::nullopt);
-  }
-  if (response.statusCode != 200 || !response.data || !response.data->isMap()) {
-    co_return OrderResult::fail(QStringLiteral("Bybit 下单失败（HTTP ") + QString::number(response.statusCode) + QStringLiteral("）"),
-                                platform(), placement.requestId, Value::map());
-  }
-  const Value& answer = *response.data;
-  if (isSuccess(answer)) co_return OrderResult::ok(platform(), answer, placement.requestId);
-  // Bybit holds that orderLinkId already: a former attempt may have landed.
-  if (value_readers::toInt(answer.get(QStringLiteral("retCode"))) == kDuplicateLinkIdCode)
-    co_return co_await settleUnconfirmed(placement);
-  co_return OrderResult::fail(extractMessage(answer), platform(), placement.requestId, answer);
+  co_return bybit::answerOfExchange(sent);
 }
 
-QCoro::Task<OrderResult> BybitFuturesAdapter::settleUnconfirmed(Placement& placement) {
+QCoro::Task<exchange_shared::WriteAnswer> BybitFuturesAdapter::sendOverRest(Placement& placement, CallContext context) {
   ByBitService* service = bybitService();
   if (!service) {
-    co_return OrderResult::fail(tr(kUnconfirmedKey, {{QStringLiteral("clientOrderId"), placement.linkId}}), platform(),
-                                placement.requestId);
+    exchange_shared::WriteAnswer none;
+    none.sent = false;
+    none.text = tr(QStringLiteral("platform_service_type_mismatch"), {{QStringLiteral("platform"), QStringLiteral("Bybit")}});
+    co_return none;
   }
-  placement.channel = QStringLiteral("settled");
-  BybitOrderRef ref{placement.account.apiKey, placement.account.apiSecret, placement.request.symbol,
-                    std::nullopt,             placement.linkId,          placement.category};
-  auto settling = exchange_shared::settleByLookUp(
-      {platform(), kUnconfirmedKey}, [service, ref]() { return lookUpOnce(service, ref); }, QStringLiteral("Futures"),
-      placement.linkId, placement.requestId);
-  co_return co_await std::move(settling);
+  const bybit::WriteSend send = bybit::signedWrite(service, placement.account.apiKey, placement.account.apiSecret,
+                                                  placement.object, kCreatePath);
+  auto sending = send(std::move(context));
+  exchange_shared::WriteAnswer answer = co_await std::move(sending);
+  debugPrint(QStringLiteral("[Bybit][Futures][REST][order.create][resp] requestId=%1 status=%2 %3")
+                 .arg(placement.requestId)
+                 .arg(answer.status)
+                 .arg(answer.readable() ? json::writeText(answer.body) : answer.text));
+  co_return answer;
 }
 
 QCoro::Task<std::optional<OrderResult>> BybitFuturesAdapter::ensureLeverage(Placement& placement) {
@@ -500,7 +464,11 @@ QCoro::Task<std::optional<OrderResult>> BybitFuturesAdapter::ensureLeverage(Plac
   if (const auto held = leverageCache_.find(key); held != leverageCache_.end() && held->second == *lever)
     co_return std::nullopt;
   ByBitService* service = bybitService();
-  if (!service) co_return OrderResult::fail(QStringLiteral("Bybit 服务类型不匹配"), platform(), placement.requestId);
+  if (!service) {
+    co_return OrderResult::fail(
+        tr(QStringLiteral("platform_service_type_mismatch"), {{QStringLiteral("platform"), QStringLiteral("Bybit")}}),
+        platform(), placement.requestId);
+  }
   const LifetimeGuard guard = lifetime_.guard();
   debugPrint(QStringLiteral("[Bybit][Futures][leverage][set] symbol=%1 category=%2 leverage=%3")
                  .arg(request.symbol, placement.category, QString::number(*lever)));
@@ -510,7 +478,8 @@ QCoro::Task<std::optional<OrderResult>> BybitFuturesAdapter::ensureLeverage(Plac
   if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), placement.requestId);
   if (!(answer.get(QStringLiteral("success")).isBool() && answer.get(QStringLiteral("success")).toBool())) {
     QString message = trimmedText(answer.get(QStringLiteral("message")));
-    if (message.isEmpty()) message = QStringLiteral("Bybit 设置杠杆失败");
+    if (message.isEmpty())
+      message = tr(QStringLiteral("platform_set_leverage_failed"), {{QStringLiteral("platform"), QStringLiteral("Bybit")}});
     co_return OrderResult::fail(message, platform(), placement.requestId, answer);
   }
   leverageCache_[key] = *lever;

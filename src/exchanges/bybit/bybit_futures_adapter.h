@@ -2,6 +2,7 @@
 
 #include "exchanges/bybit/bybit_futures_meta.h"
 #include "exchanges/bybit/bybit_trade_socket.h"
+#include "exchanges/shared/order_write.h"
 #include "foundation/observable.h"
 #include "services/platform/order_ws_adapter_base.h"
 
@@ -21,11 +22,12 @@ class ByBitService;
 // account has its own trade socket ("/v5/trade", bybit_trade_socket.h),
 // opened by the warm-ups or the first order and logged in after every
 // connection. Every order carries an orderLinkId (the caller's client id,
-// else one made here), so it is never placed twice: REST places it only
-// when its frame never reached the socket or Bybit answered that the
-// socket does not take the operation; once the frame left, a missing reply
-// is settled by looking the order up by its orderLinkId, and so is Bybit's
-// refusal of a duplicate orderLinkId on REST. Leverage is set before an
+// else one made here), so it is never placed twice: each placement is one
+// write of the order road (exchange_shared::sendOrderWrite). REST places it
+// only when its frame never reached the socket or Bybit answered that the
+// socket does not take the operation; an open outcome (no reply or answer
+// in time, a cut or unreadable one, Bybit's refusal of a duplicate
+// orderLinkId) is settled by looking the order up by its orderLinkId. Leverage is set before an
 // order once per account, category, symbol and value, and again after each
 // warm-up and after a refusal that names the leverage. Cancels go over the
 // socket too, with the REST cancel when the socket cannot be used. One
@@ -63,9 +65,11 @@ class BybitFuturesAdapter : public OrderWsAdapterBase {
   // The warm-up, and the contract's metadata loaded into the cache.
   QCoro::Task<void> preloadOrderContext(OrderAccount account, std::optional<double> leverage,
                                         OrderMarketType marketType, QString symbol) override;
-  // "order.cancel" over the socket; the service's REST cancel when the
-  // socket is not ready, the frame did not leave, no reply came or the
-  // socket does not take the op. A refusal on the socket is final. With
+  // "order.cancel" over the socket, on the order road: no reply in time is
+  // settled by looking the order up (bybit::cancelFound), never by a second
+  // cancel. The service's REST cancel when the socket is not ready, the
+  // frame did not leave or the socket does not take the op. A refusal on
+  // the socket is final. With
   // "strictCancelVerify" an accepted cancel counts once the order is seen
   // terminal on the private stream or by a look-up; a look-up that fails
   // proves nothing.
@@ -92,15 +96,23 @@ class BybitFuturesAdapter : public OrderWsAdapterBase {
  private:
   struct Placement;
   QCoro::Task<OrderResult> place(Placement& placement);
-  QCoro::Task<OrderResult> placeOverSocket(Placement& placement);
-  QCoro::Task<OrderResult> placeOverRest(Placement& placement);
-  QCoro::Task<OrderResult> settleUnconfirmed(Placement& placement);
+  // The placement on the order road: sent once (sendPlacement), an open
+  // outcome settled by looking the orderLinkId up.
+  QCoro::Task<OrderResult> write(Placement& placement);
+  // Over the trade socket, else (not ready, the frame did not leave, the
+  // socket does not take the op) over REST.
+  QCoro::Task<exchange_shared::WriteAnswer> sendPlacement(Placement& placement, CallContext context);
+  QCoro::Task<exchange_shared::WriteAnswer> sendOverRest(Placement& placement, CallContext context);
   // A failed result when the leverage could not be set; none to go on.
   QCoro::Task<std::optional<OrderResult>> ensureLeverage(Placement& placement);
   OrderResult successOf(const Placement& placement, const Value& raw, const QString& channel);
   void logResult(const Placement& placement, const OrderResult& result, const QString& channel) const;
   QCoro::Task<MetaLookup> lookUpMeta(QString category, QString symbol);
   QCoro::Task<std::optional<bybit::BybitSymbolMeta>> metaFromExchangeInfo(QString category, QString symbol);
+  // One "order.cancel" frame on the socket; `byRest` names why the REST
+  // cancel must carry it instead, when the socket could not.
+  QCoro::Task<exchange_shared::WriteAnswer> sendCancelFrame(QString key, Value frame, QString requestId,
+                                                            std::shared_ptr<QString> byRest, CallContext context);
   QCoro::Task<bool> cancelConfirmedByRest(OrderAccount account, QString category, QString orderId,
                                           QString clientOrderId, ByBitService& service, QString symbol);
 

@@ -3,6 +3,7 @@
 #include "exchanges/bybit/by_bit_service.h"
 #include "exchanges/bybit/bybit_futures_adapter.h"
 #include "exchanges/bybit/bybit_futures_rows.h"
+#include "exchanges/bybit/bybit_order_write.h"
 #include "foundation/completion.h"
 #include "foundation/diagnostics.h"
 #include "foundation/json_writer.h"
@@ -18,8 +19,6 @@ namespace {
 using value_readers::valueText;
 
 const QString kCancelOp = QStringLiteral("order.cancel");
-// Bybit's refusal of a cancel for an order that no longer works.
-constexpr qint64 kOrderNotWorkingCode = 110001;
 
 QString trimmedText(const Value& value) { return value.isNull() ? QString() : valueText(value).trimmed(); }
 
@@ -165,57 +164,35 @@ QCoro::Task<Value> BybitFuturesAdapter::cancelOrderByContext(OrderAccount accoun
     watch.emplace(accountKey.isEmpty() ? nullptr : ws_.stream(bybit->buildUserWsKey(accountKey, true)), orderId,
                   clientOrderId, symbol);
   }
-  auto exchanging =
-      socket_.exchange(key, bybit::buildTradeFrame(kCancelOp, requestId, args, clock().nowMs()), requestId);
-  const OrderWsSessionExchange sent = co_await std::move(exchanging);
+  // Set when the socket cannot carry the cancel (the frame did not leave,
+  // or Bybit says the socket does not take the op): nothing was cancelled.
+  const auto byRest = std::make_shared<QString>();
+  const Value frame = bybit::buildTradeFrame(kCancelOp, requestId, args, clock().nowMs());
+  exchange_shared::OrderWrite write{
+      .labels = {platform(), QStringLiteral("bybit_cancel_unconfirmed")},
+      .tag = QStringLiteral("Cancel"),
+      .clientOrderId = orderId.isEmpty() ? clientOrderId : orderId,
+      .requestId = requestId,
+      .send = [this, key, frame, requestId, byRest](CallContext context) {
+        return sendCancelFrame(key, frame, requestId, byRest, std::move(context));
+      },
+      // A refusal is Bybit's own answer: no second road.
+      .read = [](const exchange_shared::WriteAnswer& answer) {
+        return bybit::readOrderWrite(answer, bybit::refusalMessage);
+      },
+      .lookUp = [bybit, ref] { return bybit::lookUpForWrite(bybit, ref); },
+      .found = bybit::cancelFound};
+  auto writing = exchange_shared::sendOrderWrite(std::move(write));
+  const OrderResult outcome = co_await std::move(writing);
   if (!guard) co_return failure(tr(QStringLiteral("unknown_error")));
-  if (sent.delivery != OrderWsDelivery::answered) {
-    debugPrint(QStringLiteral("[Bybit][Futures][WS][order.cancel][timeout] requestId=") + requestId + u' ' + sent.failure);
-    const bool left = sent.delivery == OrderWsDelivery::sentUnanswered;
-    auto cancelling = fallBack(left ? QStringLiteral("unanswered") : QStringLiteral("not_sent"));
-    Value answer = co_await std::move(cancelling);
-    if (!guard) co_return failure(tr(QStringLiteral("unknown_error")));
-    // The unanswered frame may have cancelled the order itself: Bybit's
-    // "not exists or too late" then hides a cancel that went through.
-    const Value& code = answer.get(QStringLiteral("code"));
-    if (left && answer.get(QStringLiteral("success")) == Value(false) && !code.isNull() &&
-        value_readers::toInt(code) == kOrderNotWorkingCode) {
-      auto looking = bybit->lookUpFuturesOrder(ref);
-      const BybitOrderLookup found = co_await std::move(looking);
-      if (!guard) co_return failure(tr(QStringLiteral("unknown_error")));
-      if (found.state == BybitOrderLookup::State::found &&
-          stateOf(found.order).toUpper().startsWith(QLatin1String("CANCEL"))) {
-        co_return Value::object({{QStringLiteral("success"), true},
-                                 {QStringLiteral("raw"), found.order},
-                                 {QStringLiteral("orderId"), trimmedText(found.order.get(QStringLiteral("orderId")))},
-                                 {QStringLiteral("orderLinkId"), trimmedText(found.order.get(QStringLiteral("orderLinkId")))},
-                                 {QStringLiteral("verifiedBy"), QStringLiteral("rest_query")}});
-      }
-    }
-    co_return answer;
-  }
-  const Value& reply = *sent.reply;
-  debugPrint(QStringLiteral("[Bybit][Futures][WS][order.cancel][resp] requestId=") + requestId + QStringLiteral(" resp=") +
-             json::writeText(reply));
-  if (bybit::refusesTradeOperation(reply)) {
-    auto cancelling = fallBack(QStringLiteral("op_not_offered"));
+  if (!byRest->isEmpty()) {
+    auto cancelling = fallBack(*byRest);
     co_return co_await std::move(cancelling);
   }
-  // A refusal is Bybit's own answer: no second road.
-  if (!isSuccess(reply)) {
-    co_return Value::object({{QStringLiteral("success"), false},
-                             {QStringLiteral("message"), extractMessage(reply)},
-                             {QStringLiteral("raw"), reply}});
-  }
-  const Value& data = reply.get(QStringLiteral("data"));
-  const auto fromData = [&](const char* field, const QString& given) {
-    const Value* found = data.isMap() ? data.find(QString::fromLatin1(field)) : nullptr;
-    return found && !found->isNull() ? Value(valueText(*found)) : Value(given);
-  };
-  Value result = Value::object({{QStringLiteral("success"), true},
-                                {QStringLiteral("raw"), reply},
-                                {QStringLiteral("orderId"), fromData("orderId", orderId)},
-                                {QStringLiteral("orderLinkId"), fromData("orderLinkId", clientOrderId)}});
+  Value result = bybit::cancelAnswerOf(outcome, orderId, clientOrderId);
+  // Found cancelled by the look-up: the exchange's row says so already.
+  if (!outcome.success || !result.value(QStringLiteral("verifiedBy")).isNull()) co_return result;
+  const Value reply = outcome.raw.value_or(Value());
   if (!strict) co_return result;
   auto watching = watch->seen();
   const bool pushed = co_await std::move(watching);
@@ -232,6 +209,29 @@ QCoro::Task<Value> BybitFuturesAdapter::cancelOrderByContext(OrderAccount accoun
   co_return Value::object({{QStringLiteral("success"), false},
                            {QStringLiteral("message"), bybitText("cancel_pending_confirmation_retry_later")},
                            {QStringLiteral("raw"), reply}});
+}
+
+QCoro::Task<exchange_shared::WriteAnswer> BybitFuturesAdapter::sendCancelFrame(QString key, Value frame,
+                                                                              QString requestId,
+                                                                              std::shared_ptr<QString> byRest,
+                                                                              CallContext context) {
+  const LifetimeGuard guard = lifetime_.guard();
+  auto exchanging = socket_.exchange(key, frame, requestId, context.answerLimitMs());
+  const OrderWsSessionExchange sent = co_await std::move(exchanging);
+  exchange_shared::WriteAnswer answer = bybit::answerOfExchange(sent);
+  if (!guard) co_return answer;
+  if (sent.delivery == OrderWsDelivery::sentUnanswered) {
+    debugPrint(QStringLiteral("[Bybit][Futures][WS][order.cancel][timeout] requestId=") + requestId + u' ' + sent.failure);
+  } else if (sent.reply) {
+    debugPrint(QStringLiteral("[Bybit][Futures][WS][order.cancel][resp] requestId=") + requestId +
+               QStringLiteral(" resp=") + json::writeText(*sent.reply));
+  }
+  if (sent.delivery == OrderWsDelivery::notSent) *byRest = QStringLiteral("not_sent");
+  if (sent.reply && bybit::refusesTradeOperation(*sent.reply)) {
+    *byRest = QStringLiteral("op_not_offered");
+    answer.sent = false;
+  }
+  co_return answer;
 }
 
 QCoro::Task<bool> BybitFuturesAdapter::cancelConfirmedByRest(OrderAccount account, QString category, QString orderId,

@@ -1,5 +1,6 @@
 #include "exchanges/bybit/bybit_futures_order_frame.h"
 
+#include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/bybit/bybit_futures_meta.h"
 #include "foundation/errors.h"
@@ -36,8 +37,8 @@ Value buildFuturesOrderObject(const OrderRequest& request, const QString& catego
   const bool limit = isLimitKind(request.type);
   const double price = request.price.value_or(0);
   const double trigger = request.triggerPrice.value_or(0);
-  if (stop && !(trigger > 0)) throw Error(QStringLiteral("Bybit 止盈止损单缺少 triggerPrice"));
-  if (limit && !(price > 0)) throw Error(QStringLiteral("Bybit 限价单缺少 price"));
+  if (stop && !(trigger > 0)) throw Error(tr(QStringLiteral("bybit_stop_order_missing_trigger_price")));
+  if (limit && !(price > 0)) throw Error(tr(QStringLiteral("bybit_limit_order_missing_price")));
   const Value& extra = request.extra;
   const QString triggerBy = valueText(extra.get(QStringLiteral("triggerPriceType"))).toLower() == u"mark"
                                 ? QStringLiteral("MarkPrice")

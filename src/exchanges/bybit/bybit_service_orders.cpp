@@ -2,11 +2,11 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/bybit/by_bit_service.h"
 #include "exchanges/bybit/bybit_futures_rows.h"
+#include "exchanges/bybit/bybit_order_write.h"
 #include "exchanges/bybit/bybit_value_readers.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
-#include "services/transport/http_failure.h"
 
 namespace kw {
 
@@ -71,24 +71,35 @@ QCoro::Task<Value> ByBitService::cancelFuturesOrder(BybitOrderRef order, bool st
   const QString category = bybit::resolveCancelCategory(order.category);
   ValueMap body{{QStringLiteral("category"), Value(category)}, {QStringLiteral("symbol"), Value(ref.symbol)}};
   addId(body, ref);
-  Value result = Value::map();
-  try {
-    auto posting = signedPost(order.apiKey, order.apiSecret, Value(body), QStringLiteral("/v5/order/cancel"));
-    const HttpServiceResponse<Value> response = co_await std::move(posting);
-    if (response.statusCode != 200 || !response.data || !response.data->isMap()) co_return Value::map();
-    const Value& answer = *response.data;
-    if (!bybit::isOkResponse(answer)) {
-      // Bybit's own reason reaches the user: "order not exists or too late
-      // to cancel" is no reason to try again later.
-      co_return Value::object({{QStringLiteral("success"), false},
-                               {QStringLiteral("message"), bybit::resolveApiError(answer)},
-                               {QStringLiteral("code"), answer.value(QStringLiteral("retCode"))}});
-    }
-    if (answer.get(QStringLiteral("result")).isMap()) result = answer.value(QStringLiteral("result")).deepCopy();
-  } catch (...) {
-    debugPrint(QStringLiteral("Bybit cancel futures order error: ") + describeException(std::current_exception()));
-    co_return Value::map();
-  }
+  BybitOrderRef target = order;
+  target.symbol = ref.symbol;
+  target.category = category;
+  const QString named = ref.orderId.isEmpty() ? ref.clientOrderId : ref.orderId;
+  exchange_shared::OrderWrite write{
+      .labels = {QStringLiteral("ByBit"), QStringLiteral("bybit_cancel_unconfirmed")},
+      .tag = QStringLiteral("Cancel"),
+      .clientOrderId = named,
+      .requestId = {},
+      .send = bybit::signedWrite(this, order.apiKey, order.apiSecret, Value(std::move(body)),
+                                 QStringLiteral("/v5/order/cancel")),
+      .read = [](const exchange_shared::WriteAnswer& answer) {
+        return bybit::readOrderWrite(answer, bybit::resolveApiError);
+      },
+      .lookUp = [this, target] { return bybit::lookUpForWrite(this, target); },
+      .found = bybit::cancelFound};
+  const LifetimeGuard alive = lifetime_.guard();
+  auto writing = exchange_shared::sendOrderWrite(std::move(write));
+  const OrderResult outcome = co_await std::move(writing);
+  if (!alive) co_return Value::map();
+  // Bybit's own reason reaches the user: "order not exists or too late to
+  // cancel" is no reason to try again later.
+  if (!outcome.success) co_return bybit::cancelAnswerOf(outcome, ref.orderId, ref.clientOrderId);
+  // An accepted cancel hands on its "result"; one the look-up found
+  // cancelled, the row.
+  const Value raw = outcome.raw.value_or(Value());
+  const Value& result = raw.get(QStringLiteral("result"));
+  Value accepted = result.isMap() ? result.deepCopy() : raw.isMap() ? raw.deepCopy() : Value::map();
+  if (!result.isMap() && raw.isMap()) accepted.insert(QStringLiteral("success"), true);
   if (strictVerify) {
     BybitOrderRef check = order;
     check.category = category;
@@ -98,10 +109,10 @@ QCoro::Task<Value> ByBitService::cancelFuturesOrder(BybitOrderRef order, bool st
           {{QStringLiteral("success"), false},
            {QStringLiteral("message"), tr(QStringLiteral("cancel_pending_confirmation_retry_later"),
                                           {{QStringLiteral("platform"), QStringLiteral("Bybit")}})},
-           {QStringLiteral("raw"), result}});
+           {QStringLiteral("raw"), accepted}});
     }
   }
-  co_return result;
+  co_return accepted;
 }
 
 QCoro::Task<bool> ByBitService::verifyFuturesOrderCanceled(BybitOrderRef order) {
@@ -121,7 +132,7 @@ QCoro::Task<bool> ByBitService::verifyFuturesOrderCanceled(BybitOrderRef order) 
   co_return false;
 }
 
-QCoro::Task<BybitOrderLookup> ByBitService::lookUpFuturesOrder(BybitOrderRef order) {
+QCoro::Task<BybitOrderLookup> ByBitService::lookUpFuturesOrder(BybitOrderRef order, CallContext context) {
   const CleanRef ref = cleaned(order);
   BybitOrderLookup outcome;
   if (!ref.usable()) co_return outcome;
@@ -136,7 +147,7 @@ QCoro::Task<BybitOrderLookup> ByBitService::lookUpFuturesOrder(BybitOrderRef ord
       addId(query, ref);
       for (const char* path : {"/v5/order/realtime", "/v5/order/history"}) {
         try {
-          auto getting = signedGet(order.apiKey, order.apiSecret, QString::fromLatin1(path), query);
+          auto getting = signedGet(order.apiKey, order.apiSecret, QString::fromLatin1(path), query, context);
           const HttpServiceResponse<Value> response = co_await std::move(getting);
           if (response.statusCode != 200 || !response.data || !response.data->isMap() ||
               !bybit::isOkResponse(*response.data)) {

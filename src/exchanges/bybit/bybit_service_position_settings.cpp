@@ -3,6 +3,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/bybit/by_bit_service.h"
 #include "exchanges/bybit/bybit_futures_rows.h"
+#include "exchanges/bybit/bybit_order_write.h"
 #include "exchanges/bybit/bybit_position_settings.h"
 #include "exchanges/bybit/bybit_value_readers.h"
 #include "foundation/diagnostics.h"
@@ -88,6 +89,63 @@ QString refusalText(const Value& answer) {
   return {};
 }
 
+// Bybit's refusal of a trading stop as shown: the translated direction
+// message of a base-price refusal, else Bybit's text, else the translated
+// failure.
+QString tradingStopRefusal(const Value& answer) {
+  const QString message = refusalText(answer);
+  QString shown = bybit::translateTradingStopError(message);
+  if (shown.isEmpty()) shown = message;
+  if (shown.isEmpty())
+    shown = tr(QStringLiteral("platform_modify_take_profit_stop_loss_failed"),
+               {{QStringLiteral("platform"), QStringLiteral("Bybit")}});
+  return shown;
+}
+
+// The position a trading stop was sent for, as "/v5/position/list" lists it
+// (category, symbol and positionIdx).
+QCoro::Task<exchange_shared::OrderLookUpAnswer> lookUpPosition(ByBitService* service, SecretText apiKey,
+                                                               SecretText apiSecret, QString category, QString symbol,
+                                                               int positionIdx) {
+  exchange_shared::OrderLookUpAnswer out;
+  out.answer = QStringLiteral("look-up failed");
+  try {
+    auto getting = service->signedGet(apiKey, apiSecret, QStringLiteral("/v5/position/list"),
+                                      ValueMap{{QStringLiteral("category"), Value(category)},
+                                               {QStringLiteral("symbol"), Value(symbol)}},
+                                      CallContext().withAnswerLimit(exchange_shared::kOrderAnswerLimitMs));
+    const HttpServiceResponse<Value> response = co_await std::move(getting);
+    if (response.statusCode != 200 || !response.data || !bybit::isOkResponse(*response.data)) co_return out;
+    out.answer = QStringLiteral("not listed");
+    const Value& list = response.data->get(QStringLiteral("result")).get(QStringLiteral("list"));
+    if (!list.isList()) co_return out;
+    for (const Value& position : list.asList()) {
+      if (!position.isMap() || valueText(position.get(QStringLiteral("symbol"))).trimmed().toUpper() != symbol) continue;
+      const std::optional<qint64> index = value_readers::toInt(position.get(QStringLiteral("positionIdx")));
+      if (index.value_or(0) != positionIdx) continue;
+      out.row = position.deepCopy();
+      out.answer = *out.row;
+      co_return out;
+    }
+  } catch (...) {
+    debugPrint(QStringLiteral("Bybit trading-stop look-up error: ") + describeException(std::current_exception()));
+  }
+  co_return out;
+}
+
+// What the position's row means for a trading stop whose answer was lost:
+// done when it holds every leg sent ("0": none held).
+OrderResult tradingStopFound(const Value& sent, const Value& position) {
+  for (const char* key : {"takeProfit", "stopLoss"}) {
+    const Value* wanted = sent.find(literalKey(key));
+    if (!wanted) continue;
+    if (std::abs(bybit::toDouble(*wanted) - bybit::toDouble(position.get(literalKey(key)))) > 1e-12) {
+      return OrderResult::fail(tr(QStringLiteral("bybit_tpsl_not_applied")), {}, {}, position);
+    }
+  }
+  return OrderResult::ok({}, position, {});
+}
+
 }  // namespace
 
 QCoro::Task<Value> ByBitService::setFuturesLeverage(SecretText apiKey, SecretText apiSecret, QString symbol,
@@ -153,35 +211,41 @@ QCoro::Task<Value> ByBitService::updateFuturesPositionTpSl(SecretText apiKey, Se
     body.insert(QStringLiteral("stopLoss"), bybit::formatBybitNumber(*stopLoss));
     body.insert(QStringLiteral("slTriggerBy"), trigger);
   }
-  try {
-    auto posting = signedPost(apiKey, apiSecret, body, QStringLiteral("/v5/position/trading-stop"));
-    const HttpServiceResponse<Value> response = co_await std::move(posting);
-    if (response.statusCode != 200 || !response.data || !response.data->isMap())
-      co_return failure(tr(QStringLiteral("http_request_failed")));
-    const Value& answer = *response.data;
-    if (bybit::isOkResponse(answer)) {
-      const Value& result = answer.get(QStringLiteral("result"));
-      if (result.isMap() && result.size() > 0) {
-        Value accepted = result.deepCopy();
-        accepted.insert(QStringLiteral("success"), true);
-        co_return accepted;
-      }
-      co_return Value::object({{QStringLiteral("success"), true}});
-    }
-    const QString message = refusalText(answer);
-    QString shown = bybit::translateTradingStopError(message);
-    if (shown.isEmpty()) shown = message;
-    if (shown.isEmpty())
-      shown = tr(QStringLiteral("platform_modify_take_profit_stop_loss_failed"),
-                 {{QStringLiteral("platform"), QStringLiteral("Bybit")}});
-    Value refused = failure(shown);
-    refused.mutableMap()[QStringLiteral("retCode")] = answer.value(QStringLiteral("retCode"));
+  const QString positionCategory = bybit::resolveCancelCategory(category);
+  const int positionIdx = bybit::resolvePositionIdx(positionSide);
+  exchange_shared::OrderWrite write{
+      .labels = {QStringLiteral("ByBit"), QStringLiteral("bybit_tpsl_unconfirmed")},
+      .tag = QStringLiteral("TpSl"),
+      .clientOrderId = pair,
+      .requestId = {},
+      .send = bybit::signedWrite(this, apiKey, apiSecret, body, QStringLiteral("/v5/position/trading-stop")),
+      .read = [](const exchange_shared::WriteAnswer& answer) {
+        return bybit::readOrderWrite(answer, tradingStopRefusal);
+      },
+      .lookUp =
+          [this, apiKey, apiSecret, positionCategory, pair, positionIdx] {
+            return lookUpPosition(this, apiKey, apiSecret, positionCategory, pair, positionIdx);
+          },
+      .found = [body](const Value& position) { return tradingStopFound(body, position); }};
+  const LifetimeGuard alive = lifetime_.guard();
+  auto writing = exchange_shared::sendOrderWrite(std::move(write));
+  const OrderResult outcome = co_await std::move(writing);
+  if (!alive) co_return failure(tr(QStringLiteral("unknown_error")));
+  const Value answer = outcome.raw.value_or(Value());
+  if (!outcome.success) {
+    debugPrint(QStringLiteral("[Bybit][Futures][REST][trading-stop] refused: ") + outcome.message.value_or(QString()));
+    Value refused = failure(outcome.message.value_or(QString()));
+    if (answer.isMap() && answer.contains(QStringLiteral("retCode")))
+      refused.mutableMap()[QStringLiteral("retCode")] = answer.value(QStringLiteral("retCode"));
     co_return refused;
-  } catch (...) {
-    const QString error = describeException(std::current_exception());
-    debugPrint(QStringLiteral("Bybit update position tpsl error: ") + error);
-    co_return failure(error);
   }
+  const Value& result = answer.get(QStringLiteral("result"));
+  if (answer.contains(QStringLiteral("retCode")) && result.isMap() && result.size() > 0) {
+    Value accepted = result.deepCopy();
+    accepted.insert(QStringLiteral("success"), true);
+    co_return accepted;
+  }
+  co_return Value::object({{QStringLiteral("success"), true}});
 }
 
 }  // namespace kw

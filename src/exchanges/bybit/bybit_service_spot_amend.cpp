@@ -1,10 +1,11 @@
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/bybit/by_bit_service.h"
+#include "exchanges/bybit/bybit_futures_rows.h"
+#include "exchanges/bybit/bybit_order_write.h"
 #include "exchanges/bybit/bybit_spot_meta.h"
 #include "exchanges/bybit/bybit_value_readers.h"
 #include "foundation/diagnostics.h"
-#include "foundation/errors.h"
 #include "foundation/json_writer.h"
 #include "foundation/literal_key.h"
 
@@ -42,6 +43,21 @@ QString triggerTypeOf(const QString& text) {
   if (lower == u"mark" || lower == u"markprice") return QStringLiteral("MarkPrice");
   if (lower == u"index" || lower == u"indexprice") return QStringLiteral("IndexPrice");
   return {};
+}
+
+// What the look-up's row of an amended order means: the amend is done when
+// the order still works and holds every price the amend sent (a leg of 0:
+// none held).
+OrderResult amendFound(const Value& sent, const Value& row) {
+  const QString state = rowText(row, {"orderStatus"});
+  bool holds = bybit::isActiveOrderStatus(state);
+  for (const char* key : {"price", "triggerPrice", "takeProfit", "stopLoss"}) {
+    const Value* wanted = sent.find(literalKey(key));
+    if (!holds || !wanted) continue;
+    holds = std::abs(bybit::toDouble(*wanted) - rowNumber(row, {key})) < 1e-12;
+  }
+  if (holds) return OrderResult::ok({}, row, {});
+  return OrderResult::fail(tr(QStringLiteral("bybit_amend_not_applied"), {{QStringLiteral("state"), state}}), {}, {}, row);
 }
 
 }  // namespace
@@ -118,32 +134,41 @@ QCoro::Task<Value> ByBitService::amendSpotOrderByMap(SecretText apiKey, SecretTe
            {"slLimitPrice", "slOrdPx"}, "__effectiveStopLossPrice"))
     co_return failure(tr(QStringLiteral("invalid_stop_loss_price")));
 
-  try {
-    QString bodyText = json::writeText(body);
-    debugPrint(QStringLiteral("[Bybit][Spot][REST][order.amend][send] body=") + bodyText);
-    // A dragged line waits on this answer: it rides a kept connection.
-    auto posting = signedPostText(apiKey, apiSecret, std::move(bodyText), QStringLiteral("/v5/order/amend"),
-                                  CallContext().onKeptConnection());
-    const HttpServiceResponse<Value> response = co_await std::move(posting);
-    if (response.statusCode != 200 || !response.data || !response.data->isMap())
-      co_return failure(tr(QStringLiteral("modify_order_failed")));
-    const Value& answer = *response.data;
-    debugPrint(QStringLiteral("[Bybit][Spot][REST][order.amend][resp] data=") + json::writeText(answer));
-    Value result = answer.deepCopy();
-    const Value& code = answer.get(QStringLiteral("retCode"));
-    if (code.isNumber() && code.toDouble() == 0) {
-      result.insert(QStringLiteral("success"), true);
-      for (const auto& [key, value] : effective) result.insert(key, value);
-      co_return result;
-    }
-    result.insert(QStringLiteral("success"), false);
-    result.insert(QStringLiteral("message"), bybit::resolveApiError(answer));
-    co_return result;
-  } catch (...) {
-    const QString error = describeException(std::current_exception());
-    debugPrint(QStringLiteral("Bybit amend spot order error: ") + error);
-    co_return failure(error);
+  debugPrint(QStringLiteral("[Bybit][Spot][REST][order.amend][send] body=") + json::writeText(body));
+  BybitOrderRef ref{.apiKey = apiKey, .apiSecret = apiSecret, .symbol = symbol, .category = QStringLiteral("spot")};
+  if (!orderId.isEmpty()) {
+    ref.orderId = orderId;
+  } else {
+    ref.clientOrderId = clientOrderId;
   }
+  exchange_shared::OrderWrite write{
+      .labels = {QStringLiteral("ByBit"), QStringLiteral("bybit_amend_unconfirmed")},
+      .tag = QStringLiteral("Amend"),
+      .clientOrderId = orderId.isEmpty() ? clientOrderId : orderId,
+      .requestId = {},
+      // A dragged line waits on this answer: it rides a kept connection.
+      .send = bybit::signedWrite(this, apiKey, apiSecret, body, QStringLiteral("/v5/order/amend"), true),
+      .read = [](const exchange_shared::WriteAnswer& answer) {
+        return bybit::readOrderWrite(answer, bybit::resolveApiError);
+      },
+      .lookUp = [this, ref] { return bybit::lookUpForWrite(this, ref); },
+      .found = [body](const Value& row) { return amendFound(body, row); }};
+  const LifetimeGuard alive = lifetime_.guard();
+  auto writing = exchange_shared::sendOrderWrite(std::move(write));
+  const OrderResult outcome = co_await std::move(writing);
+  if (!alive) co_return failure(tr(QStringLiteral("unknown_error")));
+  const Value answer = outcome.raw.value_or(Value());
+  debugPrint(QStringLiteral("[Bybit][Spot][REST][order.amend][resp] success=") +
+             (outcome.success ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" data=") +
+             json::writeText(answer));
+  Value result = answer.isMap() ? answer.deepCopy() : Value::map();
+  result.insert(QStringLiteral("success"), outcome.success);
+  if (outcome.success) {
+    for (const auto& [key, value] : effective) result.insert(key, value);
+  } else {
+    result.insert(QStringLiteral("message"), outcome.message.value_or(tr(QStringLiteral("modify_order_failed"))));
+  }
+  co_return result;
 }
 
 }  // namespace kw

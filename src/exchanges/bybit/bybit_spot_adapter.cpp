@@ -3,7 +3,7 @@
 #include "common/i18n/translation.h"
 #include "exchanges/bybit/by_bit_service.h"
 #include "exchanges/bybit/bybit_spot_order_frame.h"
-#include "exchanges/shared/order_settle.h"
+#include "exchanges/bybit/bybit_order_write.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
@@ -19,8 +19,6 @@ namespace {
 // The display name the translated texts carry.
 const QString kDisplayName = QStringLiteral("Bybit");
 constexpr OrderMarketType kSpot = OrderMarketType::spot;
-// Bybit's refusal of an orderLinkId the key holds already.
-constexpr qint64 kDuplicateLinkId = 110072;
 
 Value failure(const QString& message) {
   return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), message}});
@@ -32,23 +30,8 @@ QString optionalNumber(const std::optional<double>& value) {
 
 bool isStopKind(OrderTypeKind type) { return type == OrderTypeKind::marketStopLoss || type == OrderTypeKind::limitStopLoss; }
 
-// The exchange's object of the order the look-up found; the look-up's
-// outcome as the answer otherwise.
-QCoro::Task<exchange_shared::OrderLookUpAnswer> lookUpByLinkId(OrderAccount account, QString symbol,
-                                                               QString orderLinkId) {
-  ByBitService* service = tryFind<ByBitService>();
-  if (!service) co_return exchange_shared::OrderLookUpAnswer{};
-  auto looking = service->lookUpFuturesOrder(BybitOrderRef{.apiKey = account.apiKey,
-                                                           .apiSecret = account.apiSecret,
-                                                           .symbol = symbol,
-                                                           .clientOrderId = orderLinkId,
-                                                           .category = QStringLiteral("spot")});
-  const BybitOrderLookup found = co_await std::move(looking);
-  if (found.state == BybitOrderLookup::State::found) co_return exchange_shared::OrderLookUpAnswer{found.order, {}};
-  co_return exchange_shared::OrderLookUpAnswer{
-      std::nullopt, Value(found.state == BybitOrderLookup::State::failed ? QStringLiteral("look-up failed")
-                                                                         : QStringLiteral("not listed"))};
-}
+// Bybit's refusal as the spot road shows it (bybit::spotReplyMessage).
+QString spotRefusalText(const Value& answer) { return bybit::spotReplyMessage(answer).value_or(QString()); }
 
 }  // namespace
 
@@ -143,112 +126,124 @@ QCoro::Task<OrderResult> BybitSpotAdapter::submitOrder(OrderAccount account, Ord
     if (minNotional > 0) {
       const double value = bybit::spotOrderValue(normalized);
       if (below(value)) {
-        co_return OrderResult::fail(QStringLiteral("成交额小于最小下单额 ") + bybit::orderNumberText(minNotional) +
-                                        QStringLiteral("（当前 ") + bybit::orderNumberText(value) + QStringLiteral("）"),
+        co_return OrderResult::fail(tr(QStringLiteral("notional_below_min_current_value"),
+                                       {{QStringLiteral("current"), bybit::orderNumberText(value)},
+                                        {QStringLiteral("min"), bybit::orderNumberText(minNotional)}}),
                                     platform(), requestId);
       }
     }
     if (!(normalized.quantity > 0)) {
       const bybit::SpotSymbolMeta shown = meta.value_or(bybit::SpotSymbolMeta{});
-      debugPrint(QStringLiteral("[Bybit][Spot] 数量校验失败: symbol=") + request.symbol + QStringLiteral(" inputQty=") +
+      debugPrint(QStringLiteral("[Bybit][Spot] quantity check failed: symbol=") + request.symbol + QStringLiteral(" inputQty=") +
                  bybit::orderNumberText(request.quantity) + QStringLiteral(" normalizedQty=") +
                  bybit::orderNumberText(normalized.quantity) + QStringLiteral(" qtyStep=") +
                  optionalNumber(shown.qtyStep) + QStringLiteral(" minQty=") + optionalNumber(shown.minQty));
-      co_return OrderResult::fail(QStringLiteral("数量精度不合法，请调整下单数量"), platform(), requestId);
+      co_return OrderResult::fail(tr(QStringLiteral("quantity_precision_invalid_adjust_quantity")), platform(), requestId);
     }
 
-    Attempt first = co_await placeOverSocket(account, normalized, requestId);
+    auto placing = placeOverSocket(account, normalized, requestId);
+    OrderResult first = co_await std::move(placing);
     if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), requestId);
-    if (first.result.success || !first.refusedByBybit || !isStopKind(normalized.type)) co_return first.result;
+    if (first.success || !isStopKind(normalized.type)) co_return first;
     // A conditional order Bybit refused for its trigger direction goes once
     // more with the direction Bybit names, under the same orderLinkId (only
-    // one of the two can ever be held) and the same order filter.
-    const std::optional<OrderRequest> retry = bybit::spotStopRetryRequest(
-        normalized, first.result.message.value_or(QString()), first.result.raw.value_or(Value()));
-    if (!retry) co_return first.result;
-    Attempt second = co_await placeOverSocket(account, *retry, requestId + QStringLiteral("_retry1"));
+    // one of the two can ever be held) and the same order filter. Only
+    // Bybit's own refusal carries its retCode.
+    const std::optional<OrderRequest> retry =
+        bybit::spotStopRetryRequest(normalized, first.message.value_or(QString()), first.raw.value_or(Value()));
+    if (!retry) co_return first;
+    auto again = placeOverSocket(account, *retry, requestId + QStringLiteral("_retry1"));
+    OrderResult second = co_await std::move(again);
     if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), requestId);
-    second.result.requestId = requestId;
-    co_return second.result;
+    second.requestId = requestId;
+    co_return second;
   } catch (...) {
     const QString error = describeException(std::current_exception());
-    debugPrint(QStringLiteral("[Bybit][Spot][WS] 下单异常: ") + error);
+    debugPrint(QStringLiteral("[Bybit][Spot][WS] placement failed: ") + error);
     co_return OrderResult::fail(error, platform(), requestId);
   }
 }
 
-QCoro::Task<BybitSpotAdapter::Attempt> BybitSpotAdapter::placeOverSocket(OrderAccount account, OrderRequest request,
-                                                                         QString requestId) {
-  const LifetimeGuard guard = lifetime_.guard();
-  const QString key = bybit::tradeSocketKey(account, kSpot);
-  const auto failed = [&](const QString& message) {
-    return Attempt{OrderResult::fail(message, platform(), requestId, Value::map())};
-  };
+QCoro::Task<OrderResult> BybitSpotAdapter::placeOverSocket(OrderAccount account, OrderRequest request,
+                                                            QString requestId) {
   const Value frame = buildOrderPayload(account, request, requestId);
   const Value& args = frame.get(QStringLiteral("args"));
   if (!args.isList() || args.asList().empty() || !args.asList().front().isMap())
-    co_return failed(QStringLiteral("Bybit 现货下单参数构建失败"));
-
-  const bool ready = co_await socket_.ensureReady(account, kSpot);
-  if (!guard) co_return failed(tr(QStringLiteral("unknown_error")));
-  if (!ready) {
-    co_return failed(ws_.isConnected(key) ? QStringLiteral("Bybit 现货交易 WS 鉴权失败")
-                                          : QStringLiteral("订单 WS 未建立消息流"));
-  }
+    co_return OrderResult::fail(tr(QStringLiteral("bybit_spot_order_build_failed")), platform(), requestId, Value::map());
   const QString linkId = request.clientOrderId.value_or(QString()).trimmed();
   debugPrint(QStringLiteral("[Bybit][Spot][WS][order.create][send] requestId=") + requestId + QStringLiteral(" symbol=") +
              request.symbol + QStringLiteral(" type=") + name(request.type) + QStringLiteral(" side=") +
              name(request.side) + QStringLiteral(" qty=") + bybit::orderNumberText(request.quantity) +
              QStringLiteral(" price=") + optionalNumber(request.price) + QStringLiteral(" triggerPrice=") +
              optionalNumber(request.triggerPrice) + QStringLiteral(" orderLinkId=") + linkId);
-  auto exchanging = socket_.exchange(key, frame, requestId);
-  const OrderWsSessionExchange sent = co_await std::move(exchanging);
-  if (!guard) co_return failed(tr(QStringLiteral("unknown_error")));
-
-  if (sent.delivery == OrderWsDelivery::notSent) {
-    // Nothing reached Bybit: the order does not exist, and spot has no
-    // other road.
-    debugPrint(QStringLiteral("[Bybit][Spot][WS][order.create][error] requestId=") + requestId + u' ' + sent.failure);
-    co_return failed(sent.failure);
-  }
-  if (!sent.reply) {
-    // The frame left: Bybit may hold the order. It is looked up, never
-    // sent again.
-    debugPrint(QStringLiteral("[Bybit][Spot][WS][order.create][timeout] requestId=") + requestId + u' ' + sent.failure);
-    auto settling = settleUnanswered(account, request, requestId);
-    OrderResult settled = co_await std::move(settling);
-    co_return Attempt{std::move(settled)};
-  }
-  const Value& reply = *sent.reply;
-  debugPrint(QStringLiteral("[Bybit][Spot][WS][order.create][resp] requestId=") + requestId + QStringLiteral(" resp=") +
-             json::writeText(reply));
-  if (isSuccess(reply)) co_return Attempt{OrderResult::ok(platform(), reply, requestId)};
-  // The caller's own resend of an orderLinkId Bybit holds: the first may
-  // stand, and only the look-up tells.
-  if (bybit::spotRetCode(reply) == kDuplicateLinkId) {
-    auto settling = settleUnanswered(account, request, requestId);
-    OrderResult settled = co_await std::move(settling);
-    co_return Attempt{std::move(settled)};
-  }
-  co_return Attempt{OrderResult::fail(extractMessage(reply), platform(), requestId, reply), true};
+  ByBitService* service = tryFind<ByBitService>();
+  const BybitOrderRef ref{.apiKey = account.apiKey,
+                          .apiSecret = account.apiSecret,
+                          .symbol = request.symbol,
+                          .clientOrderId = linkId,
+                          .category = QStringLiteral("spot")};
+  exchange_shared::OrderWrite write{
+      .labels = {platform(), QStringLiteral("bybit_spot_order_unconfirmed_not_resent")},
+      .tag = kSettleTag,
+      .clientOrderId = linkId,
+      .requestId = requestId,
+      // Spot has no other road: a frame that never left is the failure.
+      .send = [this, account, frame, requestId](CallContext context) {
+        return sendFrame(account, frame, requestId, std::move(context));
+      },
+      // The caller's own resend of an orderLinkId Bybit holds: the first may
+      // stand, and only the look-up tells.
+      .read = [](const exchange_shared::WriteAnswer& answer) {
+        return bybit::readOrderWrite(answer, spotRefusalText, {bybit::kDuplicateLinkIdCode});
+      },
+      .lookUp = [service, ref] { return bybit::lookUpForWrite(service, ref); },
+      .found = {}};
+  auto writing = exchange_shared::sendOrderWrite(std::move(write));
+  co_return co_await std::move(writing);
 }
 
-QCoro::Task<OrderResult> BybitSpotAdapter::settleUnanswered(OrderAccount account, OrderRequest request,
-                                                            QString requestId) {
-  const QString linkId = request.clientOrderId.value_or(QString()).trimmed();
-  const QString symbol = request.symbol;
-  exchange_shared::OrderLookUp lookUp = [account, symbol, linkId] { return lookUpByLinkId(account, symbol, linkId); };
-  auto settling = exchange_shared::settleByLookUp(
-      {platform(), QStringLiteral("bybit_spot_order_unconfirmed_not_resent")}, std::move(lookUp), kSettleTag, linkId,
-      requestId);
-  co_return co_await std::move(settling);
+QCoro::Task<exchange_shared::WriteAnswer> BybitSpotAdapter::sendFrame(OrderAccount account, Value frame,
+                                                                      QString requestId, CallContext context) {
+  const LifetimeGuard guard = lifetime_.guard();
+  const QString key = bybit::tradeSocketKey(account, kSpot);
+  const QString op = frame.get(QStringLiteral("op")).toString();
+  exchange_shared::WriteAnswer unsent;
+  unsent.sent = false;
+  auto readying = socket_.ensureReady(account, kSpot);
+  const bool ready = co_await std::move(readying);
+  if (!guard) {
+    unsent.text = tr(QStringLiteral("unknown_error"));
+    co_return unsent;
+  }
+  if (!ready) {
+    unsent.text = ws_.isConnected(key) ? tr(QStringLiteral("platform_trade_ws_auth_failed"),
+                                            {{QStringLiteral("platform"), kDisplayName}})
+                                       : tr(QStringLiteral("order_ws_stream_not_established"));
+    co_return unsent;
+  }
+  auto exchanging = socket_.exchange(key, frame, requestId, context.answerLimitMs());
+  const OrderWsSessionExchange sent = co_await std::move(exchanging);
+  if (!guard) {
+    unsent.text = tr(QStringLiteral("unknown_error"));
+    co_return unsent;
+  }
+  if (sent.reply) {
+    debugPrint(QStringLiteral("[Bybit][Spot][WS][") + op + QStringLiteral("][resp] requestId=") + requestId +
+               QStringLiteral(" resp=") + json::writeText(*sent.reply));
+  } else {
+    debugPrint(QStringLiteral("[Bybit][Spot][WS][") + op + QStringLiteral("][") +
+               (sent.delivery == OrderWsDelivery::notSent ? QStringLiteral("error") : QStringLiteral("timeout")) +
+               QStringLiteral("] requestId=") + requestId + u' ' + sent.failure);
+  }
+  co_return bybit::answerOfExchange(sent);
 }
 
 // --- Cancels
 
 QCoro::Task<Value> BybitSpotAdapter::cancelOrderByContext(OrderAccount account, Value order,
                                                           TradePlatformService& service) {
-  if (!dynamic_cast<ByBitService*>(&service)) {
+  auto* bybit = dynamic_cast<ByBitService*>(&service);
+  if (!bybit) {
     co_return failure(tr(QStringLiteral("platform_service_type_mismatch"), {{QStringLiteral("platform"), kDisplayName}}));
   }
   const bybit::SpotCancelTarget target = bybit::spotCancelTarget(order);
@@ -257,53 +252,10 @@ QCoro::Task<Value> BybitSpotAdapter::cancelOrderByContext(OrderAccount account, 
     co_return failure(tr(QStringLiteral("missing_order_identifier")));
 
   const LifetimeGuard guard = lifetime_.guard();
-  const QString key = bybit::tradeSocketKey(account, kSpot);
   const QString requestId = nextRequestId();
-  const bool ready = co_await socket_.ensureReady(account, kSpot);
-  if (!guard) co_return failure(tr(QStringLiteral("unknown_error")));
-  if (!ready) {
-    co_return failure(ws_.isConnected(key) ? tr(QStringLiteral("platform_trade_ws_auth_failed"),
-                                                {{QStringLiteral("platform"), kDisplayName}})
-                                           : tr(QStringLiteral("order_ws_stream_not_established")));
-  }
   const Value frame = bybit::buildSpotCancelFrame(target, requestId, clock().nowMs());
-  debugPrint(QStringLiteral("[Bybit][Spot][WS][order.cancel][send] requestId=") + requestId + QStringLiteral(" wsKey=") +
-             key + QStringLiteral(" args=") + json::writeText(frame.get(QStringLiteral("args")).asList().front()));
-  auto exchanging = socket_.exchange(key, frame, requestId);
-  const OrderWsSessionExchange sent = co_await std::move(exchanging);
-  if (!guard) co_return failure(tr(QStringLiteral("unknown_error")));
-  if (!sent.reply) {
-    debugPrint(QStringLiteral("[Bybit][Spot][WS][order.cancel][timeout] requestId=") + requestId + u' ' + sent.failure);
-    // The translated time-out, or the socket closed before a reply: the
-    // order may have been cancelled all the same, and the next list
-    // refresh shows it. A caller that must know asks Bybit.
-    const Value& strict = order.get(QStringLiteral("strictCancelVerify"));
-    if (strict.isBool() && strict.toBool()) {
-      auto settling = settleUnansweredCancel(account, target, sent.failure);
-      co_return co_await std::move(settling);
-    }
-    co_return failure(sent.failure);
-  }
-  const Value& reply = *sent.reply;
-  debugPrint(QStringLiteral("[Bybit][Spot][WS][order.cancel][resp] requestId=") + requestId + QStringLiteral(" resp=") +
-             json::writeText(reply));
-  if (isSuccess(reply)) {
-    Value result = reply.deepCopy();
-    result.insert(QStringLiteral("success"), true);
-    co_return result;
-  }
-  Value result = failure(extractMessage(reply));
-  result.insert(QStringLiteral("raw"), reply);
-  co_return result;
-}
-
-QCoro::Task<Value> BybitSpotAdapter::settleUnansweredCancel(OrderAccount account, bybit::SpotCancelTarget target,
-                                                            QString failureText) {
-  ByBitService* service = tryFind<ByBitService>();
-  Value unknown = failure(failureText);
-  unknown.insert(QStringLiteral("cancelSettled"), QStringLiteral("unknown"));
-  if (!service) co_return unknown;
-  const LifetimeGuard guard = lifetime_.guard();
+  debugPrint(QStringLiteral("[Bybit][Spot][WS][order.cancel][send] requestId=") + requestId + QStringLiteral(" args=") +
+             json::writeText(frame.get(QStringLiteral("args")).asList().front()));
   BybitOrderRef ref{.apiKey = account.apiKey, .apiSecret = account.apiSecret, .symbol = target.symbol,
                     .category = QStringLiteral("spot")};
   if (!target.orderId.isEmpty()) {
@@ -311,24 +263,29 @@ QCoro::Task<Value> BybitSpotAdapter::settleUnansweredCancel(OrderAccount account
   } else {
     ref.clientOrderId = target.clientOrderId;
   }
-  auto looking = service->lookUpFuturesOrder(ref);
-  const BybitOrderLookup found = co_await std::move(looking);
-  if (!guard || found.state != BybitOrderLookup::State::found) co_return unknown;
-  const Value& status = found.order.get(QStringLiteral("orderStatus"));
-  const QString state = status.isNull() ? QString() : status.toString().trimmed();
-  debugPrint(QStringLiteral("[Bybit][Spot][cancel][verify-rest] symbol=") + target.symbol + QStringLiteral(" orderId=") +
-             target.orderId + QStringLiteral(" orderLinkId=") + target.clientOrderId + QStringLiteral(" status=") + state);
-  // Only a cancelled order frees its place; a filled or working one keeps it.
-  if (state.contains(QLatin1String("Cancel"), Qt::CaseInsensitive) ||
-      state.compare(QLatin1String("Deactivated"), Qt::CaseInsensitive) == 0) {
-    Value result = found.order.deepCopy();
-    result.insert(QStringLiteral("success"), true);
-    result.insert(QStringLiteral("verifiedBy"), QStringLiteral("rest_query"));
-    co_return result;
-  }
-  Value kept = failure(failureText);
-  kept.insert(QStringLiteral("cancelSettled"), state.isEmpty() ? QStringLiteral("unknown") : state.toLower());
-  co_return kept;
+  // A cancel without a reply may have gone through all the same: the
+  // look-up tells, and only a cancelled order frees its place.
+  exchange_shared::OrderWrite write{
+      .labels = {platform(), QStringLiteral("bybit_cancel_unconfirmed")},
+      .tag = QStringLiteral("Cancel"),
+      .clientOrderId = target.orderId.isEmpty() ? target.clientOrderId : target.orderId,
+      .requestId = requestId,
+      .send = [this, account, frame, requestId](CallContext context) {
+        return sendFrame(account, frame, requestId, std::move(context));
+      },
+      .read = [](const exchange_shared::WriteAnswer& answer) {
+        return bybit::readOrderWrite(answer, spotRefusalText);
+      },
+      .lookUp = [bybit, ref] { return bybit::lookUpForWrite(bybit, ref); },
+      .found = bybit::cancelFound};
+  auto writing = exchange_shared::sendOrderWrite(std::move(write));
+  const OrderResult outcome = co_await std::move(writing);
+  if (!guard) co_return failure(tr(QStringLiteral("unknown_error")));
+  if (!outcome.success) co_return bybit::cancelAnswerOf(outcome, target.orderId, target.clientOrderId);
+  // Bybit's reply (or the row the look-up found cancelled) as it is.
+  Value result = outcome.raw.value_or(Value()).isMap() ? outcome.raw->deepCopy() : Value::map();
+  result.insert(QStringLiteral("success"), true);
+  co_return result;
 }
 
 // --- Warm-up

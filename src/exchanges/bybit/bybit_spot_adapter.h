@@ -3,6 +3,7 @@
 #include "exchanges/bybit/bybit_spot_meta.h"
 #include "exchanges/bybit/bybit_spot_order_frame.h"
 #include "exchanges/bybit/bybit_trade_socket.h"
+#include "exchanges/shared/order_write.h"
 #include "foundation/observable.h"
 #include "services/platform/order_ws_adapter_base.h"
 
@@ -20,9 +21,10 @@ class ConfigService;
 // The order adapter of Bybit spot accounts. Orders and cancels go over the
 // account's spot trade socket ("/v5/trade"), logged in after every
 // connection by this adapter's own socket set; there is no REST road. Each
-// order carries an orderLinkId (the caller's, else the request id), so a
-// frame that left without a reply (a drop, no reply within 8 s) is settled
-// by looking that id up, never by sending the order again. Quantities and
+// order carries an orderLinkId (the caller's, else the request id) and is
+// one write of the order road (exchange_shared::sendOrderWrite), so a frame
+// that left without a reply (a drop, no reply within the order answer
+// limit) is settled by looking that id up, never by sending it again. Quantities and
 // prices are floored to the spot catalog's rules first, and an order below
 // the minimum order value is refused before anything is sent. One instance
 // serves every account.
@@ -47,11 +49,11 @@ class BybitSpotAdapter : public OrderWsAdapterBase {
   QString nextRequestId();
 
   QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request) override;
-  // "order.cancel" over the socket: a copy of Bybit's reply with "success"
-  // true, else {"success": false, "message"[, "raw"]}. No REST road; with
-  // "strictCancelVerify" true on the row an unanswered cancel is settled by
-  // a REST query of the order: success only once Bybit shows it cancelled,
-  // else a failure with "cancelSettled" (the state found, or "unknown").
+  // "order.cancel" over the socket on the order road: a copy of Bybit's
+  // reply with "success" true, else {"success": false, "message"[, "raw"]}.
+  // No REST road; an unanswered cancel is settled by a REST query of the
+  // order: success only once Bybit shows it cancelled, else a failure with
+  // "cancelSettled" (the state found, or "unknown").
   QCoro::Task<Value> cancelOrderByContext(OrderAccount account, Value order, TradePlatformService& service) override;
   // Opens and logs in the account's spot trade socket; its key.
   QCoro::Task<std::optional<QString>> warmupConnection(OrderAccount account, OrderMarketType marketType) override;
@@ -69,14 +71,13 @@ class BybitSpotAdapter : public OrderWsAdapterBase {
   static inline const QString kSettleTag = QStringLiteral("Spot");
 
  private:
-  // One placement over the socket, and whether Bybit itself refused it.
-  struct Attempt {
-    OrderResult result;
-    bool refusedByBybit = false;
-  };
-  QCoro::Task<Attempt> placeOverSocket(OrderAccount account, OrderRequest request, QString requestId);
-  QCoro::Task<OrderResult> settleUnanswered(OrderAccount account, OrderRequest request, QString requestId);
-  QCoro::Task<Value> settleUnansweredCancel(OrderAccount account, bybit::SpotCancelTarget target, QString failureText);
+  // One placement over the socket on the order road: sent once, an open
+  // outcome settled by looking its orderLinkId up.
+  QCoro::Task<OrderResult> placeOverSocket(OrderAccount account, OrderRequest request, QString requestId);
+  // One frame on the account's ready socket; not sent when the socket
+  // cannot be readied or the frame did not leave.
+  QCoro::Task<exchange_shared::WriteAnswer> sendFrame(OrderAccount account, Value frame, QString requestId,
+                                                      CallContext context);
   void watchCatalog();
 
   bybit::BybitTradeSocket socket_;

@@ -1,5 +1,6 @@
 #include "exchanges/bybit/bybit_spot_order_frame.h"
 
+#include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/bybit/bybit_spot_meta.h"
 #include "exchanges/bybit/bybit_trade_socket.h"
@@ -86,7 +87,7 @@ Value buildSpotOrderFrame(const OrderRequest& request, const QString& requestId,
                                {QStringLiteral("qty"), orderNumberText(quoteBuy ? spotQuoteAmount(request)
                                                                                 : request.quantity)}});
   if (limit) {
-    if (!request.price || !(*request.price > 0)) throw Error(QStringLiteral("Bybit 现货限价单缺少 price"));
+    if (!request.price || !(*request.price > 0)) throw Error(tr(QStringLiteral("bybit_spot_limit_order_missing_price")));
     order.insert(QStringLiteral("price"), orderNumberText(*request.price));
   } else {
     order.insert(QStringLiteral("marketUnit"), quoteBuy ? QStringLiteral("quoteCoin") : QStringLiteral("baseCoin"));
@@ -105,7 +106,7 @@ Value buildSpotOrderFrame(const OrderRequest& request, const QString& requestId,
   } else {
     order.insert(QStringLiteral("orderFilter"), spotStopOrderFilter(request));
     if (!request.triggerPrice || !(*request.triggerPrice > 0))
-      throw Error(QStringLiteral("Bybit 现货止盈止损单缺少 triggerPrice"));
+      throw Error(tr(QStringLiteral("bybit_spot_stop_order_missing_trigger_price")));
     order.insert(QStringLiteral("triggerPrice"), orderNumberText(*request.triggerPrice));
     if (const std::optional<int> direction =
             triggerDirectionOverride(request.extra.value(QStringLiteral("bybitTriggerDirection"))))
@@ -132,7 +133,7 @@ SpotCancelTarget spotCancelTarget(const Value& row) {
     const QString plan = planType.toUpper();
     const QString label = trimmedText(row.value(QStringLiteral("typeLabel")));
     const bool tpsl = plan.contains(u"TAKE_PROFIT") || plan.contains(u"STOP_LOSS") ||
-                      label.contains(QStringLiteral("止盈")) || label.contains(QStringLiteral("止损"));
+                      label.contains(tr(QStringLiteral("take_profit"))) || label.contains(tr(QStringLiteral("stop_loss")));
     target.orderFilter = tpsl ? QStringLiteral("tpslOrder") : QStringLiteral("StopOrder");
   }
   return target;
@@ -153,8 +154,9 @@ std::optional<QString> spotReplyMessage(const Value& reply) {
   if (!reply.isMap()) return std::nullopt;
   const QString code = trimmedText(reply.value(QStringLiteral("retCode")));
   const QString message = tradeReplyMessage(reply).trimmed();
-  if (code.isEmpty() && message.isEmpty()) return QStringLiteral("Bybit 现货下单失败");
-  return (QStringLiteral("Bybit 错误: ") + (code.isEmpty() ? QString() : code + u' ') + u' ' + message).trimmed();
+  if (code.isEmpty() && message.isEmpty()) return tr(QStringLiteral("bybit_spot_order_failed"));
+  return tr(QStringLiteral("bybit_error_code_message"), {{QStringLiteral("code"), code}, {QStringLiteral("message"), message}})
+      .simplified();
 }
 
 std::optional<qint64> spotRetCode(const Value& raw) {

@@ -60,8 +60,9 @@ SpotCancelTarget spotCancelTarget(const Value& row);
 // "symbol", "orderId" (else "orderLinkId")[, "orderFilter"]}]}.
 Value buildSpotCancelFrame(const SpotCancelTarget& target, const QString& requestId, qint64 epochMs);
 
-// "Bybit 错误: <retCode>  <retMsg>" (msg, message), trimmed; "Bybit
-// 现货下单失败" when a map names neither. None for a value that is no map.
+// The translated "Bybit error: <retCode> <retMsg>" (msg, message), spaces
+// simplified; the translated spot order failure when a map names neither.
+// None for a value that is no map.
 std::optional<QString> spotReplyMessage(const Value& reply);
 // "retCode", else "code", as an integer; none when absent or unreadable.
 std::optional<qint64> spotRetCode(const Value& raw);

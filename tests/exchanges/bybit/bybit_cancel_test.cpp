@@ -66,8 +66,13 @@ TEST_F(BybitCancelTest, ACancelSendsOneIdAndPassesBybitsRefusalOn) {
   EXPECT_EQ(refused.value("message"), Value("order not exists or too late to cancel"));
   EXPECT_EQ(QJsonDocument::fromJson(callsTo("/v5/order/cancel").last().toUtf8()).object().value("orderLinkId"),
             QJsonValue("kw-1"));
+  // Bybit's IP limit refuses the cancel: a failure, sent once.
+  const qsizetype before = bybit.http().requestsTo(QStringLiteral("/v5/order/cancel")).size();
   bybit.failNext(QStringLiteral("/v5/order/cancel"), BybitImitation::rateLimited(), 10);
-  EXPECT_EQ(run(service->cancelFuturesOrder(ref("BTCUSDT", "o-1"))), Value::map());
+  const Value limited = run(service->cancelFuturesOrder(ref("BTCUSDT", "o-1")));
+  EXPECT_EQ(limited.value("success"), Value(false));
+  EXPECT_EQ(limited.value("message"), Value("Bybit request failed (HTTP 403)"));
+  EXPECT_EQ(bybit.http().requestsTo(QStringLiteral("/v5/order/cancel")).size(), before + 1);
   expectNoSecretIn();
 }
 

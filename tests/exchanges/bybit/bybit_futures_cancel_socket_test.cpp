@@ -6,7 +6,8 @@
 #include <functional>
 
 // Futures cancels over the trade socket: the REST cancel when the socket
-// cannot be used, a refusal that stays final, and the strict confirmation
+// cannot carry it, a look-up when it did not answer, a refusal that stays
+// final, and the strict confirmation
 // by the private stream or by look-ups that must answer.
 namespace kw::test {
 namespace {
@@ -26,7 +27,7 @@ class BybitFuturesCancelSocketTest : public BybitFuturesAdapterTest {
   static Value row(std::initializer_list<std::pair<QString, Value>> fields) { return Value::object(fields); }
 };
 
-TEST_F(BybitFuturesCancelSocketTest, CancelsGoOverTheSocketAndFallBackToRestOnlyWhenItCannotAnswer) {
+TEST_F(BybitFuturesCancelSocketTest, CancelsGoOverTheSocketAndFallBackToRestOnlyWhenItCannotCarryThem) {
   struct Case {
     const char* name;
     std::function<void()> fault;
@@ -39,10 +40,14 @@ TEST_F(BybitFuturesCancelSocketTest, CancelsGoOverTheSocketAndFallBackToRestOnly
   };
   const Case cases[] = {
       {"answered", [] {}, true, 0, ""},
-      {"dropped before the frame", onSocket(BybitTradeFault::dropBeforeFrame), true, 1, ""},
+      // The frame may have left: the look-up finds the order still working,
+      // and that is the answer, with no second cancel.
+      {"dropped before the frame", onSocket(BybitTradeFault::dropBeforeFrame), false, 0,
+       "The order was not cancelled: Bybit shows it New"},
       {"op not taken by the socket", onSocket(BybitTradeFault::opNotOffered), true, 1, ""},
-      // The frame cancelled it: the REST cancel's refusal does not hide it.
-      {"reply withheld", onSocket(BybitTradeFault::withholdReply), true, 1, ""},
+      // The frame cancelled it: the look-up finds it cancelled, and no
+      // second cancel goes.
+      {"reply withheld", onSocket(BybitTradeFault::withholdReply), true, 0, ""},
       {"refused on the socket", [this] {
          trade.faultNextOp(QStringLiteral("order.cancel"), BybitTradeFault::refuse, 1, 110001,
                            QStringLiteral("order not exists or too late to cancel"));

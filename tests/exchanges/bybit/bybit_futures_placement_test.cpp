@@ -138,8 +138,8 @@ TEST_F(BybitFuturesPlacementTest, RefusalsBeforeSendingSendNothing) {
   } cases[] = {
       {"spot", spot, "Bybit adapter only supports futures requests"},
       {"below the minimum", tiny, "Quantity precision is invalid, please adjust the order quantity"},
-      {"limit without a price", noPrice, "Bybit 限价单缺少 price"},
-      {"stop without a trigger", noTrigger, "Bybit 止盈止损单缺少 triggerPrice"},
+      {"limit without a price", noPrice, "Bybit limit order is missing its price"},
+      {"stop without a trigger", noTrigger, "Bybit take-profit/stop-loss order is missing its trigger price"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

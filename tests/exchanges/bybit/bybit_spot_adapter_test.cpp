@@ -125,11 +125,11 @@ TEST_F(BybitSpotAdapterTest, AnOrderBelowTheMinimumOrderValueIsRefusedBeforeAnyt
       {"quote buy at the minimum", order(OrderTypeKind::market, OrderSide::buy, 0.0001,
                                          R"({"normalizedFromQuote": true, "inputQuantity": 5})"),
        nullptr},
-      {"limit below", limitAt(0.0499, 100), "成交额小于最小下单额 5（当前 4.99）"},
+      {"limit below", limitAt(0.0499, 100), "Notional is below the minimum order amount 5 (current 4.99)"},
       {"limit at the minimum", limitAt(0.05, 100), nullptr},
       {"market without a price", order(OrderTypeKind::market, OrderSide::sell, 0.0001), nullptr},
-      {"limit without a price", limitAt(0.01, 0), "Bybit 现货限价单缺少 price"},
-      {"no quantity", order(OrderTypeKind::market, OrderSide::sell, 0), "数量精度不合法，请调整下单数量"},
+      {"limit without a price", limitAt(0.01, 0), "Bybit spot limit order is missing its price"},
+      {"no quantity", order(OrderTypeKind::market, OrderSide::sell, 0), "Quantity precision is invalid, please adjust the order quantity"},
   };
   qsizetype sent = 0;
   for (const auto& c : cases) {
@@ -166,7 +166,7 @@ TEST_F(BybitSpotAdapterTest, ARefusedConditionalOrderIsResentOnceWithTheDirectio
                     QStringLiteral("Insufficient balance, expect rising"));
   const OrderResult refused = submit(stop);
   EXPECT_FALSE(refused.success);
-  EXPECT_EQ(refused.message, u"Bybit 错误: 170131  Insufficient balance, expect rising");
+  EXPECT_EQ(refused.message, u"Bybit error: 170131 Insufficient balance, expect rising");
   ASSERT_TRUE(refused.raw);
   EXPECT_EQ(refused.raw->value("retCode"), Value(170131));
   EXPECT_EQ(createdArgs().size(), 3);
@@ -243,9 +243,15 @@ TEST_F(BybitSpotAdapterTest, CancelsGoOverTheSocketWithTheFilterOfAConditionalOr
   const Value gone = cancel(Value::object({{QStringLiteral("symbol"), "BTCUSDT"}, {QStringLiteral("orderId"), "none"}}));
   EXPECT_EQ(gone.value("success"), Value(false));
   EXPECT_TRUE(gone.value("raw").isMap());
+  // Without a reply the look-up decides: an order Bybit does not list is
+  // unconfirmed, never cancelled a second time.
   trade.faultNextOp(QStringLiteral("order.cancel"), BybitTradeFault::withholdReply);
+  const qsizetype framesBefore = trade.opFrames().size();
   const Value silent = cancel(Value::object({{QStringLiteral("symbol"), "BTCUSDT"}, {QStringLiteral("orderId"), "x"}}));
-  EXPECT_EQ(silent.value("message"), Value("Order response timed out (8 s)"));
+  EXPECT_EQ(silent.value("message"),
+            Value("Bybit did not confirm the cancel of order x and it was not sent again; check the open orders"));
+  EXPECT_EQ(silent.value("cancelSettled"), Value("unknown"));
+  EXPECT_EQ(trade.opFrames().size(), framesBefore + 1);
   UnavailableTradePlatformService other(QStringLiteral("OKX"), QStringLiteral("_okx"));
   EXPECT_EQ(run(adapter->cancelOrderByContext(orderAccount, Value::map(), other)).value("message"),
             Value("Bybit service type mismatch"));

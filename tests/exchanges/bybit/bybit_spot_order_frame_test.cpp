@@ -1,6 +1,7 @@
 #include "exchanges/bybit/bybit_spot_order_frame.h"
 
 #include "foundation/errors.h"
+#include "support/scoped_locale.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
 
@@ -79,6 +80,7 @@ TEST(BybitSpotOrderFrameTest, TheFourKindsAreWrittenInBybitsForm) {
 }
 
 TEST(BybitSpotOrderFrameTest, ALimitWithoutPriceOrAStopWithoutTriggerIsRefused) {
+  const test::ScopedLocale english(kLocaleEnUs);
   const auto message = [](const OrderRequest& request) {
     try {
       bybit::buildSpotOrderFrame(request, "id", 1);
@@ -87,9 +89,9 @@ TEST(BybitSpotOrderFrameTest, ALimitWithoutPriceOrAStopWithoutTriggerIsRefused) 
     }
     return QString();
   };
-  EXPECT_EQ(message(with(spot(OrderTypeKind::limit, OrderSide::buy, 1), 0.0)), QStringLiteral("Bybit 现货限价单缺少 price"));
+  EXPECT_EQ(message(with(spot(OrderTypeKind::limit, OrderSide::buy, 1), 0.0)), QStringLiteral("Bybit spot limit order is missing its price"));
   EXPECT_EQ(message(spot(OrderTypeKind::marketStopLoss, OrderSide::buy, 1)),
-            QStringLiteral("Bybit 现货止盈止损单缺少 triggerPrice"));
+            QStringLiteral("Bybit spot take-profit/stop-loss order is missing its trigger price"));
 }
 
 TEST(BybitSpotOrderFrameTest, TheOrderValueIsWhatTheMinimumIsComparedWith) {
@@ -108,6 +110,8 @@ TEST(BybitSpotOrderFrameTest, TheOrderValueIsWhatTheMinimumIsComparedWith) {
 }
 
 TEST(BybitSpotOrderFrameTest, CancelsNameOneIdAndTheFilterOfAConditionalOrder) {
+  // The labels are the interface's own, in its language.
+  const test::ScopedLocale chinese(kLocaleZhCn);
   const struct {
     const char* row;
     const char* order;
@@ -131,10 +135,11 @@ TEST(BybitSpotOrderFrameTest, CancelsNameOneIdAndTheFilterOfAConditionalOrder) {
 }
 
 TEST(BybitSpotOrderFrameTest, RefusalsReadAsBybitsCodeAndMessage) {
+  const test::ScopedLocale english(kLocaleEnUs);
   EXPECT_EQ(bybit::spotReplyMessage(parsed(R"({"retCode": 170130, "retMsg": "Data sent for paramter is out of range"})")),
-            QStringLiteral("Bybit 错误: 170130  Data sent for paramter is out of range"));
-  EXPECT_EQ(bybit::spotReplyMessage(parsed(R"({"msg": "bad"})")), QStringLiteral("Bybit 错误:  bad"));
-  EXPECT_EQ(bybit::spotReplyMessage(parsed(R"({"retCode": null})")), QStringLiteral("Bybit 现货下单失败"));
+            QStringLiteral("Bybit error: 170130 Data sent for paramter is out of range"));
+  EXPECT_EQ(bybit::spotReplyMessage(parsed(R"({"msg": "bad"})")), QStringLiteral("Bybit error: bad"));
+  EXPECT_EQ(bybit::spotReplyMessage(parsed(R"({"retCode": null})")), QStringLiteral("Bybit spot order failed"));
   EXPECT_EQ(bybit::spotReplyMessage(parsed(R"("x")")), std::nullopt);
   EXPECT_EQ(bybit::spotRetCode(parsed(R"({"code": " 10002 "})")), 10002);
 }
@@ -151,10 +156,10 @@ TEST(BybitSpotOrderFrameTest, AStopOrderIsResentOnlyWithTheDirectionBybitNames) 
     const Value* raw;
     std::optional<int> direction;
   } cases[] = {
-      {"Bybit 错误: 170310  TriggerDirection invalid, expect rising", &code, 1},
-      {"Bybit 错误: 170310  Expect Falling", &code, 2},
-      {"Bybit 错误: 170310  Insufficient balance, expect rising", &code, std::nullopt},
-      {"Bybit 错误: 170310  invalid orderFilter", &code, std::nullopt},  // no direction named: not resent
+      {"Bybit error: 170310 TriggerDirection invalid, expect rising", &code, 1},
+      {"Bybit error: 170310 Expect Falling", &code, 2},
+      {"Bybit error: 170310 Insufficient balance, expect rising", &code, std::nullopt},
+      {"Bybit error: 170310 invalid orderFilter", &code, std::nullopt},  // no direction named: not resent
       {"订单响应超时（8s） expect rising", nullptr, std::nullopt},         // no answer from Bybit
   };
   const Value none;

@@ -166,7 +166,29 @@ const BybitImitation::MarketData* BybitImitation::dataOf(const QString& category
   return c ? &markets_[int(*c)] : nullptr;
 }
 
+void BybitImitation::faultAfterHandling(const QString& path, BybitAnswerFault fault, int times) {
+  afterFaults_[path] = {fault, times};
+}
+
 HttpAnswer BybitImitation::answerRequest(const RecordedRequest& request) {
+  HttpAnswer answer = handleRequest(request);
+  const auto after = afterFaults_.find(request.path);
+  if (after == afterFaults_.end() || after->second.second <= 0) return answer;
+  --after->second.second;
+  switch (after->second.first) {
+    case BybitAnswerFault::lost:
+      return HttpAnswer::dropped();
+    case BybitAnswerFault::cut:
+      return HttpAnswer::truncated(answer.body);
+    case BybitAnswerFault::held:
+      return answer.held();
+    case BybitAnswerFault::notJson:
+      return HttpAnswer::text("<html><body><h1>502 Bad Gateway</h1></body></html>", 200);
+  }
+  return answer;
+}
+
+HttpAnswer BybitImitation::handleRequest(const RecordedRequest& request) {
   if (auto fault = faults_.find(request.path); fault != faults_.end() && fault->second.second > 0) {
     --fault->second.second;
     return fault->second.first;

@@ -83,6 +83,14 @@ struct BybitTrade {
   QString size, price;
 };
 
+// What the answer of a request becomes once the exchange has acted on it.
+enum class BybitAnswerFault {
+  lost,     // the connection closes before any answer byte
+  cut,      // the answer breaks off mid-body
+  held,     // no answer until the client gives up
+  notJson,  // a 200 whose body is no JSON (a proxy's page)
+};
+
 // A request that reached a signed path.
 struct BybitSignedCall {
   QByteArray method;
@@ -132,6 +140,9 @@ class BybitImitation : public QObject {
 
   // Faults: the next `times` requests to `path` get `answer`.
   void failNext(const QString& path, HttpAnswer answer, int times = 1);
+  // The next `times` requests to `path` are handled as ever (the book
+  // changes), then their answer meets the fault.
+  void faultAfterHandling(const QString& path, BybitAnswerFault fault, int times = 1);
   // Bybit's envelope with a refusal code.
   static HttpAnswer refusal(int retCode, const QString& retMsg, int status = 200);
   // The IP rate limit (403 "access too frequent") and the system-level
@@ -210,6 +221,7 @@ class BybitImitation : public QObject {
   };
 
   HttpAnswer answerRequest(const RecordedRequest& request);
+  HttpAnswer handleRequest(const RecordedRequest& request);
   std::optional<HttpAnswer> verifySigned(const RecordedRequest& request);
   HttpAnswer tickers(const QUrlQuery& query) const;
   HttpAnswer klines(const QUrlQuery& query) const;
@@ -231,6 +243,7 @@ class BybitImitation : public QObject {
   std::map<QByteArray, QByteArray> keys_;
   std::map<std::pair<QByteArray, QString>, SignedScript> signedScripts_;
   std::map<QString, std::pair<HttpAnswer, int>> faults_;
+  std::map<QString, std::pair<BybitAnswerFault, int>> afterFaults_;
   QList<BybitSignedCall> signedCalls_;
   std::map<int, Connection> connections_;
   QList<BybitSentFrame> sentFrames_;

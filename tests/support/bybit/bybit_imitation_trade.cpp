@@ -260,6 +260,12 @@ void BybitTradeImitation::receive(int connection, const QByteArray& text) {
       return reply(fault.retCode, fault.retMsg, {});
     case BybitTradeFault::opNotOffered:
       return reply(10404, QStringLiteral("op type is not found"), {});
+    case BybitTradeFault::cutBeforeActing:
+      bybit_.sockets().sendText(QStringLiteral("{\"reqId\":\"") + reqId + QStringLiteral("\",\"retCode\":0,\"retMsg\":\"OK\",\"op\":\"") +
+                                    op + QStringLiteral("\",\"data\":{\"orderId\":"),
+                                connection);
+      bybit_.sockets().drop(connection);
+      return;
     default:
       break;
   }
@@ -280,6 +286,13 @@ void BybitTradeImitation::receive(int connection, const QByteArray& text) {
       return;
     case BybitTradeFault::malformedOnly:
       return malformed();
+    case BybitTradeFault::cutAfterFrame: {
+      const QByteArray whole = compact(QJsonObject{{"reqId", reqId}, {"retCode", done.retCode}, {"retMsg", done.retMsg},
+                                                   {"op", op}, {"data", data}});
+      bybit_.sockets().sendText(QString::fromUtf8(whole.left(whole.size() / 2)), connection);
+      bybit_.sockets().drop(connection);
+      return;
+    }
     case BybitTradeFault::malformedFirst:
       malformed();
       break;

@@ -55,6 +55,8 @@ enum class BybitTradeFault {
   idlessReply,       // done; the reply carries no reqId
   malformedFirst,    // done; a malformed frame, then the reply
   malformedOnly,     // done; a malformed frame instead of the reply
+  cutAfterFrame,     // done; the reply broken off mid-frame, then the connection goes
+  cutBeforeActing,   // nothing done; a success reply broken off mid-frame, then the connection goes
   opNotOffered,      // nothing done; 10404 "op type is not found"
 };
 
