@@ -68,7 +68,7 @@ QCoro::Task<ValueList> HtxService::fetchHtxHistoryList(SecretText apiKey, Secret
   if (fills)
     debugPrint(QStringLiteral("[HTX][position-history][request] path=") + path + QStringLiteral(" body=") +
                json::writeText(body));
-  auto posting = signedPost(std::move(apiKey), std::move(apiSecret), std::move(baseUrl), std::move(body), path);
+  auto posting = signedRead(std::move(apiKey), std::move(apiSecret), std::move(baseUrl), std::move(body), path);
   const HttpServiceResponse<Value> response = co_await std::move(posting);
   const Value answer = exchange_shared::mapAnswerBody(response);
   const bool ok = answer.isMap() && htx::isOkResponse(answer);
@@ -202,7 +202,7 @@ QCoro::Task<ValueList> HtxService::fetchFuturesOrderHistory(SecretText apiKey, S
 
 QCoro::Task<htx::LeverageMap> HtxService::pullCrossAccountLeverage(SecretText apiKey, SecretText apiSecret,
                                                                    QString baseUrl, Value body) {
-  auto posting = signedPost(std::move(apiKey), std::move(apiSecret), std::move(baseUrl), std::move(body),
+  auto posting = signedRead(std::move(apiKey), std::move(apiSecret), std::move(baseUrl), std::move(body),
                             htx::kCrossAccountInfoPath);
   const Value answer = exchange_shared::mapAnswerBody(co_await std::move(posting));
   htx::LeverageMap map;

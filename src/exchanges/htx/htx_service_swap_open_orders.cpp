@@ -28,7 +28,7 @@ void logFailure(const char* what) {
 QCoro::Task<std::optional<Value>> HtxService::fetchHtxOpenOrdersAnswer(SecretText apiKey, SecretText apiSecret,
                                                                        QString baseUrl, Value body, QString path) {
   auto posting =
-      signedPost(std::move(apiKey), std::move(apiSecret), std::move(baseUrl), std::move(body), std::move(path));
+      signedRead(std::move(apiKey), std::move(apiSecret), std::move(baseUrl), std::move(body), std::move(path));
   const Value answer = exchange_shared::mapAnswerBody(co_await std::move(posting));
   if (!answer.isMap() || !htx::isOkResponse(answer)) co_return std::nullopt;
   co_return answer;
@@ -141,7 +141,7 @@ QCoro::Task<Value> HtxService::fetchCrossRelationTpSlPrice(SecretText apiKey, Se
   Value body = Value::object({{QStringLiteral("order_id"), numeric ? Value(id) : Value(orderId)},
                               {QStringLiteral("contract_code"), contractCode}});
   try {
-    auto posting = signedPost(std::move(apiKey), std::move(apiSecret), std::move(baseUrl), std::move(body),
+    auto posting = signedRead(std::move(apiKey), std::move(apiSecret), std::move(baseUrl), std::move(body),
                               htx::kCrossRelationTpSlPath);
     co_return htx::readRelationTpSl(exchange_shared::mapAnswerBody(co_await std::move(posting)));
   } catch (...) {

@@ -19,10 +19,12 @@ bool containsSpotErrorKeyword(const QString& errorText, const QStringList& keywo
   return false;
 }
 
-QCoro::Task<SpotRows> fetchSpotRows(HtxService* service, SecretText apiKey, SecretText apiSecret, QString description,
+QCoro::Task<SpotRows> fetchSpotRows(HtxService* service, SecretText apiKey, SecretText apiSecret, CallContext context,
+                                    QString description,
                                     QString path, std::map<QString, QString> query, SpotListSilence silence) {
   try {
-    auto getting = service->signedGet(std::move(apiKey), std::move(apiSecret), std::move(query), std::move(path));
+    auto getting = service->signedGet(std::move(apiKey), std::move(apiSecret), std::move(query), std::move(path),
+                                      std::move(context));
     const HttpServiceResponse<Value> response = co_await std::move(getting);
     const Value answer = response.data.value_or(Value());
     if (response.statusCode == 200 && answer.isMap() && isOkResponse(answer)) co_return SpotRows{extractSpotRows(answer)};
