@@ -140,14 +140,12 @@ OrderResult spotCancelFoundRow(const Value& record) {
                            kPlatform, QString(), raw);
 }
 
-std::optional<OrderResult> readSwapPlacementAnswer(const exchange_shared::WriteAnswer& answer) {
+std::optional<OrderResult> readSwapPlacementAnswer(const exchange_shared::WriteAnswer& answer, bool rest) {
   if (std::optional<OrderResult> refused = refusedByStatus(answer)) return refused;
   if (leavesOpen(answer)) return std::nullopt;
   const Value& body = answer.body;
   if (isOrderWsSuccess(body) || isOkResponse(body))
     return OrderResult::ok(kPlatform, body, extractOrderId(body).value_or(QString()));
-  // A socket's refusal carries "code"; REST's "err_code".
-  const bool rest = !body.get(QStringLiteral("err_code")).isNull() || !body.get(QStringLiteral("err-code")).isNull();
   return refusal(rest ? resolveApiError(body) : extractOrderWsMessage(body), body);
 }
 
@@ -155,7 +153,8 @@ namespace {
 
 // The cancel map an answer gives for the target; none when it says nothing
 // (unreadable, a server error, an okay answer naming nothing).
-std::optional<Value> swapCancelResultOf(const CancelTarget& target, const exchange_shared::WriteAnswer& answer) {
+std::optional<Value> swapCancelResultOf(const CancelTarget& target, const exchange_shared::WriteAnswer& answer,
+                                        bool rest) {
   if (leavesOpen(answer)) return std::nullopt;
   const Value& body = answer.body;
   if (isOrderWsSuccess(body) || isOkResponse(body)) {
@@ -163,7 +162,6 @@ std::optional<Value> swapCancelResultOf(const CancelTarget& target, const exchan
     if (reading.namedNothing) return std::nullopt;
     return reading.result;
   }
-  const bool rest = !body.get(QStringLiteral("err_code")).isNull() || !body.get(QStringLiteral("err-code")).isNull();
   return cancelFailure(rest ? resolveApiError(body) : extractOrderWsMessage(body), body);
 }
 
@@ -180,20 +178,21 @@ OrderResult settledCancel(const CancelTarget& target, const Value& row, const ch
 
 }  // namespace
 
-std::optional<OrderResult> readSwapCancelAnswer(const CancelTarget& target, const exchange_shared::WriteAnswer& answer) {
+std::optional<OrderResult> readSwapCancelAnswer(const CancelTarget& target, const exchange_shared::WriteAnswer& answer,
+                                                bool rest) {
   if (answer.status >= 400 && answer.status < 500 && !answer.body.isMap()) {
     return OrderResult::fail(
         tr(QStringLiteral("htx_cancel_request_failed_http"), {{QStringLiteral("statusCode"), QString::number(answer.status)}}),
         kPlatform, QString());
   }
-  const std::optional<Value> result = swapCancelResultOf(target, answer);
+  const std::optional<Value> result = swapCancelResultOf(target, answer, rest);
   if (!result || (!isCancelSuccess(*result) && isOrderNotExistFailure(*result))) return std::nullopt;
   if (isCancelSuccess(*result)) return OrderResult::ok(kPlatform, *result, QString());
   return OrderResult::fail(valueText(result->get(QStringLiteral("message"))), kPlatform, QString(), *result);
 }
 
 bool saysOrderNotThere(const CancelTarget& target, const exchange_shared::WriteAnswer& answer) {
-  const std::optional<Value> result = swapCancelResultOf(target, answer);
+  const std::optional<Value> result = swapCancelResultOf(target, answer, true);
   return result && !isCancelSuccess(*result) && isOrderNotExistFailure(*result);
 }
 

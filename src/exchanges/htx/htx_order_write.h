@@ -35,15 +35,17 @@ std::optional<OrderResult> readSpotCancelAnswer(const exchange_shared::WriteAnsw
 // cancelled) is a success; filled, or still open, a failure saying so.
 OrderResult spotCancelFoundRow(const Value& record);
 
-// A swap placement answer, REST or socket: success with HTX's answer, a
-// refusal; none for an unreadable answer or a server error.
-std::optional<OrderResult> readSwapPlacementAnswer(const exchange_shared::WriteAnswer& answer);
+// A swap placement answer, REST (`rest`) or socket: success with HTX's
+// answer, a refusal in its words; none for an unreadable answer or a server
+// error.
+std::optional<OrderResult> readSwapPlacementAnswer(const exchange_shared::WriteAnswer& answer, bool rest);
 
 // A swap cancel answer, socket or REST: success when it names the order
 // cancelled, a refusal; none when it names nothing, says the order is not
 // there, or cannot be read (the order's own state tells then).
-std::optional<OrderResult> readSwapCancelAnswer(const CancelTarget& target, const exchange_shared::WriteAnswer& answer);
-// A readable refusal saying the order is not at this endpoint.
+std::optional<OrderResult> readSwapCancelAnswer(const CancelTarget& target, const exchange_shared::WriteAnswer& answer,
+                                                bool rest);
+// A readable REST refusal saying the order is not at this endpoint.
 bool saysOrderNotThere(const CancelTarget& target, const exchange_shared::WriteAnswer& answer);
 // What the looked-up state says of a cancel: {"order": order information},
 // {"listed": true} (still open), {"history": the history row}.

@@ -373,7 +373,8 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
   };
   QCoro::Task<Value> cancelFuturesOrderByMap(CancelCredentials credentials, Value row);
   QCoro::Task<exchange_shared::WriteAnswer> sendSwapCancel(CancelCredentials credentials, htx::CancelTarget target,
-                                                           QString requestId, CallContext context);
+                                                           QString requestId, std::shared_ptr<bool> overRest,
+                                                           CallContext context);
   QCoro::Task<exchange_shared::OrderLookUpAnswer> lookUpSwapCancelTarget(LifetimeGuard alive, SecretText apiKey,
                                                                         SecretText apiSecret, htx::CancelTarget target);
   enum class OpenCheck { gone, open, unknown };
@@ -563,7 +564,9 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
   // One placement on the order road: the socket (each op it may know),
   // REST when no frame reached HTX; a missing answer is looked up.
   QCoro::Task<OrderResult> placeSwap(SwapPlacement placement);
-  QCoro::Task<exchange_shared::WriteAnswer> sendSwapPlacement(SwapPlacement placement, CallContext context);
+  // `overRest` is set once the placement goes over REST.
+  QCoro::Task<exchange_shared::WriteAnswer> sendSwapPlacement(SwapPlacement placement, std::shared_ptr<bool> overRest,
+                                                              CallContext context);
   exchange_shared::OrderLookUp swapPlacementLookUp(const SwapPlacement& placement);
   Value swapSuccessRaw(const SwapPlacement& placement, const Value& answer) const;
   // Sent numeric client id -> the caller's id.

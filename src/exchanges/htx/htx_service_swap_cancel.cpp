@@ -35,15 +35,18 @@ QCoro::Task<Value> HtxService::cancelFuturesOrderByMap(CancelCredentials credent
     co_return htx::cancelFailure(trText("missing_order_identifier"));
   const QString requestId = htx::buildRequestId();
   const SecretText apiKey = credentials.apiKey, apiSecret = credentials.apiSecret;
+  const auto overRest = std::make_shared<bool>(false);
   exchange_shared::OrderWrite write{
       .labels = {kPlatformName, QStringLiteral("htx_cancel_unconfirmed")},
       .tag = QStringLiteral("Cancel"),
       .clientOrderId = target.identifier(),
       .requestId = requestId,
-      .send = [this, credentials, target, requestId](CallContext context) {
-        return sendSwapCancel(credentials, target, requestId, std::move(context));
+      .send = [this, credentials, target, requestId, overRest](CallContext context) {
+        return sendSwapCancel(credentials, target, requestId, overRest, std::move(context));
       },
-      .read = [target](const exchange_shared::WriteAnswer& answer) { return htx::readSwapCancelAnswer(target, answer); },
+      .read = [target, overRest](const exchange_shared::WriteAnswer& answer) {
+        return htx::readSwapCancelAnswer(target, answer, *overRest);
+      },
       .lookUp = [this, alive, apiKey, apiSecret, target] {
         return lookUpSwapCancelTarget(alive, apiKey, apiSecret, target);
       },
@@ -61,6 +64,7 @@ QCoro::Task<Value> HtxService::cancelFuturesOrderByMap(CancelCredentials credent
 
 QCoro::Task<exchange_shared::WriteAnswer> HtxService::sendSwapCancel(CancelCredentials credentials,
                                                                      htx::CancelTarget target, QString requestId,
+                                                                     std::shared_ptr<bool> overRest,
                                                                      CallContext context) {
   const LifetimeGuard alive = tradeLifetime_.guard();
   const QString apiKey = credentials.apiKey.reveal();
@@ -109,6 +113,7 @@ QCoro::Task<exchange_shared::WriteAnswer> HtxService::sendSwapCancel(CancelCrede
   const QString base = htx::resolveFuturesBase(isUsdt);
   const QString prefix = isUsdt ? QStringLiteral("/linear-swap-api/v1") : QStringLiteral("/swap-api/v1");
   const Value body = htx::buildFuturesCancelRestBody(target, code);
+  *overRest = true;
   for (const QString& path : htx::buildCancelPaths(target.tpSl, target.trigger, prefix)) {
     exchange_shared::HttpWriteSend post = [this, credentials, base, body, path](CallContext ctx) {
       return signedPost(credentials.apiKey, credentials.apiSecret, base, body, path, std::move(ctx));

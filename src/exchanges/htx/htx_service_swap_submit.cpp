@@ -131,6 +131,7 @@ Value HtxService::swapSuccessRaw(const SwapPlacement& placement, const Value& an
 }
 
 QCoro::Task<exchange_shared::WriteAnswer> HtxService::sendSwapPlacement(SwapPlacement placement,
+                                                                        std::shared_ptr<bool> overRest,
                                                                         CallContext context) {
   const LifetimeGuard alive = tradeLifetime_.guard();
   const QString kind = placement.trigger ? QStringLiteral("trigger") : QStringLiteral("normal");
@@ -174,6 +175,7 @@ QCoro::Task<exchange_shared::WriteAnswer> HtxService::sendSwapPlacement(SwapPlac
                                        : htx::buildNormalOrderBody(placement.contractCode, placement.meta,
                                                                    placement.request, placement.check.volume,
                                                                    placement.clientOrderId);
+  *overRest = true;
   exchange_shared::HttpWriteSend post = [this, placement, base, body, path](CallContext ctx) {
     return signedPost(placement.apiKey, placement.apiSecret, base, body, path, std::move(ctx));
   };
@@ -217,13 +219,18 @@ exchange_shared::OrderLookUp HtxService::swapPlacementLookUp(const SwapPlacement
 QCoro::Task<OrderResult> HtxService::placeSwap(SwapPlacement placement) {
   const LifetimeGuard alive = tradeLifetime_.guard();
   const QString named = placement.clientOrderId.isEmpty() ? placement.attemptId : placement.clientOrderId;
+  const auto overRest = std::make_shared<bool>(false);
   exchange_shared::OrderWrite write{
       .labels = kSettleLabels,
       .tag = QStringLiteral("Futures"),
       .clientOrderId = named,
       .requestId = placement.attemptId,
-      .send = [this, placement](CallContext context) { return sendSwapPlacement(placement, std::move(context)); },
-      .read = htx::readSwapPlacementAnswer,
+      .send = [this, placement, overRest](CallContext context) {
+        return sendSwapPlacement(placement, overRest, std::move(context));
+      },
+      .read = [overRest](const exchange_shared::WriteAnswer& answer) {
+        return htx::readSwapPlacementAnswer(answer, *overRest);
+      },
       .lookUp = swapPlacementLookUp(placement),
       .found = {}};
   auto writing = exchange_shared::sendOrderWrite(std::move(write));

@@ -28,9 +28,9 @@ QCoro::Task<SpotRows> fetchSpotRows(HtxService* service, SecretText apiKey, Secr
     const HttpServiceResponse<Value> response = co_await std::move(getting);
     const Value answer = response.data.value_or(Value());
     if (response.statusCode == 200 && answer.isMap() && isOkResponse(answer)) co_return SpotRows{extractSpotRows(answer)};
-    const QString error = resolveApiError(answer);
-    if (containsSpotErrorKeyword(error, silence.keywords)) co_return SpotRows{};
-    debugPrint(QStringLiteral("HTX ") + description + QStringLiteral(" api error: ") + error);
+    // The keywords are HTX's own words, not a translation of them.
+    if (containsSpotErrorKeyword(apiErrorDetail(answer), silence.keywords)) co_return SpotRows{};
+    debugPrint(QStringLiteral("HTX ") + description + QStringLiteral(" api error: ") + apiErrorDetail(answer));
   } catch (const HttpFailure& failure) {
     if (silence.httpStatuses.contains(failure.statusCode())) co_return SpotRows{};
     debugPrint(QStringLiteral("HTX ") + description + QStringLiteral(" error: ") +

@@ -78,11 +78,7 @@ class HtxOrderRoadTest : public test::HtxSignedTest {
   OrderResult drive(QCoro::Task<OrderResult> task) {
     return test::driveOrderRoad(std::move(task), time, *http, [this] { return imitation.http().heldCount(); });
   }
-  int callsTo(const QString& path) const {
-    int n = 0;
-    for (const test::HtxSignedCall& call : imitation.signedCalls()) n += call.path == path;
-    return n;
-  }
+  int callsTo(const QString& path) { return int(imitation.http().requestsTo(path).size()); }
   static QCoro::Task<OrderResult> cancelOf(QCoro::Task<Value> cancelling) {
     const Value answer = co_await std::move(cancelling);
     co_return answer.value(QStringLiteral("success")).toBool()

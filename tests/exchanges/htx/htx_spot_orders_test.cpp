@@ -351,7 +351,7 @@ TEST_F(HtxSpotOrdersTest, TheAdapterKeepsToItsMarketAndService) {
   EXPECT_TRUE(imitation.openConnections(QStringLiteral("/ws/trade")).isEmpty());
   UnavailableTradePlatformService other(QStringLiteral("OKX"), QStringLiteral("_okx"));
   const Value refused = run(adapter.cancelOrderByContext(account(), Value::object({{"orderId", "1"}}), other));
-  EXPECT_EQ(refused.value("message"), Value("HTX 服务类型不匹配"));
+  EXPECT_EQ(refused.value("message"), Value(tr("htx_service_mismatch")));
 
   // Warm, the socket answers HTX's pings between requests.
   ASSERT_TRUE(run(adapter.warmupConnection(account(), OrderMarketType::spot)));
