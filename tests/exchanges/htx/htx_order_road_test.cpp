@@ -137,6 +137,38 @@ TEST_F(HtxOrderRoadTest, EveryFaultEndsInTheTruthWithinTheBoundNeverTwoOrders) {
       }
     }
     {
+      // HTX cancels spot orders over the trade socket: the same faults on
+      // its answer frame.
+      SCOPED_TRACE("spot cancel");
+      using CancelFault = test::HtxImitationSpot::CancelFault;
+      spot.setFault(test::HtxImitationSpot::Fault::none);
+      const OrderRequest resting{.platform = "HTX", .symbol = "BTCUSDT", .side = OrderSide::buy,
+                                 .type = OrderTypeKind::limit, .quantity = 0.5, .price = 40000.0,
+                                 .clientOrderId = QString::number(3000 + n)};
+      ASSERT_TRUE(run(spotAdapter.submitOrder(account(), resting)).success);
+      spot.setFault(test::HtxImitationSpot::Fault::opNotOffered);
+      const qint64 id = spot.orders(kKey).back().id;
+      spot.setCancelFault([&] {
+        switch (c.fault) {
+          case OrderRoadFault::answerLost: return CancelFault::dropAfterCancel;
+          case OrderRoadFault::answerCut: return CancelFault::cutAfterCancel;
+          case OrderRoadFault::answerHeld: return CancelFault::withholdAfterCancel;
+          case OrderRoadFault::notJson: return CancelFault::malformedAfterCancel;
+          case OrderRoadFault::cutBeforeActing: return CancelFault::cutBeforeCancel;
+          case OrderRoadFault::errorCode: break;
+        }
+        return CancelFault::refuse;
+      }());
+      const Value row = Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                                       {QStringLiteral("orderId"), QString::number(id)}});
+      const qint64 start = time.nowMs();
+      const OrderResult result = drive(cancelOf(spotAdapter.cancelOrderByContext(
+          account(), row, ServiceRegistry::instance().find<HtxService>())));
+      EXPECT_LE(time.nowMs() - start, test::kOrderRoadBoundMs);
+      EXPECT_EQ(spot.orders(kKey).back().state, c.acted ? QStringLiteral("canceled") : QStringLiteral("submitted"));
+      EXPECT_EQ(result.success, c.acted) << result.message.value_or(QString()).toStdString();
+    }
+    {
       SCOPED_TRACE("swap cancel");
       const qint64 id = orders.addSwapOrder(kKey, "normal", {{"contract_code", "BTC-USDT"}, {"direction", "buy"},
                                                               {"volume", 1}, {"order_price_type", "limit"},
