@@ -402,13 +402,15 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
   // error statuses raise HttpFailure, whose text names no query.
 
   // A GET on the exchange table's "spot_http" (a missing entry raises before
-  // anything is sent), the caller's parameters signed with the four.
+  // anything is sent), the caller's parameters signed with the four; the
+  // context (its status probe, its answer limit) goes with the request.
   QCoro::Task<HttpServiceResponse<Value>> signedGet(SecretText apiKey, SecretText apiSecret,
                                                     std::map<QString, QString> params, QString path,
                                                     CallContext context = {});
   // A POST on baseUrl with the body as JSON; only the four parameters are
-  // signed, so the body does not change the signature. An order post goes
-  // with context.sentOnce(): a lost answer is settled, never resent.
+  // signed, so the body does not change the signature. It goes once (the
+  // order road's context for a write: a lost answer is looked up, never
+  // resent); a read goes by signedRead.
   QCoro::Task<HttpServiceResponse<Value>> signedPost(SecretText apiKey, SecretText apiSecret, QString baseUrl,
                                                      Value body, QString path, CallContext context = {});
   // A read HTX takes as a POST (the swap account, open orders, positions,

@@ -204,6 +204,17 @@ TEST_F(HtxOrderRoadTest, ARateLimitedSpotReadReachesTheCallersProbe) {
   EXPECT_TRUE(statuses.contains(429));
 }
 
+// A swap read HTX takes as a POST is asked again after a lost answer; a
+// write never is (the fault table above).
+TEST_F(HtxOrderRoadTest, ASwapReadSentAsPostKeepsItsRetries) {
+  const QString path = QStringLiteral("/linear-swap-api/v1/swap_cross_openorders");
+  imitation.failNext(path, HttpAnswer::dropped());
+  const int before = callsTo(path);
+  HtxService& htx = ServiceRegistry::instance().find<HtxService>();
+  EXPECT_NO_THROW(run(htx.fetchFuturesOpenOrders(SecretText(kKey), SecretText(), SecretText(kSecret))));
+  EXPECT_EQ(callsTo(path) - before, 2);
+}
+
 // The caller's client id behind a sent one ends with its order, and the map
 // keeps to its cap.
 TEST_F(HtxOrderRoadTest, TheClientIdMapForgetsEndedOrdersAndKeepsToItsCap) {
