@@ -165,7 +165,7 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
   // The okay answer of one open-order list; none for a refusal or an
   // answer that is no okay map. A failed request raises.
   QCoro::Task<std::optional<Value>> fetchHtxOpenOrdersAnswer(SecretText apiKey, SecretText apiSecret, QString baseUrl,
-                                                             Value body, QString path);
+                                                             Value body, QString path, CallContext context = {});
   // Replaces the account's HTX TP/SL rows in the order service's futures
   // open orders with `rows`; nothing without an order service.
   static void replaceHtxTpSlOpenOrders(const QString& accountKey, const ValueList& rows);
@@ -206,7 +206,7 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
   // request without an answer raises.
   enum class HistoryList { orders, triggerOrders, tpSlOrders, trades };
   QCoro::Task<ValueList> fetchHtxHistoryList(SecretText apiKey, SecretText apiSecret, QString baseUrl, Value body,
-                                             HistoryList list, QString path);
+                                             HistoryList list, QString path, CallContext context = {});
   // Leverage by contract from the cross account info; an empty map on any
   // failure.
   QCoro::Task<htx::LeverageMap> fetchCrossHistoryLeverageByContract(SecretText apiKey, SecretText apiSecret,

@@ -192,16 +192,30 @@ TEST_F(HtxOrderRoadTest, EveryFaultEndsInTheTruthWithinTheBoundNeverTwoOrders) {
   expectNothingSecretPrinted();
 }
 
-// A rate limit on a signed spot read reaches the caller's probe, so the
-// refresh keeps its rows as it does on the other exchanges.
-TEST_F(HtxOrderRoadTest, ARateLimitedSpotReadReachesTheCallersProbe) {
-  imitation.failNext(QStringLiteral("/v1/order/openOrders"),
-                     HttpAnswer::json(R"({"status":"error","err-code":"too-many-requests"})", 429), 5);
-  QList<int> statuses;
-  const CallContext probed = CallContext().withHttpStatusProbe([&statuses](int status) { statuses.append(status); });
+// A rate limit on a signed read, spot or swap, reaches the caller's probe,
+// so the refresh keeps its rows as it does on the other exchanges.
+TEST_F(HtxOrderRoadTest, ARateLimitedReadReachesTheCallersProbe) {
   HtxService& htx = ServiceRegistry::instance().find<HtxService>();
-  EXPECT_ANY_THROW(run(htx.fetchSpotOpenOrders(SecretText(kKey), SecretText(), SecretText(kSecret), probed)));
-  EXPECT_TRUE(statuses.contains(429));
+  struct Case {
+    const char* name;
+    QString path;
+    std::function<QCoro::Task<ValueList>(CallContext)> read;
+  };
+  const Case cases[] = {
+      {"spot open orders", QStringLiteral("/v1/order/openOrders"),
+       [&](CallContext c) { return htx.fetchSpotOpenOrders(SecretText(kKey), SecretText(), SecretText(kSecret), c); }},
+      {"swap open orders", QStringLiteral("/linear-swap-api/v1/swap_cross_openorders"),
+       [&](CallContext c) { return htx.fetchFuturesOpenOrders(SecretText(kKey), SecretText(), SecretText(kSecret), c); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    imitation.failNext(c.path, HttpAnswer::json(R"({"status":"error","err-code":"too-many-requests"})", 429), 5);
+    QList<int> statuses;
+    const CallContext probed = CallContext().withHttpStatusProbe([&statuses](int status) { statuses.append(status); });
+    EXPECT_ANY_THROW(run(c.read(probed)));
+    EXPECT_TRUE(statuses.contains(429));
+    imitation.failNext(c.path, HttpAnswer::json("{}"), 0);
+  }
 }
 
 // A swap read HTX takes as a POST is asked again after a lost answer; a
