@@ -1,5 +1,6 @@
 #include "exchanges/htx/htx_futures_adapter.h"
 
+#include "common/i18n/translation.h"
 #include "exchanges/htx/htx_swap_payload.h"
 #include "foundation/service_registry.h"
 #include "services/platform/unavailable_order_adapter.h"
@@ -19,7 +20,7 @@ OrderResult serviceMissing(OrderMarketType market) {
 
 QCoro::Task<OrderResult> HtxFuturesOrderCapability::submit(OrderAccount account, OrderRequest request) {
   if (request.marketType != OrderMarketType::futures) {
-    co_return OrderResult::fail(QStringLiteral("HTX 合约适配器仅支持合约请求"), HtxService::kPlatformName,
+    co_return OrderResult::fail(tr(QStringLiteral("htx_futures_adapter_futures_only")), HtxService::kPlatformName,
                                 HtxFuturesAdapter::kMarketMismatchCode);
   }
   HtxService* service = registeredService();
@@ -46,7 +47,7 @@ QCoro::Task<Value> cancelHtxFuturesOrderByContext(HtxService::CancelCredentials 
   auto* htx = dynamic_cast<HtxService*>(&service);
   if (!htx) {
     co_return Value::object(
-        {{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("HTX 服务类型不匹配")}});
+        {{QStringLiteral("success"), false}, {QStringLiteral("message"), tr(QStringLiteral("htx_service_mismatch"))}});
   }
   auto cancelling = htx->cancelFuturesOrderByMap(std::move(credentials), std::move(row));
   co_return co_await std::move(cancelling);

@@ -1,5 +1,6 @@
 #include "exchanges/htx/htx_market_values.h"
 
+#include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
 #include "foundation/gzip.h"
@@ -35,12 +36,17 @@ bool isOkResponse(const Value& answer) {
   return code.isInt() && code.toInt() == 200;
 }
 
+QString apiErrorDetail(const Value& answer) {
+  const std::optional<QString> code = presentText(answer, {"code", "err_code", "err-code"});
+  const std::optional<QString> message = presentText(answer, {"err-msg", "err_msg", "message", "errMessage"});
+  return (code.value_or(QString()) + QLatin1Char(' ') + message.value_or(QString())).trimmed();
+}
+
 QString resolveApiError(const Value& answer) {
   const std::optional<QString> code = presentText(answer, {"code", "err_code", "err-code"});
   const std::optional<QString> message = presentText(answer, {"err-msg", "err_msg", "message", "errMessage"});
-  if (!code && !message) return QStringLiteral("HTX 接口请求失败");
-  return (QStringLiteral("HTX 错误: ") + code.value_or(QString()) + QLatin1Char(' ') + message.value_or(QString()))
-      .trimmed();
+  if (!code && !message) return tr(QStringLiteral("htx_api_request_failed"));
+  return tr(QStringLiteral("htx_api_error"), {{QStringLiteral("detail"), apiErrorDetail(answer)}});
 }
 
 exchange_shared::WsPayload decodeWsPayload(const WebSocketFrame& frame) {

@@ -18,10 +18,13 @@ namespace kw::htx {
 
 // "status" is the text "ok", or "code" is the integer 200.
 bool isOkResponse(const Value& answer);
-// "HTX 错误: <code> <message>" trimmed, from the first present of "code",
-// "err_code", "err-code" and of "err-msg", "err_msg", "message",
-// "errMessage"; "HTX 接口请求失败" when neither is there.
+// "htx_api_error" with HTX's own words (apiErrorDetail), from the first
+// present of "code", "err_code", "err-code" and of "err-msg", "err_msg",
+// "message", "errMessage"; "htx_api_request_failed" when neither is there.
 QString resolveApiError(const Value& answer);
+// HTX's own words of a refusal, "<code> <message>" as they came; "" when
+// the answer names neither.
+QString apiErrorDetail(const Value& answer);
 
 // A frame's JSON: text as JSON, else the text; bytes gunzipped then read as
 // strict UTF-8 JSON, else the bytes themselves read so, else the bytes.

@@ -9,6 +9,7 @@
 #include "exchanges/htx/htx_swap_trade_socket.h"
 #include "exchanges/htx/htx_trade_socket_guard.h"
 #include "exchanges/shared/order_settle.h"
+#include "exchanges/shared/order_write.h"
 #include "foundation/completion.h"
 #include "foundation/scheduler.h"
 #include "foundation/value.h"
@@ -164,7 +165,7 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
   // The okay answer of one open-order list; none for a refusal or an
   // answer that is no okay map. A failed request raises.
   QCoro::Task<std::optional<Value>> fetchHtxOpenOrdersAnswer(SecretText apiKey, SecretText apiSecret, QString baseUrl,
-                                                             Value body, QString path);
+                                                             Value body, QString path, CallContext context = {});
   // Replaces the account's HTX TP/SL rows in the order service's futures
   // open orders with `rows`; nothing without an order service.
   static void replaceHtxTpSlOpenOrders(const QString& accountKey, const ValueList& rows);
@@ -205,7 +206,7 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
   // request without an answer raises.
   enum class HistoryList { orders, triggerOrders, tpSlOrders, trades };
   QCoro::Task<ValueList> fetchHtxHistoryList(SecretText apiKey, SecretText apiSecret, QString baseUrl, Value body,
-                                             HistoryList list, QString path);
+                                             HistoryList list, QString path, CallContext context = {});
   // Leverage by contract from the cross account info; an empty map on any
   // failure.
   QCoro::Task<htx::LeverageMap> fetchCrossHistoryLeverageByContract(SecretText apiKey, SecretText apiSecret,
@@ -259,7 +260,8 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
                                              CallContext context = {}) override;
   // The spot account id, cached per trimmed API key once found; none when
   // the account has none. A failed look-up raises.
-  QCoro::Task<std::optional<QString>> fetchSpotOrderAccountId(SecretText apiKey, SecretText apiSecret);
+  QCoro::Task<std::optional<QString>> fetchSpotOrderAccountId(SecretText apiKey, SecretText apiSecret,
+                                                              CallContext context = {});
   // The precision of a spot symbol from the spot catalog, cached per
   // upper-cased symbol once found.
   std::optional<htx::SpotSymbolMeta> resolveSpotMeta(const QString& symbol);
@@ -298,10 +300,18 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
   // The caller's client order id behind the numeric one sent to HTX; the
   // sent id itself when the caller's was already numeric or none was given.
   QString callerClientOrderId(const QString& sentClientOrderId) const;
-  // Whether an open order matching the one sent appears within three reads
-  // 250 ms apart.
-  QCoro::Task<bool> confirmOrderAcceptedBySnapshot(SecretText apiKey, SecretText apiSecret,
-                                                   htx::SubmittedOrder order, OrderRequest request);
+  // The caller's id is kept until the order ends (a swap order push in a
+  // final state forgets it), and at most kClientOrderIdAliasCap of them:
+  // past the cap the oldest goes.
+  static constexpr std::size_t kClientOrderIdAliasCap = 512;
+  void rememberClientOrderIdAlias(const QString& sentClientOrderId, const QString& callersClientOrderId);
+  void forgetClientOrderIdAlias(const QString& sentClientOrderId) { clientOrderIdAliases_.erase(sentClientOrderId); }
+  // The open order matching the one sent (for orders HTX cannot look up by
+  // client id: trigger and TP/SL orders), as {"status": "ok", "msg":
+  // "confirmed_by_snapshot", "data": row}; none when no list holds it.
+  QCoro::Task<exchange_shared::OrderLookUpAnswer> lookUpSwapOrderBySnapshot(SecretText apiKey, SecretText apiSecret,
+                                                                           htx::SubmittedOrder order,
+                                                                           OrderRequest request);
   // The order HTX holds under this client id (order info, so a filled
   // order is found too).
   QCoro::Task<exchange_shared::OrderLookUpAnswer> lookUpSwapOrderByClientId(SecretText apiKey, SecretText apiSecret,
@@ -350,27 +360,26 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
                                                       bool trigger);
   void applyPulledOpenOrders(const QString& accountKey, const ValueList& rows);
 
-  // --- Swap cancels (htx_service_swap_cancel.cpp): the socket first, then
-  // HTX's three REST cancel endpoints in the order the kind asks. An answer
-  // that names nothing, and "does not exist" from every endpoint, are
-  // checked against the open orders: only an order no longer listed counts
-  // as cancelled, and a read that fails confirms nothing.
+  // --- Swap cancels (htx_service_swap_cancel.cpp), on the order road: the
+  // socket first, then HTX's three REST cancel endpoints in the order the
+  // kind asks (one that says the order is not there hands on to the next).
+  // An answer that names nothing, or that did not come, is settled by the
+  // order's own state: a plain order's order information, a trigger or
+  // TP/SL order's open list and then its history row (cancelled, or fired
+  // just before the cancel).
   struct CancelCredentials {
     SecretText apiKey, apiSecret, apiPassphrase;
     QString accountKey;  // trimmed; may be empty
   };
   QCoro::Task<Value> cancelFuturesOrderByMap(CancelCredentials credentials, Value row);
-  QCoro::Task<Value> cancelFuturesOrderByWs(CancelCredentials credentials, Value row);
-  QCoro::Task<Value> cancelFuturesOrderByRest(CancelCredentials credentials, Value row);
+  QCoro::Task<exchange_shared::WriteAnswer> sendSwapCancel(CancelCredentials credentials, htx::CancelTarget target,
+                                                           QString requestId, std::shared_ptr<bool> overRest,
+                                                           CallContext context);
+  QCoro::Task<exchange_shared::OrderLookUpAnswer> lookUpSwapCancelTarget(LifetimeGuard alive, SecretText apiKey,
+                                                                        SecretText apiSecret, htx::CancelTarget target);
   enum class OpenCheck { gone, open, unknown };
   QCoro::Task<OpenCheck> checkCancelTargetOpen(SecretText apiKey, SecretText apiSecret, htx::CancelTarget target);
   static constexpr qint64 kWsCancelCooldownMs = 300000;
-  // A cancel row marked "strictCancelVerify" whose plain order HTX no longer
-  // lists counts as cancelled only once HTX's order query says so (status
-  // 7); a filled or partly filled order, one still open and a query without
-  // an answer fail with their own text, so nothing takes the order's place.
-  QCoro::Task<Value> confirmCancelByOrderQuery(SecretText apiKey, SecretText apiSecret, htx::CancelTarget target,
-                                               Value gone);
   // --- Spot histories (htx_service_spot_histories.cpp) and the user
   // sockets' pushes (htx_service_spot_user_events.cpp,
   // htx_service_swap_user_events.cpp).
@@ -393,13 +402,20 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
   // error statuses raise HttpFailure, whose text names no query.
 
   // A GET on the exchange table's "spot_http" (a missing entry raises before
-  // anything is sent), the caller's parameters signed with the four.
+  // anything is sent), the caller's parameters signed with the four; the
+  // context (its status probe, its answer limit) goes with the request.
   QCoro::Task<HttpServiceResponse<Value>> signedGet(SecretText apiKey, SecretText apiSecret,
-                                                    std::map<QString, QString> params, QString path);
+                                                    std::map<QString, QString> params, QString path,
+                                                    CallContext context = {});
   // A POST on baseUrl with the body as JSON; only the four parameters are
-  // signed, so the body does not change the signature. An order post goes
-  // with context.sentOnce(): a lost answer is settled, never resent.
+  // signed, so the body does not change the signature. It goes once (the
+  // order road's context for a write: a lost answer is looked up, never
+  // resent); a read goes by signedRead.
   QCoro::Task<HttpServiceResponse<Value>> signedPost(SecretText apiKey, SecretText apiSecret, QString baseUrl,
+                                                     Value body, QString path, CallContext context = {});
+  // A read HTX takes as a POST (the swap account, open orders, positions,
+  // order information, histories): safe to repeat, so it keeps its retries.
+  QCoro::Task<HttpServiceResponse<Value>> signedRead(SecretText apiKey, SecretText apiSecret, QString baseUrl,
                                                      Value body, QString path, CallContext context = {});
 
   // --- Public market data over REST (htx_service_market_data.cpp). Nothing
@@ -480,10 +496,14 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
   void ensureSpotOrderWsGuard(const QString& key);
   void disposeSpotOrderRuntime();
   QCoro::Task<OrderResult> submitSpotOrder(OrderAccount account, OrderRequest request, bool conditional);
-  struct SpotPlacement;
-  QCoro::Task<SpotPlacement> placeSpotOnce(OrderAccount account, QString key, Value params, QString requestId,
-                                           QString label);
-  QCoro::Task<OrderResult> settleSpotPlacement(OrderAccount account, QString clientOrderId, QString requestId);
+  // One placement on the order road: the socket, or REST when its frame
+  // never reached HTX; a missing answer is looked up by the client id.
+  QCoro::Task<OrderResult> placeSpotOnce(OrderAccount account, QString key, Value params, QString requestId,
+                                         QString clientOrderId, QString label);
+  QCoro::Task<exchange_shared::WriteAnswer> sendSpotPlacement(OrderAccount account, QString key, Value params,
+                                                              QString requestId, QString label, CallContext context);
+  QCoro::Task<exchange_shared::WriteAnswer> sendSpotCancel(OrderAccount account, Value params, QString requestId,
+                                                           CallContext context);
   void handleSpotSubmitSuccess(const OrderAccount& account, const OrderRequest& request, const QString& clientOrderId,
                                const Value& raw);
   std::unique_ptr<OrderWsSession> spotOrderWs_;
@@ -543,9 +563,13 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
   std::map<QString, TradeSocketGuard> spotOrderWsGuards_;
   struct SwapPlacement;
   QCoro::Task<OrderResult> submitFuturesOrder(OrderAccount account, OrderRequest request, bool trigger);
-  QCoro::Task<OrderResult> placeSwapOverSocket(const SwapPlacement& placement);
-  QCoro::Task<OrderResult> placeSwapOverRest(const SwapPlacement& placement);
-  QCoro::Task<OrderResult> settleSwapPlacement(const SwapPlacement& placement, QString attemptId);
+  // One placement on the order road: the socket (each op it may know),
+  // REST when no frame reached HTX; a missing answer is looked up.
+  QCoro::Task<OrderResult> placeSwap(SwapPlacement placement);
+  // `overRest` is set once the placement goes over REST.
+  QCoro::Task<exchange_shared::WriteAnswer> sendSwapPlacement(SwapPlacement placement, std::shared_ptr<bool> overRest,
+                                                              CallContext context);
+  exchange_shared::OrderLookUp swapPlacementLookUp(const SwapPlacement& placement);
   Value swapSuccessRaw(const SwapPlacement& placement, const Value& answer) const;
   // Sent numeric client id -> the caller's id.
   std::map<QString, QString> clientOrderIdAliases_;

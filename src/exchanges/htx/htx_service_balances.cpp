@@ -64,7 +64,7 @@ QCoro::Task<ValueList> HtxService::fetchUserBalanceList(SecretText apiKey, Secre
 QCoro::Task<ValueList> HtxService::fetchFuturesBalanceList(SecretText apiKey, SecretText apiSecret) {
   try {
     const QString baseUrl = TradePlatform::getPlatformValue(QStringLiteral("futures_usdt_http"), kPlatformName);
-    auto posting = signedPost(std::move(apiKey), std::move(apiSecret), baseUrl,
+    auto posting = signedRead(std::move(apiKey), std::move(apiSecret), baseUrl,
                               Value::object({{QStringLiteral("valuation_asset"), QStringLiteral("USDT")}}),
                               kValuationPath);
     const Value answer = okayAnswer(co_await std::move(posting));

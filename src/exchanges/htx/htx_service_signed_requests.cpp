@@ -22,12 +22,13 @@ QCoro::Task<std::optional<QString>> HtxService::createUserListenKey(SecretText, 
 // The query is written and signed here once and reaches the client inside
 // the URL, so the text that was signed is the text that is sent.
 QCoro::Task<HttpServiceResponse<Value>> HtxService::signedGet(SecretText apiKey, SecretText apiSecret,
-                                                              std::map<QString, QString> params, QString path) {
+                                                              std::map<QString, QString> params, QString path,
+                                                              CallContext context) {
   const QString baseUrl = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), kPlatformName);
   htx::SignedParams signedParams = htx::authParams(apiKey, htx::formatTimestampUtc());
   for (auto& [name, value] : params) signedParams[name] = std::move(value);
   const QString query = htx::signedQuery(signedHost(baseUrl), QStringLiteral("GET"), signedParams, path, apiSecret);
-  auto getting = HttpService::to().get<Value>(baseUrl + path + QLatin1Char('?') + query);
+  auto getting = HttpService::to().get<Value>(baseUrl + path + QLatin1Char('?') + query, Value(), Value(), std::move(context));
   co_return co_await std::move(getting);
 }
 
@@ -39,6 +40,13 @@ QCoro::Task<HttpServiceResponse<Value>> HtxService::signedPost(SecretText apiKey
   auto posting = HttpService::to().post<Value>(baseUrl + path + QLatin1Char('?') + query, std::move(body), Value(),
                                                Value(), std::move(context));
   co_return co_await std::move(posting);
+}
+
+QCoro::Task<HttpServiceResponse<Value>> HtxService::signedRead(SecretText apiKey, SecretText apiSecret,
+                                                               QString baseUrl, Value body, QString path,
+                                                               CallContext context) {
+  return signedPost(std::move(apiKey), std::move(apiSecret), std::move(baseUrl), std::move(body), std::move(path),
+                    context.idempotent());
 }
 
 }  // namespace kw

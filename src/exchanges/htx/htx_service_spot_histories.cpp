@@ -30,9 +30,9 @@ const QStringList kOrderStatusRefusals{QStringLiteral("invalid constraints requi
 // The records of one request; a failed one, or the service closing while
 // it ran, fails the read.
 QCoro::Task<ValueList> fetchOrRaise(HtxService* service, LifetimeGuard alive, SecretText apiKey, SecretText apiSecret,
-                                    QString what, QString description, QString path,
+                                    CallContext context, QString what, QString description, QString path,
                                     std::map<QString, QString> query, SpotListSilence silence = {}) {
-  auto fetching = htx::fetchSpotRows(service, apiKey, apiSecret, std::move(description), std::move(path),
+  auto fetching = htx::fetchSpotRows(service, apiKey, apiSecret, std::move(context), std::move(description), std::move(path),
                                      std::move(query), std::move(silence));
   SpotRows got = co_await std::move(fetching);
   if (!alive) throw Error(QStringLiteral("HTX ") + what + QStringLiteral(" read ended with the service"));
@@ -43,7 +43,7 @@ QCoro::Task<ValueList> fetchOrRaise(HtxService* service, LifetimeGuard alive, Se
 // The finished conditional orders: per symbol and status when the chart
 // names symbols, else per status across the account.
 QCoro::Task<ValueList> fetchAlgoHistoryRows(HtxService* service, LifetimeGuard alive, SecretText apiKey,
-                                            SecretText apiSecret, QString accountId, QString description,
+                                            SecretText apiSecret, CallContext context, QString accountId, QString description,
                                             QStringList statuses) {
   QStringList asked;
   for (const QString& status : statuses)
@@ -57,7 +57,7 @@ QCoro::Task<ValueList> fetchAlgoHistoryRows(HtxService* service, LifetimeGuard a
   };
   if (symbols.isEmpty()) {
     for (const QString& status : asked) {
-      auto fetching = fetchOrRaise(service, alive, apiKey, apiSecret, what,
+      auto fetching = fetchOrRaise(service, alive, apiKey, apiSecret, context, what,
                                    description + QStringLiteral(" by orderStatus(") + status + u')', kAlgoHistoryPath,
                                    {{QStringLiteral("accountId"), accountId},
                                     {QStringLiteral("orderStatus"), status},
@@ -70,7 +70,7 @@ QCoro::Task<ValueList> fetchAlgoHistoryRows(HtxService* service, LifetimeGuard a
   }
   for (const QString& symbol : symbols) {
     for (const QString& status : asked) {
-      auto fetching = fetchOrRaise(service, alive, apiKey, apiSecret, what,
+      auto fetching = fetchOrRaise(service, alive, apiKey, apiSecret, context, what,
                                    description + QStringLiteral(" by symbol(") + symbol +
                                        QStringLiteral("), orderStatus(") + status + u')',
                                    kAlgoHistoryPath,
@@ -89,9 +89,9 @@ QCoro::Task<ValueList> fetchAlgoHistoryRows(HtxService* service, LifetimeGuard a
 }  // namespace
 
 QCoro::Task<ValueList> HtxService::fetchSpotOrderHistory(SecretText apiKey, SecretText, SecretText apiSecret,
-                                                         CallContext) {
+                                                         CallContext context) {
   const LifetimeGuard alive = tradeLifetime_.guard();
-  auto resolving = fetchSpotOrderAccountId(apiKey, apiSecret);
+  auto resolving = fetchSpotOrderAccountId(apiKey, apiSecret, context);
   const std::optional<QString> accountId = co_await std::move(resolving);
   if (!alive) throw Error(QStringLiteral("HTX spot order history read ended with the service"));
   if (!accountId || accountId->isEmpty()) co_return {};
@@ -103,7 +103,7 @@ QCoro::Task<ValueList> HtxService::fetchSpotOrderHistory(SecretText apiKey, Secr
   };
   const QStringList symbols = resolveSpotSymbolsForQueries(kSymbolLimit);
   if (symbols.isEmpty()) {
-    auto fetching = fetchOrRaise(this, alive, apiKey, apiSecret, what, QStringLiteral("fetch spot history orders"),
+    auto fetching = fetchOrRaise(this, alive, apiKey, apiSecret, context, what, QStringLiteral("fetch spot history orders"),
                                  kOrdersPath,
                                  {{QStringLiteral("account-id"), *accountId},
                                   {QStringLiteral("states"), kFinishedStates},
@@ -113,7 +113,7 @@ QCoro::Task<ValueList> HtxService::fetchSpotOrderHistory(SecretText apiKey, Secr
     mapOrdinary(found);
   }
   for (const QString& symbol : symbols) {
-    auto fetching = fetchOrRaise(this, alive, apiKey, apiSecret, what,
+    auto fetching = fetchOrRaise(this, alive, apiKey, apiSecret, context, what,
                                  QStringLiteral("fetch spot history orders by symbol(") + symbol + u')', kOrdersPath,
                                  {{QStringLiteral("account-id"), *accountId},
                                   {QStringLiteral("symbol"), symbol.toLower()},
@@ -123,7 +123,7 @@ QCoro::Task<ValueList> HtxService::fetchSpotOrderHistory(SecretText apiKey, Secr
     mapOrdinary(found);
   }
 
-  auto conditional = fetchAlgoHistoryRows(this, alive, apiKey, apiSecret, *accountId,
+  auto conditional = fetchAlgoHistoryRows(this, alive, apiKey, apiSecret, context, *accountId,
                                           QStringLiteral("fetch spot algo history"),
                                           {QStringLiteral("canceled"), QStringLiteral("rejected"),
                                            QStringLiteral("triggered")});
@@ -141,15 +141,15 @@ QCoro::Task<ValueList> HtxService::fetchSpotOrderHistory(SecretText apiKey, Secr
 }
 
 QCoro::Task<ValueList> HtxService::fetchSpotTradeHistory(SecretText apiKey, SecretText, SecretText apiSecret,
-                                                         CallContext) {
+                                                         CallContext context) {
   const LifetimeGuard alive = tradeLifetime_.guard();
-  auto resolving = fetchSpotOrderAccountId(apiKey, apiSecret);
+  auto resolving = fetchSpotOrderAccountId(apiKey, apiSecret, context);
   const std::optional<QString> accountId = co_await std::move(resolving);
   if (!alive) throw Error(QStringLiteral("HTX spot trade history read ended with the service"));
   if (!accountId || accountId->isEmpty()) co_return {};
 
   const QString what = QStringLiteral("spot trade history");
-  auto accountWide = fetchOrRaise(this, alive, apiKey, apiSecret, what, QStringLiteral("fetch spot matchresults"),
+  auto accountWide = fetchOrRaise(this, alive, apiKey, apiSecret, context, what, QStringLiteral("fetch spot matchresults"),
                                   kMatchResultsPath,
                                   {{QStringLiteral("account-id"), *accountId},
                                    {QStringLiteral("size"), QStringLiteral("100")}});
@@ -157,7 +157,7 @@ QCoro::Task<ValueList> HtxService::fetchSpotTradeHistory(SecretText apiKey, Secr
   // HTX may list fills only by symbol: every chart symbol is asked then.
   if (records.empty()) {
     for (const QString& symbol : resolveSpotSymbolsForQueries(kSymbolLimit)) {
-      auto bySymbol = fetchOrRaise(this, alive, apiKey, apiSecret, what,
+      auto bySymbol = fetchOrRaise(this, alive, apiKey, apiSecret, context, what,
                                    QStringLiteral("fetch spot matchresults by symbol(") + symbol + u')',
                                    kMatchResultsPath,
                                    {{QStringLiteral("account-id"), *accountId},

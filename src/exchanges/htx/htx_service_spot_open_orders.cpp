@@ -30,7 +30,8 @@ QString reduced(const QString& text) {
 
 }  // namespace
 
-QCoro::Task<std::optional<QString>> HtxService::fetchSpotOrderAccountId(SecretText apiKey, SecretText apiSecret) {
+QCoro::Task<std::optional<QString>> HtxService::fetchSpotOrderAccountId(SecretText apiKey, SecretText apiSecret,
+                                                                         CallContext context) {
   const QString cacheKey = apiKey.reveal().trimmed();
   if (const auto held = spotAccountIdCache_.find(cacheKey); held != spotAccountIdCache_.end() && !held->second.isEmpty()) {
     const QString id = held->second;
@@ -39,7 +40,7 @@ QCoro::Task<std::optional<QString>> HtxService::fetchSpotOrderAccountId(SecretTe
   const LifetimeGuard alive = tradeLifetime_.guard();
   HttpServiceResponse<Value> response;
   try {
-    auto getting = signedGet(apiKey, apiSecret, {}, QStringLiteral("/v1/account/accounts"));
+    auto getting = signedGet(apiKey, apiSecret, {}, QStringLiteral("/v1/account/accounts"), std::move(context));
     response = co_await std::move(getting);
   } catch (...) {
     throw Error(QStringLiteral("HTX spot account could not be read: ") + describeException(std::current_exception()));
@@ -100,14 +101,14 @@ QStringList HtxService::resolveSpotSymbolsForQueries(int limit) {
 }
 
 QCoro::Task<ValueList> HtxService::fetchSpotOpenOrders(SecretText apiKey, SecretText, SecretText apiSecret,
-                                                       CallContext) {
+                                                       CallContext context) {
   const LifetimeGuard alive = tradeLifetime_.guard();
-  auto resolving = fetchSpotOrderAccountId(apiKey, apiSecret);
+  auto resolving = fetchSpotOrderAccountId(apiKey, apiSecret, context);
   const std::optional<QString> accountId = co_await std::move(resolving);
   if (!alive || !accountId || accountId->isEmpty()) co_return {};
 
   ValueList rows;
-  auto ordinary = fetchSpotRows(this, apiKey, apiSecret, QStringLiteral("fetch spot openOrders"), kOpenOrdersPath,
+  auto ordinary = fetchSpotRows(this, apiKey, apiSecret, context, QStringLiteral("fetch spot openOrders"), kOpenOrdersPath,
                        {{QStringLiteral("account-id"), *accountId}, {QStringLiteral("size"), QStringLiteral("100")}}, {});
   const SpotRows plain = co_await std::move(ordinary);
   if (!alive) co_return {};
@@ -116,7 +117,7 @@ QCoro::Task<ValueList> HtxService::fetchSpotOpenOrders(SecretText apiKey, Secret
 
   const Silence algoSilence{{404, 405}, {QStringLiteral("require-symbol"), QStringLiteral("required symbol"),
                                          QStringLiteral("invalid constraints required symbol")}};
-  auto accountWide = fetchSpotRows(this, apiKey, apiSecret, QStringLiteral("fetch spot algo openOrders"),
+  auto accountWide = fetchSpotRows(this, apiKey, apiSecret, context, QStringLiteral("fetch spot algo openOrders"),
                                    kAlgoOpeningPath,
                           {{QStringLiteral("accountId"), *accountId}, {QStringLiteral("size"), QStringLiteral("100")}},
                           algoSilence);
@@ -125,7 +126,7 @@ QCoro::Task<ValueList> HtxService::fetchSpotOpenOrders(SecretText apiKey, Secret
   if (algo.failed) throw Error(QStringLiteral("HTX spot conditional open orders could not be read"));
   if (algo.records.empty()) {
     for (const QString& symbol : resolveSpotSymbolsForQueries(kSymbolLimit)) {
-      auto bySymbol = fetchSpotRows(this, apiKey, apiSecret,
+      auto bySymbol = fetchSpotRows(this, apiKey, apiSecret, context,
                                     QStringLiteral("fetch spot algo openOrders by symbol(") + symbol + u')',
                                     kAlgoOpeningPath,
                            {{QStringLiteral("accountId"), *accountId},

@@ -5,10 +5,11 @@
 #include "common/utils/trade_platform.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/htx/htx_market_values.h"
+#include "exchanges/htx/htx_order_write.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/htx/htx_spot_rows.h"
 #include "exchanges/htx/htx_spot_trade_socket.h"
-#include "exchanges/shared/order_settle.h"
+#include "exchanges/shared/order_write.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -39,12 +40,6 @@ OrderResult failure(const QString& message, const QString& requestId, std::optio
 
 QString spotBase() { return TradePlatform::getPlatformValue(QStringLiteral("spot_http"), kPlatform); }
 
-// A refusal that says HTX already holds an order under this client id.
-bool isDuplicateClientId(const Value& answer) {
-  const QString text = htx::extractSpotOrderWsMessage(answer).toLower();
-  return text.contains(u"duplicate") && text.contains(u"client");
-}
-
 // The answer a success hands on: HTX's own, naming the client id sent and
 // the one the caller gave.
 Value placedRaw(const Value& answer, const QString& clientOrderId, const OrderRequest& request) {
@@ -57,11 +52,13 @@ Value placedRaw(const Value& answer, const QString& clientOrderId, const OrderRe
 
 // The order HTX holds under a client id, as a placement's answer
 // {"status": "ok", "data": order id, "order": HTX's record}.
-QCoro::Task<exchange_shared::OrderLookUpAnswer> lookUpSpotOrderByClientId(HtxService* service, OrderAccount account,
-                                                                          QString clientOrderId) {
+QCoro::Task<exchange_shared::OrderLookUpAnswer> lookUpSpotOrderByClientId(HtxService* service, LifetimeGuard alive,
+                                                                          OrderAccount account, QString clientOrderId) {
+  if (!alive) co_return exchange_shared::OrderLookUpAnswer{};
   try {
     auto getting = service->signedGet(account.apiKey, account.apiSecret,
-                                      {{QStringLiteral("clientOrderId"), clientOrderId}}, kClientOrderPath);
+                                      {{QStringLiteral("clientOrderId"), clientOrderId}}, kClientOrderPath,
+                                      exchange_shared::orderWriteContext());
     const HttpServiceResponse<Value> response = co_await std::move(getting);
     const Value answer = response.data.value_or(Value());
     const Value& order = answer.get(QStringLiteral("data"));
@@ -105,14 +102,9 @@ void scheduleConvergeRefresh(OrderAccount account, QString orderId, QString clie
 
 }  // namespace
 
-struct HtxService::SpotPlacement {
-  std::optional<Value> answer;  // the socket's or REST's answer
-  bool unknown = false;         // sent without a readable answer: HTX may hold the order
-  QString failure;
-};
-
-QCoro::Task<HtxService::SpotPlacement> HtxService::placeSpotOnce(OrderAccount account, QString key, Value params,
-                                                                 QString requestId, QString label) {
+QCoro::Task<exchange_shared::WriteAnswer> HtxService::sendSpotPlacement(OrderAccount account, QString key,
+                                                                        Value params, QString requestId,
+                                                                        QString label, CallContext context) {
   const LifetimeGuard alive = tradeLifetime_.guard();
   if (!key.isEmpty()) {
     Value frame = Value::object({{QStringLiteral("cid"), requestId},
@@ -120,51 +112,50 @@ QCoro::Task<HtxService::SpotPlacement> HtxService::placeSpotOnce(OrderAccount ac
                                  {QStringLiteral("params"), params}});
     debugPrint(QStringLiteral("[HTX][WS][spot-order][") + label + QStringLiteral("][send] requestId=") + requestId +
                QStringLiteral(" params=") + json::writeText(params));
-    auto exchanging = sendSpotOrderWs(key, std::move(frame), requestId);
+    auto exchanging = sendSpotOrderWs(key, std::move(frame), requestId, context.answerLimitMs());
     const OrderWsSessionExchange sent = co_await std::move(exchanging);
-    if (!alive) co_return SpotPlacement{std::nullopt, true, QStringLiteral("closed")};
+    if (!alive) co_return exchange_shared::WriteAnswer{};
     if (sent.delivery == OrderWsDelivery::answered && sent.reply) {
       debugPrint(QStringLiteral("[HTX][WS][spot-order][") + label + QStringLiteral("][resp] requestId=") + requestId +
                  QStringLiteral(" data=") + json::writeText(*sent.reply));
-      if (!htx::isSpotOpNotOffered(*sent.reply)) co_return SpotPlacement{*sent.reply, false, {}};
+      if (!htx::isSpotOpNotOffered(*sent.reply)) co_return htx::writeAnswerOfSocket(sent);
     } else if (sent.delivery != OrderWsDelivery::notSent) {
       debugPrint(QStringLiteral("[HTX][WS][spot-order][") + label + QStringLiteral("] requestId=") + requestId +
                  QStringLiteral(" no answer: ") + sent.failure);
-      co_return SpotPlacement{std::nullopt, true, sent.failure};
+      co_return htx::writeAnswerOfSocket(sent);
     }
   }
   // Nothing reached HTX over the socket: REST carries the same order.
   debugPrint(QStringLiteral("[HTX][REST][spot-order][") + label + QStringLiteral("][send] requestId=") + requestId +
              QStringLiteral(" params=") + json::writeText(params));
-  try {
-    auto posting = signedPost(account.apiKey, account.apiSecret, spotBase(), params, kPlacePath);
-    const HttpServiceResponse<Value> response = co_await std::move(posting);
-    const Value answer = response.data.value_or(Value());
-    debugPrint(QStringLiteral("[HTX][REST][spot-order][") + label + QStringLiteral("][resp] requestId=") + requestId +
-               QStringLiteral(" data=") + json::writeText(answer));
-    if (response.statusCode == 200 && answer.isMap()) co_return SpotPlacement{answer, false, {}};
-    co_return SpotPlacement{std::nullopt, true, QStringLiteral("HTTP ") + QString::number(response.statusCode)};
-  } catch (const HttpFailure& failed) {
-    const int status = failed.statusCode();
-    const std::optional<Value> body = failed.response() ? failed.response()->data : std::nullopt;
-    // A refusal in HTX's own words placed nothing; a 5xx or a lost answer
-    // may have.
-    if (status >= 400 && status < 500 && body && body->isMap()) co_return SpotPlacement{*body, false, {}};
-    co_return SpotPlacement{std::nullopt, true, describeException(std::current_exception())};
-  } catch (...) {
-    co_return SpotPlacement{std::nullopt, true, describeException(std::current_exception())};
-  }
+  exchange_shared::HttpWriteSend post = [this, account, params](CallContext ctx) {
+    return signedPost(account.apiKey, account.apiSecret, spotBase(), params, kPlacePath, std::move(ctx));
+  };
+  auto posting = exchange_shared::sendHttpWrite(std::move(post), std::move(context));
+  const exchange_shared::WriteAnswer answer = co_await std::move(posting);
+  if (!alive) co_return exchange_shared::WriteAnswer{};
+  debugPrint(QStringLiteral("[HTX][REST][spot-order][") + label + QStringLiteral("][resp] requestId=") + requestId +
+             QStringLiteral(" status=") + QString::number(answer.status) + QStringLiteral(" data=") +
+             (answer.body.isNull() ? answer.text : json::writeText(answer.body)));
+  co_return answer;
 }
 
-QCoro::Task<OrderResult> HtxService::settleSpotPlacement(OrderAccount account, QString clientOrderId,
-                                                         QString requestId) {
-  exchange_shared::OrderLookUp lookUp = [this, account, clientOrderId]() -> QCoro::Task<exchange_shared::OrderLookUpAnswer> {
-    return lookUpSpotOrderByClientId(this, account, clientOrderId);
-  };
-  auto settling = exchange_shared::settleByLookUp(
-      {kPlatform, QStringLiteral("htx_spot_order_unconfirmed_not_resent")}, std::move(lookUp), QStringLiteral("Spot"),
-      clientOrderId, requestId);
-  co_return co_await std::move(settling);
+QCoro::Task<OrderResult> HtxService::placeSpotOnce(OrderAccount account, QString key, Value params, QString requestId,
+                                                   QString clientOrderId, QString label) {
+  const LifetimeGuard alive = tradeLifetime_.guard();
+  exchange_shared::OrderWrite write{
+      .labels = {kPlatform, QStringLiteral("htx_spot_order_unconfirmed_not_resent")},
+      .tag = QStringLiteral("Spot"),
+      .clientOrderId = clientOrderId,
+      .requestId = requestId,
+      .send = [this, account, key, params, requestId, label](CallContext context) {
+        return sendSpotPlacement(account, key, params, requestId, label, std::move(context));
+      },
+      .read = htx::readSpotPlacementAnswer,
+      .lookUp = [this, alive, account, clientOrderId] { return lookUpSpotOrderByClientId(this, alive, account, clientOrderId); },
+      .found = {}};
+  auto writing = exchange_shared::sendOrderWrite(std::move(write));
+  co_return co_await std::move(writing);
 }
 
 QCoro::Task<OrderResult> HtxService::submitSpotNormalOrderByAdapter(OrderAccount account, OrderRequest request) {
@@ -223,28 +214,21 @@ QCoro::Task<OrderResult> HtxService::submitSpotOrder(OrderAccount account, Order
   QString attemptId = requestId;
   Value params = built.params;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    auto placing = placeSpotOnce(account, key, params, attemptId,
+    auto placing = placeSpotOnce(account, key, params, attemptId, clientOrderId,
                                  attempt == 0 ? label : label + QStringLiteral("][retry-amount-scale"));
-    const SpotPlacement placed = co_await std::move(placing);
+    const OrderResult placed = co_await std::move(placing);
     if (!alive) co_return failure(QStringLiteral("closed"), attemptId);
-    if (placed.unknown || (placed.answer && isDuplicateClientId(*placed.answer))) {
-      auto settling = settleSpotPlacement(account, clientOrderId, attemptId);
-      OrderResult settled = co_await std::move(settling);
-      if (settled.success) {
-        const Value raw = placedRaw(settled.raw.value_or(Value()), clientOrderId, request);
-        settled = OrderResult::ok(kPlatform, raw, htx::extractSpotOrderId(raw).value_or(attemptId));
-        handleSpotSubmitSuccess(account, request, clientOrderId, raw);
-      }
-      co_return settled;
-    }
-    const Value& answer = *placed.answer;
-    if (htx::isSpotOrderWsSuccess(answer)) {
-      const Value raw = placedRaw(answer, clientOrderId, request);
+    if (placed.success) {
+      const Value raw = placedRaw(placed.raw.value_or(Value()), clientOrderId, request);
       handleSpotSubmitSuccess(account, request, clientOrderId, raw);
-      co_return OrderResult::ok(kPlatform, raw, htx::extractSpotOrderId(answer).value_or(attemptId));
+      co_return OrderResult::ok(kPlatform, raw, htx::extractSpotOrderId(raw).value_or(attemptId));
     }
+    // A refusal that names the amount's scale is answered once at that
+    // scale; anything else is the result.
+    const Value answer = placed.raw.value_or(Value());
+    if (!answer.isMap()) co_return placed;
     const std::optional<int> scale = htx::extractAmountScaleFromError(htx::extractSpotOrderWsMessage(answer));
-    if (attempt > 0 || !scale) co_return failure(htx::extractSpotOrderWsMessage(answer), attemptId, answer);
+    if (attempt > 0 || !scale) co_return placed;
     const double amount = htx::quantizeSpotNumber(*scale, std::nullopt, built.uncutAmount);
     const QString text = htx::formatSpotNumber(*scale, std::nullopt, amount, *scale);
     attemptId = htx::buildSpotRequestId();

@@ -53,7 +53,7 @@ QCoro::Task<std::optional<QString>> HtxService::warmupSpotOrderWs(OrderAccount a
     ensureSpotOrderWsGuard(key);
     co_return key;
   } catch (...) {
-    debugPrint(QStringLiteral("[HTX][WS][spot-order][warmup] 预热失败: ") + describeException(std::current_exception()));
+    debugPrint(QStringLiteral("[HTX][WS][spot-order][warmup] failed: ") + describeException(std::current_exception()));
   }
   co_return std::nullopt;
 }

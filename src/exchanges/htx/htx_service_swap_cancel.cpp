@@ -1,7 +1,9 @@
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/htx/htx_market_values.h"
+#include "exchanges/htx/htx_order_write.h"
 #include "exchanges/htx/htx_service.h"
+#include "exchanges/htx/htx_swap_histories.h"
 #include "exchanges/htx/htx_swap_accounts.h"
 #include "exchanges/htx/htx_swap_rows.h"
 #include "exchanges/htx/htx_swap_submit.h"
@@ -24,196 +26,168 @@ QString currentError() { return describeException(std::current_exception()); }
 
 QCoro::Task<Value> HtxService::cancelFuturesOrderByMap(CancelCredentials credentials, Value row) {
   const LifetimeGuard alive = tradeLifetime_.guard();
-  auto overSocket = cancelFuturesOrderByWs(credentials, row);
-  const Value socketResult = co_await std::move(overSocket);
-  if (htx::isCancelSuccess(socketResult) || !alive) co_return socketResult;
   const htx::CancelTarget target = htx::CancelTarget::ofRow(row);
-  debugPrint(QStringLiteral("[HTX][WS][cancel][fallback-rest] symbol=") + target.symbol + QStringLiteral(" orderId=") +
-             target.orderId + QStringLiteral(" clientOrderId=") + target.clientOrderId + QStringLiteral(" message=") +
-             value_readers::valueText(socketResult.get(QStringLiteral("message"))).trimmed());
-  auto overRest = cancelFuturesOrderByRest(std::move(credentials), std::move(row));
-  const Value restResult = co_await std::move(overRest);
-  co_return restResult;
-}
-
-QCoro::Task<Value> HtxService::cancelFuturesOrderByWs(CancelCredentials credentials, Value row) {
-  const LifetimeGuard alive = tradeLifetime_.guard();
-  const htx::CancelTarget target = htx::CancelTarget::ofRow(row);
-  const QString apiKey = credentials.apiKey.reveal().trimmed();
-  const QString apiSecret = credentials.apiSecret.reveal().trimmed();
-  if (apiKey.isEmpty() || apiSecret.isEmpty() || target.symbol.isEmpty())
+  credentials.apiKey = SecretText(credentials.apiKey.reveal().trimmed());
+  credentials.apiSecret = SecretText(credentials.apiSecret.reveal().trimmed());
+  if (credentials.apiKey.isEmpty() || credentials.apiSecret.isEmpty() || target.symbol.isEmpty())
     co_return htx::cancelFailure(trText("htx_cancel_missing_api_credentials_symbol"));
   if (target.orderId.isEmpty() && target.clientOrderId.isEmpty())
     co_return htx::cancelFailure(trText("missing_order_identifier"));
-  if (const auto until = wsCancelCooldownUntil_.find(apiKey);
-      until != wsCancelCooldownUntil_.end() && kw::clock().nowMs() < until->second)
-    co_return htx::cancelFailure(trText("htx_ws_cancel_unavailable_fallback_rest"));
-  try {
-    const bool isUsdt = htx::isUsdtSymbol(target.symbol);
-    const QString code = htx::resolveContractCode(target.symbol, isUsdt);
-    if (code.isEmpty()) co_return htx::cancelFailure(trText("htx_contract_code_resolve_failed"));
-    if (htx::resolveFuturesOrderWsUrl().isEmpty())
-      co_return htx::cancelFailure(trText("htx_futures_order_ws_url_not_configured"));
+  const QString requestId = htx::buildRequestId();
+  const SecretText apiKey = credentials.apiKey, apiSecret = credentials.apiSecret;
+  const auto overRest = std::make_shared<bool>(false);
+  exchange_shared::OrderWrite write{
+      .labels = {kPlatformName, QStringLiteral("htx_cancel_unconfirmed")},
+      .tag = QStringLiteral("Cancel"),
+      .clientOrderId = target.identifier(),
+      .requestId = requestId,
+      .send = [this, credentials, target, requestId, overRest](CallContext context) {
+        return sendSwapCancel(credentials, target, requestId, overRest, std::move(context));
+      },
+      .read = [target, overRest](const exchange_shared::WriteAnswer& answer) {
+        return htx::readSwapCancelAnswer(target, answer, *overRest);
+      },
+      .lookUp = [this, alive, apiKey, apiSecret, target] {
+        return lookUpSwapCancelTarget(alive, apiKey, apiSecret, target);
+      },
+      .found = [target](const Value& found) { return htx::swapCancelFoundRow(target, found); }};
+  auto cancelling = exchange_shared::sendOrderWrite(std::move(write));
+  const OrderResult result = co_await std::move(cancelling);
+  if (!alive) co_return Value::map();
+  Value out = result.raw && result.raw->contains(QStringLiteral("success")) ? result.raw->shallowCopy()
+                                                                             : htx::cancelMapOf(result);
+  out.insert(QStringLiteral("success"), result.success);
+  if (result.message) out.insert(QStringLiteral("message"), *result.message);
+  if (result.success) out.insert(QStringLiteral("requestId"), result.requestId);
+  co_return out;
+}
+
+QCoro::Task<exchange_shared::WriteAnswer> HtxService::sendSwapCancel(CancelCredentials credentials,
+                                                                     htx::CancelTarget target, QString requestId,
+                                                                     std::shared_ptr<bool> overRest,
+                                                                     CallContext context) {
+  const LifetimeGuard alive = tradeLifetime_.guard();
+  const QString apiKey = credentials.apiKey.reveal();
+  const bool isUsdt = htx::isUsdtSymbol(target.symbol);
+  const QString code = htx::resolveContractCode(target.symbol, isUsdt);
+  exchange_shared::WriteAnswer answer;
+  answer.sent = false;
+  if (code.isEmpty()) {
+    answer.text = trText("htx_contract_code_resolve_failed");
+    co_return answer;
+  }
+  // The socket first, unless it cannot cancel for now; a refusal there did
+  // nothing, so REST takes the cancel.
+  QString why = trText("htx_ws_cancel_unavailable_fallback_rest");
+  const auto until = wsCancelCooldownUntil_.find(apiKey);
+  const bool coolingDown = until != wsCancelCooldownUntil_.end() && kw::clock().nowMs() < until->second;
+  if (!coolingDown && !htx::resolveFuturesOrderWsUrl().isEmpty()) {
     OrderAccount account{.platform = kPlatformName,
-                         .apiKey = SecretText(apiKey),
-                         .apiSecret = SecretText(apiSecret),
+                         .apiKey = credentials.apiKey,
+                         .apiSecret = credentials.apiSecret,
                          .accountKey = credentials.accountKey};
     auto opening = ensureFuturesOrderWs(account);
     const std::optional<QString> key = co_await std::move(opening);
-    if (!alive) co_return Value::map();
-    if (!key) co_return htx::cancelFailure(trText("htx_futures_cancel_ws_auth_failed"));
-    const QString requestId = htx::buildRequestId();
-    Value frame = htx::buildFuturesCancelWsPayload(target, code, requestId);
-    auto sending = sendFuturesOrderWs(*key, std::move(frame), requestId);
-    const OrderWsSessionExchange sent = co_await std::move(sending);
-    if (!alive) co_return Value::map();
-    if (sent.delivery != OrderWsDelivery::answered) {
-      debugPrint(QStringLiteral("HTX cancel order ws error: ") + sent.failure);
-      co_return htx::cancelFailure(trText("htx_ws_cancel_failed", {{QStringLiteral("error"), sent.failure}}));
-    }
-    const Value answer = *sent.reply;
-    if (!htx::isOrderWsSuccess(answer)) {
-      if (htx::shouldFastFallbackWsCancel(answer))
-        wsCancelCooldownUntil_[apiKey] = kw::clock().nowMs() + kWsCancelCooldownMs;
-      co_return htx::cancelFailure(htx::extractOrderWsMessage(answer), answer);
-    }
-    // An okay answer lists what it cancelled and what it could not, as the
-    // REST answers do.
-    htx::CancelReading reading = htx::parseCancelResult(target, answer);
-    if (reading.namedNothing) {
-      auto checking = checkCancelTargetOpen(SecretText(apiKey), SecretText(apiSecret), target);
-      const OpenCheck check = co_await std::move(checking);
-      if (!alive) co_return Value::map();
-      if (check != OpenCheck::gone) co_return htx::cancelFailure(trText("htx_cancel_unverified"), answer);
-      if (value_readers::toBool(row.get(QStringLiteral("strictCancelVerify")))) {
-        auto confirming = confirmCancelByOrderQuery(SecretText(apiKey), SecretText(apiSecret), target, reading.result);
-        co_return co_await std::move(confirming);
+    if (!alive) co_return exchange_shared::WriteAnswer{};
+    why = trText("htx_futures_cancel_ws_auth_failed");
+    if (key) {
+      Value frame = htx::buildFuturesCancelWsPayload(target, code, requestId);
+      auto sending = sendFuturesOrderWs(*key, std::move(frame), requestId, context.answerLimitMs());
+      const OrderWsSessionExchange sent = co_await std::move(sending);
+      if (!alive) co_return exchange_shared::WriteAnswer{};
+      if (sent.delivery == OrderWsDelivery::sentUnanswered) co_return htx::writeAnswerOfSocket(sent);
+      why = sent.failure;
+      if (sent.delivery == OrderWsDelivery::answered && sent.reply) {
+        if (htx::isOrderWsSuccess(*sent.reply)) co_return htx::writeAnswerOfSocket(sent);
+        if (htx::shouldFastFallbackWsCancel(*sent.reply))
+          wsCancelCooldownUntil_[apiKey] = kw::clock().nowMs() + kWsCancelCooldownMs;
+        why = htx::extractOrderWsMessage(*sent.reply);
       }
     }
-    Value result = reading.result;
-    if (htx::isCancelSuccess(result))
-      result.insert(QStringLiteral("requestId"), requestId);
-    co_return result;
-  } catch (...) {
-    const QString error = currentError();
-    debugPrint(QStringLiteral("HTX cancel order ws error: ") + error);
-    co_return htx::cancelFailure(trText("htx_ws_cancel_failed", {{QStringLiteral("error"), error}}));
   }
+  debugPrint(QStringLiteral("[HTX][WS][cancel][fallback-rest] symbol=") + target.symbol + QStringLiteral(" orderId=") +
+             target.orderId + QStringLiteral(" clientOrderId=") + target.clientOrderId + QStringLiteral(" message=") +
+             why);
+  // HTX's three cancel endpoints in the order the kind asks: one that says
+  // the order does not exist there hands on to the next.
+  const QString base = htx::resolveFuturesBase(isUsdt);
+  const QString prefix = isUsdt ? QStringLiteral("/linear-swap-api/v1") : QStringLiteral("/swap-api/v1");
+  const Value body = htx::buildFuturesCancelRestBody(target, code);
+  *overRest = true;
+  for (const QString& path : htx::buildCancelPaths(target.tpSl, target.trigger, prefix)) {
+    exchange_shared::HttpWriteSend post = [this, credentials, base, body, path](CallContext ctx) {
+      return signedPost(credentials.apiKey, credentials.apiSecret, base, body, path, std::move(ctx));
+    };
+    auto posting = exchange_shared::sendHttpWrite(std::move(post), context);
+    answer = co_await std::move(posting);
+    if (!alive) co_return exchange_shared::WriteAnswer{};
+    if (!htx::saysOrderNotThere(target, answer)) co_return answer;
+  }
+  co_return answer;
 }
 
-QCoro::Task<Value> HtxService::cancelFuturesOrderByRest(CancelCredentials credentials, Value row) {
-  const LifetimeGuard alive = tradeLifetime_.guard();
-  const htx::CancelTarget target = htx::CancelTarget::ofRow(row);
-  const bool strict = value_readers::toBool(row.get(QStringLiteral("strictCancelVerify")));
-  const SecretText apiKey(credentials.apiKey.reveal().trimmed());
-  const SecretText apiSecret(credentials.apiSecret.reveal().trimmed());
-  if (apiKey.isEmpty() || apiSecret.isEmpty() || target.symbol.isEmpty() ||
-      (target.orderId.isEmpty() && target.clientOrderId.isEmpty()))
-    co_return Value::map();
+QCoro::Task<exchange_shared::OrderLookUpAnswer> HtxService::lookUpSwapCancelTarget(LifetimeGuard alive,
+                                                                                  SecretText apiKey,
+                                                                                  SecretText apiSecret,
+                                                                                  htx::CancelTarget target) {
+  exchange_shared::OrderLookUpAnswer found;
+  if (!alive) co_return found;
+  const bool isUsdt = htx::isUsdtSymbol(target.symbol);
+  const QString code = htx::resolveContractCode(target.symbol, isUsdt);
   try {
-    const bool isUsdt = htx::isUsdtSymbol(target.symbol);
-    const QString base = htx::resolveFuturesBase(isUsdt);
-    const QString prefix = isUsdt ? QStringLiteral("/linear-swap-api/v1") : QStringLiteral("/swap-api/v1");
-    const QString code = htx::resolveContractCode(target.symbol, isUsdt);
-    const Value body = htx::buildFuturesCancelRestBody(target, code);
-    Value last;
-    for (const QString& path : htx::buildCancelPaths(target.tpSl, target.trigger, prefix)) {
-      HttpServiceResponse<Value> response;
-      int failedStatus = -1;
-      try {
-        auto posting = signedPost(apiKey, apiSecret, base, body, path);
-        response = co_await std::move(posting);
-      } catch (const HttpFailure& failure) {
-        failedStatus = failure.statusCode();
+    if (!target.trigger && !target.tpSl) {
+      // A plain order: its order information tells its state.
+      Value body = Value::object({{QStringLiteral("contract_code"), code}});
+      if (!target.orderId.trimmed().isEmpty())
+        body.insert(QStringLiteral("order_id"), target.orderId.trimmed());
+      else
+        body.insert(QStringLiteral("client_order_id"), target.clientOrderId.trimmed().toLongLong());
+      auto posting = signedRead(apiKey, apiSecret, htx::resolveFuturesBase(isUsdt), body,
+                                isUsdt ? htx::kCrossOrderInfoPath : QStringLiteral("/swap-api/v1/swap_order_info"),
+                                exchange_shared::orderWriteContext());
+      const HttpServiceResponse<Value> response = co_await std::move(posting);
+      if (!alive) co_return exchange_shared::OrderLookUpAnswer{};
+      found.answer = response.data.value_or(Value());
+      if (response.statusCode == 200 && found.answer.isMap() && htx::isOkResponse(found.answer)) {
+        const Value& data = found.answer.get(QStringLiteral("data"));
+        const ValueList rows = data.isList() ? data.asList() : data.isMap() ? ValueList{data} : ValueList{};
+        if (!rows.empty()) found.row = Value::object({{QStringLiteral("order"), rows.front()}});
       }
-      if (!alive) co_return Value::map();
-      if (failedStatus < 0 && (response.statusCode != 200 || !response.data || !response.data->isMap()))
-        failedStatus = response.statusCode;
-      if (failedStatus >= 0)
-        co_return htx::cancelFailure(
-            trText("htx_cancel_request_failed_http", {{QStringLiteral("statusCode"), QString::number(failedStatus)}}));
-      const Value answer = *response.data;
-      if (htx::isOkResponse(answer)) {
-        const htx::CancelReading reading = htx::parseCancelResult(target, answer);
-        if (reading.namedNothing) {
-          // Okay, but naming neither the order nor an error: only the open
-          // orders can tell.
-          auto checking = checkCancelTargetOpen(apiKey, apiSecret, target);
-          const OpenCheck check = co_await std::move(checking);
-          if (!alive) co_return Value::map();
-          if (check != OpenCheck::gone) co_return htx::cancelFailure(trText("htx_cancel_unverified"), answer);
-          if (!strict) co_return reading.result;
-          auto confirming = confirmCancelByOrderQuery(apiKey, apiSecret, target, reading.result);
-          co_return co_await std::move(confirming);
-        }
-        last = reading.result;
-        if (htx::isCancelSuccess(last) || !htx::isOrderNotExistFailure(last))
-          co_return last;
-      } else {
-        last = htx::cancelFailure(htx::resolveApiError(answer), answer);
-        if (!htx::isOrderNotExistFailure(last)) co_return last;
-      }
+      co_return found;
     }
-    // Every endpoint says the order does not exist: gone only if the open
-    // orders no longer list it.
+    // A trigger or TP/SL order: still listed is open; else its own row in
+    // the history says whether it was cancelled or fired.
     auto checking = checkCancelTargetOpen(apiKey, apiSecret, target);
     const OpenCheck check = co_await std::move(checking);
-    if (!alive || check != OpenCheck::gone) co_return last;
-    Value gone = htx::cancelSuccess(
-        target, target.identifier(),
-        {{QStringLiteral("message"), trText("order_no_longer_exists_treat_cancel_success")},
-         {QStringLiteral("raw"), last.get(QStringLiteral("raw"))}});
-    if (!strict) co_return gone;
-    auto confirming = confirmCancelByOrderQuery(apiKey, apiSecret, target, std::move(gone));
-    co_return co_await std::move(confirming);
-  } catch (...) {
-    const QString error = currentError();
-    debugPrint(QStringLiteral("HTX cancel order error: ") + error);
-    co_return htx::cancelFailure(trText("htx_cancel_request_exception", {{QStringLiteral("error"), error}}));
-  }
-}
-
-QCoro::Task<Value> HtxService::confirmCancelByOrderQuery(SecretText apiKey, SecretText apiSecret,
-                                                         htx::CancelTarget target, Value gone) {
-  // Trigger and TP/SL orders are not in the plain order query: their
-  // absence from the open orders stands.
-  if (target.trigger || target.tpSl) co_return gone;
-  const LifetimeGuard alive = tradeLifetime_.guard();
-  int status = 0;
-  try {
-    const bool isUsdt = htx::isUsdtSymbol(target.symbol);
-    const QString code = htx::resolveContractCode(target.symbol, isUsdt);
-    Value body = Value::object({{QStringLiteral("contract_code"), code}});
-    if (!target.orderId.trimmed().isEmpty())
-      body.insert(QStringLiteral("order_id"), target.orderId.trimmed());
-    else
-      body.insert(QStringLiteral("client_order_id"), target.clientOrderId.trimmed().toLongLong());
-    auto posting = signedPost(std::move(apiKey), std::move(apiSecret), htx::resolveFuturesBase(isUsdt), body,
-                              isUsdt ? htx::kCrossOrderInfoPath : QStringLiteral("/swap-api/v1/swap_order_info"));
+    if (!alive) co_return exchange_shared::OrderLookUpAnswer{};
+    if (check == OpenCheck::open) {
+      found.row = Value::object({{QStringLiteral("listed"), true}});
+      co_return found;
+    }
+    if (check == OpenCheck::unknown) co_return found;
+    const QString path = target.tpSl ? htx::tpSlHistoryPaths().value(0) : htx::triggerHistoryPaths().value(0);
+    Value body = Value::object({{QStringLiteral("contract_code"), code},
+                                {QStringLiteral("status"), 0},
+                                {QStringLiteral("create_date"), 1},
+                                {QStringLiteral("page_size"), 50}});
+    if (target.trigger && !target.tpSl) body.insert(QStringLiteral("trade_type"), 0);
+    auto posting = signedRead(apiKey, apiSecret, htx::resolveFuturesBase(isUsdt), body, path,
+                              exchange_shared::orderWriteContext());
     const HttpServiceResponse<Value> response = co_await std::move(posting);
-    if (!alive) co_return Value::map();
-    if (response.statusCode == 200 && response.data && htx::isOkResponse(*response.data)) {
-      const Value& data = response.data->get(QStringLiteral("data"));
-      const ValueList rows = data.isList() ? data.asList() : data.isMap() ? ValueList{data} : ValueList{};
-      if (!rows.empty()) status = int(htx::toInt(rows.front().get(QStringLiteral("status"))));
+    if (!alive) co_return exchange_shared::OrderLookUpAnswer{};
+    found.answer = response.data.value_or(Value());
+    if (response.statusCode != 200 || !found.answer.isMap() || !htx::isOkResponse(found.answer)) co_return found;
+    for (const Value& record : htx::extractList(found.answer, {"orders", "tpsl_orders", "trigger_orders", "list", "rows"})) {
+      const Value mapped = htx::mapFuturesOrder(record, {.algo = true, .fromHistory = true, .isTpSl = target.tpSl});
+      const QString id = value_readers::valueText(mapped.get(QStringLiteral("orderId"))).trimmed();
+      if (id.isEmpty() || id != target.identifier()) continue;
+      found.row = Value::object({{QStringLiteral("history"), mapped}});
+      co_return found;
     }
   } catch (...) {
-    debugPrint(QStringLiteral("[HTX][cancel][verify-order-info] ") + currentError());
+    debugPrint(QStringLiteral("[HTX][cancel][look-up] ") + currentError());
   }
-  if (!alive) co_return Value::map();
-  debugPrint(QStringLiteral("[HTX][cancel][verify-order-info] symbol=") + target.symbol + QStringLiteral(" orderId=") +
-             target.orderId + QStringLiteral(" status=") + QString::number(status));
-  // 7 cancelled; 5 partly filled then cancelled, 6 filled; 3 and 4 open.
-  if (status == 7) {
-    gone.insert(QStringLiteral("cancelSettled"), QStringLiteral("cancelled"));
-    co_return gone;
-  }
-  Value failed = htx::cancelFailure(trText(status == 5 || status == 6 ? "htx_cancel_order_filled" : "htx_cancel_unverified"));
-  failed.insert(QStringLiteral("cancelSettled"),
-                status == 5 || status == 6 ? QStringLiteral("filled")
-                : status == 3 || status == 4 ? QStringLiteral("open")
-                                             : QStringLiteral("unknown"));
-  co_return failed;
+  co_return found;
 }
 
 QCoro::Task<HtxService::OpenCheck> HtxService::checkCancelTargetOpen(SecretText apiKey, SecretText apiSecret,

@@ -217,7 +217,7 @@ QCoro::Task<qint64> HtxService::queryOrderCreatedAtByOrderInfo(QString scope, Se
   const bool usdt = contractCode.contains(u"-USDT") || contractCode.contains(u"-USDC");
   const LifetimeGuard alive = tradeLifetime_.guard();
   try {
-    auto posting = signedPost(std::move(apiKey), std::move(apiSecret), htx::resolveFuturesBase(usdt),
+    auto posting = signedRead(std::move(apiKey), std::move(apiSecret), htx::resolveFuturesBase(usdt),
                               Value::object({{QStringLiteral("contract_code"), contractCode},
                                              {QStringLiteral("order_id"), orderId}}),
                               usdt ? htx::kCrossOrderInfoPath : QStringLiteral("/swap-api/v1/swap_cross_order_info"));

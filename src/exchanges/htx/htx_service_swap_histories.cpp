@@ -63,12 +63,14 @@ static ValueList historyRecords(const Value& answer, HtxService::HistoryList lis
 }
 
 QCoro::Task<ValueList> HtxService::fetchHtxHistoryList(SecretText apiKey, SecretText apiSecret, QString baseUrl,
-                                                       Value body, HistoryList list, QString path) {
+                                                       Value body, HistoryList list, QString path,
+                                                       CallContext context) {
   const bool fills = path.contains(u"matchresults");
   if (fills)
     debugPrint(QStringLiteral("[HTX][position-history][request] path=") + path + QStringLiteral(" body=") +
                json::writeText(body));
-  auto posting = signedPost(std::move(apiKey), std::move(apiSecret), std::move(baseUrl), std::move(body), path);
+  auto posting =
+      signedRead(std::move(apiKey), std::move(apiSecret), std::move(baseUrl), std::move(body), path, std::move(context));
   const HttpServiceResponse<Value> response = co_await std::move(posting);
   const Value answer = exchange_shared::mapAnswerBody(response);
   const bool ok = answer.isMap() && htx::isOkResponse(answer);
@@ -111,7 +113,7 @@ QCoro::Task<QStringList> HtxService::resolveOpenOrderContractCodes(QString baseU
 }
 
 QCoro::Task<ValueList> HtxService::fetchFuturesOrderHistory(SecretText apiKey, SecretText, SecretText apiSecret,
-                                                            CallContext) {
+                                                            CallContext context) {
   const QString baseUrl = htx::resolveFuturesBase(true);
   const LifetimeGuard alive = tradeLifetime_.guard();
   const qint64 end = kw::clock().nowMs();
@@ -139,12 +141,12 @@ QCoro::Task<ValueList> HtxService::fetchFuturesOrderHistory(SecretText apiKey, S
                                       {QStringLiteral("end_time"), end}});
     try {
       auto asking = fetchHtxHistoryList(apiKey, apiSecret, baseUrl, body, HistoryList::orders,
-                                        htx::kCrossHistoryOrdersPath);
+                                        htx::kCrossHistoryOrdersPath, context);
       ValueList records = co_await std::move(asking);
       if (!alive) co_return {};
       if (records.empty()) {
         auto again = fetchHtxHistoryList(apiKey, apiSecret, baseUrl, body, HistoryList::orders,
-                                         htx::kCrossHistoryOrdersPath);
+                                         htx::kCrossHistoryOrdersPath, context);
         records = co_await std::move(again);
         if (!alive) co_return {};
       }
@@ -165,7 +167,7 @@ QCoro::Task<ValueList> HtxService::fetchFuturesOrderHistory(SecretText apiKey, S
                                                          {QStringLiteral("create_date"), 90},
                                                          {QStringLiteral("start_time"), start},
                                                          {QStringLiteral("end_time"), end}}),
-                                          HistoryList::triggerOrders, path);
+                                          HistoryList::triggerOrders, path, context);
         const ValueList records = co_await std::move(asking);
         if (!alive) co_return {};
         add(records, {.algo = true, .fromHistory = true}, 2);
@@ -186,7 +188,7 @@ QCoro::Task<ValueList> HtxService::fetchFuturesOrderHistory(SecretText apiKey, S
                                                          {QStringLiteral("create_date"), 90},
                                                          {QStringLiteral("start_time"), start},
                                                          {QStringLiteral("end_time"), end}}),
-                                          HistoryList::tpSlOrders, path);
+                                          HistoryList::tpSlOrders, path, context);
         const ValueList records = co_await std::move(asking);
         if (!alive) co_return {};
         add(records, {.algo = true, .fromHistory = true, .isTpSl = true}, 1);
@@ -202,7 +204,7 @@ QCoro::Task<ValueList> HtxService::fetchFuturesOrderHistory(SecretText apiKey, S
 
 QCoro::Task<htx::LeverageMap> HtxService::pullCrossAccountLeverage(SecretText apiKey, SecretText apiSecret,
                                                                    QString baseUrl, Value body) {
-  auto posting = signedPost(std::move(apiKey), std::move(apiSecret), std::move(baseUrl), std::move(body),
+  auto posting = signedRead(std::move(apiKey), std::move(apiSecret), std::move(baseUrl), std::move(body),
                             htx::kCrossAccountInfoPath);
   const Value answer = exchange_shared::mapAnswerBody(co_await std::move(posting));
   htx::LeverageMap map;
@@ -235,7 +237,7 @@ QCoro::Task<htx::LeverageMap> HtxService::fetchCrossHistoryLeverageByContract(Se
 }
 
 QCoro::Task<ValueList> HtxService::fetchFuturesPositionHistory(SecretText apiKey, SecretText, SecretText apiSecret,
-                                                               CallContext) {
+                                                               CallContext context) {
   const QString baseUrl = htx::resolveFuturesBase(true);
   const LifetimeGuard alive = tradeLifetime_.guard();
   const qint64 now = kw::clock().nowMs();
@@ -256,7 +258,7 @@ QCoro::Task<ValueList> HtxService::fetchFuturesPositionHistory(SecretText apiKey
                                                        {QStringLiteral("start_time"), windowStart},
                                                        {QStringLiteral("end_time"), now},
                                                        {QStringLiteral("direct"), QStringLiteral("prev")}}),
-                                        HistoryList::trades, htx::kCrossMatchResultsPath);
+                                        HistoryList::trades, htx::kCrossMatchResultsPath, context);
       const ValueList fills = co_await std::move(asking);
       if (!alive) co_return {};
       for (const Value& fill : fills) {

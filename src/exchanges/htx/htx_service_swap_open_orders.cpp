@@ -26,16 +26,17 @@ void logFailure(const char* what) {
 }  // namespace
 
 QCoro::Task<std::optional<Value>> HtxService::fetchHtxOpenOrdersAnswer(SecretText apiKey, SecretText apiSecret,
-                                                                       QString baseUrl, Value body, QString path) {
-  auto posting =
-      signedPost(std::move(apiKey), std::move(apiSecret), std::move(baseUrl), std::move(body), std::move(path));
+                                                                       QString baseUrl, Value body, QString path,
+                                                                       CallContext context) {
+  auto posting = signedRead(std::move(apiKey), std::move(apiSecret), std::move(baseUrl), std::move(body),
+                            std::move(path), std::move(context));
   const Value answer = exchange_shared::mapAnswerBody(co_await std::move(posting));
   if (!answer.isMap() || !htx::isOkResponse(answer)) co_return std::nullopt;
   co_return answer;
 }
 
 QCoro::Task<ValueList> HtxService::fetchFuturesOpenOrders(SecretText apiKey, SecretText, SecretText apiSecret,
-                                                          CallContext) {
+                                                          CallContext context) {
   const QString baseUrl = htx::resolveFuturesBase(true);
   const LifetimeGuard alive = tradeLifetime_.guard();
   ValueList rows;
@@ -62,7 +63,7 @@ QCoro::Task<ValueList> HtxService::fetchFuturesOpenOrders(SecretText apiKey, Sec
 
   for (const Source& source : sources) {
     try {
-      auto asking = fetchHtxOpenOrdersAnswer(apiKey, apiSecret, baseUrl, source.body, source.path);
+      auto asking = fetchHtxOpenOrdersAnswer(apiKey, apiSecret, baseUrl, source.body, source.path, context);
       const std::optional<Value> answer = co_await std::move(asking);
       if (!alive) co_return {};
       if (!answer) {
@@ -141,7 +142,7 @@ QCoro::Task<Value> HtxService::fetchCrossRelationTpSlPrice(SecretText apiKey, Se
   Value body = Value::object({{QStringLiteral("order_id"), numeric ? Value(id) : Value(orderId)},
                               {QStringLiteral("contract_code"), contractCode}});
   try {
-    auto posting = signedPost(std::move(apiKey), std::move(apiSecret), std::move(baseUrl), std::move(body),
+    auto posting = signedRead(std::move(apiKey), std::move(apiSecret), std::move(baseUrl), std::move(body),
                               htx::kCrossRelationTpSlPath);
     co_return htx::readRelationTpSl(exchange_shared::mapAnswerBody(co_await std::move(posting)));
   } catch (...) {

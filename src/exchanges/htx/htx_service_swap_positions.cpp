@@ -29,12 +29,12 @@ ValueList decorated(const ValueList& rows, const QString& accountKey) {
 }  // namespace
 
 QCoro::Task<ValueList> HtxService::fetchFuturesPositions(SecretText apiKey, SecretText, SecretText apiSecret,
-                                                         CallContext) {
+                                                         CallContext context) {
   const QString baseUrl = htx::resolveFuturesBase(true);
   const LifetimeGuard alive = tradeLifetime_.guard();
   ValueList rows;
   try {
-    auto asking = fetchHtxOpenOrdersAnswer(apiKey, apiSecret, baseUrl, Value::map(), htx::kPositionInfoPath);
+    auto asking = fetchHtxOpenOrdersAnswer(apiKey, apiSecret, baseUrl, Value::map(), htx::kPositionInfoPath, context);
     const std::optional<Value> answer = co_await std::move(asking);
     if (!alive) co_return {};
     if (!answer) throw Error(QStringLiteral("HTX positions answer refused"));

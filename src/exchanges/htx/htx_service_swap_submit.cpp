@@ -1,6 +1,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/htx/htx_market_values.h"
+#include "exchanges/htx/htx_order_write.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/htx/htx_swap_accounts.h"
 #include "exchanges/htx/htx_swap_rows.h"
@@ -12,8 +13,6 @@ namespace kw {
 
 namespace {
 
-constexpr int kSnapshotPasses = 3;
-constexpr qint64 kSnapshotPauseMs = 250;
 constexpr qint64 kSnapshotLookBackMs = 20000;
 
 const exchange_shared::SettleLabels kSettleLabels{QStringLiteral("HTX"),
@@ -24,6 +23,8 @@ OrderResult failed(const QString& message, const QString& requestId, std::option
 }
 
 QString describeCurrent() { return describeException(std::current_exception()); }
+
+QCoro::Task<exchange_shared::OrderLookUpAnswer> noLookUp() { co_return exchange_shared::OrderLookUpAnswer{}; }
 
 }  // namespace
 
@@ -70,6 +71,13 @@ QString HtxService::callerClientOrderId(const QString& sentClientOrderId) const 
   return found == clientOrderIdAliases_.end() ? sentClientOrderId : found->second;
 }
 
+void HtxService::rememberClientOrderIdAlias(const QString& sentClientOrderId, const QString& callersClientOrderId) {
+  clientOrderIdAliases_[sentClientOrderId] = callersClientOrderId;
+  // Sent ids are the time in ms and a sequence, all of one length: the
+  // first in the map is the oldest.
+  while (clientOrderIdAliases_.size() > kClientOrderIdAliasCap) clientOrderIdAliases_.erase(clientOrderIdAliases_.begin());
+}
+
 QCoro::Task<OrderResult> HtxService::submitFuturesOrder(OrderAccount account, OrderRequest request, bool trigger) {
   SwapPlacement placement;
   placement.attemptId = htx::buildRequestId();
@@ -102,7 +110,7 @@ QCoro::Task<OrderResult> HtxService::submitFuturesOrder(OrderAccount account, Or
       QString sent = htx::normalizeClientOrderId(request.clientOrderId);
       if (sent.isEmpty() || sent != callers) {
         sent = QString::number(kw::clock().nowMs()) + QString::number(clientOrderIdSequence_++ % 100000).rightJustified(5, u'0');
-        if (!callers.isEmpty()) clientOrderIdAliases_[sent] = callers;
+        if (!callers.isEmpty()) rememberClientOrderIdAlias(sent, callers);
       }
       placement.clientOrderId = sent;
     }
@@ -112,7 +120,8 @@ QCoro::Task<OrderResult> HtxService::submitFuturesOrder(OrderAccount account, Or
     debugPrint(QStringLiteral("HTX submit order error: ") + describeCurrent());
     co_return failed(tr(QStringLiteral("htx_ws_order_failed")), placement.attemptId);
   }
-  co_return co_await placeSwapOverSocket(placement);
+  auto placing = placeSwap(std::move(placement));
+  co_return co_await std::move(placing);
 }
 
 Value HtxService::swapSuccessRaw(const SwapPlacement& placement, const Value& answer) const {
@@ -121,188 +130,149 @@ Value HtxService::swapSuccessRaw(const SwapPlacement& placement, const Value& an
   return raw;
 }
 
-QCoro::Task<OrderResult> HtxService::placeSwapOverSocket(const SwapPlacement& placement) {
+QCoro::Task<exchange_shared::WriteAnswer> HtxService::sendSwapPlacement(SwapPlacement placement,
+                                                                        std::shared_ptr<bool> overRest,
+                                                                        CallContext context) {
   const LifetimeGuard alive = tradeLifetime_.guard();
   const QString kind = placement.trigger ? QStringLiteral("trigger") : QStringLiteral("normal");
-  const auto toRest = [&](const QString& why) -> QCoro::Task<OrderResult> {
-    debugPrint(QStringLiteral("[HTX][WS][submit][fallback-rest] kind=") + kind + QStringLiteral(" symbol=") +
-               placement.request.symbol + QStringLiteral(" message=") + why);
-    return placeSwapOverRest(placement);
-  };
+  QString why;
   auto opening = ensureFuturesOrderWs(placement.account);
   const std::optional<QString> key = co_await std::move(opening);
-  if (!alive) co_return failed(tr(QStringLiteral("htx_ws_order_failed")), placement.attemptId);
-  if (!key) {
-    const QString why = tr(QStringLiteral("htx_futures_order_ws_auth_failed"));
-    auto placing = toRest(why);
-    co_return co_await std::move(placing);
-  }
-
-  const QStringList ops = htx::buildFuturesOrderWsOpCandidates(placement.request);
+  if (!alive) co_return exchange_shared::WriteAnswer{};
+  if (!key) why = tr(QStringLiteral("htx_futures_order_ws_auth_failed"));
+  const QStringList ops = key ? htx::buildFuturesOrderWsOpCandidates(placement.request) : QStringList{};
   for (qsizetype i = 0; i < ops.size(); ++i) {
     const QString cid = i == 0 ? placement.attemptId : placement.attemptId + u'_' + QString::number(i);
     Value frame = htx::buildFuturesOrderWsPayload(placement.contractCode, &placement.meta, ops[i], placement.request,
                                                   cid, placement.check.volume, placement.clientOrderId);
-    auto sending = sendFuturesOrderWs(*key, std::move(frame), cid);
+    auto sending = sendFuturesOrderWs(*key, std::move(frame), cid, context.answerLimitMs());
     const OrderWsSessionExchange sent = co_await std::move(sending);
-    if (!alive) co_return failed(tr(QStringLiteral("htx_ws_order_failed")), placement.attemptId);
-    switch (sent.delivery) {
-      case OrderWsDelivery::notSent: {
-        auto placing = toRest(sent.failure);
-        co_return co_await std::move(placing);
-      }
-      case OrderWsDelivery::sentUnanswered:
-        debugPrint(QStringLiteral("HTX futures WS order timeout: cid=") + cid + QStringLiteral(" ") + sent.failure);
-        co_return co_await settleSwapPlacement(placement, placement.attemptId);
-      case OrderWsDelivery::answered:
-        break;
+    if (!alive) co_return exchange_shared::WriteAnswer{};
+    if (sent.delivery == OrderWsDelivery::notSent) {
+      why = sent.failure;
+      break;
     }
-    const Value& reply = *sent.reply;
-    if (htx::isOrderWsSuccess(reply))
-      co_return OrderResult::ok(kPlatformName, swapSuccessRaw(placement, reply), placement.attemptId);
-    if (!htx::isInvalidWsOpError(reply))
-      co_return failed(htx::extractOrderWsMessage(reply), placement.attemptId, reply);
+    if (sent.delivery == OrderWsDelivery::sentUnanswered)
+      debugPrint(QStringLiteral("HTX futures WS order timeout: cid=") + cid + QStringLiteral(" ") + sent.failure);
+    // An op the socket does not know placed nothing: the next one is tried.
+    if (sent.delivery == OrderWsDelivery::sentUnanswered || !sent.reply || !htx::isInvalidWsOpError(*sent.reply))
+      co_return htx::writeAnswerOfSocket(sent);
+    why = QStringLiteral("invalid.op/ch");
     if (i + 1 < ops.size()) {
       debugPrint(QStringLiteral("[HTX][WS][order] op fallback: ") + ops[i] + QStringLiteral(" -> ") + ops[i + 1] +
                  QStringLiteral(" symbol=") + placement.request.symbol + QStringLiteral(" isTpSl=") +
                  (placement.tpSl ? QStringLiteral("true") : QStringLiteral("false")));
     }
   }
-  // Every op was refused as unknown: nothing was placed.
-  const QString why = QStringLiteral("invalid.op/ch");
-  auto placing = toRest(why);
-  co_return co_await std::move(placing);
-}
-
-QCoro::Task<OrderResult> HtxService::placeSwapOverRest(const SwapPlacement& placement) {
-  const LifetimeGuard alive = tradeLifetime_.guard();
-  const QString restId = htx::buildRequestId();
-  const QString httpKey = placement.trigger ? QStringLiteral("htx_trigger_order_request_failed_http")
-                                            : QStringLiteral("htx_order_request_failed_http");
-  const auto httpFailed = [&](int status, std::optional<Value> raw) {
-    return failed(tr(httpKey, {{QStringLiteral("statusCode"), QString::number(status)}}), restId, std::move(raw));
+  // No frame reached HTX: REST carries the same order.
+  debugPrint(QStringLiteral("[HTX][WS][submit][fallback-rest] kind=") + kind + QStringLiteral(" symbol=") +
+             placement.request.symbol + QStringLiteral(" message=") + why);
+  const QString base = htx::resolveFuturesBase(placement.isUsdt);
+  const QString path = htx::resolveOrderPath(placement.trigger, placement.isUsdt, placement.tpSl);
+  const Value body = placement.trigger ? htx::buildTriggerOrderBody(placement.contractCode, placement.meta,
+                                                                    placement.request, placement.check.volume,
+                                                                    placement.clientOrderId)
+                                       : htx::buildNormalOrderBody(placement.contractCode, placement.meta,
+                                                                   placement.request, placement.check.volume,
+                                                                   placement.clientOrderId);
+  *overRest = true;
+  exchange_shared::HttpWriteSend post = [this, placement, base, body, path](CallContext ctx) {
+    return signedPost(placement.apiKey, placement.apiSecret, base, body, path, std::move(ctx));
   };
-  HttpServiceResponse<Value> response;
-  bool unheard = false;
-  try {
-    const QString base = htx::resolveFuturesBase(placement.isUsdt);
-    const QString path = htx::resolveOrderPath(placement.trigger, placement.isUsdt, placement.tpSl);
-    const Value body = placement.trigger ? htx::buildTriggerOrderBody(placement.contractCode, placement.meta,
-                                                                      placement.request, placement.check.volume,
-                                                                      placement.clientOrderId)
-                                         : htx::buildNormalOrderBody(placement.contractCode, placement.meta,
-                                                                     placement.request, placement.check.volume,
-                                                                     placement.clientOrderId);
-    // Once: the HTTP client's own resend of an order whose answer was lost
-    // could place it twice (TP/SL orders carry no client id).
-    const CallContext once = CallContext{}.sentOnce();
-    auto posting = signedPost(placement.apiKey, placement.apiSecret, base, body, path, once);
-    response = co_await std::move(posting);
-  } catch (const HttpFailure& failure) {
-    if (!alive) co_return failed(tr(QStringLiteral("htx_ws_order_failed")), restId);
-    const int status = failure.statusCode();
-    // No answer, or the server's own failure: the order may stand.
-    if (status == 0 || status >= 500) {
-      unheard = true;
-    } else {
-      const std::optional<HttpServiceResponse<Value>>& refused = failure.response();
-      co_return httpFailed(status, refused && refused->data ? refused->data : std::nullopt);
-    }
-  } catch (...) {
-    const QString error = describeCurrent();
-    debugPrint((placement.trigger ? QStringLiteral("HTX submit trigger order error: ")
-                                  : QStringLiteral("HTX submit order error: ")) +
-               error);
-    co_return failed(error, restId);
-  }
-  if (!alive) co_return failed(tr(QStringLiteral("htx_ws_order_failed")), restId);
-  if (unheard || response.statusCode == 0) co_return co_await settleSwapPlacement(placement, restId);
-  if (response.statusCode != 200) co_return httpFailed(response.statusCode, std::nullopt);
-  // An okay status whose body cannot be read may still have placed it.
-  if (!response.data || !response.data->isMap()) co_return co_await settleSwapPlacement(placement, restId);
-  const Value& answer = *response.data;
-  if (htx::isOkResponse(answer)) {
-    const QString id = htx::extractOrderId(answer).value_or(restId);
-    co_return OrderResult::ok(kPlatformName, swapSuccessRaw(placement, answer), id);
-  }
-  co_return failed(htx::resolveApiError(answer), restId, answer);
+  auto posting = exchange_shared::sendHttpWrite(std::move(post), std::move(context));
+  exchange_shared::WriteAnswer answer = co_await std::move(posting);
+  if (!alive) co_return exchange_shared::WriteAnswer{};
+  co_return answer;
 }
 
-QCoro::Task<OrderResult> HtxService::settleSwapPlacement(const SwapPlacement& placement, QString attemptId) {
+exchange_shared::OrderLookUp HtxService::swapPlacementLookUp(const SwapPlacement& placement) {
   const LifetimeGuard alive = tradeLifetime_.guard();
-  htx::SubmittedOrder order;
-  order.contractCode = placement.contractCode;
-  order.direction = htx::resolveDirection(placement.request.side);
-  order.offset = htx::resolveOffset(placement.request);
-  order.volume = placement.check.volume;
-  order.isTpSl = placement.tpSl;
-  order.isStop = htx::isStopOrder(placement.request);
-  order.price = htx::normalizePriceByMeta(&placement.meta, placement.request.price.value_or(0));
-  order.triggerPrice = htx::normalizePriceByMeta(&placement.meta, placement.request.triggerPrice.value_or(0));
-  order.earliestCreatedMs = kw::clock().nowMs() - kSnapshotLookBackMs;
-  order.clientOrderId = placement.clientOrderId;
-  auto confirming = confirmOrderAcceptedBySnapshot(placement.apiKey, placement.apiSecret, order, placement.request);
-  const bool confirmed = co_await std::move(confirming);
-  if (!alive) co_return failed(tr(QStringLiteral("htx_ws_order_failed")), attemptId);
-  if (confirmed) {
-    const Value snapshot =
-        Value::object({{QStringLiteral("status"), QStringLiteral("ok")}, {QStringLiteral("msg"), QStringLiteral("confirmed_by_snapshot")}});
-    co_return OrderResult::ok(kPlatformName, swapSuccessRaw(placement, snapshot), attemptId);
-  }
-  const QString named = placement.clientOrderId.isEmpty() ? attemptId : placement.clientOrderId;
+  const SecretText apiKey = placement.apiKey, apiSecret = placement.apiSecret;
   if (placement.trigger || placement.clientOrderId.isEmpty()) {
     // Trigger and TP/SL orders have no look-up by client id: the open
-    // orders were the only place to find them.
-    debugPrint(QStringLiteral("[HTX][Futures][settle] requestId=") + attemptId + QStringLiteral(" not confirmed, not resent"));
-    co_return failed(tr(kSettleLabels.unconfirmedKey, {{QStringLiteral("clientOrderId"), named}}), attemptId);
+    // orders are the place to find them.
+    htx::SubmittedOrder order;
+    order.contractCode = placement.contractCode;
+    order.direction = htx::resolveDirection(placement.request.side);
+    order.offset = htx::resolveOffset(placement.request);
+    order.volume = placement.check.volume;
+    order.isTpSl = placement.tpSl;
+    order.isStop = htx::isStopOrder(placement.request);
+    order.price = htx::normalizePriceByMeta(&placement.meta, placement.request.price.value_or(0));
+    order.triggerPrice = htx::normalizePriceByMeta(&placement.meta, placement.request.triggerPrice.value_or(0));
+    order.earliestCreatedMs = kw::clock().nowMs() - kSnapshotLookBackMs;
+    order.clientOrderId = placement.clientOrderId;
+    const OrderRequest request = placement.request;
+    return [this, alive, apiKey, apiSecret, order, request]() -> QCoro::Task<exchange_shared::OrderLookUpAnswer> {
+      if (!alive) return noLookUp();
+      return lookUpSwapOrderBySnapshot(apiKey, apiSecret, order, request);
+    };
   }
-  const SecretText apiKey = placement.apiKey, apiSecret = placement.apiSecret;
   const bool isUsdt = placement.isUsdt;
   const QString code = placement.contractCode, clientId = placement.clientOrderId;
-  exchange_shared::OrderLookUp lookUp = [this, alive, apiKey, apiSecret, isUsdt, code,
-                                         clientId]() -> QCoro::Task<exchange_shared::OrderLookUpAnswer> {
-    if (!alive) co_return exchange_shared::OrderLookUpAnswer{};
-    co_return co_await lookUpSwapOrderByClientId(apiKey, apiSecret, isUsdt, code, clientId);
+  return [this, alive, apiKey, apiSecret, isUsdt, code, clientId]() -> QCoro::Task<exchange_shared::OrderLookUpAnswer> {
+    if (!alive) return noLookUp();
+    return lookUpSwapOrderByClientId(apiKey, apiSecret, isUsdt, code, clientId);
   };
-  auto settling = exchange_shared::settleByLookUp(kSettleLabels, std::move(lookUp), QStringLiteral("Futures"),
-                                                  clientId, attemptId);
-  OrderResult result = co_await std::move(settling);
-  if (!alive) co_return failed(tr(QStringLiteral("htx_ws_order_failed")), attemptId);
+}
+
+QCoro::Task<OrderResult> HtxService::placeSwap(SwapPlacement placement) {
+  const LifetimeGuard alive = tradeLifetime_.guard();
+  const QString named = placement.clientOrderId.isEmpty() ? placement.attemptId : placement.clientOrderId;
+  const auto overRest = std::make_shared<bool>(false);
+  exchange_shared::OrderWrite write{
+      .labels = kSettleLabels,
+      .tag = QStringLiteral("Futures"),
+      .clientOrderId = named,
+      .requestId = placement.attemptId,
+      .send = [this, placement, overRest](CallContext context) {
+        return sendSwapPlacement(placement, overRest, std::move(context));
+      },
+      .read = [overRest](const exchange_shared::WriteAnswer& answer) {
+        return htx::readSwapPlacementAnswer(answer, *overRest);
+      },
+      .lookUp = swapPlacementLookUp(placement),
+      .found = {}};
+  auto writing = exchange_shared::sendOrderWrite(std::move(write));
+  OrderResult result = co_await std::move(writing);
+  if (!alive) co_return failed(tr(QStringLiteral("htx_ws_order_failed")), placement.attemptId);
   if (result.success && result.raw) result.raw = swapSuccessRaw(placement, *result.raw);
+  if (result.requestId.isEmpty()) result.requestId = placement.attemptId;
   co_return result;
 }
 
-QCoro::Task<bool> HtxService::confirmOrderAcceptedBySnapshot(SecretText apiKey, SecretText apiSecret,
-                                                             htx::SubmittedOrder order, OrderRequest request) {
+QCoro::Task<exchange_shared::OrderLookUpAnswer> HtxService::lookUpSwapOrderBySnapshot(SecretText apiKey,
+                                                                                     SecretText apiSecret,
+                                                                                     htx::SubmittedOrder order,
+                                                                                     OrderRequest request) {
   const LifetimeGuard alive = tradeLifetime_.guard();
+  exchange_shared::OrderLookUpAnswer found;
   QString baseUrl;
   try {
     baseUrl = htx::resolveFuturesBase(true);
   } catch (...) {
-    co_return false;
+    co_return found;
   }
-  const std::vector<htx::SnapshotQuery> queries = htx::snapshotQueries(request);
-  for (int pass = 0; pass < kSnapshotPasses; ++pass) {
-    if (pass > 0) {
-      co_await scheduler().delay(kSnapshotPauseMs);
-      if (!alive) co_return false;
-    }
-    for (const htx::SnapshotQuery& query : queries) {
-      try {
-        auto asking = fetchHtxOpenOrdersAnswer(apiKey, apiSecret, baseUrl, query.body, query.path);
-        const std::optional<Value> answer = co_await std::move(asking);
-        if (!alive) co_return false;
-        if (!answer) continue;
-        for (const Value& row : htx::snapshotRows(*answer, query.kind)) {
-          if (htx::isSameSubmittedOrder(row, order)) co_return true;
-        }
-      } catch (...) {
-        if (!alive) co_return false;
-        // A failed read leaves the next one to find it.
+  for (const htx::SnapshotQuery& query : htx::snapshotQueries(request)) {
+    try {
+      auto asking = fetchHtxOpenOrdersAnswer(apiKey, apiSecret, baseUrl, query.body, query.path);
+      const std::optional<Value> answer = co_await std::move(asking);
+      if (!alive) co_return exchange_shared::OrderLookUpAnswer{};
+      if (!answer) continue;
+      found.answer = *answer;
+      for (const Value& row : htx::snapshotRows(*answer, query.kind)) {
+        if (!htx::isSameSubmittedOrder(row, order)) continue;
+        found.row = Value::object({{QStringLiteral("status"), QStringLiteral("ok")},
+                                   {QStringLiteral("msg"), QStringLiteral("confirmed_by_snapshot")},
+                                   {QStringLiteral("data"), row}});
+        co_return found;
       }
+    } catch (...) {
+      if (!alive) co_return exchange_shared::OrderLookUpAnswer{};
+      // A failed read leaves the next one to find it.
     }
   }
-  co_return false;
+  co_return found;
 }
 
 QCoro::Task<exchange_shared::OrderLookUpAnswer> HtxService::lookUpSwapOrderByClientId(SecretText apiKey,
@@ -315,7 +285,7 @@ QCoro::Task<exchange_shared::OrderLookUpAnswer> HtxService::lookUpSwapOrderByCli
     const QString path = isUsdt ? htx::kCrossOrderInfoPath : QStringLiteral("/swap-api/v1/swap_order_info");
     const Value body = Value::object({{QStringLiteral("contract_code"), contractCode},
                                       {QStringLiteral("client_order_id"), clientOrderId.toLongLong()}});
-    auto posting = signedPost(std::move(apiKey), std::move(apiSecret), base, body, path);
+    auto posting = signedRead(std::move(apiKey), std::move(apiSecret), base, body, path, exchange_shared::orderWriteContext());
     const HttpServiceResponse<Value> response = co_await std::move(posting);
     if (response.statusCode == 200 && response.data && response.data->isMap()) {
       found.answer = *response.data;

@@ -58,7 +58,7 @@ QCoro::Task<std::optional<QString>> HtxService::warmupFuturesOrderWs(OrderAccoun
     ensureFuturesOrderWsGuard(key);
     co_return key;
   } catch (...) {
-    debugPrint(QStringLiteral("[HTX][WS][order][warmup] 预热失败: ") + describeException(std::current_exception()));
+    debugPrint(QStringLiteral("[HTX][WS][order][warmup] failed: ") + describeException(std::current_exception()));
   }
   co_return std::nullopt;
 }

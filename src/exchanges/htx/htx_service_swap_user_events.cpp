@@ -198,6 +198,8 @@ void HtxService::applyOrderPush(const QString& accountKey, OrderService& orders,
     } else {
       orders.wsRemoveOrderByAccount(orders.futuresOpenOrders, accountKey, row);
       orders.wsUpsertOrderByAccount(orders.futuresHistoryOrders, accountKey, row);
+      // The order ended: its sent client id names nothing any more.
+      forgetClientOrderIdAlias(valueText(record.get(QStringLiteral("client_order_id"))).trimmed());
     }
     applyOptimisticPositionFromOrderWs(accountKey, row, orders, record);
   }

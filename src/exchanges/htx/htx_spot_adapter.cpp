@@ -1,5 +1,6 @@
 #include "exchanges/htx/htx_spot_adapter.h"
 
+#include "common/i18n/translation.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/htx/htx_spot_trade_socket.h"
 #include "foundation/service_registry.h"
@@ -15,10 +16,10 @@ const QString kPlatform = QStringLiteral("HTX");
 
 QCoro::Task<OrderResult> HtxSpotAdapter::submitOrder(OrderAccount account, OrderRequest request) {
   if (request.marketType != OrderMarketType::spot)
-    co_return OrderResult::fail(QStringLiteral("HTX 现货适配器仅支持现货请求"), kPlatform,
+    co_return OrderResult::fail(tr(QStringLiteral("htx_spot_adapter_spot_only")), kPlatform,
                                 QStringLiteral("htx-spot-market-mismatch"));
   HtxService* service = tryFind<HtxService>();
-  if (!service) co_return OrderResult::fail(QStringLiteral("HTX 服务类型不匹配"), kPlatform, htx::buildSpotRequestId());
+  if (!service) co_return OrderResult::fail(tr(QStringLiteral("htx_service_mismatch")), kPlatform, htx::buildSpotRequestId());
   const bool conditional =
       request.type == OrderTypeKind::marketStopLoss || request.type == OrderTypeKind::limitStopLoss;
   if (conditional) {
@@ -33,7 +34,7 @@ QCoro::Task<Value> HtxSpotAdapter::cancelOrderByContext(OrderAccount account, Va
                                                         TradePlatformService& service) {
   auto* htx = dynamic_cast<HtxService*>(&service);
   if (!htx)
-    co_return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("HTX 服务类型不匹配")}});
+    co_return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), tr(QStringLiteral("htx_service_mismatch"))}});
   auto cancelling = htx->cancelSpotOrderByMap(std::move(account), std::move(order));
   co_return co_await std::move(cancelling);
 }

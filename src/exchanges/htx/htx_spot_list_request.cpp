@@ -19,16 +19,18 @@ bool containsSpotErrorKeyword(const QString& errorText, const QStringList& keywo
   return false;
 }
 
-QCoro::Task<SpotRows> fetchSpotRows(HtxService* service, SecretText apiKey, SecretText apiSecret, QString description,
+QCoro::Task<SpotRows> fetchSpotRows(HtxService* service, SecretText apiKey, SecretText apiSecret, CallContext context,
+                                    QString description,
                                     QString path, std::map<QString, QString> query, SpotListSilence silence) {
   try {
-    auto getting = service->signedGet(std::move(apiKey), std::move(apiSecret), std::move(query), std::move(path));
+    auto getting = service->signedGet(std::move(apiKey), std::move(apiSecret), std::move(query), std::move(path),
+                                      std::move(context));
     const HttpServiceResponse<Value> response = co_await std::move(getting);
     const Value answer = response.data.value_or(Value());
     if (response.statusCode == 200 && answer.isMap() && isOkResponse(answer)) co_return SpotRows{extractSpotRows(answer)};
-    const QString error = resolveApiError(answer);
-    if (containsSpotErrorKeyword(error, silence.keywords)) co_return SpotRows{};
-    debugPrint(QStringLiteral("HTX ") + description + QStringLiteral(" api error: ") + error);
+    // The keywords are HTX's own words, not a translation of them.
+    if (containsSpotErrorKeyword(apiErrorDetail(answer), silence.keywords)) co_return SpotRows{};
+    debugPrint(QStringLiteral("HTX ") + description + QStringLiteral(" api error: ") + apiErrorDetail(answer));
   } catch (const HttpFailure& failure) {
     if (silence.httpStatuses.contains(failure.statusCode())) co_return SpotRows{};
     debugPrint(QStringLiteral("HTX ") + description + QStringLiteral(" error: ") +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/value.h"
+#include "services/transport/call_context.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -39,7 +40,8 @@ bool containsSpotErrorKeyword(const QString& errorText, const QStringList& keywo
 // failure HTX is not expected to give is logged ("HTX <description> api
 // error: ..." / "... error: ...") and marks the read failed; an expected
 // one reads as no records.
-QCoro::Task<SpotRows> fetchSpotRows(HtxService* service, SecretText apiKey, SecretText apiSecret, QString description,
+QCoro::Task<SpotRows> fetchSpotRows(HtxService* service, SecretText apiKey, SecretText apiSecret, CallContext context,
+                                    QString description,
                                     QString path, std::map<QString, QString> query, SpotListSilence silence = {});
 
 }  // namespace kw::htx

@@ -80,7 +80,8 @@ QString resolveSpotWsTypeLabel(const QString& type, double triggerPrice) {
 Value mapSpotOrderFromWs(const Value& raw) {
   const QString type = resolveSpotWsOrderType(raw);
   const QString status = resolveSpotWsOrderStatus(raw);
-  const double executed = decimalField(raw, {"filledAmount", "filledSize", "filled-amount", "field-amount"});
+  // "orders#" pushes name the executed amount so far "execAmt".
+  const double executed = decimalField(raw, {"execAmt", "filledAmount", "filledSize", "filled-amount", "field-amount"});
   const double trigger = decimalField(raw, {"triggerPrice", "stopPrice", "trigger-price"});
   const QString upperType = type.toUpper();
 
@@ -109,6 +110,18 @@ Value mapSpotOrderFromWs(const Value& raw) {
 
 Value mapSpotTradeFromWs(const Value& raw) {
   const QString type = resolveSpotWsOrderType(raw);
+  // "trade.clearing#" pushes name the fee "transactFee" in "feeCurrency",
+  // or, when it was paid by deduction, "feeDeduct" in "feeDeductType".
+  double fee = decimalField(raw, {"transactFee"});
+  Value feeAsset = firstPresent(raw, {"feeCurrency"});
+  if (fee == 0) {
+    fee = decimalField(raw, {"feeDeduct"});
+    feeAsset = firstPresent(raw, {"feeDeductType"});
+  }
+  if (fee == 0) {
+    fee = spotTradeFee(raw);
+    feeAsset = spotTradeFeeAsset(raw);
+  }
   return spotTradeRow({
       .symbol = symbolOf(raw),
       .side = resolveSpotWsOrderSide(raw, type),
@@ -117,8 +130,8 @@ Value mapSpotTradeFromWs(const Value& raw) {
       .price = decimalField(raw, {"tradePrice", "price", "field-price"}),
       .qty = decimalField(raw, {"tradeVolume", "filledAmount", "field-amount"}),
       .turnover = decimalField(raw, {"tradeTurnover", "field-cash-amount"}),
-      .fee = spotTradeFee(raw),
-      .feeAsset = spotTradeFeeAsset(raw),
+      .fee = fee,
+      .feeAsset = feeAsset,
       .time = toInt(firstPresent(raw, {"tradeTime", "trade-time", "ts"})),
       .orderId = firstPresent(raw, {"orderId", "order-id"}),
       .tradeId = firstPresent(raw, {"tradeId", "trade-id", "match-id"}),

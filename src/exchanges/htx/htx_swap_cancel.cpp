@@ -222,7 +222,7 @@ CancelReading parseCancelResult(const CancelTarget& target, const Value& body) {
 bool isOrderNotExistFailure(const Value& result) {
   if (isCancelSuccess(result)) return false;
   const QString message = textOf(result.get(QStringLiteral("message"))).trimmed().toLower();
-  if (message.contains(u"1061") || message.contains(u"order does not exist") || message.contains(u"订单不存在"))
+  if (message.contains(u"1061") || message.contains(u"order does not exist") || message.contains(u"订单不存在"))  // the exchange's own words
     return true;
   const Value& raw = result.get(QStringLiteral("raw"));
   if (!raw.isMap()) return false;

@@ -122,9 +122,9 @@ TEST_F(HtxAccountTest, FailedChecksSayWhy) {
   const Case cases[] = {
       {"uid answer without data", kUidPath, HttpAnswer::json(R"({"code":200})"), "fetch_uid_failed"},
       {"uid as a map", kUidPath, HttpAnswer::json(R"({"code":200,"data":{"uid":"77"}})"),
-       "HTX 错误: 1003 invalid uid or access key"},
+       "htx_api_error:1003 invalid uid or access key"},
       {"HTX refuses the key record", kApiKeyPath, HtxImitation::error("1003", "not allowed"),
-       "HTX 错误: 1003 not allowed"},
+       "htx_api_error:1003 not allowed"},
       {"a 5xx", kApiKeyPath, HttpAnswer::of(503), "verify_failed"},
   };
   account("readOnly,trade");
@@ -134,7 +134,10 @@ TEST_F(HtxAccountTest, FailedChecksSayWhy) {
     const Value answer = permissions();
     EXPECT_EQ(answer.value("status"), Value(1));
     const QString key = QString::fromUtf8(c.messageKey);
-    EXPECT_EQ(answer.value("message").toString(), key.startsWith(u"HTX") ? key : tr(key));
+    // "key:detail": HTX's own words inside the text of the key.
+    const QString expected = key.contains(u':') ? tr(key.section(u':', 0, 0), {{QStringLiteral("detail"), key.section(u':', 1)}})
+                                                : tr(key);
+    EXPECT_EQ(answer.value("message").toString(), expected);
     EXPECT_EQ(answer.value("enableFutures"), Value(false));
     imitation.answerSigned("GET", c.path, {});
   }

@@ -1,3 +1,4 @@
+#include "common/i18n/translation.h"
 #include "exchanges/htx/htx_market_values.h"
 #include "exchanges/htx/htx_service.h"
 #include "foundation/json_reader.h"
@@ -140,8 +141,9 @@ TEST_F(HtxSignedRequestTest, RefusalsReachTheCallerWithHtxsText) {
     const Value answer = response.data.value_or(Value());
     EXPECT_EQ(response.statusCode, 200);
     EXPECT_FALSE(htx::isOkResponse(answer));
-    EXPECT_TRUE(htx::resolveApiError(answer).startsWith(QStringLiteral("HTX 错误: api-signature-not-valid Signature not valid")));
-    EXPECT_TRUE(htx::resolveApiError(answer).contains(QLatin1String(c.reason))) << htx::resolveApiError(answer).toStdString();
+    EXPECT_TRUE(htx::apiErrorDetail(answer).startsWith(QStringLiteral("api-signature-not-valid Signature not valid")));
+    EXPECT_TRUE(htx::apiErrorDetail(answer).contains(QLatin1String(c.reason))) << htx::apiErrorDetail(answer).toStdString();
+    EXPECT_EQ(htx::resolveApiError(answer), tr(QStringLiteral("htx_api_error"), {{QStringLiteral("detail"), htx::apiErrorDetail(answer)}}));
     EXPECT_FALSE(imitation.signedCalls().last().verified);
   }
   imitation.setSkew(4 * 60'000);

@@ -3,6 +3,7 @@
 #include "foundation/gzip.h"
 #include "foundation/json_reader.h"
 #include "support/htx/htx_imitation.h"
+#include "support/scoped_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -85,17 +86,18 @@ TEST(HtxAnswersTest, OkayTestAndErrorText) {
     const char* error;
   };
   const Case cases[] = {
-      {R"({"status":"ok","code":500})", true, "HTX 错误: 500"},
-      {R"({"code":200})", true, "HTX 错误: 200"},
-      {R"({"code":"200"})", false, "HTX 错误: 200"},
-      {R"({"status":"OK"})", false, "HTX 接口请求失败"},
-      {R"({"err-code":1003})", false, "HTX 错误: 1003"},
-      {R"({"err-msg":"invalid symbol"})", false, "HTX 错误:  invalid symbol"},
+      {R"({"status":"ok","code":500})", true, "HTX error: 500"},
+      {R"({"code":200})", true, "HTX error: 200"},
+      {R"({"code":"200"})", false, "HTX error: 200"},
+      {R"({"status":"OK"})", false, "HTX request failed"},
+      {R"({"err-code":1003})", false, "HTX error: 1003"},
+      {R"({"err-msg":"invalid symbol"})", false, "HTX error: invalid symbol"},
       {R"({"status":"error","err_code":1014,"err_msg":"This contract doesnt exist."})", false,
-       "HTX 错误: 1014 This contract doesnt exist."},
-      {R"({"code":4002,"err-code":1,"message":"m","err-msg":"first"})", false, "HTX 错误: 4002 first"},
-      {R"({})", false, "HTX 接口请求失败"},
+       "HTX error: 1014 This contract doesnt exist."},
+      {R"({"code":4002,"err-code":1,"message":"m","err-msg":"first"})", false, "HTX error: 4002 first"},
+      {R"({})", false, "HTX request failed"},
   };
+  const test::ScopedLocale english(kLocaleEnUs);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     const Value answer = jsonValue(c.answer);

@@ -270,9 +270,12 @@ TEST_F(HtxSpotOrdersTest, CancelsNameTheirTargetAndAnUnnamedOneIsVerified) {
   spot.setFault(Fault::emptyCancelData);
   const Value unnamed = cancel(Value::object({{"orderId", QString::number(placed[2].id)}}));
   EXPECT_EQ(unnamed.value("success"), Value(true)) << unnamed.debugString().toStdString();
-  imitation.failNext(QStringLiteral("/v1/order/orders/") + QString::number(placed[2].id), test::HttpAnswer::of(503));
+  // The look-up, and the one asked again, fail: the cancel is unconfirmed.
+  imitation.failNext(QStringLiteral("/v1/order/orders/") + QString::number(placed[2].id), test::HttpAnswer::of(503), 2);
   const Value unverified = cancel(Value::object({{"orderId", QString::number(placed[2].id)}}));
-  EXPECT_EQ(unverified.value("message"), Value(tr("htx_spot_cancel_unconfirmed")));
+  EXPECT_EQ(unverified.value("success"), Value(false));
+  EXPECT_EQ(unverified.value("message"),
+            Value(tr("htx_cancel_unconfirmed", {{"clientOrderId", QString::number(placed[2].id)}})));
 
   EXPECT_EQ(cancel(Value::object({{"symbol", "BTCUSDT"}})).value("message"), Value(tr("missing_order_identifier")));
   expectNothingSecretPrinted();
@@ -348,7 +351,7 @@ TEST_F(HtxSpotOrdersTest, TheAdapterKeepsToItsMarketAndService) {
   EXPECT_TRUE(imitation.openConnections(QStringLiteral("/ws/trade")).isEmpty());
   UnavailableTradePlatformService other(QStringLiteral("OKX"), QStringLiteral("_okx"));
   const Value refused = run(adapter.cancelOrderByContext(account(), Value::object({{"orderId", "1"}}), other));
-  EXPECT_EQ(refused.value("message"), Value("HTX 服务类型不匹配"));
+  EXPECT_EQ(refused.value("message"), Value(tr("htx_service_mismatch")));
 
   // Warm, the socket answers HTX's pings between requests.
   ASSERT_TRUE(run(adapter.warmupConnection(account(), OrderMarketType::spot)));

@@ -128,7 +128,7 @@ TEST_F(HtxSwapOrdersTest, RequestsThatCannotBeSentFailAtOnceWithoutTraffic) {
   OrderRequest spot = order(OrderTypeKind::limitStopLoss, OrderSide::buy, 1, 1, 1);
   spot.marketType = OrderMarketType::spot;
   const Case cases[] = {
-      {"spot", spot, QStringLiteral("HTX 合约适配器仅支持合约请求")},
+      {"spot", spot, tr(QStringLiteral("htx_futures_adapter_futures_only"))},
       {"half contract", order(OrderTypeKind::market, OrderSide::buy, 0.0005),
        tr(QStringLiteral("order_quantity_too_small_approx_less_than_one_contract"), {{QStringLiteral("raw"), QStringLiteral("0.5")}})},
       {"limit without price", order(OrderTypeKind::limit, OrderSide::buy, 0.001, 0.04),
@@ -266,20 +266,19 @@ TEST_F(HtxSwapOrdersTest, CancelsAreConfirmedOrFailAsTheBookSays) {
   EXPECT_EQ(book()[0].status, 7);
   EXPECT_EQ(signedCallsTo(QStringLiteral("_cancel")), 0);
 
-  // Gone already: the socket lists it under errors, every REST endpoint says
-  // 1061, the open orders no longer list it.
+  // Gone already: the socket lists it under errors, and the order's own
+  // information says it was cancelled.
   const Value gone = cancel(rowOf(book()[0].orderId));
   EXPECT_EQ(gone.value("success"), Value(true));
-  EXPECT_EQ(gone.value("message").toString(), tr(QStringLiteral("order_no_longer_exists_treat_cancel_success")));
-  EXPECT_EQ(signedCallsTo(QStringLiteral("_cancel")), 3);
+  EXPECT_EQ(gone.value("cancelSettled"), Value("cancelled"));
+  EXPECT_EQ(signedCallsTo(QStringLiteral("_cancel")), 0);
 
-  // The same, but the open orders cannot be read: the failure stands.
-  imitation.failNext(QStringLiteral("/linear-swap-api/v1/swap_cross_openorders"), HttpAnswer::of(500));
+  // The same, but the order cannot be looked up: the cancel is unconfirmed.
+  imitation.failNext(QStringLiteral("/linear-swap-api/v1/swap_cross_order_info"), HttpAnswer::of(500), 2);
   const Value unverified = cancel(rowOf(book()[0].orderId));
   EXPECT_EQ(unverified.value("success"), Value(false));
   EXPECT_EQ(unverified.value("message").toString(),
-            tr(QStringLiteral("htx_cancel_failed_with_message_code"),
-               {{QStringLiteral("message"), QStringLiteral("This order doesn't exist.")}, {QStringLiteral("code"), QStringLiteral("1061")}}));
+            tr(QStringLiteral("htx_cancel_unconfirmed"), {{QStringLiteral("clientOrderId"), QString::number(book()[0].orderId)}}));
 
   // The socket cannot cancel for now: 5 minutes of REST, then the socket.
   const qint64 trigger = orders.addSwapOrder(kKey, "tpsl", {{"contract_code", "BTC-USDT"}, {"direction", "sell"},
@@ -316,7 +315,8 @@ TEST_F(HtxSwapOrdersTest, PreloadWarmsTheSwapSocketForAnyMarketAndLoadsContracts
 TEST_F(HtxSwapOrdersTest, AdapterChecksItsServiceAndRegistersBesideTheSpotOne) {
   UnavailableTradePlatformService other(QStringLiteral("OKX"), QStringLiteral("_okx"));
   const Value refused = run(adapter.cancelOrderByContext(account(), jsonValue(R"({"symbol":"BTC-USDT","orderId":"1"})"), other));
-  EXPECT_EQ(json::writeText(refused), QStringLiteral(R"({"success":false,"message":"HTX 服务类型不匹配"})"));
+  EXPECT_EQ(json::writeText(refused),
+            QStringLiteral(R"({"success":false,"message":"%1"})").arg(tr(QStringLiteral("htx_service_mismatch"))));
   EXPECT_TRUE(imitation.signedCalls().isEmpty());
 
   const HtxService::CancelCredentials blank = HtxFuturesAdapter::cancelCredentials(

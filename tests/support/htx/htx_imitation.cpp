@@ -205,6 +205,15 @@ HttpAnswer HtxImitation::answerRequest(const RecordedRequest& request) {
     if (request.path == u"/v1/common/timestamp") ++timeRequests_;
     return fault->second.first;
   }
+  const HttpAnswer handled = handleRequest(request);
+  const auto spoil = spoils_.find(request.path);
+  if (spoil == spoils_.end()) return handled;
+  const Spoil spoiling = std::move(spoil->second);
+  spoils_.erase(spoil);
+  return spoiling(handled);
+}
+
+HttpAnswer HtxImitation::handleRequest(const RecordedRequest& request) {
   const auto script = signedScripts_.find({request.method, request.path});
   if (script != signedScripts_.end() || request.query.hasQueryItem(QStringLiteral("Signature"))) {
     if (auto refusal = verifySigned(request)) return *refusal;

@@ -144,6 +144,11 @@ class HtxImitation : public QObject {
   // (HttpAnswer::dropped(), malformed(), of(503), ...).
   void failNext(const QString& path, HttpAnswer answer, int times = 1);
   static HttpAnswer error(const QString& code, const QString& msg, int status = 200);
+  // The next request to `path` is handled as usual (an order placed, a
+  // cancel done), then answered with what `spoil` makes of the answer
+  // (HttpAnswer::dropped(), truncated(answer.body), held(), ...).
+  using Spoil = std::function<HttpAnswer(const HttpAnswer& handled)>;
+  void spoilNextAnswer(const QString& path, Spoil spoil) { spoils_[path] = std::move(spoil); }
 
   // Sockets. The topics a connection is subscribed to, in subscription
   // order (-1: the latest connection).
@@ -187,6 +192,7 @@ class HtxImitation : public QObject {
   };
 
   HttpAnswer answerRequest(const RecordedRequest& request);
+  HttpAnswer handleRequest(const RecordedRequest& request);
   std::optional<HttpAnswer> verifySigned(const RecordedRequest& request);
   HttpAnswer ok(const QByteArray& member, const QByteArray& value, const QByteArray& ch = {}) const;
   HttpAnswer candles(HtxMarket market, const RecordedRequest& request) const;
@@ -206,6 +212,7 @@ class HtxImitation : public QObject {
   std::map<QByteArray, QByteArray> keys_;
   std::map<std::pair<QByteArray, QString>, Script> signedScripts_;
   std::map<QString, std::pair<HttpAnswer, int>> faults_;
+  std::map<QString, Spoil> spoils_;
   QList<HtxSignedCall> signedCalls_;
   SignedRoutes signedRoutes_;
   TradeRoute tradeRoute_;

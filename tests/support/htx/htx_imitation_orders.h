@@ -52,7 +52,9 @@
 // "swap_cross_tpsl_openorders" (and the isolated lists, always empty)
 // {"data": {"orders": [...], "total_page", "current_page", "total_size"}};
 // "swap_cross_order_info" by "order_id" or "client_order_id" (an order not
-// held err_code 1061); "swap_cross_relation_tpsl_order". A market order
+// held err_code 1061); "swap_cross_trigger_hisorders" and
+// "swap_cross_tpsl_hisorders" (the ended orders of that kind, status 4
+// fired or 6 cancelled, in the open lists' form); "swap_cross_relation_tpsl_order". A market order
 // fills at once (status 6, no longer open); a limit order rests (status
 // 3); trigger and TP/SL orders wait (status 2). Refusals in HTX's form
 // {"status": "error", "err_code", "err_msg"}: a volume that is not a whole

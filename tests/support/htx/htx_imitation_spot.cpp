@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QUrl>
 
+#include <utility>
+
 namespace kw::test {
 
 namespace {
@@ -160,6 +162,27 @@ void HtxImitationSpot::trade(int connection, const QByteArray& frame) {
   }
   const QJsonObject params = request.value(QStringLiteral("params")).toObject();
   if (ch == u"cancel") {
+    const CancelFault cancelFault = std::exchange(cancelFault_, CancelFault::none);
+    const auto cut = [](const QJsonObject& whole) {
+      const QByteArray text = compact(whole);
+      return text.left(text.size() / 2);
+    };
+    if (cancelFault == CancelFault::cutBeforeCancel) {
+      answer.insert(QStringLiteral("code"), 200);
+      answer.insert(QStringLiteral("data"), QJsonObject{{QStringLiteral("success"), params.value(QStringLiteral("order-ids"))}});
+      return htx_.sendFrame(connection, cut(answer));
+    }
+    if (cancelFault == CancelFault::refuse) {
+      answer.insert(QStringLiteral("code"), 200);
+      QJsonArray refused;
+      for (const QJsonValue& id : params.value(QStringLiteral("order-ids")).toArray())
+        refused.append(QJsonObject{{QStringLiteral("order-id"), id.toString()},
+                                   {QStringLiteral("err-code"), QStringLiteral("order-orderstate-error")},
+                                   {QStringLiteral("err-msg"), QStringLiteral("the order state is error")}});
+      answer.insert(QStringLiteral("data"), QJsonObject{{QStringLiteral("success"), QJsonArray{}},
+                                                        {QStringLiteral("failed"), refused}});
+      return send(answer);
+    }
     QJsonArray success, failed;
     const auto walk = [&](const char* key, bool byOrderId) {
       for (const QJsonValue& id : params.value(QLatin1String(key)).toArray()) {
@@ -185,6 +208,13 @@ void HtxImitationSpot::trade(int connection, const QByteArray& frame) {
                                               ? QJsonObject{}
                                               : QJsonObject{{QStringLiteral("success"), success},
                                                             {QStringLiteral("failed"), failed}});
+    switch (cancelFault) {
+      case CancelFault::dropAfterCancel: return htx_.sockets().drop(connection);
+      case CancelFault::cutAfterCancel: return htx_.sendFrame(connection, cut(answer));
+      case CancelFault::withholdAfterCancel: return;
+      case CancelFault::malformedAfterCancel: return htx_.sendFrame(connection, "{not json");
+      default: break;
+    }
     return send(answer);
   }
   if (ch != u"create-order" || fault_ == Fault::opNotOffered) {

@@ -76,6 +76,17 @@ class HtxImitationSpot {
   QList<QByteArray> pongs() const { return pongs_; }
 
   void setFault(Fault fault) { fault_ = fault; }
+  // What becomes of the next cancel frame's answer (then none again).
+  enum class CancelFault {
+    none,
+    dropAfterCancel,       // cancelled, then the connection ends unanswered
+    cutAfterCancel,        // cancelled, then half the answer's text
+    withholdAfterCancel,   // cancelled, never answered
+    malformedAfterCancel,  // cancelled, then a frame that is no JSON
+    cutBeforeCancel,       // nothing cancelled; half a success answer's text
+    refuse,                // nothing cancelled; the order named among "failed"
+  };
+  void setCancelFault(CancelFault fault) { cancelFault_ = fault; }
   void refuseAuth(bool on) { refuseAuth_ = on; }
   // Amounts with more decimals than this are refused (none: any).
   void setAmountScale(std::optional<int> scale) { amountScale_ = scale; }
@@ -102,6 +113,7 @@ class HtxImitationSpot {
   int restPlacements_ = 0;
   QList<QByteArray> pongs_;
   Fault fault_ = Fault::none;
+  CancelFault cancelFault_ = CancelFault::none;
   bool refuseAuth_ = false;
   bool dropRestAnswer_ = false;
   std::optional<int> amountScale_;

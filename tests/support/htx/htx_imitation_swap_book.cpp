@@ -266,6 +266,25 @@ std::optional<HttpAnswer> HtxImitationOrders::swapRoute(const QByteArray& access
   if (name == u"swap_cross_tpsl_openorders") return listOf(QStringLiteral("tpsl"));
   if (name == u"swap_trigger_openorders" || name == u"swap_tpsl_openorders") return listOf(QString());
 
+  // Ended trigger and TP/SL orders with HTX's history statuses: 4 fired,
+  // 6 cancelled.
+  if (name == u"swap_cross_tpsl_hisorders" || name == u"swap_cross_trigger_hisorders") {
+    const QString kind = name.contains(u"tpsl") ? QStringLiteral("tpsl") : QStringLiteral("trigger");
+    const QString code = body.value(QStringLiteral("contract_code")).toString();
+    QJsonArray orders;
+    for (const SwapOrder& order : book) {
+      if (order.kind != kind || order.status == 2 || order.status == 3) continue;
+      if (!code.isEmpty() && order.data.value(QStringLiteral("contract_code")).toString() != code) continue;
+      QJsonObject row = openRow(order);
+      row.insert(QStringLiteral("status"), order.status == 7 ? 6 : 4);
+      orders.append(row);
+    }
+    return okAnswer(QJsonObject{{QStringLiteral("orders"), orders},
+                                {QStringLiteral("total_page"), 1},
+                                {QStringLiteral("current_page"), 1},
+                                {QStringLiteral("total_size"), orders.size()}},
+                    ts);
+  }
   if (name == u"swap_cross_order_info") {
     const qint64 orderId = idOf(body.value(QStringLiteral("order_id")));
     const qint64 clientId = idOf(body.value(QStringLiteral("client_order_id")));

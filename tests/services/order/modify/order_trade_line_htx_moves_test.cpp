@@ -139,7 +139,8 @@ TEST_P(HtxRoadTest, PlacesTheOldOrdersContracts) {
 }
 
 // The socket's cancel answer lost after the order went, or before: the
-// cancel is settled by REST and the order query, and one order stands.
+// cancel is settled by the order's own state, never sent again, and one
+// order stands (the new one, or the old one the cancel never reached).
 TEST_P(HtxRoadTest, ALostCancelAnswerLeavesOneOrder) {
   for (const bool cancelled : {true, false}) {
     SCOPED_TRACE(cancelled ? "cancelled, answer lost" : "lost before the cancel");
@@ -147,11 +148,15 @@ TEST_P(HtxRoadTest, ALostCancelAnswerLeavesOneOrder) {
     const Placed old = setUpRoad(GetParam());
     book.dropNextCancelAnswer(cancelled);
     const OrderResult result = runRoad(GetParam(), old);
-    EXPECT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+    EXPECT_EQ(result.success, cancelled) << result.message.value_or(QString()).toStdString();
     settle();
-    ASSERT_EQ(swapBook().size(), before + 2);
-    EXPECT_EQ(swapBook()[before].status, 7);
-    EXPECT_EQ(swapBook()[before + 1].data.value(QStringLiteral("volume")).toDouble(), old.volume);
+    ASSERT_EQ(swapBook().size(), before + (cancelled ? 2 : 1));
+    if (cancelled) {
+      EXPECT_EQ(swapBook()[before].status, 7);
+      EXPECT_EQ(swapBook()[before + 1].data.value(QStringLiteral("volume")).toDouble(), old.volume);
+    } else {
+      EXPECT_NE(swapBook()[before].status, 7);
+    }
     EXPECT_EQ(openOnExchange(), 1);
     // The next round starts from an empty book.
     for (const auto& order : swapBook())
