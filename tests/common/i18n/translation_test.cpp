@@ -89,13 +89,15 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // less Bitget's open-order TP/SL "not available", which is built now;
   // 2259: the shared order road's "not sent", and OKX's order-road texts
   // (refusals, unconfirmed cancels and changes, the trade sockets not
-  // ready) that were Chinese literals.
-  ASSERT_EQ(keys.size(), 2259);
+  // ready) that were Chinese literals; 2321: Bitget's, Bybit's and HTX's
+  // order-road texts that were Chinese literals (refusals, cancels and
+  // changes the look-up settled, the trade sockets not ready).
+  ASSERT_EQ(keys.size(), 2321);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2259);
+    EXPECT_EQ(table->size(), 2321);
   }
 }
 
