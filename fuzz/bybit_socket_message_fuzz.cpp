@@ -88,6 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)bybitService().parseUserBalanceList(frame);
   OrderService orders;
   bybitService().handleUserWsEvent(orders, kAccount, frame, futures);
-  time->runPending();
+  // A fill without a position push asks for positions after a few waits;
+  // they run out here, while the order service they write to still lives.
+  qint64 waits = 0;
+  for (const qint64 wait : ByBitService::kPositionFallbackWaitsMs) waits += wait;
+  time->advance(waits);
   return 0;
 }

@@ -183,6 +183,8 @@ TEST(BitgetFuturesRows, LenientReaders) {
       {R"("2024-01-02 03:04")", 2024, 1704135840000},
       {R"("2024-01-02T03:04Z")", 2024, 1704164640000},
       {R"("2024-01-02")", 2024, 0},
+      // Beyond an integer's range: no integer.
+      {R"("1.69522e87")", 1.69522e87, 0},      {R"(1e300)", 1e300, 0},
   };
   for (const Number& n : numbers) {
     EXPECT_DOUBLE_EQ(bitget::toDouble(jsonValue(n.json)), n.asDouble) << n.json;
