@@ -3,6 +3,7 @@
 // takes, the tree must read as the same candles, bit for bit; whatever it
 // leaves is the tree's.
 #include "exchanges/binance/binance_kline_reader.h"
+#include "exchanges/shared/candle_answer_reader.h"
 #include "foundation/json_reader.h"
 
 #include <QByteArrayView>
@@ -27,7 +28,7 @@ bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == st
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QByteArrayView input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  const auto plain = kw::binance::readPlainCandles(input);
+  const auto plain = kw::exchange_shared::readEnvelopedCandles(input, kw::binance::kCandleEnvelope);
   if (!plain) return 0;
   const kw::json::ParseResult parsed = kw::json::parse(input);
   if (!parsed.ok()) fail("the reader took text the tree does not parse");

@@ -279,10 +279,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const JovVisualScenePtr scene = reader.scene();
 
   const JovVisualSceneLimits::Result limited = JovVisualSceneLimits::apply(scene);
-  const JovVisualSceneLimits::Result again = JovVisualSceneLimits::apply(limited.scene);
-  if (again.trim.any() || again.scene != limited.scene) {
-    kw::fuzz::fail("a limited scene is limited again", again.trim.describe());
+  // A scene the limits made is handed back as it is, with what they
+  // changed; the same layers unmarked are within the limits already.
+  const JovVisualSceneLimits::Result handedBack = JovVisualSceneLimits::apply(limited.scene);
+  if (handedBack.scene != limited.scene || handedBack.trim != limited.trim) {
+    kw::fuzz::fail("a limited scene is not handed back as it is", handedBack.trim.describe());
   }
+  auto unmarked = std::make_shared<JovVisualScene>(*limited.scene);
+  unmarked->limited.reset();
+  const JovVisualSceneLimits::Result again = JovVisualSceneLimits::apply(unmarked);
+  if (again.trim.any()) kw::fuzz::fail("a limited scene is limited again", again.trim.describe());
 
   JovVisualController controller;
   controller.setScene(scene);

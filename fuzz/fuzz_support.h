@@ -7,6 +7,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
+#include "foundation/value.h"
 
 #include <QCoro/QCoroTask>
 
@@ -60,6 +61,28 @@ inline void writeScratchFile(const QString& path, QByteArrayView bytes) {
 [[noreturn]] inline void fail(const char* what, const QString& detail = {}) {
   std::fprintf(stderr, "%s\n%s\n", what, detail.toUtf8().constData());
   std::abort();
+}
+
+// The maps an answer holds where the exchanges keep their rows: the answer
+// itself and the items of any list at its top or up to two members deep
+// ("data", "result" "list", "data" "list", "tick" "data"...), so that a row
+// reader sees each row of whatever list the bytes happen to hold.
+inline void collectRows(const kw::Value& node, int depth, kw::ValueList& rows) {
+  if (node.isMap()) {
+    rows.push_back(node);
+    if (depth == 0) return;
+    for (const auto& [name, member] : node.asMap()) collectRows(member, depth - 1, rows);
+  } else if (node.isList()) {
+    for (const kw::Value& item : node.asList()) {
+      if (item.isMap()) rows.push_back(item);
+    }
+  }
+}
+
+inline kw::ValueList rowsOf(const kw::Value& answer) {
+  kw::ValueList rows;
+  collectRows(answer, 2, rows);
+  return rows;
 }
 
 // Removes the files of the folder that match the pattern (the copies a

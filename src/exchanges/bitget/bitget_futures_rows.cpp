@@ -18,6 +18,12 @@ using value_readers::valueText;
 using exchange_shared::firstPresent;
 Value field(const Value& record, const char* key) { return exchange_shared::fieldOf(record, key); }
 
+// A decimal beyond an integer's range (or no number at all) is no integer.
+qint64 truncatedOrZero(double decimal) {
+  const double whole = std::trunc(decimal);
+  return std::isfinite(whole) && std::fabs(whole) < 9.2e18 ? qint64(whole) : 0;
+}
+
 QString upperText(const Value& value) { return valueText(value).trimmed().toUpper(); }
 QString presentText(const Value& record, std::initializer_list<const char*> keys) {
   return valueText(firstPresent(record, keys));
@@ -98,7 +104,7 @@ double toDouble(const Value& value) {
 
 qint64 toInt(const Value& value) {
   if (value.isInt()) return value.toInt();
-  if (value.isReal()) return qint64(std::trunc(value.toDouble()));
+  if (value.isReal()) return truncatedOrZero(value.toDouble());
   const QString text = valueText(value).trimmed();
   if (text.isEmpty()) return 0;
   if (const qint64 ms = value_readers::isoDateTimeMs(text); ms != 0) return ms;
@@ -106,7 +112,7 @@ qint64 toInt(const Value& value) {
   const qint64 whole = text.toLongLong(&ok);
   if (ok) return whole;
   const double decimal = text.toDouble(&ok);
-  return ok && decimal > 0 ? qint64(std::trunc(decimal)) : 0;
+  return ok && decimal > 0 ? truncatedOrZero(decimal) : 0;
 }
 
 double firstPositiveDouble(std::initializer_list<Value> values) {

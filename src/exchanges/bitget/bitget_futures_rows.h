@@ -21,7 +21,7 @@ namespace kw::bitget {
 double toDouble(const Value& value);
 // Integers: an integer; another number truncated; text as an ISO-8601
 // date-time (local time without a zone) in epoch ms, an integer, or a
-// positive decimal truncated; 0 otherwise.
+// positive decimal truncated; 0 otherwise (beyond an integer's range too).
 qint64 toInt(const Value& value);
 // The first value reading above 0, else 0.
 double firstPositiveDouble(std::initializer_list<Value> values);

@@ -31,7 +31,7 @@ std::optional<qint64> readInt(const Value& v) {
   if (v.isInt()) return v.toInt();
   if (v.isNumber()) {
     const double d = v.toDouble();
-    if (!std::isfinite(d)) return std::nullopt;
+    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
     return qint64(std::trunc(d));
   }
   const QString text = v.isString() ? v.stringRef().trimmed() : QString();

@@ -13,8 +13,9 @@ namespace kw::bitget {
 // A number as itself; text trimmed and parsed (none when it does not
 // parse); anything else none.
 std::optional<double> readDouble(const Value& v);
-// An integer as it is; another number truncated toward zero; text trimmed
-// and parsed as a decimal integer; anything else none.
+// An integer as it is; another number truncated toward zero (none beyond an
+// integer's range); text trimmed and parsed as a decimal integer; anything
+// else none.
 std::optional<qint64> readInt(const Value& v);
 // x cut toward zero to `scale` decimals; NaN, infinities and a negative
 // scale leave it unchanged.

@@ -164,11 +164,8 @@ std::optional<qint64> spotRetCode(const Value& raw) {
   for (const char* key : {"retCode", "code"}) {
     const Value* found = raw.find(literalKey(key));
     if (!found || found->isNull()) continue;
-    if (found->isNumber()) {
-      const double number = found->toDouble();
-      return std::isfinite(number) ? std::optional<qint64>(static_cast<qint64>(std::trunc(number))) : std::nullopt;
-    }
-    return found->isString() ? value_readers::toInt(*found) : std::nullopt;
+    // A number beyond an integer's range is no code.
+    return found->isNumber() || found->isString() ? value_readers::toInt(*found) : std::nullopt;
   }
   return std::nullopt;
 }

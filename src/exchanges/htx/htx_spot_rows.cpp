@@ -16,15 +16,9 @@ namespace {
 
 using value_readers::valueText;
 
-// Integer reading: none stays none, a number truncated, text read whole.
-std::optional<qint64> nullableInt(const Value& value) {
-  if (value.isNull()) return std::nullopt;
-  if (value.isInt()) return value.toInt();
-  if (value.isNumber()) return static_cast<qint64>(value.toDouble());
-  bool ok = false;
-  const qint64 parsed = valueText(value).trimmed().toLongLong(&ok);
-  return ok ? std::optional<qint64>(parsed) : std::nullopt;
-}
+// Integer reading: none stays none, a number truncated (none beyond an
+// integer's range), text read whole.
+std::optional<qint64> nullableInt(const Value& value) { return value_readers::toInt(value); }
 
 qint64 timeOf(const Value& row) { return nullableInt(row.get(QStringLiteral("time"))).value_or(0); }
 

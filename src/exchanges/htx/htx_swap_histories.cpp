@@ -139,10 +139,8 @@ void collectLeverage(const Value& node, LeverageMap& map) {
 
 qint64 normalizeTimestamp(const Value& value) {
   if (value.isNull()) return 0;
-  if (value.isNumber()) {
-    const double number = value.toDouble();
-    return std::isfinite(number) ? fromEpoch(qint64(std::trunc(number))) : 0;
-  }
+  // A number beyond an integer's range is no time.
+  if (value.isNumber()) return fromEpoch(value_readers::toInt(value).value_or(0));
   const QString text = valueText(value).trimmed();
   if (text.isEmpty()) return 0;
   bool whole = false;
@@ -150,7 +148,7 @@ qint64 normalizeTimestamp(const Value& value) {
   if (whole) return fromEpoch(integer);
   bool real = false;
   const double number = text.toDouble(&real);
-  if (real && number > 0 && std::isfinite(number)) return fromEpoch(qint64(std::trunc(number)));
+  if (real && number > 0 && number < 9.2e18) return fromEpoch(qint64(std::trunc(number)));
   QString iso = text;
   if (!iso.contains(QLatin1Char('T'))) {
     const qsizetype blank = iso.indexOf(QLatin1Char(' '));

@@ -200,14 +200,7 @@ std::vector<Key> listKeys(std::initializer_list<const char*> preferred) {
 
 double toDouble(const Value& value) { return value_readers::asDouble(value); }
 
-qint64 toInt(const Value& value) {
-  if (value.isNull()) return 0;
-  if (value.isInt()) return value.toInt();
-  if (value.isNumber()) return static_cast<qint64>(std::trunc(value.toDouble()));
-  bool ok = false;
-  const qint64 whole = value_readers::valueText(value).trimmed().toLongLong(&ok);
-  return ok ? whole : 0;
-}
+qint64 toInt(const Value& value) { return value_readers::toInt(value).value_or(0); }
 
 bool toBoolFlag(const Value& value) {
   if (value.isBool()) return value.toBool();

@@ -19,7 +19,8 @@ namespace kw::htx {
 // Numbers: null 0, a number as it is, text read as a decimal (0 when it
 // does not read).
 double toDouble(const Value& value);
-// Integers: a number truncated, text read as a whole number ("1.5" is 0).
+// Integers: a number truncated, text read as a whole number ("1.5" is 0);
+// a number beyond an integer's range is 0.
 qint64 toInt(const Value& value);
 // A truth value as it is, a number whose integer part is 1, or text that
 // reads "1", "true" or "yes" (trimmed, any case).

@@ -115,14 +115,7 @@ Value decodeTradeFrame(const WebSocketFrame& frame) {
   return {};
 }
 
-std::optional<qint64> parseIntOrNull(const Value& value) {
-  if (value.isNull()) return std::nullopt;
-  if (value.isInt()) return value.toInt();
-  if (value.isNumber()) return static_cast<qint64>(std::trunc(value.toDouble()));
-  bool ok = false;
-  const qint64 parsed = value_readers::valueText(value).trimmed().toLongLong(&ok);
-  return ok ? std::optional<qint64>(parsed) : std::nullopt;
-}
+std::optional<qint64> parseIntOrNull(const Value& value) { return value_readers::toInt(value); }
 
 bool isOrderWsSuccess(const Value& answer) {
   if (!answer.isMap()) return false;

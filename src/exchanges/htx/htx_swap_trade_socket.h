@@ -50,7 +50,8 @@ bool isAuthAccepted(const Value& answer);
 // anything else.
 Value decodeTradeFrame(const WebSocketFrame& frame);
 
-// None stays none, a number's integer part, text read as an integer.
+// None stays none, a number's integer part (none beyond an integer's range),
+// text read as an integer.
 std::optional<qint64> parseIntOrNull(const Value& value);
 // With a code (answer, then "data"): 0 or 200; without: status "ok".
 bool isOrderWsSuccess(const Value& answer);

@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
+#include "exchanges/bitget/bitget_order_numbers.h"
 #include "foundation/json_reader.h"
 #include "support/fixtures.h"
 #include "support/scoped_machine_zone.h"
@@ -183,7 +184,11 @@ TEST(BitgetFuturesRows, LenientReaders) {
       {R"("2024-01-02 03:04")", 2024, 1704135840000},
       {R"("2024-01-02T03:04Z")", 2024, 1704164640000},
       {R"("2024-01-02")", 2024, 0},
+      // Beyond an integer's range: no integer.
+      {R"("1.69522e87")", 1.69522e87, 0},      {R"(1e300)", 1e300, 0},
   };
+  EXPECT_EQ(bitget::readInt(jsonValue("1e300")), std::nullopt);
+  EXPECT_EQ(bitget::readInt(jsonValue("4.0")), 4);
   for (const Number& n : numbers) {
     EXPECT_DOUBLE_EQ(bitget::toDouble(jsonValue(n.json)), n.asDouble) << n.json;
     EXPECT_EQ(bitget::toInt(jsonValue(n.json)), n.asInt) << n.json;

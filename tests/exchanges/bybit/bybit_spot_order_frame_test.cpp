@@ -142,6 +142,9 @@ TEST(BybitSpotOrderFrameTest, RefusalsReadAsBybitsCodeAndMessage) {
   EXPECT_EQ(bybit::spotReplyMessage(parsed(R"({"retCode": null})")), QStringLiteral("Bybit spot order failed"));
   EXPECT_EQ(bybit::spotReplyMessage(parsed(R"("x")")), std::nullopt);
   EXPECT_EQ(bybit::spotRetCode(parsed(R"({"code": " 10002 "})")), 10002);
+  // A code beyond an integer's range is no code.
+  EXPECT_EQ(bybit::spotRetCode(parsed(R"({"retCode": 1e300})")), std::nullopt);
+  EXPECT_EQ(bybit::spotRetCode(parsed(R"({"retCode": 170130.0})")), 170130);
 }
 
 // A refused stop order is sent again only with the direction Bybit names,

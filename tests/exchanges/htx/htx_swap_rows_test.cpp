@@ -1,6 +1,9 @@
 #include "exchanges/htx/htx_swap_rows.h"
 
 #include "common/i18n/translation.h"
+#include "exchanges/htx/htx_spot_rows.h"
+#include "exchanges/htx/htx_swap_histories.h"
+#include "exchanges/htx/htx_swap_trade_socket.h"
 #include "foundation/json_reader.h"
 #include "support/fixtures.h"
 
@@ -150,6 +153,22 @@ TEST(HtxSwapRows, StatusByRowKindAndSource) {
   EXPECT_TRUE(htx::toBoolFlag(Value(1)));
   EXPECT_FALSE(htx::toBoolFlag(Value(2)));
   EXPECT_EQ(htx::toInt(Value("1.5")), 0);
+}
+
+// Numbers beyond an integer's range (a push's "tradeTime" of 55 digits)
+// read as no integer wherever the readers take one.
+TEST(HtxSwapRows, NumbersBeyondAnIntegersRangeReadAsNone) {
+  for (const char* number : {"1.58385e54", "-1e300"}) {
+    EXPECT_EQ(htx::toInt(jsonValue(number)), 0) << number;
+    EXPECT_EQ(htx::parseIntOrNull(jsonValue(number)), std::nullopt) << number;
+    EXPECT_EQ(htx::normalizeTimestamp(jsonValue(number)), 0) << number;
+    EXPECT_EQ(htx::normalizeTimestamp(Value(QString::fromLatin1(number))), 0) << number;
+    Value trade = Value::map();
+    trade.insert(QStringLiteral("created-at"), jsonValue(number));
+    EXPECT_EQ(htx::mapSpotTrade(trade).value("time").toInt(), 0) << number;
+  }
+  EXPECT_EQ(htx::toInt(jsonValue("1583854188800.9")), 1583854188800);
+  EXPECT_EQ(htx::parseIntOrNull(jsonValue("1583854188800.9")), 1583854188800);
 }
 
 TEST(HtxSwapRows, Positions) {
