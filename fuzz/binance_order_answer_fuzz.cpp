@@ -51,8 +51,10 @@ QCoro::Task<binance::OrderLookUpAnswer> lookUp(Value body) {
 }
 
 QCoro::Task<void> settle(Value body, bool& done) {
-  auto settling = binance::settleByLookUp([body] { return lookUp(body); }, QStringLiteral("Spot"),
-                                          QStringLiteral("kw_fuzz_1"), QStringLiteral("Binance-1-1"));
+  auto settling = exchange_shared::settleByLookUp(
+      {QStringLiteral("Binance"), QStringLiteral("binance_order_unconfirmed_not_resent")},
+      [body] { return lookUp(body); }, QStringLiteral("Spot"), QStringLiteral("kw_fuzz_1"),
+      QStringLiteral("Binance-1-1"));
   const OrderResult result = co_await std::move(settling);
   (void)result;
   done = true;

@@ -12,7 +12,7 @@
 #include "exchanges/bitget/bitget_account_readers.h"
 #include "exchanges/bitget/bitget_answers.h"
 #include "exchanges/bitget/bitget_futures_rows.h"
-#include "exchanges/bitget/bitget_order_settle.h"
+#include "exchanges/bitget/bitget_order_write.h"
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
 #include "exchanges/bitget/futures/bitget_futures_cancel.h"
 #include "exchanges/bitget/spot/bitget_spot_orders.h"

@@ -33,7 +33,12 @@ void readOrderAnswer(const Value& answer, std::uint8_t flags) {
   const Value item = okx::firstDataItem(answer);
   (void)okx::isNoLongerOpenCode(item.value(QStringLiteral("sCode")).toString());
   (void)okx::isAcceptedTradeReply(answer);
-  (void)okx::tradeOperationAnswer(answer, QStringLiteral("kw1"), QStringLiteral("failed"));
+  {
+    exchange_shared::WriteAnswer written;
+    written.status = 200;
+    written.body = answer;
+    (void)okx::readWriteAnswer(written, QStringLiteral("failed"));
+  }
   OrderRequest request;
   request.platform = QStringLiteral("OKX");
   request.symbol = QStringLiteral("BTC-USDT");

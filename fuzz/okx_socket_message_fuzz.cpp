@@ -17,6 +17,7 @@
 #include "services/order/order_service.h"
 #include "services/transport/web_socket_service.h"
 #include "foundation/scheduler.h"
+#include "exchanges/okx/okx_order_rest.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -45,7 +46,12 @@ void readPush(OrderService& orders, const Value& message, bool futures) {
 void readReply(const Value& reply) {
   (void)okx::tradeReplyId(reply);
   (void)okx::isAcceptedTradeReply(reply);
-  (void)okx::tradeOperationAnswer(reply, QStringLiteral("kw1"), QStringLiteral("failed"));
+  {
+    exchange_shared::WriteAnswer written;
+    written.status = 200;
+    written.body = reply;
+    (void)okx::readWriteAnswer(written, QStringLiteral("failed"));
+  }
   (void)okx::isWsLoginEvent(reply);
   (void)okx::isWsLoginSuccess(reply);
   (void)okx::resolveWsEventMessage(reply);
