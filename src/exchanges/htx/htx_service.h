@@ -239,8 +239,10 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
   QCoro::Task<std::optional<Value>> fetchCrossTpSlOpenOrdersAnswer(const OrderAccount& account);
   // Pulls the TP/SL open orders at once: scoped, they replace the account's
   // TP/SL rows of the scope's symbol and side; otherwise each is upserted.
+  // A pull whose `stillWanted` says no once its answer is in applies nothing.
   QCoro::Task<void> pullAndApplyCrossTpSlOpenOrdersNow(OrderAccount account, QString accountKey,
-                                                       htx::TpSlPullScope scope);
+                                                       htx::TpSlPullScope scope,
+                                                       std::function<bool()> stillWanted = {});
   // --- Registration (htx_service_registration.cpp): the service and its
   // order adapters.
   static TradePlatformRegistration platformRegistration();
@@ -547,6 +549,9 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
   void stopAllTpSlPolling();
   std::map<QString, TimerHandle> tpSlPollTimers_;
   std::set<QString> tpSlPollInFlight_;
+  // Counts each account's polling stops: a tick whose answer comes after
+  // the polling it belonged to stopped applies nothing.
+  std::map<QString, quint64> tpSlPollStops_;
 
   std::map<QString, htx::ContractMeta> contractMetaCache_;
   std::unique_ptr<OrderWsSession> futuresOrderWs_;

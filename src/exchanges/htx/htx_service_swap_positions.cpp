@@ -86,6 +86,7 @@ void HtxService::ensureTpSlPollTask(const QString& accountKey, std::optional<Val
 }
 
 void HtxService::stopTpSlPollTask(const QString& accountKey) {
+  ++tpSlPollStops_[accountKey];
   if (auto timer = tpSlPollTimers_.find(accountKey); timer != tpSlPollTimers_.end()) {
     timer->second.cancel();
     tpSlPollTimers_.erase(timer);
@@ -94,7 +95,10 @@ void HtxService::stopTpSlPollTask(const QString& accountKey) {
 }
 
 void HtxService::stopAllTpSlPolling() {
-  for (auto& [key, timer] : tpSlPollTimers_) timer.cancel();
+  for (auto& [key, timer] : tpSlPollTimers_) {
+    timer.cancel();
+    ++tpSlPollStops_[key];
+  }
   tpSlPollTimers_.clear();
   tpSlPollInFlight_.clear();
 }
@@ -105,6 +109,8 @@ QCoro::Task<void> HtxService::runTpSlPollTick(QString accountKey, std::optional<
   if (accountKey.isEmpty() || !orders || tpSlPollInFlight_.count(accountKey)) co_return;
   tpSlPollInFlight_.insert(accountKey);
   const LifetimeGuard alive = tradeLifetime_.guard();
+  const quint64 stops = tpSlPollStops_[accountKey];
+  const auto stillPolled = [this, accountKey, stops] { return tpSlPollStops_[accountKey] == stops; };
   try {
     const std::optional<OrderAccount> account = htx::resolveOrderAccountByKey(accountKey);
     if (!account) {
@@ -133,13 +139,16 @@ QCoro::Task<void> HtxService::runTpSlPollTick(QString accountKey, std::optional<
     }
     if (probeSymbol) {
       auto pulling = pullAndApplyCrossTpSlOpenOrdersNow(
-          *account, accountKey, {.symbol = *probeSymbol, .mode = QStringLiteral("USDT-M")});
+          *account, accountKey, {.symbol = *probeSymbol, .mode = QStringLiteral("USDT-M")}, stillPolled);
       co_await std::move(pulling);
       if (!alive) co_return;
+      if (!stillPolled()) co_return;
     }
     auto reading = fetchCrossTpSlOrders(*account);
     const std::optional<ValueList> rows = co_await std::move(reading);
     if (!alive) co_return;
+    // Stopped meanwhile (no position left): its rows are gone for good.
+    if (!stillPolled()) co_return;
     if (rows) replaceHtxTpSlOpenOrders(accountKey, decorated(*rows, accountKey));
   } catch (...) {
     // The next tick tries again.
@@ -169,7 +178,8 @@ QCoro::Task<std::optional<ValueList>> HtxService::fetchCrossTpSlOrders(OrderAcco
 }
 
 QCoro::Task<void> HtxService::pullAndApplyCrossTpSlOpenOrdersNow(OrderAccount account, QString accountKey,
-                                                                 htx::TpSlPullScope scope) {
+                                                                 htx::TpSlPullScope scope,
+                                                                 std::function<bool()> stillWanted) {
   OrderService* orders = tryFind<OrderService>();
   if (!orders || account.apiKey.reveal().trimmed().isEmpty() || account.apiSecret.reveal().trimmed().isEmpty() ||
       !htx::isUsdtContract(scope.symbol, scope.mode))
@@ -179,6 +189,7 @@ QCoro::Task<void> HtxService::pullAndApplyCrossTpSlOpenOrdersNow(OrderAccount ac
     auto asking = fetchCrossTpSlOpenOrdersAnswer(account);
     const std::optional<Value> answer = co_await std::move(asking);
     if (!alive || !answer) co_return;
+    if (stillWanted && !stillWanted()) co_return;
     const ValueList rows = decorated(htx::tpSlOpenOrderRows(*answer), accountKey);
     if (scope.scoped) {
       const QString symbolKey = htx::normalizeSymbolKey(scope.symbol);

@@ -96,6 +96,24 @@ class HtxSwapPositionsTest : public test::HtxSignedTest {
           "tpsl_order_type":"sl","trigger_price":90,"direction":"sell"}]}})";
 };
 
+// A poll whose answer comes after the last position went brings back no
+// TP/SL row: the polling it belonged to has stopped.
+TEST_F(HtxSwapPositionsTest, APollAnsweredAfterThePollingStoppedAppliesNothing) {
+  positions(R"({"status":"ok","data":[{"contract_code":"BTC-USDT","direction":"buy","volume":2,"cost_open":100}]})");
+  tpSl({HttpAnswer::json(kTpSlAnswer).held()});
+  ASSERT_EQ(fetchPositions().size(), 1u);
+  ASSERT_TRUE(test::pumpUntil([&] { return imitation.http().heldCount() > 0; }));
+
+  positions(R"({"status":"ok","data":[{"contract_code":"BTC-USDT","direction":"buy","volume":0}]})");
+  tpSl({HttpAnswer::json(kTpSlAnswer)});
+  EXPECT_TRUE(fetchPositions().empty());
+  EXPECT_FALSE(service->isPollingTpSl(accountKey));
+  imitation.http().releaseHeld();
+  ASSERT_TRUE(test::pumpUntil([&] { return imitation.http().heldCount() == 0 && http->requestsInFlight() == 0; }));
+  test::pumpPending();
+  EXPECT_EQ(openRows(), QStringList{});
+}
+
 TEST_F(HtxSwapPositionsTest, PositionsOfANonZeroQuantityStartThePolling) {
   positions(R"({"status":"ok","data":[
       {"contract_code":"BTC-USDT","direction":"buy","volume":2,"cost_open":100},
