@@ -84,12 +84,12 @@ struct OrderWrite {
   OrderLookUp lookUp;
   // What a found row means (a placement: placed; a cancel: the row's state
   // says whether it was cancelled or filled first). Null: success with the row.
-  std::function<OrderResult(const Value& row)> found;
+  FoundRow found;
   // What finding nothing means, given the last look-up's answer (a cancel:
   // the exchange's "no such order" keeps the cancel's own answer). Null:
   // "unconfirmed, not resent". (Initialised, so a write naming only the
   // fields before it still lists every field it must.)
-  std::function<OrderResult(const Value& answer)> notFound = {};
+  NotFound notFound = {};
 };
 
 // Sends the write once, within kOrderAnswerLimitMs, and settles an open
