@@ -335,11 +335,16 @@ QCoro::Task<bool> FuturesOpenOrderModifyUseCase::execute(FuturesOpenOrderModifyI
   const double oldTp = number(source, "takeProfitPrice");
   const double oldSl = number(source, "stopLossPrice");
   run.triggerPrice = Support::resolveTriggerPrice(source);
-  // An HTX futures row counts its contracts; they are placed again as
-  // contracts, never as base units.
+  // An HTX futures row counts its contracts, and so does an OKX swap row
+  // without a base quantity ("sz"); they are placed again as contracts,
+  // never as base units.
   run.htxContracts = run.isPlatform("HTX");
   const double baseQty = number(source, "baseQty");
-  run.quantity = run.htxContracts ? number(source, "qty") : (baseQty > 0 ? baseQty : number(source, "qty"));
+  const bool okxContracts = run.isPlatform("OKX") && !positive(baseQty);
+  const double ordered =
+      run.htxContracts || okxContracts ? number(source, "qty") : (baseQty > 0 ? baseQty : number(source, "qty"));
+  // What already filled stays filled: only the rest is placed again.
+  run.quantity = OrderRows::unfilledQuantity(ordered, source);
 
   const int subTab = panel.resolveFuturesOpenOrderType ? panel.resolveFuturesOpenOrderType(source) : 0;
   run.conditional = subTab != 0 || flag(source, "isAlgo") || flag(source, "isPlan") ||
@@ -404,6 +409,11 @@ QCoro::Task<bool> FuturesOpenOrderModifyUseCase::execute(FuturesOpenOrderModifyI
   run.hasLimitPrice = run.kind == OrderTypeKind::limit || run.kind == OrderTypeKind::limitStopLoss;
   run.referencePrice = Support::resolveReferencePrice(source, positive(run.newPrice) ? run.newPrice : run.oldPrice);
 
+  if (positive(ordered) && run.quantity <= kEpsilon) {
+    QCoro::Task<void> shown = showError(tr(QStringLiteral("order_filled_nothing_to_place_again")), std::nullopt);
+    co_await std::move(shown);
+    co_return false;
+  }
   if (!positive(run.quantity) || (run.hasLimitPrice && !positive(run.newPrice))) {
     QCoro::Task<void> shown = showError(tr(QStringLiteral("invalid_price_or_quantity")), std::nullopt);
     co_await std::move(shown);
@@ -452,6 +462,7 @@ QCoro::Task<bool> FuturesOpenOrderModifyUseCase::execute(FuturesOpenOrderModifyI
     if (truncated == 1 || truncated == 2) extra.insert(QStringLiteral("bybitTriggerDirection"), truncated);
   }
   if (run.htxContracts) extra.insert(QStringLiteral("htxQuantityInContract"), true);
+  if (okxContracts) extra.insert(QStringLiteral("okxQuantityInContract"), true);
   request.extra = extra;
 
   // The order and its legs are held against any other change (a dragged

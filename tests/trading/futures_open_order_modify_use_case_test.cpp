@@ -3,6 +3,11 @@
 // cancel and resubmit (HTX in contracts, Bybit's trigger direction and
 // cancels), Bitget's adjustments and the overlay's timed removal.
 #include "common/i18n/translation.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/bitget/bitget_futures_rows.h"
+#include "exchanges/bybit/bybit_futures_rows.h"
+#include "exchanges/htx/htx_swap_rows.h"
+#include "exchanges/okx/okx_swap_rows.h"
 #include "services/order/adapters/order_okx_amends.h"
 #include "services/order/modify/order_modify_fixture.h"
 #include "trading/futures_open_order_modify_panel.h"
@@ -271,6 +276,79 @@ TEST_F(OpenOrderModifyRoutesTest, ARefusedReplacementSaysTheOrderWasRemovedAndRe
                          "alert " + tr(QStringLiteral("modify_failed")) + ": " +
                              tr(QStringLiteral("order_cancelled_not_replaced_reason"),
                                 {{QStringLiteral("reason"), QStringLiteral("price out of band")}})}));
+}
+
+// A limit order of 3 moved from the panel after 1 filled, as each
+// exchange's open-order list gives it and its row reader reads it: only the
+// unfilled 2 is placed again, in the row's own unit (OKX and HTX count
+// contracts). Filled in full, nothing is cancelled or placed and the alert
+// says why.
+TEST_F(OpenOrderModifyRoutesTest, APartlyFilledOrderIsPlacedAgainForItsUnfilledRestOnEveryExchange) {
+  using Reader = Value (*)(const Value& raw);
+  const struct {
+    const char* platform;
+    Reader read;
+    Value raw;  // without its filled quantity
+    const char* filledKey;
+    const char* contractFlag;  // nullptr: base units
+  } venues[] = {
+      {"Binance", [](const Value& raw) { return BinanceService::mapFuturesLimitOrder(raw); },
+       Value::object({{"symbol", "BTCUSDT"}, {"orderId", 11}, {"clientOrderId", "b-11"}, {"side", "BUY"},
+                   {"positionSide", "BOTH"}, {"type", "LIMIT"}, {"timeInForce", "GTC"}, {"price", "100"},
+                   {"origQty", "3"}, {"status", "PARTIALLY_FILLED"}}),
+       "executedQty", nullptr},
+      {"OKX", [](const Value& raw) { return okx::mapFuturesOrder(raw, false, false); },
+       Value::object({{"instId", "BTC-USDT-SWAP"}, {"ordId", "22"}, {"clOrdId", "o22"}, {"side", "buy"},
+                   {"posSide", "net"}, {"ordType", "limit"}, {"px", "100"}, {"sz", "3"},
+                   {"state", "partially_filled"}}),
+       "accFillSz", "okxQuantityInContract"},
+      {"ByBit", [](const Value& raw) { return bybit::mapFuturesOrder(raw, QStringLiteral("linear"), false); },
+       Value::object({{"symbol", "BTCUSDT"}, {"orderId", "33"}, {"orderLinkId", "y-33"}, {"side", "Buy"},
+                   {"positionIdx", 0}, {"orderType", "Limit"}, {"timeInForce", "GTC"}, {"price", "100"},
+                   {"qty", "3"}, {"orderStatus", "PartiallyFilled"}}),
+       "cumExecQty", nullptr},
+      {"Bitget", [](const Value& raw) { return bitget::mapFuturesOrder(raw, false, QStringLiteral("USDT-FUTURES")); },
+       Value::object({{"symbol", "BTCUSDT"}, {"orderId", "44"}, {"clientOid", "g-44"}, {"side", "buy"},
+                   {"tradeSide", "open"}, {"posSide", "long"}, {"orderType", "limit"}, {"force", "gtc"},
+                   {"price", "100"}, {"size", "3"}, {"status", "partially_filled"}}),
+       "baseVolume", nullptr},
+      {"HTX", [](const Value& raw) { return htx::mapFuturesOrder(raw); },
+       Value::object({{"contract_code", "BTC-USDT"}, {"order_id", 55}, {"order_id_str", "55"}, {"direction", "buy"},
+                   {"offset", "open"}, {"order_price_type", "limit"}, {"price", 100}, {"volume", 3},
+                   {"status", 4}}),
+       "trade_volume", "htxQuantityInContract"},
+  };
+  for (const auto& venue : venues) {
+    for (const double filled : {1.0, 3.0}) {
+      SCOPED_TRACE(QStringLiteral("%1 filled %2").arg(QString::fromLatin1(venue.platform)).arg(filled).toStdString());
+      Value raw = venue.raw.shallowCopy();
+      raw.insert(QString::fromLatin1(venue.filledKey), QString::number(filled));
+      Value listed = venue.read(raw).shallowCopy();
+      listed.insert(QStringLiteral("accountKey"), keyOf(QString::fromLatin1(venue.platform)));
+      listed.insert(QStringLiteral("platform"), QString::fromLatin1(venue.platform));
+      listed.insert(QStringLiteral("currentPrice"), 101);
+      recorder.calls.clear();
+      futures(venue.platform).cancels.clear();
+      futures(venue.platform).submits.clear();
+
+      const bool rest = filled < 3;
+      EXPECT_EQ(modify({listed, 99.0}), rest);
+      if (!rest) {
+        EXPECT_EQ(sentCount(), 0u);
+        EXPECT_EQ(recorder.calls, QStringList{"alert " + tr(QStringLiteral("order_filled_nothing_to_place_again"))});
+        continue;
+      }
+      EXPECT_EQ(futures(venue.platform).cancels.size(), 1u);
+      ASSERT_EQ(futures(venue.platform).submits.size(), 1u);
+      const OrderRequest& sent = futures(venue.platform).submits.front();
+      EXPECT_DOUBLE_EQ(sent.quantity, 2);
+      EXPECT_EQ(sent.price, 99);
+      for (const char* flag : {"okxQuantityInContract", "htxQuantityInContract"}) {
+        const bool contracts = venue.contractFlag && QLatin1String(flag) == QLatin1String(venue.contractFlag);
+        EXPECT_EQ(extraText(sent, flag), contracts ? QStringLiteral("true") : QStringLiteral("-")) << flag;
+      }
+    }
+  }
 }
 
 // OKX amends the order's own TP/SL: only the changed leg is sent, nothing

@@ -139,6 +139,20 @@ bool OrderRows::isNearDouble(double a, double b) {
 
 double OrderRows::toDouble(const Value& value) { return value_readers::asDouble(value); }
 
+double OrderRows::filledQuantity(const Value& row) {
+  for (const char* key : {"executedQty", "filledQty"}) {
+    if (!row.contains(literalKey(key))) continue;
+    const double filled = toDouble(row.value(literalKey(key)));
+    return std::isfinite(filled) && filled > 0 ? filled : 0;
+  }
+  return 0;
+}
+
+double OrderRows::unfilledQuantity(double quantity, const Value& row) {
+  const double rest = quantity - filledQuantity(row);
+  return std::isfinite(rest) && rest > 0 ? rest : 0;
+}
+
 std::optional<double> OrderRows::parseNumeric(const Value& value) { return value_readers::parseNumeric(value); }
 
 std::optional<double> OrderRows::resolveBalanceAmount(const Value& value, const QString& preferredAsset) {

@@ -62,6 +62,11 @@ class OrderRows {
 
   // A number, or text that reads wholly as one; else 0.
   static double toDouble(const Value& value);
+  // What an order row has filled: its "executedQty", else its "filledQty"
+  // (the first of them it carries); 0 when that is no number or below 0.
+  static double filledQuantity(const Value& row);
+  // The part of `quantity` the order row has not filled yet, never below 0.
+  static double unfilledQuantity(double quantity, const Value& row);
   // The first number run of a value's text, with its fraction and exponent
   // ("1e-5", "1234.5 USDT"); none when there is none.
   static std::optional<double> parseNumeric(const Value& value);

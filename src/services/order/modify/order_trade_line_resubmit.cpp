@@ -41,18 +41,8 @@ void put(Value& row, const char* key, Value value) { row.insert(literalKey(key),
 
 // The unfilled rest of the order: its quantity less what already executed,
 // else (nothing left over 1e-8) its quantity.
-double executedOf(const Value& order) {
-  double executed = 0;
-  for (const char* key : {"executedQty", "filledQty"}) {
-    if (!order.contains(literalKey(key))) continue;
-    executed = OrderRows::toDouble(order.value(literalKey(key)));
-    break;
-  }
-  return std::isfinite(executed) ? executed : 0;
-}
-
 double remainingOf(double quantity, const Value& order) {
-  const double rest = quantity - executedOf(order);
+  const double rest = OrderRows::unfilledQuantity(quantity, order);
   return rest > 1e-8 ? rest : quantity;
 }
 
