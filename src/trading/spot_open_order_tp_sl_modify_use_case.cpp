@@ -355,13 +355,8 @@ double SpotOpenOrderTpSlModifyPanel::defaultExplicitTriggerPrice(const Value& ro
 }
 
 double SpotOpenOrderTpSlModifyPanel::defaultRemainingQty(const Value& row) {
-  const double quantity = number(row, "qty");
-  const Value executed = row.value(QStringLiteral("executedQty"));
-  const double filled =
-      FuturesOrderDisplaySupport::toDouble(executed.isNull() ? row.value(QStringLiteral("filledQty")) : executed);
-  const double left = quantity - filled;
-  if (left > kTolerance) return left;
-  return quantity > 0 ? quantity : 0;
+  const double left = OrderRows::unfilledQuantity(number(row, "qty"), row);
+  return left > kTolerance ? left : 0;
 }
 
 OrderTypeKind SpotOpenOrderTpSlModifyPanel::defaultOrderTypeKindForModify(const Value& row) {
@@ -405,7 +400,8 @@ QCoro::Task<bool> SpotOpenOrderTpSlModifyUseCase::execute(SpotOpenOrderTpSlModif
   order.remaining = panel.resolveSpotOpenOrderRemainingQty ? panel.resolveSpotOpenOrderRemainingQty(e.row)
                                                            : SpotOpenOrderTpSlModifyPanel::defaultRemainingQty(e.row);
   if (!positive(order.remaining)) {
-    alert(panel, tr(QStringLiteral("invalid_remaining_qty_cannot_modify_tpsl")));
+    alert(panel, positive(number(e.row, "qty")) ? tr(QStringLiteral("order_filled_nothing_to_place_again"))
+                                                : tr(QStringLiteral("invalid_remaining_qty_cannot_modify_tpsl")));
     co_return false;
   }
   if (const std::optional<QString> invalid = invalidGivenPrice(e)) {

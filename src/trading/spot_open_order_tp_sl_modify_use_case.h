@@ -45,7 +45,7 @@ struct SpotOpenOrderTpSlModifyPanel {
   static QString defaultUnsupportedMessage(const Value& row);
   static double defaultExplicitTriggerPrice(const Value& row);
   // "qty" less "executedQty" (else "filledQty") when more than 1e-8 is
-  // left; else "qty" when above 0; else 0.
+  // left; else 0: a fully filled order has nothing to place again.
   static double defaultRemainingQty(const Value& row);
   // With a trigger above 0 a stop kind, else limit or market, by whether
   // the row has a price above 0.

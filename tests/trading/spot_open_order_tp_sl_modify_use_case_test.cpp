@@ -228,6 +228,8 @@ TEST_F(SpotTpSlFakeRoadTest, ChecksAnswerBeforeAnythingIsShownOrSent) {
        trText("account_not_found_cannot_modify_tpsl")},
       {"nothing to place again", edit(bitgetLimit({{"qty", 0}, {"executedQty", 0}}), 120, {}), false,
        trText("invalid_remaining_qty_cannot_modify_tpsl")},
+      {"filled in full", edit(bitgetLimit({{"qty", 2}, {"executedQty", 2}}), 120, {}), false,
+       trText("order_filled_nothing_to_place_again")},
       {"a take profit below zero", edit(bitgetLimit(), -5, {}), false, trText("invalid_take_profit_price")},
       {"an endless stop loss", edit(bitgetLimit(), {}, inf), false, trText("invalid_stop_loss_price")},
   };
@@ -249,7 +251,7 @@ TEST(SpotTpSlPanelReadersTest, RemainingQuantityAndKindForThePlacement) {
   } cases[] = {
       {test::row({{"qty", "2"}, {"executedQty", "0.5"}, {"price", "100"}}), 1.5, OrderTypeKind::limit},
       {test::row({{"qty", 2}, {"filledQty", 0.25}}), 1.75, OrderTypeKind::market},
-      {test::row({{"qty", 2}, {"executedQty", 2}, {"price", 1}, {"stopPrice", 3}}), 2, OrderTypeKind::limitStopLoss},
+      {test::row({{"qty", 2}, {"executedQty", 2}, {"price", 1}, {"stopPrice", 3}}), 0, OrderTypeKind::limitStopLoss},
       {test::row({{"qty", "x"}, {"triggerPrice", "3"}}), 0, OrderTypeKind::marketStopLoss},
   };
   for (const auto& c : cases) {
