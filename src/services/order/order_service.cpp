@@ -334,6 +334,21 @@ OrderRequest OrderService::normalizeQuantityUnit(const OrderRequest& request) {
 
 namespace {
 
+// The answer to a placement says what went out: the "normalizedQuantity"
+// its adapter gave, else the quantity the road sent the adapter (a quote
+// amount already turned into base). A request counted in contracts is left
+// to its adapter, which knows the size of a contract.
+void noteSentQuantity(OrderResult& result, const OrderRequest& request) {
+  if (!result.raw || !result.raw->isMap() || result.raw->contains(QStringLiteral("normalizedQuantity"))) return;
+  for (const char* key : {"htxQuantityInContract", "okxQuantityInContract"}) {
+    if (OrderRows::isTrueFlag(request.extra.value(QString::fromLatin1(key)))) return;
+  }
+  Value raw = result.raw->shallowCopy();
+  raw.insert(QStringLiteral("normalizedQuantity"), request.quantity);
+  raw.insert(QStringLiteral("normalizedQuantityUnit"), name(request.quantityUnit));
+  result.raw = std::move(raw);
+}
+
 OrderResult accountNotFound(const QString& accountKey, const OrderRequest& request) {
   return OrderResult::fail(tr(QStringLiteral("account_not_found")) + QStringLiteral(": ") + accountKey,
                            request.platform, QStringLiteral("account-not-found"));
@@ -397,6 +412,7 @@ QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRe
                                   result.requestId, result.raw);
     }
     if (result.success) {
+      noteSentQuantity(result, request);
       clearRecentFuturesPositionCloseAfterOpeningOrderIfNeeded(account, request);
       const bool optimisticPosition = upsertOptimisticFuturesPositionAfterOpeningOrderIfNeeded(account, request);
       const QString platform = normalizePlatformKey(request.platform);

@@ -262,6 +262,9 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintLiveRuntimeGateway::submit
     debugPrint(QStringLiteral("[BlueprintGateway] submitLiveOrder failed: ") + error);
     outcome = record.fail(gatewayExceptionReason("runtime_gateway_submit_exception", error));
   }
+  // The record shows what went out (a quote amount sent as its base
+  // quantity, a size cut to the step), not what the strategy asked for.
+  if (outcome->accepted) record.quantity = outcome->sentQuantityOr(record.quantity);
   auto written = persistRecord(record);
   co_await std::move(written);
   co_return *outcome;

@@ -25,7 +25,17 @@ class LiveGatewayBinanceTest : public test::BinanceLiveOrderFixture {
     orders->futuresOpenOrders.assign(rows);
   }
 
+  // The mount's live context on the account's BTCUSDT futures.
+  runtime::BlueprintRuntimeGatewayContext liveContext() {
+    return gateway.resolveContext(Value::object({{QStringLiteral("accountKey"), kAccountKey},
+                                                 {QStringLiteral("mountId"), kMount},
+                                                 {QStringLiteral("marketType"), QStringLiteral("futures")},
+                                                 {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}}),
+                                  QStringLiteral("live"), state);
+  }
+
   BlueprintLiveRuntimeGateway gateway;
+  Value state = Value::map();
 };
 
 TEST_F(LiveGatewayBinanceTest, AMountsOrderIsPlacedRecordedAndCancelledWhileAManualOrderStays) {
@@ -35,13 +45,7 @@ TEST_F(LiveGatewayBinanceTest, AMountsOrderIsPlacedRecordedAndCancelledWhileAMan
   manual.clientOrderId = QStringLiteral("manual-1");
   ASSERT_TRUE(runBySeconds(adapter->submitOrder(account, manual)).success);
 
-  Value state = Value::map();
-  const auto context = gateway.resolveContext(
-      Value::object({{QStringLiteral("accountKey"), QStringLiteral("Binance:id:1")},
-                     {QStringLiteral("mountId"), kMount},
-                     {QStringLiteral("marketType"), QStringLiteral("futures")},
-                     {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}}),
-      QStringLiteral("live"), state);
+  const auto context = liveContext();
   ASSERT_EQ(context.mountId, kMount);
   const auto placed = runBySeconds(gateway.submitLiveOrder({.context = context,
                                                             .intentId = "buy-dip",
@@ -73,6 +77,29 @@ TEST_F(LiveGatewayBinanceTest, AMountsOrderIsPlacedRecordedAndCancelledWhileAMan
   EXPECT_EQ(left[0].clientOrderId, QStringLiteral("manual-1"));
   const ValueList after = test::awaitSync(database->getBlueprintLiveOrders(10, kMount));
   EXPECT_EQ(after.at(0).value("status"), Value("LIVE_CANCELLED"));
+}
+
+// A strategy's order of 200 USDT at 100 goes out as 2 BTC: its record
+// shows the 2 sent, long before any fill says so.
+TEST_F(LiveGatewayBinanceTest, AStrategyOrdersRecordShowsTheQuantitySent) {
+  const auto context = liveContext();
+  const auto placed = runBySeconds(gateway.submitLiveOrder({.context = context,
+                                                            .intentId = "buy-amount",
+                                                            .kind = "place_limit",
+                                                            .quantityUnit = "quote",
+                                                            .price = 100.0,
+                                                            .quantity = 200.0,
+                                                            .side = "BUY",
+                                                            .symbol = "BTCUSDT"}));
+  ASSERT_TRUE(placed.accepted) << placed.reason.toStdString();
+
+  const auto open = futuresOrders(true);
+  ASSERT_EQ(open.size(), 1);
+  EXPECT_EQ(open[0].quantity.toDouble(), 2.0) << open[0].quantity.toStdString();
+  const ValueList rows = test::awaitSync(database->getBlueprintLiveOrders(10, kMount));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].value("status"), Value("LIVE_ACCEPTED"));
+  EXPECT_EQ(rows[0].value("quantity").toDouble(), 2.0);
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ struct BlueprintRuntimeLiveOrderResult {
 
   // Not accepted, "LIVE_REJECTED", nothing sent.
   static BlueprintRuntimeLiveOrderResult rejected(const QString& reason);
+  // The quantity the exchange layer sent: the raw answer's
+  // "normalizedQuantity", else its "bybitAdjustedQty", when above 0;
+  // `asked` otherwise.
+  double sentQuantityOr(double asked) const;
 };
 
 }  // namespace kw::runtime

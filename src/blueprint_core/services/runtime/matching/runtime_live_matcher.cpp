@@ -552,15 +552,8 @@ class LiveMatchPass {
 
   // Keeps the raw answer and returns the quantity the exchange layer sent.
   static double recordRawAnswer(LiveOrder& order, const BlueprintRuntimeLiveOrderResult& answer) {
-    double sent = order.q;
-    if (!answer.raw.isNull()) {
-      order.extra.insert(QStringLiteral("liveRaw"), jsonSafeValue(answer.raw));
-      if (answer.raw.isMap()) {
-        const double adjusted = firstPositiveDouble({answer.raw.value(QStringLiteral("normalizedQuantity")),
-                                                     answer.raw.value(QStringLiteral("bybitAdjustedQty"))});
-        if (adjusted > 0.0) sent = adjusted;
-      }
-    }
+    if (!answer.raw.isNull()) order.extra.insert(QStringLiteral("liveRaw"), jsonSafeValue(answer.raw));
+    const double sent = answer.sentQuantityOr(order.q);
     if (std::abs(sent - order.q) > kAdjustedQtyTolerance)
       order.extra.insert(QStringLiteral("gatewayAdjustedQty"), sent);
     return sent;
