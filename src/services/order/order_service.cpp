@@ -335,17 +335,18 @@ OrderRequest OrderService::normalizeQuantityUnit(const OrderRequest& request) {
 namespace {
 
 // The answer to a placement says what went out: the "normalizedQuantity"
-// its adapter gave, else the quantity the road sent the adapter (a quote
-// amount already turned into base). A request counted in contracts is left
-// to its adapter, which knows the size of a contract.
+// its adapter gave, else the base quantity the road sent the adapter (a
+// quote amount already turned into base). A request counted in contracts
+// is left to its adapter, which knows the size of a contract.
 void noteSentQuantity(OrderResult& result, const OrderRequest& request) {
   if (!result.raw || !result.raw->isMap() || result.raw->contains(QStringLiteral("normalizedQuantity"))) return;
+  if (request.quantityUnit != OrderQuantityUnit::base) return;
   for (const char* key : {"htxQuantityInContract", "okxQuantityInContract"}) {
     if (OrderRows::isTrueFlag(request.extra.value(QString::fromLatin1(key)))) return;
   }
   Value raw = result.raw->shallowCopy();
   raw.insert(QStringLiteral("normalizedQuantity"), request.quantity);
-  raw.insert(QStringLiteral("normalizedQuantityUnit"), name(request.quantityUnit));
+  raw.insert(QStringLiteral("normalizedQuantityUnit"), QStringLiteral("base"));
   result.raw = std::move(raw);
 }
 

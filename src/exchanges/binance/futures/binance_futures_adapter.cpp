@@ -320,7 +320,17 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrder(OrderAccount account
       .lookUp = [this, account, request] { return lookUpByClientId(account, request); },
       .found = {}};
   auto writing = exchange_shared::sendOrderWrite(std::move(write));
-  co_return co_await std::move(writing);
+  OrderResult placed = co_await std::move(writing);
+  // The answer names the quantity that went out, cut to the symbol's step.
+  const ValueMap& sent = std::get<ValueMap>(checked);
+  const auto quantity = sent.find(QStringLiteral("quantity"));
+  if (placed.success && placed.raw && placed.raw->isMap() && quantity != sent.end()) {
+    Value raw = placed.raw->shallowCopy();
+    raw.insert(QStringLiteral("normalizedQuantity"), OrderRows::toDouble(quantity->second));
+    raw.insert(QStringLiteral("normalizedQuantityUnit"), QStringLiteral("base"));
+    placed.raw = std::move(raw);
+  }
+  co_return placed;
 }
 
 QCoro::Task<exchange_shared::WriteAnswer> BinanceFuturesAdapter::sendPlacement(OrderAccount account,

@@ -3,6 +3,8 @@
 #include "blueprint_app/services/gateway/blueprint_live_runtime_gateway.h"
 #include "blueprint_app/services/gateway/binance_live_order_fixture.h"
 
+#include <algorithm>
+
 namespace kw {
 namespace {
 
@@ -79,27 +81,45 @@ TEST_F(LiveGatewayBinanceTest, AMountsOrderIsPlacedRecordedAndCancelledWhileAMan
   EXPECT_EQ(after.at(0).value("status"), Value("LIVE_CANCELLED"));
 }
 
-// A strategy's order of 200 USDT at 100 goes out as 2 BTC: its record
-// shows the 2 sent, long before any fill says so.
+// A strategy's order sized in USDT goes out in BTC, cut to the symbol's
+// step of 0.01: its record shows what went out, long before a fill says so.
 TEST_F(LiveGatewayBinanceTest, AStrategyOrdersRecordShowsTheQuantitySent) {
+  const Value steps = Value::object(
+      {{QStringLiteral("symbolMeta"),
+        Value::object({{QStringLiteral("extra"),
+                        Value::object({{QStringLiteral("LOT_SIZE"),
+                                        Value::object({{QStringLiteral("stepSize"), QStringLiteral("0.01")}})}})}})}});
+  const struct {
+    const char* intent;
+    double amount;
+    double price;
+    double sent;
+  } cases[] = {{"buy-200", 200, 100, 2}, {"buy-250", 250, 120, 2.08}};
   const auto context = liveContext();
-  const auto placed = runBySeconds(gateway.submitLiveOrder({.context = context,
-                                                            .intentId = "buy-amount",
-                                                            .kind = "place_limit",
-                                                            .quantityUnit = "quote",
-                                                            .price = 100.0,
-                                                            .quantity = 200.0,
-                                                            .side = "BUY",
-                                                            .symbol = "BTCUSDT"}));
-  ASSERT_TRUE(placed.accepted) << placed.reason.toStdString();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.intent);
+    const auto placed = runBySeconds(gateway.submitLiveOrder({.context = context,
+                                                              .extra = steps,
+                                                              .intentId = QString::fromLatin1(c.intent),
+                                                              .kind = "place_limit",
+                                                              .quantityUnit = "quote",
+                                                              .price = c.price,
+                                                              .quantity = c.amount,
+                                                              .side = "BUY",
+                                                              .symbol = "BTCUSDT"}));
+    ASSERT_TRUE(placed.accepted) << placed.reason.toStdString();
 
-  const auto open = futuresOrders(true);
-  ASSERT_EQ(open.size(), 1);
-  EXPECT_EQ(open[0].quantity.toDouble(), 2.0) << open[0].quantity.toStdString();
-  const ValueList rows = test::awaitSync(database->getBlueprintLiveOrders(10, kMount));
-  ASSERT_EQ(rows.size(), 1);
-  EXPECT_EQ(rows[0].value("status"), Value("LIVE_ACCEPTED"));
-  EXPECT_EQ(rows[0].value("quantity").toDouble(), 2.0);
+    const auto open = futuresOrders(true);
+    ASSERT_FALSE(open.isEmpty());
+    EXPECT_EQ(open.back().quantity.toDouble(), c.sent) << open.back().quantity.toStdString();
+    const ValueList rows = test::awaitSync(database->getBlueprintLiveOrders(10, kMount));
+    const auto record = std::find_if(rows.begin(), rows.end(), [&open](const Value& row) {
+      return row.value("clientOrderId") == Value(open.back().clientOrderId);
+    });
+    ASSERT_NE(record, rows.end());
+    EXPECT_EQ(record->value("status"), Value("LIVE_ACCEPTED"));
+    EXPECT_EQ(record->value("quantity").toDouble(), c.sent);
+  }
 }
 
 }  // namespace
