@@ -71,4 +71,34 @@ Value settledCancelAnswer(const OrderLookUpAnswer& query, const Value& cancelAns
   return markedFailure(QStringLiteral("unknown"), QStringLiteral("binance_cancel_outcome_unknown"), row);
 }
 
+exchange_shared::OrderShape sentShapeOf(const ValueMap& params, const QString& prefix) {
+  const auto field = [&](const char* name) {
+    QString key = QString::fromLatin1(name);
+    if (!prefix.isEmpty()) key = prefix + key.front().toUpper() + key.mid(1);
+    const auto found = params.find(key);
+    return found == params.end() ? Value() : found->second;
+  };
+  const auto symbol = params.find(QStringLiteral("symbol"));
+  return {.symbol = symbol == params.end() ? QString() : valueText(symbol->second),
+          .side = valueText(field("side")),
+          .type = valueText(field("type")),
+          .quantity = toDouble(field("quantity")),
+          .price = toDouble(field("price"))};
+}
+
+exchange_shared::OrderShape foundShapeOf(const Value& row) {
+  const bool algo = row.contains(QStringLiteral("algoId"));
+  return {.symbol = valueText(row.value(QStringLiteral("symbol"))),
+          .side = valueText(row.value(QStringLiteral("side"))),
+          .type = valueText(row.value(algo ? QStringLiteral("orderType") : QStringLiteral("type"))),
+          .quantity = toDouble(row.value(algo ? QStringLiteral("quantity") : QStringLiteral("origQty"))),
+          .price = toDouble(row.value(QStringLiteral("price")))};
+}
+
+exchange_shared::OrderSteps stepsOf(const BinanceSymbolMeta* meta, bool market) {
+  if (!meta) return {};
+  const std::optional<double> step = market && meta->marketStep ? meta->marketStep : meta->quantityStep;
+  return {.quantityStep = step.value_or(0), .priceTick = meta->tickSize.value_or(0)};
+}
+
 }  // namespace kw::binance

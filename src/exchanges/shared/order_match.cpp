@@ -1,0 +1,48 @@
+#include "exchanges/shared/order_match.h"
+
+#include "common/i18n/translation.h"
+#include "foundation/diagnostics.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kw::exchange_shared {
+
+namespace {
+
+bool sameNumber(double sent, double found, double step) {
+  if (!std::isfinite(sent) || !std::isfinite(found)) return false;
+  const double tolerance = step > 0 ? step / 2 : std::max(std::abs(sent), std::abs(found)) * 1e-9;
+  return std::abs(sent - found) <= tolerance;
+}
+
+bool sameText(const QString& sent, const QString& found) {
+  return sent.trimmed().compare(found.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+std::optional<QString> shapeDifference(const OrderShape& sent, const OrderShape& found, OrderSteps steps) {
+  if (!sameText(sent.symbol, found.symbol)) return QStringLiteral("symbol");
+  if (!sameText(sent.side, found.side)) return QStringLiteral("side");
+  if (!sameText(sent.type, found.type)) return QStringLiteral("type");
+  if (sent.quantity && !sameNumber(*sent.quantity, found.quantity.value_or(NAN), steps.quantityStep)) {
+    return QStringLiteral("quantity");
+  }
+  if (sent.price && !sameNumber(*sent.price, found.price.value_or(NAN), steps.priceTick)) return QStringLiteral("price");
+  return std::nullopt;
+}
+
+FoundRow placedIfSame(PlacedIfSame check) {
+  return [check = std::move(check)](const Value& row) {
+    const std::optional<QString> differs = shapeDifference(check.sent, check.shapeOf(row), check.steps);
+    if (!differs) return check.placed ? check.placed(row) : OrderResult::ok(check.platform, row, QString());
+    debugPrint(QStringLiteral("[%1][settle] clientOrderId=%2 is held by another order (%3 differs): not placed")
+                   .arg(check.platform, check.clientOrderId, *differs));
+    return OrderResult::fail(tr(QStringLiteral("order_client_id_held_by_another_order"),
+                                {{QStringLiteral("clientOrderId"), check.clientOrderId}}),
+                             check.platform, QString());
+  };
+}
+
+}  // namespace kw::exchange_shared
