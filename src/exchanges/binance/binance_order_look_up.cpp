@@ -72,27 +72,21 @@ Value settledCancelAnswer(const OrderLookUpAnswer& query, const Value& cancelAns
 }
 
 exchange_shared::OrderShape sentShapeOf(const ValueMap& params, const QString& prefix) {
-  const auto field = [&](const char* name) {
-    QString key = QString::fromLatin1(name);
-    if (!prefix.isEmpty()) key = prefix + key.front().toUpper() + key.mid(1);
-    const auto found = params.find(key);
-    return found == params.end() ? Value() : found->second;
+  const auto key = [&](const char* name) {
+    const QString field = QString::fromLatin1(name);
+    return prefix.isEmpty() ? field : prefix + field.front().toUpper() + field.mid(1);
   };
-  const auto symbol = params.find(QStringLiteral("symbol"));
-  return {.symbol = symbol == params.end() ? QString() : valueText(symbol->second),
-          .side = valueText(field("side")),
-          .type = valueText(field("type")),
-          .quantity = toDouble(field("quantity")),
-          .price = toDouble(field("price"))};
+  return exchange_shared::shapeOf(Value(params), {QStringLiteral("symbol"), key("side"), key("type"), key("quantity"),
+                                                  key("price")});
 }
 
 exchange_shared::OrderShape foundShapeOf(const Value& row) {
-  const bool algo = row.contains(QStringLiteral("algoId"));
-  return {.symbol = valueText(row.value(QStringLiteral("symbol"))),
-          .side = valueText(row.value(QStringLiteral("side"))),
-          .type = valueText(row.value(algo ? QStringLiteral("orderType") : QStringLiteral("type"))),
-          .quantity = toDouble(row.value(algo ? QStringLiteral("quantity") : QStringLiteral("origQty"))),
-          .price = toDouble(row.value(QStringLiteral("price")))};
+  if (row.contains(QStringLiteral("algoId"))) {
+    return exchange_shared::shapeOf(row, {QStringLiteral("symbol"), QStringLiteral("side"), QStringLiteral("orderType"),
+                                          QStringLiteral("quantity"), QStringLiteral("price")});
+  }
+  return exchange_shared::shapeOf(row, {QStringLiteral("symbol"), QStringLiteral("side"), QStringLiteral("type"),
+                                        QStringLiteral("origQty"), QStringLiteral("price")});
 }
 
 exchange_shared::OrderSteps stepsOf(const BinanceSymbolMeta* meta, bool market) {

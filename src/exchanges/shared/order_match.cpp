@@ -1,6 +1,7 @@
 #include "exchanges/shared/order_match.h"
 
 #include "common/i18n/translation.h"
+#include "common/utils/value_readers.h"
 #include "foundation/diagnostics.h"
 
 #include <algorithm>
@@ -17,10 +18,24 @@ bool sameNumber(double sent, double found, double step) {
 }
 
 bool sameText(const QString& sent, const QString& found) {
-  return sent.trimmed().compare(found.trimmed(), Qt::CaseInsensitive) == 0;
+  return sent.trimmed().isEmpty() || sent.trimmed().compare(found.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
+
+OrderShape shapeOf(const Value& map, const ShapeKeys& keys) {
+  const auto text = [&](const QString& key) { return value_readers::valueText(map.get(key)).trimmed(); };
+  const auto number = [&](const QString& key) -> std::optional<double> {
+    const Value value = map.get(key);
+    if (value.isNull() || (value.isString() && value.stringRef().trimmed().isEmpty())) return std::nullopt;
+    return value_readers::toDouble(value);
+  };
+  return {.symbol = text(keys.symbol),
+          .side = text(keys.side),
+          .type = text(keys.type),
+          .quantity = number(keys.quantity),
+          .price = number(keys.price)};
+}
 
 std::optional<QString> shapeDifference(const OrderShape& sent, const OrderShape& found, OrderSteps steps) {
   if (!sameText(sent.symbol, found.symbol)) return QStringLiteral("symbol");
@@ -43,6 +58,18 @@ FoundRow placedIfSame(PlacedIfSame check) {
                                 {{QStringLiteral("clientOrderId"), check.clientOrderId}}),
                              check.platform, QString());
   };
+}
+
+FoundRow placedIfSent(const Value& body, const ShapeKeys& keys, QString platform, QString clientOrderId,
+                      FoundRow placed, QString rowField) {
+  return placedIfSame({.sent = shapeOf(body, keys),
+                       .steps = {},
+                       .shapeOf = [keys, rowField](const Value& row) {
+                         return shapeOf(rowField.isEmpty() ? row : row.get(rowField), keys);
+                       },
+                       .placed = std::move(placed),
+                       .platform = std::move(platform),
+                       .clientOrderId = std::move(clientOrderId)});
 }
 
 }  // namespace kw::exchange_shared

@@ -13,8 +13,9 @@ namespace kw::exchange_shared {
 
 // What tells one order from another that reuses its client id: the order
 // as the venue sent it (after its own rounding), or as the exchange's row
-// shows it. A field left empty (none) is not compared: a market order has
-// no price, a quote-sized one no base quantity.
+// shows it. A field the order sent leaves empty (or none) is not
+// compared: a market order has no price, a quote-sized one no base
+// quantity, a venue's TP/SL order no side.
 struct OrderShape {
   QString symbol;
   QString side;
@@ -22,6 +23,19 @@ struct OrderShape {
   std::optional<double> quantity;
   std::optional<double> price;
 };
+
+// Where a venue's order body or row holds each field of the shape.
+struct ShapeKeys {
+  QString symbol;
+  QString side;
+  QString type;
+  QString quantity;
+  QString price;
+};
+// The shape read off a body sent or a row found: texts as they stand,
+// numbers (or number texts) read as decimals; a field absent, empty or not
+// a number is none.
+OrderShape shapeOf(const Value& map, const ShapeKeys& keys);
 
 // The venue's rounding of what it sent; 0 when unknown (then the numbers
 // must agree to a billionth of their size).
@@ -49,5 +63,10 @@ struct PlacedIfSame {
   QString clientOrderId;
 };
 FoundRow placedIfSame(PlacedIfSame check);
+// The same for a venue whose order body and look-up row name the fields
+// alike; `rowField` names where a row wrapped by the look-up holds the
+// exchange's own record (empty: the row is the record).
+FoundRow placedIfSent(const Value& body, const ShapeKeys& keys, QString platform, QString clientOrderId,
+                      FoundRow placed = {}, QString rowField = {});
 
 }  // namespace kw::exchange_shared
