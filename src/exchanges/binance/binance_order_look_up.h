@@ -1,10 +1,10 @@
 #pragma once
 
 #include "common/models/order_models.h"
+#include "exchanges/binance/symbols/binance_symbol_meta.h"
 #include "exchanges/shared/order_match.h"
 #include "exchanges/shared/order_settle.h"
 #include "exchanges/shared/order_write.h"
-#include "exchanges/binance/symbols/binance_symbol_meta.h"
 #include "foundation/value.h"
 #include "services/platform/order_ws_adapter_base.h"
 

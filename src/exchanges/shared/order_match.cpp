@@ -44,7 +44,8 @@ std::optional<QString> shapeDifference(const OrderShape& sent, const OrderShape&
   if (sent.quantity && !sameNumber(*sent.quantity, found.quantity.value_or(NAN), steps.quantityStep)) {
     return QStringLiteral("quantity");
   }
-  if (sent.price && !sameNumber(*sent.price, found.price.value_or(NAN), steps.priceTick)) return QStringLiteral("price");
+  if (sent.price && !sameNumber(*sent.price, found.price.value_or(NAN), steps.priceTick))
+    return QStringLiteral("price");
   return std::nullopt;
 }
 
@@ -62,11 +63,12 @@ FoundRow placedIfSame(PlacedIfSame check) {
 
 FoundRow placedIfSent(const Value& body, const ShapeKeys& keys, QString platform, QString clientOrderId,
                       FoundRow placed, QString rowField) {
+  const auto shapeOfRow = [keys, rowField](const Value& row) {
+    return shapeOf(rowField.isEmpty() ? row : row.get(rowField), keys);
+  };
   return placedIfSame({.sent = shapeOf(body, keys),
                        .steps = {},
-                       .shapeOf = [keys, rowField](const Value& row) {
-                         return shapeOf(rowField.isEmpty() ? row : row.get(rowField), keys);
-                       },
+                       .shapeOf = shapeOfRow,
                        .placed = std::move(placed),
                        .platform = std::move(platform),
                        .clientOrderId = std::move(clientOrderId)});

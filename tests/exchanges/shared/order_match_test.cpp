@@ -28,8 +28,7 @@ TEST(OrderMatch, AFoundOrderDiffersOnlyBeyondHalfAStepOrTick) {
   };
   const OrderSteps steps{0.01, 0.1};
   const Case cases[] = {
-      {"the same order, its words in other letters", kSent,
-       foundWith([](OrderShape& f) {
+      {"the same order, its words in other letters", kSent, foundWith([](OrderShape& f) {
          f.symbol = QStringLiteral("btcusdt");
          f.side = QStringLiteral("buy");
        }),
@@ -39,7 +38,10 @@ TEST(OrderMatch, AFoundOrderDiffersOnlyBeyondHalfAStepOrTick) {
        QStringLiteral("price")},
       {"a quantity a step away", kSent, foundWith([](OrderShape& f) { f.quantity = 1.01; }), steps,
        QStringLiteral("quantity")},
-      {"no tick known: a billionth is the bound", kSent, foundWith([](OrderShape& f) { f.price = 100.001; }), {},
+      {"no tick known: a billionth is the bound",
+       kSent,
+       foundWith([](OrderShape& f) { f.price = 100.001; }),
+       {},
        QStringLiteral("price")},
       {"another side", kSent, foundWith([](OrderShape& f) { f.side = QStringLiteral("SELL"); }), steps,
        QStringLiteral("side")},

@@ -306,7 +306,8 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrder(OrderAccount account
   co_await BinanceTimeSync::ensureSynchronized(kBaseKey);
   auto leg = std::make_shared<OrderWsAttempt>();
   auto byRest = std::make_shared<bool>(false);
-  const std::optional<binance::BinanceSymbolMeta> meta = rules_.getSymbolMeta(request.symbol.trimmed().toUpper(), request.extra);
+  const std::optional<binance::BinanceSymbolMeta> meta =
+      rules_.getSymbolMeta(request.symbol.trimmed().toUpper(), request.extra);
   exchange_shared::OrderWrite write{
       .labels = binance::orderLabels(),
       .tag = QStringLiteral("Futures"),
