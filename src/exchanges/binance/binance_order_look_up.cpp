@@ -71,4 +71,28 @@ Value settledCancelAnswer(const OrderLookUpAnswer& query, const Value& cancelAns
   return markedFailure(QStringLiteral("unknown"), QStringLiteral("binance_cancel_outcome_unknown"), row);
 }
 
+exchange_shared::OrderShape sentShapeOf(const ValueMap& params, const QString& prefix) {
+  const auto key = [&](const char* name) {
+    const QString field = QString::fromLatin1(name);
+    return prefix.isEmpty() ? field : prefix + field.front().toUpper() + field.mid(1);
+  };
+  return exchange_shared::shapeOf(Value(params), {QStringLiteral("symbol"), key("side"), key("type"), key("quantity"),
+                                                  key("price")});
+}
+
+exchange_shared::OrderShape foundShapeOf(const Value& row) {
+  if (row.contains(QStringLiteral("algoId"))) {
+    return exchange_shared::shapeOf(row, {QStringLiteral("symbol"), QStringLiteral("side"), QStringLiteral("orderType"),
+                                          QStringLiteral("quantity"), QStringLiteral("price")});
+  }
+  return exchange_shared::shapeOf(row, {QStringLiteral("symbol"), QStringLiteral("side"), QStringLiteral("type"),
+                                        QStringLiteral("origQty"), QStringLiteral("price")});
+}
+
+exchange_shared::OrderSteps stepsOf(const BinanceSymbolMeta* meta, bool market) {
+  if (!meta) return {};
+  const std::optional<double> step = market && meta->marketStep ? meta->marketStep : meta->quantityStep;
+  return {.quantityStep = step.value_or(0), .priceTick = meta->tickSize.value_or(0)};
+}
+
 }  // namespace kw::binance

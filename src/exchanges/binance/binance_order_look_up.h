@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/models/order_models.h"
+#include "exchanges/binance/symbols/binance_symbol_meta.h"
+#include "exchanges/shared/order_match.h"
 #include "exchanges/shared/order_settle.h"
 #include "exchanges/shared/order_write.h"
 #include "foundation/value.h"
@@ -38,5 +40,15 @@ bool cancelNeedsOrderQuery(bool answered, const ValueMap& answer, bool afterUnan
 // each fail with their own text. An order the exchange does not know keeps
 // the cancel's own answer.
 Value settledCancelAnswer(const OrderLookUpAnswer& query, const Value& cancelAnswer);
+
+// A placement as its signed parameters sent it: "symbol", "side", "type",
+// "quantity" and "price" (absent ones are not compared); a working order
+// of a list sends them as "workingSide", "workingType", ...
+exchange_shared::OrderShape sentShapeOf(const ValueMap& params, const QString& prefix = {});
+// An order as the exchange's query row shows it: "origQty" of an order,
+// "orderType" and "quantity" of an algo order.
+exchange_shared::OrderShape foundShapeOf(const Value& row);
+// The step and tick the symbol's rules rounded a placement to.
+exchange_shared::OrderSteps stepsOf(const BinanceSymbolMeta* meta, bool market);
 
 }  // namespace kw::binance

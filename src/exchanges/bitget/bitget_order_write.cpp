@@ -136,6 +136,13 @@ exchange_shared::OrderLookUp lookUpByClientOid(OrderAccount account, QString pat
   };
 }
 
+exchange_shared::FoundRow placementFound(const Value& body, const QString& clientOid) {
+  return exchange_shared::placedIfSent(body,
+                                       {QStringLiteral("symbol"), QStringLiteral("side"), QStringLiteral("orderType"),
+                                        QStringLiteral("size"), QStringLiteral("price")},
+                                       BitGetService::kPlatformName, clientOid);
+}
+
 QCoro::Task<WriteOutcome> sendWrite(exchange_shared::OrderWrite write) {
   const auto seen = std::make_shared<WriteOutcome>();
   auto read = std::move(write.read);

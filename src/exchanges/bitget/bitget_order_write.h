@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
+#include "exchanges/shared/order_match.h"
 #include "exchanges/shared/order_write.h"
 #include "foundation/value.h"
 
@@ -58,6 +59,10 @@ QCoro::Task<exchange_shared::OrderLookUpAnswer> lookUpOnce(OrderAccount account,
                                                            RowPick pick);
 // The look-up of an order by clientOid on a detail or list path.
 exchange_shared::OrderLookUp lookUpByClientOid(OrderAccount account, QString path, ValueMap query, QString clientOid);
+// A placement's look-up row read against the body sent: the order sent is
+// placed (success with the row); another order holding the clientOid
+// (Bitget refused it as a duplicate) is a refusal.
+exchange_shared::FoundRow placementFound(const Value& body, const QString& clientOid);
 
 // What one write came to: the result, the exchange's refusal when its
 // answer settled it as one (so a caller may send another form of it), the

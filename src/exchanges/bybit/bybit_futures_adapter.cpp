@@ -380,7 +380,7 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::write(Placement& placement) {
         return bybit::readOrderWrite(answer, bybit::refusalMessage, {bybit::kDuplicateLinkIdCode});
       },
       .lookUp = [service, ref] { return bybit::lookUpForWrite(service, ref); },
-      .found = {}};
+      .found = bybit::placementFound(placement.object, placement.linkId)};
   auto writing = exchange_shared::sendOrderWrite(std::move(write));
   co_return co_await std::move(writing);
 }

@@ -149,4 +149,11 @@ Value cancelAnswerOf(const OrderResult& result, const QString& orderId, const QS
   return out;
 }
 
+exchange_shared::FoundRow placementFound(const Value& order, const QString& linkId) {
+  return exchange_shared::placedIfSent(order,
+                                       {QStringLiteral("symbol"), QStringLiteral("side"), QStringLiteral("orderType"),
+                                        QStringLiteral("qty"), QStringLiteral("price")},
+                                       QStringLiteral("ByBit"), linkId);
+}
+
 }  // namespace kw::bybit

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
+#include "exchanges/shared/order_match.h"
 #include "exchanges/shared/order_write.h"
 #include "foundation/value.h"
 #include "services/platform/order_ws_session.h"
@@ -56,6 +57,11 @@ WriteSend signedWrite(ByBitService* service, SecretText apiKey, SecretText apiSe
 // orderLinkId or its order id), each request within the order answer limit:
 // the row found, else "not listed" or "look-up failed".
 QCoro::Task<exchange_shared::OrderLookUpAnswer> lookUpForWrite(ByBitService* service, BybitOrderRef ref);
+
+// A placement's look-up row read against the order object sent: the order
+// sent is placed (success with the row); another order holding the
+// orderLinkId (Bybit refused it with 110072) is a refusal.
+exchange_shared::FoundRow placementFound(const Value& order, const QString& linkId);
 
 // Whether an order state is one a cancel leaves: Cancelled,
 // PartiallyFilledCanceled, Deactivated (a conditional order cancelled).

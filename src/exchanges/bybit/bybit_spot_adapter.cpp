@@ -197,7 +197,7 @@ QCoro::Task<OrderResult> BybitSpotAdapter::placeOverSocket(OrderAccount account,
         return bybit::readOrderWrite(answer, spotRefusalText, {bybit::kDuplicateLinkIdCode});
       },
       .lookUp = [service, ref] { return bybit::lookUpForWrite(service, ref); },
-      .found = {}};
+      .found = bybit::placementFound(args.asList().front(), linkId)};
   auto writing = exchange_shared::sendOrderWrite(std::move(write));
   co_return co_await std::move(writing);
 }

@@ -223,4 +223,20 @@ Value cancelMapOf(const OrderResult& result) {
   return out;
 }
 
+exchange_shared::FoundRow spotPlacementFound(const Value& params, const QString& clientOrderId) {
+  // HTX's "type" names the side too ("buy-limit").
+  return exchange_shared::placedIfSent(params,
+                                       {QStringLiteral("symbol"), QString(), QStringLiteral("type"),
+                                        QStringLiteral("amount"), QStringLiteral("price")},
+                                       kPlatform, clientOrderId, {}, QStringLiteral("order"));
+}
+
+exchange_shared::FoundRow swapPlacementFound(const Value& body, const QString& clientOrderId) {
+  return exchange_shared::placedIfSent(body,
+                                       {QStringLiteral("contract_code"), QStringLiteral("direction"),
+                                        QStringLiteral("order_price_type"), QStringLiteral("volume"),
+                                        QStringLiteral("price")},
+                                       kPlatform, clientOrderId);
+}
+
 }  // namespace kw::htx

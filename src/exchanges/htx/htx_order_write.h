@@ -2,6 +2,7 @@
 
 #include "common/models/order_models.h"
 #include "exchanges/htx/htx_swap_cancel.h"
+#include "exchanges/shared/order_match.h"
 #include "exchanges/shared/order_write.h"
 #include "foundation/value.h"
 #include "services/platform/order_ws_session.h"
@@ -50,6 +51,14 @@ bool saysOrderNotThere(const CancelTarget& target, const exchange_shared::WriteA
 // What the looked-up state says of a cancel: {"order": order information},
 // {"listed": true} (still open), {"history": the history row}.
 OrderResult swapCancelFoundRow(const CancelTarget& target, const Value& row);
+
+// A placement's look-up row read against what was sent: the order sent is
+// placed (success with the row); another order holding the client id (HTX
+// refused it as a duplicate) is a refusal. Spot: the "create-order" params
+// against the row's "order"; swap: the order body against the order
+// information row.
+exchange_shared::FoundRow spotPlacementFound(const Value& params, const QString& clientOrderId);
+exchange_shared::FoundRow swapPlacementFound(const Value& body, const QString& clientOrderId);
 
 // The {"success", "message", "raw"[, "cancelSettled"]} map cancels hand on,
 // from a result of the order road.

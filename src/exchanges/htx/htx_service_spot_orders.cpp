@@ -153,7 +153,7 @@ QCoro::Task<OrderResult> HtxService::placeSpotOnce(OrderAccount account, QString
       },
       .read = htx::readSpotPlacementAnswer,
       .lookUp = [this, alive, account, clientOrderId] { return lookUpSpotOrderByClientId(this, alive, account, clientOrderId); },
-      .found = {}};
+      .found = htx::spotPlacementFound(params, clientOrderId)};
   auto writing = exchange_shared::sendOrderWrite(std::move(write));
   co_return co_await std::move(writing);
 }

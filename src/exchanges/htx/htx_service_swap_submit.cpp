@@ -233,6 +233,14 @@ QCoro::Task<OrderResult> HtxService::placeSwap(SwapPlacement placement) {
       },
       .lookUp = swapPlacementLookUp(placement),
       .found = {}};
+  // The snapshot look-up of a trigger or TP/SL order matches the order sent
+  // by itself; a look-up by client id may find another order holding it.
+  if (!placement.trigger && !placement.clientOrderId.isEmpty()) {
+    write.found = htx::swapPlacementFound(htx::buildNormalOrderBody(placement.contractCode, placement.meta,
+                                                                    placement.request, placement.check.volume,
+                                                                    placement.clientOrderId),
+                                          placement.clientOrderId);
+  }
   auto writing = exchange_shared::sendOrderWrite(std::move(write));
   OrderResult result = co_await std::move(writing);
   if (!alive) co_return failed(tr(QStringLiteral("htx_ws_order_failed")), placement.attemptId);

@@ -476,7 +476,7 @@ QCoro::Task<OrderResult> OkxFuturesAdapter::place(PlacementContext context) {
         return read;
       },
       .lookUp = okx::placementLookUp(context.account, context.instId, context.clientId, context.algo),
-      .found = {}};
+      .found = okx::placementFound(okx::frameArgs(context.frame), context.clientId)};
   auto writing = exchange_shared::sendOrderWrite(std::move(write));
   OrderResult result = co_await std::move(writing);
   if (!guard) co_return result;

@@ -162,6 +162,13 @@ exchange_shared::OrderLookUp placementLookUp(OrderAccount account, QString instI
   };
 }
 
+exchange_shared::FoundRow placementFound(const Value& body, const QString& clientId, exchange_shared::FoundRow placed) {
+  return exchange_shared::placedIfSent(body,
+                                       {QStringLiteral("instId"), QStringLiteral("side"), QStringLiteral("ordType"),
+                                        QStringLiteral("sz"), QStringLiteral("px")},
+                                       kPlatform, clientId, std::move(placed));
+}
+
 OrderResult cancelFoundRow(const Value& row, bool algo) {
   const QString state = trimmedText(row.get(QStringLiteral("state")));
   if (state == u"canceled" || state == u"mmp_canceled") {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
+#include "exchanges/shared/order_match.h"
 #include "exchanges/shared/order_write.h"
 #include "foundation/value.h"
 #include "services/platform/order_ws_session.h"
@@ -72,6 +73,12 @@ bool isPlacedOrderState(const Value& row, bool algo);
 // The look-up of a placement by its client id: a row counts only in a
 // placed state.
 exchange_shared::OrderLookUp placementLookUp(OrderAccount account, QString instId, QString clientId, bool algo);
+
+// A placement's look-up row read against the body sent: the order sent is
+// `placed` (null: success with the row); another order holding the client
+// id (OKX refused it with 51016) is a refusal.
+exchange_shared::FoundRow placementFound(const Value& body, const QString& clientId,
+                                         exchange_shared::FoundRow placed = {});
 
 // A cancel's look-up row read: cancelled is success (the row, with
 // "success" true and "cancelSettled" "canceled"), filled is "no longer

@@ -367,24 +367,47 @@ TEST_F(BinanceOrderSettlementTest, APlacementNeverPlacedReadsUnconfirmedWithinTh
 }
 
 // The exchange refuses a client id an open order already holds: after a
-// lost answer that is the order itself, found by its id.
-TEST_F(BinanceOrderSettlementTest, ADuplicateClientIdRefusalIsSettledByTheLookUp) {
+// lost answer that is the order itself, found by its id; an order the
+// trader placed earlier under the same id is another order, and this one
+// was refused.
+TEST_F(BinanceOrderSettlementTest, ADuplicateClientIdIsPlacedOnlyWhenTheHolderIsTheOrderSent) {
+  struct HolderCase {
+    const char* name;
+    const char* side;
+    const char* quantity;
+    const char* price;
+    bool same;
+  };
+  const HolderCase holders[] = {
+      {"the order sent", "BUY", "1", "100", true},
+      {"the order sent, written with more zeros", "BUY", "1.000", "100.00", true},
+      {"another price", "BUY", "1", "101", false},
+      {"another quantity", "BUY", "2", "100", false},
+      {"another side", "SELL", "1", "100", false},
+  };
   restOnly();
-  const test::BinanceParams limit{{"symbol", "BTCUSDT"}, {"side", "BUY"},   {"type", "LIMIT"},
-                                  {"timeInForce", "GTC"}, {"quantity", "1"}, {"price", "100"}};
+  int n = 0;
   for (const RoadCase& road : {kRoads[1], kRoads[3]}) {
-    SCOPED_TRACE(road.name);
-    const QString clientId = QStringLiteral("dup-%1").arg(int(road.road));
-    test::BinanceParams params = limit;
-    params.insert(QStringLiteral("newClientOrderId"), clientId);
-    const QString orderId = placeOnDesk(road.market, QStringLiteral("order.place"), params);
-    const qsizetype before = bookOf(road.market).size();
+    for (const HolderCase& holder : holders) {
+      SCOPED_TRACE(std::string(road.name) + ", held by " + holder.name);
+      const QString clientId = QStringLiteral("dup-%1").arg(++n);
+      const test::BinanceParams params{{"symbol", "BTCUSDT"},     {"side", holder.side},   {"type", "LIMIT"},
+                                       {"timeInForce", "GTC"},     {"quantity", holder.quantity},
+                                       {"price", holder.price},    {"newClientOrderId", clientId}};
+      const QString orderId = placeOnDesk(road.market, QStringLiteral("order.place"), params);
+      const qsizetype before = bookOf(road.market).size();
 
-    const OrderResult result = settle(submit(requestFor(road.road, clientId)));
+      const OrderResult result = settle(submit(requestFor(road.road, clientId)));
 
-    EXPECT_EQ(bookOf(road.market).size(), before);
-    ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
-    EXPECT_EQ(binance::valueText(result.raw->value(QStringLiteral("orderId"))), orderId);
+      EXPECT_EQ(bookOf(road.market).size(), before);
+      ASSERT_EQ(result.success, holder.same) << result.message.value_or(QString()).toStdString();
+      if (holder.same) {
+        EXPECT_EQ(binance::valueText(result.raw->value(QStringLiteral("orderId"))), orderId);
+      } else {
+        EXPECT_EQ(result.message, tr(QStringLiteral("order_client_id_held_by_another_order"),
+                                     {{QStringLiteral("clientOrderId"), clientId}}));
+      }
+    }
   }
 }
 

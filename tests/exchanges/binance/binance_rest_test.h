@@ -14,6 +14,24 @@
 
 namespace kw::test {
 
+// A spot buy of 1 BTCUSDT at 100 with its stop-loss at 90, as the
+// parameters of one OTO list; its ids are `name` + "_list", "_main", "_sl".
+inline BinanceParams spotOtoBuyList(const QString& name) {
+  return {{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+          {QStringLiteral("listClientOrderId"), name + QStringLiteral("_list")},
+          {QStringLiteral("workingType"), QStringLiteral("LIMIT")},
+          {QStringLiteral("workingSide"), QStringLiteral("BUY")},
+          {QStringLiteral("workingPrice"), QStringLiteral("100")},
+          {QStringLiteral("workingQuantity"), QStringLiteral("1")},
+          {QStringLiteral("workingTimeInForce"), QStringLiteral("GTC")},
+          {QStringLiteral("workingClientOrderId"), name + QStringLiteral("_main")},
+          {QStringLiteral("pendingType"), QStringLiteral("STOP_LOSS")},
+          {QStringLiteral("pendingSide"), QStringLiteral("SELL")},
+          {QStringLiteral("pendingQuantity"), QStringLiteral("1")},
+          {QStringLiteral("pendingStopPrice"), QStringLiteral("90")},
+          {QStringLiteral("pendingClientOrderId"), name + QStringLiteral("_sl")}};
+}
+
 // The Binance imitation behind the exchange table, a fresh registry with an
 // HTTP client that reads no proxy, and manual time for the client's waits.
 // A derived fixture's SetUp calls this one first, its TearDown this one last.

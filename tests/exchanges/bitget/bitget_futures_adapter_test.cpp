@@ -223,6 +223,23 @@ TEST_F(BitgetFuturesAdapterTest, AfterAnyFaultTheResultMatchesWhatTheExchangeHol
   }
 }
 
+// Bitget refuses a clientOid it holds: the order sent again is the one
+// found; an order of another size under that clientOid is another order,
+// and this one was refused.
+TEST_F(BitgetFuturesAdapterTest, ADuplicateClientOidIsPlacedOnlyWhenTheHolderIsTheOrderSent) {
+  OrderRequest request = futures(OrderSide::buy, OrderTypeKind::market, 1);
+  request.clientOrderId = QStringLiteral("dup_1");
+  ASSERT_TRUE(submit(request).success);
+  const int before = count(BitgetOrderKind::Futures);
+  EXPECT_TRUE(submit(request).success);
+  request.quantity = 2;
+  const OrderResult other = submit(request);
+  EXPECT_FALSE(other.success);
+  EXPECT_EQ(other.message, tr(QStringLiteral("order_client_id_held_by_another_order"),
+                              {{QStringLiteral("clientOrderId"), QStringLiteral("dup_1")}}));
+  EXPECT_EQ(count(BitgetOrderKind::Futures), before);
+}
+
 TEST_F(BitgetFuturesAdapterTest, ASlowAnswerAfterPlacingIsWaitedForAndTheOrderPlacedOnce) {
   book().holdAfterHandling(kPlace);
   auto pending = test::launch(adapter.submitOrder(account, futures(OrderSide::buy, OrderTypeKind::market, 1)));

@@ -1,4 +1,5 @@
 #include "exchanges/bybit/bybit_futures_adapter_test.h"
+#include "common/i18n/translation.h"
 #include "foundation/json_writer.h"
 #include "exchanges/bybit/bybit_spot_adapter.h"
 #include "services/platform/unavailable_order_adapter.h"
@@ -218,6 +219,12 @@ TEST_F(BybitFuturesPlacementTest, AnUnreachableSocketPlacesOverRestOnce) {
   EXPECT_TRUE(again.success) << text(again.message).toStdString();
   EXPECT_EQ(trade.countByLinkId(kKey, QStringLiteral("c-rest")), 1);
   EXPECT_EQ(again.raw->value("orderLinkId").toString(), u"c-rest");
+  // The id held by an order of the other side is that order's: a refusal.
+  const OrderResult other = submit(request(OrderTypeKind::market, OrderSide::sell, 0.01, QStringLiteral("c-rest")));
+  EXPECT_FALSE(other.success);
+  EXPECT_EQ(text(other.message), tr(QStringLiteral("order_client_id_held_by_another_order"),
+                                    {{QStringLiteral("clientOrderId"), QStringLiteral("c-rest")}}));
+  EXPECT_EQ(trade.countByLinkId(kKey, QStringLiteral("c-rest")), 1);
 }
 
 TEST_F(BybitFuturesPlacementTest, LeverageIsSetOncePerSymbolAndAgainAfterAWarmUpOrARefusal) {

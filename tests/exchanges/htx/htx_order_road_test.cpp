@@ -194,6 +194,22 @@ TEST_F(HtxOrderRoadTest, EveryFaultEndsInTheTruthWithinTheBoundNeverTwoOrders) {
 
 // A rate limit on a signed read, spot or swap, reaches the caller's probe,
 // so the refresh keeps its rows as it does on the other exchanges.
+// HTX refuses a spot client id it holds: the order sent again is the one
+// found; another price under that id is another order, and this one was
+// refused.
+TEST_F(HtxOrderRoadTest, ADuplicateSpotClientIdIsPlacedOnlyWhenTheHolderIsTheOrderSent) {
+  OrderRequest request{.platform = "HTX", .symbol = "BTCUSDT", .side = OrderSide::buy, .type = OrderTypeKind::limit,
+                       .quantity = 0.5, .price = 40000.0, .clientOrderId = QStringLiteral("4001")};
+  ASSERT_TRUE(run(spotAdapter.submitOrder(account(), request)).success);
+  const qsizetype before = spot.orders(kKey).size();
+  EXPECT_TRUE(drive(spotAdapter.submitOrder(account(), request)).success);
+  request.price = 41000.0;
+  const OrderResult other = drive(spotAdapter.submitOrder(account(), request));
+  EXPECT_FALSE(other.success);
+  EXPECT_EQ(other.message, tr("order_client_id_held_by_another_order", {{"clientOrderId", "4001"}}));
+  EXPECT_EQ(spot.orders(kKey).size(), before);
+}
+
 TEST_F(HtxOrderRoadTest, ARateLimitedReadReachesTheCallersProbe) {
   HtxService& htx = ServiceRegistry::instance().find<HtxService>();
   struct Case {

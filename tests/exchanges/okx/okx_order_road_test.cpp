@@ -282,7 +282,12 @@ TEST_F(OkxOrderRoadTest, EveryWriteEndsInTheTruthWithinTheBoundAndIsSentOnce) {
 TEST_F(OkxOrderRoadTest, ASpotPlacementLookUpTakesOnlyAPlacedState) {
   // OKX refuses the client id it holds (51016); the row it holds reads
   // no state of an order placed.
-  const QString ordId = placeLive(QStringLiteral("held1"));
+  const QString ordId = book.place(kKey,
+                                   {{"instId", "BTC-USDT"}, {"clOrdId", "held1"}, {"side", "buy"}, {"ordType", "limit"},
+                                    {"sz", "0.02"}, {"px", "60000"}},
+                                   Kind::order, 0)
+                            .order->value("ordId")
+                            .toString();
   book.setState(kKey, Kind::order, ordId, QStringLiteral("unknown"));
   OrderRequest limit{.platform = QStringLiteral("OKX"),
                      .symbol = QStringLiteral("BTC-USDT"),

@@ -199,10 +199,19 @@ TEST_F(OkxSpotPlacementTest, ALostOrRefusedAnswerIsSettledByTheClientIdNeverByAS
       // The HTTP client's own resend of an order OKX took meets this.
       {"already held under its client id",
        [this](const QString& clientId) {
-         book.place(kKey, {{"instId", "BTC-USDT"}, {"clOrdId", clientId}, {"side", "buy"}, {"ordType", "limit"}},
+         book.place(kKey, {{"instId", "BTC-USDT"}, {"clOrdId", clientId}, {"side", "buy"}, {"ordType", "limit"},
+                           {"sz", "0.020"}, {"px", "60000"}},
                     OkxOrderBook::Kind::order, 0);
        },
        true, 0, ""},
+      // The trader's earlier order under the same client id is another order.
+      {"held by another order under its client id",
+       [this](const QString& clientId) {
+         book.place(kKey, {{"instId", "BTC-USDT"}, {"clOrdId", clientId}, {"side", "buy"}, {"ordType", "limit"},
+                           {"sz", "0.02"}, {"px", "59000"}},
+                    OkxOrderBook::Kind::order, 0);
+       },
+       false, 0, "The exchange holds another order under client id cid@; this order was not placed"},
       {"rate limit", [this](const QString&) { okx.failNext(QStringLiteral("/api/v5/trade/order"), OkxImitation::tooManyRequests()); },
        false, 0, "Too Many Requests"},
       {"clock skew", [this](const QString&) { okx.setSkew(60'000); }, false, 0, "Timestamp request expired"},

@@ -306,6 +306,8 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrder(OrderAccount account
   co_await BinanceTimeSync::ensureSynchronized(kBaseKey);
   auto leg = std::make_shared<OrderWsAttempt>();
   auto byRest = std::make_shared<bool>(false);
+  const std::optional<binance::BinanceSymbolMeta> meta =
+      rules_.getSymbolMeta(request.symbol.trimmed().toUpper(), request.extra);
   exchange_shared::OrderWrite write{
       .labels = binance::orderLabels(),
       .tag = QStringLiteral("Futures"),
@@ -318,7 +320,14 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrder(OrderAccount account
         return *byRest ? readRestPlacement(answer) : readSocketPlacement(*leg);
       },
       .lookUp = [this, account, request] { return lookUpByClientId(account, request); },
-      .found = {}};
+      // -4116 lets the look-up find whichever open order holds the id.
+      .found = exchange_shared::placedIfSame(
+          {.sent = binance::sentShapeOf(std::get<ValueMap>(checked)),
+           .steps = binance::stepsOf(meta ? &*meta : nullptr, request.type == OrderTypeKind::market),
+           .shapeOf = binance::foundShapeOf,
+           .placed = {},
+           .platform = kPlatform,
+           .clientOrderId = trimmed(request.clientOrderId)})};
   auto writing = exchange_shared::sendOrderWrite(std::move(write));
   OrderResult placed = co_await std::move(writing);
   // The answer names the quantity that went out, cut to the symbol's step.

@@ -310,7 +310,8 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitOrder(OrderAccount accou
 
   const QString requestId = buildRequestId();
   auto leg = std::make_shared<SocketLeg>();
-  exchange_shared::OrderWrite write = placementWrite(account, request, request, requestId, leg);
+  exchange_shared::OrderWrite write =
+      placementWrite(account, request, request, requestId, binance::sentShapeOf(check.values), leg);
   write.send = [this, account, request, params = check.values, quoteSized, leg](CallContext context) {
     return sendPlacement(account, request, params, quoteSized, leg, std::move(context));
   };
@@ -326,8 +327,10 @@ exchange_shared::OrderWrite BinanceSpotOrderAdapter::placementWrite(const OrderA
                                                                     const OrderRequest& request,
                                                                     const OrderRequest& lookUpAs,
                                                                     const QString& requestId,
+                                                                    const exchange_shared::OrderShape& sent,
                                                                     std::shared_ptr<SocketLeg> leg) {
   const QString clientId = lookUpAs.clientOrderId.value_or(QString());
+  const auto meta = rules_.getSymbolMeta(lookUpAs.symbol);
   return exchange_shared::OrderWrite{
       .labels = binance::orderLabels(),
       .tag = QStringLiteral("Spot"),
@@ -341,10 +344,18 @@ exchange_shared::OrderWrite BinanceSpotOrderAdapter::placementWrite(const OrderA
         return read;
       },
       .lookUp = [this, account, symbol = lookUpAs.symbol, clientId] { return lookUpByClientId(account, symbol, clientId); },
-      .found = [this, account, lookUpAs](const Value& row) {
-        registerOptimisticSpotOpenOrderIfPossible(account, lookUpAs, row);
-        return OrderResult::ok(platform(), row, QString());
-      }};
+      // -2010 "Duplicate order sent." lets the look-up find whichever open
+      // order holds the id.
+      .found = exchange_shared::placedIfSame(
+          {.sent = sent,
+           .steps = binance::stepsOf(meta ? &*meta : nullptr, lookUpAs.type == OrderTypeKind::market),
+           .shapeOf = binance::foundShapeOf,
+           .placed = [this, account, lookUpAs](const Value& row) {
+             registerOptimisticSpotOpenOrderIfPossible(account, lookUpAs, row);
+             return OrderResult::ok(platform(), row, QString());
+           },
+           .platform = platform(),
+           .clientOrderId = clientId})};
 }
 
 QCoro::Task<exchange_shared::WriteAnswer> BinanceSpotOrderAdapter::sendPlacement(OrderAccount account,
@@ -492,7 +503,8 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::repairQuotePrecision(OrderAcco
       co_return OrderResult::fail(tr(QStringLiteral("binance_quote_precision_retries_exhausted")), platform(),
                                   result.requestId);
     }
-    exchange_shared::OrderWrite write = placementWrite(account, request, request, result.requestId);
+    exchange_shared::OrderWrite write =
+        placementWrite(account, request, request, result.requestId, binance::sentShapeOf(params));
     write.send = [account, params](CallContext context) {
       return BinanceService::to().signedOrderWrite(QStringLiteral("POST"), account.apiKey, account.apiSecret, kBaseKey,
                                                    kOrderPath, params, std::move(context));

@@ -127,8 +127,11 @@ class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
   // reads the answer (and its optimistic row), `lookUpAs` is the order
   // looked up (and shown) when the answer leaves it open. With a `leg`
   // that the socket carried, its reply is read instead of a REST answer.
+  // `sent` is the order as its parameters went: a look-up row that is not
+  // that order is another order holding the client id.
   exchange_shared::OrderWrite placementWrite(const OrderAccount& account, const OrderRequest& request,
                                              const OrderRequest& lookUpAs, const QString& requestId,
+                                             const exchange_shared::OrderShape& sent,
                                              std::shared_ptr<SocketLeg> leg = nullptr);
   // The placement's one send: over the order socket, or by REST (POST
   // `params` with the road's context) when the frame never left, the method

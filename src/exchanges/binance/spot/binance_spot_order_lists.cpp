@@ -384,7 +384,8 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitSpotOrderListByRest(Orde
   // The list may exist when its answer goes wrong: its working order is
   // looked up (and shown when found), the list never resent.
   const OrderRequest working = plan.request.copyWith({.clientOrderId = groupId + QStringLiteral("_main")});
-  exchange_shared::OrderWrite write = placementWrite(account, plan.request, working, requestId);
+  exchange_shared::OrderWrite write = placementWrite(account, plan.request, working, requestId,
+                                                     binance::sentShapeOf(plan.params, QStringLiteral("working")));
   write.send = [account, path, params = plan.params](CallContext context) {
     return BinanceService::to().signedOrderWrite(QStringLiteral("POST"), account.apiKey, account.apiSecret,
                                                  QStringLiteral("spot_http"), path, params, std::move(context));

@@ -411,6 +411,7 @@ QCoro::Task<bitget::WriteOutcome> BitgetFuturesAdapter::sendOnce(OrderAccount ac
   exchange_shared::OrderWrite write =
       bitget::orderWrite(account, order.path, order.body, tag, clientOid, std::move(requestId));
   write.lookUp = bitget::lookUpByClientOid(account, path, std::move(query), clientOid);
+  write.found = bitget::placementFound(order.body, clientOid);
   auto sending = bitget::sendWrite(std::move(write));
   co_return co_await std::move(sending);
 }

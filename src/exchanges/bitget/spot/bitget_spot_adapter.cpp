@@ -113,6 +113,7 @@ QCoro::Task<bitget::WriteOutcome> BitgetSpotAdapter::sendOnce(OrderAccount accou
                                                          clientOid, std::move(requestId));
   write.lookUp = bitget::lookUpByClientOid(account, plan ? bitget::kSpotCurrentPlanPath : bitget::kSpotOrderInfoPath,
                                            std::move(query), clientOid);
+  write.found = bitget::placementFound(order.body, clientOid);
   auto sending = bitget::sendWrite(std::move(write));
   co_return co_await std::move(sending);
 }

@@ -98,7 +98,9 @@ QCoro::Task<OrderResult> OkxSpotAdapter::place(OrderAccount account, OrderReques
       },
       .read = [fallback](const exchange_shared::WriteAnswer& answer) { return okx::readWriteAnswer(answer, fallback); },
       .lookUp = okx::placementLookUp(account, request.symbol, clientId, algo),
-      .found = [algo](const Value& row) { return OrderResult::ok(kPlatform, placedAnswer(row, algo), QString()); }};
+      .found = okx::placementFound(body, clientId, [algo](const Value& row) {
+        return OrderResult::ok(kPlatform, placedAnswer(row, algo), QString());
+      })};
   auto writing = exchange_shared::sendOrderWrite(std::move(write));
   OrderResult result = co_await std::move(writing);
   debugPrint(tag + QStringLiteral("[resp] requestId=") + requestId + QStringLiteral(" success=") +

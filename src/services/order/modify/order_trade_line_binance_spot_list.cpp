@@ -367,6 +367,13 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceSpotOrderListByAccountKey(V
   const OrderResult submit = co_await std::move(submitTask);
   if (!guard) co_return submit;
   if (!submit.success) co_return cancelledNotReplaced(accountKey, false, submit);
+  // The old list's rows go now, as cancelled by us: without a user stream
+  // nothing else takes them out before the merge window ends, and a later
+  // report of their cancel sounds no cue.
+  for (const Value& replaced : lookup) {
+    rememberRecentLocalOpenOrderCancel(accountKey, replaced);
+    removeOrderByAccount(spotOpenOrders, accountKey, replaced);
+  }
   co_return submit;
 }
 

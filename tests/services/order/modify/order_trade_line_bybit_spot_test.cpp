@@ -194,7 +194,9 @@ TEST_F(BybitSpotMoveTest, APriceDragOfAGroupMovesTheMainOrderAndKeepsItsLegs) {
   EXPECT_EQ(working("spot"), 3);
 
   // A market stop main order: the drag moves its trigger, and it stays
-  // without a price.
+  // without a price. (A later move gets a group id of its own: the ids
+  // count microseconds.)
+  time.advance(1);
   const QString group = QStringLiteral("jv_spot_tpsl_ms1");
   const QJsonObject stop = placeSpot(group + QStringLiteral("_main"), {{"orderType", "Market"}, {"triggerPrice", "105"},
                                                                        {"orderFilter", "StopOrder"}});

@@ -1,6 +1,9 @@
 // Take-profit and stop-loss moves of Binance orders, positions and spot
 // order lists through the trade-line gateway, on the loopback imitation.
 #include "services/order/modify/order_trade_line_end_to_end.h"
+#include "services/system/audio_service.h"
+
+#include <vector>
 
 namespace kw {
 namespace {
@@ -27,6 +30,22 @@ class TradeLineTpSlMoveTest : public test::TradeLineEndToEndTest {
     }
     return place(BinanceMarket::UsdtFutures, QStringLiteral("algoOrder.place"), params);
   }
+  // The stop-loss prices the spot rows show.
+  std::vector<double> spotStopLosses() const {
+    std::vector<double> out;
+    for (const Value& listed : service->spotOpenOrders.items()) {
+      if (const double price = priceOf(listed, "stopLossPrice"); price > 0) out.push_back(price);
+    }
+    return out;
+  }
+};
+
+// Counts the cues played while it is registered.
+struct CountingAudio : AudioService {
+  void playOpenPosition() override { ++opens; }
+  void playClosePosition() override { ++closes; }
+  int opens = 0;
+  int closes = 0;
 };
 
 TEST_F(TradeLineTpSlMoveTest, AFuturesOrdersStopLossIsReplacedByOneAlgoOrderAtTheNewTrigger) {
@@ -114,20 +133,7 @@ TEST_F(TradeLineTpSlMoveTest, ALegOfATriggerEntryNotYetFiredIsRewrittenWithoutAR
 // A spot order list is cancelled and placed again whole, the moved leg at
 // its new price and the working order as it was.
 TEST_F(TradeLineTpSlMoveTest, ASpotOrderListsStopLossMovesByReplacingTheList) {
-  place(BinanceMarket::Spot, QStringLiteral("orderList.place.oto"),
-        {{"symbol", "BTCUSDT"},
-         {"listClientOrderId", "oto_list"},
-         {"workingType", "LIMIT"},
-         {"workingSide", "BUY"},
-         {"workingPrice", "100"},
-         {"workingQuantity", "1"},
-         {"workingTimeInForce", "GTC"},
-         {"workingClientOrderId", "oto_main"},
-         {"pendingType", "STOP_LOSS"},
-         {"pendingSide", "SELL"},
-         {"pendingQuantity", "1"},
-         {"pendingStopPrice", "90"},
-         {"pendingClientOrderId", "oto_sl"}});
+  place(BinanceMarket::Spot, QStringLiteral("orderList.place.oto"), test::spotOtoBuyList(QStringLiteral("oto")));
   refresh(false);
   ASSERT_EQ(service->spotOpenOrders.size(), 1u);
   const Value row = service->spotOpenOrders.at(0);
@@ -158,6 +164,28 @@ TEST_F(TradeLineTpSlMoveTest, ASpotOrderListsStopLossMovesByReplacingTheList) {
   refresh(false);
   ASSERT_EQ(service->spotOpenOrders.size(), 1u);
   EXPECT_DOUBLE_EQ(priceOf(service->spotOpenOrders.at(0), "stopLossPrice"), 85);
+}
+
+// Without a user stream nothing reports the old list's cancel: its rows
+// leave with the accepted replacement, so one stop-loss shows, and their
+// going sounds no cue.
+TEST_F(TradeLineTpSlMoveTest, AReplacedSpotOrderListsRowsLeaveAtOnceWithoutACue) {
+  place(BinanceMarket::Spot, QStringLiteral("orderList.place.oto"), test::spotOtoBuyList(QStringLiteral("oto")));
+  refresh(false);
+  ASSERT_EQ(service->spotOpenOrders.size(), 1u);
+  const Value row = service->spotOpenOrders.at(0);
+  ServiceRegistry::instance().remove<AudioService>(QString(), true);
+  auto& audio = static_cast<CountingAudio&>(ServiceRegistry::instance().put<AudioService>(std::make_unique<CountingAudio>()));
+
+  const OrderResult result = moveTpSl(false, false, false, row, 85);
+  ASSERT_TRUE(result.success) << messageOf(result).toStdString();
+  EXPECT_EQ(spotStopLosses(), std::vector<double>{85});
+  // A refresh inside the merge window keeps it so.
+  time.advance(3'000);
+  refresh(false);
+  EXPECT_EQ(spotStopLosses(), std::vector<double>{85});
+  EXPECT_EQ(audio.closes, 0);
+  ServiceRegistry::instance().remove<AudioService>(QString(), true);
 }
 
 // Clearing one leg of an OTOCO list from its line leaves an OTO list with
@@ -200,20 +228,7 @@ TEST_F(TradeLineTpSlMoveTest, ClearingALegOfASpotOrderListKeepsTheOtherLeg) {
 // Checks that can fail run before the cancel: a list whose working order
 // filled wholly is refused and left alone.
 TEST_F(TradeLineTpSlMoveTest, AListWhoseWorkingOrderFilledIsRefusedBeforeAnyCancel) {
-  place(BinanceMarket::Spot, QStringLiteral("orderList.place.oto"),
-                               {{"symbol", "BTCUSDT"},
-                                {"listClientOrderId", "filled_list"},
-                                {"workingType", "LIMIT"},
-                                {"workingSide", "BUY"},
-                                {"workingPrice", "100"},
-                                {"workingQuantity", "1"},
-                                {"workingTimeInForce", "GTC"},
-                                {"workingClientOrderId", "filled_main"},
-                                {"pendingType", "STOP_LOSS"},
-                                {"pendingSide", "SELL"},
-                                {"pendingQuantity", "1"},
-                                {"pendingStopPrice", "90"},
-                                {"pendingClientOrderId", "filled_sl"}});
+  place(BinanceMarket::Spot, QStringLiteral("orderList.place.oto"), test::spotOtoBuyList(QStringLiteral("filled")));
   refresh(false);
   ASSERT_EQ(service->spotOpenOrders.size(), 1u);
   // The list row as a fill of the whole working order leaves it.

@@ -122,20 +122,7 @@ TEST_F(BinanceListsRefreshTest, AFuturesRefreshFillsOpenOrdersGroupsHistoryAndPo
 
 TEST_F(BinanceListsRefreshTest, ASpotRefreshShowsAnOrderListAsOneRowAndListsItsTrades) {
   config->chartSymbols().assign({QStringLiteral("BTCUSDT"), QStringLiteral("btcusdt")});
-  place(BinanceMarket::Spot, QStringLiteral("orderList.place.oto"),
-        {{"symbol", "BTCUSDT"},
-         {"listClientOrderId", "oto_list"},
-         {"workingType", "LIMIT"},
-         {"workingSide", "BUY"},
-         {"workingPrice", "100"},
-         {"workingQuantity", "1"},
-         {"workingTimeInForce", "GTC"},
-         {"workingClientOrderId", "oto_main"},
-         {"pendingType", "STOP_LOSS"},
-         {"pendingSide", "SELL"},
-         {"pendingQuantity", "1"},
-         {"pendingStopPrice", "90"},
-         {"pendingClientOrderId", "oto_sl"}});
+  place(BinanceMarket::Spot, QStringLiteral("orderList.place.oto"), test::spotOtoBuyList(QStringLiteral("oto")));
   place(BinanceMarket::Spot, QStringLiteral("order.place"),
         {{"symbol", "BTCUSDT"},
          {"side", "SELL"},
