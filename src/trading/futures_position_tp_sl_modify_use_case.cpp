@@ -43,6 +43,10 @@ bool holdsTwoLegsOfAKind(const QString& upperPlatform) {
          upperPlatform == QLatin1String("HTX") || upperPlatform == QLatin1String("OKX");
 }
 
+QString legLabel(bool isTakeProfit) {
+  return tr(isTakeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"));
+}
+
 bool isKnownExchange(const QString& upperPlatform) {
   static const QSet<QString> known{QStringLiteral("OKX"), QStringLiteral("HTX"), QStringLiteral("BINANCE"),
                                    QStringLiteral("BITGET"), QStringLiteral("BYBIT")};
@@ -187,8 +191,14 @@ QCoro::Task<void> FuturesPositionTpSlModifyUseCase::replaceLeg(Run& run, bool is
     const OrderResult placed = co_await std::move(placing);
     if (!placed.success) throw Error(messageOf(placed));
     if (!leg.cancel) co_return;
-    QCoro::Task<void> cancelling = cancelOldLeg(run, isTakeProfit);
-    co_await std::move(cancelling);
+    try {
+      QCoro::Task<void> cancelling = cancelOldLeg(run, isTakeProfit);
+      co_await std::move(cancelling);
+    } catch (const Error& error) {
+      // Both legs protect the position now: the trader is told which stays.
+      throw Error(tr(QStringLiteral("tpsl_old_leg_left_beside_new_reason"),
+                     {{QStringLiteral("leg"), legLabel(isTakeProfit)}, {QStringLiteral("reason"), error.text()}}));
+    }
     co_return;
   }
   // An exchange not known to hold two of a kind: the old leg goes first.

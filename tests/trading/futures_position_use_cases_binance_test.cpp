@@ -159,7 +159,9 @@ TEST_F(PositionUseCasesBinanceTest, AnOldLegThatCannotBeCancelledStaysBesideTheN
   ASSERT_EQ(panel.calls.size(), 6) << panel.calls.join(u'\n').toStdString();
   EXPECT_EQ(panel.calls.mid(0, 5),
             (QStringList{"pending tp=130 sl=-", "mask", "cleared tp=1 sl=0", "error", "unmask"}));
-  EXPECT_TRUE(panel.calls[5].startsWith(QStringLiteral("message "))) << panel.calls[5].toStdString();
+  EXPECT_TRUE(panel.calls[5].startsWith(
+      QStringLiteral("message Take profit: the new order is placed, but the old one could not be cancelled")))
+      << panel.calls[5].toStdString();
 }
 
 // While one change of the position's legs runs, a second one and a dragged
