@@ -50,8 +50,9 @@ struct FuturesPositionTpSlModifyPanel {
 // Bitget, HTX and the rest) replacing the protective orders with reduce-only
 // conditional ones, one leg at a time. Every wanted leg passes the order
 // road's checks before any old leg is cancelled, a refused leg never leaves
-// the position with less protection than it had, and the position's legs are held
-// against any other change (a dragged line, a second run) until the run ends.
+// the position with less protection than it had, and the position's legs
+// are held against any other change (a dragged line, a second run) until
+// the run ends.
 // The full-window mask shows the order card meanwhile.
 class FuturesPositionTpSlModifyUseCase {
  public:
@@ -69,8 +70,7 @@ class FuturesPositionTpSlModifyUseCase {
   QCoro::Task<void> runOkx(Run& run);
   QCoro::Task<void> runByReplacement(Run& run);
   // One leg: where the exchange holds two of a kind the new one is placed
-  // before the old one is cancelled; elsewhere the old one is cancelled and,
-  // when the new one is refused, put back.
+  // before the old one is cancelled; elsewhere the old one goes first.
   QCoro::Task<void> replaceLeg(Run& run, bool isTakeProfit);
   QCoro::Task<void> cancelOldLeg(const Run& run, bool isTakeProfit);
   QCoro::Task<OrderResult> submitLeg(const Run& run, bool isTakeProfit, double triggerPrice);
