@@ -36,6 +36,13 @@ double number(const Value& row, const char* name) {
 
 QString messageOf(const OrderResult& result) { return result.message.value_or(QString()).trimmed(); }
 
+// Binance's, Bitget's, HTX's and OKX's reduce-only conditional orders carry
+// their own quantity, and any number of them stand beside each other.
+bool holdsTwoLegsOfAKind(const QString& upperPlatform) {
+  return upperPlatform == QLatin1String("BINANCE") || upperPlatform == QLatin1String("BITGET") ||
+         upperPlatform == QLatin1String("HTX") || upperPlatform == QLatin1String("OKX");
+}
+
 QString legLabel(bool isTakeProfit) {
   return tr(isTakeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"));
 }
@@ -60,9 +67,6 @@ struct FuturesPositionTpSlModifyUseCase::Run {
     bool cancel = false;
     bool place = false;
     double value = 0;     // sent for a changed leg: 0 when cleared
-    bool held = false;    // the position showed this leg before the run
-    bool cancelled = false;
-    bool placed = false;
   };
 
   Value row;
@@ -75,6 +79,11 @@ struct FuturesPositionTpSlModifyUseCase::Run {
   Leg tp;
   Leg sl;
   FuturesTradeProtectionSupport::Ports ports;
+  // The exchange keeps a second leg of one kind beside the first, so a new
+  // leg is placed before the old one is cancelled.
+  bool placeFirst = false;
+  // The open orders as they stood before the run placed anything.
+  ValueList listed;
 
   Leg& leg(bool isTakeProfit) { return isTakeProfit ? tp : sl; }
   const Leg& leg(bool isTakeProfit) const { return isTakeProfit ? tp : sl; }
@@ -127,44 +136,83 @@ void FuturesPositionTpSlModifyUseCase::precheckLeg(const Run& run, bool isTakePr
   }
 }
 
-QCoro::Task<void> FuturesPositionTpSlModifyUseCase::placeLeg(Run& run, bool isTakeProfit) {
-  const OrderRequest request = buildLegRequest(run.row, isTakeProfit, run.leg(isTakeProfit).value, run.groupId);
+QCoro::Task<OrderResult> FuturesPositionTpSlModifyUseCase::submitLeg(const Run& run, bool isTakeProfit,
+                                                                     double triggerPrice) {
+  const OrderRequest request = buildLegRequest(run.row, isTakeProfit, triggerPrice, run.groupId);
   QCoro::Task<OrderResult> placing = orderService_.submitOrderByAccountKey(run.accountKey, request);
   OrderResult submit = co_await std::move(placing);
-  if (submit.success) {
-    run.leg(isTakeProfit).placed = true;
-    co_return;
-  }
+  if (submit.success) co_return submit;
   const QString reason = messageOf(submit);
   submit.message = reason.isEmpty() ? tr(isTakeProfit ? QStringLiteral("take_profit_order_failed")
                                                       : QStringLiteral("stop_loss_order_failed"))
                                     : reason;
-  // The legs this run took off the exchange that are not back on it: this
-  // one, and a later one whose cancel came before this placement.
-  QStringList removed;
-  for (const bool takeProfit : {true, false}) {
-    const Run::Leg& leg = run.leg(takeProfit);
-    if (leg.place && leg.cancelled && leg.held && !leg.placed) removed.push_back(legLabel(takeProfit));
+  co_return submit;
+}
+
+QCoro::Task<void> FuturesPositionTpSlModifyUseCase::cancelOldLeg(const Run& run, bool isTakeProfit) {
+  // Only the orders listed before this run placed anything are the old
+  // leg's: the new one must never be taken for it.
+  FuturesTradeProtectionSupport::Ports ports = run.ports;
+  ports.futuresOpenOrders = [listed = run.listed] { return listed; };
+  if (run.upperPlatform == QLatin1String("BINANCE")) {
+    FuturesTradeProtectionSupport::BinanceCancel cancel;
+    cancel.accountKey = run.accountKey;
+    cancel.cancelStopLoss = !isTakeProfit;
+    cancel.cancelTakeProfit = isTakeProfit;
+    cancel.positionSide = run.positionSide;
+    cancel.side = run.side;
+    cancel.failOnOpenLeg = true;
+    cancel.symbol = run.symbol;
+    if (isTakeProfit) {
+      cancel.tpAlgoId = trimmed(run.row, "tpAlgoId");
+      cancel.tpClientAlgoId = trimmed(run.row, "tpClientAlgoId");
+    } else {
+      cancel.slAlgoId = trimmed(run.row, "slAlgoId");
+      cancel.slClientAlgoId = trimmed(run.row, "slClientAlgoId");
+    }
+    QCoro::Task<void> cancelling = FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders(cancel, ports);
+    co_await std::move(cancelling);
+  } else {
+    FuturesTradeProtectionSupport::GenericCancel cancel{run.accountKey, !isTakeProfit, isTakeProfit,
+                                                        text(run.row, "platform"), run.positionSide, run.side,
+                                                        run.symbol};
+    QCoro::Task<void> cancelling = FuturesTradeProtectionSupport::cancelPositionTpSlOrdersGeneric(cancel, ports);
+    co_await std::move(cancelling);
   }
-  if (removed.isEmpty()) throw Error(*submit.message);
-  const OrderResult notReplaced = orderService_.cancelledNotReplaced(run.accountKey, true, submit);
-  throw Error(removed.join(QStringLiteral(" / ")) + QStringLiteral(": ") + messageOf(notReplaced));
+}
+
+QCoro::Task<void> FuturesPositionTpSlModifyUseCase::replaceLeg(Run& run, bool isTakeProfit) {
+  Run::Leg& leg = run.leg(isTakeProfit);
+  if (!leg.cancel && !leg.place) co_return;
+  if (leg.place && run.placeFirst) {
+    // The new leg stands before the old one goes: a refusal leaves the
+    // position as it was.
+    QCoro::Task<OrderResult> placing = submitLeg(run, isTakeProfit, leg.value);
+    const OrderResult placed = co_await std::move(placing);
+    if (!placed.success) throw Error(messageOf(placed));
+    if (!leg.cancel) co_return;
+    try {
+      QCoro::Task<void> cancelling = cancelOldLeg(run, isTakeProfit);
+      co_await std::move(cancelling);
+    } catch (const Error& error) {
+      // Both legs protect the position now: the trader is told which stays.
+      throw Error(tr(QStringLiteral("tpsl_old_leg_left_beside_new_reason"),
+                     {{QStringLiteral("leg"), legLabel(isTakeProfit)}, {QStringLiteral("reason"), error.text()}}));
+    }
+    co_return;
+  }
+  // An exchange not known to hold two of a kind: the old leg goes first.
+  if (leg.cancel) {
+    QCoro::Task<void> cancelling = cancelOldLeg(run, isTakeProfit);
+    co_await std::move(cancelling);
+  }
+  if (!leg.place) co_return;
+  QCoro::Task<OrderResult> placing = submitLeg(run, isTakeProfit, leg.value);
+  const OrderResult placed = co_await std::move(placing);
+  if (!placed.success) throw Error(messageOf(placed));
 }
 
 QCoro::Task<void> FuturesPositionTpSlModifyUseCase::runBybit(const Run& run) {
-  if (run.tp.cancel || run.sl.cancel) {
-    try {
-      FuturesTradeProtectionSupport::GenericCancel cancel{run.accountKey, run.sl.cancel, run.tp.cancel,
-                                                          text(run.row, "platform"), run.positionSide, run.side,
-                                                          run.symbol};
-      QCoro::Task<void> cancelling = FuturesTradeProtectionSupport::cancelPositionTpSlOrdersGeneric(cancel, run.ports);
-      co_await std::move(cancelling);
-    } catch (...) {
-      // The trading stop replaces the position's own legs whatever the old
-      // conditional orders did.
-      debugPrint(QStringLiteral("[Bybit] 清理历史 TP/SL 条件单失败: ") + describeException(std::current_exception()));
-    }
-  }
   QString category = trimmed(run.row, "productType");
   if (category.isEmpty()) category = trimmed(run.row, "mode");
   QCoro::Task<OrderResult> update = orderService_.updateFuturesPositionTpSlByAccountKey(
@@ -176,15 +224,25 @@ QCoro::Task<void> FuturesPositionTpSlModifyUseCase::runBybit(const Run& run) {
     const QString message = messageOf(result);
     throw Error(message.isEmpty() ? tr(QStringLiteral("modify_take_profit_stop_loss_failed")) : message);
   }
+  if (!run.tp.cancel && !run.sl.cancel) co_return;
+  // The old conditional orders go only once the trading stop holds the new
+  // legs; a refused trading stop leaves them standing.
+  try {
+    FuturesTradeProtectionSupport::GenericCancel cancel{run.accountKey, run.sl.cancel, run.tp.cancel,
+                                                        text(run.row, "platform"), run.positionSide, run.side,
+                                                        run.symbol};
+    QCoro::Task<void> cancelling = FuturesTradeProtectionSupport::cancelPositionTpSlOrdersGeneric(cancel, run.ports);
+    co_await std::move(cancelling);
+  } catch (...) {
+    debugPrint(QStringLiteral("[Bybit] clean-up of old TP/SL conditional orders failed: ") +
+               describeException(std::current_exception()));
+  }
 }
 
 QCoro::Task<void> FuturesPositionTpSlModifyUseCase::runOkx(Run& run) {
   for (const bool isTakeProfit : {true, false}) {
     Run::Leg& leg = run.leg(isTakeProfit);
     if (!leg.changed) continue;
-    FuturesTradeProtectionSupport::GenericCancel cancel{run.accountKey, !isTakeProfit, isTakeProfit,
-                                                        text(run.row, "platform"), run.positionSide, run.side,
-                                                        run.symbol};
     if (leg.place) {
       FuturesTradeProtectionSupport::OkxAmend amend{
           run.accountKey,
@@ -199,59 +257,25 @@ QCoro::Task<void> FuturesPositionTpSlModifyUseCase::runOkx(Run& run) {
       if (co_await std::move(amending)) continue;
       precheckLeg(run, isTakeProfit);
     }
-    QCoro::Task<void> cancelling = FuturesTradeProtectionSupport::cancelPositionTpSlOrdersGeneric(cancel, run.ports);
-    co_await std::move(cancelling);
-    leg.cancelled = true;
-    if (!leg.place) continue;
-    QCoro::Task<void> placing = placeLeg(run, isTakeProfit);
-    co_await std::move(placing);
-  }
-}
-
-QCoro::Task<void> FuturesPositionTpSlModifyUseCase::runBinance(Run& run) {
-  if (run.tp.place) precheckLeg(run, true);
-  if (run.sl.place) precheckLeg(run, false);
-  if (run.tp.cancel || run.sl.cancel) {
-    FuturesTradeProtectionSupport::BinanceCancel cancel;
-    cancel.accountKey = run.accountKey;
-    cancel.cancelStopLoss = run.sl.cancel;
-    cancel.cancelTakeProfit = run.tp.cancel;
-    cancel.positionSide = run.positionSide;
-    cancel.side = run.side;
-    cancel.slAlgoId = trimmed(run.row, "slAlgoId");
-    cancel.slClientAlgoId = trimmed(run.row, "slClientAlgoId");
-    cancel.failOnOpenLeg = true;
-    cancel.symbol = run.symbol;
-    cancel.tpAlgoId = trimmed(run.row, "tpAlgoId");
-    cancel.tpClientAlgoId = trimmed(run.row, "tpClientAlgoId");
-    QCoro::Task<void> cancelling = FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders(cancel, run.ports);
-    co_await std::move(cancelling);
-    run.tp.cancelled = run.tp.cancel;
-    run.sl.cancelled = run.sl.cancel;
-  }
-  for (const bool isTakeProfit : {true, false}) {
-    if (!run.leg(isTakeProfit).place) continue;
-    QCoro::Task<void> placing = placeLeg(run, isTakeProfit);
-    co_await std::move(placing);
+    QCoro::Task<void> replacing = replaceLeg(run, isTakeProfit);
+    co_await std::move(replacing);
   }
 }
 
 QCoro::Task<void> FuturesPositionTpSlModifyUseCase::runByReplacement(Run& run) {
   if (run.tp.place) precheckLeg(run, true);
   if (run.sl.place) precheckLeg(run, false);
-  if (run.tp.cancel || run.sl.cancel) {
-    FuturesTradeProtectionSupport::GenericCancel cancel{run.accountKey, run.sl.cancel, run.tp.cancel,
-                                                        text(run.row, "platform"), run.positionSide, run.side,
-                                                        run.symbol};
-    QCoro::Task<void> cancelling = FuturesTradeProtectionSupport::cancelPositionTpSlOrdersGeneric(cancel, run.ports);
-    co_await std::move(cancelling);
-    run.tp.cancelled = run.tp.cancel;
-    run.sl.cancelled = run.sl.cancel;
+  if (run.upperPlatform == QLatin1String("BITGET") && run.ports.exchangeFuturesOpenOrders) {
+    // Our list may be stale; the legs the exchange holds now are the ones a
+    // new leg replaces, so none is doubled.
+    QCoro::Task<ValueList> reading = run.ports.exchangeFuturesOpenOrders(run.accountKey);
+    ValueList fresh = co_await std::move(reading);
+    run.listed = std::move(fresh);
   }
+  // One leg at a time, so a refusal of the one never costs the other.
   for (const bool isTakeProfit : {true, false}) {
-    if (!run.leg(isTakeProfit).place) continue;
-    QCoro::Task<void> placing = placeLeg(run, isTakeProfit);
-    co_await std::move(placing);
+    QCoro::Task<void> replacing = replaceLeg(run, isTakeProfit);
+    co_await std::move(replacing);
   }
 }
 
@@ -277,18 +301,15 @@ QCoro::Task<bool> FuturesPositionTpSlModifyUseCase::execute(FuturesPositionTpSlM
   }
 
   const bool known = isKnownExchange(run.upperPlatform);
-  const auto workOut = [&](Run::Leg& leg, bool clear, const std::optional<double>& wanted, const char* current,
-                           const char* algoId, const char* clientAlgoId) {
+  const auto workOut = [&](Run::Leg& leg, bool clear, const std::optional<double>& wanted, const char* current) {
     const double requested = wanted.value_or(0);
     leg.changed = clear || (wanted && std::abs(*wanted - number(run.row, current)) > kEpsilon);
     leg.value = clear ? 0.0 : requested;
     leg.cancel = known ? leg.changed : clear;
     leg.place = known ? leg.changed && !clear : requested > 0;
-    leg.held = number(run.row, current) > 0 || !trimmed(run.row, algoId).isEmpty() ||
-               !trimmed(run.row, clientAlgoId).isEmpty();
   };
-  workOut(run.tp, intent.clearTp, intent.tp, "tp", "tpAlgoId", "tpClientAlgoId");
-  workOut(run.sl, intent.clearSl, intent.sl, "sl", "slAlgoId", "slClientAlgoId");
+  workOut(run.tp, intent.clearTp, intent.tp, "tp");
+  workOut(run.sl, intent.clearSl, intent.sl, "sl");
   if (known && !run.tp.changed && !run.sl.changed) co_return true;
   if (!run.tp.cancel && !run.sl.cancel && !run.tp.place && !run.sl.place) {
     QCoro::Task<void> shown = message(tr(QStringLiteral("please_enter_tp_or_sl")));
@@ -334,17 +355,27 @@ QCoro::Task<bool> FuturesPositionTpSlModifyUseCase::execute(FuturesPositionTpSlM
   OrderProgressMask mask;
   mask.show();
 
+  const QString freshGroup =
+      QLatin1String(FuturesTradeProtectionSupport::kGroupPrefix) + QString::number(clock().nowMs());
+  run.placeFirst = holdsTwoLegsOfAKind(run.upperPlatform);
   run.groupId = run.upperPlatform == QLatin1String("BINANCE")
                     ? FuturesTradeProtectionSupport::resolveBinanceTpSlGroupId(trimmed(run.row, "slClientAlgoId"),
                                                                                trimmed(run.row, "tpClientAlgoId"))
-                    : QLatin1String(FuturesTradeProtectionSupport::kGroupPrefix) + QString::number(clock().nowMs());
+                    : freshGroup;
+  // A new leg placed beside the old one cannot reuse its client id: the
+  // exchange holds client ids unique among open orders.
+  for (const bool isTakeProfit : {true, false}) {
+    const char* clientAlgoId = isTakeProfit ? "tpClientAlgoId" : "slClientAlgoId";
+    const QString ownId = run.groupId + (isTakeProfit ? QStringLiteral("_tp") : QStringLiteral("_sl"));
+    if (run.placeFirst && run.leg(isTakeProfit).place && trimmed(run.row, clientAlgoId) == ownId) run.groupId = freshGroup;
+  }
   run.ports = FuturesTradeProtectionSupport::portsOf(orderService_);
+  if (run.ports.futuresOpenOrders) run.listed = run.ports.futuresOpenOrders();
   bool failed = false;
   QString failure;
   try {
     QCoro::Task<void> route = run.upperPlatform == QLatin1String("BYBIT")     ? runBybit(run)
                               : run.upperPlatform == QLatin1String("OKX")     ? runOkx(run)
-                              : run.upperPlatform == QLatin1String("BINANCE") ? runBinance(run)
                                                                               : runByReplacement(run);
     co_await std::move(route);
     if (run.upperPlatform == QLatin1String("BITGET")) {

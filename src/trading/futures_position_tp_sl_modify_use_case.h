@@ -47,10 +47,12 @@ struct FuturesPositionTpSlModifyPanel {
 
 // Sets, changes or clears the take profit and stop loss of one open futures
 // position: Bybit's trading stop, an amend of OKX's algo orders, or (Binance,
-// Bitget, HTX and the rest) cancelling the old protective orders and placing
-// reduce-only conditional ones. Every wanted leg passes the order road's
-// checks before any old leg is cancelled, and the position's legs are held
-// against any other change (a dragged line, a second run) until the run ends.
+// Bitget, HTX and the rest) replacing the protective orders with reduce-only
+// conditional ones, one leg at a time. Every wanted leg passes the order
+// road's checks before any old leg is cancelled, a refused leg never leaves
+// the position with less protection than it had, and the position's legs
+// are held against any other change (a dragged line, a second run) until
+// the run ends.
 // The full-window mask shows the order card meanwhile.
 class FuturesPositionTpSlModifyUseCase {
  public:
@@ -66,9 +68,12 @@ class FuturesPositionTpSlModifyUseCase {
   struct Run;
   QCoro::Task<void> runBybit(const Run& run);
   QCoro::Task<void> runOkx(Run& run);
-  QCoro::Task<void> runBinance(Run& run);
   QCoro::Task<void> runByReplacement(Run& run);
-  QCoro::Task<void> placeLeg(Run& run, bool isTakeProfit);
+  // One leg: where the exchange holds two of a kind the new one is placed
+  // before the old one is cancelled; elsewhere the old one goes first.
+  QCoro::Task<void> replaceLeg(Run& run, bool isTakeProfit);
+  QCoro::Task<void> cancelOldLeg(const Run& run, bool isTakeProfit);
+  QCoro::Task<OrderResult> submitLeg(const Run& run, bool isTakeProfit, double triggerPrice);
   void precheckLeg(const Run& run, bool isTakeProfit) const;
 
   OrderService& orderService_;

@@ -7,7 +7,10 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "services/order/order_answer.h"
+#include "services/order/order_rows.h"
 #include "services/order/order_service.h"
+#include "services/platform/trade_platform_router.h"
+#include "services/platform/trade_platform_service.h"
 
 #include <QHash>
 
@@ -94,6 +97,17 @@ QCoro::Task<OrderResult> amendThroughService(QString accountKey, std::optional<Q
   co_return co_await std::move(amend);
 }
 
+QCoro::Task<ValueList> readExchangeFuturesOpenOrders(QString accountKey) {
+  const std::optional<Value> account = OrderService::findAccount(accountKey);
+  if (!account) throw Error(tr(QStringLiteral("account_not_found")) + QStringLiteral(": ") + accountKey);
+  const OrderAccount target = OrderService::toOrderAccount(accountKey, *account);
+  TradePlatformService& service = TradePlatformRouter::getService(target.platform);
+  QCoro::Task<ValueList> reading =
+      service.fetchFuturesOpenOrders(target.apiKey, target.apiPassphrase, target.apiSecret);
+  const ValueList rows = co_await std::move(reading);
+  co_return OrderRows::decorateOrders(rows, accountKey, QString(), target.platform);
+}
+
 QCoro::Task<OrderResult> cancelThrough(const FuturesTradeProtectionSupport::Ports& ports, QString accountKey, Value order) {
   if (!ports.cancelFuturesOrder) co_return unavailable();
   QCoro::Task<OrderResult> cancel = ports.cancelFuturesOrder(std::move(accountKey), std::move(order));
@@ -126,6 +140,7 @@ FuturesTradeProtectionSupport::Ports FuturesTradeProtectionSupport::orderService
     }
     return rows;
   };
+  ports.exchangeFuturesOpenOrders = readExchangeFuturesOpenOrders;
   ports.cancelFuturesOrder = cancelThroughService;
   ports.amendOkxFuturesAlgoOrder = amendThroughService;
   return ports;
@@ -139,6 +154,7 @@ FuturesTradeProtectionSupport::Ports FuturesTradeProtectionSupport::portsOf(Orde
     for (const Value& row : service.futuresOpenOrders.items()) rows.push_back(row.shallowCopy());
     return rows;
   };
+  ports.exchangeFuturesOpenOrders = readExchangeFuturesOpenOrders;
   ports.cancelFuturesOrder = [&service](QString accountKey, Value order) {
     return service.cancelFuturesOrderByAccountKey(std::move(accountKey), std::move(order));
   };

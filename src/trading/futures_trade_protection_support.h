@@ -29,9 +29,14 @@ class FuturesTradeProtectionSupport {
   using AmendOkxAlgo = std::function<QCoro::Task<OrderResult>(
       QString accountKey, std::optional<QString> algoId, std::optional<QString> clientAlgoId,
       std::optional<double> stopLossPrice, QString symbol, std::optional<double> takeProfitPrice)>;
+  // The account's futures open orders as the exchange lists them at this
+  // moment, in the order service's row shape; throws kw::Error when the read
+  // fails.
+  using ReadOpenOrders = std::function<QCoro::Task<ValueList>(QString accountKey)>;
   // Where the operations read rows and send requests.
   struct Ports {
     std::function<ValueList()> futuresOpenOrders;
+    ReadOpenOrders exchangeFuturesOpenOrders;
     Cancel cancelFuturesOrder;
     AmendOkxAlgo amendOkxFuturesAlgoOrder;
   };

@@ -68,6 +68,9 @@ class PositionUseCasesBinanceTest : public test::TradeLineEndToEndTest {
     return out;
   }
 
+  // The group a run opens now.
+  static QString newGroup() { return QStringLiteral("jv_otsl_") + QString::number(kw::clock().nowMs()); }
+
   bool changeTpSl(FuturesPositionTpSlModifyIntent intent) {
     FuturesPositionTpSlModifyUseCase useCase(*service);
     return run(useCase.execute(std::move(intent), panel.tpSl()));
@@ -83,12 +86,14 @@ class PositionUseCasesBinanceTest : public test::TradeLineEndToEndTest {
   QString slId;
 };
 
-TEST_F(PositionUseCasesBinanceTest, AChangedTakeProfitIsReplacedInItsGroupAndTheStopLossStays) {
+// The new take profit stands before the old one is cancelled; beside the
+// old one it cannot reuse its client id, so it opens a group of its own.
+TEST_F(PositionUseCasesBinanceTest, AChangedTakeProfitIsPlacedBeforeTheOldOneGoesAndTheStopLossStays) {
   const Value row = longPosition(true);
   ASSERT_TRUE(changeTpSl({row, 130.0, 90.0, false, false}));  // the stop loss as it is
 
   EXPECT_EQ(exchangeOrder(BinanceMarket::UsdtFutures, tpId)->status, QStringLiteral("CANCELED"));
-  EXPECT_EQ(openLegs(), (QStringList{"STOP_MARKET@90 jv_otsl_7_sl", "TAKE_PROFIT_MARKET@130 jv_otsl_7_tp"}));
+  EXPECT_EQ(openLegs(), (QStringList{"STOP_MARKET@90 jv_otsl_7_sl", "TAKE_PROFIT_MARKET@130 " + newGroup() + "_tp"}));
   EXPECT_EQ(panel.calls, (QStringList{"pending tp=130 sl=-", "mask", "open", "unmask"}));
 }
 
@@ -106,8 +111,7 @@ TEST_F(PositionUseCasesBinanceTest, ABarePositionGetsBothLegsInOneNewGroup) {
 
   const QStringList legs = openLegs();
   ASSERT_EQ(legs.size(), 2);
-  const QString group = QStringLiteral("jv_otsl_") + QString::number(kw::clock().nowMs());
-  EXPECT_EQ(legs, (QStringList{"STOP_MARKET@85 " + group + "_sl", "TAKE_PROFIT_MARKET@125 " + group + "_tp"}));
+  EXPECT_EQ(legs, (QStringList{"STOP_MARKET@85 " + newGroup() + "_sl", "TAKE_PROFIT_MARKET@125 " + newGroup() + "_tp"}));
   EXPECT_EQ(panel.calls, (QStringList{"pending tp=125 sl=85", "mask", "open", "unmask"}));
 }
 
@@ -119,20 +123,21 @@ TEST_F(PositionUseCasesBinanceTest, AnUnchangedRequestSendsNothing) {
   EXPECT_TRUE(panel.calls.isEmpty());
 }
 
-// The exchange refuses the new take profit after the old one was cancelled:
-// the alert says so, the pending value goes, and nothing is placed twice.
-TEST_F(PositionUseCasesBinanceTest, ARefusedReplacementSaysWhatWasRemovedAndPlacesNoSecondOrder) {
+// The exchange refuses the new take profit: both old legs still protect
+// the position, the alert gives the exchange's reason, and nothing is
+// placed twice.
+TEST_F(PositionUseCasesBinanceTest, ARefusedNewTakeProfitLeavesBothOldLegsInPlace) {
   const Value row = longPosition(true);
   binance.refuseNextAction(BinanceMarket::UsdtFutures, QStringLiteral("algoOrder.place"), -2021,
                            QStringLiteral("Order would immediately trigger."), 5);
-  EXPECT_FALSE(changeTpSl({row, 130.0, std::nullopt, false, false}));
+  EXPECT_FALSE(changeTpSl({row, 130.0, 85.0, false, false}));
 
-  EXPECT_EQ(openLegs(), QStringList{"STOP_MARKET@90 jv_otsl_7_sl"});
+  EXPECT_EQ(openLegs(), (QStringList{"STOP_MARKET@90 jv_otsl_7_sl", "TAKE_PROFIT_MARKET@120 jv_otsl_7_tp"}));
   ASSERT_EQ(panel.calls.size(), 6) << panel.calls.join(u'\n').toStdString();
   EXPECT_EQ(panel.calls.mid(0, 5),
-            (QStringList{"pending tp=130 sl=-", "mask", "cleared tp=1 sl=0", "error", "unmask"}));
-  EXPECT_TRUE(panel.calls[5].startsWith(QStringLiteral("message Take profit: The order was cancelled but could not be placed again: ")))
-      << panel.calls[5].toStdString();
+            (QStringList{"pending tp=130 sl=85", "mask", "cleared tp=1 sl=1", "error", "unmask"}));
+  EXPECT_TRUE(panel.calls[5].startsWith(QStringLiteral("message "))) << panel.calls[5].toStdString();
+  EXPECT_TRUE(panel.calls[5].contains(QStringLiteral("Order would immediately trigger."))) << panel.calls[5].toStdString();
   EXPECT_FALSE(panel.calls[5].contains(QStringLiteral("Exception")));
   int placements = 0;
   for (const test::BinanceSignedCall& call : binance.signedCalls()) {
@@ -142,18 +147,21 @@ TEST_F(PositionUseCasesBinanceTest, ARefusedReplacementSaysWhatWasRemovedAndPlac
 }
 
 // The old take profit cannot be cancelled while the exchange still holds
-// it: no second one is placed beside it.
-TEST_F(PositionUseCasesBinanceTest, AnOldLegThatStaysOpenGetsNoSecondOneBesideIt) {
+// it: the new one stands beside it, and the alert says so.
+TEST_F(PositionUseCasesBinanceTest, AnOldLegThatCannotBeCancelledStaysBesideTheNewOne) {
   const Value row = longPosition(true);
   binance.refuseNextAction(BinanceMarket::UsdtFutures, QStringLiteral("algoOrder.cancel"), -1000,
                            QStringLiteral("An unknown error occurred."), 5);
   EXPECT_FALSE(changeTpSl({row, 130.0, std::nullopt, false, false}));
 
-  EXPECT_EQ(openLegs(), (QStringList{"STOP_MARKET@90 jv_otsl_7_sl", "TAKE_PROFIT_MARKET@120 jv_otsl_7_tp"}));
+  EXPECT_EQ(openLegs(), (QStringList{"STOP_MARKET@90 jv_otsl_7_sl", "TAKE_PROFIT_MARKET@120 jv_otsl_7_tp",
+                                     "TAKE_PROFIT_MARKET@130 " + newGroup() + "_tp"}));
   ASSERT_EQ(panel.calls.size(), 6) << panel.calls.join(u'\n').toStdString();
   EXPECT_EQ(panel.calls.mid(0, 5),
             (QStringList{"pending tp=130 sl=-", "mask", "cleared tp=1 sl=0", "error", "unmask"}));
-  EXPECT_TRUE(panel.calls[5].startsWith(QStringLiteral("message "))) << panel.calls[5].toStdString();
+  EXPECT_TRUE(panel.calls[5].startsWith(
+      QStringLiteral("message Take profit: the new order is placed, but the old one could not be cancelled")))
+      << panel.calls[5].toStdString();
 }
 
 // While one change of the position's legs runs, a second one and a dragged
@@ -173,7 +181,7 @@ TEST_F(PositionUseCasesBinanceTest, ASecondChangeOfTheSameLegWhileOneRunsIsRefus
 
   test::runToEnd(first, time, *http);
   EXPECT_TRUE(test::resultOf(first));
-  EXPECT_EQ(openLegs(), (QStringList{"STOP_MARKET@90 jv_otsl_7_sl", "TAKE_PROFIT_MARKET@130 jv_otsl_7_tp"}));
+  EXPECT_EQ(openLegs(), (QStringList{"STOP_MARKET@90 jv_otsl_7_sl", "TAKE_PROFIT_MARKET@130 " + newGroup() + "_tp"}));
 }
 
 TEST_F(PositionUseCasesBinanceTest, AFullCloseTakesTheWholePositionAndThenItsLegs) {

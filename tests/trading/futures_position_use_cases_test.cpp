@@ -185,9 +185,9 @@ TEST_F(PositionUseCaseRoutesTest, OkxAmendsWhatItCanAndReplacesOnlyWhatItCannot)
        {{}, std::nullopt, std::nullopt, false, true}, {}, {"futures:cancel:o1"}, "", ""},
       {"a take profit with its algo id is amended", position("OKX", {{"tp", 110}, {"tpAlgoId", "a7"}}), {},
        {{}, 115.0, std::nullopt}, {"a7|-|tp=115|sl=-"}, {}, "", ""},
-      {"nothing to amend: the old leg goes and a new one is placed",
+      {"nothing to amend: a new leg is placed and the old one goes",
        position("OKX", {{"tp", 110}, {"qtyUnit", "contract"}}), {leg("OKX", "TAKE_PROFIT_MARKET", "o2")},
-       {{}, 115.0, std::nullopt}, {}, {"futures:cancel:o2", "futures:submit:"}, "115", "true"},
+       {{}, 115.0, std::nullopt}, {}, {"futures:submit:", "futures:cancel:o2"}, "115", "true"},
       {"a position in base units is placed in base units", position("OKX", {{"tp", 110}, {"qtyUnit", "base"}}), {},
        {{}, 115.0, std::nullopt}, {}, {"futures:submit:"}, "115", "-"},
   };
@@ -212,13 +212,17 @@ TEST_F(PositionUseCaseRoutesTest, OkxAmendsWhatItCanAndReplacesOnlyWhatItCannot)
   }
 }
 
-TEST_F(PositionUseCaseRoutesTest, BitgetReplacesTheLegAndKeepsItShownUntilTheExchangeListsIt) {
+// Our list may be stale: the legs the exchange lists when the change starts
+// are the ones replaced, so the position never holds two take profits.
+TEST_F(PositionUseCaseRoutesTest, BitgetReplacesTheLegTheExchangeListsAndKeepsItShownUntilItIsListed) {
   const Value rowBefore = position("Bitget", {{"tp", 110}, {"sl", 90}});
   service.futuresPositions.assign({rowBefore});
-  service.futuresOpenOrders.assign({leg("Bitget", "TAKE_PROFIT_MARKET", "g1"), leg("Bitget", "STOP_MARKET", "g2")});
+  service.futuresOpenOrders.assign({});
+  exchange(QStringLiteral("Bitget"))
+      .answer(QStringLiteral("openOrders"), {leg("Bitget", "TAKE_PROFIT_MARKET", "g1"), leg("Bitget", "STOP_MARKET", "g2")});
   ASSERT_TRUE(changeTpSl({rowBefore, 120.0, std::nullopt}));
 
-  EXPECT_EQ(log, (QStringList{"futures:cancel:g1", "futures:submit:"}));
+  EXPECT_EQ(log, (QStringList{"futures:submit:", "futures:cancel:g1"}));
   const OrderRequest& placed = adapter("Bitget").submits.at(0);
   const QString group = QStringLiteral("jv_otsl_") + QString::number(clock().nowMs());
   EXPECT_EQ(placed.side, OrderSide::sell);
@@ -237,46 +241,50 @@ TEST_F(PositionUseCaseRoutesTest, BitgetReplacesTheLegAndKeepsItShownUntilTheExc
   EXPECT_EQ(panel.calls, (QStringList{"pending tp=120 sl=-", "open"}));
 }
 
-// A leg refused after its cancel is named in the alert; the run ends there,
-// so a later cancelled leg is named as well.
-TEST_F(PositionUseCaseRoutesTest, AnHtxLegRefusedAfterItsCancelIsNamedInTheAlert) {
-  const QString notReplaced = tr(QStringLiteral("order_cancelled_not_replaced_reason"),
-                                 {{QStringLiteral("reason"), QStringLiteral("Insufficient margin")}});
+// Without a fresh list of its legs a Bitget change moves nothing.
+TEST_F(PositionUseCaseRoutesTest, BitgetChangesNothingWhenTheExchangeCannotListItsLegs) {
+  service.futuresOpenOrders.assign({leg("Bitget", "TAKE_PROFIT_MARKET", "g1")});
+  exchange(QStringLiteral("Bitget")).fail(QStringLiteral("openOrders"));
+  EXPECT_FALSE(changeTpSl({position("Bitget", {{"tp", 110}}), 120.0, std::nullopt}));
+  EXPECT_TRUE(log.isEmpty()) << log.join(u' ').toStdString();
+  ASSERT_EQ(panel.calls.size(), 4) << panel.calls.join(u'\n').toStdString();
+  EXPECT_EQ(panel.calls.mid(0, 3), (QStringList{"pending tp=120 sl=-", "cleared tp=1 sl=0", "error"}));
+}
+
+// The exchange refuses the new take profit of a change of both legs: on
+// every exchange with position TP/SL the position keeps its old legs, the
+// stop loss above all, and the alert gives the exchange's reason.
+TEST_F(PositionUseCaseRoutesTest, ARefusedNewTakeProfitLeavesTheOldLegsOnEveryExchange) {
   const struct {
-    const char* name;
-    Value row;
-    ValueList listed;
-    FuturesPositionTpSlModifyIntent intent;
-    QStringList log;
-    QString message;
+    const char* platform;
+    QStringList log;  // what reached the order adapter
   } cases[] = {
-      {"the stop loss alone", position("HTX", {{"tp", 110}, {"sl", 90}}),
-       {leg("HTX", "TAKE_PROFIT_MARKET", "h1"), leg("HTX", "STOP_MARKET", "h2")}, {{}, std::nullopt, 85.0},
-       {"futures:cancel:h2", "futures:submit:"}, tr(QStringLiteral("stop_loss")) + ": " + notReplaced},
-      {"both legs, the first refused", position("HTX", {{"tp", 110}, {"sl", 90}}),
-       {leg("HTX", "TAKE_PROFIT_MARKET", "h1"), leg("HTX", "STOP_MARKET", "h2")}, {{}, 115.0, 85.0},
-       {"futures:cancel:h1", "futures:cancel:h2", "futures:submit:"},
-       tr(QStringLiteral("take_profit")) + " / " + tr(QStringLiteral("stop_loss")) + ": " + notReplaced},
-      {"a leg the position did not have", position("HTX", {{"tp", 110}}), {leg("HTX", "TAKE_PROFIT_MARKET", "h1")},
-       {{}, std::nullopt, 85.0}, {"futures:submit:"}, QStringLiteral("Insufficient margin")},
+      {"Binance", {"futures:submit:"}},
+      {"Bitget", {"futures:submit:"}},
+      {"HTX", {"futures:submit:"}},
+      {"OKX", {"futures:submit:"}},
+      {"ByBit", {}},  // the trading stop is refused; the old orders stay
   };
-  test::RecordingOrderAdapter& htx = adapter("HTX");
-  htx.submitResult = OrderResult::fail(QStringLiteral("Insufficient margin"), QStringLiteral("HTX"), QStringLiteral("rejected"));
+  const QString reason = QStringLiteral("Insufficient margin");
+  tradingStop->reply = row({{"success", false}, {"message", reason}});
   for (const auto& c : cases) {
     log.clear();
     panel.calls.clear();
-    htx.submits.clear();
-    service.futuresOpenOrders.assign(std::vector<Value>(c.listed.begin(), c.listed.end()));
-    FuturesPositionTpSlModifyIntent intent = c.intent;
-    intent.row = c.row;
-    EXPECT_FALSE(changeTpSl(intent)) << c.name;
-    EXPECT_EQ(log, c.log) << c.name;
-    ASSERT_EQ(panel.calls.size(), 4) << c.name << ": " << panel.calls.join(u'\n').toStdString();
-    EXPECT_EQ(panel.calls[2], QStringLiteral("error")) << c.name;
-    EXPECT_EQ(panel.calls[3], "message " + c.message) << c.name;
-    ASSERT_EQ(htx.submits.size(), 1u) << c.name;
-    EXPECT_EQ(extraText(htx.submits[0], "htxOrderKind"), QStringLiteral("TPSL")) << c.name;
-    EXPECT_EQ(extraText(htx.submits[0], "htxQuantityInContract"), QStringLiteral("-")) << c.name << ": no unit, base units";
+    test::RecordingOrderAdapter& venue = adapter(c.platform);
+    venue.submits.clear();
+    venue.submitResult = OrderResult::fail(reason, QString::fromLatin1(c.platform), QStringLiteral("rejected"));
+    const ValueList listed{leg(c.platform, "TAKE_PROFIT_MARKET", "t1"), leg(c.platform, "STOP_MARKET", "s1")};
+    service.futuresOpenOrders.assign(std::vector<Value>(listed.begin(), listed.end()));
+    exchange(QString::fromLatin1(c.platform)).answer(QStringLiteral("openOrders"), listed);
+    EXPECT_FALSE(changeTpSl({position(c.platform, {{"tp", 110}, {"sl", 90}}), 115.0, 85.0})) << c.platform;
+    EXPECT_EQ(log, c.log) << c.platform;
+    ASSERT_EQ(panel.calls.size(), 4) << c.platform << ": " << panel.calls.join(u'\n').toStdString();
+    EXPECT_EQ(panel.calls[2], QStringLiteral("error")) << c.platform;
+    EXPECT_EQ(panel.calls[3], "message " + reason) << c.platform;
+    if (QLatin1String(c.platform) != QLatin1String("HTX")) continue;
+    ASSERT_EQ(venue.submits.size(), 1u);
+    EXPECT_EQ(extraText(venue.submits[0], "htxOrderKind"), QStringLiteral("TPSL"));
+    EXPECT_EQ(extraText(venue.submits[0], "htxQuantityInContract"), QStringLiteral("-")) << "no unit, base units";
   }
 }
 

@@ -288,6 +288,28 @@ QCoro::Task<std::optional<BybitSymbolMeta>> BybitFuturesAdapter::metaFromExchang
 
 // --- Placement
 
+OrderResult BybitFuturesAdapter::sizeRefused(const QString& requestId) const {
+  return OrderResult::fail(tr(QStringLiteral("quantity_precision_invalid_adjust_quantity")), platform(), requestId);
+}
+
+QCoro::Task<std::optional<OrderResult>> BybitFuturesAdapter::checkOrderSize(OrderRequest request) {
+  if (request.marketType != OrderMarketType::futures) co_return std::nullopt;
+  const LifetimeGuard guard = lifetime_.guard();
+  const QString category = bybit::futuresCategory(request);
+  std::optional<BybitSymbolMeta> rules;
+  try {
+    auto resolving = resolveSymbolMeta(category, request.symbol, request.extra);
+    const MetaLookup meta = co_await std::move(resolving);
+    if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), QStringLiteral("ByBit"), QString());
+    rules = meta.meta;
+  } catch (...) {
+    // Without the rules the submit itself decides.
+    co_return std::nullopt;
+  }
+  if (bybit::applySymbolMeta(rules, request, category).quantity > 0) co_return std::nullopt;
+  co_return sizeRefused(QString());
+}
+
 QCoro::Task<OrderResult> BybitFuturesAdapter::submitOrder(OrderAccount account, OrderRequest request) {
   const QString requestId = buildRequestId();
   if (request.marketType != OrderMarketType::futures) {
@@ -312,9 +334,7 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::submitOrder(OrderAccount account, 
                         bybit::formatNumber(request.quantity), name(request.quantityUnit), bybit::formatNumber(shownPrice),
                         bybit::formatNumber(normalized.quantity)) +
                metaText(meta.meta));
-    if (!(normalized.quantity > 0)) {
-      co_return OrderResult::fail(tr(QStringLiteral("quantity_precision_invalid_adjust_quantity")), platform(), requestId);
-    }
+    if (!(normalized.quantity > 0)) co_return sizeRefused(requestId);
     Placement placement{account, normalized, requestId, category, linkId,
                         bybit::buildFuturesOrderObject(normalized, category)};
     auto levering = ensureLeverage(placement);

@@ -4,6 +4,7 @@
 #include "exchanges/bybit/bybit_trade_socket.h"
 #include "exchanges/shared/order_write.h"
 #include "foundation/observable.h"
+#include "services/platform/bybit_futures_order_check.h"
 #include "services/platform/order_ws_adapter_base.h"
 
 #include <QCoro/QCoroTask>
@@ -32,7 +33,7 @@ class ByBitService;
 // warm-up and after a refusal that names the leverage. Cancels go over the
 // socket too, with the REST cancel when the socket cannot be used. One
 // instance serves every account.
-class BybitFuturesAdapter : public OrderWsAdapterBase {
+class BybitFuturesAdapter : public OrderWsAdapterBase, public BybitFuturesOrderCheck {
  public:
   // Where a symbol's metadata comes from after the request's extra and the
   // cache: the settings' catalog, the local symbols table and the maker's
@@ -59,6 +60,7 @@ class BybitFuturesAdapter : public OrderWsAdapterBase {
   QString extractMessage(const Value& value) const override;
 
   QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request) override;
+  QCoro::Task<std::optional<OrderResult>> checkOrderSize(OrderRequest request) override;
   // Opens and logs in the account's futures trade socket; its key. The
   // account's leverage is set again before its next orders.
   QCoro::Task<std::optional<QString>> warmupConnection(OrderAccount account, OrderMarketType marketType) override;
@@ -94,6 +96,8 @@ class BybitFuturesAdapter : public OrderWsAdapterBase {
   static constexpr qint64 kClosePositionRefreshMs[] = {0, 120, 360, 900};
 
  private:
+  // The submit's refusal of a size the symbol's rules bring to nothing.
+  OrderResult sizeRefused(const QString& requestId) const;
   struct Placement;
   QCoro::Task<OrderResult> place(Placement& placement);
   // The placement on the order road: sent once (sendPlacement), an open

@@ -34,72 +34,14 @@ class TranslationTest : public ::testing::Test {
 
 TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   const QStringList keys = expectedKeys();
-  // 2103: the 27th compiler key, "compiler_execution_not_map", was added;
-  // 2108: the five texts of the start-up failure page;
-  // 2109: the line of the pages not available yet;
-  // 2117: the persistent store's run-local, unsaved and save-failed texts,
-  // the order socket's "not sent" and "closed before the reply", the event
-  // walk's cap, invented prices, and cancelling all orders without an order
-  // service;
-  // 2140: the Binance spot and futures order adapters' refusals, retry
-  // times, minimum notional, unconfirmed order, cancel and modify texts
-  // (a refused spot-cancel parameter in place of the minimal cancel's id
-  // text); simulated fills that carry take-profit/stop-loss settings, a spot
-  // cancel-replace that cancelled without placing, and the spot order lists'
-  // six refusals in place of "not available";
-  // live orders refused without a quoted price, far from it, and cancels
-  // without a trade mount; live opens whose stops nobody places; the order
-  // service's Binance spot order-list cancel while unconnected; 2161: the
-  // Bybit position TP/SL direction checks, service mismatches and the
-  // not-yet-available Bybit trading stop, OKX amends and chart-line modifies;
-  // 2170: the home page's not-yet-built panes and windows, a strategy's
-  // cancel of an order its mount did not place, the warning for a Binance
-  // key that may withdraw, a live operation of a strategy run that has
-  // ended, a live mount started without its confirmation, and a second
-  // backtest start and a worker that ended without an answer; 2172: a
-  // strategy order's fill or rejection pushed by the exchange; 2176: what a
-  // cancel whose outcome was unknown turned out to be (cancelled, filled,
-  // still open, or unknown after a failed query); 2177: a risk node that no
-  // rule implements; 2178: a data folder another terminal holds; 2183: a
-  // permission check the exchange left incomplete, a failed account
-  // deletion, and the questions before a mounted strategy starts live or is
-  // deleted; 2186: a second change of an order while one runs, and an
-  // order cancelled by a move but not placed again; 2194: a chart line that
-  // matches no order or belongs to another account, the TP/SL changes an
-  // exchange cannot make yet, and a close that leaves protection or a part
-  // of a contract; 2195: a depth window whose order-book snapshot failed;
-  // 2197: the positions panel's question before a full close and its refusal;
-  // 2200: a compile check overtaken or stopped by an error, and a protected
-  // package whose stored plan fails its check; 2202: a blueprint file set
-  // aside for a blank or duplicate id, and an import that could not be saved;
-  // 2204: a deleted blueprint's file that could not be deleted; 2207: a
-  // live mount stopped by a changed blueprint, a mount's parameters updated
-  // in place, and a reload that kept an unsaved blueprint; 2208: the
-  // mounts that keep running when their blueprint is deleted; 2210: the
-  // cancel of an order that is no longer open, and an OKX key that may
-  // withdraw; then the other exchanges' orders: an order each exchange left
-  // unconfirmed and that was not resent, a take-profit/stop-loss pair on the
-  // wrong sides, and each exchange's key that may withdraw; 2236: HTX
-  // take-profit/stop-loss moves that cannot tell their target, close side
-  // or trigger, an HTX order filled before its cancel, a Bybit order or
-  // order group cancelled and not placed again in full, an OKX price amend
-  // refused without a text, an OKX order cancelled and not placed again,
-  // a trailing OKX order that cannot be rebuilt, and a spot market order
-  // whose take profit / stop loss cannot be changed by placing it again,
-  // less Bitget's open-order TP/SL "not available", which is built now;
-  // 2259: the shared order road's "not sent", and OKX's order-road texts
-  // (refusals, unconfirmed cancels and changes, the trade sockets not
-  // ready) that were Chinese literals; 2321: Bitget's, Bybit's and HTX's
-  // order-road texts that were Chinese literals (refusals, cancels and
-  // changes the look-up settled, the trade sockets not ready); 2323: an
-  // open order filled in full, with nothing left to place again, and the
-  // shared order road's client id held by another order.
-  ASSERT_EQ(keys.size(), 2323);
+  // The vocabulary list's length: a key is added to or removed from both
+  // tables and the list on purpose, never lost by a merge.
+  ASSERT_EQ(keys.size(), 2324);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2323);
+    EXPECT_EQ(table->size(), 2324);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
+#include "services/platform/bybit_futures_order_check.h"
 
 #include <cmath>
 
@@ -170,14 +171,19 @@ QCoro::Task<OrderResult> OrderService::modifyBybitOpenOrderTpSlByAccountKey(Valu
   if (!mode.isEmpty()) request.mode = mode;
   request.extra = extra;
 
-  // The road's own checks run before the cancel: a request it would refuse
-  // never costs the order its place or its protection.
-  {
-    OrderRequest checked = request;
-    if (std::optional<OrderResult> refused =
-            prepareOrderRequest(toOrderAccount(accountKey, account), checked)) {
-      co_return std::move(*refused);
-    }
+  // The road's own checks, and Bybit's rules for the symbol's size, run
+  // before the cancel: a request they would refuse never costs the order
+  // its place or its protection.
+  OrderRequest checked = request;
+  if (std::optional<OrderResult> refused = prepareOrderRequest(toOrderAccount(accountKey, account), checked)) {
+    co_return std::move(*refused);
+  }
+  const LifetimeGuard guard = lifetime_.guard();
+  if (const auto rules = std::dynamic_pointer_cast<BybitFuturesOrderCheck>(adapterOf(platform, OrderMarketType::futures))) {
+    QCoro::Task<std::optional<OrderResult>> checking = rules->checkOrderSize(checked);
+    std::optional<OrderResult> refused = co_await std::move(checking);
+    if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform, QStringLiteral("service-closed"));
+    if (refused) co_return std::move(*refused);
   }
 
   Value cancelRow = row.shallowCopy();
@@ -186,7 +192,6 @@ QCoro::Task<OrderResult> OrderService::modifyBybitOpenOrderTpSlByAccountKey(Valu
   // Success only once Bybit shows the order ended.
   cancelRow.insert(QStringLiteral("strictCancelVerify"), true);
   cancelRow.insert(QStringLiteral("suppressTradeLineCancelOverride"), true);
-  const LifetimeGuard guard = lifetime_.guard();
   QCoro::Task<OrderResult> cancelling = cancelSingleFuturesOrderByAccountKey(account, accountKey, cancelRow, false);
   const OrderResult cancel = co_await std::move(cancelling);
   if (!guard) co_return cancelOutcomeAfterClose(cancel, platform);

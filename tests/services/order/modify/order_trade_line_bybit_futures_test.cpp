@@ -92,6 +92,10 @@ TEST_F(BybitFuturesMoveTest, ChecksAndFaultsNeverLeaveTwoOrdersAndARemovedOrderI
       {"no quantity", {{"qty", 0}}, {}, Ends::refusedBeforeCancel, "bybit-open-order-tpsl-qty-invalid", ""},
       {"a conditional order without its trigger", {{"isPlan", true}}, {}, Ends::refusedBeforeCancel,
        "bybit-open-order-tpsl-trigger-missing", ""},
+      // The symbol takes at least 0.001: the size is weighed by Bybit's
+      // rules before the cancel, never refused after it.
+      {"a size below the symbol's minimum", {{"qty", "0.0004"}}, {}, Ends::refusedBeforeCancel, "",
+       "Quantity precision"},
       {"the cancel refused", {},
        [](BybitTradeImitation& t, const QString&) {
          t.faultNextOp(QStringLiteral("order.cancel"), BybitTradeFault::refuse, 1, 110001,
