@@ -73,7 +73,7 @@ TEST_F(BybitFuturesPlacementTest, EachKindReachesTheBookOnceInBybitsForm) {
        {{"orderType", "Limit"}, {"qty", "0.013"}, {"triggerPrice", "99.5"}, {"triggerDirection", "2"},
         {"triggerBy", "LastPrice"}, {"reduceOnly", "true"}, {"tpslMode", ""}},
        "Untriggered"},
-      {"a close: reduce-only market, named by its id and done at once",
+      {"a close: reduce-only market, done once Bybit shows it filled",
        [&] {
          OrderRequest r = request(OrderTypeKind::market, OrderSide::sell, 0.0125, QStringLiteral("c-close"));
          r.reduceOnly = true;
