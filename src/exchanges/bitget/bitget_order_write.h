@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
+#include "exchanges/shared/client_id_fit.h"
 #include "exchanges/shared/order_write.h"
 #include "foundation/value.h"
 
@@ -20,7 +21,11 @@ namespace kw::bitget {
 // A fresh clientOid in the form Bitget accepts (letters, digits and "_",
 // at most 32 characters): "kw" + epoch milliseconds + "_" + a random number.
 QString makeClientOid();
-// The caller's clientOid trimmed, else a fresh one.
+// The clientOids sent: at most 32 letters, digits, "-" and "_" (the form
+// of Bitget's own examples; its pages name no other).
+inline constexpr exchange_shared::ClientIdRule kClientOidRule{32, "-_"};
+// The caller's clientOid trimmed and fitted to that rule
+// (exchange_shared::fitClientId), else (none, or nothing left) a fresh one.
 QString clientOidFor(const QString& given);
 
 // Whether a refusal says an order with this clientOid exists already.

@@ -302,8 +302,9 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::submitOrder(OrderAccount account, 
     const MetaLookup meta = co_await std::move(resolving);
     if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), requestId);
     OrderRequest normalized = bybit::applySymbolMeta(meta.meta, request, category);
-    QString linkId = request.clientOrderId.value_or(QString()).trimmed();
-    if (linkId.isEmpty()) linkId = makeLinkId(requestId);
+    // The caller's id fitted to Bybit's rule, as the adapter's own are.
+    const QString callersId = request.clientOrderId.value_or(QString()).trimmed();
+    const QString linkId = bybit::fitLinkId(callersId, makeLinkId(requestId));
     normalized = normalized.copyWith({.clientOrderId = linkId});
     const double shownPrice = request.referencePrice.value_or(request.price.value_or(request.triggerPrice.value_or(0)));
     debugPrint(QStringLiteral("[Bybit][Futures][submit][meta] requestId=%1 symbol=%2 mode=%3 category=%4 source=%5 "
@@ -321,7 +322,8 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::submitOrder(OrderAccount account, 
     if (std::optional<OrderResult> refused = co_await std::move(levering)) co_return *refused;
     if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), requestId);
     auto placing = place(placement);
-    co_return co_await std::move(placing);
+    OrderResult placed = co_await std::move(placing);
+    co_return bybit::namingSentLinkId(std::move(placed), callersId, linkId);
   } catch (...) {
     const QString error = describeException(std::current_exception());
     debugPrint(QStringLiteral("[ByBit][submit] placement failed: ") + error);
