@@ -21,9 +21,10 @@ namespace kw::bitget {
 // A fresh clientOid in the form Bitget accepts (letters, digits and "_",
 // at most 32 characters): "kw" + epoch milliseconds + "_" + a random number.
 QString makeClientOid();
-// The clientOids sent: at most 32 letters, digits, "-" and "_" (the form
-// of Bitget's own examples; its pages name no other).
-inline constexpr exchange_shared::ClientIdRule kClientOidRule{32, "-_"};
+// The clientOids sent: at most 40 letters, digits, "-" and "_". Bitget's
+// pages name no rule of their own; this is the form of their examples and
+// the bound they give a socket request's id.
+inline constexpr exchange_shared::ClientIdRule kClientOidRule{40, "-_"};
 // The caller's clientOid trimmed and fitted to that rule
 // (exchange_shared::fitClientId), else (none, or nothing left) a fresh one.
 QString clientOidFor(const QString& given);

@@ -519,12 +519,12 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::confirmClose(const Placement& plac
   const LifetimeGuard guard = lifetime_.guard();
   const auto gone = [&] { return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), placement.requestId); };
   // The road's look-up may have found the order already, in its end state.
-  std::optional<Value> final;
-  if (placed.isMap() && bybit::isFinalOrderState(bybit::orderStateOf(placed))) final = placed;
+  std::optional<Value> ended;
+  if (placed.isMap() && bybit::isFinalOrderState(bybit::orderStateOf(placed))) ended = placed;
   std::optional<Value> last;
-  if (!final) {
+  if (!ended) {
     auto watching = watch.finalState(kCloseWatchMs);
-    final = co_await std::move(watching);
+    ended = co_await std::move(watching);
     if (!guard) co_return gone();
     last = watch.lastSeen();
   }
@@ -544,13 +544,13 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::confirmClose(const Placement& plac
                           orderId.isEmpty() ? std::nullopt : std::optional<QString>(orderId),
                           placement.linkId,
                           placement.category};
-  for (int attempt = 1; !final && service && attempt <= kClosePollAttempts; ++attempt) {
+  for (int attempt = 1; !ended && service && attempt <= kClosePollAttempts; ++attempt) {
     auto looking = service->lookUpFuturesOrder(ref, CallContext().withAnswerLimit(exchange_shared::kOrderAnswerLimitMs));
     const BybitOrderLookup found = co_await std::move(looking);
     if (!guard) co_return gone();
     if (found.state == BybitOrderLookup::State::found) {
       last = found.order;
-      if (bybit::isFinalOrderState(bybit::orderStateOf(found.order))) final = found.order;
+      if (bybit::isFinalOrderState(bybit::orderStateOf(found.order))) ended = found.order;
     } else {
       debugPrint(QStringLiteral("[Bybit][Futures][close][confirm-rest] requestId=%1 attempt=%2 %3")
                      .arg(placement.requestId)
@@ -558,11 +558,11 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::confirmClose(const Placement& plac
                      .arg(found.state == BybitOrderLookup::State::notFound ? QStringLiteral("not listed")
                                                                           : QStringLiteral("look-up failed")));
     }
-    if (final || attempt == kClosePollAttempts) break;
+    if (ended || attempt == kClosePollAttempts) break;
     co_await scheduler().delay(kClosePollDelayMs);
     if (!guard) co_return gone();
   }
-  co_return bybit::closeOutcome(final, last, placement.linkId);
+  co_return bybit::closeOutcome(ended, last, placement.linkId);
 }
 
 OrderResult BybitFuturesAdapter::successOf(const Placement& placement, const Value& raw, const QString& channel) {

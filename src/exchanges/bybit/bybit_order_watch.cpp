@@ -56,22 +56,22 @@ OrderResult partlyClosed(const Value& order) {
 
 }  // namespace
 
-OrderResult closeOutcome(const std::optional<Value>& final, const std::optional<Value>& lastSeen,
+OrderResult closeOutcome(const std::optional<Value>& ended, const std::optional<Value>& lastSeen,
                          const QString& orderLinkId) {
-  if (!final) {
+  if (!ended) {
     if (lastSeen && isPartlyFilled(orderStateOf(*lastSeen))) return partlyClosed(*lastSeen);
     return OrderResult::fail(tr(QStringLiteral("bybit_close_not_confirmed"), {{QStringLiteral("clientOrderId"), orderLinkId}}),
                              {}, {}, lastSeen);
   }
-  const QString state = orderStateOf(*final);
-  if (state.compare(QLatin1String("Filled"), Qt::CaseInsensitive) == 0) return OrderResult::ok({}, *final, {});
-  if (isPartlyFilled(state)) return partlyClosed(*final);
-  const QString reason = endReasonOf(*final);
+  const QString state = orderStateOf(*ended);
+  if (state.compare(QLatin1String("Filled"), Qt::CaseInsensitive) == 0) return OrderResult::ok({}, *ended, {});
+  if (isPartlyFilled(state)) return partlyClosed(*ended);
+  const QString reason = endReasonOf(*ended);
   const QString message =
       reason.isEmpty()
           ? tr(QStringLiteral("bybit_close_not_filled"), {{QStringLiteral("state"), state}})
           : tr(QStringLiteral("bybit_close_not_filled_reason"), {{QStringLiteral("state"), state}, {QStringLiteral("reason"), reason}});
-  return OrderResult::fail(message, {}, {}, *final);
+  return OrderResult::fail(message, {}, {}, *ended);
 }
 
 bool isTargetOrder(const Value& order, const QString& orderId, const QString& orderLinkId, const QString& symbol) {
@@ -99,7 +99,7 @@ OrderStateWatch::OrderStateWatch(const std::shared_ptr<WebSocketFrameStream>& st
   const auto state = state_;
   stream->listen(WebSocketFrameStream::Listener{
                      [state, orderId, orderLinkId, symbol](const WebSocketFrame& raw) {
-                       if (state->final || state->done.isDone()) return;
+                       if (state->ended || state->done.isDone()) return;
                        const Value message = OrderWsSession::decode(raw);
                        if (!message.isMap() ||
                            !trimmedText(message.get(QStringLiteral("topic"))).toLower().startsWith(QLatin1String("order")))
@@ -110,7 +110,7 @@ OrderStateWatch::OrderStateWatch(const std::shared_ptr<WebSocketFrameStream>& st
                          if (!item.isMap() || !isTargetOrder(item, orderId, orderLinkId, symbol)) continue;
                          state->last = item;
                          if (!isFinalOrderState(orderStateOf(item))) continue;
-                         state->final = item;
+                         state->ended = item;
                          completeLater(state);
                          return;
                        }
@@ -123,12 +123,12 @@ OrderStateWatch::~OrderStateWatch() { timer_.cancel(); }
 
 QCoro::Task<std::optional<Value>> OrderStateWatch::finalState(qint64 limitMs) {
   const auto state = state_;
-  if (!state->done.isDone() && !state->final)
+  if (!state->done.isDone() && !state->ended)
     timer_ = scheduler().singleShot(limitMs, [state] { state->done.complete(); });
   co_await state->done.wait();
   timer_.cancel();
   listening_.release();
-  const std::optional<Value> found = state->final;
+  const std::optional<Value> found = state->ended;
   co_return found;
 }
 

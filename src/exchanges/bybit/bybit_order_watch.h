@@ -32,7 +32,7 @@ bool isFinalOrderState(const QString& state);
 // else the latest state seen: filled is closed, with the order's object as
 // raw; a partial fill, a cancel, a refusal or an expiry is not closed,
 // naming what remains open or why; nothing final seen is not confirmed.
-OrderResult closeOutcome(const std::optional<Value>& final, const std::optional<Value>& lastSeen,
+OrderResult closeOutcome(const std::optional<Value>& ended, const std::optional<Value>& lastSeen,
                          const QString& orderLinkId);
 
 class OrderStateWatch {
@@ -44,8 +44,9 @@ class OrderStateWatch {
   OrderStateWatch(const OrderStateWatch&) = delete;
   OrderStateWatch& operator=(const OrderStateWatch&) = delete;
 
-  // The order's object in its final state, from the first such push; none
-  // when no such push came within limitMs from now (or came before).
+  // The order's object in its final state, from the first such push since
+  // the watch began; none when none came within limitMs from now or the
+  // stream ended first.
   QCoro::Task<std::optional<Value>> finalState(qint64 limitMs);
   // The latest push of the order, final or not (a partial fill, say).
   std::optional<Value> lastSeen() const { return state_->last; }
@@ -53,7 +54,7 @@ class OrderStateWatch {
  private:
   struct State {
     Completion done;
-    std::optional<Value> final;
+    std::optional<Value> ended;
     std::optional<Value> last;
   };
   static void completeLater(const std::shared_ptr<State>& state);

@@ -48,7 +48,7 @@ TEST(ClientIdFitTest, EveryVenueSendsACallersIdWithinItsRuleOrRefusesIt) {
          return fitted.isEmpty() ? QStringLiteral("made") : fitted;
        },
        true},
-      {"Bitget clientOid", "^[A-Za-z0-9_-]{1,32}$", [](const QString& id) { return bitget::clientOidFor(id); }, true},
+      {"Bitget clientOid", "^[A-Za-z0-9_-]{1,40}$", [](const QString& id) { return bitget::clientOidFor(id); }, true},
       {"Binance spot newClientOrderId", "^[.A-Z:/a-z0-9_-]{1,36}$",
        [](const QString& id) { return BinanceSpotOrderAdapter::normalizeSpotClientOrderId(id); }, true},
       {"Binance futures newClientOrderId", "^[.A-Z:/a-z0-9_-]{1,36}$",
