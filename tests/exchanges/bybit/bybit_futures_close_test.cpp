@@ -122,5 +122,18 @@ TEST_F(BybitFuturesCloseTest, ThePrivateStreamsPushDecidesWithoutALookUp) {
   }
 }
 
+TEST_F(BybitFuturesCloseTest, ASilentStreamLeavesItToTheLookUpsOnceItsWaitIsOver) {
+  // Connected but never logged in: no push comes.
+  const QString wsKey = service->buildUserWsKey(QStringLiteral("id:1"), true);
+  run(sockets->connect(wsKey, bybit.sockets().url(u"/v5/private").toString()));
+  ASSERT_TRUE(pumpUntil([&] { return sockets->isConnected(wsKey); }));
+  const int before = lookUps();
+  const qint64 start = time.nowMs();
+  const OrderResult result = submit(close(QStringLiteral("q-close")));
+  EXPECT_TRUE(result.success) << text(result.message).toStdString();
+  EXPECT_GE(time.nowMs() - start, BybitFuturesAdapter::kCloseWatchMs);
+  EXPECT_GE(lookUps() - before, 1);
+}
+
 }  // namespace
 }  // namespace kw::test
