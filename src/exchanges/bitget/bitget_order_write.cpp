@@ -33,7 +33,8 @@ QString makeClientOid() {
 
 QString clientOidFor(const QString& given) {
   const QString trimmed = given.trimmed();
-  return trimmed.isEmpty() ? makeClientOid() : trimmed;
+  const QString fitted = exchange_shared::fitClientId(trimmed, kClientOidRule);
+  return fitted.isEmpty() ? makeClientOid() : fitted;
 }
 
 bool isDuplicateClientOid(const Value& answer) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
+#include "exchanges/shared/client_id_fit.h"
 #include "exchanges/shared/order_match.h"
 #include "exchanges/shared/order_write.h"
 #include "foundation/value.h"
@@ -21,7 +22,12 @@ namespace kw::bitget {
 // A fresh clientOid in the form Bitget accepts (letters, digits and "_",
 // at most 32 characters): "kw" + epoch milliseconds + "_" + a random number.
 QString makeClientOid();
-// The caller's clientOid trimmed, else a fresh one.
+// The clientOids sent: at most 40 letters, digits, "-" and "_". Bitget's
+// pages name no rule of their own; this is the form of their examples and
+// the bound they give a socket request's id.
+inline constexpr exchange_shared::ClientIdRule kClientOidRule{40, "-_"};
+// The caller's clientOid trimmed and fitted to that rule
+// (exchange_shared::fitClientId), else (none, or nothing left) a fresh one.
 QString clientOidFor(const QString& given);
 
 // Whether a refusal says an order with this clientOid exists already.

@@ -324,8 +324,9 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::submitOrder(OrderAccount account, 
     const MetaLookup meta = co_await std::move(resolving);
     if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), requestId);
     OrderRequest normalized = bybit::applySymbolMeta(meta.meta, request, category);
-    QString linkId = request.clientOrderId.value_or(QString()).trimmed();
-    if (linkId.isEmpty()) linkId = makeLinkId(requestId);
+    // The caller's id fitted to Bybit's rule, as the adapter's own are.
+    const QString callersId = request.clientOrderId.value_or(QString()).trimmed();
+    const QString linkId = bybit::fitLinkId(callersId, makeLinkId(requestId));
     normalized = normalized.copyWith({.clientOrderId = linkId});
     const double shownPrice = request.referencePrice.value_or(request.price.value_or(request.triggerPrice.value_or(0)));
     debugPrint(QStringLiteral("[Bybit][Futures][submit][meta] requestId=%1 symbol=%2 mode=%3 category=%4 source=%5 "
@@ -341,7 +342,8 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::submitOrder(OrderAccount account, 
     if (std::optional<OrderResult> refused = co_await std::move(levering)) co_return *refused;
     if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), requestId);
     auto placing = place(placement);
-    co_return co_await std::move(placing);
+    OrderResult placed = co_await std::move(placing);
+    co_return bybit::namingSentLinkId(std::move(placed), callersId, linkId);
   } catch (...) {
     const QString error = describeException(std::current_exception());
     debugPrint(QStringLiteral("[ByBit][submit] placement failed: ") + error);
@@ -351,9 +353,32 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::submitOrder(OrderAccount account, 
 
 QCoro::Task<OrderResult> BybitFuturesAdapter::place(Placement& placement) {
   const LifetimeGuard guard = lifetime_.guard();
+  // A close is done only once Bybit fills it: watched from before it
+  // leaves, as its push may come before the answer.
+  std::optional<bybit::OrderStateWatch> closeWatch;
+  if (isCloseOrder(placement.request)) {
+    const QString accountKey = placement.account.accountKey.trimmed();
+    ByBitService* service = bybitService();
+    closeWatch.emplace(accountKey.isEmpty() || !service ? nullptr : ws_.stream(service->buildUserWsKey(accountKey, true)),
+                       QString(), placement.linkId, placement.request.symbol);
+  }
   auto sending = write(placement);
   OrderResult result = co_await std::move(sending);
   if (!guard) co_return result;
+  if (result.success && closeWatch) {
+    const Value placed = result.raw.value_or(Value::map());
+    auto confirming = confirmClose(placement, placed, *closeWatch);
+    const OrderResult closed = co_await std::move(confirming);
+    if (!guard) co_return closed;
+    if (!closed.success) {
+      OrderResult refused = OrderResult::fail(closed.message.value_or(QString()), platform(), placement.requestId, closed.raw);
+      logResult(placement, refused, QStringLiteral("close-confirm"));
+      co_return refused;
+    }
+    Value raw = placed.isMap() ? placed.shallowCopy() : Value::object({{QStringLiteral("raw"), placed}});
+    raw.insert(QStringLiteral("closeOrder"), closed.raw.value_or(Value()));
+    co_return successOf(placement, raw, placement.channel);
+  }
   if (result.success) co_return successOf(placement, result.raw.value_or(Value::map()), placement.channel);
   const QString leverageKey =
       OrderWsSession::accountPart(placement.account) + u'|' + placement.category.toUpper() + u'|' + placement.request.symbol.toUpper();
@@ -507,6 +532,57 @@ QCoro::Task<std::optional<OrderResult>> BybitFuturesAdapter::ensureLeverage(Plac
                  .arg(request.symbol, value_readers::toBool(answer.get(QStringLiteral("noop"))) ? QStringLiteral("true")
                                                                                                : QStringLiteral("false")));
   co_return std::nullopt;
+}
+
+QCoro::Task<OrderResult> BybitFuturesAdapter::confirmClose(const Placement& placement, Value placed,
+                                                          bybit::OrderStateWatch& watch) {
+  const LifetimeGuard guard = lifetime_.guard();
+  const auto gone = [&] { return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), placement.requestId); };
+  // The road's look-up may have found the order already, in its end state.
+  std::optional<Value> ended;
+  if (placed.isMap() && bybit::isFinalOrderState(bybit::orderStateOf(placed))) ended = placed;
+  std::optional<Value> last;
+  if (!ended) {
+    auto watching = watch.finalState(kCloseWatchMs);
+    ended = co_await std::move(watching);
+    if (!guard) co_return gone();
+    last = watch.lastSeen();
+  }
+  ByBitService* service = bybitService();
+  const QString orderId = [&] {
+    const Value& answer = placed;
+    for (const Value* holder : {answer.find(QStringLiteral("data")), answer.find(QStringLiteral("result")), &answer}) {
+      if (!holder || !holder->isMap()) continue;
+      const QString id = trimmedText(holder->get(QStringLiteral("orderId")));
+      if (!id.isEmpty()) return id;
+    }
+    return QString();
+  }();
+  const BybitOrderRef ref{placement.account.apiKey,
+                          placement.account.apiSecret,
+                          placement.request.symbol,
+                          orderId.isEmpty() ? std::nullopt : std::optional<QString>(orderId),
+                          placement.linkId,
+                          placement.category};
+  for (int attempt = 1; !ended && service && attempt <= kClosePollAttempts; ++attempt) {
+    auto looking = service->lookUpFuturesOrder(ref, CallContext().withAnswerLimit(exchange_shared::kOrderAnswerLimitMs));
+    const BybitOrderLookup found = co_await std::move(looking);
+    if (!guard) co_return gone();
+    if (found.state == BybitOrderLookup::State::found) {
+      last = found.order;
+      if (bybit::isFinalOrderState(bybit::orderStateOf(found.order))) ended = found.order;
+    } else {
+      debugPrint(QStringLiteral("[Bybit][Futures][close][confirm-rest] requestId=%1 attempt=%2 %3")
+                     .arg(placement.requestId)
+                     .arg(attempt)
+                     .arg(found.state == BybitOrderLookup::State::notFound ? QStringLiteral("not listed")
+                                                                          : QStringLiteral("look-up failed")));
+    }
+    if (ended || attempt == kClosePollAttempts) break;
+    co_await scheduler().delay(kClosePollDelayMs);
+    if (!guard) co_return gone();
+  }
+  co_return bybit::closeOutcome(ended, last, placement.linkId);
 }
 
 OrderResult BybitFuturesAdapter::successOf(const Placement& placement, const Value& raw, const QString& channel) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchanges/bybit/bybit_futures_meta.h"
+#include "exchanges/bybit/bybit_order_watch.h"
 #include "exchanges/bybit/bybit_trade_socket.h"
 #include "exchanges/shared/order_write.h"
 #include "foundation/observable.h"
@@ -94,6 +95,12 @@ class BybitFuturesAdapter : public OrderWsAdapterBase, public BybitFuturesOrderC
   static constexpr int kCancelPollAttempts = 4;
   static constexpr qint64 kCancelPollDelayMs = 200;
   static constexpr qint64 kClosePositionRefreshMs[] = {0, 120, 360, 900};
+  // A close is followed to its final state: on the account's private
+  // stream for this long after Bybit took it, then by as many look-ups,
+  // this far apart.
+  static constexpr qint64 kCloseWatchMs = 800;
+  static constexpr int kClosePollAttempts = 2;
+  static constexpr qint64 kClosePollDelayMs = 200;
 
  private:
   // The submit's refusal of a size the symbol's rules bring to nothing.
@@ -109,6 +116,9 @@ class BybitFuturesAdapter : public OrderWsAdapterBase, public BybitFuturesOrderC
   QCoro::Task<exchange_shared::WriteAnswer> sendOverRest(Placement& placement, CallContext context);
   // A failed result when the leverage could not be set; none to go on.
   QCoro::Task<std::optional<OrderResult>> ensureLeverage(Placement& placement);
+  // A close Bybit took, followed until it is filled (the result) or ends
+  // otherwise (a failure saying why): the stream's push, else the look-ups.
+  QCoro::Task<OrderResult> confirmClose(const Placement& placement, Value placed, bybit::OrderStateWatch& watch);
   OrderResult successOf(const Placement& placement, const Value& raw, const QString& channel);
   void logResult(const Placement& placement, const OrderResult& result, const QString& channel) const;
   QCoro::Task<MetaLookup> lookUpMeta(QString category, QString symbol);

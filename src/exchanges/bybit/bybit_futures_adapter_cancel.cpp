@@ -3,14 +3,12 @@
 #include "exchanges/bybit/by_bit_service.h"
 #include "exchanges/bybit/bybit_futures_adapter.h"
 #include "exchanges/bybit/bybit_futures_rows.h"
+#include "exchanges/bybit/bybit_order_watch.h"
 #include "exchanges/bybit/bybit_order_write.h"
-#include "foundation/completion.h"
 #include "foundation/diagnostics.h"
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 #include "services/transport/web_socket_service.h"
-
-#include <QCoreApplication>
 
 namespace kw {
 
@@ -38,79 +36,6 @@ QString cancelCategoryOf(const Value& row) {
   if (text.contains(QLatin1String("option"))) return QStringLiteral("option");
   return QStringLiteral("linear");
 }
-
-bool isTargetOrder(const Value& order, const QString& orderId, const QString& clientOrderId, const QString& symbol) {
-  if (valueText(order.get(QStringLiteral("symbol"))).toUpper() != symbol.toUpper()) return false;
-  if (orderId.isEmpty() && clientOrderId.isEmpty()) return true;
-  if (!orderId.isEmpty() && trimmedText(order.get(QStringLiteral("orderId"))) == orderId) return true;
-  return !clientOrderId.isEmpty() && trimmedText(order.get(QStringLiteral("orderLinkId"))) == clientOrderId;
-}
-
-QString stateOf(const Value& order) {
-  const Value* status = order.find(QStringLiteral("orderStatus"));
-  if (!status || status->isNull()) status = order.find(QStringLiteral("status"));
-  return status ? valueText(*status).trimmed() : QString();
-}
-
-bool isTerminal(const QString& state) { return !state.isEmpty() && !bybit::isActiveOrderStatus(state); }
-
-// The account's private futures stream watched for the target order in a
-// terminal state, from before the cancel leaves until kCancelWatchMs.
-class TerminalWatch {
- public:
-  TerminalWatch(const std::shared_ptr<WebSocketFrameStream>& stream, QString orderId, QString clientOrderId,
-                QString symbol)
-      : state_(std::make_shared<State>()) {
-    if (!stream) {
-      state_->done.complete();
-      return;
-    }
-    const auto state = state_;
-    stream->listen(WebSocketFrameStream::Listener{
-                       [state, orderId, clientOrderId, symbol](const WebSocketFrame& raw) {
-                         if (state->seen || state->done.isDone()) return;
-                         const Value message = OrderWsSession::decode(raw);
-                         if (!message.isMap() ||
-                             !trimmedText(message.get(QStringLiteral("topic"))).toLower().startsWith(QLatin1String("order")))
-                           return;
-                         const Value& data = message.get(QStringLiteral("data"));
-                         const ValueList items = data.isList() ? data.asList() : data.isMap() ? ValueList{data} : ValueList{};
-                         for (const Value& item : items) {
-                           if (!item.isMap() || !isTargetOrder(item, orderId, clientOrderId, symbol)) continue;
-                           if (!isTerminal(stateOf(item))) continue;
-                           state->seen = true;
-                           completeLater(state);
-                           return;
-                         }
-                       },
-                       [](std::exception_ptr) {}, [state] { completeLater(state); }},
-                   listening_);
-    timer_ = scheduler().singleShot(BybitFuturesAdapter::kCancelWatchMs, [state] { state->done.complete(); });
-  }
-  ~TerminalWatch() { timer_.cancel(); }
-
-  QCoro::Task<bool> seen() {
-    const auto state = state_;
-    co_await state->done.wait();
-    timer_.cancel();
-    listening_.release();
-    const bool seen = state->seen;
-    co_return seen;
-  }
-
- private:
-  struct State {
-    Completion done;
-    bool seen = false;
-  };
-  static void completeLater(const std::shared_ptr<State>& state) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [state] { state->done.complete(); }, Qt::QueuedConnection);
-  }
-  std::shared_ptr<State> state_;
-  Lifetime listening_;
-  TimerHandle timer_;
-};
 
 }  // namespace
 
@@ -158,7 +83,7 @@ QCoro::Task<Value> BybitFuturesAdapter::cancelOrderByContext(OrderAccount accoun
   debugPrint(QStringLiteral("[Bybit][Futures][WS][order.cancel][send] requestId=") + requestId + QStringLiteral(" wsKey=") +
              key + QStringLiteral(" args=") + json::writeText(args));
   // Listening from before the cancel leaves, so its push cannot slip past.
-  std::optional<TerminalWatch> watch;
+  std::optional<bybit::OrderStateWatch> watch;
   if (strict) {
     const QString accountKey = account.accountKey.trimmed();
     watch.emplace(accountKey.isEmpty() ? nullptr : ws_.stream(bybit->buildUserWsKey(accountKey, true)), orderId,
@@ -194,8 +119,9 @@ QCoro::Task<Value> BybitFuturesAdapter::cancelOrderByContext(OrderAccount accoun
   if (!outcome.success || !result.value(QStringLiteral("verifiedBy")).isNull()) co_return result;
   const Value reply = outcome.raw.value_or(Value());
   if (!strict) co_return result;
-  auto watching = watch->seen();
-  const bool pushed = co_await std::move(watching);
+  auto watching = watch->finalState(kCancelWatchMs);
+  const std::optional<Value> pushedRow = co_await std::move(watching);
+  const bool pushed = pushedRow.has_value();
   if (!guard) co_return failure(tr(QStringLiteral("unknown_error")));
   if (pushed) {
     result.insert(QStringLiteral("verifiedBy"), QStringLiteral("user_ws"));
@@ -249,7 +175,7 @@ QCoro::Task<bool> BybitFuturesAdapter::cancelConfirmedByRest(OrderAccount accoun
     if (!guard) co_return false;
     // Not listed by any answer: gone. A failed look-up proves nothing.
     if (found.state == BybitOrderLookup::State::notFound) co_return true;
-    if (found.state == BybitOrderLookup::State::found && isTerminal(stateOf(found.order))) co_return true;
+    if (found.state == BybitOrderLookup::State::found && bybit::isFinalOrderState(bybit::orderStateOf(found.order))) co_return true;
     if (found.state == BybitOrderLookup::State::failed)
       debugPrint(QStringLiteral("[Bybit][Futures][cancel][verify-rest] attempt=") + QString::number(attempt) +
                  QStringLiteral(" look-up failed"));

@@ -3,6 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/bybit/by_bit_service.h"
+#include "foundation/diagnostics.h"
 #include "foundation/json_writer.h"
 #include "foundation/literal_key.h"
 
@@ -24,6 +25,22 @@ std::optional<qint64> retCodeOf(const Value& answer) {
 }
 
 }  // namespace
+
+QString fitLinkId(const QString& callersId, const QString& otherwise) {
+  const QString fitted = exchange_shared::fitClientId(callersId, kLinkIdRule);
+  const QString sent = fitted.isEmpty() ? otherwise : fitted;
+  if (!callersId.isEmpty() && sent != callersId)
+    debugPrint(QStringLiteral("[Bybit][orderLinkId] fitted to Bybit's rule: ") + callersId + QStringLiteral(" -> ") + sent);
+  return sent;
+}
+
+OrderResult namingSentLinkId(OrderResult result, const QString& callersId, const QString& sent) {
+  if (!result.success || callersId.isEmpty() || sent == callersId) return result;
+  Value raw = result.raw && result.raw->isMap() ? result.raw->shallowCopy() : Value::map();
+  raw.insert(QStringLiteral("clientOrderId"), sent);
+  result.raw = raw;
+  return result;
+}
 
 QString refusalMessage(const Value& answer) {
   if (!answer.isMap()) return {};

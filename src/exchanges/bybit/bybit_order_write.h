@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
+#include "exchanges/shared/client_id_fit.h"
 #include "exchanges/shared/order_match.h"
 #include "exchanges/shared/order_write.h"
 #include "foundation/value.h"
@@ -27,6 +28,16 @@ namespace kw::bybit {
 // Bybit's refusal of an orderLinkId the account holds already: after a send
 // whose outcome is open, that order may be the write itself.
 inline constexpr qint64 kDuplicateLinkIdCode = 110072;
+
+// Bybit's orderLinkId: at most 36 letters, digits, "-" and "_".
+inline constexpr exchange_shared::ClientIdRule kLinkIdRule{36, "-_"};
+// The caller's id as the orderLinkId that goes out
+// (exchange_shared::fitClientId); `otherwise` when it leaves nothing.
+QString fitLinkId(const QString& callersId, const QString& otherwise);
+// A placement's result naming, under "clientOrderId", the orderLinkId Bybit
+// holds when it is not the caller's own id, so the caller's records can
+// find the order by it.
+OrderResult namingSentLinkId(OrderResult result, const QString& callersId, const QString& sent);
 
 // How a write names Bybit's refusal, from its answer.
 using RefusalText = QString (*)(const Value& answer);

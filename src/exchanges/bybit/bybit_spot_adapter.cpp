@@ -109,9 +109,10 @@ QCoro::Task<OrderResult> BybitSpotAdapter::submitOrder(OrderAccount account, Ord
                request.symbol + QStringLiteral(" source=") + source + u' ' + bybit::describeSpotSymbolMeta(meta));
     OrderRequest normalized = bybit::applySpotSymbolMeta(meta, request);
     // Every order carries an orderLinkId: the one thing a lost reply can
-    // be settled by.
-    if (normalized.clientOrderId.value_or(QString()).trimmed().isEmpty())
-      normalized = normalized.copyWith({.clientOrderId = requestId});
+    // be settled by: the caller's fitted to Bybit's rule, else one made here.
+    const QString callersId = normalized.clientOrderId.value_or(QString()).trimmed();
+    const QString linkId = bybit::fitLinkId(callersId, requestId);
+    normalized = normalized.copyWith({.clientOrderId = linkId});
 
     const double minNotional = meta && meta->minNotional ? *meta->minNotional : 0;
     // Equal passes; a product a rounding error below the minimum too.
@@ -144,7 +145,7 @@ QCoro::Task<OrderResult> BybitSpotAdapter::submitOrder(OrderAccount account, Ord
     auto placing = placeOverSocket(account, normalized, requestId);
     OrderResult first = co_await std::move(placing);
     if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), requestId);
-    if (first.success || !isStopKind(normalized.type)) co_return first;
+    if (first.success || !isStopKind(normalized.type)) co_return bybit::namingSentLinkId(std::move(first), callersId, linkId);
     // A conditional order Bybit refused for its trigger direction goes once
     // more with the direction Bybit names, under the same orderLinkId (only
     // one of the two can ever be held) and the same order filter. Only
@@ -156,7 +157,7 @@ QCoro::Task<OrderResult> BybitSpotAdapter::submitOrder(OrderAccount account, Ord
     OrderResult second = co_await std::move(again);
     if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform(), requestId);
     second.requestId = requestId;
-    co_return second;
+    co_return bybit::namingSentLinkId(std::move(second), callersId, linkId);
   } catch (...) {
     const QString error = describeException(std::current_exception());
     debugPrint(QStringLiteral("[Bybit][Spot][WS] placement failed: ") + error);

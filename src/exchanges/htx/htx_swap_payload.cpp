@@ -301,7 +301,8 @@ QString readExtraString(const Value& extra, std::initializer_list<const char*> k
 QString normalizeClientOrderId(const std::optional<QString>& id) {
   const QString trimmedId = id.value_or(QString()).trimmed();
   if (trimmedId.isEmpty()) return {};
-  const bool digits = trimmedId.size() <= 18 &&
+  // A positive long as HTX reads it: no leading zero, which it would drop.
+  const bool digits = trimmedId.size() <= 18 && trimmedId.front() != u'0' &&
                       std::all_of(trimmedId.cbegin(), trimmedId.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
   if (digits) return trimmedId;
   qint64 hash = 0;

@@ -82,7 +82,8 @@ void appendTpSlParams(Value& body, const OrderRequest& request, const ContractMe
 double readExtraDouble(const Value& extra, std::initializer_list<const char*> keys);
 QString readExtraString(const Value& extra, std::initializer_list<const char*> keys);
 
-// An id of 1 to 18 digits as it is; "" for a blank one; any other id
+// An id of 1 to 18 digits not led by 0 as it is (HTX takes a positive long);
+// "" for a blank one; any other id
 // becomes now's epoch ms followed by a five-digit hash of it.
 QString normalizeClientOrderId(const std::optional<QString>& id);
 

@@ -49,15 +49,7 @@ QString formatByStep(double value, double step) {
   return text;
 }
 
-QString normalizeClientId(const QString& id) {
-  QString out;
-  out.reserve(id.size());
-  for (const QChar c : id) {
-    const char16_t u = c.unicode();
-    if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')) out.append(c);
-  }
-  return out.size() > 32 ? out.right(32) : out;
-}
+QString normalizeClientId(const QString& id) { return exchange_shared::fitClientId(id, kClOrdIdRule); }
 
 QString makeRequestId(const QString& prefix) {
   static qint64 lastMs = -1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exchanges/shared/client_id_fit.h"
+
 #include <QString>
 
 #include <optional>
@@ -30,8 +32,10 @@ double floorToStep(double value, double step);
 // a step at or below 0 gives plainNumberText(value).
 QString formatByStep(double value, double step);
 
-// A client id as OKX takes it: ASCII letters and digits only, at most the
-// last 32 of them.
+// OKX's clOrdId: 1 to 32 ASCII letters and digits.
+inline constexpr exchange_shared::ClientIdRule kClOrdIdRule{32, ""};
+// A client id as OKX takes it (exchange_shared::fitClientId): its letters
+// and digits, an over-long one cut and told apart by a hash of the whole.
 QString normalizeClientId(const QString& id);
 
 // The prefix, the epoch milliseconds, then the millisecond within the

@@ -1,5 +1,6 @@
 #include "exchanges/bybit/bybit_futures_adapter_test.h"
 #include "common/i18n/translation.h"
+#include "exchanges/bybit/bybit_order_write.h"
 #include "foundation/json_writer.h"
 #include "exchanges/bybit/bybit_spot_adapter.h"
 #include "services/platform/unavailable_order_adapter.h"
@@ -74,7 +75,7 @@ TEST_F(BybitFuturesPlacementTest, EachKindReachesTheBookOnceInBybitsForm) {
        {{"orderType", "Limit"}, {"qty", "0.013"}, {"triggerPrice", "99.5"}, {"triggerDirection", "2"},
         {"triggerBy", "LastPrice"}, {"reduceOnly", "true"}, {"tpslMode", ""}},
        "Untriggered"},
-      {"a close: reduce-only market, named by its id and done at once",
+      {"a close: reduce-only market, done once Bybit shows it filled",
        [&] {
          OrderRequest r = request(OrderTypeKind::market, OrderSide::sell, 0.0125, QStringLiteral("c-close"));
          r.reduceOnly = true;
@@ -204,6 +205,28 @@ TEST_F(BybitFuturesPlacementTest, FaultsNeverLeaveTwoOrdersForOneRequest) {
       EXPECT_EQ(named, linkId);
     }
   }
+}
+
+TEST_F(BybitFuturesPlacementTest, ACallersIdOutsideBybitsRuleGoesFittedAndIsLookedUpByIt) {
+  // Over 36 characters: the reply lost after the frame, so only the look-up
+  // by the id sent can tell.
+  const QString given = QStringLiteral("zqb_a1b2c3d4_") + QString(30, u'x') + QStringLiteral("_1");
+  trade.faultNextOp(QStringLiteral("order.create"), BybitTradeFault::dropAfterFrame);
+  const OrderResult placed = submit(request(OrderTypeKind::limit, OrderSide::buy, 0.01, given).copyWith({.price = 60000}));
+  ASSERT_TRUE(placed.success) << text(placed.message).toStdString();
+  const QString sent = field(lastOrderArgs(), "orderLinkId");
+  EXPECT_EQ(sent, bybit::fitLinkId(given, {}));
+  EXPECT_EQ(sent.size(), 36);
+  EXPECT_EQ(trade.countByLinkId(kKey, sent), 1);
+  EXPECT_EQ(placed.raw->value("clientOrderId").toString(), sent);
+  // Characters Bybit refuses are left out; a second id of the same start
+  // is another order.
+  const OrderResult other = submit(request(OrderTypeKind::market, OrderSide::buy, 0.01, QStringLiteral("grid#1 @2")));
+  ASSERT_TRUE(other.success) << text(other.message).toStdString();
+  EXPECT_EQ(field(lastOrderArgs(), "orderLinkId"), u"grid12");
+  const QString second = QStringLiteral("zqb_a1b2c3d4_") + QString(30, u'x') + QStringLiteral("_2");
+  ASSERT_TRUE(submit(request(OrderTypeKind::market, OrderSide::buy, 0.01, second)).success);
+  EXPECT_NE(field(lastOrderArgs(), "orderLinkId"), sent);
 }
 
 TEST_F(BybitFuturesPlacementTest, AnUnreachableSocketPlacesOverRestOnce) {

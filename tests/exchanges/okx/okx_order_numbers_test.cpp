@@ -28,10 +28,12 @@ TEST(OkxOrderNumbersTest, PricesAndSizesAreCutToTheStepNeverRaised) {
   EXPECT_EQ(stepDecimals(1.0), 1);
 }
 
-TEST(OkxOrderNumbersTest, ClientIdsKeepLettersAndDigitsAndTheirLast32) {
+TEST(OkxOrderNumbersTest, ClientIdsKeepLettersAndDigitsAndTheirStartWhenTooLong) {
   EXPECT_EQ(normalizeClientId(QStringLiteral("my-order_1")), u"myorder1");
   const QString forty = QStringLiteral("abcdefgh") + QString(32, u'7');
-  EXPECT_EQ(normalizeClientId(forty), QString(32, u'7'));
+  const QString fitted = normalizeClientId(forty);
+  EXPECT_EQ(fitted.size(), 32);
+  EXPECT_TRUE(fitted.startsWith(QStringLiteral("abcdefgh") + QString(14, u'7'))) << fitted.toStdString();
   EXPECT_EQ(normalizeClientId(QStringLiteral("_-")), u"");
 }
 

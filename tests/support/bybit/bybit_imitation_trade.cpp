@@ -166,6 +166,13 @@ BybitTradeImitation::Placed BybitTradeImitation::place(const QByteArray& apiKey,
                                                                 : QStringLiteral("New"));
   order.insert(QStringLiteral("cumExecQty"), filled ? qty : QStringLiteral("0"));
   order.insert(QStringLiteral("leavesQty"), filled ? QStringLiteral("0") : qty);
+  if (filled && marketEnd_) {
+    order.insert(QStringLiteral("orderStatus"), marketEnd_->first);
+    order.insert(QStringLiteral("cumExecQty"), QStringLiteral("0"));
+    order.insert(QStringLiteral("leavesQty"), marketEnd_->first == u"New" ? qty : QStringLiteral("0"));
+    for (auto it = marketEnd_->second.begin(); it != marketEnd_->second.end(); ++it) order.insert(it.key(), it.value());
+    marketEnd_.reset();
+  }
   order.insert(QStringLiteral("createdTime"), QString::number(bybit_.serverTime()));
   order.insert(QStringLiteral("updatedTime"), QString::number(bybit_.serverTime()));
   account_.addOrder(apiKey, order);

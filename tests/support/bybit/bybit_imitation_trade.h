@@ -9,6 +9,7 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 
 // The trading side of the Bybit imitation: the trade socket "/v5/trade"
 // and the REST placement, both on the account side's order book per API
@@ -79,6 +80,12 @@ class BybitTradeImitation {
   // The next REST placement the book takes is answered with `answer` (a
   // dropped connection, say) instead of its own.
   void placeThenAnswer(HttpAnswer answer) { placeThen_ = std::move(answer); }
+  // The next market order the book takes (socket or REST) ends in `status`
+  // instead of Filled, with `fields` over Bybit's own (a close IOC finds no
+  // liquidity: "Cancelled" with rejectReason "EC_NoImmediateQtyToFill"; a
+  // partial fill: "PartiallyFilledCanceled" with its cumExecQty; "New": it
+  // still works), pushed so on the private "order" topic.
+  void endNextMarketAs(const QString& status, QJsonObject fields = {}) { marketEnd_ = {status, std::move(fields)}; }
   // The last price a trigger direction is checked against; none: no check.
   void setLastPrice(const QString& symbol, double price) { lastPrices_[symbol] = price; }
 
@@ -133,6 +140,7 @@ class BybitTradeImitation {
   std::map<QString, Fault> faults_;  // by op
   std::map<QString, double> lastPrices_;
   std::optional<HttpAnswer> placeThen_;
+  std::optional<std::pair<QString, QJsonObject>> marketEnd_;
   QList<QByteArray> opFrames_;
   int logins_ = 0;
   int acceptedLogins_ = 0;

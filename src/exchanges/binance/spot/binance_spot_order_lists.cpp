@@ -9,13 +9,12 @@
 #include "exchanges/binance/spot/binance_spot_order_adapter.h"
 #include "exchanges/binance/symbols/binance_spot_symbol_rules.h"
 #include "exchanges/binance/symbols/binance_step_rounding.h"
+#include "exchanges/shared/client_id_fit.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "services/order/order_service.h"
 
-#include <QCryptographicHash>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -102,14 +101,9 @@ bool shouldUseSpotOrderListRest(const OrderRequest& request) {
 }
 
 QString normalizeSpotId(const QString& id, const QString& emptyPrefix, int maxLength) {
-  // Only what Binance allows in a client id stays.
-  static const QRegularExpression outside(QStringLiteral("[^.A-Z:/a-z0-9_-]"));
-  QString cleaned = id;
-  cleaned.remove(outside);
-  if (cleaned.isEmpty()) return emptyPrefix + QString::number(clock().nowMs());
-  if (cleaned.size() <= maxLength) return cleaned;
-  const QByteArray digest = QCryptographicHash::hash(cleaned.toUtf8(), QCryptographicHash::Md5).toHex();
-  return cleaned.left(maxLength - 9) + u'_' + QString::fromLatin1(digest.left(8));
+  // Binance's newClientOrderId: ^[.A-Z:/a-z0-9_-]{1,36}$.
+  const QString fitted = exchange_shared::fitClientId(id, {maxLength, ".:/_-"});
+  return fitted.isEmpty() ? emptyPrefix + QString::number(clock().nowMs()) : fitted;
 }
 
 QString normalizeSpotOrderListGroupId(const QString& id) { return normalizeSpotId(id, QStringLiteral("bsl"), 31); }

@@ -27,10 +27,9 @@ struct BinanceSpotPendingOrderLeg {
 // "OTOCO" (trimmed, any case).
 bool shouldUseSpotOrderListRest(const OrderRequest& request);
 
-// The characters Binance allows in client ids only (letters, digits and
-// ".:/_-"); `emptyPrefix` and epoch ms when nothing is left; above maxLength
-// characters the first maxLength - 9, "_" and 8 hex digits of the MD5 (UTF-8)
-// of the cleaned id.
+// The id fitted to Binance's client id rule (letters, digits and ".:/_-")
+// at maxLength characters (exchange_shared::fitClientId); an empty one is
+// `emptyPrefix` and epoch ms.
 QString normalizeSpotId(const QString& id, const QString& emptyPrefix, int maxLength);
 // normalizeSpotId with "bsl" and 31, so that id + "_list" stays within
 // Binance's 36.

@@ -399,7 +399,7 @@ TEST(BinanceSpotOrderAdapterRules, ClientIdsAreCleanedAndKeptWithinThirtySixChar
   const QString forty(40, u'a');
   const QString normalized = BinanceSpotOrderAdapter::normalizeSpotClientOrderId(forty);
   EXPECT_EQ(normalized.size(), 36);
-  EXPECT_TRUE(normalized.startsWith(QString(27, u'a') + u'_'));
+  EXPECT_TRUE(normalized.startsWith(QString(25, u'a') + u'-')) << normalized.toStdString();
   EXPECT_EQ(BinanceSpotOrderAdapter::normalizeSpotClientOrderId(QString(36, u'b')), QString(36, u'b'));
   EXPECT_TRUE(BinanceSpotOrderAdapter::normalizeSpotClientOrderId(QStringLiteral("#&=")).startsWith(QLatin1String("bsd")));
   const QString made = BinanceSpotOrderAdapter::makeClientOrderId();

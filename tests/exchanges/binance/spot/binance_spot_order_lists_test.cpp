@@ -242,12 +242,12 @@ TEST(BinanceSpotOrderListPlan, GroupIdsAreCleanedAndKeepEveryListIdWithinThirtyS
        "^abcd$"},
       {"thirty-one kept", Value::object({{"binanceSpotOrderListGroupId", QString(31, u'x')}}), {}, "^x{31}$"},
       {"longer shortened", Value::object({{"binanceSpotOrderListGroupId", QString(32, u'y')}}), {},
-       "^y{22}_[0-9a-f]{8}$"},
+       "^y{20}-[0-9a-z]{10}$"},
       {"the client id", Value::map(), QStringLiteral("my-list_1"), "^my-list_1$"},
-      {"nothing given", Value::map(), {}, "^jv_binance_spot_order__[0-9a-f]{8}$"},
+      {"nothing given", Value::map(), {}, "^jv_binance_spot_orde-[0-9a-z]{10}$"},
       // The key holds a value, even blank: the client id is not used.
       {"blank group id", Value::object({{"binanceSpotOrderListGroupId", " "}}), QStringLiteral("cid"),
-       "^jv_binance_spot_order__[0-9a-f]{8}$"},
+       "^jv_binance_spot_orde-[0-9a-z]{10}$"},
       {"nothing left", Value::object({{"binanceSpotOrderListGroupId", "#!"}}), {}, "^bsl[0-9]+$"},
   };
   for (const Case& c : cases) {
