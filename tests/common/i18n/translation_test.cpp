@@ -91,13 +91,14 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // (refusals, unconfirmed cancels and changes, the trade sockets not
   // ready) that were Chinese literals; 2321: Bitget's, Bybit's and HTX's
   // order-road texts that were Chinese literals (refusals, cancels and
-  // changes the look-up settled, the trade sockets not ready).
-  ASSERT_EQ(keys.size(), 2321);
+  // changes the look-up settled, the trade sockets not ready); 2323: a
+  // Binance futures entry's leg that could not be placed.
+  ASSERT_EQ(keys.size(), 2323);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2321);
+    EXPECT_EQ(table->size(), 2323);
   }
 }
 
