@@ -3,6 +3,8 @@
 #include "foundation/literal_key.h"
 #include "services/order/order_rows.h"
 
+#include <vector>
+
 namespace kw {
 
 namespace {
@@ -62,6 +64,29 @@ QString OrderAnswer::messageOf(const Value& answer) {
 
 bool OrderAnswer::settledByQuery(const Value& answer) {
   return answer.isMap() && !answer.value(QStringLiteral("cancelSettled")).isNull();
+}
+
+QString OrderAnswer::fieldOf(const Value& answer, const QStringList& keys, const QString& fallback) {
+  if (answer.isMap()) {
+    std::vector<const Value*> places{&answer};
+    if (const Value* result = answer.find(QStringLiteral("result")); result && result->isMap()) places.push_back(result);
+    if (const Value* data = answer.find(QStringLiteral("data"))) {
+      if (data->isMap()) {
+        places.push_back(data);
+      } else if (data->isList() && data->size() > 0 && data->asList().front().isMap()) {
+        places.push_back(&data->asList().front());
+      }
+    }
+    for (const Value* place : places) {
+      for (const QString& key : keys) {
+        const Value* value = place->find(key);
+        if (!value || value->isNull()) continue;
+        const QString text = textForm(*value).trimmed();
+        if (!text.isEmpty()) return text;
+      }
+    }
+  }
+  return fallback.trimmed();
 }
 
 }  // namespace kw

@@ -3,6 +3,7 @@
 #include "foundation/value.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace kw {
 
@@ -26,6 +27,10 @@ class OrderAnswer {
   // ("cancelSettled"): the lists refresh whatever it says, since the order
   // may have left them.
   static bool settledByQuery(const Value& answer);
+  // The first non-blank of the keys, as trimmed text, in the answer itself,
+  // then its "result" map, then its "data" (a map, or a list's first map);
+  // the trimmed fallback for none.
+  static QString fieldOf(const Value& answer, const QStringList& keys, const QString& fallback = {});
 };
 
 }  // namespace kw

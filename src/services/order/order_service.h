@@ -317,12 +317,15 @@ class OrderService : public Service, public UserStreamOrderPort {
   bool consumePendingTpSlCueIfMatched(const QString& key, double price);
   bool consumePendingLimitAmendCueIfMatched(const QString& key, double price);
 
-  // --- TP/SL legs waiting for a Binance futures conditional entry order.
+  // --- TP/SL legs waiting for a Binance futures entry order to fill.
   // A record replaces the account's record of the same group or main client
   // algo id; records last 24 h. The account's listed entry order shows the
   // legs at once; when none does, its futures open orders are refreshed.
   void registerPendingBinanceFuturesTriggeredTpSl(PendingBinanceFuturesTriggeredTpSl record,
                                                   bool refreshOpenOrdersWhenUnpatched = true);
+  // The account's listed entry orders show their records' legs; when none
+  // changed and it is asked, the futures open orders are fetched.
+  void showPendingBinanceFuturesTpSl(const QString& accountKey, bool refreshWhenUnpatched);
   void cleanupExpiredPendingBinanceFuturesTriggeredTpSl(const QString& accountKey);
   std::vector<PendingBinanceFuturesTriggeredTpSl> pendingBinanceFuturesTriggeredTpSl(const QString& accountKey) const;
   static bool matchesPendingBinanceTriggeredTpSlMainOrder(const Value& row,
@@ -344,6 +347,24 @@ class OrderService : public Service, public UserStreamOrderPort {
   // id's records go.
   void dropPendingBinanceFuturesTriggeredTpSl(const QString& accountKey, const QString& groupId,
                                               const QString& mainClientAlgoId);
+  // Binance's futures order takes no take profit or stop loss: an opening
+  // entry carrying them ("tp_trigger_price", "sl_trigger_price") goes
+  // without, its client id set, and its legs are held as a record before it
+  // leaves, so a fill reported before the answer finds them. None for any
+  // other request.
+  std::optional<PendingBinanceFuturesTriggeredTpSl> holdBinanceFuturesEntryTpSl(const OrderAccount& account,
+                                                                               OrderRequest& request);
+  // The entry's answer: a refusal drops the held record, a success gives it
+  // the exchange's ids.
+  void settleHeldBinanceFuturesEntryTpSl(const PendingBinanceFuturesTriggeredTpSl& held, const OrderResult& result);
+  // An account's open orders as they are about to be stored: a record whose
+  // entry was listed and is gone, unfilled, with no position on its side,
+  // goes.
+  void forgetUnlistedBinanceFuturesEntries(const QString& accountKey, const ValueList& openOrders);
+  // A leg that could not be placed: the position it should close is said to
+  // be unprotected, in an alert and in the message centre.
+  void reportUnprotectedBinanceFuturesPosition(const PendingBinanceFuturesTriggeredTpSl& record, bool isTakeProfit,
+                                               const QString& reason);
   // --- Futures positions between an order and the next snapshot: an
   // optimistic row after an opening market order (kept 20 s unless a
   // snapshot confirms its slot), a just-closed side's rows held back 12 s,

@@ -216,6 +216,7 @@ ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QS
     }
   }
   if (&target == &futuresOpenOrders && pendingBinanceTriggeredTpSlByAccount_.contains(accountKey)) {
+    forgetUnlistedBinanceFuturesEntries(accountKey, next);
     next = decoratePendingBinanceTriggeredTpSlOpenOrders(accountKey, next);
   }
   if (isOpenOrderList(target)) {

@@ -241,6 +241,7 @@ BinanceOrderAnswer BinanceOrderDesk::place(BinanceMarket market, Book& book, con
   // A close of the whole position carries no quantity.
   const bool closePosition = algo && params.value(QStringLiteral("closePosition")) == u"true";
   if (auto refused = refuse(market, book, order, quoteSized || closePosition)) return *refused;
+  order.closePosition = closePosition;
   order.orderId = nextOrderId_++;
   order.time = now;
   if (order.type == u"MARKET" && market == BinanceMarket::Spot) order.status = QStringLiteral("FILLED");
@@ -474,8 +475,8 @@ QByteArray BinanceOrderDesk::orderJson(BinanceMarket market, const BinanceOrder&
            {QStringLiteral("timeInForce"), o.timeInForce},  {QStringLiteral("quantity"), o.quantity},
            {QStringLiteral("algoStatus"), o.status},        {QStringLiteral("triggerPrice"), o.stopPrice},
            {QStringLiteral("price"), o.price.isEmpty() ? zero : o.price},
-           {QStringLiteral("reduceOnly"), o.reduceOnly},    {QStringLiteral("createTime"), o.time},
-           {QStringLiteral("updateTime"), o.time}};
+           {QStringLiteral("reduceOnly"), o.reduceOnly},    {QStringLiteral("closePosition"), o.closePosition},
+           {QStringLiteral("createTime"), o.time},          {QStringLiteral("updateTime"), o.time}};
   } else if (market == BinanceMarket::Spot) {
     out = {{QStringLiteral("symbol"), o.symbol},           {QStringLiteral("orderId"), o.orderId},
            {QStringLiteral("orderListId"), o.orderListId}, {QStringLiteral("clientOrderId"), o.clientOrderId},

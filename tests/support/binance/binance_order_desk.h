@@ -28,6 +28,7 @@ struct BinanceOrder {
   QString status = QStringLiteral("NEW");
   QString executedQty;  // filled so far; empty for none
   bool reduceOnly = false;
+  bool closePosition = false;  // a conditional order closing the whole position
   bool algo = false;
   qint64 time = 0;
 };

@@ -237,13 +237,14 @@ std::variant<ValueMap, QString> BinanceFuturesAdapter::buildParams(const OrderAc
       if (!text) return refusal(QString::fromLatin1(key), binance::valueText(value));
       params[QString::fromLatin1(key)] = Value(*text);
     }
-    if (!conditional) {
-      const auto bracket = [&](const char* key, std::optional<double> trigger) -> std::optional<QString> {
-        if (!trigger || !(*trigger > 0)) return std::nullopt;
-        return price(key, trigger);
-      };
-      if (auto refused = bracket("takeProfit", request.attachedTpSlPrice(true))) return *refused;
-      if (auto refused = bracket("stopLoss", request.attachedTpSlPrice(false))) return *refused;
+    // The USD-M order takes no take profit or stop loss: the order service
+    // holds them until the entry fills. One that reaches here would be lost.
+    for (const bool takeProfit : {true, false}) {
+      const std::optional<double> leg = request.attachedTpSlPrice(takeProfit);
+      if (leg && *leg > 0) {
+        return refusal(takeProfit ? QStringLiteral("tp_trigger_price") : QStringLiteral("sl_trigger_price"),
+                       QString::number(*leg));
+      }
     }
   }
   if (conditional) convertToConditional(params, request);

@@ -1,5 +1,6 @@
-// The futures order of the order window: checks, the entry request, its
-// TP/SL attached or held pending on Binance, and the leverage step.
+// The futures order of the order window: checks, the entry request with
+// its TP/SL (the order service holds Binance's until the entry fills), and
+// the leverage step.
 #include "pages/window/create_order/create_order_controller.h"
 
 #include "common/i18n/translation.h"
@@ -10,6 +11,7 @@
 #include "pages/window/binance_futures_leverage.h"
 #include "pages/window/create_order/create_order_submit_support.h"
 #include "services/order/futures_quantity_validation.h"
+#include "services/order/order_answer.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
 #include "services/settings/order_config_service.h"
@@ -217,11 +219,11 @@ QCoro::Task<void> CreateOrderController::submitFuturesOrder(int direction) {
   const double takeProfit = tpSlOn ? create_order::positiveInputNumber(takeProfitInput_->text()).value_or(0.0) : 0.0;
   const double stopLoss = tpSlOn ? create_order::positiveInputNumber(stopLossInput_->text()).value_or(0.0) : 0.0;
   const bool anyTpSl = takeProfit > 0 || stopLoss > 0;
+  // Binance takes neither with the entry: the order service holds them
+  // until it fills.
   const bool attached = anyTpSl && (exchange == QLatin1String("BYBIT") || exchange == QLatin1String("BITGET") ||
-                                    exchange == QLatin1String("OKX") ||
+                                    exchange == QLatin1String("OKX") || exchange == QLatin1String("BINANCE") ||
                                     (exchange == QLatin1String("HTX") && !create_order::isTriggerKind(kind)));
-  const bool binancePending = anyTpSl && exchange == QLatin1String("BINANCE");
-  const bool marketEntry = kind == OrderTypeKind::market;
 
   std::optional<QString> groupId;
   if (tpSlOn) groupId = kFuturesGroupStem + QString::number(clock().nowMs());
@@ -272,32 +274,6 @@ QCoro::Task<void> CreateOrderController::submitFuturesOrder(int direction) {
                       lineNumber(stopLoss > 0 ? std::optional(stopLoss) : std::nullopt)));
 
   auto* orders = tryFind<OrderService>();
-  const QString mainClientOrderId = clientOrderId.value_or(QString());
-  // The legs the order service places for the entry once it fills.
-  const auto pendingLegs = [&](const QString& group, const QString& entryClientId) {
-    PendingBinanceFuturesTriggeredTpSl record;
-    record.accountKey = *accountKey;
-    record.entrySide = side;
-    record.groupId = group;
-    record.mainClientOrderId = entryClientId;
-    record.mode = mode_.current().value_or(QString());
-    record.stopLossPrice = stopLoss;
-    record.symbol = symbol;
-    record.takeProfitPrice = takeProfit;
-    record.triggerPriceType = triggerPriceType_.current();
-    return record;
-  };
-  QString preRegisteredGroup;
-  if (binancePending && marketEntry && orders) {
-    preRegisteredGroup = groupId.value_or(kFuturesGroupStem + QString::number(clock().nowMs()));
-    orders->registerPendingBinanceFuturesTriggeredTpSl(pendingLegs(preRegisteredGroup, mainClientOrderId), false);
-    debugPrint(QStringLiteral("[CreateOrder][futures][attach-tpsl][pre-register] platform=%1 symbol=%2 entrySide=%3 "
-                              "groupId=%4 mainClientOrderId=%5 tp=%6 sl=%7")
-                   .arg(exchange, symbol, sideName, preRegisteredGroup, mainClientOrderId,
-                        lineNumber(takeProfit > 0 ? std::optional(takeProfit) : std::nullopt),
-                        lineNumber(stopLoss > 0 ? std::optional(stopLoss) : std::nullopt)));
-  }
-
   OrderResult result;
   if (orders) {
     auto submission = orders->submitOrderByAccountKey(*accountKey, request);
@@ -308,56 +284,12 @@ QCoro::Task<void> CreateOrderController::submitFuturesOrder(int direction) {
   if (!guard) co_return;
 
   if (result.success) {
-    if (binancePending && !marketEntry && orders) {
-      const Value raw = result.raw.value_or(Value());
-      const QString mainOrderId = extractFieldFromResultRaw(raw, {QStringLiteral("orderId"), QStringLiteral("ordId")});
-      const QString readClientOrderId = extractFieldFromResultRaw(
-          raw, {QStringLiteral("clientOrderId"), QStringLiteral("clientOrdId"), QStringLiteral("newClientOrderId")},
-          mainClientOrderId);
-      const QString mainAlgoId = extractFieldFromResultRaw(raw, {QStringLiteral("algoId"), QStringLiteral("aid")});
-      const QString mainClientAlgoId = extractFieldFromResultRaw(
-          raw, {QStringLiteral("clientAlgoId"), QStringLiteral("algoClOrdId"), QStringLiteral("caid")},
-          mainClientOrderId);
-      QString group = groupId.value_or(QString());
-      if (group.isEmpty()) {
-        group = !mainClientAlgoId.trimmed().isEmpty() ? mainClientAlgoId
-                                                      : kFuturesGroupStem + QString::number(clock().nowMs());
-      }
-      PendingBinanceFuturesTriggeredTpSl record = pendingLegs(group, readClientOrderId);
-      record.mainOrderId = mainOrderId;
-      record.mainAlgoId = mainAlgoId;
-      record.mainClientAlgoId = mainClientAlgoId;
-      orders->registerPendingBinanceFuturesTriggeredTpSl(record);
-      debugPrint(QStringLiteral("[CreateOrder][futures][attach-tpsl][defer] platform=%1 symbol=%2 entrySide=%3 "
-                                "groupId=%4 mainOrderId=%5 mainClientOrderId=%6 mainAlgoId=%7 mainClientAlgoId=%8 "
-                                "tp=%9 sl=%10")
-                     .arg(exchange, symbol, sideName, group, mainOrderId, readClientOrderId, mainAlgoId,
-                          mainClientAlgoId, lineNumber(takeProfit > 0 ? std::optional(takeProfit) : std::nullopt))
-                     .arg(lineNumber(stopLoss > 0 ? std::optional(stopLoss) : std::nullopt)));
-    } else if (binancePending) {
-      const Value raw = result.raw.value_or(Value());
-      debugPrint(QStringLiteral("[CreateOrder][futures][attach-tpsl][defer-market-ready] platform=%1 symbol=%2 "
-                                "entrySide=%3 mainOrderId=%4 mainClientOrderId=%5 tp=%6 sl=%7")
-                     .arg(exchange, symbol, sideName,
-                          extractFieldFromResultRaw(raw, {QStringLiteral("orderId"), QStringLiteral("ordId")}),
-                          extractFieldFromResultRaw(raw,
-                                                    {QStringLiteral("clientOrderId"), QStringLiteral("clientOrdId"),
-                                                     QStringLiteral("newClientOrderId")},
-                                                    mainClientOrderId),
-                          lineNumber(takeProfit > 0 ? std::optional(takeProfit) : std::nullopt),
-                          lineNumber(stopLoss > 0 ? std::optional(stopLoss) : std::nullopt)));
-    }
     if (auto* audio = tryFind<AudioService>()) audio->playOpenPosition();
     auto closing = closeOrderWindow();
     co_await std::move(closing);
     co_return;
   }
 
-  if (!preRegisteredGroup.isEmpty()) {
-    if (auto* stillOrders = tryFind<OrderService>()) {
-      stillOrders->dropPendingBinanceFuturesTriggeredTpSl(*accountKey, preRegisteredGroup, mainClientOrderId);
-    }
-  }
   const QString message = result.message.value_or(QString()).trimmed();
   QString shown;
   if (looksLikeFuturesQuantityInvalidMessage(message)) {
@@ -413,26 +345,7 @@ std::optional<QString> CreateOrderController::resolveFuturesQuantityValidationMe
 
 QString CreateOrderController::extractFieldFromResultRaw(const Value& raw, const QStringList& keys,
                                                          const QString& fallback) {
-  if (raw.isMap()) {
-    std::vector<const Value*> places{&raw};
-    if (const Value* result = raw.find(QStringLiteral("result")); result && result->isMap()) places.push_back(result);
-    if (const Value* data = raw.find(QStringLiteral("data"))) {
-      if (data->isMap()) {
-        places.push_back(data);
-      } else if (data->isList() && data->size() > 0 && data->asList().front().isMap()) {
-        places.push_back(&data->asList().front());
-      }
-    }
-    for (const Value* place : places) {
-      for (const QString& key : keys) {
-        const Value* value = place->find(key);
-        if (!value || value->isNull()) continue;
-        const QString text = textForm(*value).trimmed();
-        if (!text.isEmpty()) return text;
-      }
-    }
-  }
-  return fallback.trimmed();
+  return OrderAnswer::fieldOf(raw, keys, fallback);
 }
 
 QCoro::Task<bool> CreateOrderController::prepareExchangeLeverageForManualOrder(QWidget* context, qint64 leverage) {

@@ -1,18 +1,24 @@
 // OrderService: take profits and stop losses waiting for a Binance futures
-// conditional entry order to fill, shown on that order's row meanwhile and
-// sent once that very order filled or triggered and the position grew.
+// entry order (market, limit or conditional) to fill, shown on that order's
+// row meanwhile and sent once that very order filled or triggered and the
+// position grew.
+#include "common/i18n/translation.h"
+#include "common/utils/app_alert_dialog.h"
 #include "common/utils/general_utils.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
+#include "services/order/order_answer.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
+#include "services/system/app_notification_service.h"
 #include "services/system/audio_service.h"
 
 #include <algorithm>
+#include <atomic>
 #include <initializer_list>
 
 namespace kw {
@@ -37,6 +43,30 @@ QString firstPresentText(const Value& map, std::initializer_list<const char*> ke
 }
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// The entry side a position row holds: "LONG" or "SHORT" by its position
+// side, else by its plain side; none when neither says.
+std::optional<OrderSide> positionEntrySide(const Value& row) {
+  QString side = OrderRows::upperText(row.value(QStringLiteral("positionSide")));
+  if (side != QLatin1String("LONG") && side != QLatin1String("SHORT")) {
+    const QString plain = OrderRows::upperText(row.value(QStringLiteral("side")));
+    if (plain == QLatin1String("BUY") || plain == QLatin1String("LONG")) return OrderSide::buy;
+    if (plain == QLatin1String("SELL") || plain == QLatin1String("SHORT")) return OrderSide::sell;
+    return std::nullopt;
+  }
+  return side == QLatin1String("LONG") ? OrderSide::buy : OrderSide::sell;
+}
+
+// The keys an entry's take profit and stop loss come in (OrderRequest's
+// attachedTpSlPrice reads the same).
+constexpr const char* kAttachedTpSlKeys[] = {"tp_trigger_price", "tpTriggerPrice", "sl_trigger_price", "slTriggerPrice"};
+
+// A group id of the form the order rows read a group from ("jv_otsl_" and
+// the part before the entry's "_main"), unique within the run.
+QString newEntryGroupId(qint64 nowMs) {
+  static std::atomic<quint32> sequence{0};
+  return QStringLiteral("jv_otsl_%1_%2").arg(QString::number(nowMs, 36), QString::number(sequence.fetch_add(1), 36));
+}
 
 }  // namespace
 
@@ -132,18 +162,143 @@ void OrderService::registerPendingBinanceFuturesTriggeredTpSl(PendingBinanceFutu
              QStringLiteral(" tp=") + num::formatDouble(record.takeProfitPrice) + QStringLiteral(" sl=") +
              num::formatDouble(record.stopLossPrice) + QStringLiteral(" triggerPriceType=") + record.triggerPriceType);
 
+  showPendingBinanceFuturesTpSl(accountKey, refreshOpenOrdersWhenUnpatched);
+}
+
+void OrderService::showPendingBinanceFuturesTpSl(const QString& accountKey, bool refreshWhenUnpatched) {
   // The entry order's row shows the legs at once; an unchanged list is not
   // written again.
   const ValueList current = currentAccountOrders(futuresOpenOrders, accountKey);
   const ValueList decorated = decoratePendingBinanceTriggeredTpSlOpenOrders(accountKey, current);
   if (decorated != current) {
     replaceByAccount(futuresOpenOrders, accountKey, decorated);
-  } else if (refreshOpenOrdersWhenUnpatched) {
+  } else if (refreshWhenUnpatched) {
     // The entry order is not listed yet: fetch it, so it shows its legs.
     if (const std::optional<Value> account = findAccount(accountKey)) {
       spawn(refreshOrdersForAccount(toOrderAccount(accountKey, *account), true,
                                     RefreshOptions{.skipPositions = true, .includeHistory = false}));
     }
+  }
+}
+
+std::optional<PendingBinanceFuturesTriggeredTpSl> OrderService::holdBinanceFuturesEntryTpSl(const OrderAccount& account,
+                                                                                          OrderRequest& request) {
+  if (request.marketType != OrderMarketType::futures || normalizePlatformKey(request.platform) != QLatin1String("BINANCE")) {
+    return std::nullopt;
+  }
+  const double takeProfit = std::max(request.attachedTpSlPrice(true).value_or(0.0), 0.0);
+  const double stopLoss = std::max(request.attachedTpSlPrice(false).value_or(0.0), 0.0);
+  if (!(takeProfit > 0) && !(stopLoss > 0)) return std::nullopt;
+  // A closing order has no position of its own to protect.
+  if (request.reduceOnly.value_or(false) || OrderRows::isTrue(request.extra.value(QStringLiteral("closePosition")))) {
+    return std::nullopt;
+  }
+  Value extra = request.extra.shallowCopy();
+  for (const char* key : kAttachedTpSlKeys) extra.remove(QString::fromLatin1(key));
+  request.extra = extra;
+
+  PendingBinanceFuturesTriggeredTpSl record;
+  record.accountKey = account.accountKey.trimmed();
+  record.symbol = request.symbol;
+  record.entrySide = request.side;
+  record.takeProfitPrice = takeProfit;
+  record.stopLossPrice = stopLoss;
+  record.mode = request.mode.value_or(QString());
+  const QString triggerPriceType = OrderRows::text(request.extra.value(QStringLiteral("triggerPriceType"))).trimmed();
+  if (!triggerPriceType.isEmpty()) record.triggerPriceType = triggerPriceType;
+  // The legs' client ids are the group's and "_tp" / "_sl": a caller's
+  // "<group>_main" names the group, any other id gets a group of its own.
+  const QString clientId = request.clientOrderId.value_or(QString()).trimmed();
+  static const QString kMain = QStringLiteral("_main");
+  if (clientId.endsWith(kMain) && clientId.size() > kMain.size()) {
+    record.groupId = clientId.chopped(kMain.size());
+  } else {
+    record.groupId = newEntryGroupId(clock().nowMs());
+  }
+  record.mainClientOrderId = clientId.isEmpty() ? record.groupId + kMain : clientId;
+  request.clientOrderId = record.mainClientOrderId;
+  registerPendingBinanceFuturesTriggeredTpSl(record, false);
+  const std::vector<PendingBinanceFuturesTriggeredTpSl> held = pendingBinanceFuturesTriggeredTpSl(record.accountKey);
+  const auto found = std::find_if(held.begin(), held.end(), [&](const PendingBinanceFuturesTriggeredTpSl& r) {
+    return r.groupId == record.groupId;
+  });
+  if (found == held.end()) return std::nullopt;
+  return *found;
+}
+
+void OrderService::settleHeldBinanceFuturesEntryTpSl(const PendingBinanceFuturesTriggeredTpSl& held,
+                                                     const OrderResult& result) {
+  const auto records = pendingBinanceTriggeredTpSlByAccount_.find(held.accountKey);
+  if (records == pendingBinanceTriggeredTpSlByAccount_.end()) return;
+  const auto record = std::find_if(records->begin(), records->end(), [&](const PendingBinanceFuturesTriggeredTpSl& r) {
+    return r.groupId == held.groupId && r.createdAtMs == held.createdAtMs;
+  });
+  if (record == records->end()) return;
+  if (!result.success) {
+    dropPendingBinanceFuturesTriggeredTpSl(held.accountKey, held.groupId, {});
+    return;
+  }
+  const Value raw = result.raw.value_or(Value());
+  const auto take = [&](QString& field, const QStringList& keys) {
+    const QString id = OrderAnswer::fieldOf(raw, keys);
+    if (!id.isEmpty()) field = id;
+  };
+  take(record->mainOrderId, {QStringLiteral("orderId")});
+  take(record->mainAlgoId, {QStringLiteral("algoId")});
+  take(record->mainClientAlgoId, {QStringLiteral("clientAlgoId")});
+  showPendingBinanceFuturesTpSl(held.accountKey, true);
+}
+
+void OrderService::forgetUnlistedBinanceFuturesEntries(const QString& accountKey, const ValueList& openOrders) {
+  const auto records = pendingBinanceTriggeredTpSlByAccount_.find(accountKey);
+  if (records == pendingBinanceTriggeredTpSlByAccount_.end()) return;
+  const ValueList positions = currentAccountOrders(futuresPositions, accountKey);
+  std::vector<PendingBinanceFuturesTriggeredTpSl>& list = *records;
+  for (auto r = list.begin(); r != list.end();) {
+    const bool listedNow = std::any_of(openOrders.begin(), openOrders.end(), [&](const Value& row) {
+      return !OrderTradeLineRows::isBinanceTpProtectiveOrder(row) && !OrderTradeLineRows::isBinanceSlProtectiveOrder(row) &&
+             matchesPendingBinanceTriggeredTpSlMainOrder(row, *r);
+    });
+    if (listedNow) {
+      r->listed = true;
+      ++r;
+      continue;
+    }
+    // A fill the stream has not told may have opened the position: the
+    // legs wait for it.
+    const bool positionHeld = std::any_of(positions.begin(), positions.end(), [&](const Value& row) {
+      return normalizedSymbol(OrderRows::text(row.value(QStringLiteral("symbol")))) == r->symbol &&
+             positionEntrySide(row) == r->entrySide && std::abs(OrderRows::toDouble(row.value(QStringLiteral("qty")))) > 0;
+    });
+    if (!r->listed || r->mainFilled || r->submitted || positionHeld) {
+      ++r;
+      continue;
+    }
+    debugPrint(QStringLiteral("[Binance][trigger-tpsl][drop] accountKey=") + accountKey + QStringLiteral(" symbol=") +
+               r->symbol + QStringLiteral(" groupId=") + r->groupId + QStringLiteral(" reason=entry-no-longer-listed"));
+    r = list.erase(r);
+  }
+  if (list.empty()) pendingBinanceTriggeredTpSlByAccount_.erase(records);
+}
+
+void OrderService::reportUnprotectedBinanceFuturesPosition(const PendingBinanceFuturesTriggeredTpSl& record,
+                                                           bool isTakeProfit, const QString& reason) {
+  const QString position = record.symbol + u' ' +
+                           tr(record.entrySide == OrderSide::buy ? QStringLiteral("long_position_label") : QStringLiteral("short_position_label"));
+  const QString message =
+      tr(QStringLiteral("binance_futures_pending_leg_failed"),
+         {{QStringLiteral("leg"), tr(isTakeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"))},
+          {QStringLiteral("position"), position},
+          {QStringLiteral("reason"), reason.trimmed().isEmpty() ? tr(QStringLiteral("please_retry_later")) : reason.trimmed()}});
+  const QString title = tr(QStringLiteral("binance_futures_position_unprotected"));
+  AppNotificationService::to().push({.level = AppNotificationLevel::error,
+                                     .message = message,
+                                     .source = QStringLiteral("orders"),
+                                     .timeMs = clock().nowMs(),
+                                     .title = title});
+  if (AppAlertDialog::presenter()) {
+    spawn(AppAlertDialog::show(nullptr, message, AppAlertType::error,
+                               {.title = QStringLiteral("binance_futures_position_unprotected")}));
   }
 }
 
@@ -163,10 +318,28 @@ void OrderService::wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(const QString&
   const bool filled = status == QLatin1String("FILLED") || status == QLatin1String("PARTIALLY_FILLED") ||
                       OrderRows::toDouble(update.value(QStringLiteral("z"))) > 0 ||
                       OrderRows::toDouble(update.value(QStringLiteral("executedQty"))) > 0;
-  if (!filled) return;
-  for (PendingBinanceFuturesTriggeredTpSl& r : *records) {
-    if (r.matchesMainOrder({}, {}, clientOrderId, orderId)) r.mainFilled = true;
+  // An entry the exchange ended with nothing filled opens no position: its
+  // legs go with it.
+  const bool died = !filled && (status == QLatin1String("CANCELED") || status == QLatin1String("EXPIRED") ||
+                                status == QLatin1String("REJECTED") || status == QLatin1String("EXPIRED_IN_MATCH"));
+  std::vector<PendingBinanceFuturesTriggeredTpSl>& list = *records;
+  for (auto r = list.begin(); r != list.end();) {
+    if (!r->matchesMainOrder({}, {}, clientOrderId, orderId)) {
+      ++r;
+      continue;
+    }
+    if (filled) r->mainFilled = true;
+    if (!died || r->mainFilled) {
+      ++r;
+      continue;
+    }
+    debugPrint(QStringLiteral("[Binance][trigger-tpsl][drop] accountKey=") + accountKey + QStringLiteral(" symbol=") +
+               r->symbol + QStringLiteral(" groupId=") + r->groupId + QStringLiteral(" status=") + status +
+               QStringLiteral(" mainOrderId=") + r->mainOrderId + QStringLiteral(" mainClientOrderId=") +
+               r->mainClientOrderId);
+    r = list.erase(r);
   }
+  if (list.empty()) pendingBinanceTriggeredTpSlByAccount_.erase(records);
 }
 
 void OrderService::wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(const QString& accountKey, const Value& update) {
@@ -219,12 +392,9 @@ void OrderService::wsHandleBinanceFuturesTriggeredTpSlPositionDelta(const QStrin
   if (records == pendingBinanceTriggeredTpSlByAccount_.end()) return;
   const QString symbol = normalizedSymbol(OrderRows::text(next.value(QStringLiteral("symbol"))).trimmed());
   if (symbol.isEmpty()) return;
-  QString side = OrderRows::upperText(next.value(QStringLiteral("positionSide")));
-  if (side != QLatin1String("LONG") && side != QLatin1String("SHORT")) {
-    const QString plain = OrderRows::upperText(next.value(QStringLiteral("side")));
-    side = plain == QLatin1String("BUY") ? QStringLiteral("LONG") : plain == QLatin1String("SELL") ? QStringLiteral("SHORT") : QString();
-  }
-  if (side.isEmpty()) return;
+  const std::optional<OrderSide> held = positionEntrySide(next);
+  if (!held) return;
+  const QString side = *held == OrderSide::buy ? QStringLiteral("LONG") : QStringLiteral("SHORT");
   // The row shown for an opening order before the exchange confirmed it
   // holds no quantity of the exchange's: the push that confirms it is the
   // growth the legs wait for.
@@ -232,7 +402,7 @@ void OrderService::wsHandleBinanceFuturesTriggeredTpSlPositionDelta(const QStrin
   const double before = previous && !unconfirmed ? OrderRows::toDouble(previous->value(QStringLiteral("qty"))) : 0.0;
   const double after = OrderRows::toDouble(next.value(QStringLiteral("qty")));
   if (!(after > 0 && after > before)) return;
-  const OrderSide entry = side == QLatin1String("LONG") ? OrderSide::buy : OrderSide::sell;
+  const OrderSide entry = *held;
   const auto record = std::find_if(records->begin(), records->end(), [&](const PendingBinanceFuturesTriggeredTpSl& r) {
     return !r.submitted && r.mainFilled && r.symbol == symbol && r.entrySide == entry;
   });
@@ -315,9 +485,10 @@ QCoro::Task<void> OrderService::submitPendingBinanceFuturesTriggeredTpSl(Value p
                QStringLiteral(" isTakeProfit=") + flag(isTakeProfit) + QStringLiteral(" success=") + flag(result.success) +
                QStringLiteral(" message=") + result.message.value_or(QString()) + QStringLiteral(" requestId=") +
                result.requestId);
-    // A failed leg sounds; the other leg still goes.
+    // A failed leg sounds and is said; the other leg still goes.
     if (!result.success) {
       if (AudioService* audio = tryFind<AudioService>()) audio->playError();
+      reportUnprotectedBinanceFuturesPosition(record, isTakeProfit, result.message.value_or(QString()));
     }
   }
 }

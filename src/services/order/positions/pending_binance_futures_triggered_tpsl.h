@@ -6,9 +6,10 @@
 
 namespace kw {
 
-// The take profit and stop loss chosen for a Binance futures conditional
-// entry order, which the exchange cannot attach to it: they wait here until
-// the position opens, and the entry order's row shows them meanwhile.
+// The take profit and stop loss chosen for a Binance futures entry order
+// (market, limit or conditional), which the exchange cannot attach to it:
+// they wait here until the position opens, and the entry order's row shows
+// them meanwhile.
 struct PendingBinanceFuturesTriggeredTpSl {
   QString accountKey;
   QString symbol;  // normalised, upper-cased
@@ -31,6 +32,9 @@ struct PendingBinanceFuturesTriggeredTpSl {
   // An update of the entry order itself reported a fill or a placed order:
   // only then may a position increase send the legs.
   bool mainFilled = false;
+  // The entry was seen among the open orders: leaving them without a fill
+  // and without a position on its side ends it.
+  bool listed = false;
 
   // Whether any given id (of any kind) is one of the entry order's ids,
   // the order it placed included.

@@ -5,6 +5,7 @@
 
 #include "foundation/diagnostics.h"
 #include "services/platform/trade_platform_router.h"
+#include "services/system/app_notification_service.h"
 #include "services/transport/http_test_support.h"
 #include "support/await_sync.h"
 
@@ -264,6 +265,93 @@ TEST_F(FuturesSubmitTest, ABinanceLimitEntryRegistersItsLegsAfterSuccessWithTheE
   EXPECT_EQ(records[0].takeProfitPrice, 11000);
   EXPECT_EQ(records[0].stopLossPrice, 0);
   EXPECT_EQ(closes, 1);
+}
+
+// The stream's view of the entry and of the position it opened.
+Value binanceEntryRow(const QString& accountKey, const QString& clientOrderId) {
+  return Value::object({{QStringLiteral("accountKey"), accountKey}, {QStringLiteral("platform"), QStringLiteral("Binance")},
+                        {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}, {QStringLiteral("orderId"), 7788},
+                        {QStringLiteral("clientOrderId"), clientOrderId}, {QStringLiteral("type"), QStringLiteral("LIMIT")},
+                        {QStringLiteral("side"), QStringLiteral("BUY")}, {QStringLiteral("price"), 9800}});
+}
+void fillBinanceEntry(OrderService& orders, const QString& accountKey, const QString& clientOrderId) {
+  orders.wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(
+      accountKey, Value::object({{QStringLiteral("i"), 7788}, {QStringLiteral("c"), clientOrderId},
+                                 {QStringLiteral("X"), QStringLiteral("FILLED")}, {QStringLiteral("z"), QStringLiteral("0.01")}}));
+  orders.wsHandleBinanceFuturesTriggeredTpSlPositionDelta(
+      accountKey, Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}, {QStringLiteral("positionSide"), QStringLiteral("BOTH")},
+                                 {QStringLiteral("side"), QStringLiteral("BUY")}, {QStringLiteral("qty"), 0.01},
+                                 {QStringLiteral("markPrice"), 9800}}),
+      std::nullopt);
+}
+
+// The order service holds a Binance entry's legs from the moment it
+// leaves: its row shows them as pending, and a fill reported before the
+// answer still places them.
+TEST_F(FuturesSubmitTest, ABinanceLimitEntrysLegsShowWhileItIsSentAndArePlacedWhenItFills) {
+  loginOn(QStringLiteral("Binance"));
+  auto held = std::make_shared<HeldOrderAdapter>(QStringLiteral("Binance"));
+  held->hold = true;
+  held->answer = OrderResult::ok(QStringLiteral("Binance"), Value::object({{QStringLiteral("orderId"), 7788}}),
+                                 QStringLiteral("7788"));
+  orders->registerAdapter(held, OrderMarketType::futures);
+  CreateOrderController& c = futuresAt(10000);
+  fill(c, {.orderType = QStringLiteral("LIMIT"), .price = QStringLiteral("9800"), .takeProfit = QStringLiteral("11000"),
+           .stopLoss = QStringLiteral("9000"), .tpSl = true});
+  auto pending = launch(c.submitFuturesOrder(0));
+  ASSERT_EQ(held->requests.size(), 1u);
+  const QString clientId = held->requests.front().clientOrderId.value_or(QString());
+  EXPECT_FALSE(held->requests.front().extra.contains(QStringLiteral("tp_trigger_price"))) << "the legs stay out";
+
+  orders->replaceByAccount(orders->futuresOpenOrders, accountKey(), {binanceEntryRow(accountKey(), clientId)});
+  ASSERT_EQ(orders->futuresOpenOrders.size(), 1u);
+  const Value row = orders->futuresOpenOrders.items().front();
+  EXPECT_EQ(row.value(QStringLiteral("takeProfitPrice")).toDouble(), 11000);
+  EXPECT_EQ(row.value(QStringLiteral("stopLossPrice")).toDouble(), 9000);
+  EXPECT_EQ(row.value(QStringLiteral("pendingAttachTpSl")), Value(true));
+
+  held->hold = false;
+  fillBinanceEntry(*orders, accountKey(), clientId);
+  held->release();
+  for (int i = 0; i < 20 && !(pending->done && held->requests.size() == 3); ++i) time->advance(0);
+  ASSERT_TRUE(pending->done);
+  ASSERT_EQ(held->requests.size(), 3u) << testing::PrintToString(allMessages());
+  for (size_t i = 1; i < 3; ++i) {
+    const OrderRequest& leg = held->requests[i];
+    EXPECT_EQ(leg.type, OrderTypeKind::marketStopLoss);
+    EXPECT_EQ(leg.side, OrderSide::sell);
+    EXPECT_EQ(leg.extra.value(QStringLiteral("closePosition")), Value(true));
+  }
+  EXPECT_EQ(held->requests[1].triggerPrice, 11000);
+  EXPECT_EQ(held->requests[1].extra.value(QStringLiteral("algoOrderType")), Value(QStringLiteral("TAKE_PROFIT_MARKET")));
+  EXPECT_EQ(held->requests[2].triggerPrice, 9000);
+  EXPECT_EQ(held->requests[2].extra.value(QStringLiteral("algoOrderType")), Value(QStringLiteral("STOP_MARKET")));
+  EXPECT_TRUE(orders->pendingBinanceFuturesTriggeredTpSl(accountKey()).empty());
+  EXPECT_TRUE(alerts->shown.empty()) << testing::PrintToString(allMessages());
+}
+
+TEST_F(FuturesSubmitTest, ABinanceLegThatCannotBePlacedIsSaidNamingTheUnprotectedPosition) {
+  loginOn(QStringLiteral("Binance"));
+  RecordingOrderAdapter& binance = adapter(QStringLiteral("Binance"), OrderMarketType::futures);
+  binance.answer = OrderResult::ok(QStringLiteral("Binance"), Value::object({{QStringLiteral("orderId"), 7788}}),
+                                   QStringLiteral("7788"));
+  CreateOrderController& c = futuresAt(10000);
+  fill(c, {.orderType = QStringLiteral("LIMIT"), .price = QStringLiteral("9800"), .stopLoss = QStringLiteral("9000"),
+           .tpSl = true});
+  run(c.submitFuturesOrder(0));
+  ASSERT_EQ(binance.requests.size(), 1u);
+  binance.answer = OrderResult::fail(QStringLiteral("Order would immediately trigger."), QStringLiteral("Binance"),
+                                     QStringLiteral("-2021"));
+  fillBinanceEntry(*orders, accountKey(), binance.requests.front().clientOrderId.value_or(QString()));
+  for (int i = 0; i < 20 && binance.requests.size() < 2; ++i) time->advance(0);
+  ASSERT_EQ(binance.requests.size(), 2u);
+  time->advance(0);
+  EXPECT_EQ(messages(AppAlertType::error),
+            Texts{"The Stop loss for the BTCUSDT Long position could not be placed, so the position is not protected: "
+                  "Order would immediately trigger."});
+  const auto notes = AppNotificationService::to().notifications().items();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes.front().message.toStdString(), messages(AppAlertType::error).front());
 }
 
 TEST_F(FuturesSubmitTest, ARefusalShowsTheExchangesTextOrTheWindowsOwnQuantityMessage) {
