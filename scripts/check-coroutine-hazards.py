@@ -74,7 +74,7 @@ def blank(text):
             end = n if end < 0 else end + len(delim) + 2
             wipe(i + 2, end - 1)
             i = end
-        elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
+        elif c == '"' or (c == "'" and char_literal_starts(text, i)):
             j = i + 1
             while j < n and text[j] != c:
                 j += 2 if text[j] == "\\" else 1
@@ -83,6 +83,20 @@ def blank(text):
         else:
             i += 1
     return "".join(out)
+
+
+def char_literal_starts(text, i):
+    """Whether the quote at text[i] opens a character literal: after a letter
+    or digit it is a digit separator (1'000), unless that letter is a
+    literal's own prefix (u' ', L'x', U'x', u8'x')."""
+    if i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_"):
+        return True
+    for prefix in ("u8", "u", "U", "L"):
+        start = i - len(prefix)
+        if start >= 0 and text[start:i] == prefix and (start == 0 or not (text[start - 1].isalnum()
+                                                                            or text[start - 1] == "_")):
+            return True
+    return False
 
 
 def matching(text, i):

@@ -22,6 +22,8 @@ QCoro::Task<int> Feed::load() {
   // co_await (c ? f() : g()); co_return member_;
   const char* text = "co_await f(Request{}); co_return member_;";
   const Value kept = member_;
+  const int many = 1'000'000 + 0xFF'FF;  // digit separators
+  const QString joined = a + u' ' + b;   // a prefixed character
   co_return kept;
 }
 QCoro::Task<int> Feed::next() { co_return co_await std::move(task); }

@@ -643,7 +643,8 @@ QCoro::Task<BlueprintDocumentPtr> BlueprintFileCodecService::importFromFile() {
 // --- writing ------------------------------------------------------------
 
 QCoro::Task<std::optional<QString>> BlueprintFileCodecService::exportToFile(BlueprintDocumentPtr document) {
-  const std::optional<QString> chosen = co_await dialogs_->chooseFileToSave(suggestedFileName(document->name()));
+  auto choosing = dialogs_->chooseFileToSave(suggestedFileName(document->name()));
+  const std::optional<QString> chosen = co_await std::move(choosing);
   if (!chosen) co_return std::nullopt;
   const QString path = normalizeExportPath(*chosen);
   const QByteArray bytes = encodeDocumentBytes(document, isJsonExportPath(path) ? Container::json : Container::zip);

@@ -212,8 +212,10 @@ QCoro::Task<qint64> HtxService::queryOrderCreatedAtByOrderInfo(QString scope, Se
   contractCode = contractCode.trimmed().toUpper();
   if (orderId.isEmpty() || contractCode.isEmpty()) co_return 0;
   const QString cacheKey = scope + u'|' + contractCode + u'|' + orderId;
-  if (const auto cached = orderCreatedAtCache_.find(cacheKey); cached != orderCreatedAtCache_.end() && cached->second >= 1)
-    co_return cached->second;
+  if (const auto cached = orderCreatedAtCache_.find(cacheKey); cached != orderCreatedAtCache_.end() && cached->second >= 1) {
+    const qint64 createdAt = cached->second;
+    co_return createdAt;
+  }
   const bool usdt = contractCode.contains(u"-USDT") || contractCode.contains(u"-USDC");
   const LifetimeGuard alive = tradeLifetime_.guard();
   try {

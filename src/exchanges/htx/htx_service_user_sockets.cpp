@@ -120,7 +120,8 @@ QCoro::Task<bool> HtxService::ensureSpotUserWsAuthed(SecretText apiKey, SecretTe
   if (auto waiting = spotUserWsAuthWaiters_.find(wsKey); waiting != spotUserWsAuthWaiters_.end()) {
     const std::shared_ptr<SpotAuthFlight> flight = waiting->second;
     co_await flight->done.wait();
-    co_return flight->accepted;
+    const bool accepted = flight->accepted;
+    co_return accepted;
   }
   const auto flight = std::make_shared<SpotAuthFlight>();
   spotUserWsAuthWaiters_[wsKey] = flight;
@@ -160,11 +161,13 @@ QCoro::Task<void> HtxService::syncSpotChannels(std::map<QString, std::set<QStrin
   std::set_difference(held.begin(), held.end(), wanted.begin(), wanted.end(), std::back_inserter(leaving));
   std::set_difference(wanted.begin(), wanted.end(), held.begin(), held.end(), std::back_inserter(joining));
   for (const QString& channel : leaving) {
-    co_await sendChannelQuietly(wsKey, QStringLiteral("unsub"), channel);
+    auto leave = sendChannelQuietly(wsKey, QStringLiteral("unsub"), channel);
+    co_await std::move(leave);
     if (!guard) co_return;
   }
   for (const QString& channel : joining) {
-    co_await sendChannelQuietly(wsKey, QStringLiteral("sub"), channel);
+    auto join = sendChannelQuietly(wsKey, QStringLiteral("sub"), channel);
+    co_await std::move(join);
     if (!guard) co_return;
   }
 }

@@ -360,13 +360,15 @@ OrderResult accountNotFound(const QString& accountKey, const OrderRequest& reque
 QCoro::Task<OrderResult> OrderService::submitOrderByAccountKey(QString accountKey, OrderRequest request) {
   const std::optional<Value> account = findAccount(accountKey);
   if (!account) co_return accountNotFound(accountKey, request);
-  co_return co_await submitOrder(toOrderAccount(accountKey, *account), std::move(request));
+  auto submission = submitOrder(toOrderAccount(accountKey, *account), std::move(request));
+  co_return co_await std::move(submission);
 }
 
 QCoro::Task<OrderResult> OrderService::submitPreparedOrderByAccountKey(QString accountKey, OrderRequest request) {
   const std::optional<Value> account = findAccount(accountKey);
   if (!account) co_return accountNotFound(accountKey, request);
-  co_return co_await submitOrder(toOrderAccount(accountKey, *account), std::move(request), true);
+  auto submission = submitOrder(toOrderAccount(accountKey, *account), std::move(request), true);
+  co_return co_await std::move(submission);
 }
 
 std::optional<OrderResult> OrderService::prepareOrderRequest(const OrderAccount& account, OrderRequest& request) const {

@@ -598,7 +598,9 @@ Value ExtensionService::_authHeaders() {
 QCoro::Task<std::optional<Value>> ExtensionService::fetchPayload(QString url) {
   if (url.isEmpty()) co_return std::nullopt;
   try {
-    const auto response = co_await HttpService::to().get<Value>(url, _authHeaders());
+    const auto headers = _authHeaders();
+    auto fetch = HttpService::to().get<Value>(url, headers);
+    const auto response = co_await std::move(fetch);
     if (response.statusCode == 0) co_return std::nullopt;
     co_return responsePayload(response);
   } catch (const Error&) {
@@ -607,7 +609,8 @@ QCoro::Task<std::optional<Value>> ExtensionService::fetchPayload(QString url) {
 }
 
 QCoro::Task<QList<MarketExtension>> ExtensionService::_fetchExtensionList(QString path) {
-  const std::optional<Value> payload = co_await fetchPayload(endpoint(path));
+  auto fetch = fetchPayload(endpoint(path));
+  const std::optional<Value> payload = co_await std::move(fetch);
   co_return payload ? parseExtensionList(*payload) : QList<MarketExtension>();
 }
 
@@ -626,7 +629,8 @@ QCoro::Task<QList<MarketExtension>> ExtensionService::fetchInstalledExtensions()
 }
 
 QCoro::Task<QList<MarketExtensionCategory>> ExtensionService::fetchMarketCategories() {
-  const std::optional<Value> payload = co_await fetchPayload(endpoint(QStringLiteral("/extend/category/list")));
+  auto fetch = fetchPayload(endpoint(QStringLiteral("/extend/category/list")));
+  const std::optional<Value> payload = co_await std::move(fetch);
   co_return payload ? parseCategoryList(*payload) : QList<MarketExtensionCategory>();
 }
 
@@ -639,7 +643,9 @@ QCoro::Task<std::optional<MarketExtension>> ExtensionService::fetchExtensionDeta
     co_return std::nullopt;
   }
   try {
-    const auto response = co_await HttpService::to().get<ValueMap>(url, _authHeaders());
+    const auto headers = _authHeaders();
+    auto fetch = HttpService::to().get<ValueMap>(url, headers);
+    const auto response = co_await std::move(fetch);
     if (response.statusCode == 0 || !response.data) co_return std::nullopt;
     const Value payload = _resolveObjectPayload(Value(*response.data));
     if (payload.size() == 0) co_return std::nullopt;
@@ -651,7 +657,8 @@ QCoro::Task<std::optional<MarketExtension>> ExtensionService::fetchExtensionDeta
 
 QCoro::Task<QList<MarketExtensionComment>> ExtensionService::fetchExtensionComments(QString pid) {
   if (pid.trimmed().isEmpty()) co_return {};
-  const std::optional<Value> payload = co_await fetchPayload(endpoint(QStringLiteral("/extend/comment/list/"), pid));
+  auto fetch = fetchPayload(endpoint(QStringLiteral("/extend/comment/list/"), pid));
+  const std::optional<Value> payload = co_await std::move(fetch);
   co_return payload ? parseCommentList(*payload) : QList<MarketExtensionComment>();
 }
 
@@ -665,7 +672,9 @@ QCoro::Task<bool> ExtensionService::saveExtensionScore(QString pid, int score, Q
                                     {QStringLiteral("score"), std::clamp(score, 1, 5)},
                                     {QStringLiteral("details"), details.trimmed()}});
   try {
-    const auto response = co_await HttpService::to().post<ValueMap>(url, body, _authHeaders());
+    const auto headers = _authHeaders();
+    auto send = HttpService::to().post<ValueMap>(url, body, headers);
+    const auto response = co_await std::move(send);
     co_return _isSuccessResponse(response.statusCode, response.data ? Value(*response.data) : Value());
   } catch (const Error&) {
     co_return false;
@@ -677,7 +686,9 @@ QCoro::Task<std::optional<MarketExtensionDownloadInfo>> ExtensionService::fetchE
   const QString url = endpoint(QStringLiteral("/user/extend/download/"), pid);
   if (url.isEmpty()) co_return std::nullopt;
   try {
-    const auto response = co_await HttpService::to().get<ValueMap>(url, _authHeaders());
+    const auto headers = _authHeaders();
+    auto fetch = HttpService::to().get<ValueMap>(url, headers);
+    const auto response = co_await std::move(fetch);
     const Value data = response.data ? Value(*response.data) : Value();
     if (!_isSuccessResponse(response.statusCode, data)) co_return std::nullopt;
     const Value payload = _resolveObjectPayload(data);
@@ -703,7 +714,9 @@ QCoro::Task<bool> ExtensionService::uninstallExtension(QString pid) {
   const QString url = endpoint(QStringLiteral("/user/extend/delete/"), pid);
   if (url.isEmpty()) co_return false;
   try {
-    const auto response = co_await HttpService::to().deleteRequest<ValueMap>(url, _authHeaders());
+    const auto headers = _authHeaders();
+    auto send = HttpService::to().deleteRequest<ValueMap>(url, headers);
+    const auto response = co_await std::move(send);
     co_return _isSuccessResponse(response.statusCode, response.data ? Value(*response.data) : Value());
   } catch (const Error&) {
     co_return false;

@@ -145,7 +145,8 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintLiveRuntimeGateway::submit
     runtime::LiveOrderSubmit request) const {
   // Failures before the order service was asked land here and write nothing.
   auto task = submitLiveOrderUnguarded(std::move(request));
-  co_return co_await gatewayGuard("submitLiveOrder", "runtime_gateway_submit_exception", std::move(task));
+  auto guarded = gatewayGuard("submitLiveOrder", "runtime_gateway_submit_exception", std::move(task));
+  co_return co_await std::move(guarded);
 }
 
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintLiveRuntimeGateway::submitLiveOrderUnguarded(

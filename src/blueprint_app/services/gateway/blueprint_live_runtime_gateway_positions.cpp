@@ -75,7 +75,8 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintLiveRuntimeGateway::closeL
     runtime::LivePositionClose request) const {
   // Failures before the order service was asked land here and write nothing.
   auto task = closeLivePositionUnguarded(std::move(request));
-  co_return co_await gatewayGuard("closeLivePosition", "runtime_gateway_close_exception", std::move(task));
+  auto guarded = gatewayGuard("closeLivePosition", "runtime_gateway_close_exception", std::move(task));
+  co_return co_await std::move(guarded);
 }
 
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintLiveRuntimeGateway::closeLivePositionUnguarded(
@@ -159,7 +160,8 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintLiveRuntimeGateway::closeL
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintLiveRuntimeGateway::updateLivePositionTpSl(
     runtime::LivePositionTpSl request) const {
   auto task = updateTpSlUnguarded(std::move(request));
-  co_return co_await gatewayGuard("updateLivePositionTpSl", "runtime_gateway_tpsl_exception", std::move(task));
+  auto guarded = gatewayGuard("updateLivePositionTpSl", "runtime_gateway_tpsl_exception", std::move(task));
+  co_return co_await std::move(guarded);
 }
 
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintLiveRuntimeGateway::updateTpSlUnguarded(

@@ -281,8 +281,8 @@ QCoro::Task<ValueList> BinanceService::fetchFuturesOrderHistory(SecretText apiKe
 
 QCoro::Task<ValueList> BinanceService::fetchFuturesPositions(SecretText apiKey, SecretText, SecretText apiSecret,
                                                              CallContext context) {
-  const ValueList entries =
-      co_await fetchSignedList(apiKey, apiSecret, kFuturesBase, QStringLiteral("/fapi/v3/positionRisk"), {}, context);
+  auto fetch = fetchSignedList(apiKey, apiSecret, kFuturesBase, QStringLiteral("/fapi/v3/positionRisk"), {}, context);
+  const ValueList entries = co_await std::move(fetch);
   ValueList out;
   for (const Value& entry : entries)
     if (entry.isMap() && binance::isOpenFuturesPosition(entry)) out.push_back(binance::mapFuturesPosition(entry));

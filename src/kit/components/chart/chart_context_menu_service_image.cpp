@@ -84,8 +84,9 @@ QCoro::Task<void> ChartContextMenuService::saveChartAsImageByContext(QObject* ca
     const QString fileName = chartImageFileName(symbol, clock().nowMs());
 
     auto* navigatorWidget = qobject_cast<QWidget*>(navigator.data());
-    const std::optional<QString> folder = co_await platform->chooseFolder(
-        navigatorWidget ? navigatorWidget->window() : nullptr, tr(QStringLiteral("save")));
+    QWidget* const parent = navigatorWidget ? navigatorWidget->window() : nullptr;
+    auto choosing = platform->chooseFolder(parent, tr(QStringLiteral("save")));
+    const std::optional<QString> folder = co_await std::move(choosing);
     if (!folder || folder->isEmpty()) co_return;
 
     const QString path = *folder + QLatin1Char('/') + fileName;
