@@ -6,7 +6,9 @@
 # BTCUSDT futures panel of the board the order lines are shown (Ctrl+Shift+O),
 # and a real pointer drag (XTest, through xdotool) of the limit order's
 # line by its grip moves the order at the peer, which reports the new
-# price. The red light then ends the terminal with 0.
+# price. A click on the moved line's close mark then cancels the order at
+# the peer, and the chart shows its line no more. The red light then ends
+# the terminal with 0.
 # Every wait is a bounded poll; screenshots of each step are kept.
 # Usage: scripts/xvfb-trade-line-test.sh [path/to/kwelt] [path/to/kw_exchange_peer] [artefact folder]
 #   (defaults: the dev build's, and artefacts/xvfb-trade-line in its build
@@ -42,6 +44,7 @@ limit_pill() {
   echo "$w $h $((panel_x + x)) $((panel_y + y))"
 }
 pill_shown() { pill=$(limit_pill) && [[ -n $pill ]]; }
+pill_gone() { ! limit_pill >/dev/null; }
 
 # The line's grip: the pill's dotted handle, near its left end.
 drag_limit_line() {
@@ -58,6 +61,14 @@ drag_limit_line() {
   done
   shot dragging
   xdotool mouseup 1
+}
+
+# The line's close mark: near the pill's right end.
+cancel_limit_line() {
+  local w h x y
+  read -r w h x y <<<"$pill"
+  point_at $((x + w - 16)) $((y + h / 2)) || fail "no window for the cancel"
+  xdotool click 1
 }
 
 run_mode() {
@@ -94,6 +105,19 @@ run_mode() {
   poll_until region_settled || fail "the board never settled after the move"
   shot line-moved
   echo "[$mode] the peer reports \"$moved\" after ${SECONDS} s"
+
+  # The moved order cancelled from its line's close mark: once the peer has
+  # it cancelled, the chart keeps no line of it.
+  local cancels
+  cancels=$(peer_count "binance order futures LIMIT BUY cancelled")
+  poll_until pill_shown || { shot no-line-after-move; fail "no limit line after the move"; }
+  cancel_limit_line
+  poll_until peer_count_above "binance order futures LIMIT BUY cancelled" "$cancels" ||
+    { shot not-cancelled; fail "the close mark cancelled no order at the peer"; }
+  poll_until pill_gone || { shot line-stays; fail "the cancelled order's line stays on the chart"; }
+  poll_until region_settled || fail "the board never settled after the cancel"
+  shot line-gone
+  echo "[$mode] the cancelled order's line is gone after ${SECONDS} s"
 
   xvfb_close_by_red_light || fail "$xvfb_problem"
   echo "PASS [$mode] after ${SECONDS} s: ${moved#binance order }"

@@ -101,7 +101,13 @@ QCoro::Task<void> ChartWindowModel::commitTradeLine(JovTradeLineChangeDetails de
   auto handOver = TradeLineInteractionCoordinator::current().commitTradeLine(
       context, tradeLines_.items(), JovTradeLineChangeDetails{details.index, details.previous, next}, previous,
       tradeLineCallbacks(false));
+  const LifetimeGuard guard = lifetime_.guard();
   co_await std::move(handOver);
+  if (!guard) co_return;
+  // Answered: from here the lists decide as soon as they hold the order's
+  // new row, or no longer hold the order.
+  pendingOverrides_.settle(previous);
+  syncTradeLinesFromOrders();
 }
 
 QCoro::Task<void> ChartWindowModel::removeTradeLine(JovTradeLineRemoveDetails details) {

@@ -3,6 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "services/order/order_rows.h"
+#include "services/order/order_trade_line_rows.h"
 #include "services/order/trade_line_rule_support.h"
 
 #include <QHash>
@@ -37,6 +38,38 @@ void sortByRowTime(std::vector<Value>& rows) {
   std::stable_sort(rows.begin(), rows.end(), [](const Value& a, const Value& b) {
     return Rules::resolveTradeLineRowTime(a) < Rules::resolveTradeLineRowTime(b);
   });
+}
+
+// A conditional order: its line waits for a trigger rather than resting at
+// a limit price.
+bool isTriggerOrder(const Value& row) {
+  if (OrderRows::isTrueFlag(row.value(QStringLiteral("isAlgo"))) ||
+      OrderRows::isTrueFlag(row.value(QStringLiteral("isPlan"))) ||
+      !OrderRows::firstText(row, {"algoId", "clientAlgoId"}).isEmpty()) {
+    return true;
+  }
+  for (const char* key : {"triggerPrice", "stopPrice", "triggerPx", "trigger_price"}) {
+    if (OrderRows::toDouble(row.value(QLatin1String(key))) > 0) return true;
+  }
+  return Rules::hasConditionalSemanticText(OrderRows::firstText(row, {"typeLabel", "type", "orderType"}));
+}
+
+// An order's limit line, labelled by what the order is.
+JovTradeLine makeOrderLine(const Value& row, const QString& groupKey, const QString& label, const QString& sideTag,
+                           double price) {
+  JovTradeLine line = makeLine(groupKey, label, sideTag, JovTradeLineType::limitOrder, price);
+  line.trigger = isTriggerOrder(row);
+  return line;
+}
+
+// A Binance closing order that is the position's take profit or stop loss:
+// the position's own TP or SL line already stands for it.
+bool isBinanceLegOfShownPosition(const Value& row, const TradeLineProtectionMap& protection, const QString& side) {
+  if (OrderRows::upperText(row.value(QStringLiteral("platform"))) != QLatin1String("BINANCE")) return false;
+  const auto found = protection.constFind(side);
+  if (found == protection.constEnd()) return false;
+  return (found->tp && OrderTradeLineRows::isBinanceTpProtectiveOrder(row)) ||
+         (found->sl && OrderTradeLineRows::isBinanceSlProtectiveOrder(row));
 }
 
 bool isOkxAlgoGroupRow(const Value& row) {
@@ -111,7 +144,7 @@ std::vector<JovTradeLine> TradeLineBuilder::buildSpotLines(const TradeLineRuntim
                          JovTradeLineType::stopLoss, stopLoss);
     }
     if (display > 0 && !suppressLimit) {
-      Rules::putSpotLine(makeLine(group, limitLabel, side, JovTradeLineType::limitOrder, display), row, side, lines,
+      Rules::putSpotLine(makeOrderLine(row, group, limitLabel, side, display), row, side, lines,
                          JovTradeLineType::limitOrder, display);
     }
   }
@@ -145,13 +178,17 @@ std::vector<JovTradeLine> TradeLineBuilder::buildFuturesLines(const TradeLineRun
       Rules::putLine(lines, makeLine(group, entryLabel, side, JovTradeLineType::entry, entry), side,
                      JovTradeLineType::entry, entry);
     }
+    // The chart's close mark cancels open orders: a position's own legs
+    // are changed by their drag, never closed from their line.
     if (takeProfit > 0) {
-      Rules::putLine(lines, makeLine(group, QStringLiteral("TP"), side, JovTradeLineType::takeProfit, takeProfit), side,
-                     JovTradeLineType::takeProfit, takeProfit);
+      JovTradeLine line = makeLine(group, QStringLiteral("TP"), side, JovTradeLineType::takeProfit, takeProfit);
+      line.closable = false;
+      Rules::putLine(lines, line, side, JovTradeLineType::takeProfit, takeProfit);
     }
     if (stopLoss > 0) {
-      Rules::putLine(lines, makeLine(group, QStringLiteral("SL"), side, JovTradeLineType::stopLoss, stopLoss), side,
-                     JovTradeLineType::stopLoss, stopLoss);
+      JovTradeLine line = makeLine(group, QStringLiteral("SL"), side, JovTradeLineType::stopLoss, stopLoss);
+      line.closable = false;
+      Rules::putLine(lines, line, side, JovTradeLineType::stopLoss, stopLoss);
     }
   }
 
@@ -168,11 +205,12 @@ std::vector<JovTradeLine> TradeLineBuilder::buildFuturesLines(const TradeLineRun
     const double stopLoss = Rules::resolveStopLossPrice(row);
     const double price = Rules::resolveOrderPrice(row);
     const bool closing = Rules::isCloseLikeOrder(row);
-    const bool suppressLimit = Rules::shouldSuppressProtectiveOrderLimitLine(row, stopLoss, takeProfit);
+    const bool positionLeg = isBinanceLegOfShownPosition(row, protection, side);
+    const bool suppressLimit = positionLeg || Rules::shouldSuppressProtectiveOrderLimitLine(row, stopLoss, takeProfit);
     const bool suppressTakeProfit =
-        takeProfit > 0 && Rules::shouldSuppressProtectiveOrderTpSlLine(true, protection, row, side);
+        takeProfit > 0 && (positionLeg || Rules::shouldSuppressProtectiveOrderTpSlLine(true, protection, row, side));
     const bool suppressStopLoss =
-        stopLoss > 0 && Rules::shouldSuppressProtectiveOrderTpSlLine(false, protection, row, side);
+        stopLoss > 0 && (positionLeg || Rules::shouldSuppressProtectiveOrderTpSlLine(false, protection, row, side));
     if (takeProfit > 0 && !suppressTakeProfit) {
       Rules::putLine(lines, makeLine(group, takeProfitLabel, side, JovTradeLineType::takeProfit, takeProfit), side,
                      JovTradeLineType::takeProfit, takeProfit);
@@ -182,7 +220,7 @@ std::vector<JovTradeLine> TradeLineBuilder::buildFuturesLines(const TradeLineRun
                      JovTradeLineType::stopLoss, stopLoss);
     }
     if (price > 0 && !suppressLimit) {
-      Rules::putLine(lines, makeLine(group, closing ? closeLabel : limitLabel, side, JovTradeLineType::limitOrder, price),
+      Rules::putLine(lines, makeOrderLine(row, group, closing ? closeLabel : limitLabel, side, price),
                      side, JovTradeLineType::limitOrder, price);
     }
   }
@@ -209,7 +247,8 @@ bool BuildTradeLinesUseCase::equals(const std::vector<JovTradeLine>& a, const st
     const JovTradeLine& y = b[i];
     if (x.price != y.price || x.type != y.type || x.label != y.label || x.groupKey != y.groupKey ||
         x.color != y.color || x.strokeWidth != y.strokeWidth || x.strokeStyle != y.strokeStyle ||
-        x.draggable != y.draggable || x.visible != y.visible || x.side != y.side) {
+        x.draggable != y.draggable || x.visible != y.visible || x.trigger != y.trigger || x.closable != y.closable ||
+        x.side != y.side) {
       return false;
     }
   }

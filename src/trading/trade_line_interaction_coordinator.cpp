@@ -10,6 +10,7 @@
 #include "services/system/audio_service.h"
 #include "trading/trade_line_mutation_use_case.h"
 #include "trading/trade_line_target_resolver.h"
+#include "trading/trade_line_tick.h"
 
 #include <exception>
 
@@ -89,6 +90,13 @@ QCoro::Task<OrderResult> send(TradeLineMutationGateway* gateway, Request request
 }
 
 QCoro::Task<OrderResult> answered(OrderResult result) { co_return result; }
+
+// A dropped price at the symbol's tick: the exchange takes no other, and
+// the line then meets the row the exchange sends back.
+double atTick(const TradeLineInteractionContext& context, const QString& platform, double price) {
+  return TradeLineTick::round(
+      price, TradeLineTick::lookUp(context.isFutures(), platform, context.symbol, context.mode.value_or(QString())));
+}
 
 // A cancel while the same order is being moved (cancelled and placed
 // again) would leave its replacement standing: it waits for the move.
@@ -235,10 +243,8 @@ QCoro::Task<void> TradeLineInteractionCoordinator::commitLimitOrder(TradeLineInt
                                                                     TradeLineInteractionCallbacks callbacks) {
   const QString tag = QStringLiteral("[TradeLine][commit][") + context.scope + u']';
   const QString index = QString::number(details.index);
-  const JovTradeLine next = details.next;
-  const double newPrice = next.price;
   debugPrint(tag + QStringLiteral("[resolve-start] lineIndex=") + index + QStringLiteral(" lookupPrice=") +
-             number(previousLine.price) + QStringLiteral(" submitPrice=") + number(newPrice) +
+             number(previousLine.price) + QStringLiteral(" submitPrice=") + number(details.next.price) +
              QStringLiteral(" lookupLabel=") + previousLine.label);
   const GestureRows rows = takeSnapshot(context);
   TradeLineMutationGateway* gateway = mutationGateway();
@@ -261,7 +267,11 @@ QCoro::Task<void> TradeLineInteractionCoordinator::commitLimitOrder(TradeLineInt
   const bool admits = co_await std::move(admitted);
   if (!admits) co_return;
 
+  const double newPrice = atTick(context, order->platform(), details.next.price);
+  const JovTradeLine next = details.next.copyWith({.price = newPrice});
   callbacks.rememberPendingOverride(previousLine, next);
+  // The line moves to the tick it goes out at.
+  if (newPrice != details.next.price) callbacks.syncTradeLines();
   rememberSiblingSpotTpSlOverridesDuringResubmit(lines, *order, rows, callbacks);
   callbacks.showLoading(tr(QStringLiteral("modifying_order")));
   std::exception_ptr escaped;
@@ -297,7 +307,7 @@ QCoro::Task<void> TradeLineInteractionCoordinator::commitTpSl(TradeLineInteracti
                                                               TradeLineInteractionCallbacks callbacks) {
   const QString tag = QStringLiteral("[TradeLine][commit][") + context.scope + u']';
   const QString index = QString::number(details.index);
-  const double newPrice = details.next.price;
+  double newPrice = details.next.price;
   const bool isTakeProfit = details.next.type == JovTradeLineType::takeProfit;
   const GestureRows rows = takeSnapshot(context);
   TradeLineMutationGateway* gateway = mutationGateway();
@@ -325,6 +335,11 @@ QCoro::Task<void> TradeLineInteractionCoordinator::commitTpSl(TradeLineInteracti
   const bool admits = co_await std::move(admitted);
   if (!admits) co_return;
 
+  newPrice = atTick(context, target->platform(), newPrice);
+  if (newPrice != details.next.price) {
+    callbacks.rememberPendingOverride(previousLine, details.next.copyWith({.price = newPrice}));
+    callbacks.syncTradeLines();
+  }
   const TradeLineEntity& row = target->entity();
   const bool isOpenOrder = target->kind() == TradeLineResolvedTargetKind::openOrder;
   const bool tracked = shouldTrackPendingSpotOpenOrderTpSl(context.isFutures(), isOpenOrder, target->platform());

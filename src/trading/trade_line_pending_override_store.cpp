@@ -49,7 +49,7 @@ QString TradeLinePendingOverrideStore::resolveOverrideKey(const JovTradeLine& li
 
 void TradeLinePendingOverrideStore::erase(const QString& key) {
   overrides_.erase(std::remove_if(overrides_.begin(), overrides_.end(),
-                                  [&key](const auto& entry) { return entry.first == key; }),
+                                  [&key](const Override& entry) { return entry.key == key; }),
                    overrides_.end());
   expiries_.erase(key);
 }
@@ -69,13 +69,19 @@ std::vector<JovTradeLine> TradeLinePendingOverrideStore::apply(std::vector<JovTr
   pruneExpired();
   if (overrides_.empty()) return lines;
   std::vector<QString> drops;
-  for (const auto& [key, pending] : overrides_) {
+  const auto samePrice = [](double a, double b) { return std::abs(a - b) < 1e-8; };
+  for (const Override& entry : overrides_) {
+    const QString& key = entry.key;
+    const JovTradeLine& pending = entry.line;
     std::vector<size_t> positions;
     for (size_t i = 0; i < lines.size(); ++i) {
       if (resolveOverrideKey(lines[i]) == key) positions.push_back(i);
     }
     if (positions.empty()) {
-      if (!pending.visible) {
+      if (!pending.visible || (entry.settled && pending.type == JovTradeLineType::limitOrder)) {
+        // An answered order no longer listed: cancelled, or placed again
+        // under another key whose own line shows the exchange's price. (A
+        // moved leg is placed again and listed later: its line waits.)
         drops.push_back(key);
       } else if (gateway_->shouldSuppressPendingTradeLineOverride(pending, query.mode.value_or(QString()),
                                                                   query.symbol, query.marketType)) {
@@ -94,11 +100,18 @@ std::vector<JovTradeLine> TradeLinePendingOverrideStore::apply(std::vector<JovTr
     bool confirmed = false;
     if (pending.visible) {
       for (size_t position : positions) {
-        if (std::abs(lines[position].price - pending.price) < 1e-8) {
+        if (samePrice(lines[position].price, pending.price)) {
           kept = position;
           confirmed = true;
           break;
         }
+      }
+      // The exchange's row moved off the old price, to a price of its own
+      // choosing: the lists show it from now on.
+      if (!confirmed && entry.originPrice && !samePrice(*entry.originPrice, pending.price)) {
+        confirmed = std::none_of(positions.begin(), positions.end(), [&](size_t position) {
+          return samePrice(lines[position].price, *entry.originPrice);
+        });
       }
     }
     if (confirmed) {
@@ -120,16 +133,26 @@ void TradeLinePendingOverrideStore::remember(const std::optional<JovTradeLine>& 
   const QString key = resolveOverrideKey(previousLine.value_or(nextLine));
   if (key.isEmpty()) return;
   const auto found = std::find_if(overrides_.begin(), overrides_.end(),
-                                  [&key](const auto& entry) { return entry.first == key; });
+                                  [&key](const Override& entry) { return entry.key == key; });
+  const std::optional<double> origin =
+      previousLine ? std::optional<double>(previousLine->price) : std::optional<double>();
   if (found != overrides_.end()) {
-    found->second = nextLine;
+    found->line = nextLine;
+    if (!found->originPrice) found->originPrice = origin;
   } else {
-    overrides_.emplace_back(key, nextLine);
+    overrides_.push_back({key, nextLine, origin});
   }
   expiries_[key] = clock().nowMs() + kLifetimeMs;
 }
 
 void TradeLinePendingOverrideStore::clear(const JovTradeLine& line) { erase(resolveOverrideKey(line)); }
+
+void TradeLinePendingOverrideStore::settle(const JovTradeLine& previousLine) {
+  const QString key = resolveOverrideKey(previousLine);
+  for (Override& entry : overrides_) {
+    if (entry.key == key) entry.settled = true;
+  }
+}
 
 void TradeLinePendingOverrideStore::dispose() {
   overrides_.clear();

@@ -19,8 +19,10 @@ class TradeLineOrderGateway;
 
 // The dragged or removed lines a chart shows until the exchange confirms
 // them, kept per scope ("home", "window"). Each stays laid over the lines
-// built from the order lists until a built line reaches its price, its
-// order is reported cancelled, or 12 s pass.
+// built from the order lists until a built line reaches its price or leaves
+// the price it had before (the exchange's row arrived), its order is
+// reported cancelled or (an order's limit line), once its change was
+// answered, no longer listed, or 12 s pass.
 class TradeLinePendingOverrideStore {
  public:
   static constexpr qint64 kLifetimeMs = 12'000;
@@ -45,6 +47,9 @@ class TradeLinePendingOverrideStore {
   // never kept.
   void remember(const std::optional<JovTradeLine>& previousLine, const JovTradeLine& nextLine);
   void clear(const JovTradeLine& line);
+  // The change of the line (keyed as the line before it) was answered: its
+  // order, once the lists no longer hold it, has nothing left to show.
+  void settle(const JovTradeLine& previousLine);
   // Shows a spot order's pending take-profit and stop-loss (a price of 0 or
   // less hides that leg's line) until the lists catch up.
   void syncPendingSpotOpenOrderTradeLineOverrides(const std::vector<JovTradeLine>& lines, const TradeLineQuery& query,
@@ -65,8 +70,15 @@ class TradeLinePendingOverrideStore {
   QString scope_;
   std::shared_ptr<TradeLineOrderGateway> gateway_;
   OpenOrderLookup lookup_;
+  struct Override {
+    QString key;
+    JovTradeLine line;
+    // The price of the line the override replaces, as the lists had it.
+    std::optional<double> originPrice;
+    bool settled = false;
+  };
   // In the order they were remembered; expiries_ holds the same keys.
-  std::vector<std::pair<QString, JovTradeLine>> overrides_;
+  std::vector<Override> overrides_;
   std::map<QString, qint64> expiries_;
 };
 

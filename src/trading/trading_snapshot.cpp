@@ -1,5 +1,6 @@
 #include "trading/trading_snapshot.h"
 
+#include "common/utils/account_key_utils.h"
 #include "common/utils/general_utils.h"
 #include "common/values/app_constants.h"
 #include "foundation/service_registry.h"
@@ -126,7 +127,13 @@ std::optional<QString> TradingSnapshotGateway::resolveTradeLineAccountKey(const 
   const QString current = resolveCurrentAccountKey().value_or(QString()).trimmed();
   const QStringList holders = collectTradeLineAccountKeys(query);
   if (!current.isEmpty()) {
-    if (holders.size() == 1 && holders.front() != current) return holders.front();
+    // The current account's rows under another form of its key (a window
+    // writes "Binance:id:1" where the lists say "id:1") are copies that no
+    // refresh of the account replaces: the account's own rows decide.
+    if (holders.size() == 1 && holders.front() != current &&
+        !AccountKeyUtils::keysReferToSameAccount(holders.front(), current, {})) {
+      return holders.front();
+    }
     return current;
   }
   if (holders.size() == 1) return holders.front();

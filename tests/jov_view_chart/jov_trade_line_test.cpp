@@ -11,17 +11,20 @@ namespace {
 TEST(JovTradeLineTest, PrefixAndTextFormsFollowTheType) {
   struct Case {
     JovTradeLineType type;
+    bool trigger;
     QString prefix;
     QString name;
   };
   const Case cases[] = {
-      {JovTradeLineType::entry, "Entry", "entry"},
-      {JovTradeLineType::takeProfit, "TP", "takeProfit"},
-      {JovTradeLineType::stopLoss, "SL", "stopLoss"},
-      {JovTradeLineType::limitOrder, "Trigger", "limitOrder"},
+      {JovTradeLineType::entry, false, "Entry", "entry"},
+      {JovTradeLineType::takeProfit, false, "TP", "takeProfit"},
+      {JovTradeLineType::stopLoss, false, "SL", "stopLoss"},
+      {JovTradeLineType::limitOrder, false, "Limit", "limitOrder"},
+      {JovTradeLineType::limitOrder, true, "Trigger", "limitOrder"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(JovTradeLine{.type = c.type}.displayLabelPrefixWith(JovChartLocalizations::english()), c.prefix) << c.name.toStdString();
+    const JovTradeLine line{.type = c.type, .trigger = c.trigger};
+    EXPECT_EQ(line.displayLabelPrefixWith(JovChartLocalizations::english()), c.prefix) << c.name.toStdString();
     EXPECT_EQ(enumName(c.type), c.name);
     EXPECT_EQ(enumText(c.type), QStringLiteral("JovTradeLineType.") + c.name);
   }

@@ -37,7 +37,7 @@ TEST_F(BoardPanelGoldenTest, ALongPositionAndALimitOrderInBothLanguages) {
     SCOPED_TRACE(name);
     test::ScopedLocale language(locale);
     const test::BoardPanel& panel = openPanel(true);
-    ASSERT_EQ(panel.lines().size(), 8u);
+    ASSERT_EQ(panel.lines().size(), 4u);
     EXPECT_TRUE(testing::matchesGoldenIn(picture(panel), QStringLiteral("trading/golden"), QString::fromLatin1(name)));
   }
 }

@@ -39,8 +39,6 @@ QStringList describe(const std::vector<JovTradeLine>& lines) {
 }
 
 const QString kPositionGroup = QStringLiteral("position:BTCUSDT:LONG");
-const QString kTpSlot = QStringLiteral("group:binance-spot-trigger-slot:BTCUSDT:SELL:TAKE_PROFIT_MARKET:0:0");
-const QString kSlSlot = QStringLiteral("group:binance-spot-trigger-slot:BTCUSDT:SELL:STOP_MARKET:0:0");
 
 TEST_F(BoardPanelLinesTest, APositionAndALimitOrderShowTheirLinesLabelsAndGroupsInBothLanguages) {
   holdLongPosition();
@@ -57,20 +55,18 @@ TEST_F(BoardPanelLinesTest, APositionAndALimitOrderShowTheirLinesLabelsAndGroups
     Locale locale;
     const char* entry;
     const char* limit;
-    const char* tpOrder;
-    const char* slOrder;
-    const char* close;
     const char* tag;
   };
-  for (const Case& c : {Case{"English", kLocaleEnUs, "Entry", "Limit order", "TP order", "SL order", "Close order", "Long"},
-                        Case{"Chinese", kLocaleZhCn, "开仓价", "限价委托", "TP委托", "SL委托", "平仓委托", "多"}}) {
+  for (const Case& c : {Case{"English", kLocaleEnUs, "Entry", "Limit order", "Long"},
+                        Case{"Chinese", kLocaleZhCn, "开仓价", "限价委托", "多"}}) {
     SCOPED_TRACE(c.name);
     test::ScopedLocale language(c.locale);
     const test::BoardPanel& panel = openPanel(true);
     const auto label = [&](const char* text) { return QString::fromUtf8(text) + u'(' + QString::fromUtf8(c.tag) + u')'; };
     const QStringList shown = describe(panel.lines());
-    // The position's lines first, the entry fixed, then the orders' in their rows' order.
-    ASSERT_EQ(shown.size(), 8) << shown.join(u'\n').toStdString();
+    // The position's lines first, the entry fixed, then the orders' in their
+    // rows' order; the position's closing orders are its TP and SL lines.
+    ASSERT_EQ(shown.size(), 4) << shown.join(u'\n').toStdString();
     EXPECT_EQ(shown.mid(0, 3).join(u'\n').toStdString(), QStringList({
                                    "entry 100 " + label(c.entry) + " " + kPositionGroup + " fixed",
                                    "takeProfit 108 TP(" + QString::fromUtf8(c.tag) + ") " + kPositionGroup + " drag",
@@ -78,17 +74,13 @@ TEST_F(BoardPanelLinesTest, APositionAndALimitOrderShowTheirLinesLabelsAndGroups
                                }).join(u'\n').toStdString());
     QStringList orders = shown.mid(3);
     orders.sort();
-    QStringList expected{
-        "limitOrder 96 " + label(c.limit) + " group:limit_1 drag",
-        "takeProfit 108 " + label(c.tpOrder) + " " + kTpSlot + " drag",
-        "limitOrder 108 " + label(c.close) + " " + kTpSlot + " drag",
-        "stopLoss 92 " + label(c.slOrder) + " " + kSlSlot + " drag",
-        "limitOrder 92 " + label(c.close) + " " + kSlSlot + " drag",
-    };
-    expected.sort();
-    EXPECT_EQ(orders.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
-    // Every line has its pill on the chart; only the entry has no grip.
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(pillOf(panel, i).hasGrip, i != 0) << i;
+    EXPECT_EQ(orders, QStringList{"limitOrder 96 " + label(c.limit) + " group:limit_1 drag"});
+    // Every line has its pill on the chart; only the entry has no grip, and
+    // only the order can be closed from its line.
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(pillOf(panel, i).hasGrip, i != 0) << i;
+      EXPECT_EQ(pillOf(panel, i).hasClose, i == 3) << i;
+    }
   }
 }
 
@@ -492,11 +484,8 @@ TEST_F(BoardPanelDragTest, AnotherAccountsLinesAreShownButChangeNothingOnTheExch
     dragLine(panel, 0, 94);
     settleWithin([] { return false; }, 300);
     EXPECT_DOUBLE_EQ(priceAt(panel, 0), 96) << "the line does not move";
-    closeLine(panel, 0);
-    settleWithin([&] { return !alerts->shown.empty(); }, 300);
-    ASSERT_EQ(alerts->shown.size(), 1u);
-    EXPECT_TRUE(alerts->shown[0].alert.message.contains(QStringLiteral("id:1")))
-        << alerts->shown[0].alert.message.toStdString();
+    // Nothing to close from here: the pill has no close mark.
+    EXPECT_FALSE(pillOf(panel, 0).hasClose);
     const std::optional<test::BinanceOrder> after = onlyOpenOrder(futures);
     ASSERT_TRUE(after) << "the order stays";
     EXPECT_EQ(after->orderId, before->orderId);

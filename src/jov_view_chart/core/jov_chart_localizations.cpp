@@ -28,6 +28,7 @@ const TextRow kTexts[] = {
     {&L::entryPricePrefix, u"Entry", u"开仓价"},
     {&L::takeProfitPrefix, u"TP", u"止盈"},
     {&L::stopLossPrefix, u"SL", u"止损"},
+    {&L::limitPrefix, u"Limit", u"限价"},
     {&L::trigger, u"Trigger", u"触发价"},
     {&L::buy, u"Buy", u"买入"},
     {&L::sell, u"Sell", u"卖出"},

@@ -36,6 +36,7 @@ class JovChartLocalizations {
   QString entryPricePrefix;
   QString takeProfitPrefix;
   QString stopLossPrefix;
+  QString limitPrefix;
   QString trigger;
 
   // Quick-trade panel.

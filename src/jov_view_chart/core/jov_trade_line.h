@@ -41,6 +41,12 @@ struct JovTradeLine {
   JovTradeLineStrokeStyle strokeStyle = JovTradeLineStrokeStyle::solid;
   bool draggable = false;
   bool visible = true;
+  // A limit-order line of a conditional (trigger) order; a plain limit
+  // order's pill says "Limit".
+  bool trigger = false;
+  // Whether the host can close what the line stands for (a position's own
+  // TP or SL line it cannot): only then does the pill show a close mark.
+  bool closable = true;
   // 0 to 1, multiplies the colour's alpha; readers clamp values outside.
   double opacity = 1.0;
 
@@ -52,9 +58,8 @@ struct JovTradeLine {
   // The given fields replaced, the others copied, the stroke width 1.
   JovTradeLine copyWith(const Changes& changes) const;
 
-  // The pill's prefix by type; a limit order shows the trigger text.
-  // The pill's prefix in the chart's texts: "Entry", "TP", "SL" or the
-  // trigger text.
+  // The pill's prefix in the chart's texts: "Entry", "TP", "SL", and for
+  // an order line "Limit", or the trigger text for a conditional order.
   QString displayLabelPrefixWith(const JovChartLocalizations& texts) const {
     switch (type) {
       case JovTradeLineType::entry:
@@ -64,7 +69,7 @@ struct JovTradeLine {
       case JovTradeLineType::stopLoss:
         return texts.stopLossPrefix;
       case JovTradeLineType::limitOrder:
-        return texts.trigger;
+        return trigger ? texts.trigger : texts.limitPrefix;
     }
     return texts.trigger;
   }

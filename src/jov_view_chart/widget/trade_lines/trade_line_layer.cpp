@@ -140,7 +140,9 @@ std::optional<JovTradeLineLabelLayout> TradeLineLayer::labelLayout(const JovTrad
   const double y = m->priceToScreenY(line.price);
   if (!std::isfinite(y)) return std::nullopt;
   const bool icons = line.type != JovTradeLineType::entry;
-  return buildJovTradeLineLabelLayout(pane, QRectF(left, pane.top(), right - left, pane.height()), icons, icons,
+  // The close mark only where the line's order can be closed from here.
+  return buildJovTradeLineLabelLayout(pane, QRectF(left, pane.top(), right - left, pane.height()),
+                                      icons && line.draggable && line.closable, icons,
                                       textSize(labelText(line)), y);
 }
 
@@ -217,7 +219,9 @@ bool TradeLineLayer::pointerPress(QPointF at, Qt::MouseButton button) {
     setHovered(hit);
     return true;
   }
-  if (hit->target == HitTarget::dragHandle) {
+  // A draggable line is grabbed by its grip, its pill or its band alike;
+  // from any other line a drag pans the chart.
+  if (hit->target == HitTarget::dragHandle || (inside(hit->index) && lines()[size_t(hit->index)].draggable)) {
     pressedDragHandleIndex_ = hit->index;
   } else {
     bodyPressAt_ = at;
@@ -239,7 +243,7 @@ bool TradeLineLayer::pointerMove(QPointF at, Qt::MouseButtons buttons) {
     if (QLineF(pressAt_.value_or(at), at).length() < dragDistance_) return true;
     const int index = *pressedDragHandleIndex_;
     pressedDragHandleIndex_.reset();
-    // The press on the grip counts even when the pointer has left it since.
+    // The press on the line counts even when the pointer has left it since.
     if (startDrag(index)) updateDrag(at);
     return true;
   }

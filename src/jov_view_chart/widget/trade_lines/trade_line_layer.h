@@ -151,7 +151,8 @@ class TradeLineLayer : public QWidget, public ChartPointerLayer {
   std::optional<Hit> hovered_;
   std::optional<int> pressedDragHandleIndex_;
   std::optional<int> pressedCloseIndex_;
-  // A press on a pill or band: a drag from it pans the chart instead.
+  // A press on the pill or band of a line that cannot be dragged: a drag
+  // from it pans the chart instead.
   std::optional<QPointF> bodyPressAt_;
   std::optional<QPointF> pressAt_;
   TradeLineDragState drag_;

@@ -38,6 +38,7 @@ std::vector<JovTradeLine> twoPositions() {
     line.side = side;
     line.color = color;
     line.draggable = type != JovTradeLineType::entry;
+    line.trigger = type == JovTradeLineType::limitOrder;
     line.label = QStringLiteral("多 / 空");  // translated text: never read for the side
     return line;
   };
@@ -370,19 +371,66 @@ TEST_F(TradeLineLayerTest, DraggingAboveThePaneWidensTheRangeUntilTheEnd) {
   EXPECT_EQ(widget->mapper()->getVisiblePriceBounds(), base);
 }
 
-TEST_F(TradeLineLayerTest, PressOnABandTapsAndItsDragPansTheChart) {
-  chart.setInitialScrollOffset(20);
-  const double from = chart.scrollOffset();
-  const QPointF band(widget->mapper()->mainRect().right() - 40, yOf(97.5));
-  press(band);
-  ASSERT_EQ(taps.size(), 1u);
-  EXPECT_EQ(taps[0], options.tradeLines[longTrigger]);
-  moveHeld(band + QPointF(-2, 0));
-  moveHeld(band + QPointF(-60, 0));
-  release(band + QPointF(-60, 0));
-  EXPECT_NE(chart.scrollOffset(), from) << "panned";
-  EXPECT_TRUE(steps.empty());
-  EXPECT_FALSE(layer->dragging());
+// A draggable line is grabbed by its band and its pill as by its grip; a
+// drag from a line that cannot be dragged pans the chart.
+TEST_F(TradeLineLayerTest, APressOnALineTapsAndItsDragMovesTheLineOrPansTheChart) {
+  struct Case {
+    const char* name;
+    int index;
+    bool onPill;
+    bool moves;
+  };
+  for (const Case& c : {Case{"band of a trigger", longTrigger, false, true},
+                        Case{"pill of a trigger", longTrigger, true, true},
+                        Case{"pill of a take profit", shortTp, true, true},
+                        Case{"band of an entry", longEntry, false, false}}) {
+    SCOPED_TRACE(c.name);
+    build(760, 520, twoPositions());
+    taps.clear();
+    steps.clear();
+    ends.clear();
+    chart.setInitialScrollOffset(20);
+    const double from = chart.scrollOffset();
+    const double price = options.tradeLines[size_t(c.index)].price;
+    const QPointF at = c.onPill ? layoutOf(c.index).textRect.center()
+                                : QPointF(widget->mapper()->mainRect().right() - 40, yOf(price));
+    press(at);
+    ASSERT_EQ(taps.size(), 1u);
+    EXPECT_EQ(taps[0], options.tradeLines[size_t(c.index)]);
+    moveHeld(at + QPointF(-2, 0));
+    moveHeld(QPointF(at.x() - 60, yOf(price - 0.4)));
+    EXPECT_EQ(layer->dragging(), c.moves);
+    release(QPointF(at.x() - 60, yOf(price - 0.4)));
+    EXPECT_EQ(ends.size(), c.moves ? 1u : 0u);
+    if (c.moves) {
+      EXPECT_LT(ends[0].next.price, price);
+      EXPECT_EQ(chart.scrollOffset(), from) << "the chart stays where it was";
+    } else {
+      EXPECT_NE(chart.scrollOffset(), from) << "panned";
+      EXPECT_TRUE(steps.empty());
+    }
+    EXPECT_FALSE(layer->dragging());
+  }
+}
+
+// A close mark stands only where the host can close the line's order: not
+// on a line that cannot be dragged, nor on one its host cannot close; a
+// press there is a tap on the pill.
+TEST_F(TradeLineLayerTest, OnlyALineItsHostCanCloseHasACloseMark) {
+  for (const bool fixed : {true, false}) {
+    SCOPED_TRACE(fixed ? "not draggable" : "not closable");
+    std::vector<JovTradeLine> lines = twoPositions();
+    (fixed ? lines[longTrigger].draggable : lines[longTrigger].closable) = false;
+    build(760, 520, lines);
+    const JovTradeLineLabelLayout without = layoutOf(longTrigger);
+    EXPECT_FALSE(without.hasClose);
+    EXPECT_TRUE(without.hasGrip);
+    const QPointF end(without.boxRect.right() - 8, without.boxRect.center().y());
+    EXPECT_EQ(layer->findHitAt(end, true), (Hit{longTrigger, Target::body}));
+    const JovTradeLineLabelLayout with = layoutOf(shortTrigger);
+    ASSERT_TRUE(with.hasClose);
+    EXPECT_EQ(layer->findHitAt(with.closeRect.center(), true), (Hit{shortTrigger, Target::closeHandle}));
+  }
 }
 
 TEST_F(TradeLineLayerTest, ADoubleClickOnAPillIsTwoTapsNotAZoomReset) {

@@ -9,7 +9,9 @@
 #include "exchanges/binance/binance_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
+#include "jov_view_chart/core/jov_chart_localizations.h"
 #include "services/accounts/api_account_service.h"
+#include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/scoped_service_bindings.h"
 #include "services/settings/config_service.h"
@@ -20,6 +22,10 @@
 #include "support/loopback.h"
 #include "support/recorded_alerts.h"
 #include "support/scoped_locale.h"
+#include "trading/chart_window_model.h"
+#include "trading/order_service_trade_line_mutation_gateway.h"
+#include "trading/trading_snapshot.h"
+#include "trading/trading_snapshot_bridge_service.h"
 
 #include <QWidget>
 
@@ -321,6 +327,77 @@ TEST_F(CreateOrderOnBinanceTest, AnExchangeFaultPlacesNothingTwiceAndARefusalKee
     }
     binance.setSkew(BinanceMarket::UsdtFutures, 0);
   }
+}
+
+// A limit buy with TP and SL placed from the window, its line dragged on
+// the chart and the order then cancelled from the panel: once the cancel is
+// confirmed, no line of it stays on the chart, and the limit is labelled by
+// its type.
+TEST_F(CreateOrderOnBinanceTest, AWindowLimitDraggedAndCancelledLeavesNoLineOnTheChart) {
+  TradingSnapshotBridgeService& snapshots =
+      ServiceRegistry::instance().put(std::make_unique<TradingSnapshotBridgeService>());
+  ServiceRegistry::instance().put<TradeLineMutationGateway>(std::make_unique<OrderServiceTradeLineMutationGateway>(
+      OrderServiceTradeLineMutationGateway::orderServiceRoutes()));
+  CreateOrderController& c = open(QStringLiteral("Futures"), 60000);
+  fill(c, {.orderType = QStringLiteral("LIMIT"), .price = QStringLiteral("60000"),
+           .takeProfit = QStringLiteral("63000"), .stopLoss = QStringLiteral("58000"), .tpSl = true});
+  ASSERT_TRUE(submit(c.submitFuturesOrder(0)));
+  ASSERT_TRUE(alerts->shown.empty()) << alertTexts();
+  // The lists' key of the logged-in account, as the chart reads them.
+  const QString accountKey = OrderServiceTradingSnapshotGateway::instance().resolveCurrentAccountKey().value_or(QString());
+  const OrderAccount account{QStringLiteral("Binance"), SecretText(QString::fromLatin1(kKey)),
+                             SecretText(QString::fromLatin1(kSecret)), {}, accountKey};
+  ChartWindowModel chart(ChartWindowModelArgs{.symbol = QStringLiteral("BTCUSDT"),
+                                              .prefix = QStringLiteral("BTC"),
+                                              .suffix = QStringLiteral("USDT"),
+                                              .type = QStringLiteral("Futures"),
+                                              .mode = QStringLiteral("USDT"),
+                                              .interval = QStringLiteral("15m")});
+  chart.setShowContext(&window);
+  const auto shown = [&] {
+    RefreshOptions options;
+    options.bypassGlobalLimiter = true;
+    options.allowEmptyOpenOrders = true;
+    EXPECT_TRUE(submit(orders->refreshOrdersForAccount(account, true, options)));
+    ObservableValue<int>& version = snapshots.versionSignalForMarketType(QStringLiteral("Futures"));
+    version.set(version.current() + 1);
+    QStringList pills;
+    for (const JovTradeLine& line : chart.tradeLines().items()) {
+      pills << line.displayLabelPrefixWith(JovChartLocalizations::english()) + u' ' +
+                   QString::number(line.price, 'f', 0);
+    }
+    pills.sort();
+    return pills;
+  };
+  const QStringList placed = shown();
+  ASSERT_TRUE(placed.contains(QStringLiteral("Limit 60000"))) << placed.join(u',').toStdString();
+
+  const JovTradeLine limit = *std::find_if(chart.tradeLines().items().begin(), chart.tradeLines().items().end(),
+                                           [](const JovTradeLine& l) { return l.type == JovTradeLineType::limitOrder; });
+  const int index = int(std::find(chart.tradeLines().items().begin(), chart.tradeLines().items().end(), limit) -
+                        chart.tradeLines().items().begin());
+  ASSERT_TRUE(submit(chart.commitTradeLine({index, limit, limit.copyWith({.price = 59000})})));
+  ASSERT_TRUE(alerts->shown.empty()) << alertTexts();
+  ASSERT_TRUE(shown().contains(QStringLiteral("Limit 59000")));
+
+  QList<BinanceOrder> open;
+  for (const BinanceOrder& order : futuresOrders()) {
+    if (order.status == u"NEW") open << order;
+  }
+  ASSERT_EQ(open.size(), 1);
+  Value row;
+  for (const Value& listed : orders->futuresOpenOrders.items()) {
+    if (OrderRows::text(listed.value(QStringLiteral("orderId"))) == QString::number(open[0].orderId)) row = listed;
+  }
+  ASSERT_TRUE(row.isMap());
+  auto cancelled = orders->cancelFuturesOrderByAccountKey(accountKey, row);
+  ASSERT_TRUE(submit([](QCoro::Task<OrderResult> task) -> QCoro::Task<void> {
+    const OrderResult result = co_await std::move(task);
+    EXPECT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+  }(std::move(cancelled))));
+  EXPECT_EQ(shown().join(u','), QString());
+  time->advance(20'000);
+  EXPECT_EQ(shown().join(u','), QString()) << "nor later";
 }
 
 }  // namespace
