@@ -248,15 +248,7 @@ bool FuturesTradeProtectionSupport::isPositionQuantityInContracts(const Value& p
 }
 
 bool FuturesTradeProtectionSupport::isCancelFailureForGoneOrder(const OrderResult& cancel) {
-  if (cancel.success) return false;
-  if (!cancel.raw) return false;
-  const Value& answer = *cancel.raw;
-  if (OrderAnswer::settledByQuery(answer)) {
-    const QString settled = text(answer, "cancelSettled").trimmed().toLower();
-    return settled == QLatin1String("missing") || settled == QLatin1String("filled") ||
-           settled == QLatin1String("cancelled");
-  }
-  return OrderService::isUnknownOrderAnswer(answer);
+  return OrderService::isCancelFailureForGoneOrder(cancel);
 }
 
 QCoro::Task<void> FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders(BinanceCancel request, Ports ports) {

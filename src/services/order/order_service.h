@@ -134,6 +134,16 @@ class OrderService : public Service, public UserStreamOrderPort {
   // refusal's code, a message that says so with the exchange's reason, and
   // the account's open orders refreshed at once. Nothing is resent.
   OrderResult cancelledNotReplaced(const QString& accountKey, bool isFutures, const OrderResult& refused);
+  // A futures protective leg moved where the exchange holds two of a kind:
+  // the new leg is placed first and the old one cancelled once it stands,
+  // so a refused placement leaves the position as it was. A failed cancel
+  // leaves both standing: the result says so, naming the leg, and the
+  // lists are refreshed.
+  // A failed cancel of an order that is no longer open (filled, cancelled,
+  // or unknown to the exchange), as the cancel's answer or its look-up says.
+  static bool isCancelFailureForGoneOrder(const OrderResult& cancel);
+  QCoro::Task<OrderResult> placeLegThenCancelOld(QString accountKey, Value cancelRow, OrderRequest request,
+                                                 bool isTakeProfit);
 
   // The adapter's order connection key, or none without an adapter.
   QCoro::Task<std::optional<QString>> warmupOrderWs(OrderAccount account, OrderMarketType marketType) override;
@@ -493,6 +503,9 @@ class OrderService : public Service, public UserStreamOrderPort {
   // The cancelled order's own client id, else "jv_tpsl_drag_<ms>_tp|sl".
   static QString resolveBinanceTpSlClientId(bool isTakeProfit, const std::optional<Value>& position,
                                             const Value& sourceOrder);
+  // "jv_tpsl_drag_<ms>_tp|sl", never `standing` (the id of the order it
+  // goes beside: client ids are unique among open orders).
+  static QString freshBinanceTpSlClientId(bool isTakeProfit, const QString& standing);
   static OrderSide resolveBinanceTpSlCloseSide(const std::optional<Value>& position, const Value& sourceOrder);
   bool isBinanceTargetTpSlOrderStillOpen(const QString& accountKey, bool isTakeProfit, const QString& sideKey,
                                          const QString& symbol, const Value& target) const;

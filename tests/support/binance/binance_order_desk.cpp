@@ -241,6 +241,15 @@ BinanceOrderAnswer BinanceOrderDesk::place(BinanceMarket market, Book& book, con
   // A close of the whole position carries no quantity.
   const bool closePosition = algo && params.value(QStringLiteral("closePosition")) == u"true";
   if (auto refused = refuse(market, book, order, quoteSized || closePosition)) return *refused;
+  // One close-position stop per symbol, side and kind (stop or take profit).
+  const auto kindOf = [](const QString& type) { return type.startsWith(u"TAKE_PROFIT"); };
+  for (const BinanceOrder& held : book.orders) {
+    if (closePosition && held.closePosition && isOpen(held) && held.symbol == order.symbol &&
+        held.side == order.side && kindOf(held.type) == kindOf(order.type)) {
+      return failure(-4130, QStringLiteral("An open stop or take profit order with GTE and closePosition in the "
+                                           "direction is existing."));
+    }
+  }
   order.closePosition = closePosition;
   order.orderId = nextOrderId_++;
   order.time = now;

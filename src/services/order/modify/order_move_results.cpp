@@ -1,6 +1,8 @@
 #include "services/order/order_service.h"
 
 #include "common/i18n/translation.h"
+#include "services/order/order_answer.h"
+#include "services/order/order_rows.h"
 
 namespace kw {
 
@@ -27,6 +29,17 @@ OrderResult OrderService::cancelledNotReplaced(const QString& accountKey, bool i
     hooks_.refreshSpotOrdersAfterCancel(toOrderAccount(key, *account));
   }
   return OrderResult::fail(message, refused.platform, refused.requestId, refused.raw);
+}
+
+bool OrderService::isCancelFailureForGoneOrder(const OrderResult& cancel) {
+  if (cancel.success || !cancel.raw) return false;
+  const Value& answer = *cancel.raw;
+  if (OrderAnswer::settledByQuery(answer)) {
+    const QString settled = OrderRows::text(answer.value(QStringLiteral("cancelSettled"))).trimmed().toLower();
+    return settled == QLatin1String("missing") || settled == QLatin1String("filled") ||
+           settled == QLatin1String("cancelled");
+  }
+  return isUnknownOrderAnswer(answer);
 }
 
 }  // namespace kw

@@ -1,7 +1,8 @@
 // OrderService: moving the take profit or stop loss of a Binance futures
-// order or position. The protective order the line stands for is cancelled
-// and placed again at the new trigger; legs still waiting for their entry
-// order live in its pending record, which is rewritten instead.
+// order or position. The protective order the line stands for is replaced
+// by one at the new trigger (placed before the old one is cancelled, but
+// for a close-position stop); legs still waiting for their entry order
+// live in its pending record, which is rewritten instead.
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
@@ -197,8 +198,15 @@ QString OrderService::resolveBinanceTpSlClientId(bool isTakeProfit, const std::o
   if (id.isEmpty()) id = trimmedText(sourceOrder, "clientOrderId");
   if (id.isEmpty() && position) id = trimmedText(*position, isTakeProfit ? "tpClientAlgoId" : "slClientAlgoId");
   if (!id.isEmpty()) return id;
-  return QStringLiteral("jv_tpsl_drag_") + QString::number(clock().nowMs()) +
-         (isTakeProfit ? QStringLiteral("_tp") : QStringLiteral("_sl"));
+  return freshBinanceTpSlClientId(isTakeProfit, QString());
+}
+
+QString OrderService::freshBinanceTpSlClientId(bool isTakeProfit, const QString& standing) {
+  const QString suffix = isTakeProfit ? QStringLiteral("_tp") : QStringLiteral("_sl");
+  qint64 stamp = clock().nowMs();
+  QString id = QStringLiteral("jv_tpsl_drag_") + QString::number(stamp) + suffix;
+  if (id == standing.trimmed()) id = QStringLiteral("jv_tpsl_drag_") + QString::number(++stamp) + suffix;
+  return id;
 }
 
 OrderSide OrderService::resolveBinanceTpSlCloseSide(const std::optional<Value>& position, const Value& sourceOrder) {
@@ -436,44 +444,88 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceTpSlProtectiveOrderByAccoun
   cancelRow.insert(QStringLiteral("symbol"), symbol);
   cancelRow.insert(QStringLiteral("disableGroupedCancel"), true);
   cancelRow.insert(QStringLiteral("suppressTradeLineCancelOverride"), true);
+  const QString submitLine =
+      tag + QStringLiteral("[submit] accountKey=") + accountKey + QStringLiteral(" symbol=") + symbol +
+      QStringLiteral(" isTakeProfit=") + flag(isTakeProfit) + QStringLiteral(" qty=") + num::formatDouble(quantity) +
+      QStringLiteral(" closeSide=") + (closeSide == OrderSide::buy ? QStringLiteral("BUY") : QStringLiteral("SELL")) +
+      QStringLiteral(" useAlgoIdentity=") + flag(useAlgoIdentity) + QStringLiteral(" positionSide=") + positionSide +
+      QStringLiteral(" mode=") + mode + QStringLiteral(" closePosition=") + flag(closePosition) +
+      QStringLiteral(" reference=") + priceOrNone(referencePrice);
+  const auto logResult = [&tag](const OrderResult& result) {
+    debugPrint(tag + QStringLiteral("[result] success=") + flag(result.success) + QStringLiteral(" message=") +
+               result.message.value_or(QString()) + QStringLiteral(" requestId=") + result.requestId);
+  };
+  // An order under the cancelled one's client id, which the cancel marked
+  // as gone: without this it would stay hidden.
+  const auto unhide = [&] {
+    clearRecentSuppressedOpenOrder(accountKey, Value::object({{QStringLiteral("symbol"), symbol},
+                                                              {QStringLiteral("platform"), QStringLiteral("Binance")},
+                                                              {QStringLiteral("clientAlgoId"), clientId},
+                                                              {QStringLiteral("clientOrderId"), clientId}}));
+  };
   const LifetimeGuard guard = lifetime_.guard();
-  QCoro::Task<OrderResult> cancelTask = cancelFuturesOrderByAccountKey(accountKey, cancelRow);
-  const OrderResult cancel = co_await std::move(cancelTask);
-  if (!guard) {
-    // The service closed meanwhile: a cancelled order is not reported as moved.
-    co_return cancelOutcomeAfterClose(cancel, platform);
-  }
-  if (!cancel.success) {
-    // The old order may still protect the position, or its fate is unknown:
-    // a second protective order is never placed beside it.
-    const bool stillOpen = isBinanceTargetTpSlOrderStillOpen(accountKey, isTakeProfit, sideKey, symbol, cancelRow);
-    debugPrint(tag + QStringLiteral("[cancel] success=false stillOpen=") + flag(stillOpen) + QStringLiteral(" message=") +
-               cancel.message.value_or(QString()));
-    co_return cancel;
-  }
-
-  debugPrint(tag + QStringLiteral("[submit] accountKey=") + accountKey + QStringLiteral(" symbol=") + symbol +
-             QStringLiteral(" isTakeProfit=") + flag(isTakeProfit) + QStringLiteral(" qty=") +
-             num::formatDouble(quantity) + QStringLiteral(" closeSide=") +
-             (closeSide == OrderSide::buy ? QStringLiteral("BUY") : QStringLiteral("SELL")) +
-             QStringLiteral(" clientId=") + clientId + QStringLiteral(" useAlgoIdentity=") + flag(useAlgoIdentity) +
-             QStringLiteral(" positionSide=") + positionSide + QStringLiteral(" mode=") + mode +
-             QStringLiteral(" closePosition=") + flag(closePosition) + QStringLiteral(" reference=") +
-             priceOrNone(referencePrice));
-  QCoro::Task<OrderResult> submitTask = submitOrderByAccountKey(accountKey, request);
-  const OrderResult submit = co_await std::move(submitTask);
-  if (!guard) co_return submit;
-  debugPrint(tag + QStringLiteral("[result] success=") + flag(submit.success) + QStringLiteral(" message=") +
-             submit.message.value_or(QString()) + QStringLiteral(" requestId=") + submit.requestId);
-  if (!submit.success) co_return cancelledNotReplaced(accountKey, true, submit);
-  // The replacement keeps the cancelled order's client id, which the cancel
-  // marked as gone: without this the new stop would stay hidden.
-  if (!clientId.isEmpty()) {
-    clearRecentSuppressedOpenOrder(
-        accountKey, Value::object({{QStringLiteral("symbol"), symbol},
-                                   {QStringLiteral("platform"), QStringLiteral("Binance")},
-                                   {QStringLiteral("clientAlgoId"), clientId},
-                                   {QStringLiteral("clientOrderId"), clientId}}));
+  OrderResult submit;
+  if (!closePosition) {
+    // Reduce-only legs may stand side by side: the new one is placed under
+    // a fresh client id before the old one goes.
+    QString standing = OrderRows::firstText(sourceOrder, {"clientAlgoId", "clientOrderId"});
+    if (standing.isEmpty() && position) standing = trimmedText(*position, isTakeProfit ? "tpClientAlgoId" : "slClientAlgoId");
+    const QString freshId = freshBinanceTpSlClientId(isTakeProfit, standing);
+    if (useAlgoIdentity) {
+      request.extra.insert(QStringLiteral("clientAlgoId"), freshId);
+    } else {
+      request.clientOrderId = freshId;
+    }
+    debugPrint(submitLine + QStringLiteral(" clientId=") + freshId + QStringLiteral(" placeFirst=true"));
+    QCoro::Task<OrderResult> swapping = placeLegThenCancelOld(accountKey, cancelRow, request, isTakeProfit);
+    submit = co_await std::move(swapping);
+    if (!guard) co_return submit;
+    logResult(submit);
+    if (!submit.success) co_return submit;
+  } else {
+    // Binance holds one close-position stop per side and kind (-4130): the
+    // old one goes first, and a refused placement puts it back as it was.
+    QCoro::Task<OrderResult> cancelTask = cancelFuturesOrderByAccountKey(accountKey, cancelRow);
+    const OrderResult cancel = co_await std::move(cancelTask);
+    if (!guard) {
+      // The service closed meanwhile: a cancelled order is not reported as moved.
+      co_return cancelOutcomeAfterClose(cancel, platform);
+    }
+    if (!cancel.success) {
+      // The old order may still protect the position, or its fate is unknown:
+      // a second protective order is never placed beside it.
+      const bool stillOpen = isBinanceTargetTpSlOrderStillOpen(accountKey, isTakeProfit, sideKey, symbol, cancelRow);
+      debugPrint(tag + QStringLiteral("[cancel] success=false stillOpen=") + flag(stillOpen) +
+                 QStringLiteral(" message=") + cancel.message.value_or(QString()));
+      co_return cancel;
+    }
+    debugPrint(submitLine + QStringLiteral(" clientId=") + clientId);
+    QCoro::Task<OrderResult> submitTask = submitOrderByAccountKey(accountKey, request);
+    submit = co_await std::move(submitTask);
+    if (!guard) co_return submit;
+    logResult(submit);
+    if (!submit.success) {
+      double oldPrice = inlinePrice(sourceOrder, isTakeProfit);
+      for (const char* key : {"stopPrice", "triggerPrice"}) {
+        if (!(oldPrice > 0)) oldPrice = numberOf(sourceOrder, key);
+      }
+      if (!std::isfinite(oldPrice) || !(oldPrice > 0)) co_return cancelledNotReplaced(accountKey, true, submit);
+      OrderRequest restore = request;
+      restore.triggerPrice = oldPrice;
+      debugPrint(tag + QStringLiteral("[restore] clientId=") + clientId + QStringLiteral(" trigger=") +
+                 num::formatDouble(oldPrice));
+      QCoro::Task<OrderResult> restoring = submitOrderByAccountKey(accountKey, restore);
+      const OrderResult restored = co_await std::move(restoring);
+      if (!guard) co_return submit;
+      if (!restored.success) co_return cancelledNotReplaced(accountKey, true, submit);
+      // The old leg stands again; the refusal is what the trader is told.
+      unhide();
+      latestWsOpenOrderAtMs_.insert(accountKey, clock().nowMs());
+      wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
+      co_return submit;
+    }
+    // The replacement keeps the cancelled order's client id.
+    if (!clientId.isEmpty()) unhide();
   }
 
   const std::optional<double> takeProfit = isTakeProfit ? std::optional<double>(newPrice) : std::nullopt;

@@ -75,10 +75,6 @@ OrderResult failure(const char* key, const QString& platform, const char* code) 
 
 std::optional<double> legIf(bool wanted, double price) { return wanted ? std::optional<double>(price) : std::nullopt; }
 
-QString legLabel(bool isTakeProfit) {
-  return tr(isTakeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"));
-}
-
 // The registered Bitget futures adapter, kept alive while a change runs;
 // none when the adapter registered cannot change TP/SL.
 std::shared_ptr<BitgetFuturesTpSlChanges> bitgetFuturesAdapter(const OrderService& orders) {
@@ -490,8 +486,11 @@ QCoro::Task<OrderResult> OrderService::replaceBitgetTpSlProtectiveOrderByAccount
              QStringLiteral(" qty=") + priceText(quantity) + QStringLiteral(" side=") + sideText +
              QStringLiteral(" orderType=") + name(request.type) + QStringLiteral(" orderPrice=") + priceText(orderPrice) +
              QStringLiteral(" positionSide=") + positionSide + QStringLiteral(" mode=") + productType);
-  QCoro::Task<OrderResult> replacing =
-      cancelAndReplaceBitgetFuturesOrder(account, accountKey, cancelRow, request, legLabel(isTakeProfit));
+  // Bitget holds partial TP/SL orders side by side: the new one stands
+  // before the old one goes, so a refusal leaves the position as it was.
+  // A plan order's cancel answers once Bitget no longer lists it.
+  put(cancelRow, "strictPlanCancelVerify", true);
+  QCoro::Task<OrderResult> replacing = placeLegThenCancelOld(accountKey, cancelRow, request, isTakeProfit);
   const OrderResult submit = co_await std::move(replacing);
   if (!guard) co_return submit;
   if (submit.success) {

@@ -72,10 +72,6 @@ QSet<QString> keysBeyond(const QString& accountKey, const Value& row, const Valu
   return keys;
 }
 
-QString legLabel(bool isTakeProfit) {
-  return tr(isTakeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"));
-}
-
 // Several TP/SL orders that the line's price does not tell apart: none is
 // guessed, and the open order is never placed again in their stead.
 OrderResult ambiguousTarget(const char* source, const Value& account, const QString& accountKey, const QString& symbol,
@@ -203,33 +199,22 @@ QCoro::Task<OrderResult> OrderService::replaceHtxTpSlProtectiveOrderByAccountKey
   put(cancelRow, "disableGroupedCancel", true);
   put(cancelRow, "suppressTradeLineCancelOverride", true);
   put(cancelRow, "strictCancelVerify", true);
-  const LifetimeGuard guard = lifetime_.guard();
-  QCoro::Task<OrderResult> cancelling = cancelFuturesOrderByAccountKey(accountKey, cancelRow);
-  const OrderResult cancel = co_await std::move(cancelling);
-  if (!guard) {
-    co_return cancelOutcomeAfterClose(cancel, platform);
-  }
-  if (!cancel.success) {
-    debugPrint(tag + QStringLiteral("[cancel-failed] accountKey=") + accountKey + QStringLiteral(" symbol=") + symbol +
-               QStringLiteral(" message=") + cancel.message.value_or(QString()));
-    co_return cancel;
-  }
-
   debugPrint(tag + QStringLiteral("[submit] accountKey=") + accountKey + QStringLiteral(" symbol=") + symbol +
              QStringLiteral(" isTakeProfit=") + flag(isTakeProfit) + QStringLiteral(" newPrice=") + priceText(newPrice) +
              QStringLiteral(" qty=") + priceText(quantity) + QStringLiteral(" side=") +
              (*side == OrderSide::sell ? QStringLiteral("SELL") : QStringLiteral("BUY")) + QStringLiteral(" orderType=") +
              name(kind) + QStringLiteral(" orderPrice=") + priceText(orderPrice) + QStringLiteral(" positionSide=") +
              positionSide + QStringLiteral(" mode=") + mode);
-  QCoro::Task<OrderResult> submitting = submitOrderByAccountKey(accountKey, request);
-  const OrderResult submit = co_await std::move(submitting);
+  // HTX holds TP/SL orders side by side: the new one stands before the old
+  // one goes, so a refusal leaves the position as it was.
+  const LifetimeGuard guard = lifetime_.guard();
+  QCoro::Task<OrderResult> swapping = placeLegThenCancelOld(accountKey, cancelRow, request, isTakeProfit);
+  const OrderResult submit = co_await std::move(swapping);
   if (!guard) co_return submit;
   if (!submit.success) {
-    // The old TP/SL order is gone and the new one refused: the user is told
-    // which leg no longer protects, and the lists show what HTX holds.
-    OrderResult notReplaced = cancelledNotReplaced(accountKey, true, submit);
-    notReplaced.message = legLabel(isTakeProfit) + QStringLiteral(": ") + notReplaced.message.value_or(QString());
-    co_return notReplaced;
+    debugPrint(tag + QStringLiteral("[not-moved] accountKey=") + accountKey + QStringLiteral(" symbol=") + symbol +
+               QStringLiteral(" message=") + submit.message.value_or(QString()));
+    co_return submit;
   }
   const std::optional<double> takeProfit = isTakeProfit ? std::optional<double>(newPrice) : std::nullopt;
   const std::optional<double> stopLoss = isTakeProfit ? std::nullopt : std::optional<double>(newPrice);

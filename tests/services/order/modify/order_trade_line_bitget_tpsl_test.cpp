@@ -374,26 +374,26 @@ TEST_F(BitgetTpSlMoveTest, AShortPositionsOrderTakesThePositiveSize) {
   EXPECT_DOUBLE_EQ(numberOf(position(), "stopLossPrice"), 120);
 }
 
-// With the cancel's answer lost or the new order refused, Bitget never
-// holds two TP orders for one move, and a TP cancelled and not placed
-// again is reported as such with the lists refreshed.
-TEST_F(BitgetTpSlMoveTest, AFaultInTheFallbackNeverLeavesTwoOrdersAndARemovedLegIsReported) {
+// The new TP order is placed before the old one is cancelled: a refused
+// placement leaves the old one guarding the position, and a cancel that
+// fails after it leaves both, which the trader is told, never none.
+TEST_F(BitgetTpSlMoveTest, AFaultInTheFallbackNeverLeavesThePositionWithoutItsLeg) {
   struct Case {
     const char* name;
     std::function<void(const QString& id)> fault;
     int live;  // TP orders Bitget holds afterwards
     bool success;
+    bool oldStands;
   } cases[] = {
-      {"cancel done, answer lost", [this](const QString&) { book().failAfterHandling(kCancelPlan, HttpAnswer::dropped()); }, 1, true},
-      // Sent once: the look-up finds the order still pending, so nothing replaces it.
-      {"cancel not done, answer lost", [this](const QString&) { imitation.failNext(kCancelPlan, HttpAnswer::dropped()); }, 1, false},
-      {"filled meanwhile", [this](const QString& id) { ASSERT_TRUE(imitation.triggerPlan(kKey, id)); }, 0, false},
+      {"cancel done, answer lost", [this](const QString&) { book().failAfterHandling(kCancelPlan, HttpAnswer::dropped()); }, 1, true, false},
+      // Sent once: the look-up finds the order still pending.
+      {"cancel not done, answer lost", [this](const QString&) { imitation.failNext(kCancelPlan, HttpAnswer::dropped()); }, 2, false, true},
       {"new order refused",
        [this](const QString&) {
          imitation.failNext(kPlaceTpsl, test::BitgetImitation::error(400, QStringLiteral("40762"),
                                                                     QStringLiteral("The order amount exceeds the balance")));
        },
-       0, false},
+       1, false, true},
   };
   holdLong();
   for (const Case& c : cases) {
@@ -403,31 +403,52 @@ TEST_F(BitgetTpSlMoveTest, AFaultInTheFallbackNeverLeavesTwoOrdersAndARemovedLeg
     const Value row = rowOf(id);
     imitation.failNext(kModifyTpsl, test::BitgetImitation::error(404, QStringLiteral("40404"), QStringLiteral("Request URL NOT FOUND")));
     c.fault(id);
-    const int fetches = imitation.http().requestsTo(QStringLiteral("/api/v2/mix/order/orders-plan-pending")).size();
+    const int cancels = callsTo(kCancelPlan);
     const OrderResult result = moveTpSl(false, true, row, 125);
     EXPECT_EQ(result.success, c.success) << messageOf(result).toStdString();
     const QList<test::BitgetOrder> live = livePlans();
     ASSERT_EQ(live.size(), c.live);
-    if (c.live == 1 && c.success) {
-      EXPECT_NE(live.front().orderId, id);
-      EXPECT_EQ(live.front().fields.value("triggerPrice").toString(), QStringLiteral("125"));
-    } else if (c.live == 1) {
-      EXPECT_EQ(live.front().orderId, id);
-    }
-    if (QLatin1String(c.name) == QLatin1String("new order refused")) {
-      EXPECT_EQ(messageOf(result), tr(QStringLiteral("take_profit")) + QStringLiteral(": ") +
-                                       tr(QStringLiteral("order_cancelled_not_replaced_reason"),
-                                          {{QStringLiteral("reason"), tr(QStringLiteral("bitget_error"), {{QStringLiteral("detail"), QStringLiteral("40762 The order amount exceeds the balance")}})}}));
-      run(service->refreshFuturesByAccountKey(kAccount));
-      EXPECT_GT(imitation.http().requestsTo(QStringLiteral("/api/v2/mix/order/orders-plan-pending")).size(), fetches);
-      for (const Value& listed : service->futuresOpenOrders.items()) {
-        EXPECT_NE(OrderRows::text(listed.value(QStringLiteral("orderId"))), id);
+    bool oldListed = false;
+    for (const test::BitgetOrder& order : live) {
+      if (order.orderId == id) {
+        oldListed = true;
+        EXPECT_EQ(order.fields.value("triggerPrice").toString(), QStringLiteral("120"));
+      } else {
+        EXPECT_EQ(order.fields.value("triggerPrice").toString(), QStringLiteral("125"));
       }
+    }
+    EXPECT_EQ(oldListed, c.oldStands);
+    if (QLatin1String(c.name) == QLatin1String("new order refused")) {
+      EXPECT_EQ(messageOf(result), tr(QStringLiteral("bitget_error"),
+                                      {{QStringLiteral("detail"), QStringLiteral("40762 The order amount exceeds the balance")}}));
+      EXPECT_EQ(callsTo(kCancelPlan), cancels) << "the old order is never cancelled";
+    }
+    if (c.live == 2) {
+      EXPECT_TRUE(messageOf(result).startsWith(tr(QStringLiteral("take_profit")) + QStringLiteral(": "))) << messageOf(result).toStdString();
     }
     for (const test::BitgetOrder& order : live) book().find(kKey, BitgetOrderKind::FuturesPlan, order.orderId, {})->state = QStringLiteral("cancelled");
     time.advance(13'000);
     refresh();
   }
+}
+
+// A TP order that fired while the move ran: the new one placed beside it is
+// all that is left, and the move says what became of the old, not that it
+// still stands.
+TEST_F(BitgetTpSlMoveTest, AFiredLegLeavesOnlyTheNewOne) {
+  holdLong();
+  const QString id = placePlan(QStringLiteral("profit_plan"), QStringLiteral("120"));
+  refresh();
+  const Value row = rowOf(id);
+  imitation.failNext(kModifyTpsl, test::BitgetImitation::error(404, QStringLiteral("40404"), QStringLiteral("Request URL NOT FOUND")));
+  ASSERT_TRUE(imitation.triggerPlan(kKey, id));
+  const OrderResult result = moveTpSl(false, true, row, 125);
+  EXPECT_FALSE(result.success) << messageOf(result).toStdString();
+  const QList<test::BitgetOrder> live = livePlans();
+  ASSERT_EQ(live.size(), 1);
+  EXPECT_NE(live.front().orderId, id);
+  EXPECT_EQ(live.front().fields.value("triggerPrice").toString(), QStringLiteral("125"));
+  EXPECT_NE(result.requestId, QStringLiteral("tpsl-old-leg-left")) << messageOf(result).toStdString();
 }
 
 // What can refuse a move is settled before anything is sent: nothing

@@ -60,7 +60,9 @@ TEST_F(TradeLineTpSlMoveTest, AFuturesOrdersStopLossIsReplacedByOneAlgoOrderAtTh
   ASSERT_EQ(algos.size(), 1);
   EXPECT_EQ(algos.front().type, QStringLiteral("STOP_MARKET"));
   EXPECT_EQ(algos.front().stopPrice, QStringLiteral("85"));
-  EXPECT_EQ(algos.front().clientOrderId, QStringLiteral("jv_otsl_k1_sl"));  // keeps its client id
+  // Placed beside the old one before it went, so under an id of its own.
+  EXPECT_NE(algos.front().clientOrderId, QStringLiteral("jv_otsl_k1_sl"));
+  EXPECT_TRUE(algos.front().clientOrderId.endsWith(QLatin1String("_sl")));
   EXPECT_TRUE(algos.front().reduceOnly);
   EXPECT_EQ(exchangeOrder(BinanceMarket::UsdtFutures, main)->status, QStringLiteral("NEW"));
   EXPECT_EQ(callsTo("WS", QStringLiteral("algoOrder.place")) + callsTo("POST", QStringLiteral("/fapi/v1/algoOrder")), 1);
@@ -98,6 +100,57 @@ TEST_F(TradeLineTpSlMoveTest, APositionsClosePositionStopIsReplacedAsOne) {
   EXPECT_EQ(sent.queryItemValue(QStringLiteral("closePosition")), QStringLiteral("true"));
   EXPECT_EQ(sent.queryItemValue(QStringLiteral("algoType")), QStringLiteral("CONDITIONAL"));
 }
+
+// A position's dragged stop: a refused placement leaves the old stop at its
+// price on the exchange, an accepted one leaves exactly one at the new
+// price. A reduce-only stop is placed beside the old one first; a
+// close-position stop, one per side and kind, goes first and is put back.
+struct DraggedStopCase {
+  const char* name;
+  bool closePosition;
+  bool refused;
+  const char* stopPrice;
+};
+
+class DraggedStopTest : public TradeLineTpSlMoveTest, public ::testing::WithParamInterface<DraggedStopCase> {};
+
+TEST_P(DraggedStopTest, NeverLeavesThePositionWithoutOne) {
+  const DraggedStopCase& c = GetParam();
+  binance.setPositions(test::kMoveKey, {QJsonObject{{"symbol", "BTCUSDT"},
+                                                    {"positionAmt", "1"},
+                                                    {"entryPrice", "100"},
+                                                    {"markPrice", "100"},
+                                                    {"notional", "100"}}});
+  const QString stop = placeStop(QStringLiteral("leg_sl"), c.closePosition);
+  refresh(true);
+  ASSERT_EQ(service->futuresPositions.size(), 1u);
+  if (c.refused) {
+    binance.refuseNextAction(BinanceMarket::UsdtFutures, QStringLiteral("algoOrder.place"), -2021,
+                             QStringLiteral("Order would immediately trigger."));
+  }
+
+  const OrderResult result = moveTpSl(true, true, false, service->futuresPositions.at(0), 85);
+  EXPECT_EQ(result.success, !c.refused) << messageOf(result).toStdString();
+  const QList<test::BinanceOrder> algos = openAlgos();
+  ASSERT_EQ(algos.size(), 1);
+  EXPECT_EQ(algos.front().stopPrice, QString::fromLatin1(c.stopPrice));
+  EXPECT_EQ(algos.front().closePosition, c.closePosition);
+  EXPECT_EQ(algos.front().type, QStringLiteral("STOP_MARKET"));
+  if (!c.refused) return;
+  EXPECT_TRUE(messageOf(result).contains(QLatin1String("Order would immediately trigger.")))
+      << messageOf(result).toStdString();
+  EXPECT_EQ(algos.front().clientOrderId, QStringLiteral("leg_sl")) << "the old stop, or the same put back";
+  if (!c.closePosition) {
+    EXPECT_EQ(QString::number(algos.front().orderId), stop) << "never cancelled";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Legs, DraggedStopTest,
+                         ::testing::Values(DraggedStopCase{"ReduceOnlyRefused", false, true, "90"},
+                                           DraggedStopCase{"ReduceOnlyAccepted", false, false, "85"},
+                                           DraggedStopCase{"ClosePositionRefused", true, true, "90"},
+                                           DraggedStopCase{"ClosePositionAccepted", true, false, "85"}),
+                         [](const ::testing::TestParamInfo<DraggedStopCase>& info) { return std::string(info.param.name); });
 
 // Before a trigger entry fires its legs wait in the order service: the move
 // rewrites them and sends nothing.

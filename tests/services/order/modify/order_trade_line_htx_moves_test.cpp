@@ -1,7 +1,8 @@
 // HTX moves end to end: every road is a cancel and a new order of the old
-// order's contracts; a fill meanwhile, a lost cancel answer or a refused
-// placement never leaves two orders, and what was removed and not replaced
-// is said; targets that cannot be told apart are refused before anything
+// order's contracts (a TP/SL order's new one placed first); a fill
+// meanwhile, a lost cancel answer or a refused placement never leaves two
+// orders unsaid nor a position without its leg, and what was removed and
+// not replaced is said; targets that cannot be told apart are refused before anything
 // is sent.
 #include "services/order/modify/order_trade_line_htx_fixture.h"
 
@@ -139,34 +140,42 @@ TEST_P(HtxRoadTest, PlacesTheOldOrdersContracts) {
 }
 
 // The socket's cancel answer lost after the order went, or before: the
-// cancel is settled by the order's own state, never sent again, and one
-// order stands (the new one, or the old one the cancel never reached).
-TEST_P(HtxRoadTest, ALostCancelAnswerLeavesOneOrder) {
+// cancel is settled by the order's own state, never sent again. One order
+// stands (the new one, or the old one the cancel never reached), but for a
+// TP/SL order, placed first: the new one stands beside the old, as said.
+TEST_P(HtxRoadTest, ALostCancelAnswerLeavesOneOrderOrSaysBothStand) {
   for (const bool cancelled : {true, false}) {
     SCOPED_TRACE(cancelled ? "cancelled, answer lost" : "lost before the cancel");
     const qsizetype before = swapBook().size();
     const Placed old = setUpRoad(GetParam());
     book.dropNextCancelAnswer(cancelled);
     const OrderResult result = runRoad(GetParam(), old);
-    EXPECT_EQ(result.success, cancelled) << result.message.value_or(QString()).toStdString();
+    const QString message = result.message.value_or(QString());
+    EXPECT_EQ(result.success, cancelled) << message.toStdString();
     settle();
-    ASSERT_EQ(swapBook().size(), before + (cancelled ? 2 : 1));
+    const bool both = !cancelled && isProtective();
+    ASSERT_EQ(swapBook().size(), before + (cancelled || both ? 2 : 1));
     if (cancelled) {
       EXPECT_EQ(swapBook()[before].status, 7);
       EXPECT_EQ(swapBook()[before + 1].data.value(QStringLiteral("volume")).toDouble(), old.volume);
     } else {
       EXPECT_NE(swapBook()[before].status, 7);
     }
-    EXPECT_EQ(openOnExchange(), 1);
+    if (both) {
+      EXPECT_TRUE(message.startsWith(tr(QStringLiteral("stop_loss")) + u':')) << message.toStdString();
+    }
+    EXPECT_EQ(openOnExchange(), both ? 2 : 1);
     // The next round starts from an empty book.
     for (const auto& order : swapBook())
       if (order.status == 2 || order.status == 3) book.fillSwapOrder(kKey, order.orderId);
   }
 }
 
-// HTX refuses the new order after the old one went: the result says so, in
-// HTX's own words, and nothing is placed twice.
-TEST_P(HtxRoadTest, ARefusedPlacementSaysWhatWasRemoved) {
+// HTX refuses the new order: the result says so, in HTX's own words, and
+// nothing is placed twice. A TP/SL order, placed before the old one goes,
+// leaves the old one guarding the position; any other order went first and
+// the result says what was removed.
+TEST_P(HtxRoadTest, ARefusedPlacementLeavesTheOldLegOrSaysWhatWasRemoved) {
   const Placed old = setUpRoad(GetParam());
   book.refuseNextPlacements(2, 1048, QStringLiteral("Insufficient close amount available."));
   const OrderResult result = runRoad(GetParam(), old);
@@ -178,12 +187,13 @@ TEST_P(HtxRoadTest, ARefusedPlacementSaysWhatWasRemoved) {
   EXPECT_FALSE(result.success);
   const QString message = result.message.value_or(QString());
   EXPECT_TRUE(message.contains(u"Insufficient close amount available.")) << message.toStdString();
-  EXPECT_TRUE(message.contains(u"cancelled but could not be placed again")) << message.toStdString();
-  if (isProtective()) {
-    EXPECT_TRUE(message.startsWith(tr(QStringLiteral("stop_loss")))) << message.toStdString();
-  }
+  EXPECT_EQ(message.contains(u"cancelled but could not be placed again"), !isProtective()) << message.toStdString();
   EXPECT_EQ(swapBook().size(), 1);
-  EXPECT_EQ(openOnExchange(), 0);
+  EXPECT_EQ(openOnExchange(), isProtective() ? 1 : 0);
+  if (isProtective()) {
+    EXPECT_EQ(swapBook()[0].orderId, old.id);
+    EXPECT_EQ(swapBook()[0].data.value(QStringLiteral("sl_trigger_price")).toDouble(), 90) << "still at its price";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, HtxRoadTest,

@@ -82,35 +82,42 @@ TEST_F(BinanceTpSlMoveTest, TheLineFindsTheProtectiveOrderItStandsFor) {
   }
 }
 
-TEST_F(BinanceTpSlMoveTest, TheReplacementKeepsTheOldOrdersIdentitySideAndMode) {
-  const QString fresh = QStringLiteral("jv_tpsl_drag_") + QString::number(clock().nowMs()) + QStringLiteral("_sl");
+// The replacement stands beside the old order before it goes, so it takes a
+// fresh client id in the old one's form (algo or plain).
+TEST_F(BinanceTpSlMoveTest, TheReplacementKeepsTheOldOrdersFormSideAndMode) {
+  const QString stamp = QStringLiteral("jv_tpsl_drag_") + QString::number(clock().nowMs());
   const struct {
     const char* name;
     bool isTakeProfit;
     Value listed;
     const char* cancelled;
-    const char* clientOrderId;  // "" for none
-    const char* clientAlgoId;   // "" for none
+    const char* clientOrderId;  // the fresh id's suffix, "" for none
+    const char* clientAlgoId;   // the same; "+1_sl" for the next stamp
     OrderSide side;
     double quantity;
     const char* positionSide;
     const char* algoType;
   } cases[] = {
-      {"an algo stop keeps its client algo id",
+      {"an algo stop: a client algo id",
        false,
        protective({{"algoId", "9"}, {"clientAlgoId", "mine_sl"}, {"type", "STOP_MARKET"}, {"side", "SELL"},
                    {"positionSide", "LONG"}, {"baseQty", 1}, {"stopLossPrice", 90}}),
-       "9", "", "mine_sl", OrderSide::sell, 1, "LONG", "STOP_MARKET"},
-      {"a plain order keeps its client order id",
+       "9", "", "_sl", OrderSide::sell, 1, "LONG", "STOP_MARKET"},
+      {"a plain order: a client order id",
        true,
        protective({{"orderId", "4"}, {"clientOrderId", "mine"}, {"isAlgo", false}, {"type", "TAKE_PROFIT_MARKET"},
                    {"side", "SELL"}, {"baseQty", 0.5}, {"takeProfitPrice", 110}}),
-       "4", "mine", "", OrderSide::sell, 0.5, "LONG", "TAKE_PROFIT_MARKET"},
-      {"without any client id: a fresh one",
+       "4", "_tp", "", OrderSide::sell, 0.5, "LONG", "TAKE_PROFIT_MARKET"},
+      {"without any client id",
        false,
        protective({{"orderId", "5"}, {"isAlgo", false}, {"type", "STOP_MARKET"}, {"side", "SELL"}, {"qty", 0},
                    {"stopLossPrice", 90}}),
-       "5", "fresh", "", OrderSide::sell, 2, "LONG", "STOP_MARKET"},
+       "5", "_sl", "", OrderSide::sell, 2, "LONG", "STOP_MARKET"},
+      {"an old id of the fresh one's form is not taken again",
+       false,
+       protective({{"algoId", "6"}, {"clientAlgoId", stamp + "_sl"}, {"type", "STOP_MARKET"}, {"side", "SELL"},
+                   {"positionSide", "LONG"}, {"baseQty", 1}, {"stopLossPrice", 90}}),
+       "6", "", "+1_sl", OrderSide::sell, 1, "LONG", "STOP_MARKET"},
   };
   for (const auto& c : cases) {
     futures->submits.clear();
@@ -126,9 +133,16 @@ TEST_F(BinanceTpSlMoveTest, TheReplacementKeepsTheOldOrdersIdentitySideAndMode) 
     EXPECT_EQ(cancelled.value("suppressTradeLineCancelOverride"), Value(true)) << c.name;
     ASSERT_EQ(futures->submits.size(), 1u) << c.name;
     const OrderRequest& sent = futures->submits.front();
-    const QString clientOrderId = QString::fromLatin1(c.clientOrderId);
-    EXPECT_EQ(sent.clientOrderId.value_or(QString()), clientOrderId == "fresh" ? fresh : clientOrderId) << c.name;
-    EXPECT_EQ(OrderRows::text(sent.extra.value("clientAlgoId")), QString::fromLatin1(c.clientAlgoId)) << c.name;
+    const auto fresh = [&](const char* suffix) -> QString {
+      const QString tail = QString::fromLatin1(suffix);
+      if (tail.isEmpty()) return {};
+      if (tail.startsWith(u'+')) return "jv_tpsl_drag_" + QString::number(clock().nowMs() + 1) + tail.mid(2);
+      return stamp + tail;
+    };
+    EXPECT_EQ(sent.clientOrderId.value_or(QString()), fresh(c.clientOrderId)) << c.name;
+    EXPECT_EQ(OrderRows::text(sent.extra.value("clientAlgoId")), fresh(c.clientAlgoId)) << c.name;
+    EXPECT_EQ(log.front(), "futures:submit:" + fresh(c.clientOrderId)) << c.name << ": placed before the cancel";
+    log.clear();
     EXPECT_EQ(sent.side, c.side) << c.name;
     EXPECT_EQ(sent.type, OrderTypeKind::marketStopLoss) << c.name;
     EXPECT_EQ(sent.quantity, c.quantity) << c.name;
@@ -155,8 +169,10 @@ TEST_F(BinanceTpSlMoveTest, AClosePositionStopComesBackAsAClosePositionStop) {
   EXPECT_EQ(sent.quantity, 2) << "the position's size, which the exchange ignores for a close-position stop";
 }
 
-TEST_F(BinanceTpSlMoveTest, NothingIsPlacedUnlessTheCancelSucceeded) {
-  const Value stop = protective({{"algoId", "9"}, {"type", "STOP_MARKET"}, {"side", "SELL"}, {"stopLossPrice", 90}});
+// One close-position stop per side and kind: it goes first.
+TEST_F(BinanceTpSlMoveTest, NothingIsPlacedUnlessTheCancelOfAClosePositionStopSucceeded) {
+  const Value stop = protective({{"algoId", "9"}, {"type", "STOP_MARKET"}, {"side", "SELL"}, {"reduceOnly", false},
+                                 {"closePosition", true}, {"stopLossPrice", 90}});
   const struct {
     const char* name;
     Value answer;
@@ -185,7 +201,7 @@ TEST_F(BinanceTpSlMoveTest, NothingIsPlacedUnlessTheCancelSucceeded) {
   EXPECT_EQ(diagnostics.count("[TradeLine][modify-tpsl][binance-open-order][cancel] success=false stillOpen=true"), 1);
 }
 
-TEST_F(BinanceTpSlMoveTest, ARefusalBeforeTheCancelLeavesTheOrderAndOneAfterItSaysSo) {
+TEST_F(BinanceTpSlMoveTest, ARefusalLeavesTheOrderAndAFailedCancelAfterThePlacementSaysBothStand) {
   const Value sizeless = protective({{"algoId", "9"}, {"type", "STOP_MARKET"}, {"side", "SELL"}, {"qty", 0},
                                      {"stopLossPrice", 90}});
   service.futuresOpenOrders.assign({sizeless});
@@ -200,9 +216,18 @@ TEST_F(BinanceTpSlMoveTest, ARefusalBeforeTheCancelLeavesTheOrderAndOneAfterItSa
   const OrderResult refused = move("id:1", true, false, false, stop, 92);
   EXPECT_FALSE(refused.success);
   EXPECT_EQ(refused.requestId, "binance-order-failed");
-  EXPECT_EQ(messageOf(refused), tr("order_cancelled_not_replaced_reason", {{"reason", "Order would immediately trigger."}}));
-  EXPECT_EQ(log, (QStringList{"futures:cancel:9", "futures:submit:"}));
+  EXPECT_EQ(messageOf(refused), "Order would immediately trigger.");
+  EXPECT_EQ(log, (QStringList{"futures:submit:"})) << "the old stop is never cancelled";
   EXPECT_EQ(futures->submits.size(), 1u) << "nothing is resent";
+
+  log.clear();
+  futures->submitResult = OrderResult::ok("Binance", Value::map(), "new-2");
+  futures->cancelAnswers["9"] = row({{"success", false}, {"message", "timeout"}});
+  const OrderResult both = move("id:1", true, false, false, stop, 92);
+  EXPECT_FALSE(both.success);
+  EXPECT_EQ(both.requestId, "tpsl-old-leg-left");
+  EXPECT_EQ(messageOf(both), tr("tpsl_old_leg_left_beside_new_reason", {{"leg", tr("stop_loss")}, {"reason", "timeout"}}));
+  EXPECT_EQ(log, (QStringList{"futures:submit:", "futures:cancel:9"}));
 }
 
 TEST_F(BinanceTpSlMoveTest, AnAcceptedMoveShowsTheNewLegOnThePositionAtOnce) {
