@@ -112,6 +112,8 @@ struct DraggedStopCase {
   const char* stopPrice;
 };
 
+void PrintTo(const DraggedStopCase& c, std::ostream* out) { *out << c.name; }
+
 class DraggedStopTest : public TradeLineTpSlMoveTest, public ::testing::WithParamInterface<DraggedStopCase> {};
 
 TEST_P(DraggedStopTest, NeverLeavesThePositionWithoutOne) {
