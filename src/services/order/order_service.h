@@ -138,7 +138,7 @@ class OrderService : public Service, public UserStreamOrderPort {
   // the new leg is placed first and the old one cancelled once it stands,
   // so a refused placement leaves the position as it was. A failed cancel
   // leaves both standing: the result says so, naming the leg, and the
-  // lists are refreshed.
+  // lists are refreshed; an old leg gone meanwhile gives the cancel's result.
   // A failed cancel of an order that is no longer open (filled, cancelled,
   // or unknown to the exchange), as the cancel's answer or its look-up says.
   static bool isCancelFailureForGoneOrder(const OrderResult& cancel);

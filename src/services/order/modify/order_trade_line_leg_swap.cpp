@@ -25,9 +25,10 @@ QCoro::Task<OrderResult> OrderService::placeLegThenCancelOld(QString accountKey,
   // The old leg fired or left meanwhile: the new one alone stands, and the
   // cancel's answer says what became of the old.
   if (gone) co_return cancel;
+  const QString leg = tr(isTakeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"));
   co_return OrderResult::fail(
       tr(QStringLiteral("tpsl_old_leg_left_beside_new_reason"),
-         {{QStringLiteral("leg"), tr(isTakeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"))}, {QStringLiteral("reason"), reason}}),
+         {{QStringLiteral("leg"), leg}, {QStringLiteral("reason"), reason}}),
       cancel.platform.isEmpty() ? placed.platform : cancel.platform, QStringLiteral("tpsl-old-leg-left"), cancel.raw);
 }
 
