@@ -5,6 +5,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/json_writer.h"
 #include "foundation/literal_key.h"
+#include "services/order/modify/htx_tpsl_targets.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
@@ -114,6 +115,18 @@ std::variant<TradeLineLimitModifyContext, OrderResult> OrderService::resolveTrad
   context.quantity = baseQty > 0 ? baseQty : numberOf(order, "qty");
   if (!(context.quantity > 0)) {
     return refusal("order_quantity_invalid_cannot_modify_order", accountPlatform, "qty-invalid");
+  }
+  {
+    // An order the exchange filled in full has nothing left to move; its
+    // fill counts in the row's own unit (contracts on HTX and OKX swaps).
+    const bool contracts = context.isFutures && (context.platformUpper == QLatin1String("HTX") ||
+                                                 (context.platformUpper == QLatin1String("OKX") && !(baseQty > 0)));
+    const double ordered = !contracts                                   ? context.quantity
+                           : context.platformUpper == QLatin1String("HTX") ? HtxTpSlTargets::htxContractCountOf(order)
+                                                                          : numberOf(order, "qty");
+    if (OrderRows::filledQuantity(order) > 0 && !(OrderRows::unfilledQuantity(ordered, order) > 1e-8)) {
+      return refusal("order_filled_nothing_to_place_again", accountPlatform, "trade-line-order-filled");
+    }
   }
 
   if (stopKind) {

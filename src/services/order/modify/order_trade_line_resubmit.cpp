@@ -39,11 +39,17 @@ bool isStopKind(OrderTypeKind kind) {
 
 void put(Value& row, const char* key, Value value) { row.insert(literalKey(key), std::move(value)); }
 
-// The unfilled rest of the order: its quantity less what already executed,
-// else (nothing left over 1e-8) its quantity.
+// The unfilled rest of the order: its quantity less what already executed;
+// 0 when nothing is left over 1e-8.
 double remainingOf(double quantity, const Value& order) {
   const double rest = OrderRows::unfilledQuantity(quantity, order);
-  return rest > 1e-8 ? rest : quantity;
+  return rest > 1e-8 ? rest : 0;
+}
+
+// An OKX swap row without a base quantity counts contracts ("sz").
+bool isOkxContractRow(const TradeLineLimitModifyContext& context) {
+  return context.isFutures && context.platformUpper == QLatin1String("OKX") &&
+         !(OrderRows::toDouble(context.order.value(QStringLiteral("baseQty"))) > 0);
 }
 
 bool isHtxFutures(const TradeLineLimitModifyContext& context) {
@@ -204,6 +210,7 @@ QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(Trade
       if (!op.isEmpty()) put(extra, "htxOperator", op);
     }
   }
+  if (isOkxContractRow(context)) put(extra, "okxQuantityInContract", true);
   const QString clientOrderId = context.isHtxSpotTriggerMain ? makeHtxSpotTriggerClientOrderId() : QString();
   OrderRequest request;
   request.platform = textOf(context.account, "platform");
@@ -212,6 +219,11 @@ QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(Trade
   request.side = context.side;
   request.type = context.typeKind;
   request.quantity = remainingQuantity(context);
+  if (!(request.quantity > 0)) {
+    // Filled in full: there is nothing to place again, so nothing is cancelled.
+    co_return OrderResult::fail(tr(QStringLiteral("order_filled_nothing_to_place_again")), context.platform,
+                                QStringLiteral("trade-line-order-filled"));
+  }
   request.quantityUnit = OrderQuantityUnit::base;
   if (isPositive(context.referencePrice)) request.referencePrice = context.referencePrice;
   const bool keepsLimit = context.dragsBitgetSpotTrigger || context.dragsBinanceSpotTrigger ||

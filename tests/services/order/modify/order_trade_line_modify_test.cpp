@@ -111,6 +111,12 @@ TEST_F(OrderTradeLineModifyTest, RefusalsComeBeforeAnythingIsSent) {
        "HTX"},
       {"a row that names no order", "id:1", false, with(kBinanceLimit, {{"orderId", nullptr}}), 101, "order-id-missing",
        "Missing order identifier", "Binance"},
+      {"an order filled in full", "id:1", false, with(kBinanceLimit, {{"executedQty", 1}}), 101,
+       "trade-line-order-filled",
+       "The order has been filled in full; nothing is left to place again, so nothing was changed", "Binance"},
+      {"an HTX order filled in full counts contracts", "id:5", true, with(kHtxFuturesAlgo, {{"filledQty", 3}}), 96,
+       "trade-line-order-filled",
+       "The order has been filled in full; nothing is left to place again, so nothing was changed", "HTX"},
   };
   for (const auto& c : cases) {
     service.spotOpenOrders.assign({kBinanceLimit});
@@ -371,9 +377,16 @@ TEST_F(OrderTradeLineModifyTest, TheCancelAndTheNewOrderOfEachExchange) {
        QStringLiteral("GTC"), std::nullopt, std::nullopt, false, {{"sl_trigger_price", 80.0}}},
       {"Bybit futures limit", "ByBit", true,
        row({{"platform", "ByBit"}, {"symbol", "BTCUSDT"}, {"orderId", "b-1"}, {"side", "BUY"}, {"type", "Limit"},
-            {"price", 100}, {"qty", 2}, {"executedQty", 2}, {"takeProfitPrice", 130}}),
-       98, {"disableGroupedCancel", "suppressTradeLineCancelOverride"}, OrderTypeKind::limit, 98, std::nullopt, 2,
+            {"price", 100}, {"qty", 2}, {"executedQty", 0.5}, {"takeProfitPrice", 130}}),
+       98, {"disableGroupedCancel", "suppressTradeLineCancelOverride"}, OrderTypeKind::limit, 98, std::nullopt, 1.5,
        QStringLiteral("GTC"), false, std::nullopt, false, {{"tp_trigger_price", 130.0}}},
+      // An OKX swap row without a base quantity counts contracts: placed
+      // again as contracts, never as base units.
+      {"OKX swap limit in contracts, partly filled", "OKX", true,
+       row({{"platform", "OKX"}, {"symbol", "BTC-USDT-SWAP"}, {"orderId", "o-1"}, {"side", "BUY"}, {"type", "limit"},
+            {"price", 100}, {"qty", 5}, {"filledQty", 2}}),
+       97, {"disableGroupedCancel", "suppressTradeLineCancelOverride"}, OrderTypeKind::limit, 97, std::nullopt, 3,
+       QStringLiteral("GTC"), false, std::nullopt, false, {{"okxQuantityInContract", true}}},
   };
   const QStringList allMarks{"disableGroupedCancel", "preserveOpenOrderDuringTradeLineResubmit",
                              "suppressSpotSnapshotRefresh", "suppressTradeLineCancelOverride", "strictCancelVerify"};
