@@ -357,10 +357,24 @@ class OrderService : public Service, public UserStreamOrderPort {
   // The entry's answer: a refusal drops the held record, a success gives it
   // the exchange's ids.
   void settleHeldBinanceFuturesEntryTpSl(const PendingBinanceFuturesTriggeredTpSl& held, const OrderResult& result);
-  // An account's open orders as they are about to be stored: a record whose
+  // An account's open orders as they are about to be stored: a plain entry
+  // with a record that is no longer listed is looked up on the exchange
+  // (settleUnlistedBinanceFuturesEntry); a conditional entry's record whose
   // entry was listed and is gone, unfilled, with no position on its side,
   // goes.
   void forgetUnlistedBinanceFuturesEntries(const QString& accountKey, const ValueList& openOrders);
+  // The entry's final state settles its record: anything filled places the
+  // legs (once), an end with nothing filled drops it, a failed look-up or an
+  // order still open keeps it for the next refresh.
+  QCoro::Task<void> settleUnlistedBinanceFuturesEntry(PendingBinanceFuturesTriggeredTpSl record);
+  // Sends the record's legs for the position, at most once per record (the
+  // user stream and a refresh may both see the fill); the record goes once
+  // they were sent.
+  void placePendingBinanceFuturesLegs(PendingBinanceFuturesTriggeredTpSl& record, Value position);
+  // The lists' own form of an account key ("id:1" where a window passes
+  // "Binance:id:1"): records, and the rows written for them, live under it
+  // alone, so the lists' refreshes replace them.
+  static QString pendingTpSlAccountKey(const QString& accountKey);
   // A leg that could not be placed: the position it should close is said to
   // be unprotected, in an alert and in the message centre.
   void reportUnprotectedBinanceFuturesPosition(const PendingBinanceFuturesTriggeredTpSl& record, bool isTakeProfit,
