@@ -367,14 +367,13 @@ class OrderService : public Service, public UserStreamOrderPort {
   // legs (once), an end with nothing filled drops it, a failed look-up or an
   // order still open keeps it for the next refresh.
   QCoro::Task<void> settleUnlistedBinanceFuturesEntry(PendingBinanceFuturesTriggeredTpSl record);
+  // A cancel the exchange confirmed ends the entry's record at once, unless
+  // its answer says part of it filled: the look-up then places the legs.
+  void forgetCancelledBinanceFuturesEntry(const QString& accountKey, const Value& order, const Value& answer);
   // Sends the record's legs for the position, at most once per record (the
   // user stream and a refresh may both see the fill); the record goes once
   // they were sent.
   void placePendingBinanceFuturesLegs(PendingBinanceFuturesTriggeredTpSl& record, Value position);
-  // The lists' own form of an account key ("id:1" where a window passes
-  // "Binance:id:1"): records, and the rows written for them, live under it
-  // alone, so the lists' refreshes replace them.
-  static QString pendingTpSlAccountKey(const QString& accountKey);
   // A leg that could not be placed: the position it should close is said to
   // be unprotected, in an alert and in the message centre.
   void reportUnprotectedBinanceFuturesPosition(const PendingBinanceFuturesTriggeredTpSl& record, bool isTakeProfit,
