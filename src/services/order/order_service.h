@@ -367,10 +367,23 @@ class OrderService : public Service, public UserStreamOrderPort {
   // The entry's answer: a refusal drops the held record, a success gives it
   // the exchange's ids.
   void settleHeldBinanceFuturesEntryTpSl(const PendingBinanceFuturesTriggeredTpSl& held, const OrderResult& result);
-  // An account's open orders as they are about to be stored: a record whose
+  // An account's open orders as they are about to be stored: a plain entry
+  // with a record that is no longer listed is looked up on the exchange
+  // (settleUnlistedBinanceFuturesEntry); a conditional entry's record whose
   // entry was listed and is gone, unfilled, with no position on its side,
   // goes.
   void forgetUnlistedBinanceFuturesEntries(const QString& accountKey, const ValueList& openOrders);
+  // The entry's final state settles its record: anything filled places the
+  // legs (once), an end with nothing filled drops it, a failed look-up or an
+  // order still open keeps it for the next refresh.
+  QCoro::Task<void> settleUnlistedBinanceFuturesEntry(PendingBinanceFuturesTriggeredTpSl record);
+  // A cancel the exchange confirmed ends the entry's record at once, unless
+  // its answer says part of it filled: the look-up then places the legs.
+  void forgetCancelledBinanceFuturesEntry(const QString& accountKey, const Value& order, const Value& answer);
+  // Sends the record's legs for the position, at most once per record (the
+  // user stream and a refresh may both see the fill); the record goes once
+  // they were sent.
+  void placePendingBinanceFuturesLegs(PendingBinanceFuturesTriggeredTpSl& record, Value position);
   // A leg that could not be placed: the position it should close is said to
   // be unprotected, in an alert and in the message centre.
   void reportUnprotectedBinanceFuturesPosition(const PendingBinanceFuturesTriggeredTpSl& record, bool isTakeProfit,

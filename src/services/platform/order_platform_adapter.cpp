@@ -23,4 +23,11 @@ QCoro::Task<std::optional<LimitOrderAmendAnswer>> OrderPlatformAdapter::amendLim
   co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<Value>> OrderPlatformAdapter::lookUpOrderByClientId(OrderAccount account,
+                                                                              OrderRequest request) {
+  (void)account;
+  (void)request;
+  co_return std::nullopt;
+}
+
 }  // namespace kw

@@ -58,6 +58,10 @@ class OrderPlatformAdapter {
   // order socket; none when the exchange market has no such request.
   virtual QCoro::Task<std::optional<LimitOrderAmendAnswer>> amendLimitOrderByWs(OrderAccount account,
                                                                                LimitOrderAmend amend);
+  // The exchange's row of an order by its symbol, type and client order id
+  // (the look-up the order road settles an open outcome with); none when
+  // it was not found or the exchange market has no such look-up.
+  virtual QCoro::Task<std::optional<Value>> lookUpOrderByClientId(OrderAccount account, OrderRequest request);
 };
 
 }  // namespace kw

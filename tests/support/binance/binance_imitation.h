@@ -182,6 +182,10 @@ class BinanceImitation : public QObject {
   // "algoOrder.status") answer -2013 "Order does not exist.", as the
   // exchange does while it is still processing an order just placed.
   void hideFromNextQueries(int times) { hiddenQueries_ += times; }
+  // A USDT-margined MARKET order placed from now fills at once at `price`
+  // (empty: it rests, NEW, until fillOrder), its answer saying so as a
+  // RESULT response does: FILLED, executedQty, avgPrice.
+  void fillFuturesMarketOrdersAt(const QString& price) { futuresMarketFillPrice_ = price; }
   // The WebSocket API of the market answers `method` as one it does not
   // know (the refusal every unknown method gets), until switched back.
   void refuseSocketMethod(BinanceMarket market, const QString& method, bool refused = true);
@@ -397,6 +401,10 @@ class BinanceImitation : public QObject {
   BinanceOrderDesk desk_;
   QList<BinanceOrderFault> orderFaults_;
   int hiddenQueries_ = 0;
+  QString futuresMarketFillPrice_;
+  // A placement's answer, the market order filled first when asked.
+  BinanceOrderAnswer fillPlacedMarketOrder(BinanceMarket market, const QByteArray& apiKey, const QString& action,
+                                           BinanceOrderAnswer answer);
   QList<std::pair<int, QString>> refusedSocketMethods_;  // market, method
   struct ActionRefusal {
     BinanceMarket market;

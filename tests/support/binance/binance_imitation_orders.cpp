@@ -80,6 +80,22 @@ QUrl BinanceImitation::orderSocketUrl(BinanceMarket market) const {
   return sockets_.url(market == BinanceMarket::Spot ? u"/ws-api/v3" : u"/ws-fapi/v1");
 }
 
+BinanceOrderAnswer BinanceImitation::fillPlacedMarketOrder(BinanceMarket market, const QByteArray& apiKey,
+                                                          const QString& action, BinanceOrderAnswer answer) {
+  if (futuresMarketFillPrice_.isEmpty() || market != BinanceMarket::UsdtFutures || action != u"order.place" ||
+      !answer.ok())
+    return answer;
+  QJsonObject placed = QJsonDocument::fromJson(answer.body).object();
+  if (placed.value(QStringLiteral("type")).toString() != u"MARKET") return answer;
+  if (!fillOrder(market, apiKey, placed.value(QStringLiteral("orderId")).toInteger(), futuresMarketFillPrice_))
+    return answer;
+  placed.insert(QStringLiteral("status"), QStringLiteral("FILLED"));
+  placed.insert(QStringLiteral("executedQty"), placed.value(QStringLiteral("origQty")));
+  placed.insert(QStringLiteral("avgPrice"), futuresMarketFillPrice_);
+  answer.body = compact(placed);
+  return answer;
+}
+
 HttpAnswer BinanceImitation::orderRequest(const RecordedRequest& request, BinanceMarket market, const QString& action) {
   if (auto failure = verifySigned(request, market)) return *failure;
   if (action.endsWith(u".status") && hiddenQueries_ > 0) {
@@ -89,9 +105,10 @@ HttpAnswer BinanceImitation::orderRequest(const RecordedRequest& request, Binanc
   if (auto refused = takeRefusal(market, action)) return *refused;
   const std::optional<BinanceOrderFault> fault = takeFault(action);
   if (fault == BinanceOrderFault::rateLimited) return tooManyRequests();
-  const BinanceOrderAnswer answer = desk_.run(market, request.header("X-MBX-APIKEY"), action,
-                                              paramsOf(signedCalls_.back().params), serverTime(market));
+  BinanceOrderAnswer answer = desk_.run(market, request.header("X-MBX-APIKEY"), action,
+                                        paramsOf(signedCalls_.back().params), serverTime(market));
   noteOrderActions(market, request.header("X-MBX-APIKEY"));
+  answer = fillPlacedMarketOrder(market, request.header("X-MBX-APIKEY"), action, std::move(answer));
   HttpAnswer out = HttpAnswer::json(answer.body, answer.status);
   if (!fault) return out;
   switch (*fault) {
@@ -174,8 +191,9 @@ void BinanceImitation::receiveApiFrame(int connection, const QByteArray& data) {
   if (fault == BinanceOrderFault::dropUnplaced) return sockets_.drop(connection);
   if (fault == BinanceOrderFault::silentUnplaced) return;
   if (fault == BinanceOrderFault::rateLimited) return refuse(id, tooManyRequests());
-  const BinanceOrderAnswer answer = desk_.run(market, apiKey, method, values, serverTime(market));
+  BinanceOrderAnswer answer = desk_.run(market, apiKey, method, values, serverTime(market));
   noteOrderActions(market, apiKey);
+  answer = fillPlacedMarketOrder(market, apiKey, method, std::move(answer));
   const QByteArray frame = send(id, answer.status, QJsonDocument::fromJson(answer.body).object(), answer.ok());
   if (!fault) return sockets_.sendText(QString::fromUtf8(frame), connection);
   switch (*fault) {

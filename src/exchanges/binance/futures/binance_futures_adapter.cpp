@@ -446,6 +446,13 @@ QCoro::Task<binance::OrderLookUpAnswer> BinanceFuturesAdapter::lookUpByClientId(
   co_return out;
 }
 
+QCoro::Task<std::optional<Value>> BinanceFuturesAdapter::lookUpOrderByClientId(OrderAccount account,
+                                                                               OrderRequest request) {
+  auto looking = lookUpByClientId(std::move(account), std::move(request));
+  const binance::OrderLookUpAnswer found = co_await std::move(looking);
+  co_return found.row;
+}
+
 QCoro::Task<OrderWsAttempt> BinanceFuturesAdapter::runSocketCall(OrderAccount account, SocketCall call,
                                                                  QString timeoutTag, QString timeoutText) {
   const QString requestId = buildRequestId();

@@ -52,6 +52,8 @@ class BinanceFuturesAdapter : public OrderWsAdapterBase {
   // quantity), never by sending it again.
   QCoro::Task<std::optional<LimitOrderAmendAnswer>> amendLimitOrderByWs(OrderAccount account,
                                                                        LimitOrderAmend amend) override;
+  // One GET of the order (or conditional order) by its client id.
+  QCoro::Task<std::optional<Value>> lookUpOrderByClientId(OrderAccount account, OrderRequest request) override;
 
   // A built-in address of the adapter by role ("futures_order_ws"), with the
   // exchange table's overrides KWELT_ENDPOINT_BINANCE_<ROLE> and _HOST.

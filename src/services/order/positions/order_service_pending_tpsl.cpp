@@ -68,6 +68,41 @@ QString newEntryGroupId(qint64 nowMs) {
   return QStringLiteral("jv_otsl_%1_%2").arg(QString::number(nowMs, 36), QString::number(sequence.fetch_add(1), 36));
 }
 
+// What an entry order's row, answer or update says was filled of it.
+double filledQuantityOf(const Value& entry) {
+  return std::max({OrderRows::toDouble(entry.value(QStringLiteral("executedQty"))),
+                   OrderRows::toDouble(entry.value(QStringLiteral("z"))), 0.0});
+}
+
+bool endedStatus(const QString& status) {
+  return status == QLatin1String("CANCELED") || status == QLatin1String("EXPIRED") ||
+         status == QLatin1String("REJECTED") || status == QLatin1String("EXPIRED_IN_MATCH");
+}
+
+// The position a filled entry opened, as the legs read it: the listed
+// position on the entry's side, else the entry's own fill.
+Value filledEntryPosition(const PendingBinanceFuturesTriggeredTpSl& record, const ValueList& positions,
+                          const Value& entry) {
+  for (const Value& row : positions) {
+    if (normalizedSymbol(OrderRows::text(row.value(QStringLiteral("symbol")))) == record.symbol &&
+        positionEntrySide(row) == record.entrySide && std::abs(OrderRows::toDouble(row.value(QStringLiteral("qty")))) > 0) {
+      return row.shallowCopy();
+    }
+  }
+  Value position = Value::object({{QStringLiteral("symbol"), record.symbol},
+                                  {QStringLiteral("qty"), filledQuantityOf(entry)}});
+  const QString positionSide = trimmedText(entry, "positionSide");
+  if (!positionSide.isEmpty()) position.insert(QStringLiteral("positionSide"), positionSide);
+  for (const char* key : {"avgPrice", "price"}) {
+    const double price = OrderRows::toDouble(entry.value(literalKey(key)));
+    if (price > 0) {
+      position.insert(QStringLiteral("openAvgPrice"), price);
+      break;
+    }
+  }
+  return position;
+}
+
 }  // namespace
 
 bool OrderService::matchesPendingBinanceTriggeredTpSlMainOrder(const Value& row,
@@ -144,6 +179,7 @@ void OrderService::registerPendingBinanceFuturesTriggeredTpSl(PendingBinanceFutu
   if (record.triggerPriceType.trimmed().isEmpty()) record.triggerPriceType = QStringLiteral("latest");
   record.createdAtMs = clock().nowMs();
   record.submitted = false;
+  record.lookingUp = false;
   // Armed only by the entry order's own updates.
   record.mainFilled = false;
 
@@ -246,6 +282,16 @@ void OrderService::settleHeldBinanceFuturesEntryTpSl(const PendingBinanceFutures
   take(record->mainOrderId, {QStringLiteral("orderId")});
   take(record->mainAlgoId, {QStringLiteral("algoId")});
   take(record->mainClientAlgoId, {QStringLiteral("clientAlgoId")});
+  // An entry filled at once (a market order) may tell it in its answer
+  // alone: without a user stream nothing else would.
+  const Value* nested = raw.find(QStringLiteral("result"));
+  const Value entry = nested && nested->isMap() ? *nested : raw;
+  if (filledQuantityOf(entry) > 0) {
+    record->mainFilled = true;
+    placePendingBinanceFuturesLegs(*record,
+                                   filledEntryPosition(*record, currentAccountOrders(futuresPositions, held.accountKey), entry));
+    return;
+  }
   showPendingBinanceFuturesTpSl(held.accountKey, true);
 }
 
@@ -254,6 +300,7 @@ void OrderService::forgetUnlistedBinanceFuturesEntries(const QString& accountKey
   if (records == pendingBinanceTriggeredTpSlByAccount_.end()) return;
   const ValueList positions = currentAccountOrders(futuresPositions, accountKey);
   std::vector<PendingBinanceFuturesTriggeredTpSl>& list = *records;
+  std::vector<PendingBinanceFuturesTriggeredTpSl> lookUps;
   for (auto r = list.begin(); r != list.end();) {
     const bool listedNow = std::any_of(openOrders.begin(), openOrders.end(), [&](const Value& row) {
       return !OrderTradeLineRows::isBinanceTpProtectiveOrder(row) && !OrderTradeLineRows::isBinanceSlProtectiveOrder(row) &&
@@ -261,6 +308,20 @@ void OrderService::forgetUnlistedBinanceFuturesEntries(const QString& accountKey
     });
     if (listedNow) {
       r->listed = true;
+      ++r;
+      continue;
+    }
+    // A plain entry known to the exchange (listed once, or answered) tells
+    // its own end when asked by its client id: the user stream may be off,
+    // or have missed the fill.
+    const bool plainEntry = r->mainAlgoId.isEmpty() && r->actualOrderId.isEmpty() && !r->mainClientOrderId.isEmpty() &&
+                            (!r->mainOrderId.isEmpty() || r->mainClientAlgoId.isEmpty() ||
+                             r->mainClientAlgoId == r->mainClientOrderId);
+    if (plainEntry) {
+      if ((r->listed || !r->mainOrderId.isEmpty()) && !r->submitted && !r->lookingUp) {
+        r->lookingUp = true;
+        lookUps.push_back(*r);
+      }
       ++r;
       continue;
     }
@@ -279,6 +340,62 @@ void OrderService::forgetUnlistedBinanceFuturesEntries(const QString& accountKey
     r = list.erase(r);
   }
   if (list.empty()) pendingBinanceTriggeredTpSlByAccount_.erase(records);
+  // Started once the records are no longer walked: a look-up may end at once.
+  for (PendingBinanceFuturesTriggeredTpSl& record : lookUps) spawn(settleUnlistedBinanceFuturesEntry(std::move(record)));
+}
+
+void OrderService::forgetCancelledBinanceFuturesEntry(const QString& accountKey, const Value& order, const Value& answer) {
+  const auto records = pendingBinanceTriggeredTpSlByAccount_.find(accountKey);
+  if (records == pendingBinanceTriggeredTpSlByAccount_.end() || !order.isMap()) return;
+  if (OrderRows::toDouble(Value(OrderAnswer::fieldOf(answer, {QStringLiteral("executedQty")}))) > 0) return;
+  const size_t removed = std::erase_if(*records, [&](const PendingBinanceFuturesTriggeredTpSl& r) {
+    return !r.submitted && matchesPendingBinanceTriggeredTpSlMainOrder(order, r);
+  });
+  if (records->empty()) pendingBinanceTriggeredTpSlByAccount_.erase(records);
+  if (removed == 0) return;
+  debugPrint(QStringLiteral("[Binance][trigger-tpsl][drop] accountKey=") + accountKey +
+             QStringLiteral(" reason=entry-cancelled removed=") + QString::number(removed));
+}
+
+QCoro::Task<void> OrderService::settleUnlistedBinanceFuturesEntry(PendingBinanceFuturesTriggeredTpSl record) {
+  const LifetimeGuard guard = lifetime_.guard();
+  std::optional<Value> row;
+  const std::optional<Value> account = findAccount(record.accountKey);
+  if (const AdapterPtr adapter = adapterOf(QStringLiteral("Binance"), OrderMarketType::futures); adapter && account) {
+    OrderRequest request{.platform = QStringLiteral("Binance"),
+                         .symbol = record.symbol,
+                         .marketType = OrderMarketType::futures,
+                         .side = record.entrySide,
+                         .type = OrderTypeKind::limit};
+    request.clientOrderId = record.mainClientOrderId;
+    auto looking = adapter->lookUpOrderByClientId(toOrderAccount(record.accountKey, *account), std::move(request));
+    row = co_await std::move(looking);
+    if (!guard) co_return;
+  }
+  const auto records = pendingBinanceTriggeredTpSlByAccount_.find(record.accountKey);
+  if (records == pendingBinanceTriggeredTpSlByAccount_.end()) co_return;
+  const auto held = std::find_if(records->begin(), records->end(), [&](const PendingBinanceFuturesTriggeredTpSl& r) {
+    return r.groupId == record.groupId && r.createdAtMs == record.createdAtMs;
+  });
+  if (held == records->end()) co_return;
+  held->lookingUp = false;
+  const QString status = row ? OrderRows::upperText(row->value(QStringLiteral("status"))) : QString();
+  debugPrint(QStringLiteral("[Binance][trigger-tpsl][look-up] accountKey=") + record.accountKey +
+             QStringLiteral(" symbol=") + record.symbol + QStringLiteral(" groupId=") + record.groupId +
+             QStringLiteral(" found=") + flag(row.has_value()) + QStringLiteral(" status=") + status);
+  // Not found, or unanswered: the next refresh asks again.
+  if (!row) co_return;
+  if (filledQuantityOf(*row) > 0) {
+    held->mainFilled = true;
+    placePendingBinanceFuturesLegs(*held,
+                                   filledEntryPosition(*held, currentAccountOrders(futuresPositions, record.accountKey), *row));
+    co_return;
+  }
+  if (!endedStatus(status)) co_return;
+  debugPrint(QStringLiteral("[Binance][trigger-tpsl][drop] accountKey=") + record.accountKey + QStringLiteral(" symbol=") +
+             record.symbol + QStringLiteral(" groupId=") + record.groupId + QStringLiteral(" status=") + status);
+  records->erase(held);
+  if (records->empty()) pendingBinanceTriggeredTpSlByAccount_.erase(records);
 }
 
 void OrderService::reportUnprotectedBinanceFuturesPosition(const PendingBinanceFuturesTriggeredTpSl& record,
@@ -320,8 +437,7 @@ void OrderService::wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(const QString&
                       OrderRows::toDouble(update.value(QStringLiteral("executedQty"))) > 0;
   // An entry the exchange ended with nothing filled opens no position: its
   // legs go with it.
-  const bool died = !filled && (status == QLatin1String("CANCELED") || status == QLatin1String("EXPIRED") ||
-                                status == QLatin1String("REJECTED") || status == QLatin1String("EXPIRED_IN_MATCH"));
+  const bool died = !filled && endedStatus(status);
   std::vector<PendingBinanceFuturesTriggeredTpSl>& list = *records;
   for (auto r = list.begin(); r != list.end();) {
     if (!r->matchesMainOrder({}, {}, clientOrderId, orderId)) {
@@ -407,13 +523,18 @@ void OrderService::wsHandleBinanceFuturesTriggeredTpSlPositionDelta(const QStrin
     return !r.submitted && r.mainFilled && r.symbol == symbol && r.entrySide == entry;
   });
   if (record == records->end()) return;
-  record->submitted = true;
   debugPrint(QStringLiteral("[Binance][trigger-tpsl][position-delta] accountKey=") + accountKey + QStringLiteral(" symbol=") +
              symbol + QStringLiteral(" side=") + side + QStringLiteral(" prevQty=") + num::formatDouble(before) +
              QStringLiteral(" nextQty=") + num::formatDouble(after) + QStringLiteral(" deltaQty=") +
              num::formatDouble(after - before) + QStringLiteral(" groupId=") + record->groupId +
              QStringLiteral(" mainAlgoId=") + record->mainAlgoId + QStringLiteral(" mainClientAlgoId=") +
              record->mainClientAlgoId);
+  placePendingBinanceFuturesLegs(*record, next.shallowCopy());
+}
+
+void OrderService::placePendingBinanceFuturesLegs(PendingBinanceFuturesTriggeredTpSl& record, Value position) {
+  if (record.submitted) return;
+  record.submitted = true;
   spawn([](OrderService& self, LifetimeGuard guard, Value position,
            PendingBinanceFuturesTriggeredTpSl pending) -> QCoro::Task<void> {
     QCoro::Task<void> submit = self.submitPendingBinanceFuturesTriggeredTpSl(std::move(position), pending);
@@ -427,7 +548,7 @@ void OrderService::wsHandleBinanceFuturesTriggeredTpSlPositionDelta(const QStrin
       return r.submitted && r.groupId == pending.groupId && r.createdAtMs == pending.createdAtMs;
     });
     if (entry->empty()) self.pendingBinanceTriggeredTpSlByAccount_.erase(entry);
-  }(*this, lifetime_.guard(), next.shallowCopy(), *record));
+  }(*this, lifetime_.guard(), std::move(position), record));
 }
 
 QCoro::Task<void> OrderService::submitPendingBinanceFuturesTriggeredTpSl(Value position,

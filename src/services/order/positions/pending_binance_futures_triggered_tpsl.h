@@ -35,6 +35,8 @@ struct PendingBinanceFuturesTriggeredTpSl {
   // The entry was seen among the open orders: leaving them without a fill
   // and without a position on its side ends it.
   bool listed = false;
+  // A look-up of the entry, no longer listed, is under way.
+  bool lookingUp = false;
 
   // Whether any given id (of any kind) is one of the entry order's ids,
   // the order it placed included.

@@ -87,6 +87,33 @@ class BinancePendingTpSlTest : public test::BinanceFuturesRoadTest {
                                                     std::nullopt, order.algo ? std::nullopt : std::optional(id),
                                                     order.symbol));
   }
+  // The user stream is off: what it would have told is lost.
+  void dropUserEvents() { binance.takeUserEvents(BinanceMarket::UsdtFutures, kKey); }
+  // The two legs closing the long position, TP 120 and SL 90.
+  void expectClosingLegs() {
+    const QList<BinanceOrder> legs = openLegs();
+    ASSERT_EQ(legs.size(), 2);
+    QStringList seen;
+    for (const BinanceOrder& leg : legs) {
+      EXPECT_TRUE(leg.closePosition) << leg.type.toStdString();
+      EXPECT_EQ(leg.side, QStringLiteral("SELL"));
+      seen << leg.type + u'@' + QString::number(leg.stopPrice.toDouble());
+    }
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("STOP_MARKET@90"), QStringLiteral("TAKE_PROFIT_MARKET@120")}));
+  }
+  // A limit entry listed with its record; the stream's events read or lost.
+  void enterListedLimit(bool withStream) {
+    ASSERT_TRUE(enter(OrderTypeKind::limit).success);
+    if (withStream) {
+      deliverUserEvents();
+    } else {
+      dropUserEvents();
+    }
+    settle([&] { return entryRow().has_value(); });
+    ASSERT_EQ(service.pendingBinanceFuturesTriggeredTpSl(kAccount).size(), 1u);
+  }
+  bool legsPlaced() { return openLegs().size() == 2 && service.pendingBinanceFuturesTriggeredTpSl(kAccount).empty(); }
   void fillEntry() {
     ASSERT_TRUE(binance.fillOrder(BinanceMarket::UsdtFutures, kKey, entryId(), QStringLiteral("100")));
     deliverUserEvents();
@@ -119,17 +146,9 @@ TEST_F(BinancePendingTpSlTest, AMarketOrLimitEntryEndsWithOneTakeProfitAndOneSto
     EXPECT_TRUE(openLegs().isEmpty()) << "nothing before the fill";
 
     fillEntry();
-    settle([&] { return openLegs().size() == 2 && service.pendingBinanceFuturesTriggeredTpSl(kAccount).empty(); });
+    settle([&] { return legsPlaced(); });
+    expectClosingLegs();
     const QList<BinanceOrder> legs = openLegs();
-    ASSERT_EQ(legs.size(), 2);
-    QStringList seen;
-    for (const BinanceOrder& leg : legs) {
-      EXPECT_TRUE(leg.closePosition) << leg.type.toStdString();
-      EXPECT_EQ(leg.side, QStringLiteral("SELL"));
-      seen << leg.type + u'@' + QString::number(leg.stopPrice.toDouble());
-    }
-    seen.sort();
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("STOP_MARKET@90"), QStringLiteral("TAKE_PROFIT_MARKET@120")}));
     EXPECT_TRUE(service.pendingBinanceFuturesTriggeredTpSl(kAccount).empty());
     EXPECT_TRUE(AppNotificationService::to().notifications().empty());
 
@@ -164,21 +183,101 @@ TEST_F(BinancePendingTpSlTest, AnEntryThatEndsUnfilledTakesItsRecordWithIt) {
   };
   for (const Case c : {Case{"the exchange's cancel event", true}, Case{"a refresh without it", false}}) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(enter(OrderTypeKind::limit).success);
-    deliverUserEvents();
-    settle([&] { return entryRow().has_value(); });
-    ASSERT_EQ(service.pendingBinanceFuturesTriggeredTpSl(kAccount).size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(enterListedLimit(true));
 
     ASSERT_EQ(openOrders().size(), 1);
     ASSERT_TRUE(cancel(openOrders().front()).success);
     if (c.byStream) {
       deliverUserEvents();
     } else {
-      binance.takeUserEvents(BinanceMarket::UsdtFutures, kKey);
+      dropUserEvents();
       refresh();
+      settle([&] { return service.pendingBinanceFuturesTriggeredTpSl(kAccount).empty(); });
     }
     EXPECT_TRUE(service.pendingBinanceFuturesTriggeredTpSl(kAccount).empty());
     EXPECT_FALSE(entryRow().has_value());
+  }
+}
+
+TEST_F(BinancePendingTpSlTest, WithoutAUserStreamTheNextRefreshSettlesTheEntryByWhatTheExchangeSays) {
+  struct Case {
+    const char* name;
+    bool filled;  // else cancelled on the exchange
+  };
+  // A long already held on the symbol: a position alone does not tell the
+  // entry's fate.
+  binance.setPositions(kKey, {QJsonObject{{"symbol", "BTCUSDT"},
+                                          {"positionAmt", "1"},
+                                          {"entryPrice", "100"},
+                                          {"markPrice", "100"},
+                                          {"isolatedMargin", "0"}}});
+  for (const Case c : {Case{"filled", true}, Case{"cancelled", false}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(enterListedLimit(false));
+    if (c.filled) {
+      ASSERT_TRUE(binance.fillOrder(BinanceMarket::UsdtFutures, kKey, entryId(), QStringLiteral("100")));
+    } else {
+      ASSERT_TRUE(cancel(openOrders().front()).success);
+    }
+    dropUserEvents();
+    refresh();
+    settle([&] { return service.pendingBinanceFuturesTriggeredTpSl(kAccount).empty() && (!c.filled || legsPlaced()); });
+    EXPECT_TRUE(service.pendingBinanceFuturesTriggeredTpSl(kAccount).empty());
+    if (c.filled) {
+      expectClosingLegs();
+      for (const BinanceOrder& leg : openLegs()) ASSERT_TRUE(cancel(leg).success);
+      dropUserEvents();
+    } else {
+      EXPECT_TRUE(openLegs().isEmpty());
+    }
+    for (const Value& row : service.futuresOpenOrders.items()) {
+      EXPECT_TRUE(row.value(QStringLiteral("pendingAttachTpSl")).isNull()) << "no row shows pending legs";
+    }
+    EXPECT_TRUE(AppNotificationService::to().notifications().empty());
+  }
+}
+
+TEST_F(BinancePendingTpSlTest, AMarketEntryAnsweredFilledGetsItsLegsWithoutAUserStream) {
+  binance.fillFuturesMarketOrdersAt(QStringLiteral("100"));
+  ASSERT_TRUE(enter(OrderTypeKind::market).success);
+  dropUserEvents();
+  settle([&] { return legsPlaced(); });
+  expectClosingLegs();
+  EXPECT_TRUE(service.pendingBinanceFuturesTriggeredTpSl(kAccount).empty());
+}
+
+TEST_F(BinancePendingTpSlTest, TheStreamAndARefreshThatBothSeeTheFillPlaceTheLegsOnce) {
+  for (const bool refreshFirst : {true, false}) {
+    SCOPED_TRACE(refreshFirst ? "refresh, then the stream" : "the stream, then a refresh");
+    ASSERT_NO_FATAL_FAILURE(enterListedLimit(true));
+    ASSERT_TRUE(binance.fillOrder(BinanceMarket::UsdtFutures, kKey, entryId(), QStringLiteral("100")));
+    // The stream's fill events are held back while the refresh looks the entry up.
+    QList<QByteArray> fillEvents = binance.takeUserEvents(BinanceMarket::UsdtFutures, kKey);
+    const auto deliver = [&] {
+      for (const QByteArray& frame : fillEvents) {
+        binanceEvents.handleUserWsEvent(service, kAccount, WebSocketFrame(QString::fromUtf8(frame)), true);
+      }
+      fillEvents.clear();
+    };
+    if (refreshFirst) {
+      refresh();
+      settle([&] { return legsPlaced(); });
+      expectClosingLegs();
+      deliver();
+    } else {
+      deliver();
+      refresh();
+    }
+    settle([&] { return legsPlaced(); });
+    // Later events and refreshes place nothing more.
+    deliverUserEvents();
+    refresh();
+    expectClosingLegs();
+    EXPECT_TRUE(service.pendingBinanceFuturesTriggeredTpSl(kAccount).empty());
+
+    for (const BinanceOrder& leg : openLegs()) ASSERT_TRUE(cancel(leg).success);
+    deliverUserEvents();
+    binance.setPositions(kKey, {});
   }
 }
 
