@@ -203,21 +203,26 @@ bool TradeLineInteractionCoordinator::isSameOrder(const TradeLineEntity& order, 
   return false;
 }
 
-void TradeLineInteractionCoordinator::rememberSiblingSpotTpSlOverridesDuringResubmit(
+std::vector<JovTradeLine> TradeLineInteractionCoordinator::pinSiblingTpSlLinesDuringResubmit(
     const std::vector<JovTradeLine>& lines, const TradeLineEntity& order, const GestureRows& rows,
     const TradeLineInteractionCallbacks& callbacks) {
-  if (!rows.runtime || !confirmsChangeWithCue(order.platform())) return;
+  std::vector<JovTradeLine> pinned;
+  if (!rows.runtime || !confirmsChangeWithCue(order.platform())) return pinned;
   if (!(TradeLineRuleSupport::resolveTakeProfitPrice(order.row) > 0) &&
       !(TradeLineRuleSupport::resolveStopLossPrice(order.row) > 0)) {
-    return;
+    return pinned;
   }
   for (const JovTradeLine& line : lines) {
     if (line.type != JovTradeLineType::takeProfit && line.type != JovTradeLineType::stopLoss) continue;
     // Pinning changes no order: the looser display rules may find it.
     const std::optional<TradeLineEntity> owner =
         TradeLineTargetResolver::resolveOpenOrderWithRuntime(line, *rows.runtime, rows.snapshot, Purpose::display);
-    if (owner && isSameOrder(order, *owner)) callbacks.rememberPendingOverride(line, line);
+    if (owner && isSameOrder(order, *owner)) {
+      callbacks.rememberPendingOverride(line, line);
+      pinned.push_back(line);
+    }
   }
+  return pinned;
 }
 
 QCoro::Task<void> TradeLineInteractionCoordinator::commitTradeLine(TradeLineInteractionContext context,
@@ -272,7 +277,7 @@ QCoro::Task<void> TradeLineInteractionCoordinator::commitLimitOrder(TradeLineInt
   callbacks.rememberPendingOverride(previousLine, next);
   // The line moves to the tick it goes out at.
   if (newPrice != details.next.price) callbacks.syncTradeLines();
-  rememberSiblingSpotTpSlOverridesDuringResubmit(lines, *order, rows, callbacks);
+  const std::vector<JovTradeLine> pinned = pinSiblingTpSlLinesDuringResubmit(lines, *order, rows, callbacks);
   callbacks.showLoading(tr(QStringLiteral("modifying_order")));
   std::exception_ptr escaped;
   try {
@@ -297,6 +302,8 @@ QCoro::Task<void> TradeLineInteractionCoordinator::commitLimitOrder(TradeLineInt
   } catch (...) {
     escaped = std::current_exception();
   }
+  // Answered: the lists show the order's legs from here.
+  for (const JovTradeLine& line : pinned) callbacks.clearPendingOverride(line);
   callbacks.hideLoading();
   if (escaped) std::rethrow_exception(escaped);
 }

@@ -72,10 +72,14 @@ class TradeLineInteractionCoordinator : public Service {
   QCoro::Task<void> commitTpSl(TradeLineInteractionContext context, JovTradeLineChangeDetails details,
                                JovTradeLine previousLine, TradeLineInteractionCallbacks callbacks);
   // Pins the order's other TP and SL lines while it is cancelled and placed
-  // again, so they do not vanish meanwhile.
-  static void rememberSiblingSpotTpSlOverridesDuringResubmit(const std::vector<JovTradeLine>& lines,
-                                                             const TradeLineEntity& order, const GestureRows& rows,
-                                                             const TradeLineInteractionCallbacks& callbacks);
+  // again, so they do not vanish meanwhile; the pinned lines are returned.
+  // The pins last until the exchange answers: a replacement lists its legs
+  // under its own ids, and a pin left behind would double them (or show the
+  // legs of a cancelled order).
+  static std::vector<JovTradeLine> pinSiblingTpSlLinesDuringResubmit(const std::vector<JovTradeLine>& lines,
+                                                                     const TradeLineEntity& order,
+                                                                     const GestureRows& rows,
+                                                                     const TradeLineInteractionCallbacks& callbacks);
 
   TradeLineMutationGateway* mutations_;
   const TradingSnapshotGateway* snapshots_;

@@ -384,6 +384,10 @@ class OrderService : public Service, public UserStreamOrderPort {
   // user stream and a refresh may both see the fill); the record goes once
   // they were sent.
   void placePendingBinanceFuturesLegs(PendingBinanceFuturesTriggeredTpSl& record, Value position);
+  // The lists' own form of an account key ("id:1" where a window passes
+  // "Binance:id:1"): records, and the rows written for them, live under it
+  // alone, so the lists' refreshes replace them.
+  static QString pendingTpSlAccountKey(const QString& accountKey);
   // A leg that could not be placed: the position it should close is said to
   // be unprotected, in an alert and in the message centre.
   void reportUnprotectedBinanceFuturesPosition(const PendingBinanceFuturesTriggeredTpSl& record, bool isTakeProfit,

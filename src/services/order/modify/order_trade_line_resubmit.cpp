@@ -157,8 +157,13 @@ Value OrderService::buildLimitOrderModifyExtra(bool isFutures, const Value& orde
   if (isFutures && !positionSide.trimmed().isEmpty()) put(extra, "positionSide", positionSide.trimmed());
   // An OKX order reaches this road only when its amend never reached OKX;
   // the new order keeps the old one's attached legs.
+  // A Binance futures entry's take profit and stop loss wait for its fill
+  // in the service: the new entry is held with them again.
+  const bool holdsBinanceLegs = isFutures && upper == QLatin1String("BINANCE") &&
+                                OrderRows::isTrueFlag(order.value(QStringLiteral("pendingAttachTpSl")));
   const bool attachesTpSl = (isFutures && (upper == QLatin1String("BYBIT") || upper == QLatin1String("HTX"))) ||
-                            (!isFutures && upper == QLatin1String("BITGET")) || upper == QLatin1String("OKX");
+                            (!isFutures && upper == QLatin1String("BITGET")) || upper == QLatin1String("OKX") ||
+                            holdsBinanceLegs;
   if (attachesTpSl) {
     if (const double tp = OrderTradeLineRows::resolveInlineTakeProfitPrice(order); tp > 0) {
       put(extra, "tp_trigger_price", tp);

@@ -3,6 +3,7 @@
 // row meanwhile and sent once that very order filled or triggered and the
 // position grew.
 #include "common/i18n/translation.h"
+#include "common/utils/account_key_utils.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/utils/general_utils.h"
 #include "foundation/async.h"
@@ -105,6 +106,14 @@ Value filledEntryPosition(const PendingBinanceFuturesTriggeredTpSl& record, cons
 
 }  // namespace
 
+QString OrderService::pendingTpSlAccountKey(const QString& accountKey) {
+  const QString key = accountKey.trimmed();
+  const std::optional<Value> account = findAccount(key);
+  if (!account) return key;
+  const QString legacy = AccountKeyUtils::legacy(*account).trimmed();
+  return legacy.isEmpty() ? key : legacy;
+}
+
 bool OrderService::matchesPendingBinanceTriggeredTpSlMainOrder(const Value& row,
                                                                const PendingBinanceFuturesTriggeredTpSl& record) {
   const QString symbol = normalizedSymbol(OrderRows::text(row.value(QStringLiteral("symbol"))));
@@ -170,6 +179,7 @@ void OrderService::cleanupExpiredPendingBinanceFuturesTriggeredTpSl(const QStrin
 void OrderService::registerPendingBinanceFuturesTriggeredTpSl(PendingBinanceFuturesTriggeredTpSl record,
                                                               bool refreshOpenOrdersWhenUnpatched) {
   record.symbol = normalizedSymbol(record.symbol.trimmed());
+  record.accountKey = pendingTpSlAccountKey(record.accountKey);
   if (record.accountKey.isEmpty() || record.symbol.isEmpty()) return;
   if (!(record.takeProfitPrice > 0) && !(record.stopLossPrice > 0)) return;
   for (QString* id : {&record.groupId, &record.mainOrderId, &record.mainClientOrderId, &record.mainAlgoId,
@@ -344,7 +354,8 @@ void OrderService::forgetUnlistedBinanceFuturesEntries(const QString& accountKey
   for (PendingBinanceFuturesTriggeredTpSl& record : lookUps) spawn(settleUnlistedBinanceFuturesEntry(std::move(record)));
 }
 
-void OrderService::forgetCancelledBinanceFuturesEntry(const QString& accountKey, const Value& order, const Value& answer) {
+void OrderService::forgetCancelledBinanceFuturesEntry(const QString& givenKey, const Value& order, const Value& answer) {
+  const QString accountKey = pendingTpSlAccountKey(givenKey);
   const auto records = pendingBinanceTriggeredTpSlByAccount_.find(accountKey);
   if (records == pendingBinanceTriggeredTpSlByAccount_.end() || !order.isMap()) return;
   if (OrderRows::toDouble(Value(OrderAnswer::fieldOf(answer, {QStringLiteral("executedQty")}))) > 0) return;
@@ -421,10 +432,11 @@ void OrderService::reportUnprotectedBinanceFuturesPosition(const PendingBinanceF
 
 std::vector<PendingBinanceFuturesTriggeredTpSl> OrderService::pendingBinanceFuturesTriggeredTpSl(
     const QString& accountKey) const {
-  return pendingBinanceTriggeredTpSlByAccount_.value(accountKey);
+  return pendingBinanceTriggeredTpSlByAccount_.value(pendingTpSlAccountKey(accountKey));
 }
 
-void OrderService::wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(const QString& accountKey, const Value& update) {
+void OrderService::wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(const QString& givenKey, const Value& update) {
+  const QString accountKey = pendingTpSlAccountKey(givenKey);
   if (!pendingBinanceTriggeredTpSlByAccount_.contains(accountKey) || !update.isMap()) return;
   cleanupExpiredPendingBinanceFuturesTriggeredTpSl(accountKey);
   const auto records = pendingBinanceTriggeredTpSlByAccount_.find(accountKey);
@@ -458,7 +470,8 @@ void OrderService::wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(const QString&
   if (list.empty()) pendingBinanceTriggeredTpSlByAccount_.erase(records);
 }
 
-void OrderService::wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(const QString& accountKey, const Value& update) {
+void OrderService::wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(const QString& givenKey, const Value& update) {
+  const QString accountKey = pendingTpSlAccountKey(givenKey);
   if (!pendingBinanceTriggeredTpSlByAccount_.contains(accountKey) || !update.isMap()) return;
   cleanupExpiredPendingBinanceFuturesTriggeredTpSl(accountKey);
   const auto records = pendingBinanceTriggeredTpSlByAccount_.find(accountKey);
@@ -500,8 +513,9 @@ void OrderService::wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(const QString& 
   if (list.empty()) pendingBinanceTriggeredTpSlByAccount_.erase(records);
 }
 
-void OrderService::wsHandleBinanceFuturesTriggeredTpSlPositionDelta(const QString& accountKey, const Value& next,
+void OrderService::wsHandleBinanceFuturesTriggeredTpSlPositionDelta(const QString& givenKey, const Value& next,
                                                                     const std::optional<Value>& previous) {
+  const QString accountKey = pendingTpSlAccountKey(givenKey);
   if (!pendingBinanceTriggeredTpSlByAccount_.contains(accountKey) || !next.isMap()) return;
   cleanupExpiredPendingBinanceFuturesTriggeredTpSl(accountKey);
   const auto records = pendingBinanceTriggeredTpSlByAccount_.find(accountKey);
@@ -614,8 +628,9 @@ QCoro::Task<void> OrderService::submitPendingBinanceFuturesTriggeredTpSl(Value p
   }
 }
 
-void OrderService::dropPendingBinanceFuturesTriggeredTpSl(const QString& accountKey, const QString& groupId,
+void OrderService::dropPendingBinanceFuturesTriggeredTpSl(const QString& givenKey, const QString& groupId,
                                                           const QString& mainClientAlgoId) {
+  const QString accountKey = pendingTpSlAccountKey(givenKey);
   const auto records = pendingBinanceTriggeredTpSlByAccount_.find(accountKey);
   if (accountKey.isEmpty() || records == pendingBinanceTriggeredTpSlByAccount_.end()) return;
   const QString group = groupId.trimmed();

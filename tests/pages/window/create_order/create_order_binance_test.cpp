@@ -330,9 +330,9 @@ TEST_F(CreateOrderOnBinanceTest, AnExchangeFaultPlacesNothingTwiceAndARefusalKee
 }
 
 // A limit buy with TP and SL placed from the window, its line dragged on
-// the chart and the order then cancelled from the panel: once the cancel is
-// confirmed, no line of it stays on the chart, and the limit is labelled by
-// its type.
+// the chart and the order then cancelled from the panel: the legs show as
+// pending and follow the entry placed again; once the cancel is confirmed,
+// no line of it stays on the chart, and the limit is labelled by its type.
 TEST_F(CreateOrderOnBinanceTest, AWindowLimitDraggedAndCancelledLeavesNoLineOnTheChart) {
   TradingSnapshotBridgeService& snapshots =
       ServiceRegistry::instance().put(std::make_unique<TradingSnapshotBridgeService>());
@@ -369,8 +369,9 @@ TEST_F(CreateOrderOnBinanceTest, AWindowLimitDraggedAndCancelledLeavesNoLineOnTh
     pills.sort();
     return pills;
   };
+  // The legs wait for the fill and show as pending.
   const QStringList placed = shown();
-  ASSERT_TRUE(placed.contains(QStringLiteral("Limit 60000"))) << placed.join(u',').toStdString();
+  ASSERT_EQ(placed.join(u','), QStringLiteral("Limit 60000,SL 58000,TP 63000"));
 
   const JovTradeLine limit = *std::find_if(chart.tradeLines().items().begin(), chart.tradeLines().items().end(),
                                            [](const JovTradeLine& l) { return l.type == JovTradeLineType::limitOrder; });
@@ -378,7 +379,12 @@ TEST_F(CreateOrderOnBinanceTest, AWindowLimitDraggedAndCancelledLeavesNoLineOnTh
                         chart.tradeLines().items().begin());
   ASSERT_TRUE(submit(chart.commitTradeLine({index, limit, limit.copyWith({.price = 59000})})));
   ASSERT_TRUE(alerts->shown.empty()) << alertTexts();
-  ASSERT_TRUE(shown().contains(QStringLiteral("Limit 59000")));
+  // Placed again at the new price, the entry is held with the same legs.
+  ASSERT_EQ(shown().join(u','), QStringLiteral("Limit 59000,SL 58000,TP 63000"));
+  const std::vector<PendingBinanceFuturesTriggeredTpSl> held = orders->pendingBinanceFuturesTriggeredTpSl(accountKey);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held.front().takeProfitPrice, 63000);
+  EXPECT_EQ(held.front().stopLossPrice, 58000);
 
   QList<BinanceOrder> open;
   for (const BinanceOrder& order : futuresOrders()) {
@@ -396,6 +402,7 @@ TEST_F(CreateOrderOnBinanceTest, AWindowLimitDraggedAndCancelledLeavesNoLineOnTh
     EXPECT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
   }(std::move(cancelled))));
   EXPECT_EQ(shown().join(u','), QString());
+  EXPECT_TRUE(orders->pendingBinanceFuturesTriggeredTpSl(accountKey).empty());
   time->advance(20'000);
   EXPECT_EQ(shown().join(u','), QString()) << "nor later";
 }

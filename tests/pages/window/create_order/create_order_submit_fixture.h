@@ -4,6 +4,7 @@
 // as the user fills it, a window for the progress dialog, a close callback
 // that records, and an adapter that holds its answer until the test lets it go.
 
+#include "common/utils/account_key_utils.h"
 #include "pages/window/create_order/create_order_fixture.h"
 
 #include "services/system/audio_service.h"
@@ -156,6 +157,11 @@ class CreateOrderSubmitFixture : public CreateOrderFixture {
 
   QString accountKey() const {
     return controller ? controller->resolveCurrentLoginAccountKey().value_or(QString()) : QString();
+  }
+  // The same account's key as the order lists carry it ("id:1").
+  QString listsAccountKey() const {
+    const std::optional<Value> account = OrderService::findAccount(accountKey());
+    return account ? AccountKeyUtils::legacy(*account) : QString();
   }
 
   QWidget window;

@@ -303,7 +303,8 @@ TEST_F(FuturesSubmitTest, ABinanceLimitEntrysLegsShowWhileItIsSentAndArePlacedWh
   const QString clientId = held->requests.front().clientOrderId.value_or(QString());
   EXPECT_FALSE(held->requests.front().extra.contains(QStringLiteral("tp_trigger_price"))) << "the legs stay out";
 
-  orders->replaceByAccount(orders->futuresOpenOrders, accountKey(), {binanceEntryRow(accountKey(), clientId)});
+  // The lists carry the account under their own form of its key.
+  orders->replaceByAccount(orders->futuresOpenOrders, listsAccountKey(), {binanceEntryRow(listsAccountKey(), clientId)});
   ASSERT_EQ(orders->futuresOpenOrders.size(), 1u);
   const Value row = orders->futuresOpenOrders.items().front();
   EXPECT_EQ(row.value(QStringLiteral("takeProfitPrice")).toDouble(), 11000);

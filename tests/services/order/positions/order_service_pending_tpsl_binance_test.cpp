@@ -38,7 +38,7 @@ class BinancePendingTpSlTest : public test::BinanceFuturesRoadTest {
   }
 
   // A buy of 1 BTCUSDT with TP 120 / SL 90, as strategies and one-tap trades send it.
-  OrderResult enter(OrderTypeKind type) {
+  OrderResult enter(OrderTypeKind type, const QString& accountKey = kAccount) {
     OrderRequest request{.platform = QStringLiteral("Binance"),
                          .symbol = QStringLiteral("BTCUSDT"),
                          .marketType = OrderMarketType::futures,
@@ -49,7 +49,7 @@ class BinancePendingTpSlTest : public test::BinanceFuturesRoadTest {
                          .price = type == OrderTypeKind::limit ? std::optional<double>(100) : std::nullopt,
                          .extra = Value::object({{QStringLiteral("tp_trigger_price"), 120.0},
                                                  {QStringLiteral("sl_trigger_price"), 90.0}})};
-    return runBySeconds(service.submitOrderByAccountKey(kAccount, std::move(request)));
+    return runBySeconds(service.submitOrderByAccountKey(accountKey, std::move(request)));
   }
   // The events the imitation queued for the key, read as the user stream reads them.
   void deliverUserEvents() {
@@ -279,6 +279,34 @@ TEST_F(BinancePendingTpSlTest, TheStreamAndARefreshThatBothSeeTheFillPlaceTheLeg
     deliverUserEvents();
     binance.setPositions(kKey, {});
   }
+}
+
+TEST_F(BinancePendingTpSlTest, AWindowsFormOfTheAccountKeyKeepsRecordAndRowsUnderTheListsKey) {
+  const QString windowKey = QStringLiteral("Binance:id:1");
+  ASSERT_TRUE(enter(OrderTypeKind::limit, windowKey).success);
+  dropUserEvents();
+  settle([&] { return entryRow().has_value(); });
+  ASSERT_TRUE(entryRow().has_value());
+  const auto underWindowKey = [&] {
+    int rows = 0;
+    for (const Value& row : service.futuresOpenOrders.items()) {
+      if (OrderRows::text(row.value(QStringLiteral("accountKey"))) != kAccount) ++rows;
+    }
+    return rows;
+  };
+  EXPECT_EQ(underWindowKey(), 0);
+  EXPECT_EQ(entryRow()->value(QStringLiteral("pendingAttachTpSl")), Value(true));
+  const std::vector<PendingBinanceFuturesTriggeredTpSl> held = service.pendingBinanceFuturesTriggeredTpSl(windowKey);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held.front().accountKey, kAccount);
+
+  ASSERT_TRUE(cancel(openOrders().front()).success);
+  dropUserEvents();
+  refresh();
+  settle([&] { return service.pendingBinanceFuturesTriggeredTpSl(kAccount).empty(); });
+  EXPECT_TRUE(service.pendingBinanceFuturesTriggeredTpSl(windowKey).empty());
+  EXPECT_FALSE(entryRow().has_value());
+  EXPECT_EQ(underWindowKey(), 0);
 }
 
 }  // namespace
