@@ -427,7 +427,7 @@ QCoro::Task<bool> FuturesOpenOrderModifyUseCase::execute(FuturesOpenOrderModifyI
   }
 
   const QString rowGroup = trimmed(source, "groupKey");
-  run.groupKey = rowGroup.startsWith(kGroupPrefix) ? rowGroup : kGroupPrefix + QString::number(clock().nowMs());
+  run.groupKey = rowGroup.startsWith(kGroupPrefix) ? rowGroup : OrderRows::newTpSlGroupId(clock().nowMs());
   run.defer = run.isBinance() && !run.reduceOnly && (run.tpWanted || run.slWanted);
   run.algoType = Support::resolveAlgoType(run.slWanted, run.tpWanted, run.isBinance(), run.hasTrigger, source);
 

@@ -355,8 +355,7 @@ QCoro::Task<bool> FuturesPositionTpSlModifyUseCase::execute(FuturesPositionTpSlM
   OrderProgressMask mask;
   mask.show();
 
-  const QString freshGroup =
-      QLatin1String(FuturesTradeProtectionSupport::kGroupPrefix) + QString::number(clock().nowMs());
+  const QString freshGroup = OrderRows::newTpSlGroupId(clock().nowMs());
   run.placeFirst = holdsTwoLegsOfAKind(run.upperPlatform);
   run.groupId = run.upperPlatform == QLatin1String("BINANCE")
                     ? FuturesTradeProtectionSupport::resolveBinanceTpSlGroupId(trimmed(run.row, "slClientAlgoId"),

@@ -236,7 +236,7 @@ QString FuturesTradeProtectionSupport::resolveBinanceTpSlGroupId(const QString& 
   if (!tpStem.isEmpty()) return tpStem;
   const QString slStem = groupStemOf(slClientAlgoId);
   if (!slStem.isEmpty()) return slStem;
-  return QLatin1String(kGroupPrefix) + QString::number(clock().nowMs());
+  return OrderRows::newTpSlGroupId(clock().nowMs());
 }
 
 bool FuturesTradeProtectionSupport::isPositionQuantityInContracts(const Value& position) {

@@ -5,6 +5,7 @@
 #include "services/order/modify/order_trade_line_end_to_end.h"
 #include "trading/futures_open_order_modify_panel.h"
 #include "trading/position_use_case_panels.h"
+#include "support/tpsl_groups.h"
 
 namespace kw {
 namespace {
@@ -46,16 +47,18 @@ class OpenOrderModifyBinanceTest : public test::TradeLineEndToEndTest {
                   {"reduceOnly", "true"},
                   {"clientAlgoId", clientAlgoId}});
   }
-  // "type@trigger clientId" of each open conditional order.
+  // "type@trigger clientId" of each open conditional order, a group opened
+  // now read as "jv_otsl_new".
   QStringList openLegs() const {
     QStringList out;
     for (const test::BinanceOrder& order : openOnExchange(BinanceMarket::UsdtFutures)) {
       if (order.algo) out << order.type + u'@' + order.stopPrice + u' ' + order.clientOrderId;
     }
     out.sort();
-    return out;
+    return test::namingFreshGroups(out);
   }
-  // "type side price qty clientId" of each open plain order.
+  // "type side price qty clientId" of each open plain order, a group opened
+  // now read as "jv_otsl_new".
   QStringList openPlain() const {
     QStringList out;
     for (const test::BinanceOrder& order : openOnExchange(BinanceMarket::UsdtFutures)) {
@@ -63,7 +66,7 @@ class OpenOrderModifyBinanceTest : public test::TradeLineEndToEndTest {
         out << order.type + u' ' + order.side + u' ' + order.price + u' ' + order.quantity + u' ' + order.clientOrderId;
       }
     }
-    return out;
+    return test::namingFreshGroups(out);
   }
   int placements() const {
     int n = 0;
@@ -115,14 +118,14 @@ TEST_F(OpenOrderModifyBinanceTest, ANewTakeProfitOnAnEntryOrderIsDeferredUntilIt
   refresh(true);
   ASSERT_TRUE(modify({listed(id), std::nullopt, 120.0}));
 
-  const QString group = QStringLiteral("jv_otsl_") + QString::number(kw::clock().nowMs());
+  const QString group = test::kFreshTpSlGroup;
   const QStringList plain = openPlain();
   ASSERT_EQ(plain.size(), 1);
   EXPECT_EQ(plain.front(), "LIMIT BUY 100 1 " + group + "_main");
   EXPECT_TRUE(openLegs().isEmpty()) << "no leg before the entry fills";
   const auto pending = service->pendingBinanceFuturesTriggeredTpSl(test::kMoveAccount);
   ASSERT_EQ(pending.size(), 1u);
-  EXPECT_EQ(pending.front().groupId, group);
+  EXPECT_EQ(test::namingFreshGroups(pending.front().groupId), group);
   EXPECT_EQ(pending.front().takeProfitPrice, 120);
   EXPECT_EQ(pending.front().stopLossPrice, 0);
   EXPECT_EQ(recorder.calls.value(1), "overlay price=100 qty=1 tp=120 sl=0 changed=10 same=0");
@@ -185,7 +188,7 @@ TEST_F(OpenOrderModifyBinanceTest, AReduceOnlyOrderWithANewStopLossIsPlacedAgain
   const QString id = placeReduceOnlyLimit();
   ASSERT_TRUE(modify({listed(id), std::nullopt, std::nullopt, 85.0}));
 
-  const QString group = QStringLiteral("jv_otsl_") + QString::number(kw::clock().nowMs());
+  const QString group = test::kFreshTpSlGroup;
   EXPECT_EQ(exchangeOrder(BinanceMarket::UsdtFutures, id)->status, QStringLiteral("CANCELED"));
   EXPECT_EQ(openPlain(), QStringList{"LIMIT SELL 130 1 " + group + "_main"});
   EXPECT_TRUE(openLegs().contains("STOP_MARKET@85 " + group + "_sl")) << openLegs().join(u'\n').toStdString();

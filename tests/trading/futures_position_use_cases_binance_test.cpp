@@ -4,6 +4,7 @@
 #include "common/i18n/translation.h"
 #include "services/order/modify/order_trade_line_end_to_end.h"
 #include "trading/position_use_case_panels.h"
+#include "support/tpsl_groups.h"
 
 namespace kw {
 namespace {
@@ -58,7 +59,7 @@ class PositionUseCasesBinanceTest : public test::TradeLineEndToEndTest {
       if (order.algo) out << order.type + u'@' + order.stopPrice + u' ' + order.clientOrderId;
     }
     out.sort();
-    return out;
+    return test::namingFreshGroups(out);
   }
   QList<test::BinanceOrder> openPlain() const {
     QList<test::BinanceOrder> out;
@@ -68,8 +69,8 @@ class PositionUseCasesBinanceTest : public test::TradeLineEndToEndTest {
     return out;
   }
 
-  // The group a run opens now.
-  static QString newGroup() { return QStringLiteral("jv_otsl_") + QString::number(kw::clock().nowMs()); }
+  // The group a run opens now, as openLegs() names it.
+  static QString newGroup() { return test::kFreshTpSlGroup; }
 
   bool changeTpSl(FuturesPositionTpSlModifyIntent intent) {
     FuturesPositionTpSlModifyUseCase useCase(*service);

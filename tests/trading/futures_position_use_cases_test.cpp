@@ -8,6 +8,7 @@
 #include "services/platform/unavailable_order_adapter.h"
 #include "trading/futures_trade_protection_support.h"
 #include "trading/position_use_case_panels.h"
+#include "support/tpsl_groups.h"
 
 namespace kw {
 namespace {
@@ -224,14 +225,14 @@ TEST_F(PositionUseCaseRoutesTest, BitgetReplacesTheLegTheExchangeListsAndKeepsIt
 
   EXPECT_EQ(log, (QStringList{"futures:submit:", "futures:cancel:g1"}));
   const OrderRequest& placed = adapter("Bitget").submits.at(0);
-  const QString group = QStringLiteral("jv_otsl_") + QString::number(clock().nowMs());
+  const QString group = test::kFreshTpSlGroup;
   EXPECT_EQ(placed.side, OrderSide::sell);
   EXPECT_EQ(placed.type, OrderTypeKind::marketStopLoss);
   EXPECT_EQ(placed.quantity, 2);
   EXPECT_EQ(placed.triggerPrice, 120);
   EXPECT_EQ(placed.referencePrice, 101);
   EXPECT_TRUE(placed.reduceOnly.value_or(false));
-  EXPECT_EQ(extraText(placed, "clientAlgoId"), group + "_tp");
+  EXPECT_EQ(test::namingFreshGroups(extraText(placed, "clientAlgoId")), group + "_tp");
   EXPECT_EQ(extraText(placed, "positionSide"), QStringLiteral("LONG"));
   const std::optional<OrderService::RememberedPrice> cue =
       service.pendingTpSlCue(OrderRows::pendingPositionCueKey(keyOf("Bitget"), true, rowBefore));

@@ -115,7 +115,10 @@ TEST(FuturesTradeProtectionSupportTest, IdentityAndGroupId) {
   EXPECT_EQ(Support::resolveBinanceTpSlGroupId("jv_otsl_2_sl", "other_tp"), "jv_otsl_2");
   ManualScheduler time(1'700'000'000'123);
   setTime(&time, &time);
-  EXPECT_EQ(Support::resolveBinanceTpSlGroupId("", "jv_otsl_1_xx"), "jv_otsl_1700000000123");
+  // Neither leg names a group: a fresh one, another on each call.
+  const QString fresh = Support::resolveBinanceTpSlGroupId("", "jv_otsl_1_xx");
+  EXPECT_TRUE(fresh.startsWith(QLatin1String("jv_otsl_") + QString::number(1'700'000'000'123, 36) + u'_')) << fresh.toStdString();
+  EXPECT_NE(Support::resolveBinanceTpSlGroupId("", ""), fresh);
   setTime(nullptr, nullptr);
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <initializer_list>
 
@@ -335,6 +336,11 @@ bool OrderRows::upperTextIs(const Value& value, QLatin1String upper) {
     if (folded != char16_t(static_cast<unsigned char>(upper[i].toLatin1()))) return false;
   }
   return true;
+}
+
+QString OrderRows::newTpSlGroupId(qint64 nowMs) {
+  static std::atomic<quint32> sequence{0};
+  return QStringLiteral("jv_otsl_%1_%2").arg(QString::number(nowMs, 36), QString::number(sequence.fetch_add(1), 36));
 }
 
 QString OrderRows::resolveOrderGroupKey(const Value& row) {

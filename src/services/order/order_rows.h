@@ -41,6 +41,10 @@ class OrderRows {
   // The row's group key, else one derived from its client ids (the system's
   // "jv_otsl_" legs, OCO and OTOCO lists); empty when none.
   static QString resolveOrderGroupKey(const Value& row);
+  // A new group of an entry and its take profit and stop loss, unique within
+  // the run: "jv_otsl_" and the time and a count in base 36. Its legs and
+  // its entry add "_tp", "_sl" and "_main", within every venue's id rule.
+  static QString newTpSlGroupId(qint64 nowMs);
   // Position identity: normalised symbol, "|", side (positionSide, else
   // side for one-way), "|", productType or mode, "|", upper-cased platform;
   // empty without a symbol.

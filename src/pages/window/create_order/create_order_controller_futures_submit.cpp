@@ -12,6 +12,7 @@
 #include "pages/window/create_order/create_order_submit_support.h"
 #include "services/order/futures_quantity_validation.h"
 #include "services/order/order_answer.h"
+#include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
 #include "services/settings/order_config_service.h"
@@ -25,8 +26,6 @@
 namespace kw {
 
 namespace {
-
-const QString kFuturesGroupStem = QStringLiteral("jv_otsl_");
 
 // Absent values print as empty text.
 QString lineNumber(std::optional<double> value) { return value ? textForm(Value(*value)) : QString(); }
@@ -226,7 +225,7 @@ QCoro::Task<void> CreateOrderController::submitFuturesOrder(int direction) {
                                     (exchange == QLatin1String("HTX") && !create_order::isTriggerKind(kind)));
 
   std::optional<QString> groupId;
-  if (tpSlOn) groupId = kFuturesGroupStem + QString::number(clock().nowMs());
+  if (tpSlOn) groupId = OrderRows::newTpSlGroupId(clock().nowMs());
   std::optional<QString> clientOrderId;
   if (groupId && exchange != QLatin1String("HTX")) clientOrderId = *groupId + QStringLiteral("_main");
 

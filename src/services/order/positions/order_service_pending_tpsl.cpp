@@ -19,7 +19,6 @@
 #include "services/system/audio_service.h"
 
 #include <algorithm>
-#include <atomic>
 #include <initializer_list>
 
 namespace kw {
@@ -61,13 +60,6 @@ std::optional<OrderSide> positionEntrySide(const Value& row) {
 // The keys an entry's take profit and stop loss come in (OrderRequest's
 // attachedTpSlPrice reads the same).
 constexpr const char* kAttachedTpSlKeys[] = {"tp_trigger_price", "tpTriggerPrice", "sl_trigger_price", "slTriggerPrice"};
-
-// A group id of the form the order rows read a group from ("jv_otsl_" and
-// the part before the entry's "_main"), unique within the run.
-QString newEntryGroupId(qint64 nowMs) {
-  static std::atomic<quint32> sequence{0};
-  return QStringLiteral("jv_otsl_%1_%2").arg(QString::number(nowMs, 36), QString::number(sequence.fetch_add(1), 36));
-}
 
 // What an entry order's row, answer or update says was filled of it.
 double filledQuantityOf(const Value& entry) {
@@ -259,7 +251,7 @@ std::optional<PendingBinanceFuturesTriggeredTpSl> OrderService::holdBinanceFutur
   if (clientId.endsWith(kMain) && clientId.size() > kMain.size()) {
     record.groupId = clientId.chopped(kMain.size());
   } else {
-    record.groupId = newEntryGroupId(clock().nowMs());
+    record.groupId = OrderRows::newTpSlGroupId(clock().nowMs());
   }
   record.mainClientOrderId = clientId.isEmpty() ? record.groupId + kMain : clientId;
   request.clientOrderId = record.mainClientOrderId;
