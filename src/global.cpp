@@ -140,7 +140,15 @@ void Global::registerServices() {
   // The kit's menus reach view focus and window activation through the shell.
   KitWindowShellBinding::install();
 
-  put(std::make_unique<ConfigService>());
+  auto config = std::make_unique<ConfigService>();
+  // Each exchange's own instrument lists stand in where the maker's service
+  // gives no rules.
+  std::vector<SymbolRuleSource> ruleSources;
+  for (const TradePlatformRegistration& registration : TradePlatformRouter::registrations()) {
+    if (registration.symbolRules) ruleSources.push_back({registration.platform, registration.symbolRules});
+  }
+  config->setSymbolRuleSources(std::move(ruleSources));
+  put(std::move(config));
   // The chart toolbar and menus read the data source and auto-trading here.
   ChartToolbarSettings::install(std::make_shared<ConfigChartToolbarSettings>());
   // The windows the chart menus and shortcuts open, as far as they exist.

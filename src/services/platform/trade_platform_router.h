@@ -2,6 +2,7 @@
 
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
+#include "services/settings/symbol_rule_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -29,6 +30,9 @@ struct TradePlatformRegistration {
   // Serves the spot candles the data source's exchange could not give; the
   // last registration that asks for it holds the role.
   bool fallbackCandleSource = false;
+  // The exchange's public instrument lists as symbol-catalog rows, read
+  // where the maker's service did not deliver them. None: it has none.
+  std::function<QCoro::Task<ExchangeSymbolRules>()> symbolRules;
 
   // The registration whose service is the registry's instance of T.
   template <class T>

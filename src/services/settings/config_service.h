@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "services/settings/app_chart_settings.h"
+#include "services/settings/symbol_rule_source.h"
 #include "services/transport/http_service_response.h"
 #include "common/models/market_switch_task_state.h"
 #include "foundation/observable.h"
@@ -75,9 +76,15 @@ class ConfigService : public Service {
   //
   // Loads both catalog lists from the symbols table.
   virtual QCoro::Task<void> bootstrapSymbolCatalogFromDatabase();
-  // Fetches the catalog of the active exchange from the maker's service,
-  // publishes it and brings the symbols table up to date group by group.
+  // Fetches the catalog of the active exchange from the maker's service and,
+  // for every exchange and market the service did not deliver (no address,
+  // a failed request, an exchange missing from its answer), the exchange's
+  // own instrument lists; publishes them and brings the symbols table up to
+  // date group by group. The service's rows win where both exist; an
+  // exchange neither source could give keeps the rows it had.
   virtual QCoro::Task<void> syncSymbolsFromServer();
+  // The exchanges' own instrument lists, asked by syncSymbolsFromServer.
+  void setSymbolRuleSources(std::vector<SymbolRuleSource> sources) { symbolRuleSources_ = std::move(sources); }
   // The market-list tabs, then the market symbol list. Never fails.
   QCoro::Task<void> refreshSymbolsFromDatabase();
   // Recomputes symbolNavList for the active exchange and the market mode.
@@ -103,8 +110,9 @@ class ConfigService : public Service {
   // The forms a symbol is compared in: cleaned of everything but A-Z and
   // 0-9, as given, and both again without a trailing "-SWAP" / "SWAP".
   static QStringList buildSymbolLookupCandidates(const QString& symbol);
-  // Whether the futures catalog holds a row of that exchange.
-  bool hasSymbolCatalogForPlatform(const QString& platform) const;
+  // Whether the futures catalog (or the spot one) holds a row of that
+  // exchange: without one its symbols' rules are not loaded yet.
+  bool hasSymbolCatalogForPlatform(const QString& platform, bool isFutures = true) const;
   // A row's "extra" as a map (a map, or the JSON text of one); an empty map
   // for anything else. Never fails.
   static Value parseSymbolExtra(const Value& value);
@@ -249,7 +257,9 @@ class ConfigService : public Service {
 
   // Symbol catalog (config_service_symbol_catalog.cpp).
   QCoro::Task<std::optional<HttpServiceResponse<Value>>> requestExchangeInfoWithRetry();
-  QCoro::Task<void> publishSymbolCatalog(Value body);
+  // The service's answer as catalog rows; none when it is no catalog.
+  static std::optional<ExchangeSymbolRules> serviceSymbolRows(const Value& body);
+  QCoro::Task<void> publishSymbolRows(ValueList futures, ValueList spot);
   QCoro::Task<void> syncSymbolsToDatabase(ValueList futuresRows, ValueList spotRows);
   QCoro::Task<void> loadSymbolCatalogFromDatabase();
   QCoro::Task<void> computeSymbolNavList();
@@ -275,6 +285,8 @@ class ConfigService : public Service {
   ObservableList<QString> symbolNavList_;
   ObservableList<Value> futuresSymbolCatalog_;
   ObservableList<Value> spotSymbolCatalog_;
+  std::vector<SymbolRuleSource> symbolRuleSources_;
+  bool symbolCatalogLoaded_ = false;  // the table was read into the lists once
   ObservableValue<QString> defaultInterval_{QStringLiteral("15m")};
   ObservableValue<bool> symbolListReady_{false};
   ObservableValue<bool> marketModeSwitching_{false};

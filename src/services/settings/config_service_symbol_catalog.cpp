@@ -170,13 +170,63 @@ QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
   const LifetimeGuard guard = lifetime_.guard();
   QString failure;
   try {
+    // The rows an exchange cannot give now are kept from the table, so it
+    // is read first when the start-up read has not run yet.
+    if (!symbolCatalogLoaded_) {
+      auto load = loadSymbolCatalogFromDatabase();
+      co_await std::move(load);
+      if (!guard) co_return;
+    }
     auto fetch = requestExchangeInfoWithRetry();
     const std::optional<HttpServiceResponse<Value>> response = co_await std::move(fetch);
     if (!guard) co_return;
+    std::optional<ExchangeSymbolRules> served;
     if (response && response->statusCode == 200 && !response->body.isEmpty() && response->data &&
         response->data->isMap()) {
-      const Value body = *response->data;
-      auto publish = publishSymbolCatalog(body);
+      served = serviceSymbolRows(*response->data);
+    }
+    ValueList futures = served && served->futures ? std::move(*served->futures) : ValueList();
+    ValueList spot = served && served->spot ? std::move(*served->spot) : ValueList();
+    const auto platformsOf = [](const ValueList& rows) {
+      QSet<QString> out;
+      for (const Value& row : rows) out.insert(upperText(row.value(QStringLiteral("platform"))));
+      return out;
+    };
+    const QSet<QString> servedFutures = platformsOf(futures);
+    const QSet<QString> servedSpot = platformsOf(spot);
+
+    // Every exchange the service left out asks its own lists at once.
+    std::vector<std::pair<QString, QCoro::Task<ExchangeSymbolRules>>> asked;
+    for (const SymbolRuleSource& source : symbolRuleSources_) {
+      const QString key = TradePlatform::normalizePlatformName(source.platform).toUpper();
+      if (!source.fetch || (servedFutures.contains(key) && servedSpot.contains(key))) continue;
+      asked.emplace_back(key, source.fetch());
+    }
+    bool fromExchanges = false;
+    const auto take = [&](ValueList& into, const QSet<QString>& servedKeys, const QString& key,
+                          std::optional<ValueList> rows, bool isFutures) {
+      if (servedKeys.contains(key)) return;
+      if (rows && !rows->empty()) {
+        fromExchanges = true;
+        for (Value& row : normalizeSymbolRows(Value(std::move(*rows)), isFutures ? kFutures : kSpot)) {
+          // A row of another exchange in this exchange's list is not its rule.
+          if (upperText(row.value(QStringLiteral("platform"))) == key) into.push_back(std::move(row));
+        }
+        return;
+      }
+      // Not read: the exchange keeps what it had.
+      for (const Value& row : (isFutures ? futuresSymbolCatalog_ : spotSymbolCatalog_).items()) {
+        if (upperText(row.value(QStringLiteral("platform"))) == key) into.push_back(row.deepCopy());
+      }
+    };
+    for (auto& [key, task] : asked) {
+      ExchangeSymbolRules rules = co_await std::move(task);
+      if (!guard) co_return;
+      take(futures, servedFutures, key, std::move(rules.futures), true);
+      take(spot, servedSpot, key, std::move(rules.spot), false);
+    }
+    if (served || fromExchanges) {
+      auto publish = publishSymbolRows(std::move(futures), std::move(spot));
       co_await std::move(publish);
       if (!guard) co_return;
     }
@@ -189,19 +239,23 @@ QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
   co_await std::move(refresh);
 }
 
-QCoro::Task<void> ConfigService::publishSymbolCatalog(Value body) {
+std::optional<ExchangeSymbolRules> ConfigService::serviceSymbolRows(const Value& body) {
   const Value code = toInt(body.value(QStringLiteral("code")));
-  if (!code.isInt() || code.toInt() != 0) co_return;
+  if (!code.isInt() || code.toInt() != 0) return std::nullopt;
   const Value data = body.value(QStringLiteral("data"));
-  if (!data.isMap()) co_return;
+  if (!data.isMap()) return std::nullopt;
   ValueList futures = normalizeSymbolRows(data.value(QStringLiteral("futures")), kFutures);
   ValueList spot = normalizeSymbolRows(data.value(QStringLiteral("spot")), kSpot);
   // A "successful" answer without a usable row says nothing about the
-  // exchange's symbols: the catalog the user has stays.
+  // exchange's symbols.
   if (futures.empty() && spot.empty()) {
     debugPrint(QStringLiteral("syncSymbolsFromServer skipped: the answer holds no symbols"));
-    co_return;
+    return std::nullopt;
   }
+  return ExchangeSymbolRules{std::move(futures), std::move(spot)};
+}
+
+QCoro::Task<void> ConfigService::publishSymbolRows(ValueList futures, ValueList spot) {
   std::vector<Value> futuresCopy;
   std::vector<Value> spotCopy;
   futuresCopy.reserve(futures.size());
@@ -210,6 +264,7 @@ QCoro::Task<void> ConfigService::publishSymbolCatalog(Value body) {
   for (const Value& row : spot) spotCopy.push_back(row.deepCopy());
   futuresSymbolCatalog_.assign(std::move(futuresCopy));
   spotSymbolCatalog_.assign(std::move(spotCopy));
+  symbolCatalogLoaded_ = true;
   auto write = syncSymbolsToDatabase(std::move(futures), std::move(spot));
   co_await std::move(write);
 }
@@ -424,6 +479,7 @@ QCoro::Task<void> ConfigService::loadSymbolCatalogFromDatabase() {
   }
   futuresSymbolCatalog_.assign(std::move(futures));
   spotSymbolCatalog_.assign(std::move(spot));
+  symbolCatalogLoaded_ = true;
 }
 
 // ---- Market-list tabs ------------------------------------------------------------------
@@ -654,10 +710,10 @@ std::optional<Value> ConfigService::findSymbolCatalogItem(bool isFutures, const 
   return std::nullopt;
 }
 
-bool ConfigService::hasSymbolCatalogForPlatform(const QString& platform) const {
+bool ConfigService::hasSymbolCatalogForPlatform(const QString& platform, bool isFutures) const {
   const QString key = platform.trimmed().toUpper();
   if (key.isEmpty()) return false;
-  for (const Value& row : futuresSymbolCatalog_.items()) {
+  for (const Value& row : (isFutures ? futuresSymbolCatalog_ : spotSymbolCatalog_).items()) {
     if (upperText(row.value(QStringLiteral("platform"))) == key) return true;
   }
   return false;
