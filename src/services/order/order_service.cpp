@@ -269,6 +269,28 @@ OrderRequest OrderService::prepareFuturesOrderRequest(const OrderRequest& reques
   return request.copyWith({.extra = extra});
 }
 
+std::optional<OrderResult> OrderService::refuseSymbolNotTrading(const OrderRequest& request) const {
+  if (request.reduceOnly.value_or(false) || OrderRows::isTrueFlag(request.extra.value(QStringLiteral("closePosition"))))
+    return std::nullopt;
+  std::optional<Value> row;
+  if (request.marketType == OrderMarketType::futures) {
+    row = resolveFuturesSymbolMetaForOrder(request);
+  } else if (const ConfigService* config = tryFind<ConfigService>()) {
+    row = config->findSymbolCatalogItem(false, request.platform.trimmed(), request.symbol);
+  }
+  if (!row || !row->isMap()) return std::nullopt;
+  const QString state = trimmedText(ConfigService::parseSymbolExtra(row->value(QStringLiteral("extra")))
+                                        .value(QStringLiteral("tradingState")));
+  QString key;
+  if (state == symbol_trading_state::halted) key = QStringLiteral("symbol_halted_on_platform");
+  if (state == symbol_trading_state::delisted) key = QStringLiteral("symbol_delisted_on_platform");
+  if (state == symbol_trading_state::prelaunch) key = QStringLiteral("symbol_prelaunch_on_platform");
+  if (key.isEmpty()) return std::nullopt;
+  return OrderResult::fail(tr(key, {{QStringLiteral("symbol"), request.symbol.trimmed().toUpper()},
+                                    {QStringLiteral("platform"), request.platform.trimmed()}}),
+                           request.platform, QStringLiteral("symbol-not-trading"));
+}
+
 std::optional<OrderResult> OrderService::validateFuturesOrderRequest(const OrderRequest& request) const {
   if (request.marketType != OrderMarketType::futures || request.reduceOnly.value_or(false)) return std::nullopt;
   const Value skip = request.extra.value(QStringLiteral("skipFuturesQuantityValidation"));
@@ -381,6 +403,7 @@ std::optional<OrderResult> OrderService::prepareOrderRequest(const OrderAccount&
                              QStringLiteral("order-value-invalid"));
   }
   request = prepareFuturesOrderRequest(request);
+  if (std::optional<OrderResult> closed = refuseSymbolNotTrading(request)) return closed;
   if (std::optional<OrderResult> invalid = validateFuturesOrderRequest(request)) return invalid;
   request = normalizeQuantityUnit(request);
   if (!std::isfinite(request.quantity) || !(request.quantity > 0)) {

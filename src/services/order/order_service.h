@@ -746,6 +746,9 @@ class OrderService : public Service, public UserStreamOrderPort {
   static OrderRequest normalizeQuantityUnit(const OrderRequest& request);
   // A failure when the futures quantity breaks the symbol's rules.
   std::optional<OrderResult> validateFuturesOrderRequest(const OrderRequest& request) const;
+  // A symbol its exchange lists as not trading (halted, delisted, not open
+  // yet) takes no new order; an order that only reduces a position goes.
+  std::optional<OrderResult> refuseSymbolNotTrading(const OrderRequest& request) const;
   static std::optional<Value> findAccount(const QString& accountKey);
 
   // --- Bitget futures TP/SL (modify/order_trade_line_bitget_tpsl.cpp): a

@@ -614,10 +614,17 @@ TEST_F(QuickTradeTest, EveryRefusalShowsItsWarningAndSendsNothing) {
       {"a pair the exchange does not list",
        [this]() -> ChartWindowModel& { return futuresChart("DOGEUSDT"); },
        "No available accounts: Unsupported futures pair: DOGEUSDT"},
+      {"no rules of the exchange yet",
+       [this]() -> ChartWindowModel& {
+         config->futuresSymbolCatalog().assign({});
+         return futuresChart();
+       },
+       "No available accounts: trading rules for BTCUSDT are not loaded yet"},
       {"no usable price",
        [this]() -> ChartWindowModel& { return futuresChart(); },
        "current_price_unavailable_cannot_place_order"},
   };
+  const std::vector<Value> catalog = config->futuresSymbolCatalog().items();
   for (const auto& c : cases) {
     alerts->shown.clear();
     futuresAdapter->requests.clear();
@@ -628,6 +635,7 @@ TEST_F(QuickTradeTest, EveryRefusalShowsItsWarningAndSendsNothing) {
     EXPECT_EQ(alerts->shown.empty() ? AppAlertType::error : alerts->shown[0].alert.type, AppAlertType::warning) << c.name;
     AppConstants::apiAccount().assign({account(1, 1, 0), account(2, 0, 1)});
     leverage->lever().set(10);
+    config->futuresSymbolCatalog().assign(catalog);
   }
   EXPECT_EQ(audio->errors, 0) << "warnings play no sound";
 }

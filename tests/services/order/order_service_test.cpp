@@ -300,6 +300,54 @@ TEST_F(OrderServiceTest, TheFuturesCheckReadsTheSettingsCatalogUnlessReduceOnlyO
   registry.reset();
 }
 
+// A symbol its exchange lists as not trading takes no new order, on either
+// market, and says which state it is in; an order that only reduces goes.
+TEST_F(OrderServiceTest, ASymbolNotTradingTakesNoNewOrderButAReducingOne) {
+  auto& registry = ServiceRegistry::instance();
+  registry.reset();
+  ConfigService& config = registry.put(std::make_unique<ConfigService>());
+  const auto rowIn = [](const char* state) {
+    return Value::object({{QStringLiteral("platform"), QStringLiteral("Binance")},
+                          {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                          {QStringLiteral("mode"), QStringLiteral("USDT")},
+                          {QStringLiteral("extra"), Value::object({{QStringLiteral("tradingState"), QString::fromLatin1(state)}})}});
+  };
+  struct Case {
+    const char* state;
+    const char* message;  // empty: the order goes
+  };
+  const Case cases[] = {
+      {"halted", "Trading of BTCUSDT is halted on Binance; nothing was sent"},
+      {"delisted", "BTCUSDT is no longer listed on Binance; nothing was sent"},
+      {"prelaunch", "BTCUSDT is not open for trading on Binance yet; nothing was sent"},
+      {"trading", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    config.futuresSymbolCatalog().assign({rowIn(c.state)});
+    config.spotSymbolCatalog().assign({rowIn(c.state)});
+    futures->requests.clear();
+    spot->requests.clear();
+    for (const OrderMarketType market : {OrderMarketType::futures, OrderMarketType::spot}) {
+      const OrderRequest request = order(market, OrderTypeKind::limit, 1).copyWith({.platform = QStringLiteral("Binance")});
+      const OrderResult result = submit(request);
+      if (*c.message) {
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.requestId, QStringLiteral("symbol-not-trading"));
+        EXPECT_EQ(result.message, QString::fromUtf8(c.message));
+      } else {
+        EXPECT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+      }
+    }
+    EXPECT_EQ(futures->requests.size() + spot->requests.size(), *c.message ? 0u : 2u);
+  }
+  config.futuresSymbolCatalog().assign({rowIn("halted")});
+  OrderRequest reduceOnly = order(OrderMarketType::futures, OrderTypeKind::limit, 1).copyWith({.platform = QStringLiteral("Binance")});
+  reduceOnly.reduceOnly = true;
+  EXPECT_TRUE(submit(reduceOnly).success) << "closing a position is the exchange's to refuse";
+  registry.reset();
+}
+
 TEST(OrderServiceStandInsTest, TenStandInsAnswerAdapterMissingAndOpenNothing) {
   test::ScopedLocale locale{kLocaleEnUs};
   // Without any exchange registered (other tests of this program may have

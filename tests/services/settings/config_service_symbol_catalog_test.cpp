@@ -477,5 +477,97 @@ TEST(SymbolExtra, ReadsAMapOrTheJsonTextOfOneAndNothingElse) {
   EXPECT_EQ(map.size(), 1);
 }
 
+// An exchange's own lists as a source: what it was asked, and what it gave
+// (none when the list could not be read).
+struct FakeRuleSource {
+  std::optional<ValueList> futures;
+  std::optional<ValueList> spot;
+  int asked = 0;
+  SymbolRuleSource as(const QString& platform) {
+    return {platform, [this]() -> QCoro::Task<ExchangeSymbolRules> {
+              ++asked;
+              co_return ExchangeSymbolRules{futures, spot};
+            }};
+  }
+};
+
+Value ruleRow(const char* platform, const char* symbol, const char* tick, const char* mode = "USDT") {
+  return Value::object({{QStringLiteral("platform"), QString::fromLatin1(platform)},
+                        {QStringLiteral("symbol"), QString::fromLatin1(symbol)},
+                        {QStringLiteral("mode"), QString::fromLatin1(mode)},
+                        {QStringLiteral("extra"), Value::object({{QStringLiteral("tickSize"), QString::fromLatin1(tick)}})}});
+}
+
+QStringList catalogOf(const ObservableList<Value>& list) {
+  QStringList out;
+  for (const Value& row : list.items()) {
+    out << row.value(QStringLiteral("platform")).toString() + u' ' + row.value(QStringLiteral("symbol")).toString() +
+               u' ' + ConfigService::parseSymbolExtra(row.value(QStringLiteral("extra"))).value(QStringLiteral("tickSize")).toString();
+  }
+  return out;
+}
+
+// The exchanges' own lists fill every exchange and market the maker's
+// service did not deliver, the service's rows win, and an exchange whose
+// list cannot be read keeps its rows, also across a start without network.
+TEST_F(SymbolCatalogTest, TheExchangesOwnListsFillWhatTheServiceLeavesOutAndAnUnreadListKeepsItsRows) {
+  answers[QStringLiteral("Binance")] =
+      R"({"code":0,"data":{"futures":[{"platform":"Binance","symbol":"BTCUSDT","mode":"USDT","extra":{"tickSize":"0.10"}}],"spot":[]}})";
+  FakeRuleSource binance{ValueList{ruleRow("Binance", "BTCUSDT", "0.5")}, ValueList{ruleRow("Binance", "ETHUSDT", "0.01", "")}};
+  FakeRuleSource okx{ValueList{ruleRow("OKX", "BTC-USDT-SWAP", "0.1"), ruleRow("Binance", "XRPUSDT", "1")}, std::nullopt};
+  config->setSymbolRuleSources({binance.as(QStringLiteral("Binance")), okx.as(QStringLiteral("OKX"))});
+
+  sync();
+  EXPECT_EQ(binance.asked, 1) << "its spot list was not delivered";
+  EXPECT_EQ(catalogOf(config->futuresSymbolCatalog()),
+            (QStringList{"Binance BTCUSDT 0.10", "OKX BTC-USDT-SWAP 0.1"}))
+      << "the service's row wins; a row of another exchange in a list is not taken";
+  EXPECT_EQ(catalogOf(config->spotSymbolCatalog()), QStringList{"Binance ETHUSDT 0.01"});
+  const QString stored = storedRows();
+
+  // No service and no exchange answers: the lists and the table stay.
+  answers.clear();
+  binance.futures.reset();
+  binance.spot.reset();
+  okx.futures.reset();
+  sync();
+  EXPECT_EQ(catalogOf(config->futuresSymbolCatalog()), (QStringList{"Binance BTCUSDT 0.10", "OKX BTC-USDT-SWAP 0.1"}));
+  EXPECT_EQ(catalogOf(config->spotSymbolCatalog()), QStringList{"Binance ETHUSDT 0.01"});
+  EXPECT_EQ(storedRows(), stored);
+
+  // One exchange answers again: it is renewed, the other keeps its rows.
+  okx.futures = ValueList{ruleRow("OKX", "BTC-USDT-SWAP", "0.2")};
+  sync();
+  EXPECT_EQ(catalogOf(config->futuresSymbolCatalog()), (QStringList{"Binance BTCUSDT 0.10", "OKX BTC-USDT-SWAP 0.2"}));
+  EXPECT_EQ(catalogOf(config->spotSymbolCatalog()), QStringList{"Binance ETHUSDT 0.01"});
+
+  // The next start, before any network: the stored rules are read back.
+  auto next = std::make_unique<ConfigService>();
+  ConfigService& restarted = *next;
+  awaitSync(restarted.bootstrapSymbolCatalogFromDatabase());
+  EXPECT_EQ(catalogOf(restarted.futuresSymbolCatalog()), (QStringList{"Binance BTCUSDT 0.10", "OKX BTC-USDT-SWAP 0.2"}));
+  EXPECT_EQ(catalogOf(restarted.spotSymbolCatalog()), QStringList{"Binance ETHUSDT 0.01"});
+}
+
+// A sync that runs before the start-up read still keeps the stored rows of
+// an exchange it cannot read.
+TEST_F(SymbolCatalogTest, ASyncBeforeTheStartUpReadKeepsTheStoredRowsOfAnUnreadExchange) {
+  FakeRuleSource okx{ValueList{ruleRow("OKX", "BTC-USDT-SWAP", "0.1")}, std::nullopt};
+  FakeRuleSource binance{ValueList{ruleRow("Binance", "BTCUSDT", "0.5")}, std::nullopt};
+  answers.clear();
+  config->setSymbolRuleSources({okx.as(QStringLiteral("OKX")), binance.as(QStringLiteral("Binance"))});
+  sync();
+  const QString stored = storedRows();
+
+  ServiceRegistry::instance().remove<ConfigService>();
+  config = &ServiceRegistry::instance().put(std::make_unique<ConfigService>());
+  okx.futures.reset();
+  binance.futures = ValueList{ruleRow("Binance", "BTCUSDT", "0.5")};
+  config->setSymbolRuleSources({okx.as(QStringLiteral("OKX")), binance.as(QStringLiteral("Binance"))});
+  sync();
+  EXPECT_EQ(catalogOf(config->futuresSymbolCatalog()), (QStringList{"OKX BTC-USDT-SWAP 0.1", "Binance BTCUSDT 0.5"}));
+  EXPECT_EQ(storedRows(), stored);
+}
+
 }  // namespace
 }  // namespace kw

@@ -122,6 +122,12 @@ std::optional<QString> HomeController::resolveQuickTradeDisableReason(const Char
   const bool futures = isFuturesChart(chart);
   const std::optional<Value> meta = resolveSymbolMetaForQuickTrade(chart, platform);
   if (!meta) {
+    // No row of the exchange at all: its rules have not arrived, which says
+    // nothing of the pair.
+    auto* config = tryFind<ConfigService>();
+    if (!config || !config->hasSymbolCatalogForPlatform(platform, futures)) {
+      return tr(QStringLiteral("symbol_rules_not_loaded"), {{QStringLiteral("symbol"), pair.toUpper()}});
+    }
     return tr(futures ? QStringLiteral("unsupported_futures_pair") : QStringLiteral("unsupported_spot_pair"),
               {{QStringLiteral("pair"), pair.toUpper()}});
   }

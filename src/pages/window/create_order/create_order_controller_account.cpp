@@ -358,16 +358,20 @@ Value CreateOrderController::resolveAccountDisableReasonMap(const std::vector<Va
     const QString platform = fieldText(account, QStringLiteral("platform"));
     if (key.isEmpty() || platform.isEmpty()) continue;
     QStringList found;
-    if (futures) {
+    // Without a row of the exchange its rules have not arrived: nothing is
+    // sent on a guess of tick and step.
+    const bool hasCatalog = config && config->hasSymbolCatalogForPlatform(platform, futures);
+    if (!hasCatalog) {
+      found << tr(QStringLiteral("symbol_rules_not_loaded"), {{QStringLiteral("symbol"), pair.toUpper()}});
+    } else if (futures) {
       const qint64 lever = storedLever();
-      const bool hasCatalog = config && config->hasSymbolCatalogForPlatform(platform);
       if (const std::optional<Value> row = resolveSymbolMetaForPlatform(platform, pair)) {
         const std::optional<qint64> max = resolveSymbolMaxLever(platform, *row);
         if (max && *max > 0 && *max < lever) {
           found << tr(QStringLiteral("current_leverage_exceeds_max"),
                       {{QStringLiteral("selected"), QString::number(lever)}, {QStringLiteral("max"), QString::number(*max)}});
         }
-      } else if (hasCatalog) {
+      } else {
         found << tr(QStringLiteral("unsupported_futures_pair"), {{QStringLiteral("pair"), pair.toUpper()}});
       }
     } else {

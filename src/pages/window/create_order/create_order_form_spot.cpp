@@ -74,13 +74,14 @@ void CreateOrderForm::refreshSpot() {
   applyChangedOptions(spotTabs_, std::move(tabs));
 
   const bool submitting = c.submitting().current();
-  const bool canSubmit = !submitting && c.canSubmitSpotOrder();
+  // A press is always answered: the submission says why it cannot go.
+  const bool canSubmit = !submitting;
   ButtonWidgetOptions button = ButtonWidget::custom(
       kw::tr(side == 1 ? QStringLiteral("sell") : QStringLiteral("buy")) + u' ' + c.prefix().current(),
       side == 1 ? FuturesPriceTags::kSellGradient : FuturesPriceTags::kBuyGradient,
       canSubmit ? KitAction<>([this, side] {
         CreateOrderController& controller = controller_;
-        if (controller.submitting().current() || !controller.canSubmitSpotOrder()) return;
+        if (controller.submitting().current()) return;
         spawn(controller.submitSpotOrder(side));
       })
                 : KitAction<>());

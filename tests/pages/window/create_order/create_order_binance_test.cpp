@@ -265,6 +265,25 @@ TEST_F(CreateOrderOnBinanceTest, SpotMarketAndLimitOrdersInBaseAndQuoteUnits) {
   }
 }
 
+// With no rules of the exchange (no service, no list read, nothing stored)
+// the window says so and sends nothing, on either market.
+TEST_F(CreateOrderOnBinanceTest, WithoutTheExchangesRulesTheWindowSaysSoAndSendsNothing) {
+  config->futuresSymbolCatalog().assign({});
+  config->spotSymbolCatalog().assign({});
+  for (const QString& type : {QStringLiteral("Spot"), QStringLiteral("Futures")}) {
+    SCOPED_TRACE(type.toStdString());
+    alerts->shown.clear();
+    CreateOrderController& c = open(type, 25000);
+    fill(c, {.orderType = QStringLiteral("LIMIT"), .quantity = QStringLiteral("0.01"), .price = QStringLiteral("24800")});
+    ASSERT_TRUE(submit(type == u"Spot" ? c.submitSpotOrder(0) : c.submitFuturesOrder(0)));
+    ASSERT_EQ(alerts->shown.size(), 1u) << alertTexts();
+    EXPECT_EQ(alerts->shown[0].alert.message, QStringLiteral("trading rules for BTCUSDT are not loaded yet"));
+  }
+  EXPECT_TRUE(spotOrders().isEmpty());
+  EXPECT_TRUE(futuresOrders().isEmpty());
+  EXPECT_EQ(closes, 0);
+}
+
 TEST_F(CreateOrderOnBinanceTest, ASpotLimitWithTpAndSlIsOneOtocoList) {
   CreateOrderController& c = open(QStringLiteral("Spot"), 25000);
   fill(c, {.orderType = QStringLiteral("LIMIT"), .quantity = QStringLiteral("0.01"), .price = QStringLiteral("24800"),

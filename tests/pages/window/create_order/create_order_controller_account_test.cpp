@@ -236,12 +236,15 @@ TEST_F(CreateOrderAccountTest, DisableReasonMapsCoverEveryAccountThatHasOne) {
   login(kBinance);
   CreateOrderController& c = futures(100.0);
   const Value binance = account(1, kBinance);
-  const Value bybit = account(2, QStringLiteral("ByBit"), false);  // no catalog rows: no reason
+  // No catalog rows of its exchange: its rules are not loaded, so nothing goes.
+  const Value bybit = account(2, QStringLiteral("ByBit"), false);
   Value nameless = account(3, QString(), false);
   const Value reasons = c.resolveAccountDisableReasonMap({binance, bybit, nameless});
-  EXPECT_EQ(reasons.size(), 1);
+  EXPECT_EQ(reasons.size(), 2);
   EXPECT_EQ(reasons.value(AccountKeyUtils::resolve(binance)).toString(),
             QStringLiteral("Current leverage 25x exceeds the maximum leverage 20x"));
+  EXPECT_EQ(reasons.value(AccountKeyUtils::resolve(bybit)).toString(),
+            QStringLiteral("trading rules for BTCUSDT are not loaded yet"));
   EXPECT_EQ(c.resolveAccountDisableReasonMap({}).size(), 0);
   EXPECT_FALSE(c.canSubmitSpotOrder()) << "a futures window never submits a spot order";
 

@@ -101,8 +101,9 @@ TEST_F(CreateOrderFormSubmitTest, EnterInEachFieldSubmits) {
   EXPECT_GE(okxFutures.requests.size(), 1u);
 }
 
-// The spot button reacts only while the account may trade.
-TEST_F(CreateOrderFormSubmitTest, TheSpotButtonDoesNothingWhileTheAccountMayNotTrade) {
+// While the account may not trade, the spot button sends nothing and says
+// why; once it may, the order goes.
+TEST_F(CreateOrderFormSubmitTest, TheSpotButtonSaysWhyItSendsNothingWhileTheAccountMayNotTrade) {
   RecordingOrderAdapter& okxSpot = adapter(QStringLiteral("OKX"), OrderMarketType::spot);
   CreateOrderController& c = spot(100);
   c.setOrderType(QStringLiteral("MARKET"));
@@ -112,7 +113,10 @@ TEST_F(CreateOrderFormSubmitTest, TheSpotButtonDoesNothingWhileTheAccountMayNotT
   ASSERT_FALSE(c.canSubmitSpotOrder());
   click(form().spotOrderButton());
   advance(5);
-  EXPECT_EQ(outcomes(okxSpot), 0u);
+  EXPECT_TRUE(okxSpot.requests.empty());
+  ASSERT_EQ(alerts->shown.size(), 1u);
+  EXPECT_EQ(alerts->shown[0].alert.type, AppAlertType::warning);
+  alerts->shown.clear();
 
   loginOnOkx();
   frame();
