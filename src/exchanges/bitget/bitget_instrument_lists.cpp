@@ -79,42 +79,40 @@ std::optional<Value> instrumentsOf(Value& answer) {
   return data;
 }
 
-// One catalog row around an instrument; its fields become "extra".
-Value catalogRow(Value instrument, const QString& type, const QString& mode, const Key& placeKey,
-                 const QString& state, bool futures) {
-  const QString symbol = textAt(instrument, kSymbol).trimmed();
+// One catalog row around an instrument; its fields become "extra". The
+// row is built in place and the instrument grows once: the whole list is
+// mapped at every start.
+Value catalogRow(Value instrument, const QString& symbol, const QString& type, const QString& mode,
+                 const Key& placeKey, const QString& state, bool futures) {
   const QString base = textAt(instrument, kBaseCoin).trimmed().toUpper();
   const QString quote = textAt(instrument, kQuoteCoin).trimmed().toUpper();
-  const Value place = wholeAt(instrument, placeKey);
+  ValueMap row;
+  row.reserve(13);
+  row.insert_or_assign(QStringLiteral("platform"), Value(BitGetService::kPlatformName));
+  row.insert_or_assign(QStringLiteral("symbol"), Value(symbol));
+  row.insert_or_assign(QStringLiteral("type"), Value(type));
+  row.insert_or_assign(QStringLiteral("mode"), Value(mode));
+  row.insert_or_assign(QStringLiteral("prefix"), Value(base));
+  row.insert_or_assign(QStringLiteral("suffix"), Value(quote));
+  row.insert_or_assign(QStringLiteral("base_asset"), Value(base));
+  row.insert_or_assign(QStringLiteral("quote_asset"), Value(quote));
+  row.insert_or_assign(QStringLiteral("price_place"), wholeAt(instrument, placeKey));
   // minTradeUSDT is a value in USDT: a minimum order value only where the
   // quote is USDT.
-  const Value minTrade = quote == u"USDT" ? realAt(instrument, kMinTradeUsdt) : Value();
-  Value minLever;
-  Value maxLever;
+  row.insert_or_assign(QStringLiteral("min_trade"), quote == u"USDT" ? realAt(instrument, kMinTradeUsdt) : Value());
+  std::optional<QString> tick;
   if (futures) {
-    minLever = realAt(instrument, kMinLever);
-    maxLever = realAt(instrument, kMaxLever);
+    row.insert_or_assign(QStringLiteral("min_lever"), realAt(instrument, kMinLever));
+    row.insert_or_assign(QStringLiteral("max_lever"), realAt(instrument, kMaxLever));
     const Value* given = instrument.find(kPriceStep);
-    if (!given || given->isNull()) {
-      if (std::optional<QString> tick = contractTick(instrument)) instrument.insert(kPriceStep, Value(std::move(*tick)));
-    }
+    if (!given || given->isNull()) tick = contractTick(instrument);
   }
-  instrument.insert(kTradingState, Value(state));
-  return Value::object({
-      {QStringLiteral("platform"), BitGetService::kPlatformName},
-      {QStringLiteral("symbol"), symbol},
-      {QStringLiteral("type"), type},
-      {QStringLiteral("mode"), mode},
-      {QStringLiteral("prefix"), base},
-      {QStringLiteral("suffix"), quote},
-      {QStringLiteral("base_asset"), base},
-      {QStringLiteral("quote_asset"), quote},
-      {QStringLiteral("price_place"), place},
-      {QStringLiteral("min_trade"), minTrade},
-      {QStringLiteral("min_lever"), minLever},
-      {QStringLiteral("max_lever"), maxLever},
-      {QStringLiteral("extra"), std::move(instrument)},
-  });
+  ValueMap& fields = instrument.mutableMap();
+  fields.reserve(fields.size() + (tick ? 2 : 1));
+  if (tick) fields.insert_or_assign(kPriceStep.text(), Value(std::move(*tick)));
+  fields.insert_or_assign(kTradingState.text(), Value(state));
+  row.insert_or_assign(QStringLiteral("extra"), std::move(instrument));
+  return Value(std::move(row));
 }
 
 template <class StateOf>
@@ -125,9 +123,11 @@ std::optional<ValueList> rowsOf(Value& answer, const QString& type, const QStrin
   ValueList rows;
   rows.reserve(data->asList().size());
   for (Value& instrument : data->mutableList()) {
-    if (!instrument.isMap() || textAt(instrument, kSymbol).trimmed().isEmpty()) continue;
+    if (!instrument.isMap()) continue;
+    const QString symbol = textAt(instrument, kSymbol).trimmed();
+    if (symbol.isEmpty()) continue;
     const QString state = stateOf(textAt(instrument, statusKey).trimmed());
-    rows.push_back(catalogRow(std::move(instrument), type, mode, placeKey, state, futures));
+    rows.push_back(catalogRow(std::move(instrument), symbol, type, mode, placeKey, state, futures));
   }
   if (rows.empty()) return std::nullopt;
   return rows;
