@@ -67,6 +67,10 @@ class BitGetService : public ExchangeService {
   // Nothing here fails outward: a failure prints one line and gives the
   // empty result; only a missing exchange-table key raises.
 
+  // One public GET on the exchange table's "spot_http" base: the answer map
+  // when it counts (status 200, a map, accepted by Bitget), else none once
+  // failureLine and the reason are printed. Only a missing table key raises.
+  static QCoro::Task<std::optional<Value>> publicAnswer(QString path, ValueMap query, QString failureLine);
   // marketType "Spot" asks the spot candles, anything else the futures
   // candles of the product type of mode and symbol. An interval Bitget has
   // no code for asks nothing.

@@ -77,16 +77,6 @@ std::optional<Value> successOf(const HttpServiceResponse<Value>& response, const
   return std::nullopt;
 }
 
-// One public GET on the exchange's REST base: the answer map when it
-// counts (status 200, a map, accepted by Bitget), else none once
-// failureLine and the reason are printed. Only a missing table key raises.
-QCoro::Task<std::optional<Value>> publicAnswer(QString path, ValueMap query, QString failureLine) {
-  auto asking = publicResponse(std::move(path), std::move(query), failureLine, CallContext());
-  const std::optional<HttpServiceResponse<Value>> response = co_await std::move(asking);
-  if (!response) co_return std::nullopt;
-  co_return successOf(*response, response->data.value_or(Value()), failureLine);
-}
-
 // The map elements of the answer's "data" list, each normalised.
 ValueList tickerRows(const Value& answer, bool isFutures, const QString& productType) {
   ValueList rows;
@@ -102,6 +92,13 @@ ValueList tickerRows(const Value& answer, bool isFutures, const QString& product
 }
 
 }  // namespace
+
+QCoro::Task<std::optional<Value>> BitGetService::publicAnswer(QString path, ValueMap query, QString failureLine) {
+  auto asking = publicResponse(std::move(path), std::move(query), failureLine, CallContext());
+  const std::optional<HttpServiceResponse<Value>> response = co_await std::move(asking);
+  if (!response) co_return std::nullopt;
+  co_return successOf(*response, response->data.value_or(Value()), failureLine);
+}
 
 QStringList BitGetService::futuresProductTypes() {
   return {QStringLiteral("USDT-FUTURES"), QStringLiteral("USDC-FUTURES"), QStringLiteral("COIN-FUTURES")};

@@ -1,5 +1,6 @@
 #include "exchanges/bitget/bit_get_service.h"
 
+#include "exchanges/bitget/bitget_instrument_lists.h"
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
 #include "exchanges/bitget/spot/bitget_spot_adapter.h"
 #include "services/transport/web_socket_service.h"
@@ -15,6 +16,7 @@ TradePlatformRegistration BitGetService::platformRegistration() {
     return ws ? std::make_shared<BitgetFuturesAdapter>(*ws) : nullptr;
   };
   registration.spotAdapter = [] { return bitget::makeBitgetSpotAdapter(); };
+  registration.symbolRules = [] { return bitget::fetchSymbolRules(); };
   return registration;
 }
 

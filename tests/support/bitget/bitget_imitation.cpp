@@ -231,6 +231,7 @@ HttpAnswer BitgetImitation::answerRequest(const RecordedRequest& request) {
   if (path == u"/api/v2/mix/market/candles") return candles(productType, request);
   if (path == u"/api/v2/spot/market/orderbook") return book(kSpot, request);
   if (path == u"/api/v2/mix/market/merge-depth") return book(productType, request);
+  if (path == u"/api/v2/spot/public/symbols" || path == u"/api/v2/mix/market/contracts") return instrumentList(request);
   return error(404, QStringLiteral("40404"), QStringLiteral("Request URL NOT FOUND"));
 }
 

@@ -34,8 +34,10 @@
 // "/api/v2/mix/market/tickers" (productType), "/api/v2/spot/market/candles"
 // and "/api/v2/mix/market/candles" (symbol, granularity, limit; the mix one
 // productType too), "/api/v2/spot/market/orderbook" and
-// "/api/v2/mix/market/merge-depth". A bad parameter answers HTTP 400 with
-// Bitget's {"code", "msg"}.
+// "/api/v2/mix/market/merge-depth", and the instrument lists
+// "/api/v2/spot/public/symbols" and "/api/v2/mix/market/contracts"
+// (productType; symbol narrows either). A bad parameter answers HTTP 400
+// with Bitget's {"code", "msg"}.
 //
 // Signed requests: a request that carries "ACCESS-KEY", or one to a path
 // scripted with answerSigned(), is checked as Bitget does: a known key
@@ -70,6 +72,24 @@ struct BitgetTicker {
 };
 
 using BitgetLevels = QList<std::pair<QString, QString>>;  // price, size
+
+// One instrument of the public lists: "/api/v2/spot/public/symbols" writes
+// pricePlace as "pricePrecision", volumePlace as "quantityPrecision" and
+// minTradeNum as "minTradeAmount"; "/api/v2/mix/market/contracts" writes
+// them under their own names, with priceEndStep, sizeMultiplier and the
+// levers. An empty status is "online" for spot, "normal" for a contract.
+struct BitgetInstrument {
+  QString instType;  // "SPOT", "USDT-FUTURES", "USDC-FUTURES", "COIN-FUTURES"
+  QString symbol, baseCoin, quoteCoin;
+  int pricePlace = 2;
+  int volumePlace = 4;
+  QString priceEndStep = QStringLiteral("1");
+  QString sizeMultiplier = QStringLiteral("0.0001");
+  QString minTradeNum = QStringLiteral("0.0001");
+  QString minTradeUSDT = QStringLiteral("5");
+  QString maxLever = QStringLiteral("125");
+  QString status;
+};
 
 struct BitgetBook {
   BitgetLevels bids, asks;  // sent in the order given
@@ -112,6 +132,14 @@ class BitgetImitation : public QObject {
                   QList<BitgetCandle> rows);
   void setBook(const QString& instType, const QString& symbol, BitgetBook book);
   void setTickers(const QString& instType, QList<BitgetTicker> rows);
+  // The instrument lists (bitget_imitation_instruments.cpp): the table
+  // replaced whole; it starts as defaultInstruments(), which holds BTCUSDT
+  // and ETHUSDT spot and USDT futures (ETHUSDT's tick 0.05), BTCUSD coin
+  // futures, BTCPERP USDC futures, and LUNAUSDT halted in spot ("halt") and
+  // in USDT futures ("maintain").
+  void setInstruments(QList<BitgetInstrument> rows) { instruments_ = std::move(rows); }
+  const QList<BitgetInstrument>& instruments() const { return instruments_; }
+  static QList<BitgetInstrument> defaultInstruments();
 
   // Signed requests.
   void addKey(const QByteArray& apiKey, const QByteArray& secret, const QByteArray& passphrase);
@@ -238,6 +266,7 @@ class BitgetImitation : public QObject {
   HttpAnswer tickers(const QString& instType) const;
   HttpAnswer candles(const QString& instType, const RecordedRequest& request) const;
   HttpAnswer book(const QString& instType, const RecordedRequest& request) const;
+  HttpAnswer instrumentList(const RecordedRequest& request) const;
   void receive(int index);
   // The signed futures order paths (bitget_imitation_futures.cpp).
   void addFuturesRoutes();
@@ -264,6 +293,7 @@ class BitgetImitation : public QObject {
   std::map<std::pair<QString, QString>, QList<CandleSeries>> candles_;  // instType, symbol
   std::map<std::pair<QString, QString>, BitgetBook> books_;
   std::map<QString, QList<BitgetTicker>> tickers_;
+  QList<BitgetInstrument> instruments_ = defaultInstruments();
   std::map<QByteArray, Key> keys_;
   std::map<std::pair<QByteArray, QString>, Script> signedScripts_;
   std::map<QString, std::pair<HttpAnswer, int>> faults_;
