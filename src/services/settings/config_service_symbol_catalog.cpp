@@ -26,6 +26,7 @@
 #include <atomic>
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace kw {
 namespace {
@@ -177,6 +178,20 @@ QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
       co_await std::move(load);
       if (!guard) co_return;
     }
+    const auto keyOf = [](const QString& platform) { return TradePlatform::normalizePlatformName(platform).toUpper(); };
+    QSet<QString> sourced;
+    for (const SymbolRuleSource& source : symbolRuleSources_) {
+      if (source.fetch) sourced.insert(keyOf(source.platform));
+    }
+    // The current rows of one exchange (or of every exchange but it).
+    const auto currentRows = [this](bool isFutures, const std::function<bool(const QString&)>& keep) {
+      ValueList out;
+      for (const Value& row : (isFutures ? futuresSymbolCatalog_ : spotSymbolCatalog_).items()) {
+        if (keep(upperText(row.value(QStringLiteral("platform"))))) out.push_back(row);
+      }
+      return out;
+    };
+
     auto fetch = requestExchangeInfoWithRetry();
     const std::optional<HttpServiceResponse<Value>> response = co_await std::move(fetch);
     if (!guard) co_return;
@@ -185,47 +200,63 @@ QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
         response->data->isMap()) {
       served = serviceSymbolRows(*response->data);
     }
-    ValueList futures = served && served->futures ? std::move(*served->futures) : ValueList();
-    ValueList spot = served && served->spot ? std::move(*served->spot) : ValueList();
-    const auto platformsOf = [](const ValueList& rows) {
-      QSet<QString> out;
-      for (const Value& row : rows) out.insert(upperText(row.value(QStringLiteral("platform"))));
-      return out;
-    };
-    const QSet<QString> servedFutures = platformsOf(futures);
-    const QSet<QString> servedSpot = platformsOf(spot);
-
-    // Every exchange the service left out asks its own lists at once.
-    std::vector<std::pair<QString, QCoro::Task<ExchangeSymbolRules>>> asked;
-    for (const SymbolRuleSource& source : symbolRuleSources_) {
-      const QString key = TradePlatform::normalizePlatformName(source.platform).toUpper();
-      if (!source.fetch || (servedFutures.contains(key) && servedSpot.contains(key))) continue;
-      asked.emplace_back(key, source.fetch());
+    QSet<QString> servedFutures;
+    QSet<QString> servedSpot;
+    if (served) {
+      ValueList futures = std::move(*served->futures);
+      ValueList spot = std::move(*served->spot);
+      for (const Value& row : futures) servedFutures.insert(upperText(row.value(QStringLiteral("platform"))));
+      for (const Value& row : spot) servedSpot.insert(upperText(row.value(QStringLiteral("platform"))));
+      // An exchange that has its own lists keeps its rows until they answer.
+      for (Value& row : currentRows(true, [&](const QString& k) { return sourced.contains(k) && !servedFutures.contains(k); }))
+        futures.push_back(std::move(row));
+      for (Value& row : currentRows(false, [&](const QString& k) { return sourced.contains(k) && !servedSpot.contains(k); }))
+        spot.push_back(std::move(row));
+      auto publish = publishSymbolRows(std::move(futures), std::move(spot));
+      co_await std::move(publish);
+      if (!guard) co_return;
     }
-    bool fromExchanges = false;
-    const auto take = [&](ValueList& into, const QSet<QString>& servedKeys, const QString& key,
-                          std::optional<ValueList> rows, bool isFutures) {
-      if (servedKeys.contains(key)) return;
-      if (rows && !rows->empty()) {
-        fromExchanges = true;
-        for (Value& row : normalizeSymbolRows(Value(std::move(*rows)), isFutures ? kFutures : kSpot)) {
-          // A row of another exchange in this exchange's list is not its rule.
-          if (upperText(row.value(QStringLiteral("platform"))) == key) into.push_back(std::move(row));
-        }
-        return;
+
+    // Every exchange the service left out asks its own lists at once; each
+    // is published as it answers, the active exchange's first, so one slow
+    // exchange never holds the others' rules back.
+    const QString active = keyOf(resolveActiveExchangePlatform());
+    std::vector<std::pair<QString, QCoro::Task<ExchangeSymbolRules>>> asked;
+    for (const bool activeOne : {true, false}) {
+      for (const SymbolRuleSource& source : symbolRuleSources_) {
+        const QString key = keyOf(source.platform);
+        if (!source.fetch || (key == active) != activeOne) continue;
+        if (servedFutures.contains(key) && servedSpot.contains(key)) continue;
+        asked.emplace_back(key, source.fetch());
       }
-      // Not read: the exchange keeps what it had.
-      for (const Value& row : (isFutures ? futuresSymbolCatalog_ : spotSymbolCatalog_).items()) {
-        if (upperText(row.value(QStringLiteral("platform"))) == key) into.push_back(row.deepCopy());
-      }
-    };
+    }
     for (auto& [key, task] : asked) {
       ExchangeSymbolRules rules = co_await std::move(task);
       if (!guard) co_return;
-      take(futures, servedFutures, key, std::move(rules.futures), true);
-      take(spot, servedSpot, key, std::move(rules.spot), false);
-    }
-    if (served || fromExchanges) {
+      const auto merged = [&](bool isFutures, std::optional<ValueList>& given, bool& changed) {
+        const QString exchange = key;
+        ValueList rows = currentRows(isFutures, [&](const QString& k) { return k != exchange; });
+        const bool servedHere = (isFutures ? servedFutures : servedSpot).contains(key);
+        ValueList fresh;
+        if (!servedHere && given && !given->empty()) {
+          for (Value& row : normalizeSymbolRows(Value(std::move(*given)), isFutures ? kFutures : kSpot)) {
+            // A row of another exchange in this exchange's list is not its rule.
+            if (upperText(row.value(QStringLiteral("platform"))) == key) fresh.push_back(std::move(row));
+          }
+        }
+        if (fresh.empty()) {
+          // Not read (or the service's): the exchange keeps what it had.
+          fresh = currentRows(isFutures, [&](const QString& k) { return k == exchange; });
+        } else {
+          changed = true;
+        }
+        for (Value& row : fresh) rows.push_back(std::move(row));
+        return rows;
+      };
+      bool changed = false;
+      ValueList futures = merged(true, rules.futures, changed);
+      ValueList spot = merged(false, rules.spot, changed);
+      if (!changed) continue;
       auto publish = publishSymbolRows(std::move(futures), std::move(spot));
       co_await std::move(publish);
       if (!guard) co_return;

@@ -569,5 +569,27 @@ TEST_F(SymbolCatalogTest, ASyncBeforeTheStartUpReadKeepsTheStoredRowsOfAnUnreadE
   EXPECT_EQ(storedRows(), stored);
 }
 
+// Each exchange is published as its lists answer, the active exchange's
+// first: a slow one does not hold the others' rules back.
+TEST_F(SymbolCatalogTest, AnExchangesRulesArePublishedWithoutWaitingForASlowerOne) {
+  answers.clear();
+  int okxAsked = 0;
+  const SymbolRuleSource slowOkx{QStringLiteral("OKX"), [&okxAsked]() -> QCoro::Task<ExchangeSymbolRules> {
+                                   ++okxAsked;
+                                   co_await scheduler().delay(30'000);
+                                   co_return ExchangeSymbolRules{ValueList{ruleRow("OKX", "BTC-USDT-SWAP", "0.1")}, std::nullopt};
+                                 }};
+  FakeRuleSource binance{ValueList{ruleRow("Binance", "BTCUSDT", "0.5")}, std::nullopt};
+  config->setSymbolRuleSources({slowOkx, binance.as(QStringLiteral("Binance"))});
+
+  auto pending = test::launch(config->syncSymbolsFromServer());
+  ASSERT_TRUE(test::pumpUntil([&] { return !config->futuresSymbolCatalog().empty(); }));
+  EXPECT_EQ(okxAsked, 1);
+  EXPECT_EQ(catalogOf(config->futuresSymbolCatalog()), QStringList{"Binance BTCUSDT 0.5"});
+  test::runToEnd(pending, *time, *http, 1, 60000);
+  test::resultOf(pending);
+  EXPECT_EQ(catalogOf(config->futuresSymbolCatalog()), (QStringList{"Binance BTCUSDT 0.5", "OKX BTC-USDT-SWAP 0.1"}));
+}
+
 }  // namespace
 }  // namespace kw
