@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 namespace kw::okx {
@@ -60,14 +61,32 @@ Value decimalsOf(const Value& tick) {
 // The base and quote of an id's first two parts ("BTC-USDT-SWAP").
 SymbolParts partsOf(const QString& id) { return splitInstId(id).value_or(SymbolParts{}); }
 
-// The instrument as the row's extra: the item itself (no one else holds
-// it when the answer was handed over), with its trading state.
-Value extraOf(Value item, const QString& state) {
-  item.insert(kTradingState, tradingStateOf(state));
-  return item;
+// The instrument's own fields the row keeps, as OKX names them: what the
+// adapters, the trade lines and the order checks read, and what tells the
+// instrument apart. A field OKX leaves blank for the type is left out, so a
+// reader falls through to its next source.
+const Key kExtraFields[] = {Key("instType"), Key("instId"),   Key("instIdCode"), Key("instFamily"), Key("baseCcy"),
+                            Key("quoteCcy"), Key("settleCcy"), Key("ctType"),     Key("ctVal"),      Key("ctMult"),
+                            Key("ctValCcy"), Key("tickSz"),    Key("lotSz"),      Key("minSz"),      Key("lever"),
+                            Key("maxLmtSz"), Key("maxMktSz"),  Key("maxLmtAmt"),  Key("maxMktAmt"),  Key("ruleType"),
+                            Key("listTime"), Key("expTime"),   Key("state")};
+
+// The row's extra: those fields, with the trading state. A fresh map of
+// only these keeps the catalog (copied on publishing, stored as text) a
+// third of the answer's size.
+Value extraOf(const Value& item, const QString& state) {
+  ValueMap extra;
+  extra.reserve(std::size(kExtraFields) + 1);
+  for (const Key& key : kExtraFields) {
+    const Value* found = item.find(key);
+    if (!found || found->isNull() || (found->isString() && found->stringRef().isEmpty())) continue;
+    extra.emplace(key.text(), *found);
+  }
+  extra.emplace(kTradingState.text(), tradingStateOf(state));
+  return Value(std::move(extra));
 }
 
-std::optional<Value> spotRow(Value item) {
+std::optional<Value> spotRow(const Value& item) {
   const QString instId = textOf(item.get(kInstId)).trimmed().toUpper();
   if (instId.isEmpty()) return std::nullopt;
   QString base = textOf(item.get(kBaseCcy)).toUpper();
@@ -88,7 +107,7 @@ std::optional<Value> spotRow(Value item) {
                         {QStringLiteral("base_asset"), base},
                         {QStringLiteral("quote_asset"), quote},
                         {QStringLiteral("price_place"), std::move(places)},
-                        {QStringLiteral("extra"), extraOf(std::move(item), state)}});
+                        {QStringLiteral("extra"), extraOf(item, state)}});
 }
 
 // The contract mode the catalog's readers ask by: "COIN" for an inverse
@@ -99,7 +118,7 @@ QString swapMode(const Value& item, const QString& instId) {
   return settle.isEmpty() ? catalogModeOf(instId) : settle;
 }
 
-std::optional<Value> swapRow(Value item) {
+std::optional<Value> swapRow(const Value& item) {
   const QString instId = textOf(item.get(kInstId)).trimmed().toUpper();
   if (instId.isEmpty()) return std::nullopt;
   // A swap names its base and quote only in its family ("BTC-USD" of an
@@ -122,22 +141,19 @@ std::optional<Value> swapRow(Value item) {
                         {QStringLiteral("quote_asset"), parts.quote},
                         {QStringLiteral("price_place"), std::move(places)},
                         {QStringLiteral("max_lever"), lever ? Value(*lever) : Value()},
-                        {QStringLiteral("extra"), extraOf(std::move(item), state)}});
+                        {QStringLiteral("extra"), extraOf(item, state)}});
 }
 
 template <class MapRow>
-std::optional<ValueList> rowsOf(Value answer, MapRow mapRow) {
+std::optional<ValueList> rowsOf(const Value& answer, MapRow mapRow) {
   if (!answer.isMap() || valueText(answer.get(kCode)) != u"0") return std::nullopt;
-  Value data = answer.get(kData);
-  // The list is the answer's: once the answer goes, it is this call's alone.
-  answer = Value();
+  const Value& data = answer.get(kData);
   if (!data.isList() || data.size() == 0) return std::nullopt;
-  ValueList& items = data.mutableList();
   ValueList rows;
-  rows.reserve(items.size());
-  for (Value& item : items) {
+  rows.reserve(data.size());
+  for (const Value& item : data.asList()) {
     if (!item.isMap()) continue;
-    if (std::optional<Value> row = mapRow(std::move(item))) rows.push_back(std::move(*row));
+    if (std::optional<Value> row = mapRow(item)) rows.push_back(std::move(*row));
   }
   if (rows.empty()) return std::nullopt;
   return rows;
@@ -180,14 +196,14 @@ const QString& tradingStateOf(const QString& state) {
   return symbol_trading_state::halted;
 }
 
-std::optional<ValueList> spotSymbolRows(Value answer) { return rowsOf(std::move(answer), spotRow); }
+std::optional<ValueList> spotSymbolRows(const Value& answer) { return rowsOf(answer, spotRow); }
 
-std::optional<ValueList> swapSymbolRows(Value answer) { return rowsOf(std::move(answer), swapRow); }
+std::optional<ValueList> swapSymbolRows(const Value& answer) { return rowsOf(answer, swapRow); }
 
 std::optional<ValueList> symbolRowsOfText(QByteArrayView text, bool swap) {
   json::ParseResult parsed = json::parse(text);
   if (!parsed.ok()) return std::nullopt;
-  return swap ? swapSymbolRows(std::move(parsed.value)) : spotSymbolRows(std::move(parsed.value));
+  return swap ? swapSymbolRows(parsed.value) : spotSymbolRows(parsed.value);
 }
 
 QCoro::Task<ExchangeSymbolRules> fetchSymbolRules() {

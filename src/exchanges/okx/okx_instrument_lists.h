@@ -21,15 +21,15 @@ const QString& tradingStateOf(const QString& state);
 // The catalog rows of an answer {"code": "0", "data": [instrument, ...]}:
 // "platform" "OKX", "symbol" the instId ("BTC-USDT", "BTC-USDT-SWAP"),
 // prefix/base_asset and suffix/quote_asset, "price_place" the decimals of
-// tickSz, and "extra" the instrument as OKX sent it (tickSz, lotSz, minSz,
-// ctVal, ctValCcy, settleCcy, instIdCode, state, ...) with "tradingState".
-// A swap row adds "mode" ("USDT", "USDC", or "COIN" for an inverse
-// contract) and "max_lever" (lever). An item without an instId is left
-// out; none for an answer that is no map, a code other than "0", or no row.
-// OKX gives no minimum order value, so "min_trade" stays unset. Taken by
-// value: an answer no one else holds is mapped without copying its items.
-std::optional<ValueList> spotSymbolRows(Value answer);
-std::optional<ValueList> swapSymbolRows(Value answer);
+// tickSz, and "extra" the instrument's own fields under OKX's names
+// (tickSz, lotSz, minSz, ctVal, ctValCcy, settleCcy, instIdCode, lever, the
+// raw state, ...; blank ones left out) with "tradingState". A swap row adds
+// "mode" ("USDT", "USDC", or "COIN" for an inverse contract) and
+// "max_lever" (lever). An item without an instId is left out; none for an
+// answer that is no map, a code other than "0", or no row. OKX gives no
+// minimum order value, so "min_trade" stays unset.
+std::optional<ValueList> spotSymbolRows(const Value& answer);
+std::optional<ValueList> swapSymbolRows(const Value& answer);
 
 // The answer's bytes read and mapped as above; none for a text that is no
 // JSON.

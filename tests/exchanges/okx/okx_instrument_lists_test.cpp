@@ -199,14 +199,6 @@ TEST(OkxInstrumentRows, AnAnswerWithoutRowsGivesNone) {
   }
 }
 
-// An answer someone else holds stays as it was.
-TEST(OkxInstrumentRows, MappingAHeldAnswerLeavesItAsItWas) {
-  const Value answer = json::parse(QByteArrayView(R"({"code":"0","data":[{"instId":"BTC-USDT","state":"live"}]})")).value;
-  const Value before = answer.deepCopy();
-  ASSERT_TRUE(okx::spotSymbolRows(answer));
-  EXPECT_EQ(answer, before);
-}
-
 class OkxInstrumentListsTest : public test::OkxRestTest {};
 
 TEST_F(OkxInstrumentListsTest, BothListsAreAskedOnThePublicPathAndAFailedOneIsNone) {
