@@ -72,8 +72,8 @@ const Key kExtraFields[] = {Key("instType"), Key("instId"),   Key("instIdCode"),
                             Key("listTime"), Key("expTime"),   Key("state")};
 
 // The row's extra: those fields, with the trading state. A fresh map of
-// only these keeps the catalog (copied on publishing, stored as text) a
-// third of the answer's size.
+// only these keeps the catalog (copied on publishing, stored as text) about
+// half the answer's size, and costs less than growing the answer's item.
 Value extraOf(const Value& item, const QString& state) {
   ValueMap extra;
   extra.reserve(std::size(kExtraFields) + 1);
