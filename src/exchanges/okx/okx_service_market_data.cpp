@@ -1,9 +1,8 @@
-#include "common/utils/trade_platform.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/okx/okx_market_values.h"
+#include "exchanges/okx/okx_public_get.h"
 #include "exchanges/okx/okx_service.h"
 #include "exchanges/shared/candle_answer_reader.h"
-#include "exchanges/shared/public_get.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"
@@ -20,14 +19,7 @@ namespace {
 const QString kKlineFailed = QStringLiteral("OKX fetch kline error: ");
 const QString kDepthFailed = QStringLiteral("OKX depth error: ");
 
-// The answer to a public GET on the "spot_http" base, its bytes kept as they
-// came. Only a missing exchange-table key raises.
-QCoro::Task<std::optional<HttpServiceResponse<Value>>> publicAnswer(QString path, ValueMap query,
-                                                                   QString failureLine) {
-  const QString base = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), QStringLiteral("OKX"));
-  return exchange_shared::publicGet(base + path, std::move(query), std::move(failureLine),
-                                    CallContext().withRawAnswer());
-}
+using okx::publicAnswer;
 
 // The "data" of the answer, its bytes read once, here, into a tree. None,
 // with failureLine and the reason printed, for a status other than 200, a

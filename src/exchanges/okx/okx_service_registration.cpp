@@ -1,6 +1,7 @@
 #include "exchanges/okx/okx_service.h"
 
 #include "exchanges/okx/okx_futures_adapter.h"
+#include "exchanges/okx/okx_instrument_lists.h"
 #include "exchanges/okx/spot/okx_spot_adapter.h"
 #include "services/transport/web_socket_service.h"
 
@@ -15,6 +16,9 @@ TradePlatformRegistration OkxService::platformRegistration() {
   };
   // The spot adapter, likewise on the socket service.
   registration.spotAdapter = &okx::makeOkxSpotAdapter;
+  // The symbol catalog's rules where the maker's service gives none: OKX's
+  // own instrument lists.
+  registration.symbolRules = &okx::fetchSymbolRules;
   return registration;
 }
 

@@ -73,6 +73,60 @@ HttpAnswer unknownInstrument() {
 // The bars OKX's candle channels and history know.
 const QStringList kBars{"1s", "1m", "3m", "5m", "15m", "30m", "1H", "2H", "4H", "6H", "12H", "1D", "2D", "3D", "1W", "1M"};
 
+// The documented instrument fields; those of another type stay blank.
+QByteArray instrumentEntry(const QString& instType, const OkxInstrument& i) {
+  const bool swap = instType == u"SWAP";
+  const QStringList parts = i.instId.split(u'-');
+  const QString base = parts.value(0);
+  const QString quote = parts.value(1);
+  const QString family = swap ? base + u'-' + quote : QString();
+  const auto text = [](const char* key, const QString& value) -> QByteArray {
+    return '"' + QByteArray(key) + "\":" + quoted(value);
+  };
+  QByteArrayList fields{
+      text("alias", {}),
+      text("auctionEndTime", {}),
+      text("baseCcy", swap ? QString() : base),
+      text("category", QStringLiteral("1")),
+      text("contTdSwTime", {}),
+      text("ctMult", swap ? QStringLiteral("1") : QString()),
+      text("ctType", swap ? (i.ctType.isEmpty() ? QStringLiteral("linear") : i.ctType) : QString()),
+      text("ctVal", i.ctVal),
+      text("ctValCcy", i.ctValCcy),
+      text("expTime", {}),
+      "\"futureSettlement\":false",
+      text("groupId", QStringLiteral("1")),
+      text("instFamily", family),
+      text("instId", i.instId),
+      "\"instIdCode\":" + QByteArray::number(i.instIdCode),
+      text("instType", instType),
+      text("lever", i.lever),
+      text("listTime", QStringLiteral("1606468572000")),
+      text("lotSz", i.lotSz),
+      text("maxIcebergSz", QStringLiteral("9999999999.0000000000000000")),
+      text("maxLmtAmt", QStringLiteral("20000000")),
+      text("maxLmtSz", QStringLiteral("9999999999")),
+      text("maxMktAmt", QStringLiteral("1000000")),
+      text("maxMktSz", swap ? QStringLiteral("12000") : QStringLiteral("1000000")),
+      text("maxStopSz", swap ? QStringLiteral("12000") : QStringLiteral("1000000")),
+      text("maxTriggerSz", QStringLiteral("9999999999.0000000000000000")),
+      text("maxTwapSz", QStringLiteral("9999999999.0000000000000000")),
+      text("minSz", i.minSz),
+      text("optType", {}),
+      text("openType", {}),
+      text("quoteCcy", swap ? QString() : quote),
+      text("ruleType", QStringLiteral("normal")),
+      text("settleCcy", i.settleCcy),
+      text("state", i.state),
+      text("stk", {}),
+      text("tickSz", i.tickSz),
+      "\"tradeQuoteCcyList\":" + (swap ? QByteArray("[]") : QByteArray('[' + quoted(quote) + ']')),
+      text("uly", family)};
+  return '{' + fields.join(',') + '}';
+}
+
+const char* const kInstrumentTypes[] = {"SPOT", "MARGIN", "SWAP", "FUTURES", "OPTION"};
+
 const char* const kRestKeys[] = {"SPOT_HTTP", "FUTURES_USDT_HTTP", "FUTURES_COIN_HTTP"};
 const char* const kPublicKeys[] = {"SPOT_WS", "FUTURES_USDT_WS", "FUTURES_COIN_WS"};
 const char* const kBusinessKeys[] = {"SPOT_KLINE_WS", "FUTURES_KLINE_USDT_WS", "FUTURES_KLINE_COIN_WS"};
@@ -80,6 +134,14 @@ const char* const kBusinessKeys[] = {"SPOT_KLINE_WS", "FUTURES_KLINE_USDT_WS", "
 }  // namespace
 
 OkxImitation::OkxImitation(QObject* parent) : QObject(parent) {
+  instruments_[QStringLiteral("SPOT")] = {
+      {"BTC-USDT", "0.1", "0.00000001", "0.00001", "live", 10000},
+      {"ETH-USDT", "0.01", "0.000001", "0.0001", "live", 10001},
+      {"LUNA-USDT", "0.0001", "0.000001", "0.1", "suspend", 10002}};
+  instruments_[QStringLiteral("SWAP")] = {
+      {"BTC-USDT-SWAP", "0.1", "0.01", "0.01", "live", 10459, "0.01", "BTC", "USDT", "linear", "100"},
+      {"BTC-USD-SWAP", "0.1", "1", "1", "live", 10458, "100", "USD", "BTC", "inverse", "100"},
+      {"PRE-USDT-SWAP", "0.0001", "1", "1", "preopen", 10460, "10", "PRE", "USDT", "linear", "20"}};
   http_.setHandler([this](const RecordedRequest& request) { return answerRequest(request); });
   connect(&sockets_, &LoopbackWebSocketServer::connected, this, [this](int c) { accept(c); });
   connect(&sockets_, &LoopbackWebSocketServer::messageReceived, this, [this](int i) { receive(i); });
@@ -121,6 +183,23 @@ void OkxImitation::setBook(const QString& instId, OkxBook book) { books_[instId]
 
 void OkxImitation::setTickers(const QString& instType, QList<OkxTicker> rows) { tickers_[instType] = std::move(rows); }
 
+void OkxImitation::setInstruments(const QString& instType, QList<OkxInstrument> rows) {
+  instruments_[instType] = std::move(rows);
+}
+
+const QList<OkxInstrument>& OkxImitation::instruments(const QString& instType) const {
+  static const QList<OkxInstrument> none;
+  const auto found = instruments_.find(instType);
+  return found == instruments_.end() ? none : found->second;
+}
+
+QByteArray OkxImitation::instrumentsAnswer(const QString& instType, const QList<OkxInstrument>& rows) {
+  QByteArrayList entries;
+  entries.reserve(rows.size());
+  for (const OkxInstrument& row : rows) entries.append(instrumentEntry(instType, row));
+  return envelope('[' + entries.join(',') + ']');
+}
+
 void OkxImitation::addKey(const QByteArray& apiKey, const QByteArray& secret, const QByteArray& passphrase) {
   keys_[apiKey] = Key{secret, passphrase};
 }
@@ -154,6 +233,7 @@ HttpAnswer OkxImitation::answerRequest(const RecordedRequest& request) {
     if (request.path == u"/api/v5/market/history-candles") return candles(request.query);
     if (request.path == u"/api/v5/market/books") return book(request.query);
     if (request.path == u"/api/v5/market/tickers") return tickers(request.query);
+    if (request.path == u"/api/v5/public/instruments") return instrumentList(request.query);
   }
   if (auto refused = verifySigned(request)) return *refused;
   for (QueryScript& q : queryScripts_) {
@@ -262,6 +342,15 @@ HttpAnswer OkxImitation::tickers(const QUrlQuery& query) const {
     }
   }
   return HttpAnswer::json(envelope(rows + ']'));
+}
+
+HttpAnswer OkxImitation::instrumentList(const QUrlQuery& query) const {
+  const QString instType = query.queryItemValue(QStringLiteral("instType"));
+  if (instType.isEmpty()) return parameterMissing("instType");
+  if (std::none_of(std::begin(kInstrumentTypes), std::end(kInstrumentTypes),
+                   [&](const char* known) { return instType == QLatin1String(known); }))
+    return error(400, QStringLiteral("51000"), QStringLiteral("Parameter instType error"));
+  return HttpAnswer::json(instrumentsAnswer(instType, instruments(instType)));
 }
 
 void OkxImitation::accept(int connection) {

@@ -31,7 +31,9 @@
 // REST under "/api/v5/", every answer in the {"code","msg","data"} envelope:
 // "market/history-candles" (instId, bar, limit up to 100, after, before;
 // rows newest first), "market/books" (instId, sz up to 400; levels
-// [px, sz, "0", count]) and "market/tickers" (instType SPOT or SWAP). Any
+// [px, sz, "0", count]), "market/tickers" (instType SPOT or SWAP) and
+// "public/instruments" (instType SPOT, MARGIN, SWAP, FUTURES or OPTION, the
+// whole list in one answer; the rules table below, SPOT and SWAP set). Any
 // other path is signed: it needs the four "OK-ACCESS-*" headers of a known
 // key (50103, 50104, 50106, 50107 when one is missing, 50111 for an unknown
 // key, 50105 for a wrong passphrase), a timestamp in OKX's ISO form
@@ -76,6 +78,16 @@ struct OkxTrade {
   qint64 ts = 0;
 };
 
+// One instrument's rules as "public/instruments" lists it; what OKX leaves
+// blank for the instrument's type stays empty.
+struct OkxInstrument {
+  QString instId, tickSz, lotSz, minSz;
+  QString state = QStringLiteral("live");  // live, suspend, preopen, test
+  qint64 instIdCode = 0;
+  // Swaps: the contract, its settling currency and the highest leverage.
+  QString ctVal{}, ctValCcy{}, settleCcy{}, ctType{}, lever{};
+};
+
 // A request that reached a signed path.
 struct OkxSignedCall {
   QByteArray method;
@@ -115,6 +127,17 @@ class OkxImitation : public QObject {
   void setCandles(const QString& instId, const QString& bar, QList<OkxCandle> rows);
   void setBook(const QString& instId, OkxBook book);
   void setTickers(const QString& instType, QList<OkxTicker> rows);
+  // The instruments of an instType, in the order given. Until it is set,
+  // SPOT lists BTC-USDT (tick 0.1, step 0.00000001, minimum 0.00001),
+  // ETH-USDT and LUNA-USDT (suspended); SWAP lists BTC-USDT-SWAP (0.01 BTC
+  // a contract, tick 0.1, step and minimum 0.01 contracts, lever 100),
+  // the inverse BTC-USD-SWAP (100 USD a contract) and PRE-USDT-SWAP
+  // (preopen).
+  void setInstruments(const QString& instType, QList<OkxInstrument> rows);
+  const QList<OkxInstrument>& instruments(const QString& instType) const;
+  // The answer of "public/instruments" for these rows, in OKX's documented
+  // fields.
+  static QByteArray instrumentsAnswer(const QString& instType, const QList<OkxInstrument>& rows);
 
   // Signed requests.
   void addKey(const QByteArray& apiKey, const QByteArray& secret, const QByteArray& passphrase);
@@ -194,6 +217,7 @@ class OkxImitation : public QObject {
   HttpAnswer candles(const QUrlQuery& query) const;
   HttpAnswer book(const QUrlQuery& query) const;
   HttpAnswer tickers(const QUrlQuery& query) const;
+  HttpAnswer instrumentList(const QUrlQuery& query) const;
   void accept(int connection);
   void receive(int index);
   void answerOp(int connection, const QByteArray& text);
@@ -207,6 +231,7 @@ class OkxImitation : public QObject {
   std::map<std::pair<QString, QString>, QList<OkxCandle>> candles_;  // instId, bar
   std::map<QString, OkxBook> books_;
   std::map<QString, QList<OkxTicker>> tickers_;  // by instType
+  std::map<QString, QList<OkxInstrument>> instruments_;  // by instType
   std::map<QByteArray, Key> keys_;
   std::map<std::pair<QByteArray, QString>, SignedScript> signedScripts_;
   std::vector<QueryScript> queryScripts_;
