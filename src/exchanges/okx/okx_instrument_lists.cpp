@@ -187,13 +187,14 @@ QCoro::Task<std::optional<ValueList>> fetchList(QString instType) {
 
 }  // namespace
 
-const QString& tradingStateOf(const QString& state) {
-  if (state == u"live") return symbol_trading_state::trading;
+const QString& tradingStateOf(const QString& given) {
+  const QString state = given.trimmed().toLower();
+  if (state == u"suspend" || state == u"test") return symbol_trading_state::halted;  // "test": never traded
   if (state == u"preopen") return symbol_trading_state::prelaunch;
   if (state == u"expired") return symbol_trading_state::delisted;
-  // "suspend", "test" (a pair that is never traded) and any word OKX may
-  // add: nothing is sent on a state the terminal does not know.
-  return symbol_trading_state::halted;
+  // "live", and a word OKX may add: OKX judges the order itself, as it
+  // does on every other venue.
+  return symbol_trading_state::trading;
 }
 
 std::optional<ValueList> spotSymbolRows(const Value& answer) { return rowsOf(answer, spotRow); }

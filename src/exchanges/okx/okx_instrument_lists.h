@@ -15,7 +15,7 @@ namespace kw::okx {
 
 // The catalog's trading state of an instrument's "state": "live" trading,
 // "suspend" and "test" (a pair that cannot be traded) halted, "preopen"
-// prelaunch, "expired" delisted; any other word halted.
+// prelaunch, "expired" delisted; any other word trading (OKX judges it).
 const QString& tradingStateOf(const QString& state);
 
 // The catalog rows of an answer {"code": "0", "data": [instrument, ...]}:

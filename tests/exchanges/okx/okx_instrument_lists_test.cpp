@@ -169,8 +169,8 @@ TEST(OkxInstrumentRows, StatesMapToTheCatalogsTradingStates) {
   const std::pair<const char*, const QString&> cases[] = {
       {"live", symbol_trading_state::trading},      {"suspend", symbol_trading_state::halted},
       {"preopen", symbol_trading_state::prelaunch}, {"test", symbol_trading_state::halted},
-      {"expired", symbol_trading_state::delisted},  {"", symbol_trading_state::halted},
-      {"rebase", symbol_trading_state::halted},     {"LIVE", symbol_trading_state::halted},
+      {"expired", symbol_trading_state::delisted},  {"", symbol_trading_state::trading},
+      {"rebase", symbol_trading_state::trading},    {"SUSPEND", symbol_trading_state::halted},
   };
   for (const auto& [state, expected] : cases) EXPECT_EQ(okx::tradingStateOf(QString::fromLatin1(state)), expected) << state;
 }
