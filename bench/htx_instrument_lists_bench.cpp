@@ -1,7 +1,7 @@
 // HTX's instrument lists at their real size, about 700 spot market symbols
 // ("/v1/settings/common/market-symbols") and 250 USDT swap contracts
-// ("/linear-swap-api/v1/swap_contract_info"): the answer read by our JSON
-// reader and mapped to symbol-catalog rows, the mapping alone, and
+// ("/linear-swap-api/v1/swap_contract_info"): our JSON reader alone, the
+// answer read and mapped to symbol-catalog rows, the mapping alone, and
 // Boost.JSON's DOM parse of the same text (built and freed). The whole road
 // aims at no more than twice Boost's parse.
 #include "answer_body_loops.h"
@@ -56,8 +56,19 @@ const QByteArray& swapBody() {
   return body;
 }
 
-kw::ValueList spotRows(const kw::Value& tree) { return kw::htx::spotSymbolRows(tree).value_or(kw::ValueList()); }
-kw::ValueList swapRows(const kw::Value& tree) { return kw::htx::swapContractRows(tree).value_or(kw::ValueList()); }
+// The tree is handed over as the fetch hands it; the mapping alone gets a
+// shared one, and so copies what it writes into.
+kw::ValueList spotRows(kw::Value tree) {
+  return kw::htx::spotSymbolRows(std::move(tree)).value_or(kw::ValueList());
+}
+kw::ValueList swapRows(kw::Value tree) {
+  return kw::htx::swapContractRows(std::move(tree)).value_or(kw::ValueList());
+}
+
+void BM_HtxSpotSymbolsKwJsonParse(benchmark::State& state) {
+  kw::bench::historyParseLoop(state, spotBody(), kSpotRows);
+}
+BENCHMARK(BM_HtxSpotSymbolsKwJsonParse)->Unit(benchmark::kMicrosecond);
 
 void BM_HtxSpotSymbolsParseAndMap(benchmark::State& state) {
   kw::bench::historyWholeLoop(state, spotBody(), kSpotRows, spotRows);
@@ -71,6 +82,11 @@ BENCHMARK(BM_HtxSpotSymbolsMapRows)->Unit(benchmark::kMicrosecond);
 
 void BM_HtxSpotSymbolsBoostJsonParse(benchmark::State& state) { kw::bench::boostDomLoop(state, spotBody()); }
 BENCHMARK(BM_HtxSpotSymbolsBoostJsonParse)->Unit(benchmark::kMicrosecond);
+
+void BM_HtxSwapContractsKwJsonParse(benchmark::State& state) {
+  kw::bench::historyParseLoop(state, swapBody(), kSwapRows);
+}
+BENCHMARK(BM_HtxSwapContractsKwJsonParse)->Unit(benchmark::kMicrosecond);
 
 void BM_HtxSwapContractsParseAndMap(benchmark::State& state) {
   kw::bench::historyWholeLoop(state, swapBody(), kSwapRows, swapRows);

@@ -23,43 +23,16 @@ const Value& field(const Value& record, const char* key) { return record.get(lit
 
 QString upperText(const Value& value) { return value.isString() ? value.stringRef().trimmed().toUpper() : QString(); }
 
-// The spot fields under their names in HTX's long symbol form, the one the
-// spot order frame reads; a field HTX left out stays out.
-struct Renamed {
-  const char* shortName;
-  const char* longName;
-};
-constexpr Renamed kSpotFields[] = {
-    {"symbol", "symbol"},
-    {"bc", "base-currency"},
-    {"qc", "quote-currency"},
-    {"state", "state"},
-    {"at", "api-trading"},
-    {"sp", "symbol-partition"},
-    {"pp", "price-precision"},
-    {"ap", "amount-precision"},
-    {"vp", "value-precision"},
-    {"minoa", "min-order-amt"},
-    {"maxoa", "max-order-amt"},
-    {"minov", "min-order-value"},
-    {"lominoa", "limit-order-min-order-amt"},
-    {"lomaxoa", "limit-order-max-order-amt"},
-    {"smminoa", "sell-market-min-order-amt"},
-    {"smmaxoa", "sell-market-max-order-amt"},
-    {"bmmaxov", "buy-market-max-order-value"},
-    {"maxov", "max-order-value"},
-};
+// The data list of an HTX "ok" answer, taken out of the answer (in place
+// when the answer is not shared); none for any other answer.
+std::optional<ValueList> dataList(Value& answer) {
+  if (!answer.isMap() || !isOkResponse(answer) || !field(answer, "data").isList()) return std::nullopt;
+  return std::move(answer.member(literalKey("data")).mutableList());
+}
 
-// The first of the fields that HTX gave.
 const Value& firstGiven(const Value& record, const char* first, const char* second) {
   const Value& given = field(record, first);
   return given.isNull() ? field(record, second) : given;
-}
-
-const Value* listOf(const Value& answer) {
-  if (!answer.isMap() || !isOkResponse(answer)) return nullptr;
-  const Value& data = field(answer, "data");
-  return data.isList() ? &data : nullptr;
 }
 
 void put(ValueMap& map, const char* key, Value value) { map.insert_or_assign(literalKey(key), std::move(value)); }
@@ -89,55 +62,55 @@ QString swapTradingState(const Value& contractStatus) {
   }
 }
 
-std::optional<ValueList> spotSymbolRows(const Value& answer) {
-  const Value* list = listOf(answer);
-  if (!list) return std::nullopt;
+std::optional<ValueList> spotSymbolRows(Value answer) {
+  std::optional<ValueList> records = dataList(answer);
+  if (!records) return std::nullopt;
   ValueList rows;
-  rows.reserve(size_t(list->size()));
-  for (const Value& record : list->asList()) {
+  rows.reserve(records->size());
+  for (Value& record : *records) {
     const QString symbol = upperText(field(record, "symbol"));
-    if (symbol.isEmpty()) continue;
-    ValueMap extra;
-    extra.reserve(std::size(kSpotFields) + 2);
-    for (const Renamed& name : kSpotFields) {
-      const Value& given = field(record, name.shortName);
-      if (!given.isNull()) put(extra, name.longName, given);
-    }
+    if (symbol.isEmpty() || !record.isMap()) continue;
+    const QString base = upperText(field(record, "bc"));
+    const QString quote = upperText(field(record, "qc"));
+    const Value pricePlace = field(record, "pp");
+    const Value leastValue = field(record, "minov");
+    const QString state = spotTradingState(field(record, "state").stringRef(), field(record, "at").stringRef());
+    // HTX's fields as they came, the amount and value precisions also
+    // under the names of HTX's long symbol form that the spot order frame
+    // reads (it takes the price's from "price_place").
     ValueMap lot;
     if (const Value& least = firstGiven(record, "lominoa", "minoa"); !least.isNull()) put(lot, "minQty", least);
     if (const Value& most = firstGiven(record, "lomaxoa", "maxoa"); !most.isNull()) put(lot, "maxQty", most);
+    ValueMap& extra = record.mutableMap();
+    extra.reserve(extra.size() + 4);  // one growth, not one a key
+    for (const auto& [shortName, longName] : {std::pair{"ap", "amount-precision"}, std::pair{"vp", "value-precision"}}) {
+      if (const Value& given = field(record, shortName); !given.isNull()) put(extra, longName, given);
+    }
     if (!lot.empty()) put(extra, "LOT_SIZE", Value(std::move(lot)));
-    const Value& state = field(record, "state");
-    const Value& apiTrading = field(record, "at");
-    put(extra, "tradingState", spotTradingState(state.stringRef(), apiTrading.stringRef()));
+    put(extra, "tradingState", state);
 
-    const QString base = upperText(field(record, "bc"));
-    const QString quote = upperText(field(record, "qc"));
     ValueMap row;
-    row.reserve(11);
+    row.reserve(7);
     put(row, "platform", kPlatform);
     put(row, "type", QStringLiteral("Spot"));
-    put(row, "mode", QString());
     put(row, "symbol", symbol);
     put(row, "prefix", base);
     put(row, "suffix", quote);
-    put(row, "base_asset", base);
-    put(row, "quote_asset", quote);
-    put(row, "price_place", field(record, "pp"));
-    put(row, "min_trade", field(record, "minov"));
-    put(row, "extra", Value(std::move(extra)));
+    put(row, "price_place", pricePlace);
+    put(row, "min_trade", leastValue);
+    put(row, "extra", std::move(record));
     rows.push_back(Value(std::move(row)));
   }
   if (rows.empty()) return std::nullopt;
   return rows;
 }
 
-std::optional<ValueList> swapContractRows(const Value& answer) {
-  const Value* list = listOf(answer);
-  if (!list) return std::nullopt;
+std::optional<ValueList> swapContractRows(Value answer) {
+  std::optional<ValueList> records = dataList(answer);
+  if (!records) return std::nullopt;
   ValueList rows;
-  rows.reserve(size_t(list->size()));
-  for (const Value& record : list->asList()) {
+  rows.reserve(records->size());
+  for (Value& record : *records) {
     const QString code = upperText(field(record, "contract_code"));
     if (code.isEmpty() || !record.isMap()) continue;
     // A delivery future ("BTC-USDT-211231") is no perpetual of the list.
@@ -147,23 +120,21 @@ std::optional<ValueList> swapContractRows(const Value& answer) {
     QString base = upperText(field(record, "symbol"));
     if (base.isEmpty() && dash > 0) base = code.left(dash);
     const QString quote = dash > 0 ? code.mid(dash + 1).section(u'-', 0, 0) : QString();
-
-    Value extra = record;  // the contract's own fields, shared until written
-    extra.insert(literalKey("tradingState"), swapTradingState(field(record, "contract_status")));
     const std::optional<double> tick = value_readers::positiveNumber(field(record, "price_tick"));
+    // The contract's own fields as they came, with its trading state.
+    record.mutableMap().reserve(record.size() + 1);
+    record.insert(literalKey("tradingState"), swapTradingState(field(record, "contract_status")));
 
     ValueMap row;
-    row.reserve(10);
+    row.reserve(8);
     put(row, "platform", kPlatform);
     put(row, "type", QStringLiteral("Futures"));
     put(row, "mode", QStringLiteral("USDT"));  // every linear swap settles in USDT
     put(row, "symbol", code);
     put(row, "prefix", base);
     put(row, "suffix", quote);
-    put(row, "base_asset", base);
-    put(row, "quote_asset", quote);
     put(row, "price_place", tick ? Value(decimalsFromStep(*tick)) : Value());
-    put(row, "extra", std::move(extra));
+    put(row, "extra", std::move(record));
     rows.push_back(Value(std::move(row)));
   }
   if (rows.empty()) return std::nullopt;
@@ -172,7 +143,7 @@ std::optional<ValueList> swapContractRows(const Value& answer) {
 
 namespace {
 
-using Mapping = std::optional<ValueList> (*)(const Value&);
+using Mapping = std::optional<ValueList> (*)(Value);
 
 // One list over the public GET path: none for a request that failed, an
 // answer that is not JSON, an HTX refusal or a list without rows.
@@ -186,12 +157,12 @@ QCoro::Task<std::optional<ValueList>> readList(QString hostKey, QString path, Va
     co_return std::nullopt;
   }
   auto asking = exchange_shared::publicGet(std::move(url), std::move(query), failureLine, CallContext());
-  const std::optional<HttpServiceResponse<Value>> response = co_await std::move(asking);
+  std::optional<HttpServiceResponse<Value>> response = co_await std::move(asking);
   if (!response) co_return std::nullopt;
-  const Value answer = response->data.value_or(Value());
-  std::optional<ValueList> rows = response->statusCode == 200 ? mapping(answer) : std::nullopt;
+  Value answer = response->data ? std::move(*response->data) : Value();
+  const QString detail = answer.isMap() && !isOkResponse(answer) ? apiErrorDetail(answer) : QString();
+  std::optional<ValueList> rows = response->statusCode == 200 ? mapping(std::move(answer)) : std::nullopt;
   if (!rows) {
-    const QString detail = answer.isMap() ? apiErrorDetail(answer) : QString();
     debugPrint(failureLine + QStringLiteral("http=") + QString::number(response->statusCode) +
                (detail.isEmpty() ? QStringLiteral(", no rows") : QStringLiteral(", ") + detail));
   }

@@ -19,20 +19,24 @@ inline const QString kSwapContractsPath = QStringLiteral("/linear-swap-api/v1/sw
 
 // The rows of a market-symbols answer {"status": "ok", "data": [{"symbol",
 // "bc", "qc", "state", "pp", "ap", "vp", "minoa", "maxoa", "minov", "at",
-// ...}]}: "extra" carries them under the names of HTX's long symbol form
-// ("price-precision", "amount-precision", "value-precision",
-// "min-order-amt", "max-order-amt", "min-order-value", "state",
-// "api-trading", ...) that the spot order frame reads, the order amounts as
-// "LOT_SIZE" {"minQty", "maxQty"} for the order window, and "tradingState".
-// None for an answer that is not HTX's "ok" or lists no symbol.
-std::optional<ValueList> spotSymbolRows(const Value& answer);
+// ...}]}: "extra" is the symbol as HTX sent it, its amount and value
+// precisions also under the names of HTX's long symbol form
+// ("amount-precision", "value-precision") that the spot order frame reads,
+// the limit order amounts as "LOT_SIZE" {"minQty", "maxQty"} for the order
+// window, and "tradingState"; "price_place" is the price precision and
+// "min_trade" the least order value. The settings' row form takes the
+// assets from "prefix" and "suffix", a spot row's mode as none. None
+// for an answer that is not HTX's "ok" or lists no symbol. The records are
+// taken out of an answer no one else holds (the whole list is mapped at
+// each start), copied from one that is shared.
+std::optional<ValueList> spotSymbolRows(Value answer);
 
 // The rows of a swap_contract_info answer {"status": "ok", "data":
 // [{"symbol", "contract_code", "contract_size", "price_tick",
 // "contract_status", "pair", "business_type", ...}]}, mode "USDT", symbol
 // the contract code; "extra" is the contract as HTX sent it with
 // "tradingState". Delivery futures are left out. None as above.
-std::optional<ValueList> swapContractRows(const Value& answer);
+std::optional<ValueList> swapContractRows(Value answer);
 
 // symbol_trading_state of a spot "state" (and "at", "enabled" or
 // "disabled" trading by the API) and of a swap "contract_status".

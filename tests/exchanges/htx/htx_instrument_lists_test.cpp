@@ -64,7 +64,7 @@ TEST_F(HtxInstrumentListsTest, SpotRowsReadBackThroughEveryReader) {
   const Value row = spotRow("BTCUSDT");
   EXPECT_EQ(row.value("symbol"), Value("BTCUSDT"));
   EXPECT_EQ(row.value("prefix"), Value("BTC"));
-  EXPECT_EQ(row.value("quote_asset"), Value("USDT"));
+  EXPECT_EQ(row.value("suffix"), Value("USDT"));
 
   const std::optional<htx::SpotSymbolMeta> meta = service->resolveSpotMeta(QStringLiteral("btcusdt"));
   ASSERT_TRUE(meta);
