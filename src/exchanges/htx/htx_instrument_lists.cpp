@@ -11,7 +11,6 @@
 #include "services/transport/call_context.h"
 
 #include <exception>
-#include <iterator>
 
 namespace kw::htx {
 
@@ -56,9 +55,12 @@ QString swapTradingState(const Value& contractStatus) {
   if (!status) return symbol_trading_state::halted;
   switch (*status) {
     case 1: return symbol_trading_state::trading;
-    case 2: return symbol_trading_state::prelaunch;                            // pending listing
-    case 0: case 8: return symbol_trading_state::delisted;                     // delisting, delivered
-    default: return symbol_trading_state::halted;  // suspended, settling, delivering
+    case 2: return symbol_trading_state::prelaunch;  // pending listing
+    case 0:                                          // delisting
+    case 8: return symbol_trading_state::delisted;   // delivered
+    // Suspended (3, 4), settling (5, 7), delivering (6) and any code HTX
+    // adds later.
+    default: return symbol_trading_state::halted;
   }
 }
 
