@@ -1,6 +1,7 @@
 #include "exchanges/htx/htx_service.h"
 
 #include "exchanges/htx/htx_futures_adapter.h"
+#include "exchanges/htx/htx_instrument_lists.h"
 #include "exchanges/htx/htx_spot_adapter.h"
 
 namespace kw {
@@ -15,6 +16,8 @@ TradePlatformRegistration HtxService::platformRegistration() {
   };
   // Spot orders over the spot trade socket.
   registration.spotAdapter = &htx::makeHtxSpotAdapter;
+  // The symbol rules HTX publishes: its spot symbols and USDT swap contracts.
+  registration.symbolRules = &htx::fetchSymbolRules;
   return registration;
 }
 

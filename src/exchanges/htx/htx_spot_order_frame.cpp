@@ -129,11 +129,14 @@ SpotSymbolMeta readSpotSymbolMeta(const Value& row) {
 }
 
 int decimalsFromStep(double step) {
-  static const QRegularExpression trailing(QStringLiteral("\\.?0+$"));
-  QString written = QString::number(step, 'f', kMaxScale);
-  written.remove(trailing);
+  // The decimals left once the trailing zeros are gone; counted in place,
+  // as a whole instrument list asks this once a row.
+  const QString written = QString::number(step, 'f', kMaxScale);
   const qsizetype point = written.indexOf(QLatin1Char('.'));
-  return point < 0 ? 0 : int(written.size() - point - 1);
+  if (point < 0) return 0;
+  qsizetype end = written.size();
+  while (end > point + 1 && written.at(end - 1) == u'0') --end;
+  return int(end - point - 1);
 }
 
 double truncateToScale(int n, double x) {

@@ -101,6 +101,19 @@ QByteArray formDecoded(QByteArray text) { return QByteArray::fromPercentEncoding
 }  // namespace
 
 HtxImitation::HtxImitation(QObject* parent) : QObject(parent) {
+  spotSymbols_ = {
+      {QStringLiteral("btcusdt"), QStringLiteral("btc"), QStringLiteral("usdt")},
+      {QStringLiteral("ethusdt"), QStringLiteral("eth"), QStringLiteral("usdt"), QStringLiteral("online"), 2, 4, 8, 0.001,
+       5000, 5},
+      {QStringLiteral("lunausdt"), QStringLiteral("luna"), QStringLiteral("usdt"), QStringLiteral("suspend"), 4, 2, 8, 1,
+       100000, 5},
+  };
+  swapContracts_ = {
+      {QStringLiteral("BTC-USDT")},
+      {QStringLiteral("ETH-USDT"), 0.01, 0.01},
+      {QStringLiteral("LUNA-USDT"), 1, 0.0001, 3},
+      {QStringLiteral("BTC-USDT-211231"), 0.001, 0.1, 1, QStringLiteral("futures")},
+  };
   http_.setHandler([this](const RecordedRequest& request) { return answerRequest(request); });
   connect(&sockets_, &LoopbackWebSocketServer::connected, this, [this](int c) {
     connections_[c] = Connection{true, sockets_.openingRequest(c).url().path(), {}, {}, {}};
@@ -230,6 +243,8 @@ HttpAnswer HtxImitation::handleRequest(const RecordedRequest& request) {
     ++timeRequests_;
     return ok("data", QByteArray::number(serverTime()));
   }
+  if (request.path == u"/v1/settings/common/market-symbols") return marketSymbols(request);
+  if (request.path == u"/linear-swap-api/v1/swap_contract_info") return contractInfo(request);
   QString tail;
   const std::optional<HtxMarket> market = marketOf(request.path, &tail);
   if (market && tail == u"history/kline") return candles(*market, request);
@@ -309,6 +324,76 @@ HttpAnswer HtxImitation::tickers(HtxMarket market) const {
     for (const HtxTicker& t : it->second) rows.append(tickerRow(t, market));
   }
   return ok(market == HtxMarket::spot ? "data" : "ticks", compact(rows));
+}
+
+HttpAnswer HtxImitation::marketSymbols(const RecordedRequest& request) const {
+  const QString asked = request.query.queryItemValue(QStringLiteral("symbols"));
+  const QStringList wanted = asked.isEmpty() ? QStringList() : asked.split(QLatin1Char(','));
+  QJsonArray rows;
+  for (const HtxSpotSymbol& s : spotSymbols_) {
+    if (!wanted.isEmpty() && !wanted.contains(s.symbol)) continue;
+    rows.append(QJsonObject{{QStringLiteral("symbol"), s.symbol},
+                            {QStringLiteral("state"), s.state},
+                            {QStringLiteral("bc"), s.base},
+                            {QStringLiteral("qc"), s.quote},
+                            {QStringLiteral("pp"), s.pricePrecision},
+                            {QStringLiteral("ap"), s.amountPrecision},
+                            {QStringLiteral("sp"), QStringLiteral("main")},
+                            {QStringLiteral("vp"), s.valuePrecision},
+                            {QStringLiteral("minoa"), s.minOrderAmount},
+                            {QStringLiteral("maxoa"), s.maxOrderAmount},
+                            {QStringLiteral("minov"), s.minOrderValue},
+                            {QStringLiteral("lominoa"), s.minOrderAmount},
+                            {QStringLiteral("lomaxoa"), s.maxOrderAmount},
+                            {QStringLiteral("lomaxba"), s.maxOrderAmount},
+                            {QStringLiteral("lomaxsa"), s.maxOrderAmount},
+                            {QStringLiteral("smminoa"), s.minOrderAmount},
+                            {QStringLiteral("smmaxoa"), s.maxOrderAmount},
+                            {QStringLiteral("bmmaxov"), 1000000},
+                            {QStringLiteral("blmlt"), 1.1},
+                            {QStringLiteral("slmgt"), 0.9},
+                            {QStringLiteral("msormlt"), 0.1},
+                            {QStringLiteral("mbormlt"), 0.1},
+                            {QStringLiteral("maxov"), 1000000},
+                            {QStringLiteral("at"), QStringLiteral("enabled")},
+                            {QStringLiteral("tags"), QString()}});
+  }
+  QByteArray body = R"({"status":"ok","data":)" + compact(rows);
+  return HttpAnswer::json(body + R"(,"ts":")" + QByteArray::number(serverTime()) + R"(","full":1})");
+}
+
+HttpAnswer HtxImitation::contractInfo(const RecordedRequest& request) const {
+  QString business = request.query.queryItemValue(QStringLiteral("business_type"));
+  if (business.isEmpty()) business = QStringLiteral("swap");
+  if (business != u"swap" && business != u"futures" && business != u"all") {
+    return HttpAnswer::json(compact(QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
+                                                {QStringLiteral("err_code"), 1014},
+                                                {QStringLiteral("err_msg"), QStringLiteral("Invalid parameter")},
+                                                {QStringLiteral("ts"), double(serverTime())}}));
+  }
+  const QString code = request.query.queryItemValue(QStringLiteral("contract_code"));
+  QJsonArray rows;
+  for (const HtxSwapContract& c : swapContracts_) {
+    if (business != u"all" && c.business != business) continue;
+    if (!code.isEmpty() && c.contractCode != code) continue;
+    const QStringList parts = c.contractCode.split(QLatin1Char('-'));
+    const bool swap = c.business == u"swap";
+    rows.append(QJsonObject{{QStringLiteral("symbol"), parts.value(0)},
+                            {QStringLiteral("contract_code"), c.contractCode},
+                            {QStringLiteral("contract_size"), c.contractSize},
+                            {QStringLiteral("price_tick"), c.priceTick},
+                            {QStringLiteral("delivery_date"), swap ? QString() : QStringLiteral("20") + parts.value(2)},
+                            {QStringLiteral("delivery_time"), QString()},
+                            {QStringLiteral("create_date"), QStringLiteral("20211202")},
+                            {QStringLiteral("contract_status"), c.status},
+                            {QStringLiteral("settlement_date"), QStringLiteral("1638518400000")},
+                            {QStringLiteral("support_margin_mode"), swap ? QStringLiteral("all") : QStringLiteral("cross")},
+                            {QStringLiteral("business_type"), c.business},
+                            {QStringLiteral("pair"), parts.value(0) + QLatin1Char('-') + parts.value(1)},
+                            {QStringLiteral("contract_type"), swap ? QStringLiteral("swap") : QStringLiteral("quarter")}});
+  }
+  QByteArray body = R"({"status":"ok","data":)" + compact(rows);
+  return HttpAnswer::json(body + R"(,"ts":)" + QByteArray::number(serverTime()) + '}');
 }
 
 void HtxImitation::sendFrame(int connection, const QByteArray& json) { sockets_.sendGzip(json, connection); }

@@ -31,7 +31,14 @@
 // coin-margined ones under "/swap-ex/market/" ("history/kline" with
 // contract_code, period, size; "depth" with contract_code, type;
 // "detail/batch_merged"); "/v1/common/timestamp" from the imitation's
-// clock (counted). Candle rows go newest first, "id" in seconds. A bad
+// clock (counted). The instrument lists from the rules table below:
+// "/v1/settings/common/market-symbols" {"status": "ok", "data": [{"symbol",
+// "state", "bc", "qc", "pp", "ap", "vp", "minoa", "maxoa", "minov",
+// "lominoa", "lomaxoa", "at", ...}], "ts", "full": 1} (all symbols, or those
+// of "symbols", comma-separated) and "/linear-swap-api/v1/swap_contract_info"
+// {"status": "ok", "data": [{"symbol", "contract_code", "contract_size",
+// "price_tick", "contract_status", "business_type", "pair", ...}], "ts"} of
+// the "business_type" asked ("swap" unless "futures" or "all"). Candle rows go newest first, "id" in seconds. A bad
 // parameter answers {"status": "error", "err-code", "err-msg"}.
 //
 // Signed requests: one that carries "Signature", or one to a path scripted
@@ -78,6 +85,23 @@ struct HtxBook {
   qint64 ts = 0;         // 0 leaves "ts" out of the tick
 };
 
+// One spot symbol of the rules table, HTX's symbol ("btcusdt").
+struct HtxSpotSymbol {
+  QString symbol, base, quote;
+  QString state = QStringLiteral("online");
+  int pricePrecision = 2, amountPrecision = 6, valuePrecision = 8;
+  double minOrderAmount = 0.0001, maxOrderAmount = 1000, minOrderValue = 5;
+};
+
+// One contract of the rules table ("BTC-USDT", or "BTC-USDT-211231" with
+// business "futures").
+struct HtxSwapContract {
+  QString contractCode;
+  double contractSize = 0.001, priceTick = 0.1;
+  int status = 1;  // 1 listing, 3 suspended, ...
+  QString business = QStringLiteral("swap");
+};
+
 // A request that reached the signed checks (the key itself is not kept).
 struct HtxSignedCall {
   QByteArray method;
@@ -111,6 +135,15 @@ class HtxImitation : public QObject {
   void setCandles(HtxMarket market, const QString& symbol, const QString& period, QList<HtxCandle> rows);
   void setBook(HtxMarket market, const QString& symbol, HtxBook book);
   void setTickers(HtxMarket market, QList<HtxTicker> rows);
+
+  // The rules table, at first: spot btcusdt (price 2 decimals, amount 6,
+  // least 5 USDT) and ethusdt (2, 4) online, lunausdt suspended; swaps
+  // BTC-USDT (0.001 BTC a contract, tick 0.1) and ETH-USDT (0.01, 0.01)
+  // listed, LUNA-USDT suspended, and the delivery future BTC-USDT-211231.
+  void setSpotSymbols(QList<HtxSpotSymbol> rows) { spotSymbols_ = std::move(rows); }
+  void setSwapContracts(QList<HtxSwapContract> rows) { swapContracts_ = std::move(rows); }
+  const QList<HtxSpotSymbol>& spotSymbols() const { return spotSymbols_; }
+  const QList<HtxSwapContract>& swapContracts() const { return swapContracts_; }
 
   // Signed requests.
   void addKey(const QByteArray& accessKey, const QByteArray& secret);
@@ -198,6 +231,8 @@ class HtxImitation : public QObject {
   HttpAnswer candles(HtxMarket market, const RecordedRequest& request) const;
   HttpAnswer book(HtxMarket market, const RecordedRequest& request) const;
   HttpAnswer tickers(HtxMarket market) const;
+  HttpAnswer marketSymbols(const RecordedRequest& request) const;
+  HttpAnswer contractInfo(const RecordedRequest& request) const;
   void receive(int index);
   bool knownTopic(const QString& path, const QString& topic) const;
   int push(const QString& topic, const QByteArray& tick);
@@ -209,6 +244,8 @@ class HtxImitation : public QObject {
   std::map<std::pair<HtxMarket, QString>, QList<CandleSeries>> candles_;
   std::map<std::pair<HtxMarket, QString>, HtxBook> books_;
   std::map<HtxMarket, QList<HtxTicker>> tickers_;
+  QList<HtxSpotSymbol> spotSymbols_;
+  QList<HtxSwapContract> swapContracts_;
   std::map<QByteArray, QByteArray> keys_;
   std::map<std::pair<QByteArray, QString>, Script> signedScripts_;
   std::map<QString, std::pair<HttpAnswer, int>> faults_;
