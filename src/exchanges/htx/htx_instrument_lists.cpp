@@ -45,22 +45,29 @@ QString spotTradingState(const QString& state, const QString& apiTrading) {
   }
   if (state == u"pre-online" || state == u"not-online") return symbol_trading_state::prelaunch;
   if (state == u"offline") return symbol_trading_state::delisted;
-  // "suspend", "fuse" (a circuit break), "transfer-board" and any state HTX
-  // adds later: not open to orders now.
-  return symbol_trading_state::halted;
+  // "suspend", "fuse" (a circuit break), "transfer-board": not open to
+  // orders now.
+  if (state == u"suspend" || state == u"fuse" || state == u"transfer-board") return symbol_trading_state::halted;
+  // A state HTX adds later: HTX judges the order itself, as on every venue.
+  return symbol_trading_state::trading;
 }
 
 QString swapTradingState(const Value& contractStatus) {
   const std::optional<qint64> status = value_readers::toInt(contractStatus);
-  if (!status) return symbol_trading_state::halted;
+  if (!status) return symbol_trading_state::trading;  // not said: HTX judges the order
   switch (*status) {
     case 1: return symbol_trading_state::trading;
     case 2: return symbol_trading_state::prelaunch;  // pending listing
     case 0:                                          // delisting
     case 8: return symbol_trading_state::delisted;   // delivered
-    // Suspended (3, 4), settling (5, 7), delivering (6) and any code HTX
-    // adds later.
-    default: return symbol_trading_state::halted;
+    // Suspended (3, 4), settling (5, 7), delivering (6).
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7: return symbol_trading_state::halted;
+    // A code HTX adds later: HTX judges the order itself.
+    default: return symbol_trading_state::trading;
   }
 }
 

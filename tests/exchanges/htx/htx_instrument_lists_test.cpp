@@ -130,7 +130,7 @@ TEST_F(HtxInstrumentListsTest, StatusesLandInTheirTradingStates) {
       {"pre-online", "", symbol_trading_state::prelaunch},    {"not-online", "", symbol_trading_state::prelaunch},
       {"suspend", "", symbol_trading_state::halted},          {"fuse", "", symbol_trading_state::halted},
       {"transfer-board", "", symbol_trading_state::halted},   {"offline", "", symbol_trading_state::delisted},
-      {"unknown", "", symbol_trading_state::halted},
+      {"unknown", "", symbol_trading_state::trading},
   };
   for (const Case& c : spot) {
     EXPECT_EQ(htx::spotTradingState(c.status, c.apiTrading), c.state) << c.status << " " << c.apiTrading;
@@ -139,7 +139,7 @@ TEST_F(HtxInstrumentListsTest, StatusesLandInTheirTradingStates) {
       {0, symbol_trading_state::delisted}, {1, symbol_trading_state::trading},  {2, symbol_trading_state::prelaunch},
       {3, symbol_trading_state::halted},   {4, symbol_trading_state::halted},   {5, symbol_trading_state::halted},
       {6, symbol_trading_state::halted},   {7, symbol_trading_state::halted},   {8, symbol_trading_state::delisted},
-      {"1", symbol_trading_state::trading}, {Value(), symbol_trading_state::halted},
+      {"1", symbol_trading_state::trading}, {Value(), symbol_trading_state::trading}, {9, symbol_trading_state::trading},
   };
   for (const auto& [status, state] : swaps) EXPECT_EQ(htx::swapTradingState(status), state) << textForm(status).toStdString();
 
