@@ -48,8 +48,9 @@ const QByteArray& linearText() {
 
 void mapLoop(benchmark::State& state, const QByteArray& text, bool futures) {
   for (auto _ : state) {
-    const kw::json::ParseResult parsed = kw::json::parse(text);
-    auto page = futures ? kw::bybit::futuresInstrumentRows(parsed.value) : kw::bybit::spotInstrumentRows(parsed.value);
+    kw::json::ParseResult parsed = kw::json::parse(text);
+    auto page = futures ? kw::bybit::futuresInstrumentRows(std::move(parsed.value))
+                        : kw::bybit::spotInstrumentRows(std::move(parsed.value));
     benchmark::DoNotOptimize(page);
   }
   state.SetBytesProcessed(state.iterations() * text.size());

@@ -58,17 +58,20 @@ Value pricePlace(const Value& instrument, const Value& priceFilter) {
   return places ? Value(*places) : Value();
 }
 
-// The catalog row of one instrument; extra is the instrument with the
-// entries added.
-Value catalogRow(const Value& instrument, const QString& symbol, bool futures, const QString& mode) {
+// The catalog row of one instrument; extra is the instrument itself with
+// the entries added (written in place when nothing else holds it).
+Value catalogRow(Value instrument, const QString& symbol, bool futures, const QString& mode) {
   const Value& lot = instrument.get(literalKey("lotSizeFilter"));
-  const Value& price = instrument.get(literalKey("priceFilter"));
   const Value& leverage = instrument.get(literalKey("leverageFilter"));
-  Value extra = instrument.shallowCopy();
-  extra.insert(literalKey("tradingState"), instrumentTradingState(instrument));
-  if (mode == kCoin) extra.insert(literalKey("contractSize"), QStringLiteral("1"));
-  const QString& base = textAt(instrument, "baseCoin");
-  const QString& quote = textAt(instrument, "quoteCoin");
+  const QString base = textAt(instrument, "baseCoin");
+  const QString quote = textAt(instrument, "quoteCoin");
+  Value place = pricePlace(instrument, instrument.get(literalKey("priceFilter")));
+  Value minTrade = positiveAt(lot, futures ? "minNotionalValue" : "minOrderAmt");
+  Value minLever = futures ? positiveAt(leverage, "minLeverage") : Value();
+  Value maxLever = futures ? positiveAt(leverage, "maxLeverage") : Value();
+  // The references above end here: the writes may move the members.
+  instrument.insert(literalKey("tradingState"), instrumentTradingState(instrument));
+  if (mode == kCoin) instrument.insert(literalKey("contractSize"), QStringLiteral("1"));
   return Value::object({{QStringLiteral("platform"), kPlatform},
                         {QStringLiteral("symbol"), symbol},
                         {QStringLiteral("type"), futures ? kFuturesType : kSpotType},
@@ -77,11 +80,11 @@ Value catalogRow(const Value& instrument, const QString& symbol, bool futures, c
                         {QStringLiteral("suffix"), quote},
                         {QStringLiteral("base_asset"), base},
                         {QStringLiteral("quote_asset"), quote},
-                        {QStringLiteral("price_place"), pricePlace(instrument, price)},
-                        {QStringLiteral("min_trade"), positiveAt(lot, futures ? "minNotionalValue" : "minOrderAmt")},
-                        {QStringLiteral("min_lever"), futures ? positiveAt(leverage, "minLeverage") : Value()},
-                        {QStringLiteral("max_lever"), futures ? positiveAt(leverage, "maxLeverage") : Value()},
-                        {QStringLiteral("extra"), std::move(extra)}});
+                        {QStringLiteral("price_place"), std::move(place)},
+                        {QStringLiteral("min_trade"), std::move(minTrade)},
+                        {QStringLiteral("min_lever"), std::move(minLever)},
+                        {QStringLiteral("max_lever"), std::move(maxLever)},
+                        {QStringLiteral("extra"), std::move(instrument)}});
 }
 
 // The margin family of a contract: coin-margined by its contract type (or
@@ -93,35 +96,36 @@ QString contractMode(const Value& instrument, bool inverseCategory) {
   return (settle.isEmpty() ? textAt(instrument, "quoteCoin") : settle) == kUsdc ? kUsdc : kUsdt;
 }
 
-std::optional<InstrumentPage> instrumentRows(const Value& answer, bool futures) {
+// The answer's instruments become the rows' extras: an answer held
+// nowhere else is written in place, never copied.
+std::optional<InstrumentPage> instrumentRows(Value answer, bool futures) {
   if (!answer.isMap() || !isOkResponse(answer)) return std::nullopt;
-  const Value& result = answer.get(literalKey("result"));
-  const Value& list = result.get(literalKey("list"));
-  if (!list.isList()) return std::nullopt;
+  if (!answer.get(literalKey("result")).get(literalKey("list")).isList()) return std::nullopt;
+  Value& result = answer.member(literalKey("result"));
   const bool inverse = textAt(result, "category") == QLatin1String("inverse");
   InstrumentPage page;
-  page.rows.reserve(list.asList().size());
-  for (const Value& instrument : list.asList()) {
+  page.nextCursor = textAt(result, "nextPageCursor");
+  ValueList& list = result.member(literalKey("list")).mutableList();
+  page.rows.reserve(list.size());
+  for (Value& instrument : list) {
     if (!instrument.isMap()) continue;
     const QString symbol = textAt(instrument, "symbol").trimmed().toUpper();
     if (symbol.isEmpty()) continue;
-    page.rows.push_back(catalogRow(instrument, symbol, futures, futures ? contractMode(instrument, inverse) : QString()));
+    const QString mode = futures ? contractMode(instrument, inverse) : QString();
+    page.rows.push_back(catalogRow(std::move(instrument), symbol, futures, mode));
   }
-  page.nextCursor = textAt(result, "nextPageCursor");
   return page;
 }
 
-// Why an answer gave no rows, for the failure line.
+// Why an answer that is no success was refused, for the failure line.
 QString refusalOf(const HttpServiceResponse<Value>& response) {
   const Value answer = response.data.value_or(Value());
   if (response.statusCode != 200 || !answer.isMap())
     return QStringLiteral("the answer is not a JSON object (status %1)").arg(response.statusCode);
-  if (!isOkResponse(answer))
-    return QStringLiteral("retCode %1: %2").arg(textForm(answer.value(QStringLiteral("retCode"))), resolveApiError(answer));
-  return QStringLiteral("the answer holds no instrument list");
+  return QStringLiteral("retCode %1: %2").arg(textForm(answer.value(QStringLiteral("retCode"))), resolveApiError(answer));
 }
 
-using PageRows = std::optional<InstrumentPage> (*)(const Value&);
+using PageRows = std::optional<InstrumentPage> (*)(Value);
 
 // Every page of one category (and status, when given), the cursor followed.
 QCoro::Task<std::optional<ValueList>> readPages(QString category, QString status, PageRows rowsOf) {
@@ -139,12 +143,14 @@ QCoro::Task<std::optional<ValueList>> readPages(QString category, QString status
       if (!status.isEmpty()) query[QStringLiteral("status")] = Value(status);
       if (!cursor.isEmpty()) query[QStringLiteral("cursor")] = Value(cursor);
       auto asking = publicAnswer(kPath, std::move(query), failureLine, CallContext());
-      const std::optional<HttpServiceResponse<Value>> response = co_await std::move(asking);
+      std::optional<HttpServiceResponse<Value>> response = co_await std::move(asking);
       if (!response) co_return std::nullopt;
+      const bool usable = response->statusCode == 200 && response->data && response->data->isMap() &&
+                          isOkResponse(*response->data);
       std::optional<InstrumentPage> found;
-      if (response->statusCode == 200 && response->data) found = rowsOf(*response->data);
+      if (usable) found = rowsOf(std::move(*response->data));
       if (!found) {
-        debugPrint(failureLine + refusalOf(*response));
+        debugPrint(failureLine + (usable ? QStringLiteral("the answer holds no instrument list") : refusalOf(*response)));
         co_return std::nullopt;
       }
       rows.insert(rows.end(), std::make_move_iterator(found->rows.begin()), std::make_move_iterator(found->rows.end()));
@@ -160,9 +166,9 @@ QCoro::Task<std::optional<ValueList>> readPages(QString category, QString status
 
 }  // namespace
 
-std::optional<InstrumentPage> spotInstrumentRows(const Value& answer) { return instrumentRows(answer, false); }
+std::optional<InstrumentPage> spotInstrumentRows(Value answer) { return instrumentRows(std::move(answer), false); }
 
-std::optional<InstrumentPage> futuresInstrumentRows(const Value& answer) { return instrumentRows(answer, true); }
+std::optional<InstrumentPage> futuresInstrumentRows(Value answer) { return instrumentRows(std::move(answer), true); }
 
 QString instrumentTradingState(const Value& instrument) {
   const QString& status = textAt(instrument, "status");

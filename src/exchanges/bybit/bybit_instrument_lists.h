@@ -30,11 +30,12 @@ struct InstrumentPage {
 
 // The rows of one answer; none when it is no success: not an object, a
 // "retCode" other than 0, no "result"."list" array. Entries without a
-// symbol are skipped.
-std::optional<InstrumentPage> spotInstrumentRows(const Value& answer);
+// symbol are skipped. The answer's instruments become the rows' extras:
+// an answer moved in is written in place, never copied.
+std::optional<InstrumentPage> spotInstrumentRows(Value answer);
 // The same for linear and inverse contracts; an entry is coin-margined by
 // its "contractType" (Inverse...), else by the answer's "category".
-std::optional<InstrumentPage> futuresInstrumentRows(const Value& answer);
+std::optional<InstrumentPage> futuresInstrumentRows(Value answer);
 
 // The trading state of an instrument by its "status": "Trading" (or none)
 // trading; "PreLaunch" prelaunch, unless its pre-market is in continuous
