@@ -4,6 +4,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/bybit/by_bit_service.h"
 #include "exchanges/bybit/bybit_futures_order_frame.h"
+#include "exchanges/bybit/bybit_instrument_lists.h"
 #include "exchanges/bybit/bybit_order_write.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
@@ -132,6 +133,24 @@ QCoro::Task<std::optional<Value>> makerExchangeInfo() {
   co_return *response.data;
 }
 
+// The maker's answer, else (no service, or it failed) Bybit's own contract
+// lists in the same form: {"data": {"futures": rows}}.
+QCoro::Task<std::optional<Value>> exchangeInfoOrOwnLists() {
+  std::optional<Value> served;
+  try {
+    auto asking = makerExchangeInfo();
+    served = co_await std::move(asking);
+  } catch (...) {
+    debugPrint(QStringLiteral("[Bybit][Futures][meta][exchange-info-error] ") + describeException(std::current_exception()));
+  }
+  if (served) co_return served;
+  auto reading = bybit::readFuturesSymbolRows();
+  std::optional<ValueList> rows = co_await std::move(reading);
+  if (!rows) co_return std::nullopt;
+  co_return Value::object(
+      {{QStringLiteral("data"), Value::object({{QStringLiteral("futures"), Value(std::move(*rows))}})}});
+}
+
 }  // namespace
 
 // One placement as it goes: the request as sent, its order object and ids.
@@ -149,7 +168,7 @@ BybitFuturesAdapter::BybitFuturesAdapter(WebSocketService& ws, MetaSources sourc
     : OrderWsAdapterBase(ws), socket_(ws, QStringLiteral("Futures")), sources_(std::move(sources)) {
   if (!sources_.catalog) sources_.catalog = catalogRow;
   if (!sources_.database) sources_.database = databaseRow;
-  if (!sources_.exchangeInfo) sources_.exchangeInfo = makerExchangeInfo;
+  if (!sources_.exchangeInfo) sources_.exchangeInfo = exchangeInfoOrOwnLists;
 }
 
 BybitFuturesAdapter::~BybitFuturesAdapter() = default;

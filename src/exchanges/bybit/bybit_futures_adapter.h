@@ -38,8 +38,10 @@ class BybitFuturesAdapter : public OrderWsAdapterBase, public BybitFuturesOrderC
  public:
   // Where a symbol's metadata comes from after the request's extra and the
   // cache: the settings' catalog, the local symbols table and the maker's
-  // "/exchangeInfo" answer (its decoded body). Each gives none when it has
-  // nothing; the defaults are the application's own.
+  // "/exchangeInfo" answer (its decoded body; by default, without the
+  // service or when it fails, Bybit's own contract lists in that form).
+  // Each gives none when it has nothing; the defaults are the application's
+  // own.
   struct MetaSources {
     std::function<std::optional<Value>(bool futures, const QString& symbol, const QString& mode)> catalog;
     std::function<QCoro::Task<std::optional<Value>>(bool futures, QString mode, QString symbol)> database;

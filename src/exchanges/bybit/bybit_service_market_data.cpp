@@ -1,9 +1,8 @@
-#include "common/utils/trade_platform.h"
 #include "exchanges/bybit/by_bit_service.h"
 #include "exchanges/bybit/bybit_market_rules.h"
+#include "exchanges/bybit/bybit_public_get.h"
 #include "exchanges/bybit/bybit_value_readers.h"
 #include "exchanges/shared/candle_answer_reader.h"
-#include "exchanges/shared/public_get.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "services/settings/config_service.h"
@@ -23,15 +22,7 @@ QString tickersFailed(const QString& category) {
   return QStringLiteral("Bybit fetch tickers error(%1): ").arg(category);
 }
 
-// An unsigned GET on the REST base; none, once failureLine and what went
-// wrong are printed, when the request failed or nothing answered. The
-// query travels as the client's parameters, each key and value encoded on
-// its own. Only a missing table key raises.
-QCoro::Task<std::optional<HttpServiceResponse<Value>>> publicAnswer(QString path, ValueMap query, QString failureLine,
-                                                                    CallContext context) {
-  const QString base = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), QStringLiteral("ByBit"));
-  return exchange_shared::publicGet(base + path, std::move(query), std::move(failureLine), std::move(context));
-}
+using bybit::publicAnswer;
 
 // The "result" of an answer with status 200, a JSON object and Bybit's
 // success code; otherwise none, once failureLine and the reason are printed.

@@ -1,6 +1,7 @@
 #include "exchanges/bybit/by_bit_service.h"
 
 #include "exchanges/bybit/bybit_futures_adapter.h"
+#include "exchanges/bybit/bybit_instrument_lists.h"
 #include "exchanges/bybit/bybit_spot_adapter.h"
 #include "services/transport/web_socket_service.h"
 
@@ -15,6 +16,8 @@ TradePlatformRegistration ByBitService::platformRegistration() {
   };
   // The spot adapter, on the socket service's trade sockets.
   registration.spotAdapter = &bybit::makeSpotAdapter;
+  // The catalog's rules where the maker's service gives none: Bybit's own lists.
+  registration.symbolRules = &bybit::readSymbolRules;
   return registration;
 }
 

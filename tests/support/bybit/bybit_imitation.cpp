@@ -46,6 +46,49 @@ std::optional<BybitCategory> categoryNamed(const QString& name) {
   return std::nullopt;
 }
 
+// An instrument as Bybit writes it in the category's list.
+QByteArray instrumentObject(BybitCategory category, const BybitInstrument& i) {
+  if (category == BybitCategory::Spot) {
+    return jsonJoined({"{\"symbol\":", quoted(i.symbol), ",\"baseCoin\":", quoted(i.baseCoin), ",\"quoteCoin\":",
+                       quoted(i.quoteCoin), ",\"innovation\":\"0\",\"status\":", quoted(i.status),
+                       ",\"marginTrading\":\"utaOnly\",\"stTag\":\"0\",\"lotSizeFilter\":{\"basePrecision\":",
+                       quoted(i.qtyStep), ",\"quotePrecision\":\"0.00000001\",\"minOrderQty\":", quoted(i.minOrderQty),
+                       ",\"maxOrderQty\":", quoted(i.maxOrderQty), ",\"minOrderAmt\":", quoted(i.minNotional),
+                       ",\"maxOrderAmt\":\"2000000\"},\"priceFilter\":{\"tickSize\":", quoted(i.tickSize),
+                       "},\"riskParameters\":{\"priceLimitRatioX\":\"0.05\",\"priceLimitRatioY\":\"0.05\"}}"});
+  }
+  const bool inverse = category == BybitCategory::Inverse;
+  const QByteArray preListing =
+      i.auctionPhase.isEmpty()
+          ? QByteArray("false,\"preListingInfo\":null")
+          : jsonJoined({"true,\"preListingInfo\":{\"curAuctionPhase\":", quoted(i.auctionPhase),
+                        ",\"phases\":[{\"phase\":", quoted(i.auctionPhase),
+                        ",\"startTime\":\"1735113600000\",\"endTime\":\"1735116600000\"}],\"auctionFeeInfo\":"
+                        "{\"auctionFeeRate\":\"0\",\"takerFeeRate\":\"0.001\",\"makerFeeRate\":\"0.0004\"}}"});
+  return jsonJoined(
+      {"{\"symbol\":", quoted(i.symbol), ",\"contractType\":", inverse ? "\"InversePerpetual\"" : "\"LinearPerpetual\"",
+       ",\"status\":", quoted(i.status), ",\"baseCoin\":", quoted(i.baseCoin), ",\"quoteCoin\":", quoted(i.quoteCoin),
+       ",\"launchTime\":\"1585526400000\",\"deliveryTime\":\"0\",\"deliveryFeeRate\":\"\",\"priceScale\":",
+       quoted(i.priceScale), ",\"leverageFilter\":{\"minLeverage\":\"1\",\"maxLeverage\":", quoted(i.maxLeverage),
+       ",\"leverageStep\":\"0.01\"},\"priceFilter\":{\"minPrice\":", quoted(i.tickSize),
+       ",\"maxPrice\":\"1999999.80\",\"tickSize\":", quoted(i.tickSize), "},\"lotSizeFilter\":{\"maxOrderQty\":",
+       quoted(i.maxOrderQty), ",\"minOrderQty\":", quoted(i.minOrderQty), ",\"qtyStep\":", quoted(i.qtyStep),
+       ",\"postOnlyMaxOrderQty\":", quoted(i.maxOrderQty), ",\"maxMktOrderQty\":", quoted(i.maxOrderQty),
+       ",\"minNotionalValue\":", quoted(i.minNotional),
+       "},\"unifiedMarginTrade\":true,\"fundingInterval\":480,\"settleCoin\":", quoted(inverse ? i.baseCoin : i.quoteCoin),
+       ",\"copyTrading\":\"both\",\"upperFundingRate\":\"0.00375\",\"lowerFundingRate\":\"-0.00375\",\"isPreListing\":",
+       preListing, ",\"riskParameters\":{\"priceLimitRatioX\":\"0.01\",\"priceLimitRatioY\":\"0.02\"}}"});
+}
+
+// Bybit's cursors are opaque; the imitation's name the next row.
+QString cursorAt(qsizetype row) { return QString::fromLatin1(QByteArray("next=" + QByteArray::number(row)).toHex()); }
+std::optional<qsizetype> rowOfCursor(const QString& cursor) {
+  const QByteArray text = QByteArray::fromHex(cursor.toLatin1());
+  bool ok = false;
+  const qsizetype row = text.startsWith("next=") ? text.mid(5).toLongLong(&ok) : 0;
+  return ok && row >= 0 ? std::optional<qsizetype>(row) : std::nullopt;
+}
+
 HttpAnswer invalidParameter(const QString& what) {
   return BybitImitation::refusal(10001, QStringLiteral("params error: %1").arg(what));
 }
@@ -61,6 +104,8 @@ QByteArray connectionId(int connection) {
 
 bool BybitImitation::MarketData::lists(const QString& symbol) const {
   if (books.count(symbol) > 0) return true;
+  if (std::any_of(instruments.begin(), instruments.end(), [&](const BybitInstrument& i) { return i.symbol == symbol; }))
+    return true;
   for (const auto& entry : klines)
     if (entry.first.first == symbol) return true;
   return std::any_of(tickers.begin(), tickers.end(), [&](const BybitTicker& t) { return t.symbol == symbol; });
@@ -123,6 +168,47 @@ void BybitImitation::setBook(BybitCategory category, const QString& symbol, Bybi
 
 void BybitImitation::setTickers(BybitCategory category, QList<BybitTicker> rows) {
   data(category).tickers = std::move(rows);
+}
+
+void BybitImitation::setInstruments(BybitCategory category, QList<BybitInstrument> rows) {
+  data(category).instruments = std::move(rows);
+}
+
+QList<BybitInstrument> BybitImitation::sampleInstruments(BybitCategory category) {
+  switch (category) {
+    case BybitCategory::Spot:
+      return {{"BTCUSDT", "BTC", "USDT", "0.01", "0.000001", "0.000048", "71.73956243", "5"},
+              {"ETHUSDT", "ETH", "USDT", "0.01", "0.00001", "0.00062", "1229.2336343", "5"}};
+    case BybitCategory::Linear: {
+      BybitInstrument btc{"BTCUSDT", "BTC", "USDT", "0.10", "0.001", "0.001", "1190.000", "5"};
+      btc.priceScale = QStringLiteral("2");
+      BybitInstrument eth{"ETHUSDT", "ETH", "USDT", "0.01", "0.01", "0.01", "7240.00", "5"};
+      eth.priceScale = QStringLiteral("2");
+      BybitInstrument fresh{"NEWUSDT", "NEW", "USDT", "0.0001", "1", "1", "70000", "5"};
+      fresh.status = QStringLiteral("PreLaunch");
+      fresh.maxLeverage = QStringLiteral("5.00");
+      fresh.priceScale = QStringLiteral("4");
+      fresh.auctionPhase = QStringLiteral("CallAuction");
+      return {btc, eth, fresh};
+    }
+    case BybitCategory::Inverse: {
+      BybitInstrument btc{"BTCUSD", "BTC", "USD", "0.50", "1", "1", "1000000", ""};
+      btc.priceScale = QStringLiteral("2");
+      return {btc};
+    }
+  }
+  return {};
+}
+
+QByteArray BybitImitation::instrumentsAnswer(BybitCategory category, const QList<BybitInstrument>& rows,
+                                             const QString& nextCursor, qint64 time) {
+  QByteArray list;
+  for (const BybitInstrument& row : rows) list += (list.isEmpty() ? "" : ",") + instrumentObject(category, row);
+  const QByteArray cursor =
+      category == BybitCategory::Spot ? QByteArray() : ",\"nextPageCursor\":" + quoted(nextCursor);
+  return jsonJoined({"{\"retCode\":0,\"retMsg\":\"OK\",\"result\":{\"category\":",
+                     quoted(QString::fromLatin1(categoryName(category))),
+                     ",\"list\":[", list, "]", cursor, "},\"retExtInfo\":{},\"time\":", number(time), "}"});
 }
 
 void BybitImitation::addKey(const QByteArray& apiKey, const QByteArray& secret) { keys_[apiKey] = secret; }
@@ -210,6 +296,7 @@ HttpAnswer BybitImitation::handleRequest(const RecordedRequest& request) {
   if (request.path == u"/v5/market/tickers") return tickers(request.query);
   if (request.path == u"/v5/market/kline") return klines(request.query);
   if (request.path == u"/v5/market/orderbook") return orderbook(request.query);
+  if (request.path == u"/v5/market/instruments-info") return instruments(request.query);
   return HttpAnswer::of(404);
 }
 
@@ -250,6 +337,27 @@ HttpAnswer BybitImitation::tickers(const QUrlQuery& query) const {
   QByteArray list = "[";
   for (const BybitTicker& t : market->tickers) list += (list.size() > 1 ? "," : "") + tickerObject(t);
   return envelope("{\"category\":" + quoted(category) + ",\"list\":" + list + "]}");
+}
+
+HttpAnswer BybitImitation::instruments(const QUrlQuery& query) const {
+  const std::optional<BybitCategory> category = categoryNamed(query.queryItemValue(QStringLiteral("category")));
+  if (!category) return invalidParameter(QStringLiteral("category"));
+  const QString wanted =
+      query.hasQueryItem(QStringLiteral("status")) ? query.queryItemValue(QStringLiteral("status")) : QStringLiteral("Trading");
+  QList<BybitInstrument> listed;
+  for (const BybitInstrument& row : markets_[int(*category)].instruments)
+    if (row.status == wanted) listed.append(row);
+  if (*category == BybitCategory::Spot) return HttpAnswer::json(instrumentsAnswer(*category, listed, {}, serverTime()));
+  const qint64 limit =
+      query.hasQueryItem(QStringLiteral("limit")) ? query.queryItemValue(QStringLiteral("limit")).toLongLong() : 500;
+  if (limit < 1 || limit > 1000) return invalidParameter(QStringLiteral("limit"));
+  std::optional<qsizetype> from = 0;
+  if (query.hasQueryItem(QStringLiteral("cursor"))) from = rowOfCursor(query.queryItemValue(QStringLiteral("cursor"), QUrl::FullyDecoded));
+  if (!from) return invalidParameter(QStringLiteral("cursor"));
+  const QList<BybitInstrument> page = listed.mid(*from, limit);
+  const qsizetype next = *from + page.size();
+  return HttpAnswer::json(
+      instrumentsAnswer(*category, page, next < listed.size() ? cursorAt(next) : QString(), serverTime()));
 }
 
 HttpAnswer BybitImitation::klines(const QUrlQuery& query) const {

@@ -33,7 +33,12 @@
 // GET "/v5/market/tickers" (category spot, linear or inverse; every row of
 // the category), "/v5/market/kline" (rows of texts, newest first, at most
 // "limit", 200 by default, within "start" and "end") and
-// "/v5/market/orderbook" ({"s","b","a","ts","u"}, "limit" levels a side).
+// "/v5/market/orderbook" ({"s","b","a","ts","u"}, "limit" levels a side)
+// and "/v5/market/instruments-info" (the category's instruments in the
+// documented shape; only "Trading" ones unless "status" names another;
+// linear and inverse in pages of "limit", 500 by default, at most 1000,
+// "nextPageCursor" naming the next; spot in one page, "limit" and "cursor"
+// ignored).
 // An unknown category or symbol is retCode 10001, as the exchange answers.
 // Signed paths are those a test scripts with answerSigned(); each request
 // is checked as Bybit does first: "X-BAPI-API-KEY" of a known key (else
@@ -75,6 +80,26 @@ struct BybitBook {
 // fields it has no value of).
 struct BybitTicker {
   QString symbol, lastPrice, highPrice24h, lowPrice24h, prevPrice24h, price24hPcnt, volume24h, turnover24h;
+};
+
+// One instrument of "/v5/market/instruments-info": the figures Bybit
+// publishes, written in its category's shape (the documented constants for
+// the rest).
+struct BybitInstrument {
+  BybitInstrument(QString symbol, QString baseCoin, QString quoteCoin, QString tickSize, QString qtyStep,
+                  QString minOrderQty, QString maxOrderQty, QString minNotional)
+      : symbol(std::move(symbol)), baseCoin(std::move(baseCoin)), quoteCoin(std::move(quoteCoin)),
+        tickSize(std::move(tickSize)), qtyStep(std::move(qtyStep)), minOrderQty(std::move(minOrderQty)),
+        maxOrderQty(std::move(maxOrderQty)), minNotional(std::move(minNotional)) {}
+  QString symbol, baseCoin, quoteCoin;
+  QString tickSize;
+  QString qtyStep;  // spot: "basePrecision"
+  QString minOrderQty, maxOrderQty;
+  QString minNotional;  // spot: "minOrderAmt"; contracts: "minNotionalValue"
+  QString status = QStringLiteral("Trading");
+  QString maxLeverage = QStringLiteral("100.00");  // contracts only
+  QString priceScale;                              // contracts only
+  QString auctionPhase;  // a pre-market contract's "preListingInfo"."curAuctionPhase"
 };
 
 struct BybitTrade {
@@ -130,6 +155,17 @@ class BybitImitation : public QObject {
   void setKlines(BybitCategory category, const QString& symbol, const QString& intervalCode, QList<BybitKline> rows);
   void setBook(BybitCategory category, const QString& symbol, BybitBook book);
   void setTickers(BybitCategory category, QList<BybitTicker> rows);
+  // The category's instruments, in list order.
+  void setInstruments(BybitCategory category, QList<BybitInstrument> rows);
+  // A small table of each category: spot BTCUSDT (tick 0.01, base
+  // precision 0.000001, minimum 5 USDT) and ETHUSDT; linear BTCUSDT (tick
+  // 0.10, step 0.001, minimum value 5, 100x), ETHUSDT and the pre-market
+  // NEWUSDT (in its call auction, 5x); inverse BTCUSD (tick 0.50, step 1).
+  static QList<BybitInstrument> sampleInstruments(BybitCategory category);
+  // One answer of the instruments endpoint holding the rows, as Bybit
+  // writes it; contracts carry nextCursor ("" on the last page).
+  static QByteArray instrumentsAnswer(BybitCategory category, const QList<BybitInstrument>& rows,
+                                      const QString& nextCursor, qint64 time);
 
   // Signed requests.
   void addKey(const QByteArray& apiKey, const QByteArray& secret);
@@ -213,6 +249,7 @@ class BybitImitation : public QObject {
     std::map<std::pair<QString, QString>, KlineSeries> klines;  // symbol, interval code
     std::map<QString, BybitBook> books;
     QList<BybitTicker> tickers;
+    QList<BybitInstrument> instruments;
     bool lists(const QString& symbol) const;
   };
   struct SignedScript {
@@ -226,6 +263,7 @@ class BybitImitation : public QObject {
   HttpAnswer tickers(const QUrlQuery& query) const;
   HttpAnswer klines(const QUrlQuery& query) const;
   HttpAnswer orderbook(const QUrlQuery& query) const;
+  HttpAnswer instruments(const QUrlQuery& query) const;
   HttpAnswer envelope(const QByteArray& result) const;
   const MarketData* dataOf(const QString& category) const;
 
