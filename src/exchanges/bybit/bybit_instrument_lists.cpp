@@ -180,7 +180,9 @@ QString instrumentTradingState(const Value& instrument) {
                                                                                 : symbol_trading_state::prelaunch;
   }
   if (status == QLatin1String("Closed")) return symbol_trading_state::delisted;
-  return symbol_trading_state::halted;
+  if (status == QLatin1String("Delivering") || status == QLatin1String("Settling")) return symbol_trading_state::halted;
+  // A status Bybit adds later: Bybit judges the order itself, as on every venue.
+  return symbol_trading_state::trading;
 }
 
 QCoro::Task<std::optional<ValueList>> readSpotSymbolRows() {

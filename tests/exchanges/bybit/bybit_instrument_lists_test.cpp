@@ -174,7 +174,7 @@ TEST(BybitInstrumentRowsTest, EachStatusGivesItsTradingStateAndTheRowKeepsTheRaw
       {R"({"status":"Delivering"})", symbol_trading_state::halted},
       {R"({"status":"Settling"})", symbol_trading_state::halted},
       {R"({"status":"Closed"})", symbol_trading_state::delisted},
-      {R"({"status":"SomethingNew"})", symbol_trading_state::halted},
+      {R"({"status":"SomethingNew"})", symbol_trading_state::trading},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.instrument);
