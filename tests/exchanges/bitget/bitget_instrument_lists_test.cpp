@@ -119,7 +119,9 @@ TEST(BitgetInstrumentLists, ContractRowsReadBackAsTheFuturesReadersTakeThem) {
                                OrderQuantityUnit::base, QStringLiteral("USDT"), row, c.minSize / 2, c.price};
     const FuturesQuantityValidationResult below = validateFuturesOrderQuantity(check);
     EXPECT_FALSE(below.passed());
-    if (c.sizeStep < c.minSize) EXPECT_DOUBLE_EQ(below.minBaseQuantity.value_or(0), c.minSize);
+    if (c.sizeStep < c.minSize) {
+      EXPECT_DOUBLE_EQ(below.minBaseQuantity.value_or(0), c.minSize);
+    }
     check.quantity = c.minSize;
     EXPECT_TRUE(validateFuturesOrderQuantity(check).passed());
   }

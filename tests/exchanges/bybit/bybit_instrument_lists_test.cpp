@@ -110,8 +110,9 @@ TEST(BybitInstrumentRowsTest, TheVenuesReadersReadTheRulesBackFromTheRows) {
       EXPECT_EQ(meta->minQty, c.minQty);
       EXPECT_EQ(meta->contractValue, c.contract);
       // Without a leverage filter the exchange's own maximum stands.
-      if (!c.maxLever.isNull())
+      if (!c.maxLever.isNull()) {
         EXPECT_EQ(TradePlatform::symbolMaxLever(row, QStringLiteral("ByBit")), qint64(c.maxLever.toDouble()));
+      }
       // The order service's size check: one step under the minimum fails.
       const auto check = [&](double quantity) {
         return validateFuturesOrderQuantity({OrderTypeKind::limit, QStringLiteral("ByBit"), QString::fromLatin1(c.base),
