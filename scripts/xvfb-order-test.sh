@@ -7,9 +7,10 @@
 # the order window for its symbol; a quantity typed and a press on the buy
 # tag place a futures market order at the peer and close the window. The
 # red light then ends the terminal with 0.
-# Then, restarted with BTCUSDT in its spot catalog (which the maker service
-# fills, and the peer is not), on the spot board a limit buy with take
-# profit and stop loss places an OTOCO order list at the peer.
+# Then, restarted, on the spot board a limit buy with take profit and stop
+# loss places an OTOCO order list at the peer; no maker service is there,
+# the spot rules are those the terminal read from the peer's exchange
+# information.
 # Every wait is a bounded poll; screenshots of each step are kept.
 # Usage: scripts/xvfb-order-test.sh [path/to/kwelt] [path/to/kw_exchange_peer] [artefact folder]
 #   (defaults: the dev build's, and artefacts/xvfb-order in its build folder);
