@@ -108,9 +108,13 @@ const QByteArray& futuresBody() {
   return bytes;
 }
 
-kw::ValueList spotRows(const kw::Value& answer) { return kw::binance::spotInstrumentRows(answer).value_or(kw::ValueList()); }
-kw::ValueList futuresRows(const kw::Value& answer) {
-  return kw::binance::futuresInstrumentRows(answer).value_or(kw::ValueList());
+// The answer is handed over whole, as the fetch hands it; the mapping alone
+// works on a copy of a tree parsed once, so it also copies what it writes.
+kw::ValueList spotRows(kw::Value answer) {
+  return kw::binance::spotInstrumentRows(std::move(answer)).value_or(kw::ValueList());
+}
+kw::ValueList futuresRows(kw::Value answer) {
+  return kw::binance::futuresInstrumentRows(std::move(answer)).value_or(kw::ValueList());
 }
 
 void BM_BinanceSpotInstrumentsWhole(benchmark::State& state) {

@@ -35,7 +35,8 @@ QCoro::Task<std::optional<ValueList>> BinanceService::fetchInstrumentList(bool f
     co_return std::nullopt;
   }
   if (!answer) co_return std::nullopt;
-  std::optional<ValueList> rows = futures ? binance::futuresInstrumentRows(*answer) : binance::spotInstrumentRows(*answer);
+  std::optional<ValueList> rows =
+      futures ? binance::futuresInstrumentRows(std::move(*answer)) : binance::spotInstrumentRows(std::move(*answer));
   if (!rows) debugPrint(failureLine + QStringLiteral("the answer lists no symbols"));
   co_return rows;
 }

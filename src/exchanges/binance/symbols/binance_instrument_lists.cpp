@@ -41,20 +41,30 @@ std::optional<double> positiveNumber(const Value& value) {
 }
 
 // The symbol's own fields with each filter under its filterType in place of
-// the "filters" array, as the catalog's readers take them.
+// the "filters" array, as the catalog's readers take them. The symbol is
+// taken whole: a tree read from an answer is written in place, not copied.
 struct Instrument {
   Value extra;
   Value priceFilter;
   Value notionalFilter;     // spot
   Value minNotionalFilter;  // spot's older form, futures
+  QString symbol, status, baseAsset, quoteAsset;
 };
 
-Instrument readInstrument(const Value& symbol) {
+Instrument readInstrument(Value symbol) {
   Instrument out;
-  out.extra = symbol;
+  out.symbol = textOf(symbol, kSymbol);
+  out.status = textOf(symbol, kStatus);
+  out.baseAsset = textOf(symbol, kBaseAsset);
+  out.quoteAsset = textOf(symbol, kQuoteAsset);
+  out.extra = std::move(symbol);
   ValueMap& extra = out.extra.mutableMap();
-  extra.erase(kFilters.text());
-  for (const Value& filter : symbol.get(kFilters).asList()) {
+  Value filters;
+  if (auto found = extra.find(kFilters.text(), kFilters.hash()); found != extra.end()) {
+    filters = std::move(found.value());
+    extra.erase(found);
+  }
+  for (const Value& filter : filters.asList()) {
     const QString& type = textOf(filter, kFilterType);
     if (type.isEmpty()) continue;
     extra.insert_or_assign(type, filter);
@@ -76,37 +86,35 @@ Value pricePlace(const Instrument& instrument) {
 
 Value optionalReal(std::optional<double> value) { return value ? Value(*value) : Value(); }
 
-Value catalogRow(const QString& type, const QString& mode, const QString& symbol, const QString& base,
-                 const QString& quote, Value pricePlaces, Value minTrade, Value extra) {
+Value catalogRow(const QString& type, const QString& mode, Instrument& instrument, Value minTrade) {
+  Value places = pricePlace(instrument);
   return Value::object({{QStringLiteral("platform"), kPlatform},
-                        {QStringLiteral("symbol"), symbol},
+                        {QStringLiteral("symbol"), instrument.symbol},
                         {QStringLiteral("type"), type},
                         {QStringLiteral("mode"), mode},
-                        {QStringLiteral("prefix"), base},
-                        {QStringLiteral("suffix"), quote},
-                        {QStringLiteral("base_asset"), base},
-                        {QStringLiteral("quote_asset"), quote},
-                        {QStringLiteral("price_place"), std::move(pricePlaces)},
+                        {QStringLiteral("prefix"), instrument.baseAsset},
+                        {QStringLiteral("suffix"), instrument.quoteAsset},
+                        {QStringLiteral("base_asset"), instrument.baseAsset},
+                        {QStringLiteral("quote_asset"), instrument.quoteAsset},
+                        {QStringLiteral("price_place"), std::move(places)},
                         {QStringLiteral("min_trade"), std::move(minTrade)},
-                        {QStringLiteral("extra"), std::move(extra)}});
+                        {QStringLiteral("extra"), std::move(instrument.extra)}});
 }
 
-// The answer's symbols, when it is the documented object with a list of them.
-const ValueList* symbolsOf(const Value& answer) {
-  if (!answer.isMap()) return nullptr;
-  const Value* symbols = answer.find(kSymbols);
-  return symbols && symbols->isList() ? &symbols->asList() : nullptr;
-}
-
+// The answer's symbols, when it is the documented object with a list of
+// them, each handed on whole.
 template <class MapOne>
-std::optional<ValueList> mapSymbols(const Value& answer, MapOne mapOne) {
-  const ValueList* symbols = symbolsOf(answer);
-  if (!symbols) return std::nullopt;
+std::optional<ValueList> mapSymbols(Value answer, MapOne mapOne) {
+  if (!answer.isMap()) return std::nullopt;
+  ValueMap& fields = answer.mutableMap();
+  auto found = fields.find(kSymbols.text(), kSymbols.hash());
+  if (found == fields.end() || !found->second.isList()) return std::nullopt;
+  Value symbols = std::move(found.value());
   ValueList rows;
-  rows.reserve(symbols->size());
-  for (const Value& symbol : *symbols) {
+  rows.reserve(symbols.size());
+  for (Value& symbol : symbols.mutableList()) {
     if (!symbol.isMap() || textOf(symbol, kSymbol).isEmpty()) continue;
-    rows.push_back(mapOne(symbol));
+    rows.push_back(mapOne(readInstrument(std::move(symbol))));
   }
   if (rows.empty()) return std::nullopt;
   return rows;
@@ -130,35 +138,26 @@ const QString& futuresTradingState(const QString& status) {
   return symbol_trading_state::halted;
 }
 
-std::optional<ValueList> spotInstrumentRows(const Value& answer) {
-  return mapSymbols(answer, [](const Value& symbol) {
-    Instrument instrument = readInstrument(symbol);
+std::optional<ValueList> spotInstrumentRows(Value answer) {
+  return mapSymbols(std::move(answer), [](Instrument instrument) {
     // A symbol listed for margin alone takes no spot order.
-    const Value& spotAllowed = symbol.get(kSpotAllowed);
-    const QString& state = spotAllowed.isBool() && !spotAllowed.toBool()
-                               ? symbol_trading_state::halted
-                               : spotTradingState(textOf(symbol, kStatus));
+    const Value& spotAllowed = instrument.extra.get(kSpotAllowed);
+    const QString& state = spotAllowed.isBool() && !spotAllowed.toBool() ? symbol_trading_state::halted
+                                                                          : spotTradingState(instrument.status);
     std::optional<double> minTrade = positiveNumber(instrument.notionalFilter.get(kMinNotional));
     if (!minTrade) minTrade = positiveNumber(instrument.minNotionalFilter.get(kMinNotional));
-    Value places = pricePlace(instrument);
     instrument.extra.insert(kTradingState, state);
-    return catalogRow(kSpotType, QString(), textOf(symbol, kSymbol), textOf(symbol, kBaseAsset),
-                      textOf(symbol, kQuoteAsset), std::move(places), optionalReal(minTrade),
-                      std::move(instrument.extra));
+    return catalogRow(kSpotType, QString(), instrument, optionalReal(minTrade));
   });
 }
 
-std::optional<ValueList> futuresInstrumentRows(const Value& answer) {
-  return mapSymbols(answer, [](const Value& symbol) {
-    Instrument instrument = readInstrument(symbol);
+std::optional<ValueList> futuresInstrumentRows(Value answer) {
+  return mapSymbols(std::move(answer), [](Instrument instrument) {
     const std::optional<double> minTrade = positiveNumber(instrument.minNotionalFilter.get(kNotional));
-    const QString& quote = textOf(symbol, kQuoteAsset);
-    const QString& margin = textOf(symbol, kMarginAsset);
-    Value places = pricePlace(instrument);
-    instrument.extra.insert(kTradingState, futuresTradingState(textOf(symbol, kStatus)));
-    return catalogRow(kFuturesType, margin.isEmpty() ? quote : margin, textOf(symbol, kSymbol),
-                      textOf(symbol, kBaseAsset), quote, std::move(places), optionalReal(minTrade),
-                      std::move(instrument.extra));
+    const QString margin = textOf(instrument.extra, kMarginAsset);
+    instrument.extra.insert(kTradingState, futuresTradingState(instrument.status));
+    return catalogRow(kFuturesType, margin.isEmpty() ? instrument.quoteAsset : margin, instrument,
+                      optionalReal(minTrade));
   });
 }
 

@@ -16,11 +16,12 @@
 namespace kw::binance {
 
 // The rows of a spot answer ("type" "Spot"), or none when the answer is no
-// list of symbols (an error body, another shape) or lists none.
-std::optional<ValueList> spotInstrumentRows(const Value& answer);
+// list of symbols (an error body, another shape) or lists none. The answer
+// is taken whole: a tree no one else holds becomes the rows without a copy.
+std::optional<ValueList> spotInstrumentRows(Value answer);
 // The same for a USDⓈ-M answer ("type" "Futures", "mode" the margin asset:
 // "USDT" or "USDC").
-std::optional<ValueList> futuresInstrumentRows(const Value& answer);
+std::optional<ValueList> futuresInstrumentRows(Value answer);
 
 // A symbol_trading_state of the exchange's status; an unknown status is
 // halted, never trading.
