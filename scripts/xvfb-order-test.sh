@@ -50,6 +50,9 @@ futures_flow() {
 # A spot limit buy with take profit and stop loss: one OTOCO list.
 spot_flow() {
   restart_on_spot_board
+  # The spot rules the window checks the order against are the exchange's own.
+  poll_until peer_count_above "binance http GET /api/v3/exchangeInfo" 0 ||
+    fail "the terminal never read the peer's spot exchange information"
   place_spot_limit_with_tp_sl 100 70000 50000
   poll_until peer_count_above "binance order spot TAKE_PROFIT" 0 || fail "the list has no take-profit leg"
   poll_until peer_count_above "binance order spot STOP_LOSS" 0 || fail "the list has no stop-loss leg"
