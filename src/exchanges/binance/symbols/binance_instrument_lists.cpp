@@ -126,16 +126,23 @@ const QString& spotTradingState(const QString& status) {
   if (status == QLatin1String("TRADING")) return symbol_trading_state::trading;
   // Reserved by the exchange for a symbol not yet open.
   if (status == QLatin1String("PRE_TRADING")) return symbol_trading_state::prelaunch;
-  // HALT, BREAK (also a delisted symbol's state), END_OF_DAY, AUCTION_MATCH, POST_TRADING.
-  return symbol_trading_state::halted;
+  // BREAK is also a delisted symbol's state; the exchange does not tell the two apart.
+  for (const char* closed : {"HALT", "BREAK", "END_OF_DAY", "AUCTION_MATCH", "POST_TRADING"}) {
+    if (status == QLatin1String(closed)) return symbol_trading_state::halted;
+  }
+  // A status the exchange adds later, or none: the exchange judges the order itself.
+  return symbol_trading_state::trading;
 }
 
 const QString& futuresTradingState(const QString& status) {
   if (status == QLatin1String("TRADING")) return symbol_trading_state::trading;
   if (status == QLatin1String("PENDING_TRADING")) return symbol_trading_state::prelaunch;
   if (status == QLatin1String("DELIVERED") || status == QLatin1String("CLOSE")) return symbol_trading_state::delisted;
-  // PRE_DELIVERING, DELIVERING, PRE_SETTLE, SETTLING.
-  return symbol_trading_state::halted;
+  for (const char* closed : {"PRE_DELIVERING", "DELIVERING", "PRE_SETTLE", "SETTLING"}) {
+    if (status == QLatin1String(closed)) return symbol_trading_state::halted;
+  }
+  // A status the exchange adds later, or none: the exchange judges the order itself.
+  return symbol_trading_state::trading;
 }
 
 std::optional<ValueList> spotInstrumentRows(Value answer) {

@@ -23,8 +23,8 @@ std::optional<ValueList> spotInstrumentRows(Value answer);
 // "USDT" or "USDC").
 std::optional<ValueList> futuresInstrumentRows(Value answer);
 
-// A symbol_trading_state of the exchange's status; an unknown status is
-// halted, never trading.
+// A symbol_trading_state of the exchange's status; a status it does not
+// know (or none) is trading, so the exchange judges the order itself.
 const QString& spotTradingState(const QString& status);
 const QString& futuresTradingState(const QString& status);
 

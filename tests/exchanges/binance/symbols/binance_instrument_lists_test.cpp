@@ -202,7 +202,7 @@ TEST(BinanceInstrumentListsTest, StatusesMapToTradingStatesAndTheRawStatusStays)
       {false, "AUCTION_MATCH", symbol_trading_state::halted},
       {false, "POST_TRADING", symbol_trading_state::halted},
       {false, "PRE_TRADING", symbol_trading_state::prelaunch},
-      {false, "SOMETHING_NEW", symbol_trading_state::halted},
+      {false, "SOMETHING_NEW", symbol_trading_state::trading},
       {true, "TRADING", symbol_trading_state::trading},
       {true, "PENDING_TRADING", symbol_trading_state::prelaunch},
       {true, "PRE_DELIVERING", symbol_trading_state::halted},
@@ -211,7 +211,8 @@ TEST(BinanceInstrumentListsTest, StatusesMapToTradingStatesAndTheRawStatusStays)
       {true, "SETTLING", symbol_trading_state::halted},
       {true, "DELIVERED", symbol_trading_state::delisted},
       {true, "CLOSE", symbol_trading_state::delisted},
-      {true, "", symbol_trading_state::halted},
+      {true, "SOMETHING_NEW", symbol_trading_state::trading},
+      {true, "", symbol_trading_state::trading},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
