@@ -7,9 +7,10 @@
 # the order window for its symbol; a quantity typed and a press on the buy
 # tag place a futures market order at the peer and close the window. The
 # red light then ends the terminal with 0.
-# Then, restarted with BTCUSDT in its spot catalog (which the maker service
-# fills, and the peer is not), on the spot board a limit buy with take
-# profit and stop loss places an OTOCO order list at the peer.
+# Then, restarted, on the spot board a limit buy with take profit and stop
+# loss places an OTOCO order list at the peer; no maker service is there,
+# the spot rules are those the terminal read from the peer's exchange
+# information.
 # Every wait is a bounded poll; screenshots of each step are kept.
 # Usage: scripts/xvfb-order-test.sh [path/to/kwelt] [path/to/kw_exchange_peer] [artefact folder]
 #   (defaults: the dev build's, and artefacts/xvfb-order in its build folder);
@@ -49,6 +50,9 @@ futures_flow() {
 # A spot limit buy with take profit and stop loss: one OTOCO list.
 spot_flow() {
   restart_on_spot_board
+  # The spot rules the window checks the order against are the exchange's own.
+  poll_until peer_count_above "binance http GET /api/v3/exchangeInfo" 0 ||
+    fail "the terminal never read the peer's spot exchange information"
   place_spot_limit_with_tp_sl 100 70000 50000
   poll_until peer_count_above "binance order spot TAKE_PROFIT" 0 || fail "the list has no take-profit leg"
   poll_until peer_count_above "binance order spot STOP_LOSS" 0 || fail "the list has no stop-loss leg"

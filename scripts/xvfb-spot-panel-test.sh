@@ -2,8 +2,8 @@
 # The real terminal on an X server (Xvfb), once under openbox and once with
 # no window manager, on the exchange peer (kw_exchange_peer: Binance on
 # 127.0.0.1), in Spot mode. A Binance account is added and logged in
-# through the resource tree; restarted with BTCUSDT in its spot catalog, on
-# the spot board the order window places a limit buy with take profit and
+# through the resource tree; restarted (the spot rules read from the
+# peer's exchange information), on the spot board the order window places a limit buy with take profit and
 # stop loss, one OTOCO list at the peer. The positions and orders panel
 # under the board lists the list as one row on its "Open orders" tab. A
 # click on the row's take-profit cell, a new price typed and Return replace

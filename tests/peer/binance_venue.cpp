@@ -193,6 +193,12 @@ void BinanceVenue::addMarketData(const QStringList& symbols, qint64 nowMs) {
         book.asks.append({price(base * (1 + 0.0005 * level)), QStringLiteral("1")});
       }
       imitation_.setDepth(market, symbol, book);
+      // The exchange information lists the symbol with these filters, and
+      // the desk holds orders to them: the tick fits the prices above.
+      imitation_.orders().setRules(market, symbol,
+                                   {base >= 1000 ? QStringLiteral("0.001") : base >= 10 ? QStringLiteral("0.01")
+                                                                                        : QStringLiteral("1"),
+                                    base < 10 ? QStringLiteral("0.00001") : QStringLiteral("0.01"), QStringLiteral("5")});
     }
     BinanceTicker ticker;
     ticker.symbol = symbol;

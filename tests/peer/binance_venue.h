@@ -26,7 +26,8 @@ struct PeerKey {
 
 // Binance for a terminal started beside it: the loopback imitation with
 // candles for every interval of each symbol (spot and USDT-margined, a wave
-// ending at the current candle), 24-hour tickers, a small book, the keys
+// ending at the current candle), 24-hour tickers, a small book, each
+// symbol's order rules (listed by the exchange information), the keys
 // given with their rights and a USDT balance, and a line on standard output
 // for each request when asked, and for each order the desk takes on either
 // road (REST or the WebSocket API): "binance order futures LIMIT BUY at

@@ -1,7 +1,8 @@
 # The spot steps of the terminal's X server tests on the exchange peer
 # (sourced after xvfb_terminal_lib.sh, inside a run_mode that logged in
-# through the tree): the terminal restarted with BTCUSDT in its spot catalog
-# and switched to Spot, and a limit buy with take profit and stop loss
+# through the tree): the terminal restarted and switched to Spot (BTCUSDT's
+# spot rules come from the peer's exchange information, as the exchange's
+# would), and a limit buy with take profit and stop loss
 # placed from the order window as one OTOCO list at the peer. Points are
 # window coordinates at the first size (1330 x 748); the order window is
 # 400 wide, its title bar 34 high.
@@ -32,18 +33,12 @@ open_order_window() {
   in_window "$oid" poll_until region_settled || fail "the order window never settled"
 }
 
-# The terminal ended, BTCUSDT stored in its spot catalog (which it reads at
-# start-up; the maker service that fills it is not at the peer), started
-# again at its first size with the account logged in, and the board
-# switched to Spot.
+# The terminal ended, started again at its first size with the account
+# logged in, and the board switched to Spot. No maker service is at the
+# peer: the spot catalog holds what the terminal read from the exchange.
 restart_on_spot_board() {
   xvfb_close_by_red_light || fail "$xvfb_problem"
   wait "$drain_pid" 2>/dev/null
-  local db
-  db=$(db_file) && [[ -n $db ]] || fail "no database to hold the spot catalog"
-  sqlite3 "$db" "INSERT INTO symbols (platform, type, mode, symbol, prefix, suffix, base_asset, quote_asset)
-                 VALUES ('Binance', 'Spot', '', 'BTCUSDT', 'BTC', 'USDT', 'BTC', 'USDT');" ||
-    fail "the spot catalog row was not stored"
   start_terminal_at_first_size "$mode"
   account_badge_shown
   click_changes 1222 24 1 "" "the Spot switch"

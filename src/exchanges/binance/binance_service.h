@@ -45,6 +45,11 @@ class BinanceService : public ExchangeService,
   // adapter and, where a socket service is registered, the futures one
   // (binance_service_registration.cpp). Start-up installs it.
   static TradePlatformRegistration platformRegistration();
+  // The public instrument lists, spot (/api/v3/exchangeInfo) and USDⓈ-M
+  // (/fapi/v1/exchangeInfo), asked at once as catalog rows
+  // (binance_service_instrument_lists.cpp). A list that could not be read
+  // (a failed request, an error or empty answer) is none; nothing throws.
+  static QCoro::Task<ExchangeSymbolRules> fetchInstrumentLists();
 
   // The USDT-margined leverage of a symbol, clamped to 1..125. Result
   // {"success": true, "symbol", "leverage", "raw"} or {"success": false,
@@ -342,6 +347,8 @@ class BinanceService : public ExchangeService,
   // base sends nothing. Only a missing table key raises.
   static QCoro::Task<std::optional<Value>> publicGet(QString baseKey, QString path, ValueMap query,
                                                      QString failureLine);
+  // One market's instrument list as catalog rows; none when unread.
+  static QCoro::Task<std::optional<ValueList>> fetchInstrumentList(bool futures);
   // The depth frame with the next subscribe id, sent on the candle socket
   // of the market type.
   QCoro::Task<void> sendDepthFrame(QString method, QString symbol, QString marketType);

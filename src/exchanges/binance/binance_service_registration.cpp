@@ -14,6 +14,7 @@ TradePlatformRegistration BinanceService::platformRegistration() {
     WebSocketService* ws = ServiceRegistry::instance().tryFind<WebSocketService>();
     return ws ? std::make_shared<BinanceFuturesAdapter>(*ws) : nullptr;
   };
+  registration.symbolRules = [] { return BinanceService::fetchInstrumentLists(); };
   return registration;
 }
 

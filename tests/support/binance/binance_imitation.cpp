@@ -233,6 +233,7 @@ HttpAnswer BinanceImitation::answerRequest(const RecordedRequest& request) {
   if (name == u"klines") return klines(*market, request.query);
   if (name == u"depth") return depth(*market, request.query);
   if (name == u"ticker/24hr") return tickers(*market, request.query);
+  if (name == u"exchangeInfo") return exchangeInfo(*market, request.query);
   return HttpAnswer::of(404);
 }
 

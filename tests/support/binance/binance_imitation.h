@@ -37,8 +37,9 @@
 //   binance.failNext("/api/v3/klines", BinanceImitation::tooManyRequests());
 //
 // REST, by path prefix "/api/v3/" (spot), "/fapi/v1/" (USDT-margined) and
-// "/dapi/v1/" (coin-margined): "time", "klines", "depth", "ticker/24hr" and
-// the signed POST "/fapi/v1/leverage". Other paths are scripted: signed ones
+// "/dapi/v1/" (coin-margined): "time", "klines", "depth", "ticker/24hr",
+// "exchangeInfo" (every symbol given rules through orders().setRules, with
+// its filters and status) and the signed POST "/fapi/v1/leverage". Other paths are scripted: signed ones
 // with answerSigned() (checked first, as the exchange does), plain ones on
 // http() directly (those scripts come before everything here, faults too).
 // A signed request needs "X-MBX-APIKEY" of a known key (else -2014 / -2015,
@@ -364,6 +365,8 @@ class BinanceImitation : public QObject {
   HttpAnswer klines(BinanceMarket market, const QUrlQuery& query) const;
   HttpAnswer depth(BinanceMarket market, const QUrlQuery& query) const;
   HttpAnswer tickers(BinanceMarket market, const QUrlQuery& query) const;
+  // binance_imitation_instruments.cpp
+  HttpAnswer exchangeInfo(BinanceMarket market, const QUrlQuery& query) const;
   HttpAnswer setLeverage(const QUrlQuery& params);
   // The account list paths; none for any other path.
   std::optional<HttpAnswer> accountRequest(const RecordedRequest& request, BinanceMarket market);

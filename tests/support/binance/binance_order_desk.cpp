@@ -154,6 +154,13 @@ void BinanceOrderDesk::setRules(BinanceMarket market, const QString& symbol, Bin
   rules_[{int(market), symbol}] = std::move(rules);
 }
 
+QList<std::pair<QString, BinanceOrderRules>> BinanceOrderDesk::rules(BinanceMarket market) const {
+  QList<std::pair<QString, BinanceOrderRules>> out;
+  for (const auto& [key, rules] : rules_)
+    if (key.first == int(market)) out.append({key.second, rules});
+  return out;
+}
+
 QList<BinanceOrder> BinanceOrderDesk::orders(BinanceMarket market, const QByteArray& apiKey, bool openOnly) const {
   const auto found = books_.find({int(market), apiKey});
   if (found == books_.end()) return {};

@@ -35,9 +35,11 @@ struct BinanceOrder {
 
 // Per-symbol filters the placement checks, when set: decimals beyond the
 // step or tick give -1111, a value off the step or tick -1013, a value below
-// the minimum notional -1013 (spot) or -4164 (futures).
+// the minimum notional -1013 (spot) or -4164 (futures). The exchange
+// information lists them with the status (placement does not read it).
 struct BinanceOrderRules {
   QString stepSize, tickSize, minNotional;
+  QString status = QStringLiteral("TRADING");
 };
 
 // What one order action answered: the HTTP status and the body, which is
@@ -67,6 +69,8 @@ class BinanceOrderDesk {
                          const BinanceParams& params, qint64 now);
 
   void setRules(BinanceMarket market, const QString& symbol, BinanceOrderRules rules);
+  // The symbols of the market with rules set, by name.
+  QList<std::pair<QString, BinanceOrderRules>> rules(BinanceMarket market) const;
   // Every order of the key and market, in placement order; open ones only when asked.
   QList<BinanceOrder> orders(BinanceMarket market, const QByteArray& apiKey, bool openOnly = false) const;
   // A fill's new status and filled quantity on the book
