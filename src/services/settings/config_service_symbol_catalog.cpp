@@ -174,9 +174,16 @@ QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
     // The rows an exchange cannot give now are kept from the table, so it
     // is read first when the start-up read has not run yet.
     if (!symbolCatalogLoaded_) {
-      auto load = loadSymbolCatalogFromDatabase();
-      co_await std::move(load);
+      QString unread;
+      try {
+        auto load = loadSymbolCatalogFromDatabase();
+        co_await std::move(load);
+      } catch (...) {
+        unread = describeException(std::current_exception());
+      }
       if (!guard) co_return;
+      // Without the table the lists still come; only keeping them is lost.
+      if (!unread.isEmpty()) debugPrint(QStringLiteral("[symbols][table-unread] ") + unread);
     }
     const auto keyOf = [](const QString& platform) { return TradePlatform::normalizePlatformName(platform).toUpper(); };
     QSet<QString> sourced;
@@ -296,8 +303,15 @@ QCoro::Task<void> ConfigService::publishSymbolRows(ValueList futures, ValueList 
   futuresSymbolCatalog_.assign(std::move(futuresCopy));
   spotSymbolCatalog_.assign(std::move(spotCopy));
   symbolCatalogLoaded_ = true;
-  auto write = syncSymbolsToDatabase(std::move(futures), std::move(spot));
-  co_await std::move(write);
+  // The published rules stand even when the table cannot keep them.
+  QString unwritten;
+  try {
+    auto write = syncSymbolsToDatabase(std::move(futures), std::move(spot));
+    co_await std::move(write);
+  } catch (...) {
+    unwritten = describeException(std::current_exception());
+  }
+  if (!unwritten.isEmpty()) debugPrint(QStringLiteral("[symbols][table-unwritten] ") + unwritten);
 }
 
 // ---- Normalising ---------------------------------------------------------------

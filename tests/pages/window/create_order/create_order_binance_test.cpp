@@ -284,6 +284,44 @@ TEST_F(CreateOrderOnBinanceTest, WithoutTheExchangesRulesTheWindowSaysSoAndSends
   EXPECT_EQ(closes, 0);
 }
 
+// No maker's service: the rules come from the exchange's own lists. A
+// spot and a futures limit from the window reach the exchange on its tick
+// and step, and a spot order under the minimum value is refused before it
+// is sent, naming the exchange's figure.
+TEST_F(CreateOrderOnBinanceTest, WithoutTheMakersServiceOrdersGoOnTheExchangesOwnRules) {
+  config->futuresSymbolCatalog().assign({});
+  config->spotSymbolCatalog().assign({});
+  binance.orders().setRules(BinanceMarket::Spot, QStringLiteral("BTCUSDT"), {"0.0001", "0.01", "5"});
+  binance.orders().setRules(BinanceMarket::UsdtFutures, QStringLiteral("BTCUSDT"), {"0.001", "0.1", "5"});
+  config->setSymbolRuleSources({{QStringLiteral("Binance"), BinanceService::platformRegistration().symbolRules}});
+  ASSERT_TRUE(submit(config->syncSymbolsFromServer()));
+  ASSERT_TRUE(config->hasSymbolCatalogForPlatform(QStringLiteral("Binance"), false));
+
+  CreateOrderController& spot = open(QStringLiteral("Spot"), 25000);
+  fill(spot, {.orderType = QStringLiteral("LIMIT"), .quantity = QStringLiteral("0.00123"), .price = QStringLiteral("24800.129")});
+  ASSERT_TRUE(submit(spot.submitSpotOrder(0)));
+  ASSERT_TRUE(alerts->shown.empty()) << alertTexts();
+  ASSERT_EQ(spotOrders().size(), 1);
+  EXPECT_EQ(spotOrders().back().quantity, "0.0012");
+  EXPECT_EQ(spotOrders().back().price, "24800.12");
+
+  CreateOrderController& small = open(QStringLiteral("Spot"), 25000);
+  fill(small, {.orderType = QStringLiteral("LIMIT"), .quantity = QStringLiteral("0.0001"), .price = QStringLiteral("24800")});
+  ASSERT_TRUE(submit(small.submitSpotOrder(0)));
+  ASSERT_EQ(alerts->shown.size(), 1u);
+  EXPECT_TRUE(alerts->shown[0].alert.message.contains(QLatin1String("5"))) << alertTexts();
+  EXPECT_EQ(spotOrders().size(), 1) << "nothing more was sent";
+  alerts->shown.clear();
+
+  CreateOrderController& futures = open(QStringLiteral("Futures"), 60000);
+  fill(futures, {.orderType = QStringLiteral("LIMIT"), .quantity = QStringLiteral("0.0123"), .price = QStringLiteral("60000.17")});
+  ASSERT_TRUE(submit(futures.submitFuturesOrder(0)));
+  ASSERT_TRUE(alerts->shown.empty()) << alertTexts();
+  ASSERT_EQ(futuresOrders().size(), 1);
+  EXPECT_EQ(futuresOrders().back().quantity, "0.012");
+  EXPECT_EQ(futuresOrders().back().price, "60000.1");
+}
+
 TEST_F(CreateOrderOnBinanceTest, ASpotLimitWithTpAndSlIsOneOtocoList) {
   CreateOrderController& c = open(QStringLiteral("Spot"), 25000);
   fill(c, {.orderType = QStringLiteral("LIMIT"), .quantity = QStringLiteral("0.01"), .price = QStringLiteral("24800"),
