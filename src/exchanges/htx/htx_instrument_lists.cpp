@@ -130,9 +130,10 @@ std::optional<ValueList> swapContractRows(Value answer) {
     if (base.isEmpty() && dash > 0) base = code.left(dash);
     const QString quote = dash > 0 ? code.mid(dash + 1).section(u'-', 0, 0) : QString();
     const std::optional<double> tick = value_readers::positiveNumber(field(record, "price_tick"));
-    // The contract's own fields as they came, with its trading state.
-    record.mutableMap().reserve(record.size() + 1);
-    record.insert(literalKey("tradingState"), swapTradingState(field(record, "contract_status")));
+    // The contract's own fields as they came, with its trading state where
+    // it is not trading: the record then does not grow for the usual case.
+    if (const QString state = swapTradingState(field(record, "contract_status")); state != symbol_trading_state::trading)
+      record.insert(literalKey("tradingState"), state);
 
     ValueMap row;
     row.reserve(8);

@@ -279,8 +279,7 @@ std::optional<OrderResult> OrderService::refuseSymbolNotTrading(const OrderReque
     row = config->findSymbolCatalogItem(false, request.platform.trimmed(), request.symbol);
   }
   if (!row || !row->isMap()) return std::nullopt;
-  const QString state = trimmedText(ConfigService::parseSymbolExtra(row->value(QStringLiteral("extra")))
-                                        .value(QStringLiteral("tradingState")));
+  const QString state = symbol_trading_state::of(ConfigService::parseSymbolExtra(row->value(QStringLiteral("extra"))));
   QString key;
   if (state == symbol_trading_state::halted) key = QStringLiteral("symbol_halted_on_platform");
   if (state == symbol_trading_state::delisted) key = QStringLiteral("symbol_delisted_on_platform");

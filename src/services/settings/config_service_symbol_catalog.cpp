@@ -237,11 +237,12 @@ QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
         asked.emplace_back(key, source.fetch());
       }
     }
-    for (auto& [key, task] : asked) {
-      ExchangeSymbolRules rules = co_await std::move(task);
+    for (auto& entry : asked) {
+      const QString key = entry.first;
+      ExchangeSymbolRules rules = co_await std::move(entry.second);
       if (!guard) co_return;
       const auto merged = [&](bool isFutures, std::optional<ValueList>& given, bool& changed) {
-        const QString exchange = key;
+        const QString& exchange = key;
         ValueList rows = currentRows(isFutures, [&](const QString& k) { return k != exchange; });
         const bool servedHere = (isFutures ? servedFutures : servedSpot).contains(key);
         ValueList fresh;

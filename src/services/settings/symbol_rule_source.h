@@ -35,6 +35,12 @@ inline const QString trading = QStringLiteral("trading");
 inline const QString halted = QStringLiteral("halted");      // suspended, in a break, settling
 inline const QString delisted = QStringLiteral("delisted");  // closed, expired, offline
 inline const QString prelaunch = QStringLiteral("prelaunch");  // listed, not open yet
+
+// The state a row's "extra" (a map) carries; trading when it carries none.
+inline QString of(const Value& extra) {
+  const Value* state = extra.isMap() ? extra.find(QStringLiteral("tradingState")) : nullptr;
+  return state && state->isString() && !state->stringRef().isEmpty() ? state->stringRef() : trading;
+}
 }  // namespace symbol_trading_state
 
 }  // namespace kw

@@ -90,7 +90,7 @@ TEST_F(HtxInstrumentListsRoadTest, WithoutTheMakersServiceHtxRulesFitTheOrders) 
   ASSERT_EQ(config->futuresSymbolCatalog().size(), 3u);
   const auto stateOf = [&](bool futures, const char* symbol) {
     const std::optional<Value> row = config->findSymbolCatalogItem(futures, "HTX", symbol, futures ? "USDT" : "");
-    return row ? row->value("extra").value("tradingState").toString() : QStringLiteral("no row");
+    return row ? symbol_trading_state::of(ConfigService::parseSymbolExtra(row->value("extra"))) : QStringLiteral("no row");
   };
   EXPECT_EQ(stateOf(false, "BTCUSDT"), symbol_trading_state::trading);
   EXPECT_EQ(stateOf(false, "LUNAUSDT"), symbol_trading_state::halted);
