@@ -258,6 +258,37 @@ TEST_P(HomeQuickTradeOnBinanceTest, AQuickBuyReachesTheExchangeAsOneSignedMarket
   EXPECT_TRUE(binance.ordersOf(BinanceMarket::Spot, kKey).isEmpty());
 }
 
+// No maker's service: the one-tap buy runs on the rules of Binance's own
+// list, its size cut to the listed step.
+TEST_P(HomeQuickTradeOnBinanceTest, AQuickBuyWithoutTheMakersServiceGoesOnTheListedStep) {
+  binance.addKey(kKey, kSecret);
+  AppConstants::apiAccount().assign(
+      {Value::object({{QStringLiteral("id"), 1}, {QStringLiteral("platform"), QStringLiteral("Binance")},
+                      {QStringLiteral("name"), QStringLiteral("main")}, {QStringLiteral("isDefault"), 1},
+                      {QStringLiteral("status"), 1}, {QStringLiteral("apiKey"), QString::fromLatin1(kKey)},
+                      {QStringLiteral("apiSecret"), QString::fromLatin1(kSecret)}})});
+  config->futuresSymbolCatalog().assign({});
+  binance.orders().setRules(BinanceMarket::UsdtFutures, QStringLiteral("BTCUSDT"), {"0.001", "0.1", "5"});
+  config->setSymbolRuleSources({{QStringLiteral("Binance"), BinanceService::platformRegistration().symbolRules}});
+  auto rules = test::launch(config->syncSymbolsFromServer());
+  ASSERT_TRUE(settle([&] { return rules->done; }));
+  ASSERT_TRUE(config->hasSymbolCatalogForPlatform(QStringLiteral("Binance")));
+  lever->lever().set(5);
+  controller->onReady();
+  ASSERT_TRUE(settle([&] { return allLoaded(StreamService::kKlineLimit); }));
+  ChartWindowModel& btc = chart(0);
+  btc.quickTradeAmount().set(300);
+  controller->submitQuickTradeOrder(btc, OrderSide::buy);
+  ASSERT_TRUE(settle([&] { return !controller->isQuickTradeSubmitting(controller->chartWindowKey(btc)); }));
+  for (const auto& a : alerts->shown) ADD_FAILURE() << a.alert.message.toStdString();
+  const QList<test::BinanceOrder> placed = binance.ordersOf(BinanceMarket::UsdtFutures, kKey);
+  ASSERT_EQ(placed.size(), 1);
+  EXPECT_EQ(placed[0].type, "MARKET");
+  const QString quantity = placed[0].quantity;
+  EXPECT_LE(quantity.section(u'.', 1).size(), 3) << quantity.toStdString();
+  EXPECT_GT(quantity.toDouble(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Futures, HomeQuickTradeOnBinanceTest,
                          ::testing::Values(MarketCase{"futures", "Futures", BinanceMarket::UsdtFutures,
                                                       "FUTURES|USDT"}),
