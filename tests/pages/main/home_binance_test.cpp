@@ -223,7 +223,23 @@ INSTANTIATE_TEST_SUITE_P(Markets, HomeOnBinanceTest,
                                                       "FUTURES|USDT"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class HomeQuickTradeOnBinanceTest : public HomeOnBinanceTest {};
+class HomeQuickTradeOnBinanceTest : public HomeOnBinanceTest {
+ protected:
+  // A one-tap buy of 300 USDT at leverage 5 on the BTCUSDT panel; what the
+  // logged-in key placed at the exchange.
+  QList<test::BinanceOrder> buyThreeHundredOnTheBtcPanel() {
+    lever->lever().set(5);
+    controller->onReady();
+    if (!settle([&] { return allLoaded(StreamService::kKlineLimit); })) ADD_FAILURE() << "the panels never loaded";
+    ChartWindowModel& btc = chart(0);
+    btc.quickTradeAmount().set(300);
+    controller->submitQuickTradeOrder(btc, OrderSide::buy);
+    if (!settle([&] { return !controller->isQuickTradeSubmitting(controller->chartWindowKey(btc)); }))
+      ADD_FAILURE() << "the buy never ended";
+    for (const auto& a : alerts->shown) ADD_FAILURE() << a.alert.message.toStdString();
+    return binance.ordersOf(BinanceMarket::UsdtFutures, kKey);
+  }
+};
 
 TEST_P(HomeQuickTradeOnBinanceTest, AQuickBuyReachesTheExchangeAsOneSignedMarketOrderOfTheLoggedInAccount) {
   binance.addKey(kKey, kSecret);
@@ -241,15 +257,7 @@ TEST_P(HomeQuickTradeOnBinanceTest, AQuickBuyReachesTheExchangeAsOneSignedMarket
                                                         {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
                                                         {QStringLiteral("mode"), QStringLiteral("USDT")},
                                                         {QStringLiteral("max_lever"), 125}})});
-  lever->lever().set(5);
-  controller->onReady();
-  ASSERT_TRUE(settle([&] { return allLoaded(StreamService::kKlineLimit); }));
-  ChartWindowModel& btc = chart(0);
-  btc.quickTradeAmount().set(300);
-  controller->submitQuickTradeOrder(btc, OrderSide::buy);
-  ASSERT_TRUE(settle([&] { return !controller->isQuickTradeSubmitting(controller->chartWindowKey(btc)); }));
-  for (const auto& a : alerts->shown) ADD_FAILURE() << a.alert.message.toStdString();
-  const QList<test::BinanceOrder> placed = binance.ordersOf(BinanceMarket::UsdtFutures, kKey);
+  const QList<test::BinanceOrder> placed = buyThreeHundredOnTheBtcPanel();
   ASSERT_EQ(placed.size(), 1);
   EXPECT_EQ(placed[0].symbol, "BTCUSDT");
   EXPECT_EQ(placed[0].side, "BUY");
@@ -273,15 +281,7 @@ TEST_P(HomeQuickTradeOnBinanceTest, AQuickBuyWithoutTheMakersServiceGoesOnTheLis
   auto rules = test::launch(config->syncSymbolsFromServer());
   ASSERT_TRUE(settle([&] { return rules->done; }));
   ASSERT_TRUE(config->hasSymbolCatalogForPlatform(QStringLiteral("Binance")));
-  lever->lever().set(5);
-  controller->onReady();
-  ASSERT_TRUE(settle([&] { return allLoaded(StreamService::kKlineLimit); }));
-  ChartWindowModel& btc = chart(0);
-  btc.quickTradeAmount().set(300);
-  controller->submitQuickTradeOrder(btc, OrderSide::buy);
-  ASSERT_TRUE(settle([&] { return !controller->isQuickTradeSubmitting(controller->chartWindowKey(btc)); }));
-  for (const auto& a : alerts->shown) ADD_FAILURE() << a.alert.message.toStdString();
-  const QList<test::BinanceOrder> placed = binance.ordersOf(BinanceMarket::UsdtFutures, kKey);
+  const QList<test::BinanceOrder> placed = buyThreeHundredOnTheBtcPanel();
   ASSERT_EQ(placed.size(), 1);
   EXPECT_EQ(placed[0].type, "MARKET");
   const QString quantity = placed[0].quantity;
