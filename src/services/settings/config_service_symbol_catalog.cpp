@@ -242,8 +242,7 @@ QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
       ExchangeSymbolRules rules = co_await std::move(entry.second);
       if (!guard) co_return;
       const auto merged = [&](bool isFutures, std::optional<ValueList>& given, bool& changed) {
-        const QString& exchange = key;
-        ValueList rows = currentRows(isFutures, [&](const QString& k) { return k != exchange; });
+        ValueList rows = currentRows(isFutures, [&](const QString& k) { return k != key; });
         const bool servedHere = (isFutures ? servedFutures : servedSpot).contains(key);
         ValueList fresh;
         if (!servedHere && given && !given->empty()) {
@@ -254,7 +253,7 @@ QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
         }
         if (fresh.empty()) {
           // Not read (or the service's): the exchange keeps what it had.
-          fresh = currentRows(isFutures, [&](const QString& k) { return k == exchange; });
+          fresh = currentRows(isFutures, [&](const QString& k) { return k == key; });
         } else {
           changed = true;
         }
@@ -295,14 +294,11 @@ std::optional<ExchangeSymbolRules> ConfigService::serviceSymbolRows(const Value&
 }
 
 QCoro::Task<void> ConfigService::publishSymbolRows(ValueList futures, ValueList spot) {
-  std::vector<Value> futuresCopy;
-  std::vector<Value> spotCopy;
-  futuresCopy.reserve(futures.size());
-  spotCopy.reserve(spot.size());
-  for (const Value& row : futures) futuresCopy.push_back(row.deepCopy());
-  for (const Value& row : spot) spotCopy.push_back(row.deepCopy());
-  futuresSymbolCatalog_.assign(std::move(futuresCopy));
-  spotSymbolCatalog_.assign(std::move(spotCopy));
+  // The lists and the table's write share the rows: nothing changes a
+  // catalog row in place (a look-up hands out a copy), and an exchange's
+  // rows kept from one publication to the next are not copied again.
+  futuresSymbolCatalog_.assign(std::vector<Value>(futures.begin(), futures.end()));
+  spotSymbolCatalog_.assign(std::vector<Value>(spot.begin(), spot.end()));
   symbolCatalogLoaded_ = true;
   // The published rules stand even when the table cannot keep them.
   QString unwritten;

@@ -4,14 +4,12 @@
 // tick and step.
 #include "exchanges/bitget/bitget_instrument_lists.h"
 
-#include "common/utils/app_support_paths.h"
 #include "exchanges/bitget/bitget_order_test.h"
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
 #include "exchanges/bitget/spot/bitget_spot_adapter.h"
-#include "services/database/database_service.h"
 #include "services/transport/web_socket_service.h"
+#include "support/registered_database.h"
 
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -104,17 +102,12 @@ class BitgetSymbolRulesCatalogTest : public test::BitgetOrderTest {
  protected:
   void SetUp() override {
     BitgetOrderTest::SetUp();
-    ASSERT_TRUE(home.isValid());
-    root.emplace(home.path() + QStringLiteral("/support"));
-    auto database = std::make_unique<DatabaseService>();
-    database->setTemplateSourceDirectory(home.path() + QStringLiteral("/assets"));
-    test::awaitSync(database->init());
-    ServiceRegistry::instance().put(std::move(database));
+    ASSERT_TRUE(storage.valid());
+    storage.put();
     config->setSymbolRuleSources({{QStringLiteral("Bitget"), BitGetService::platformRegistration().symbolRules}});
   }
 
-  QTemporaryDir home;
-  std::optional<ScopedAppSupportRoot> root;
+  test::RegisteredDatabase storage;
   test::ScopedEnv noMakerService{"KWELT_SERVICE_BASE_URL", std::nullopt};
 };
 

@@ -1,12 +1,10 @@
 #include "exchanges/bybit/bybit_futures_adapter_test.h"
 #include "exchanges/bybit/bybit_spot_adapter.h"
-#include "common/utils/app_support_paths.h"
-#include "services/database/database_service.h"
 #include "support/await_sync.h"
+#include "support/registered_database.h"
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 
 // Orders without the maker's service: the catalog filled from Bybit's own
 // instrument lists on the imitation, then the spot and contract adapters
@@ -18,12 +16,8 @@ class BybitInstrumentOrdersTest : public BybitFuturesAdapterTest {
  protected:
   void SetUp() override {
     BybitFuturesAdapterTest::SetUp();
-    ASSERT_TRUE(home.isValid());
-    root.emplace(home.path() + QStringLiteral("/support"));
-    auto database = std::make_unique<DatabaseService>();
-    database->setTemplateSourceDirectory(home.path() + QStringLiteral("/assets"));
-    awaitSync(database->init());
-    ServiceRegistry::instance().put(std::move(database));
+    ASSERT_TRUE(storage.valid());
+    storage.put();
     for (BybitCategory category : {BybitCategory::Spot, BybitCategory::Linear, BybitCategory::Inverse})
       bybit.setInstruments(category, BybitImitation::sampleInstruments(category));
     // The application's own sources: the settings' catalog and the table.
@@ -52,8 +46,7 @@ class BybitInstrumentOrdersTest : public BybitFuturesAdapterTest {
     return order ? order->value(QLatin1String(field)).toString() : QStringLiteral("(not placed)");
   }
 
-  QTemporaryDir home;
-  std::optional<ScopedAppSupportRoot> root;
+  test::RegisteredDatabase storage;
   std::unique_ptr<BybitSpotAdapter> spot;
 };
 

@@ -2,20 +2,18 @@
 // cannot be read is none while the other stands, and with no maker's
 // service the settings take HTX's own rules, which then fit the spot and
 // swap orders the adapters send.
-#include "common/utils/app_support_paths.h"
 #include "exchanges/htx/htx_futures_adapter.h"
 #include "exchanges/htx/htx_instrument_lists.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/htx/htx_spot_adapter.h"
-#include "services/database/database_service.h"
 #include "services/transport/web_socket_service.h"
 #include "support/htx/htx_imitation_orders.h"
 #include "support/htx/htx_imitation_spot.h"
 #include "support/htx/htx_signed_test.h"
+#include "support/registered_database.h"
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 
 namespace kw {
 namespace {
@@ -28,12 +26,8 @@ class HtxInstrumentListsRoadTest : public test::HtxSignedTest {
  protected:
   void SetUp() override {
     HtxSignedTest::SetUp();
-    ASSERT_TRUE(home.isValid());
-    root.emplace(home.path() + QStringLiteral("/support"));
-    auto database = std::make_unique<DatabaseService>();
-    database->setTemplateSourceDirectory(home.path() + QStringLiteral("/assets"));
-    test::awaitSync(database->init());
-    ServiceRegistry::instance().put(std::move(database));
+    ASSERT_TRUE(storage.valid());
+    storage.put();
     ServiceRegistry::instance().put(std::make_unique<WebSocketService>(WebSocketProxyHooks{}));
     orders.setAccount(kKey, {.uid = 7, .permission = "readOnly,trade", .spotAccountId = kSpotAccountId});
     spot.setSpotAccount(kKey, kSpotAccountId);
@@ -42,16 +36,11 @@ class HtxInstrumentListsRoadTest : public test::HtxSignedTest {
     spot.setFault(test::HtxImitationSpot::Fault::opNotOffered);
     orders.refuseOps({"create_cross_order"});
   }
-  void TearDown() override {
-    HtxSignedTest::TearDown();
-    root.reset();
-  }
   static OrderAccount account() {
     return {.platform = "HTX", .apiKey = SecretText(kKey), .apiSecret = SecretText(kSecret), .accountKey = "HTX:id:7"};
   }
 
-  QTemporaryDir home;
-  std::optional<ScopedAppSupportRoot> root;
+  test::RegisteredDatabase storage;
   test::ScopedEnv noMakerService{{"KWELT_SERVICE_BASE_URL", QByteArray()}};
   test::HtxImitationOrders orders{imitation};
   test::HtxImitationSpot spot{imitation};

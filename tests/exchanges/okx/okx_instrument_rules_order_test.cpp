@@ -2,16 +2,14 @@
 #include "exchanges/okx/okx_instrument_lists.h"
 #include "exchanges/okx/spot/okx_spot_adapter.h"
 
-#include "common/utils/app_support_paths.h"
 #include "exchanges/okx/okx_account_test.h"
-#include "services/database/database_service.h"
 #include "support/okx/okx_imitation_trade.h"
 #include "support/scoped_env.h"
+#include "support/registered_database.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 // With no maker's service the catalog takes OKX's own instrument lists from
 // the imitation, and the spot and swap adapters fit their orders to them.
@@ -22,12 +20,8 @@ class OkxInstrumentRulesOrderTest : public test::OkxAccountTest {
  protected:
   void SetUp() override {
     OkxAccountTest::SetUp();
-    ASSERT_TRUE(home.isValid());
-    root.emplace(home.path() + QStringLiteral("/support"));
-    auto fresh = std::make_unique<DatabaseService>();
-    fresh->setTemplateSourceDirectory(home.path() + QStringLiteral("/assets"));
-    DatabaseService& database = ServiceRegistry::instance().put(std::move(fresh));
-    run(database.init());
+    ASSERT_TRUE(storage.valid());
+    storage.put();
     config->setSymbolRuleSources({{QStringLiteral("OKX"), &okx::fetchSymbolRules}});
   }
 
@@ -37,8 +31,7 @@ class OkxInstrumentRulesOrderTest : public test::OkxAccountTest {
   }
 
   test::ScopedEnv noMakerService{"KWELT_SERVICE_BASE_URL", std::nullopt};
-  QTemporaryDir home;
-  std::optional<ScopedAppSupportRoot> root;
+  test::RegisteredDatabase storage;
   test::OkxTradeImitation trade{okx, account};
   const OrderAccount main{QStringLiteral("OKX"), key, secret, pass, QStringLiteral("id:1")};
 };

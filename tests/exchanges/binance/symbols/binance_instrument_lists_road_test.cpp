@@ -6,19 +6,17 @@
 #include "exchanges/binance/binance_time_sync.h"
 #include "exchanges/binance/futures/binance_futures_adapter.h"
 #include "exchanges/binance/spot/binance_spot_order_adapter.h"
-#include "common/utils/app_support_paths.h"
-#include "services/database/database_service.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
 #include "services/settings/symbol_rule_source.h"
 #include "services/transport/web_socket_service.h"
 #include "support/scoped_env.h"
 #include "support/scoped_locale.h"
+#include "support/registered_database.h"
 
 #include <gtest/gtest.h>
 
 #include <QNetworkProxy>
-#include <QTemporaryDir>
 
 #include <optional>
 
@@ -37,12 +35,8 @@ class BinanceInstrumentListsRoadTest : public test::BinanceRestTest {
   void SetUp() override {
     BinanceRestTest::SetUp();
     BinanceTimeSync::reset();
-    ASSERT_TRUE(home.isValid());
-    root.emplace(home.path() + QStringLiteral("/support"));
-    auto database = std::make_unique<DatabaseService>();
-    database->setTemplateSourceDirectory(home.path() + QStringLiteral("/assets"));
-    test::awaitSync(database->init());
-    ServiceRegistry::instance().put(std::move(database));
+    ASSERT_TRUE(storage.valid());
+    storage.put();
     config = &ServiceRegistry::instance().put(std::make_unique<ConfigService>());
     // The source start-up hands over: the registration's own.
     config->setSymbolRuleSources({{QStringLiteral("Binance"), BinanceService::platformRegistration().symbolRules}});
@@ -75,8 +69,7 @@ class BinanceInstrumentListsRoadTest : public test::BinanceRestTest {
     return runBySeconds(adapter.submitOrder(account, request));
   }
 
-  QTemporaryDir home;
-  std::optional<ScopedAppSupportRoot> root;
+  test::RegisteredDatabase storage;
   test::ScopedEnv noMakerService{"KWELT_SERVICE_BASE_URL", std::nullopt};
   test::ScopedEnv orderSockets{
       {"KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS", binance.orderSocketUrl(BinanceMarket::Spot).toString().toLatin1()},
