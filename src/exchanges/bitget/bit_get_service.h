@@ -144,7 +144,7 @@ class BitGetService : public ExchangeService {
   QCoro::Task<void> depthSubscribe(QString mode, QString symbol, QString marketType) override;
   QCoro::Task<void> depthUnsubscribe(QString mode, QString symbol, QString marketType) override;
 
-  // The candle channel of an interval ("15m" is "candle15"); none for one
+  // The candle channel of an interval ("15m" is "candle15m"); none for one
   // Bitget has none for.
   static std::optional<QString> wsCandleChannel(const QString& interval);
   // "SPOT", or in futures mode the product type of the symbol's quote.

@@ -31,16 +31,17 @@ const QString kDepthFailed = QStringLiteral("Bitget depth error: ");
 
 // An interval code and its Bitget forms: spot granularity, futures
 // granularity. Exact and case-sensitive ("1M" a month, "1m" a minute).
+// Spot writes minutes "min", hours lower-case and days, weeks in words;
+// futures hours and days in capitals. Neither lists 3m, 2h or 8h.
 struct Granularity {
   const char* interval;
   const char* spot;
   const char* futures;
 };
 constexpr Granularity kGranularities[] = {
-    {"1m", "1min", "1m"}, {"3m", "3min", "3m"}, {"5m", "5min", "5m"},   {"15m", "15min", "15m"},
-    {"30m", "30min", "30m"}, {"1h", "1H", "1H"},  {"2h", "2H", "2H"},     {"4h", "4H", "4H"},
-    {"6h", "6H", "6H"},   {"12h", "12H", "12H"}, {"1d", "1D", "1D"},    {"3d", "3D", "3D"},
-    {"1w", "1W", "1W"},   {"1M", "1M", "1M"}};
+    {"1m", "1min", "1m"},   {"5m", "5min", "5m"},     {"15m", "15min", "15m"}, {"30m", "30min", "30m"},
+    {"1h", "1h", "1H"},     {"4h", "4h", "4H"},       {"6h", "6h", "6H"},      {"12h", "12h", "12H"},
+    {"1d", "1day", "1D"},   {"3d", "3day", "3D"},     {"1w", "1week", "1W"},   {"1M", "1M", "1M"}};
 
 const Granularity* granularityOf(const QString& interval) {
   for (const Granularity& g : kGranularities) {

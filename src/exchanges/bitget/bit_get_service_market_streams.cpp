@@ -18,11 +18,13 @@ namespace kw {
 
 namespace {
 
-// The candle channels by interval code, exact and case-sensitive.
+// The candle channels by interval code, exact and case-sensitive, as the
+// v2 public socket names them (spot and futures alike). Bitget has no
+// 3-minute, 2-hour or 8-hour channel.
 constexpr std::pair<const char*, const char*> kCandleChannels[] = {
-    {"1m", "candle1m"}, {"3m", "candle3m"}, {"5m", "candle5m"}, {"15m", "candle15"}, {"30m", "candle30m"},
-    {"1h", "candle1H"}, {"2h", "candle2H"}, {"4h", "candle4H"}, {"6h", "candle6H"},  {"12h", "candle12H"},
-    {"1d", "candle1D"}, {"3d", "candle3D"}, {"1w", "candle1W"}, {"1M", "candle1M"}};
+    {"1m", "candle1m"},   {"5m", "candle5m"},   {"15m", "candle15m"}, {"30m", "candle30m"},
+    {"1h", "candle1H"},   {"4h", "candle4H"},   {"6h", "candle6H"},   {"12h", "candle12H"},
+    {"1d", "candle1D"},   {"3d", "candle3D"},   {"1w", "candle1W"},   {"1M", "candle1M"}};
 
 QString upperText(const Value& value) { return value_readers::valueText(value).trimmed().toUpper(); }
 

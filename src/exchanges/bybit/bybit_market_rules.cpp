@@ -31,8 +31,8 @@ std::optional<QString> intervalCode(const QString& interval) {
       {QStringLiteral("30m"), QStringLiteral("30")}, {QStringLiteral("1h"), QStringLiteral("60")},
       {QStringLiteral("2h"), QStringLiteral("120")}, {QStringLiteral("4h"), QStringLiteral("240")},
       {QStringLiteral("6h"), QStringLiteral("360")}, {QStringLiteral("12h"), QStringLiteral("720")},
-      {QStringLiteral("1d"), QStringLiteral("D")},   {QStringLiteral("3d"), QStringLiteral("3D")},
-      {QStringLiteral("1w"), QStringLiteral("W")},   {QStringLiteral("1M"), QStringLiteral("M")}};
+      {QStringLiteral("1d"), QStringLiteral("D")},   {QStringLiteral("1w"), QStringLiteral("W")},
+      {QStringLiteral("1M"), QStringLiteral("M")}};
   const auto found = codes.constFind(interval);
   if (found == codes.constEnd()) return std::nullopt;
   return *found;

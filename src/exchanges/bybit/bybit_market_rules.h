@@ -16,8 +16,8 @@
 namespace kw::bybit {
 
 // "1m" "1", "3m" "3", "5m" "5", "15m" "15", "30m" "30", "1h" "60", "2h"
-// "120", "4h" "240", "6h" "360", "12h" "720", "1d" "D", "3d" "3D", "1w" "W",
-// "1M" "M" (exact case); none for any other interval, which Bybit has no
+// "120", "4h" "240", "6h" "360", "12h" "720", "1d" "D", "1w" "W", "1M" "M"
+// (exact case); none for any other interval (8h, 3d), which Bybit has no
 // candles of.
 std::optional<QString> intervalCode(const QString& interval);
 

@@ -10,10 +10,11 @@ namespace kw::htx {
 
 namespace {
 
+// The periods spot and swap candles share; HTX has no 3-minute, 2-, 6-, 8-
+// or 12-hour or 3-day period.
 constexpr std::pair<const char*, const char*> kPeriods[] = {
-    {"1m", "1min"},   {"3m", "3min"},   {"5m", "5min"},    {"15m", "15min"}, {"30m", "30min"},
-    {"1h", "60min"},  {"2h", "2hour"},  {"4h", "4hour"},   {"6h", "6hour"},  {"12h", "12hour"},
-    {"1d", "1day"},   {"3d", "3day"},   {"1w", "1week"},   {"1M", "1mon"}};
+    {"1m", "1min"},  {"5m", "5min"},  {"15m", "15min"}, {"30m", "30min"}, {"1h", "60min"},
+    {"4h", "4hour"}, {"1d", "1day"},  {"1w", "1week"},  {"1M", "1mon"}};
 
 std::optional<QString> presentText(const Value& answer, std::initializer_list<const char*> keys) {
   const Value v = firstPresent(answer, keys);

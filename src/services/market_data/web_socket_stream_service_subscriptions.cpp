@@ -126,8 +126,10 @@ Value WebSocketStreamService::buildKlineAggTradeSubscribePayload(bool includeTra
                                                                  const QString& symbol) {
   const Value kline = exchange.service->buildKlineSubscribe(interval, id, symbol);
   if (!includeTrade) return kline;
-  return combinePayloads(kline, exchange.service->buildAggTradeSubscribe(id, symbol), id, QStringLiteral("subs"),
-                         exchange);
+  Value trade = exchange.service->buildAggTradeSubscribe(id, symbol);
+  // An interval the exchange has no candle channel for asks for the trades alone.
+  if (kline.isNull()) return trade;
+  return combinePayloads(kline, trade, id, QStringLiteral("subs"), exchange);
 }
 
 Value WebSocketStreamService::buildKlineAggTradeUnsubscribePayload(bool includeTrade, const QString& interval,
@@ -135,8 +137,9 @@ Value WebSocketStreamService::buildKlineAggTradeUnsubscribePayload(bool includeT
                                                                    const QString& symbol) {
   const Value kline = exchange.service->buildKlineUnsubscribe(interval, id, symbol);
   if (!includeTrade) return kline;
-  return combinePayloads(kline, exchange.service->buildAggTradeUnsubscribe(id, symbol), id,
-                         QStringLiteral("unsubs"), exchange);
+  Value trade = exchange.service->buildAggTradeUnsubscribe(id, symbol);
+  if (kline.isNull()) return trade;
+  return combinePayloads(kline, trade, id, QStringLiteral("unsubs"), exchange);
 }
 
 Value WebSocketStreamService::combinePayloads(const Value& kline, const Value& trade, const QString& id,
@@ -177,6 +180,9 @@ Value WebSocketStreamService::mergeWsPayloads(const Value& kline, const Value& t
 }
 
 QCoro::Task<void> WebSocketStreamService::sendKlineFrame(Exchange target, bool futures, Value frame) {
+  // No frame (an interval without a candle channel, no trades with it):
+  // nothing goes to the socket, rather than the text "null".
+  if (frame.isNull()) co_return;
   if (futures) {
     co_await target.service->sendFuturesKline(std::move(frame));
   } else {

@@ -97,10 +97,10 @@ TEST_P(BitgetHubTest, MalformedPushesAreDroppedAndTheStreamGoesOn) {
 
 TEST_P(BitgetHubTest, BooksReachTheDepthStream) {
   subscribe("BTCUSDT", "15m");
-  ASSERT_TRUE(subscribedTo({arg("candle15", "BTCUSDT"), arg("trade", "BTCUSDT")}));
+  ASSERT_TRUE(subscribedTo({arg("candle15m", "BTCUSDT"), arg("trade", "BTCUSDT")}));
   test::awaitSync(service->depthSubscribe(futures() ? QStringLiteral("USDT") : QString(), QStringLiteral("BTCUSDT"),
                                           QString::fromLatin1(GetParam().mode)));
-  ASSERT_TRUE(subscribedTo({arg("candle15", "BTCUSDT"), arg("trade", "BTCUSDT"), arg("books", "BTCUSDT")}));
+  ASSERT_TRUE(subscribedTo({arg("candle15m", "BTCUSDT"), arg("trade", "BTCUSDT"), arg("books", "BTCUSDT")}));
   test::BitgetBook book;
   for (int i = 0; i < 20; ++i) {
     book.bids << std::pair{QString::number(100 - i), QStringLiteral("1")};

@@ -123,8 +123,8 @@ TEST(BitgetTickerRulesTest, GranularityTables) {
     const char* interval;
     std::optional<const char*> spot, futures;
   };
-  const Case cases[] = {{"1m", "1min", "1m"}, {"15m", "15min", "15m"}, {"1h", "1H", "1H"},
-                        {"1M", "1M", "1M"},   {"1w", "1W", "1W"},      {"8h", std::nullopt, std::nullopt},
+  const Case cases[] = {{"1m", "1min", "1m"}, {"15m", "15min", "15m"}, {"1h", "1h", "1H"},
+                        {"1M", "1M", "1M"},   {"1w", "1week", "1W"},      {"8h", std::nullopt, std::nullopt},
                         {"1H", std::nullopt, std::nullopt}};
   const auto text = [](std::optional<const char*> v) { return v ? std::optional<QString>(QString::fromLatin1(*v)) : std::nullopt; };
   for (const Case& c : cases) {

@@ -141,7 +141,7 @@ TEST_F(BitgetMarketStreamsTest, ClosingTheServiceClosesEveryShard) {
 TEST_F(BitgetMarketStreamsTest, FrameBuilders) {
   config->marketMode().set(QStringLiteral("Futures"));
   EXPECT_EQ(service->buildKlineSubscribe(QStringLiteral("15m"), QStringLiteral("7"), QStringLiteral("BTC-USDC")),
-            jsonValue(R"({"method":"SUBSCRIBE","params":[{"instType":"USDC-FUTURES","channel":"candle15","instId":"BTCUSDC"}],"id":"7"})"));
+            jsonValue(R"({"method":"SUBSCRIBE","params":[{"instType":"USDC-FUTURES","channel":"candle15m","instId":"BTCUSDC"}],"id":"7"})"));
   EXPECT_EQ(service->buildAggTradeUnsubscribe(QStringLiteral("8"), QStringLiteral("ETHUSD")),
             jsonValue(R"({"method":"UNSUBSCRIBE","params":[{"instType":"COIN-FUTURES","channel":"trade","instId":"ETHUSD"}],"id":"8"})"));
   // No Bitget channel: no frame, which the hub reads as "cannot stream".
@@ -154,7 +154,7 @@ TEST_F(BitgetMarketStreamsTest, FrameBuilders) {
     const char* interval;
     std::optional<const char*> channel;
   };
-  for (const Channel& c : {Channel{"1m", "candle1m"}, Channel{"15m", "candle15"}, Channel{"1h", "candle1H"},
+  for (const Channel& c : {Channel{"1m", "candle1m"}, Channel{"15m", "candle15m"}, Channel{"1h", "candle1H"},
                            Channel{"1w", "candle1W"}, Channel{"8h", std::nullopt}, Channel{"15M", std::nullopt}}) {
     SCOPED_TRACE(c.interval);
     const auto channel = BitGetService::wsCandleChannel(QString::fromLatin1(c.interval));

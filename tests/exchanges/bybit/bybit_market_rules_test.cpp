@@ -17,7 +17,7 @@ TEST(BybitMarketRulesTest, IntervalsHaveBybitCodesAndTheRestNone) {
   } cases[] = {
       {"1m", "1"},           {"3m", "3"},          {"5m", "5"},        {"15m", "15"}, {"30m", "30"},
       {"1h", "60"},          {"2h", "120"},        {"4h", "240"},      {"6h", "360"}, {"12h", "720"},
-      {"1d", "D"},           {"3d", "3D"},         {"1w", "W"},        {"1M", "M"},   {"8h", std::nullopt},
+      {"1d", "D"},           {"3d", std::nullopt},        {"1w", "W"},        {"1M", "M"},   {"8h", std::nullopt},
       {"45m", std::nullopt}, {"1D", std::nullopt}, {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(bybit::intervalCode(c.interval), c.code) << c.interval;

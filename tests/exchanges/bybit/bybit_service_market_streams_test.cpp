@@ -75,8 +75,8 @@ TEST_F(BybitMarketStreamsTest, CommonFramesNameBybitTopics) {
   } cases[] = {
       {service->buildKlineSubscribe("1h", "7", "BTCUSDT"),
        R"({"method":"SUBSCRIBE","params":["kline.60.BTCUSDT"],"id":"7"})"},
-      {service->buildKlineUnsubscribe("3d", "8", " btcusdt "),
-       R"({"method":"UNSUBSCRIBE","params":["kline.3D.BTCUSDT"],"id":"8"})"},
+      {service->buildKlineUnsubscribe("1d", "8", " btcusdt "),
+       R"({"method":"UNSUBSCRIBE","params":["kline.D.BTCUSDT"],"id":"8"})"},
       {service->buildKlineSubscribe("1M", "9", "ETHUSDT"),
        R"({"method":"SUBSCRIBE","params":["kline.M.ETHUSDT"],"id":"9"})"},
       {service->buildKlineSubscribe("1m", "9", "ETHUSDT"),

@@ -14,8 +14,8 @@ TEST(HtxSymbolFormsTest, PeriodsAreExactAndCaseSensitive) {
     const char* interval;
     std::optional<const char*> period;
   };
-  const Case cases[] = {{"1m", "1min"},  {"1M", "1mon"},   {"1h", "60min"},     {"2h", "2hour"},
-                        {"12h", "12hour"}, {"3d", "3day"}, {"1w", "1week"},     {"2w", std::nullopt},
+  const Case cases[] = {{"1m", "1min"},  {"1M", "1mon"},   {"1h", "60min"},     {"2h", std::nullopt},
+                        {"12h", std::nullopt}, {"3d", std::nullopt}, {"1w", "1week"},     {"2w", std::nullopt},
                         {"1H", std::nullopt}, {"8h", std::nullopt}, {"", std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.interval);

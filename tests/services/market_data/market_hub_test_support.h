@@ -49,6 +49,8 @@ class FakeExchange : public UnavailableTradePlatformService {
   std::optional<Completion> connectGate;
   ValueList marketRows;
   std::optional<Completion> marketPriceGate;
+  // Intervals the exchange has no candle channel for: no candle frame.
+  QStringList intervalsWithoutChannel;
 
   // --- what the test reads
   QStringList calls;
@@ -139,6 +141,7 @@ class FakeExchange : public UnavailableTradePlatformService {
   }
 
   Value klineFrame(bool subscribe, const QString& interval, const QString& id, const QString& symbol) const {
+    if (intervalsWithoutChannel.contains(interval)) return {};
     const QString pair = GeneralUtils::normalizeSymbolPair(symbol).toLower();
     switch (format_) {
       case FrameFormat::binance:

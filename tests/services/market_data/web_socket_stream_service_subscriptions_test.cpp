@@ -62,6 +62,38 @@ TEST_F(SubscriptionTest, AsksForThePairsTradesOnceForAllItsIntervals) {
                                   }));
 }
 
+// An interval the exchange has no candle channel for: the pair's trades
+// are asked for alone, a second such interval sends nothing, and no frame
+// is ever empty, in each exchange's frame form.
+struct WithoutChannel {
+  const char* exchange;
+  const char* subscribe;
+  const char* unsubscribe;
+};
+
+class WithoutChannelTest : public MarketHubTest, public ::testing::WithParamInterface<WithoutChannel> {};
+
+TEST_P(WithoutChannelTest, AnIntervalWithoutACandleChannelAsksForTheTradesAlone) {
+  select(QString::fromLatin1(GetParam().exchange), QStringLiteral("Futures"));
+  FakeExchange& venue = exchange(GetParam().exchange);
+  venue.intervalsWithoutChannel = {QStringLiteral("2h"), QStringLiteral("3d")};
+  subscribe("BTCUSDT", "2h");
+  subscribe("BTCUSDT", "3d");
+  unsubscribe("BTCUSDT", "3d");
+  unsubscribe("BTCUSDT", "2h");
+  EXPECT_EQ(venue.sentFrames(), (Frames{GetParam().subscribe, GetParam().unsubscribe}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, WithoutChannelTest,
+    ::testing::Values(WithoutChannel{"ByBit", R"({"method":"SUBSCRIBE","params":["btcusdt@aggTrade"],"id":"1"})",
+                                     R"({"method":"UNSUBSCRIBE","params":["btcusdt@aggTrade"],"id":"4"})"},
+                      WithoutChannel{"OKX", R"({"op":"subscribe","args":[{"channel":"trades","instId":"BTCUSDT"}]})",
+                                     R"({"op":"unsubscribe","args":[{"channel":"trades","instId":"BTCUSDT"}]})"},
+                      WithoutChannel{"HTX", R"({"sub":"market.btcusdt.trade.detail","id":"1"})",
+                                     R"({"unsub":"market.btcusdt.trade.detail","id":"4"})"}),
+    [](const ::testing::TestParamInfo<WithoutChannel>& info) { return std::string(info.param.exchange); });
+
 TEST_F(SubscriptionTest, SymbolFormsShareOneStreamAndTheMonthKeepsItsOwn) {
   subscribe("btc-usdt");
   subscribe("BTCUSDT", "15m");
@@ -174,12 +206,16 @@ TEST_P(SpotCandleServiceTest, SpotCandlesGoToTheServiceThatCanStreamThem) {
   }
   select(c.dataSource, "Spot");
   subscribe("BTCUSDT", "15m");
+  // A carrier that builds no frame sends none.
+  const FrameFormat carrierFormat =
+      QLatin1String(c.carrier) == QLatin1String(c.dataSource) ? c.dataSourceFormat : c.binanceFormat;
+  const size_t frames = carrierFormat == FrameFormat::none ? 0u : 1u;
   for (const auto& [name, ex] : exchanges) {
     const bool carrier = name == QLatin1String(c.carrier);
     EXPECT_EQ(ex->callCount("connectKlineWs"), carrier ? 1 : 0) << name.toStdString();
-    EXPECT_EQ(ex->sent.size(), carrier ? 1u : 0u) << name.toStdString();
+    EXPECT_EQ(ex->sent.size(), carrier ? frames : 0u) << name.toStdString();
   }
-  EXPECT_FALSE(exchange(c.carrier).sent.at(0).futures);
+  if (frames > 0) EXPECT_FALSE(exchange(c.carrier).sent.at(0).futures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, SpotCandleServiceTest,

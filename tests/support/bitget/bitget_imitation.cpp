@@ -50,11 +50,11 @@ bool knownInstType(const QString& instType) {
 bool knownChannel(const QString& channel) {
   static const QStringList plain{QStringLiteral("ticker"), QStringLiteral("trade"), QStringLiteral("books"),
                                  QStringLiteral("books1"), QStringLiteral("books5"), QStringLiteral("books15")};
-  static const QStringList candles{QStringLiteral("candle1m"),  QStringLiteral("candle3m"),  QStringLiteral("candle5m"),
-                                   QStringLiteral("candle15m"), QStringLiteral("candle30m"), QStringLiteral("candle1H"),
-                                   QStringLiteral("candle2H"),  QStringLiteral("candle4H"),  QStringLiteral("candle6H"),
-                                   QStringLiteral("candle12H"), QStringLiteral("candle1D"),  QStringLiteral("candle3D"),
-                                   QStringLiteral("candle1W"),  QStringLiteral("candle1M"),  QStringLiteral("candle15")};
+  // The v2 public socket's candle channels; "candle15" is not one.
+  static const QStringList candles{QStringLiteral("candle1m"),  QStringLiteral("candle5m"),  QStringLiteral("candle15m"),
+                                   QStringLiteral("candle30m"), QStringLiteral("candle1H"),  QStringLiteral("candle4H"),
+                                   QStringLiteral("candle6H"),  QStringLiteral("candle12H"), QStringLiteral("candle1D"),
+                                   QStringLiteral("candle3D"),  QStringLiteral("candle1W"),  QStringLiteral("candle1M")};
   return plain.contains(channel) || candles.contains(channel);
 }
 

@@ -77,11 +77,11 @@ std::optional<HtxMarket> marketOf(const QString& path, QString* tail) {
 }
 
 bool knownPeriod(const QString& period) {
-  static const QStringList periods{QStringLiteral("1min"),  QStringLiteral("3min"),   QStringLiteral("5min"),
-                                   QStringLiteral("15min"), QStringLiteral("30min"),  QStringLiteral("60min"),
-                                   QStringLiteral("2hour"), QStringLiteral("4hour"),  QStringLiteral("6hour"),
-                                   QStringLiteral("12hour"), QStringLiteral("1day"),  QStringLiteral("3day"),
-                                   QStringLiteral("1week"), QStringLiteral("1mon")};
+  // The periods spot and swap candles take.
+  static const QStringList periods{QStringLiteral("1min"),  QStringLiteral("5min"),  QStringLiteral("15min"),
+                                   QStringLiteral("30min"), QStringLiteral("60min"), QStringLiteral("4hour"),
+                                   QStringLiteral("1day"),  QStringLiteral("1week"), QStringLiteral("1mon"),
+                                   QStringLiteral("1year")};
   return periods.contains(period);
 }
 
