@@ -7,9 +7,28 @@
 #include "exchanges/htx/htx_spot_ws_rows.h"
 #include "exchanges/htx/htx_swap_rows.h"
 #include "foundation/service_registry.h"
+#include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 
 namespace kw {
+namespace {
+
+// A finished order whose push does not tell what it filled takes the figure
+// its open row showed, as it leaves the open orders for the history.
+void keepListedFilledQuantity(Value& row, const ObservableList<Value>& open, const QString& accountKey) {
+  if (row.contains(QStringLiteral("executedQty"))) return;
+  const QString key = OrderRows::resolveOrderKey(row);
+  for (const Value& listed : open.items()) {
+    if (!OrderRows::isOfAccount(listed, accountKey) || !OrderRows::hasOrderKey(listed, key)) continue;
+    if (!listed.contains(QStringLiteral("executedQty")) && !listed.contains(QStringLiteral("filledQty"))) return;
+    const double filled = OrderRows::filledQuantity(listed);
+    row.insert(QStringLiteral("executedQty"), filled);
+    row.insert(QStringLiteral("filledQty"), filled);
+    return;
+  }
+}
+
+}  // namespace
 
 void HtxService::handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) {
   const exchange_shared::WsPayload payload = htx::decodeWsPayload(frame);
@@ -42,10 +61,11 @@ void HtxService::handleSpotUserWsEvent(const QString& accountKey, OrderService& 
   };
   for (const Value& record : records) {
     if (!tradePush) {
-      if (const std::optional<Value> row = decorated(htx::mapSpotOrderFromWs(record))) {
+      if (std::optional<Value> row = decorated(htx::mapSpotOrderFromWs(record))) {
         if (htx::isActiveSpotWsStatus(value_readers::valueText(row->get(QStringLiteral("status"))))) {
           orders.wsUpsertOrderByAccount(orders.spotOpenOrders, accountKey, *row);
         } else {
+          keepListedFilledQuantity(*row, orders.spotOpenOrders, accountKey);
           orders.wsRemoveOrderByAccount(orders.spotOpenOrders, accountKey, *row);
           orders.wsUpsertOrderByAccount(orders.spotHistoryOrders, accountKey, *row);
         }

@@ -7,11 +7,33 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <optional>
+
 namespace kw::htx {
 
 namespace {
 
 Value symbolOf(const Value& raw) { return firstPresent(raw, {"symbol", "symbolCode", "contract_code"}); }
+
+bool isMarketBuy(const QString& upperType) { return upperType.startsWith(u"BUY") && upperType.contains(u"MARKET"); }
+
+// What an "orders#" push says the order has filled: "execAmt", else the
+// order's size less "remainAmt"; a creation has filled nothing. A market buy
+// counts both in the quote asset, so they are no quantity of it. None when
+// the push does not say, so the figure already listed stands.
+std::optional<double> pushedFilledQuantity(const Value& raw, const QString& upperType) {
+  const bool marketBuy = isMarketBuy(upperType);
+  if (!marketBuy && !firstPresent(raw, {"execAmt"}).isNull()) return decimalField(raw, {"execAmt"});
+  // The version-1 records' figures are base quantities for every type.
+  const Value older = firstPresent(raw, {"filledAmount", "filledSize", "filled-amount", "field-amount"});
+  if (!older.isNull()) return toDouble(older);
+  if (upperField(raw, {"eventType"}) == u"CREATION") return 0.0;
+  if (marketBuy || firstPresent(raw, {"remainAmt"}).isNull() || firstPresent(raw, {"orderSize"}).isNull()) {
+    return std::nullopt;
+  }
+  return std::max(0.0, decimalField(raw, {"orderSize"}) - decimalField(raw, {"remainAmt"}));
+}
 
 }  // namespace
 
@@ -80,10 +102,13 @@ QString resolveSpotWsTypeLabel(const QString& type, double triggerPrice) {
 Value mapSpotOrderFromWs(const Value& raw) {
   const QString type = resolveSpotWsOrderType(raw);
   const QString status = resolveSpotWsOrderStatus(raw);
-  // "orders#" pushes name the executed amount so far "execAmt".
-  const double executed = decimalField(raw, {"execAmt", "filledAmount", "filledSize", "filled-amount", "field-amount"});
-  const double trigger = decimalField(raw, {"triggerPrice", "stopPrice", "trigger-price"});
   const QString upperType = type.toUpper();
+  const std::optional<double> executed = pushedFilledQuantity(raw, upperType);
+  const double trigger = decimalField(raw, {"triggerPrice", "stopPrice", "trigger-price"});
+  // A market buy's "execAmt" is the quote amount it has spent.
+  const Value quoteExecuted = isMarketBuy(upperType) && !firstPresent(raw, {"execAmt"}).isNull()
+                                  ? firstPresent(raw, {"execAmt"})
+                                  : firstPresent(raw, {"field-cash-amount"});
 
   Value row = Value::map();
   row.insert(QStringLiteral("symbol"), symbolOf(raw));
@@ -92,10 +117,12 @@ Value mapSpotOrderFromWs(const Value& raw) {
   row.insert(QStringLiteral("typeLabel"), resolveSpotWsTypeLabel(type, trigger));
   row.insert(QStringLiteral("price"), decimalField(raw, {"price", "orderPrice", "order-price"}));
   row.insert(QStringLiteral("qty"), decimalField(raw, {"amount", "orderSize", "order-size"}));
-  row.insert(QStringLiteral("executedQty"), executed);
-  row.insert(QStringLiteral("filledQty"), executed);
+  if (executed) {
+    row.insert(QStringLiteral("executedQty"), *executed);
+    row.insert(QStringLiteral("filledQty"), *executed);
+  }
   row.insert(QStringLiteral("quoteQty"), decimalField(raw, {"orderValue", "field-cash-amount"}));
-  row.insert(QStringLiteral("quoteExecutedQty"), decimalField(raw, {"field-cash-amount"}));
+  row.insert(QStringLiteral("quoteExecutedQty"), toDouble(quoteExecuted));
   row.insert(QStringLiteral("triggerPrice"), trigger);
   row.insert(QStringLiteral("stopPrice"), trigger);
   row.insert(QStringLiteral("status"), status);

@@ -31,7 +31,8 @@ bool isActiveSpotWsStatus(const QString& status);
 QString resolveSpotWsStatusLabel(const QString& status);
 QString resolveSpotWsTypeLabel(const QString& type, double triggerPrice);
 
-// The order row and the trade row of one pushed record.
+// The order row and the trade row of one pushed record. The order row has
+// no "executedQty"/"filledQty" when the push does not tell what it filled.
 Value mapSpotOrderFromWs(const Value& raw);
 Value mapSpotTradeFromWs(const Value& raw);
 

@@ -287,6 +287,11 @@ class ConfigService : public Service {
   ObservableList<Value> spotSymbolCatalog_;
   std::vector<SymbolRuleSource> symbolRuleSources_;
   bool symbolCatalogLoaded_ = false;  // the table was read into the lists once
+  // Each counts the computations started (or the lists set) so that one
+  // finishing after a newer one drops its result.
+  quint64 symbolNavGeneration_ = 0;
+  quint64 symbolCatalogGeneration_ = 0;
+  quint64 symbolSyncGeneration_ = 0;
   ObservableValue<QString> defaultInterval_{QStringLiteral("15m")};
   ObservableValue<bool> symbolListReady_{false};
   ObservableValue<bool> marketModeSwitching_{false};

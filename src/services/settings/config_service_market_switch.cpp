@@ -223,6 +223,7 @@ QCoro::Task<void> ConfigService::restoreMarketModeAfterFailure(QString mode, boo
                                                               std::vector<QString> navList) {
   marketMode_.set(mode);
   symbolListReady_.set(symbolListReady);
+  ++symbolNavGeneration_;  // the restored tabs stand over a computation still running
   symbolNavList_.assign(std::move(navList));
   try {
     auto store = find<DatabaseService>().upsertConfig(mode);

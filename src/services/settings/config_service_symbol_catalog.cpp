@@ -169,6 +169,10 @@ QCoro::Task<std::optional<HttpServiceResponse<Value>>> ConfigService::requestExc
 
 QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
   const LifetimeGuard guard = lifetime_.guard();
+  // A newer sync asks every source again: answers this one still waits on
+  // are older than its, so they are dropped (and it refreshes the tabs).
+  const quint64 generation = ++symbolSyncGeneration_;
+  const auto superseded = [this, generation] { return generation != symbolSyncGeneration_; };
   QString failure;
   try {
     // The rows an exchange cannot give now are kept from the table, so it
@@ -201,7 +205,7 @@ QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
 
     auto fetch = requestExchangeInfoWithRetry();
     const std::optional<HttpServiceResponse<Value>> response = co_await std::move(fetch);
-    if (!guard) co_return;
+    if (!guard || superseded()) co_return;
     std::optional<ExchangeSymbolRules> served;
     if (response && response->statusCode == 200 && !response->body.isEmpty() && response->data &&
         response->data->isMap()) {
@@ -221,7 +225,7 @@ QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
         spot.push_back(std::move(row));
       auto publish = publishSymbolRows(std::move(futures), std::move(spot));
       co_await std::move(publish);
-      if (!guard) co_return;
+      if (!guard || superseded()) co_return;
     }
 
     // Every exchange the service left out asks its own lists at once; each
@@ -240,7 +244,7 @@ QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
     for (auto& entry : asked) {
       const QString key = entry.first;
       ExchangeSymbolRules rules = co_await std::move(entry.second);
-      if (!guard) co_return;
+      if (!guard || superseded()) co_return;
       const auto merged = [&](bool isFutures, std::optional<ValueList>& given, bool& changed) {
         ValueList rows = currentRows(isFutures, [&](const QString& k) { return k != key; });
         const bool servedHere = (isFutures ? servedFutures : servedSpot).contains(key);
@@ -266,7 +270,7 @@ QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
       if (!changed) continue;
       auto publish = publishSymbolRows(std::move(futures), std::move(spot));
       co_await std::move(publish);
-      if (!guard) co_return;
+      if (!guard || superseded()) co_return;
     }
   } catch (...) {
     failure = describeException(std::current_exception());
@@ -294,9 +298,11 @@ std::optional<ExchangeSymbolRules> ConfigService::serviceSymbolRows(const Value&
 }
 
 QCoro::Task<void> ConfigService::publishSymbolRows(ValueList futures, ValueList spot) {
+  const LifetimeGuard guard = lifetime_.guard();
   // The lists and the table's write share the rows: nothing changes a
   // catalog row in place (a look-up hands out a copy), and an exchange's
   // rows kept from one publication to the next are not copied again.
+  ++symbolCatalogGeneration_;
   futuresSymbolCatalog_.assign(std::vector<Value>(futures.begin(), futures.end()));
   spotSymbolCatalog_.assign(std::vector<Value>(spot.begin(), spot.end()));
   symbolCatalogLoaded_ = true;
@@ -309,6 +315,8 @@ QCoro::Task<void> ConfigService::publishSymbolRows(ValueList futures, ValueList 
     unwritten = describeException(std::current_exception());
   }
   if (!unwritten.isEmpty()) debugPrint(QStringLiteral("[symbols][table-unwritten] ") + unwritten);
+  // A table read that began during the write may hold part of it only.
+  if (guard) ++symbolCatalogGeneration_;
 }
 
 // ---- Normalising ---------------------------------------------------------------
@@ -490,11 +498,15 @@ QCoro::Task<void> ConfigService::bootstrapSymbolCatalogFromDatabase() {
 
 QCoro::Task<void> ConfigService::loadSymbolCatalogFromDatabase() {
   const LifetimeGuard guard = lifetime_.guard();
+  const quint64 generation = symbolCatalogGeneration_;
   DatabaseService& database = find<DatabaseService>();
   auto select = database.database().select(database.database().symbols(), QStringLiteral("type IN (?, ?)"),
                                            ValueList{Value(kFutures), Value(kSpot)}, QStringLiteral("ORDER BY id"));
   const std::vector<db::Symbol> rows = co_await std::move(select);
   if (!guard) co_return;
+  // Lists published (or read) meanwhile are newer than these rows, which may
+  // predate that publication's write.
+  if (generation != symbolCatalogGeneration_) co_return;
   std::vector<Value> futures;
   std::vector<Value> spot;
   for (const db::Symbol& s : rows) {
@@ -519,6 +531,7 @@ QCoro::Task<void> ConfigService::loadSymbolCatalogFromDatabase() {
     });
     (type == kFutures ? futures : spot).push_back(std::move(row));
   }
+  ++symbolCatalogGeneration_;
   futuresSymbolCatalog_.assign(std::move(futures));
   spotSymbolCatalog_.assign(std::move(spot));
   symbolCatalogLoaded_ = true;
@@ -554,6 +567,7 @@ QCoro::Task<void> ConfigService::getSymbolNavList() {
 
 QCoro::Task<void> ConfigService::computeSymbolNavList() {
   const LifetimeGuard guard = lifetime_.guard();
+  const quint64 generation = ++symbolNavGeneration_;
   const QString platform = resolveActiveExchangePlatform();
   const QString mode = marketMode_.current();
   Value exchangeRow;
@@ -583,6 +597,9 @@ QCoro::Task<void> ConfigService::computeSymbolNavList() {
     });
     QSet<QString> suffixes = co_await std::move(read);
     if (!guard) co_return;
+    // A mode switch (or a newer computation) while the table was read owns
+    // the tabs now; these would be another mode's.
+    if (generation != symbolNavGeneration_ || marketMode_.current() != mode) co_return;
     const QStringList preferred = splitNav(exchangeRow, QStringLiteral("spot_nav"));
     // Without stored suffixes the market list's own stand in.
     if (suffixes.isEmpty()) suffixes = marketListSuffixes();

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 // Recorded spot user-socket pushes (tests/support/fixtures/htx/
 // ws_spot_user_pushes.json, in the shapes of HTX's "orders#${symbol}",
 // "trade.clearing#${symbol}#${mode}" and "accounts.update#${mode}" pages)
@@ -83,6 +85,7 @@ TEST_F(HtxSpotUserEventsTest, PushesMoveOrdersBetweenOpenAndHistoryAndAddEachFil
   EXPECT_EQ(order.value("side"), Value("SELL"));
   EXPECT_EQ(order.value("price"), Value(77.0));
   EXPECT_EQ(order.value("qty"), Value(2.0));
+  EXPECT_EQ(order.value("executedQty"), Value(0.75)) << "its size less what remained";
   EXPECT_EQ(order.value("platform"), Value("HTX"));
   const Value fill = only(service.spotHistoryTrades, "tradeId", "302");
   EXPECT_EQ(fill.value("side"), Value("SELL"));
@@ -90,6 +93,57 @@ TEST_F(HtxSpotUserEventsTest, PushesMoveOrdersBetweenOpenAndHistoryAndAddEachFil
   EXPECT_EQ(fill.value("quoteQty"), Value(2.5));
   EXPECT_EQ(fill.value("feeAsset"), Value("usdt"));
   EXPECT_EQ(fill.value("accountKey"), Value(kAccount));
+}
+
+// The lists show what the pushes say the order has filled, and a push that
+// does not say keeps the figure shown.
+TEST_F(HtxSpotUserEventsTest, TheListsShowTheFilledQuantityThePushesTell) {
+  const struct {
+    const char* variant;
+    bool open;
+    double filled;
+  } steps[] = {
+      {"stepwise_created", true, 0},
+      {"stepwise_first_fill", true, 0.4},
+      {"stepwise_second_fill", true, 0.6},
+      {"stepwise_canceled_untold", false, 0.6},
+  };
+  for (const auto& step : steps) {
+    push(step.variant);
+    const Value order = only(step.open ? service.spotOpenOrders : service.spotHistoryOrders, "orderId", "27163540");
+    EXPECT_EQ(order.value("executedQty"), Value(step.filled)) << step.variant;
+    EXPECT_EQ(order.value("filledQty"), Value(step.filled)) << step.variant;
+  }
+  EXPECT_TRUE(ids(service.spotOpenOrders).isEmpty());
+  EXPECT_EQ(ids(service.spotHistoryTrades, "tradeId"), (QStringList{"310", "311"}));
+}
+
+TEST(HtxSpotWsRows, TheFilledQuantityOfAPushedOrder) {
+  const struct {
+    const char* record;
+    std::optional<double> filled;  // none: the row does not say
+    double quoteFilled;
+  } cases[] = {
+      {R"({"eventType":"creation","type":"buy-limit","orderSize":"2","orderStatus":"submitted"})", 0.0, 0},
+      {R"({"eventType":"trade","type":"sell-limit","orderSize":"2","remainAmt":"0.5","execAmt":"1.5"})", 1.5, 0},
+      {R"({"eventType":"cancellation","type":"sell-limit","orderSize":"2","remainAmt":"1.25"})", 0.75, 0},
+      {R"({"eventType":"cancellation","type":"sell-limit","orderSize":"2"})", std::nullopt, 0},
+      // A market buy counts what it spent and what is left in the quote asset.
+      {R"({"eventType":"trade","type":"buy-market","orderValue":"100","remainAmt":"60","execAmt":"40"})", std::nullopt,
+       40},
+      {R"({"order-id":5,"type":"buy-market","filled-amount":"0.002","field-cash-amount":"40"})", 0.002, 40},
+  };
+  for (const auto& c : cases) {
+    const Value row = htx::mapSpotOrderFromWs(json(c.record));
+    if (c.filled) {
+      EXPECT_EQ(row.value("executedQty"), Value(*c.filled)) << c.record;
+      EXPECT_EQ(row.value("filledQty"), Value(*c.filled)) << c.record;
+    } else {
+      EXPECT_FALSE(row.contains(QStringLiteral("executedQty"))) << c.record;
+      EXPECT_FALSE(row.contains(QStringLiteral("filledQty"))) << c.record;
+    }
+    EXPECT_EQ(row.value("quoteExecutedQty"), Value(c.quoteFilled)) << c.record;
+  }
 }
 
 TEST(HtxSpotWsRows, RecordsAndTheirRows) {

@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
+#include <semaphore>
 
 namespace kw {
 namespace {
@@ -589,6 +591,112 @@ TEST_F(SymbolCatalogTest, AnExchangesRulesArePublishedWithoutWaitingForASlowerOn
   test::runToEnd(pending, *time, *http, 1, 60000);
   test::resultOf(pending);
   EXPECT_EQ(catalogOf(config->futuresSymbolCatalog()), (QStringList{"Binance BTCUSDT 0.5", "OKX BTC-USDT-SWAP 0.1"}));
+}
+
+
+// Holds the database worker on a job of its own until released (at the
+// latest when it goes): every job posted meanwhile waits behind it.
+class HeldDatabaseWorker {
+ public:
+  explicit HeldDatabaseWorker(DatabaseService& database)
+      : held_(test::launch(database.database().run<void>([gate = gate_](SQLite::Database&) { gate->acquire(); }))) {}
+  ~HeldDatabaseWorker() { release(); }
+  HeldDatabaseWorker(const HeldDatabaseWorker&) = delete;
+  HeldDatabaseWorker& operator=(const HeldDatabaseWorker&) = delete;
+
+  void release() {
+    if (released_) return;
+    released_ = true;
+    gate_->release();
+    EXPECT_TRUE(test::pumpUntil([this] { return held_->done; }));
+  }
+
+ private:
+  std::shared_ptr<std::binary_semaphore> gate_ = std::make_shared<std::binary_semaphore>(0);
+  std::shared_ptr<test::Pending<void>> held_;
+  bool released_ = false;
+};
+
+// The mode changes while a spot computation waits on the table, and the new
+// mode's tabs are computed at once (as the quotes tab does on a switch): the
+// spot answer landing later leaves them.
+TEST_F(SymbolCatalogTest, ASpotTabComputationLandingAfterAModeSwitchLeavesTheNewModesTabs) {
+  storeSpot("Binance", "", "'BTC'");
+  storeSpot("Binance", "", "'USDT'");
+  const struct {
+    const char* mode;
+    std::vector<QString> tabs;
+  } cases[] = {
+      {"Futures", {QStringLiteral("USDT"), QStringLiteral("USDC")}},
+      {"Margin", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    config->marketMode().set(QStringLiteral("Spot"));
+    ASSERT_EQ(navList(), (std::vector<QString>{QStringLiteral("USDT"), QStringLiteral("BTC")}));
+    HeldDatabaseWorker held(*database);
+    auto spot = test::launch(ConfigService::getSymbolNavList());
+    config->marketMode().set(QString::fromLatin1(c.mode));
+    auto switched = test::launch(ConfigService::getSymbolNavList());
+    ASSERT_TRUE(switched->done);
+    EXPECT_FALSE(spot->done);
+    held.release();
+    ASSERT_TRUE(test::pumpUntil([&] { return spot->done; }));
+    test::resultOf(spot);
+    EXPECT_EQ(config->symbolNavList().items(), c.tabs);
+  }
+}
+
+// A read of the table that lands after a publication leaves the published
+// lists: the rows it read predate that publication's write.
+TEST_F(SymbolCatalogTest, ATableReadLandingAfterAPublicationKeepsThePublishedLists) {
+  answers.clear();
+  FakeRuleSource okx{ValueList{ruleRow("OKX", "BTC-USDT-SWAP", "0.1")}, std::nullopt};
+  config->setSymbolRuleSources({okx.as(QStringLiteral("OKX"))});
+  sync();
+  okx.futures = ValueList{ruleRow("OKX", "BTC-USDT-SWAP", "0.2")};
+
+  auto held = std::make_unique<HeldDatabaseWorker>(*database);
+  auto read = test::launch(config->bootstrapSymbolCatalogFromDatabase());
+  auto fresh = test::launch(config->syncSymbolsFromServer());
+  ASSERT_TRUE(test::pumpUntil(
+      [&] { return catalogOf(config->futuresSymbolCatalog()) == QStringList{"OKX BTC-USDT-SWAP 0.2"}; }));
+  EXPECT_FALSE(read->done);
+  held.reset();
+  test::runToEnd(read, *time, *http);
+  test::runToEnd(fresh, *time, *http);
+  test::resultOf(read);
+  test::resultOf(fresh);
+  EXPECT_EQ(catalogOf(config->futuresSymbolCatalog()), QStringList{"OKX BTC-USDT-SWAP 0.2"});
+  EXPECT_TRUE(storedRows().contains(QStringLiteral("0.2"))) << storedRows().toStdString();
+}
+
+// Of two syncs the newer one's answers stand: the older one's slow answer,
+// landing after them, is dropped.
+TEST_F(SymbolCatalogTest, AnOlderSyncsLateAnswerLeavesTheNewerOnesRules) {
+  answers.clear();
+  int asked = 0;
+  const SymbolRuleSource okx{QStringLiteral("OKX"), [&asked]() -> QCoro::Task<ExchangeSymbolRules> {
+                               const int call = ++asked;
+                               const qint64 afterMs = call == 1 ? 30'000 : 1'000;
+                               co_await scheduler().delay(afterMs);
+                               const char* tick = call == 1 ? "0.1" : "0.2";
+                               co_return ExchangeSymbolRules{ValueList{ruleRow("OKX", "BTC-USDT-SWAP", tick)},
+                                                             std::nullopt};
+                             }};
+  config->setSymbolRuleSources({okx});
+
+  auto older = test::launch(config->syncSymbolsFromServer());
+  ASSERT_TRUE(test::pumpUntil([&] { return asked == 1; }));
+  auto newer = test::launch(config->syncSymbolsFromServer());
+  ASSERT_TRUE(test::pumpUntil([&] { return asked == 2; }));
+  test::runToEnd(newer, *time, *http);
+  test::resultOf(newer);
+  EXPECT_EQ(catalogOf(config->futuresSymbolCatalog()), QStringList{"OKX BTC-USDT-SWAP 0.2"});
+  test::runToEnd(older, *time, *http);
+  test::resultOf(older);
+  EXPECT_EQ(catalogOf(config->futuresSymbolCatalog()), QStringList{"OKX BTC-USDT-SWAP 0.2"});
+  EXPECT_TRUE(storedRows().contains(QStringLiteral("0.2"))) << storedRows().toStdString();
 }
 
 }  // namespace
