@@ -20,10 +20,18 @@ QCoro::Task<void> OrderConfigService::init() {
 }
 
 QCoro::Task<void> OrderConfigService::loadFromDb() {
+  loading_ = true;
+  setWhileLoading_.clear();
   auto read = DatabaseService::to().getOrderConfigs();
   const std::vector<db::OrderConfig> rows = co_await std::move(read);
+  loading_ = false;
   Value map = Value::map();
   for (const db::OrderConfig& c : rows) map.insert(c.name, c.value);
+  // A choice made in the window while the read was queued was written after
+  // it, so the read holds the older value.
+  const Value current = configs_.current();
+  for (const QString& name : std::as_const(setWhileLoading_)) map.insert(name, current.value(name));
+  setWhileLoading_.clear();
   configs_.set(map);
   accountModel_.set(parsedOr(map, kAccountModelKey, QStringLiteral("0"), 0));
   lever_.set(parsedOr(map, kLeverKey, QStringLiteral("10"), 10));
@@ -34,6 +42,7 @@ QCoro::Task<void> OrderConfigService::store(QString name, qint64 value) {
   Value map = configs_.current().shallowCopy();
   map.insert(name, text);
   configs_.set(map);
+  if (loading_) setWhileLoading_.insert(name);
   auto write = DatabaseService::to().upsertOrderConfig(name, text);
   co_await std::move(write);
 }

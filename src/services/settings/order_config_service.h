@@ -5,6 +5,7 @@
 #include "foundation/value.h"
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 
 namespace kw {
 
@@ -37,6 +38,10 @@ class OrderConfigService : public Service {
   ObservableValue<qint64> accountModel_{0};
   ObservableValue<qint64> lever_{10};
   ObservableValue<Value> configs_{Value::map()};
+  // Names set while the stored settings were being read: the read's older
+  // values must not overwrite them.
+  QSet<QString> setWhileLoading_;
+  bool loading_ = false;
 };
 
 }  // namespace kw

@@ -9,6 +9,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "services/database/database_test_support.h"
+#include "services/database/held_database_worker.h"
 #include "services/scoped_service_bindings.h"
 #include "services/registered_services_test.h"
 #include "services/transport/http_test_support.h"
@@ -22,7 +23,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <semaphore>
 
 namespace kw {
 namespace {
@@ -594,29 +594,6 @@ TEST_F(SymbolCatalogTest, AnExchangesRulesArePublishedWithoutWaitingForASlowerOn
 }
 
 
-// Holds the database worker on a job of its own until released (at the
-// latest when it goes): every job posted meanwhile waits behind it.
-class HeldDatabaseWorker {
- public:
-  explicit HeldDatabaseWorker(DatabaseService& database)
-      : held_(test::launch(database.database().run<void>([gate = gate_](SQLite::Database&) { gate->acquire(); }))) {}
-  ~HeldDatabaseWorker() { release(); }
-  HeldDatabaseWorker(const HeldDatabaseWorker&) = delete;
-  HeldDatabaseWorker& operator=(const HeldDatabaseWorker&) = delete;
-
-  void release() {
-    if (released_) return;
-    released_ = true;
-    gate_->release();
-    EXPECT_TRUE(test::pumpUntil([this] { return held_->done; }));
-  }
-
- private:
-  std::shared_ptr<std::binary_semaphore> gate_ = std::make_shared<std::binary_semaphore>(0);
-  std::shared_ptr<test::Pending<void>> held_;
-  bool released_ = false;
-};
-
 // The mode changes while a spot computation waits on the table, and the new
 // mode's tabs are computed at once (as the quotes tab does on a switch): the
 // spot answer landing later leaves them.
@@ -634,7 +611,7 @@ TEST_F(SymbolCatalogTest, ASpotTabComputationLandingAfterAModeSwitchLeavesTheNew
     SCOPED_TRACE(c.mode);
     config->marketMode().set(QStringLiteral("Spot"));
     ASSERT_EQ(navList(), (std::vector<QString>{QStringLiteral("USDT"), QStringLiteral("BTC")}));
-    HeldDatabaseWorker held(*database);
+    test::HeldDatabaseWorker held(*database);
     auto spot = test::launch(ConfigService::getSymbolNavList());
     config->marketMode().set(QString::fromLatin1(c.mode));
     auto switched = test::launch(ConfigService::getSymbolNavList());
@@ -656,7 +633,7 @@ TEST_F(SymbolCatalogTest, ATableReadLandingAfterAPublicationKeepsThePublishedLis
   sync();
   okx.futures = ValueList{ruleRow("OKX", "BTC-USDT-SWAP", "0.2")};
 
-  auto held = std::make_unique<HeldDatabaseWorker>(*database);
+  auto held = std::make_unique<test::HeldDatabaseWorker>(*database);
   auto read = test::launch(config->bootstrapSymbolCatalogFromDatabase());
   auto fresh = test::launch(config->syncSymbolsFromServer());
   ASSERT_TRUE(test::pumpUntil(

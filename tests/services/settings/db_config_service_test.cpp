@@ -5,6 +5,7 @@
 #include "services/settings/order_config_service.h"
 #include "foundation/service_registry.h"
 #include "services/database/database_test_support.h"
+#include "services/database/held_database_worker.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,25 @@ TEST_F(DbConfigServiceTest, TheOrderSettingsLoadAndStore) {
   const auto rows = awaitSync(database->getOrderConfigs());
   EXPECT_EQ(rows[1].name, QStringLiteral("lever"));
   EXPECT_EQ(rows[1].value, QStringLiteral("40"));
+}
+
+// The trader picks a leverage while the stored settings are still being read
+// at start-up: the read, queued first, brings the older value and must not
+// put it back.
+TEST_F(DbConfigServiceTest, ALeverageSetWhileTheSettingsLoadStays) {
+  auto& orders = ServiceRegistry::instance().put(std::make_unique<OrderConfigService>());
+  awaitSync(database->upsertOrderConfig(QStringLiteral("lever"), QStringLiteral("25")));
+  awaitSync(database->upsertOrderConfig(QStringLiteral("acccount_model"), QStringLiteral("1")));
+  auto held = std::make_unique<test::HeldDatabaseWorker>(*database);
+  auto load = test::launch(orders.init());
+  auto set = test::launch(orders.updateLever(40));
+  held.reset();
+  ASSERT_TRUE(test::pumpUntil([&] { return load->done && set->done; }));
+  EXPECT_EQ(orders.lever().current(), 40);
+  EXPECT_EQ(orders.configs().current().value(QStringLiteral("lever")), Value("40"));
+  EXPECT_EQ(orders.accountModel().current(), 1);
+  awaitSync(orders.init());
+  EXPECT_EQ(orders.lever().current(), 40);
 }
 
 }  // namespace
