@@ -3,6 +3,7 @@
 // pointed at the loopback Binance.
 #include "pages/main/controllers/home_controller.h"
 
+#include "services/accounts/account_user_ws_service.h"
 #include "services/accounts/api_account_service.h"
 #include "exchanges/binance/binance_service.h"
 #include "services/market_data/stream_service.h"
@@ -43,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -394,6 +396,159 @@ TEST_P(HomeGoldenOnBinanceTest, TheHomeTabWithItsPanelsToolbarAndMenu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Futures, HomeGoldenOnBinanceTest,
+                         ::testing::Values(MarketCase{"futures", "Futures", BinanceMarket::UsdtFutures,
+                                                      "FUTURES|USDT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// How often the idle terminal may ask a path (with the symbol it names):
+// once a period, `perPass` requests each time.
+struct PollingAllowance {
+  const char* path;
+  qint64 periodMs;
+  int perPass = 1;
+};
+const PollingAllowance kIdlePolling[] = {
+    // The positions panel's refresh with histories: positions, open orders,
+    // each chart symbol's algo orders and orders, and the position history,
+    // whose leverage and margin reads ask the positions again.
+    {"/fapi/v3/positionRisk", 10'000, 2},
+    {"/fapi/v1/openOrders", 10'000},
+    {"/fapi/v1/openAlgoOrders", 10'000},
+    {"/fapi/v1/allOrders", 10'000},
+    {"/fapi/v1/symbolConfig", 10'000},
+    {"/fapi/v2/account", 10'000},
+    {"/fapi/v1/userTrades", 10'000},
+    // The signed requests' clock, measured again once two minutes old.
+    {"/fapi/v1/time", 120'000},
+    // The listen key's keep-alive.
+    {"/fapi/v1/listenKey", 1'800'000},
+    // The REST stand-ins of a silent ticker socket and a silent candle socket.
+    {"/fapi/v1/ticker/24hr", 2'000},
+    {"/fapi/v1/klines", 3'000},
+};
+
+// The terminal left alone with one account logged in and the home tab open:
+// the board's panels, the market pane, the positions panel and the account's
+// user streams over the imitation, every REST request noted with its time.
+class HomeIdleOnBinanceTest : public HomeOnBinanceTest {
+ protected:
+  void SetUp() override {
+    HomeOnBinanceTest::SetUp();
+    binance.addKey(kKey, kSecret);
+    userEnv.emplace(binance.userDataEnvironment());
+    binance.setFuturesAssets(kKey, {{QStringLiteral("USDT"), QStringLiteral("1000"), QStringLiteral("1000")}});
+    QList<test::BinanceTicker> tickers;
+    for (const QString& s : kSymbols) tickers << test::BinanceTicker{s, "101", "100", "102", "99", "10", "1010"};
+    binance.setTickers(BinanceMarket::UsdtFutures, tickers);
+    AppConstants::apiAccount().assign(
+        {Value::object({{QStringLiteral("id"), 1}, {QStringLiteral("platform"), QStringLiteral("Binance")},
+                        {QStringLiteral("name"), QStringLiteral("main")}, {QStringLiteral("isDefault"), 1},
+                        {QStringLiteral("status"), 1}, {QStringLiteral("apiKey"), QString::fromLatin1(kKey)},
+                        {QStringLiteral("apiSecret"), QString::fromLatin1(kSecret)}})});
+    QObject::connect(&binance.http(), &test::LoopbackHttpServer::requestReceived, &window, [this](int index) {
+      const test::RecordedRequest& request = binance.http().requests().at(index);
+      const QString symbol = request.query.queryItemValue(QStringLiteral("symbol"));
+      requestTimes[{request.path, symbol}].push_back(time->nowMs());
+    });
+    streams = &ServiceRegistry::instance().put(std::make_unique<AccountUserWsService>());
+    // The signed requests' time sync checks the wall clock against it.
+    setMonotonicClock(&*time);
+  }
+  void TearDown() override {
+    sockets.release();
+    HomeOnBinanceTest::TearDown();
+    setMonotonicClock(nullptr);
+    userEnv.reset();
+  }
+  // Counts the frames of the market's ticker and candle sockets.
+  void countSocketFrames() {
+    for (const auto& stream : {BinanceService::to().futuresStream(), BinanceService::to().futuresKlineStream()}) {
+      ASSERT_NE(stream, nullptr);
+      stream->listen([this](const WebSocketFrame&) { ++frames; }, sockets);
+    }
+  }
+  // Manual time moves on in quarter seconds, each once the loopback is quiet;
+  // with live sockets, each second the exchange pushes every ticker and an
+  // update of each panel's candle, as Binance does, and the frames land first.
+  void idle(qint64 ms, bool liveSockets) {
+    for (qint64 passed = 250; passed <= ms; passed += 250) {
+      test::pumpUntilQuiet([] { return false; }, [&] { return http->requestsInFlight() > 0; });
+      time->advance(250);
+      if (!liveSockets || passed % 1000 != 0) continue;
+      const int expected = frames + 1 + int(kSymbols.size());
+      binance.pushTickers(BinanceMarket::UsdtFutures);
+      for (const QString& s : kSymbols) binance.pushKline(BinanceMarket::UsdtFutures, s, "15m", stored[s].back());
+      ASSERT_TRUE(test::pumpUntil([&] { return frames >= expected; })) << "the pushes never landed";
+    }
+    test::pumpUntilQuiet([] { return false; }, [&] { return http->requestsInFlight() > 0; });
+  }
+
+  // Ten idle minutes after start-up's own requests, from the home tab shown
+  // with the account's user stream open; the requests of those ten minutes.
+  void idleTenMinutesOnTheHomeTab(bool liveSockets) {
+    QWidget shown;
+    shown.resize(1330, 700);
+    auto* page = new HomePage(*controller, &shown);  // the window's child
+    page->setGeometry(0, 0, 1330, 700);
+    shown.show();
+    auto userStreams = test::launch(streams->init());
+    auto hubStarted = test::launch(hub->initInBackground());
+    ASSERT_TRUE(settle([&] { return allLoaded(StreamService::kKlineLimit); }));
+    ASSERT_TRUE(settle([&] { return binance.userStreamKeys(true).size() == 1 && BinanceService::to().futuresStream(); }));
+    countSocketFrames();
+    idle(30'000, liveSockets);
+    requestTimes.clear();
+    idle(kIdleMs, liveSockets);
+  }
+  // Every path asked is one the idle terminal polls, no more often than its period allows.
+  void expectEveryPathWithinItsPeriod() const {
+    for (const auto& [request, times] : requestTimes) {
+      const QString& path = request.first;
+      SCOPED_TRACE((path + u' ' + request.second).toStdString());
+      const auto allowance = std::find_if(std::begin(kIdlePolling), std::end(kIdlePolling),
+                                          [&](const PollingAllowance& a) { return path == QLatin1String(a.path); });
+      ASSERT_NE(allowance, std::end(kIdlePolling)) << "a path the idle terminal has no reason to ask";
+      EXPECT_LE(qint64(times.size()), allowance->perPass * (kIdleMs / allowance->periodMs + 1));
+      if (allowance->perPass > 1 || times.size() < 2) continue;
+      qint64 closest = std::numeric_limits<qint64>::max();
+      for (size_t i = 1; i < times.size(); ++i) closest = std::min(closest, times[i] - times[i - 1]);
+      EXPECT_GE(closest, allowance->periodMs) << "ms between two requests";
+    }
+  }
+  size_t requestsTo(const char* path) const {
+    size_t count = 0;
+    for (const auto& [request, times] : requestTimes) count += request.first == QLatin1String(path) ? times.size() : 0;
+    return count;
+  }
+
+  static constexpr qint64 kIdleMs = 600'000;
+  std::optional<test::ScopedEnv> userEnv;
+  AccountUserWsService* streams = nullptr;
+  std::map<std::pair<QString, QString>, std::vector<qint64>> requestTimes;  // path and symbol asked for
+  int frames = 0;
+  Lifetime sockets;
+};
+
+TEST_P(HomeIdleOnBinanceTest, WithLiveSocketsTheIdleTerminalPollsOnlyTheAccountAndItsClock) {
+  idleTenMinutesOnTheHomeTab(true);
+  expectEveryPathWithinItsPeriod();
+  EXPECT_EQ(requestsTo("/fapi/v1/ticker/24hr"), 0u) << "the ticker socket carries the market list";
+  EXPECT_EQ(requestsTo("/fapi/v1/klines"), 0u) << "the candle socket carries the panels";
+  EXPECT_GE(requestsTo("/fapi/v1/openOrders"), 59u) << "the positions panel refreshes every 10 s";
+}
+
+TEST_P(HomeIdleOnBinanceTest, WithSilentSocketsTheRestStandInsPollAtTheirPeriods) {
+  idleTenMinutesOnTheHomeTab(false);
+  expectEveryPathWithinItsPeriod();
+  EXPECT_GE(requestsTo("/fapi/v1/ticker/24hr"), 299u);
+  for (const QString& s : kSymbols) {
+    const auto candles = requestTimes.find({QStringLiteral("/fapi/v1/klines"), s});
+    ASSERT_NE(candles, requestTimes.end()) << s.toStdString();
+    EXPECT_GE(candles->second.size(), 199u) << s.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Futures, HomeIdleOnBinanceTest,
                          ::testing::Values(MarketCase{"futures", "Futures", BinanceMarket::UsdtFutures,
                                                       "FUTURES|USDT"}),
                          [](const auto& info) { return std::string(info.param.name); });
