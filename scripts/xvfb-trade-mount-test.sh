@@ -8,12 +8,13 @@
 # panel lights up and the mount window opens for BTCUSDT futures; confirmed
 # on paper, the mount is stored running and its log says it started on
 # paper, the peer sees no leverage request, the panel shows the mount's
-# badge and the strategy's scene, and its interval follows the blueprint's
-# (M15 to H1). Edited from the tree's menu and switched to live, its
+# badge and the strategy's scene with its table of trend values, and its
+# interval follows the blueprint's (M15 to H1). Edited from the tree's menu and switched to live, its
 # Confirm asks first: Cancel keeps the window and the stored paper mount;
 # Confirm on the caution stores it live and confirmed, starts it live and
 # sends the one leverage request. The menu's order records open their
-# window; its Stop stops the mount (stored and logged), whose scene goes.
+# window; its Stop stops the mount (stored and logged), whose scene and
+# table go.
 # The red light then ends it with 0.
 # Every wait is a bounded poll; screenshots of each step are kept.
 # Usage: scripts/xvfb-trade-mount-test.sh [path/to/kwelt] [path/to/kw_exchange_peer] [artefact folder]
@@ -51,6 +52,11 @@ menu_records=(228 594)
 menu_edit=(228 630)
 # The scene's slow EMA line (the template's amber).
 scene_amber='#F59E0B'
+# The strategy's table in the plot's top right corner, clear of the price
+# axis, and its slate panel; it covers the right part of the plot, so less
+# of the amber line shows beside it.
+panel_table=216x140+530+150
+table_slate='#1E293B'
 # The mount window (450 x 550): its Info tab, runtime mode selector and
 # that list's "Live trading", the footer's Confirm, and the live caution's
 # Cancel and Confirm in its middle.
@@ -173,6 +179,8 @@ mount_menu() {
 
 # How many pixels of the panel's plot are in the scene's amber.
 scene_pixels() { colour_pixels "$panel_plot" "$scene_amber"; }
+# How many pixels of the table's corner are in its slate.
+table_pixels() { colour_pixels "$panel_table" "$table_slate"; }
 
 # One run on its own X server; $1 is openbox or none.
 run_mode() {
@@ -187,12 +195,13 @@ run_mode() {
   log_in_through_tree
 
   # Dragged from the tree onto the BTCUSDT panel: the mount window opens.
-  local label header plot tab amber
+  local label header plot tab amber slate
   label=$(region_sum "$panel_label")
   header=$(region_sum "$panel_header")
   tab=$(region_sum "$panel_tab")
   plot=$(region_sum "$panel_plot")
   amber=$(scene_pixels)
+  slate=$(table_pixels)
   drag_blueprint_to_panel "${template_row[@]}" "${panel_point[@]}"
   local mw=
   wait_for_window '^Mount Blueprint$' mw "mount window"
@@ -210,13 +219,15 @@ run_mode() {
   interval_followed() { region_changed_from "$panel_label" "$label" && region_changed_from "$panel_tab" "$tab"; }
   poll_until interval_followed || { shot interval-missing; fail "the panel's interval did not follow the blueprint's"; }
   poll_until region_changed_from "$panel_header" "$header" || { shot badge-missing; fail "the panel shows no mount badge"; }
-  scene_drawn() { (($(scene_pixels) > amber + 50)); }
+  scene_drawn() { (($(scene_pixels) > amber + 25)); }
   poll_until scene_drawn || { shot scene-missing; fail "the panel draws no scene (amber pixels $(scene_pixels), $amber before)"; }
+  table_drawn() { (($(table_pixels) > slate + 5000)); }
+  poll_until table_drawn || { shot table-missing; fail "the panel shows no strategy table (slate pixels $(table_pixels), $slate before)"; }
   poll_until region_settled || fail "the board never settled after the mount"
   shot paper-mounted
   (($(leverage_requests) == 0)) || fail "a paper mount sent the account a leverage request"
   poll_until last_start_is paper || fail "the mount log has no paper start: $(mount_log_text | tr '\n' ',')"
-  echo "[$mode] mounted on paper with its badge, scene and interval after ${SECONDS} s"
+  echo "[$mode] mounted on paper with its badge, scene, table and interval after ${SECONDS} s"
 
   # Live, from the tree's Edit: the caution asks first; Cancel keeps the
   # window and the stored paper mount, Confirm stores it live.
@@ -245,6 +256,7 @@ run_mode() {
     fail "the live mount was not stored confirmed and running: $(mounts_text)"
   poll_until peer_count_above "POST /fapi/v1/leverage symbol=BTCUSDT" 0 || fail "the live mount sent no leverage request"
   poll_until scene_drawn || { shot live-scene-missing; fail "the live mount's panel draws no scene"; }
+  poll_until table_drawn || { shot live-table-missing; fail "the live mount's panel shows no strategy table"; }
   poll_until region_settled || fail "the board never settled after the live mount"
   shot live-mounted
   (($(leverage_requests) == 1)) || fail "$(leverage_requests) leverage requests, expected 1"
@@ -269,6 +281,8 @@ run_mode() {
   poll_until last_log_is mount_stopped || fail "the mount log does not end with the stop: $(mount_log_text | tr '\n' ',')"
   scene_gone() { (($(scene_pixels) < amber + 20)); }
   poll_until scene_gone || { shot stop-scene-stays; fail "the scene stayed on the panel after Stop"; }
+  table_gone() { (($(table_pixels) < slate + 1000)); }
+  poll_until table_gone || { shot stop-table-stays; fail "the strategy table stayed on the panel after Stop"; }
   poll_until region_settled || fail "the board never settled after Stop"
   shot stopped
   echo "[$mode] stopped from the tree after ${SECONDS} s"

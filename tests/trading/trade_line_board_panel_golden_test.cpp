@@ -1,8 +1,10 @@
 // Pictures of a board panel's order and position lines, built from the
 // Binance imitation's rows: a long position with its take profit and stop
-// loss and a limit order, in English and Chinese.
+// loss and a limit order, in English and Chinese; and a running strategy's table.
+#include "jov_view_chart/visuals/jov_visual_table_overlay.h"
 #include "support/golden_image.h"
 #include "support/scoped_machine_zone.h"
+#include "support/strategy_table_scene.h"
 #include "trading/trade_line_board_panel_fixture.h"
 
 namespace kw {
@@ -58,6 +60,18 @@ TEST_F(BoardPanelGoldenTest, ALineHeldAtItsDroppedPriceWhileTheAnswerIsWithheld)
   EXPECT_TRUE(testing::matchesGoldenIn(picture(panel), QStringLiteral("trading/golden"), QStringLiteral("board_panel_line_held")));
   EXPECT_EQ(binance.releaseHeldReplies(false), 1);
   ASSERT_TRUE(settleWithin([&] { return !maskShown(); }));
+}
+
+// A strategy running on the panel's symbol shows its table in the top
+// right corner of the plot, under the top bar and clear of the price axis.
+TEST_F(BoardPanelGoldenTest, TheTableOfAStrategyRunningOnThePanelsSymbol) {
+  test::runTrendStrategyOn(QStringLiteral("BTCUSDT"));
+  const test::BoardPanel& panel = openPanel(true);
+  const JovVisualTableOverlay* tables = panel.chart().tableOverlay();
+  ASSERT_NE(tables, nullptr);
+  ASSERT_EQ(tables->panels().size(), 1u);
+  EXPECT_TRUE(testing::matchesGoldenIn(picture(panel), QStringLiteral("trading/golden"),
+                                       QStringLiteral("board_panel_strategy_table")));
 }
 
 }  // namespace

@@ -158,7 +158,12 @@ JovVisualTablePanel JovVisualTableLayout::buildPanel(const JovVisualNode& node, 
 
   const JovVisualTableEdges edges = edgesFor(node, frame);
   const double left = edges.left ? *edges.left : overlaySize.width() - edges.right.value_or(0.0) - width;
-  const double top = edges.top ? *edges.top : overlaySize.height() - edges.bottom.value_or(0.0) - height;
+  double top = edges.top ? *edges.top : overlaySize.height() - edges.bottom.value_or(0.0) - height;
+  // A panel taller than the room under its anchor (a small board panel
+  // below an open quick-trade panel) would run off the chart: it moves up
+  // to end the edge gap above the time axis, but no higher than the gap.
+  const double lowest = frame.contentHeight - kEdgeGap - height;
+  if (frame.contentHeight > 0.0 && top > lowest) top = std::max(lowest, kEdgeGap);
   const QPointF offset(left, top);
   panel.rect = QRectF(offset, QSizeF(width, height));
   if (panel.titleBox) {

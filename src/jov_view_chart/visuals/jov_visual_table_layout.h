@@ -106,6 +106,8 @@ class JovVisualTableLayout {
   static JovVisualTableEdges edgesFor(const JovVisualNode& node, const JovVisualTableFrame& frame);
 
   // Panels for the table nodes (in paint order) on an overlay of the size.
+  // One too tall for the room under its anchor moves up to stay on the
+  // chart content (the edge gap above its bottom, at most up to the gap).
   static std::vector<JovVisualTablePanel> build(const std::vector<JovVisualNodePtr>& tables,
                                                 const JovVisualTableFrame& frame, const JovVisualStyle& style,
                                                 QSizeF overlaySize, JovVisualTextPainter& text);

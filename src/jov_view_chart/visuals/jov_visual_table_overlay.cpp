@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 
 namespace kw {
 
@@ -30,6 +31,15 @@ void JovVisualTableOverlay::setFrame(const JovVisualTableFrame& frame) {
 void JovVisualTableOverlay::relayout() {
   panels_ = controller_ ? JovVisualTableLayout::build(controller_->tables(), frame_, style_, QSizeF(size()), text_)
                         : std::vector<JovVisualTablePanel>{};
+  // Only the panels take part in painting: the chart's crosshair and hover
+  // repaints elsewhere never reach this layer.
+  QRegion shown;
+  for (const JovVisualTablePanel& panel : panels_) shown += panel.rect.toAlignedRect().adjusted(-1, -1, 1, 1);
+  if (shown.isEmpty()) {
+    clearMask();
+  } else {
+    setMask(shown);
+  }
   update();
 }
 

@@ -424,7 +424,7 @@ void IndicatorOverlay::rebuild() {
                          hoveredMain_ == instance->id(), maxWidth, std::max(chartWidth - 120, 0.0));
     legends_[i]->move(int(left), int(y));
     legends_[i]->show();
-    legends_[i]->raise();
+    lift(legends_[i]);
     y += legends_[i]->height();
   }
 
@@ -452,7 +452,7 @@ void IndicatorOverlay::rebuild() {
                     index >= 0 ? badges_.badges(instance, in_.candles, index, precision)
                                : std::vector<IndicatorBadgeValue>{},
                     i == 0, hoveredPane_ == instance->id(), hoveredHeader_ == instance->id());
-    header->raise();
+    lift(header);
   }
 
   // Resize handles above everything, absent while a pane is maximised.
@@ -469,7 +469,15 @@ void IndicatorOverlay::rebuild() {
     handles_[i]->pane = int(i);
     handles_[i]->setGeometry(QRectF(mapper.mainRect().left(), handleY, chartWidth, kResizeHandleHeight).toRect());
     handles_[i]->show();
-    handles_[i]->raise();
+    lift(handles_[i]);
+  }
+}
+
+void IndicatorOverlay::lift(QWidget* part) const {
+  if (ceiling_ && ceiling_->parentWidget() == part->parentWidget()) {
+    part->stackUnder(ceiling_);
+  } else {
+    part->raise();
   }
 }
 

@@ -56,6 +56,9 @@ class IndicatorOverlay {
   void setInputs(Inputs inputs);
   // The crosshair moved or the indicators changed.
   void rebuild();
+  // The widgets stay stacked under this sibling of theirs (the strategy
+  // tables); without one they go on top of the host's children.
+  void keepBelow(QWidget* sibling) { ceiling_ = sibling; }
   // The chart saw the pointer here (view coordinates), or leave it.
   void pointerMoved(QPointF position);
   void pointerLeft();
@@ -89,9 +92,11 @@ class IndicatorOverlay {
   void toggleCollapsed(const QString& id);
   void openSettings(const IndicatorInstancePtr& instance);
   void dragHandle(int pane, double dy);
+  void lift(QWidget* part) const;
   std::vector<QRectF> paneRects(const std::vector<QRectF>& headers) const;
 
   QWidget* host_;
+  QPointer<QWidget> ceiling_;
   Inputs in_;
   IndicatorBadgeCache badges_;
   QSet<QString> collapsed_;

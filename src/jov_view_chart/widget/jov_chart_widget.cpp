@@ -8,6 +8,7 @@
 #include "jov_view_chart/core/math_utils.h"
 #include "jov_view_chart/core/visuals/jov_visual_controller.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
+#include "jov_view_chart/visuals/jov_visual_table_overlay.h"
 #include "jov_view_chart/widget/chart_top_bar.h"
 #include "jov_view_chart/widget/drawing_toolbar/drawing_toolbar.h"
 
@@ -53,6 +54,7 @@ JovChartWidget::~JovChartWidget() {
   subscriptions_.release();
   indicatorSubscription_.release();
   legends_.reset();
+  tables_.reset();
   if (indicators_) indicators_->dispose();
 }
 
@@ -67,6 +69,7 @@ void JovChartWidget::setOptions(JovChartWidgetOptions options) {
     textEditor_->finishEditing();
     handler_.reset();
     legends_.reset();
+    tables_.reset();
     mapper_.reset();
     overlay_.reset();
     if (ready()) {
@@ -117,7 +120,14 @@ void JovChartWidget::subscribe() {
         if (!dirty.isEmpty()) update(dirty);
       },
       subscriptions_);
-  if (options_.visualController) options_.visualController->listen([this] { invalidateMain(); }, subscriptions_);
+  if (options_.visualController) {
+    options_.visualController->listen(
+        [this] {
+          placeTables();
+          invalidateMain();
+        },
+        subscriptions_);
+  }
   repaintKey_ = std::make_shared<int>(0);
 }
 
@@ -230,6 +240,7 @@ void JovChartWidget::layOut() {
 
   scheduleAutoFit();
   placeTopBar();
+  placeTables();
   placeLegends();
   drawingToolbar_ = DrawingToolbar::place(drawingToolbar_, *this, *options_.drawingController, viewStyle_, *mapper_);
   invalidateMain();
@@ -516,9 +527,33 @@ void JovChartWidget::placeLegends() {
       showIndicatorSettingsDialog(this, instance, std::move(changed), viewStyle_);
     };
   }
+  legends_->keepBelow(tables_.get());
   legends_->setInputs(std::move(in));
   // The top bar and the drawing toolbar stay above the legends.
   if (topBar_) topBar_->raise();
+}
+
+void JovChartWidget::placeTables() {
+  JovVisualController* visuals = ready() ? options_.visualController : nullptr;
+  if (!visuals || !visuals->hasTables() || !mapper_) {
+    if (legends_) legends_->keepBelow(nullptr);
+    tables_.reset();
+    return;
+  }
+  if (!tables_) {
+    tables_ = std::make_unique<JovVisualTableOverlay>(this);
+    // Over the legends, under the top bar, the drawing toolbar and the text editor.
+    if (topBar_) {
+      tables_->stackUnder(topBar_);
+    } else if (drawingToolbar_) {
+      tables_->stackUnder(drawingToolbar_);
+    }
+    if (legends_) legends_->keepBelow(tables_.get());
+    tables_->show();
+  }
+  tables_->setGeometry(rect());
+  tables_->setFrame(JovVisualTableFrame::of(*mapper_, topOverlayHeight()));
+  tables_->setController(visuals);
 }
 
 }  // namespace kw

@@ -26,6 +26,7 @@ namespace kw {
 
 class ChartTopBar;
 class DrawingToolbar;
+class JovVisualTableOverlay;
 
 // The chart view the application embeds: one symbol's candles, indicators,
 // drawings, strategy visuals and trade lines, with the pointer turned into
@@ -85,6 +86,8 @@ class JovChartWidget : public QWidget {
   IndicatorController* indicatorController() const { return indicators_.get(); }
   // The legends and pane headers; present while there is an indicator.
   IndicatorOverlay* indicatorOverlay() const { return legends_.get(); }
+  // The strategy's tables over the plot; present while the scene holds a table.
+  JovVisualTableOverlay* tableOverlay() const { return tables_.get(); }
   ChartInteractionHandler* interactionHandler() const { return handler_.get(); }
   // The selected drawing's floating toolbar; null before the first layout.
   DrawingToolbar* drawingToolbar() const { return drawingToolbar_; }
@@ -133,6 +136,7 @@ class JovChartWidget : public QWidget {
   bool hasVisibleTopOverlay() const;
   void placeTopBar();
   void placeLegends();
+  void placeTables();
   double axisWidth() const;
 
   JovChartWidgetOptions options_;
@@ -144,6 +148,7 @@ class JovChartWidget : public QWidget {
   std::shared_ptr<const JovChartStyle> viewStyle_;
   std::unique_ptr<Painter> overlay_;
   std::unique_ptr<IndicatorOverlay> legends_;
+  std::unique_ptr<JovVisualTableOverlay> tables_;
   // What both painters are repainted on, compared by identity.
   std::shared_ptr<const void> repaintKey_;
 

@@ -192,6 +192,32 @@ TEST_F(JovVisualTableLayoutTest, RightAndBottomPlacementsMeasureFromTheOverlaysF
   EXPECT_DOUBLE_EQ(panel.cells[1].rect.bottom(), 400 - 30 - 8);
 }
 
+// The chart content ends at 380: a panel that does not fit under its anchor
+// moves up to end 10 px above that, and no higher than 10 px from the top.
+TEST_F(JovVisualTableLayoutTest, APanelTallerThanTheRoomUnderItsAnchorStaysOnTheChart) {
+  const double rowHeight = line() + 12;
+  struct Case {
+    const char* name;
+    Placement placement;
+    int rows;
+    double top;
+  };
+  const auto height = [&](int rows) { return 8 + rows * rowHeight + 8; };
+  for (const Case& c : {Case{"fits under the top bar", Placement::topRight, 3, 40},
+                        Case{"moved up", Placement::topRight, 12, 370 - height(12)},
+                        Case{"taller than the chart", Placement::topLeft, 20, 10},
+                        Case{"under a pane header", Placement::paneHeaderEnd, 3, 370 - height(3)},
+                        Case{"at the bottom already", Placement::bottomLeft, 12, 400 - 30 - height(12)}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<JovVisualTableRow> rows(size_t(c.rows), rowOf({"x"}));
+    const JovVisualTablePanel panel = panelOf(tableOf(rows, c.placement), QSizeF(460, 400),
+                                              JovVisualPaneTarget::indicator(0));
+    EXPECT_DOUBLE_EQ(panel.rect.top(), c.top);
+    EXPECT_DOUBLE_EQ(panel.rect.height(), height(c.rows));
+    EXPECT_DOUBLE_EQ(panel.cells.back().rect.bottom(), c.top + height(c.rows) - 8);
+  }
+}
+
 TEST_F(JovVisualTableLayoutTest, CellsCarryTheirLook) {
   JovVisualTableRow row;
   row.cells.push_back(JovVisualTableCell{.text = QStringLiteral("P&L"), .backgroundColor = 0xFF14532D,

@@ -7,6 +7,8 @@
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/indicator_fixtures.h"
 #include "jov_view_chart/paint_fixtures.h"
+#include "jov_view_chart/visual_scene_fixtures.h"
+#include "jov_view_chart/visuals/jov_visual_table_overlay.h"
 #include "jov_view_chart/widget/chart_top_bar.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -683,6 +686,59 @@ TEST_F(ChartWidgetTest, TheTopOverlayHeightFollowsTheBarAndThePanel) {
   o.showDepthButton = o.showTradeButton = false;
   widget_->setOptions(o);
   EXPECT_DOUBLE_EQ(widget_->topOverlayHeight(), 0);
+}
+
+// A strategy's table lies over the plot below the top bar, above the
+// legends even after the crosshair rebuilt them, lets every press through
+// to the chart, and goes with the last table of the scene.
+TEST_F(ChartWidgetTest, AStrategysTablesLieOverThePlotWhileTheSceneHoldsThem) {
+  JovVisualController visuals;
+  JovChartWidgetOptions o = options();
+  o.visualController = &visuals;
+  o.indicatorRenderers = {test::mainPaneRenderer()};
+  start(o);
+  EXPECT_EQ(widget_->tableOverlay(), nullptr);
+  visuals.setScene(test::sceneOf({test::node(QStringLiteral("plot"), test::plotAt({{0, 100}, {1, 101}}))}));
+  EXPECT_EQ(widget_->tableOverlay(), nullptr) << "a scene without tables adds nothing";
+
+  JovVisualTableNode stats{.placement = JovVisualTablePlacement::topRight,
+                           .rows = {JovVisualTableRow{{JovVisualTableCell{.text = QStringLiteral("Net")},
+                                                       JovVisualTableCell{.text = QStringLiteral("12.5")}}}}};
+  visuals.setScene(test::sceneOf({test::node(QStringLiteral("stats"), stats)}));
+  JovVisualTableOverlay* tables = widget_->tableOverlay();
+  ASSERT_NE(tables, nullptr);
+  ASSERT_EQ(tables->panels().size(), 1u);
+  const QRectF panel = tables->panels()[0].rect;
+  EXPECT_DOUBLE_EQ(panel.right(), kWidth - widget_->priceAxisWidth() - JovVisualTableLayout::kEdgeGap);
+  EXPECT_DOUBLE_EQ(panel.top(), widget_->topOverlayHeight() + JovVisualTableLayout::kEdgeGap);
+
+  const auto stackedAbove = [this](const QWidget* upper, const QWidget* lower) {
+    return widget_->children().indexOf(upper) > widget_->children().indexOf(lower);
+  };
+  QTest::mouseMove(widget_, middle());
+  ASSERT_FALSE(widget_->indicatorOverlay()->legendLines().empty());
+  EXPECT_TRUE(stackedAbove(tables, widget_->indicatorOverlay()->legendLines().front()));
+  EXPECT_TRUE(stackedAbove(widget_->topBar(), tables));
+
+  // A drag that starts on the table, delivered as the window system does,
+  // pans the chart as anywhere else.
+  const QPoint onTable = panel.center().toPoint();
+  EXPECT_NE(widget_->childAt(onTable), tables);
+  const double offset = chart_.scrollOffset();
+  QWindow* window = parent_.windowHandle();
+  ASSERT_NE(window, nullptr);
+  QTest::mousePress(window, Qt::LeftButton, {}, onTable);
+  QTest::mouseMove(window, onTable + QPoint(80, 0));
+  QTest::mouseRelease(window, Qt::LeftButton, {}, onTable + QPoint(80, 0));
+  EXPECT_DOUBLE_EQ(chart_.scrollOffset(), offset - 10);
+
+  // Resized, the table keeps its corner.
+  widget_->resize(kWidth - 100, kHeight);
+  EXPECT_DOUBLE_EQ(tables->panels()[0].rect.right(),
+                   kWidth - 100 - widget_->priceAxisWidth() - JovVisualTableLayout::kEdgeGap);
+
+  visuals.clear();
+  EXPECT_EQ(widget_->tableOverlay(), nullptr);
 }
 
 }  // namespace

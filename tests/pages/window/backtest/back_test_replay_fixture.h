@@ -32,13 +32,15 @@ class BackTestReplayFixture : public BlueprintControllerFixture {
   }
 
   // The grid template in the workspace, active.
-  BlueprintDocumentPtr openGrid() {
+  BlueprintDocumentPtr openGrid() { return openTemplate("tpl_demo_grid_trading"); }
+  // The built-in template of that id in the workspace, active.
+  BlueprintDocumentPtr openTemplate(const char* id) {
     const auto& builtIns = BlueprintTemplateLibrary::builtIns();
-    const auto grid = std::find_if(builtIns.begin(), builtIns.end(), [](const BlueprintTemplate& t) {
-      return t.id == QLatin1String("tpl_demo_grid_trading");
-    });
-    EXPECT_NE(grid, builtIns.end());
-    const BlueprintDocumentPtr document = grid->build();
+    const auto found = std::find_if(builtIns.begin(), builtIns.end(),
+                                    [id](const BlueprintTemplate& t) { return t.id == QLatin1String(id); });
+    EXPECT_NE(found, builtIns.end()) << id;
+    if (found == builtIns.end()) return nullptr;
+    const BlueprintDocumentPtr document = found->build();
     openDocuments({document});
     return document;
   }

@@ -1,9 +1,12 @@
 // The backtest window as a trader sees it: the grid template's finished run
 // paused half way, on the trade tab and on the history tab, at full HD in
-// both languages.
+// both languages; the trend template's run with its table.
 #include "common/i18n/translation.h"
+#include "jov_view_chart/visuals/jov_visual_table_overlay.h"
+#include "jov_view_chart/widget/jov_chart_widget.h"
 #include "pages/window/backtest/back_test_page.h"
 #include "pages/window/backtest/back_test_replay_fixture.h"
+#include "pages/window/backtest/view/back_test_chart_area.h"
 #include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
 #include "support/golden_image.h"
 
@@ -62,6 +65,25 @@ TEST_F(BackTestWindowGoldenTest, AFinishedTemplateRunPausedHalfWay) {
                                          QStringLiteral("backtest_history_tab_%1").arg(language)));
     page.reset();
   }
+}
+
+// The trend template's table of its key values in the top right corner of
+// the run's chart, under the chart's top bar.
+TEST_F(BackTestWindowGoldenTest, TheTrendTemplatesTableOnTheRunsChart) {
+  BackTestController& w = openWindow(openTemplate("tpl_simple_trend_trading"), 120);
+  test::awaitSync(w.startBacktest());
+  ASSERT_TRUE(w.hasCompletedRun().current());
+  playToTheEnd();
+  Translations::instance().setLocale(kLocaleEnUs);
+  page = std::make_unique<BackTestPage>(w, [] {});
+  w.setActiveTab(BackTestDetailTab::trade);
+  const QImage picture = shoot();
+  ASSERT_NE(page->chartArea(), nullptr);
+  const JovChartWidget* chart = page->chartArea()->chart();
+  ASSERT_NE(chart->tableOverlay(), nullptr);
+  ASSERT_EQ(chart->tableOverlay()->panels().size(), 1u);
+  EXPECT_TRUE(testing::matchesGoldenIn(picture, QStringLiteral("pages/window/backtest/golden"),
+                                       QStringLiteral("backtest_strategy_table")));
 }
 
 }  // namespace

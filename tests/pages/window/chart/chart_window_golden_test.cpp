@@ -1,11 +1,15 @@
 // Pictures of a detached chart window opened through the real window
 // manager: title bar, tools bar and a chart full of candles, its window
-// focused and not, at two screen sizes, in English and Chinese.
+// focused and not, at two screen sizes, in English and Chinese; and one
+// with a running strategy's table.
 #include "pages/window/chart/chart_window_page.h"
 
 #include "engine/ui_engine.h"
 #include "exchanges/binance/binance_service.h"
 #include "jov_view_chart/paint_fixtures.h"
+#include "jov_view_chart/visuals/jov_visual_table_overlay.h"
+#include "jov_view_chart/widget/jov_chart_widget.h"
+#include "pages/window/chart/chart_window_chart_view.h"
 #include "kit/widgets/kit_test_support.h"
 #include "pages/window/chart/chart_window_controller.h"
 #include "pages/window/chart/chart_window_scene_test_support.h"
@@ -18,6 +22,7 @@
 #include "common/utils/utility_service_bridge.h"
 #include "support/golden_image.h"
 #include "support/scoped_locale.h"
+#include "support/strategy_table_scene.h"
 #include "windowing/widgets/app_window_collection_host.h"
 #include "windowing/windowing_test_support.h"
 
@@ -38,10 +43,10 @@ struct GoldenCase {
 };
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
 
-class ChartWindowGoldenTest : public test::ChartWindowSceneTest, public ::testing::WithParamInterface<GoldenCase> {
+class ChartWindowPictureTest : public test::ChartWindowSceneTest {
  protected:
   void SetUp() override {
-    ChartWindowSceneTest::SetUp();
+    test::ChartWindowSceneTest::SetUp();
     // The futures contract tag in the title bar comes from the data source.
     ServiceRegistry::instance().put(std::make_unique<BinanceService>());
     installTradePlatformBindings();
@@ -49,7 +54,7 @@ class ChartWindowGoldenTest : public test::ChartWindowSceneTest, public ::testin
     config->defaultDataSource().set(QStringLiteral("Binance"));
   }
   void TearDown() override {
-    ChartWindowSceneTest::TearDown();
+    test::ChartWindowSceneTest::TearDown();
     UtilityServiceBridge::reset();
   }
 
@@ -71,34 +76,39 @@ class ChartWindowGoldenTest : public test::ChartWindowSceneTest, public ::testin
       pumpEvents();
     }
   }
+  // A BTCUSDT futures window at that size showing the history as the
+  // exchange would have answered it; null when it did not open.
+  ChartWindowStandalonePage* openWithCandles(QSize size) {
+    auto open = ChartWindowPage::openWindow({.interval = QStringLiteral("1h"),
+                                             .mode = QStringLiteral("USDT"),
+                                             .prefix = QStringLiteral("BTC"),
+                                             .suffix = QStringLiteral("USDT"),
+                                             .symbol = QStringLiteral("BTCUSDT"),
+                                             .type = QStringLiteral("Futures")});
+    drive(open);
+    windowing_test::result(std::move(open));
+    settle();
+    ChartWindowStandalonePage* page = openedPage();
+    if (!page || !page->controller()) return nullptr;
+    ChartWindowController* controller = page->controller();
+    const std::vector<KLineEntity> candles = test::wavingCentCandles(500);
+    controller->klines().set(std::make_shared<const std::vector<KLineEntity>>(candles));
+    controller->currentPrice().set(candles.back().close);
+    controller->isLoading().set(false);
+    controller->chartController().setInitialDataLength(static_cast<qint64>(candles.size()));
+    page->window()->resize(size);
+    settle();
+    return page;
+  }
 };
+
+class ChartWindowGoldenTest : public ChartWindowPictureTest, public ::testing::WithParamInterface<GoldenCase> {};
 
 TEST_P(ChartWindowGoldenTest, MatchesThePicture) {
   const GoldenCase& c = GetParam();
   test::ScopedLocale locale{c.chinese ? kLocaleZhCn : kLocaleEnUs};
-  auto open = ChartWindowPage::openWindow({.interval = QStringLiteral("1h"),
-                                           .mode = QStringLiteral("USDT"),
-                                           .prefix = QStringLiteral("BTC"),
-                                           .suffix = QStringLiteral("USDT"),
-                                           .symbol = QStringLiteral("BTCUSDT"),
-                                           .type = QStringLiteral("Futures")});
-  drive(open);
-  windowing_test::result(std::move(open));
-  settle();
-  ChartWindowStandalonePage* page = openedPage();
+  ChartWindowStandalonePage* page = openWithCandles(c.size);
   ASSERT_NE(page, nullptr);
-  ChartWindowController* controller = page->controller();
-  ASSERT_NE(controller, nullptr);
-  // The history as the exchange would have answered it.
-  const std::vector<KLineEntity> candles = test::wavingCentCandles(500);
-  controller->klines().set(std::make_shared<const std::vector<KLineEntity>>(candles));
-  controller->currentPrice().set(candles.back().close);
-  controller->isLoading().set(false);
-  controller->chartController().setInitialDataLength(static_cast<qint64>(candles.size()));
-
-  QWidget* window = page->window();
-  window->resize(c.size);
-  settle();
   EngineView* view = viewOf(page);
   ASSERT_NE(view, nullptr);
   if (!c.focused) {
@@ -123,6 +133,20 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenCase{"1920x1080_zh_focused", {1920, 1080}, true, true},
                       GoldenCase{"1920x1080_zh_unfocused", {1920, 1080}, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A strategy running on the window's symbol shows its table in the top
+// right corner of the chart, under the chart's top bar.
+TEST_F(ChartWindowPictureTest, TheTableOfAStrategyRunningOnTheWindowsSymbol) {
+  test::ScopedLocale locale{kLocaleEnUs};
+  test::runTrendStrategyOn(QStringLiteral("BTCUSDT"));
+  ChartWindowStandalonePage* page = openWithCandles({1280, 800});
+  ASSERT_NE(page, nullptr);
+  const JovVisualTableOverlay* tables = page->chartView()->chart()->tableOverlay();
+  ASSERT_NE(tables, nullptr);
+  ASSERT_EQ(tables->panels().size(), 1u);
+  EXPECT_TRUE(testing::matchesGoldenIn(testing::renderAt(*page), QStringLiteral("pages/window/chart/golden"),
+                                       QStringLiteral("chart_window_strategy_table")));
+}
 
 }  // namespace
 }  // namespace kw
