@@ -31,17 +31,17 @@ class BackTestReplayFixture : public BlueprintControllerFixture {
     market.stop();
   }
 
-  // The grid template in the workspace, active.
-  BlueprintDocumentPtr openGrid() {
+  // A built-in template in the workspace, active.
+  BlueprintDocumentPtr openTemplate(QLatin1String id) {
     const auto& builtIns = BlueprintTemplateLibrary::builtIns();
-    const auto grid = std::find_if(builtIns.begin(), builtIns.end(), [](const BlueprintTemplate& t) {
-      return t.id == QLatin1String("tpl_demo_grid_trading");
-    });
-    EXPECT_NE(grid, builtIns.end());
-    const BlueprintDocumentPtr document = grid->build();
+    const auto found =
+        std::find_if(builtIns.begin(), builtIns.end(), [id](const BlueprintTemplate& t) { return t.id == id; });
+    EXPECT_NE(found, builtIns.end());
+    const BlueprintDocumentPtr document = found->build();
     openDocuments({document});
     return document;
   }
+  BlueprintDocumentPtr openGrid() { return openTemplate(QLatin1String("tpl_demo_grid_trading")); }
   // The arguments of a window for the days before the newest candle.
   static BackTestControllerArgs windowArgs(const BlueprintDocumentPtr& document, qint64 days) {
     return {.blueprintId = document->id(),
