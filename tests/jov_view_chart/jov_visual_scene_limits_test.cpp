@@ -150,7 +150,7 @@ TEST(JovVisualSceneLimitsTest, EveryCapKeepsItsLimitAndDropsPastIt) {
        [](qint64 n) {
          std::vector<JovVisualNodePtr> first, second;
          for (qint64 i = 0; i < n; ++i)
-           (i < 100 ? first : second).push_back(node(QString::number(i), JovVisualPlotNode{}));
+           (i < 100 ? first : second).push_back(node(QString::number(i), plotAt({{i, 1.0}})));
          return scene({layer("a", first), layer("b", second)});
        },
        [](const JovVisualScene& s) {
@@ -384,23 +384,69 @@ TEST(JovVisualSceneLimitsTest, NodesThatPassedAreTakenAgainAndCapsStillHold) {
   EXPECT_EQ(capped.trim.widthsClamped, 0);
 }
 
-// Scenes trimmed alike one after another (frames of one strategy) warn
-// once; a scene trimmed otherwise, or one after a clean scene, warns again.
-TEST(JovVisualSceneLimitsTest, SetSceneWarnsOncePerChangeOfTrim) {
+// The node cap counts what the chart paints: a node with an empty item list
+// (what a cut to the playback window leaves of a node whose items all lie
+// outside it) is kept and not counted, but not on an indicator pane, which
+// it keeps on the chart, and a table always counts.
+TEST(JovVisualSceneLimitsTest, NodesThatDrawNothingAreKeptUncounted) {
+  std::vector<JovVisualNodePtr> nodes;
+  const std::vector<JovVisualNodePtr> empty = {
+      node("plot", JovVisualPlotNode{}),     node("fill", JovVisualFillNode{}),
+      node("line", JovVisualLineNode{}),     node("level", JovVisualLevelNode{}),
+      node("box", JovVisualBoxNode{}),       node("shape", JovVisualTextShapeNode{}),
+      node("bars", JovVisualBarColorNode{}), node("background", JovVisualBackgroundNode{})};
+  for (qint64 i = 0; i < Limits::kMaxNodes; ++i) {
+    nodes.push_back(node(QString::number(i), plotAt({{i, 1.0}})));
+    if (i < qint64(empty.size())) nodes.push_back(empty[size_t(i)]);
+  }
+  const Limits::Result within = Limits::apply(sceneOf(nodes));
+  EXPECT_FALSE(within.trim.any());
+  EXPECT_EQ(within.scene->layers[0].nodes.size(), nodes.size());
+
+  struct Case {
+    const char* what;
+    JovVisualNodePtr past;
+    qint64 dropped;
+  };
+  const Case cases[] = {
+      {"an empty node on the main pane", node("p", JovVisualPlotNode{}), 0},
+      {"an empty node on an indicator pane", node("p", JovVisualPlotNode{}, {.pane = JovVisualPaneTarget::indicator(0)}),
+       1},
+      {"a table without rows", node("t", JovVisualTableNode{}), 1},
+      {"a node that draws", node("p", plotAt({{0, 1.0}})), 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<JovVisualNodePtr> over = nodes;
+    over.push_back(c.past);
+    const Limits::Result r = Limits::apply(sceneOf(over));
+    EXPECT_EQ(r.trim.nodesDropped, c.dropped) << c.what;
+    EXPECT_EQ(qint64(r.scene->layers[0].nodes.size()), qint64(over.size()) - c.dropped) << c.what;
+  }
+}
+
+// A strategy's scenes come frame after frame: a limit is told the first
+// time a scene reaches it, however its counts change in the frames after;
+// a limit not reached before is told when first reached, and after a clear
+// (the strategy stopped or restarted) every limit is told anew.
+TEST(JovVisualSceneLimitsTest, SetSceneTellsEachLimitOnceUntilCleared) {
   JovVisualController controller;
   CapturedDiagnostics captured;
-  const auto over = [](double width) {
-    return sceneOf({node("n", JovVisualPlotNode{.lineWidth = width}), node("m", JovVisualPlotNode{.lineWidth = kNaN})});
+  const auto frame = [](qint64 nodes, double width) {
+    std::vector<JovVisualNodePtr> all;
+    for (qint64 i = 0; i < nodes; ++i) all.push_back(node(QString::number(i), plotAt({{i, 1.0}})));
+    all.push_back(node("wide", JovVisualPlotNode{.points = {{at(0), 1.0}}, .lineWidth = width}));
+    return sceneOf(all);
   };
-  controller.setScene(over(30.0));
-  controller.setScene(over(40.0));
-  controller.setScene(sceneOf({node("n", JovVisualPlotNode{}), node("m", JovVisualPlotNode{.lineWidth = kNaN})}));
-  controller.setScene(sceneOf({node("n", JovVisualPlotNode{})}));
-  controller.setScene(over(30.0));
-  const QString both =
-      kPrefix + QStringLiteral("set widths to 0-20 px: 1, non-finite style numbers to their defaults: 1");
-  const QString reset = kPrefix + QStringLiteral("set non-finite style numbers to their defaults: 1");
-  EXPECT_EQ(captured.lines(), (QStringList{both, reset, both}));
+  for (qint64 n = Limits::kMaxNodes; n < Limits::kMaxNodes + 50; ++n) controller.setScene(frame(n, 1.0));
+  controller.setScene(frame(10, 1.0));
+  controller.setScene(frame(Limits::kMaxNodes + 60, 1.0));
+  controller.setScene(frame(10, 30.0));
+  controller.setScene(frame(Limits::kMaxNodes + 60, 40.0));
+  controller.clear();
+  controller.setScene(frame(Limits::kMaxNodes, 1.0));
+  EXPECT_EQ(captured.lines(), (QStringList{kPrefix + QStringLiteral("dropped nodes past 300: 1"),
+                                           kPrefix + QStringLiteral("set widths to 0-20 px: 1"),
+                                           kPrefix + QStringLiteral("dropped nodes past 300: 1")}));
 }
 
 }  // namespace

@@ -54,10 +54,12 @@ class RangeAccumulator {
 
 void JovVisualController::setScene(JovVisualScenePtr scene) {
   JovVisualSceneLimits::Result limited = JovVisualSceneLimits::apply(scene);
-  // A scene trimmed as the one before it (each playback frame of the same
-  // strategy) is not reported again.
-  if (limited.trim.any() && limited.trim != lastTrim_) debugPrint(limited.trim.describe());
-  lastTrim_ = limited.trim;
+  // A strategy's scenes come frame after frame, each a little further on:
+  // a limit is told the first time one of them reaches it, not each frame.
+  if (limited.trim.reachesBeyond(reported_)) {
+    debugPrint(limited.trim.describe());
+    reported_ = reported_.merged(limited.trim);
+  }
   scene_ = std::move(limited.scene);
   orderNodes();
   keepIndexesOfShownLists();
@@ -66,6 +68,8 @@ void JovVisualController::setScene(JovVisualScenePtr scene) {
 }
 
 void JovVisualController::clear() {
+  // The strategy stopped or restarted: its next scenes tell their limits anew.
+  reported_ = {};
   if (scene_->layers.empty()) return;
   setScene(JovVisualScene::empty());
 }

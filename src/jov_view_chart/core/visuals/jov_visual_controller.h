@@ -65,12 +65,13 @@ class JovVisualController {
   qint64 revision() const { return revision_; }
 
   // Installs the scene as JovVisualSceneLimits lets it through (printing
-  // one warning line when they changed it otherwise than in the scene
-  // before), drops the sorted indexes of lists it no longer holds, bumps
-  // the revision and notifies, even for the scene already shown.
+  // one warning line when the scene reaches a limit no scene reached since
+  // the last clear), drops the sorted indexes of lists it no longer holds,
+  // bumps the revision and notifies, even for the scene already shown.
   void setScene(JovVisualScenePtr scene);
   // The empty scene, unless the current one has no layers: then nothing
-  // happens and nobody is notified.
+  // happens and nobody is notified. Either way the limits already told are
+  // forgotten (the strategy stopped or restarted).
   void clear();
 
   // Called after each change of scene, synchronously.
@@ -171,8 +172,8 @@ class JovVisualController {
   std::vector<JovVisualNodePtr> canvas_;
   std::vector<JovVisualNodePtr> tables_;
   qint64 revision_ = 0;
-  // What the limits changed in the scene last set.
-  JovVisualSceneTrim lastTrim_{};
+  // The limits told since the last clear.
+  JovVisualSceneTrim reported_{};
   // Keyed by the item list's storage, which the entry keeps alive.
   mutable std::unordered_map<const void*, IndexEntry> indexes_;
   struct SpanEntry {

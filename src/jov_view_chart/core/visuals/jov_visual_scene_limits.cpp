@@ -20,6 +20,25 @@ bool isFar(const JovVisualAnchor& anchor) {
 }
 bool isFar(const std::optional<JovVisualAnchor>& anchor) { return anchor && isFar(*anchor); }
 
+// A node whose item list is empty paints nothing, widens no range and
+// colours no bar (a cut to the playback window leaves one for every node
+// whose items all lie outside it). On an indicator pane it still makes the
+// chart keep that pane; a table shows its frame and title without rows.
+bool drawsNothing(const JovVisualNode& node) {
+  if (node.pane().kind == JovVisualPaneKind::indicator) return false;
+  return std::visit(
+      [](const auto& kind) {
+        if constexpr (requires { kind.points; }) return kind.points.items().empty();
+        if constexpr (requires { kind.items; }) return kind.items.items().empty();
+        if constexpr (requires { kind.lines; }) return kind.lines.items().empty();
+        if constexpr (requires { kind.levels; }) return kind.levels.items().empty();
+        if constexpr (requires { kind.boxes; }) return kind.boxes.items().empty();
+        if constexpr (requires { kind.spans; }) return kind.spans.items().empty();
+        return false;
+      },
+      node.body());
+}
+
 // Walks one scene, counting what it changes.
 class SceneLimiter {
  public:
@@ -32,7 +51,8 @@ class SceneLimiter {
     bool changed = kept < layers.size();
     for (size_t i = kept; i < layers.size(); ++i) {
       ++trim.layersDropped;
-      trim.nodesDropped += qint64(layers[i].nodes.size());
+      trim.nodesDropped += std::count_if(layers[i].nodes.begin(), layers[i].nodes.end(),
+                                         [](const JovVisualNodePtr& node) { return node && !drawsNothing(*node); });
     }
     std::vector<JovVisualLayer> out;
     out.reserve(kept);
@@ -56,13 +76,15 @@ class SceneLimiter {
     out.nodes.reserve(std::min(layer.nodes.size(), size_t(Limits::kMaxNodes)));
     for (size_t i = 0; i < layer.nodes.size(); ++i) {
       const JovVisualNodePtr& node = layer.nodes[i];
-      if (nodesKept_ >= Limits::kMaxNodes) {
-        // The rest of the layer is counted at once, not walked.
-        trim.nodesDropped += qint64(layer.nodes.size() - i);
-        changed = true;
-        break;
-      }
       if (!node) {
+        changed = true;
+        continue;
+      }
+      // The node cap is on what the chart paints: a node that draws nothing
+      // is kept without being counted.
+      const bool counted = !drawsNothing(*node);
+      if (counted && nodesKept_ >= Limits::kMaxNodes) {
+        ++trim.nodesDropped;
         changed = true;
         continue;
       }
@@ -72,7 +94,7 @@ class SceneLimiter {
         changed = true;
         continue;
       }
-      ++nodesKept_;
+      if (counted) ++nodesKept_;
       // What passed once passes again: nothing in a node's own limits
       // depends on the scene around it.
       if (node->withinLimits()) {

@@ -14,7 +14,9 @@ namespace kw {
 class JovVisualSceneLimits {
  public:
   static constexpr qint64 kMaxLayers = 300;
-  static constexpr qint64 kMaxNodes = 300;  // over the whole scene, in producer order
+  // Over the whole scene, in producer order; nodes that draw nothing (an
+  // empty item list off the indicator panes) are kept uncounted.
+  static constexpr qint64 kMaxNodes = 300;
   // Newest entries kept per node: points of plots, fills and bar colours,
   // background spans, line segments, level lines and boxes.
   static constexpr qint64 kMaxPointsPerNode = 6000;

@@ -4,9 +4,40 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <iterator>
+
 namespace kw {
 
+namespace {
+
+using Count = qint64 JovVisualSceneTrim::*;
+constexpr Count kCounts[] = {
+    &JovVisualSceneTrim::layersDropped,         &JovVisualSceneTrim::nodesDropped,
+    &JovVisualSceneTrim::paneNodesDropped,      &JovVisualSceneTrim::pointsDropped,
+    &JovVisualSceneTrim::textShapeItemsDropped, &JovVisualSceneTrim::tableRowsDropped,
+    &JovVisualSceneTrim::tableCellsDropped,     &JovVisualSceneTrim::nonFiniteItemsDropped,
+    &JovVisualSceneTrim::farAnchorItemsDropped, &JovVisualSceneTrim::sizesClamped,
+    &JovVisualSceneTrim::widthsClamped,         &JovVisualSceneTrim::styleNumbersReset,
+    &JovVisualSceneTrim::textsCleaned,
+};
+static_assert(sizeof(kCounts) / sizeof(Count) * sizeof(qint64) == sizeof(JovVisualSceneTrim),
+              "every count of the trim is listed");
+
+}  // namespace
+
 bool JovVisualSceneTrim::any() const { return *this != JovVisualSceneTrim{}; }
+
+bool JovVisualSceneTrim::reachesBeyond(const JovVisualSceneTrim& before) const {
+  return std::any_of(std::begin(kCounts), std::end(kCounts),
+                     [&](Count count) { return this->*count > 0 && before.*count == 0; });
+}
+
+JovVisualSceneTrim JovVisualSceneTrim::merged(const JovVisualSceneTrim& other) const {
+  JovVisualSceneTrim out = *this;
+  for (Count count : kCounts) out.*count = std::max(out.*count, other.*count);
+  return out;
+}
 
 QString JovVisualSceneTrim::describe() const {
   using Limits = JovVisualSceneLimits;

@@ -22,6 +22,10 @@ struct JovVisualSceneTrim {
   qint64 textsCleaned = 0;           // control or bidi characters stripped, or cut
 
   bool any() const;
+  // Something this trim counts that `before` counts nothing of.
+  bool reachesBeyond(const JovVisualSceneTrim& before) const;
+  // Each count the larger of the two.
+  JovVisualSceneTrim merged(const JovVisualSceneTrim& other) const;
   // The one warning line printed for the scene.
   QString describe() const;
 

@@ -31,19 +31,18 @@ class BackTestReplayFixture : public BlueprintControllerFixture {
     market.stop();
   }
 
-  // The grid template in the workspace, active.
-  BlueprintDocumentPtr openGrid() { return openTemplate("tpl_demo_grid_trading"); }
   // The built-in template of that id in the workspace, active.
-  BlueprintDocumentPtr openTemplate(const char* id) {
+  BlueprintDocumentPtr openTemplate(QLatin1String id) {
     const auto& builtIns = BlueprintTemplateLibrary::builtIns();
-    const auto found = std::find_if(builtIns.begin(), builtIns.end(),
-                                    [id](const BlueprintTemplate& t) { return t.id == QLatin1String(id); });
-    EXPECT_NE(found, builtIns.end()) << id;
+    const auto found =
+        std::find_if(builtIns.begin(), builtIns.end(), [id](const BlueprintTemplate& t) { return t.id == id; });
+    EXPECT_NE(found, builtIns.end()) << id.data();
     if (found == builtIns.end()) return nullptr;
     const BlueprintDocumentPtr document = found->build();
     openDocuments({document});
     return document;
   }
+  BlueprintDocumentPtr openGrid() { return openTemplate(QLatin1String("tpl_demo_grid_trading")); }
   // The arguments of a window for the days before the newest candle.
   static BackTestControllerArgs windowArgs(const BlueprintDocumentPtr& document, qint64 days) {
     return {.blueprintId = document->id(),

@@ -70,7 +70,7 @@ TEST_F(BackTestWindowGoldenTest, AFinishedTemplateRunPausedHalfWay) {
 // The trend template's table of its key values in the top right corner of
 // the run's chart, under the chart's top bar.
 TEST_F(BackTestWindowGoldenTest, TheTrendTemplatesTableOnTheRunsChart) {
-  BackTestController& w = openWindow(openTemplate("tpl_simple_trend_trading"), 120);
+  BackTestController& w = openWindow(openTemplate(QLatin1String("tpl_simple_trend_trading")), 120);
   test::awaitSync(w.startBacktest());
   ASSERT_TRUE(w.hasCompletedRun().current());
   playToTheEnd();

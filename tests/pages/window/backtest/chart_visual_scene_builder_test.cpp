@@ -285,6 +285,56 @@ TEST(ChartVisualSceneBuilderTest, BuiltScenesStayWithinTheChartsLimits) {
   EXPECT_EQ(shape->size, JovVisualSceneLimits::kMaxMarkerSize);
 }
 
+// A marker the limits drop pushes no marker they keep: the limits come
+// before the stacking. Each case keeps node "b", whose one marker shares
+// candle 0 and its price with a marker of node "a" that a cap drops (and
+// "a" sorts first, so that stacked together "b" would be pushed out).
+TEST(ChartVisualSceneBuilderTest, MarkersPastACapPushNoMarkerThatStays) {
+  const auto marker = [](int candle) {
+    return Value::object({{"anchor", Value::object({{"type", "index"}, {"value", candle}})},
+                          {"value", 100},
+                          {"shape", "circle"},
+                          {"size", 10},
+                          {"yOffsetPx", -10}});
+  };
+  const auto markers = [](const char* id, ValueList items) {
+    return Value::object({{"kind", "textShape"}, {"id", id}, {"items", Value(std::move(items))}});
+  };
+  const auto sceneOf = [](ValueList nodes) {
+    return Value::object({{"layers", ValueList{Value::object({{"id", "l"}, {"nodes", Value(std::move(nodes))}})}}});
+  };
+  struct Case {
+    const char* what;
+    Value scene;
+    qint64 JovVisualSceneTrim::*count;
+  };
+  ValueList manyMarkers;  // the oldest on candle 0, then one on each later candle
+  for (int i = 0; i <= JovVisualSceneLimits::kMaxTextShapeItemsPerNode; ++i) manyMarkers.push_back(marker(i));
+  ValueList pastTheNodeCap{markers("b", {marker(0)})};
+  for (int i = 0; i < JovVisualSceneLimits::kMaxNodes; ++i) {
+    pastTheNodeCap.push_back(Value::object({{"kind", "plot"},
+                                            {"id", QStringLiteral("p%1").arg(i)},
+                                            {"points", ValueList{Value::object({{"value", 1}})}}}));
+  }
+  pastTheNodeCap.push_back(markers("a", {marker(0)}));
+  const Case cases[] = {
+      {"the oldest item past the per-node cap", sceneOf({markers("a", std::move(manyMarkers)), markers("b", {marker(0)})}),
+       &JovVisualSceneTrim::textShapeItemsDropped},
+      {"a node past the scene's node cap", sceneOf(std::move(pastTheNodeCap)), &JovVisualSceneTrim::nodesDropped},
+  };
+  for (const Case& c : cases) {
+    const JovVisualScenePtr built = build(c.scene);
+    ASSERT_TRUE(built->limited) << c.what;
+    EXPECT_GT((*built->limited).*c.count, 0) << c.what;
+    const JovVisualTextShapeItem* kept = nullptr;
+    for (const JovVisualNodePtr& node : built->layers.at(0).nodes) {
+      if (node->id() == u"b") kept = &node->as<JovVisualTextShapeNode>()->items.items().at(0);
+    }
+    ASSERT_TRUE(kept) << c.what;
+    EXPECT_EQ(kept->yOffsetPx, -10.0) << c.what;
+  }
+}
+
 // A build that remembers node and item records gives what a plain build
 // gives, on every build and after an item map changed; it forgets what it
 // did not meet.

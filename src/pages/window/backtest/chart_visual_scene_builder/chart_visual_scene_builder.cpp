@@ -174,8 +174,8 @@ struct ChartVisualSceneBuildMemory::Store {
 
   // The stacked form of each marker node the last build moved, by the node
   // it was stacked from (which it keeps): a build that stacks that node
-  // alike takes the same stacked node, so that what holds it (the scene
-  // limits, a chart's sorted indexes) knows it already.
+  // alike takes the same stacked node, so that what holds it (a chart's
+  // sorted indexes) knows it already.
   struct Stacked {
     JovVisualNodePtr from;
     JovVisualNodePtr to;
@@ -247,20 +247,26 @@ ChartVisualSceneBuildMemory::Scope::~Scope() { currentMemory = outer_; }
 JovVisualScenePtr ChartVisualSceneBuilder::build(const Value& scene, std::span<const KLineEntity> candles) {
   ChartVisualSceneBuildMemory::Store* memory = currentMemory ? currentMemory->store_.get() : nullptr;
   if (memory) memory->beginRound();
-  std::vector<JovVisualLayer> layers;
-  for (const Value* layer : mapList(scene, kLayers)) layers.push_back(buildLayer(*layer));
+  auto read = std::make_shared<JovVisualScene>();
+  for (const Value* layer : mapList(scene, kLayers)) read->layers.push_back(buildLayer(*layer));
   if (memory) memory->sweep();
+  // Scenes come from strategies, downloaded ones included: what leaves here
+  // is within the chart's limits, with plain texts. The limits come first,
+  // so that no marker they drop pushes the markers they keep; the stacking
+  // changes only offsets, which keeps the scene within them. The controller
+  // that shows it tells what the limits changed.
+  const JovVisualScenePtr limited = JovVisualSceneLimits::seal(std::move(read));
   std::vector<JovVisualNodePtr> unstacked;
   if (memory) {
-    for (const JovVisualLayer& layer : layers) unstacked.insert(unstacked.end(), layer.nodes.begin(), layer.nodes.end());
+    for (const JovVisualLayer& layer : limited->layers) {
+      unstacked.insert(unstacked.end(), layer.nodes.begin(), layer.nodes.end());
+    }
   }
   auto built = std::make_shared<JovVisualScene>();
-  built->layers = normalizeTextShapeScene(std::move(layers), candles);
+  built->layers = normalizeTextShapeScene(limited->layers, candles);
   if (memory) memory->keepStacked(built->layers, unstacked);
-  // Scenes come from strategies, downloaded ones included: what leaves here
-  // is already within the chart's limits, with plain texts. The controller
-  // that shows it tells what the limits changed.
-  return JovVisualSceneLimits::seal(std::move(built));
+  built->limited = limited->limited;
+  return built;
 }
 
 std::optional<quint32> ChartVisualSceneBuilder::parseColor(const Value& value) {
