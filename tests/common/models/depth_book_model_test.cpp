@@ -201,7 +201,8 @@ TEST(DepthBookDeltaTest, OlderUpdatesOfOneSequenceAreDropped) {
       {S::bybit, 100, S::bybit, 99, false},
       {S::okx, 1700000000200, S::okx, 1700000000100, false},
       {S::bitget, 1700000000200, S::bitget, 1700000000100, false},
-      {S::binance, 100, S::binance, 100, true},
+      // The book's own id is in it already.
+      {S::binance, 100, S::binance, 100, false},
       {S::binance, 100, S::binance, 101, true},
       {S::unknown, 100, S::unknown, 99, true},
       {S::binance, 100, S::unknown, 99, true},
