@@ -239,6 +239,10 @@ QCoro::Task<void> DepthController::getDepth() {
 void DepthController::applySnapshot(DepthBookModel book) {
   retryTimer_.cancel();
   nextRetryDelayMs_ = kFirstRetryDelayMs;
+  // Where the channel opens with a book of its own, the REST book's id need
+  // not be of the stream's numbering (Bitget's is a time): it stands in
+  // until the stream's book, and no update is judged by it.
+  if (depthChannelOpensWithFullBook(book.sequence)) book.sequence = DepthUpdateSequence::unknown;
   applyWaiting(book);
   loadError_.set(std::nullopt);
   depthBook_.set(std::move(book));
