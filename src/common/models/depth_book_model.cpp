@@ -215,10 +215,7 @@ DepthBookModel DepthBookModel::applyDelta(const DepthPayload& delta) const {
   if (!delta.symbol.isEmpty() && !symbol.isEmpty() && delta.symbol.toUpper() != symbol.toUpper()) return *this;
   // An update older than the book within one numbering would undo newer
   // levels; ids of different numberings say nothing about order.
-  if (sequence != DepthUpdateSequence::unknown && delta.sequence == sequence && lastUpdateId &&
-      *lastUpdateId > 0 && delta.updateId > 0 && delta.updateId < *lastUpdateId) {
-    return *this;
-  }
+  if (depthContinuity(sequence, lastUpdateId, delta) == DepthContinuity::alreadyIn) return *this;
 
   // A full book replaces every level kept; an increment merges into them.
   static const std::vector<DepthLevelModel> none;
@@ -233,6 +230,28 @@ DepthBookModel DepthBookModel::applyDelta(const DepthPayload& delta) const {
   if (next.bids.size() > kMaxDeltaLevels) next.bids.resize(kMaxDeltaLevels);
   if (next.asks.size() > kMaxDeltaLevels) next.asks.resize(kMaxDeltaLevels);
   return next;
+}
+
+DepthContinuity depthContinuity(DepthUpdateSequence sequence, std::optional<qint64> lastUpdateId,
+                                const DepthPayload& update) {
+  if (update.snapshot || sequence == DepthUpdateSequence::unknown || update.sequence != sequence || !lastUpdateId ||
+      *lastUpdateId <= 0) {
+    return DepthContinuity::follows;
+  }
+  const qint64 last = *lastUpdateId;
+  const std::optional<qint64>& previous = update.previousUpdateId;
+  if (sequence == DepthUpdateSequence::okx && previous) {
+    return *previous == last ? DepthContinuity::follows : DepthContinuity::missed;
+  }
+  if (sequence != DepthUpdateSequence::binance && previous && *previous == last) return DepthContinuity::follows;
+  if (update.updateId > 0 && update.updateId <= last) return DepthContinuity::alreadyIn;
+  if (!previous) return DepthContinuity::follows;
+  // Binance's first id may reach back into the book (the first update
+  // after a snapshot straddles it).
+  if (sequence == DepthUpdateSequence::binance) {
+    return *previous > last ? DepthContinuity::missed : DepthContinuity::follows;
+  }
+  return DepthContinuity::missed;
 }
 
 DepthBookModel depthBookFromBinanceResponse(const Value& response, const QString& symbol) {

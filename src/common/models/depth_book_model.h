@@ -38,12 +38,26 @@ struct DepthBookModel {
 
   // The book after the update (levels keyed by price at eight decimals, each
   // side capped at the best 300; a snapshot update replaces every level), or
-  // the same book when the update is for another symbol or, within one known
-  // sequence, older than the book.
+  // the same book when the update is for another symbol or already in the
+  // book (depthContinuity). A missed stretch is the caller's to notice.
   DepthBookModel applyDelta(const DepthPayload& delta) const;
 
   bool operator==(const DepthBookModel&) const = default;
 };
+
+// Where an update stands against the book it is to go into, by the
+// exchange's continuity rule (only within one known numbering; a full book
+// always follows):
+// - Binance: "u" not above the book's id is already in; a first id past
+//   the book's id + 1 ("pu" past it on futures) missed some;
+// - OKX: prevSeqId must be the book's seqId, whatever the seqIds do (a
+//   push without changes repeats it, a reset goes back);
+// - Bybit, and any other numbering with a previous id: the previous id
+//   must be the book's, an id not above the book's is already in;
+// - without a previous id, an id not above the book's is already in.
+enum class DepthContinuity { follows, alreadyIn, missed };
+DepthContinuity depthContinuity(DepthUpdateSequence sequence, std::optional<qint64> lastUpdateId,
+                                const DepthPayload& update);
 
 // Reads Binance's REST depth answer: a map, a JSON text of an object, or
 // another map. Throws kw::Error("Unsupported response type: ...") otherwise.

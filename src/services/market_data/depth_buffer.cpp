@@ -1,5 +1,7 @@
 #include "services/market_data/depth_buffer.h"
 
+#include "common/models/depth_book_model.h"
+
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -43,6 +45,21 @@ DepthBuffer::~DepthBuffer() { flushTimer_.cancel(); }
 void DepthBuffer::add(const DepthPayload& update) {
   const QString key = bookKey(update);
   auto it = waiting_.find(key);
+  // Each frame is held to the exchange's continuity rule against the one
+  // before it: merged over a missed stretch, the increments would hand on
+  // a book that reads as whole. What waits goes on at once instead, and the
+  // increment after the gap starts anew, so the subscriber sees the gap.
+  if (it != waiting_.end() && !update.snapshot) {
+    const DepthPayload& last = it->second.update;
+    const DepthContinuity continuity = depthContinuity(last.sequence, last.updateId, update);
+    if (continuity == DepthContinuity::alreadyIn) return;
+    if (continuity == DepthContinuity::missed) {
+      const DepthPayload before = std::move(it.value().update);
+      waiting_.erase(it);
+      it = waiting_.end();
+      deliver_(before);
+    }
+  }
   if (it == waiting_.end() || update.snapshot) {
     Waiting fresh{update, {}, {}};
     indexLevels(fresh.update.bids, fresh.bidAt);

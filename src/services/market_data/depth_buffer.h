@@ -20,7 +20,10 @@ namespace kw {
 // with the new socket's. Within the window a snapshot replaces what waits,
 // and an increment merges into it level by level (the later quantity wins,
 // a quantity of 0 stays so that the subscriber removes that price), so no
-// increment is lost between two flushes.
+// increment is lost between two flushes. An increment that does not follow
+// on from the waiting one by its exchange's rule (depthContinuity) is never
+// merged over the gap: what waits is handed on at once and the increment
+// waits alone; one the waiting update already holds is dropped.
 class DepthBuffer {
  public:
   static constexpr qint64 kFlushDelayMs = 200;

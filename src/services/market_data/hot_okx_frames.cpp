@@ -15,14 +15,15 @@ namespace {
 using hot::Span;
 
 enum BookKey : std::uint32_t {
-  bArg = 1, bAction = 2, bData = 4, bChannel = 8, bInstId = 16, bAsks = 32, bBids = 64, bTs = 128
+  bArg = 1, bAction = 2, bData = 4, bChannel = 8, bInstId = 16, bAsks = 32, bBids = 64, bTs = 128,
+  bSeqId = 256, bPrevSeqId = 512
 };
 
 template <class C>
 struct BookFields {
   std::uint32_t seen = 0;
   Span<C> channel, instId, action;
-  qint64 ts = 0;
+  qint64 ts = 0, seqId = 0, prevSeqId = 0;
   std::vector<DepthLevel> bids, asks;
 };
 
@@ -82,8 +83,19 @@ class OkxBookScanner : public hot::Scanner<C> {
       if (key.is("asks")) return once(f.seen, bAsks) && levels(f.asks, true);
       if (key.is("bids")) return once(f.seen, bBids) && levels(f.bids, true);
       if (key.is("ts")) return once(f.seen, bTs) && quotedInteger(f.ts);
+      if (key.is("seqId")) return once(f.seen, bSeqId) && this->integer(f.seqId);
+      if (key.is("prevSeqId")) return once(f.seen, bPrevSeqId) && signedInteger(f.prevSeqId);
       return skipScalar();
     });
+  }
+
+  // A snapshot's prevSeqId is -1.
+  bool signedInteger(qint64& out) {
+    this->space();
+    const bool negative = this->take('-');
+    if (!this->digits(out)) return false;
+    if (negative) out = -out;
+    return true;
   }
 };
 
@@ -105,7 +117,13 @@ std::optional<DepthPayload> readBook(const C* begin, const C* end) {
   // Bitget's books share the rule but not the form.
   const QString instId = f.instId.text().trimmed().toUpper();
   if (!instId.contains(u'-')) return std::nullopt;
-  return okxBookUpdate(instId, f.ts, std::move(f.bids), std::move(f.asks), fiveLevels || snapshot);
+  // The rule goes by the time when seqId is none it can read.
+  if ((f.seen & bSeqId) && f.seqId <= 0) return std::nullopt;
+  const bool sequenced = f.seen & bSeqId;
+  std::optional<qint64> previous;
+  if (sequenced && (f.seen & bPrevSeqId)) previous = f.prevSeqId;
+  return okxBookUpdate(instId, sequenced ? f.seqId : f.ts, previous, std::move(f.bids), std::move(f.asks),
+                       fiveLevels || snapshot);
 }
 
 // OKX's trades: {"arg": {"channel": "trades", "instId"}, "data": [{"px",

@@ -368,9 +368,14 @@ std::optional<DepthPayload> bybitDepth(const Value& frame, const QString& market
   if (id.isNull()) id = frame.value(QStringLiteral("ts"));
   const std::optional<qint64> updateId = positiveId(id);
   if (!updateId) return std::nullopt;
-  return depthUpdate(symbol, resolveFuturesMode(symbol, marketMode), *updateId, data, QStringLiteral("b"),
-                     QStringLiteral("a"), DepthUpdateSequence::bybit,
-                     isSnapshotText(frame.value(QStringLiteral("type"))));
+  // A delta follows on from the update id before it; "u" = 1 is a full book
+  // after a restart of Bybit's service.
+  const bool hasUpdateId = !data.value(QStringLiteral("u")).isNull();
+  const bool snapshot = isSnapshotText(frame.value(QStringLiteral("type"))) || (hasUpdateId && *updateId == 1);
+  DepthPayload depth = depthUpdate(symbol, resolveFuturesMode(symbol, marketMode), *updateId, data,
+                                   QStringLiteral("b"), QStringLiteral("a"), DepthUpdateSequence::bybit, snapshot);
+  if (hasUpdateId && !snapshot) depth.previousUpdateId = *updateId - 1;
+  return depth;
 }
 
 // The first map of a book frame's "data" list; null when the list is empty.
@@ -380,7 +385,8 @@ Value firstBook(const Value& frame) {
   return mapOrNull(data.asList().front(), QStringLiteral("data"));
 }
 
-// OKX's "books" and "books5", and Bitget's books of the same names.
+// OKX's "books" and "books5"; Bitget's books of the same names (ids
+// without a dash) are its own rule's.
 std::optional<DepthPayload> okxDepth(const Value& frame) {
   const Value arg = mapOrNull(frame.value(QStringLiteral("arg")), QStringLiteral("arg"));
   const QString channel = readText(arg.value(QStringLiteral("channel")));
@@ -389,12 +395,17 @@ std::optional<DepthPayload> okxDepth(const Value& frame) {
   const Value book = firstBook(frame);
   if (book.isNull()) return std::nullopt;
   const QString instId = readText(arg.value(QStringLiteral("instId"))).toUpper();
-  if (normalized(instId).isEmpty()) return std::nullopt;
-  const std::optional<qint64> updateId = positiveId(book.value(QStringLiteral("ts")));
+  if (normalized(instId).isEmpty() || !instId.contains(u'-')) return std::nullopt;
+  // OKX numbers its pushes "seqId", each naming the one before ("prevSeqId");
+  // without them the time orders them.
+  std::optional<qint64> updateId = positiveId(book.value(QStringLiteral("seqId")));
+  std::optional<qint64> previousUpdateId;
+  if (updateId) previousUpdateId = readInteger(book.value(QStringLiteral("prevSeqId")));
+  if (!updateId) updateId = positiveId(book.value(QStringLiteral("ts")));
   if (!updateId) return std::nullopt;
   // "books5" pushes the whole five levels every time.
   const bool snapshot = fiveLevels || isSnapshotText(frame.value(QStringLiteral("action")));
-  return okxBookUpdate(instId, *updateId,
+  return okxBookUpdate(instId, *updateId, previousUpdateId,
                        parseDepthLevels(book.value(QStringLiteral("bids"))),
                        parseDepthLevels(book.value(QStringLiteral("asks"))), snapshot);
 }
@@ -408,7 +419,9 @@ std::optional<DepthPayload> bitgetDepth(const Value& frame, const QString& marke
   if (book.isNull()) return std::nullopt;
   const QString symbol = normalized(readText(arg.value(QStringLiteral("instId"))).toUpper());
   if (symbol.isEmpty()) return std::nullopt;
-  Value id = book.value(QStringLiteral("ts"));
+  // "seq" orders the pushes; the time stands in without it.
+  Value id = book.value(QStringLiteral("seq"));
+  if (id.isNull()) id = book.value(QStringLiteral("ts"));
   if (id.isNull()) id = frame.value(QStringLiteral("ts"));
   const std::optional<qint64> updateId = positiveId(id);
   if (!updateId) return std::nullopt;
@@ -804,13 +817,15 @@ std::optional<AggTradePayload> bitgetTradeUpdate(const QString& instId, double p
   return AggTradePayload{std::move(symbol), std::nullopt, price, qty, time, sold};
 }
 
-std::optional<DepthPayload> okxBookUpdate(const QString& instId, qint64 updateId, std::vector<DepthLevel> bids,
+std::optional<DepthPayload> okxBookUpdate(const QString& instId, qint64 updateId,
+                                          std::optional<qint64> previousUpdateId, std::vector<DepthLevel> bids,
                                           std::vector<DepthLevel> asks, bool snapshot) {
   DepthPayload depth;
   depth.symbol = normalized(instId);
   if (depth.symbol.isEmpty()) return std::nullopt;
   depth.mode = okxInstrumentMode(instId);
   depth.updateId = updateId;
+  depth.previousUpdateId = previousUpdateId;
   depth.bids = std::move(bids);
   depth.asks = std::move(asks);
   // OKX instruments always carry a dash ("BTC-USDT"), Bitget's never.

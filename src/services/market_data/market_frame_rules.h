@@ -146,9 +146,11 @@ QString bitgetArgSymbol(const QString& instId);
 // MarketFrameError as the number rule does.
 std::optional<SymbolTickerPayload> bitgetTickerOf(const Value& element, const QString& argSymbol);
 // An OKX book update of the (upper-cased) instrument as the book rule
-// gives it, symbol, margin tag and sequence read from the id; none when the
-// id names no symbol.
-std::optional<DepthPayload> okxBookUpdate(const QString& instId, qint64 updateId, std::vector<DepthLevel> bids,
+// gives it (its seqId, and the prevSeqId it follows on from where given),
+// symbol, margin tag and sequence read from the id; none when the id names
+// no symbol.
+std::optional<DepthPayload> okxBookUpdate(const QString& instId, qint64 updateId,
+                                          std::optional<qint64> previousUpdateId, std::vector<DepthLevel> bids,
                                           std::vector<DepthLevel> asks, bool snapshot);
 // Binance and Bybit: none outside futures; in futures the symbol's margin
 // family (TradePlatform::futuresMarginFamily), "COIN" for an empty symbol.

@@ -201,7 +201,8 @@ TEST(DepthBookDeltaTest, OlderUpdatesOfOneSequenceAreDropped) {
       {S::bybit, 100, S::bybit, 99, false},
       {S::okx, 1700000000200, S::okx, 1700000000100, false},
       {S::bitget, 1700000000200, S::bitget, 1700000000100, false},
-      {S::binance, 100, S::binance, 100, true},
+      // The book's own id is in it already.
+      {S::binance, 100, S::binance, 100, false},
       {S::binance, 100, S::binance, 101, true},
       {S::unknown, 100, S::unknown, 99, true},
       {S::binance, 100, S::unknown, 99, true},
@@ -223,6 +224,48 @@ TEST(DepthBookDeltaTest, OlderUpdatesOfOneSequenceAreDropped) {
       EXPECT_EQ(next, b);
     }
   }
+}
+
+// Each exchange's own continuity rule, the cases its documentation names.
+TEST(DepthContinuityTest, EachNumberingByItsExchangesRule) {
+  using S = DepthUpdateSequence;
+  using C = DepthContinuity;
+  struct Case {
+    const char* what;
+    S sequence;
+    qint64 bookId;
+    qint64 id;
+    std::optional<qint64> previous;
+    bool snapshot;
+    C expected;
+  };
+  const Case cases[] = {
+      {"Binance: the first update after the snapshot straddles it", S::binance, 100, 104, 95, false, C::follows},
+      {"Binance: the next one", S::binance, 104, 108, 104, false, C::follows},
+      {"Binance: the first id past the book's + 1", S::binance, 104, 112, 108, false, C::missed},
+      {"Binance: held by the book", S::binance, 104, 104, 99, false, C::alreadyIn},
+      {"OKX: prevSeqId is the book's seqId, the ids jump", S::okx, 123456, 123463, 123456, false, C::follows},
+      {"OKX: a push without changes repeats the seqId", S::okx, 123463, 123463, 123463, false, C::follows},
+      {"OKX: a sequence reset goes back and still follows on", S::okx, 123463, 17, 123463, false, C::follows},
+      {"OKX: prevSeqId of another push", S::okx, 123463, 123477, 123470, false, C::missed},
+      {"OKX: an older push is no less a break", S::okx, 123463, 123456, 123449, false, C::missed},
+      {"OKX: a snapshot's prevSeqId is -1", S::okx, 123463, 200000, -1, true, C::follows},
+      {"Bybit: the next update id", S::bybit, 18521288, 18521289, 18521288, false, C::follows},
+      {"Bybit: one skipped", S::bybit, 18521288, 18521290, 18521289, false, C::missed},
+      {"Bybit: one again", S::bybit, 18521289, 18521289, 18521288, false, C::alreadyIn},
+      {"Bitget: seq only orders", S::bitget, 123, 130, std::nullopt, false, C::follows},
+      {"Bitget: an older seq", S::bitget, 130, 124, std::nullopt, false, C::alreadyIn},
+  };
+  for (const Case& c : cases) {
+    DepthPayload update = delta("X", c.id, {}, {}, c.sequence);
+    update.previousUpdateId = c.previous;
+    update.snapshot = c.snapshot;
+    EXPECT_EQ(depthContinuity(c.sequence, c.bookId, update), c.expected) << c.what;
+  }
+  // Ids of another numbering say nothing of the book's.
+  DepthPayload other = delta("X", 500, {}, {}, S::okx);
+  other.previousUpdateId = 400;
+  EXPECT_EQ(depthContinuity(S::binance, 100, other), C::follows);
 }
 
 TEST(SymbolModelTest, ToJsonHasTheTwelveKeysInOrder) {

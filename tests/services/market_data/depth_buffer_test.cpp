@@ -60,6 +60,38 @@ TEST_F(DepthBufferTest, ASnapshotReplacesWhatWaitsAndTakesLaterIncrements) {
   EXPECT_EQ(delivered_, (std::vector<DepthPayload>{update("BTCUSDT", 12, {{98.0, 0}, {97.0, 1}}, {{102.0, 8}}, true)}));
 }
 
+// A window's frames are held to the exchange's rule one by one, not only
+// at the flush: a gap inside it is never merged over.
+TEST_F(DepthBufferTest, AGapInsideTheWindowHandsOnWhatWaitsAndIsNotMergedOver) {
+  const auto okx = [](qint64 seqId, qint64 prevSeqId, double bid) {
+    DepthPayload d = update("BTCUSDT", seqId, {{bid, 1}}, {}, false, std::nullopt, DepthUpdateSequence::okx);
+    d.previousUpdateId = prevSeqId;
+    return d;
+  };
+  buffer_->add(okx(10, 3, 100));
+  buffer_->add(okx(17, 10, 99));
+  EXPECT_TRUE(delivered_.empty());
+  // 17 -> 24 never came.
+  buffer_->add(okx(31, 24, 98));
+  ASSERT_EQ(delivered_.size(), 1u) << "what waited goes on at once";
+  DepthPayload before = okx(17, 3, 100);
+  before.bids = {{100, 1}, {99, 1}};
+  EXPECT_EQ(delivered_[0], before);
+  buffer_->add(okx(38, 31, 97));
+  // An update that was already merged changes nothing.
+  DepthPayload again = update("BTCUSDT", 38, {{96, 1}}, {}, false, std::nullopt, DepthUpdateSequence::bybit);
+  again.previousUpdateId = 37;
+  buffer_->add(again);
+  buffer_->add(again);
+  time_->advance(DepthBuffer::kFlushDelayMs);
+  ASSERT_EQ(delivered_.size(), 3u);
+  DepthPayload after = okx(38, 24, 98);
+  after.bids = {{98, 1}, {97, 1}};
+  EXPECT_EQ(delivered_[1], after) << "the gap stays in sight: it follows on from 24";
+  EXPECT_EQ(delivered_[2].updateId, 38);
+  EXPECT_EQ(delivered_[2].bids.size(), 1u);
+}
+
 TEST_F(DepthBufferTest, BooksFlushTogetherInTheOrderTheyFirstCame) {
   buffer_->add(update("ETHUSDT", 1, {{10, 1}}, {}));
   buffer_->add(update("BTCUSDT", 2, {{20, 1}}, {}));

@@ -27,7 +27,7 @@ AggTradePayload trade(const char* symbol, std::optional<QString> mode, double pr
 
 constexpr auto depth = test::depthPayload;
 
-// A Binance update with the id it follows on from.
+// An update with the id it follows on from.
 DepthPayload following(DepthPayload update, qint64 previousUpdateId) {
   update.previousUpdateId = previousUpdateId;
   return update;
@@ -112,16 +112,18 @@ TEST(MarketFrameRulesTest, OkxCandleSocketFrames) {
       {"okx", "ws_candle", "one_second", kSpot, std::monostate{}},
 
       {"okx", "ws_books", "snapshot", kFutures,
-       depth("BTCUSDT", kNoMode, 1597026383085, {{8476.97, 256}, {8475.55, 101}}, {{8476.98, 415}, {8477, 7}},
-             Seq::okx, true)},
+       following(depth("BTCUSDT", kNoMode, 123456, {{8476.97, 256}, {8475.55, 101}}, {{8476.98, 415}, {8477, 7}},
+                       Seq::okx, true),
+                 -1)},
       {"okx", "ws_books", "update", kSpot,
-       depth("BTCUSDT", kNoMode, 1597026383185, {{8476.97, 300}}, {{8476.98, 0}, {8478.01, 12}}, Seq::okx, false)},
+       following(depth("BTCUSDT", kNoMode, 123457, {{8476.97, 300}}, {{8476.98, 0}, {8478.01, 12}}, Seq::okx, false),
+                 123456)},
       {"okx", "ws_books", "five_levels_swap", kFutures,
-       depth("BTCUSDT", "USDT", 1597026383085, {{8445, 18}, {8444, 21}}, {{8446, 95}, {8447, 55}}, Seq::okx, true)},
+       depth("BTCUSDT", "USDT", 123456, {{8445, 18}, {8444, 21}}, {{8446, 95}, {8447, 55}}, Seq::okx, true)},
       {"okx", "ws_books", "five_levels_inverse", kFutures,
-       depth("BTCUSD", "COIN", 1597026383086, {{8445.5, 98}}, {{8446.5, 120}}, Seq::okx, true)},
+       depth("BTCUSD", "COIN", 223456, {{8445.5, 98}}, {{8446.5, 120}}, Seq::okx, true)},
       {"okx", "ws_books", "five_levels_spot", kFutures,
-       depth("BTCUSDT", kNoMode, 1597026383087, {{8476.97, 256}}, {{8476.98, 415}}, Seq::okx, true)},
+       depth("BTCUSDT", kNoMode, 323456, {{8476.97, 256}}, {{8476.98, 415}}, Seq::okx, true)},
 
       // The taker's side; a push of several trades gives its last.
       {"okx", "ws_trades", "spot_buy", kSpot, trade("BTCUSDT", kNoMode, 42219.9, 0.12060306, 1630048897897, false)},
@@ -157,10 +159,11 @@ TEST(MarketFrameRulesTest, BybitCandleSocketFrames) {
        depth("BTCUSDT", "USDT", 18521288, {{16493.50, 0.006}, {16493.00, 0.100}}, {{16611.00, 0.029}, {16612.00, 0.213}},
              Seq::bybit, true)},
       {"bybit", "ws_orderbook", "delta", kSpot,
-       depth("BTCUSDT", std::nullopt, 177400507, {{30247.20, 30.028}, {30240.00, 0}}, {{30248.70, 0}, {30249.30, 0.892}},
-             Seq::bybit, false)},
+       following(depth("BTCUSDT", std::nullopt, 177400507, {{30247.20, 30.028}, {30240.00, 0}},
+                       {{30248.70, 0}, {30249.30, 0.892}}, Seq::bybit, false),
+                 177400506)},
       {"bybit", "ws_orderbook", "spread_delta", kSpot,
-       depth("SOLUSDT_SOL/USDT", std::nullopt, 64892, {}, {{22.3755, 4.7}}, Seq::bybit, false)},
+       following(depth("SOLUSDT_SOL/USDT", std::nullopt, 64892, {}, {{22.3755, 4.7}}, Seq::bybit, false), 64891)},
 
       {"bybit", "ws_rejects", "subscribed", kSpot, std::monostate{}},
       {"bybit", "ws_rejects", "pong", kSpot, std::monostate{}},
@@ -186,15 +189,15 @@ TEST(MarketFrameRulesTest, BitgetCandleSocketFrames) {
 
       // "books" and "books5" share OKX's shape and rule: no mode, even in futures.
       {"bitget", "ws_books", "books_snapshot", kFutures,
-       depth("BTCUSDT", kNoMode, 1695710946294, {{26274.8, 0.0009}, {26273.9, 0.0011}},
+       depth("BTCUSDT", "USDT", 123, {{26274.8, 0.0009}, {26273.9, 0.0011}},
              {{26274.9, 0.0009}, {26275.0, 0.05}}, Seq::bitget, true)},
       {"bitget", "ws_books", "books_update", kFutures,
-       depth("BTCUSDT", kNoMode, 1695710946394, {{26274.8, 0.12}}, {{26275.0, 0}}, Seq::bitget, false)},
+       depth("BTCUSDT", "USDT", 124, {{26274.8, 0.12}}, {{26275.0, 0}}, Seq::bitget, false)},
       {"bitget", "ws_books", "books15", kFutures,
-       depth("BTCUSDT", "USDT", 1695716059516, {{27000.0, 2.71}, {26999.5, 1.46}}, {{27000.5, 8.76}, {27001.0, 0.4}},
+       depth("BTCUSDT", "USDT", 125, {{27000.0, 2.71}, {26999.5, 1.46}}, {{27000.5, 8.76}, {27001.0, 0.4}},
              Seq::bitget, true)},
       {"bitget", "ws_books", "books1_without_ts", kSpot,
-       depth("ETHUSDT", std::nullopt, 1695716059520, {{1590.4, 1.1}}, {{1590.5, 3.2}}, Seq::bitget, true)},
+       depth("ETHUSDT", std::nullopt, 126, {{1590.4, 1.1}}, {{1590.5, 3.2}}, Seq::bitget, true)},
 
       {"bitget", "ws_rejects", "subscribed", kSpot, std::monostate{}},
       {"bitget", "ws_rejects", "error", kSpot, std::monostate{}},

@@ -96,8 +96,15 @@ bool DepthController::accepts(const DepthPayload& update) const {
 
 void DepthController::onUpdate(const DepthPayload& update) {
   if (closed_ || !accepts(update)) return;
-  // A full book makes everything before it moot.
-  if (update.snapshot) waiting_.clear();
+  // A full book makes everything before it moot, a missed stretch included.
+  if (update.snapshot) {
+    waiting_.clear();
+    if (resyncing_ && depthBook_.current()) {
+      resyncing_ = false;
+      nextRetryDelayMs_ = kFirstRetryDelayMs;
+      loadError_.set(std::nullopt);
+    }
+  }
   waiting_.push_back(update);
   if (!depthBook_.current() || resyncing_) {
     // Kept for the snapshot to come, which is newer than the oldest ones.
@@ -112,24 +119,13 @@ void DepthController::onUpdate(const DepthPayload& update) {
   });
 }
 
-bool DepthController::alreadyIn(const DepthBookModel& book, const DepthPayload& update) {
-  if (update.snapshot) return false;
-  return book.sequence != DepthUpdateSequence::unknown && update.sequence == book.sequence && book.lastUpdateId &&
-         update.updateId > 0 && update.updateId <= *book.lastUpdateId;
-}
-
-bool DepthController::missedBefore(const DepthBookModel& book, const DepthPayload& update) {
-  if (update.snapshot || !update.previousUpdateId) return false;
-  return book.sequence != DepthUpdateSequence::unknown && update.sequence == book.sequence && book.lastUpdateId &&
-         *update.previousUpdateId > *book.lastUpdateId;
-}
-
 size_t DepthController::applyWaiting(DepthBookModel& book) {
   std::vector<DepthPayload> waiting = std::exchange(waiting_, {});
   for (size_t i = 0; i < waiting.size(); ++i) {
     const DepthPayload& update = waiting[i];
-    if (alreadyIn(book, update)) continue;
-    if (missedBefore(book, update)) {
+    const DepthContinuity continuity = depthContinuity(book.sequence, book.lastUpdateId, update);
+    if (continuity == DepthContinuity::alreadyIn) continue;
+    if (continuity == DepthContinuity::missed) {
       waiting_.assign(std::make_move_iterator(waiting.begin() + qsizetype(i)),
                       std::make_move_iterator(waiting.end()));
       return i;
@@ -145,11 +141,41 @@ void DepthController::flush() {
   DepthBookModel book = *current;
   applyWaiting(book);
   depthBook_.set(std::move(book));
-  if (!waiting_.empty()) {
-    // Updates were missed: a new snapshot, the rest waits for it.
-    resyncing_ = true;
-    ++resyncs_;
+  if (waiting_.empty()) return;
+  // Updates were missed: a fresh book, the rest waits for it. A channel that
+  // opens with a full book sends one when subscribed again; the REST book
+  // of such an exchange carries none of the stream's numbers to go on from.
+  resyncing_ = true;
+  ++resyncs_;
+  if (depthChannelOpensWithFullBook(waiting_.front().sequence)) {
+    spawn(resubscribe());
+  } else {
     spawn(getDepth());
+  }
+}
+
+QCoro::Task<void> DepthController::resubscribe() {
+  if (subscribedOn_ == nullptr || closed_) co_return;
+  // Only on the service that still serves the window's data: one dropped
+  // since is not reached.
+  TradePlatformService* service = nullptr;
+  try {
+    service = &TradePlatform::getTradePlatformService();
+  } catch (const std::exception&) {
+    co_return;
+  }
+  if (service != subscribedOn_) co_return;
+  const LifetimeGuard guard = lifetime_.guard();
+  try {
+    auto unsubscribe = service->depthUnsubscribe(subscribedMode_.value_or(QString()), subscribedSymbol_, subscribedType_);
+    co_await std::move(unsubscribe);
+    if (!guard) co_return;
+    auto subscribe = service->depthSubscribe(subscribedMode_.value_or(QString()), subscribedSymbol_, subscribedType_);
+    co_await std::move(subscribe);
+  } catch (const std::exception& error) {
+    if (!guard) co_return;
+    // Tried again after a pause, as a failed snapshot is.
+    snapshotFailed(QString::fromUtf8(error.what()), true);
   }
 }
 
@@ -213,15 +239,24 @@ QCoro::Task<void> DepthController::getDepth() {
 void DepthController::applySnapshot(DepthBookModel book) {
   retryTimer_.cancel();
   nextRetryDelayMs_ = kFirstRetryDelayMs;
+  // Where the channel opens with a book of its own, the REST book's id need
+  // not be of the stream's numbering (Bitget's is a time): it stands in
+  // until the stream's book, and no update is judged by it.
+  if (depthChannelOpensWithFullBook(book.sequence)) book.sequence = DepthUpdateSequence::unknown;
   applyWaiting(book);
   loadError_.set(std::nullopt);
   depthBook_.set(std::move(book));
   isLoading_.set(false);
   resyncing_ = !waiting_.empty();
   if (!resyncing_) return;
+  ++resyncs_;
+  // The stream went on from another book than this one: its own full book.
+  if (depthChannelOpensWithFullBook(waiting_.front().sequence)) {
+    spawn(resubscribe());
+    return;
+  }
   // The snapshot is older than what the stream has gone on to: another one
   // after a pause.
-  ++resyncs_;
   retryTimer_ = scheduler().singleShot(kFirstRetryDelayMs, [this, guard = lifetime_.guard()] {
     if (!guard) return;
     retryTimer_ = {};
@@ -229,16 +264,20 @@ void DepthController::applySnapshot(DepthBookModel book) {
   });
 }
 
-void DepthController::snapshotFailed(QString message) {
+void DepthController::snapshotFailed(QString message, bool resubscribing) {
   if (closed_) return;
   loadError_.set(std::move(message));
   if (retryTimer_.isActive()) return;
   const qint64 delay = nextRetryDelayMs_;
   nextRetryDelayMs_ = std::min(nextRetryDelayMs_ * 2, kMaxRetryDelayMs);
-  retryTimer_ = scheduler().singleShot(delay, [this, guard = lifetime_.guard()] {
+  retryTimer_ = scheduler().singleShot(delay, [this, resubscribing, guard = lifetime_.guard()] {
     if (!guard) return;
     retryTimer_ = {};
-    spawn(getDepth());
+    if (!resubscribing) {
+      spawn(getDepth());
+    } else if (resyncing_) {
+      spawn(resubscribe());
+    }
   });
 }
 

@@ -28,9 +28,10 @@ class TradePlatformService;
 // its way wait for it; those the snapshot already holds (an id not newer
 // than its own, within one numbering) are dropped, the rest applied. A
 // snapshot update from the exchange replaces the book. An update that
-// follows on from one the book never had (a gap in the exchange's
-// numbering) asks for a new snapshot, the updates from it on waiting for
-// that. A snapshot that fails, or a data source no exchange serves, is
+// follows on from one the book never had (a gap by the exchange's
+// continuity rule, depthContinuity) takes a fresh book, the updates from it
+// on waiting for that: the REST snapshot for Binance, a new subscription
+// (whose first push is the whole book) where the channel opens with one. A snapshot that fails, or a data source no exchange serves, is
 // shown in the window and tried again after a growing pause.
 class DepthController : public Service {
  public:
@@ -96,10 +97,11 @@ class DepthController : public Service {
   void flush();
   QCoro::Task<void> getDepth();
   void applySnapshot(DepthBookModel book);
-  void snapshotFailed(QString message);
-  static bool alreadyIn(const DepthBookModel& book, const DepthPayload& update);
-  // The update follows on from one newer than the book: some were missed.
-  static bool missedBefore(const DepthBookModel& book, const DepthPayload& update);
+  // Shows the failure and tries again after a pause: the snapshot, or
+  // (resubscribing) the subscription that brings a fresh book.
+  void snapshotFailed(QString message, bool resubscribing = false);
+  // Subscribes the window's channel again for the full book it opens with.
+  QCoro::Task<void> resubscribe();
   // Applies the waiting updates in order up to the first one after a
   // missed stretch, which stays waiting with those after it.
   size_t applyWaiting(DepthBookModel& book);
@@ -128,7 +130,7 @@ class DepthController : public Service {
   int snapshotAttempts_ = 0;
   bool snapshotRunning_ = false;
   bool closed_ = false;
-  // A new snapshot is on its way because updates were missed.
+  // A fresh book is on its way because updates were missed.
   bool resyncing_ = false;
   int resyncs_ = 0;
   // The exchange service whose channel this window subscribed, with the
