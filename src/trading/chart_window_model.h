@@ -239,7 +239,8 @@ class ChartWindowModel : public ChartWindowFeed {
   TradeLineInteractionCallbacks tradeLineCallbacks(bool forRemoval);
   void bindMountedScene();
   void syncMountedScene();
-  Value resolveRunningScene() const;
+  // The scene of the running mount that supplies the panel, and its id.
+  Value resolveRunningScene(QString& mountId) const;
   static JovTradeLine normalizeForDisplay(const JovTradeLine& line);
 
   ChartWindowModelArgs args_;
@@ -283,6 +284,7 @@ class ChartWindowModel : public ChartWindowFeed {
   Lifetime tradeLineWatcher_;
   Lifetime sceneWatcher_;
   ChartVisualSceneFailures sceneFailures_;
+  QString sceneMountId_;
   // The line as it was when a drag of that index began.
   std::map<int, JovTradeLine> dragOrigins_;
   TradeLinePendingOverrideStore pendingOverrides_{args_.tradeLineScope};

@@ -49,11 +49,17 @@ void ChartWindowModel::bindMountedScene() {
 }
 
 void ChartWindowModel::syncMountedScene() {
-  const Value scene = resolveRunningScene();
+  QString mountId;
+  const Value scene = resolveRunningScene(mountId);
   if (!scene.isMap() || scene.size() == 0) {
     visualController_.clear();
+    sceneMountId_.clear();
     return;
   }
+  // Another mount took the panel over without a stop: its scene starts anew,
+  // and the limits it reaches are told again.
+  if (mountId != sceneMountId_) visualController_.clear();
+  sceneMountId_ = mountId;
   const KLineSeries candles = klines_.current();
   static const std::vector<KLineEntity> none;
   std::optional<JovVisualScenePtr> built = tryBuildChartVisualScene(
@@ -61,7 +67,7 @@ void ChartWindowModel::syncMountedScene() {
   if (built) visualController_.setScene(std::move(*built));
 }
 
-Value ChartWindowModel::resolveRunningScene() const {
+Value ChartWindowModel::resolveRunningScene(QString& mountId) const {
   ChartStrategySceneSource* source = tryFind<ChartStrategySceneSource>();
   if (!source) return {};
   const QString symbolKey = mountSymbolKey(args_.symbol);
@@ -81,7 +87,10 @@ Value ChartWindowModel::resolveRunningScene() const {
   const std::map<QString, ChartStrategyRuntime>& snapshots = source->runtimeSnapshots().current();
   for (const ChartStrategyMount& mount : candidates) {
     const auto snapshot = snapshots.find(mount.id);
-    if (snapshot != snapshots.end() && snapshot->second.running) return snapshot->second.chartVisualScene;
+    if (snapshot != snapshots.end() && snapshot->second.running) {
+      mountId = mount.id;
+      return snapshot->second.chartVisualScene;
+    }
   }
   return {};
 }

@@ -1,6 +1,9 @@
 #include "chart_window_model_test_support.h"
 #include "trading/chart_strategy_scene_source.h"
 #include "trading/chart_window_model.h"
+#include "foundation/diagnostics.h"
+#include "jov_view_chart/core/visuals/jov_visual_scene_limits.h"
+#include "jov_view_chart/visual_scene_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,9 @@ class MountedSceneTest : public ChartWindowModelTest {
       builtWithCandles = candles.size();
       auto built = std::make_shared<JovVisualScene>();
       built->layers.push_back(JovVisualLayer{.id = scene.value(QStringLiteral("name")).toString()});
+      // "nodes": that many plot nodes of one point each.
+      for (qint64 i = 0; i < scene.value(QStringLiteral("nodes")).toInt(); ++i)
+        built->layers.front().nodes.push_back(test::node(QString::number(i), test::plotAt({{i, 1.0}})));
       return JovVisualScenePtr(std::move(built));
     });
   }
@@ -125,6 +131,24 @@ TEST_F(MountedSceneTest, TheSceneFollowsTheMountsAndTheirSnapshots) {
   chart->dispose();
   mounts.runtimeSnapshots().set({{"a", runtime("a")}});
   EXPECT_EQ(shownScene(*chart), "") << "a closed panel no longer watches";
+}
+
+// A scene past the node cap is told once for as long as one mount supplies
+// it, and again when another mount takes the panel over.
+TEST_F(MountedSceneTest, AReachedLimitIsToldOncePerMount) {
+  ChartStrategySceneSource& mounts = source();
+  const auto chart = panel();
+  CapturedDiagnostics captured;
+  const auto overTheCap = [](const char* name) {
+    return ChartStrategyRuntime{true, Value::object({{QStringLiteral("name"), QString::fromLatin1(name)},
+                                                     {QStringLiteral("nodes"), JovVisualSceneLimits::kMaxNodes + 5}})};
+  };
+  mounts.tradeMounts().assign({mount("a", "", 1)});
+  for (int frame = 0; frame < 5; ++frame) mounts.runtimeSnapshots().set({{"a", overTheCap("a")}});
+  mounts.tradeMounts().assign({mount("a", "", 1), mount("b", "", 2)});
+  for (int frame = 0; frame < 5; ++frame) mounts.runtimeSnapshots().set({{"a", overTheCap("a")}, {"b", overTheCap("b")}});
+  EXPECT_EQ(shownScene(*chart), "b");
+  EXPECT_EQ(captured.count(QStringLiteral("limits applied")), 2) << captured.joined().toStdString();
 }
 
 }  // namespace
