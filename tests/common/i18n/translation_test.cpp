@@ -41,7 +41,7 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2335);
+    EXPECT_EQ(table->size(), 2336);
   }
 }
 
