@@ -417,17 +417,16 @@ TEST_P(HomeGoldenOnBinanceTest, TheHomeTabWithItsPanelsToolbarAndMenu) {
     const QRect narrowToolbar(area.mapTo(&window, QPoint(0, 0)), QSize(area.width(), 37));
     EXPECT_TRUE(matches(narrow.copy(narrowToolbar), QStringLiteral("home_toolbar_800"), language));
 
-    // An older page of the first panel fails: the panel says so over its chart.
+    // An older page of the first panel failed: the panel says so over its
+    // chart. The resize lands first, and any repair of the hub with it (a
+    // reloaded page would take the line away).
     window.resize(1330, 700);
     page->setGeometry(0, 0, 1330, 700);
-    binance.failNext(QStringLiteral("/fapi/v1/klines"), test::HttpAnswer::of(503), StreamService::kKlineAttempts);
-    auto failing = test::launch(controller->loadMoreHistory(chart(0)));
-    ASSERT_TRUE(settle([&] { return failing->done; }));
-    ASSERT_TRUE(chart(0).olderHistoryFailed().current());
-    EXPECT_TRUE(matches(shot(window), QStringLiteral("home_older_candles_failed"), language));
-    // The next language starts from the newest page again.
-    auto reload = test::launch(controller->refreshChartData(chart(0)));
-    ASSERT_TRUE(settle([&] { return reload->done && !chart(0).olderHistoryFailed().current(); }));
+    shot(window);
+    chart(0).applyOlderPage({}, true, chart(0).klines().current()->front().timestamp);
+    testing::pumpEvents(5);
+    EXPECT_TRUE(matches(testing::renderAt(window), QStringLiteral("home_older_candles_failed"), language));
+    chart(0).reopenOlderHistory();
     delete page;
     testing::pumpEvents(2);
   }

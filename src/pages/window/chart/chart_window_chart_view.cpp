@@ -23,7 +23,8 @@
 namespace kw {
 namespace {
 
-constexpr int kNoticeTop = 32;  // below the chart's title line
+// Above the time axis, clear of the title line and the quick-trade panel.
+constexpr int kNoticeBottom = 34;
 
 // A raised pill with one warning line; the pointer passes through it.
 class HistoryNotice : public QWidget {
@@ -137,7 +138,8 @@ bool ChartWindowChartView::eventFilter(QObject* watched, QEvent* event) {
 void ChartWindowChartView::placeHistoryNotice() {
   if (historyNotice_->isHidden()) return;
   historyNotice_->adjustSize();
-  historyNotice_->move(std::max(0, (width() - historyNotice_->width()) / 2), kNoticeTop);
+  historyNotice_->move(std::max(0, (width() - historyNotice_->width()) / 2),
+                       std::max(0, height() - kNoticeBottom - historyNotice_->height()));
   historyNotice_->raise();
 }
 

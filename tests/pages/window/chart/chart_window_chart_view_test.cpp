@@ -133,11 +133,12 @@ TEST_F(ChartWindowChartViewTest, AFailedOlderPageIsSaidOverTheChartUntilAPageLoa
     const auto* line = notice->findChild<TextWidget*>();
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text(), language.text);
-    // Over the chart, whole and centred, below its title line.
+    // Over the chart, whole and centred, above its time axis.
     const QRect at = notice->geometry();
     EXPECT_TRUE(view->rect().contains(at));
     EXPECT_LE(std::abs(at.center().x() - view->rect().center().x()), 1);
-    EXPECT_GE(at.top(), 24);
+    EXPECT_LE(at.bottom(), view->height() - 30);
+    EXPECT_GE(at.top(), view->height() / 2);
     EXPECT_GE(at.width(), line->sizeHint().width());
     EXPECT_EQ(model->hasMoreHistory().current(), true) << "a failed page ends no history";
 

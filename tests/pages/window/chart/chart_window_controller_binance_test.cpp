@@ -13,7 +13,6 @@
 #include "services/market_data/stream_service.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/scoped_service_bindings.h"
-#include "services/transport/http_service.h"
 #include "support/binance/market_fixture.h"
 #include "support/recorded_alerts.h"
 #include "support/scoped_locale.h"
@@ -292,19 +291,17 @@ TEST_P(ChartWindowOnBinanceTest, AFailedOlderPageIsSaidAndAskedAgainUntilTheExch
   const struct {
     const char* name;
     test::HttpAnswer answer;
-    int times;  // every attempt of the stream service
   } faults[] = {
-      {"server error", BinanceImitation::error(500, -1000, QStringLiteral("An unknown error")),
-       StreamService::kKlineAttempts},
-      // Each attempt of the client, each resent once by Qt itself.
-      {"network down", test::HttpAnswer::dropped(), StreamService::kKlineAttempts * 2 * HttpService::kAttempts},
+      {"server error", BinanceImitation::error(500, -1000, QStringLiteral("An unknown error"))},
+      {"network down", test::HttpAnswer::dropped()},
   };
   size_t shown = StreamService::kKlineLimit;
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault.name);
     const KLineSeries before = window.klines().current();
     const qint64 first = before->front().timestamp;
-    binance.failNext(GetParam().klinePath, fault.answer, fault.times);
+    // Down for every attempt of the stream service, the client and Qt.
+    binance.failNext(GetParam().klinePath, fault.answer, 1000);
     auto failing = test::launch(window.loadMoreHistory());
     ASSERT_TRUE(settle([&] { return failing->done; }));
     EXPECT_FALSE(failing->error);
@@ -319,6 +316,7 @@ TEST_P(ChartWindowOnBinanceTest, AFailedOlderPageIsSaidAndAskedAgainUntilTheExch
     }
 
     // The network is back: the next scroll asks the same page and shows it.
+    binance.failNext(GetParam().klinePath, fault.answer, 0);
     const qsizetype requests = binance.http().requestsTo(GetParam().klinePath).size();
     auto next = test::launch(window.loadMoreHistory());
     ASSERT_TRUE(settle([&] { return next->done; }));
