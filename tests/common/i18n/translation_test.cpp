@@ -36,7 +36,7 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   const QStringList keys = expectedKeys();
   // The vocabulary list's length: a key is added to or removed from both
   // tables and the list on purpose, never lost by a merge.
-  ASSERT_EQ(keys.size(), 2335);
+  ASSERT_EQ(keys.size(), 2336);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
