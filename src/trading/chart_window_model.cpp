@@ -112,6 +112,24 @@ void ChartWindowModel::flushTradePrices() {
 
 // ---- Realtime candles ---------------------------------------------------------------
 
+void ChartWindowModel::applyOlderPage(const std::vector<KLineEntity>& page, bool failed, qint64 first) {
+  olderHistoryFailed_.set(failed);
+  if (failed) return;
+  if (page.empty()) {
+    hasMoreHistory_.set(false);
+    return;
+  }
+  std::vector<KLineEntity> older;
+  for (const KLineEntity& candle : page) {
+    if (candle.timestamp < first) older.push_back(candle);
+  }
+  if (older.empty()) return;
+  const qint64 count = qint64(older.size());
+  if (const KLineSeries existing = klines_.current()) older.insert(older.end(), existing->begin(), existing->end());
+  klines_.set(std::make_shared<const std::vector<KLineEntity>>(std::move(older)));
+  chartController_.handleLoadedMore(count);
+}
+
 void ChartWindowModel::takeRealtimeKline(const KLineEntity& candle) {
   if (disposed_) return;
   if (!klineHistory_.loaded()) {

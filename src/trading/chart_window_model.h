@@ -128,6 +128,9 @@ class ChartWindowModel : public ChartWindowFeed {
   ObservableValue<bool>& loading() override { return loading_; }
   ObservableValue<bool>& loadingMore() { return loadingMore_; }
   ObservableValue<bool>& hasMoreHistory() { return hasMoreHistory_; }
+  // The last older page could not load; the chart says so until a page
+  // loads or the history is loaded anew.
+  ObservableValue<bool>& olderHistoryFailed() { return olderHistoryFailed_; }
   ObservableValue<bool>& minimized() override { return minimized_; }
   ObservableValue<bool>& maximized() { return maximized_; }
   // The armed drawing tool's name ("Measure", "Brush"); empty when none.
@@ -166,6 +169,16 @@ class ChartWindowModel : public ChartWindowFeed {
   std::vector<KLineEntity> takePendingRealtimeKlines() { return klineHistory_.takePending(); }
   // Where the hub keeps realtime candles aside while the history loads.
   KlineHistoryLoad& klineHistory() override { return klineHistory_; }
+  // A history load begins: older pages may exist again and no failed one
+  // is shown.
+  void reopenOlderHistory() {
+    hasMoreHistory_.set(true);
+    olderHistoryFailed_.set(false);
+  }
+  // The answer to the older page asked before `first`, the oldest open time
+  // shown: a failed page leaves the history open and is said; an empty one
+  // ends it; the candles before `first` go in front of the series.
+  void applyOlderPage(const std::vector<KLineEntity>& page, bool failed, qint64 first);
   // A realtime candle of a chart that listens to the candle stream itself:
   // merged at once when the history is in place, else kept aside.
   void takeRealtimeKline(const KLineEntity& candle);
@@ -259,6 +272,7 @@ class ChartWindowModel : public ChartWindowFeed {
   ObservableValue<bool> loading_{false};
   ObservableValue<bool> loadingMore_{false};
   ObservableValue<bool> hasMoreHistory_{true};
+  ObservableValue<bool> olderHistoryFailed_{false};
   ObservableValue<bool> minimized_{false};
   ObservableValue<bool> maximized_{false};
   ObservableValue<QString> activeToolName_;

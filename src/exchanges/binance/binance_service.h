@@ -68,9 +68,8 @@ class BinanceService : public ExchangeService,
   // "Futures" asks /fapi/v1/klines (limit 1..1500), anything else
   // /api/v3/klines (1..1000); mode is not used. A row that is no array or
   // whose open time is no integer spoils the whole answer.
-  QCoro::Task<std::vector<KLineEntity>> fetchKline(QString symbol, QString interval, int limit, QString mode,
-                                                   QString marketType, std::optional<qint64> startTime,
-                                                   std::optional<qint64> endTime) override;
+  QCoro::Task<KlinePage> fetchKlinePage(QString symbol, QString interval, int limit, QString mode, QString marketType,
+                                        std::optional<qint64> startTime, std::optional<qint64> endTime) override;
   // 100 levels: spot, USDT-margined for mode "USDT", else coin-margined.
   QCoro::Task<std::optional<DepthBookModel>> getDepth(QString mode, QString symbol, QString marketType) override;
   // The rows of the settings' market mode.

@@ -63,9 +63,9 @@ QCoro::Task<std::optional<Value>> BinanceService::publicGet(QString baseKey, QSt
   co_return answerValue(response->data.value_or(Value()), response->body, failureLine);
 }
 
-QCoro::Task<std::vector<KLineEntity>> BinanceService::fetchKline(QString symbol, QString interval, int limit, QString,
-                                                                 QString marketType, std::optional<qint64> startTime,
-                                                                 std::optional<qint64> endTime) {
+QCoro::Task<KlinePage> BinanceService::fetchKlinePage(QString symbol, QString interval, int limit, QString,
+                                                      QString marketType, std::optional<qint64> startTime,
+                                                      std::optional<qint64> endTime) {
   const bool futures = marketType == QLatin1String("Futures");
   ValueMap query;
   query[QStringLiteral("symbol")] = Value(symbol);
@@ -79,15 +79,19 @@ QCoro::Task<std::vector<KLineEntity>> BinanceService::fetchKline(QString symbol,
                                  futures ? QStringLiteral("/fapi/v1/klines") : QStringLiteral("/api/v3/klines"),
                                  std::move(query), kKlineFailed, kNoAnswerText, CallContext().withRawAnswer());
   const std::optional<HttpServiceResponse<Value>> response = co_await std::move(answerTask);
-  if (!response) co_return {};
-  if (auto candles = exchange_shared::readEnvelopedCandles(response->rawBody, binance::kCandleEnvelope)) co_return std::move(*candles);
+  const KlinePage failed{{}, true};
+  if (!response) co_return failed;
+  if (auto candles = exchange_shared::readEnvelopedCandles(response->rawBody, binance::kCandleEnvelope)) {
+    co_return KlinePage{std::move(*candles), false};
+  }
   const QString body = QString::fromUtf8(response->rawBody);
   const std::optional<Value> answer = answerValue(HttpService::decodeOrRaw(body), body, kKlineFailed);
-  if (!answer || !answer->isList()) co_return {};
+  // A JSON answer that is no list is no page either.
+  if (!answer || !answer->isList()) co_return failed;
   QString failure;
-  if (auto candles = binance::candlesFromRows(answer->asList(), failure)) co_return std::move(*candles);
+  if (auto candles = binance::candlesFromRows(answer->asList(), failure)) co_return KlinePage{std::move(*candles), false};
   debugPrint(kKlineFailed + failure);
-  co_return {};
+  co_return failed;
 }
 
 QCoro::Task<std::optional<DepthBookModel>> BinanceService::getDepth(QString mode, QString symbol, QString marketType) {

@@ -74,9 +74,8 @@ class BitGetService : public ExchangeService {
   // marketType "Spot" asks the spot candles, anything else the futures
   // candles of the product type of mode and symbol. An interval Bitget has
   // no code for asks nothing.
-  QCoro::Task<std::vector<KLineEntity>> fetchKline(QString symbol, QString interval, int limit, QString mode,
-                                                   QString marketType, std::optional<qint64> startTime,
-                                                   std::optional<qint64> endTime) override;
+  QCoro::Task<KlinePage> fetchKlinePage(QString symbol, QString interval, int limit, QString mode, QString marketType,
+                                        std::optional<qint64> startTime, std::optional<qint64> endTime) override;
   // 100 levels; the book carries the symbol as the caller gave it.
   QCoro::Task<std::optional<DepthBookModel>> getDepth(QString mode, QString symbol, QString marketType) override;
   // Ticker rows of the settings' market mode: spot, or the three futures

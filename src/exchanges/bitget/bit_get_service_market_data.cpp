@@ -219,17 +219,17 @@ std::optional<KLineEntity> BitGetService::mapKlineRow(const Value& row) {
                      parseNum(cells[4]), parseNum(cells[5]), openTime};
 }
 
-QCoro::Task<std::vector<KLineEntity>> BitGetService::fetchKline(QString symbol, QString interval, int limit,
-                                                                QString mode, QString marketType,
-                                                                std::optional<qint64> startTime,
-                                                                std::optional<qint64> endTime) {
+QCoro::Task<KlinePage> BitGetService::fetchKlinePage(QString symbol, QString interval, int limit, QString mode,
+                                                     QString marketType, std::optional<qint64> startTime,
+                                                     std::optional<qint64> endTime) {
   const bool spot = marketType == QLatin1String("Spot");
   const std::optional<QString> granularity = spot ? spotGranularity(interval) : futuresGranularity(interval);
   // Candles of another period under this interval's label would draw a
   // wrong chart: no code, no history.
+  const KlinePage failed{{}, true};
   if (!granularity) {
     debugPrint(kKlineFailed + QStringLiteral("no Bitget granularity for the interval ") + interval);
-    co_return {};
+    co_return failed;
   }
   const QString pair = GeneralUtils::normalizeSymbolPair(Value(symbol));
   ValueMap query;
@@ -244,7 +244,7 @@ QCoro::Task<std::vector<KLineEntity>> BitGetService::fetchKline(QString symbol, 
   // any other is decoded, as the client would have, and reported.
   auto asking = publicResponse(path, std::move(query), kKlineFailed, CallContext().withRawAnswer());
   const std::optional<HttpServiceResponse<Value>> response = co_await std::move(asking);
-  if (!response) co_return {};
+  if (!response) co_return failed;
   std::vector<KLineEntity> candles;
   if (std::optional<std::vector<KLineEntity>> plain =
           exchange_shared::readEnvelopedCandles(response->rawBody, bitget::kCandleEnvelope);
@@ -254,17 +254,16 @@ QCoro::Task<std::vector<KLineEntity>> BitGetService::fetchKline(QString symbol, 
     const Value decoded = response->rawBody.isEmpty() ? response->data.value_or(Value())
                                                       : HttpService::decodeOrRaw(QString::fromUtf8(response->rawBody));
     const std::optional<Value> answer = successOf(*response, decoded, kKlineFailed);
-    if (!answer) co_return {};
+    if (!answer) co_return failed;
     const Value data = answer->value(QStringLiteral("data"));
-    if (data.isList()) {
-      candles.reserve(static_cast<size_t>(data.size()));
-      for (const Value& row : data.asList()) {
-        if (std::optional<KLineEntity> candle = mapKlineRow(row)) candles.push_back(*candle);
-      }
+    if (!data.isList()) co_return failed;
+    candles.reserve(static_cast<size_t>(data.size()));
+    for (const Value& row : data.asList()) {
+      if (std::optional<KLineEntity> candle = mapKlineRow(row)) candles.push_back(*candle);
     }
   }
   exchange_shared::sortByOpenTime(candles);
-  co_return candles;
+  co_return KlinePage{std::move(candles), false};
 }
 
 QCoro::Task<std::optional<DepthBookModel>> BitGetService::getDepth(QString mode, QString symbol, QString marketType) {

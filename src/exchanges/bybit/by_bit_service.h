@@ -69,9 +69,8 @@ class ByBitService : public ExchangeService, public BybitPositionTradingStop, pu
   // Category by bybit::klineCategory; limit 200 unless positive; start and
   // end only when positive. Candles oldest first; an interval without a
   // Bybit code asks nothing and gives none.
-  QCoro::Task<std::vector<KLineEntity>> fetchKline(QString symbol, QString interval, int limit, QString mode,
-                                                   QString marketType, std::optional<qint64> startTime,
-                                                   std::optional<qint64> endTime) override;
+  QCoro::Task<KlinePage> fetchKlinePage(QString symbol, QString interval, int limit, QString mode, QString marketType,
+                                        std::optional<qint64> startTime, std::optional<qint64> endTime) override;
   // 100 levels a side, sorted; the update id is the answer's "u".
   QCoro::Task<std::optional<DepthBookModel>> getDepth(QString mode, QString symbol, QString marketType) override;
   // "Spot": the spot rows; otherwise linear, then inverse (one after the

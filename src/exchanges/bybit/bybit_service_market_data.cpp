@@ -79,13 +79,13 @@ QCoro::Task<ValueList> ByBitService::getMarketPrice() {
   co_return rows;
 }
 
-QCoro::Task<std::vector<KLineEntity>> ByBitService::fetchKline(QString symbol, QString interval, int limit,
-                                                               QString mode, QString marketType,
-                                                               std::optional<qint64> startTime,
-                                                               std::optional<qint64> endTime) {
+QCoro::Task<KlinePage> ByBitService::fetchKlinePage(QString symbol, QString interval, int limit, QString mode,
+                                                    QString marketType, std::optional<qint64> startTime,
+                                                    std::optional<qint64> endTime) {
   // An interval Bybit has no candles of gets none rather than another's.
   const std::optional<QString> code = bybit::intervalCode(interval);
-  if (!code) co_return {};
+  const KlinePage failed{{}, true};
+  if (!code) co_return failed;
   ValueMap query;
   query[QStringLiteral("category")] = Value(bybit::klineCategory(mode, symbol, marketType));
   query[QStringLiteral("symbol")] = Value(symbol.trimmed().toUpper());
@@ -98,7 +98,7 @@ QCoro::Task<std::vector<KLineEntity>> ByBitService::fetchKline(QString symbol, Q
   auto asking =
       publicAnswer(QStringLiteral("/v5/market/kline"), std::move(query), kKlineFailed, CallContext().withRawAnswer());
   const std::optional<HttpServiceResponse<Value>> response = co_await std::move(asking);
-  if (!response) co_return {};
+  if (!response) co_return failed;
   std::vector<KLineEntity> candles;
   if (std::optional<std::vector<KLineEntity>> plain = exchange_shared::readEnvelopedCandles(response->rawBody, bybit::kCandleEnvelope);
       plain && response->statusCode == 200) {
@@ -107,7 +107,7 @@ QCoro::Task<std::vector<KLineEntity>> ByBitService::fetchKline(QString symbol, Q
     const Value answer = response->rawBody.isEmpty() ? response->data.value_or(Value())
                                                      : HttpService::decodeOrRaw(QString::fromUtf8(response->rawBody));
     const std::optional<Value> result = resultOf(*response, answer, kKlineFailed);
-    if (!result) co_return candles;
+    if (!result) co_return failed;
     const ValueList& rows = result->value(QStringLiteral("list")).asList();
     candles.reserve(rows.size());
     for (const Value& row : rows) {
@@ -116,7 +116,7 @@ QCoro::Task<std::vector<KLineEntity>> ByBitService::fetchKline(QString symbol, Q
   }
   // Bybit lists the newest first.
   exchange_shared::sortByOpenTime(candles);
-  co_return candles;
+  co_return KlinePage{std::move(candles), false};
 }
 
 QCoro::Task<std::optional<DepthBookModel>> ByBitService::getDepth(QString mode, QString symbol, QString marketType) {

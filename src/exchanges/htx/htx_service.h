@@ -427,9 +427,8 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
   // marketType "Spot" asks the spot candles, anything else the swap candles
   // of the margin of mode and symbol. An interval HTX has no period for asks
   // nothing.
-  QCoro::Task<std::vector<KLineEntity>> fetchKline(QString symbol, QString interval, int limit, QString mode,
-                                                   QString marketType, std::optional<qint64> startTime,
-                                                   std::optional<qint64> endTime) override;
+  QCoro::Task<KlinePage> fetchKlinePage(QString symbol, QString interval, int limit, QString mode, QString marketType,
+                                        std::optional<qint64> startTime, std::optional<qint64> endTime) override;
   // The full step0 book; its update id is the snapshot's time.
   QCoro::Task<std::optional<DepthBookModel>> getDepth(QString mode, QString symbol, QString marketType) override;
   // Spot tickers in spot mode, else the USDT-margined swap tickers followed

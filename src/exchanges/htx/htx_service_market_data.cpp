@@ -91,15 +91,16 @@ std::optional<Value> HtxService::normalizeTicker(const Value& row, bool isFuture
   });
 }
 
-QCoro::Task<std::vector<KLineEntity>> HtxService::fetchKline(QString symbol, QString interval, int limit, QString mode,
-                                                             QString marketType, std::optional<qint64> startTime,
-                                                             std::optional<qint64> endTime) {
+QCoro::Task<KlinePage> HtxService::fetchKlinePage(QString symbol, QString interval, int limit, QString mode,
+                                                  QString marketType, std::optional<qint64> startTime,
+                                                  std::optional<qint64> endTime) {
   // Candles of another period under this interval's label would draw a
   // wrong chart: no period, no history.
   const std::optional<QString> period = htx::resolvePeriod(interval);
+  const KlinePage failed{{}, true};
   if (!period) {
     debugPrint(kKlineFailed + QStringLiteral("no HTX period for the interval ") + interval);
-    co_return {};
+    co_return failed;
   }
   try {
     QString url;
@@ -121,7 +122,7 @@ QCoro::Task<std::vector<KLineEntity>> HtxService::fetchKline(QString symbol, QSt
     auto asking = exchange_shared::publicGet(std::move(url), std::move(query), kKlineFailed,
                                              CallContext().withRawAnswer());
     const std::optional<HttpServiceResponse<Value>> response = co_await std::move(asking);
-    if (!response || response->statusCode != 200) co_return {};
+    if (!response || response->statusCode != 200) co_return failed;
     std::vector<KLineEntity> candles;
     // The plain answer's bytes go to the candle reader with no value tree;
     // any other is read through the tree, which decides.
@@ -131,9 +132,9 @@ QCoro::Task<std::vector<KLineEntity>> HtxService::fetchKline(QString symbol, QSt
     } else {
       json::ParseResult parsed = json::parse(response->rawBody);
       const Value answer = parsed.ok() ? std::move(parsed.value) : Value();
-      if (!answer.isMap() || !htx::isOkResponse(answer)) co_return {};
+      if (!answer.isMap() || !htx::isOkResponse(answer)) co_return failed;
       const Value& data = answer.get(QStringLiteral("data"));
-      if (!data.isList()) co_return candles;
+      if (!data.isList()) co_return failed;
       candles.reserve(static_cast<size_t>(data.size()));
       for (const Value& row : data.asList()) {
         if (!row.isMap()) continue;
@@ -142,11 +143,11 @@ QCoro::Task<std::vector<KLineEntity>> HtxService::fetchKline(QString symbol, QSt
     }
     // HTX lists the newest first.
     exchange_shared::sortByOpenTime(candles);
-    co_return candles;
+    co_return KlinePage{std::move(candles), false};
   } catch (...) {
     debugPrint(kKlineFailed + describeException(std::current_exception()));
   }
-  co_return {};
+  co_return failed;
 }
 
 QCoro::Task<std::optional<DepthBookModel>> HtxService::getDepth(QString mode, QString symbol, QString marketType) {

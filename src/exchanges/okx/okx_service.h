@@ -46,9 +46,8 @@ class OkxService : public ExchangeService, public OkxTpSlAmends, public OkxUserB
   // (200 when not above 0), "after" the end time and "before" the start
   // time when above 0; oldest first, short rows and rows without a time
   // dropped. An interval OKX has no bar for asks nothing.
-  QCoro::Task<std::vector<KLineEntity>> fetchKline(QString symbol, QString interval, int limit, QString mode,
-                                                   QString marketType, std::optional<qint64> startTime,
-                                                   std::optional<qint64> endTime) override;
+  QCoro::Task<KlinePage> fetchKlinePage(QString symbol, QString interval, int limit, QString mode, QString marketType,
+                                        std::optional<qint64> startTime, std::optional<qint64> endTime) override;
   // GET /api/v5/market/books with 100 levels a side, normalised and sorted.
   QCoro::Task<std::optional<DepthBookModel>> getDepth(QString mode, QString symbol, QString marketType) override;
   // The normalised tickers of the settings' market mode: SPOT for "Spot",

@@ -52,14 +52,15 @@ QCoro::Task<std::optional<Value>> publicData(QString path, ValueMap query, QStri
 
 }  // namespace
 
-QCoro::Task<std::vector<KLineEntity>> OkxService::fetchKline(QString symbol, QString interval, int limit, QString,
-                                                             QString marketType, std::optional<qint64> startTime,
-                                                             std::optional<qint64> endTime) {
+QCoro::Task<KlinePage> OkxService::fetchKlinePage(QString symbol, QString interval, int limit, QString,
+                                                  QString marketType, std::optional<qint64> startTime,
+                                                  std::optional<qint64> endTime) {
   const QString instId = okx::resolveMarketInstId(symbol, marketType);
   // OKX has no bar for every interval of the exchange table; candles of
   // another length must not pass under the chart's label.
   const std::optional<QString> bar = okx::barOf(interval);
-  if (instId.isEmpty() || !bar) co_return {};
+  const KlinePage failed{{}, true};
+  if (instId.isEmpty() || !bar) co_return failed;
   ValueMap query;
   query[QStringLiteral("instId")] = Value(instId);
   query[QStringLiteral("bar")] = Value(*bar);
@@ -68,7 +69,7 @@ QCoro::Task<std::vector<KLineEntity>> OkxService::fetchKline(QString symbol, QSt
   if (startTime && *startTime > 0) query[QStringLiteral("before")] = Value(QString::number(*startTime));
   auto asking = publicAnswer(QStringLiteral("/api/v5/market/history-candles"), std::move(query), kKlineFailed);
   const std::optional<HttpServiceResponse<Value>> response = co_await std::move(asking);
-  if (!response) co_return {};
+  if (!response) co_return failed;
   std::vector<KLineEntity> candles;
   // The plain answer's bytes go to the candle reader with no value tree;
   // any other goes through the tree, which reports it.
@@ -78,7 +79,7 @@ QCoro::Task<std::vector<KLineEntity>> OkxService::fetchKline(QString symbol, QSt
     candles = std::move(*plain);
   } else {
     const std::optional<Value> data = dataOf(*response, kKlineFailed);
-    if (!data || !data->isList()) co_return {};
+    if (!data || !data->isList()) co_return failed;
     candles.reserve(size_t(data->size()));
     for (const Value& row : data->asList()) {
       if (std::optional<KLineEntity> candle = okx::candleFromRow(row)) candles.push_back(*candle);
@@ -86,7 +87,7 @@ QCoro::Task<std::vector<KLineEntity>> OkxService::fetchKline(QString symbol, QSt
   }
   // OKX sends the newest first.
   exchange_shared::sortByOpenTime(candles);
-  co_return candles;
+  co_return KlinePage{std::move(candles), false};
 }
 
 QCoro::Task<std::optional<DepthBookModel>> OkxService::getDepth(QString, QString symbol, QString marketType) {

@@ -332,49 +332,54 @@ QCoro::Task<KlineHistoryResult> StreamService::fetchKlineWithRetry(QString symbo
   const LifetimeGuard guard = lifetime_.guard();
   TradePlatformService* current = nullptr;
   const QString exchange = TradePlatform::normalizePlatformName(TradePlatform::dataSourceSetting());
+  const KlineHistoryResult unanswered{{}, exchange, false, true};
   try {
     current = &TradePlatform::getTradePlatformService();
   } catch (...) {
     debugPrint(QStringLiteral("[kline-history][no-service] ") + describeException(std::current_exception()));
-    co_return KlineHistoryResult{{}, exchange, false};
+    co_return unanswered;
   }
   auto first = fetchKlineFromServiceWithRetry(*current, symbol, endTime, interval, mode, marketMode);
-  std::vector<KLineEntity> klines = co_await std::move(first);
-  if (!guard) co_return KlineHistoryResult{};
+  KlinePage page = co_await std::move(first);
+  if (!guard) co_return unanswered;
 
   // The exchange start-up names as the fallback source stands in for an
   // empty spot answer of another.
   TradePlatformService* fallbackSource = TradePlatformRouter::fallbackSource();
-  if (isSpotMarket(marketMode) && klines.empty() && fallbackSource && fallbackSource != current) {
+  if (isSpotMarket(marketMode) && page.klines.empty() && fallbackSource && fallbackSource != current) {
     const QString fallbackPlatform = TradePlatformRouter::fallbackSourcePlatform();
     auto fallback = fetchKlineFromServiceWithRetry(*fallbackSource, symbol, endTime, interval, mode, marketMode);
-    std::vector<KLineEntity> fromFallback = co_await std::move(fallback);
-    if (!guard) co_return KlineHistoryResult{};
-    if (!fromFallback.empty()) co_return KlineHistoryResult{std::move(fromFallback), fallbackPlatform, true};
+    KlinePage fromFallback = co_await std::move(fallback);
+    if (!guard) co_return unanswered;
+    if (!fromFallback.klines.empty()) co_return KlineHistoryResult{std::move(fromFallback.klines), fallbackPlatform, true};
+    // Either may be the one that serves this chart: only both saying
+    // "none" ends its history.
+    page.failed = page.failed || fromFallback.failed;
   }
-  co_return KlineHistoryResult{std::move(klines), exchange, false};
+  co_return KlineHistoryResult{std::move(page.klines), exchange, false, page.failed};
 }
 
-QCoro::Task<std::vector<KLineEntity>> StreamService::fetchKlineFromServiceWithRetry(
-    TradePlatformService& service, QString symbol, std::optional<qint64> endTime, QString interval, QString mode,
-    QString marketMode) {
+QCoro::Task<KlinePage> StreamService::fetchKlineFromServiceWithRetry(TradePlatformService& service, QString symbol,
+                                                                     std::optional<qint64> endTime, QString interval,
+                                                                     QString mode, QString marketMode) {
   const LifetimeGuard guard = lifetime_.guard();
+  const KlinePage unanswered{{}, true};
   for (int attempt = 1;; ++attempt) {
-    std::vector<KLineEntity> klines;
+    KlinePage page = unanswered;
     try {
-      auto fetch = service.fetchKline(symbol, interval, kKlineLimit, mode, marketMode, std::nullopt, endTime);
-      klines = co_await std::move(fetch);
+      auto fetch = service.fetchKlinePage(symbol, interval, kKlineLimit, mode, marketMode, std::nullopt, endTime);
+      page = co_await std::move(fetch);
     } catch (...) {
-      // The exchange services answer failures with an empty list; an error
+      // The exchange services answer failures with a failed page; an error
       // that still escapes counts as one.
       debugPrint(QStringLiteral("[kline-history][attempt-failed] symbol=") + symbol + QStringLiteral(" attempt=") +
                  QString::number(attempt) + QStringLiteral(" error=") + describeException(std::current_exception()));
     }
-    if (!guard) co_return {};
-    if (!klines.empty() || attempt == kKlineAttempts) co_return klines;
+    if (!guard) co_return unanswered;
+    if (!page.klines.empty() || attempt == kKlineAttempts) co_return page;
     RetryWait wait(lifetime_, attempt * kKlineRetryStepMs);
     co_await wait;
-    if (!guard) co_return {};
+    if (!guard) co_return unanswered;
   }
 }
 

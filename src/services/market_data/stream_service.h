@@ -15,6 +15,7 @@
 namespace kw {
 
 class TradePlatformService;
+struct KlinePage;
 
 // Candle history and the exchange that served it. Binance's spot candles
 // stand in when the data source has none: such candles must be labelled and
@@ -23,6 +24,9 @@ struct KlineHistoryResult {
   std::vector<KLineEntity> klines;  // oldest first
   QString exchange;                 // "Binance", "OKX", ...: who answered (or was asked last)
   bool fromFallback = false;        // another exchange than the data source served them
+  // No exchange answered readably: the candles are empty but the history
+  // need not end there. An empty answer that did not fail is its start.
+  bool failed = false;
 
   bool operator==(const KlineHistoryResult&) const = default;
 };
@@ -59,14 +63,16 @@ class StreamService : public Service {
   void upsertMarketTickers(const std::vector<SymbolTickerPayload>& tickers);
   // Up to three fetches of 500 candles before `endTime` from the data
   // source, 350 ms and 700 ms apart; in spot, Binance is asked the same way
-  // when the data source has none. Never fails: an empty list at worst.
+  // when the data source has none. Never raises: an empty list at worst,
+  // marked failed unless the exchanges asked answered that they have none.
   QCoro::Task<KlineHistoryResult> fetchKlineWithRetry(QString symbol, std::optional<qint64> endTime, QString interval,
                                                       QString mode, QString marketMode);
 
  private:
-  QCoro::Task<std::vector<KLineEntity>> fetchKlineFromServiceWithRetry(TradePlatformService& service, QString symbol,
-                                                                       std::optional<qint64> endTime, QString interval,
-                                                                       QString mode, QString marketMode);
+  // The last attempt's page.
+  QCoro::Task<KlinePage> fetchKlineFromServiceWithRetry(TradePlatformService& service, QString symbol,
+                                                        std::optional<qint64> endTime, QString interval, QString mode,
+                                                        QString marketMode);
 
   ObservableList<SymbolModel> marketData_;
   // Ends with the service; the coroutines check its guard after each wait.

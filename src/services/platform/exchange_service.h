@@ -18,6 +18,15 @@ class ExchangeService : public Service, public TradePlatformService {
   // Whether the key checks reach the exchange; a stand-in says false.
   virtual bool checksApiKeys() const { return true; }
 
+  // An exchange's candle road is its fetchKlinePage; fetchKline is the
+  // page's candles, none when it failed.
+  QCoro::Task<std::vector<KLineEntity>> fetchKline(QString symbol, QString interval, int limit, QString mode,
+                                                   QString marketType, std::optional<qint64> startTime = std::nullopt,
+                                                   std::optional<qint64> endTime = std::nullopt) override;
+  QCoro::Task<KlinePage> fetchKlinePage(QString symbol, QString interval, int limit, QString mode, QString marketType,
+                                        std::optional<qint64> startTime = std::nullopt,
+                                        std::optional<qint64> endTime = std::nullopt) override = 0;
+
   QString getContractTagText(const QString& symbol) override { return buildContractTag(symbol); }
   // "Perpetual" for a perpetual contract, else "Delivery" (translated).
   QString buildContractTag(const QString& symbol) override;

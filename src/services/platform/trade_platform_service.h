@@ -27,6 +27,17 @@ struct AccountLoginRequest {
   SecretText apiPassphrase{};  // empty where the exchange has none
 };
 
+// One REST page of candles as the exchange answered it. An empty page that
+// did not fail is the exchange's own word that it has no candles there.
+struct KlinePage {
+  std::vector<KLineEntity> klines;  // oldest first
+  // No readable answer: no connection, an HTTP error, a refusal, or a body
+  // of another shape. The candles are then empty.
+  bool failed = false;
+
+  bool operator==(const KlinePage&) const = default;
+};
+
 // The contract through which everything that is not exchange-specific talks
 // to an exchange: each exchange's service fulfils it, and start-up registers
 // it with the router. All members run on the UI event loop.
@@ -58,6 +69,11 @@ class TradePlatformService {
                                                            QString marketType,
                                                            std::optional<qint64> startTime = std::nullopt,
                                                            std::optional<qint64> endTime = std::nullopt) = 0;
+  // The same page, telling a failed request from an empty answer. By
+  // default fetchKline's list, taken as the exchange's answer.
+  virtual QCoro::Task<KlinePage> fetchKlinePage(QString symbol, QString interval, int limit, QString mode,
+                                                QString marketType, std::optional<qint64> startTime = std::nullopt,
+                                                std::optional<qint64> endTime = std::nullopt);
   // A REST snapshot, normalised and sorted; none on any failure.
   virtual QCoro::Task<std::optional<DepthBookModel>> getDepth(QString mode, QString symbol, QString marketType) = 0;
   // The 24-hour ticker rows of the active market mode (for futures, every

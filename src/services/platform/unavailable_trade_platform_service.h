@@ -18,6 +18,12 @@ class UnavailableTradePlatformService : public ExchangeService {
   QCoro::Task<std::vector<KLineEntity>> fetchKline(QString symbol, QString interval, int limit, QString mode,
                                                    QString marketType, std::optional<qint64> startTime,
                                                    std::optional<qint64> endTime) override;
+  // fetchKline's list, so a stand-in that overrides fetchKline answers pages too.
+  QCoro::Task<KlinePage> fetchKlinePage(QString symbol, QString interval, int limit, QString mode, QString marketType,
+                                        std::optional<qint64> startTime, std::optional<qint64> endTime) override {
+    return TradePlatformService::fetchKlinePage(std::move(symbol), std::move(interval), limit, std::move(mode),
+                                                std::move(marketType), startTime, endTime);
+  }
   QCoro::Task<std::optional<DepthBookModel>> getDepth(QString mode, QString symbol, QString marketType) override;
   QCoro::Task<ValueList> getMarketPrice() override;
 

@@ -45,6 +45,10 @@ class BinanceMarketDataTest : public test::BinanceRestTest {
                                    std::optional<qint64> start = {}, std::optional<qint64> end = {}) {
     return run(service.fetchKline(symbol, QStringLiteral("1m"), limit, QStringLiteral("USDT"), marketType, start, end));
   }
+  KlinePage page(const QString& marketType) {
+    return run(service.fetchKlinePage(QStringLiteral("BTCUSDT"), QStringLiteral("1m"), 500, QStringLiteral("USDT"),
+                                      marketType, {}, {}));
+  }
   QByteArray lastQuery(const QString& path) {
     const auto sent = binance.http().requestsTo(path);
     return sent.isEmpty() ? QByteArray("(none)") : sent.last().rawQuery;
@@ -120,7 +124,7 @@ TEST_F(BinanceMarketDataTest, CandleQueryClampsTheLimitAndSendsTimesOnlyWhenGive
   }
 }
 
-TEST_F(BinanceMarketDataTest, EachCandleFailureGivesNoCandlesAndItsLine) {
+TEST_F(BinanceMarketDataTest, EachCandleFailureGivesAFailedPageAndItsLine) {
   binance.setKlines(BinanceMarket::UsdtFutures, "BTCUSDT", "1m", textCandles());
   const struct {
     const char* name;
@@ -145,14 +149,17 @@ TEST_F(BinanceMarketDataTest, EachCandleFailureGivesNoCandlesAndItsLine) {
     SCOPED_TRACE(c.name);
     printed.clear();
     binance.failNext(QStringLiteral("/fapi/v1/klines"), c.answer, c.times);
-    EXPECT_TRUE(candles("Futures").empty());
+    EXPECT_EQ(page("Futures"), (KlinePage{{}, true}));
     EXPECT_EQ(lineStarting("candles failed to load: "), c.line);
   }
-  // A JSON answer of another form is no failure: nothing, silently.
+  // A JSON answer of another form prints nothing, but it is no page either.
   printed.clear();
   binance.failNext(QStringLiteral("/fapi/v1/klines"), HttpAnswer::json(R"({"code":0})"));
-  EXPECT_TRUE(candles("Futures").empty());
+  EXPECT_EQ(page("Futures"), (KlinePage{{}, true}));
   EXPECT_TRUE(printed.lines().isEmpty()) << printed.joined().toStdString();
+  // Only an empty list is the exchange's word that there are none.
+  binance.failNext(QStringLiteral("/fapi/v1/klines"), HttpAnswer::json("[]"));
+  EXPECT_EQ(page("Futures"), KlinePage{});
 }
 
 TEST_F(BinanceMarketDataTest, SymbolTextCannotAddAParameter) {

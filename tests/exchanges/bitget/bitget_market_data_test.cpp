@@ -25,6 +25,10 @@ class BitgetMarketDataTest : public test::BitgetMarketTest<> {
     return run(service->fetchKline(QString::fromLatin1(symbol), QString::fromLatin1(interval), limit,
                                    QString::fromLatin1(mode), QString::fromLatin1(marketType), std::nullopt, std::nullopt));
   }
+  KlinePage page(const char* symbol) {
+    return run(service->fetchKlinePage(QString::fromLatin1(symbol), QStringLiteral("1m"), 10, QStringLiteral("USDT"),
+                                       QStringLiteral("Futures"), std::nullopt, std::nullopt));
+  }
   test::RecordedRequest last(const char* path) {
     return bitget.http().requestsTo(QString::fromLatin1(path)).last();
   }
@@ -186,7 +190,7 @@ TEST_F(BitgetMarketDataTest, AnIntervalWithoutABitgetCodeAsksNothing) {
   EXPECT_EQ(printed.count(QStringLiteral("Bitget fetch kline error: ")), 2);
 }
 
-TEST_F(BitgetMarketDataTest, FailedCandleAnswersGiveNoCandlesAndOneLine) {
+TEST_F(BitgetMarketDataTest, FailedCandleAnswersGiveAFailedPageAndOneLine) {
   bitget.setCandles(QStringLiteral("USDT-FUTURES"), QStringLiteral("BTCUSDT"), QStringLiteral("1m"), {candle(1'700'000'060'000, "2")});
   struct Case {
     const char* name;
@@ -205,11 +209,15 @@ TEST_F(BitgetMarketDataTest, FailedCandleAnswersGiveNoCandlesAndOneLine) {
     SCOPED_TRACE(c.name);
     printed.clear();
     if (c.answer) bitget.failNext(QStringLiteral("/api/v2/mix/market/candles"), *c.answer, 3);
-    EXPECT_TRUE(klines(c.symbol, "1m", 10, "USDT", "Futures").empty());
+    EXPECT_EQ(page(c.symbol), (KlinePage{{}, true}));
     EXPECT_EQ(printed.count(QStringLiteral("Bitget fetch kline error: ")), 1) << printed.joined().toStdString();
     bitget.failNext(QStringLiteral("/api/v2/mix/market/candles"), HttpAnswer::of(200), 0);
   }
   EXPECT_EQ(klines("BTCUSDT", "1m", 10, "USDT", "Futures").size(), 1u);
+  // Only an empty list is the exchange's word that there are none.
+  bitget.failNext(QStringLiteral("/api/v2/mix/market/candles"),
+                  HttpAnswer::json(R"({"code":"00000","msg":"success","requestTime":1,"data":[]})"));
+  EXPECT_EQ(page("BTCUSDT"), KlinePage{});
 }
 
 TEST_F(BitgetMarketDataTest, BooksAreSortedAndCarryTheCallersSymbol) {

@@ -138,13 +138,17 @@ TEST_F(BybitMarketDataTest, EveryFailedCandleOrBookAnswerIsEmptyWithItsLine) {
     SCOPED_TRACE(fault.name);
     printed.clear();
     bybit.failNext("/v5/market/kline", fault.answer, fault.times);
-    EXPECT_TRUE(run(service.fetchKline("BTCUSDT", "1m", 10, "USDT", "Futures", {}, {})).empty());
+    EXPECT_EQ(run(service.fetchKlinePage("BTCUSDT", "1m", 10, "USDT", "Futures", {}, {})), (KlinePage{{}, true}));
     EXPECT_TRUE(lineStarting("Bybit fetch kline error: ").startsWith("Bybit")) << printed.joined().toStdString();
     bybit.failNext("/v5/market/orderbook", fault.answer, fault.times);
     EXPECT_FALSE(run(service.getDepth("USDT", "BTCUSDT", "Futures")));
     EXPECT_TRUE(lineStarting("Bybit depth error: ").startsWith("Bybit")) << printed.joined().toStdString();
   }
   EXPECT_EQ(run(service.fetchKline("BTCUSDT", "1m", 10, "USDT", "Futures", {}, {})).size(), 1u);
+  // Only an empty list is the exchange's word that there are none.
+  bybit.failNext("/v5/market/kline", HttpAnswer::json(R"({"retCode":0,"retMsg":"OK","result":)"
+                                                      R"({"category":"linear","symbol":"BTCUSDT","list":[]}})"));
+  EXPECT_EQ(run(service.fetchKlinePage("BTCUSDT", "1m", 10, "USDT", "Futures", {}, {})), KlinePage{});
 }
 
 TEST_F(BybitMarketDataTest, TheBookIsSortedAndCarriesTheUpdateId) {

@@ -22,6 +22,10 @@ class HtxMarketDataTest : public test::HtxMarketTest<> {
     return run(service->fetchKline(QString::fromLatin1(symbol), QString::fromLatin1(interval), limit,
                                    QString::fromLatin1(mode), QString::fromLatin1(marketType), from, to));
   }
+  KlinePage page() {
+    return run(service->fetchKlinePage(QStringLiteral("BTCUSDT"), QStringLiteral("1m"), 10, QStringLiteral("USDT"),
+                                       QStringLiteral("Futures"), std::nullopt, std::nullopt));
+  }
   std::optional<DepthBookModel> depth(const char* mode, const char* symbol, const char* marketType) {
     return run(service->getDepth(QString::fromLatin1(mode), QString::fromLatin1(symbol), QString::fromLatin1(marketType)));
   }
@@ -120,7 +124,7 @@ TEST_F(HtxMarketDataTest, RecordedCandleAnswersReadAsHtxWritesThem) {
   }
 }
 
-TEST_F(HtxMarketDataTest, FailedCandleRequestsGiveNoCandlesAndOneLine) {
+TEST_F(HtxMarketDataTest, FailedCandleRequestsGiveAFailedPageAndOneLine) {
   htx.setCandles(HtxMarket::usdtSwap, QStringLiteral("BTC-USDT"), QStringLiteral("1min"), {{1'700'000'040, 1, 2, 0.5, 1.5, 3, 4}});
   // A failed request prints its line; an answer that is no JSON is quiet.
   struct Case {
@@ -140,11 +144,14 @@ TEST_F(HtxMarketDataTest, FailedCandleRequestsGiveNoCandlesAndOneLine) {
     printed.clear();
     // Enough for every retry of the client and of the network layer.
     htx.failNext(path, c.answer, 10);
-    EXPECT_TRUE(klines("BTCUSDT", "1m", 10, "USDT", "Futures").empty());
+    EXPECT_EQ(page(), (KlinePage{{}, true}));
     EXPECT_EQ(printed.count(QStringLiteral("HTX fetch kline error: ")), c.lines) << printed.joined().toStdString();
     htx.failNext(path, c.answer, 0);
   }
   EXPECT_EQ(klines("BTCUSDT", "1m", 10, "USDT", "Futures").size(), 1u);
+  // Only an empty list is the exchange's word that there are none.
+  htx.failNext(path, HttpAnswer::json(R"({"ch":"market.BTC-USDT.kline.1min","status":"ok","ts":1,"data":[]})"));
+  EXPECT_EQ(page(), KlinePage{});
 }
 
 TEST_F(HtxMarketDataTest, BooksAreSortedAndTheirUpdateIdIsTheSnapshotTime) {

@@ -34,6 +34,10 @@ class OkxMarketDataTest : public test::OkxRestTest {
     return run(service.fetchKline(QStringLiteral("BTCUSDT"), interval, limit, QStringLiteral("USDT"), marketType,
                                   start, end));
   }
+  KlinePage page() {
+    return run(service.fetchKlinePage(QStringLiteral("BTCUSDT"), QStringLiteral("1h"), 500, QStringLiteral("USDT"),
+                                      QStringLiteral("Futures"), {}, {}));
+  }
   QByteArray lastQuery(const QString& path) {
     const auto sent = okx.http().requestsTo(path);
     return sent.isEmpty() ? QByteArray("(none)") : sent.last().rawQuery;
@@ -88,7 +92,7 @@ TEST_F(OkxMarketDataTest, NoRequestWithoutAnInstrumentOrABar) {
   EXPECT_TRUE(okx.http().requests().isEmpty());
 }
 
-TEST_F(OkxMarketDataTest, EachCandleFailureGivesNoCandlesAndItsLine) {
+TEST_F(OkxMarketDataTest, EachCandleFailureGivesAFailedPageAndItsLine) {
   okx.setCandles("BTC-USDT-SWAP", "1H", hourCandles());
   const QString prefix = QStringLiteral("OKX fetch kline error: ");
   const struct {
@@ -109,13 +113,17 @@ TEST_F(OkxMarketDataTest, EachCandleFailureGivesNoCandlesAndItsLine) {
     SCOPED_TRACE(c.name);
     printed.clear();
     okx.failNext("/api/v5/market/history-candles", c.answer, c.times);
-    EXPECT_TRUE(candles().empty());
+    EXPECT_EQ(page(), (KlinePage{{}, true}));
     EXPECT_EQ(lineStarting(prefix), c.line);
   }
+  // Data of another shape prints nothing, but it is no page either.
   printed.clear();
   okx.failNext("/api/v5/market/history-candles", HttpAnswer::json(R"({"code":"0","msg":"","data":{"rows":[]}})"));
-  EXPECT_TRUE(candles().empty());
+  EXPECT_EQ(page(), (KlinePage{{}, true}));
   EXPECT_TRUE(printed.lines().isEmpty());
+  // Only an empty list is the exchange's word that there are none.
+  okx.failNext("/api/v5/market/history-candles", HttpAnswer::json(R"({"code":"0","msg":"","data":[]})"));
+  EXPECT_EQ(page(), KlinePage{});
 }
 
 TEST_F(OkxMarketDataTest, BookSnapshotsAreSortedWithTheirTime) {

@@ -202,6 +202,34 @@ TEST_P(HomeOnBinanceTest, ScrollingToTheLeftEndLoadsAnOlderPageWithoutMovingTheV
   EXPECT_EQ(candleCount(btc), size_t(kStored));
 }
 
+TEST_P(HomeOnBinanceTest, AFailedOlderPageIsSaidOnThePanelAndTheNextScrollLoadsIt) {
+  controller->onReady();
+  ASSERT_TRUE(settle([&] { return allLoaded(StreamService::kKlineLimit); }));
+  ChartWindowModel& btc = chart(0);
+  const KLineSeries before = btc.klines().current();
+  const QString path = GetParam().market == BinanceMarket::Spot ? QStringLiteral("/api/v3/klines")
+                                                                 : QStringLiteral("/fapi/v1/klines");
+  binance.failNext(path, test::BinanceImitation::error(502, -1001, QStringLiteral("Internal error")),
+                   StreamService::kKlineAttempts);
+  auto failing = test::launch(controller->loadMoreHistory(btc));
+  ASSERT_TRUE(settle([&] { return failing->done; }));
+  EXPECT_EQ(btc.klines().current(), before);
+  EXPECT_TRUE(btc.hasMoreHistory().current()) << "a failed page ends no history";
+  EXPECT_TRUE(btc.olderHistoryFailed().current());
+  EXPECT_FALSE(btc.loadingMore().current());
+  EXPECT_FALSE(chart(1).olderHistoryFailed().current()) << "only the scrolled panel says it";
+
+  auto next = test::launch(controller->loadMoreHistory(btc));
+  ASSERT_TRUE(settle([&] { return next->done; }));
+  EXPECT_EQ(candleCount(btc), size_t(kStored));
+  EXPECT_FALSE(btc.olderHistoryFailed().current());
+  auto end = test::launch(controller->loadMoreHistory(btc));
+  ASSERT_TRUE(settle([&] { return end->done; }));
+  EXPECT_FALSE(btc.hasMoreHistory().current());
+  EXPECT_FALSE(btc.olderHistoryFailed().current());
+  EXPECT_TRUE(alerts->shown.empty());
+}
+
 TEST_P(HomeOnBinanceTest, AMarketModeSwitchRebuildsTheBoardWithOneGridArrangement) {
   controller->onReady();
   ASSERT_TRUE(settle([&] { return allLoaded(StreamService::kKlineLimit); }));
@@ -390,6 +418,17 @@ TEST_P(HomeGoldenOnBinanceTest, TheHomeTabWithItsPanelsToolbarAndMenu) {
     const QImage narrow = shot(window);
     const QRect narrowToolbar(area.mapTo(&window, QPoint(0, 0)), QSize(area.width(), 37));
     EXPECT_TRUE(matches(narrow.copy(narrowToolbar), QStringLiteral("home_toolbar_800"), language));
+
+    // An older page of the first panel failed: the panel says so over its
+    // chart. The resize lands first, and any repair of the hub with it (a
+    // reloaded page would take the line away).
+    window.resize(1330, 700);
+    page->setGeometry(0, 0, 1330, 700);
+    shot(window);
+    chart(0).applyOlderPage({}, true, chart(0).klines().current()->front().timestamp);
+    testing::pumpEvents(5);
+    EXPECT_TRUE(matches(testing::renderAt(window), QStringLiteral("home_older_candles_failed"), language));
+    chart(0).reopenOlderHistory();
     delete page;
     testing::pumpEvents(2);
   }

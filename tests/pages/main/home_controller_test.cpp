@@ -321,9 +321,11 @@ TEST_F(HomeControllerTest, OlderHistoryPrependsOnlyOlderCandlesAndRetriesAfterAF
   EXPECT_EQ(alerts->shown[0].alert.resolvedTitle(), QStringLiteral("operation_failed"));
   EXPECT_TRUE(c.hasMoreHistory().current());
   EXPECT_FALSE(c.loadingMore().current());
+  EXPECT_TRUE(c.olderHistoryFailed().current()) << "the panel says it too";
 
   auto older = controller->loadMoreHistory(c);
   fetches.back()->complete(candles({100, 200, 300}));
+  EXPECT_FALSE(c.olderHistoryFailed().current());
   EXPECT_EQ(c.klines().current()->front().timestamp, 100);
   EXPECT_EQ(c.klines().current()->size(), 4u);
 

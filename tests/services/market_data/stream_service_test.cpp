@@ -36,21 +36,22 @@ struct KlineCall {
 template <class Base>
 struct FakeExchange : Base {
   // One per call, in order; an empty script answers no candles. A candle
-  // with a negative timestamp stands for a thrown error.
+  // with the timestamp -1 stands for a thrown error, -2 for a failed page.
   std::deque<std::vector<KLineEntity>> klines;
   std::vector<KlineCall> calls;
   ValueList prices;
   std::function<void()> whilePricesAreFetched;  // runs before the answer comes
 
-  QCoro::Task<std::vector<KLineEntity>> fetchKline(QString symbol, QString interval, int limit, QString mode,
-                                                   QString marketType, std::optional<qint64> startTime,
-                                                   std::optional<qint64> endTime) override {
+  QCoro::Task<KlinePage> fetchKlinePage(QString symbol, QString interval, int limit, QString mode,
+                                        QString marketType, std::optional<qint64> startTime,
+                                        std::optional<qint64> endTime) override {
     calls.push_back({symbol, interval, limit, mode, marketType, startTime, endTime, clock().nowMs()});
-    if (klines.empty()) co_return {};
+    if (klines.empty()) co_return KlinePage{};
     std::vector<KLineEntity> answer = std::move(klines.front());
     klines.pop_front();
-    if (!answer.empty() && answer.front().timestamp < 0) throw Error(QStringLiteral("exchange down"));
-    co_return answer;
+    if (!answer.empty() && answer.front().timestamp == -1) throw Error(QStringLiteral("exchange down"));
+    if (!answer.empty() && answer.front().timestamp == -2) co_return KlinePage{{}, true};
+    co_return KlinePage{std::move(answer), false};
   }
   QCoro::Task<ValueList> getMarketPrice() override {
     if (whilePricesAreFetched) whilePricesAreFetched();
@@ -60,6 +61,7 @@ struct FakeExchange : Base {
 
 const std::vector<KLineEntity> kNone;
 const std::vector<KLineEntity> kFails{{0, 0, 0, 0, 0, -1}};
+const std::vector<KLineEntity> kFailedPage{{0, 0, 0, 0, 0, -2}};
 const std::vector<KLineEntity> kCandles{{1, 2, 0.5, 1.5, 10, 1'000}, {1.5, 3, 1, 2, 12, 2'000}};
 
 using Stored = test::StoredSymbol;
@@ -336,8 +338,21 @@ TEST_F(StreamServiceTest, HistoryRetriesThenFallsBackToBinanceInSpotOnly) {
       {"spot, Binance has none either", "OKX", "Spot", {}, {}, {0, 350, 1050}, {1050, 1400, 2100}, {kNone, "OKX", false}},
       {"futures: no fallback", "OKX", "Futures", {}, {kCandles}, {0, 350, 1050}, {}, {kNone, "OKX", false}},
       {"second attempt answers", "OKX", "Spot", {kNone, kCandles}, {kCandles}, {0, 350}, {}, {kCandles, "OKX", false}},
-      {"errors count as empty", "OKX", "Futures", {kFails, kFails, kFails}, {}, {0, 350, 1050}, {}, {kNone, "OKX", false}},
+      {"errors are retried, then a failure", "OKX", "Futures", {kFails, kFails, kFails}, {}, {0, 350, 1050}, {},
+       {kNone, "OKX", false, true}},
       {"error then candles", "OKX", "Futures", {kFails, kCandles}, {}, {0, 350}, {}, {kCandles, "OKX", false}},
+      {"failed pages are retried, then a failure", "OKX", "Futures", {kFailedPage, kFailedPage, kFailedPage}, {},
+       {0, 350, 1050}, {}, {kNone, "OKX", false, true}},
+      {"the last answer decides: empty ends", "OKX", "Futures", {kFailedPage, kFails, kNone}, {}, {0, 350, 1050}, {},
+       {kNone, "OKX", false}},
+      {"the last answer decides: a failure", "OKX", "Futures", {kNone, kNone, kFailedPage}, {}, {0, 350, 1050}, {},
+       {kNone, "OKX", false, true}},
+      {"spot, failed and Binance has none", "OKX", "Spot", {kFailedPage, kFailedPage, kFailedPage}, {},
+       {0, 350, 1050}, {1050, 1400, 2100}, {kNone, "OKX", false, true}},
+      {"spot, none and Binance failed", "OKX", "Spot", {}, {kNone, kNone, kFailedPage}, {0, 350, 1050},
+       {1050, 1400, 2100}, {kNone, "OKX", false, true}},
+      {"spot, failed and Binance answers", "OKX", "Spot", {kFailedPage, kFailedPage, kFailedPage}, {kCandles},
+       {0, 350, 1050}, {1050}, {kCandles, "Binance", true}},
       {"Binance is the data source", "Binance", "Spot", {}, {}, {}, {0, 350, 1050}, {kNone, "Binance", false}},
   };
   ScopedManualTime time;
@@ -394,7 +409,9 @@ TEST_F(StreamServiceTest, AFetchWaitingBetweenAttemptsEndsWhenTheServiceCloses) 
   stream->onClose();
 
   ASSERT_TRUE(pending->done);
-  EXPECT_TRUE(test::resultOf(pending).klines.empty());
+  const KlineHistoryResult cut = test::resultOf(pending);
+  EXPECT_TRUE(cut.klines.empty());
+  EXPECT_TRUE(cut.failed) << "a fetch cut short ends no history";
   (*time).advance(5'000);
   EXPECT_EQ(okx->calls.size(), 1u);
 }

@@ -405,9 +405,8 @@ void HomeController::releaseKlineStream(const ChartWindowModel& chart) {
 
 // ---- Candle history -----------------------------------------------------------
 
-QCoro::Task<std::vector<KLineEntity>> HomeController::fetchKline(ChartWindowModel& chart,
-                                                                 std::optional<qint64> endTime,
-                                                                 bool rethrowOnError) {
+QCoro::Task<KlineHistoryResult> HomeController::fetchKline(ChartWindowModel& chart, std::optional<qint64> endTime,
+                                                           bool rethrowOnError) {
   const QString symbol = chart.symbol();
   const QString interval = chart.interval();
   const QString mode = chart.mode().value_or(QString());
@@ -415,19 +414,20 @@ QCoro::Task<std::vector<KLineEntity>> HomeController::fetchKline(ChartWindowMode
   try {
     if (feeds_.fetchKline) {
       auto fetch = feeds_.fetchKline(symbol, interval, mode, type, endTime);
-      co_return co_await std::move(fetch);
+      std::vector<KLineEntity> candles = co_await std::move(fetch);
+      co_return KlineHistoryResult{.klines = std::move(candles)};
     }
     auto* streams = tryFind<StreamService>();
-    if (!streams) co_return std::vector<KLineEntity>{};
+    if (!streams) co_return KlineHistoryResult{.failed = true};
     auto fetch = streams->fetchKlineWithRetry(symbol, endTime, interval, mode, type);
     KlineHistoryResult result = co_await std::move(fetch);
-    co_return std::move(result.klines);
+    co_return result;
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     debugPrint(QStringLiteral("K线加载失败: ") + describeException(error));
     if (rethrowOnError) std::rethrow_exception(error);
   }
-  co_return std::vector<KLineEntity>{};
+  co_return KlineHistoryResult{};
 }
 
 QCoro::Task<void> HomeController::refreshChartData(ChartWindowModel& chart, bool showLoading,
@@ -440,10 +440,11 @@ QCoro::Task<void> HomeController::refreshChartData(ChartWindowModel& chart, bool
   const bool hadData = hasCandles(*model);
   const bool visible = showLoading || !hadData;
   if (visible) model->loading().set(true);
-  model->hasMoreHistory().set(true);
+  model->reopenOlderHistory();
   auto fetch = fetchKline(*model, std::nullopt, false);
-  std::vector<KLineEntity> candles = co_await std::move(fetch);
+  KlineHistoryResult result = co_await std::move(fetch);
   if (!guard.alive()) co_return;
+  const std::vector<KLineEntity>& candles = result.klines;
   const auto current = [&] { return isListed(*model) && model->klineHistory().generation() == generation; };
   if (current()) {
     if (!(preserveDataOnEmpty && hadData && candles.empty())) {
@@ -482,8 +483,9 @@ QCoro::Task<void> HomeController::loadMoreHistory(ChartWindowModel& chart) {
   // A page asked before a newer history load would be glued to candles it
   // does not border: it is dropped, and the next scroll asks again.
   const quint64 generation = model->klineHistory().generation();
+  const auto current = [&] { return isListed(*model) && model->klineHistory().generation() == generation; };
   std::optional<QString> failure;
-  std::vector<KLineEntity> page;
+  KlineHistoryResult page;
   try {
     auto fetch = fetchKline(*model, first - 1, true);
     page = co_await std::move(fetch);
@@ -492,6 +494,7 @@ QCoro::Task<void> HomeController::loadMoreHistory(ChartWindowModel& chart) {
   }
   if (!guard.alive()) co_return;
   if (failure) {
+    if (current()) model->olderHistoryFailed().set(true);
     if (isListed(*model)) model->loadingMore().set(false);
     QObject* context = ServiceRegistry::instance().navigatorContext();
     if (!context) context = ServiceRegistry::instance().overlayContext();
@@ -500,24 +503,7 @@ QCoro::Task<void> HomeController::loadMoreHistory(ChartWindowModel& chart) {
     spawn(std::move(alert));
     co_return;
   }
-  if (isListed(*model) && model->klineHistory().generation() == generation) {
-    if (page.empty()) {
-      model->hasMoreHistory().set(false);
-    } else {
-      std::vector<KLineEntity> older;
-      for (const KLineEntity& candle : page) {
-        if (candle.timestamp < first) older.push_back(candle);
-      }
-      if (!older.empty()) {
-        const qint64 count = qint64(older.size());
-        std::vector<KLineEntity> merged = std::move(older);
-        const KLineSeries existing = model->klines().current();
-        merged.insert(merged.end(), existing->begin(), existing->end());
-        model->klines().set(std::make_shared<const std::vector<KLineEntity>>(std::move(merged)));
-        model->chartController().handleLoadedMore(count);
-      }
-    }
-  }
+  if (current()) model->applyOlderPage(page.klines, page.failed, first);
   if (isListed(*model)) model->loadingMore().set(false);
 }
 

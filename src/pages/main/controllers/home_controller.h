@@ -23,6 +23,7 @@
 namespace kw {
 
 class ChartWindowModel;
+struct KlineHistoryResult;
 struct TradeLineEntity;
 
 enum class ChartWindowArrangeMode { grid, columnQueue };
@@ -208,8 +209,8 @@ class HomeController : public Service {
   void initDefaultChartsIfNeeded();
   void applyChartSettings();
   QCoro::Task<void> submitQuickTradeOrderInternal(ChartPtr chart, OrderSide side);
-  QCoro::Task<std::vector<KLineEntity>> fetchKline(ChartWindowModel& chart, std::optional<qint64> endTime,
-                                                   bool rethrowOnError);
+  QCoro::Task<KlineHistoryResult> fetchKline(ChartWindowModel& chart, std::optional<qint64> endTime,
+                                             bool rethrowOnError);
   void subscribe(const QString& symbol, const QString& interval);
   void unsubscribe(const QString& symbol, const QString& interval);
 

@@ -6,15 +6,53 @@
 #include "jov_view_chart/widget/jov_chart_widget.h"
 #include "jov_view_chart/widget/trade_lines/trade_line_layer.h"
 #include "kit/components/chart/image/chart_layer_image.h"
+#include "kit/style/kit_color.h"
+#include "kit/widgets/text_widget.h"
 #include "trading/chart_window_model.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace kw {
+namespace {
+
+// Above the time axis, clear of the title line and the quick-trade panel.
+constexpr int kNoticeBottom = 34;
+
+// A raised pill with one warning line; the pointer passes through it.
+class HistoryNotice : public QWidget {
+ public:
+  explicit HistoryNotice(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("older-candles-failed"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 4, 10, 4);
+    row->addWidget(new TextWidget({.text = QStringLiteral("older_candles_failed"),
+                                   .color = KitColorRole::signalWarning,
+                                   .size = 12,
+                                   .maxLines = 1,
+                                   .softWrap = false},
+                                  this));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath pill;
+    pill.addRoundedRect(QRectF(rect()), 4, 4);
+    p.fillPath(pill, KitColor(KitColorRole::raised).resolve());
+  }
+};
+
+}  // namespace
 
 ChartWindowChartView::ChartWindowChartView(ChartWindowModel& model, QWidget* parent)
     : QWidget(parent), model_(model), chart_(new JovChartWidget(this)) {
@@ -26,6 +64,13 @@ ChartWindowChartView::ChartWindowChartView(ChartWindowModel& model, QWidget* par
   chart_->installEventFilter(this);
   model_.setChartBoundary(chart_);
   bindTradeLineLayer();
+  historyNotice_ = new HistoryNotice(this);
+  model_.olderHistoryFailed().value(
+      [this](bool failed) {
+        historyNotice_->setVisible(failed);
+        placeHistoryNotice();
+      },
+      subscriptions_);
 
   const auto rebuildOnChange = [this](auto&&...) { rebuild(); };
   model_.klines().changes(rebuildOnChange, subscriptions_);
@@ -90,8 +135,17 @@ bool ChartWindowChartView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void ChartWindowChartView::placeHistoryNotice() {
+  if (historyNotice_->isHidden()) return;
+  historyNotice_->adjustSize();
+  historyNotice_->move(std::max(0, (width() - historyNotice_->width()) / 2),
+                       std::max(0, height() - kNoticeBottom - historyNotice_->height()));
+  historyNotice_->raise();
+}
+
 void ChartWindowChartView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  placeHistoryNotice();
   if (model_.disposed()) return;
   // A hidden chart (a panel's chart behind its loading view) takes its new
   // size only when it is shown; it lays out for that size now, so the

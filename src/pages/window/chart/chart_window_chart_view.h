@@ -36,6 +36,9 @@ class ChartWindowChartView : public QWidget {
   // export takes it: transparent where the chart's ground is; a null image
   // while no chart is shown.
   static QImage chartImage(const ChartWindowModel& model);
+  // The line over the chart saying that older candles could not load;
+  // shown while the model's olderHistoryFailed is set.
+  QWidget* historyNotice() const { return historyNotice_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,10 +51,12 @@ class ChartWindowChartView : public QWidget {
   void rebuild();
   void quickTradeChanged(bool enabled);
   void bindTradeLineLayer();
+  void placeHistoryNotice();
 
   ChartWindowModel& model_;
   JovChartWidget* chart_ = nullptr;
   TradeLineLayer* tradeLineLayer_ = nullptr;
+  QWidget* historyNotice_ = nullptr;
   std::function<void(JovChartWidgetOptions&)> optionsHook_;
   // The quick-trade flag the panel last followed.
   bool quickTrade_ = true;

@@ -171,8 +171,7 @@ QCoro::Task<void> ChartWindowController::unsubscribeKlineStream(std::optional<QS
 
 // ---- History ------------------------------------------------------------------------
 
-QCoro::Task<std::vector<KLineEntity>> ChartWindowController::fetchKline(std::optional<qint64> endTime,
-                                                                        bool rethrowOnError) {
+QCoro::Task<KlineHistoryResult> ChartWindowController::fetchKline(std::optional<qint64> endTime, bool rethrowOnError) {
   const QString symbol = this->symbol();
   const QString interval = this->interval();
   const QString mode = this->mode().value_or(QString());
@@ -182,13 +181,13 @@ QCoro::Task<std::vector<KLineEntity>> ChartWindowController::fetchKline(std::opt
     // reports that to its caller, the latest page reads as empty.
     auto fetch = find<StreamService>().fetchKlineWithRetry(symbol, endTime, interval, mode, type);
     KlineHistoryResult result = co_await std::move(fetch);
-    co_return std::move(result.klines);
+    co_return result;
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     debugPrint(QStringLiteral("[ChartWindow] candle load failed: ") + describeException(error));
     if (rethrowOnError) std::rethrow_exception(error);
   }
-  co_return std::vector<KLineEntity>{};
+  co_return KlineHistoryResult{};
 }
 
 QCoro::Task<void> ChartWindowController::refreshChartData() {
@@ -197,11 +196,12 @@ QCoro::Task<void> ChartWindowController::refreshChartData() {
   const quint64 generation = model_->beginKlineHistoryLoad();
   const auto current = [&] { return guard && !closing_ && model_->klineHistory().generation() == generation; };
   model_->loading().set(true);
-  model_->hasMoreHistory().set(true);
+  model_->reopenOlderHistory();
   std::vector<KLineEntity> page;
   try {
     auto fetch = fetchKline(std::nullopt, false);
-    page = co_await std::move(fetch);
+    KlineHistoryResult result = co_await std::move(fetch);
+    page = std::move(result.klines);
   } catch (...) {
     if (current()) model_->loading().set(false);
     throw;
@@ -236,8 +236,9 @@ QCoro::Task<void> ChartWindowController::loadMoreHistory() {
   // to candles it does not border: it is dropped.
   const quint64 generation = model_->klineHistory().generation();
   const QString interval = this->interval();
+  const auto current = [&] { return model_->klineHistory().generation() == generation && this->interval() == interval; };
   std::optional<QString> failure;
-  std::vector<KLineEntity> page;
+  KlineHistoryResult page;
   try {
     auto fetch = fetchKline(first - 1, true);
     page = co_await std::move(fetch);
@@ -246,31 +247,13 @@ QCoro::Task<void> ChartWindowController::loadMoreHistory() {
   }
   if (!guard || closing_) co_return;
   if (failure) {
+    if (current()) model_->olderHistoryFailed().set(true);
     auto shown = showTradeLineError(QStringLiteral("加载更早的K线失败：") + *failure);
     co_await std::move(shown);
     if (guard && !closing_) model_->loadingMore().set(false);
     co_return;
   }
-  if (model_->klineHistory().generation() != generation || this->interval() != interval) {
-    model_->loadingMore().set(false);
-    co_return;
-  }
-  if (page.empty()) {
-    model_->hasMoreHistory().set(false);
-    model_->loadingMore().set(false);
-    co_return;
-  }
-  std::vector<KLineEntity> older;
-  for (const KLineEntity& candle : page) {
-    if (candle.timestamp < first) older.push_back(candle);
-  }
-  if (!older.empty()) {
-    const qint64 count = static_cast<qint64>(older.size());
-    const KLineSeries existing = model_->klines().current();
-    if (existing) older.insert(older.end(), existing->begin(), existing->end());
-    model_->klines().set(std::make_shared<const std::vector<KLineEntity>>(std::move(older)));
-    model_->chartController().handleLoadedMore(count);
-  }
+  if (current()) model_->applyOlderPage(page.klines, page.failed, first);
   model_->loadingMore().set(false);
 }
 

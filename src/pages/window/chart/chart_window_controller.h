@@ -23,6 +23,8 @@
 
 namespace kw {
 
+struct KlineHistoryResult;
+
 // What a chart window is opened with. The texts are normalised by the
 // controller: symbol, prefix and suffix trimmed and upper-cased, the type
 // trimmed ("Spot" when blank), the mode trimmed (none when blank), the
@@ -164,7 +166,7 @@ class ChartWindowController : public Service {
   void bindChartSettings();
   void bindKlinePayloadStream();
   void onKlinePayload(const KlinePayload& update);
-  QCoro::Task<std::vector<KLineEntity>> fetchKline(std::optional<qint64> endTime, bool rethrowOnError);
+  QCoro::Task<KlineHistoryResult> fetchKline(std::optional<qint64> endTime, bool rethrowOnError);
   QCoro::Task<void> subscribeKlineStream(std::optional<QString> intervalOverride = std::nullopt);
   QCoro::Task<void> unsubscribeKlineStream(std::optional<QString> intervalOverride = std::nullopt);
   double quickTradeFallbackPrice() const;

@@ -7,6 +7,8 @@
 #include "jov_view_chart/widget/chart_top_bar.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
 #include "jov_view_chart/widget/trade_lines/trade_line_layer.h"
+#include "kit/widgets/text_widget.h"
+#include "support/scoped_locale.h"
 #include "trading/chart_window_model_test_support.h"
 
 #include <QTest>
@@ -109,6 +111,46 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         CommandRow{"toggleGrid", nullptr, [](auto&, ChartWindowModel& m) { m.toggleGrid(); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChartWindowChartViewTest, AFailedOlderPageIsSaidOverTheChartUntilAPageLoads) {
+  QWidget* notice = view->historyNotice();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_FALSE(notice->isVisible());
+  const struct {
+    const char* name;
+    Locale locale;
+    QString text;
+  } languages[] = {
+      {"English", kLocaleEnUs, QStringLiteral("Older candles could not load; scroll again to retry")},
+      {"Chinese", kLocaleZhCn, QStringLiteral("更早的K线加载失败，再次滚动可重试")},
+  };
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.name);
+    test::ScopedLocale locale{language.locale};
+    model->applyOlderPage({}, true, model->klines().current()->front().timestamp);
+    time->runPending();
+    ASSERT_TRUE(notice->isVisible());
+    const auto* line = notice->findChild<TextWidget*>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), language.text);
+    // Over the chart, whole and centred, above its time axis.
+    const QRect at = notice->geometry();
+    EXPECT_TRUE(view->rect().contains(at));
+    EXPECT_LE(std::abs(at.center().x() - view->rect().center().x()), 1);
+    EXPECT_LE(at.bottom(), view->height() - 30);
+    EXPECT_GE(at.top(), view->height() / 2);
+    EXPECT_GE(at.width(), line->sizeHint().width());
+    EXPECT_EQ(model->hasMoreHistory().current(), true) << "a failed page ends no history";
+
+    const std::vector<KLineEntity> candles = *model->klines().current();
+    const std::vector<KLineEntity> older(candles.begin(), candles.begin() + 1);
+    model->klines().set(std::make_shared<const std::vector<KLineEntity>>(candles.begin() + 1, candles.end()));
+    model->applyOlderPage(older, false, candles[1].timestamp);
+    time->runPending();
+    EXPECT_FALSE(notice->isVisible()) << "a page that loads takes the line away";
+    EXPECT_EQ(model->klines().current()->size(), candles.size());
+  }
+}
 
 TEST_F(ChartWindowChartViewTest, TheChartCarriesItsTopBarWithTheSymbolAndTheCandleReadout) {
   ChartTopBar* bar = chart().topBar();

@@ -280,28 +280,66 @@ TEST_P(ChartWindowOnBinanceTest, AnOlderPageThatCannotBeAskedShowsItsErrorAndKee
   EXPECT_TRUE(window.hasMoreHistory().current()) << "the next scroll asks again";
 }
 
-TEST_P(ChartWindowOnBinanceTest, AFailingOlderPageAnswerLeavesTheSeriesAndCarriesNoQueryIntoTheLog) {
+// Scrolling back through the stored history with the exchange failing on
+// the way: a failed page is said and asked again on the next scroll, and
+// only the exchange's empty answer ends the history.
+TEST_P(ChartWindowOnBinanceTest, AFailedOlderPageIsSaidAndAskedAgainUntilTheExchangeHasNone) {
   ChartWindowController& window = open(QStringLiteral("chart_1"));
   ASSERT_TRUE(settle([&] { return loaded(window, StreamService::kKlineLimit) && subscribed("btcusdt@kline_15m"); }));
-  const KLineSeries before = window.klines().current();
-  const qint64 first = before->front().timestamp;
-  binance.failNext(GetParam().klinePath, BinanceImitation::error(500, -1000, QStringLiteral("An unknown error")),
-                   StreamService::kKlineAttempts);
   QWidget body;
   window.setViewContext(&body);
-  auto more = test::launch(window.loadMoreHistory());
-  ASSERT_TRUE(settle([&] { return more->done; }));
-  EXPECT_FALSE(more->error);
-  EXPECT_EQ(window.klines().current(), before);
-  EXPECT_FALSE(window.isLoadingMore().current());
-  // The exchange services answer a failed request with an empty page, so
-  // after the stream service's retries the window reads the end of history.
-  EXPECT_FALSE(window.hasMoreHistory().current());
-  EXPECT_TRUE(alerts->shown.empty());
-  const QString asked = QStringLiteral("endTime=") + QString::number(first - 1);
-  for (const QString& line : diagnostics.lines()) {
-    EXPECT_FALSE(line.contains(asked)) << line.toStdString();
+  const struct {
+    const char* name;
+    test::HttpAnswer answer;
+  } faults[] = {
+      {"server error", BinanceImitation::error(500, -1000, QStringLiteral("An unknown error"))},
+      {"network down", test::HttpAnswer::dropped()},
+  };
+  size_t shown = StreamService::kKlineLimit;
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    const KLineSeries before = window.klines().current();
+    const qint64 first = before->front().timestamp;
+    // Down for every attempt of the stream service, the client and Qt.
+    binance.failNext(GetParam().klinePath, fault.answer, 1000);
+    auto failing = test::launch(window.loadMoreHistory());
+    ASSERT_TRUE(settle([&] { return failing->done; }));
+    EXPECT_FALSE(failing->error);
+    EXPECT_EQ(window.klines().current(), before);
+    EXPECT_FALSE(window.isLoadingMore().current());
+    EXPECT_TRUE(window.hasMoreHistory().current()) << "a failed page ends no history";
+    EXPECT_TRUE(window.model().olderHistoryFailed().current()) << "the chart says it";
+    EXPECT_TRUE(alerts->shown.empty());
+    const QString asked = QStringLiteral("endTime=") + QString::number(first - 1);
+    for (const QString& line : diagnostics.lines()) {
+      EXPECT_FALSE(line.contains(asked)) << line.toStdString();
+    }
+
+    // The network is back: the next scroll asks the same page and shows it.
+    binance.failNext(GetParam().klinePath, fault.answer, 0);
+    const qsizetype requests = binance.http().requestsTo(GetParam().klinePath).size();
+    auto next = test::launch(window.loadMoreHistory());
+    ASSERT_TRUE(settle([&] { return next->done; }));
+    EXPECT_EQ(binance.http().requestsTo(GetParam().klinePath).size(), requests + 1);
+    EXPECT_EQ(binance.http().requestsTo(GetParam().klinePath).last().query.queryItemValue(QStringLiteral("endTime")),
+              QString::number(first - 1));
+    shown += StreamService::kKlineLimit;
+    EXPECT_EQ(count(window), shown);
+    EXPECT_EQ(window.klines().current()->front().timestamp, first - qint64(StreamService::kKlineLimit) * kQuarter);
+    EXPECT_FALSE(window.model().olderHistoryFailed().current()) << "the loaded page takes the line away";
   }
+
+  // The rest of the stored history, then the exchange's empty answer.
+  auto rest = test::launch(window.loadMoreHistory());
+  ASSERT_TRUE(settle([&] { return rest->done; }));
+  EXPECT_EQ(count(window), size_t(kStored));
+  EXPECT_TRUE(window.hasMoreHistory().current());
+  auto end = test::launch(window.loadMoreHistory());
+  ASSERT_TRUE(settle([&] { return end->done; }));
+  EXPECT_FALSE(window.hasMoreHistory().current()) << "an empty answer is the start of the history";
+  EXPECT_FALSE(window.model().olderHistoryFailed().current());
+  EXPECT_EQ(count(window), size_t(kStored));
+  EXPECT_TRUE(alerts->shown.empty());
 }
 
 // A strategy mounted and running on the window's symbol and market keeps
