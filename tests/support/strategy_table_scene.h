@@ -32,6 +32,8 @@ inline void runTrendStrategyOn(const QString& symbol) {
   ChartVisualSceneBuilder::install();
   auto& strategies = ServiceRegistry::instance().put(std::make_unique<ChartStrategySceneSource>());
   strategies.tradeMounts().assign({ChartStrategyMount{.id = QStringLiteral("trend"),
+                                                      .accountKey = {},
+                                                      .accountPlatform = {},
                                                       .symbol = symbol,
                                                       .marketType = QStringLiteral("futures"),
                                                       .running = true,

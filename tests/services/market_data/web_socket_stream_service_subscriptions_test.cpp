@@ -215,7 +215,9 @@ TEST_P(SpotCandleServiceTest, SpotCandlesGoToTheServiceThatCanStreamThem) {
     EXPECT_EQ(ex->callCount("connectKlineWs"), carrier ? 1 : 0) << name.toStdString();
     EXPECT_EQ(ex->sent.size(), carrier ? frames : 0u) << name.toStdString();
   }
-  if (frames > 0) EXPECT_FALSE(exchange(c.carrier).sent.at(0).futures);
+  if (frames > 0) {
+    EXPECT_FALSE(exchange(c.carrier).sent.at(0).futures);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, SpotCandleServiceTest,

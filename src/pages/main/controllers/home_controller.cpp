@@ -414,11 +414,16 @@ QCoro::Task<KlineHistoryResult> HomeController::fetchKline(ChartWindowModel& cha
   try {
     if (feeds_.fetchKline) {
       auto fetch = feeds_.fetchKline(symbol, interval, mode, type, endTime);
-      std::vector<KLineEntity> candles = co_await std::move(fetch);
-      co_return KlineHistoryResult{.klines = std::move(candles)};
+      KlineHistoryResult result;
+      result.klines = co_await std::move(fetch);
+      co_return result;
     }
     auto* streams = tryFind<StreamService>();
-    if (!streams) co_return KlineHistoryResult{.failed = true};
+    if (!streams) {
+      KlineHistoryResult none;
+      none.failed = true;
+      co_return none;
+    }
     auto fetch = streams->fetchKlineWithRetry(symbol, endTime, interval, mode, type);
     KlineHistoryResult result = co_await std::move(fetch);
     co_return result;
