@@ -46,6 +46,8 @@ bool BitgetBookChecksum::merge(std::vector<Level>& side, const Value& rows, bool
     if (*amount == 0) {
       if (known) side.erase(at);
     } else if (known) {
+      // The latest texts are the ones the exchange joins.
+      at->priceText = priceText.stringRef();
       at->amountText = amountText.stringRef();
     } else {
       side.insert(at, Level{*price, priceText.stringRef(), amountText.stringRef()});
