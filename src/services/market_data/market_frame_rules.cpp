@@ -5,6 +5,7 @@
 #include "foundation/gzip.h"
 #include "foundation/json_reader.h"
 #include "foundation/number_format.h"
+#include "services/market_data/bitget_book_checksum.h"
 #include "services/market_data/hot_binance_frames.h"
 #include "services/market_data/hot_bitget_frames.h"
 #include "services/market_data/hot_bybit_frames.h"
@@ -911,7 +912,8 @@ CandleSocketRecord parseDecodedCandleSocketFrame(const Value& decoded, const QSt
   return std::monostate{};
 }
 
-CandleSocketRecord parseCandleSocketFrame(const WebSocketFrame& frame, const QString& marketMode) {
+CandleSocketRecord parseCandleSocketFrame(const WebSocketFrame& frame, const QString& marketMode,
+                                          BitgetBookChecksum* bitgetBooks) {
   if (auto hot = readHotBinanceFrame(frame, marketMode)) return std::move(*hot);
   if (auto book = readHotOkxBookFrame(frame)) return std::move(*book);
   if (auto trade = readHotOkxTradeFrame(frame)) return std::move(*trade);
@@ -925,7 +927,10 @@ CandleSocketRecord parseCandleSocketFrame(const WebSocketFrame& frame, const QSt
   }
   const std::optional<Value> decoded = inflated.decode(frame);
   if (!decoded) return std::monostate{};
-  return parseDecodedCandleSocketFrame(*decoded, marketMode);
+  CandleSocketRecord record = parseDecodedCandleSocketFrame(*decoded, marketMode);
+  // Bitget's books take no fast path: their texts are in the decoded frame.
+  if (auto* depth = std::get_if<DepthPayload>(&record); depth && bitgetBooks) bitgetBooks->check(*decoded, *depth);
+  return record;
 }
 
 std::vector<SymbolTickerPayload> parseTickerSocketFrame(const WebSocketFrame& frame, const QString& marketMode) {

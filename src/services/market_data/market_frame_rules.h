@@ -51,12 +51,17 @@ std::optional<KlineUpdate> parseKline(const Value& decoded, const QString& marke
 std::optional<AggTradePayload> parseAggTrade(const Value& decoded, const QString& marketMode);
 std::optional<DepthPayload> parseDepth(const Value& decoded, const QString& marketMode);
 
+class BitgetBookChecksum;
+
 // What one candle-socket frame is: nothing recognised, a candle, a trade or
 // a depth update. Hot Binance frames, OKX books and trades and Bitget
 // trades take a fast path that gives exactly what the rules give; anything
-// unusual falls back to the rules. Throws MarketFrameError.
+// unusual falls back to the rules. A Bitget book update is held to its
+// checksum by `bitgetBooks` where given (a mismatch reads as a gap). Throws
+// MarketFrameError.
 using CandleSocketRecord = std::variant<std::monostate, KlineUpdate, AggTradePayload, DepthPayload>;
-CandleSocketRecord parseCandleSocketFrame(const WebSocketFrame& frame, const QString& marketMode);
+CandleSocketRecord parseCandleSocketFrame(const WebSocketFrame& frame, const QString& marketMode,
+                                          BitgetBookChecksum* bitgetBooks = nullptr);
 // The same for a decoded frame, by the rules alone: a candle, else a trade,
 // else a depth update. Throws MarketFrameError.
 CandleSocketRecord parseDecodedCandleSocketFrame(const Value& decoded, const QString& marketMode);

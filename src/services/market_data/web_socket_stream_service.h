@@ -8,6 +8,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
+#include "services/market_data/bitget_book_checksum.h"
 #include "services/market_data/depth_buffer.h"
 #include "services/market_data/market_frame_rules.h"
 #include "services/market_data/posted_broadcast.h"
@@ -328,6 +329,9 @@ class WebSocketStreamService : public Service {
   PostedBroadcast<DepthPayload> depths_;
   // Switching sockets leaves it alone: what waits still goes out.
   DepthBuffer depthBuffer_{[this](const DepthPayload& payload) { depths_.add(payload); }};
+  // Bitget's book texts, which its checksums are over; a snapshot of the
+  // channel resets its book.
+  market_frames::BitgetBookChecksum bitgetBooks_;
 
   // Guards every coroutine and timer of the hub; released on close.
   Lifetime lifetime_;

@@ -11,7 +11,7 @@ namespace kw {
 void WebSocketStreamService::handleKlineMessage(const WebSocketFrame& frame, const QString& exchange) {
   // Any frame counts as life on the socket, recognised or not.
   lastKlineSocketMessageAtMs_ = now();
-  handleCandleSocketRecord(market_frames::parseCandleSocketFrame(frame, marketMode()), exchange);
+  handleCandleSocketRecord(market_frames::parseCandleSocketFrame(frame, marketMode(), &bitgetBooks_), exchange);
 }
 
 void WebSocketStreamService::handleCandleSocketRecord(const market_frames::CandleSocketRecord& record,

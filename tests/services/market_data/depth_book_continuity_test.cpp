@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace kw {
 namespace {
@@ -108,19 +112,40 @@ WebSocketFrame bybitFrame(int n, bool whole) {
        {"cts", id(1672304484976 + n)}}));
 }
 
-// Bitget v2 "books": seq orders the pushes.
-WebSocketFrame bitgetFrame(int n, bool whole) {
+// Bitget's checksum of a book: its best 25 levels a side as
+// "bid1price:bid1amount:ask1price:ask1amount:bid2...", the longer side going
+// on alone, in the texts pushed, as a signed 32-bit CRC32.
+qint64 bitgetChecksum(const Levels& bids, const Levels& asks) {
+  QStringList texts;
+  const auto add = [&texts](const DepthLevelModel& level) {
+    texts << QString::number(level.price) << QString::number(level.qty);
+  };
+  for (size_t i = 0; i < 25; ++i) {
+    if (i < bids.size()) add(bids[i]);
+    if (i < asks.size()) add(asks[i]);
+  }
+  const QByteArray joined = texts.join(u':').toLatin1();
+  return qint32(crc32(0L, reinterpret_cast<const Bytef*>(joined.constData()), uInt(joined.size())));
+}
+
+// Bitget v2 "books": seq orders the pushes; "checksum" is over the book
+// after the push (the exchange's: the book after update n), which a frame
+// with `strayBid` does not lead to.
+WebSocketFrame bitgetBookFrame(int n, bool whole, std::optional<DepthLevelModel> strayBid = std::nullopt) {
   const bool snapshot = n == 0 || whole;
+  Levels bids = bidsOf(n, snapshot);
+  if (strayBid) bids.insert(bids.begin(), *strayBid);
   return json::writeText(Value::object(
       {{"action", snapshot ? "snapshot" : "update"},
        {"arg", Value::object({{"instType", "USDT-FUTURES"}, {"channel", "books"}, {"instId", "BTCUSDT"}})},
        {"data", Value(ValueList{Value::object({{"asks", textLevels(snapshot ? kAsks : Levels{})},
-                                               {"bids", textLevels(bidsOf(n, snapshot))},
-                                               {"checksum", 0},
+                                               {"bids", textLevels(bids)},
+                                               {"checksum", id(bitgetChecksum(bidsAfter(n), kAsks))},
                                                {"seq", id(123 + n)},
                                                {"ts", QString::number(1695710946294 + n)}})})},
        {"ts", id(1695710946294 + n)}}));
 }
+WebSocketFrame bitgetFrame(int n, bool whole) { return bitgetBookFrame(n, whole); }
 
 // HTX "depth.step0", gzip as HTX sends it: every push the whole book.
 WebSocketFrame htxFrame(int n, bool) {
@@ -143,19 +168,17 @@ struct Venue {
   bool streamBook;
   // Each push is the whole book: no update can go missing.
   bool wholeBooks = false;
-  // Its ids say when one is missing. Bitget's seq only orders the pushes;
-  // its integrity check is a checksum over the exchange's own level texts,
-  // which the book does not keep.
-  bool numbered = true;
 };
 
+// Bitget's seq only orders the pushes: its checksum tells a missing one.
 const Venue kVenues[] = {
     {"Binance", FrameFormat::binance, binanceFrame, false},
     {"OKX", FrameFormat::okx, okxFrame, true},
     {"ByBit", FrameFormat::binance, bybitFrame, true},
-    {"Bitget", FrameFormat::binance, bitgetFrame, true, false, false},
+    {"Bitget", FrameFormat::binance, bitgetFrame, true},
     {"HTX", FrameFormat::htx, htxFrame, true, true},
 };
+const Venue& kBitget = kVenues[3];
 
 class DepthBookContinuityTest : public test::MarketHubTest {
  protected:
@@ -187,14 +210,15 @@ class DepthBookContinuityTest : public test::MarketHubTest {
       turn();
     }
   }
-  void push(const Venue& venue, int n, bool whole = false) {
+  void push(const Venue& venue, int n, bool whole = false) { pushFrame(venue, venue.frame(n, whole)); }
+  void pushFrame(const Venue& venue, const WebSocketFrame& frame) {
     FakeExchange& ex = exchange(venue.name);
     if (!ex.futuresKline() || ex.futuresKline()->listenerCount() == 0) {
       test::launch(hub->switchMarketModeWs());
       settle();
     }
     ASSERT_TRUE(ex.futuresKline() && ex.futuresKline()->listenerCount() > 0) << "the hub listens to " << venue.name;
-    ex.futuresKline()->add(venue.frame(n, whole));
+    ex.futuresKline()->add(frame);
     settle();
   }
   // Both coalescing steps, the hub's and the window's.
@@ -215,7 +239,6 @@ TEST_F(DepthBookContinuityTest, OneUpdateMissingTakesAFreshBookNoneMissingNever)
   enum class Run { everyUpdate, oneMissing, oneMissingInOneBatch };
   for (const Venue& venue : kVenues) {
     for (const Run run : {Run::everyUpdate, Run::oneMissing, Run::oneMissingInOneBatch}) {
-      if (run != Run::everyUpdate && !venue.numbered) continue;
       SCOPED_TRACE(std::string(venue.name) + " run " + std::to_string(int(run)));
       if (controller) controller->onClose();
       controller.reset();
@@ -265,6 +288,56 @@ TEST_F(DepthBookContinuityTest, OneUpdateMissingTakesAFreshBookNoneMissingNever)
       EXPECT_EQ(book().bids, bidsAfter(5));
       EXPECT_EQ(controller->resyncCount(), 1);
     }
+  }
+}
+
+const DepthLevelModel kStrayBid{99, 9};
+
+// Bitget's pushes in turn: update n (a snapshot with `whole`), with a bid
+// the exchange's book does not have where `stray`.
+struct BitgetPush {
+  int n;
+  bool whole = false;
+  bool stray = false;
+};
+struct BitgetChecksumCase {
+  const char* name;
+  std::vector<BitgetPush> pushes;
+  int freshBooks;
+  Levels bids;
+};
+
+TEST_F(DepthBookContinuityTest, BitgetChecksumTakesAFreshBookOnAMismatchOnly) {
+  const BitgetChecksumCase cases[] = {
+      {"every checksum matches", {{0, true}, {1}, {2}, {3}}, 0, bidsAfter(3)},
+      // The snapshot drops the stray bid: the update after it is judged on
+      // the snapshot's texts alone.
+      {"a mismatch takes a fresh book, which starts the texts anew",
+       {{0, true}, {1}, {2, false, true}, {3}, {3, true}, {4}},
+       1,
+       bidsAfter(4)},
+      {"a book whose snapshot does not match is not judged",
+       {{0, true, true}, {1}, {2}},
+       0,
+       [] {
+         Levels bids = bidsAfter(2);
+         bids.insert(bids.begin(), kStrayBid);
+         return bids;
+       }()},
+  };
+  for (const BitgetChecksumCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (controller) controller->onClose();
+    controller.reset();
+    BookExchange& ex = open(kBitget);
+    for (const BitgetPush& p : c.pushes) {
+      pushFrame(kBitget, bitgetBookFrame(p.n, p.whole, p.stray ? std::optional(kStrayBid) : std::nullopt));
+      coalesce();
+    }
+    EXPECT_EQ(freshBooks(ex), c.freshBooks) << "REST " << ex.restBooks << ", subscribed " << ex.subscribes;
+    EXPECT_EQ(controller->resyncCount(), c.freshBooks);
+    EXPECT_EQ(ex.restBooks, 1);
+    EXPECT_EQ(book().bids, c.bids);
   }
 }
 
