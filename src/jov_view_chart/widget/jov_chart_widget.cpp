@@ -549,6 +549,8 @@ void JovChartWidget::placeTables() {
       tables_->stackUnder(drawingToolbar_);
     }
     if (legends_) legends_->keepBelow(tables_.get());
+    // The text being typed into a drawing stays over everything.
+    if (textEditor_) textEditor_->raise();
     tables_->show();
   }
   tables_->setGeometry(rect());

@@ -719,6 +719,7 @@ TEST_F(ChartWidgetTest, AStrategysTablesLieOverThePlotWhileTheSceneHoldsThem) {
   ASSERT_FALSE(widget_->indicatorOverlay()->legendLines().empty());
   EXPECT_TRUE(stackedAbove(tables, widget_->indicatorOverlay()->legendLines().front()));
   EXPECT_TRUE(stackedAbove(widget_->topBar(), tables));
+  EXPECT_TRUE(stackedAbove(widget_->textEditor(), tables)) << "the text typed into a drawing stays on top";
 
   // A drag that starts on the table, delivered as the window system does,
   // pans the chart as anywhere else.
