@@ -59,7 +59,9 @@ void AppToggleSwitch::paintEvent(QPaintEvent*) {
   const QRectF track((kFullSize.width() - kTrackWidth) / 2, (kFullSize.height() - kTrackHeight) / 2, kTrackWidth,
                      kTrackHeight);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(kitColorMix(KitColor(KitColorRole::raised).resolve(), KitColor(KitColorRole::accent).withOpacity(0.4).resolve(), t));
+  // The off track in the inactive-track grey: in the raised colour it would
+  // vanish on the raised rows that hold most switches, leaving a lone dot.
+  painter.setBrush(kitColorMix(KitColor(KitColorRole::track).resolve(), KitColor(KitColorRole::accent).withOpacity(0.4).resolve(), t));
   painter.drawRoundedRect(track, kTrackHeight / 2, kTrackHeight / 2);
   const double travel = kTrackWidth - kTrackHeight;
   const QPointF centre(track.left() + kTrackHeight / 2 + travel * t, track.center().y());

@@ -12,6 +12,7 @@
 #include "pages/main/extension/extension_market_cards.h"
 #include "pages/main/extension/market_flow_layout.h"
 #include "pages/main/extension/market_page_parts.h"
+#include "services/transport/maker_service_address.h"
 
 #include <QBoxLayout>
 #include <QMouseEvent>
@@ -437,13 +438,22 @@ void ExtensionPage::rebuildList(Rebuild rebuild) {
     listEmpty_->parentWidget()->hide();
     listEmpty_->parentWidget()->deleteLater();
     listEmpty_ = nullptr;
+    listEmptyHint_ = nullptr;
   }
   if (loading && !listLoading_) {
     listLoading_ = new LoadingBar();
     listColumn_->addWidget(listLoading_);
   } else if (!loading && visible.empty() && !listEmpty_) {
-    auto* empty = new MarketEmptyState(QStringLiteral("assets/svg/search.svg"), QStringLiteral("extension_no_match"));
+    // Without the maker's service there is no market to match: say so, and
+    // name the setting that gives the address.
+    const bool unconfigured = state.marketExtensions.empty() && makerServiceBaseUrl().isEmpty();
+    auto* empty = unconfigured ? new MarketEmptyState(QStringLiteral("assets/svg/settings.svg"),
+                                                      QStringLiteral("extension_market_not_configured"),
+                                                      QStringLiteral("extension_market_not_configured_hint"))
+                               : new MarketEmptyState(QStringLiteral("assets/svg/search.svg"),
+                                                      QStringLiteral("extension_no_match"));
     listEmpty_ = empty->text();
+    listEmptyHint_ = empty->hint();
     listColumn_->addWidget(empty);
   }
 }

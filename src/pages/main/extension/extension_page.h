@@ -71,6 +71,8 @@ class ExtensionPage : public QWidget {
   bool showsFilterRail() const { return railShown_; }
   // The empty states, null while not shown.
   TextWidget* listEmptyText() const { return listEmpty_; }
+  // What to do about an empty list, when the page knows (null otherwise).
+  TextWidget* listEmptyHint() const { return listEmptyHint_; }
   TextWidget* panelEmptyText() const { return panelEmpty_; }
   LoadingBar* listLoadingBar() const { return listLoading_; }
   LoadingBar* panelLoadingBar() const { return panelLoading_; }
@@ -103,6 +105,7 @@ class ExtensionPage : public QWidget {
   LoadingBar* panelLoading_ = nullptr;
   QVBoxLayout* panelColumn_ = nullptr;
   TextWidget* panelEmpty_ = nullptr;
+  TextWidget* listEmptyHint_ = nullptr;
   QList<MyExtensionItem*> items_;
   QWidget* divider_ = nullptr;
   ExtensionPanelHandle* handle_ = nullptr;

@@ -186,7 +186,8 @@ void MarketBanner::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }
 
-MarketEmptyState::MarketEmptyState(const QString& assetPath, const QString& textKey, QWidget* parent)
+MarketEmptyState::MarketEmptyState(const QString& assetPath, const QString& textKey, const QString& hintKey,
+                                   QWidget* parent)
     : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 40, 0, 40);
@@ -196,6 +197,12 @@ MarketEmptyState::MarketEmptyState(const QString& assetPath, const QString& text
   text_ = new TextWidget(
       {.text = textKey, .color = KitColor(KitColorRole::secondaryText), .size = 12, .textAlign = TextAlign::center});
   column->addWidget(text_, 0, Qt::AlignHCenter);
+  if (hintKey.isEmpty()) return;
+  hint_ = new TextWidget({.text = hintKey,
+                          .color = KitColor(KitColorRole::secondaryText),
+                          .size = 11,
+                          .textAlign = TextAlign::center});
+  column->addWidget(hint_, 0, Qt::AlignHCenter);
 }
 
 TextWidget* marketSectionTitle(const QString& key, double size) {

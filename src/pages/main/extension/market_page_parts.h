@@ -73,15 +73,20 @@ class MarketPageStack : public QWidget {
   QPointer<QWidget> current_;
 };
 
-// A grey picture over a grey line, centred: what an empty list shows.
+// A grey picture over a grey line, centred: what an empty list shows. A
+// hint, when given, follows in smaller type (what the user can do about it).
 class MarketEmptyState : public QWidget {
   Q_OBJECT
  public:
-  MarketEmptyState(const QString& assetPath, const QString& textKey, QWidget* parent = nullptr);
+  MarketEmptyState(const QString& assetPath, const QString& textKey, const QString& hintKey = {},
+                   QWidget* parent = nullptr);
   TextWidget* text() const { return text_; }
+  // Null without a hint.
+  TextWidget* hint() const { return hint_; }
 
  private:
   TextWidget* text_ = nullptr;
+  TextWidget* hint_ = nullptr;
 };
 
 // The kit's vertical scroll area holding content, transparent without a

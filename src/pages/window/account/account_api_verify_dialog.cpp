@@ -73,8 +73,12 @@ namespace {
 
 using detail::VerifyStatus;
 
+// What each step checks, and what it says once it passed: a green tick
+// never stands beside the text of a failure.
 const char* const kStepLabels[] = {"verify_api_key", "spot_trading_permission", "futures_trading_permission",
                                    "disable_withdrawal_permission"};
+const char* const kPassedLabels[] = {"api_key_verified", "spot_trading_permission_enabled",
+                                     "futures_trading_permission_enabled", "withdrawal_permission_disabled"};
 
 }  // namespace
 
@@ -100,7 +104,8 @@ AccountApiVerifyDialog::AccountApiVerifyDialog(SecretText apiKey, SecretText api
   for (int i = 0; i < 4; ++i) {
     auto* line = new QHBoxLayout();
     line->setSpacing(8);
-    line->addWidget(new TextWidget({.text = QString::fromLatin1(kStepLabels[i]), .size = 13}), 1);
+    labels_[i] = new TextWidget({.text = QString::fromLatin1(kStepLabels[i]), .size = 13});
+    line->addWidget(labels_[i], 1);
     cells_[i] = new detail::VerifyStatusCell();
     line->addWidget(cells_[i], 0, Qt::AlignRight | Qt::AlignVCenter);
     steps->addLayout(line);
@@ -147,6 +152,8 @@ void AccountApiVerifyDialog::setStep(Step step, VerifyStatus status, QString mes
   statuses_[step] = status;
   messages_[step] = std::move(message);
   cells_[step]->show(status, messages_[step]);
+  labels_[step]->setSourceText(
+      QString::fromLatin1(status == VerifyStatus::success ? kPassedLabels[step] : kStepLabels[step]));
 }
 
 void AccountApiVerifyDialog::resetStepStatus() {

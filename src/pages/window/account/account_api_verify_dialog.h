@@ -13,6 +13,7 @@
 namespace kw {
 
 class ButtonWidget;
+class TextWidget;
 class WindowTitleBar;
 
 namespace detail {
@@ -73,6 +74,8 @@ class AccountApiVerifyDialog : public KitWidget {
   detail::VerifyStatus status(Step step) const { return statuses_[step]; }
   const QString& message(Step step) const { return messages_[step]; }
   detail::VerifyStatusCell* statusCell(Step step) const { return cells_[step]; }
+  // The step's label: what it checks, or what passed once it passed.
+  TextWidget* stepLabel(Step step) const { return labels_[step]; }
   ButtonWidget* actionButton() const { return button_; }
   WindowTitleBar* titleBar() const { return titleBar_; }
 
@@ -99,6 +102,7 @@ class AccountApiVerifyDialog : public KitWidget {
   std::array<detail::VerifyStatus, 4> statuses_{};
   std::array<QString, 4> messages_;
   std::array<detail::VerifyStatusCell*, 4> cells_{};
+  std::array<TextWidget*, 4> labels_{};
   WindowTitleBar* titleBar_ = nullptr;
   ButtonWidget* button_ = nullptr;
   bool started_ = false;

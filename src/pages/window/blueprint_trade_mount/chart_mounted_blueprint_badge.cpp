@@ -1,6 +1,7 @@
 #include "pages/window/blueprint_trade_mount/chart_mounted_blueprint_badge.h"
 
 #include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
+#include "common/i18n/translation.h"
 #include "common/utils/account_key_utils.h"
 #include "common/values/app_constants.h"
 #include "foundation/async.h"
@@ -15,17 +16,24 @@
 
 #include <QEasingCurve>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kw {
 namespace detail {
 namespace {
 
 QFont badgeFont() { return kitFont(MountedBlueprintBadgeView::kTextSize, QFont::Medium); }
+QFont tagFont() { return kitFont(MountedBlueprintBadgeView::kTagTextSize, QFont::DemiBold); }
+
+int tagWidth(const QString& text) {
+  return int(std::ceil(QFontMetricsF(tagFont()).horizontalAdvance(text))) + 2 * MountedBlueprintBadgeView::kTagPadding;
+}
 
 }  // namespace
 
@@ -49,9 +57,16 @@ void MountedBlueprintBadgeView::setMount(BlueprintTradeMount mount) {
   update();
 }
 
+bool MountedBlueprintBadgeView::isLive() const { return mount_.runtimeMode == BlueprintTradeMountRuntimeMode::live; }
+
+QString MountedBlueprintBadgeView::modeTag() const {
+  return kw::tr(isLive() ? QStringLiteral("mount_badge_live") : QStringLiteral("mount_badge_paper"));
+}
+
 int MountedBlueprintBadgeView::naturalWidth() const {
-  const int text = QFontMetrics(badgeFont()).horizontalAdvance(mount_.blueprintName);
-  return std::min(kMaxWidth, kDot + kGap + text);
+  // Rounded up, so that a fractional advance does not elide a name that fits.
+  const int text = int(std::ceil(QFontMetricsF(badgeFont()).horizontalAdvance(mount_.blueprintName))) + 1;
+  return std::min(kMaxWidth, kDot + kGap + tagWidth(modeTag()) + kGap + text);
 }
 
 void MountedBlueprintBadgeView::syncWidth(bool animate) {
@@ -78,10 +93,25 @@ void MountedBlueprintBadgeView::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(dot);
   p.drawEllipse(QRectF(0, (kHeight - kDot) / 2.0, kDot, kDot));
+  // Live or paper at a glance: a filled accent tag for real orders, an
+  // outlined grey one for paper.
+  const QString tag = modeTag();
+  const QRectF tagBox(kDot + kGap + 0.5, (kHeight - kTagHeight) / 2.0 + 0.5, tagWidth(tag) - 1, kTagHeight - 1);
+  if (isLive()) {
+    p.setBrush(color(KitColorRole::accent));
+  } else {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(color(KitColorRole::secondaryText), 1));
+  }
+  p.drawRoundedRect(tagBox, 3, 3);
+  p.setFont(tagFont());
+  p.setPen(color(isLive() ? KitColorRole::strongText : KitColorRole::secondaryText));
+  p.drawText(tagBox, Qt::AlignCenter, tag);
+  const int textLeft = kDot + kGap + tagWidth(tag) + kGap;
   const QFont font = badgeFont();
   p.setFont(font);
   p.setPen(color(KitColorRole::strongText));
-  const QRect textBox(kDot + kGap, 0, std::max(0, width() - kDot - kGap), kHeight);
+  const QRect textBox(textLeft, 0, std::max(0, width() - textLeft), kHeight);
   p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
              QFontMetrics(font).elidedText(mount_.blueprintName, Qt::ElideRight, textBox.width()));
 }

@@ -17,7 +17,8 @@ namespace kw {
 namespace detail {
 
 // One line, 14 high and at most 220 wide: a dot (green while the mount
-// runs, grey otherwise) and the blueprint's name, elided. A hand cursor, the
+// runs, grey otherwise), a "Live" or "Paper" tag and the blueprint's name,
+// elided. A hand cursor, the
 // name as a tooltip, and a tap that calls onTap.
 class MountedBlueprintBadgeView : public KitWidget {
   Q_OBJECT
@@ -27,6 +28,9 @@ class MountedBlueprintBadgeView : public KitWidget {
   static constexpr int kDot = 5;
   static constexpr int kGap = 5;
   static constexpr double kTextSize = 11;
+  static constexpr double kTagTextSize = 9;
+  static constexpr int kTagHeight = 12;
+  static constexpr int kTagPadding = 4;
   static constexpr qint64 kResizeMs = 140;
   static constexpr qint64 kTooltipWaitMs = 500;
 
@@ -36,6 +40,9 @@ class MountedBlueprintBadgeView : public KitWidget {
   void setMount(BlueprintTradeMount mount);
   const BlueprintTradeMount& mount() const { return mount_; }
   bool isRunningDot() const { return mount_.status == BlueprintTradeMountStatus::running; }
+  bool isLive() const;
+  // The translated "Live" or "Paper" of the tag.
+  QString modeTag() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }

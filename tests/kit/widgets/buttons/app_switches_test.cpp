@@ -5,6 +5,7 @@
 
 #include "common/i18n/translation.h"
 #include "foundation/scheduler.h"
+#include "kit/style/kit_color.h"
 #include "kit/style/kit_font.h"
 #include "kit/widgets/kit_test_support.h"
 #include "support/scoped_locale.h"
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -197,6 +199,20 @@ TEST_F(SwitchesTest, AppToggleSwitchWithoutAnActionShowsItsValueAndCannotBeToggl
   QTest::keyClick(toggle, Qt::Key_Space);
   EXPECT_EQ(toggle->position(), 1);
   EXPECT_EQ(toggle->focusPolicy(), Qt::NoFocus);
+}
+
+// Most switches sit on raised rows: the off track must show there, not
+// leave the thumb alone.
+TEST_F(SwitchesTest, AnOffToggleSwitchShowsItsTrackOnARaisedRow) {
+  AppToggleSwitch toggle({.value = false});
+  const QColor ground = KitColor(KitColorRole::raised).resolve();
+  QImage shot(toggle.size(), QImage::Format_ARGB32);
+  shot.fill(ground);
+  toggle.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+  // The track's right end, clear of the thumb at the left.
+  const QColor track = shot.pixelColor(20, 20);
+  EXPECT_GT(std::abs(track.lightness() - ground.lightness()), 16) << track.name().toStdString();
+  EXPECT_NE(shot.pixelColor(10, 20), track) << "the thumb stands apart from its track";
 }
 
 TEST_F(SwitchesTest, AppCheckboxTapsTheOppositeValueAndFadesTheCheckMark) {

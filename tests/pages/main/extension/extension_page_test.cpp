@@ -16,6 +16,7 @@
 #include "support/alert_answer_script.h"
 #include "support/event_turns.h"
 #include "support/golden_image.h"
+#include "support/scoped_env.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -203,6 +204,46 @@ TEST_F(ExtensionPageTest, AnEmptyPanelSaysSoOnceTheLoadEnds) {
   ASSERT_NE(page->panelEmptyText(), nullptr);
   EXPECT_EQ(page->panelEmptyText()->text(), "No extensions");
   EXPECT_FALSE(page->panelLoadingBar()->isVisibleTo(page.get()));
+}
+
+// An empty market says why: no service address (and which setting gives
+// it), or filters that match nothing in a served market.
+TEST_F(ExtensionPageTest, AnEmptyMarketSaysWhetherTheServiceIsSetOrNothingMatches) {
+  struct Case {
+    const char* name;
+    bool configured;
+    Locale locale;
+    const char16_t* text;
+    const char16_t* hint;  // null: no hint
+  };
+  const Case cases[] = {
+      {"unset en", false, kLocaleEnUs, u"The extension market is not configured",
+       u"Set KWELT_SERVICE_BASE_URL (environment, or the CMake setting of the same name) to the service's https "
+       u"address, then restart"},
+      {"unset zh", false, kLocaleZhCn, u"扩展市场未配置",
+       u"请将 KWELT_SERVICE_BASE_URL（环境变量或同名 CMake 设置）设为服务的 https 地址，然后重启"},
+      {"served", true, kLocaleEnUs, u"No matching extensions", nullptr},
+  };
+  marketLists({});
+  open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScopedLocale language{c.locale};
+    std::optional<test::ScopedEnv> unset;
+    if (!c.configured) unset.emplace("KWELT_SERVICE_BASE_URL", std::nullopt);
+    page = std::make_unique<ExtensionPage>(*controller_, window.get());
+    page->setGeometry(window->rect());
+    page->show();
+    idle();
+    ASSERT_NE(page->listEmptyText(), nullptr);
+    EXPECT_EQ(page->listEmptyText()->text(), QString::fromUtf16(c.text));
+    if (c.hint) {
+      ASSERT_NE(page->listEmptyHint(), nullptr);
+      EXPECT_EQ(page->listEmptyHint()->text(), QString::fromUtf16(c.hint));
+    } else {
+      EXPECT_EQ(page->listEmptyHint(), nullptr);
+    }
+  }
 }
 
 TEST_F(ExtensionPageTest, ACardOpensItsDetailsAndBackReturnsToTheFilteredList) {
@@ -620,6 +661,21 @@ TEST_F(ExtensionPageGoldenTest, TheMarketTabAndTheDetailsPage) {
     EXPECT_TRUE(
         kw::testing::matchesGoldenIn(shot(), QStringLiteral("pages/main/extension/golden"),
                                      chinese ? QStringLiteral("details_page_zh") : QStringLiteral("details_page_en")));
+  }
+}
+
+TEST_F(ExtensionPageGoldenTest, TheMarketWithoutTheService) {
+  test::ScopedEnv unset{"KWELT_SERVICE_BASE_URL", std::nullopt};
+  for (const bool chinese : {false, true}) {
+    SCOPED_TRACE(chinese ? "Chinese" : "English");
+    test::ScopedLocale language{chinese ? kLocaleZhCn : kLocaleEnUs};
+    if (!page) {
+      open({1280, 720});
+      paintGround();
+    }
+    EXPECT_TRUE(kw::testing::matchesGoldenIn(shot(), QStringLiteral("pages/main/extension/golden"),
+                                             chinese ? QStringLiteral("market_unconfigured_1280x720_zh")
+                                                     : QStringLiteral("market_unconfigured_1280x720_en")));
   }
 }
 

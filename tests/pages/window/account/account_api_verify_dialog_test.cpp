@@ -105,6 +105,40 @@ TEST_F(AccountApiVerifyDialogTest, AMissingRequirementShowsItsRowAndClosingAnswe
   }
 }
 
+// A row with a green tick says what passed; a row that did not pass names
+// what it checks, never the failure of a check that succeeded.
+TEST_F(AccountApiVerifyDialogTest, EachRowSaysWhatPassedOrWhatItChecks) {
+  struct Case {
+    const char* name;
+    Locale locale;
+    std::array<const char16_t*, 4> labels;
+  };
+  const Case cases[] = {
+      {"en", kLocaleEnUs,
+       {u"API key verified", u"Spot trading permission enabled", u"Futures trading permission",
+        u"Withdrawal permission disabled"}},
+      {"zh", kLocaleZhCn, {u"API Key 已验证", u"现货交易权限已开启", u"合约交易权限", u"提现权限已关闭"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScopedLocale language{c.locale};
+    setRights("trading", Value::object({{"enableFutures", false}}));
+    Dialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(statuses(), (std::vector<VerifyStatus>{VerifyStatus::success, VerifyStatus::success,
+                                                     VerifyStatus::error, VerifyStatus::success}));
+    for (auto step : {Dialog::apiKeyStep, Dialog::spotStep, Dialog::futuresStep, Dialog::withdrawalStep}) {
+      EXPECT_EQ(dialog->stepLabel(step)->text(), QString::fromUtf16(c.labels[step])) << step;
+    }
+    // The retry brings every row back to what it checks.
+    click(dialog->actionButton());
+    EXPECT_EQ(dialog->stepLabel(Dialog::spotStep)->text(), tr(QStringLiteral("spot_trading_permission")));
+    ASSERT_TRUE(settle([&] { return dialog->finished(); }));
+    EXPECT_EQ(closeByTitleBar(), std::optional<bool>(false));
+    EXPECT_TRUE(settle([&] { return gone<Dialog>(); }));
+  }
+}
+
 TEST_F(AccountApiVerifyDialogTest, ARefusedKeyFailsTheFirstStepWithTheExchangesMessage) {
   Dialog* dialog = open("unknown-key");
   ASSERT_NE(dialog, nullptr);

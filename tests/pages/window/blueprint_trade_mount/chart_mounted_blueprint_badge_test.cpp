@@ -31,6 +31,7 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -323,6 +324,45 @@ TEST_F(ChartMountTest, TheChartWindowsTitleBarCarriesTheBadgeWithTheWindowsInter
   ASSERT_EQ(taps.size(), 1u);
   EXPECT_EQ(taps[0].second.sourceChartInterval, QStringLiteral("1d"));
   EXPECT_EQ(taps[0].second.sourceChartWindowKey, QString());
+}
+
+// A live and a paper mount never look alike, running or not: the tag says
+// which, in the accent for live.
+TEST_F(ChartMountTest, TheBadgeTellsALiveMountFromAPaperOne) {
+  using Mode = BlueprintTradeMountRuntimeMode;
+  for (const Locale& shownLocale : {kLocaleEnUs, kLocaleZhCn}) {
+    const test::ScopedLocale shown(shownLocale);
+    const bool english = shownLocale == kLocaleEnUs;
+    SCOPED_TRACE(english ? "en" : "zh");
+    QWidget strip;
+    strip.setAutoFillBackground(true);
+    QPalette ground = strip.palette();
+    ground.setColor(QPalette::Window, KitColor(KitColorRole::panelHeaderTop).resolve());
+    strip.setPalette(ground);
+    auto* column = new QVBoxLayout(&strip);
+    column->setContentsMargins(8, 6, 8, 6);
+    column->setSpacing(6);
+    std::vector<detail::MountedBlueprintBadgeView*> views;
+    for (const Mode mode : {Mode::paper, Mode::live}) {
+      for (const Status status : {Status::running, Status::stopped}) {
+        BlueprintTradeMount m = mountOf("m1", "", "BTCUSDT", status, 5);
+        m.blueprintName = QStringLiteral("Grid ladder");
+        m.runtimeMode = mode;
+        views.push_back(new detail::MountedBlueprintBadgeView(m, {}));
+        column->addWidget(views.back(), 0, Qt::AlignLeft);
+      }
+    }
+    EXPECT_EQ(views[0]->modeTag(), english ? QStringLiteral("Paper") : QStringLiteral("模拟"));
+    EXPECT_EQ(views[2]->modeTag(), english ? QStringLiteral("Live") : QStringLiteral("实盘"));
+    EXPECT_FALSE(views[0]->isLive());
+    EXPECT_TRUE(views[2]->isLive());
+    strip.resize(220, strip.sizeHint().height());
+    strip.show();
+    testing::pumpEvents(3);
+    EXPECT_TRUE(testing::matchesGoldenIn(testing::renderAt(strip, 2),
+                                         QStringLiteral("pages/window/blueprint_trade_mount/golden"),
+                                         QStringLiteral("mount_badge_modes_") + (english ? "en" : "zh")));
+  }
 }
 
 TEST_F(ChartMountTest, APanelWithItsBadgeLooksRight) {
