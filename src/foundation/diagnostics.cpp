@@ -3,8 +3,8 @@
 #include "foundation/scheduler.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QHash>
+#include <QMetaObject>
 #include <QThread>
 
 #include <cstdio>
@@ -75,7 +75,8 @@ struct Printer {
       // A summary whose timer never ran (its scheduler went away) is not
       // waited for past a second minute, nor is a window the clock went
       // back behind.
-      const bool open = now >= it->windowStartMs && (now < windowEnd || (it->summaryDue && now < windowEnd + kFoldWindowMs));
+      const bool open =
+          now >= it->windowStartMs && (now < windowEnd || (it->summaryDue && now < windowEnd + kFoldWindowMs));
       if (open) {
         ++it->count;
         if (!it->summaryDue) {

@@ -1,4 +1,5 @@
 #include "foundation/diagnostics.h"
+
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
 
