@@ -1,6 +1,9 @@
 #include "foundation/diagnostics.h"
+
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,67 @@ TEST(DiagnosticsTest, LinesFromManyThreadsArriveWholeAndInEachThreadsOrder) {
     EXPECT_EQ(line, (next[t] % 2 == 0 ? QStringLiteral("t%1 line %2") : QStringLiteral("t%1 more %2")).arg(t).arg(i));
     ++next[t];
   }
+}
+
+// A failing load retried offline prints the same text many times a second;
+// the console keeps one line per minute with how many times it came.
+TEST(DiagnosticsTest, ATextRepeatedWithinAMinuteIsSaidOnceWithItsCount) {
+  ScopedManualTime time;
+  CapturedDiagnostics captured(DiagnosticFolding::Folded);
+  const QString failed = QStringLiteral("K线加载失败: timeout");
+  for (int i = 0; i < 50; ++i) {
+    debugPrint(failed);
+    debugPrint(QStringLiteral("tick %1").arg(i));
+    time->advance(400);
+  }
+  EXPECT_EQ(captured.count(failed), 1) << "only the first comes out within the minute";
+  EXPECT_EQ(captured.count(QStringLiteral("tick ")), 50) << "distinct texts are not held back";
+  time->advance(60'000 - 50 * 400 - 1);
+  EXPECT_EQ(captured.count(failed), 1);
+  time->advance(1);
+  EXPECT_EQ(captured.lines().last(), failed + QStringLiteral(" (\u00d750 in the last minute)"));
+
+  // Still coming every ten seconds: one line a minute, counting that minute.
+  for (int i = 0; i < 6; ++i) {
+    debugPrint(failed);
+    time->advance(10'000);
+  }
+  EXPECT_EQ(captured.count(failed), 3);
+  EXPECT_EQ(captured.lines().last(), failed + QStringLiteral(" (\u00d76 in the last minute)"));
+
+  // Once it stops, its last minute passes silently and it is new again after.
+  time->advance(60'000);
+  EXPECT_EQ(captured.count(failed), 3);
+  debugPrint(failed);
+  EXPECT_EQ(captured.lines().last(), failed);
+  time->advance(60'000);
+  EXPECT_EQ(captured.count(failed), 4) << "said once, nothing to fold";
+}
+
+TEST(DiagnosticsTest, RepeatsFromManyThreadsAreCountedOnce) {
+  ScopedManualTime time;
+  CapturedDiagnostics captured(DiagnosticFolding::Folded);
+  constexpr int kThreads = 4;
+  constexpr int kLines = 250;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < kLines; ++i) debugPrint(QStringLiteral("same line"));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(captured.lines(), QStringList{"same line"});
+  QCoreApplication::processEvents();  // the summary's timer is set on the scheduler's thread
+  time->advance(60'000);
+  EXPECT_EQ(captured.lines(), (QStringList{"same line", "same line (\u00d71000 in the last minute)"}));
+}
+
+TEST(DiagnosticsTest, ARawCaptureSeesEveryRepeat) {
+  ScopedManualTime time;
+  CapturedDiagnostics captured;
+  for (int i = 0; i < 3; ++i) debugPrint(QStringLiteral("again"));
+  EXPECT_EQ(captured.count(QStringLiteral("again")), 3);
+  EXPECT_EQ(time->pendingCount(), 0u);
 }
 
 QCoro::Task<void> failsAfterADelay() {

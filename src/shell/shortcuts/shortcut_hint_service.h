@@ -16,7 +16,7 @@ class ShortcutHintService {
   static std::optional<QString> commandLabel(
       const QString& commandId, const std::optional<std::vector<ShortcutScope>>& scopes = std::nullopt);
 
-  // "Zoom in (⌃=)": the translated label key with the shortcut, or the label
+  // "Zoom in (Ctrl+=)": the translated label key with the shortcut, or the label
   // key itself, untranslated, when there is no shortcut (tooltips translate
   // their text when shown).
   static QString commandTooltip(const QString& labelKey, const QString& commandId,

@@ -26,7 +26,7 @@ ShortcutIntentMap ShortcutService::buildIntentMap(const std::vector<ShortcutScop
     if (!d.enabled || !active.contains(d.scope.id)) continue;
     const KeyActivator* activator = d.activatorFor(platform_);
     if (!activator) continue;
-    const QString label = formatActivator(*activator);
+    const QString label = formatActivator(*activator, platform_);
     auto it = byLabel.find(label);
     if (it != byLabel.end() && it->second.priority > d.scope.priority) continue;
     byLabel.insert_or_assign(label, Recorded{*activator, d.scope.priority, ShortcutIntent{d.id, d.commandId}});
@@ -49,41 +49,41 @@ std::optional<QString> ShortcutService::shortcutLabelForCommand(
     if (scopes && !allowed.contains(d.scope.id)) continue;
     const KeyActivator* activator = d.activatorFor(platform_);
     if (!activator) continue;
-    return formatActivator(*activator);
+    return formatActivator(*activator, platform_);
   }
   return std::nullopt;
 }
 
-QString ShortcutService::formatActivator(const KeyActivator& activator) {
-  if (const auto* single = std::get_if<SingleActivator>(&activator)) return formatSingleActivator(*single);
-  return formatLogicalKeySet(std::get<LogicalKeySet>(activator));
-}
-
-QString ShortcutService::formatSingleActivator(const SingleActivator& a) {
-  QString text;
-  if (a.control) text += u"⌃";
-  if (a.alt) text += u"⌥";
-  if (a.shift) text += u"⇧";
-  if (a.meta) text += u"⌘";
-  return text + keyLabel(a.trigger);
-}
-
-QString ShortcutService::formatLogicalKeySet(const LogicalKeySet& keySet) {
-  // Qt has one key per modifier (no left/right variants), so each modifier
-  // group is a single key here.
-  const auto has = [&](Qt::Key k) {
-    return std::find(keySet.keys().begin(), keySet.keys().end(), k) != keySet.keys().end();
+QString ShortcutService::formatActivator(const KeyActivator& activator, AppShortcutPlatform platform) {
+  struct Modifiers {
+    bool control, alt, shift, meta;
   };
-  QString text;
-  if (has(Qt::Key_Control)) text += u"⌃";
-  if (has(Qt::Key_Alt)) text += u"⌥";
-  if (has(Qt::Key_Shift)) text += u"⇧";
-  if (has(Qt::Key_Meta)) text += u"⌘";
-  for (Qt::Key k : keySet.keys()) {
-    if (k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_Shift || k == Qt::Key_Meta) continue;
-    text += keyLabel(k);
+  Modifiers held{};
+  QStringList keys;
+  if (const auto* single = std::get_if<SingleActivator>(&activator)) {
+    held = {single->control, single->alt, single->shift, single->meta};
+    keys << keyLabel(single->trigger);
+  } else {
+    // Qt has one key per modifier (no left/right variants), so each modifier
+    // group is a single key here.
+    const auto& set = std::get<LogicalKeySet>(activator).keys();
+    const auto has = [&](Qt::Key k) { return std::find(set.begin(), set.end(), k) != set.end(); };
+    held = {has(Qt::Key_Control), has(Qt::Key_Alt), has(Qt::Key_Shift), has(Qt::Key_Meta)};
+    for (Qt::Key k : set) {
+      if (k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_Shift || k == Qt::Key_Meta) continue;
+      keys << keyLabel(k);
+    }
   }
-  return text;
+  // macOS menus draw modifiers as glyphs run together; Windows and Linux
+  // name them and join with "+", as Qt's native text does there.
+  const bool mac = platform == AppShortcutPlatform::macos;
+  QStringList parts;
+  if (held.control) parts << (mac ? QStringLiteral("⌃") : QStringLiteral("Ctrl"));
+  if (held.alt) parts << (mac ? QStringLiteral("⌥") : QStringLiteral("Alt"));
+  if (held.shift) parts << (mac ? QStringLiteral("⇧") : QStringLiteral("Shift"));
+  if (held.meta) parts << (mac ? QStringLiteral("⌘") : QStringLiteral("Meta"));
+  parts << keys;
+  return parts.join(mac ? QString() : QStringLiteral("+"));
 }
 
 namespace {

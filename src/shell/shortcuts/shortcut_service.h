@@ -30,8 +30,7 @@ using ShortcutIntentMap = std::vector<ShortcutBinding>;
 // maps and labels derived from it.
 class ShortcutService : public Service {
  public:
-  explicit ShortcutService(AppShortcutPlatform platform = currentAppShortcutPlatform())
-      : platform_(platform) {}
+  explicit ShortcutService(AppShortcutPlatform platform = currentAppShortcutPlatform()) : platform_(platform) {}
 
   static ShortcutService& to() { return find<ShortcutService>(); }
 
@@ -49,8 +48,10 @@ class ShortcutService : public Service {
   std::optional<QString> shortcutLabelForCommand(
       const QString& commandId, const std::optional<std::vector<ShortcutScope>>& scopes = std::nullopt) const;
 
-  // "⌃⌥⇧⌘" in that order, then the key: ⇧⌘B, ⌥⌘Enter, ⌃⇧B.
-  static QString formatActivator(const KeyActivator& activator);
+  // Modifiers in the order control, alt, shift, meta, then the keys: on
+  // macOS as glyphs (⇧⌘B, ⌥⌘Enter), elsewhere as words (Ctrl+Shift+B).
+  static QString formatActivator(const KeyActivator& activator,
+                                 AppShortcutPlatform platform = currentAppShortcutPlatform());
 
   const ObservableValue<int>& revision() const { return revision_; }
   ObservableValue<int>& revision() { return revision_; }
@@ -60,8 +61,6 @@ class ShortcutService : public Service {
   const ShortcutDefinition* shortcut(const QString& id) const;
 
  private:
-  static QString formatSingleActivator(const SingleActivator& activator);
-  static QString formatLogicalKeySet(const LogicalKeySet& keySet);
   static QString keyLabel(Qt::Key key);
 
   AppShortcutPlatform platform_;

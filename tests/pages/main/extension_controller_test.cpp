@@ -234,6 +234,21 @@ TEST_F(ExtensionControllerTest, MarketDocumentsDecideWhatIsInstalled) {
   EXPECT_EQ(plain.category(), "Local");
 }
 
+// The installed list and a detail name their categories by id; the first
+// load already shows the categories' names, not their ids.
+TEST_F(ExtensionControllerTest, InstalledRecordsAndDetailsShowCategoryNamesFromTheFirstLoad) {
+  writeMarketDocument("market_p1", R"({"marketExtendId":"1","marketExtendPid":"p-1","marketVersion":"1.0.0"})");
+  logIn();
+  ExtensionController& m = makeLoadedMarket();
+  const std::vector<MarketExtension>& panel = m.state().installedExtensions.items();
+  ASSERT_FALSE(panel.empty());
+  for (const MarketExtension& record : panel) EXPECT_EQ(record.category(), "Grid") << record.id.toStdString();
+
+  finish(m.selectExtension(m.state().marketExtensions.items().front()));
+  ASSERT_TRUE(m.state().selectedExtension.current().has_value());
+  EXPECT_EQ(m.state().selectedExtension.current()->categoryNames(), QStringList{"Grid"});
+}
+
 TEST_F(ExtensionControllerTest, LoggedOutThePanelHoldsLocalRecordsWithTheMarketsDisplayData) {
   writeMarketDocument("market_p1", R"({"marketExtendId":"1","marketExtendPid":"p-1","marketVersion":"1.0.0"})");
   writeMarketDocument("plain-doc", R"({"update_time":"2024-05-01 10:00"})");

@@ -27,6 +27,7 @@
 #include "kit/widgets/kit_window_shell.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
+#include "kit/widgets/text_widget.h"
 #include "pages/main/home/chart_board_panel.h"
 #include "pages/main/home/chart_window_board.h"
 #include "pages/main/home/home_chart_area.h"
@@ -432,6 +433,40 @@ TEST_P(HomeGoldenOnBinanceTest, TheHomeTabWithItsPanelsToolbarAndMenu) {
     delete page;
     testing::pumpEvents(2);
   }
+}
+
+// The exchange words a contract's tag in the language of the moment: after
+// a change of language the tabs and the panels' headers say it anew.
+TEST_P(HomeGoldenOnBinanceTest, ALanguageChangeRewordsTheContractTagsOfTabsAndPanels) {
+  const test::ScopedLocale english{kLocaleEnUs};
+  QWidget window;
+  window.resize(1330, 700);
+  auto* page = new HomePage(*controller, &window);
+  page->setGeometry(0, 0, 1330, 700);
+  window.show();
+  ASSERT_TRUE(settle([&] { return allLoaded(StreamService::kKlineLimit); }));
+  HomeChartArea& area = *page->chartArea();
+  ChartBoardPanel* panel = area.board()->panelFor(controller->chartWindowKey(chart(0)));
+  ASSERT_NE(panel, nullptr);
+  const auto panelTexts = [&] {
+    QStringList out;
+    for (TextWidget* text : panel->findChildren<TextWidget*>()) out << text->text();
+    return out;
+  };
+  ASSERT_FALSE(area.tabTexts().isEmpty());
+  EXPECT_TRUE(area.tabTexts().front().contains(u"Perpetual")) << area.tabTexts().front().toStdString();
+  EXPECT_TRUE(panelTexts().contains(u"Perpetual"));
+
+  Translations::instance().setLocale(kLocaleZhCn);
+  testing::pumpEvents(2);
+  for (const QString& tab : area.tabTexts()) {
+    EXPECT_TRUE(tab.contains(u"永续")) << tab.toStdString();
+    EXPECT_FALSE(tab.contains(u"Perpetual")) << tab.toStdString();
+  }
+  EXPECT_TRUE(panelTexts().contains(u"永续"));
+  EXPECT_FALSE(panelTexts().contains(u"Perpetual"));
+  delete page;
+  testing::pumpEvents(2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Futures, HomeGoldenOnBinanceTest,

@@ -187,5 +187,13 @@ TEST_F(MainPageTest, GoldenMainWindowWithAnUpdateAvailable) {
   expectGoldenInBothLanguages(showPage(QSize(1920, 1080)), QStringLiteral("main_window_update_%1"));
 }
 
+// The same at 1280x720: the update button, the positions' headers and the
+// resource tree's buttons say their words whole.
+TEST_F(MainPageTest, GoldenMainWindowWithAnUpdateAvailableAt1280x720) {
+  auto& update = ServiceRegistry::instance().put(std::make_unique<AppUpdateService>());
+  update.onUpdaterUpdateAvailable(AppcastItem{QStringLiteral("2.0"), QStringLiteral("58"), QString()});
+  expectGoldenInBothLanguages(showPage(QSize(1280, 720)), QStringLiteral("main_window_update_1280x720_%1"));
+}
+
 }  // namespace
 }  // namespace kw

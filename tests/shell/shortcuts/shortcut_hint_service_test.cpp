@@ -28,8 +28,8 @@ TEST_F(ShortcutHintServiceTest, TooltipCarriesTheShortcutWhenThereIsOne) {
 
   const QString zoomIn = tr("zoom_in");
   ASSERT_NE(zoomIn, "zoom_in");
-  EXPECT_EQ(ShortcutHintService::commandLabel("chart.zoom_in"), "⌃=");
-  EXPECT_EQ(ShortcutHintService::commandTooltip("zoom_in", "chart.zoom_in"), zoomIn + " (⌃=)");
+  EXPECT_EQ(ShortcutHintService::commandLabel("chart.zoom_in"), "Ctrl+=");
+  EXPECT_EQ(ShortcutHintService::commandTooltip("zoom_in", "chart.zoom_in"), zoomIn + " (Ctrl+=)");
   // No shortcut: the key itself, untranslated.
   EXPECT_EQ(ShortcutHintService::commandTooltip("zoom_in", "chart.zoom_out"), "zoom_in");
   // A scope list without the definition's scope hides it.

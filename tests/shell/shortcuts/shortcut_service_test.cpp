@@ -48,12 +48,12 @@ TEST(ShortcutServiceTest, LaterRegistrationWinsAmongEqualPriorities) {
       single("second", "second.shortcut", {Qt::Key_D, true}, kOrder),
       single("other", "other.shortcut", {Qt::Key_E, true}),
   });
-  // "order" and "chart" both rank 20: the later definition takes ⌃D.
+  // "order" and "chart" both rank 20: the later definition takes Ctrl+D.
   service.registerShortcuts({single("third", "third.shortcut", {Qt::Key_D, true}, kChart)});
   EXPECT_EQ(commandsByLabel(service.buildIntentMap({ShortcutScope::global(), kOrder, kChart})),
-            (std::map<QString, QString>{{"⌃D", "third"}, {"⌃E", "other"}}));
+            (std::map<QString, QString>{{"Ctrl+D", "third"}, {"Ctrl+E", "other"}}));
   EXPECT_EQ(commandsByLabel(service.buildIntentMap({ShortcutScope::global()})),
-            (std::map<QString, QString>{{"⌃D", "first"}, {"⌃E", "other"}}));
+            (std::map<QString, QString>{{"Ctrl+D", "first"}, {"Ctrl+E", "other"}}));
 }
 
 TEST(ShortcutServiceTest, ReRegisteringAnIdKeepsItsEarlierPlace) {
@@ -67,7 +67,7 @@ TEST(ShortcutServiceTest, ReRegisteringAnIdKeepsItsEarlierPlace) {
   EXPECT_EQ(service.shortcutIds(), (QStringList{"a.shortcut", "b.shortcut"}));
   EXPECT_EQ(service.shortcut("a.shortcut")->commandId, "a2");
   EXPECT_EQ(commandsByLabel(service.buildIntentMap({ShortcutScope::global()})),
-            (std::map<QString, QString>{{"⌃K", "b"}}));
+            (std::map<QString, QString>{{"Ctrl+K", "b"}}));
 }
 
 TEST(ShortcutServiceTest, SkipsDisabledForeignScopeAndOtherPlatformDefinitions) {
@@ -88,24 +88,31 @@ TEST(ShortcutServiceTest, LabelForCommandIsTheFirstQualifyingDefinition) {
       single("chart.save", "chart.save.shortcut", {Qt::Key_S, true}, kChart),
       single("chart.save", "chart.save.alt.shortcut", {Qt::Key_S, true, true}),
   });
-  EXPECT_EQ(service.shortcutLabelForCommand("chart.save"), "⌃S");
-  EXPECT_EQ(service.shortcutLabelForCommand("chart.save", std::vector{ShortcutScope::global()}), "⌃⇧S");
+  EXPECT_EQ(service.shortcutLabelForCommand("chart.save"), "Ctrl+S");
+  EXPECT_EQ(service.shortcutLabelForCommand("chart.save", std::vector{ShortcutScope::global()}), "Ctrl+Shift+S");
   EXPECT_EQ(service.shortcutLabelForCommand("chart.save", std::vector{kOrder}), std::nullopt);
   EXPECT_EQ(service.shortcutLabelForCommand("unknown"), std::nullopt);
 }
 
 TEST(ShortcutServiceTest, PrimaryDefinitionsUseCommandOnMacAndControlElsewhere) {
-  const ShortcutDefinition save = ShortcutDefinition::primary("file.save_as", "file.save_as.shortcut",
-                                                              Qt::Key_S, {.shift = true});
+  const ShortcutDefinition save =
+      ShortcutDefinition::primary("file.save_as", "file.save_as.shortcut", Qt::Key_S, {.shift = true});
   EXPECT_TRUE(save.enabled);
   EXPECT_EQ(save.scope, ShortcutScope::global());
   EXPECT_EQ(save.scope.label, "全局");
-  EXPECT_EQ(ShortcutService::formatActivator(*save.activatorFor(AppShortcutPlatform::macos)), "⇧⌘S");
-  EXPECT_EQ(ShortcutService::formatActivator(*save.activatorFor(AppShortcutPlatform::windows)), "⌃⇧S");
-  EXPECT_EQ(ShortcutService::formatActivator(*save.activatorFor(AppShortcutPlatform::linux)), "⌃⇧S");
+  EXPECT_EQ(
+      ShortcutService::formatActivator(*save.activatorFor(AppShortcutPlatform::macos), AppShortcutPlatform::macos),
+      "⇧⌘S");
+  EXPECT_EQ(
+      ShortcutService::formatActivator(*save.activatorFor(AppShortcutPlatform::windows), AppShortcutPlatform::windows),
+      "Ctrl+Shift+S");
+  EXPECT_EQ(
+      ShortcutService::formatActivator(*save.activatorFor(AppShortcutPlatform::linux), AppShortcutPlatform::linux),
+      "Ctrl+Shift+S");
 
   const ShortcutDefinition run = ShortcutDefinition::primary("run", "run.shortcut", Qt::Key_Return, {.alt = true});
-  EXPECT_EQ(ShortcutService::formatActivator(*run.activatorFor(AppShortcutPlatform::macos)), "⌥⌘Enter");
+  EXPECT_EQ(ShortcutService::formatActivator(*run.activatorFor(AppShortcutPlatform::macos), AppShortcutPlatform::macos),
+            "⌥⌘Enter");
 
   ShortcutService mac(AppShortcutPlatform::macos);
   mac.registerShortcuts({save});
@@ -115,37 +122,43 @@ TEST(ShortcutServiceTest, PrimaryDefinitionsUseCommandOnMacAndControlElsewhere) 
 TEST(ShortcutServiceTest, FormatsKeys) {
   struct Case {
     KeyActivator activator;
-    const char* label;
+    const char* macLabel;
+    const char* label;  // Windows and Linux
   };
   const Case cases[] = {
-      {SingleActivator{Qt::Key_B, false, true, false, true}, "⇧⌘B"},
-      {SingleActivator{Qt::Key_B, true, true}, "⌃⇧B"},
-      {SingleActivator{Qt::Key_A, true, true, true, true}, "⌃⌥⇧⌘A"},
-      {SingleActivator{Qt::Key_Delete}, "Delete"},
-      {SingleActivator{Qt::Key_Comma, true}, "⌃,"},
-      {SingleActivator{Qt::Key_Escape}, "Esc"},
-      {SingleActivator{Qt::Key_Tab}, "Tab"},
-      {SingleActivator{Qt::Key_Space}, "Space"},
-      {SingleActivator{Qt::Key_Backspace}, "Backspace"},
-      {SingleActivator{Qt::Key_Up}, "↑"},
-      {SingleActivator{Qt::Key_Down}, "↓"},
-      {SingleActivator{Qt::Key_Left}, "←"},
-      {SingleActivator{Qt::Key_Right}, "→"},
-      {SingleActivator{Qt::Key_Equal, true}, "⌃="},
-      {SingleActivator{Qt::Key_Minus, true}, "⌃-"},
-      {SingleActivator{Qt::Key_7}, "7"},
-      {SingleActivator{Qt::Key_F5}, "F5"},
-      {SingleActivator{Qt::Key_Home}, "HOME"},
+      {SingleActivator{Qt::Key_B, false, true, false, true}, "⇧⌘B", "Shift+Meta+B"},
+      {SingleActivator{Qt::Key_B, true, true}, "⌃⇧B", "Ctrl+Shift+B"},
+      {SingleActivator{Qt::Key_A, true, true, true, true}, "⌃⌥⇧⌘A", "Ctrl+Alt+Shift+Meta+A"},
+      {SingleActivator{Qt::Key_Delete}, "Delete", "Delete"},
+      {SingleActivator{Qt::Key_Comma, true}, "⌃,", "Ctrl+,"},
+      {SingleActivator{Qt::Key_Escape}, "Esc", "Esc"},
+      {SingleActivator{Qt::Key_Tab}, "Tab", "Tab"},
+      {SingleActivator{Qt::Key_Space}, "Space", "Space"},
+      {SingleActivator{Qt::Key_Backspace}, "Backspace", "Backspace"},
+      {SingleActivator{Qt::Key_Up}, "↑", "↑"},
+      {SingleActivator{Qt::Key_Down}, "↓", "↓"},
+      {SingleActivator{Qt::Key_Left}, "←", "←"},
+      {SingleActivator{Qt::Key_Right}, "→", "→"},
+      {SingleActivator{Qt::Key_Equal, true}, "⌃=", "Ctrl+="},
+      {SingleActivator{Qt::Key_Minus, true}, "⌃-", "Ctrl+-"},
+      {SingleActivator{Qt::Key_7}, "7", "7"},
+      {SingleActivator{Qt::Key_F5}, "F5", "F5"},
+      {SingleActivator{Qt::Key_Home}, "HOME", "HOME"},
       // Keys without a name show their code.
-      {SingleActivator{Qt::Key_unknown}, "1ffffff"},
-      {SingleActivator{static_cast<Qt::Key>(0x01100abc)}, "1100abc"},
-      {SingleActivator{Qt::Key_Hyper_L}, "1000056"},
+      {SingleActivator{Qt::Key_unknown}, "1ffffff", "1ffffff"},
+      {SingleActivator{static_cast<Qt::Key>(0x01100abc)}, "1100abc", "1100abc"},
+      {SingleActivator{Qt::Key_Hyper_L}, "1000056", "1000056"},
       // Key sets: modifiers first in the fixed order, then the other keys in order.
-      {LogicalKeySet{Qt::Key_K, Qt::Key_Shift, Qt::Key_Control}, "⌃⇧K"},
-      {LogicalKeySet{Qt::Key_Meta, Qt::Key_Alt, Qt::Key_1, Qt::Key_2}, "⌥⌘12"},
+      {LogicalKeySet{Qt::Key_K, Qt::Key_Shift, Qt::Key_Control}, "⌃⇧K", "Ctrl+Shift+K"},
+      {LogicalKeySet{Qt::Key_Meta, Qt::Key_Alt, Qt::Key_1, Qt::Key_2}, "⌥⌘12", "Alt+Meta+1+2"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ShortcutService::formatActivator(c.activator), QString::fromUtf8(c.label)) << c.label;
+    EXPECT_EQ(ShortcutService::formatActivator(c.activator, AppShortcutPlatform::macos), QString::fromUtf8(c.macLabel))
+        << c.macLabel;
+    EXPECT_EQ(ShortcutService::formatActivator(c.activator, AppShortcutPlatform::windows), QString::fromUtf8(c.label))
+        << c.label;
+    EXPECT_EQ(ShortcutService::formatActivator(c.activator, AppShortcutPlatform::linux), QString::fromUtf8(c.label))
+        << c.label;
   }
 }
 
@@ -155,13 +168,14 @@ TEST(ShortcutServiceTest, ActivatorsWithTheSameLabelAreOneCombination) {
   keySet.activators = {{AppShortcutPlatform::linux, LogicalKeySet{Qt::Key_Control, Qt::Key_J}}};
   service.registerShortcuts({keySet, single("single", "single.shortcut", {Qt::Key_J, true})});
   EXPECT_EQ(commandsByLabel(service.buildIntentMap({ShortcutScope::global()})),
-            (std::map<QString, QString>{{"⌃J", "single"}}));
+            (std::map<QString, QString>{{"Ctrl+J", "single"}}));
 }
 
 TEST(ShortcutServiceTest, RevisionCountsRegistrationCalls) {
   ShortcutService service(AppShortcutPlatform::linux);
   EXPECT_EQ(service.revision().current(), 0);
-  service.registerShortcuts({single("a", "a.shortcut", {Qt::Key_A, true}), single("b", "b.shortcut", {Qt::Key_B, true})});
+  service.registerShortcuts(
+      {single("a", "a.shortcut", {Qt::Key_A, true}), single("b", "b.shortcut", {Qt::Key_B, true})});
   EXPECT_EQ(service.revision().current(), 1);
   service.registerShortcuts({});
   EXPECT_EQ(service.revision().current(), 2);

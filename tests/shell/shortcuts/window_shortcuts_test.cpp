@@ -32,65 +32,65 @@ struct Row {
 };
 
 const std::vector<Row> kTable{
-    {"global", "order.create", Qt::Key_N, C, "⌘N", "⌃N"},
-    {"chart", "chart.depth.open", Qt::Key_D, C, "⌘D", "⌃D"},
-    {"chart", "chart.blueprint.mount", Qt::Key_B, CS, "⇧⌘B", "⌃⇧B"},
-    {"chart", "chart.quick_trade.toggle", Qt::Key_T, CS, "⇧⌘T", "⌃⇧T"},
-    {"chart", "chart.pointer.mouse", Qt::Key_1, C, "⌘1", "⌃1"},
-    {"chart", "chart.pointer.crosshair", Qt::Key_2, C, "⌘2", "⌃2"},
-    {"chart", "chart.tool.measure", Qt::Key_M, CS, "⇧⌘M", "⌃⇧M"},
-    {"chart", "chart.drawings.clear", Qt::Key_X, CS, "⇧⌘X", "⌃⇧X"},
-    {"chart", "chart.zoom_in", Qt::Key_Equal, C, "⌘=", "⌃="},
-    {"chart", "chart.zoom_out", Qt::Key_Minus, C, "⌘-", "⌃-"},
-    {"chart", "chart.grid.toggle", Qt::Key_G, C, "⌘G", "⌃G"},
-    {"chart", "chart.volume.toggle", Qt::Key_V, CS, "⇧⌘V", "⌃⇧V"},
-    {"chart", "chart.order_lines.toggle", Qt::Key_O, CS, "⇧⌘O", "⌃⇧O"},
-    {"chart", "chart.arrange.grid", Qt::Key_G, CA, "⌥⌘G", "⌃⌥G"},
-    {"chart", "chart.arrange.column", Qt::Key_C, CA, "⌥⌘C", "⌃⌥C"},
-    {"chart", "chart.move_to_latest", Qt::Key_L, CS, "⇧⌘L", "⌃⇧L"},
-    {"chart", "chart.auto_trading.toggle", Qt::Key_A, CS, "⇧⌘A", "⌃⇧A"},
-    {"chart", "chart.indicators", Qt::Key_I, C, "⌘I", "⌃I"},
-    {"chart", "chart.refresh", Qt::Key_R, C, "⌘R", "⌃R"},
-    {"chart", "chart.image.save", Qt::Key_S, C, "⌘S", "⌃S"},
-    {"chart", "chart.settings", Qt::Key_Comma, C, "⌘,", "⌃,"},
-    {"resource_management", "resource.blueprint.import", Qt::Key_I, CS, "⇧⌘I", "⌃⇧I"},
-    {"resource_management", "resource.blueprint.backtest", Qt::Key_B, CA, "⌥⌘B", "⌃⌥B"},
-    {"resource_management", "resource.blueprint.mount", Qt::Key_B, CS, "⇧⌘B", "⌃⇧B"},
-    {"resource_management", "resource.blueprint.rename", Qt::Key_R, CS, "⇧⌘R", "⌃⇧R"},
-    {"resource_management", "resource.blueprint.export", Qt::Key_E, CS, "⇧⌘E", "⌃⇧E"},
+    {"global", "order.create", Qt::Key_N, C, "⌘N", "Ctrl+N"},
+    {"chart", "chart.depth.open", Qt::Key_D, C, "⌘D", "Ctrl+D"},
+    {"chart", "chart.blueprint.mount", Qt::Key_B, CS, "⇧⌘B", "Ctrl+Shift+B"},
+    {"chart", "chart.quick_trade.toggle", Qt::Key_T, CS, "⇧⌘T", "Ctrl+Shift+T"},
+    {"chart", "chart.pointer.mouse", Qt::Key_1, C, "⌘1", "Ctrl+1"},
+    {"chart", "chart.pointer.crosshair", Qt::Key_2, C, "⌘2", "Ctrl+2"},
+    {"chart", "chart.tool.measure", Qt::Key_M, CS, "⇧⌘M", "Ctrl+Shift+M"},
+    {"chart", "chart.drawings.clear", Qt::Key_X, CS, "⇧⌘X", "Ctrl+Shift+X"},
+    {"chart", "chart.zoom_in", Qt::Key_Equal, C, "⌘=", "Ctrl+="},
+    {"chart", "chart.zoom_out", Qt::Key_Minus, C, "⌘-", "Ctrl+-"},
+    {"chart", "chart.grid.toggle", Qt::Key_G, C, "⌘G", "Ctrl+G"},
+    {"chart", "chart.volume.toggle", Qt::Key_V, CS, "⇧⌘V", "Ctrl+Shift+V"},
+    {"chart", "chart.order_lines.toggle", Qt::Key_O, CS, "⇧⌘O", "Ctrl+Shift+O"},
+    {"chart", "chart.arrange.grid", Qt::Key_G, CA, "⌥⌘G", "Ctrl+Alt+G"},
+    {"chart", "chart.arrange.column", Qt::Key_C, CA, "⌥⌘C", "Ctrl+Alt+C"},
+    {"chart", "chart.move_to_latest", Qt::Key_L, CS, "⇧⌘L", "Ctrl+Shift+L"},
+    {"chart", "chart.auto_trading.toggle", Qt::Key_A, CS, "⇧⌘A", "Ctrl+Shift+A"},
+    {"chart", "chart.indicators", Qt::Key_I, C, "⌘I", "Ctrl+I"},
+    {"chart", "chart.refresh", Qt::Key_R, C, "⌘R", "Ctrl+R"},
+    {"chart", "chart.image.save", Qt::Key_S, C, "⌘S", "Ctrl+S"},
+    {"chart", "chart.settings", Qt::Key_Comma, C, "⌘,", "Ctrl+,"},
+    {"resource_management", "resource.blueprint.import", Qt::Key_I, CS, "⇧⌘I", "Ctrl+Shift+I"},
+    {"resource_management", "resource.blueprint.backtest", Qt::Key_B, CA, "⌥⌘B", "Ctrl+Alt+B"},
+    {"resource_management", "resource.blueprint.mount", Qt::Key_B, CS, "⇧⌘B", "Ctrl+Shift+B"},
+    {"resource_management", "resource.blueprint.rename", Qt::Key_R, CS, "⇧⌘R", "Ctrl+Shift+R"},
+    {"resource_management", "resource.blueprint.export", Qt::Key_E, CS, "⇧⌘E", "Ctrl+Shift+E"},
     {"resource_management", "resource.delete", Qt::Key_Delete, NONE, "Delete", "Delete"},
-    {"resource_management", "resource.blueprint_mount.toggle", Qt::Key_Return, C, "⌘Enter", "⌃Enter"},
-    {"resource_management", "resource.blueprint_mount.reload", Qt::Key_R, CA, "⌥⌘R", "⌃⌥R"},
-    {"resource_management", "resource.blueprint_mount.edit", Qt::Key_E, CA, "⌥⌘E", "⌃⌥E"},
-    {"page", "futures.position.close_all", Qt::Key_C, CS, "⇧⌘C", "⌃⇧C"},
-    {"page", "futures.position.partial_close", Qt::Key_P, CS, "⇧⌘P", "⌃⇧P"},
-    {"page", "futures.position.tp_sl", Qt::Key_S, CS, "⇧⌘S", "⌃⇧S"},
-    {"page", "futures.position.depth.open", Qt::Key_D, C, "⌘D", "⌃D"},
-    {"page", "futures.position.chart.view", Qt::Key_K, CS, "⇧⌘K", "⌃⇧K"},
-    {"my_blueprint", "my_blueprint.create", Qt::Key_N, CS, "⇧⌘N", "⌃⇧N"},
-    {"my_blueprint", "my_blueprint.import", Qt::Key_I, CS, "⇧⌘I", "⌃⇧I"},
-    {"my_blueprint", "my_blueprint.export", Qt::Key_E, CS, "⇧⌘E", "⌃⇧E"},
-    {"my_blueprint", "my_blueprint.backtest", Qt::Key_B, CA, "⌥⌘B", "⌃⌥B"},
-    {"my_blueprint", "my_blueprint.debug", Qt::Key_D, CA, "⌥⌘D", "⌃⌥D"},
-    {"my_blueprint", "my_blueprint.mount", Qt::Key_B, CS, "⇧⌘B", "⌃⇧B"},
-    {"my_blueprint", "my_blueprint.rename", Qt::Key_R, CS, "⇧⌘R", "⌃⇧R"},
+    {"resource_management", "resource.blueprint_mount.toggle", Qt::Key_Return, C, "⌘Enter", "Ctrl+Enter"},
+    {"resource_management", "resource.blueprint_mount.reload", Qt::Key_R, CA, "⌥⌘R", "Ctrl+Alt+R"},
+    {"resource_management", "resource.blueprint_mount.edit", Qt::Key_E, CA, "⌥⌘E", "Ctrl+Alt+E"},
+    {"page", "futures.position.close_all", Qt::Key_C, CS, "⇧⌘C", "Ctrl+Shift+C"},
+    {"page", "futures.position.partial_close", Qt::Key_P, CS, "⇧⌘P", "Ctrl+Shift+P"},
+    {"page", "futures.position.tp_sl", Qt::Key_S, CS, "⇧⌘S", "Ctrl+Shift+S"},
+    {"page", "futures.position.depth.open", Qt::Key_D, C, "⌘D", "Ctrl+D"},
+    {"page", "futures.position.chart.view", Qt::Key_K, CS, "⇧⌘K", "Ctrl+Shift+K"},
+    {"my_blueprint", "my_blueprint.create", Qt::Key_N, CS, "⇧⌘N", "Ctrl+Shift+N"},
+    {"my_blueprint", "my_blueprint.import", Qt::Key_I, CS, "⇧⌘I", "Ctrl+Shift+I"},
+    {"my_blueprint", "my_blueprint.export", Qt::Key_E, CS, "⇧⌘E", "Ctrl+Shift+E"},
+    {"my_blueprint", "my_blueprint.backtest", Qt::Key_B, CA, "⌥⌘B", "Ctrl+Alt+B"},
+    {"my_blueprint", "my_blueprint.debug", Qt::Key_D, CA, "⌥⌘D", "Ctrl+Alt+D"},
+    {"my_blueprint", "my_blueprint.mount", Qt::Key_B, CS, "⇧⌘B", "Ctrl+Shift+B"},
+    {"my_blueprint", "my_blueprint.rename", Qt::Key_R, CS, "⇧⌘R", "Ctrl+Shift+R"},
     {"my_blueprint", "my_blueprint.delete", Qt::Key_Delete, NONE, "Delete", "Delete"},
-    {"market_price", "market_price.chart.open", Qt::Key_K, CS, "⇧⌘K", "⌃⇧K"},
-    {"market_price", "market_price.depth.open", Qt::Key_D, C, "⌘D", "⌃D"},
-    {"market_price", "market_price.favorite.toggle", Qt::Key_F, CS, "⇧⌘F", "⌃⇧F"},
-    {"market_price", "market_price.sort.price", Qt::Key_P, CA, "⌥⌘P", "⌃⌥P"},
-    {"market_price", "market_price.sort.change", Qt::Key_R, CA, "⌥⌘R", "⌃⌥R"},
-    {"market_price", "market_price.sort.volume", Qt::Key_V, CA, "⌥⌘V", "⌃⌥V"},
-    {"blueprint_toolbar", "blueprint.toolbar.new", Qt::Key_N, CA, "⌥⌘N", "⌃⌥N"},
-    {"blueprint_toolbar", "blueprint.toolbar.open", Qt::Key_O, CA, "⌥⌘O", "⌃⌥O"},
-    {"blueprint_toolbar", "blueprint.toolbar.save", Qt::Key_S, C, "⌘S", "⌃S"},
-    {"blueprint_toolbar", "blueprint.toolbar.background_board.toggle", Qt::Key_B, CA, "⌥⌘B", "⌃⌥B"},
-    {"blueprint_toolbar", "blueprint.toolbar.zoom_in", Qt::Key_Equal, CA, "⌥⌘=", "⌃⌥="},
-    {"blueprint_toolbar", "blueprint.toolbar.zoom_reset", Qt::Key_0, CA, "⌥⌘0", "⌃⌥0"},
-    {"blueprint_toolbar", "blueprint.toolbar.zoom_out", Qt::Key_Minus, CA, "⌥⌘-", "⌃⌥-"},
-    {"blueprint_toolbar", "blueprint.toolbar.backtest.toggle", Qt::Key_Return, CA, "⌥⌘Enter", "⌃⌥Enter"},
-    {"blueprint_toolbar", "blueprint.toolbar.debug.open", Qt::Key_J, CA, "⌥⌘J", "⌃⌥J"},
-    {"blueprint_toolbar", "blueprint.toolbar.group.exit", Qt::Key_U, CA, "⌥⌘U", "⌃⌥U"},
+    {"market_price", "market_price.chart.open", Qt::Key_K, CS, "⇧⌘K", "Ctrl+Shift+K"},
+    {"market_price", "market_price.depth.open", Qt::Key_D, C, "⌘D", "Ctrl+D"},
+    {"market_price", "market_price.favorite.toggle", Qt::Key_F, CS, "⇧⌘F", "Ctrl+Shift+F"},
+    {"market_price", "market_price.sort.price", Qt::Key_P, CA, "⌥⌘P", "Ctrl+Alt+P"},
+    {"market_price", "market_price.sort.change", Qt::Key_R, CA, "⌥⌘R", "Ctrl+Alt+R"},
+    {"market_price", "market_price.sort.volume", Qt::Key_V, CA, "⌥⌘V", "Ctrl+Alt+V"},
+    {"blueprint_toolbar", "blueprint.toolbar.new", Qt::Key_N, CA, "⌥⌘N", "Ctrl+Alt+N"},
+    {"blueprint_toolbar", "blueprint.toolbar.open", Qt::Key_O, CA, "⌥⌘O", "Ctrl+Alt+O"},
+    {"blueprint_toolbar", "blueprint.toolbar.save", Qt::Key_S, C, "⌘S", "Ctrl+S"},
+    {"blueprint_toolbar", "blueprint.toolbar.background_board.toggle", Qt::Key_B, CA, "⌥⌘B", "Ctrl+Alt+B"},
+    {"blueprint_toolbar", "blueprint.toolbar.zoom_in", Qt::Key_Equal, CA, "⌥⌘=", "Ctrl+Alt+="},
+    {"blueprint_toolbar", "blueprint.toolbar.zoom_reset", Qt::Key_0, CA, "⌥⌘0", "Ctrl+Alt+0"},
+    {"blueprint_toolbar", "blueprint.toolbar.zoom_out", Qt::Key_Minus, CA, "⌥⌘-", "Ctrl+Alt+-"},
+    {"blueprint_toolbar", "blueprint.toolbar.backtest.toggle", Qt::Key_Return, CA, "⌥⌘Enter", "Ctrl+Alt+Enter"},
+    {"blueprint_toolbar", "blueprint.toolbar.debug.open", Qt::Key_J, CA, "⌥⌘J", "Ctrl+Alt+J"},
+    {"blueprint_toolbar", "blueprint.toolbar.group.exit", Qt::Key_U, CA, "⌥⌘U", "Ctrl+Alt+U"},
 };
 
 const std::vector<ShortcutScope> kPageScopes{
@@ -121,9 +121,15 @@ TEST_F(WindowShortcutsTest, RegistersTheWholeTableInOrderWithOneRevisionEach) {
     EXPECT_EQ(d->scope.priority, QString::fromLatin1(row.scope) == "global" ? 0 : 20);
     EXPECT_TRUE(d->enabled);
     EXPECT_EQ(d->activators.size(), 3u);
-    EXPECT_EQ(ShortcutService::formatActivator(*d->activatorFor(AppShortcutPlatform::macos)), row.macLabel);
-    EXPECT_EQ(ShortcutService::formatActivator(*d->activatorFor(AppShortcutPlatform::windows)), row.label);
-    EXPECT_EQ(ShortcutService::formatActivator(*d->activatorFor(AppShortcutPlatform::linux)), row.label);
+    EXPECT_EQ(
+        ShortcutService::formatActivator(*d->activatorFor(AppShortcutPlatform::macos), AppShortcutPlatform::macos),
+        row.macLabel);
+    EXPECT_EQ(
+        ShortcutService::formatActivator(*d->activatorFor(AppShortcutPlatform::windows), AppShortcutPlatform::windows),
+        row.label);
+    EXPECT_EQ(
+        ShortcutService::formatActivator(*d->activatorFor(AppShortcutPlatform::linux), AppShortcutPlatform::linux),
+        row.label);
     if (commands_->command(row.command)->canExecute) ++guarded;
   }
   // The 38 bridged commands ask their bridge; the 21 others always run.
@@ -153,7 +159,8 @@ class WindowShortcutKeysTest : public WindowShortcutsTest {
     WindowShortcutsTest::SetUp();
     std::vector<CommandDefinition> recorders;
     for (const QString& id : commands_->commandIds()) {
-      recorders.push_back({id, [this, id](CommandContext c) -> QCoro::Task<void> {
+      recorders.push_back({id,
+                           [this, id](CommandContext c) -> QCoro::Task<void> {
                              runs_.push_back({id, c.arguments.value("where").toString()});
                              co_return;
                            },
@@ -170,8 +177,8 @@ class WindowShortcutKeysTest : public WindowShortcutsTest {
     focus->setFocusPolicy(Qt::StrongFocus);
     QWidget* content = focus;
     if (pageScope) {
-      content = new AppShortcutHost(focus, WindowShortcutScopes::withGlobal(*pageScope),
-                                    Value::object({{"where", "page"}}));
+      content =
+          new AppShortcutHost(focus, WindowShortcutScopes::withGlobal(*pageScope), Value::object({{"where", "page"}}));
     }
     auto* root = new AppShortcutHost(content, {WindowShortcutScopes::global()}, Value::object({{"where", "root"}}),
                                      window_.get());
@@ -263,8 +270,8 @@ TEST_F(WindowShortcutKeysTest, SharedCombinationsGoToTheScopeOfTheFocusedPage) {
 }
 
 TEST_F(WindowShortcutKeysTest, APageHostInsideAnotherPassesOnWhatItDoesNotBind) {
-  // The market price list inside the chart board: its own ⌃D wins, the
-  // board's ⌃G and the root's arguments are reached from inside it.
+  // The market price list inside the chart board: its own Ctrl+D wins, the
+  // board's Ctrl+G and the root's arguments are reached from inside it.
   window_ = std::make_unique<QWidget>();
   auto* focus = new QWidget;
   focus->setFocusPolicy(Qt::StrongFocus);
@@ -272,8 +279,8 @@ TEST_F(WindowShortcutKeysTest, APageHostInsideAnotherPassesOnWhatItDoesNotBind) 
                                    Value::object({{"where", "list"}}));
   auto* board = new AppShortcutHost(list, WindowShortcutScopes::withGlobal(WindowShortcutScopes::chart()),
                                     Value::object({{"where", "board"}}));
-  auto* root = new AppShortcutHost(board, {WindowShortcutScopes::global()}, Value::object({{"where", "root"}}),
-                                   window_.get());
+  auto* root =
+      new AppShortcutHost(board, {WindowShortcutScopes::global()}, Value::object({{"where", "root"}}), window_.get());
   (new QVBoxLayout(window_.get()))->addWidget(root);
   window_->show();
 
@@ -298,8 +305,8 @@ TEST_F(WindowShortcutKeysTest, APageHostInsideAnotherPassesOnWhatItDoesNotBind) 
 }
 
 TEST_F(WindowShortcutsTest, PageLabelsComeFromTheirOwnScope) {
-  EXPECT_EQ(marketPriceShortcutLabel("market_price.depth.open"), "⌃D");
-  EXPECT_EQ(futuresPositionShortcutLabel("futures.position.tp_sl"), "⌃⇧S");
+  EXPECT_EQ(marketPriceShortcutLabel("market_price.depth.open"), "Ctrl+D");
+  EXPECT_EQ(futuresPositionShortcutLabel("futures.position.tp_sl"), "Ctrl+Shift+S");
   EXPECT_EQ(resourceManagementShortcutLabel("resource.delete"), "Delete");
   EXPECT_EQ(myBlueprintShortcutLabel("my_blueprint.delete"), "Delete");
   // A command of another scope has no label in the page's scope.

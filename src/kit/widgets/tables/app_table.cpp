@@ -383,13 +383,15 @@ bool AppTable::sameColumnIdentity(const std::vector<AppTableColumn>& a, const st
 }
 
 std::vector<double> AppTable::resolveColumnWidths(const std::vector<AppTableColumn>& columns, double available,
-                                                  const std::optional<std::vector<double>>& userWidths) {
+                                                  const std::optional<std::vector<double>>& userWidths,
+                                                  const std::vector<double>& titleWidths) {
   if (userWidths && userWidths->size() == columns.size()) return *userWidths;
   std::vector<double> widths;
   widths.reserve(columns.size());
   double sum = 0;
-  for (const AppTableColumn& column : columns) {
-    widths.push_back(std::max(kitExtent(column.minWidth), kitExtent(column.width)));
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const double title = c < titleWidths.size() ? kitExtent(titleWidths[c]) : 0;
+    widths.push_back(std::max({kitExtent(columns[c].minWidth), kitExtent(columns[c].width), title}));
     sum += widths.back();
   }
   const double room = kitExtent(available);
@@ -397,6 +399,22 @@ std::vector<double> AppTable::resolveColumnWidths(const std::vector<AppTableColu
     for (double& w : widths) w *= room / sum;
   }
   return widths;
+}
+
+double AppTable::titleWidth(const AppTableColumn& column) {
+  if (column.title.isEmpty()) return 0;
+  const QFontMetricsF metrics(kitFont(st::table.headerTextSize, 400));
+  const double iconSpace = column.sortable ? st::table.sortIconGap + st::table.sortIconSize : 0;
+  // Whole pixels: a title measured a fraction wider than its box is elided.
+  return std::ceil(metrics.horizontalAdvance(kw::tr(column.title)) + iconSpace + column.padding.left() +
+                   column.padding.right());
+}
+
+std::vector<double> AppTable::titleWidths() const {
+  std::vector<double> out;
+  out.reserve(options_.columns.size());
+  for (const AppTableColumn& column : options_.columns) out.push_back(titleWidth(column));
+  return out;
 }
 
 double AppTable::contentWidth() const {
@@ -574,7 +592,7 @@ void AppTable::rebuildHandles() {
 }
 
 void AppTable::layoutParts() {
-  const std::vector<double> widths = resolveColumnWidths(options_.columns, width(), userWidths_);
+  const std::vector<double> widths = resolveColumnWidths(options_.columns, width(), userWidths_, titleWidths());
   if (widths != widths_) {
     widths_ = widths;
     dropTexts();
@@ -869,11 +887,12 @@ void AppTable::leaveEvent(QEvent* event) {
 void AppTable::kitChanged(KitChange change) {
   if (change != KitChange::locale) return;
   dropTexts();
+  layoutParts();  // the titles' widths are the new language's
   header_->update();
 }
 
 QSize AppTable::sizeHint() const {
-  const std::vector<double> widths = resolveColumnWidths(options_.columns, 0, userWidths_);
+  const std::vector<double> widths = resolveColumnWidths(options_.columns, 0, userWidths_, titleWidths());
   double sum = 0;
   for (double w : widths) sum += w;
   const int rows = std::min<int>(static_cast<int>(order_.size()), 10);

@@ -61,10 +61,15 @@ class AppTable : public KitWidget {
   const AppTableOptions& options() const { return options_; }
 
   // The widths of columns in a table available wide: user widths of the
-  // same count as they are, else each column's larger of width and
-  // minWidth, scaled up to fill available when they sum to less.
+  // same count as they are, else each column's largest of width, minWidth
+  // and the room its title needs (titleWidths, by column, when given),
+  // scaled up to fill available when they sum to less.
   static std::vector<double> resolveColumnWidths(const std::vector<AppTableColumn>& columns, double available,
-                                                 const std::optional<std::vector<double>>& userWidths);
+                                                 const std::optional<std::vector<double>>& userWidths,
+                                                 const std::vector<double>& titleWidths = {});
+  // The width a column's header needs to show its title whole in the
+  // current language: the title, the sort mark when sortable, the padding.
+  static double titleWidth(const AppTableColumn& column);
 
   // The widths shown now, and the header and body wide as their sum (never
   // narrower than the table).
@@ -139,6 +144,7 @@ class AppTable : public KitWidget {
   void pressRow(QPointF bodyPosition, QPointF globalPosition, Qt::MouseButton button, quint64 timestamp);
 
   static bool sameColumnIdentity(const std::vector<AppTableColumn>& a, const std::vector<AppTableColumn>& b);
+  std::vector<double> titleWidths() const;
   double rowHeight() const;
   double headerHeight() const;
   int rowAt(double bodyY) const;

@@ -128,8 +128,15 @@ int ExtensionController::beginLoad() {
 }
 
 void ExtensionController::takeServerInstalledList(QList<MarketExtension> installed) {
-  serverInstalledExtensions_ = std::move(installed);
+  // The installed list names categories by id only; the names known from
+  // the market's categories stand in for them.
+  serverInstalledExtensions_ = withKnownCategoryNames(installed);
   cacheExtensionDisplayData(serverInstalledExtensions_);
+}
+
+QList<MarketExtension> ExtensionController::withKnownCategoryNames(const QList<MarketExtension>& records) const {
+  const std::vector<MarketExtensionCategory>& known = state_.marketCategories.items();
+  return ExtensionService::_hydrateCategoryNames(records, QList<MarketExtensionCategory>(known.begin(), known.end()));
 }
 
 QCoro::Task<void> ExtensionController::loadMarket(bool keepSelection) {
@@ -153,6 +160,9 @@ QCoro::Task<void> ExtensionController::loadMarket(bool keepSelection) {
     auto fetching = ExtensionService::to().fetchSnapshot();
     const MarketExtensionSnapshot market = co_await std::move(fetching);
     if (!guard) co_return;
+    // The installed list came before the categories: it is named now.
+    serverInstalledExtensions_ = ExtensionService::_hydrateCategoryNames(serverInstalledExtensions_, market.categories);
+    cacheExtensionDisplayData(serverInstalledExtensions_);
     cacheExtensionDisplayData(market.extensions);
     const QList<MarketExtension> panel = mergeExtensionSources(serverInstalledExtensions_, snapshot.extensions);
     if (stale()) co_return;
@@ -216,7 +226,7 @@ QCoro::Task<void> ExtensionController::selectExtension(MarketExtension extension
   if (!detail) {
     spawn(loadExtensionComments(extension));
   } else {
-    const MarketExtension merged = mergeInstalledState(*detail);
+    const MarketExtension merged = mergeInstalledState(withKnownCategoryNames({*detail}).front());
     cacheExtensionDisplayData({merged});
     state_.selectedExtension.set(merged);
     replaceMarketItem(merged);

@@ -235,6 +235,8 @@ class ExtensionController : public Service {
   // installed list any more.
   int beginLoad();
   void takeServerInstalledList(QList<MarketExtension> installed);
+  // The records with category names from the market's known categories.
+  QList<MarketExtension> withKnownCategoryNames(const QList<MarketExtension>& records) const;
   QList<MarketExtension> marketList() const;
 
   // ---- Filters -----------------------------------------------------------------

@@ -14,9 +14,11 @@
 #include "pages/main/footer/footer_separator.h"
 #include "pages/main/footer/main_footer_style.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -172,20 +174,40 @@ QWidget* FooterWidgets::buildFeedbackSection() {
 QWidget* FooterWidgets::buildVersionSection() {
   const MainFooterStyle& st = kMainFooterStyle;
   auto [section, layout] = newSection(st.versionWidth);
+  versionSection_ = section;
   versionText_ = new TextWidget(oneLine(QString(), st.mutedText, st.textSize));
   layout->addWidget(versionText_, 1, Qt::AlignVCenter);
+  updateText_ = new TextWidget(oneLine(QStringLiteral("update_available_short"), st.update, st.textSize));
   updateButton_ = new ButtonWidget(
-      {.type = ButtonWidgetType::child,
-       .onTap = [this] { spawn(handleUpdateTap()); },
-       .child = new TextWidget(oneLine(QStringLiteral("update_available_short"), st.update, st.textSize))});
+      {.type = ButtonWidgetType::child, .onTap = [this] { spawn(handleUpdateTap()); }, .child = updateText_});
   layout->addWidget(updateButton_, 1, Qt::AlignVCenter);
+  fitVersionSection();
   return section;
+}
+
+// The version keeps its 80 pixels; the update button's words can be wider
+// in a language (the English), and while it shows the section grows to say
+// them whole.
+void FooterWidgets::fitVersionSection() {
+  const MainFooterStyle& st = kMainFooterStyle;
+  // Measured from the key: the text widget may hear of a new language after
+  // this footer does.
+  const QString words = kw::tr(updateText_->options().text);
+  const int need =
+      sources_.updateAvailable->current() ? px(QFontMetricsF(updateText_->textFont()).horizontalAdvance(words)) : 0;
+  versionSection_->setFixedWidth(std::max(px(st.versionWidth), need));
+}
+
+void FooterWidgets::kitChanged(KitChange change) {
+  KitWidget::kitChanged(change);
+  if (change == KitChange::locale) fitVersionSection();
 }
 
 void FooterWidgets::showVersionOrUpdate() {
   const bool available = sources_.updateAvailable->current();
   versionText_->setVisible(!available);
   updateButton_->setVisible(available);
+  fitVersionSection();
 }
 
 QCoro::Task<void> FooterWidgets::handleUpdateTap() {

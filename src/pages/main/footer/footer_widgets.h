@@ -69,6 +69,7 @@ class FooterWidgets : public KitWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void kitChanged(KitChange change) override;
 
  private:
   QWidget* buildTimeZoneSection();
@@ -80,6 +81,7 @@ class FooterWidgets : public KitWidget {
   void showClock();
   void tick();
   void showVersionOrUpdate();
+  void fitVersionSection();
   QCoro::Task<void> handleUpdateTap();
 
   FooterSources sources_;
@@ -103,6 +105,8 @@ class FooterWidgets : public KitWidget {
   ButtonWidget* feedbackButton_ = nullptr;
   TextWidget* versionText_ = nullptr;
   ButtonWidget* updateButton_ = nullptr;
+  QWidget* versionSection_ = nullptr;
+  TextWidget* updateText_ = nullptr;
 };
 
 }  // namespace kw

@@ -1,5 +1,6 @@
 #include "pages/main/home/chart_board_panel.h"
 
+#include "common/i18n/translation.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
@@ -84,11 +85,15 @@ class ChartBoardPanel::Header : public QWidget {
                              .softWrap = false, .overflow = TextOverflow::ellipsis},
                             this);
     row->addWidget(title_, 0);
-    tag_ = new TextWidget({.text = contractTagOf(*panel.model_), .size = 10, .maxLines = 1, .softWrap = false,
-                           .overflow = TextOverflow::ellipsis},
+    tag_ = new TextWidget({.text = contractTagOf(*panel.model_), .literal = true, .size = 10, .maxLines = 1,
+                           .softWrap = false, .overflow = TextOverflow::ellipsis},
                           this);
     tag_->setVisible(!tag_->options().text.isEmpty());
     row->addWidget(tag_);
+    // The exchange words the tag in the language of the moment (with a
+    // contract's date on some), so a new language asks it again.
+    Translations::instance().changes().subscribe([this] { tag_->setSourceText(contractTagOf(*panel_.model_)); },
+                                                 lifetime_);
     arrow_ = IconWidget::svg(QStringLiteral("assets/svg/arrow_right.svg"), {.size = 10}, this);
     row->addWidget(arrow_);
     interval_ = new TextWidget(
@@ -183,6 +188,7 @@ class ChartBoardPanel::Header : public QWidget {
   TextWidget* interval_ = nullptr;
   ChartMountedBlueprintBadge* badge_ = nullptr;
   bool active_ = false;
+  Lifetime lifetime_;
 };
 
 // ---- Resize grips ------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "pages/main/home/home_chart_area.h"
 
+#include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/async.h"
@@ -65,8 +66,12 @@ class HomeChartArea::Tab : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(4);
-    text_ = new TextWidget({.text = tabText(*model_), .size = 11, .maxLines = 1, .softWrap = false}, this);
+    text_ = new TextWidget({.text = tabText(*model_), .literal = true, .size = 11, .maxLines = 1, .softWrap = false},
+                           this);
     row->addWidget(text_);
+    // The contract tag and interval name are worded when made: a new
+    // language makes them again.
+    Translations::instance().changes().subscribe([this] { text_->setSourceText(tabText(*model_)); }, lifetime_);
     restoreIcon_ = IconWidget::svg(QStringLiteral("assets/svg/restore_window.svg"), {.size = 12}, this);
     row->addWidget(restoreIcon_);
     sync();
@@ -108,6 +113,7 @@ class HomeChartArea::Tab : public QWidget {
   std::shared_ptr<ChartWindowModel> model_;
   TextWidget* text_ = nullptr;
   IconWidget* restoreIcon_ = nullptr;
+  Lifetime lifetime_;
   bool active_ = false;
 };
 

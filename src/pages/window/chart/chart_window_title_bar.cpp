@@ -1,5 +1,6 @@
 #include "pages/window/chart/chart_window_title_bar.h"
 
+#include "common/i18n/translation.h"
 #include "common/utils/trade_platform.h"
 #include "engine/ui_engine.h"
 #include "foundation/async.h"
@@ -108,6 +109,14 @@ ChartWindowCustomBar::ChartWindowCustomBar(ChartWindowCustomBarInfo info, std::f
   minimize_->move(step, 0);
   fullScreen_->move(2 * step, 0);
   lights_->setFixedSize(2 * step + size, size);
+  // The contract tag is the exchange's words in the language of the moment:
+  // a new language asks for them again.
+  Translations::instance().changes().subscribe(
+      [this] {
+        rebuildCenter();
+        layoutParts();
+      },
+      lifetime_);
   lights_->installEventFilter(this);
   gestures_->watchButtons({close_, minimize_, fullScreen_});
   rebuildCenter();
@@ -170,8 +179,9 @@ void ChartWindowCustomBar::rebuildCenter() {
   row->addSpacing(6);
   const QString tag = contractTag(info_);
   if (!tag.isEmpty()) {
-    row->addWidget(new TextWidget({.text = tag, .color = color, .size = 11, .maxLines = 1, .softWrap = false},
-                                  center));
+    row->addWidget(
+        new TextWidget({.text = tag, .literal = true, .color = color, .size = 11, .maxLines = 1, .softWrap = false},
+                       center));
     row->addSpacing(6);
   }
   row->addWidget(IconWidget::svg(QStringLiteral("assets/svg/arrow_right.svg"), {.size = 14, .color = color}, center));

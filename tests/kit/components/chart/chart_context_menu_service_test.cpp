@@ -144,21 +144,21 @@ class ChartContextMenuTest : public test::ChartWindowModelTest {
 };
 
 const QStringList kHeadRows{
-    "new_order|new_order|assets/svg/new_order.svg|⌃N",
-    "market_depth|trading_depth|assets/svg/depth.svg|⌃D",
-    "mount_blueprint|mount_blueprint|assets/svg/blueprint.svg|⌃⇧B",
-    "check_trading|click_trading|assets/svg/order.svg|⌃⇧T",
-    "indicators|indicator|assets/svg/indicators.svg|⌃I",
+    "new_order|new_order|assets/svg/new_order.svg|Ctrl+N",
+    "market_depth|trading_depth|assets/svg/depth.svg|Ctrl+D",
+    "mount_blueprint|mount_blueprint|assets/svg/blueprint.svg|Ctrl+Shift+B",
+    "check_trading|click_trading|assets/svg/order.svg|Ctrl+Shift+T",
+    "indicators|indicator|assets/svg/indicators.svg|Ctrl+I",
     "---",
 };
 const QStringList kTailRows{
     "---",
-    "zoom|zoom_in|assets/svg/zoom.svg|⌃=",
-    "shrink|zoom_out|assets/svg/shrink.svg|⌃-",
-    "move_beginning|scroll_to_end|assets/svg/move_beginning.svg|⌃⇧L",
+    "zoom|zoom_in|assets/svg/zoom.svg|Ctrl+=",
+    "shrink|zoom_out|assets/svg/shrink.svg|Ctrl+-",
+    "move_beginning|scroll_to_end|assets/svg/move_beginning.svg|Ctrl+Shift+L",
     "---",
-    "save_image|save_as_image|assets/svg/images.svg|⌃S",
-    "settings|settings|assets/svg/settings.svg|⌃,",
+    "save_image|save_as_image|assets/svg/images.svg|Ctrl+S",
+    "settings|settings|assets/svg/settings.svg|Ctrl+,",
 };
 
 TEST_F(ChartContextMenuTest, TheBoardMenuGroupsRefreshWithChartTypeAndInterval) {
@@ -167,11 +167,11 @@ TEST_F(ChartContextMenuTest, TheBoardMenuGroupsRefreshWithChartTypeAndInterval) 
                                      QStringList{
                                          "chart_style|Hollow candles|assets/svg/hollow_candles.svg|/10",
                                          "time|timeframe|assets/svg/time.svg|/15",
-                                         "refresh|refresh|assets/svg/refresh.svg|⌃R",
+                                         "refresh|refresh|assets/svg/refresh.svg|Ctrl+R",
                                          "---",
-                                         "grid|grid|assets/svg/checked.svg|⌃G",
-                                         "volume|trading_volume|assets/svg/check.svg|⌃⇧V",
-                                         "order_line|order_horizontal_line|assets/svg/check.svg|⌃⇧O",
+                                         "grid|grid|assets/svg/checked.svg|Ctrl+G",
+                                         "volume|trading_volume|assets/svg/check.svg|Ctrl+Shift+V",
+                                         "order_line|order_horizontal_line|assets/svg/check.svg|Ctrl+Shift+O",
                                      } +
                                      kTailRows));
 }
@@ -183,10 +183,10 @@ TEST_F(ChartContextMenuTest, TheWindowMenuOpensTheGridGroupWithRefresh) {
                                           "chart_style|Line|assets/svg/line.svg|/10",
                                           "time|timeframe|assets/svg/time.svg|/15",
                                           "---",
-                                          "refresh|refresh|assets/svg/refresh.svg|⌃R",
-                                          "grid|grid|assets/svg/check.svg|⌃G",
-                                          "volume|trading_volume|assets/svg/checked.svg|⌃⇧V",
-                                          "order_line|order_horizontal_line|assets/svg/checked.svg|⌃⇧O",
+                                          "refresh|refresh|assets/svg/refresh.svg|Ctrl+R",
+                                          "grid|grid|assets/svg/check.svg|Ctrl+G",
+                                          "volume|trading_volume|assets/svg/checked.svg|Ctrl+Shift+V",
+                                          "order_line|order_horizontal_line|assets/svg/checked.svg|Ctrl+Shift+O",
                                       } +
                                       kTailRows));
 }

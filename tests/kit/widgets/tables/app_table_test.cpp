@@ -2,6 +2,8 @@
 
 #include "common/i18n/translation.h"
 #include "foundation/scheduler.h"
+#include "kit/style/app_table_style.h"
+#include "kit/style/kit_font.h"
 #include "kit/widgets/kit_test_support.h"
 #include "kit/widgets/loaders/loading_bar.h"
 #include "kit/widgets/tables/app_table_sort.h"
@@ -140,6 +142,7 @@ TEST(AppTableWidthsTest, BaseWidthsFillTheTableInProportionAndNeverShrink) {
     double available;
     std::optional<std::vector<double>> user;
     std::vector<double> widths;
+    std::vector<double> titles{};
   } cases[] = {
       {"fill", columns({{100, 48}, {100, 48}}), 400, {}, {200, 200}},
       {"scroll", columns({{100, 48}, {100, 48}}), 150, {}, {100, 100}},
@@ -150,9 +153,37 @@ TEST(AppTableWidthsTest, BaseWidthsFillTheTableInProportionAndNeverShrink) {
       {"user widths as they are", columns({{100, 48}, {100, 48}}), 400, std::vector<double>{60, 70}, {60, 70}},
       {"user widths of another count", columns({{100, 48}, {100, 48}}), 400, std::vector<double>{60}, {200, 200}},
       {"no columns", {}, 400, {}, {}},
+      // A title wider than its column widens it before the fill; a user's
+      // widths stay theirs.
+      {"title over width", columns({{60, 48}, {100, 48}}), 0, {}, {76, 100}, {76, 40}},
+      {"title then fill", columns({{60, 48}, {100, 48}}), 352, {}, {152, 200}, {76, 40}},
+      {"title and user widths", columns({{60, 48}, {100, 48}}), 0, std::vector<double>{50, 50}, {50, 50}, {76, 40}},
+      {"titles of another count", columns({{60, 48}, {100, 48}}), 0, {}, {76, 100}, {76}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(AppTable::resolveColumnWidths(c.columns, c.available, c.user), c.widths) << c.name;
+    EXPECT_EQ(AppTable::resolveColumnWidths(c.columns, c.available, c.user, c.titles), c.widths) << c.name;
+}
+
+// Each header says its whole title in both languages: a column the layout
+// made too narrow for its title is widened to it.
+TEST(AppTableWidthsTest, EachTitleFitsItsColumnInBothLanguages) {
+  for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
+    test::ScopedLocale language(locale);
+    AppTable table({.columns = {{.title = QStringLiteral("direction"), .key = QStringLiteral("side"), .width = 20},
+                                {.title = QStringLiteral("estimated_liquidation_price"),
+                                 .key = QStringLiteral("closePrice"),
+                                 .width = 20,
+                                 .sortable = true}}});
+    table.resize(60, 200);
+    table.show();
+    const QFontMetricsF metrics(kitFont(st::table.headerTextSize, 400));
+    for (size_t c = 0; c < table.options().columns.size(); ++c) {
+      const AppTableColumn& column = table.options().columns[c];
+      const double iconSpace = column.sortable ? st::table.sortIconGap + st::table.sortIconSize : 0;
+      const double box = table.columnWidths()[c] - column.padding.left() - column.padding.right() - iconSpace;
+      EXPECT_GE(box, metrics.horizontalAdvance(kw::tr(column.title))) << column.title.toStdString();
+    }
+  }
 }
 
 // ---- the table in a window -------------------------------------------------

@@ -13,6 +13,7 @@
 #include "support/golden_image.h"
 #include "support/scoped_locale.h"
 
+#include <QFontMetricsF>
 #include <QTest>
 
 #include <memory>
@@ -105,6 +106,29 @@ TEST_F(FooterWidgetsTest, TheVersionFollowsTheAppInfo) {
   EXPECT_EQ(footer_->versionText()->text(), QStringLiteral("0.1.0"));
 }
 
+// The version's 80 pixels do not hold "Update available": its section grows
+// to the words in each language, and back when the language changes.
+TEST(FooterUpdateWordsTest, TheUpdateButtonSaysItsWordsWholeInEitherLanguage) {
+  test::ScopedLocale locale{kLocaleEnUs};
+  ScopedManualTime time{kStart};
+  ObservableValue<bool> updateAvailable{true};
+  QWidget window;
+  window.resize(1280, 25);
+  auto* footer = new FooterWidgets({.updateAvailable = &updateAvailable}, &window);
+  footer->setGeometry(0, 0, 1280, 25);
+  window.show();
+  for (const Locale& language : {kLocaleEnUs, kLocaleZhCn, kLocaleEnUs}) {
+    Translations::instance().setLocale(language);
+    testing::pumpEvents(3);
+    auto* words = footer->updateButton()->findChild<TextWidget*>();
+    ASSERT_NE(words, nullptr);
+    const double need =
+        QFontMetricsF(words->textFont()).horizontalAdvance(kw::tr(QStringLiteral("update_available_short")));
+    EXPECT_GE(words->width(), need) << language.id().toStdString();
+    EXPECT_EQ(words->text(), kw::tr(QStringLiteral("update_available_short")));
+  }
+}
+
 TEST_F(FooterWidgetsTest, TheChooserListsEveryZoneAndReportsThePickedId) {
   const auto& options = AppTimeZoneUtils::supportedOptions();
   AppDropdown* dropdown = footer_->timeZoneDropdown();
@@ -194,7 +218,9 @@ TEST_P(FooterGoldenTest, MatchesThePicture) {
 INSTANTIATE_TEST_SUITE_P(Languages, FooterGoldenTest,
                          ::testing::Values(GoldenCase{"en", false}, GoldenCase{"zh", true},
                                            GoldenCase{"update_en", false, true, 1920},
-                                           GoldenCase{"update_zh", true, true, 1920}),
+                                           GoldenCase{"update_zh", true, true, 1920},
+                                           GoldenCase{"update_1280_en", false, true, 1280},
+                                           GoldenCase{"update_1280_zh", true, true, 1280}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The backtest window as a trader sees it: the grid template's finished run
 // paused half way, on the trade tab and on the history tab, at full HD in
-// both languages; the trend template's run with its table.
+// both languages and on the trade tab at 1280x720; the trend template's run
+// with its table.
 #include "common/i18n/translation.h"
 #include "jov_view_chart/visuals/jov_visual_table_overlay.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
@@ -28,8 +29,8 @@ class BackTestWindowGoldenTest : public test::BackTestReplayFixture {
     BackTestReplayFixture::TearDown();
   }
 
-  QImage shoot() {
-    page->resize(1920, 1080);
+  QImage shoot(QSize size = QSize(1920, 1080)) {
+    page->resize(size);
     page->show();
     for (int i = 0; i < 3; ++i) {
       QApplication::processEvents();
@@ -63,6 +64,10 @@ TEST_F(BackTestWindowGoldenTest, AFinishedTemplateRunPausedHalfWay) {
     w.setActiveTab(BackTestDetailTab::history);
     EXPECT_TRUE(testing::matchesGoldenIn(shoot(), QStringLiteral("pages/window/backtest/golden"),
                                          QStringLiteral("backtest_history_tab_%1").arg(language)));
+    // At 1280x720 the figures and the footer still say their words whole.
+    w.setActiveTab(BackTestDetailTab::trade);
+    EXPECT_TRUE(testing::matchesGoldenIn(shoot(QSize(1280, 720)), QStringLiteral("pages/window/backtest/golden"),
+                                         QStringLiteral("backtest_trade_tab_1280x720_%1").arg(language)));
     page.reset();
   }
 }

@@ -45,7 +45,7 @@ QString resolveChartStyleLabel(ChartStyle style);
 ShortcutScope chartShortcutScope();
 
 // A tooltip of a label key and a command: the translated label with the
-// command's chart-scope shortcut ("Zoom in (⌃=)"), or the label key itself.
+// command's chart-scope shortcut ("Zoom in (Ctrl+=)"), or the label key itself.
 // "order.create" takes its shortcut from any scope.
 QString chartCommandTooltip(const QString& labelKey, const QString& commandId);
 

@@ -96,6 +96,12 @@ void detail::TradeMetricCard::setOptions(Options options) {
   if (assign(options_, std::move(options))) update();
 }
 
+int detail::TradeMetricCard::wholeWidth() const {
+  const double label = QFontMetricsF(kitFont(kTradeTextSize, 400)).horizontalAdvance(kw::tr(options_.label));
+  const double value = QFontMetricsF(kitFont(kTradeTextSize, 700)).horizontalAdvance(options_.value);
+  return static_cast<int>(std::ceil(label + kTradeGap + value));
+}
+
 void detail::TradeMetricCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);

@@ -61,6 +61,9 @@ class TradeMetricCard : public KitWidget {
   void setOptions(Options options);
   const Options& options() const { return options_; }
   QSize sizeHint() const override { return {168, kHeight}; }
+  // The width that shows the translated label, the gap and the value whole,
+  // in the fonts they are drawn in.
+  int wholeWidth() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -189,6 +189,7 @@ void detail::TradeTab::refresh(const detail::TradeTabState& model) {
   for (size_t i = 0; i < cards_.size() && i < metrics.size(); ++i) {
     cards_[i]->setOptions({.label = metrics[i].label, .value = metrics[i].value, .valueColor = metrics[i].color});
   }
+  placeCards();
 }
 
 void detail::TradeTab::resizeEvent(QResizeEvent* event) {
@@ -200,7 +201,9 @@ void detail::TradeTab::placeCards() {
   const double available = std::max(0, width() - 24);
   const double each =
       std::max((available - kTradeCardGap * (kTradeCardCount - 1)) / kTradeCardCount, kTradeCardMinWidth);
-  for (detail::TradeMetricCard* card : cards_) card->setFixedWidth(static_cast<int>(each));
+  // A box narrower than its label and value (a long time, a wide language)
+  // grows to them; the strip scrolls when the boxes pass its width.
+  for (detail::TradeMetricCard* card : cards_) card->setFixedWidth(std::max(static_cast<int>(each), card->wholeWidth()));
 }
 
 // ---- History tab ----------------------------------------------------------------------

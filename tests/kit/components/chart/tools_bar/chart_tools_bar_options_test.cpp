@@ -147,9 +147,9 @@ TEST_F(ChartCommandTooltipTest, ChartScopeOnlyExceptNewOrder) {
       ShortcutDefinition::primary("chart.zoom_out", "chart.zoom_out.shortcut", Qt::Key_Minus),
       ShortcutDefinition::primary("order.create", "order.create.shortcut", Qt::Key_N),
   });
-  EXPECT_EQ(chartCommandTooltip("zoom_in", "chart.zoom_in"), "Zoom in (⌃=)");
+  EXPECT_EQ(chartCommandTooltip("zoom_in", "chart.zoom_in"), "Zoom in (Ctrl+=)");
   EXPECT_EQ(chartCommandTooltip("zoom_out", "chart.zoom_out"), "zoom_out") << "bound outside the chart scope";
-  EXPECT_EQ(chartCommandTooltip("new_order", "order.create"), "New order (⌃N)");
+  EXPECT_EQ(chartCommandTooltip("new_order", "order.create"), "New order (Ctrl+N)");
   EXPECT_EQ(chartCommandTooltip("refresh_kline", "chart.refresh"), "refresh_kline");
 }
 
