@@ -57,11 +57,25 @@ bool BluePrintsDebugController::syncDebugFrames(bool force) {
   const std::optional<size_t> newest = force ? std::nullopt : continuedDebugFrameIndex(debugFrames_, source);
   if (newest) {
     const qsizetype dropped = std::max<qsizetype>(qsizetype(debugFrames_.size()) - qsizetype(*newest) - 1, 0);
-    debugFrames_.erase(debugFrames_.begin(), debugFrames_.begin() + dropped);
+    const auto added = qsizetype(source.size() - *newest - 1);
+    // At the editor's limit as many frames leave as come: the leaving ones
+    // take the new contents, which spares freeing and allocating them.
+    std::vector<Frame> spare;
+    spare.reserve(size_t(std::min(dropped, added)));
+    for (qsizetype i = 0; i < dropped; ++i) {
+      if (qsizetype(spare.size()) < added) spare.push_back(std::move(debugFrames_.front()));
+      debugFrames_.pop_front();
+    }
     frameTimes_.erase(frameTimes_.begin(), frameTimes_.begin() + dropped);
     debugFrames_.back() = source[*newest];
     for (auto it = source.begin() + qsizetype(*newest) + 1; it != source.end(); ++it) {
-      debugFrames_.push_back(*it);
+      if (spare.empty()) {
+        debugFrames_.push_back(*it);
+      } else {
+        debugFrames_.push_back(std::move(spare.back()));
+        spare.pop_back();
+        debugFrames_.back() = *it;
+      }
       frameTimes_.push_back(it->timeMs);
     }
     if (dropped > 0 && selectedFrameIndex_.current() >= 0) {
