@@ -10,7 +10,7 @@
 // - DebugFramePollAfterBatch/N: the poll after a batch of 40 new frames
 //   reached an editor holding N frames: at 100 its list grows, at 1,200 (its
 //   limit) it drops its 40 oldest. The aim: at 1,200 at most 1.2x the time
-//   at 100 (measured 1.01x in the unoptimised clang build).
+//   at 100.
 // Each sync also places the cursor and re-checks the selected node, as the
 // window does.
 #include "bench_application.h"
