@@ -4,9 +4,13 @@
 //   signature compare only). The aim: under 50 us.
 // - DebugFrameAppendBatch: a worker batch of 40 new frames appended to the
 //   window's 1,200 (the prefix still matches).
-// - DebugFrameCopyAfresh: the same 1,200-frame list copied afresh, as after
-//   the editor dropped its oldest frames. The aim: the append at most a
-//   tenth of this.
+// - DebugFrameCopyAfresh: a 1,200-frame list copied afresh, as when the
+//   editor's list no longer goes on from the window's. The aim: the append
+//   at most a tenth of this.
+// - DebugFramePollAfterBatch/N: the poll after a batch of 40 new frames
+//   reached an editor holding N frames: at 100 its list grows, at 1,200 (its
+//   limit) it drops its 40 oldest. The aim: at 1,200 at most 1.2x the time
+//   at 100.
 // Each sync also places the cursor and re-checks the selected node, as the
 // window does.
 #include "bench_application.h"
@@ -108,5 +112,24 @@ void DebugFrameCopyAfresh(benchmark::State& state) {
   state.counters["frames"] = double(rig.controller->debugFrames().size());
 }
 BENCHMARK(DebugFrameCopyAfresh)->Unit(benchmark::kMicrosecond);
+
+void DebugFramePollAfterBatch(benchmark::State& state) {
+  const qint64 held = state.range(0);
+  Rig rig;
+  // The editor's list before and after the batch, as its limit leaves it.
+  const std::vector<Frame> before = framesFrom(100, held);
+  std::vector<Frame> after = framesFrom(100, held + kBatch);
+  if (qint64(after.size()) > kHeldFrames) after.erase(after.begin(), after.end() - kHeldFrames);
+  for (auto _ : state) {
+    state.PauseTiming();
+    rig.source() = before;
+    rig.controller->syncDebugFramesForTest(true);
+    rig.source() = after;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(rig.sync());
+  }
+  state.counters["frames"] = double(rig.controller->debugFrames().size());
+}
+BENCHMARK(DebugFramePollAfterBatch)->Arg(100)->Arg(kHeldFrames)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,9 +3,10 @@
 namespace kw {
 
 BlueprintDocumentPtr BlueprintGraphEditService::execute(const BlueprintGraphEditCommand& command,
-                                                        const BlueprintDocumentPtr& document) {
+                                                        const BlueprintDocumentPtr& document, const Settle& settle) {
   BlueprintDocumentPtr next = command.apply(document);
   if (next == document) return document;
+  if (settle) next = settle(next);
   history_.record(document, next);
   return next;
 }

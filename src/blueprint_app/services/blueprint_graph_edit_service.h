@@ -3,6 +3,8 @@
 #include "blueprint_app/models/blueprint_graph_edit_command.h"
 #include "blueprint_app/services/blueprint_graph_edit_history_service.h"
 
+#include <functional>
+
 namespace kw {
 
 // Applies edit commands and keeps their history. It holds no current
@@ -10,9 +12,15 @@ namespace kw {
 // another blueprint.
 class BlueprintGraphEditService {
  public:
-  // Applies the command; a changed result is recorded and returned, an
-  // unchanged one (the very same object) records nothing.
-  BlueprintDocumentPtr execute(const BlueprintGraphEditCommand& command, const BlueprintDocumentPtr& document);
+  // What the caller makes of a command's result before holding it (its
+  // derived data settled); the history keeps that, so redo gives back the
+  // document the edit left.
+  using Settle = std::function<BlueprintDocumentPtr(const BlueprintDocumentPtr&)>;
+
+  // Applies the command and settles a changed result; that is recorded and
+  // returned, an unchanged one (the very same object) records nothing.
+  BlueprintDocumentPtr execute(const BlueprintGraphEditCommand& command, const BlueprintDocumentPtr& document,
+                               const Settle& settle = {});
   BlueprintDocumentPtr undo() { return history_.undo(); }
   BlueprintDocumentPtr redo() { return history_.redo(); }
   void clearHistory() { history_.clear(); }

@@ -73,11 +73,11 @@ bool BlueprintController::executeGraphCommand(const BlueprintGraphEditCommandPtr
     appendLog(kWarn, tr(QStringLiteral("blueprint_protected_structure_locked")));
     return false;
   }
-  const BlueprintDocumentPtr next = graphEdit_.execute(*command, document);
+  // The history and the workspace hold the same result, its groups settled.
+  const BlueprintDocumentPtr next = graphEdit_.execute(
+      *command, document, [this](const BlueprintDocumentPtr& edited) { return normalizeDocumentCanvasGroups(edited); });
   if (next == document) return false;
-  // The history keeps the command's own result; the workspace gets it with
-  // its groups settled.
-  replaceDocument(normalizeDocumentCanvasGroups(next));
+  replaceDocument(next);
   return true;
 }
 

@@ -6,6 +6,9 @@
 
 #include <QSet>
 
+#include <functional>
+#include <vector>
+
 namespace kw {
 namespace {
 
@@ -256,6 +259,68 @@ TEST_F(BlueprintGraphEditsTest, UndoAndRedoRestoreTheGraphAndKeepTheCurrentNameA
   EXPECT_FALSE(editor.canvasGroupById("g"));
   EXPECT_EQ(activeDocument()->name(), "Renamed");
   EXPECT_EQ(activeDocument()->metadata().value("symbol").toString(), "ETHUSDT");
+}
+
+TEST_F(BlueprintGraphEditsTest, UndoThenRedoGivesBackTheDocumentEachEditLeftGroupsIncluded) {
+  // A frameless plain board around the wired a -> b; c stands alone.
+  const auto open = [&] {
+    controller.reset();
+    return &openDocuments({editorDocument(
+        "bp", {placedNode("a", "tool.add", {100, 100}), placedNode("b", "tool.add", {400, 100}),
+               placedNode("c", "tool.add", {2000, 100})},
+        {{"ab", "a", "value", "b", "a"}}, groupMetadata({"a", "b"}, false))});
+  };
+  struct Case {
+    const char* name;
+    std::function<void(BlueprintController&)> edit;
+  };
+  const std::vector<Case> cases{
+      {"move a member", [](BlueprintController& e) { e.moveNodes({"a"}, {30, 40}); }},
+      {"delete a wired member",
+       [](BlueprintController& e) {
+         e.state().selectedNodeIds.set({"a"});
+         e.removeSelectedNodes();
+       }},
+      {"move a node outside the board", [](BlueprintController& e) { e.moveNodes({"c"}, {-10, 0}); }},
+      {"remove the wire", [](BlueprintController& e) { e.removeConnection("ab"); }},
+      {"rename the board", [](BlueprintController& e) { e.updateCanvasGroup("g", {.title = QString("Trend")}); }},
+      {"delete the board", [](BlueprintController& e) { e.removeCanvasGroup("g"); }},
+      {"add a node", [&](BlueprintController& e) { e.addNodeFromSchema(schema("tool.add"), {700, 700}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlueprintController& editor = *open();
+    const QByteArray before = activeDocument()->encode();
+    c.edit(editor);
+    const QByteArray edited = activeDocument()->encode();
+    ASSERT_NE(edited, before);
+    editor.undoGraphEdit();
+    EXPECT_EQ(activeDocument()->encode(), before);
+    editor.redoGraphEdit();
+    EXPECT_EQ(activeDocument()->encode(), edited);
+  }
+}
+
+TEST_F(BlueprintGraphEditsTest, RedoKeepsTheBoardFrameAndMembersTheEditSettled) {
+  BlueprintController& editor = openDocuments(
+      {editorDocument("bp", {placedNode("a", "tool.add", {100, 100}), placedNode("b", "tool.add", {400, 100})},
+                      {{"ab", "a", "value", "b", "a"}}, groupMetadata({"a", "b"}, false))});
+  const auto storedBoard = [&] { return activeDocument()->metadata().value("canvasGroups").asList().front(); };
+
+  editor.moveNodes({"a"}, {30, 40});
+  const Value moved = storedBoard();
+  for (const char* field : {"frameLeft", "frameTop", "frameWidth", "frameHeight"}) {
+    EXPECT_TRUE(moved.value(field).isNumber()) << field;
+  }
+  editor.undoGraphEdit();
+  editor.redoGraphEdit();
+  EXPECT_EQ(storedBoard(), moved);
+
+  editor.state().selectedNodeIds.set({"a"});
+  editor.removeSelectedNodes();
+  editor.undoGraphEdit();
+  editor.redoGraphEdit();
+  EXPECT_EQ(storedBoard().value("nodeIds"), Value(ValueList{"b"}));
 }
 
 TEST_F(BlueprintGraphEditsTest, UndoClearsWiresAndGroupAndConnectionSelectionButKeepsNodes) {

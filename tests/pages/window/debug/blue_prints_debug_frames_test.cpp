@@ -156,6 +156,43 @@ TEST_F(BluePrintsDebugFramesTest, SeekPinsTheBarEvenWithoutAFrame) {
   EXPECT_DOUBLE_EQ(c().playbackProgressRatio(), 1.0);
 }
 
+TEST_F(BluePrintsDebugFramesTest, TheRecordedPartOfTheTimelineEndsAtTheNewestFrame) {
+  EXPECT_EQ(c().recordedPlaybackLength(), 0);
+  // No series: the timeline is the frame times, all recorded.
+  source() = debugFramesAt({1, 3, 5});
+  sync(true);
+  EXPECT_EQ(c().recordedPlaybackLength(), 3);
+  // A series from bar 2 of which bars 2..5 are recorded.
+  setState(debugSeriesState(10, 2, 9));
+  source() = debugFramesAt({2, 5});
+  sync(true);
+  EXPECT_EQ(c().playbackTimelineLength(), 8);
+  EXPECT_EQ(c().recordedPlaybackLength(), 4);
+  source().clear();
+  sync(true);
+  EXPECT_EQ(c().recordedPlaybackLength(), 0);
+}
+
+TEST_F(BluePrintsDebugFramesTest, ABarSoughtPastTheNewestFrameIsNotRecordedYetUntilTheReplayReachesIt) {
+  host.setDebugRunning(true);
+  setState(debugSeriesState(20, 0, 6));
+  source() = debugFramesAt({2, 4, 6});
+  sync();
+  EXPECT_FALSE(c().isCursorPastRecordedSteps()) << "following the replay";
+  c().isPaused().set(true);
+  c().seekToPlaybackOffset(15);
+  EXPECT_TRUE(c().isCursorPastRecordedSteps());
+  EXPECT_EQ(c().currentPlaybackFrame(), nullptr);
+  c().seekToPlaybackOffset(3);  // no frame, yet inside the recording
+  EXPECT_FALSE(c().isCursorPastRecordedSteps());
+  c().seekToPlaybackOffset(15);
+
+  for (const Frame& frame : debugFramesAt({10, 15})) source().push_back(frame);
+  EXPECT_TRUE(sync());
+  EXPECT_FALSE(c().isCursorPastRecordedSteps());
+  EXPECT_EQ(shownBar(), 15);
+}
+
 TEST_F(BluePrintsDebugFramesTest, CurrentBarFollowsTheRuntimeOnlyWhileFollowingARunningReplay) {
   setState(debugSeriesState(20, 0, 12));
   source() = debugFramesAt({3, 7});
@@ -294,27 +331,58 @@ TEST_F(BluePrintsDebugFramesTest, AnEmptiedListDropsTheCursorAndSelection) {
   EXPECT_EQ(c().currentPlaybackFrame(), nullptr);
 }
 
-TEST_F(BluePrintsDebugFramesTest, AppendsOnlyWhenTheLastLocalFrameMatchesTheSourceAtItsIndex) {
+TEST_F(BluePrintsDebugFramesTest, TheEditorsListGoesOnFromTheWindowsOnlyWhenBothEndsLineUp) {
   const std::vector<Frame> editor = debugFramesAt({1, 2, 3});
   std::vector<Frame> retimed = editor;
   retimed[1].timeMs += 1;
   std::vector<Frame> rebarred = editor;
   rebarred[1].barIndex = 9;
+  const std::vector<Frame> slid = debugFramesAt({2, 3, 4, 5});
+  const std::vector<Frame> restarted = debugFramesAt({0, 2, 3, 4});
+  const std::vector<Frame> longer = debugFramesAt({0, 1, 2, 3, 4});
   const struct {
     const char* name;
     std::deque<Frame> local;
     const std::vector<Frame>& editor;
-    bool want;
+    std::optional<size_t> want;
   } cases[] = {
-      {"empty local list", {}, editor, false},
-      {"local as long as the source", {editor.begin(), editor.end()}, editor, false},
-      {"matching prefix", {editor.begin(), editor.begin() + 2}, editor, true},
-      {"last frame retimed", {editor.begin(), editor.begin() + 2}, retimed, false},
-      {"last frame of another bar", {editor.begin(), editor.begin() + 2}, rebarred, false},
+      {"empty local list", {}, editor, std::nullopt},
+      {"local as long as the source", {editor.begin(), editor.end()}, editor, 2},
+      {"matching prefix", {editor.begin(), editor.begin() + 2}, editor, 1},
+      {"last frame retimed", {editor.begin(), editor.begin() + 2}, retimed, std::nullopt},
+      {"last frame of another bar", {editor.begin(), editor.begin() + 2}, rebarred, std::nullopt},
+      {"oldest dropped by the editor", {editor.begin(), editor.end()}, slid, 1},
+      {"start no longer lines up", {editor.begin(), editor.end()}, restarted, std::nullopt},
+      {"oldest dropped by the window", {editor.begin() + 1, editor.end()}, longer, 3},
+      {"newest not in the source", {slid.begin(), slid.end()}, editor, std::nullopt},
   };
   for (const auto& tc : cases) {
-    EXPECT_EQ(BluePrintsDebugController::canAppendDebugFrames(tc.local, tc.editor), tc.want) << tc.name;
+    EXPECT_EQ(BluePrintsDebugController::continuedDebugFrameIndex(tc.local, tc.editor), tc.want) << tc.name;
   }
+}
+
+TEST_F(BluePrintsDebugFramesTest, AtTheEditorsLimitAPollCopiesOnlyTheNewFramesAndKeepsTheSelectedOne) {
+  source() = debugFramesAt(barRange(0, 9));
+  sync();
+  c().followRuntimeBar().set(false);
+  c().selectedFrameIndex().set(5);  // bar 5
+  // The editor drops its three oldest as three new frames come; its copy of
+  // the window's newest was replaced in place.
+  source().erase(source().begin(), source().begin() + 3);
+  source()[6].nodeTraces.clear();
+  for (const Frame& frame : debugFramesAt({10, 11, 12})) source().push_back(frame);
+  // A frame the window holds already is not taken again.
+  source()[0].nodeTraces.clear();
+  const Frame* kept = &c().debugFrames()[4];
+  EXPECT_TRUE(sync());
+  EXPECT_EQ(localBars(), barRange(3, 12));
+  EXPECT_EQ(&c().debugFrames()[1], kept);
+  EXPECT_EQ(c().debugFrames().front().nodeTraces.size(), 1u);
+  EXPECT_TRUE(c().debugFrames()[6].nodeTraces.empty());
+  EXPECT_EQ(c().frameTimes().front(), kDebugT0 + 3 * kDebugBarMs);
+  EXPECT_EQ(c().frameTimes().size(), 10u);
+  EXPECT_EQ(c().selectedFrameIndex().current(), 2);
+  EXPECT_EQ(c().currentFrame()->barIndex, 5);
 }
 
 // ---- Hover and drag ----------------------------------------------------------------------------

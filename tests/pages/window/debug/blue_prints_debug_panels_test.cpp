@@ -149,6 +149,31 @@ TEST_F(BluePrintsDebugPanelsTest, TappingATabShowsItsPanel) {
             kw::tr(QStringLiteral("node_flow_label")));
 }
 
+TEST_F(BluePrintsDebugPanelsTest, ABarPastTheRecordingSaysSoInsteadOfEmptyPanels) {
+  showFourNodes();  // bar 5 of ten recorded last
+  auto* notice = qobject_cast<TextWidget*>(content->notRecordedNotice());
+  ASSERT_NE(notice, nullptr);
+  EXPECT_FALSE(notice->isVisible());
+  controller.seekToPlaybackOffset(8);
+  testing::pumpEvents(2);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_FALSE(content->panel()->isVisible());
+  EXPECT_EQ(notice->text(), "This step is not recorded yet: the replay has not reached it");
+  {
+    test::ScopedLocale zh{kLocaleZhCn};
+    EXPECT_EQ(notice->text(), QStringLiteral("该步骤尚未记录：回放还未运行到这里"));
+  }
+  // Every tab says it.
+  clickTab(Tab::order);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_FALSE(content->panel()->isVisible());
+
+  controller.seekToPlaybackOffset(5);
+  testing::pumpEvents(2);
+  EXPECT_FALSE(notice->isVisible());
+  EXPECT_TRUE(content->panel()->isVisible());
+}
+
 TEST_F(BluePrintsDebugPanelsTest, TypingInTheSearchNarrowsTheListAndTheCountTogether) {
   showFourNodes();
   detail::NodeFlowPanel* view = nodeFlow();

@@ -2,6 +2,7 @@
 // tap on a label move the controller's hover and cursor.
 #include "pages/window/debug/view/blue_prints_debug_timeline_ruler.h"
 
+#include "common/utils/general_utils.h"
 #include "pages/window/debug/debug_page_view_fixture.h"
 #include "support/golden_image.h"
 
@@ -79,6 +80,24 @@ TEST_F(BluePrintsDebugTimelineRulerTest, TappingALabelSeeksToItsEntry) {
   QTest::mouseClick(r, Qt::LeftButton, {}, onLabels(slot.left + slot.width / 2));
   EXPECT_EQ(controller.currentPlaybackOffset(), 4);
   EXPECT_FALSE(controller.isTimelineDragging()) << "a label tap is no drag";
+}
+
+TEST_F(BluePrintsDebugTimelineRulerTest, OnlyTicksAtRecordedStepsAreLabelled) {
+  publishBars(11);
+  // The replay has recorded bars 0..4 of a series running to bar 10.
+  host.frames[args().blueprintId].resize(5);
+  controller.syncDebugFramesForTest(true);
+  Ruler* r = ruler();
+  ASSERT_EQ(r->currentLayout().ticks, (std::vector<qsizetype>{0, 2, 4, 6, 8, 10}));
+  ASSERT_EQ(r->currentLayout().labels.size(), 3u);
+  EXPECT_EQ(r->currentLayout().slots.size(), 3u);
+  EXPECT_EQ(r->currentLayout().labels.back(),
+            GeneralUtils::formatTimestamp(Value(static_cast<long long>(test::kDebugT0 + 4 * test::kDebugBarMs)),
+                                          QStringLiteral("MM-dd HH:mm")));
+
+  for (qint64 bar = 5; bar <= 8; ++bar) host.frames[args().blueprintId].push_back(test::debugFrame(bar));
+  controller.syncDebugFramesForTest(false);
+  EXPECT_EQ(r->currentLayout().labels.size(), 5u);
 }
 
 TEST_F(BluePrintsDebugTimelineRulerTest, AnEmptyOrOneEntryTimelineIgnoresThePointer) {

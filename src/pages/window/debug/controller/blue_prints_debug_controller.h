@@ -163,6 +163,12 @@ class BluePrintsDebugController : public Service, public StrategyRunSettings {
   // The frame under the cursor; the panels and the toolbar show it.
   const Frame* currentPlaybackFrame() const;
   qint64 currentPlaybackDisplayTimeMs() const;
+  // How many timeline entries, from its start, the replay has recorded a
+  // step for (up to the newest frame's bar); the ruler labels only these.
+  qsizetype recordedPlaybackLength() const;
+  // Whether the cursor was sought past the newest recorded step: the panels
+  // have nothing to show there until the replay reaches it.
+  bool isCursorPastRecordedSteps() const;
   void seekToPlaybackOffset(qsizetype offset);
   // The pointer's ratio over the ruler; none when it leaves.
   void setTimelineHover(std::optional<double> ratio);
@@ -203,7 +209,12 @@ class BluePrintsDebugController : public Service, public StrategyRunSettings {
   // ---- For tests and benches ------------------------------------------------------------
   // Syncs the frames with the editor's; answers whether it synced.
   bool syncDebugFramesForTest(bool force) { return syncDebugFrames(force); }
-  static bool canAppendDebugFrames(const std::deque<Frame>& local, const std::vector<Frame>& source);
+  // Where the window's newest frame stands in the editor's list, when that
+  // list goes on from the window's: the frames up to it line up with the
+  // window's (by bar and time) as far as both reach back. None: the lists
+  // differ and the window copies afresh.
+  static std::optional<size_t> continuedDebugFrameIndex(const std::deque<Frame>& local,
+                                                        const std::vector<Frame>& source);
 
  private:
   // ---- Run (blue_prints_debug_controller.cpp) --------------------------------------------

@@ -50,10 +50,36 @@ bool BluePrintsDebugController::syncDebugFrames(bool force) {
     return false;
   }
 
-  if (canAppendDebugFrames(debugFrames_, source)) {
-    for (auto it = source.begin() + qsizetype(debugFrames_.size()); it != source.end(); ++it) {
-      debugFrames_.push_back(*it);
+  // A poll copies only what changed: the frames the editor dropped leave
+  // the front, its copy of the window's newest is taken again (it may have
+  // been replaced in place) and the new ones are appended. A forced sync
+  // (opening, a replay starting or ending, a resume) copies afresh.
+  const std::optional<size_t> newest = force ? std::nullopt : continuedDebugFrameIndex(debugFrames_, source);
+  if (newest) {
+    const qsizetype dropped = std::max<qsizetype>(qsizetype(debugFrames_.size()) - qsizetype(*newest) - 1, 0);
+    const auto added = qsizetype(source.size() - *newest - 1);
+    // At the editor's limit as many frames leave as come: the leaving ones
+    // take the new contents, which spares freeing and allocating them.
+    std::vector<Frame> spare;
+    spare.reserve(size_t(std::min(dropped, added)));
+    for (qsizetype i = 0; i < dropped; ++i) {
+      if (qsizetype(spare.size()) < added) spare.push_back(std::move(debugFrames_.front()));
+      debugFrames_.pop_front();
+    }
+    frameTimes_.erase(frameTimes_.begin(), frameTimes_.begin() + dropped);
+    debugFrames_.back() = source[*newest];
+    for (auto it = source.begin() + qsizetype(*newest) + 1; it != source.end(); ++it) {
+      if (spare.empty()) {
+        debugFrames_.push_back(*it);
+      } else {
+        debugFrames_.push_back(std::move(spare.back()));
+        spare.pop_back();
+        debugFrames_.back() = *it;
+      }
       frameTimes_.push_back(it->timeMs);
+    }
+    if (dropped > 0 && selectedFrameIndex_.current() >= 0) {
+      selectedFrameIndex_.set(std::max<qsizetype>(selectedFrameIndex_.current() - dropped, 0));
     }
   } else {
     debugFrames_.assign(source.begin(), source.end());
@@ -122,11 +148,19 @@ bool BluePrintsDebugController::syncDebugFrames(bool force) {
   return true;
 }
 
-bool BluePrintsDebugController::canAppendDebugFrames(const std::deque<Frame>& local, const std::vector<Frame>& source) {
-  if (local.empty() || local.size() >= source.size()) return false;
-  const Frame& mine = local.back();
-  const Frame& theirs = source[local.size() - 1];
-  return mine.barIndex == theirs.barIndex && mine.timeMs == theirs.timeMs;
+std::optional<size_t> BluePrintsDebugController::continuedDebugFrameIndex(const std::deque<Frame>& local,
+                                                                         const std::vector<Frame>& source) {
+  if (local.empty() || source.empty()) return std::nullopt;
+  const auto same = [](const Frame& a, const Frame& b) { return a.barIndex == b.barIndex && a.timeMs == b.timeMs; };
+  // From the newest end: the window's newest frame lies a batch or so back.
+  for (size_t k = source.size(); k-- > 0;) {
+    if (!same(source[k], local.back())) continue;
+    // Where the shorter of the two runs up to it begins, in the other.
+    const bool lineUp = k + 1 <= local.size() ? same(local[local.size() - 1 - k], source.front())
+                                              : same(local.front(), source[k + 1 - local.size()]);
+    return lineUp ? std::optional<size_t>(k) : std::nullopt;
+  }
+  return std::nullopt;
 }
 
 void BluePrintsDebugController::resetFrameSyncSignature() {
@@ -256,6 +290,22 @@ qint64 BluePrintsDebugController::currentPlaybackDisplayTimeMs() const {
   }
   const qsizetype offset = currentPlaybackOffset();
   return offset >= 0 && offset < timeline.size() ? timeline.at(offset) : 0;
+}
+
+qsizetype BluePrintsDebugController::recordedPlaybackLength() const {
+  if (debugFrames_.empty()) return 0;
+  const PlaybackSpan span = playbackSpan();
+  // A timeline of the frame times holds recorded steps only.
+  if (timeSeries().empty()) return span.timeline.size();
+  return std::clamp<qint64>(debugFrames_.back().barIndex - span.start + 1, 0, span.timeline.size());
+}
+
+bool BluePrintsDebugController::isCursorPastRecordedSteps() const {
+  // Following the replay the cursor is the runtime's bar, recorded by the
+  // next poll; only a sought bar can stand ahead of the recording.
+  const qint64 pinned = pinnedBarIndex_.current();
+  if (followRuntimeBar_.current() || pinned < 0) return false;
+  return debugFrames_.empty() || pinned > debugFrames_.back().barIndex;
 }
 
 void BluePrintsDebugController::seekToPlaybackOffset(qsizetype offset) {

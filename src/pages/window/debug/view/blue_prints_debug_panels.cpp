@@ -4,6 +4,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "kit/style/kit_font.h"
+#include "kit/widgets/text_widget.h"
 #include "pages/window/debug/view/blue_prints_debug_frame_panels.h"
 #include "pages/window/debug/view/blue_prints_debug_node_flow_panel.h"
 #include "pages/window/debug/view/blue_prints_debug_panel_parts.h"
@@ -109,7 +110,13 @@ BluePrintsDebugTabContent::BluePrintsDebugTabContent(BluePrintsDebugController& 
     : KitWidget(parent), controller_(controller) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
+  notRecorded_ = new TextWidget({.text = QStringLiteral("debug_step_not_recorded_yet"),
+                                 .color = KitColor::fixed(rgb(colors::kGrey)),
+                                 .size = 13,
+                                 .textAlign = TextAlign::center});
+  layout_->addWidget(notRecorded_, 1, Qt::AlignCenter);
   controller_.activeTab().changes([this](BluePrintsDebugPanelTab tab) { showTab(tab); }, lifetime());
+  controller_.debugUiSignal().changes([this](int) { showRecordedOrNotice(); }, lifetime());
   showTab(controller_.activeTab().current());
 }
 
@@ -127,7 +134,15 @@ void BluePrintsDebugTabContent::showTab(BluePrintsDebugPanelTab tab) {
     case BluePrintsDebugPanelTab::log: panel_ = new detail::LogPanel(controller_); break;
     case BluePrintsDebugPanelTab::ui: panel_ = new detail::UiPanel(controller_); break;
   }
-  layout_->addWidget(panel_);
+  layout_->addWidget(panel_, 1);
+  showRecordedOrNotice();
+}
+
+void BluePrintsDebugTabContent::showRecordedOrNotice() {
+  // A bar sought past the recording says so instead of empty panels.
+  const bool past = !controller_.isClosed() && controller_.isCursorPastRecordedSteps();
+  notRecorded_->setVisible(past);
+  if (panel_ != nullptr) panel_->setVisible(!past);
 }
 
 void BluePrintsDebugTabContent::paintEvent(QPaintEvent*) {

@@ -61,16 +61,21 @@ class BluePrintsDebugTabContent : public KitWidget {
 
   // The panel shown now, built anew on every tab switch.
   QWidget* panel() const { return panel_; }
+  // What shows instead of the panel while the cursor stands past the
+  // newest recorded step.
+  QWidget* notRecordedNotice() const { return notRecorded_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void showTab(BluePrintsDebugPanelTab tab);
+  void showRecordedOrNotice();
 
   BluePrintsDebugController& controller_;
   QVBoxLayout* layout_ = nullptr;
   QWidget* panel_ = nullptr;
+  QWidget* notRecorded_ = nullptr;
 };
 
 namespace detail {

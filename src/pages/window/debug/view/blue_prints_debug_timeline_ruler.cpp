@@ -70,15 +70,20 @@ void BluePrintsDebugTimelineRuler::relayoutRuler() {
   next.progress = next.entries >= 2 ? double(next.offset) / double(next.entries - 1) : 0.0;
   next.ticks = next.empty ? std::vector<qsizetype>{0} : timelineTickIndexes(next.entries);
   if (!next.empty) {
+    // Ticks past the newest recorded step stay unlabelled: those bars have
+    // not been replayed yet.
+    const qsizetype recorded = controller_.recordedPlaybackLength();
+    const auto labelled = std::vector<qsizetype>(
+        next.ticks.begin(), std::find_if(next.ticks.begin(), next.ticks.end(), [&](qsizetype t) { return t >= recorded; }));
     const QFontMetricsF metrics(kitFont(kLabelTextSize, 400));
     std::vector<double> widths;
-    for (const qsizetype t : next.ticks) {
+    for (const qsizetype t : labelled) {
       const qint64 ms = timeline.at(t);
       next.labels.push_back(ms > 0 ? GeneralUtils::formatTimestamp(Value(static_cast<long long>(ms)), kLabelFormat)
                                    : QStringLiteral("--"));
       widths.push_back(metrics.horizontalAdvance(next.labels.back()));
     }
-    next.slots = placeTimelineLabelSlots(next.track, next.ticks, next.entries, widths);
+    next.slots = placeTimelineLabelSlots(next.track, labelled, next.entries, widths);
   }
   layout_ = std::move(next);
 }

@@ -40,6 +40,7 @@ class BluePrintsDebugTimelineRuler : public KitWidget {
     qsizetype offset = 0;  // O
     double progress = 0;
     std::vector<qsizetype> ticks{};
+    // Of the first ticks only, those at recorded steps.
     std::vector<QString> labels{};
     std::vector<debug_timeline::TimelineLabelSlot> slots{};
   };
