@@ -9,6 +9,8 @@
 #include "support/golden_image.h"
 
 #include <QImage>
+#include <QPalette>
+#include <QWidget>
 #include <QPainter>
 
 #include <algorithm>
@@ -31,6 +33,13 @@ inline QImage chartImage(int width, int height, QRgb ground = kBackground) {
   image.setDevicePixelRatio(1);
   image.fill(ground);
   return image;
+}
+
+// The host's ground under a chart: its top bar lays that colour under its row.
+inline void setHostGround(QWidget& chart, QRgb ground = kBackground) {
+  QPalette palette = chart.palette();
+  palette.setColor(QPalette::Window, QColor::fromRgba(ground));
+  chart.setPalette(palette);
 }
 
 // A painter as the frame painter sets one up.

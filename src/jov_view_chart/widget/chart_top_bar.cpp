@@ -223,8 +223,20 @@ void ChartTopBar::layOutRow() {
 
 void ChartTopBar::resizeEvent(QResizeEvent*) { layOutRow(); }
 
+QColor ChartTopBar::groundColor() const {
+  // The chart's own background laid over the host's ground: a see-through
+  // chart background (the default) would let the candles read through the texts.
+  const QColor ground = palette().color(QPalette::Window);
+  const QColor own = style().backgroundColor;
+  const double a = own.alphaF();
+  return QColor::fromRgbF(float(own.redF() * a + ground.redF() * (1 - a)),
+                          float(own.greenF() * a + ground.greenF() * (1 - a)),
+                          float(own.blueF() * a + ground.blueF() * (1 - a)), 1.0f);
+}
+
 void ChartTopBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  painter.fillRect(QRect(0, 0, width(), rowHeight()), groundColor());
   painter.setClipRect(QRectF(0, 0, textRight_, kPadding * 2 + kRowHeight + 8));
   ChartTextPainter text;
   double x = textLeft_;

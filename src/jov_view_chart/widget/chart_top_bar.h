@@ -3,6 +3,7 @@
 #include "foundation/observable.h"
 #include "jov_view_chart/widget/chart_top_bar_readout.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -51,6 +52,8 @@ class ChartTopBar : public QWidget {
   int rowHeight() const;
   // Where the quick-trade panel lies in the bar; empty while it is not shown.
   QRect panelRect() const;
+  // The opaque colour under the bar's row.
+  QColor groundColor() const;
 
   const ChartTopBarReadout& readout() const { return readout_; }
   // The first row's text as painted, parts separated by "|".

@@ -99,8 +99,13 @@ class ChartTopBarTest : public ::testing::Test {
  protected:
   static constexpr int kWidth = 640;
   static constexpr int kHeight = 400;
+  static constexpr QRgb kGround = 0xFF161616;
 
   ChartTopBarTest() {
+    // The host's dark ground, which the bar lays under its row.
+    QPalette ground = root_.palette();
+    ground.setColor(QPalette::Window, QColor::fromRgba(kGround));
+    root_.setPalette(ground);
     root_.resize(kWidth, kHeight);
     chart_ = new JovChartWidget(&root_);
     chart_->setGeometry(0, 0, kWidth, kHeight);
@@ -276,6 +281,33 @@ TEST_F(ChartTopBarTest, TheTopRightOverlayTakesAtMostHalfTheBarAndRaisesTheHeigh
   EXPECT_DOUBLE_EQ(chart_->topOverlayHeight(), 0);
 }
 
+TEST_F(ChartTopBarTest, CandlesUnderTheBarDoNotShowThroughIt) {
+  constexpr int kWide = 1000;
+  root_.resize(kWide, kHeight);
+  chart_->setGeometry(0, 0, kWide, kHeight);
+  start(options());
+  ASSERT_TRUE(bar_->isVisible());
+  EXPECT_EQ(bar_->groundColor(), QColor::fromRgba(kGround));
+  // Whatever the chart drew beneath (here a glaring colour), the bar's row
+  // shows only its own ground and texts.
+  const QColor beneath(Qt::magenta);
+  QImage under(bar_->size(), QImage::Format_ARGB32_Premultiplied);
+  under.fill(beneath);
+  bar_->render(&under, QPoint(), QRegion(0, 0, bar_->width(), bar_->rowHeight()), QWidget::DrawChildren);
+  int through = 0;
+  for (int y = 0; y < bar_->rowHeight(); ++y) {
+    for (int x = 0; x < under.width(); ++x) through += under.pixelColor(x, y) == beneath ? 1 : 0;
+  }
+  EXPECT_EQ(through, 0);
+
+  QImage picture(QSize(kWide, 60) * 2, QImage::Format_ARGB32_Premultiplied);
+  picture.setDevicePixelRatio(2);
+  picture.fill(QColor::fromRgba(kGround));
+  chart_->render(&picture, QPoint(), QRegion(0, 0, kWide, 60), QWidget::DrawChildren);
+  EXPECT_TRUE(testing::matchesGoldenIn(picture, QStringLiteral("jov_view_chart/golden"),
+                                       QStringLiteral("top_bar_over_candles")));
+}
+
 class ChartTopBarGoldenTest : public ChartTopBarTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ChartTopBarGoldenTest, Bar) {
@@ -289,7 +321,7 @@ TEST_P(ChartTopBarGoldenTest, Bar) {
   controller_.showCrosshair(QPointF(100, 100), 1, qint64(candles_->size()));
   QImage picture(bar_->size() * 2, QImage::Format_ARGB32_Premultiplied);
   picture.setDevicePixelRatio(2);
-  picture.fill(QColor::fromRgba(0xFF161616));
+  picture.fill(QColor::fromRgba(kGround));
   bar_->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);  // the bar lies over the chart
   EXPECT_TRUE(testing::matchesGoldenIn(picture, QStringLiteral("jov_view_chart/golden"),
                                        QStringLiteral("top_bar_") + QLatin1String(GetParam())));

@@ -338,6 +338,7 @@ TEST_P(IndicatorOverlayGoldenTest, LegendsAndHeaders) {
   hover(header(0));
   const ChartCoordinateMapper& mapper = *widget_->mapper();
   chart_.showCrosshair(QPointF(mapper.dataToScreen(90, 100).x(), 120), 90, 120);
+  test::setHostGround(*widget_);
   QImage image = test::chartImage(800, 600);
   widget_->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   EXPECT_TRUE(test::matchesChartGolden(image, QStringLiteral("indicator_overlay_") + QLatin1String(GetParam())));

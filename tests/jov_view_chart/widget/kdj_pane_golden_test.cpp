@@ -32,6 +32,7 @@ TEST(KDJPaneGoldenTest, LinesAndHeader) {
   time->runPending();
   const ChartCoordinateMapper& mapper = *widget->mapper();
   chart.showCrosshair(QPointF(mapper.dataToScreen(90, 100).x(), 120), 90, 120);
+  test::setHostGround(*widget);
   QImage image = test::chartImage(600, 400);
   widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   EXPECT_TRUE(test::matchesChartGolden(image, QStringLiteral("indicator_pane_kdj")));

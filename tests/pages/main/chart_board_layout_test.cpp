@@ -30,6 +30,30 @@ TEST(ChartBoardLayoutTest, GridDealsPanelsIntoColumnsWithTheRemainderAtTheEnd) {
   EXPECT_TRUE(arrangeGrid(0, QSizeF(1000, 600)).empty());
 }
 
+// A board too small for every panel at its minimum keeps the grid of the
+// most panels that fit so; the rest queue in those cells, in turn.
+TEST(ChartBoardLayoutTest, GridCellsNeverShrinkBelowTheMinimumPanel) {
+  const struct {
+    const char* name;
+    int n;
+    QSizeF board;
+    std::vector<QRectF> cells;  // panel i takes cells[i % size]
+  } cases[] = {
+      {"four fit at 1000x600", 4, {1000, 600},
+       {{8, 8, 488, 288}, {8, 304, 488, 288}, {504, 8, 488, 288}, {504, 304, 488, 288}}},
+      {"four on 600x400 stand two by two columns", 4, {600, 400}, {{8, 8, 288, 384}, {304, 8, 288, 384}}},
+      {"three on 500x300 share one cell", 3, {500, 300}, {{8, 8, 484, 284}}},
+      {"a board below the minimum still shows one", 2, {200, 150}, {{8, 8, 184, 134}}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<QRectF> rects = arrangeGrid(c.n, c.board);
+    ASSERT_EQ(rects.size(), size_t(c.n)) << c.name;
+    for (int i = 0; i < c.n; ++i) EXPECT_EQ(rects[size_t(i)], c.cells[size_t(i) % c.cells.size()]) << c.name << " " << i;
+  }
+  // The column queue keeps its own widths.
+  EXPECT_EQ(arrangeColumnQueue(4, QSizeF(600, 400))[3].width(), (600 - 16 - 24) / 4.0);
+}
+
 TEST(ChartBoardLayoutTest, TransientSizesAndTheTenPerCentRule) {
   const QSizeF stable(1000, 600);
   EXPECT_TRUE(isTransientBoardSize(QSizeF(200, 150), stable));

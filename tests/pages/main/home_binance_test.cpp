@@ -28,6 +28,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
 #include "kit/widgets/text_widget.h"
+#include "pages/main/home/chart_board_layout.h"
 #include "pages/main/home/chart_board_panel.h"
 #include "pages/main/home/chart_window_board.h"
 #include "pages/main/home/home_chart_area.h"
@@ -419,6 +420,18 @@ TEST_P(HomeGoldenOnBinanceTest, TheHomeTabWithItsPanelsToolbarAndMenu) {
     const QImage narrow = shot(window);
     const QRect narrowToolbar(area.mapTo(&window, QPoint(0, 0)), QSize(area.width(), 37));
     EXPECT_TRUE(matches(narrow.copy(narrowToolbar), QStringLiteral("home_toolbar_800"), language));
+
+    // A 960x600 home tab: no panel shrinks below what its header, chart and
+    // axes need; those that do not fit queue under the active one.
+    window.resize(960, 600);
+    page->setGeometry(0, 0, 960, 600);
+    const QImage small = shot(window);
+    for (size_t i = 0; i < 4; ++i) {
+      const QRect shown = area.board()->panelFor(controller->chartWindowKey(chart(i)))->geometry();
+      EXPECT_GE(shown.width(), ChartBoardLayout::kMinPanelWidth) << i;
+      EXPECT_GE(shown.height(), ChartBoardLayout::kMinPanelHeight) << i;
+    }
+    EXPECT_TRUE(matches(small, QStringLiteral("home_960x600"), language));
 
     // An older page of the first panel failed: the panel says so over its
     // chart. The resize lands first, and any repair of the hub with it (a

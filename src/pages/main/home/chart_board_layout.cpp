@@ -19,9 +19,10 @@ std::vector<int> buildColumnCounts(int n, int columns) {
   return counts;
 }
 
-std::vector<QRectF> arrangeGrid(int n, QSizeF board) {
+namespace {
+
+std::vector<QRectF> gridCells(int n, QSizeF board) {
   std::vector<QRectF> out;
-  if (n <= 0) return out;
   const int columns = resolveColumns(n);
   const std::vector<int> counts = buildColumnCounts(n, columns);
   const double w = (board.width() - 2 * kMargin - (columns - 1) * kGap) / columns;
@@ -30,6 +31,28 @@ std::vector<QRectF> arrangeGrid(int n, QSizeF board) {
     const double h = (board.height() - 2 * kMargin - (k - 1) * kGap) / k;
     for (int i = 0; i < k; ++i) out.emplace_back(kMargin + j * (w + kGap), kMargin + i * (h + kGap), w, h);
   }
+  return out;
+}
+
+bool cellsUsable(const std::vector<QRectF>& cells) {
+  return std::all_of(cells.begin(), cells.end(), [](const QRectF& cell) {
+    return cell.width() >= kMinPanelWidth && cell.height() >= kMinPanelHeight;
+  });
+}
+
+}  // namespace
+
+// A chart squeezed below the minimum loses its header's buttons and its
+// axes: the grid keeps only as many cells as stay usable, and the panels
+// past them queue in the same cells, under the others (the active panel
+// stands on top, the tab strip brings any other forward).
+std::vector<QRectF> arrangeGrid(int n, QSizeF board) {
+  std::vector<QRectF> out;
+  if (n <= 0) return out;
+  int shown = n;
+  std::vector<QRectF> usable = gridCells(shown, board);
+  while (shown > 1 && !cellsUsable(usable)) usable = gridCells(--shown, board);
+  for (int i = 0; i < n; ++i) out.push_back(usable[size_t(i % shown)]);
   return out;
 }
 

@@ -27,7 +27,10 @@ inline constexpr double kArrangeTolerance = 0.1;
 int resolveColumns(int n);
 // Panels per column: n div c each, the remainder one each to the last ones.
 std::vector<int> buildColumnCounts(int n, int columns);
-// The grid: columns filled top to bottom in list order.
+// The grid: columns filled top to bottom in list order. It keeps each cell
+// at least the minimum panel size: where n panels do not fit so, the grid is
+// that of the most panels that leave no cell below it (one at least), and
+// panel i takes cell i modulo that count.
 std::vector<QRectF> arrangeGrid(int n, QSizeF board);
 // One row, side by side, full height.
 std::vector<QRectF> arrangeColumnQueue(int n, QSizeF board);

@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -253,6 +254,10 @@ ChartBoardPanel::ChartBoardPanel(HomeController& controller, std::shared_ptr<Cha
                                  ChartBoardPanelHost host, QWidget* parent)
     : QWidget(parent), controller_(controller), model_(std::move(model)), host_(std::move(host)) {
   key_ = controller_.chartWindowKey(*model_);
+  // The chart's top bar lays itself on the panel's ground.
+  QPalette ground = palette();
+  ground.setColor(QPalette::Window, KitColor(kChartGround).resolve());
+  setPalette(ground);
   header_ = new Header(*this);
   buildBody();
   leftGrip_ = new Grip(*this);

@@ -175,6 +175,10 @@ QWidget* ChartWindowView::buildChartArea() {
   topRightOverlay_ = overlay;
 
   chartView_ = new ChartWindowChartView(model_, stackHolder);
+  // The chart's top bar lays the window body's ground under its row.
+  QPalette ground = chartView_->palette();
+  ground.setColor(QPalette::Window, KitColor(WindowBody::kBackground).resolve());
+  chartView_->setPalette(ground);
   chartView_->setOptionsHook([this](JovChartWidgetOptions& o) { decorateChart(o); });
   if (binding_.commitTradeLine || binding_.removeTradeLine) {
     // The window's own hand-over of drops and close marks; taps and drag

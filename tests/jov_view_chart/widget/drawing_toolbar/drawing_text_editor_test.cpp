@@ -440,6 +440,7 @@ TEST_F(TextEditingTest, AChineseNoteBeingEditedMatchesItsGolden) {
   ASSERT_TRUE(last<NoteObject>()->caretVisible);
   chart_.hideCrosshair();
   // The default style's ground is transparent: the host's shows through.
+  test::setHostGround(*widget_);
   QImage image = test::chartImage(kWidth, kHeight);
   widget_->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   EXPECT_TRUE(test::matchesChartGolden(image, QStringLiteral("text_note_editing_zh")));

@@ -249,6 +249,23 @@ TEST_F(MarketPriceWidgetTest, ABatchThatReordersTheRowsKeepsTheSelectionWithItsS
   EXPECT_TRUE(model.data(model.index(1), MarketPriceListModel::selectedRole).toBool());
 }
 
+// One click marks the row at once (the accent line along its top edge and the
+// tinted ground), and only that row.
+TEST_F(MarketPriceWidgetTest, AClickMarksTheRowItSelects) {
+  show();
+  const auto topEdge = [&](const QString& key) {
+    const QRect box = widget->listView()->visualRect(widget->model().index(rowOf(key)));
+    const QImage shown = viewport()->grab().toImage();
+    return shown.pixelColor(QPoint(box.center().x(), box.top()) * shown.devicePixelRatio());
+  };
+  const QColor accent = QColor::fromRgba(0xFFFF5714);
+  EXPECT_NE(topEdge(QStringLiteral("ETHUSDT")), accent);
+  click(QStringLiteral("ETHUSDT"));
+  EXPECT_EQ(topEdge(QStringLiteral("ETHUSDT")), accent);
+  EXPECT_NE(topEdge(QStringLiteral("BTCUSDT")), accent);
+  EXPECT_TRUE(board.opened.empty()) << "one click opens nothing";
+}
+
 TEST_F(MarketPriceWidgetTest, ADoubleClickOpensTheRowOnTheBoard) {
   show();
   QTest::mouseDClick(viewport(), Qt::LeftButton, {}, rowPoint(QStringLiteral("BTCUSDT")));

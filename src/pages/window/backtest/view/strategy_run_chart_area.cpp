@@ -9,6 +9,7 @@
 #include "services/settings/config_service.h"
 
 #include <QPainter>
+#include <QPalette>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -88,6 +89,10 @@ StrategyRunChartArea::StrategyRunChartArea(const QString& symbol, const QString&
   auto* frame = new QVBoxLayout(chartFrame_);
   frame->setContentsMargins(0, 1, 0, 1);
   chart_ = new JovChartWidget(chartFrame_);
+  // The chart's top bar lays the window's ground under its row.
+  QPalette ground = chart_->palette();
+  ground.setColor(QPalette::Window, KitColor(KitColorRole::pageBackground).resolve());
+  chart_->setPalette(ground);
   frame->addWidget(chart_);
   empty_ = makeEmptyView(emptyKey);
   stack_->addWidget(loading_);
