@@ -216,6 +216,7 @@ TEST_F(FuturesPositionListTest, CellsShowSizesPricesSidesAndRatiosInTheirColours
 }
 
 TEST_F(FuturesPositionListTest, TheSideReadsLongOrShortInTheCurrentLanguage) {
+  ScopedLocale english{kLocaleEnUs};
   show();
   setPositions({position()});
   FuturesPositionTextCell* side = textCell(pageList(), 0, kSide);
