@@ -38,13 +38,6 @@ std::optional<double> tickOfDecimals(const Value& map, std::initializer_list<con
   return std::nullopt;
 }
 
-int decimalsOf(double tick) {
-  QString text = QString::number(tick, 'f', 12);
-  while (text.endsWith(u'0')) text.chop(1);
-  const qsizetype point = text.indexOf(u'.');
-  return point < 0 ? 0 : int(text.size() - point - 1);
-}
-
 }  // namespace
 
 std::optional<double> TradeLineTick::ofRow(const Value& row) {
@@ -73,6 +66,13 @@ std::optional<double> TradeLineTick::lookUp(bool futures, const QString& platfor
   if (!config) return std::nullopt;
   const std::optional<Value> row = config->findSymbolCatalogItem(futures, platform, symbol, futures ? mode : QString());
   return row ? ofRow(*row) : std::nullopt;
+}
+
+int TradeLineTick::decimalsOf(double tick) {
+  QString text = QString::number(tick, 'f', 12);
+  while (text.endsWith(u'0')) text.chop(1);
+  const qsizetype point = text.indexOf(u'.');
+  return point < 0 ? 0 : int(text.size() - point - 1);
 }
 
 double TradeLineTick::round(double price, std::optional<double> tick) {

@@ -23,6 +23,8 @@ class TradeLineTick {
   // The price at the nearest multiple of the tick, carrying no more decimals
   // than the tick; the price as given without a tick.
   static double round(double price, std::optional<double> tick);
+  // The decimals a step is written with: 0.001 gives 3, 5 gives 0.
+  static int decimalsOf(double tick);
 };
 
 }  // namespace kw

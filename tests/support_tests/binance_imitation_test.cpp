@@ -253,6 +253,27 @@ TEST_F(BinanceImitationTest, SetsLeverageOnAVerifiedPost) {
   EXPECT_EQ(binance_.signedCalls().size(), 3);
 }
 
+TEST_F(BinanceImitationTest, TheSymbolConfigurationTellsTheLeverageSetAndTheDefault) {
+  binance_.addKey("key", "secret");
+  binance_.setPositions("key", {QJsonObject{{"symbol", "ETHUSDT"}, {"positionAmt", "1"}, {"isolatedMargin", "12"}}});
+  const QString at = QString::number(binance_.serverTime(M::UsdtFutures));
+  const QString set = u"leverage=10&recvWindow=60000&symbol=BTCUSDT&timestamp="_qs + at;
+  EXPECT_EQ(send("POST", u"/fapi/v1/leverage?"_qs + signedQuery(set, "secret"), "key").status, 200);
+
+  const QString all = u"recvWindow=60000&timestamp="_qs + at;
+  const Reply configs = send("GET", u"/fapi/v1/symbolConfig?"_qs + signedQuery(all, "secret"), "key");
+  EXPECT_EQ(configs.status, 200);
+  EXPECT_EQ(configs.body,
+            R"([{"isAutoAddMargin":"false","leverage":10,"marginType":"CROSSED","maxNotionalValue":"1000000",)"
+            R"("symbol":"BTCUSDT"},{"isAutoAddMargin":"false","leverage":20,"marginType":"ISOLATED",)"
+            R"("maxNotionalValue":"1000000","symbol":"ETHUSDT"}])");
+  const QString one = u"recvWindow=60000&symbol=ETHUSDT&timestamp="_qs + at;
+  const QJsonArray eth = send("GET", u"/fapi/v1/symbolConfig?"_qs + signedQuery(one, "secret"), "key").json().toArray();
+  ASSERT_EQ(eth.size(), 1);
+  EXPECT_EQ(eth[0]["symbol"], "ETHUSDT");
+  EXPECT_EQ(send("GET", u"/fapi/v1/symbolConfig?"_qs + signedQuery(all, "wrong"), "key").json()["code"], -1022);
+}
+
 TEST_F(BinanceImitationTest, FaultsOnDemandThenAnswersAgain) {
   binance_.setKlines(M::Spot, "BTCUSDT", "1m", {});
   const QString klines = u"/api/v3/klines?symbol=BTCUSDT&interval=1m"_qs;

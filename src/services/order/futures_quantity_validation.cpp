@@ -134,6 +134,29 @@ FuturesQuantityValidationResult validateBybitInverse(const Value& extra, std::op
   return validateByStep(minimum, step, contracts);
 }
 
+// The step each exchange's record names, the first present key deciding.
+std::optional<double> stepOf(const QString& platform, const Value& extra, const Value& lot, const Value& marketLot,
+                             bool marketLike) {
+  if (platform == QLatin1String("BINANCE")) {
+    if (marketLike) {
+      return firstPresent({{&marketLot, "stepSize"}, {&marketLot, "qtyStep"}, {&lot, "stepSize"}, {&lot, "qtyStep"},
+                           {&extra, "marketStepSize"}, {&extra, "lotStepSize"}});
+    }
+    return firstPresent({{&lot, "stepSize"}, {&lot, "qtyStep"}, {&marketLot, "stepSize"}, {&marketLot, "qtyStep"},
+                         {&extra, "lotStepSize"}, {&extra, "marketStepSize"}});
+  }
+  if (platform == QLatin1String("BYBIT")) {
+    const Value filter = toStringMap(extra.value(QStringLiteral("lotSizeFilter")));
+    return firstPresent({{&filter, "qtyStep"}, {&filter, "step"}, {&lot, "stepSize"}, {&marketLot, "stepSize"},
+                         {&extra, "qtyStep"}, {&extra, "lotStepSize"}});
+  }
+  if (platform == QLatin1String("BITGET")) {
+    return firstPresent({{&extra, "sizeMultiplier"}, {&extra, "sizeMult"}, {&extra, "qtyStep"}, {&lot, "stepSize"},
+                         {&marketLot, "stepSize"}});
+  }
+  return firstPresent({{&extra, "qtyStep"}, {&lot, "stepSize"}, {&marketLot, "stepSize"}});
+}
+
 }  // namespace
 
 QString name(FuturesQuantityValidationErrorKind kind) {
@@ -169,25 +192,14 @@ FuturesQuantityValidationResult validateFuturesOrderQuantity(const FuturesQuanti
     return validateOkx(extra, lot, check.baseAsset, check.quoteAsset, record, base, check.referencePrice);
   }
   if (platform == QLatin1String("HTX")) return validateHtx(extra, base);
+  const bool marketLike = check.orderType == OrderTypeKind::market || check.orderType == OrderTypeKind::marketStopLoss;
+  const std::optional<double> step = stepOf(platform, extra, lot, marketLot, marketLike);
   if (platform == QLatin1String("BINANCE")) {
-    const bool marketLike =
-        check.orderType == OrderTypeKind::market || check.orderType == OrderTypeKind::marketStopLoss;
-    if (marketLike) {
-      return validateByStep(firstPresent({{&marketLot, "minQty"}, {&lot, "minQty"}}),
-                            firstPresent({{&marketLot, "stepSize"}, {&marketLot, "qtyStep"}, {&lot, "stepSize"},
-                                          {&lot, "qtyStep"}, {&extra, "marketStepSize"}, {&extra, "lotStepSize"}}),
-                            base);
-    }
-    return validateByStep(firstPresent({{&lot, "minQty"}, {&marketLot, "minQty"}}),
-                          firstPresent({{&lot, "stepSize"}, {&lot, "qtyStep"}, {&marketLot, "stepSize"},
-                                        {&marketLot, "qtyStep"}, {&extra, "lotStepSize"}, {&extra, "marketStepSize"}}),
-                          base);
+    if (marketLike) return validateByStep(firstPresent({{&marketLot, "minQty"}, {&lot, "minQty"}}), step, base);
+    return validateByStep(firstPresent({{&lot, "minQty"}, {&marketLot, "minQty"}}), step, base);
   }
   if (platform == QLatin1String("BYBIT")) {
     const Value filter = toStringMap(extra.value(QStringLiteral("lotSizeFilter")));
-    const std::optional<double> step =
-        firstPresent({{&filter, "qtyStep"}, {&filter, "step"}, {&lot, "stepSize"}, {&marketLot, "stepSize"},
-                      {&extra, "qtyStep"}, {&extra, "lotStepSize"}});
     const std::optional<double> minimum = firstPresent(
         {{&filter, "minOrderQty"}, {&filter, "minQty"}, {&extra, "minOrderQty"}, {&extra, "minQty"}});
     if (isBybitInverse(record, check.quoteAsset)) {
@@ -196,16 +208,29 @@ FuturesQuantityValidationResult validateFuturesOrderQuantity(const FuturesQuanti
     return validateByStep(minimum, step, base);
   }
   if (platform == QLatin1String("BITGET")) {
-    return validateByStep(
-        firstPresent({{&extra, "minTradeNum"}, {&extra, "minTradeQty"}, {&extra, "minQty"}, {&extra, "minOrderQty"},
-                      {&lot, "minQty"}, {&marketLot, "minQty"}}),
-        firstPresent({{&extra, "sizeMultiplier"}, {&extra, "sizeMult"}, {&extra, "qtyStep"}, {&lot, "stepSize"},
-                      {&marketLot, "stepSize"}}),
-        base);
+    return validateByStep(firstPresent({{&extra, "minTradeNum"}, {&extra, "minTradeQty"}, {&extra, "minQty"},
+                                        {&extra, "minOrderQty"}, {&lot, "minQty"}, {&marketLot, "minQty"}}),
+                          step, base);
   }
   return validateByStep(
-      firstPresent({{&lot, "minQty"}, {&marketLot, "minQty"}, {&extra, "minTradeNum"}, {&record, "min_trade"}}),
-      firstPresent({{&extra, "qtyStep"}, {&lot, "stepSize"}, {&marketLot, "stepSize"}}), base);
+      firstPresent({{&lot, "minQty"}, {&marketLot, "minQty"}, {&extra, "minTradeNum"}, {&record, "min_trade"}}), step,
+      base);
+}
+
+std::optional<double> futuresQuantityStep(const QString& platform, const Value& symbolRecord, bool marketLike) {
+  if (!symbolRecord.isMap() || symbolRecord.size() == 0) return std::nullopt;
+  const Value extra = ConfigService::parseSymbolExtra(symbolRecord.value(QStringLiteral("extra")));
+  const Value lot = toStringMap(extra.value(QStringLiteral("LOT_SIZE")));
+  const Value marketLot = toStringMap(extra.value(QStringLiteral("MARKET_LOT_SIZE")));
+  const QString upper = platform.trimmed().toUpper();
+  if (upper == QLatin1String("OKX")) {
+    return positive(firstPresent({{&extra, "lotSz"}, {&extra, "qtyStep"}, {&lot, "stepSize"}, {&extra, "sizeMultiplier"}}));
+  }
+  if (upper == QLatin1String("HTX")) {
+    // Whole contracts.
+    return 1.0;
+  }
+  return positive(stepOf(upper, extra, lot, marketLot, marketLike));
 }
 
 bool looksLikeFuturesQuantityInvalidMessage(const QString& text) {

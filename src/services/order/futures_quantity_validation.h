@@ -48,6 +48,11 @@ struct FuturesQuantityCheck {
 
 FuturesQuantityValidationResult validateFuturesOrderQuantity(const FuturesQuantityCheck& check);
 
+// The quantity step of a symbol's catalog record on that exchange, in the
+// unit its orders take (for OKX and HTX contracts); market orders read the
+// market lot first where the exchange has one. None when the record has none.
+std::optional<double> futuresQuantityStep(const QString& platform, const Value& symbolRecord, bool marketLike);
+
 // Whether an exchange's rejection text reads as a bad quantity.
 bool looksLikeFuturesQuantityInvalidMessage(const QString& text);
 

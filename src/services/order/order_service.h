@@ -421,6 +421,9 @@ class OrderService : public Service, public UserStreamOrderPort {
   static QString resolveRecentFuturesPositionSideKey(const QString& positionSide, const QString& side);
   void preserveRecentOptimisticFuturesPositions(const QString& accountKey, ValueList& rows, const ValueList& listed,
                                                 const ObservableList<Value>& target);
+  // A position row that tells no leverage keeps the one its slot showed (set
+  // with the order, or told by an earlier answer) until the exchange tells one.
+  static void carryKnownFuturesLeverage(ValueList& rows, const ValueList& listed);
   static ValueList deduplicateFuturesPositionRows(const ValueList& rows);
   static Value mergeFuturesPositionRowsPreferReal(const Value& a, const Value& b);
   static bool isSameFuturesPositionSlot(const Value& a, const Value& b);

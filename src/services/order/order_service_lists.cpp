@@ -225,6 +225,7 @@ ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QS
   preserveRecentFuturesOpenOrderSystemRows(accountKey, next, listed, target);
   filterRecentClosedFuturesPositions(accountKey, next, target);
   preserveRecentOptimisticFuturesPositions(accountKey, next, listed, target);
+  if (&target == &futuresPositions) carryKnownFuturesLeverage(next, listed);
   preserveSpotRowsDuringTransientEmpty(accountKey, next, listed, target);
   std::vector<TimedRow> own = timed(next);
   sortNewestFirst(own);

@@ -495,10 +495,11 @@ struct PollingAllowance {
   int perPass = 1;
 };
 const PollingAllowance kIdlePolling[] = {
-    // The positions panel's refresh with histories: positions, open orders,
-    // each chart symbol's algo orders and orders, and the position history,
-    // whose leverage and margin reads ask the positions again.
-    {"/fapi/v3/positionRisk", 10'000, 2},
+    // The positions panel's refresh with histories: positions, open orders
+    // (whose algo-order symbols ask the positions again), each chart
+    // symbol's algo orders and orders, and the position history, whose
+    // leverage and margin reads ask the positions a third time.
+    {"/fapi/v3/positionRisk", 10'000, 3},
     {"/fapi/v1/openOrders", 10'000},
     {"/fapi/v1/openAlgoOrders", 10'000},
     {"/fapi/v1/allOrders", 10'000},

@@ -169,7 +169,8 @@ class BinanceImitation : public QObject {
   // order, the last repeats.
   void answerSigned(const QByteArray& method, const QString& path, QList<HttpAnswer> answers);
   const QList<BinanceSignedCall>& signedCalls() const { return signedCalls_; }
-  // Leverage last set on a symbol by POST /fapi/v1/leverage; 0 if none.
+  // Leverage last set on a symbol by POST /fapi/v1/leverage; 0 if none
+  // (GET /fapi/v1/symbolConfig answers 20 then, as the exchange's default).
   int leverage(const QString& symbol) const { return leverages_.value(symbol.toUpper()); }
 
   // Orders.
@@ -233,7 +234,10 @@ class BinanceImitation : public QObject {
   // exchange's query forms ("/api/v3/openOrders", "/api/v3/openOrderList",
   // "/api/v3/allOrders", "/api/v3/myTrades", "/fapi/v1/openOrders",
   // "/fapi/v1/openAlgoOrders", "/fapi/v1/allOrders") and the positions a
-  // test sets ("/fapi/v3/positionRisk"). Faults come through failNext().
+  // test sets ("/fapi/v3/positionRisk"), and "/fapi/v1/symbolConfig": the
+  // symbols of those positions and those given a leverage, each with its
+  // leverage (20 until POST /fapi/v1/leverage set one) and margin type.
+  // Faults come through failNext().
   // Positions of the key, answered as given (one map of fields per entry,
   // written over the documented defaults). A futures fill of the symbol
   // moves its "positionAmt", and the fill's account update reports it.

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 // The account lists of the imitation: the signed GETs that list a key's
 // orders, trades and positions, written in the exchange's query forms from
 // the order desk's books.
@@ -12,6 +14,8 @@ namespace {
 
 const QString kZero = QStringLiteral("0");
 const QString kZeros = QStringLiteral("0.00000000");
+// What GET /fapi/v1/symbolConfig reports for a symbol whose leverage was never set.
+constexpr int kDefaultLeverage = 20;
 
 QString orZero(const QString& text) { return text.isEmpty() ? kZero : text; }
 
@@ -156,7 +160,7 @@ std::optional<HttpAnswer> BinanceImitation::accountRequest(const RecordedRequest
                                      QStringLiteral("/api/v3/allOrders"), QStringLiteral("/api/v3/myTrades")};
   static const QStringList futuresPaths{QStringLiteral("/fapi/v1/openOrders"),
                                         QStringLiteral("/fapi/v1/openAlgoOrders"), QStringLiteral("/fapi/v1/allOrders"),
-                                        QStringLiteral("/fapi/v3/positionRisk")};
+                                        QStringLiteral("/fapi/v3/positionRisk"), QStringLiteral("/fapi/v1/symbolConfig")};
   const QStringList& paths = market == BinanceMarket::Spot ? spotPaths : futuresPaths;
   if (request.method != "GET" || !paths.contains(request.path)) return std::nullopt;
   if (auto failure = verifySigned(request, market)) return failure;
@@ -250,6 +254,33 @@ std::optional<HttpAnswer> BinanceImitation::accountRequest(const RecordedRequest
     return listAnswer(rows);
   }
 
+  if (request.path == u"/fapi/v1/symbolConfig") {
+    // Every symbol the key holds a position in or set a leverage on; a
+    // symbol never set has the exchange's default leverage.
+    QStringList symbols;
+    for (const QJsonObject& given : positions_[apiKey]) {
+      const QString name = position(given).value(QStringLiteral("symbol")).toString();
+      if (!symbols.contains(name)) symbols.append(name);
+    }
+    for (auto it = leverages_.cbegin(); it != leverages_.cend(); ++it)
+      if (!symbols.contains(it.key())) symbols.append(it.key());
+    std::sort(symbols.begin(), symbols.end());
+    for (const QString& name : symbols) {
+      if (!symbol.isEmpty() && name != symbol) continue;
+      bool isolated = false;
+      for (const QJsonObject& given : positions_[apiKey]) {
+        const QJsonObject row = position(given);
+        if (row.value(QStringLiteral("symbol")).toString() == name)
+          isolated = isolated || row.value(QStringLiteral("isolatedMargin")).toString().toDouble() != 0;
+      }
+      rows.append(QJsonObject{{QStringLiteral("symbol"), name},
+                              {QStringLiteral("marginType"), isolated ? QStringLiteral("ISOLATED") : QStringLiteral("CROSSED")},
+                              {QStringLiteral("isAutoAddMargin"), QStringLiteral("false")},
+                              {QStringLiteral("leverage"), leverages_.value(name, kDefaultLeverage)},
+                              {QStringLiteral("maxNotionalValue"), QStringLiteral("1000000")}});
+    }
+    return listAnswer(rows);
+  }
   if (request.path == u"/fapi/v3/positionRisk") {
     for (const QJsonObject& given : positions_[apiKey]) {
       const QJsonObject row = position(given);

@@ -89,4 +89,15 @@ Value mapFuturesPosition(const Value& entry, std::optional<double> leverage) {
   return row;
 }
 
+QHash<QString, double> symbolConfigLeverages(const ValueList& entries) {
+  QHash<QString, double> out;
+  for (const Value& entry : entries) {
+    if (!entry.isMap()) continue;
+    const QString symbol = valueText(entry.value(QStringLiteral("symbol"))).trimmed().toUpper();
+    const std::optional<double> leverage = toDouble(entry.value(QStringLiteral("leverage")));
+    if (!symbol.isEmpty() && leverage && *leverage > 0) out.insert(symbol, *leverage);
+  }
+  return out;
+}
+
 }  // namespace kw::binance

@@ -2,6 +2,7 @@
 
 #include "foundation/value.h"
 
+#include <QHash>
 #include <QString>
 
 #include <initializer_list>
@@ -26,5 +27,9 @@ bool isOpenFuturesPosition(const Value& entry);
 // One position row; every figure a double, "openAvgPrice" the exchange's
 // entry price unrounded. `leverage` replaces the entry's own.
 Value mapFuturesPosition(const Value& entry, std::optional<double> leverage = std::nullopt);
+
+// The leverage of each symbol (upper-cased) in a "/fapi/v1/symbolConfig"
+// answer; an entry without a leverage above 0 names none.
+QHash<QString, double> symbolConfigLeverages(const ValueList& entries);
 
 }  // namespace kw::binance

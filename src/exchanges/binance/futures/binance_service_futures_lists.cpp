@@ -2,6 +2,7 @@
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/binance_value_readers.h"
 #include "exchanges/binance/futures/binance_futures_positions.h"
+#include "foundation/errors.h"
 #include "foundation/number_format.h"
 
 #include <QRegularExpression>
@@ -281,11 +282,33 @@ QCoro::Task<ValueList> BinanceService::fetchFuturesOrderHistory(SecretText apiKe
 
 QCoro::Task<ValueList> BinanceService::fetchFuturesPositions(SecretText apiKey, SecretText, SecretText apiSecret,
                                                              CallContext context) {
+  const LifetimeGuard guard = requestGuard();
   auto fetch = fetchSignedList(apiKey, apiSecret, kFuturesBase, QStringLiteral("/fapi/v3/positionRisk"), {}, context);
   const ValueList entries = co_await std::move(fetch);
-  ValueList out;
+  ValueList open;
   for (const Value& entry : entries)
-    if (entry.isMap() && binance::isOpenFuturesPosition(entry)) out.push_back(binance::mapFuturesPosition(entry));
+    if (entry.isMap() && binance::isOpenFuturesPosition(entry)) open.push_back(entry);
+  if (open.empty()) co_return ValueList{};
+  // This position list tells no leverage; the symbols' configuration does.
+  // Without it a row works its leverage out from its margin, as before.
+  const QString configPath = QStringLiteral("/fapi/v1/symbolConfig");
+  throwIfClosed(guard, configPath);
+  ValueList configs;
+  try {
+    auto fetchingConfigs = fetchSignedList(apiKey, apiSecret, kFuturesBase, configPath, {}, context);
+    configs = co_await std::move(fetchingConfigs);
+  } catch (const Error&) {
+    configs.clear();
+  }
+  throwIfClosed(guard, configPath);
+  const QHash<QString, double> leverages = binance::symbolConfigLeverages(configs);
+  ValueList out;
+  out.reserve(open.size());
+  for (const Value& entry : open) {
+    const auto found = leverages.constFind(binance::valueText(field(entry, "symbol")).trimmed().toUpper());
+    out.push_back(binance::mapFuturesPosition(
+        entry, found == leverages.cend() ? std::nullopt : std::optional<double>(*found)));
+  }
   co_return out;
 }
 

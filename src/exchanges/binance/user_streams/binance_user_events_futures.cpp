@@ -211,7 +211,7 @@ Value BinanceFuturesUserEvents::mapPosition(const Value& entry, const std::optio
   if (leverage <= 0 && isolatedWallet > 0 && notional > 0) leverage = notional / isolatedWallet;
   if (leverage <= 0 && previousMargin > 0 && notional > 0) leverage = notional / previousMargin;
   if (leverage <= 0 && previousInitialMargin > 0 && notional > 0) leverage = notional / previousInitialMargin;
-  if (leverage <= 0) leverage = 1;
+  // Still none: unknown until the snapshot the incomplete row asks for tells it.
 
   double margin = 0;
   if (isolatedWallet > 0) {

@@ -235,13 +235,15 @@ bool OrderService::upsertOptimisticFuturesPositionAfterOpeningOrderIfNeeded(cons
   const double orderPrice = firstPositiveOrderNumber({optionalNumber(request.referencePrice), optionalNumber(request.price),
                                                       optionalNumber(request.triggerPrice), optionalNumber(close)});
   double mark = close ? *close : orderPrice;
-  const double leverage = firstPositiveOrderNumber({extraOf("leverage"), extraOf("lever"), extraOf("runtimeLeverage"),
-                                                    extraOf("mountLeverage"), extraOf("contextLeverage"), Value(1.0)});
+  // The leverage the order was sent under; none known is no 1x.
+  double leverage = firstPositiveOrderNumber({extraOf("leverage"), extraOf("lever"), extraOf("runtimeLeverage"),
+                                              extraOf("mountLeverage"), extraOf("contextLeverage")});
   // The prices the adapter sends with the order, read as it reads them.
   const double takeProfit = std::max(request.attachedTpSlPrice(true).value_or(0.0), 0.0);
   const double stopLoss = std::max(request.attachedTpSlPrice(false).value_or(0.0), 0.0);
 
   Value row = match != current.end() ? match->shallowCopy() : Value::map();
+  if (!(leverage > 0)) leverage = leniently(row.value(QStringLiteral("leverage")));
   const double oldQty = absQty(row);
   const double oldAvg = OrderRows::toDouble(row.value(QStringLiteral("openAvgPrice")));
   double average = oldAvg;
@@ -383,6 +385,24 @@ ValueList OrderService::deduplicateFuturesPositionRows(const ValueList& rows) {
     }
   }
   return merged ? kept : rows;
+}
+
+void OrderService::carryKnownFuturesLeverage(ValueList& rows, const ValueList& listed) {
+  const QString key = QStringLiteral("leverage");
+  const auto known = [&](const Value& row) {
+    const double leverage = leniently(row.value(key));
+    return std::isfinite(leverage) && leverage > 0;
+  };
+  if (std::none_of(listed.begin(), listed.end(), known)) return;
+  for (Value& row : rows) {
+    if (known(row)) continue;
+    const auto before = std::find_if(listed.begin(), listed.end(), [&](const Value& earlier) {
+      return known(earlier) && isSameFuturesPositionSlot(earlier, row);
+    });
+    if (before == listed.end()) continue;
+    row = row.shallowCopy();
+    row.insert(key, before->value(key));
+  }
 }
 
 void OrderService::preserveRecentOptimisticFuturesPositions(const QString& accountKey, ValueList& rows,

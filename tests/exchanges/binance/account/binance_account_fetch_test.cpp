@@ -258,6 +258,7 @@ TEST_F(BinanceAccountFetchTest, FuturesHistoryAndPositionsComeFromTheAccount) {
                                           {"notional", "-1000"},
                                           {"initialMargin", "100"}},
                               QJsonObject{{"symbol", "ETHUSDT"}, {"positionAmt", "0.000"}}});
+  // The leverage is the symbol's configuration: the exchange's default 20 here.
   const Fetched positions = fetch(&BinanceService::fetchFuturesPositions);
   ASSERT_EQ(positions.rows.size(), 1u);
   test::expectRowKeys(positions.rows.front(),
@@ -265,10 +266,18 @@ TEST_F(BinanceAccountFetchTest, FuturesHistoryAndPositionsComeFromTheAccount) {
                         {"qty", 0.5},
                         {"openAvgPrice", 64123.456789},
                         {"marginRatio", 0.05},
-                        {"leverage", 10.0},
+                        {"leverage", 20.0},
                         {"marginType", "ISOLATED"}},
                        {}},
                       "the short");
+  EXPECT_EQ(paths().mid(paths().size() - 2), (QStringList{"/fapi/v3/positionRisk", "/fapi/v1/symbolConfig"}));
+
+  // Without the configuration the positions still come, their leverage worked out from the margin.
+  binance.failNext(QStringLiteral("/fapi/v1/symbolConfig"), HttpAnswer::of(500));
+  const Fetched unconfigured = fetch(&BinanceService::fetchFuturesPositions);
+  ASSERT_FALSE(unconfigured.error);
+  ASSERT_EQ(unconfigured.rows.size(), 1u);
+  EXPECT_EQ(unconfigured.rows.front().get("leverage").toDouble(), 10.0);
 }
 
 TEST_F(BinanceAccountFetchTest, AnAccountWithNothingInPlayAsksForNoConditionalOrders) {

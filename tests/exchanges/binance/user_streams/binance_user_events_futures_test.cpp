@@ -102,14 +102,15 @@ TEST(BinanceFuturesUserEventMapping, PositionKeysJoinHedgeSidesAndOneWaySides) {
 
 TEST(BinanceFuturesUserEventMapping, PositionDerivesLeverageMarginAndKeepsWhatTheEntryLacks) {
   test::ScopedLocale locale{kLocaleEnUs};
-  // A new position without a wallet: leverage 1, margin the notional.
+  // A new position without a wallet: its leverage and margin are not known
+  // yet (none made up), so no return rate either.
   const Value fresh = BinanceFuturesUserEvents::mapPosition(
       row({{"s", "ETHUSDT"}, {"pa", "2"}, {"ep", "2000"}, {"iw", "0"}, {"up", "4"}, {"mt", "isolated"}, {"T", 50}}),
       std::nullopt);
-  EXPECT_DOUBLE_EQ(num(fresh, "leverage"), 1);
-  EXPECT_DOUBLE_EQ(num(fresh, "margin"), 4000);
+  EXPECT_DOUBLE_EQ(num(fresh, "leverage"), 0);
+  EXPECT_DOUBLE_EQ(num(fresh, "margin"), 0);
   EXPECT_DOUBLE_EQ(num(fresh, "notional"), 4000);
-  EXPECT_DOUBLE_EQ(num(fresh, "pnlRatio"), 0.1);
+  EXPECT_DOUBLE_EQ(num(fresh, "pnlRatio"), 0);
   EXPECT_EQ(text(fresh, "marginType"), "ISOLATED");
   EXPECT_EQ(text(fresh, "marginTypeLabel"), "Isolated");
   EXPECT_EQ(text(fresh, "side"), "BUY");

@@ -178,12 +178,17 @@ TEST_F(FuturesPositionListTest, CellsShowSizesPricesSidesAndRatiosInTheirColours
     std::vector<QRgb> colours;  // per line; 0: the palette's white
   };
   const std::vector<Case> cases = {
-      {"long side", {}, kSide, {"BUY"}, {kBlue}},
-      {"short side", {{"side", Value("SELL")}}, kSide, {"SELL"}, {kRed}},
-      {"short size without minus", {{"notional", Value(-32500)}}, kSize, {"32,500.0000"}, {0}},
+      {"long side", {}, kSide, {"long_position_label"}, {kBlue}},
+      {"one-way short", {{"side", Value("SELL")}, {"positionSide", Value("BOTH")}}, kSide, {"short_position_label"}, {kRed}},
+      {"hedge short", {{"side", Value("BUY")}, {"positionSide", Value("SHORT")}}, kSide, {"short_position_label"}, {kRed}},
+      {"one-way long", {{"side", Value("BUY")}, {"positionSide", Value("BOTH")}}, kSide, {"long_position_label"}, {kBlue}},
+      {"short size without minus, in the quote asset", {{"notional", Value(-32500)}}, kSize, {"32,500.0000 USDT"}, {0}},
+      {"size not told yet", {{"notional", Value(0)}}, kSize, {"--"}, {0}},
       {"price from text", {{"openAvgPrice", Value("64000.5")}}, kOpen, {"64,000.5000"}, {0}},
-      {"unreadable price", {{"openAvgPrice", Value("n/a")}}, kOpen, {"0.0000"}, {0}},
+      {"unreadable price", {{"openAvgPrice", Value("n/a")}}, kOpen, {"--"}, {0}},
       {"liquidation price", {}, kLiquidation, {"52,000.0000"}, {0}},
+      {"liquidation price not told yet", {{"closePrice", Value(0)}}, kLiquidation, {"--"}, {0}},
+      {"current price not told yet", {{"currentPrice", Value()}}, kPrice, {"--"}, {0}},
       {"margin and ratio", {}, kMargin, {"3,250.0000", "1.23%"}, {0, 1}},
       {"pnl zero is green", {{"unrealizedPnl", Value(0)}}, kPnl, {"0.0000"}, {kGreen}},
       {"pnl loss", {{"unrealizedPnl", Value(-12.5)}}, kPnl, {"-12.5000"}, {kRed}},
@@ -210,6 +215,20 @@ TEST_F(FuturesPositionListTest, CellsShowSizesPricesSidesAndRatiosInTheirColours
   }
 }
 
+TEST_F(FuturesPositionListTest, TheSideReadsLongOrShortInTheCurrentLanguage) {
+  ScopedLocale english{kLocaleEnUs};
+  show();
+  setPositions({position()});
+  FuturesPositionTextCell* side = textCell(pageList(), 0, kSide);
+  ASSERT_NE(side, nullptr);
+  EXPECT_EQ(side->shownText(0), QStringLiteral("Long"));
+  ScopedLocale chinese{kLocaleZhCn};
+  settle();
+  EXPECT_EQ(textCell(pageList(), 0, kSide), side);
+  EXPECT_EQ(side->shownText(0), tr("long_position_label"));
+  EXPECT_NE(side->shownText(0), QStringLiteral("Long"));
+}
+
 TEST_F(FuturesPositionListTest, TheSymbolBlockTagsTheContractAndTheMarginModeWithTheLeverage) {
   struct Case {
     Fields fields;
@@ -223,7 +242,7 @@ TEST_F(FuturesPositionListTest, TheSymbolBlockTagsTheContractAndTheMarginModeWit
        {tr("delivery_label"), tr("isolated_margin_mode_label") + " 20x"}},
       {{{"leverage", Value()}, {"marginType", Value()}},
        "BTC/USDT",
-       {tr("perpetual"), tr("isolated_margin_mode_label") + " 0x"}},
+       {tr("perpetual"), tr("isolated_margin_mode_label") + " --"}},
   };
   show();
   for (const Case& c : cases) {
@@ -313,7 +332,7 @@ TEST_F(FuturesPositionListTest, TheSummaryBarSumsTheShownPositionsAndWritesTheBa
   EXPECT_EQ(bar->valueWidget(0)->text(), QStringLiteral("1,234.5000 USDT / 10.0000 USDC"));
   EXPECT_EQ(bar->valueWidget(1)->text(), GeneralUtils::formatDecimalText(Value(sums.floatingPnl)));
   EXPECT_EQ(bar->valueWidget(1)->options().color->resolve().rgba(), kRed);
-  EXPECT_EQ(bar->valueWidget(2)->text(), GeneralUtils::formatDecimalText(Value(sums.totalPositionSize)));
+  EXPECT_EQ(bar->valueWidget(2)->text(), GeneralUtils::formatDecimalText(Value(sums.totalPositionSize)) + " USDT");
   EXPECT_EQ(bar->valueWidget(3)->text(), GeneralUtils::formatDecimalText(Value(sums.totalMargin)));
   QStringList labels;
   for (auto* label : bar->findChildren<TextWidget*>()) {

@@ -245,8 +245,26 @@ TEST_F(DataListPageActionsTest, ACloseAllAsksFirstNamingSymbolSideAndSizeAndCanc
   EXPECT_EQ(asked.message, tr(QStringLiteral("confirm_close_all_position_message"),
                               {{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
                                {QStringLiteral("side"), tr(QStringLiteral("short_position_label"))},
-                               {QStringLiteral("size"), QStringLiteral("0.25")}}));
+                               {QStringLiteral("size"), QStringLiteral("0.25 BTC")}}));
   EXPECT_FALSE(controller().isFuturesPositionClosing(positionRow({{"positionSide", Value("SHORT")}})));
+
+  // With the symbol's rules in the catalog the size is at its step, in its base asset.
+  config->futuresSymbolCatalog().assign({Value::object(
+      {{"platform", Value("Binance")},
+       {"symbol", Value("BTCUSDT")},
+       {"mode", Value("USDT")},
+       {"base_asset", Value("BTC")},
+       {"quote_asset", Value("USDT")},
+       {"extra", Value(R"({"LOT_SIZE":{"stepSize":"0.001"},"MARKET_LOT_SIZE":{"stepSize":"0.0001"}})")}})});
+  (*alerts)->answers = {false};
+  openMenuFor(positionRow({{"qty", Value(0.0095999999)}}));
+  choose(actions::kCloseAll);
+  ASSERT_EQ((*alerts)->shown.size(), 2u);
+  EXPECT_EQ((*alerts)->shown[1].alert.message,
+            tr(QStringLiteral("confirm_close_all_position_message"),
+               {{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                {QStringLiteral("side"), tr(QStringLiteral("long_position_label"))},
+                {QStringLiteral("size"), QStringLiteral("0.0096 BTC")}}));
 }
 
 TEST_F(DataListPageActionsTest, ARowWithoutPositionOrQuantityOpensNoDialog) {

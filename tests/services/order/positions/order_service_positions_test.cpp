@@ -214,6 +214,42 @@ TEST_F(OrderPositionsTest, UnconfirmedOptimisticRowsSurviveSnapshotsForTwentySec
   EXPECT_FALSE(merged.contains(QStringLiteral("__optimisticPositionAt")));
 }
 
+TEST_F(OrderPositionsTest, TheLeverageSetWithTheOrderStandsUntilTheExchangeTellsOne) {
+  struct Step {
+    const char* name;
+    Value snapshotLeverage;  // null: the snapshot tells none
+    double shown;            // 0: none known
+  };
+  // An order sent without a leverage claims none.
+  OrderRequest plain = marketOrder(OrderSide::buy, 1);
+  plain.referencePrice = 100;
+  ASSERT_TRUE(open(plain));
+  EXPECT_FALSE(service.futuresPositions.items().front().contains(QStringLiteral("leverage")));
+  service.futuresPositions.clear();
+
+  ASSERT_TRUE(open(marketOrder(OrderSide::buy, 1, row({{"lever", 10}}))));
+  const Step steps[] = {
+      {"told none", Value(), 10},
+      {"told 0", Value(0), 10},
+      {"told 5", Value(5), 5},
+      {"none again", Value(), 5},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    Value snapshot = row({{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"positionSide", "BOTH"}, {"side", "BUY"},
+                          {"qty", 1}});
+    if (!step.snapshotLeverage.isNull()) snapshot.insert(QStringLiteral("leverage"), step.snapshotLeverage);
+    service.replaceByAccount(service.futuresPositions, QStringLiteral("A"), {snapshot});
+    ASSERT_EQ(service.futuresPositions.size(), 1u);
+    EXPECT_EQ(service.futuresPositions.items().front().value(QStringLiteral("leverage")).toDouble(), step.shown);
+  }
+  // Another slot does not lend its leverage.
+  service.replaceByAccount(service.futuresPositions, QStringLiteral("A"),
+                           {row({{"platform", "Binance"}, {"symbol", "ETHUSDT"}, {"positionSide", "BOTH"},
+                                 {"side", "BUY"}, {"qty", 1}})});
+  EXPECT_FALSE(service.futuresPositions.items().front().contains(QStringLiteral("leverage")));
+}
+
 TEST_F(OrderPositionsTest, RowsOfOnePositionSlotCollapseWithTheLaterOrRealRowWinning) {
   struct Case {
     const char* name;

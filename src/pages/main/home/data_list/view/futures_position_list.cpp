@@ -7,6 +7,8 @@
 #include "kit/widgets/text_widget.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/view/futures_position_list_view.h"
+#include "pages/main/home/data_list/view/futures_position_row_actions.h"
+#include "pages/main/home/data_list/view/futures_position_units.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "pages/main/home/data_list/widgets/futures_position_cells.h"
 #include "pages/main/home/data_list/widgets/inline_tp_sl_cell.h"
@@ -31,7 +33,6 @@ const KitColor kBlue = KitColor::fixed(QColor::fromRgba(0xFF32A5E4));
 const KitColor kGrey = KitColor::fixed(QColor::fromRgba(0xFF808080));
 constexpr KitColorRole kWhite = KitColorRole::strongText;
 
-const QString kBuy = QStringLiteral("BUY");
 const QString kFutures = QStringLiteral("Futures");
 
 double num(const Value& row, const QString& key) { return HomeDataListController::asNum(row.get(key)); }
@@ -90,11 +91,13 @@ AppTableColumn lineColumn(const char* title, const char* key, double width,
       });
 }
 
-// A price of the row, written for its symbol.
+// A price of the row, written for its symbol; "--" while the exchange has
+// not told it (a row made just after an order, or an answer without it).
 AppTableColumn priceColumn(const char* title, const char* key) {
   return lineColumn(title, key, 100, [](const Value& row, const Value& value) {
+    const double price = HomeDataListController::asNum(value);
     return FuturesPositionTextCell::Line{
-        decimal(HomeDataListController::asNum(value), {}, text(row, QStringLiteral("symbol"))), kWhite};
+        price != 0 ? decimal(price, {}, text(row, QStringLiteral("symbol"))) : QStringLiteral("--"), kWhite};
   });
 }
 
@@ -206,10 +209,10 @@ QWidget* HomeDataListPage::buildFuturesPositionSummaryBar(const QString& assetLa
 
 std::vector<FuturesPositionSummaryBar::Item> FuturesPositionSummaryBar::itemsFor(
     const std::vector<FuturesPositionBalance>& entries, const QString& assetLabel, double balance,
-    double unrealizedPnl, double totalMargin, double totalPositionSize) {
+    double unrealizedPnl, double totalMargin, double totalPositionSize, const QString& sizeUnit) {
   return {{QStringLiteral("account_balance"), balanceText(entries, balance, assetLabel)},
           {QStringLiteral("unrealized_pnl"), decimal(unrealizedPnl), pnlColor(unrealizedPnl)},
-          {QStringLiteral("total_position_size"), decimal(totalPositionSize)},
+          {QStringLiteral("total_position_size"), futures_position_units::withUnit(decimal(totalPositionSize), sizeUnit)},
           {QStringLiteral("total_margin"), decimal(totalMargin)}};
 }
 
@@ -401,13 +404,17 @@ std::vector<AppTableColumn> FuturesPositionListView::buildColumns() {
         if (block) block->setRow(row);
         return block != nullptr;
       }));
-  columns.push_back(lineColumn("direction", "side", 60, [](const Value&, const Value& value) {
-    const QString side = value.toString();
-    return FuturesPositionTextCell::Line{side, side == kBuy ? kBlue : kRed};
+  columns.push_back(lineColumn("direction", "side", 60, [](const Value& row, const Value&) {
+    const QString key = futures_position_actions::positionSideLabelKey(row);
+    return FuturesPositionTextCell::Line{key, key == u"long_position_label" ? kBlue : kRed, true};
   }));
   columns.push_back(lineColumn("position_size", "notional", 100, [](const Value& row, const Value& value) {
+    const double notional = std::abs(HomeDataListController::asNum(value));
+    if (!(notional > 0)) return FuturesPositionTextCell::Line{QStringLiteral("--"), kWhite};
     return FuturesPositionTextCell::Line{
-        decimal(std::abs(HomeDataListController::asNum(value)), {}, text(row, QStringLiteral("symbol"))), kWhite};
+        futures_position_units::withUnit(decimal(notional, {}, text(row, QStringLiteral("symbol"))),
+                                         futures_position_units::resolve(row).quote),
+        kWhite};
   }));
   columns.push_back(priceColumn("average_open_price", "openAvgPrice"));
   columns.push_back(priceColumn("estimated_liquidation_price", "closePrice"));
@@ -496,6 +503,17 @@ void FuturesPositionListView::rebuild() {
   ValueList display;
   display.reserve(filtered.size());
   for (const Value& source : filtered) display.push_back(buildDisplayRow(source, state));
+  // The total size has a unit only while every position shown shares it.
+  QString sizeUnit;
+  for (size_t i = 0; i < display.size(); ++i) {
+    const QString quote = futures_position_units::resolve(display[i]).quote;
+    if (i == 0) {
+      sizeUnit = quote;
+    } else if (quote != sizeUnit) {
+      sizeUnit.clear();
+      break;
+    }
+  }
   rows_ = display;
   identities_.reset();
   if (store_.holdsUnshownEdits()) store_.retainOnly(currentIdentities());
@@ -515,18 +533,18 @@ void FuturesPositionListView::rebuild() {
       summary.floatingPnl,
       summary.totalMargin,
       summary.totalPositionSize,
-      FuturesPositionSummaryBar::balanceText(state.resolveCurrentLoginAccountBalanceInfos(), amount, shownAsset)};
+      FuturesPositionSummaryBar::balanceText(state.resolveCurrentLoginAccountBalanceInfos(), amount, shownAsset),
+      sizeUnit};
   if (summaryInputs_ == inputs && summary_) return;
   summaryInputs_ = inputs;
-  if (summary_ && summary_->setItems(FuturesPositionSummaryBar::itemsFor(state.resolveCurrentLoginAccountBalanceInfos(),
-                                                                         shownAsset, amount, summary.floatingPnl,
-                                                                         summary.totalMargin,
-                                                                         summary.totalPositionSize))) {
-    return;
-  }
+  const std::vector<FuturesPositionSummaryBar::Item> items = FuturesPositionSummaryBar::itemsFor(
+      state.resolveCurrentLoginAccountBalanceInfos(), shownAsset, amount, summary.floatingPnl, summary.totalMargin,
+      summary.totalPositionSize, sizeUnit);
+  if (summary_ && summary_->setItems(items)) return;
   delete summary_;
   summary_ = static_cast<FuturesPositionSummaryBar*>(page_.buildFuturesPositionSummaryBar(
       shownAsset, amount, summary.floatingPnl, summary.totalMargin, summary.totalPositionSize));
+  summary_->setItems(items);
   summary_->setParent(this);
   static_cast<QVBoxLayout*>(layout())->addWidget(summary_);
   summary_->show();

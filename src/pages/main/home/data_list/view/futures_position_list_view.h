@@ -63,10 +63,11 @@ class FuturesPositionSummaryBar : public QWidget {
   // The unrealized PnL's colour: green above 0, red below, white at 0.
   static KitColor pnlColor(double pnl);
 
-  // The four items: balance, unrealized PnL, total position size, total margin.
+  // The four items: balance, unrealized PnL, total position size (followed
+  // by its unit when one is given), total margin.
   static std::vector<Item> itemsFor(const std::vector<FuturesPositionBalance>& entries, const QString& assetLabel,
                                     double balance, double unrealizedPnl, double totalMargin,
-                                    double totalPositionSize);
+                                    double totalPositionSize, const QString& sizeUnit = {});
 
   explicit FuturesPositionSummaryBar(std::vector<Item> items, QWidget* parent = nullptr);
 
@@ -130,6 +131,7 @@ class FuturesPositionListView : public QWidget {
     double margin = 0;
     double size = 0;
     QString balanceText;
+    QString sizeUnit;
     bool operator==(const SummaryInputs&) const = default;
   };
 

@@ -10,6 +10,7 @@
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/view/data_list_row_actions.h"
 #include "pages/main/home/data_list/view/futures_position_row_actions.h"
+#include "pages/main/home/data_list/view/futures_position_units.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "pages/window/shortcuts/futures_position_shortcut_bridge.h"
 #include "services/order/order_service.h"
@@ -215,7 +216,7 @@ QCoro::Task<void> HomeDataListPage::confirmFuturesPositionCloseAll(QWidget* cont
   const QPointer<QWidget> over(context);
   const QString symbol = row.get(QStringLiteral("symbol")).toString().trimmed().toUpper();
   const double size = std::fabs(asNum(row.get(QStringLiteral("qty"))));
-  const QString sizeText = GeneralUtils::formatDecimalText(Value(size), 8, false, false, symbol);
+  const QString sizeText = futures_position_units::quantityText(size, futures_position_units::resolve(row));
   const QString message = kw::tr(QStringLiteral("confirm_close_all_position_message"),
                              {{QStringLiteral("symbol"), symbol.isEmpty() ? QStringLiteral("--") : symbol},
                               {QStringLiteral("side"), kw::tr(actions::positionSideLabelKey(row))},

@@ -63,8 +63,17 @@ FuturesPositionTextCell::FuturesPositionTextCell(std::vector<Line> lines, QWidge
 void FuturesPositionTextCell::shapeLines() {
   shaped_.resize(lines_.size());
   for (size_t i = 0; i < lines_.size(); ++i) {
-    shaped_[i].setText(lines_[i].text, cellFont(i == 0 ? kTextSize : kSecondLineSize));
+    const QString text = lines_[i].translated ? kw::tr(lines_[i].text) : lines_[i].text;
+    shaped_[i].setText(text, cellFont(i == 0 ? kTextSize : kSecondLineSize));
   }
+}
+
+void FuturesPositionTextCell::kitChanged(KitChange change) {
+  KitWidget::kitChanged(change);
+  if (change != KitChange::locale) return;
+  shapeLines();
+  updateGeometry();
+  update();
 }
 
 QString FuturesPositionTextCell::shownText(int line) const {
@@ -119,9 +128,9 @@ void FuturesPositionSymbolBlock::setRow(const Value& row) {
   marginKey_ = row.get(QStringLiteral("marginType")).toString().trimmed().toUpper() == QLatin1String("CROSS")
                    ? QStringLiteral("cross_margin_mode_label")
                    : QStringLiteral("isolated_margin_mode_label");
-  leverage_ =
-      GeneralUtils::formatDecimalText(Value(HomeDataListController::asNum(row.get(QStringLiteral("leverage")))), 0) +
-      QLatin1Char('x');
+  // A leverage the exchange has not told yet reads as unknown, not as 0x.
+  const double lever = HomeDataListController::asNum(row.get(QStringLiteral("leverage")));
+  leverage_ = lever > 0 ? GeneralUtils::formatDecimalText(Value(lever), 0) + QLatin1Char('x') : QStringLiteral("--");
   symbolLine_.setText(symbol_, cellFont(kSymbolSize));
   if (symbol != symbol_ || kindKey != kindKey_ || marginKey != marginKey_ || leverage != leverage_) {
     updateGeometry();

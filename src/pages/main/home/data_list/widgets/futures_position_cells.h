@@ -18,14 +18,17 @@ class ButtonWidget;
 class FuturesPositionState;
 
 // A plain cell of the positions table: one or two lines of ready text (a
-// formatted number, a side), each in its own colour, cut with an ellipsis.
-// Painted, not laid out: the table makes many of them on every refresh.
+// formatted number) or of a translation key (a side, shown in the current
+// language), each in its own colour, cut with an ellipsis. Painted, not laid
+// out: the table makes many of them on every refresh.
 class FuturesPositionTextCell : public KitWidget {
   Q_OBJECT
  public:
   struct Line {
     QString text;
     KitColor color = KitColorRole::strongText;
+    // The text is a translation key.
+    bool translated = false;
     bool operator==(const Line&) const = default;
   };
   static constexpr double kTextSize = 12;
@@ -41,6 +44,7 @@ class FuturesPositionTextCell : public KitWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void kitChanged(KitChange change) override;
 
  private:
   void shapeLines();

@@ -1,0 +1,75 @@
+#include "pages/main/home/data_list/view/futures_position_units.h"
+
+#include "common/utils/general_utils.h"
+#include "foundation/service_registry.h"
+#include "services/order/futures_quantity_validation.h"
+#include "services/settings/config_service.h"
+#include "trading/trade_line_tick.h"
+
+#include <cmath>
+
+namespace kw::futures_position_units {
+
+namespace {
+
+QString upperText(const Value& row, const char* key) {
+  return row.get(QLatin1String(key)).toString().trimmed().toUpper();
+}
+
+std::optional<Value> catalogRecord(const QString& platform, const QString& symbol, const QString& mode) {
+  const ConfigService* config = tryFind<ConfigService>();
+  if (!config || platform.isEmpty() || symbol.isEmpty()) return std::nullopt;
+  if (auto row = config->findSymbolCatalogItem(true, platform, symbol, mode)) return row;
+  return mode.isEmpty() ? std::nullopt : config->findSymbolCatalogItem(true, platform, symbol);
+}
+
+}  // namespace
+
+Units resolve(const Value& row) {
+  const QString platform = row.get(QStringLiteral("platform")).toString().trimmed();
+  const QString symbol = upperText(row, "symbol");
+  QString mode = upperText(row, "mode");
+  if (mode.isEmpty()) mode = upperText(row, "productType");
+  Units units;
+  if (const std::optional<Value> record = catalogRecord(platform, symbol, mode)) {
+    units.base = upperText(*record, "base_asset");
+    if (units.base.isEmpty()) units.base = upperText(*record, "prefix");
+    units.quote = upperText(*record, "quote_asset");
+    if (units.quote.isEmpty()) units.quote = upperText(*record, "suffix");
+    units.quantityStep = futuresQuantityStep(platform, *record, true);
+  }
+  const QString pair = GeneralUtils::normalizeSymbolPair(Value(symbol)).toUpper();
+  if (units.quote.isEmpty()) {
+    for (const char* quote : {"USDT", "USDC", "USD"}) {
+      if (pair.endsWith(QLatin1String(quote)) && pair.size() > qsizetype(qstrlen(quote))) {
+        units.quote = QString::fromLatin1(quote);
+        break;
+      }
+    }
+  }
+  if (units.base.isEmpty() && !units.quote.isEmpty() && pair.endsWith(units.quote)) {
+    units.base = pair.left(pair.size() - units.quote.size());
+  }
+  // These exchanges count a position in contracts, not in the base asset.
+  const QString exchange = platform.toUpper();
+  if (exchange == QLatin1String("OKX") || exchange == QLatin1String("HTX")) units.base.clear();
+  return units;
+}
+
+QString quantityText(double quantity, const Units& units) {
+  QString figure;
+  if (units.quantityStep && *units.quantityStep > 0 && std::isfinite(quantity)) {
+    const double step = *units.quantityStep;
+    figure = GeneralUtils::formatDecimalText(Value(TradeLineTick::round(quantity, step)),
+                                             TradeLineTick::decimalsOf(step), true, true);
+  } else {
+    figure = GeneralUtils::formatDecimalText(Value(quantity), 8, false, true);
+  }
+  return withUnit(figure, units.base);
+}
+
+QString withUnit(const QString& figure, const QString& unit) {
+  return unit.isEmpty() ? figure : figure + QLatin1Char(' ') + unit;
+}
+
+}  // namespace kw::futures_position_units

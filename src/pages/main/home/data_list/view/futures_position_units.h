@@ -1,0 +1,30 @@
+#pragma once
+
+#include "foundation/value.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace kw::futures_position_units {
+
+// What a position's sizes are counted in, from its symbol's catalog record
+// (else read off the symbol): the base asset its quantity is in ("" where
+// the exchange counts contracts), the quote asset its notional is in, and
+// its quantity step.
+struct Units {
+  QString base;
+  QString quote;
+  std::optional<double> quantityStep;
+};
+
+Units resolve(const Value& row);
+
+// The quantity at the symbol's step with its unit ("0.0096 BTC"); without a
+// step, up to 8 decimals.
+QString quantityText(double quantity, const Units& units);
+
+// The figure followed by the unit, when there is one.
+QString withUnit(const QString& figure, const QString& unit);
+
+}  // namespace kw::futures_position_units
