@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 namespace kw {
@@ -20,6 +21,8 @@ class TradeLineTick {
   // The tick of one catalog row: a price filter's "tickSize", the row's own
   // tick fields, else 10^-n of its price decimals n.
   static std::optional<double> ofRow(const Value& row);
+  // The first of `keys` in the map holding a whole number of decimals 0..12.
+  static std::optional<int> wholePlaces(const Value& map, std::initializer_list<const char*> keys);
   // The price at the nearest multiple of the tick, carrying no more decimals
   // than the tick; the price as given without a tick.
   static double round(double price, std::optional<double> tick);
