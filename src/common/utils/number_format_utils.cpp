@@ -42,11 +42,15 @@ QString NumberFormatUtils::formatFigure(double value, std::optional<int> decimal
   return formatThousands(value, fallbackDecimals);
 }
 
-QString NumberFormatUtils::formatAmount(double value, const QString& asset) {
+bool NumberFormatUtils::isDollarAsset(const QString& asset) {
   static const QStringList kDollars = {QStringLiteral("USDT"), QStringLiteral("USDC"), QStringLiteral("USD"),
                                        QStringLiteral("BUSD"), QStringLiteral("FDUSD"), QStringLiteral("TUSD"),
                                        QStringLiteral("DAI")};
-  const int decimals = kDollars.contains(asset.trimmed().toUpper()) ? 2 : 4;
+  return kDollars.contains(asset.trimmed().toUpper());
+}
+
+QString NumberFormatUtils::formatAmount(double value, const QString& asset) {
+  const int decimals = isDollarAsset(asset) ? 2 : 4;
   // Rounded before grouping so that a tiny loss reads "0.00", not "-0.00".
   const double rounded = std::round(value * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
   return formatThousands(rounded == 0 ? 0.0 : rounded, decimals, {}, false);

@@ -26,6 +26,8 @@ class NumberFormatUtils {
   // An amount of an asset (a balance, a margin, a profit): grouped, in cents
   // (2 decimals) for a dollar-pegged asset, else 4 decimals, zeros kept.
   static QString formatAmount(double value, const QString& asset);
+  // USDT, USDC, USD, BUSD, FDUSD, TUSD, DAI in any case and white space.
+  static bool isDollarAsset(const QString& asset);
   // Plain decimal text without exponent ("1e-7" gives 0.0000001); a text
   // that is no number comes back unchanged.
   static QString formatPlain(const Value& value);

@@ -234,6 +234,10 @@ class CreateOrderController : public Service {
   // gives them, else formatValue's 6 decimals without trailing zeros.
   static QString formatValueWithUnit(std::optional<double> value, const QString& unit,
                                      std::optional<int> decimals = {});
+  // A balance: in the base asset at the lot step, in a dollar asset in cents
+  // (as the positions' balance), else as formatValueWithUnit.
+  static QString formatBalanceWithUnit(std::optional<double> value, const QString& asset, const QString& baseAsset,
+                                       const SymbolPrecision& precision);
 
   // --- Futures submission.
   QCoro::Task<void> submitFuturesOrder(int direction);

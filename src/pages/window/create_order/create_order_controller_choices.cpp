@@ -514,4 +514,13 @@ QString CreateOrderController::formatValueWithUnit(std::optional<double> value, 
   return text + u' ' + trimmed;
 }
 
+QString CreateOrderController::formatBalanceWithUnit(std::optional<double> value, const QString& asset,
+                                                    const QString& baseAsset, const SymbolPrecision& precision) {
+  const QString unit = asset.trimmed().toUpper();
+  if (!value || !std::isfinite(*value) || unit.isEmpty()) return formatValueWithUnit(value, unit);
+  if (unit == baseAsset.trimmed().toUpper()) return formatValueWithUnit(value, unit, precision.size);
+  if (!NumberFormatUtils::isDollarAsset(unit)) return formatValueWithUnit(value, unit);
+  return NumberFormatUtils::formatAmount(*value, unit) + u' ' + unit;
+}
+
 }  // namespace kw

@@ -102,7 +102,8 @@ void CreateOrderForm::refreshSpot() {
   const bool baseUnit = !tradableAsset.trimmed().isEmpty() &&
                         tradableAsset.trimmed().compare(c.prefix().current().trimmed(), Qt::CaseInsensitive) == 0;
   const QString values[] = {
-      CreateOrderController::formatValueWithUnit(c.availableBalance().current(), c.resolvePreferredBalanceAsset()),
+      CreateOrderController::formatBalanceWithUnit(c.availableBalance().current(), c.resolvePreferredBalanceAsset(),
+                                                   c.prefix().current(), c.resolveSymbolPrecision()),
       CreateOrderController::formatValueWithUnit(c.resolveSpotTradableDisplayQuantity(), tradableAsset,
                                                  baseUnit ? c.resolveSymbolPrecision().size : std::nullopt),
       CreateOrderController::formatValueWithUnit(c.resolveSpotEstimatedFee(), c.suffix().current())};

@@ -45,6 +45,16 @@ TEST(CreateOrderTextTest, NumbersAreReadLenientlyAndFormattedWithoutTrailingZero
   EXPECT_EQ(Controller::formatValueWithUnit(10000, QStringLiteral("USDT")), QStringLiteral("10,000 USDT"));
   EXPECT_EQ(Controller::formatValueWithUnit(0.5, QStringLiteral("BTC"), 3), QStringLiteral("0.500 BTC"));
   EXPECT_EQ(Controller::formatValueWithUnit(-0.0000001, QStringLiteral("BTC")), QStringLiteral("0 BTC"));
+  // Balances: the base asset at the lot step, a dollar asset in cents, another as it comes.
+  const SymbolPrecision lot{.price = 2, .size = 5};
+  EXPECT_EQ(Controller::formatBalanceWithUnit(10000, QStringLiteral("usdt"), QStringLiteral("BTC"), lot),
+            QStringLiteral("10,000.00 USDT"));
+  EXPECT_EQ(Controller::formatBalanceWithUnit(0.0186641, QStringLiteral("BTC"), QStringLiteral("BTC"), lot),
+            QStringLiteral("0.01866 BTC"));
+  EXPECT_EQ(Controller::formatBalanceWithUnit(0.0186641, QStringLiteral("ETH"), QStringLiteral("BTC"), lot),
+            QStringLiteral("0.018664 ETH"));
+  EXPECT_EQ(Controller::formatBalanceWithUnit(std::nullopt, QStringLiteral("USDT"), QStringLiteral("BTC"), lot),
+            QStringLiteral("--"));
 }
 
 TEST_F(CreateOrderPricesTest, TheWindowArgumentsAreStoredAndTheQuoteBecomesTheUnit) {
