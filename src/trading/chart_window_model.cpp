@@ -5,6 +5,7 @@
 #include "jov_view_chart/core/drawing/measure_tool.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/settings/config_service.h"
+#include "trading/symbol_precision.h"
 
 namespace kw {
 namespace {
@@ -31,7 +32,11 @@ ChartWindowModel::ChartWindowModel(ChartWindowModelArgs args)
   chartStyle_.set(settings.chartStyle);
   pointerMode_.set(settings.pointerMode);
   indicators_.assign({ChartIndicator{QStringLiteral("MARenderer"), QStringLiteral("MA")}});
-  style_.set(config.buildDefaultChartStyle());
+  applyDefaultStyle(config);
+  const auto restyle = [this](const std::vector<Value>&) {
+    if (ConfigService* current = tryFind<ConfigService>()) applyDefaultStyle(*current);
+  };
+  (isFutures() ? config.futuresSymbolCatalog() : config.spotSymbolCatalog()).changes(restyle, catalogWatcher_);
 
   bindToolListener();
   bindAggTradeStream();
@@ -40,6 +45,19 @@ ChartWindowModel::ChartWindowModel(ChartWindowModelArgs args)
 }
 
 ChartWindowModel::~ChartWindowModel() { dispose(); }
+
+void ChartWindowModel::applyDefaultStyle(const ConfigService& config) {
+  std::shared_ptr<const JovChartStyle> style = config.buildDefaultChartStyle();
+  const std::optional<int> tick = SymbolPrecision::lookUp(isFutures(), ConfigService::resolveActiveExchangePlatform(),
+                                                          args_.symbol, args_.mode.value_or(QString()))
+                                      .price;
+  if (style && tick && *tick > style->pricePrecision) {
+    auto finer = std::make_shared<JovChartStyle>(*style);
+    finer->pricePrecision = *tick;
+    style = std::move(finer);
+  }
+  style_.set(std::move(style));
+}
 
 bool ChartWindowModel::isFutures() const { return args_.type.trimmed().toUpper() == QLatin1String("FUTURES"); }
 

@@ -36,6 +36,8 @@
 
 namespace kw {
 
+class ConfigService;
+
 // The identity of a chart panel and its place on the board, fixed at
 // construction: ChartWindowModel({.symbol = "BTCUSDT", .type = "Futures", ...}).
 struct ChartWindowModelArgs {
@@ -143,6 +145,10 @@ class ChartWindowModel : public ChartWindowFeed {
   ObservableList<ChartIndicator>& indicators() { return indicators_; }
   // The chart's look; replaced whole, never changed in place.
   ObservableValue<std::shared_ptr<const JovChartStyle>>& style() { return style_; }
+  // The settings' look with at least the decimals of the symbol's tick, so
+  // the last price and the axis read at the symbol's precision. Kept up when
+  // the symbol catalog changes.
+  void applyDefaultStyle(const ConfigService& config);
 
   // ---- Owned controllers ----------------------------------------------------
   // The chart's viewport, armed tool and redraw throttle.
@@ -297,6 +303,7 @@ class ChartWindowModel : public ChartWindowFeed {
   std::optional<double> pendingSellPrice_;
   Lifetime tradeLineWatcher_;
   Lifetime sceneWatcher_;
+  Lifetime catalogWatcher_;
   ChartVisualSceneFailures sceneFailures_;
   QString sceneMountId_;
   // The line as it was when a drag of that index began.

@@ -196,15 +196,19 @@ SpotOpenOrderStatusColor SpotOpenOrderDisplaySupport::resolveStatusColor(const V
   const QString both = status + u' ' + shown;
   if (containsAny(shown, {upperTr("waiting_match_label")})) return SpotOpenOrderStatusColor::waiting;
   if (status == QLatin1String("NEW") || status == QLatin1String("PENDING_NEW")) return SpotOpenOrderStatusColor::waiting;
-  // Filled is looked at before partial, so a partly filled order shows as filled.
-  if (containsAny(both, {QStringLiteral("FILLED"), QStringLiteral("COMPLETE"), QStringLiteral("TRIGGER"),
-                         upperTr("filled_keyword"), upperTr("triggered_label")})) {
+  // Partial is looked at before filled: "PARTIALLY_FILLED" holds "FILLED" too,
+  // and a partly filled order is still waiting for the rest (unless it was
+  // canceled, which the failure test below takes).
+  const bool partial = both.contains(QLatin1String("PARTIAL")) || containsAny(shown, {upperTr("partial_keyword")});
+  const bool canceled =
+      containsAny(both, {QStringLiteral("CANCEL"), upperTr("canceled_label"), upperTr("revoked_label"),
+                         upperTr("partially_filled_canceled_label")});
+  if (partial && !canceled) return SpotOpenOrderStatusColor::waiting;
+  if (!partial && containsAny(both, {QStringLiteral("FILLED"), QStringLiteral("COMPLETE"), QStringLiteral("TRIGGER"),
+                                     upperTr("filled_keyword"), upperTr("triggered_label")})) {
     return SpotOpenOrderStatusColor::filled;
   }
-  if (both.contains(QLatin1String("PARTIAL")) || containsAny(shown, {upperTr("partial_keyword")})) {
-    return SpotOpenOrderStatusColor::waiting;
-  }
-  if (containsAny(both, {QStringLiteral("CANCEL"), QStringLiteral("REJECT"), QStringLiteral("FAIL"), QStringLiteral("EXPIRE")})) {
+  if (canceled || containsAny(both, {QStringLiteral("REJECT"), QStringLiteral("FAIL"), QStringLiteral("EXPIRE")})) {
     return SpotOpenOrderStatusColor::failed;
   }
   if (!both.contains(QLatin1String("ERROR")) &&

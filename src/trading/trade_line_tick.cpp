@@ -1,5 +1,6 @@
 #include "trading/trade_line_tick.h"
 
+#include "common/utils/number_format_utils.h"
 #include "services/order/order_rows.h"
 #include "services/settings/config_service.h"
 #include "foundation/service_registry.h"
@@ -26,19 +27,23 @@ std::optional<double> firstPositive(const Value& map, std::initializer_list<cons
 
 // A number of decimals 0..12 as a tick.
 std::optional<double> tickOfDecimals(const Value& map, std::initializer_list<const char*> keys) {
+  const std::optional<int> places = TradeLineTick::wholePlaces(map, keys);
+  if (!places) return std::nullopt;
+  return std::pow(10.0, -*places);
+}
+
+}  // namespace
+
+std::optional<int> TradeLineTick::wholePlaces(const Value& map, std::initializer_list<const char*> keys) {
   if (!map.isMap()) return std::nullopt;
   for (const char* key : keys) {
     const Value value = map.value(QLatin1String(key));
     if (value.isNull() || OrderRows::text(value).trimmed().isEmpty()) continue;
     const double places = OrderRows::toDouble(value);
-    if (std::isfinite(places) && places >= 0 && places <= 12 && places == std::floor(places)) {
-      return std::pow(10.0, -places);
-    }
+    if (std::isfinite(places) && places >= 0 && places <= 12 && places == std::floor(places)) return int(places);
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<double> TradeLineTick::ofRow(const Value& row) {
   if (!row.isMap()) return std::nullopt;
@@ -68,18 +73,11 @@ std::optional<double> TradeLineTick::lookUp(bool futures, const QString& platfor
   return row ? ofRow(*row) : std::nullopt;
 }
 
-int TradeLineTick::decimalsOf(double tick) {
-  QString text = QString::number(tick, 'f', 12);
-  while (text.endsWith(u'0')) text.chop(1);
-  const qsizetype point = text.indexOf(u'.');
-  return point < 0 ? 0 : int(text.size() - point - 1);
-}
-
 double TradeLineTick::round(double price, std::optional<double> tick) {
   if (!tick || !(*tick > 0) || !std::isfinite(price)) return price;
   const double steps = std::round(price / *tick);
   // Through the decimal text: 589546 * 0.1 is not 58954.6 in binary.
-  return QString::number(steps * *tick, 'f', decimalsOf(*tick)).toDouble();
+  return QString::number(steps * *tick, 'f', NumberFormatUtils::decimalsOfStep(*tick).value_or(0)).toDouble();
 }
 
 }  // namespace kw

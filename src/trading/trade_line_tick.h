@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 namespace kw {
@@ -20,11 +21,11 @@ class TradeLineTick {
   // The tick of one catalog row: a price filter's "tickSize", the row's own
   // tick fields, else 10^-n of its price decimals n.
   static std::optional<double> ofRow(const Value& row);
+  // The first of `keys` in the map holding a whole number of decimals 0..12.
+  static std::optional<int> wholePlaces(const Value& map, std::initializer_list<const char*> keys);
   // The price at the nearest multiple of the tick, carrying no more decimals
   // than the tick; the price as given without a tick.
   static double round(double price, std::optional<double> tick);
-  // The decimals a step is written with: 0.001 gives 3, 5 gives 0.
-  static int decimalsOf(double tick);
 };
 
 }  // namespace kw

@@ -2,6 +2,8 @@
 
 #include "chart_window_model_test_support.h"
 #include "jov_view_chart/core/drawing/measure_tool.h"
+#include "jov_view_chart/renderer/chart_text_painter.h"
+#include "jov_view_chart/renderer/current_price_line.h"
 
 #include <QFile>
 
@@ -33,6 +35,29 @@ TEST_F(ChartWindowModelTest, StartsFromTheChartSettings) {
   EXPECT_FALSE(chart->style().current()->showGrid) << "the settings service's default style";
   EXPECT_EQ(chart->indicators().items(), (std::vector<ChartIndicator>{{"MARenderer", "MA"}}));
   EXPECT_TRUE(chart->klines().current()->empty());
+}
+
+TEST_F(ChartWindowModelTest, TheLastPriceReadsAtTheSymbolsTickAndFollowsTheCatalog) {
+  const auto catalog = [this](const char* tick) {
+    config->futuresSymbolCatalog().assign({Value::object(
+        {{QStringLiteral("platform"), QStringLiteral("Binance")},
+         {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+         {QStringLiteral("mode"), QStringLiteral("USDT")},
+         {QStringLiteral("extra"), QStringLiteral(R"({"PRICE_FILTER":{"tickSize":"%1"}})").arg(QLatin1String(tick))}})});
+  };
+  const auto lastPriceText = [](ChartWindowModel& chart) {
+    const auto laid = CurrentPriceLine::layout(ChartTextPainter{}, QRectF(0, 0, 300, 200), {0.2, 0.05}, 60, 0.1,
+                                               nullptr, *chart.style().current(), {});
+    return laid ? laid->text : QString();
+  };
+  catalog("0.00001");
+  const auto chart = panel();
+  EXPECT_EQ(chart->style().current()->pricePrecision, 5);
+  EXPECT_EQ(lastPriceText(*chart), QStringLiteral("0.10000"));
+  // A coarser tick leaves the settings' two decimals.
+  catalog("0.1");
+  EXPECT_EQ(chart->style().current()->pricePrecision, 2);
+  EXPECT_EQ(lastPriceText(*chart), QStringLiteral("0.10"));
 }
 
 TEST_F(ChartWindowModelTest, QuickTradeAmountDependsOnTheMarket) {

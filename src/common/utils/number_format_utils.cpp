@@ -4,6 +4,7 @@
 #include "jov_view_chart/core/math_utils.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,37 @@ QString NumberFormatUtils::formatThousands(double value, int decimals, const QSt
     text.remove(trailing);
   }
   return text + suffix;
+}
+
+std::optional<int> NumberFormatUtils::decimalsOfStep(double step) {
+  if (!std::isfinite(step) || !(step > 0)) return std::nullopt;
+  // Through the decimal text: 0.1 is not a power of ten in binary.
+  QString text = num::toStringAsFixed(step, 12);
+  while (text.endsWith(u'0')) text.chop(1);
+  const qsizetype point = text.indexOf(u'.');
+  if (point < 0) return 0;
+  const int decimals = int(text.size() - point - 1);
+  // A step below 1e-12 reads as 0 at 12 decimals: the widest form then.
+  return decimals == 0 && step < 1 ? 12 : decimals;
+}
+
+QString NumberFormatUtils::formatFigure(double value, std::optional<int> decimals, int fallbackDecimals) {
+  if (decimals) return formatThousands(value, *decimals, {}, false);
+  return formatThousands(value, fallbackDecimals);
+}
+
+bool NumberFormatUtils::isDollarAsset(const QString& asset) {
+  static const QStringList kDollars = {QStringLiteral("USDT"), QStringLiteral("USDC"), QStringLiteral("USD"),
+                                       QStringLiteral("BUSD"), QStringLiteral("FDUSD"), QStringLiteral("TUSD"),
+                                       QStringLiteral("DAI")};
+  return kDollars.contains(asset.trimmed().toUpper());
+}
+
+QString NumberFormatUtils::formatAmount(double value, const QString& asset) {
+  const int decimals = isDollarAsset(asset) ? 2 : 4;
+  // Rounded before grouping so that a tiny loss reads "0.00", not "-0.00".
+  const double rounded = std::round(value * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
+  return formatThousands(rounded == 0 ? 0.0 : rounded, decimals, {}, false);
 }
 
 QString NumberFormatUtils::formatCompact(double value) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 namespace kw {
 namespace {
@@ -31,6 +32,42 @@ TEST(NumberFormatUtilsTest, FormatThousands) {
   for (const auto& c : cases) {
     EXPECT_EQ(NumberFormatUtils::formatThousands(c.value, c.decimals, c.suffix, c.trim, c.grouping), c.expected)
         << c.value;
+  }
+}
+
+TEST(NumberFormatUtilsTest, FiguresShowTheirStepsDecimalsGroupedOrTrimTheFallback) {
+  const struct {
+    double step;
+    std::optional<int> decimals;
+  } steps[] = {{0.01, 2}, {0.1, 1}, {0.5, 1}, {1, 0}, {10, 0}, {0.00001, 5}, {0.0025, 4},
+               {1e-8, 8}, {0, {}},   {-0.1, {}}, {std::numeric_limits<double>::quiet_NaN(), {}}};
+  for (const auto& c : steps) EXPECT_EQ(NumberFormatUtils::decimalsOfStep(c.step), c.decimals) << c.step;
+
+  const struct {
+    double value;
+    std::optional<int> decimals;
+    QString expected;
+  } figures[] = {
+      {60000, 2, "60,000.00"},        {61692.95, 2, "61,692.95"}, {0.1, 5, "0.10000"},
+      {1234567.5, 0, "1,234,568"},    {-599.9406, 2, "-599.94"},  {599.9406, {}, "599.9406"},
+      {1234.5678916, {}, "1,234.567892"}, {10000, {}, "10,000"},   {0.00000004, {}, "0"},
+  };
+  for (const auto& c : figures) {
+    EXPECT_EQ(NumberFormatUtils::formatFigure(c.value, c.decimals), c.expected) << c.value;
+  }
+}
+
+TEST(NumberFormatUtilsTest, AmountsOfDollarAssetsShowCentsAndOthersFourDecimals) {
+  const struct {
+    double value;
+    const char* asset;
+    QString expected;
+  } cases[] = {
+      {1000, "USDT", "1,000.00"}, {5.5, " usdc ", "5.50"},   {-12.346, "USD", "-12.35"},
+      {-0.001, "USDT", "0.00"},   {0.12346, "BTC", "0.1235"}, {1000, "", "1,000.0000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NumberFormatUtils::formatAmount(c.value, QString::fromLatin1(c.asset)), c.expected) << c.value;
   }
 }
 

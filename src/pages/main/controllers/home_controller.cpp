@@ -650,7 +650,7 @@ void HomeController::applyChartSettings() {
   for (const ChartPtr& chart : chartWindows.items()) {
     chart->pointerMode().set(settings.pointerMode);
     chart->chartStyle().set(settings.chartStyle);
-    chart->style().set(config->buildDefaultChartStyle());
+    chart->applyDefaultStyle(*config);
     chart->showTradeLines().set(settings.showTradeLines);
   }
   chartWindows.refresh();

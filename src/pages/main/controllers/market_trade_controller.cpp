@@ -9,6 +9,7 @@
 #include "services/database/database_service.h"
 #include "services/market_data/stream_service.h"
 #include "services/settings/config_service.h"
+#include "trading/symbol_precision.h"
 
 #include <QHash>
 
@@ -40,13 +41,16 @@ QString modeLookupKey(const QString& text) {
   return kept;
 }
 
-// Fixed-point text with `fractionDigits` decimals, ties away from zero,
-// trailing zeros and a trailing point dropped; no grouping.
-QString formatNumber(double value, int fractionDigits = 6) {
-  return NumberFormatUtils::formatThousands(value, fractionDigits, {}, true, false);
+// A price of the row (or a change of it) at its symbol's tick, grouped as
+// every figure is; 6 decimals without trailing zeros where the catalog
+// knows no tick.
+QString priceText(const SymbolModel& row, double value) {
+  return NumberFormatUtils::formatFigure(value, SymbolPrecision::ofActiveMarket(row.symbol, row.mode).price);
 }
 
-QString numberTextOrAbsent(const std::optional<double>& value) { return value ? formatNumber(*value) : kAbsent; }
+QString priceTextOrAbsent(const SymbolModel& row, const std::optional<double>& value) {
+  return value ? priceText(row, *value) : kAbsent;
+}
 
 QString compactOrAbsent(const std::optional<double>& value) {
   const double v = value.value_or(0.0);
@@ -462,27 +466,33 @@ QString MarketTradeController::buildSymbolPair(const SymbolModel& row) {
   return (row.prefix.value_or(QString()) + row.suffix.value_or(QString())).toUpper();
 }
 
-QString MarketTradeController::buildPriceText(const SymbolModel& row) { return numberTextOrAbsent(row.latestPrice); }
+QString MarketTradeController::buildPriceText(const SymbolModel& row) {
+  return priceTextOrAbsent(row, row.latestPrice);
+}
 
-QString MarketTradeController::buildHighPriceText(const SymbolModel& row) { return numberTextOrAbsent(row.highPrice); }
+QString MarketTradeController::buildHighPriceText(const SymbolModel& row) {
+  return priceTextOrAbsent(row, row.highPrice);
+}
 
-QString MarketTradeController::buildLowPriceText(const SymbolModel& row) { return numberTextOrAbsent(row.lowPrice); }
+QString MarketTradeController::buildLowPriceText(const SymbolModel& row) {
+  return priceTextOrAbsent(row, row.lowPrice);
+}
 
 QString MarketTradeController::buildChangeText(const SymbolModel& row) {
   if (!row.priceChangePercent) return kAbsent;
   const double percent = *row.priceChangePercent;
-  return (percent >= 0 ? QStringLiteral("+") : QString()) + formatNumber(percent, 3) + QStringLiteral("%");
+  return MarketPriceRowFormat::formatChangeText(percent);
 }
 
 QString MarketTradeController::buildChangeAmountText(const SymbolModel& row) {
   const std::optional<double> amount = changeAmount(row);
   if (!amount) return kAbsent;
-  return (*amount >= 0 ? QStringLiteral("+") : QString()) + formatNumber(*amount);
+  return (*amount >= 0 ? QStringLiteral("+") : QString()) + priceText(row, *amount);
 }
 
 QString MarketTradeController::buildChangeAmountPercentText(const SymbolModel& row) {
   if (!changeAmount(row)) return kAbsent;
-  return buildChangeAmountText(row) + u'(' + formatNumber(*row.priceChangePercent, 3) + QStringLiteral("%)");
+  return buildChangeAmountText(row) + u'(' + GeneralUtils::formatNumber(*row.priceChangePercent) + QStringLiteral("%)");
 }
 
 QString MarketTradeController::buildVolumeText(const SymbolModel& row) { return compactOrAbsent(row.volume); }

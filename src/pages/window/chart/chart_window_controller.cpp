@@ -101,7 +101,7 @@ void ChartWindowController::bindChartSettings() {
   config->chartSettings().changes(
       [this](const AppChartSettings& settings) {
         if (closing_) return;
-        if (ConfigService* current = tryFind<ConfigService>()) model_->style().set(current->buildDefaultChartStyle());
+        if (ConfigService* current = tryFind<ConfigService>()) model_->applyDefaultStyle(*current);
         model_->chartStyle().set(settings.chartStyle);
         model_->pointerMode().set(settings.pointerMode);
         model_->showTradeLines().set(settings.showTradeLines);

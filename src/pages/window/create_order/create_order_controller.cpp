@@ -4,6 +4,7 @@
 
 #include "common/values/app_constants.h"
 #include "foundation/async.h"
+#include "foundation/number_format.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/settings/config_service.h"
 #include "services/settings/order_config_service.h"
@@ -242,7 +243,10 @@ void CreateOrderController::syncSpotDefaultPriceField(bool force) {
 }
 
 void CreateOrderController::setSpotPriceInput(double price) {
-  const QString text = formatValue(price, 8, QString());
+  // At the symbol's tick where the catalog gives it; an input is never grouped
+  // (its text is read back as the order's price).
+  const std::optional<int> tick = resolveSymbolPrecision().price;
+  const QString text = tick && std::isfinite(price) ? num::toStringAsFixed(price, *tick) : formatValue(price, 8, QString());
   if (text.isEmpty()) return;
   applyingPriceText_ = true;
   priceInput_->setText(text);

@@ -6,6 +6,7 @@
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
 #include "kit/widgets/fields/input_text_controller.h"
+#include "trading/symbol_precision.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointF>
@@ -158,6 +159,9 @@ class CreateOrderController : public Service {
   std::optional<Value> resolveSymbolMetaForPlatform(const QString& platform, const QString& pair) const;
   std::optional<Value> resolveSymbolMetaFromActiveMarketData(const QString& platform, const QString& pair) const;
   std::optional<Value> resolveSpotSymbolMetaForPlatform(const QString& platform, const QString& pair) const;
+  // The decimals of the symbol's tick and lot step, from its catalog row for
+  // the current account's exchange (else the exchange the market shows).
+  SymbolPrecision resolveSymbolPrecision() const;
   static std::optional<qint64> resolveSymbolMaxLever(const QString& platform, const Value& row);
   // Account key -> the reasons joined with "；"; accounts without one are absent.
   Value resolveAccountDisableReasonMap(const std::vector<Value>& accounts) const;
@@ -226,7 +230,14 @@ class CreateOrderController : public Service {
 
   // --- Formatting.
   static QString formatValue(std::optional<double> value, int precision = 6, const QString& emptyText = QStringLiteral("--"));
-  static QString formatValueWithUnit(std::optional<double> value, const QString& unit);
+  // A shown figure: grouped, at `decimals` when the symbol's tick or step
+  // gives them, else formatValue's 6 decimals without trailing zeros.
+  static QString formatValueWithUnit(std::optional<double> value, const QString& unit,
+                                     std::optional<int> decimals = {});
+  // A balance: in the base asset at the lot step, in a dollar asset in cents
+  // (as the positions' balance), else as formatValueWithUnit.
+  static QString formatBalanceWithUnit(std::optional<double> value, const QString& asset, const QString& baseAsset,
+                                       const SymbolPrecision& precision);
 
   // --- Futures submission.
   QCoro::Task<void> submitFuturesOrder(int direction);
@@ -319,6 +330,13 @@ class CreateOrderController : public Service {
   QString lastSpotContextKey_;
   QString spotDefaultUnit_;
   QString lastAutoFilledSpotPrice_;
+  // resolveSymbolPrecision's last answer and what it was for: the tags ask
+  // once a frame.
+  struct PrecisionMemo {
+    QString key;
+    SymbolPrecision precision;
+  };
+  mutable PrecisionMemo precisionMemo_;
   // The texts the input listeners last saw: a caret move alone is no edit.
   QString lastPriceText_;
   QString lastQuantityText_;

@@ -341,6 +341,22 @@ std::optional<Value> CreateOrderController::resolveSpotSymbolMetaForPlatform(con
   return config->findSymbolCatalogItem(false, platform, alt);
 }
 
+SymbolPrecision CreateOrderController::resolveSymbolPrecision() const {
+  const ConfigService* config = tryFind<ConfigService>();
+  if (!config) return {};
+  QString platform = resolveCurrentAccountPlatform();
+  if (platform.isEmpty()) platform = ConfigService::resolveActiveExchangePlatform();
+  const bool spot = isSpotOrder();
+  const QString pair = resolveSymbolPairForValidation();
+  const QString key = QString::number(config->symbolCatalogRevision(!spot)) + u'|' + (spot ? u'S' : u'F') + platform +
+                      u'|' + pair + u'|' + symbol_.current() + u'|' + mode_.current().value_or(QString());
+  if (precisionMemo_.key == key) return precisionMemo_.precision;
+  const std::optional<Value> row =
+      spot ? resolveSpotSymbolMetaForPlatform(platform, pair) : resolveSymbolMetaForPlatform(platform, pair);
+  precisionMemo_ = {key, row ? SymbolPrecision::ofRow(*row) : SymbolPrecision{}};
+  return precisionMemo_.precision;
+}
+
 std::optional<qint64> CreateOrderController::resolveSymbolMaxLever(const QString& platform, const Value& row) {
   return TradePlatform::symbolMaxLever(row, platform);
 }

@@ -4,6 +4,7 @@
 #include "pages/window/create_order/create_order_controller.h"
 
 #include "common/i18n/translation.h"
+#include "common/utils/number_format_utils.h"
 #include "common/utils/trade_platform.h"
 #include "common/utils/value_readers.h"
 #include "services/settings/config_service.h"
@@ -503,11 +504,23 @@ QString CreateOrderController::formatValue(std::optional<double> value, int prec
   return text;
 }
 
-QString CreateOrderController::formatValueWithUnit(std::optional<double> value, const QString& unit) {
-  const QString text = formatValue(value, 6, QStringLiteral("--"));
+QString CreateOrderController::formatValueWithUnit(std::optional<double> value, const QString& unit,
+                                                  std::optional<int> decimals) {
+  if (!value || !std::isfinite(*value)) return QStringLiteral("--");
+  QString text = NumberFormatUtils::formatFigure(*value, decimals);
+  if (text == QLatin1String("-0")) text = QStringLiteral("0");
   const QString trimmed = unit.trimmed();
   if (text == QLatin1String("--") || trimmed.isEmpty()) return text;
   return text + u' ' + trimmed;
+}
+
+QString CreateOrderController::formatBalanceWithUnit(std::optional<double> value, const QString& asset,
+                                                    const QString& baseAsset, const SymbolPrecision& precision) {
+  const QString unit = asset.trimmed().toUpper();
+  if (!value || !std::isfinite(*value) || unit.isEmpty()) return formatValueWithUnit(value, unit);
+  if (unit == baseAsset.trimmed().toUpper()) return formatValueWithUnit(value, unit, precision.size);
+  if (!NumberFormatUtils::isDollarAsset(unit)) return formatValueWithUnit(value, unit);
+  return NumberFormatUtils::formatAmount(*value, unit) + u' ' + unit;
 }
 
 }  // namespace kw

@@ -1,6 +1,7 @@
 #include "pages/window/create_order/create_order_form.h"
 
 #include "common/i18n/translation.h"
+#include "common/utils/number_format_utils.h"
 #include "foundation/number_format.h"
 #include "foundation/service_registry.h"
 #include "kit/widgets/buttons/app_checkbox.h"
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kw {
 
@@ -111,11 +113,19 @@ CreateOrderForm::RowsKey CreateOrderForm::rowsKey() const {
                  .side = spot_ ? c.side().current() : 0};
 }
 
-QString CreateOrderForm::tagPriceText(const std::optional<double>& latest, double currentPrice) {
+QString CreateOrderForm::tagPriceText(const std::optional<double>& latest, double currentPrice,
+                                      std::optional<int> tickDecimals) {
   std::optional<double> price = latest;
   if (!price && currentPrice > 0) price = currentPrice;
   if (!price) return QStringLiteral("--");
-  return normalizePriceText(num::formatDouble(*price));
+  if (!tickDecimals && std::isfinite(*price)) {
+    // Without a tick: the price's own decimals, at least two.
+    const QString own = normalizePriceText(num::formatDouble(*price));
+    const qsizetype dot = own.indexOf(u'.');
+    if (own.contains(u'e', Qt::CaseInsensitive) || dot < 0) return own;
+    tickDecimals = int(own.size() - dot - 1);
+  }
+  return NumberFormatUtils::formatFigure(*price, tickDecimals);
 }
 
 QString CreateOrderForm::orderTypeDisplayText() const {

@@ -96,7 +96,8 @@ class CreateOrderForm : public KitWidget {
 
   // The price tags' prices: the latest trade of the side, else the opening
   // price when above 0; "--" for none.
-  static QString tagPriceText(const std::optional<double>& latest, double currentPrice);
+  static QString tagPriceText(const std::optional<double>& latest, double currentPrice,
+                              std::optional<int> tickDecimals = {});
   // The shown order type: the translated name of the offered entry that
   // matches, else the value itself, else "please_select" translated.
   QString orderTypeDisplayText() const;

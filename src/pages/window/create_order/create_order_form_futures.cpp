@@ -122,18 +122,21 @@ void CreateOrderForm::refreshFutures() {
   applyChangedOptions(leverText_, std::move(leverText));
 
   FuturesPriceTagsOptions tags = futuresTags_->options();
-  tags.buyPrice = tagPriceText(c.latestBuyPrice().current(), c.currentPrice().current());
-  tags.sellPrice = tagPriceText(c.latestSellPrice().current(), c.currentPrice().current());
+  const SymbolPrecision precision = c.resolveSymbolPrecision();
+  tags.buyPrice = tagPriceText(c.latestBuyPrice().current(), c.currentPrice().current(), precision.price);
+  tags.sellPrice = tagPriceText(c.latestSellPrice().current(), c.currentPrice().current(), precision.price);
   tags.enabled = !c.submitting().current();
   applyChangedOptions(futuresTags_, std::move(tags));
 
   const QString unit = c.quantityUnitLabel();
+  const bool baseUnit = !unit.trimmed().isEmpty() && unit.trimmed().compare(c.prefix().current().trimmed(), Qt::CaseInsensitive) == 0;
   const std::optional<double> shown[] = {c.toDisplayOpenQuantity(c.maxOpenLong().current()), c.buyQuantity().current(),
                                          c.toDisplayOpenQuantity(c.maxOpenShort().current()),
                                          c.sellQuantity().current()};
   for (size_t i = 0; i < infoValues_.size() && i < std::size(shown); ++i) {
     TextWidgetOptions next = infoValues_[i]->options();
-    next.text = CreateOrderController::formatValueWithUnit(shown[i], unit);
+    // Quantities in the base asset at the lot step; in the quote asset as amounts.
+    next.text = CreateOrderController::formatValueWithUnit(shown[i], unit, baseUnit ? precision.size : std::nullopt);
     applyChangedOptions(infoValues_[i], std::move(next));
   }
 }

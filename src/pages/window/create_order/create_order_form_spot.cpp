@@ -97,10 +97,15 @@ void CreateOrderForm::refreshSpot() {
     feeLabel.literal = true;
     applyChangedOptions(infoLabels_[2], std::move(feeLabel));
   }
+  // What can be traded in the base asset shows at the lot step.
+  const QString tradableAsset = c.resolveSpotTradableDisplayAsset();
+  const bool baseUnit = !tradableAsset.trimmed().isEmpty() &&
+                        tradableAsset.trimmed().compare(c.prefix().current().trimmed(), Qt::CaseInsensitive) == 0;
   const QString values[] = {
-      CreateOrderController::formatValueWithUnit(c.availableBalance().current(), c.resolvePreferredBalanceAsset()),
-      CreateOrderController::formatValueWithUnit(c.resolveSpotTradableDisplayQuantity(),
-                                                 c.resolveSpotTradableDisplayAsset()),
+      CreateOrderController::formatBalanceWithUnit(c.availableBalance().current(), c.resolvePreferredBalanceAsset(),
+                                                   c.prefix().current(), c.resolveSymbolPrecision()),
+      CreateOrderController::formatValueWithUnit(c.resolveSpotTradableDisplayQuantity(), tradableAsset,
+                                                 baseUnit ? c.resolveSymbolPrecision().size : std::nullopt),
       CreateOrderController::formatValueWithUnit(c.resolveSpotEstimatedFee(), c.suffix().current())};
   for (size_t i = 0; i < infoValues_.size() && i < std::size(values); ++i) {
     TextWidgetOptions next = infoValues_[i]->options();

@@ -2,6 +2,7 @@
 // cells and the summary bar, over the order service's rows on the
 // offscreen platform.
 #include "common/utils/general_utils.h"
+#include "common/utils/number_format_utils.h"
 #include "data_list_page_fixture.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/loaders/loading_spinner.h"
@@ -329,11 +330,12 @@ TEST_F(FuturesPositionListTest, TheSummaryBarSumsTheShownPositionsAndWritesTheBa
   FuturesPositionSummaryBar* bar = pageList().summaryBar();
   ASSERT_NE(bar, nullptr);
   const FuturesPositionSummary sums = HomeDataListController::buildFuturesPositionSummary(pageList().displayRows());
-  EXPECT_EQ(bar->valueWidget(0)->text(), QStringLiteral("1,234.5000 USDT / 10.0000 USDC"));
-  EXPECT_EQ(bar->valueWidget(1)->text(), GeneralUtils::formatDecimalText(Value(sums.floatingPnl)));
+  EXPECT_EQ(bar->valueWidget(0)->text(), QStringLiteral("1,234.50 USDT / 10.00 USDC"));
+  EXPECT_EQ(bar->valueWidget(1)->text(), NumberFormatUtils::formatAmount(sums.floatingPnl, QStringLiteral("USDT")));
+  EXPECT_EQ(bar->valueWidget(1)->text(), QStringLiteral("-15.00"));
   EXPECT_EQ(bar->valueWidget(1)->options().color->resolve().rgba(), kRed);
   EXPECT_EQ(bar->valueWidget(2)->text(), GeneralUtils::formatDecimalText(Value(sums.totalPositionSize)) + " USDT");
-  EXPECT_EQ(bar->valueWidget(3)->text(), GeneralUtils::formatDecimalText(Value(sums.totalMargin)));
+  EXPECT_EQ(bar->valueWidget(3)->text(), QStringLiteral("150.00"));
   QStringList labels;
   for (auto* label : bar->findChildren<TextWidget*>()) {
     if (label->options().literal) continue;
@@ -345,7 +347,7 @@ TEST_F(FuturesPositionListTest, TheSummaryBarSumsTheShownPositionsAndWritesTheBa
   account.insert("balance", Value(ValueList{Value::object({{"asset", Value("USDT")}, {"amount", Value(99)}})}));
   AppConstants::apiAccount().assign({account});
   settle();
-  EXPECT_EQ(pageList().summaryBar()->valueWidget(0)->text(), QStringLiteral("99.0000 USDT"));
+  EXPECT_EQ(pageList().summaryBar()->valueWidget(0)->text(), QStringLiteral("99.00 USDT"));
 }
 
 TEST(FuturesPositionSummaryBarText, JoinsTheBalanceEntriesOrFallsBackToTheBalanceAndAsset) {
@@ -356,9 +358,10 @@ TEST(FuturesPositionSummaryBarText, JoinsTheBalanceEntriesOrFallsBackToTheBalanc
     QString text;
   };
   const std::vector<Case> cases = {
-      {{{"USDT", 1000}, {"usdc", 5.5}}, 0, "", "1,000.0000 USDT / 5.5000 USDC"},
+      // Dollar assets in cents, others with four decimals.
+      {{{"USDT", 1000}, {"usdc", 5.5}, {"BTC", 0.5}}, 0, "", "1,000.00 USDT / 5.50 USDC / 0.5000 BTC"},
       {{{"", 42}}, 7, "USDT", "42.0000"},
-      {{}, 12, " usdt ", "12.0000 USDT"},
+      {{}, 12, " usdt ", "12.00 USDT"},
       {{}, 12, "", "12.0000"},
       {{}, 0, "", "0.0000"},
   };

@@ -90,9 +90,8 @@ TEST(SpotOrderRowsTest, DisplayRowsReadEachExchangesKeys) {
         {"price", 65000.0},
         {"qty", 0.01},
         {"executedQty", 0.004},
-        // The value reads "price", "orderPrice" or "avgPrice": OKX's "px"
-        // alone prices the order but gives it no value.
-        {"orderValue", 0.0},
+        // OKX's "px" alone prices the order and so gives it its value.
+        {"orderValue", 650.0},
         {"time", 1700000000100LL},
         {"orderId", ""},
         {"ordId", "612345678901234567"},
@@ -265,6 +264,7 @@ TEST(SpotOrderRowsTest, OrderValueFallsBackToQuantityTimesPrice) {
       // The first present value ends the search, even at 0.
       {"own value of 0", spotRow({{"orderValue", 0}, {"quoteQty", "7"}, {"qty", 2}, {"price", 3}}), 6},
       {"average price", spotRow({{"qty", "2"}, {"avgPrice", "4"}}), 8},
+      {"OKX px alone", spotRow({{"qty", "0.01"}, {"px", "65000"}}), 650},
       {"trigger price", spotRow({{"qty", 2}, {"price", "0"}, {"avgPrice", 4}, {"stopPrice", "5"}}), 10},
       {"no price", spotRow({{"qty", 2}}), 0},
       {"no quantity", spotRow({{"price", 2}, {"stopPrice", 3}}), 0},

@@ -45,7 +45,7 @@ TEST_F(MarketPriceOnBinanceTest, TheTickerStreamFillsTheListAndATickUpdatesOneRo
   ASSERT_TRUE(push());
   ASSERT_EQ(model.rowCount(), 2);
   EXPECT_EQ(model.shownKeys(), (std::vector<QString>{"BTCUSDT", "ETHUSDT"}));  // price, descending
-  EXPECT_EQ(model.data(model.index(0), MarketPriceListModel::priceTextRole).toString(), QStringLiteral("65000.50"));
+  EXPECT_EQ(model.data(model.index(0), MarketPriceListModel::priceTextRole).toString(), QStringLiteral("65,000.50"));
 
   QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
   QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
@@ -57,7 +57,7 @@ TEST_F(MarketPriceOnBinanceTest, TheTickerStreamFillsTheListAndATickUpdatesOneRo
   ASSERT_EQ(changes.count(), 1);
   EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), 1);
   EXPECT_EQ(changes.at(0).at(1).toModelIndex().row(), 1);
-  EXPECT_EQ(model.data(model.index(1), MarketPriceListModel::priceTextRole).toString(), QStringLiteral("3250.25"));
+  EXPECT_EQ(model.data(model.index(1), MarketPriceListModel::priceTextRole).toString(), QStringLiteral("3,250.25"));
 }
 
 // A futures row opens on the board with the exchange's contract tag, and

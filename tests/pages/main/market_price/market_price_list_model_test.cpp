@@ -26,16 +26,22 @@ SymbolModel row(const QString& symbol, const QString& prefix, const QString& suf
 
 std::vector<QString> keys(const MarketPriceListModel& model) { return model.shownKeys(); }
 
-TEST(MarketPriceFormat, LatestPriceKeepsTheShortestFormsDecimals) {
+TEST(MarketPriceFormat, LatestPriceShowsTheTickOrTheShortestFormsDecimals) {
   const struct {
     double price;
+    std::optional<int> tick;
     const char* text;
   } cases[] = {
-      {65000.1, "65000.10"},     {0.00001234, "0.00001234"}, {1e-7, "0.00000010"}, {42, "42.00"},
-      {1234567.5, "1234567.50"}, {0.5, "0.50"},              {0.123456789, "0.123456789"},
-      {0, "0.00"},               {-3.25, "-3.25"},
+      {65000.1, {}, "65,000.10"},      {0.00001234, {}, "0.00001234"}, {1e-7, {}, "0.00000010"},
+      {42, {}, "42.00"},               {1234567.5, {}, "1,234,567.50"}, {0.5, {}, "0.50"},
+      {0.123456789, {}, "0.123456789"}, {0, {}, "0.00"},               {-3.25, {}, "-3.25"},
+      // The symbol's tick decides where the catalog gives it.
+      {60000, 1, "60,000.0"},          {61692.95, 2, "61,692.95"},     {0.1234, 5, "0.12340"},
+      {60000, 0, "60,000"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Format::formatLatestPrice(c.price), QString::fromUtf8(c.text)) << c.price;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Format::formatLatestPrice(c.price, c.tick), QString::fromUtf8(c.text)) << c.price;
+  }
 }
 
 TEST(MarketPriceFormat, ShortestDecimalSwitchesToTheExponentOutsidePlainRange) {
@@ -194,7 +200,7 @@ TEST_F(MarketPriceModelTest, RowTextsAndColours) {
   model.toggleSort(Field::pair);  // BTCUSDT, ETHBTC, ETHUSDT, SOLUSDT
   const auto at = [&](int r, int role) { return model.data(model.index(r), role); };
   EXPECT_EQ(at(0, Qt::DisplayRole).toString(), QStringLiteral("BTCUSDT"));
-  EXPECT_EQ(at(0, MarketPriceListModel::priceTextRole).toString(), QStringLiteral("65000.00"));
+  EXPECT_EQ(at(0, MarketPriceListModel::priceTextRole).toString(), QStringLiteral("65,000.00"));
   EXPECT_EQ(at(0, MarketPriceListModel::changeTextRole).toString(), QStringLiteral("+1.2%"));
   EXPECT_TRUE(at(0, MarketPriceListModel::risingRole).toBool());
   EXPECT_FALSE(at(2, MarketPriceListModel::risingRole).toBool());
@@ -219,7 +225,7 @@ TEST_F(MarketPriceModelTest, ATickUpdatesOneRowInPlace) {
   ASSERT_EQ(changes.count(), 1);
   EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), 2);
   EXPECT_EQ(changes.at(0).at(1).toModelIndex().row(), 2);
-  EXPECT_EQ(model.data(model.index(2), MarketPriceListModel::priceTextRole).toString(), QStringLiteral("3510.00"));
+  EXPECT_EQ(model.data(model.index(2), MarketPriceListModel::priceTextRole).toString(), QStringLiteral("3,510.00"));
 
   // A new order of the shown rows resets them.
   model.toggleSort(Field::pair);  // pair desc

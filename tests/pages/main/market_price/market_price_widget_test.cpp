@@ -237,7 +237,7 @@ TEST_F(MarketPriceWidgetTest, ABatchThatReordersTheRowsKeepsTheSelectionWithItsS
   ASSERT_EQ(model.shownKeys(), (std::vector<QString>{"ETHUSDT", "BTCUSDT"}));
   EXPECT_TRUE(model.data(model.index(0), MarketPriceListModel::selectedRole).toBool());
   EXPECT_FALSE(model.data(model.index(1), MarketPriceListModel::selectedRole).toBool());
-  EXPECT_EQ(model.data(model.index(0), MarketPriceListModel::priceTextRole).toString(), QStringLiteral("70000.00"));
+  EXPECT_EQ(model.data(model.index(0), MarketPriceListModel::priceTextRole).toString(), QStringLiteral("70,000.00"));
 
   key(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
   ASSERT_EQ(board.opened.size(), 1u);

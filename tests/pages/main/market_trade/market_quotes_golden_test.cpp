@@ -1,7 +1,8 @@
 // The main window on the market quotes tab at 1920 x 1080, in both
 // languages, as the list and as the grid: the tabs, the search, rows of the
 // imitation's tickers (rising, falling, flat and one without a change),
-// sorted by the 24 h change descending, one of them a favourite.
+// sorted by the 24 h change descending, one of them a favourite; prices at
+// the catalog's ticks.
 #include "pages/main/market_trade/market_quotes_view.h"
 
 #include "kit/widgets/kit_test_support.h"
@@ -54,6 +55,24 @@ std::vector<SymbolModel> tickers() {
           ticker("ETH", "BTC", 0.05, 0, 0.06, 0.04, 1000)};
 }
 
+// The spot catalog's price ticks; NEARUSDT has no row and shows its own decimals.
+std::vector<Value> catalog() {
+  const std::pair<const char*, const char*> ticks[] = {
+      {"BTCUSDT", "0.01"},   {"ETHUSDT", "0.01"},     {"SOLUSDT", "0.01"},       {"BNBUSDT", "0.1"},
+      {"XRPUSDT", "0.0001"}, {"DOGEUSDT", "0.00001"}, {"ADAUSDT", "0.0001"},     {"AVAXUSDT", "0.01"},
+      {"LINKUSDT", "0.001"}, {"TONUSDT", "0.001"},    {"DOTUSDT", "0.001"},      {"TRXUSDT", "0.0001"},
+      {"SHIBUSDT", "0.00000001"}, {"PEPEUSDT", "0.00000001"}, {"LTCUSDT", "0.01"}, {"ETHBTC", "0.00001"}};
+  std::vector<Value> rows;
+  for (const auto& [symbol, tick] : ticks) {
+    rows.push_back(Value::object(
+        {{QStringLiteral("platform"), QStringLiteral("Binance")},
+         {QStringLiteral("symbol"), QString::fromLatin1(symbol)},
+         {QStringLiteral("extra"),
+          QStringLiteral(R"({"PRICE_FILTER":{"tickSize":"%1"}})").arg(QString::fromLatin1(tick))}}));
+  }
+  return rows;
+}
+
 struct FormCase {
   const char* name;
   MarketTradeViewMode mode;
@@ -66,6 +85,7 @@ class MarketQuotesGoldenTest : public MainPageTest, public ::testing::WithParamI
     auto& r = ServiceRegistry::instance();
     config = &r.put(std::make_unique<ConfigService>());
     config->marketMode().set(QStringLiteral("Spot"));
+    config->spotSymbolCatalog().assign(catalog());
     stream = &r.put(std::make_unique<StreamService>());
   }
 

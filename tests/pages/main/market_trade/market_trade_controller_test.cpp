@@ -31,7 +31,7 @@ TEST_F(MarketTradeControllerTest, ALoadListsTheTickersAndSelectsTheFirstQuoteTab
   EXPECT_EQ(quotes.activeNavIndex().current(), 1);
   // Turnover, descending.
   EXPECT_EQ(keysOf(quotes.rows()), (std::vector<QString>{"BTCUSDT", "ETHUSDT"}));
-  EXPECT_EQ(MarketTradeController::buildPriceText(quotes.rows()[0]), QStringLiteral("65000.5"));
+  EXPECT_EQ(MarketTradeController::buildPriceText(quotes.rows()[0]), QStringLiteral("65,000.5"));
 
   // A later load goes back to the first quote tab but keeps the search,
   // the view and the sort.
@@ -99,7 +99,7 @@ TEST_F(MarketTradeControllerTest, ATickerBatchUpdatesTheRowsInPlaceUnlessTheSort
   ASSERT_TRUE(waitFor([&] { return !valueChanges.empty(); }));
   EXPECT_TRUE(rowChanges.empty());
   EXPECT_EQ(valueChanges.back(), std::vector<int>{1});
-  EXPECT_EQ(MarketTradeController::buildPriceText(quotes.rows()[1]), QStringLiteral("3250.25"));
+  EXPECT_EQ(MarketTradeController::buildPriceText(quotes.rows()[1]), QStringLiteral("3,250.25"));
 
   // Sorted by price, a batch that makes ETH the dearer moves the rows.
   quotes.toggleSort(Field::price);
@@ -301,7 +301,7 @@ TEST(MarketTradeCellTextTest, CellTextsOfEachColumn) {
     std::optional<double> price, change;
     const char *priceText, *changeText, *amount, *amountPercent;
   } cases[] = {
-      {43250.5, 2.5, "43250.5", "+2.5%", "+1054.890244", "+1054.890244(2.5%)"},
+      {43250.5, 2.5, "43,250.5", "+2.5%", "+1,054.890244", "+1,054.890244(2.5%)"},
       {110, 10, "110", "+10%", "+10", "+10(10%)"},
       {95, -5, "95", "-5%", "-5", "-5(-5%)"},
       {0.00012345, -1.23456, "0.000123", "-1.235%", "-0.000002", "-0.000002(-1.235%)"},
@@ -336,6 +336,47 @@ TEST(MarketTradeCellTextTest, CellTextsOfEachColumn) {
     m.quoteVolume = v.volume;
     EXPECT_EQ(MarketTradeController::buildVolumeText(m), QString::fromUtf8(v.text));
     EXPECT_EQ(MarketTradeController::buildQuoteVolumeText(m), QString::fromUtf8(v.text));
+  }
+}
+
+TEST_F(MarketTradeControllerTest, PricesShowAtTheSymbolsTickAndChangesKeepTheirDecimals) {
+  // Binance spot ticks of 0.01 and 0.00001; a futures tick of 0.1.
+  const auto catalogRow = [](const char* symbol, const char* extra) {
+    return Value::object({{QStringLiteral("platform"), QStringLiteral("Binance")},
+                          {QStringLiteral("symbol"), QString::fromLatin1(symbol)},
+                          {QStringLiteral("extra"), QString::fromLatin1(extra)}});
+  };
+  config->spotSymbolCatalog().assign({catalogRow("BTCUSDT", R"({"PRICE_FILTER":{"tickSize":"0.01"}})"),
+                                      catalogRow("ETHBTC", R"({"PRICE_FILTER":{"tickSize":"0.00001"}})")});
+  config->futuresSymbolCatalog().assign({catalogRow("BTCUSDT", R"({"PRICE_FILTER":{"tickSize":"0.1"}})")});
+  const auto symbol = [](const char* name, double price, double change) {
+    SymbolModel m;
+    m.symbol = QString::fromLatin1(name);
+    m.latestPrice = price;
+    m.highPrice = price * 1.02;
+    m.lowPrice = price * 0.98;
+    m.priceChangePercent = change;
+    return m;
+  };
+  const struct {
+    QString mode;
+    SymbolModel row;
+    const char *price, *high, *low, *change, *amountPercent;
+  } cases[] = {
+      {kSpot, symbol("BTCUSDT", 60000, 1.01), "60,000.00", "61,200.00", "58,800.00", "+1.01%", "+599.94(1.01%)"},
+      {kSpot, symbol("ETHBTC", 0.05, -2), "0.05000", "0.05100", "0.04900", "-2%", "-0.00102(-2%)"},
+      {kFutures, symbol("BTCUSDT", 61692.96, 0.5), "61,693.0", "62,926.8", "60,459.1", "+0.5%", "+306.9(0.5%)"},
+      // Without a catalog row: 6 decimals at most, grouped all the same.
+      {kSpot, symbol("SOLUSDT", 1234.5678, 0), "1,234.5678", "1,259.259156", "1,209.876444", "+0%", "+0(0%)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.row.symbol + u' ' + c.mode).toStdString());
+    config->marketMode().set(c.mode);
+    EXPECT_EQ(MarketTradeController::buildPriceText(c.row), QString::fromUtf8(c.price));
+    EXPECT_EQ(MarketTradeController::buildHighPriceText(c.row), QString::fromUtf8(c.high));
+    EXPECT_EQ(MarketTradeController::buildLowPriceText(c.row), QString::fromUtf8(c.low));
+    EXPECT_EQ(MarketTradeController::buildChangeText(c.row), QString::fromUtf8(c.change));
+    EXPECT_EQ(MarketTradeController::buildChangeAmountPercentText(c.row), QString::fromUtf8(c.amountPercent));
   }
 }
 

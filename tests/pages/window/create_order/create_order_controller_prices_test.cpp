@@ -41,6 +41,20 @@ TEST(CreateOrderTextTest, NumbersAreReadLenientlyAndFormattedWithoutTrailingZero
   EXPECT_EQ(Controller::formatValueWithUnit(0.04, QStringLiteral(" BTC ")), QStringLiteral("0.04 BTC"));
   EXPECT_EQ(Controller::formatValueWithUnit(std::nullopt, QStringLiteral("USDT")), QStringLiteral("--"));
   EXPECT_EQ(Controller::formatValueWithUnit(3, QStringLiteral(" ")), QStringLiteral("3"));
+  // Shown figures are grouped as everywhere; a size at the lot step's decimals.
+  EXPECT_EQ(Controller::formatValueWithUnit(10000, QStringLiteral("USDT")), QStringLiteral("10,000 USDT"));
+  EXPECT_EQ(Controller::formatValueWithUnit(0.5, QStringLiteral("BTC"), 3), QStringLiteral("0.500 BTC"));
+  EXPECT_EQ(Controller::formatValueWithUnit(-0.0000001, QStringLiteral("BTC")), QStringLiteral("0 BTC"));
+  // Balances: the base asset at the lot step, a dollar asset in cents, another as it comes.
+  const SymbolPrecision lot{.price = 2, .size = 5};
+  EXPECT_EQ(Controller::formatBalanceWithUnit(10000, QStringLiteral("usdt"), QStringLiteral("BTC"), lot),
+            QStringLiteral("10,000.00 USDT"));
+  EXPECT_EQ(Controller::formatBalanceWithUnit(0.0186641, QStringLiteral("BTC"), QStringLiteral("BTC"), lot),
+            QStringLiteral("0.01866 BTC"));
+  EXPECT_EQ(Controller::formatBalanceWithUnit(0.0186641, QStringLiteral("ETH"), QStringLiteral("BTC"), lot),
+            QStringLiteral("0.018664 ETH"));
+  EXPECT_EQ(Controller::formatBalanceWithUnit(std::nullopt, QStringLiteral("USDT"), QStringLiteral("BTC"), lot),
+            QStringLiteral("--"));
 }
 
 TEST_F(CreateOrderPricesTest, TheWindowArgumentsAreStoredAndTheQuoteBecomesTheUnit) {
@@ -159,6 +173,21 @@ TEST_F(CreateOrderPricesTest, TheLimitPriceFollowsTradesUntilTheUserTypes) {
   feedTrade(QStringLiteral("BTCUSDT"), 120, false);
   nextFrame();
   EXPECT_EQ(c.priceInput().text(), QString()) << "a market order has no price to fill";
+}
+
+TEST_F(CreateOrderPricesTest, TheLimitPriceIsFilledAtTheSymbolsTick) {
+  login(QStringLiteral("Binance"));
+  Value row = catalogRow(QStringLiteral("Binance"), QStringLiteral("BTCUSDT"));
+  row.insert(QStringLiteral("extra"), QStringLiteral(R"({"PRICE_FILTER":{"tickSize":"0.01"}})"));
+  config->spotSymbolCatalog().assign({row});
+  CreateOrderController& c = spot(61692.9);
+  c.setOrderType(QStringLiteral("LIMIT"));
+  // Not grouped: the field's text is read back as the order's price.
+  EXPECT_EQ(c.priceInput().text(), QStringLiteral("61692.90"));
+  feedTrade(QStringLiteral("BTCUSDT"), 60000, true);
+  nextFrame();
+  EXPECT_EQ(c.priceInput().text(), QStringLiteral("60000.00"));
+  EXPECT_EQ(c.resolveSymbolPrecision().price, 2);
 }
 
 TEST_F(CreateOrderPricesTest, WithoutAnyPriceTheLimitFieldStaysEmpty) {

@@ -176,7 +176,10 @@ TEST(CreateOrderFormText, TagPricesUseTheOpeningPriceOnlyAboveZero) {
   EXPECT_EQ(CreateOrderForm::tagPriceText(std::nullopt, 100.5), QStringLiteral("100.50"));
   EXPECT_EQ(CreateOrderForm::tagPriceText(std::nullopt, 100), QStringLiteral("100.00"));
   EXPECT_EQ(CreateOrderForm::tagPriceText(0.000123, 100), QStringLiteral("0.000123"));
-  EXPECT_EQ(CreateOrderForm::tagPriceText(67234.56, 0), QStringLiteral("67234.56"));
+  EXPECT_EQ(CreateOrderForm::tagPriceText(67234.56, 0), QStringLiteral("67,234.56"));
+  // At the symbol's tick where the catalog gives one.
+  EXPECT_EQ(CreateOrderForm::tagPriceText(61692.96, 0, 1), QStringLiteral("61,693.0"));
+  EXPECT_EQ(CreateOrderForm::tagPriceText(std::nullopt, 0.1, 5), QStringLiteral("0.10000"));
 }
 
 // The lever slider maps 0 ... 100 % onto 1 ... 125 with halves away from 0.

@@ -2,6 +2,7 @@
 
 #include "common/utils/general_utils.h"
 #include "common/utils/number_format_utils.h"
+#include "trading/symbol_precision.h"
 
 #include <QLocale>
 
@@ -40,7 +41,8 @@ QString MarketPriceRowFormat::shortestDecimal(double value) {
   return QString::number(value, 'e', QLocale::FloatingPointShortest);
 }
 
-QString MarketPriceRowFormat::formatLatestPrice(double price) {
+QString MarketPriceRowFormat::formatLatestPrice(double price, std::optional<int> tickDecimals) {
+  if (tickDecimals) return NumberFormatUtils::formatFigure(price, tickDecimals);
   const QString shortest = shortestDecimal(price);
   int decimals = 2;
   if (shortest.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
@@ -48,7 +50,7 @@ QString MarketPriceRowFormat::formatLatestPrice(double price) {
   } else if (const qsizetype dot = shortest.indexOf(QLatin1Char('.')); dot >= 0) {
     decimals = std::max<int>(2, static_cast<int>(shortest.size() - dot - 1));
   }
-  return NumberFormatUtils::formatThousands(price, decimals, {}, false, false);
+  return NumberFormatUtils::formatFigure(price, decimals);
 }
 
 QString MarketPriceRowFormat::formatChangeText(double percent) {
@@ -86,7 +88,9 @@ QVariant MarketPriceListModel::data(const QModelIndex& index, int role) const {
     case keyRole:
       return s.key;
     case priceTextRole:
-      return hasData ? MarketPriceRowFormat::formatLatestPrice(*s.row.latestPrice) : QStringLiteral("--");
+      return hasData ? MarketPriceRowFormat::formatLatestPrice(
+                           *s.row.latestPrice, SymbolPrecision::ofActiveMarket(s.row.symbol, s.row.mode).price)
+                     : QStringLiteral("--");
     case changeTextRole:
       return hasData ? MarketPriceRowFormat::formatChangeText(*s.row.priceChangePercent) : QStringLiteral("--");
     case hasDataRole:

@@ -29,9 +29,10 @@ struct MarketPriceRowFormat {
   static bool isPerpetualSymbol(const QString& symbol);
   // Plain digits from 1e-6 up to below 1e21, the exponent form outside.
   static QString shortestDecimal(double value);
-  // The shortest form's decimals (at least 2), 8 for an exponent form,
-  // without grouping: 65000.1 gives 65000.10, 1e-7 gives 0.00000010.
-  static QString formatLatestPrice(double price);
+  // At the tick's decimals when the catalog gives them; else the shortest
+  // form's decimals (at least 2), 8 for an exponent form: 65000.1 gives
+  // 65,000.10, 1e-7 gives 0.00000010.
+  static QString formatLatestPrice(double price, std::optional<int> tickDecimals = {});
   // "+1.5%", "+0%", "-2.125%".
   static QString formatChangeText(double percent);
   // PREFIXSUFFIX, else the normalised symbol, else "--".

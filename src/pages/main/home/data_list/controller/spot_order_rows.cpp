@@ -77,7 +77,8 @@ double SpotOrderRows::executedQty(const Value& row) {
 }
 
 double SpotOrderRows::valuePrice(const Value& row) {
-  return firstPresentNumber(row, {"price", "orderPrice", "avgPrice"});
+  // OKX's rows carry their price as "px" (or "ordPx") alone.
+  return firstPresentNumber(row, {"price", "orderPrice", "orderPx", "ordPx", "px", "avgPrice"});
 }
 
 double SpotOrderRows::orderValue(const Value& row) {

@@ -1,4 +1,5 @@
 #include "common/utils/general_utils.h"
+#include "common/utils/number_format_utils.h"
 #include "common/values/app_constants.h"
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
@@ -129,7 +130,8 @@ QString FuturesPositionSummaryBar::balanceText(const std::vector<FuturesPosition
                                                const QString& assetLabel) {
   const auto withAsset = [](double amount, const QString& asset) {
     const QString shown = asset.trimmed().toUpper();
-    return shown.isEmpty() ? decimal(amount) : decimal(amount) + QLatin1Char(' ') + shown;
+    const QString figure = NumberFormatUtils::formatAmount(amount, shown);
+    return shown.isEmpty() ? figure : figure + QLatin1Char(' ') + shown;
   };
   if (entries.empty()) return withAsset(balance, assetLabel);
   QStringList parts;
@@ -211,9 +213,10 @@ std::vector<FuturesPositionSummaryBar::Item> FuturesPositionSummaryBar::itemsFor
     const std::vector<FuturesPositionBalance>& entries, const QString& assetLabel, double balance,
     double unrealizedPnl, double totalMargin, double totalPositionSize, const QString& sizeUnit) {
   return {{QStringLiteral("account_balance"), balanceText(entries, balance, assetLabel)},
-          {QStringLiteral("unrealized_pnl"), decimal(unrealizedPnl), pnlColor(unrealizedPnl)},
+          {QStringLiteral("unrealized_pnl"), NumberFormatUtils::formatAmount(unrealizedPnl, assetLabel),
+           pnlColor(unrealizedPnl)},
           {QStringLiteral("total_position_size"), futures_position_units::withUnit(decimal(totalPositionSize), sizeUnit)},
-          {QStringLiteral("total_margin"), decimal(totalMargin)}};
+          {QStringLiteral("total_margin"), NumberFormatUtils::formatAmount(totalMargin, assetLabel)}};
 }
 
 bool FuturesPositionSummaryBar::setItems(std::vector<Item> items) {

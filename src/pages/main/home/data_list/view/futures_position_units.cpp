@@ -1,6 +1,7 @@
 #include "pages/main/home/data_list/view/futures_position_units.h"
 
 #include "common/utils/general_utils.h"
+#include "common/utils/number_format_utils.h"
 #include "foundation/service_registry.h"
 #include "services/order/futures_quantity_validation.h"
 #include "services/settings/config_service.h"
@@ -61,7 +62,7 @@ QString quantityText(double quantity, const Units& units) {
   if (units.quantityStep && *units.quantityStep > 0 && std::isfinite(quantity)) {
     const double step = *units.quantityStep;
     figure = GeneralUtils::formatDecimalText(Value(TradeLineTick::round(quantity, step)),
-                                             TradeLineTick::decimalsOf(step), true, true);
+                                             NumberFormatUtils::decimalsOfStep(step).value_or(0), true, true);
   } else {
     figure = GeneralUtils::formatDecimalText(Value(quantity), 8, false, true);
   }
