@@ -31,7 +31,7 @@ remark=xvfb-spot-panel
 : "${open_orders_tab_x:=413}"
 : "${row_y:=666}"
 : "${row_x:=400}"
-: "${tp_x:=1265}"
+: "${tp_x:=1305}"
 : "${cancel_x:=1275}"
 panel_region=${panel_region:-1000x130+325+590}
 
