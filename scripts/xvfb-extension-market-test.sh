@@ -93,6 +93,10 @@ chip_trend=(1124 290)
 chip_spot=(1066 374)
 chip_futures=(1133 374)
 first_card=(700 300)
+# The orange mark under the open tab and the banner's search button.
+tab_market_mark=60x2+470+46
+search_button=80x28+660+180
+tab_orange='#FF5A14'
 first_thumb=96x96+339+257
 second_thumb=96x96+339+386
 list_region=640x470+328+245
@@ -125,7 +129,8 @@ market_file() { find "$(blueprint_workspace_folder)/market" -name '*.blueprint' 
 # Waits until the region shows more than $3 pixels of the colour $2; $4 names it.
 region_shows() {
   enough() { (($(colour_pixels "$1" "$2") > $3)); }
-  poll_until enough "$1" "$2" "$3" || { shot "missing-$5"; fail "$4 (pixels of $2 in $1: $(colour_pixels "$1" "$2"))"; }
+  poll_until enough "$1" "$2" "$3" ||
+    { shot "missing-$5"; fail "$4 (pixels of $2 in $1: $(colour_pixels "$1" "$2"); it shows $(region_colours "$1"))"; }
 }
 region_lacks() {
   few() { (($(colour_pixels "$1" "$2") < 50)); }
@@ -148,6 +153,8 @@ run_mode() {
 
   # The market tab: the four listings with the pictures the peer serves.
   click_changes "${tab_market[@]}" 1 "" "the market tab"
+  region_shows "$tab_market_mark" "$tab_orange" 40 "the click on the market tab did not open it" market-tab
+  region_shows "$search_button" "$tab_orange" 1000 "the market tab shows no banner with its search button" market-banner
   region_shows "$first_thumb" "$grid_blue" 4000 "the first card shows no picture from the market" first-picture
   region_shows "$second_thumb" "$trend_orange" 4000 "the second card shows no picture from the market" second-picture
   poll_until region_settled || fail "the market tab never settled"

@@ -78,6 +78,14 @@ colour_pixels() {
       -fuzz 0 -fill black +opaque white -format '%[fx:round(mean*w*h)]' info:
 }
 
+# The four commonest colours of the window region with their pixel counts,
+# for a failure's message ("#262626 5120, #3772E6 310, ...").
+region_colours() {
+  import -window "$wid" miff:- 2>/dev/null |
+    convert miff:- -crop "$1" +repage -format %c histogram:info: 2>/dev/null |
+    sort -rn | head -4 | awk '{ sub(":", "", $1); printf "%s%s %s", (NR > 1 ? ", " : ""), $3, $1 }'
+}
+
 # How many pixels of the window region are white or nearly.
 white_pixels() {
   import -window "$wid" miff:- 2>/dev/null |
