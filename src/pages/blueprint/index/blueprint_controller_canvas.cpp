@@ -96,13 +96,21 @@ bool BlueprintController::fitCanvasToDocument(const BlueprintDocument& document)
   const QSizeF size = state_.canvasViewportSize.current();
   if (!(size.width() > 0) || !(size.height() > 0)) return false;
   const std::optional<QRectF> bounds = resolveBlueprintContentBounds(document);
+  const bool sized = bounds && isFiniteRect(*bounds) && bounds->width() > 0 && bounds->height() > 0;
+  const double room = 2 * kCanvasFitMargin;
   double zoom = 1.0;
-  if (bounds && isFiniteRect(*bounds) && bounds->width() > 0 && bounds->height() > 0) {
-    const double room = 2 * kCanvasFitMargin;
-    zoom = std::min({1.0, (size.width() - room) / bounds->width(), (size.height() - room) / bounds->height()});
-  }
-  state_.zoom.set(std::clamp(zoom, kBlueprintMinZoom, kBlueprintMaxZoom));
-  return centerCanvasOnDocument(document);
+  if (sized) zoom = std::min({1.0, (size.width() - room) / bounds->width(), (size.height() - room) / bounds->height()});
+  zoom = std::clamp(zoom, kBlueprintMinZoom, kBlueprintMaxZoom);
+  state_.zoom.set(zoom);
+  if (!centerCanvasOnDocument(document)) return false;
+  if (!sized) return true;
+  // Still too big at the least zoom: the side where the flow starts (left,
+  // top) stays in view, the rest is a pan away.
+  QPointF offset = state_.canvasOffset.current();
+  if (bounds->width() * zoom > size.width() - room) offset.setX(kCanvasFitMargin - bounds->left() * zoom);
+  if (bounds->height() * zoom > size.height() - room) offset.setY(kCanvasFitMargin - bounds->top() * zoom);
+  setCanvasOffset(offset);
+  return true;
 }
 
 bool BlueprintController::centerCanvasOnDocument(const BlueprintDocument& document) {

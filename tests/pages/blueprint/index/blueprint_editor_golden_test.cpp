@@ -131,11 +131,14 @@ TEST_F(BlueprintEditorGoldenTest, ATemplateOpensFittedAndUncoveredAt1280x720) {
   const QRectF shown(bounds->topLeft() * zoom + offset, bounds->size() * zoom);
   // Zoomed out as far as the fit needs, within the zoom limits: the grid
   // template is wider than a 1280-pixel editor's canvas even at the least
-  // zoom, so it stands there centred, its full height in view.
+  // zoom, so its left edge (where the flow starts) stands at the margin,
+  // and its full height is in view, centred.
   const QSizeF viewport = state.canvasViewportSize.current();
   const double fit = std::min((viewport.width() - 80) / bounds->width(), (viewport.height() - 80) / bounds->height());
-  EXPECT_DOUBLE_EQ(zoom, std::clamp(fit, kBlueprintMinZoom, 1.0));
-  EXPECT_NEAR(shown.center().x(), viewport.width() / 2, 1);
+  ASSERT_LT(fit, kBlueprintMinZoom);
+  EXPECT_DOUBLE_EQ(zoom, kBlueprintMinZoom);
+  EXPECT_NEAR(shown.left(), 40, 1);
+  EXPECT_GT(shown.right(), viewport.width());
   EXPECT_NEAR(shown.center().y(), viewport.height() / 2, 1);
   EXPECT_GE(shown.top(), 0);
   EXPECT_LE(shown.bottom(), viewport.height());
