@@ -2,8 +2,10 @@
 # The blueprint editor's panels of the real terminal on an X server (Xvfb),
 # on the exchange peer, driven by real pointer and key events (XTest,
 # through xdotool): the blueprint tab opened, a blueprint created from the
-# grid template on the list's templates tab, a number parameter of a card
-# changed in the property panel and an exposed value in its runtime tab, a
+# grid template on the list's templates tab (it opens fitted to the canvas;
+# a click on the canvas and Ctrl+Alt+0 reset it to 100 %), a number
+# parameter of a card changed in the property panel and an exposed value in
+# its runtime tab, a
 # Compare card dragged in from the node panel and wired to a template card,
 # saved with the toolbar's button (its notice shows and goes), exported from
 # the tree's menu through the save dialog to a package, and a quick backtest
