@@ -2,8 +2,10 @@
 # The blueprint editor's panels of the real terminal on an X server (Xvfb),
 # on the exchange peer, driven by real pointer and key events (XTest,
 # through xdotool): the blueprint tab opened, a blueprint created from the
-# grid template on the list's templates tab, a number parameter of a card
-# changed in the property panel and an exposed value in its runtime tab, a
+# grid template on the list's templates tab (it opens fitted to the canvas;
+# a click on the canvas and Ctrl+Alt+0 reset it to 100 %), a number
+# parameter of a card changed in the property panel and an exposed value in
+# its runtime tab, a
 # Compare card dragged in from the node panel and wired to a template card,
 # saved with the toolbar's button (its notice shows and goes), exported from
 # the tree's menu through the save dialog to a package, and a quick backtest
@@ -63,12 +65,13 @@ backtest_button=(866 "$toolbar_y")
 # and the Confirm of the alerts that say an export or an import succeeded.
 menu_export=(180 286)
 alert_confirm=(665 428)
-# The template's view as created: the "Plot" card of the upper grid line
-# (its title), the take-profit "Math Expression" card's Value output, and
+# The template's view at 100 % (the zoom reset centres it): the "Plot"
+# card of the upper grid line (its note), the take-profit "Math
+# Expression" card's Value output, and
 # where the Compare card is dropped (its top-left); its first input sits
 # 13,47 from there. The save notice shows at the canvas's top-left.
 plot_card=(600 486)
-sell_level_out=(756 311)
+sell_level_out=(756 288)
 drop=(306 590)
 save_notice=300x70+318+$((canvas_top + 15))
 # The backtest window (1360 x 860): its red light, the toolbar's Play and
@@ -100,6 +103,8 @@ dbg_panel=1300x330+190+575
 panel=318x620+$((right_x + 1))+92
 left_column=$((left_width - 2))x$((page_bottom - page_top - 10))+0+$((page_top + 2))
 alert=330x190+500+280
+# An empty spot of the canvas in the fitted view, below the cards.
+empty_canvas=($((left_width + 40)) $((page_bottom - 14)))
 # The canvas (blank while no tab is open).
 canvas=$((right_x - left_width - 10))x590+$((left_width + 5))+$((canvas_top + 4))
 
@@ -186,6 +191,19 @@ run_mode() {
   poll_until region_settled || fail "the new blueprint's tab never settled"
   shot created
   echo "[$mode] created $(basename "$(workspace_files | head -1)") from the grid template after ${SECONDS} s"
+
+  # The new blueprint opens fitted to the canvas; the picks below are at
+  # 100 %, so the zoom is reset the way a user does it: a click on empty
+  # canvas gives it the keyboard, then Ctrl+Alt+0.
+  point_at "${empty_canvas[@]}" && xdotool click 1
+  poll_until region_settled "$canvas" || fail "the canvas never settled after its click"
+  local fitted
+  fitted=$(region_sum "$canvas")
+  xdotool key --clearmodifiers ctrl+alt+0
+  poll_until region_changed_from "$canvas" "$fitted" || { shot zoom-reset-missing; fail "Ctrl+Alt+0 changed nothing on the canvas"; }
+  poll_until region_settled "$canvas" || fail "the canvas never settled after the zoom reset"
+  shot zoom-reset
+  echo "[$mode] the fitted view reset to 100 % after ${SECONDS} s"
 
   # A card selected; its Z-Index typed in the property panel reaches the
   # file after the pause.

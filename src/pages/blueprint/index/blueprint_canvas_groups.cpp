@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kw {
 namespace {
@@ -35,6 +36,43 @@ QRectF blueprintCanvasNodeRect(const BlueprintNodeInstance& node, const Blueprin
 QRectF blueprintCanvasNodeRect(const BlueprintNodeInstance& node, BlueprintNodeCatalog& catalog) {
   const BlueprintNodeSchemaPtr schema = catalog.schemaForNode(node);
   return blueprintCanvasNodeRect(node, schema.get());
+}
+
+BlueprintDocumentPtr spreadOverlappingBlueprintNodes(const BlueprintDocumentPtr& document,
+                                                     BlueprintNodeCatalog& catalog) {
+  if (!document || document->nodes().size() < 2) return document;
+  const BlueprintNodeList& nodes = document->nodes();
+  std::vector<QRectF> boxes;
+  for (const BlueprintNodePtr& node : nodes) boxes.push_back(blueprintCanvasNodeRect(*node, catalog));
+  // Top to bottom (then left to right), each card goes below every placed
+  // card it covers, until it covers none.
+  std::vector<size_t> order(boxes.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return boxes[a].top() != boxes[b].top() ? boxes[a].top() < boxes[b].top() : boxes[a].left() < boxes[b].left();
+  });
+  bool moved = false;
+  std::vector<size_t> placed;
+  for (const size_t i : order) {
+    for (bool covering = true; covering;) {
+      covering = false;
+      for (const size_t j : placed) {
+        if (!boxes[i].intersects(boxes[j])) continue;
+        boxes[i].moveTop(boxes[j].bottom() + kBlueprintNodeSpreadGap);
+        covering = moved = true;
+      }
+    }
+    placed.push_back(i);
+  }
+  if (!moved) return document;
+  BlueprintNodeList spread;
+  spread.reserve(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    spread.push_back(boxes[i].topLeft() == nodes[i]->position()
+                         ? nodes[i]
+                         : nodes[i]->copyWith({.position = QPointF(boxes[i].left(), std::ceil(boxes[i].top()))}));
+  }
+  return document->copyWith({.nodes = std::move(spread)});
 }
 
 const BlueprintCanvasGroupListPtr& emptyBlueprintCanvasGroupList() {

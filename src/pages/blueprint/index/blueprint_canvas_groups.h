@@ -37,6 +37,15 @@ QRectF blueprintCanvasNodeRect(const BlueprintNodeInstance& node, const Blueprin
 // With the node's schema from the catalog (per-node ports for dynamic nodes).
 QRectF blueprintCanvasNodeRect(const BlueprintNodeInstance& node, BlueprintNodeCatalog& catalog);
 
+// The document with its node boxes moved apart where they cover one another
+// (a template placed by positions alone): from the top, a card that covers
+// one above it moves down to the gap below that one; x never changes, so
+// columns and the order within each column stay as placed. The same
+// document when no two boxes overlap.
+inline constexpr double kBlueprintNodeSpreadGap = 16;
+BlueprintDocumentPtr spreadOverlappingBlueprintNodes(const BlueprintDocumentPtr& document,
+                                                     BlueprintNodeCatalog& catalog);
+
 // The empty list every caller without groups shares.
 const BlueprintCanvasGroupListPtr& emptyBlueprintCanvasGroupList();
 

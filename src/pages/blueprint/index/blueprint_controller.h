@@ -258,6 +258,11 @@ class BlueprintController : public Service, public StrategyRunHost {
   void updateCanvasViewportSize(QSizeF size);
   void resetCanvasViewportForBlueprint(const std::optional<QString>& blueprintId);
   bool centerCanvasOnDocument(const BlueprintDocument& document);
+  // Zooms out (never in past 1) until the whole content fits the viewport
+  // with a margin, within the zoom limits, then centres it; content still
+  // wider or taller than the view keeps its left or top edge at the margin.
+  // False while the viewport has no size.
+  bool fitCanvasToDocument(const BlueprintDocument& document);
   QPointF resolveBlueprintContentCenter(const BlueprintDocument& document) const;
   std::optional<QRectF> resolveBlueprintContentBounds(const BlueprintDocument& document) const;
   QRectF resolveCanvasNodeRect(const BlueprintNodeInstance& node) const;

@@ -16,6 +16,8 @@ constexpr double kZoomStep = 0.1;
 // Where new content goes while the canvas has not reported its size.
 constexpr QPointF kCanvasCenterWithoutViewport{120, 120};
 constexpr QPointF kRepeatedPasteShift{24, 24};
+// View pixels kept clear around a blueprint fitted to the view.
+constexpr double kCanvasFitMargin = 40;
 
 bool isFiniteRect(const QRectF& rect) {
   return std::isfinite(rect.left()) && std::isfinite(rect.top()) && std::isfinite(rect.right()) &&
@@ -75,7 +77,7 @@ void BlueprintController::updateCanvasViewportSize(QSizeF size) {
   }
   // A document still loading keeps the request for the next size.
   const BlueprintDocumentPtr document = blueprintById(blueprintId);
-  if (document && centerCanvasOnDocument(*document)) pendingCenterBlueprintId_.reset();
+  if (document && fitCanvasToDocument(*document)) pendingCenterBlueprintId_.reset();
 }
 
 void BlueprintController::resetCanvasViewportForBlueprint(const std::optional<QString>& blueprintId) {
@@ -87,7 +89,28 @@ void BlueprintController::resetCanvasViewportForBlueprint(const std::optional<QS
     setCanvasOffset({});
     return;
   }
-  if (!centerCanvasOnDocument(*document)) pendingCenterBlueprintId_ = *blueprintId;
+  if (!fitCanvasToDocument(*document)) pendingCenterBlueprintId_ = *blueprintId;
+}
+
+bool BlueprintController::fitCanvasToDocument(const BlueprintDocument& document) {
+  const QSizeF size = state_.canvasViewportSize.current();
+  if (!(size.width() > 0) || !(size.height() > 0)) return false;
+  const std::optional<QRectF> bounds = resolveBlueprintContentBounds(document);
+  const bool sized = bounds && isFiniteRect(*bounds) && bounds->width() > 0 && bounds->height() > 0;
+  const double room = 2 * kCanvasFitMargin;
+  double zoom = 1.0;
+  if (sized) zoom = std::min({1.0, (size.width() - room) / bounds->width(), (size.height() - room) / bounds->height()});
+  zoom = std::clamp(zoom, kBlueprintMinZoom, kBlueprintMaxZoom);
+  state_.zoom.set(zoom);
+  if (!centerCanvasOnDocument(document)) return false;
+  if (!sized) return true;
+  // Still too big at the least zoom: the side where the flow starts (left,
+  // top) stays in view, the rest is a pan away.
+  QPointF offset = state_.canvasOffset.current();
+  if (bounds->width() * zoom > size.width() - room) offset.setX(kCanvasFitMargin - bounds->left() * zoom);
+  if (bounds->height() * zoom > size.height() - room) offset.setY(kCanvasFitMargin - bounds->top() * zoom);
+  setCanvasOffset(offset);
+  return true;
 }
 
 bool BlueprintController::centerCanvasOnDocument(const BlueprintDocument& document) {

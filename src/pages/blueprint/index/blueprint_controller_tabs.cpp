@@ -1,5 +1,6 @@
 // Tabs, creation, import and save.
 #include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/blueprint_canvas_groups.h"
 
 #include "blueprint_app/services/blueprint_workspace_service.h"
 #include "blueprint_core/services/blueprint_file_codec_service.h"
@@ -235,6 +236,8 @@ QCoro::Task<void> BlueprintController::createBlueprintWithLoading(QString name, 
 QCoro::Task<void> BlueprintController::createBlueprint(QString name, std::optional<BlueprintTemplate> blueprintTemplate) {
   BlueprintDocumentPtr base = blueprintTemplate && blueprintTemplate->build ? blueprintTemplate->build() : nullptr;
   if (!base) base = BlueprintTemplateLibrary::buildBlank();
+  // A template's positions leave taller cards covering the ones below them.
+  base = spreadOverlappingBlueprintNodes(base, *catalog_);
   const qint64 nowMs = clock().nowMs();
   const QString trimmed = name.trimmed();
   const QString displayName = trimmed.isEmpty() ? blueprintDisplayName(*base) : trimmed;

@@ -81,6 +81,33 @@ TEST_F(BlueprintCanvasTest, ActivationBeforeASizeCentresOnceTheFirstPositiveSize
   EXPECT_EQ(editor.state().canvasOffset.current(), QPointF(10, 10));
 }
 
+TEST_F(BlueprintCanvasTest, AnOpenedBlueprintIsFittedToTheViewWithinTheLeastZoom) {
+  // Bare nodes (228 x 46) in 800 x 600 with 40 kept clear on every side:
+  // content that fits stays at 100 % and centred; wider content zooms out
+  // until it fits; past the least zoom its left (or top) edge stays at 40.
+  struct Case {
+    const char* what;
+    QPointF first, second;
+    double zoom;
+    QPointF offset;
+  };
+  for (const Case& c : {
+           Case{"fits at 100 %", {0, 0}, {300, 0}, 1.0, {400 - 264, 277}},
+           Case{"fits at half", {0, 0}, {1212, 0}, 0.5, {40, 300 - 23 * 0.5}},
+           Case{"too wide", {-1000, 0}, {2772, 0}, 0.4, {40 + 1000 * 0.4, 300 - 23 * 0.4}},
+           Case{"too tall", {0, -500}, {0, 2500}, 0.4, {400 - 114 * 0.4, 40 + 500 * 0.4}},
+       }) {
+    BlueprintController& editor = openDocuments(
+        {editorDocument("bp", {placedNode("a", "test.bare", c.first), placedNode("b", "test.bare", c.second)})});
+    editor.updateCanvasViewportSize({800, 600});
+    editor.resetCanvasViewportForBlueprint(QStringLiteral("bp"));
+    EXPECT_DOUBLE_EQ(editor.state().zoom.current(), c.zoom) << c.what;
+    const QPointF offset = editor.state().canvasOffset.current();
+    EXPECT_NEAR(offset.x(), c.offset.x(), 1e-9) << c.what;
+    EXPECT_NEAR(offset.y(), c.offset.y(), 1e-9) << c.what;
+  }
+}
+
 TEST_F(BlueprintCanvasTest, WithoutADocumentTheViewReturnsToTheOrigin) {
   BlueprintController& editor = make();
   editor.setCanvasOffset({50, 60});

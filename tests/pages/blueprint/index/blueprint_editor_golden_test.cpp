@@ -12,6 +12,8 @@
 
 #include <QApplication>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace kw::test {
@@ -28,8 +30,8 @@ class BlueprintEditorGoldenTest : public BlueprintCanvasFixture {
     BlueprintCanvasFixture::TearDown();
   }
 
-  QImage shootEditor() {
-    page->resize(1920, 1080);
+  QImage shootEditor(QSize size = {1920, 1080}) {
+    page->resize(size);
     page->show();
     QApplication::processEvents();
     nextFrame();
@@ -93,6 +95,55 @@ TEST_F(BlueprintEditorGoldenTest, TheGridTemplateOpenAtFullHd) {
     myBlueprint->switchBottomTab(MyBlueprintBottomTab::blueprint);
     page.reset();
   }
+}
+
+// A template made into a new blueprint opens fitted to the canvas as far as
+// the zoom goes, and with no card covering another.
+TEST_F(BlueprintEditorGoldenTest, ATemplateOpensFittedAndUncoveredAt1280x720) {
+  std::optional<BlueprintTemplate> grid;
+  for (const BlueprintTemplate& t : BlueprintTemplateLibrary::builtIns()) {
+    if (t.id == QStringLiteral("tpl_demo_grid_trading")) grid = t;
+  }
+  ASSERT_TRUE(grid);
+  Translation::ensureRegistered();
+  make();
+  canvas = std::make_unique<BlueprintCanvasController>(*controller);
+  nodePanel = std::make_unique<NodePanelController>(*controller);
+  myBlueprint = std::make_unique<MyBlueprintController>(*controller);
+  propertyPanel = std::make_unique<PropertyPanelController>(*controller);
+  page = std::make_unique<BlueprintPage>(*canvas, *nodePanel, *myBlueprint, *propertyPanel);
+  (void)shootEditor({1280, 720});
+  awaitSync(controller->createBlueprint(QStringLiteral("Grid"), grid));
+  const QImage shot = shootEditor({1280, 720});
+
+  const BlueprintDocumentPtr opened = activeDocument();
+  ASSERT_TRUE(opened);
+  std::vector<QRectF> boxes;
+  for (const BlueprintNodePtr& node : opened->nodes()) boxes.push_back(controller->resolveCanvasNodeRect(*node));
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " " << j;
+  }
+  const BlueprintState& state = controller->state();
+  const std::optional<QRectF> bounds = controller->resolveBlueprintContentBounds(*opened);
+  ASSERT_TRUE(bounds);
+  const double zoom = state.zoom.current();
+  const QPointF offset = state.canvasOffset.current();
+  const QRectF shown(bounds->topLeft() * zoom + offset, bounds->size() * zoom);
+  // Zoomed out as far as the fit needs, within the zoom limits: the grid
+  // template is wider than a 1280-pixel editor's canvas even at the least
+  // zoom, so its left edge (where the flow starts) stands at the margin,
+  // and its full height is in view, centred.
+  const QSizeF viewport = state.canvasViewportSize.current();
+  const double fit = std::min((viewport.width() - 80) / bounds->width(), (viewport.height() - 80) / bounds->height());
+  ASSERT_LT(fit, kBlueprintMinZoom);
+  EXPECT_DOUBLE_EQ(zoom, kBlueprintMinZoom);
+  EXPECT_NEAR(shown.left(), 40, 1);
+  EXPECT_GT(shown.right(), viewport.width());
+  EXPECT_NEAR(shown.center().y(), viewport.height() / 2, 1);
+  EXPECT_GE(shown.top(), 0);
+  EXPECT_LE(shown.bottom(), viewport.height());
+  EXPECT_TRUE(testing::matchesGoldenIn(shot, QStringLiteral("pages/blueprint/golden"),
+                                       QStringLiteral("editor_template_opened_1280x720")));
 }
 
 }  // namespace
