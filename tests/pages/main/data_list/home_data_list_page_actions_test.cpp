@@ -1,9 +1,11 @@
 // The positions panel's row actions without an exchange: the position menu
 // and its commands, the chart and depth of a position, the question before a
 // full close, and the dialogs' own rules.
+#include "pages/main/data_list/binance_catalog_rows.h"
 #include "pages/main/data_list/data_list_actions_support.h"
 #include "pages/main/data_list/data_list_page_fixture.h"
 
+#include "foundation/async.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/dialogs/app_dialog.h"
 #include "kit/widgets/fields/input_text_controller.h"
@@ -396,6 +398,18 @@ TEST_F(PartialCloseDialogTest, TheConfirmedQuantityMustBeAboveZeroAndWithinThePo
   ASSERT_TRUE(pending->done);
   EXPECT_EQ(resultOf(pending), std::optional<double>(0.300000001));
   EXPECT_TRUE(!alive || !alive->isListening()) << "the listener goes with the dialog";
+}
+
+TEST_F(PartialCloseDialogTest, ThePanelsDialogStartsAtHalfTheQuantityAtTheSymbolsStep) {
+  config->futuresSymbolCatalog().assign({binanceCatalogRow("BTCUSDT", "0.1", "0.001")});
+  show();
+  spawn(page->showFuturesPartialCloseDialog(page, positionRow({{"qty", Value(-0.0095999999)}})));
+  runRowActionTransitions(time);
+  FuturesPartialCloseDialog* dialog = topRowActionDialog<FuturesPartialCloseDialog>(window.get());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->quantityInput()->text(), QStringLiteral("0.005"));
+  QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton, {}, dialog->cancelButton()->rect().center());
+  runRowActionTransitions(time);
 }
 
 TEST_F(PartialCloseDialogTest, CancelClosesWithNothing) {
