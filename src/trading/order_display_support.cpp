@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 
 namespace kw {
 
@@ -61,6 +62,29 @@ QString upperTr(const char* name) { return tr(key(name)).toUpper(); }
 Value orEmptyText(const Value& row, const char* name) {
   const Value& value = row.get(key(name));
   return value.isNull() ? Value(QString()) : value;
+}
+
+// The translated label of an exchange's status code where a row carries no
+// label of its own (the code itself is no text for a trader).
+std::optional<QString> spotStatusCodeLabel(const QString& code) {
+  static const struct {
+    const char* code;
+    const char* key;
+  } kLabels[] = {
+      {"PARTIALLY_FILLED", "partially_filled_label"},
+      {"PARTIAL_FILLED", "partially_filled_label"},
+      {"PARTIALLY-FILLED", "partially_filled_label"},
+      {"FILLED", "fully_filled_label"},
+      {"CANCELED", "canceled_label"},
+      {"CANCELLED", "canceled_label"},
+      {"EXPIRED", "expired_label"},
+      {"REJECTED", "rejected_label"},
+      {"PENDING_CANCEL", "canceling_label"},
+  };
+  for (const auto& entry : kLabels) {
+    if (code == QLatin1String(entry.code)) return tr(QString::fromLatin1(entry.key));
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -167,7 +191,7 @@ bool FuturesOrderDisplaySupport::shouldDisableConditionalInlineTpSlEdit(const Va
 
 QString SpotOpenOrderDisplaySupport::resolveStatusText(const Value& row) {
   QString label = trimmed(row, "statusLabel");
-  if (label.isEmpty()) label = trimmed(row, "status");
+  if (label.isEmpty()) label = spotStatusCodeLabel(upper(row, "status")).value_or(trimmed(row, "status"));
   const QString status = upper(row, "status");
   const QString waiting = tr(QStringLiteral("waiting_match_label"));
   if (label == tr(QStringLiteral("new_status_label")) || label == tr(QStringLiteral("unfilled_label")) ||

@@ -2,12 +2,12 @@
 // Futures mode over a logged-in account's lists, at the two common screen
 // sizes, in both languages: the positions with their summary bar, each
 // open-order sub-tab and both histories.
-#include "pages/main/home/data_list/controller/home_data_list_controller.h"
-
+#include "binance_catalog_rows.h"
 #include "common/utils/account_key_utils.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
 #include "kit/widgets/kit_test_support.h"
+#include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/main_page.h"
 #include "pages/main/main_page_test_support.h"
 #include "services/accounts/api_account_service.h"
@@ -46,6 +46,9 @@ class DataListHomeGoldenTest : public MainPageTest, public ::testing::WithParamI
     auto& r = ServiceRegistry::instance();
     config = &r.put(std::make_unique<ConfigService>());
     config->marketMode().set(QStringLiteral("Futures"));
+    config->futuresSymbolCatalog().assign({test::binanceCatalogRow("BTCUSDT", "0.10", "0.001"),
+                                           test::binanceCatalogRow("ETHUSDT", "0.01", "0.001"),
+                                           test::binanceCatalogRow("SOLUSDT", "0.0010", "1")});
     r.put(std::make_unique<ApiAccountService>());
     orders = &r.put(std::make_unique<OrderService>());
     snapshots = &r.put(std::make_unique<TradingSnapshotBridgeService>());
@@ -180,7 +183,7 @@ std::vector<PanelCase> panelCases() {
                                       {"open_orders_tp_sl", 1, 1, {}}, {"open_orders_conditional", 1, 2, {}},
                                       {"order_history", 2, 0, {}},  {"position_history", 3, 0, {}}};
   std::vector<PanelCase> cases;
-  for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+  for (const QSize size : {QSize(1280, 720), QSize(1280, 800), QSize(1920, 1080)}) {
     for (PanelCase c : states) {
       c.size = size;
       cases.push_back(c);
@@ -189,10 +192,10 @@ std::vector<PanelCase> panelCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, DataListHomeGoldenTest, ::testing::ValuesIn(panelCases()),
-                         [](const auto& info) {
-                           return std::string(info.param.name) + '_' + std::to_string(info.param.size.width());
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, DataListHomeGoldenTest, ::testing::ValuesIn(panelCases()), [](const auto& info) {
+  return std::string(info.param.name) + '_' + std::to_string(info.param.size.width()) + 'x' +
+         std::to_string(info.param.size.height());
+});
 
 }  // namespace
 }  // namespace kw

@@ -74,7 +74,7 @@ TEST(FuturesOrderHistoryTableTest, TriggerAndAveragePriceTexts) {
       {Value("0"), "--"},     {Value(0.00001), "0.0000"}, {Value(65000.5), "65,000.5000"},
   };
   for (const auto& [value, text] : triggers) EXPECT_EQ(T::triggerText(value), text) << value.debugString().toStdString();
-  const Value symbol("BTCUSDT");
+  const Value symbol = Value::object({{"platform", Value("Binance")}, {"symbol", Value("BTCUSDT")}});
   EXPECT_EQ(T::averagePriceText(Value("--"), symbol), "--");
   EXPECT_EQ(T::averagePriceText(Value(), symbol), "0.0000");
   EXPECT_EQ(T::averagePriceText(Value("abc"), symbol), "0.0000");

@@ -1,6 +1,7 @@
 // The futures positions tab: display rows, cells, action buttons, TP/SL
 // cells and the summary bar, over the order service's rows on the
 // offscreen platform.
+#include "binance_catalog_rows.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/number_format_utils.h"
 #include "data_list_page_fixture.h"
@@ -180,19 +181,31 @@ TEST_F(FuturesPositionListTest, CellsShowSizesPricesSidesAndRatiosInTheirColours
   };
   const std::vector<Case> cases = {
       {"long side", {}, kSide, {"long_position_label"}, {kBlue}},
-      {"one-way short", {{"side", Value("SELL")}, {"positionSide", Value("BOTH")}}, kSide, {"short_position_label"}, {kRed}},
-      {"hedge short", {{"side", Value("BUY")}, {"positionSide", Value("SHORT")}}, kSide, {"short_position_label"}, {kRed}},
-      {"one-way long", {{"side", Value("BUY")}, {"positionSide", Value("BOTH")}}, kSide, {"long_position_label"}, {kBlue}},
-      {"short size without minus, in the quote asset", {{"notional", Value(-32500)}}, kSize, {"32,500.0000 USDT"}, {0}},
+      {"one-way short",
+       {{"side", Value("SELL")}, {"positionSide", Value("BOTH")}},
+       kSide,
+       {"short_position_label"},
+       {kRed}},
+      {"hedge short",
+       {{"side", Value("BUY")}, {"positionSide", Value("SHORT")}},
+       kSide,
+       {"short_position_label"},
+       {kRed}},
+      {"one-way long",
+       {{"side", Value("BUY")}, {"positionSide", Value("BOTH")}},
+       kSide,
+       {"long_position_label"},
+       {kBlue}},
+      {"short size without minus, in the quote asset", {{"notional", Value(-32500)}}, kSize, {"32,500.00 USDT"}, {0}},
       {"size not told yet", {{"notional", Value(0)}}, kSize, {"--"}, {0}},
       {"price from text", {{"openAvgPrice", Value("64000.5")}}, kOpen, {"64,000.5000"}, {0}},
       {"unreadable price", {{"openAvgPrice", Value("n/a")}}, kOpen, {"--"}, {0}},
       {"liquidation price", {}, kLiquidation, {"52,000.0000"}, {0}},
       {"liquidation price not told yet", {{"closePrice", Value(0)}}, kLiquidation, {"--"}, {0}},
       {"current price not told yet", {{"currentPrice", Value()}}, kPrice, {"--"}, {0}},
-      {"margin and ratio", {}, kMargin, {"3,250.0000", "1.23%"}, {0, 1}},
-      {"pnl zero is green", {{"unrealizedPnl", Value(0)}}, kPnl, {"0.0000"}, {kGreen}},
-      {"pnl loss", {{"unrealizedPnl", Value(-12.5)}}, kPnl, {"-12.5000"}, {kRed}},
+      {"margin and ratio", {}, kMargin, {"3,250.00", "1.23%"}, {0, 1}},
+      {"pnl zero is green", {{"unrealizedPnl", Value(0)}}, kPnl, {"0.00"}, {kGreen}},
+      {"pnl loss", {{"unrealizedPnl", Value(-12.5)}}, kPnl, {"-12.50"}, {kRed}},
       {"return zero is grey", {{"pnlRatio", Value(0)}}, kReturn, {"0.00%"}, {kGrey}},
       {"return gain", {{"pnlRatio", Value(15.384)}}, kReturn, {"15.38%"}, {kGreen}},
       {"return loss", {{"pnlRatio", Value("-2.5")}}, kReturn, {"-2.50%"}, {kRed}},
@@ -214,6 +227,34 @@ TEST_F(FuturesPositionListTest, CellsShowSizesPricesSidesAndRatiosInTheirColours
       }
     }
   }
+}
+
+TEST_F(FuturesPositionListTest, PricesShowAtTheTickOfTheirSymbolAndSizesInTheirQuoteAsset) {
+  config->futuresSymbolCatalog().assign({binanceCatalogRow("BTCUSDT", "0.1", "0.001"),
+                                         binanceCatalogRow("ETHUSDT", "0.01", "0.001"),
+                                         binanceCatalogRow("PEPEUSDT", "0.00001", "1")});
+  struct Case {
+    const char* name;
+    Fields fields;
+    Column column;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"tick 0.1", {{"openAvgPrice", Value(64000.26)}}, kOpen, "64,000.3"},
+      {"tick 0.01", {{"symbol", Value("ETHUSDT")}, {"closePrice", Value(3902.7)}}, kLiquidation, "3,902.70"},
+      {"tick 0.00001", {{"symbol", Value("PEPEUSDT")}, {"currentPrice", Value(0.0123456)}}, kPrice, "0.01235"},
+      {"unknown symbol", {{"symbol", Value("DOGEUSDT")}, {"openAvgPrice", Value(0.5)}}, kOpen, "0.5000"},
+      {"the size is an amount of the quote", {{"notional", Value(975.194)}}, kSize, "975.19 USDT"},
+  };
+  show();
+  for (const Case& c : cases) {
+    setPositions({position(c.fields)});
+    FuturesPositionTextCell* shown = textCell(pageList(), 0, c.column);
+    ASSERT_NE(shown, nullptr) << c.name;
+    EXPECT_EQ(shown->lines().front().text, QString::fromUtf8(c.text)) << c.name;
+  }
+  setPositions({position({{"symbol", Value("ETHUSDT")}, {"takeProfitPrice", Value(3500)}})});
+  EXPECT_EQ(priceCell(pageList(), 0, kTp)->options().displayText, QStringLiteral("3,500.00"));
 }
 
 TEST_F(FuturesPositionListTest, TheSideReadsLongOrShortInTheCurrentLanguage) {
@@ -334,7 +375,7 @@ TEST_F(FuturesPositionListTest, TheSummaryBarSumsTheShownPositionsAndWritesTheBa
   EXPECT_EQ(bar->valueWidget(1)->text(), NumberFormatUtils::formatAmount(sums.floatingPnl, QStringLiteral("USDT")));
   EXPECT_EQ(bar->valueWidget(1)->text(), QStringLiteral("-15.00"));
   EXPECT_EQ(bar->valueWidget(1)->options().color->resolve().rgba(), kRed);
-  EXPECT_EQ(bar->valueWidget(2)->text(), GeneralUtils::formatDecimalText(Value(sums.totalPositionSize)) + " USDT");
+  EXPECT_EQ(bar->valueWidget(2)->text(), NumberFormatUtils::formatAmount(sums.totalPositionSize, "USDT") + " USDT");
   EXPECT_EQ(bar->valueWidget(3)->text(), QStringLiteral("150.00"));
   QStringList labels;
   for (auto* label : bar->findChildren<TextWidget*>()) {

@@ -1,9 +1,11 @@
 // The positions panel's row actions without an exchange: the position menu
 // and its commands, the chart and depth of a position, the question before a
 // full close, and the dialogs' own rules.
+#include "pages/main/data_list/binance_catalog_rows.h"
 #include "pages/main/data_list/data_list_actions_support.h"
 #include "pages/main/data_list/data_list_page_fixture.h"
 
+#include "foundation/async.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/dialogs/app_dialog.h"
 #include "kit/widgets/fields/input_text_controller.h"
@@ -242,10 +244,14 @@ TEST_F(DataListPageActionsTest, ACloseAllAsksFirstNamingSymbolSideAndSizeAndCanc
   const AppAlert& asked = (*alerts)->shown[0].alert;
   EXPECT_EQ(asked.type, AppAlertType::caution);
   EXPECT_EQ(asked.options.title, std::optional<QString>(QStringLiteral("close_all_positions")));
-  EXPECT_EQ(asked.message, tr(QStringLiteral("confirm_close_all_position_message"),
-                              {{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
-                               {QStringLiteral("side"), tr(QStringLiteral("short_position_label"))},
-                               {QStringLiteral("size"), QStringLiteral("0.25 BTC")}}));
+  // The question about a BTCUSDT position of the side, naming its size.
+  const auto question = [](const char* sideKey, const QString& size) {
+    return tr(QStringLiteral("confirm_close_all_position_message"),
+              {{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+               {QStringLiteral("side"), tr(QString::fromLatin1(sideKey))},
+               {QStringLiteral("size"), size}});
+  };
+  EXPECT_EQ(asked.message, question("short_position_label", QStringLiteral("0.25 BTC")));
   EXPECT_FALSE(controller().isFuturesPositionClosing(positionRow({{"positionSide", Value("SHORT")}})));
 
   // With the symbol's rules in the catalog the size is at its step, in its base asset.
@@ -260,11 +266,19 @@ TEST_F(DataListPageActionsTest, ACloseAllAsksFirstNamingSymbolSideAndSizeAndCanc
   openMenuFor(positionRow({{"qty", Value(0.0095999999)}}));
   choose(actions::kCloseAll);
   ASSERT_EQ((*alerts)->shown.size(), 2u);
-  EXPECT_EQ((*alerts)->shown[1].alert.message,
-            tr(QStringLiteral("confirm_close_all_position_message"),
-               {{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
-                {QStringLiteral("side"), tr(QStringLiteral("long_position_label"))},
-                {QStringLiteral("size"), QStringLiteral("0.0096 BTC")}}));
+  EXPECT_EQ((*alerts)->shown[1].alert.message, question("long_position_label", QStringLiteral("0.0096 BTC")));
+
+  // OKX counts a position in contracts, which the size names.
+  config->futuresSymbolCatalog().assign({Value::object({{"platform", Value("OKX")},
+                                                        {"symbol", Value("BTCUSDT")},
+                                                        {"mode", Value("USDT")},
+                                                        {"extra", Value(R"({"lotSz":"0.1","ctVal":"0.01"})")}})});
+  (*alerts)->answers = {false};
+  openMenuFor(positionRow({{"platform", Value("OKX")}, {"qty", Value(3)}}));
+  choose(actions::kCloseAll);
+  ASSERT_EQ((*alerts)->shown.size(), 3u);
+  EXPECT_EQ((*alerts)->shown[2].alert.message,
+            question("long_position_label", QStringLiteral("3.0 ") + tr(QStringLiteral("contract_unit"))));
 }
 
 TEST_F(DataListPageActionsTest, ARowWithoutPositionOrQuantityOpensNoDialog) {
@@ -290,6 +304,15 @@ TEST(FuturesPositionDialogs, PrefilledPricesCarryNoGroupSeparatorsAndNothingBelo
   EXPECT_EQ(FuturesPartialCloseDialog::quantityText(1.5), QStringLiteral("1.5"));
   EXPECT_EQ(FuturesPartialCloseDialog::quantityText(2), QStringLiteral("2"));
   EXPECT_EQ(FuturesPartialCloseDialog::quantityText(0.123456789), QStringLiteral("0.12345679"));
+  // At the symbol's quantity step, as the exchange takes it.
+  const struct {
+    double quantity;
+    double step;
+    const char* text;
+  } stepped[] = {{0.00479999, 0.001, "0.005"}, {12345.5, 0.1, "12345.5"}, {1.5, 1, "2"}, {0.3, 0.01, "0.30"}};
+  for (const auto& c : stepped) {
+    EXPECT_EQ(FuturesPartialCloseDialog::quantityText(c.quantity, c.step), QString::fromLatin1(c.text)) << c.quantity;
+  }
 }
 
 class PartialCloseDialogTest : public DataListPageTest {
@@ -375,6 +398,18 @@ TEST_F(PartialCloseDialogTest, TheConfirmedQuantityMustBeAboveZeroAndWithinThePo
   ASSERT_TRUE(pending->done);
   EXPECT_EQ(resultOf(pending), std::optional<double>(0.300000001));
   EXPECT_TRUE(!alive || !alive->isListening()) << "the listener goes with the dialog";
+}
+
+TEST_F(PartialCloseDialogTest, ThePanelsDialogStartsAtHalfTheQuantityAtTheSymbolsStep) {
+  config->futuresSymbolCatalog().assign({binanceCatalogRow("BTCUSDT", "0.1", "0.001")});
+  show();
+  spawn(page->showFuturesPartialCloseDialog(page, positionRow({{"qty", Value(-0.0095999999)}})));
+  runRowActionTransitions(time);
+  FuturesPartialCloseDialog* dialog = topRowActionDialog<FuturesPartialCloseDialog>(window.get());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->quantityInput()->text(), QStringLiteral("0.005"));
+  QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton, {}, dialog->cancelButton()->rect().center());
+  runRowActionTransitions(time);
 }
 
 TEST_F(PartialCloseDialogTest, CancelClosesWithNothing) {

@@ -193,7 +193,7 @@ TEST(SpotHistoryRowsTest, TradeCellTextsHaveEightDecimalsAndTheirUnit) {
                 {"baseAsset", "BTC"},
                 {"quoteQty", 0.1},
                 {"quoteAsset", "USDT"}}),
-       "0.00020000 BNB", "1234.50000000 BTC", "0.10000000 USDT"},
+       "0.00020000 BNB", "1234.50000000 BTC", "0.10 USDT"},
       {"zero fee, no units",
        spotRow(
            {{"fee", 0}, {"feeAsset", "--"}, {"qty", "2"}, {"baseAsset", "--"}, {"quoteQty", "3"}, {"quoteAsset", ""}}),

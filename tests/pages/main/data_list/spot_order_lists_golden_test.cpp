@@ -2,12 +2,12 @@
 // Spot mode over a logged-in account's lists, at the two common screen
 // sizes, in both languages: open orders (a TP/SL group among plain orders),
 // order history, trade history and assets.
-#include "pages/main/home/data_list/controller/home_data_list_controller.h"
-
+#include "binance_catalog_rows.h"
 #include "common/utils/account_key_utils.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
 #include "kit/widgets/kit_test_support.h"
+#include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/main_page.h"
 #include "pages/main/main_page_test_support.h"
 #include "services/accounts/api_account_service.h"
@@ -46,6 +46,9 @@ class SpotOrderListsGoldenTest : public MainPageTest, public ::testing::WithPara
     auto& r = ServiceRegistry::instance();
     config = &r.put(std::make_unique<ConfigService>());
     config->marketMode().set(QStringLiteral("Spot"));
+    config->spotSymbolCatalog().assign({test::binanceCatalogRow("BTCUSDT", "0.01", "0.00001"),
+                                        test::binanceCatalogRow("ETHUSDT", "0.01", "0.0001"),
+                                        test::binanceCatalogRow("SOLUSDT", "0.01", "0.001")});
     r.put(std::make_unique<ApiAccountService>());
     orders = &r.put(std::make_unique<OrderService>());
     snapshots = &r.put(std::make_unique<TradingSnapshotBridgeService>());
@@ -156,7 +159,7 @@ std::vector<SpotCase> spotCases() {
   const std::vector<SpotCase> states{
       {"open_orders", 0, {}}, {"order_history", 1, {}}, {"trade_history", 2, {}}, {"assets", 3, {}}};
   std::vector<SpotCase> cases;
-  for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+  for (const QSize size : {QSize(1280, 720), QSize(1280, 800), QSize(1920, 1080)}) {
     for (SpotCase c : states) {
       c.size = size;
       cases.push_back(c);
@@ -165,10 +168,10 @@ std::vector<SpotCase> spotCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, SpotOrderListsGoldenTest, ::testing::ValuesIn(spotCases()),
-                         [](const auto& info) {
-                           return std::string(info.param.name) + '_' + std::to_string(info.param.size.width());
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, SpotOrderListsGoldenTest, ::testing::ValuesIn(spotCases()), [](const auto& info) {
+  return std::string(info.param.name) + '_' + std::to_string(info.param.size.width()) + 'x' +
+         std::to_string(info.param.size.height());
+});
 
 }  // namespace
 }  // namespace kw

@@ -293,11 +293,11 @@ TEST(SpotOrderRowsTest, CellTexts) {
        false, "0.0100 BTC"},
       {"quote sized without a base asset",
        spotRow({{"quantityUnit", "quote"}, {"qty", 650}, {"baseAsset", ""}, {"quoteAsset", "USDT"}}), false,
-       "650.0000 USDT"},
+       "650.00 USDT"},
   };
   for (const Case& c : cases) EXPECT_EQ(R::qtyText(c.row, c.executed), c.text) << c.name;
 
-  EXPECT_EQ(R::orderValueText(spotRow({{"orderValue", 6}, {"quoteAsset", "USDT"}})), "6.0000 USDT");
+  EXPECT_EQ(R::orderValueText(spotRow({{"orderValue", 6}, {"quoteAsset", "USDT"}})), "6.00 USDT");
   EXPECT_EQ(R::orderValueText(spotRow({{"orderValue", 6}, {"quoteAsset", "--"}})), "6.0000");
   EXPECT_EQ(R::orderValueText(spotRow({{"orderValue", 0}, {"quoteAsset", "USDT"}})), "--");
 

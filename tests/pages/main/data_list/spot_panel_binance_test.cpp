@@ -116,7 +116,7 @@ TEST_F(SpotPanelBinanceTest, AFilledOrdersTradeShowsInTheTradeHistoryWithItsFee)
     EXPECT_EQ(cellText(0, 0), QStringLiteral("Main"));
     EXPECT_EQ(cellText(0, 1), QStringLiteral("BTCUSDT"));
     EXPECT_EQ(cellText(0, 3), QStringLiteral("BUY"));
-    EXPECT_EQ(cellText(0, 4), QStringLiteral("200.00000000 USDT"));
+    EXPECT_EQ(cellText(0, 4), QStringLiteral("200.00 USDT"));
     EXPECT_EQ(cellText(0, 5), QStringLiteral("100.00000000"));
     EXPECT_EQ(cellText(0, 6), QStringLiteral("2.00000000 BTC"));
     EXPECT_EQ(cellText(0, 7), QStringLiteral("0.08000000 USDT"));

@@ -2,9 +2,11 @@
 
 #include "common/utils/account_key_utils.h"
 #include "common/utils/general_utils.h"
+#include "common/utils/number_format_utils.h"
 #include "common/utils/value_readers.h"
 #include "foundation/literal_key.h"
 #include "foundation/number_format.h"
+#include "pages/main/home/data_list/controller/data_list_figures.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/controller/spot_order_rows.h"
 #include "pages/main/home/data_list/controller/spot_row_fields.h"
@@ -244,13 +246,15 @@ QString SpotHistoryRows::tradeFeeText(const Value& row) {
 QString SpotHistoryRows::tradeQtyText(const Value& row) {
   const double qty = number(row, "qty");
   if (!(qty > 0)) return QStringLiteral("--");
-  return withUnit(decimal8(qty), text(row, "baseAsset"));
+  const std::optional<int> decimals = data_list_figures::precisionOf(row, false).size;
+  return withUnit(decimals ? NumberFormatUtils::formatFigure(qty, decimals) : decimal8(qty), text(row, "baseAsset"));
 }
 
 QString SpotHistoryRows::tradeQuoteText(const Value& row) {
   const double quote = number(row, "quoteQty");
   if (!(quote > 0)) return QStringLiteral("--");
-  return withUnit(decimal8(quote), text(row, "quoteAsset"));
+  const QString asset = text(row, "quoteAsset");
+  return withUnit(asset.isEmpty() ? decimal8(quote) : NumberFormatUtils::formatAmount(quote, asset), asset);
 }
 
 std::vector<SpotHistoryRows::BalanceEntry> SpotHistoryRows::resolveAllBalanceInfos(const Value& balance) {

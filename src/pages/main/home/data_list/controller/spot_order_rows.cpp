@@ -2,8 +2,10 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
+#include "common/utils/number_format_utils.h"
 #include "common/utils/value_readers.h"
 #include "foundation/literal_key.h"
+#include "pages/main/home/data_list/controller/data_list_figures.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/controller/spot_row_fields.h"
 #include "trading/order_display_support.h"
@@ -217,13 +219,18 @@ QString SpotOrderRows::qtyText(const Value& row, bool isExecuted) {
   if (!positive(amount)) return QStringLiteral("--");
   const QString unit = isExecuted ? text(row, "baseAsset")
                                   : SpotOpenOrderDisplaySupport::resolveDisplayOrderQuantityAsset(row).trimmed();
-  return withUnit(GeneralUtils::formatDecimalText(Value(amount)), unit);
+  // An order sized in the quote asset shows an amount of it, any other its
+  // base quantity at the lot step.
+  const bool inQuote = !unit.isEmpty() && unit != text(row, "baseAsset") && unit == text(row, "quoteAsset");
+  return withUnit(inQuote ? NumberFormatUtils::formatAmount(amount, unit) : data_list_figures::size(amount, row, false),
+                  unit);
 }
 
 QString SpotOrderRows::orderValueText(const Value& row) {
   const double value = orderValue(row);
   if (!positive(value)) return QStringLiteral("--");
-  return withUnit(GeneralUtils::formatDecimalText(Value(value)), text(row, "quoteAsset"));
+  const QString quote = text(row, "quoteAsset");
+  return withUnit(NumberFormatUtils::formatAmount(value, quote), quote);
 }
 
 QString SpotOrderRows::orderTimeText(const Value& value) {

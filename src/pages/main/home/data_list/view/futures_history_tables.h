@@ -54,10 +54,11 @@ class FuturesOrderHistoryTable {
   static std::vector<AppTableColumn> columns(int subTab);
   // The rows of the sub-tab, each as its history display row, order kept.
   static ValueList displayRows(const ValueList& filtered, int subTab);
-  // Four decimals with the sign kept; "--" for exactly 0 (absent reads 0).
-  static QString triggerText(const Value& value);
-  // The average price: "--" for the text "--", else four decimals.
-  static QString averagePriceText(const Value& value, const Value& symbol);
+  // At the row's tick (four decimals for a symbol the catalog does not
+  // tell) with the sign kept; "--" for exactly 0 (absent reads 0).
+  static QString triggerText(const Value& value, const Value& row = {});
+  // The average price: "--" for the text "--", else at the row's tick.
+  static QString averagePriceText(const Value& value, const Value& row);
   // The status label as the table shows it (OKX and Bybit cancels revoked).
   static QString statusText(const Value& row);
   // Green for a status of exactly "FILLED", grey for any other.

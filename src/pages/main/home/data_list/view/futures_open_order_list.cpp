@@ -7,6 +7,7 @@
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/loaders/loading_spinner.h"
 #include "kit/widgets/text_widget.h"
+#include "pages/main/home/data_list/controller/data_list_figures.h"
 #include "pages/main/home/data_list/controller/futures_open_order_labels.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
@@ -58,9 +59,7 @@ QString text(const Value& row, const QString& key) {
 
 double num(const Value& row, const QString& key) { return HomeDataListController::asNum(row.get(key)); }
 
-QString formatPrice(double value, const Value& row) {
-  return GeneralUtils::formatDecimalText(Value(value), {}, true, true, text(row, QStringLiteral("symbol")));
-}
+QString formatPrice(double value, const Value& row) { return data_list_figures::price(value, row, true); }
 
 // A price as the editors and price cells show it: "--" unless above 0.
 QString formatSetPrice(double value, const Value& row) {
@@ -367,8 +366,7 @@ class FuturesOpenOrderList : public QWidget {
     return column(QStringLiteral("trigger_condition"), QStringLiteral("stopPrice"), 100,
                   [](QWidget*, const Value& row, const Value&) {
                     const double trigger = Labels::resolveOpenOrderTriggerPrice(row);
-                    return plainText(trigger > 0 ? GeneralUtils::formatDecimalText(Value(trigger), 4)
-                                                 : QStringLiteral("--"));
+                    return plainText(trigger > 0 ? formatPrice(trigger, row) : QStringLiteral("--"));
                   });
   }
 

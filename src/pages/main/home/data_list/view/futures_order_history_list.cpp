@@ -2,6 +2,7 @@
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
 #include "foundation/service_registry.h"
+#include "pages/main/home/data_list/controller/data_list_figures.h"
 #include "pages/main/home/data_list/controller/futures_open_order_labels.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/view/futures_history_list_frame.h"
@@ -25,10 +26,12 @@ constexpr auto column = &FuturesHistoryCells::column;
 QWidget* plain(const QString& text) { return FuturesHistoryCells::text(text); }
 
 QWidget* priceCell(const Value& row, const Value& value) {
-  return plain(GeneralUtils::formatDecimalText(value, {}, true, true, textOf(row, QStringLiteral("symbol"))));
+  return plain(data_list_figures::price(HomeDataListController::asNum(value), row, true));
 }
 
-QWidget* triggerCell(const Value&, const Value& value) { return plain(FuturesOrderHistoryTable::triggerText(value)); }
+QWidget* triggerCell(const Value& row, const Value& value) {
+  return plain(FuturesOrderHistoryTable::triggerText(value, row));
+}
 
 // The order history of the logged-in account: the sub-tab strip beside the
 // table of the selected sub-tab's rows.
@@ -66,15 +69,15 @@ class FuturesOrderHistoryList : public FuturesHistoryListFrame {
 
 int FuturesOrderHistoryTable::clampSubTab(int index) { return std::clamp(index, 0, 2); }
 
-QString FuturesOrderHistoryTable::triggerText(const Value& value) {
+QString FuturesOrderHistoryTable::triggerText(const Value& value, const Value& row) {
   const double number = HomeDataListController::asNum(value);
-  return number == 0 ? QStringLiteral("--") : GeneralUtils::formatDecimalText(Value(number), 4);
+  return number == 0 ? QStringLiteral("--") : data_list_figures::price(number, row, true);
 }
 
-QString FuturesOrderHistoryTable::averagePriceText(const Value& value, const Value& symbol) {
+QString FuturesOrderHistoryTable::averagePriceText(const Value& value, const Value& row) {
   if (value.isString() && value.stringRef() == QLatin1String("--")) return QStringLiteral("--");
-  const Value number = value.isNumber() ? value : Value(value_readers::toDouble(value).value_or(0.0));
-  return GeneralUtils::formatDecimalText(number, {}, true, true, value_readers::valueText(symbol));
+  const double number = value.isNumber() ? value.toDouble() : value_readers::toDouble(value).value_or(0.0);
+  return data_list_figures::price(number, row, true);
 }
 
 QString FuturesOrderHistoryTable::statusText(const Value& row) {
@@ -103,9 +106,8 @@ std::vector<AppTableColumn> FuturesOrderHistoryTable::columns(int subTab) {
   out.push_back(column("direction", "side", 60,
                        [](const Value&, const Value& value) { return FuturesHistoryCells::side(value); }));
   if (tab == kMarketLimit) {
-    out.push_back(column("average_price", "avgPrice", 100, [](const Value& row, const Value& value) {
-      return plain(averagePriceText(value, row.value(QStringLiteral("symbol"))));
-    }));
+    out.push_back(column("average_price", "avgPrice", 100,
+                         [](const Value& row, const Value& value) { return plain(averagePriceText(value, row)); }));
   }
   if (tab != kTpSl) out.push_back(column("price", "price", 100, priceCell));
   out.push_back(column("executed_quantity", "executedQty", 100, [](const Value& row, const Value&) {

@@ -9,6 +9,7 @@
 #include "kit/widgets/fields/input_widget.h"
 #include "kit/widgets/fields/quantity_slider_bar.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
+#include "pages/main/home/data_list/view/futures_position_units.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -120,10 +121,10 @@ QCoro::Task<void> FuturesPositionTpSlDialog::confirm() {
 
 // ---- Partial close ---------------------------------------------------------------
 
-FuturesPartialCloseDialog::FuturesPartialCloseDialog(double quantity, QWidget* parent)
-    : KitWidget(parent), quantity_(quantity) {
+FuturesPartialCloseDialog::FuturesPartialCloseDialog(double quantity, std::optional<double> step, QWidget* parent)
+    : KitWidget(parent), quantity_(quantity), step_(step) {
   setObjectName(QStringLiteral("futuresPartialCloseDialog"));
-  text_ = new InputTextController(quantityText(quantity_ / 2), this);
+  text_ = new InputTextController(quantityText(quantity_ / 2, step_), this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 16, 20, 20);
   column->setSpacing(14);
@@ -158,7 +159,8 @@ FuturesPartialCloseDialog::FuturesPartialCloseDialog(double quantity, QWidget* p
 
 FuturesPartialCloseDialog::~FuturesPartialCloseDialog() { stopListening(); }
 
-QString FuturesPartialCloseDialog::quantityText(double quantity) {
+QString FuturesPartialCloseDialog::quantityText(double quantity, std::optional<double> step) {
+  if (step && *step > 0) return futures_position_units::quantityInput(quantity, {.quantityStep = step});
   QString text = QString::number(quantity, 'f', 8);
   if (text.contains(u'.')) {
     while (text.endsWith(u'0')) text.chop(1);
@@ -188,7 +190,7 @@ void FuturesPartialCloseDialog::onTextChanged() {
 void FuturesPartialCloseDialog::onSlide(double percent) {
   percent_.set(std::clamp(std::isfinite(percent) ? percent : 0.0, 0.0, 100.0));
   writingFromSlider_ = true;
-  text_->setText(quantityText(quantity_ * percent_.current() / 100));  // the caret at the end
+  text_->setText(quantityText(quantity_ * percent_.current() / 100, step_));  // the caret at the end
   writingFromSlider_ = false;
 }
 

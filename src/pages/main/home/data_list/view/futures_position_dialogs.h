@@ -72,12 +72,14 @@ class FuturesPartialCloseDialog : public KitWidget {
   static constexpr double kSliderHeight = 44;
   static constexpr double kQuantityEpsilon = 1e-8;
 
-  // quantity: the position's size, above 0.
-  explicit FuturesPartialCloseDialog(double quantity, QWidget* parent = nullptr);
+  // quantity: the position's size, above 0; step: its symbol's quantity step,
+  // which the written quantities keep to.
+  explicit FuturesPartialCloseDialog(double quantity, std::optional<double> step = {}, QWidget* parent = nullptr);
   ~FuturesPartialCloseDialog() override;
 
-  // Eight decimals, then trailing zeros and a trailing point dropped.
-  static QString quantityText(double quantity);
+  // At the step where there is one; else eight decimals, then trailing zeros
+  // and a trailing point dropped.
+  static QString quantityText(double quantity, std::optional<double> step = {});
 
   double quantity() const { return quantity_; }
   ObservableValue<double>& percent() { return percent_; }
@@ -99,6 +101,7 @@ class FuturesPartialCloseDialog : public KitWidget {
   void refreshSlider();
 
   double quantity_;
+  std::optional<double> step_;
   ObservableValue<double> percent_{50};
   ObservableValue<bool> dragging_{false};
   // Set while the slider writes the field, so the write does not move it back.

@@ -1,7 +1,9 @@
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
+#include "common/utils/number_format_utils.h"
 #include "common/utils/value_readers.h"
 #include "foundation/service_registry.h"
+#include "pages/main/home/data_list/controller/data_list_figures.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/view/futures_history_list_frame.h"
 #include "pages/main/home/data_list/view/futures_history_tables.h"
@@ -61,6 +63,9 @@ QString withAsset(QString text, const QString& asset) {
 constexpr auto column = &FuturesHistoryCells::column;
 
 QWidget* priceCell(const Value& row, const Value& value) {
+  if (const std::optional<int> decimals = data_list_figures::precisionOf(row, true).price) {
+    return FuturesHistoryCells::text(NumberFormatUtils::formatFigure(HomeDataListController::asNum(value), decimals));
+  }
   return FuturesHistoryCells::text(GeneralUtils::formatDecimalText(value, {}, true, false, textOf(row, "symbol")));
 }
 
@@ -170,7 +175,10 @@ QString FuturesPositionHistoryTable::resolveFuturesPositionHistoryQtyAsset(const
 QString FuturesPositionHistoryTable::buildFuturesPositionHistoryQtyText(const Value& row) {
   const double q = std::abs(numOf(row, "qty"));
   if (!(q > 0)) return QStringLiteral("--");
-  return withAsset(GeneralUtils::formatDecimalText(Value(q), 6), resolveFuturesPositionHistoryQtyAsset(row));
+  const std::optional<int> decimals = data_list_figures::precisionOf(row, true).size;
+  return withAsset(
+      decimals ? NumberFormatUtils::formatFigure(q, decimals) : GeneralUtils::formatDecimalText(Value(q), 6),
+      resolveFuturesPositionHistoryQtyAsset(row));
 }
 
 QString FuturesPositionHistoryTable::resolveFuturesPositionHistoryPnlAsset(const Value& row) {

@@ -6,6 +6,7 @@
 #include "foundation/service_registry.h"
 #include "kit/widgets/loaders/loading_spinner.h"
 #include "kit/widgets/text_widget.h"
+#include "pages/main/home/data_list/controller/data_list_figures.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/view/futures_position_list_view.h"
 #include "pages/main/home/data_list/view/futures_position_row_actions.h"
@@ -40,12 +41,17 @@ double num(const Value& row, const QString& key) { return HomeDataListController
 
 QString text(const Value& row, const QString& key) { return row.get(key).toString(); }
 
-// A number in the table's form, with four decimals unless digits are given.
-QString decimal(double value, std::optional<int> digits = {}, const QString& symbol = {}) {
-  return GeneralUtils::formatDecimalText(Value(value), digits, true, true, symbol);
+QString percent(double value) {
+  return GeneralUtils::formatDecimalText(Value(value), 2, true, true) + QLatin1Char('%');
 }
 
-QString percent(double value) { return decimal(value, 2) + QLatin1Char('%'); }
+// A price of the row at its symbol's tick.
+QString priceText(double value, const Value& row) { return data_list_figures::price(value, row, true); }
+
+// An amount of the position's quote asset (its size in value, margin, PnL).
+QString amountText(double value, const Value& row) {
+  return NumberFormatUtils::formatAmount(value, futures_position_units::resolve(row).quote);
+}
 
 QCoro::Task<bool> submitTpSl(std::function<QCoro::Task<bool>(Value, HomeDataListPage::PositionTpSlChange)> submit,
                              Value row, HomeDataListPage::PositionTpSlChange change) {
@@ -97,8 +103,7 @@ AppTableColumn lineColumn(const char* title, const char* key, double width,
 AppTableColumn priceColumn(const char* title, const char* key) {
   return lineColumn(title, key, 100, [](const Value& row, const Value& value) {
     const double price = HomeDataListController::asNum(value);
-    return FuturesPositionTextCell::Line{
-        price != 0 ? decimal(price, {}, text(row, QStringLiteral("symbol"))) : QStringLiteral("--"), kWhite};
+    return FuturesPositionTextCell::Line{price != 0 ? priceText(price, row) : QStringLiteral("--"), kWhite};
   });
 }
 
@@ -215,7 +220,8 @@ std::vector<FuturesPositionSummaryBar::Item> FuturesPositionSummaryBar::itemsFor
   return {{QStringLiteral("account_balance"), balanceText(entries, balance, assetLabel)},
           {QStringLiteral("unrealized_pnl"), NumberFormatUtils::formatAmount(unrealizedPnl, assetLabel),
            pnlColor(unrealizedPnl)},
-          {QStringLiteral("total_position_size"), futures_position_units::withUnit(decimal(totalPositionSize), sizeUnit)},
+          {QStringLiteral("total_position_size"),
+           futures_position_units::withUnit(NumberFormatUtils::formatAmount(totalPositionSize, sizeUnit), sizeUnit)},
           {QStringLiteral("total_margin"), NumberFormatUtils::formatAmount(totalMargin, assetLabel)}};
 }
 
@@ -351,7 +357,7 @@ std::vector<AppTableColumn> FuturesPositionListView::buildColumns() {
     const double price = HomeDataListController::asNum(value);
     const auto submit = actions_.submitTpSl;
     InlineTpSlCellOptions o;
-    o.displayText = price != 0 ? decimal(price, 4) : QStringLiteral("--");
+    o.displayText = price != 0 ? priceText(price, row) : QStringLiteral("--");
     o.labelKey = takeProfit ? QStringLiteral("take_profit_hint") : QStringLiteral("stop_loss_hint");
     if (price > 0) o.initialValue = price;
     o.onSubmit = [submit, row, takeProfit](double p) {
@@ -415,8 +421,7 @@ std::vector<AppTableColumn> FuturesPositionListView::buildColumns() {
     const double notional = std::abs(HomeDataListController::asNum(value));
     if (!(notional > 0)) return FuturesPositionTextCell::Line{QStringLiteral("--"), kWhite};
     return FuturesPositionTextCell::Line{
-        futures_position_units::withUnit(decimal(notional, {}, text(row, QStringLiteral("symbol"))),
-                                         futures_position_units::resolve(row).quote),
+        futures_position_units::withUnit(amountText(notional, row), futures_position_units::resolve(row).quote),
         kWhite};
   }));
   columns.push_back(priceColumn("average_open_price", "openAvgPrice"));
@@ -425,7 +430,7 @@ std::vector<AppTableColumn> FuturesPositionListView::buildColumns() {
   columns.push_back(column("stop_loss", "sl", 100, tpSl(false), tpSlUpdate(false)));
   const auto marginLines = [](const Value& row, const Value& value) {
     return std::vector<FuturesPositionTextCell::Line>{
-        {decimal(HomeDataListController::asNum(value), {}, text(row, QStringLiteral("symbol"))), kWhite},
+        {amountText(HomeDataListController::asNum(value), row), kWhite},
         {percent(num(row, QStringLiteral("marginRatio")) * 100), KitColorRole::secondaryText}};
   };
   columns.push_back(column(
@@ -441,8 +446,7 @@ std::vector<AppTableColumn> FuturesPositionListView::buildColumns() {
   columns.push_back(priceColumn("current_price", "currentPrice"));
   columns.push_back(lineColumn("unrealized_pnl", "unrealizedPnl", 100, [](const Value& row, const Value& value) {
     const double pnl = HomeDataListController::asNum(value);
-    return FuturesPositionTextCell::Line{decimal(pnl, {}, text(row, QStringLiteral("symbol"))),
-                                         pnl >= 0 ? kGreen : kRed};
+    return FuturesPositionTextCell::Line{amountText(pnl, row), pnl >= 0 ? kGreen : kRed};
   }));
   columns.push_back(lineColumn("return_rate", "pnlRatio", 100, [](const Value&, const Value& value) {
     const double ratio = HomeDataListController::asNum(value);

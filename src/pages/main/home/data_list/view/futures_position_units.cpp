@@ -1,5 +1,6 @@
 #include "pages/main/home/data_list/view/futures_position_units.h"
 
+#include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/number_format_utils.h"
 #include "foundation/service_registry.h"
@@ -53,9 +54,14 @@ Units resolve(const Value& row) {
   }
   // These exchanges count a position in contracts, not in the base asset.
   const QString exchange = platform.toUpper();
-  if (exchange == QLatin1String("OKX") || exchange == QLatin1String("HTX")) units.base.clear();
+  if (exchange == QLatin1String("OKX") || exchange == QLatin1String("HTX")) {
+    units.base.clear();
+    units.inContracts = true;
+  }
   return units;
 }
+
+QString Units::quantityUnit() const { return inContracts ? tr(QStringLiteral("contract_unit")) : base; }
 
 QString quantityText(double quantity, const Units& units) {
   QString figure;
@@ -66,7 +72,11 @@ QString quantityText(double quantity, const Units& units) {
   } else {
     figure = GeneralUtils::formatDecimalText(Value(quantity), 8, false, true);
   }
-  return withUnit(figure, units.base);
+  return withUnit(figure, units.quantityUnit());
+}
+
+QString quantityInput(double quantity, const Units& units) {
+  return quantityText(quantity, Units{.quantityStep = units.quantityStep}).remove(u',');
 }
 
 QString withUnit(const QString& figure, const QString& unit) {

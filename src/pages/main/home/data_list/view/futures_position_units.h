@@ -16,13 +16,22 @@ struct Units {
   QString base;
   QString quote;
   std::optional<double> quantityStep;
+  bool inContracts = false;  // OKX and HTX count a position in contracts
+
+  // The unit shown after a quantity: the base asset, or the translated
+  // contract unit.
+  QString quantityUnit() const;
 };
 
 Units resolve(const Value& row);
 
-// The quantity at the symbol's step with its unit ("0.0096 BTC"); without a
-// step, up to 8 decimals.
+// The quantity at the symbol's step with its unit ("0.0096 BTC", "3 Cont");
+// without a step, up to 8 decimals.
 QString quantityText(double quantity, const Units& units);
+
+// The quantity at the symbol's step, without unit or grouping, as an input
+// takes it; without a step, up to 8 decimals.
+QString quantityInput(double quantity, const Units& units);
 
 // The figure followed by the unit, when there is one.
 QString withUnit(const QString& figure, const QString& unit);

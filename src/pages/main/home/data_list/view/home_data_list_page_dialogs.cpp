@@ -8,6 +8,7 @@
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/view/futures_position_dialogs.h"
 #include "pages/main/home/data_list/view/futures_position_row_actions.h"
+#include "pages/main/home/data_list/view/futures_position_units.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "services/order/order_service.h"
 #include "trading/futures_open_order_modify_use_case.h"
@@ -110,8 +111,9 @@ QCoro::Task<void> HomeDataListPage::showFuturesPartialCloseDialog(QWidget* conte
   }
   const LifetimeGuard guard = lifetime_.guard();
   const QPointer<QWidget> over(context);
-  auto shown = AppDialog::show<double>(context, new FuturesPartialCloseDialog(quantity),
-                                       QStringLiteral("partial_close"), kDialogWidth);
+  auto shown = AppDialog::show<double>(
+      context, new FuturesPartialCloseDialog(quantity, futures_position_units::resolve(row).quantityStep),
+      QStringLiteral("partial_close"), kDialogWidth);
   const std::optional<double> entered = co_await std::move(shown);
   if (!guard || !entered) co_return;
   const bool whole = std::fabs(*entered - quantity) <= kQuantityEpsilon;

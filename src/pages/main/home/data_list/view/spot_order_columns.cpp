@@ -1,6 +1,8 @@
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
+#include "common/utils/number_format_utils.h"
 #include "common/utils/value_readers.h"
+#include "pages/main/home/data_list/controller/data_list_figures.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/controller/spot_history_rows.h"
 #include "pages/main/home/data_list/controller/spot_order_rows.h"
@@ -17,7 +19,6 @@ namespace spot_columns {
 
 namespace {
 
-const QString kRawSymbol = QStringLiteral("rawSymbol");
 const QString kBuy = QStringLiteral("BUY");
 
 }  // namespace
@@ -28,7 +29,7 @@ QString text(const Value& row, const QString& key) { return text(row.get(key)); 
 
 QString priceText(double value, const Value& row) {
   if (!(value > 0)) return QStringLiteral("--");
-  return GeneralUtils::formatDecimalText(Value(value), {}, true, true, text(row, kRawSymbol));
+  return data_list_figures::price(value, row, false);
 }
 
 AppTableColumn column(const QString& title, const QString& key, double width, AppTableCellBuilder builder,
@@ -94,8 +95,13 @@ KitColor statusColor(SpotOpenOrderStatusColor color) {
   return fixed(kGrey);
 }
 
-// Eight decimals for a positive amount, "--" otherwise.
-QString decimal8OrDash(double value) { return value > 0 ? SpotHistoryRows::decimal8(value) : QStringLiteral("--"); }
+// A fill's price at its symbol's tick, else with eight decimals; "--" unless
+// above 0.
+QString tradePriceText(double value, const Value& row) {
+  if (!(value > 0)) return QStringLiteral("--");
+  const std::optional<int> decimals = data_list_figures::precisionOf(row, false).price;
+  return decimals ? NumberFormatUtils::formatFigure(value, decimals) : SpotHistoryRows::decimal8(value);
+}
 
 }  // namespace
 
@@ -109,7 +115,7 @@ AppTableColumn HomeDataListPage::buildSpotSharedColumn(const QString& key) {
                   [](const Value&, const Value& value) { return one(GeneralUtils::normalizeSymbolPair(value)); });
   }
   if (key == QLatin1String("type")) {
-    return pieces("order_type", 100, [](const Value& row, const Value&) {
+    return pieces("order_type", 120, [](const Value& row, const Value&) {
       const QString label = text(row, QStringLiteral("typeLabel"));
       return one(label.isEmpty() ? QStringLiteral("--") : label);
     });
@@ -138,13 +144,13 @@ AppTableColumn HomeDataListPage::buildSpotSharedColumn(const QString& key) {
                   [](const Value& row, const Value&) { return one(SpotOrderRows::orderValueText(row)); });
   }
   if (key == QLatin1String("status")) {
-    return pieces("status", 90, [](const Value& row, const Value&) {
+    return pieces("status", 110, [](const Value& row, const Value&) {
       return one(SpotOpenOrderDisplaySupport::resolveStatusText(row),
                  statusColor(SpotOpenOrderDisplaySupport::resolveStatusColor(row)));
     });
   }
   if (key == QLatin1String("time")) {
-    return pieces("time", 150,
+    return pieces("time", 140,
                   [](const Value&, const Value& value) { return one(SpotOrderRows::orderTimeText(value)); });
   }
   // Not a shared column: the value as it is.
@@ -196,9 +202,10 @@ std::vector<AppTableColumn> SpotOrderColumns::tradeColumns() {
   c.push_back(sideColumn());
   c.push_back(piecesColumn(QStringLiteral("turnover"), QStringLiteral("quoteQty"), 120,
                            [](const Value& row, const Value&) { return one(SpotHistoryRows::tradeQuoteText(row)); }));
-  c.push_back(piecesColumn(QStringLiteral("price"), QStringLiteral("price"), 100, [](const Value&, const Value& value) {
-    return one(decimal8OrDash(HomeDataListController::asNum(value)));
-  }));
+  c.push_back(
+      piecesColumn(QStringLiteral("price"), QStringLiteral("price"), 100, [](const Value& row, const Value& value) {
+        return one(tradePriceText(HomeDataListController::asNum(value), row));
+      }));
   c.push_back(piecesColumn(QStringLiteral("executed_quantity"), QStringLiteral("qty"), 120,
                            [](const Value& row, const Value&) { return one(SpotHistoryRows::tradeQtyText(row)); }));
   c.push_back(piecesColumn(QStringLiteral("fee"), QStringLiteral("fee"), 120,
