@@ -1,6 +1,7 @@
 // The editor as a trader sees it: the grid template open at full HD, then
 // with a node selected, on the project tab, and the list on its templates,
-// in both languages; its toolbar at 1280x720 and at full HD.
+// in both languages, and on the project tab at 1280x720; its toolbar at
+// 1280x720 and at full HD.
 #include "blueprint_core/services/templates/blueprint_template_library.h"
 #include "common/i18n/translation.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_fixture.h"
@@ -111,6 +112,11 @@ TEST_F(BlueprintEditorGoldenTest, TheGridTemplateOpenAtFullHd) {
     EXPECT_TRUE(testing::matchesGoldenIn(shootEditor(), QStringLiteral("pages/blueprint/golden"),
                                          QStringLiteral("editor_templates_tab_%1").arg(language)));
     myBlueprint->switchBottomTab(MyBlueprintBottomTab::blueprint);
+    // At 1280x720 the node panel's and the parameters' add buttons say their words whole.
+    propertyPanel->switchBottomTab(BlueprintPropertyPanelTab::runtime);
+    EXPECT_TRUE(testing::matchesGoldenIn(shootEditor(QSize(1280, 720)), QStringLiteral("pages/blueprint/golden"),
+                                         QStringLiteral("editor_runtime_tab_1280x720_%1").arg(language)));
+    propertyPanel->switchBottomTab(BlueprintPropertyPanelTab::property);
     page.reset();
   }
 }
