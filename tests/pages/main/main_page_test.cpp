@@ -179,21 +179,29 @@ TEST_F(MainPageTest, GoldenMainWindowAtItsNarrowestWidth) {
   }
 }
 
-// The main window at 1920x1080 once the maker's service has announced a
-// newer build: the footer's version gives way to the update button.
-TEST_F(MainPageTest, GoldenMainWindowWithAnUpdateAvailable) {
+// The main window once the maker's service has announced a newer build, at
+// 1920x1080 and at 1280x720: the footer's version gives way to the update
+// button, and it, the positions' headers and the resource tree's buttons
+// say their words whole.
+struct UpdateScreen {
+  const char* name;
+  QSize size;
+  const char* golden;
+};
+
+class MainPageUpdateGoldenTest : public MainPageTest, public ::testing::WithParamInterface<UpdateScreen> {};
+
+TEST_P(MainPageUpdateGoldenTest, GoldenMainWindowWithAnUpdateAvailable) {
   auto& update = ServiceRegistry::instance().put(std::make_unique<AppUpdateService>());
   update.onUpdaterUpdateAvailable(AppcastItem{QStringLiteral("2.0"), QStringLiteral("58"), QString()});
-  expectGoldenInBothLanguages(showPage(QSize(1920, 1080)), QStringLiteral("main_window_update_%1"));
+  expectGoldenInBothLanguages(showPage(GetParam().size), QString::fromLatin1(GetParam().golden));
 }
 
-// The same at 1280x720: the update button, the positions' headers and the
-// resource tree's buttons say their words whole.
-TEST_F(MainPageTest, GoldenMainWindowWithAnUpdateAvailableAt1280x720) {
-  auto& update = ServiceRegistry::instance().put(std::make_unique<AppUpdateService>());
-  update.onUpdaterUpdateAvailable(AppcastItem{QStringLiteral("2.0"), QStringLiteral("58"), QString()});
-  expectGoldenInBothLanguages(showPage(QSize(1280, 720)), QStringLiteral("main_window_update_1280x720_%1"));
-}
+INSTANTIATE_TEST_SUITE_P(Screens, MainPageUpdateGoldenTest,
+                         ::testing::Values(UpdateScreen{"1920x1080", QSize(1920, 1080), "main_window_update_%1"},
+                                           UpdateScreen{"1280x720", QSize(1280, 720),
+                                                        "main_window_update_1280x720_%1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kw

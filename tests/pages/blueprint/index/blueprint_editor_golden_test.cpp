@@ -1,9 +1,12 @@
 // The editor as a trader sees it: the grid template open at full HD, then
 // with a node selected, on the project tab, and the list on its templates,
-// in both languages.
+// in both languages, and on the project tab at 1280x720; its toolbar at
+// 1280x720 and at full HD.
 #include "blueprint_core/services/templates/blueprint_template_library.h"
 #include "common/i18n/translation.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_fixture.h"
+#include "pages/blueprint/blueprint_canvas/blueprint_canvas_page.h"
+#include "pages/blueprint/blueprint_canvas/toolbar/blueprint_canvas_toolbar.h"
 #include "pages/blueprint/index/blueprint_page.h"
 #include "pages/blueprint/my_blueprint/my_blueprint_controller.h"
 #include "pages/blueprint/node_panel/node_panel_controller.h"
@@ -11,6 +14,8 @@
 #include "support/golden_image.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -30,18 +35,49 @@ class BlueprintEditorGoldenTest : public BlueprintCanvasFixture {
     BlueprintCanvasFixture::TearDown();
   }
 
-  QImage shootEditor(QSize size = {1920, 1080}) {
+  QImage shootEditor(QSize size = QSize(1920, 1080)) {
     page->resize(size);
     page->show();
     QApplication::processEvents();
     nextFrame();
     QApplication::processEvents();
-    // The main window's background stands behind the page.
-    QImage image(page->size(), QImage::Format_ARGB32_Premultiplied);
+    return shoot(*page);
+  }
+
+  // The main window's background stands behind the widget.
+  static QImage shoot(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(1);
     image.fill(QColor::fromRgba(0xFF262626));
-    page->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image.convertToFormat(QImage::Format_ARGB32);
+  }
+
+  // The grid template in the workspace, with the panels' controllers.
+  BlueprintDocumentPtr openGrid() {
+    BlueprintDocumentPtr grid;
+    for (const BlueprintTemplate& t : BlueprintTemplateLibrary::builtIns()) {
+      if (t.id == QStringLiteral("tpl_demo_grid_trading")) grid = t.build();
+    }
+    if (!grid) return grid;
+    Translation::ensureRegistered();
+    openDocuments({grid});
+    controller->state().activeBlueprintId.set(std::nullopt);
+    canvas = std::make_unique<BlueprintCanvasController>(*controller);
+    nodePanel = std::make_unique<NodePanelController>(*controller);
+    myBlueprint = std::make_unique<MyBlueprintController>(*controller);
+    propertyPanel = std::make_unique<PropertyPanelController>(*controller);
+    return grid;
+  }
+
+  // A new page at `size`, the document opened once the canvas knows its
+  // size, as a click in the tree does.
+  void showOpened(const BlueprintDocumentPtr& document, QSize size) {
+    page = std::make_unique<BlueprintPage>(*canvas, *nodePanel, *myBlueprint, *propertyPanel);
+    (void)shootEditor(size);
+    controller->state().openedBlueprintIds.set({});
+    controller->state().activeBlueprintId.set(std::nullopt);
+    controller->openBlueprintTab(document->id());
   }
 
   std::unique_ptr<NodePanelController> nodePanel;
@@ -51,18 +87,8 @@ class BlueprintEditorGoldenTest : public BlueprintCanvasFixture {
 };
 
 TEST_F(BlueprintEditorGoldenTest, TheGridTemplateOpenAtFullHd) {
-  BlueprintDocumentPtr grid;
-  for (const BlueprintTemplate& t : BlueprintTemplateLibrary::builtIns()) {
-    if (t.id == QStringLiteral("tpl_demo_grid_trading")) grid = t.build();
-  }
+  const BlueprintDocumentPtr grid = openGrid();
   ASSERT_TRUE(grid);
-  Translation::ensureRegistered();
-  openDocuments({grid});
-  controller->state().activeBlueprintId.set(std::nullopt);
-  canvas = std::make_unique<BlueprintCanvasController>(*controller);
-  nodePanel = std::make_unique<NodePanelController>(*controller);
-  myBlueprint = std::make_unique<MyBlueprintController>(*controller);
-  propertyPanel = std::make_unique<PropertyPanelController>(*controller);
   QString expressionNode;
   for (const BlueprintNodePtr& node : grid->nodes()) {
     if (node->schemaId() == QStringLiteral("math.expression") && expressionNode.isEmpty()) expressionNode = node->id();
@@ -70,12 +96,7 @@ TEST_F(BlueprintEditorGoldenTest, TheGridTemplateOpenAtFullHd) {
   ASSERT_FALSE(expressionNode.isEmpty());
   for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
     Translations::instance().setLocale(locale);
-    page = std::make_unique<BlueprintPage>(*canvas, *nodePanel, *myBlueprint, *propertyPanel);
-    (void)shootEditor();
-    // Opened once the canvas knows its size, as a click in the tree does.
-    controller->state().openedBlueprintIds.set({});
-    controller->state().activeBlueprintId.set(std::nullopt);
-    controller->openBlueprintTab(grid->id());
+    showOpened(grid, QSize(1920, 1080));
     const QString language = locale == kLocaleEnUs ? QStringLiteral("en") : QStringLiteral("zh");
     EXPECT_TRUE(testing::matchesGoldenIn(shootEditor(), QStringLiteral("pages/blueprint/golden"),
                                          QStringLiteral("editor_grid_template_%1").arg(language)));
@@ -93,6 +114,11 @@ TEST_F(BlueprintEditorGoldenTest, TheGridTemplateOpenAtFullHd) {
     EXPECT_TRUE(testing::matchesGoldenIn(shootEditor(), QStringLiteral("pages/blueprint/golden"),
                                          QStringLiteral("editor_templates_tab_%1").arg(language)));
     myBlueprint->switchBottomTab(MyBlueprintBottomTab::blueprint);
+    // At 1280x720 the node panel's and the parameters' add buttons say their words whole.
+    propertyPanel->switchBottomTab(BlueprintPropertyPanelTab::runtime);
+    EXPECT_TRUE(testing::matchesGoldenIn(shootEditor(QSize(1280, 720)), QStringLiteral("pages/blueprint/golden"),
+                                         QStringLiteral("editor_runtime_tab_1280x720_%1").arg(language)));
+    propertyPanel->switchBottomTab(BlueprintPropertyPanelTab::property);
     page.reset();
   }
 }
@@ -144,6 +170,44 @@ TEST_F(BlueprintEditorGoldenTest, ATemplateOpensFittedAndUncoveredAt1280x720) {
   EXPECT_LE(shown.bottom(), viewport.height());
   EXPECT_TRUE(testing::matchesGoldenIn(shot, QStringLiteral("pages/blueprint/golden"),
                                        QStringLiteral("editor_template_opened_1280x720")));
+}
+
+// The toolbar over the opened template, each item it shows whole, also
+// after a language switch: where the items do not all fit, those from the
+// first one the edge of its scrolling part cuts wait out of sight for the
+// wheel.
+TEST_F(BlueprintEditorGoldenTest, TheToolbarShowsOnlyWholeItems) {
+  const BlueprintDocumentPtr grid = openGrid();
+  ASSERT_TRUE(grid);
+  struct Screen {
+    const char* name;
+    QSize size;
+  };
+  for (const Screen& screen : {Screen{"1280x720", QSize(1280, 720)}, Screen{"1920x1080", QSize(1920, 1080)}}) {
+    for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
+      const QString name = QStringLiteral("editor_toolbar_%1_%2")
+                               .arg(QString::fromLatin1(screen.name),
+                                    locale == kLocaleEnUs ? QStringLiteral("en") : QStringLiteral("zh"));
+      // Opened in English, then in the language of the row: Chinese comes
+      // by a switch on the open editor, as from the settings.
+      Translations::instance().setLocale(kLocaleEnUs);
+      showOpened(grid, screen.size);
+      (void)shootEditor(screen.size);
+      Translations::instance().setLocale(locale);
+      (void)shootEditor(screen.size);
+      BlueprintCanvasToolbar& bar = *page->canvasPage()->toolbar();
+      const QScrollArea& left = *bar.leftPart();
+      const int from = left.horizontalScrollBar()->value();
+      const int to = from + left.viewport()->width();
+      for (const QWidget* item : left.widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!item->isVisible()) continue;
+        EXPECT_GE(item->x(), from) << name.toStdString() << " " << item->objectName().toStdString();
+        EXPECT_LE(item->x() + item->width(), to) << name.toStdString() << " " << item->objectName().toStdString();
+      }
+      EXPECT_TRUE(testing::matchesGoldenIn(shoot(bar), QStringLiteral("pages/blueprint/golden"), name));
+      page.reset();
+    }
+  }
 }
 
 }  // namespace

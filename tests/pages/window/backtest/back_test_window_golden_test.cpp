@@ -58,16 +58,19 @@ TEST_F(BackTestWindowGoldenTest, AFinishedTemplateRunPausedHalfWay) {
     Translations::instance().setLocale(locale);
     const QString language = locale == kLocaleEnUs ? QStringLiteral("en") : QStringLiteral("zh");
     page = std::make_unique<BackTestPage>(w, [] {});
-    w.setActiveTab(BackTestDetailTab::trade);
-    EXPECT_TRUE(testing::matchesGoldenIn(shoot(), QStringLiteral("pages/window/backtest/golden"),
-                                         QStringLiteral("backtest_trade_tab_%1").arg(language)));
-    w.setActiveTab(BackTestDetailTab::history);
-    EXPECT_TRUE(testing::matchesGoldenIn(shoot(), QStringLiteral("pages/window/backtest/golden"),
-                                         QStringLiteral("backtest_history_tab_%1").arg(language)));
-    // At 1280x720 the figures and the footer still say their words whole.
-    w.setActiveTab(BackTestDetailTab::trade);
-    EXPECT_TRUE(testing::matchesGoldenIn(shoot(QSize(1280, 720)), QStringLiteral("pages/window/backtest/golden"),
-                                         QStringLiteral("backtest_trade_tab_1280x720_%1").arg(language)));
+    struct Shot {
+      BackTestDetailTab tab;
+      QSize size;
+      const char* golden;
+    };
+    // At 1280x720 as at full HD the figures and the footer say their words whole.
+    for (const Shot& shot : {Shot{BackTestDetailTab::trade, QSize(1920, 1080), "backtest_trade_tab_%1"},
+                             Shot{BackTestDetailTab::history, QSize(1920, 1080), "backtest_history_tab_%1"},
+                             Shot{BackTestDetailTab::trade, QSize(1280, 720), "backtest_trade_tab_1280x720_%1"}}) {
+      w.setActiveTab(shot.tab);
+      EXPECT_TRUE(testing::matchesGoldenIn(shoot(shot.size), QStringLiteral("pages/window/backtest/golden"),
+                                           QString::fromLatin1(shot.golden).arg(language)));
+    }
     page.reset();
   }
 }

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace kw {
@@ -86,6 +87,15 @@ ButtonWidgetOptions childButton(QWidget* content, KitAction<> onTap) {
           .child = content,
           .height = kItemHeight,
           .padding = QMarginsF(6, 0, 6, 0)};
+}
+
+// A hidden item keeps its place: showing it again moves nothing. Set anew
+// each time, as a button sets its own policy with its options.
+void keepPlaceWhenHidden(QWidget* item) {
+  QSizePolicy policy = item->sizePolicy();
+  if (policy.retainSizeWhenHidden()) return;
+  policy.setRetainSizeWhenHidden(true);
+  item->setSizePolicy(policy);
 }
 
 // Laid out at its natural width: the left part scrolls instead of squeezing.
@@ -184,7 +194,9 @@ QWidget* BlueprintCanvasToolbar::buildLeftPart() {
   items->addLayout(mode);
   items->addStretch(1);
 
+  content->installEventFilter(this);
   scroll_->setWidget(content);
+  connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { showWholeItemsOnly(); });
   return scroll_;
 }
 
@@ -266,6 +278,39 @@ TextWidget* BlueprintCanvasToolbar::displayChoiceLabel(BlueprintConnectionDispla
 void BlueprintCanvasToolbar::run(const QString& commandId) {
   const ShortcutBridgeHandlers::Action action = actions_.value(commandId);
   if (action) spawn(action());
+}
+
+void BlueprintCanvasToolbar::showWholeItemsOnly() {
+  QWidget* content = scroll_->widget();
+  const int left = scroll_->horizontalScrollBar()->value();
+  const int right = left + scroll_->viewport()->width();
+  // What shows is one unbroken run of whole items: past the first item the
+  // edge cuts, the rest waits too, so no icon stands apart from its label.
+  int from = left;
+  int to = right;
+  const QList<QWidget*> items = content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (const QWidget* item : items) {
+    const QRect box = item->geometry();
+    if (box.left() < left) from = std::max(from, box.left() + box.width());
+    if (box.left() + box.width() > right) to = std::min(to, box.left());
+  }
+  int shownFrom = right;
+  int shownTo = left;
+  for (QWidget* item : items) {
+    const QRect box = item->geometry();
+    const bool whole = box.left() >= from && box.left() + box.width() <= to;
+    if (whole && item->objectName() != QStringLiteral("blueprint_toolbar_separator")) {
+      shownFrom = std::min(shownFrom, box.left());
+      shownTo = std::max(shownTo, box.left() + box.width());
+    }
+    keepPlaceWhenHidden(item);
+    item->setVisible(whole);
+  }
+  // A separator at either end of the run divides nothing.
+  for (QWidget* item : items) {
+    if (item->objectName() != QStringLiteral("blueprint_toolbar_separator") || !item->isVisibleTo(content)) continue;
+    if (item->x() < shownFrom || item->x() > shownTo) item->setVisible(false);
+  }
 }
 
 void BlueprintCanvasToolbar::subscribe() {
@@ -360,6 +405,22 @@ void BlueprintCanvasToolbar::kitChanged(KitChange change) {
 }
 
 bool BlueprintCanvasToolbar::eventFilter(QObject* watched, QEvent* event) {
+  // The view or the items changed their width: what is wholly in view changed
+  // too, once the layout has placed the items.
+  if ((watched == scroll_->viewport() || watched == scroll_->widget()) &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+    if (!wholeItemsPending_) {
+      wholeItemsPending_ = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            wholeItemsPending_ = false;
+            showWholeItemsOnly();
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
   // An upright wheel moves the left part sideways.
   if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
     auto* wheel = static_cast<QWheelEvent*>(event);

@@ -45,7 +45,8 @@ class BlueprintCanvasToolbar : public KitWidget {
   IconWidget* backtestIcon() const { return backtestIcon_; }
   TextWidget* backtestLabel() const { return backtestLabel_; }
   TextWidget* debugLabel() const { return debugLabel_; }
-  // The part left of the run buttons; it scrolls when the toolbar is narrow.
+  // The part left of the run buttons; it scrolls when the toolbar is narrow,
+  // and shows only the items wholly in view: no word is cut at its edge.
   QScrollArea* leftPart() const { return scroll_; }
 
   QSize sizeHint() const override;
@@ -61,6 +62,9 @@ class BlueprintCanvasToolbar : public KitWidget {
                                    const QString& labelKey, TextWidget** label);
   ButtonWidget* commandIconButton(QWidget* parent, const QString& commandId, const QString& iconPath);
   void run(const QString& commandId);
+  // Hides the left part's items that stand only partly in view; each keeps its
+  // place, so showing it again moves nothing.
+  void showWholeItemsOnly();
   void subscribe();
   // Brings every part in line with the editor state.
   void sync();
@@ -68,6 +72,7 @@ class BlueprintCanvasToolbar : public KitWidget {
   BlueprintCanvasController* canvas_;
   ShortcutBridgeHandlers::Map actions_;
   QScrollArea* scroll_ = nullptr;
+  bool wholeItemsPending_ = false;
   ButtonWidget* scopeIcon_ = nullptr;
   IconWidget* scopeIconPicture_ = nullptr;
   TextWidget* scopeLabel_ = nullptr;
