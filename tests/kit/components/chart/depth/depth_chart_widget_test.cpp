@@ -111,7 +111,7 @@ TEST_F(DepthChartWidgetTest, MatchesItsGoldenPictures) {
 
   shown(nullptr, kAsks);
   EXPECT_EQ(widget_->canvas()->painter().priceAxisLabels(),
-            QStringList({"--", "--", "--", "--", "43251.42", "43251.83", "43252.25"}));
+            QStringList({"--", "--", "--", "--", "43,251.42", "43,251.83", "43,252.25"}));
   EXPECT_TRUE(matches(rendered(), "depth_chart_asks_only"));
 
   shown(kBids, kAsks);
@@ -188,13 +188,13 @@ TEST_F(DepthChartWidgetTest, TheReadOutWritesTheLevelAgainstTheMidPrice) {
   DepthChartPainter painter{.bids = kBids, .asks = kAsks, .priceDecimals = 2, .tipQtyDecimals = 3, .hover = {{170, 100}}};
   auto mark = painter.hoverMark(kCanvas);
   ASSERT_TRUE(mark);
-  EXPECT_EQ(mark->lines, QStringList({"Δ  -0.75  (-0.00%)", "P  43250.00", "Q  0.800"}));
+  EXPECT_EQ(mark->lines, QStringList({"Δ  -0.75  (-0.00%)", "P  43,250.00", "Q  0.800"}));
   // Without bids the level is its own reference: a zero change, signed.
   painter.bids = nullptr;
   painter.hover = QPointF(300, 100);
   mark = painter.hoverMark(kCanvas);
   ASSERT_TRUE(mark);
-  EXPECT_EQ(mark->lines, QStringList({"Δ  +0.00  (+0.00%)", "P  43251.50", "Q  1.900"}));
+  EXPECT_EQ(mark->lines, QStringList({"Δ  +0.00  (+0.00%)", "P  43,251.50", "Q  1.900"}));
 }
 
 TEST_F(DepthChartWidgetTest, DecimalCountsOnlyGrowWhileTheViewLives) {
@@ -204,7 +204,7 @@ TEST_F(DepthChartWidgetTest, DecimalCountsOnlyGrowWhileTheViewLives) {
   EXPECT_EQ(widget_->state().priceDecimals, 8);
   widget_->setOptions({side({{43250, 1}}), side({{43251, 1}}), 200});
   EXPECT_EQ(widget_->state().priceDecimals, 8);
-  EXPECT_EQ(widget_->canvas()->painter().fmtPrice(43250), "43250.00000000");
+  EXPECT_EQ(widget_->canvas()->painter().fmtPrice(43250), "43,250.00000000");
 
   shown(side({{1, 0.05}}), nullptr);
   EXPECT_EQ(widget_->state().axisQtyDecimals, 5);
