@@ -197,6 +197,29 @@ TEST_F(DepthChartWidgetTest, TheReadOutWritesTheLevelAgainstTheMidPrice) {
   EXPECT_EQ(mark->lines, QStringList({"Δ  +0.00  (+0.00%)", "P  43,251.50", "Q  1.900"}));
 }
 
+TEST_F(DepthChartWidgetTest, PriceLabelsThatWouldTouchGiveWayToTheEndsAndTheMid) {
+  const struct {
+    const char* what;
+    double width;
+    QStringList shown;
+  } cases[] = {
+      {"room for all seven", 900, {"43,248.50", "43,249.17", "43,249.83", "43,250.75", "43,251.42", "43,251.83", "43,252.25"}},
+      {"too narrow beside the ends", 400, {"43,248.50", "43,249.83", "43,250.75", "43,251.42", "43,252.25"}},
+      {"only the ends and the mid", 260, {"43,248.50", "43,250.75", "43,252.25"}},
+  };
+  shown(kBids, kAsks);
+  const DepthChartPainter& painter = widget_->canvas()->painter();
+  for (const auto& c : cases) {
+    const std::vector<DepthChartPainter::AxisLabel> labels = painter.shownPriceAxisLabels({c.width, 200});
+    QStringList texts;
+    for (const auto& label : labels) texts << label.text;
+    EXPECT_EQ(texts, c.shown) << c.what << ": " << texts.join(u' ').toStdString();
+    for (size_t i = 1; i < labels.size(); ++i) {
+      EXPECT_GE(labels[i].box.left() - labels[i - 1].box.right(), 3) << c.what << " " << labels[i].text.toStdString();
+    }
+  }
+}
+
 TEST_F(DepthChartWidgetTest, DecimalCountsOnlyGrowWhileTheViewLives) {
   shown(side({{43250.5, 1}}), side({{43250.25, 1}}));
   EXPECT_EQ(widget_->state().priceDecimals, 2);
