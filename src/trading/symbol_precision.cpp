@@ -2,52 +2,24 @@
 
 #include "common/utils/number_format_utils.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_rows.h"
+#include "services/order/symbol_lot_step.h"
 #include "services/settings/config_service.h"
 #include "trading/trade_line_tick.h"
 
 #include <QHash>
 
-#include <cmath>
-#include <initializer_list>
-
 namespace kw {
-
-namespace {
-
-std::optional<double> positive(const Value& map, const char* key) {
-  if (!map.isMap()) return std::nullopt;
-  const Value value = map.value(QLatin1String(key));
-  if (value.isNull()) return std::nullopt;
-  const double number = OrderRows::toDouble(value);
-  if (std::isfinite(number) && number > 0) return number;
-  return std::nullopt;
-}
-
-// The lot step in base units: Binance's LOT_SIZE, Bybit's lot filter, Bitget's
-// size multiplier, OKX's lot in contracts times the contract's value.
-std::optional<double> sizeStep(const Value& extra) {
-  const Value lot = ConfigService::parseSymbolExtra(extra.value(QStringLiteral("LOT_SIZE")));
-  const Value bybit = ConfigService::parseSymbolExtra(extra.value(QStringLiteral("lotSizeFilter")));
-  if (const auto step = positive(lot, "stepSize")) return step;
-  for (const char* key : {"qtyStep", "basePrecision"}) {
-    if (const auto step = positive(bybit, key)) return step;
-  }
-  if (const auto lotSz = positive(extra, "lotSz")) return *lotSz * positive(extra, "ctVal").value_or(1.0);
-  for (const char* key : {"qtyStep", "stepSize", "sizeMultiplier"}) {
-    if (const auto step = positive(extra, key)) return step;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 SymbolPrecision SymbolPrecision::ofRow(const Value& row) {
   SymbolPrecision out;
   if (!row.isMap()) return out;
   if (const std::optional<double> tick = TradeLineTick::ofRow(row)) out.price = NumberFormatUtils::decimalsOfStep(*tick);
   const Value extra = ConfigService::parseSymbolExtra(row.value(QStringLiteral("extra")));
-  if (const std::optional<double> step = sizeStep(extra)) {
+  // The lot in base units: an order step in contracts counts their value.
+  const QString platform = row.value(QStringLiteral("platform")).isString()
+                               ? row.value(QStringLiteral("platform")).stringRef()
+                               : QString();
+  if (const std::optional<double> step = SymbolLotStep::read(platform, extra).baseStep()) {
     out.size = NumberFormatUtils::decimalsOfStep(*step);
   } else {
     out.size = TradeLineTick::wholePlaces(extra, {"quantityPrecision", "volumePlace", "sizePlace", "qtyPrecision",

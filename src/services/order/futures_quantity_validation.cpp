@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "foundation/number_format.h"
+#include "services/order/symbol_lot_step.h"
 #include "services/settings/config_service.h"
 
 #include <QRegularExpression>
@@ -66,14 +67,12 @@ FuturesQuantityValidationResult validateByStep(std::optional<double> minimum, st
 
 QString upperTrim(const Value& value) { return value.isString() ? value.stringRef().trimmed().toUpper() : QString(); }
 
-FuturesQuantityValidationResult validateOkx(const Value& extra, const Value& lot, const QString& baseAsset,
-                                            const QString& quoteAsset, const Value& record, double base,
-                                            double price) {
-  const std::optional<double> ctVal = positive(firstPresent({{&extra, "ctVal"}}));
+FuturesQuantityValidationResult validateOkx(const Value& extra, const QString& baseAsset, const QString& quoteAsset,
+                                            const Value& record, double base, double price) {
+  const SymbolLotStep lotStep = SymbolLotStep::read(QStringLiteral("OKX"), extra);
+  const std::optional<double> ctVal = lotStep.contractValue;
   if (!ctVal) return {};
-  const double step = positive(firstPresent({{&extra, "lotSz"}, {&extra, "qtyStep"}, {&lot, "stepSize"},
-                                             {&extra, "sizeMultiplier"}}))
-                          .value_or(1.0);
+  const double step = lotStep.orderStep.value_or(1.0);
   const double minContracts =
       positive(firstPresent({{&extra, "minSz"}, {&extra, "minTradeNum"}, {&record, "min_trade"}})).value_or(1.0);
   const QString contractCcy = upperTrim(extra.value(QStringLiteral("ctValCcy")));
@@ -97,8 +96,7 @@ FuturesQuantityValidationResult validateOkx(const Value& extra, const Value& lot
 }
 
 FuturesQuantityValidationResult validateHtx(const Value& extra, double base) {
-  const std::optional<double> size = positive(firstPresent(
-      {{&extra, "contract_size"}, {&extra, "contractSize"}, {&extra, "ctVal"}, {&extra, "sizeMultiplier"}}));
+  const std::optional<double> size = SymbolLotStep::read(QStringLiteral("HTX"), extra).contractValue;
   if (!size) return failure(Kind::contractSizeUnavailable);
   const double contracts = base / *size;
   if (contracts <= 0) return failure(Kind::cannotFormValidContracts);
@@ -134,29 +132,6 @@ FuturesQuantityValidationResult validateBybitInverse(const Value& extra, std::op
   return validateByStep(minimum, step, contracts);
 }
 
-// The step each exchange's record names, the first present key deciding.
-std::optional<double> stepOf(const QString& platform, const Value& extra, const Value& lot, const Value& marketLot,
-                             bool marketLike) {
-  if (platform == QLatin1String("BINANCE")) {
-    if (marketLike) {
-      return firstPresent({{&marketLot, "stepSize"}, {&marketLot, "qtyStep"}, {&lot, "stepSize"}, {&lot, "qtyStep"},
-                           {&extra, "marketStepSize"}, {&extra, "lotStepSize"}});
-    }
-    return firstPresent({{&lot, "stepSize"}, {&lot, "qtyStep"}, {&marketLot, "stepSize"}, {&marketLot, "qtyStep"},
-                         {&extra, "lotStepSize"}, {&extra, "marketStepSize"}});
-  }
-  if (platform == QLatin1String("BYBIT")) {
-    const Value filter = toStringMap(extra.value(QStringLiteral("lotSizeFilter")));
-    return firstPresent({{&filter, "qtyStep"}, {&filter, "step"}, {&lot, "stepSize"}, {&marketLot, "stepSize"},
-                         {&extra, "qtyStep"}, {&extra, "lotStepSize"}});
-  }
-  if (platform == QLatin1String("BITGET")) {
-    return firstPresent({{&extra, "sizeMultiplier"}, {&extra, "sizeMult"}, {&extra, "qtyStep"}, {&lot, "stepSize"},
-                         {&marketLot, "stepSize"}});
-  }
-  return firstPresent({{&extra, "qtyStep"}, {&lot, "stepSize"}, {&marketLot, "stepSize"}});
-}
-
 }  // namespace
 
 QString name(FuturesQuantityValidationErrorKind kind) {
@@ -189,11 +164,11 @@ FuturesQuantityValidationResult validateFuturesOrderQuantity(const FuturesQuanti
   const QString platform = check.platform.trimmed().toUpper();
 
   if (platform == QLatin1String("OKX")) {
-    return validateOkx(extra, lot, check.baseAsset, check.quoteAsset, record, base, check.referencePrice);
+    return validateOkx(extra, check.baseAsset, check.quoteAsset, record, base, check.referencePrice);
   }
   if (platform == QLatin1String("HTX")) return validateHtx(extra, base);
   const bool marketLike = check.orderType == OrderTypeKind::market || check.orderType == OrderTypeKind::marketStopLoss;
-  const std::optional<double> step = stepOf(platform, extra, lot, marketLot, marketLike);
+  const std::optional<double> step = SymbolLotStep::read(platform, extra, marketLike).orderStep;
   if (platform == QLatin1String("BINANCE")) {
     if (marketLike) return validateByStep(firstPresent({{&marketLot, "minQty"}, {&lot, "minQty"}}), step, base);
     return validateByStep(firstPresent({{&lot, "minQty"}, {&marketLot, "minQty"}}), step, base);
@@ -220,17 +195,7 @@ FuturesQuantityValidationResult validateFuturesOrderQuantity(const FuturesQuanti
 std::optional<double> futuresQuantityStep(const QString& platform, const Value& symbolRecord, bool marketLike) {
   if (!symbolRecord.isMap() || symbolRecord.size() == 0) return std::nullopt;
   const Value extra = ConfigService::parseSymbolExtra(symbolRecord.value(QStringLiteral("extra")));
-  const Value lot = toStringMap(extra.value(QStringLiteral("LOT_SIZE")));
-  const Value marketLot = toStringMap(extra.value(QStringLiteral("MARKET_LOT_SIZE")));
-  const QString upper = platform.trimmed().toUpper();
-  if (upper == QLatin1String("OKX")) {
-    return positive(firstPresent({{&extra, "lotSz"}, {&extra, "qtyStep"}, {&lot, "stepSize"}, {&extra, "sizeMultiplier"}}));
-  }
-  if (upper == QLatin1String("HTX")) {
-    // Whole contracts.
-    return 1.0;
-  }
-  return positive(stepOf(upper, extra, lot, marketLot, marketLike));
+  return SymbolLotStep::read(platform, extra, marketLike).orderStep;
 }
 
 bool looksLikeFuturesQuantityInvalidMessage(const QString& text) {

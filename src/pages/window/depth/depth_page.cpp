@@ -2,10 +2,12 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/number_format_utils.h"
+#include "common/utils/trade_platform.h"
 #include "foundation/async.h"
 #include "foundation/errors.h"
 #include "foundation/number_format.h"
 #include "foundation/service_registry.h"
+#include "kit/components/chart/depth/depth_chart_numbers.h"
 #include "kit/components/chart/depth/depth_chart_widget.h"
 #include "kit/components/window_bar.h"
 #include "kit/components/window_body.h"
@@ -14,6 +16,8 @@
 #include "kit/widgets/loaders/loading_bar.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/window/depth/depth_controller.h"
+#include "services/settings/config_service.h"
+#include "trading/symbol_precision.h"
 #include "windowing/services/app_window_manager_service.h"
 #include "windowing/widgets/app_window_scene_scope.h"
 #include "windowing/widgets/window_bar_binding.h"
@@ -133,13 +137,14 @@ bool DepthPage::isTransientDepthWindowSize(QSizeF available) {
   return w < 2 || h < WindowTitleBar::kHeight;
 }
 
-QString DepthPage::priceText(double price) {
+QString DepthPage::priceText(double price, std::optional<int> decimals) {
   if (!std::isfinite(price)) return num::formatDouble(price);
+  if (decimals) return NumberFormatUtils::formatFigure(price, decimals);
   const double magnitude = std::fabs(price);
-  if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) return num::toStringAsFixed(price, 8);
-  QString text = num::formatDouble(price);
-  if (text.endsWith(QLatin1String(".0"))) text.chop(2);
-  return text;
+  if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) return NumberFormatUtils::formatFigure(price, 8);
+  // The shortest text's places, counted past an exponent ("1.5e-6" has 7).
+  const int places = detail::DepthChartNumbers::decimalPlacesForValue(20, magnitude);
+  return NumberFormatUtils::formatFigure(price, places);
 }
 
 std::vector<double> DepthPage::barRatios(const std::vector<DepthPoint>& points) {
@@ -169,8 +174,8 @@ DepthLevelRow::DepthLevelRow(bool bids, std::function<void(bool)> onHover, QWidg
   setFixedHeight(int(std::ceil(metrics.height())) + 2 * kVerticalInset);
 }
 
-void DepthLevelRow::setPoint(const DepthPoint& point, double ratio) {
-  QString price = DepthPage::priceText(point.price);
+void DepthLevelRow::setPoint(const DepthPoint& point, double ratio, std::optional<int> priceDecimals) {
+  QString price = DepthPage::priceText(point.price, priceDecimals);
   QString quantity = NumberFormatUtils::formatCompact(point.quantity);
   QString cumulative = NumberFormatUtils::formatCompact(point.cumulativeQuantity);
   if (price == price_ && quantity == quantity_ && cumulative == cumulative_ && ratio == ratio_) return;
@@ -453,13 +458,30 @@ void DepthPage::buildDepthList(bool bids) {
   const std::vector<DepthPoint> points(side.begin(), side.begin() + qsizetype(std::min(side.size(), size_t(kListedLevels))));
   const std::vector<double> ratios = barRatios(points);
   auto& slots = bids ? bidRows_ : askRows_;
+  const std::optional<int> decimals = points.empty() ? std::nullopt : priceDecimals();
   for (int i = 0; i < kListedLevels; ++i) {
     const bool shown = i < int(points.size());
-    if (shown) slots[i]->setPoint(points[i], ratios[i]);
+    if (shown) slots[i]->setPoint(points[i], ratios[i], decimals);
     slots[i]->setVisible(shown);
   }
   (bids ? bidCount_ : askCount_) = int(points.size());
   syncHover(bids);
+}
+
+std::optional<int> DepthPage::priceDecimals() {
+  const ConfigService* config = tryFind<ConfigService>();
+  if (config == nullptr) return std::nullopt;
+  const bool futures = controller_.depthType().current().trimmed() == QLatin1String("Futures");
+  // The exchange the controller asks for the book.
+  const QString platform = TradePlatform::normalizePlatformName(TradePlatform::dataSourceSetting());
+  const quint64 revision = config->symbolCatalogRevision(futures);
+  if (!precision_ || precision_->config != config || precision_->revision != revision ||
+      precision_->platform != platform) {
+    const SymbolPrecision precision = SymbolPrecision::lookUp(futures, platform, controller_.depthSymbol().current(),
+                                                              controller_.depthMode().current().value_or(QString()));
+    precision_ = PrecisionMemo{config, revision, platform, precision.price};
+  }
+  return precision_->priceDecimals;
 }
 
 void DepthPage::syncHover(bool bids) {

@@ -43,7 +43,8 @@ class DepthLevelRow : public KitWidget {
 
   DepthLevelRow(bool bids, std::function<void(bool inside)> onHover, QWidget* parent = nullptr);
 
-  void setPoint(const DepthPoint& point, double ratio);
+  // priceDecimals: the symbol's tick decimals; none writes the shortest form.
+  void setPoint(const DepthPoint& point, double ratio, std::optional<int> priceDecimals = std::nullopt);
   void setHovered(bool hovered);
   double ratio() const { return ratio_; }
   bool hovered() const { return hovered_; }
@@ -103,9 +104,10 @@ class DepthPage : public KitWidget {
   static double resolveChartHeight(double bodyHeight);
   // While the window has no real size yet only the background shows.
   static bool isTransientDepthWindowSize(QSizeF available);
-  // The price as its shortest decimal text, without an exponent between
-  // 1e-6 and 1e21, else with eight decimals.
-  static QString priceText(double price);
+  // The price at the tick's decimals, "," between thousands; without them
+  // its shortest decimal text, without an exponent between 1e-6 and 1e21,
+  // else with eight decimals.
+  static QString priceText(double price, std::optional<int> decimals = std::nullopt);
   // The bar lengths of the listed points: each quantity's share of the
   // largest, within 0 ... 1, a visible share raised to 3 %.
   static std::vector<double> barRatios(const std::vector<DepthPoint>& points);
@@ -141,6 +143,9 @@ class DepthPage : public KitWidget {
   void syncHover(bool bids);
   void syncChartHeight();
   void showThumb(bool bids, bool shown);
+  // The tick decimals of the window's symbol on the exchange it shows, read
+  // again only when the catalog changes.
+  std::optional<int> priceDecimals();
 
   DepthController& controller_;
   QString windowId_;
@@ -163,6 +168,13 @@ class DepthPage : public KitWidget {
   int bidCount_ = 0;
   int askCount_ = 0;
   double chartHeight_ = 190;
+  struct PrecisionMemo {
+    const void* config = nullptr;
+    quint64 revision = 0;
+    QString platform;
+    std::optional<int> priceDecimals;
+  };
+  std::optional<PrecisionMemo> precision_;
   Lifetime lifetime_;
 };
 

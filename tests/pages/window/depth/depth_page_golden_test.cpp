@@ -1,5 +1,5 @@
-// The depth window at its fixed size over a filled book, in English and
-// Chinese.
+// The depth window at its fixed size over a filled book, its prices at the
+// symbol's tick, in English and Chinese.
 #include "common/i18n/translation.h"
 #include "common/models/depth_book_model.h"
 #include "foundation/scheduler.h"
@@ -7,6 +7,7 @@
 #include "kit/widgets/kit_test_support.h"
 #include "pages/window/depth/depth_controller.h"
 #include "pages/window/depth/depth_page.h"
+#include "services/settings/config_service.h"
 #include "support/golden_image.h"
 #include "support/scoped_locale.h"
 
@@ -44,6 +45,14 @@ TEST_P(DepthPageGoldenTest, MatchesThePicture) {
   ServiceRegistry::instance().reset();
   test::ScopedLocale locale{GetParam().chinese ? kLocaleZhCn : kLocaleEnUs};
   ScopedManualTime time;
+  // The symbol's tick: every price shows its one decimal.
+  ServiceRegistry::instance()
+      .put(std::make_unique<ConfigService>())
+      .futuresSymbolCatalog()
+      .assign({Value::object({{QStringLiteral("platform"), QStringLiteral("Binance")},
+                              {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                              {QStringLiteral("mode"), QStringLiteral("USDT")},
+                              {QStringLiteral("extra"), QStringLiteral(R"({"PRICE_FILTER":{"tickSize":"0.10"}})")}})});
   {
     DepthController controller;
     controller.setOrderData(QStringLiteral("USDT"), QStringLiteral("BTCUSDT"), QStringLiteral("Futures"));

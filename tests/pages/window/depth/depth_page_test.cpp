@@ -13,6 +13,7 @@
 #include "kit/widgets/text_widget.h"
 #include "pages/window/depth/depth_controller.h"
 #include "pages/window/depth/depth_standalone_page.h"
+#include "services/settings/config_service.h"
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
 
@@ -118,10 +119,10 @@ TEST(DepthPageRules, BarsShowEachQuantitysShareOfTheLargestAndATinyOneStillShows
   }
 }
 
-TEST(DepthPageRules, PricesReadInTheirShortestPlainForm) {
+TEST(DepthPageRules, WithoutATickPricesReadInTheirShortestFormGroupedByThousands) {
   const std::vector<std::pair<double, const char*>> cases{
-      {65000, "65000"}, {0.5, "0.5"}, {65000.25, "65000.25"}, {0.000001, "0.000001"},
-      {1.5e-7, "0.00000015"}, {0, "0"}, {-2.5, "-2.5"}};
+      {65000, "65,000"}, {0.5, "0.5"}, {65000.25, "65,000.25"}, {0.000001, "0.000001"},
+      {1.5e-7, "0.00000015"}, {0, "0"}, {-2.5, "-2.5"}, {-1234567.125, "-1,234,567.125"}};
   for (const auto& [price, text] : cases) EXPECT_EQ(DepthPage::priceText(price), QString::fromLatin1(text)) << text;
 }
 
@@ -303,6 +304,51 @@ TEST_F(DepthPageTest, AListsThumbShowsOnlyWhileThePointerIsOverIt) {
   QApplication::processEvents();
   EXPECT_FALSE(page->isThumbShown(true));
   EXPECT_TRUE(page->isThumbShown(false));
+}
+
+// A futures row of the catalog with that tick.
+Value tickRow(const char* tick) {
+  return Value::object(
+      {{QStringLiteral("platform"), QStringLiteral("Binance")},
+       {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+       {QStringLiteral("mode"), QStringLiteral("USDT")},
+       {QStringLiteral("extra"),
+        QStringLiteral(R"({"PRICE_FILTER":{"tickSize":"%1"},"LOT_SIZE":{"stepSize":"0.001"}})").arg(QLatin1String(tick))}});
+}
+
+TEST(DepthPageTicks, EachLevelsPriceShowsAtItsSymbolsTickOnceTheCatalogHasIt) {
+  const struct {
+    const char* tick;
+    double price;
+    const char* text;
+  } cases[] = {
+      {"0.10", 65000.5, "65,000.5"},      {"0.01", 65000.5, "65,000.50"},   {"0.5", 65000, "65,000.0"},
+      {"10", 65010, "65,010"},            {"0.00001", 0.1234, "0.12340"},   {"0.000001", 0.5, "0.500000"},
+      {"1e-8", 0.00001234, "0.00001234"}, {"0.00000001", 2, "2.00000000"},
+  };
+  for (const auto& c : cases) {
+    ServiceRegistry::instance().reset();
+    ScopedManualTime time;
+    test::ScopedLocale locale{kLocaleEnUs};
+    auto& config = ServiceRegistry::instance().put(std::make_unique<ConfigService>());
+    DepthController controller;
+    controller.setOrderData(QStringLiteral("USDT"), QStringLiteral("BTCUSDT"), QStringLiteral("Futures"));
+    DepthPage page(controller, QString(), [] {}, QStringLiteral("Trading depth"));
+    const auto load = [&controller](double price, double size) {
+      controller.depthBook().set(bookOf({{price, size}}, {{price * 2, 1500}}));
+      controller.isLoading().set(false);
+      QApplication::processEvents();
+    };
+    load(c.price, 1);
+    EXPECT_EQ(page.rows(true)[0]->priceText(), DepthPage::priceText(c.price)) << c.tick << " before the catalog";
+
+    // The next book after the catalog came shows its tick.
+    config.futuresSymbolCatalog().assign({tickRow(c.tick)});
+    load(c.price, 2);
+    EXPECT_EQ(page.rows(true)[0]->priceText(), QString::fromLatin1(c.text)) << c.tick;
+    EXPECT_EQ(page.rows(false)[0]->quantityText(), QStringLiteral("1.5K")) << "sizes keep their compact form";
+  }
+  ServiceRegistry::instance().reset();
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ QString DepthChartNumbers::fmtQty(int decimals, double x) {
   return num::toStringAsFixed(x, std::clamp(decimals, 0, 20));
 }
 
-QString DepthChartNumbers::fmtPrice(int decimals, double x) { return num::toStringAsFixed(x, std::clamp(decimals, 0, 20)); }
+// Grouped as every price of the terminal is.
+QString DepthChartNumbers::fmtPrice(int decimals, double x) { return MathUtils::groupedDecimal(decimals, x); }
 
 }  // namespace kw::detail

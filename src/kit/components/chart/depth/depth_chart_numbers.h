@@ -31,6 +31,7 @@ class DepthChartNumbers {
 
   // From a thousand on 2 decimals and "K", "M" or "B"; below, `decimals`.
   static QString fmtQty(int decimals, double x);
+  // Exactly `decimals` decimals, "," between thousands.
   static QString fmtPrice(int decimals, double x);
 };
 

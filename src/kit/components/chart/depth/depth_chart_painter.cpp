@@ -346,23 +346,44 @@ QString priceAt(const Frame& f, const DepthChartPainter& chart, double fraction)
   return chart.fmtPrice(fraction > 0 ? *side.lowest + fraction * spread : *side.highest + fraction * spread);
 }
 
-void drawPriceAxis(QPainter& painter, const Frame& f, const DepthChartPainter& chart) {
-  painter.setPen(QPen(chart.colors.grid, 1));
-  painter.drawLine(QPointF(f.plot.left(), f.plot.bottom()), QPointF(f.plot.right(), f.plot.bottom()));
+// The price labels that fit, left to right: where two would touch, the ends
+// and the mid price stay and the one between gives way.
+std::vector<DepthChartPainter::AxisLabel> priceAxisLayout(const Frame& f, const DepthChartPainter& chart) {
+  constexpr double kMinGap = 3;
+  constexpr std::array<size_t, 7> kPriority{0, 6, 3, 1, 5, 2, 4};
   const QFontMetricsF metrics(labelFont());
   const double height = metrics.height();
-  for (size_t k = 0; k < kPriceTicks.size(); ++k) {
+  std::array<std::optional<DepthChartPainter::AxisLabel>, 7> placed{};
+  for (size_t k : kPriority) {
     const double x = f.cx + kPriceTicks[k] * f.hw;
-    painter.setPen(QPen(chart.colors.grid, 1));
-    painter.drawLine(QPointF(x, f.plot.bottom()), QPointF(x, f.plot.bottom() + 4));
     const QString text = priceAt(f, chart, kPriceTicks[k]);
     const double width = metrics.horizontalAdvance(text);
     const double left = k == 0 ? x : k + 1 == kPriceTicks.size() ? x - width : x - width / 2;
-    painter.setPen(chart.colors.axisLabel);
-    drawTextAt(painter, labelFont(),
-               QPointF(kitClamp(left, 0, f.canvas.width() - width),
-                       kitClamp(f.plot.bottom() + 6, 0, f.canvas.height() - height)),
-               text);
+    const QRectF box(kitClamp(left, 0, f.canvas.width() - width),
+                     kitClamp(f.plot.bottom() + 6, 0, f.canvas.height() - height), width, height);
+    const QRectF widened = box.adjusted(-kMinGap, 0, kMinGap, 0);
+    const bool clashes = std::any_of(placed.begin(), placed.end(), [&widened](const auto& other) {
+      return other && widened.intersects(other->box);
+    });
+    if (!clashes) placed[k] = DepthChartPainter::AxisLabel{text, box};
+  }
+  std::vector<DepthChartPainter::AxisLabel> out;
+  for (const auto& label : placed) {
+    if (label) out.push_back(*label);
+  }
+  return out;
+}
+
+void drawPriceAxis(QPainter& painter, const Frame& f, const DepthChartPainter& chart) {
+  painter.setPen(QPen(chart.colors.grid, 1));
+  painter.drawLine(QPointF(f.plot.left(), f.plot.bottom()), QPointF(f.plot.right(), f.plot.bottom()));
+  for (double fraction : kPriceTicks) {
+    const double x = f.cx + fraction * f.hw;
+    painter.drawLine(QPointF(x, f.plot.bottom()), QPointF(x, f.plot.bottom() + 4));
+  }
+  painter.setPen(chart.colors.axisLabel);
+  for (const DepthChartPainter::AxisLabel& label : priceAxisLayout(f, chart)) {
+    drawTextAt(painter, labelFont(), label.box.topLeft(), label.text);
   }
 }
 
@@ -478,6 +499,10 @@ QStringList DepthChartPainter::priceAxisLabels() const {
   QStringList labels;
   for (double fraction : kPriceTicks) labels << priceAt(f, *this, fraction);
   return labels;
+}
+
+std::vector<DepthChartPainter::AxisLabel> DepthChartPainter::shownPriceAxisLabels(QSizeF size) const {
+  return priceAxisLayout(frameFor(*this, size), *this);
 }
 
 QStringList DepthChartPainter::qtyAxisLabels() const {

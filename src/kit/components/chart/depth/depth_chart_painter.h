@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -63,6 +64,13 @@ struct DepthChartPainter {
   // The labels under the price axis, left to right, and of the quantity
   // axis, top to bottom.
   QStringList priceAxisLabels() const;
+  // The price labels drawn on a canvas of that size, left to right: a label
+  // that would touch one nearer the ends or the mid price is left out.
+  struct AxisLabel {
+    QString text;
+    QRectF box;
+  };
+  std::vector<AxisLabel> shownPriceAxisLabels(QSizeF size) const;
   QStringList qtyAxisLabels() const;
   QString fmtPrice(double x) const;
 

@@ -119,7 +119,7 @@ TEST(DepthChartNumbersTest, WritesQuantitiesAndPricesWithExactlyTheirDecimals) {
        }) {
     EXPECT_EQ(DepthChartNumbers::fmtQty(c.decimals, c.x), QString::fromUtf8(c.text)) << c.x;
   }
-  for (const Case& c : {Case{2, 43250.5, "43250.50"}, Case{8, 0.00012345, "0.00012345"}, Case{0, 2.5, "3"},
+  for (const Case& c : {Case{2, 43250.5, "43,250.50"}, Case{1, -1234567.24, "-1,234,567.2"}, Case{8, 0.00012345, "0.00012345"}, Case{0, 2.5, "3"},
                         Case{2, -0.001, "-0.00"}, Case{12, 1, "1.000000000000"}, Case{2, kNaN, "NaN"}}) {
     EXPECT_EQ(DepthChartNumbers::fmtPrice(c.decimals, c.x), QString::fromUtf8(c.text)) << c.x;
   }

@@ -111,7 +111,7 @@ TEST_F(DepthChartWidgetTest, MatchesItsGoldenPictures) {
 
   shown(nullptr, kAsks);
   EXPECT_EQ(widget_->canvas()->painter().priceAxisLabels(),
-            QStringList({"--", "--", "--", "--", "43251.42", "43251.83", "43252.25"}));
+            QStringList({"--", "--", "--", "--", "43,251.42", "43,251.83", "43,252.25"}));
   EXPECT_TRUE(matches(rendered(), "depth_chart_asks_only"));
 
   shown(kBids, kAsks);
@@ -188,13 +188,36 @@ TEST_F(DepthChartWidgetTest, TheReadOutWritesTheLevelAgainstTheMidPrice) {
   DepthChartPainter painter{.bids = kBids, .asks = kAsks, .priceDecimals = 2, .tipQtyDecimals = 3, .hover = {{170, 100}}};
   auto mark = painter.hoverMark(kCanvas);
   ASSERT_TRUE(mark);
-  EXPECT_EQ(mark->lines, QStringList({"Δ  -0.75  (-0.00%)", "P  43250.00", "Q  0.800"}));
+  EXPECT_EQ(mark->lines, QStringList({"Δ  -0.75  (-0.00%)", "P  43,250.00", "Q  0.800"}));
   // Without bids the level is its own reference: a zero change, signed.
   painter.bids = nullptr;
   painter.hover = QPointF(300, 100);
   mark = painter.hoverMark(kCanvas);
   ASSERT_TRUE(mark);
-  EXPECT_EQ(mark->lines, QStringList({"Δ  +0.00  (+0.00%)", "P  43251.50", "Q  1.900"}));
+  EXPECT_EQ(mark->lines, QStringList({"Δ  +0.00  (+0.00%)", "P  43,251.50", "Q  1.900"}));
+}
+
+TEST_F(DepthChartWidgetTest, PriceLabelsThatWouldTouchGiveWayToTheEndsAndTheMid) {
+  const struct {
+    const char* what;
+    double width;
+    QStringList shown;
+  } cases[] = {
+      {"room for all seven", 900, {"43,248.50", "43,249.17", "43,249.83", "43,250.75", "43,251.42", "43,251.83", "43,252.25"}},
+      {"too narrow beside the ends", 400, {"43,248.50", "43,249.83", "43,250.75", "43,251.42", "43,252.25"}},
+      {"only the ends and the mid", 260, {"43,248.50", "43,250.75", "43,252.25"}},
+  };
+  shown(kBids, kAsks);
+  const DepthChartPainter& painter = widget_->canvas()->painter();
+  for (const auto& c : cases) {
+    const std::vector<DepthChartPainter::AxisLabel> labels = painter.shownPriceAxisLabels({c.width, 200});
+    QStringList texts;
+    for (const auto& label : labels) texts << label.text;
+    EXPECT_EQ(texts, c.shown) << c.what << ": " << texts.join(u' ').toStdString();
+    for (size_t i = 1; i < labels.size(); ++i) {
+      EXPECT_GE(labels[i].box.left() - labels[i - 1].box.right(), 3) << c.what << " " << labels[i].text.toStdString();
+    }
+  }
 }
 
 TEST_F(DepthChartWidgetTest, DecimalCountsOnlyGrowWhileTheViewLives) {
@@ -204,7 +227,7 @@ TEST_F(DepthChartWidgetTest, DecimalCountsOnlyGrowWhileTheViewLives) {
   EXPECT_EQ(widget_->state().priceDecimals, 8);
   widget_->setOptions({side({{43250, 1}}), side({{43251, 1}}), 200});
   EXPECT_EQ(widget_->state().priceDecimals, 8);
-  EXPECT_EQ(widget_->canvas()->painter().fmtPrice(43250), "43250.00000000");
+  EXPECT_EQ(widget_->canvas()->painter().fmtPrice(43250), "43,250.00000000");
 
   shown(side({{1, 0.05}}), nullptr);
   EXPECT_EQ(widget_->state().axisQtyDecimals, 5);
