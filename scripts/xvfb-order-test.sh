@@ -30,8 +30,10 @@ api_key=xvfbOrderKey5T8
 api_secret=xvfbOrderSecret3M6
 remark=xvfb-orders
 # A flat BTCUSDT position the buy fills into, and what the exchange tells
-# of it once it answers; its positions answer held until released.
-peer_orders="--binance-position BTCUSDT:0:60000:60250.5:54321:10 --binance-hold-positions"
+# of it once it answers; for the futures order, its positions answer is
+# held until the row was read without it.
+peer_orders="--binance-position BTCUSDT:0:60000:60250.5:54321:10"
+[[ ${KW_XVFB_FLOWS:-futures} == *futures* ]] && peer_orders+=" --binance-hold-positions"
 # Points in the order window (400 wide, its title bar 34 high).
 futures_quantity_x=150
 futures_quantity_y=201
