@@ -18,14 +18,15 @@ source "$kw_runner_dir/exchange_peer_lib.sh"
 # needs beyond the common ones (a space list) and its own arguments: bin,
 # peer and artefacts from those (by default the dev build's kwelt and
 # kw_exchange_peer, and artefacts/NAME in its build folder), then the
-# common checks (xvfb_preamble).
+# common checks (xvfb_preamble), tesseract among the tools: the account's
+# verification is read (region_text).
 xvfb_peer_preamble() {
   local name=$1 tools=$2
   shift 2
   bin=${1:-$kw_runner_dir/../../build/dev/bin/kwelt}
   peer=${2:-$(dirname "$(dirname "$bin")")/tests/kw_exchange_peer}
   artefacts=${3:-$(dirname "$(dirname "$bin")")/artefacts/$name}
-  xvfb_preamble "$tools" kwelt "$bin" kw_exchange_peer "$peer"
+  xvfb_preamble "$tools tesseract" kwelt "$bin" kw_exchange_peer "$peer"
 }
 
 # Ends what one run started; the peer last, since what was started after it
