@@ -13,7 +13,7 @@ packages=(
   libopusfile-dev libvorbis-dev libflac-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev lld
-  xvfb xauth xdotool openbox x11-utils imagemagick tzdata fonts-noto-cjk fonts-material-design-icons-iconfont
+  xvfb xauth xdotool openbox x11-utils imagemagick tesseract-ocr tzdata fonts-noto-cjk fonts-material-design-icons-iconfont
   dbus-daemon openssl
 )
 

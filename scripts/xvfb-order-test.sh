@@ -6,7 +6,11 @@
 # tree; on the active chart panel the order command's key (Ctrl+N) opens
 # the order window for its symbol; a quantity typed and a press on the buy
 # tag place a futures market order at the peer and close the window. The
-# red light then ends the terminal with 0.
+# peer holds its positions answer: the position's row under the board
+# reads (OCR) Long at the fill's price, "--" for its liquidation and
+# current prices; the answer released, the row reads the liquidation price,
+# the mark price and the leverage the peer holds. The red light then ends
+# the terminal with 0.
 # Then, restarted, on the spot board a limit buy with take profit and stop
 # loss places an OTOCO order list at the peer; no maker service is there,
 # the spot rules are those the terminal read from the peer's exchange
@@ -25,6 +29,11 @@ xvfb_peer_preamble xvfb-order "sqlite3" "$@"
 api_key=xvfbOrderKey5T8
 api_secret=xvfbOrderSecret3M6
 remark=xvfb-orders
+# A flat BTCUSDT position the buy fills into, and what the exchange tells
+# of it once it answers; for the futures order, its positions answer is
+# held until the row was read without it.
+peer_orders="--binance-position BTCUSDT:0:60000:60250.5:54321:10"
+[[ ${KW_XVFB_FLOWS:-futures} == *futures* ]] && peer_orders+=" --binance-hold-positions"
 # Points in the order window (400 wide, its title bar 34 high).
 futures_quantity_x=150
 futures_quantity_y=201
@@ -45,6 +54,32 @@ futures_flow() {
   poll_until order_window_closed || fail "the order window stayed open after the order"
   shot futures-placed
   echo "[$mode] a futures market buy placed at the peer after ${SECONDS} s"
+  futures_position_reads
+}
+
+# The position's row in the panel under the board (at its first row), read
+# before and after the peer answers the positions; then the table scrolled
+# right, the current price beside the margin. Prices are written at the
+# symbol's tick or at four places.
+futures_position_reads() {
+  local i
+  region_reads 70x20+575+657 '^Long$' "the position's side"
+  region_reads 230x20+750+657 '^60,000\.00(00)? -{1,2}$' "the liquidation price before the answer" '0123456789.,-'
+  point_at 800 666
+  for ((i = 0; i < 6; i++)); do xdotool click 7; done
+  region_reads 100x20+1180+626 '^Current price$' "the current price's header"
+  region_reads 150x20+1180+657 '^-{1,2} ' "the current price before the answer" '0123456789.,-'
+  shot position-unanswered
+  echo "release positions" >&"$kw_peer_in"
+  region_reads 95x20+1180+657 '^60,250\.50(00)?$' "the current price" '0123456789.,-'
+  for ((i = 0; i < 6; i++)); do xdotool click 6; done
+  # Off the row, which lights up under the pointer.
+  point_at 800 711
+  region_reads 230x20+750+657 '^60,000\.00(00)? 54,321\.00(00)?$' "the entry and liquidation prices" '0123456789.,-'
+  # The badge's letters are too small for OCR: its picture is the stored one of 10x.
+  region_is_picture 66x12+494+667 leverage-badge-10x.png "the position's leverage"
+  shot position-answered
+  echo "[$mode] the position's row read \"--\" before the peer answered and its figures after ${SECONDS} s"
 }
 
 # A spot limit buy with take profit and stop loss: one OTOCO list.

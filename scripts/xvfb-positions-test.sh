@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The real terminal on an X server (Xvfb), once under openbox and once with
 # no window manager, on the exchange peer (kw_exchange_peer: Binance on
-# 127.0.0.1) whose first key holds a long BTCUSDT position of 0.01 and a
-# futures limit buy of BTCUSDT at 59000. A Binance account is added and
-# logged in through the resource tree; the positions and orders panel under
-# the board lists the position. A right click on its row, "Close all" in its
+# 127.0.0.1) whose first key holds a long BTCUSDT position of 0.01 (its
+# mark price 60250.5, liquidation price 54321, leverage 10) and a futures
+# limit buy of BTCUSDT at 59000. A Binance account is added and logged in
+# through the resource tree; the positions and orders panel under the board
+# lists the position, its row reading (OCR) Long, those prices and 10x. A
+# right click on its row, "Close all" in its
 # menu and "Confirm" in the caution alert close it at the peer, which
 # reports the position flat. On the open-order tab a click on the limit
 # order's price, a new price typed and Return re-place the order at the
@@ -22,7 +24,7 @@ xvfb_peer_preamble xvfb-positions "" "$@"
 api_key=xvfbPanelKey6R1
 api_secret=xvfbPanelSecret2N7
 remark=xvfb-panel
-peer_orders="--binance-order futures:BTCUSDT:BUY:59000:0.01 --binance-position BTCUSDT:0.01:60000"
+peer_orders="--binance-order futures:BTCUSDT:BUY:59000:0.01 --binance-position BTCUSDT:0.01:60000:60250.5:54321:10"
 # Window points at the first size (1330 x 748): the panel's tabs, its first
 # table row, the limit order's price cell.
 : "${tab_y:=607}"
@@ -39,6 +41,27 @@ panel_region=${panel_region:-1000x130+325+590}
 # The position's row is drawn (the row's region is not the empty panel's).
 row_shown() { (($(white_pixels "300x20+$((row_x - 40))+$((row_y - 10))") > 40)); }
 
+# The row reads what the peer holds: the side, the liquidation price beside
+# the entry price, the leverage in the symbol's badge and, the table
+# scrolled right, the current price (the mark price). Prices are written at
+# the symbol's tick or at four places.
+position_row_reads() {
+  region_reads 70x20+575+657 '^Long$' "the position's side"
+  region_reads 230x20+750+657 '^60,000\.00(00)? 54,321\.00(00)?$' "the entry and liquidation prices" '0123456789.,-'
+  # The badge's letters are too small for OCR: its picture is the stored one of 10x.
+  region_is_picture 66x12+494+667 leverage-badge-10x.png "the position's leverage"
+  local i
+  point_at 800 "$row_y"
+  for ((i = 0; i < 6; i++)); do xdotool click 7; done
+  region_reads 100x20+1180+626 '^Current price$' "the current price's header"
+  region_reads 95x20+1180+657 '^60,250\.50(00)?$' "the current price" '0123456789.,-'
+  shot position-scrolled
+  for ((i = 0; i < 6; i++)); do xdotool click 6; done
+  # Off the row, which lights up under the pointer.
+  point_at 800 711
+  region_reads 70x20+575+657 '^Long$' "the side, scrolled back"
+}
+
 run_mode() {
   mode=$1
   start_logged_in_on_peer "$mode"
@@ -48,6 +71,7 @@ run_mode() {
   poll_until row_shown || { shot no-position; fail "the panel lists no position"; }
   poll_until region_settled "$panel_region" || fail "the panel never settled"
   shot position-listed
+  position_row_reads
 
   # Right click, Close all, then the caution alert's Confirm.
   local before

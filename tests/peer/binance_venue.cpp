@@ -118,11 +118,16 @@ void BinanceVenue::fillFuturesMarketOrders() {
 
 bool BinanceVenue::setPosition(const QString& spec, QString* problem) {
   const QStringList parts = spec.split(u':');
-  bool amountOk = false, entryOk = false;
+  bool amountOk = false, entryOk = false, markOk = true, liquidationOk = true, leverageOk = true;
   const double amount = parts.value(1).toDouble(&amountOk);
   const double entry = parts.value(2).toDouble(&entryOk);
-  if (parts.size() != 3 || parts[0].isEmpty() || !amountOk || !entryOk || entry <= 0) {
-    if (problem) *problem = QStringLiteral("--binance-position takes SYMBOL:AMOUNT:ENTRY");
+  const bool told = parts.size() == 6;
+  const double mark = told ? parts[3].toDouble(&markOk) : basePrice(parts[0].toUpper());
+  if (told) parts[4].toDouble(&liquidationOk);
+  const int leverage = told ? parts[5].toInt(&leverageOk) : 0;
+  if ((parts.size() != 3 && !told) || parts[0].isEmpty() || !amountOk || !entryOk || entry <= 0 || !markOk ||
+      mark <= 0 || !liquidationOk || !leverageOk || (told && (leverage < 1 || leverage > 125))) {
+    if (problem) *problem = QStringLiteral("--binance-position takes SYMBOL:AMOUNT:ENTRY[:MARK:LIQUIDATION:LEVERAGE]");
     return false;
   }
   if (apiKeys_.isEmpty()) {
@@ -130,17 +135,30 @@ bool BinanceVenue::setPosition(const QString& spec, QString* problem) {
     return false;
   }
   const QString symbol = parts[0].toUpper();
-  const double mark = basePrice(symbol);
   QList<QJsonObject>& rows = positions_[apiKeys_.front()];
-  rows.append(QJsonObject{{QStringLiteral("symbol"), symbol},
-                          {QStringLiteral("positionAmt"), parts[1]},
-                          {QStringLiteral("entryPrice"), parts[2]},
-                          {QStringLiteral("markPrice"), price(mark)},
-                          {QStringLiteral("notional"), price(amount * mark)},
-                          {QStringLiteral("unRealizedProfit"), price(amount * (mark - entry))},
-                          {QStringLiteral("leverage"), QStringLiteral("10")}});
+  QJsonObject row{{QStringLiteral("symbol"), symbol},
+                  {QStringLiteral("positionAmt"), parts[1]},
+                  {QStringLiteral("entryPrice"), parts[2]},
+                  {QStringLiteral("markPrice"), told ? parts[3] : price(mark)},
+                  {QStringLiteral("notional"), price(amount * mark)},
+                  {QStringLiteral("unRealizedProfit"), price(amount * (mark - entry))},
+                  {QStringLiteral("leverage"), told ? parts[5] : QStringLiteral("10")}};
+  if (told) {
+    row.insert(QStringLiteral("liquidationPrice"), parts[4]);
+    imitation_.setSymbolLeverage(symbol, leverage);
+  }
+  rows.append(row);
   imitation_.setPositions(apiKeys_.front(), rows);
   return true;
+}
+
+void BinanceVenue::holdPositions() {
+  imitation_.http().answer("GET", QStringLiteral("/fapi/v3/positionRisk"), HttpAnswer::dropped().held());
+}
+
+void BinanceVenue::releasePositions() {
+  imitation_.http().answer("GET", QStringLiteral("/fapi/v3/positionRisk"), QList<HttpAnswer>{});
+  imitation_.http().releaseHeld();
 }
 
 void BinanceVenue::reportNewOrders() {

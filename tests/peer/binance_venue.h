@@ -53,9 +53,18 @@ class BinanceVenue {
   bool placeLimitOrder(const QString& spec, QString* problem);
 
   // Sets a futures position of the first key: "BTCUSDT:0.01:60000" (symbol,
-  // signed amount, entry price). Market orders of the symbol fill at once
-  // and move it.
+  // signed amount, entry price), optionally with the mark price, the
+  // liquidation price and the leverage the exchange answers for it:
+  // "BTCUSDT:0.01:60000:60250:54321:10" (else the symbol's price level, no
+  // liquidation price and the exchange's default leverage). Market orders of
+  // the symbol fill at once and move it.
   bool setPosition(const QString& spec, QString* problem);
+
+  // While held, GET /fapi/v3/positionRisk gets no answer; released, the
+  // requests held are dropped (the client's network layer sends each once
+  // more) and every one from then on is answered.
+  void holdPositions();
+  void releasePositions();
 
   // "spot,futures" and the like into the known rights; the unknown ones
   // are named in `unknown`.

@@ -3,7 +3,8 @@
 //
 //   kw_exchange_peer [--binance-key KEY:SECRET[:RIGHTS]]... [--symbols A,B,...]
 //                    [--binance-order MARKET:SYMBOL:SIDE:PRICE:QTY]...
-//                    [--binance-position SYMBOL:AMOUNT:ENTRY]... [--log-requests]
+//                    [--binance-position SYMBOL:AMOUNT:ENTRY[:MARK:LIQUIDATION:LEVERAGE]]...
+//                    [--binance-hold-positions] [--log-requests]
 //                    [--market-package FILE [--market-ca FILE]]
 //
 // It prints the variables that point the terminal at it, one NAME=VALUE a
@@ -17,7 +18,10 @@
 // must keep reading. --binance-order puts a GTC limit order of the first
 // key in the book before "ready" (MARKET is "spot" or "futures");
 // --binance-position gives the first key a futures position (a signed
-// amount), which futures market orders then fill against at once.
+// amount), which futures market orders then fill against at once, with the
+// mark price, liquidation price and leverage the exchange tells of it when
+// given. --binance-hold-positions leaves the positions query unanswered
+// until the line "release positions" comes on standard input.
 // --market-package also serves the maker's extension market (HTTPS on
 // 127.0.0.1, MakerMarketVenue), whose downloads hand out that package
 // file; --market-ca writes the authority its certificate is signed by (PEM)
@@ -53,8 +57,8 @@ int usage(const QString& problem) {
   std::fprintf(stderr,
                "kw_exchange_peer: %s\n"
                "usage: kw_exchange_peer [--binance-key KEY:SECRET[:RIGHTS]]... [--symbols A,B,...] "
-               "[--binance-order MARKET:SYMBOL:SIDE:PRICE:QTY]... [--binance-position SYMBOL:AMOUNT:ENTRY]... "
-               "[--log-requests] [--market-package FILE [--market-ca FILE]]\n",
+               "[--binance-order MARKET:SYMBOL:SIDE:PRICE:QTY]... [--binance-position SYMBOL:AMOUNT:ENTRY[:MARK:LIQUIDATION:LEVERAGE]]... "
+               "[--binance-hold-positions] [--log-requests] [--market-package FILE [--market-ca FILE]]\n",
                qPrintable(problem));
   return 2;
 }
@@ -69,6 +73,7 @@ int main(int argc, char** argv) {
   QStringList orders;
   QStringList positions;
   bool logRequests = false;
+  bool holdPositions = false;
   QString marketPackage;
   QString marketCa;
   const QStringList args = app.arguments().mid(1);
@@ -76,6 +81,8 @@ int main(int argc, char** argv) {
     const QString& arg = args[i];
     if (arg == u"--log-requests") {
       logRequests = true;
+    } else if (arg == u"--binance-hold-positions") {
+      holdPositions = true;
     } else if (arg == u"--market-package" && i + 1 < args.size()) {
       marketPackage = args[++i];
     } else if (arg == u"--market-ca" && i + 1 < args.size()) {
@@ -123,6 +130,7 @@ int main(int argc, char** argv) {
     QString problem;
     if (!binance.setPosition(position, &problem)) return usage(problem);
   }
+  if (holdPositions) binance.holdPositions();
   for (const auto& [name, value] : binance.environment())
     std::printf("%s=%s\n", name.constData(), value.constData());
 
@@ -144,17 +152,25 @@ int main(int argc, char** argv) {
   std::printf("ready\n");
   std::fflush(stdout);
 
-  // The end of standard input ends the peer; what is read is ignored.
+  // The end of standard input ends the peer; of what is read, only the
+  // line "release positions" does something.
   struct stat in {};
   const bool watched = ::fstat(STDIN_FILENO, &in) == 0 && (S_ISFIFO(in.st_mode) || S_ISSOCK(in.st_mode) || ::isatty(STDIN_FILENO));
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
   input.setEnabled(watched);
-  QObject::connect(&input, &QSocketNotifier::activated, &app, [&input] {
+  QByteArray lines;
+  QObject::connect(&input, &QSocketNotifier::activated, &app, [&input, &lines, &binance] {
     char buffer[256];
     const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (got <= 0) {
       input.setEnabled(false);
       QCoreApplication::exit(0);
+      return;
+    }
+    lines.append(buffer, got);
+    for (qsizetype end = lines.indexOf('\n'); end >= 0; end = lines.indexOf('\n')) {
+      if (lines.left(end).trimmed() == "release positions") binance.releasePositions();
+      lines.remove(0, end + 1);
     }
   });
   return app.exec();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The exchange peer on its own and with the real terminal: it refuses an
-# unknown argument with 2; the terminal started headless with the variables
+# unknown argument or one it cannot hold with 2; the terminal started headless with the variables
 # it prints fetches the home board's candles from it; it ends
 # with 0 when its input closes, and on SIGTERM.
 # Usage: exchange_peer_test.sh path/to/kwelt path/to/kw_exchange_peer
@@ -20,6 +20,11 @@ rc=$?
 rc=$?
 ((rc == 2)) && grep -q "unknown rights: bogus" "$kw_home/usage.log" ||
   kw_fail "an unknown right ended with $rc: $(cat "$kw_home/usage.log")"
+# A position told with a leverage the exchange never gives.
+"$peer" --binance-key k:s --binance-position "BTCUSDT:0.01:60000:60250:54321:200" >/dev/null 2>"$kw_home/usage.log"
+rc=$?
+((rc == 2)) && grep -q "takes SYMBOL:AMOUNT:ENTRY\[:MARK:LIQUIDATION:LEVERAGE\]" "$kw_home/usage.log" ||
+  kw_fail "a leverage of 200 ended with $rc: $(cat "$kw_home/usage.log")"
 
 kw_start_private_bus
 export KWELT_SECRET_FALLBACK=1

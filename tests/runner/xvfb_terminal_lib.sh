@@ -4,10 +4,10 @@
 # $kw_log and $kw_pid are set: the scripts' common start, failing with the
 # terminal's and the peer's output, screenshots, pictures of window regions,
 # clicks that must change them, typing into fields, drags, the blueprint
-# tab and its workspace folder, windows by title, colour bands, the depth
-# and chart windows' pictures, the peer's request counts, the stored
-# accounts, starting the terminal beside the peer, and adding a Binance
-# account through the resource tree.
+# tab and its workspace folder, windows by title, colour bands, the text
+# a region reads (OCR), the depth and chart windows' pictures, the peer's
+# request counts, the stored accounts, starting the terminal beside the
+# peer, and adding a Binance account through the resource tree.
 
 kw_runner_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$kw_runner_dir/startup_test_lib.sh"
@@ -18,14 +18,15 @@ source "$kw_runner_dir/exchange_peer_lib.sh"
 # needs beyond the common ones (a space list) and its own arguments: bin,
 # peer and artefacts from those (by default the dev build's kwelt and
 # kw_exchange_peer, and artefacts/NAME in its build folder), then the
-# common checks (xvfb_preamble).
+# common checks (xvfb_preamble), tesseract among the tools: the account's
+# verification is read (region_text).
 xvfb_peer_preamble() {
   local name=$1 tools=$2
   shift 2
   bin=${1:-$kw_runner_dir/../../build/dev/bin/kwelt}
   peer=${2:-$(dirname "$(dirname "$bin")")/tests/kw_exchange_peer}
   artefacts=${3:-$(dirname "$(dirname "$bin")")/artefacts/$name}
-  xvfb_preamble "$tools" kwelt "$bin" kw_exchange_peer "$peer"
+  xvfb_preamble "$tools tesseract" kwelt "$bin" kw_exchange_peer "$peer"
 }
 
 # Ends what one run started; the peer last, since what was started after it
@@ -84,6 +85,44 @@ region_colours() {
   import -window "$wid" miff:- 2>/dev/null |
     convert miff:- -crop "$1" +repage -format %c histogram:info: 2>/dev/null |
     sort -rn | head -4 | awk '{ sub(":", "", $1); printf "%s%s %s", (NR > 1 ? ", " : ""), $3, $1 }'
+}
+
+# The line of text in a window region (WxH+X+Y), as OCR (tesseract) reads
+# it: the region in grey, scaled up four times, its light text made dark on
+# a white ground (the grey of a row's background levelled away), which is
+# what the reader knows best; $2, when given, the only characters it may
+# read (a whitelist for figures). A lone "--" is too small a mark for it:
+# read one beside a figure.
+region_text() {
+  import -window "$wid" miff:- 2>/dev/null |
+    convert miff:- -crop "$1" +repage -colorspace Gray -filter Catrom -resize 400% -negate -level 0%,70% \
+      -bordercolor white -border 24 png:- |
+    tesseract stdin stdout --psm 7 ${2:+-c tessedit_char_whitelist="$2"} 2>/dev/null | tr -s '\n' ' ' | sed 's/ *$//'
+}
+
+# Waits until the text of the region (region_text; $4 its characters, if
+# any) matches the pattern $2 (a bash regular expression, anchored by the
+# caller); else keeps the screenshot and fails naming $3 and what it read.
+region_reads() {
+  local region=$1 pattern=$2 what=$3 chars=${4:-} seen=
+  reads_pattern() { seen=$(region_text "$region" "$chars") && [[ $seen =~ $pattern ]]; }
+  poll_until reads_pattern || { shot "unread-${what// /-}"; fail "$what reads \"$seen\", not /$pattern/"; }
+}
+
+# Waits until the window region (WxH+X+Y) is, pixel for pixel, the stored
+# picture $2 (a PNG in tests/runner/xvfb_pictures): for text too small for
+# OCR to read, such as a badge's digits. Else keeps the region's picture
+# (the one to store, once looked at) and fails naming $3.
+region_is_picture() {
+  local region=$1 stored
+  stored=$(convert "$kw_runner_dir/xvfb_pictures/$2" -depth 8 rgb:- | picture_digest) || fail "no stored picture $2"
+  shown() { import -window "$wid" miff:- 2>/dev/null | convert miff:- -crop "$region" +repage -depth 8 rgb:- | picture_digest; }
+  shows_stored() { [[ $(shown) == "$stored" ]]; }
+  poll_until shows_stored || {
+    import -window "$wid" -crop "$region" +repage "$artefacts/$mode-shown-instead-of-$2" 2>/dev/null
+    shot "unshown-${3// /-}"
+    fail "$3 is not the picture $2 (what it shows is kept as $mode-shown-instead-of-$2)"
+  }
 }
 
 # How many pixels of the window region are white or nearly.
@@ -260,6 +299,12 @@ add_account_through_tree() {
   # and the green Finish button shows.
   click_asks_restrictions 662 516 "Verify"
   shows_colour 300x30+515+457 '#5ECC89' 4000 verify-passed "the verification did not pass every row"
+  # Each row says what it found, beside its green tick.
+  local step=0 passed
+  for passed in "API key verified" "Spot trading permission enabled" "Futures trading permission enabled" \
+    "Withdrawal permission disabled"; do
+    region_reads "280x20+505+$((304 + 34 * step))" "^$passed\$" "the verification's row $((step += 1))"
+  done
   click_changes 665 471 1 "" "Finish"
   shot add-dialog-verified
 

@@ -172,6 +172,8 @@ class BinanceImitation : public QObject {
   // Leverage last set on a symbol by POST /fapi/v1/leverage; 0 if none
   // (GET /fapi/v1/symbolConfig answers 20 then, as the exchange's default).
   int leverage(const QString& symbol) const { return leverages_.value(symbol.toUpper()); }
+  // The leverage of the symbol as if POST /fapi/v1/leverage had set it.
+  void setSymbolLeverage(const QString& symbol, int leverage) { leverages_[symbol.toUpper()] = leverage; }
 
   // Orders.
   BinanceOrderDesk& orders() { return desk_; }
