@@ -44,7 +44,9 @@ TEST(BlueprintNodeSpreadTest, EveryShippedTemplateOpensWithoutCoveredCardsInItsO
       EXPECT_GE(after[i].top(), before[i].top());
       for (size_t j = 0; j < before.size(); ++j) {
         const bool oneColumn = before[i].left() < before[j].right() && before[j].left() < before[i].right();
-        if (oneColumn && before[i].top() < before[j].top()) EXPECT_LT(after[i].top(), after[j].top());
+        if (oneColumn && before[i].top() < before[j].top()) {
+          EXPECT_LT(after[i].top(), after[j].top());
+        }
       }
     }
     EXPECT_EQ(spreadOverlappingBlueprintNodes(spread, BlueprintNodeCatalog::instance()), spread)

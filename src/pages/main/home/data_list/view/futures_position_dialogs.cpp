@@ -160,7 +160,11 @@ FuturesPartialCloseDialog::FuturesPartialCloseDialog(double quantity, std::optio
 FuturesPartialCloseDialog::~FuturesPartialCloseDialog() { stopListening(); }
 
 QString FuturesPartialCloseDialog::quantityText(double quantity, std::optional<double> step) {
-  if (step && *step > 0) return futures_position_units::quantityInput(quantity, {.quantityStep = step});
+  if (step && *step > 0) {
+    futures_position_units::Units units;
+    units.quantityStep = step;
+    return futures_position_units::quantityInput(quantity, units);
+  }
   QString text = QString::number(quantity, 'f', 8);
   if (text.contains(u'.')) {
     while (text.endsWith(u'0')) text.chop(1);

@@ -76,7 +76,9 @@ QString quantityText(double quantity, const Units& units) {
 }
 
 QString quantityInput(double quantity, const Units& units) {
-  return quantityText(quantity, Units{.quantityStep = units.quantityStep}).remove(u',');
+  Units stepOnly;
+  stepOnly.quantityStep = units.quantityStep;
+  return quantityText(quantity, stepOnly).remove(u',');
 }
 
 QString withUnit(const QString& figure, const QString& unit) {
