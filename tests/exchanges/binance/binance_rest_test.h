@@ -62,11 +62,7 @@ class BinanceRestTest : public ::testing::Test {
   template <class T>
   T runBySeconds(QCoro::Task<T> task) {
     auto pending = launch(std::move(task));
-    for (int second = 0; second < 30 && !pending->done; ++second) {
-      pumpUntil([&] { return pending->done; }, 60);
-      if (pending->done) break;
-      time.advance(1000);
-    }
+    settleOnManualTime(time, [&] { return pending->done; }, 1000, 30, [&] { return http->requestsInFlight() > 0; });
     return resultOf(pending);
   }
 

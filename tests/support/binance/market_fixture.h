@@ -117,12 +117,7 @@ class BinanceMarketStack {
   // until answered); manual time moves by `stepMs` only once nothing is on
   // the wire, at most 200 times.
   bool settle(const std::function<bool()>& done, qint64 stepMs = 60) {
-    for (int i = 0; i < 200 && !done(); ++i) {
-      pumpUntilQuiet(done, [&] { return http->requestsInFlight() > 0; });
-      if (done()) break;
-      time->advance(stepMs);
-    }
-    return done();
+    return settleOnManualTime(*time, done, stepMs, 200, [&] { return http->requestsInFlight() > 0; });
   }
 
   // Pushes a candle to the candle socket of `market` and waits until the
