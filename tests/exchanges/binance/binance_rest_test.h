@@ -2,6 +2,7 @@
 
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "services/database/database_service.h"
 #include "services/transport/http_service.h"
 #include "services/transport/http_test_support.h"
 #include "support/await_sync.h"
@@ -62,8 +63,15 @@ class BinanceRestTest : public ::testing::Test {
   template <class T>
   T runBySeconds(QCoro::Task<T> task) {
     auto pending = launch(std::move(task));
-    settleOnManualTime(time, [&] { return pending->done; }, 1000, 30, [&] { return http->requestsInFlight() > 0; });
+    settleOnManualTime(time, [&] { return pending->done; }, 1000, 30, [&] { return atWork(); });
     return resultOf(pending);
+  }
+  // Work on other threads that manual time waits for: requests on the wire,
+  // statements of a database the test registered.
+  bool atWork() const {
+    if (http->requestsInFlight() > 0) return true;
+    const DatabaseService* database = tryFind<DatabaseService>();
+    return database && database->jobsInFlight() > 0;
   }
 
   ManualScheduler time;

@@ -48,13 +48,16 @@ class ExtensionScoreDialogMarketTest : public test::ExtensionControllerTest {
   // Lets loopback answers land and moves manual time (the dialog's fades)
   // until done holds.
   bool run(const std::function<bool()>& done) {
-    return test::settleOnManualTime(
+    const bool reached = test::settleOnManualTime(
         *time,
         [&] {
           time->runPending();
           return done();
         },
         20, 400, [&] { return http->requestsInFlight() > 0; });
+    // A closed dialog goes with its deferred deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return reached;
   }
   void click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());

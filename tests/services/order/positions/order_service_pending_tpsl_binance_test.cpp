@@ -59,7 +59,7 @@ class BinancePendingTpSlTest : public test::BinanceFuturesRoadTest {
   }
   // Runs what the events started (the legs' placements) over loopback I/O and manual time.
   void settle(const std::function<bool()>& done) {
-    test::settleOnManualTime(time, done, 1000, 30, [&] { return http->requestsInFlight() > 0; });
+    test::settleOnManualTime(time, done, 1000, 30, [&] { return atWork(); });
   }
   QList<BinanceOrder> openOrders() const { return binance.ordersOf(BinanceMarket::UsdtFutures, kKey, true); }
   QList<BinanceOrder> openLegs() const {
