@@ -2,6 +2,7 @@
 
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "blueprint_app/services/mounts/blueprint_work_offload.h"
 #include "services/database/database_service.h"
 #include "services/transport/http_service.h"
 #include "services/transport/http_test_support.h"
@@ -67,9 +68,10 @@ class BinanceRestTest : public ::testing::Test {
     return resultOf(pending);
   }
   // Work on other threads that manual time waits for: requests on the wire,
-  // statements of a database the test registered.
+  // statements of a database the test registered, strategy steps and files
+  // on their pools.
   bool atWork() const {
-    if (http->requestsInFlight() > 0) return true;
+    if (http->requestsInFlight() > 0 || workOnPoolsInFlight() > 0) return true;
     const DatabaseService* database = tryFind<DatabaseService>();
     return database && database->jobsInFlight() > 0;
   }

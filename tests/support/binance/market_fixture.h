@@ -92,6 +92,9 @@ class BinanceMarketStack {
 
   void start(Options options = {}) {
     BinanceTimeSync::reset();
+    // The signed requests' time sync checks the wall clock against the
+    // monotonic one: both are manual, or the check reads the machine's pace.
+    setMonotonicClock(&*time);
     installLandedExchanges();
     http = &putIsolatedHttpService();
     auto& r = ServiceRegistry::instance();
@@ -111,6 +114,7 @@ class BinanceMarketStack {
     env.reset();
     UtilityServiceBridge::reset();
     BinanceTimeSync::reset();
+    setMonotonicClock(nullptr);
   }
 
   // Loopback I/O lands (socket frames with their ready events, requests

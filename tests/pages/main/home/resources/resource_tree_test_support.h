@@ -83,6 +83,8 @@ class ResourceTreeTest : public DatabaseTest {
   void SetUp() override {
     DatabaseTest::SetUp();
     BinanceTimeSync::reset();
+    // The signed requests' time sync checks the wall clock against it.
+    setMonotonicClock(&*time);
     AppConstants::apiAccount().clear();
     ServiceRegistry::instance().reset();
     Global::registerExchanges();
@@ -114,6 +116,7 @@ class ResourceTreeTest : public DatabaseTest {
     env.reset();
     AppConstants::apiAccount().clear();
     BinanceTimeSync::reset();
+    setMonotonicClock(nullptr);
     if (HasFailure()) {
       for (const AppAlert& a : alerts->alerts) ADD_FAILURE() << "alert: " << a.message.toStdString();
       ADD_FAILURE() << diagnostics.joined().left(3000).toStdString();
