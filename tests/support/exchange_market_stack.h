@@ -87,12 +87,7 @@ class ExchangeMarketStack {
   // Loopback I/O lands; manual time moves by `stepMs` only once nothing is
   // on the wire, at most 400 times.
   bool settle(const std::function<bool()>& done, qint64 stepMs = 60) {
-    for (int i = 0; i < 400 && !done(); ++i) {
-      pumpUntilQuiet(done, [&] { return http->requestsInFlight() > 0; });
-      if (done()) break;
-      time->advance(stepMs);
-    }
-    return done();
+    return settleOnManualTime(*time, done, stepMs, 400, [&] { return http->requestsInFlight() > 0; });
   }
 
   ScopedManualTime time;

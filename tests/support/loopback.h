@@ -4,6 +4,10 @@
 
 #include <functional>
 
+namespace kw {
+class ManualScheduler;
+}
+
 // Small helpers shared by the loopback peers and the tests that drive them.
 namespace kw::test {
 
@@ -20,10 +24,21 @@ bool pumpUntil(const std::function<bool()>& done, int limitMs = 5000);
 // Returns done().
 bool pumpUntilQuiet(const std::function<bool()>& done, const std::function<bool()>& busy = {}, int limitMs = 5000);
 
+// Loopback I/O and manual time together, until done() holds: the event loop
+// runs until the loopback is quiet (as pumpUntilQuiet says, busy() included),
+// and only then does manual time move on by stepMs, at most maxSteps times.
+// How long the machine takes to answer never counts, only the manual time
+// the code under test waits. Returns done().
+//
+//   settleOnManualTime(*time, [&] { return pending->done; }, 50, 200,
+//                      [&] { return http->requestsInFlight() > 0; });
+bool settleOnManualTime(ManualScheduler& time, const std::function<bool()>& done, qint64 stepMs, int maxSteps,
+                        const std::function<bool()>& busy = {});
+
 // Runs the event loop until no more events are ready: lets queued writes and
 // reads on loopback sockets land, however many turns the frames take, without
-// waiting for anything in particular.
-void pumpPending();
+// waiting for anything in particular (but busy(), work other threads do).
+void pumpPending(const std::function<bool()>& busy = {});
 
 // A 127.0.0.1 port that was just bound and closed: connecting to it is
 // refused.

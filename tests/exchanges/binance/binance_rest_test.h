@@ -2,6 +2,8 @@
 
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "blueprint_app/services/mounts/blueprint_work_offload.h"
+#include "services/database/database_service.h"
 #include "services/transport/http_service.h"
 #include "services/transport/http_test_support.h"
 #include "support/await_sync.h"
@@ -62,12 +64,16 @@ class BinanceRestTest : public ::testing::Test {
   template <class T>
   T runBySeconds(QCoro::Task<T> task) {
     auto pending = launch(std::move(task));
-    for (int second = 0; second < 30 && !pending->done; ++second) {
-      pumpUntil([&] { return pending->done; }, 60);
-      if (pending->done) break;
-      time.advance(1000);
-    }
+    settleOnManualTime(time, [&] { return pending->done; }, 1000, 30, [&] { return atWork(); });
     return resultOf(pending);
+  }
+  // Work on other threads that manual time waits for: requests on the wire,
+  // statements of a database the test registered, strategy steps and files
+  // on their pools.
+  bool atWork() const {
+    if (http->requestsInFlight() > 0 || workOnPoolsInFlight() > 0) return true;
+    const DatabaseService* database = tryFind<DatabaseService>();
+    return database && database->jobsInFlight() > 0;
   }
 
   ManualScheduler time;

@@ -44,15 +44,6 @@ class BitgetHubTest : public test::BitgetMarketTest<::testing::TestWithParam<Mar
   QString arg(const char* channel, const char* symbol) const {
     return instType() + u'/' + QLatin1String(channel) + u'/' + QLatin1String(symbol);
   }
-  // Loopback I/O lands (a short real wait), then manual time moves on for
-  // the hub's flushes.
-  bool settle(const std::function<bool()>& done) {
-    for (int i = 0; i < 100 && !done(); ++i) {
-      pumpUntil(done, 20);
-      (*time).advance(60);
-    }
-    return done();
-  }
 
   std::vector<KlinePayload> candles;
   std::vector<AggTradePayload> trades;

@@ -15,12 +15,7 @@ class BybitRestTest : public ImitationRestTest<BybitImitation> {
   // Loopback I/O lands (socket frames, requests until answered); manual
   // time moves by stepMs only once nothing is on the wire, at most 400 times.
   bool settle(const std::function<bool()>& done, qint64 stepMs = 10) {
-    for (int i = 0; i < 400 && !done(); ++i) {
-      pumpUntilQuiet(done, [&] { return http->requestsInFlight() > 0; });
-      if (done()) break;
-      time.advance(stepMs);
-    }
-    return done();
+    return settleOnManualTime(time, done, stepMs, 400, [&] { return http->requestsInFlight() > 0; });
   }
 
   BybitImitation& bybit = imitation;

@@ -40,7 +40,7 @@ class BybitUserSessionTest : public BybitAccountTest {
     for (const BybitLoginCall& call : account.logins()) n += call.success ? 1 : 0;
     return n;
   }
-  bool waitSeconds(const std::function<bool()>& done) { return waitSecondsUntil(time, done); }
+  bool waitSeconds(const std::function<bool()>& done) { return waitSecondsUntil(time, *http, done); }
   QStringList topicsOfLatestLogin(qsizetype count) {
     const int connection = account.logins().last().connection;
     pumpUntil([&] { return account.subscriptions(connection).size() >= count; });

@@ -252,11 +252,7 @@ TEST_F(HtxMarketDataTest, TickersOfSpotOrOfUsdtThenCoinSwaps) {
 TEST_F(HtxMarketDataTest, TheLatencyMetersServerTimeRequestIsAnswered) {
   auto& meter = ServiceRegistry::instance().put(std::make_unique<KlinePingService>());
   test::awaitSync(meter.init());
-  for (int i = 0; i < 20 && !meter.latency().current(); ++i) {
-    test::pumpUntil([&] { return meter.latency().current().has_value(); }, 50);
-    (*time).advance(meter.pingIntervalMs());
-  }
-  EXPECT_TRUE(meter.latency().current().has_value());
+  EXPECT_TRUE(settle([&] { return meter.latency().current().has_value(); }, meter.pingIntervalMs()));
   EXPECT_GE(htx.timeRequests(), 1);
 }
 

@@ -180,20 +180,20 @@ TEST_F(HtxMarketStreamsTest, SwapDetailsLeaveCoinMarginedRowsOut) {
 TEST_F(HtxMarketStreamsTest, ADroppedMarketSocketSubscribesItsDetailsAgain) {
   config->spotSymbolCatalog().assign(test::htxCatalog("SPOT", {"BTCUSDT", "ETHUSDT"}));
   run(service->connectMarketWs());
-  const int first = openOn(QStringLiteral("/ws"));
-  ASSERT_TRUE(receivedCount(first, 2));
+  int dropped = openOn(QStringLiteral("/ws"));
+  ASSERT_TRUE(receivedCount(dropped, 2));
   for (const bool withCloseFrame : {false, true}) {
     SCOPED_TRACE(withCloseFrame);
     ASSERT_EQ(htx.dropSockets(withCloseFrame), 1);
-    test::pumpPending();
     int again = -1;
-    for (int i = 0; i < 100 && again < 0; ++i) {
-      (*time).advance(500);
-      const QList<int> open = htx.openConnections(QStringLiteral("/ws"));
-      if (open.size() == 1 && open[0] != first) again = open[0];
-      test::pumpUntil([&] { return !htx.openConnections(QStringLiteral("/ws")).isEmpty(); }, 20);
-    }
-    ASSERT_GE(again, 0);
+    ASSERT_TRUE(settle(
+        [&] {
+          const QList<int> open = htx.openConnections(QStringLiteral("/ws"));
+          if (open.size() == 1 && open[0] != dropped) again = open[0];
+          return again >= 0;
+        },
+        500));
+    dropped = again;
     EXPECT_TRUE(pumpUntil([&] {
       return htx.subscriptions(again) == QStringList{"market.btcusdt.detail", "market.ethusdt.detail"};
     })) << htx.subscriptions(again).join(u' ').toStdString();

@@ -57,10 +57,7 @@ class HtxSwapFollowupsTest : public test::HtxSignedTest {
   // Lets the background pulls run to their end: loopback I/O and their
   // 250 ms spacing.
   void settle() {
-    for (int i = 0; i < 8; ++i) {
-      test::pumpUntil([] { return false; }, 30);
-      time.advance(250);
-    }
+    test::settleOnManualTime(time, [] { return false; }, 250, 8, [&] { return http->requestsInFlight() > 0; });
   }
   int callsTo(const char* tail) const {
     int n = 0;

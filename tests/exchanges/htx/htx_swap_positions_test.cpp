@@ -157,7 +157,7 @@ TEST_F(HtxSwapPositionsTest, EachTickReplacesTheTpSlRowsEveryThreeSecondsOneAtAT
   ASSERT_TRUE(test::pumpUntil([&] { return openRows().size() == 3; }));
   EXPECT_EQ(openRows(), (QStringList{"o:5", "t:41", "t:42"}));
   time.advance(2999);
-  test::pumpUntil([] { return false; }, 20);
+  test::pumpPending([&] { return http->requestsInFlight() > 0; });
   EXPECT_EQ(calls(htx::kCrossTpSlOpenOrdersPath), 2);
   // An okay answer listing nothing takes the TP/SL rows and keeps the rest.
   tpSl({HttpAnswer::json(R"({"status":"ok","data":{"orders":[]}})")});
@@ -171,13 +171,13 @@ TEST_F(HtxSwapPositionsTest, EachTickReplacesTheTpSlRowsEveryThreeSecondsOneAtAT
   tpSl({HttpAnswer::of(503)});
   time.advance(3000);
   ASSERT_TRUE(test::pumpUntil([&] { return calls(htx::kCrossTpSlOpenOrdersPath) == 6; }));
-  test::pumpUntil([] { return false; }, 20);
+  test::pumpPending([&] { return http->requestsInFlight() > 0; });
   EXPECT_EQ(openRows(), (QStringList{"o:5", "t:43"}));
 
   // An account no longer known stops at the next tick, its rows untouched.
   AppConstants::apiAccount().assign({});
   time.advance(3000);
-  test::pumpUntil([] { return false; }, 20);
+  test::pumpPending([&] { return http->requestsInFlight() > 0; });
   EXPECT_FALSE(service->isPollingTpSl(accountKey));
   EXPECT_EQ(openRows(), (QStringList{"o:5", "t:43"}));
   EXPECT_EQ(calls(htx::kCrossTpSlOpenOrdersPath), 6);

@@ -46,7 +46,7 @@ class HtxUserSessionTest : public HtxSignedTest {
     ports->accounts.assign({});
     run(sessions->syncNowAsync());
   }
-  bool waitSeconds(const std::function<bool()>& done) { return waitSecondsUntil(time, done); }
+  bool waitSeconds(const std::function<bool()>& done) { return waitSecondsUntil(time, *http, done); }
   bool admitted(const QString& path) const { return !user.authed(path, kKey).isEmpty(); }
 
   WebSocketService* sockets = nullptr;

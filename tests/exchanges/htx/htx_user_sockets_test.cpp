@@ -115,7 +115,7 @@ TEST_F(HtxUserSocketsTest, TheSpotSocketAuthenticatesAndKeepsTheChartSymbolsChan
             "unsub orders#btcusdt,sub orders#solusdt,unsub trade.clearing#btcusdt#1,sub trade.clearing#solusdt#1");
   run(service->syncSpotOrderSubscriptions({"ETHUSDT", "SOLUSDT"}, QStringLiteral(" ") + wsKey));
   run(service->syncSpotOrderSubscriptions({"XRPUSDT"}, QStringLiteral("  ")));
-  test::pumpUntil([] { return false; }, 20);
+  test::pumpPending([&] { return http->requestsInFlight() > 0; });
   EXPECT_EQ(user.requests(HtxImitationUser::kSpotPath).size(), 10);
   // After a clear every channel is new again; the balance push reaches the key.
   service->clearSpotOrderSubscriptions(wsKey);
@@ -149,7 +149,7 @@ TEST_F(HtxUserSocketsTest, ASpotSocketThatIsNotAdmittedSubscribesNothing) {
       EXPECT_GE(time.nowMs() - before, htx::kUserWsAnswerWaitMs);
     }
     run(service->syncSpotOrderSubscriptions({"BTCUSDT"}, wsKey));
-    test::pumpUntil([] { return false; }, 20);
+    test::pumpPending([&] { return http->requestsInFlight() > 0; });
     EXPECT_EQ(spotRequests(), "");
     run(sockets->close(wsKey));
   }
@@ -177,14 +177,14 @@ TEST_F(HtxUserSocketsTest, TheSwapSocketSubscribesItsTopicsOnlyOnceAdmitted) {
   user.refuseAuth(true);
   const QString refusedKey = open(true);
   EXPECT_EQ(init(refusedKey, true), QStringLiteral("HTX swap notification authentication refused: 2003 auth.fail"));
-  test::pumpUntil([] { return false; }, 20);
+  test::pumpPending([&] { return http->requestsInFlight() > 0; });
   EXPECT_TRUE(user.requests(HtxImitationUser::kSwapPath).isEmpty());
   run(sockets->close(refusedKey));
   user.refuseAuth(false);
   user.withholdAuth(true);
   const QString silentKey = open(true);
   EXPECT_EQ(init(silentKey, true), QStringLiteral("HTX swap notification authentication got no answer"));
-  test::pumpUntil([] { return false; }, 20);
+  test::pumpPending([&] { return http->requestsInFlight() > 0; });
   EXPECT_TRUE(user.requests(HtxImitationUser::kSwapPath).isEmpty());
   expectNoSecretPrinted();
 }

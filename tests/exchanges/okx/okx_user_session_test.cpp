@@ -57,7 +57,7 @@ class OkxUserSessionTest : public OkxAccountTest {
     for (const OkxLoginCall& call : account.logins()) n += call.socket == socket && call.code == u"0" ? 1 : 0;
     return n;
   }
-  bool waitSeconds(const std::function<bool()>& done) { return waitSecondsUntil(time, done); }
+  bool waitSeconds(const std::function<bool()>& done) { return waitSecondsUntil(time, *http, done); }
 
   std::shared_ptr<RealSocketPorts> ports;
   std::unique_ptr<AccountUserWsService> sessions;

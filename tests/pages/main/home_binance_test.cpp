@@ -539,13 +539,10 @@ class HomeIdleOnBinanceTest : public HomeOnBinanceTest {
       requestTimes[{request.path, symbol}].push_back(time->nowMs());
     });
     streams = &ServiceRegistry::instance().put(std::make_unique<AccountUserWsService>());
-    // The signed requests' time sync checks the wall clock against it.
-    setMonotonicClock(&*time);
   }
   void TearDown() override {
     sockets.release();
     HomeOnBinanceTest::TearDown();
-    setMonotonicClock(nullptr);
     userEnv.reset();
   }
   // Counts the frames of the market's ticker and candle sockets.

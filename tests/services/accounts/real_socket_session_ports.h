@@ -3,6 +3,7 @@
 #include "foundation/async.h"
 #include "services/accounts/account_user_ws_fixture.h"
 #include "services/order/order_service.h"
+#include "services/transport/http_service.h"
 #include "services/transport/web_socket_service.h"
 #include "support/loopback.h"
 
@@ -38,14 +39,9 @@ class RealSocketPorts : public FakeSessionPorts {
 };
 
 // Moves manual time on a second at a time until done() holds, at most a
-// minute; loopback I/O lands between the steps.
-inline bool waitSecondsUntil(ManualScheduler& time, const std::function<bool()>& done) {
-  for (int second = 0; second < 60 && !done(); ++second) {
-    pumpUntil(done, 60);
-    if (done()) break;
-    time.advance(1000);
-  }
-  return done();
+// minute; loopback I/O lands between the steps, requests until answered.
+inline bool waitSecondsUntil(ManualScheduler& time, const HttpService& http, const std::function<bool()>& done) {
+  return settleOnManualTime(time, done, 1000, 60, [&] { return http.requestsInFlight() > 0; });
 }
 
 }  // namespace kw::test

@@ -236,11 +236,8 @@ TEST_F(KlinePingHtxTest, StatusZeroOrAnErrorStatusGivesNoLatency) {
   // Ticks (and the retries' 200 and 400 ms waits) on the manual clock until
   // the latency is known or not; each answer lands through the event loop.
   auto tickUntil = [&](bool known) {
-    for (int i = 0; i < 100 && answered() != known; ++i) {
-      advance(100);
-      pumpUntil([&] { return answered() == known; }, 10);
-    }
-    return answered() == known;
+    return test::settleOnManualTime(*time, [&] { return answered() == known; }, 100, 100,
+                                    [&] { return http->requestsInFlight() > 0; });
   };
   rest.answer("GET", kPath, HttpAnswer::json(R"({"status":"ok"})"));
   select("HTX", "Spot");

@@ -71,12 +71,7 @@ class HubOnBybitTest : public ::testing::Test {
   // Loopback I/O lands; manual time moves by stepMs only once nothing is on
   // the wire, at most 300 times.
   bool settle(const std::function<bool()>& done, qint64 stepMs = 20) {
-    for (int i = 0; i < 300 && !done(); ++i) {
-      test::pumpUntilQuiet(done, [&] { return http->requestsInFlight() > 0; });
-      if (done()) break;
-      (*time).advance(stepMs);
-    }
-    return done();
+    return test::settleOnManualTime(*time, done, stepMs, 300, [&] { return http->requestsInFlight() > 0; });
   }
   void subscribe(const char* symbol, const char* interval) {
     auto done = test::launch(hub->subscribeKline(QString::fromLatin1(symbol), QString::fromLatin1(interval)));

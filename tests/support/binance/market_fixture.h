@@ -92,6 +92,9 @@ class BinanceMarketStack {
 
   void start(Options options = {}) {
     BinanceTimeSync::reset();
+    // The signed requests' time sync checks the wall clock against the
+    // monotonic one: both are manual, or the check reads the machine's pace.
+    setMonotonicClock(&*time);
     installLandedExchanges();
     http = &putIsolatedHttpService();
     auto& r = ServiceRegistry::instance();
@@ -111,18 +114,14 @@ class BinanceMarketStack {
     env.reset();
     UtilityServiceBridge::reset();
     BinanceTimeSync::reset();
+    setMonotonicClock(nullptr);
   }
 
   // Loopback I/O lands (socket frames with their ready events, requests
   // until answered); manual time moves by `stepMs` only once nothing is on
   // the wire, at most 200 times.
   bool settle(const std::function<bool()>& done, qint64 stepMs = 60) {
-    for (int i = 0; i < 200 && !done(); ++i) {
-      pumpUntilQuiet(done, [&] { return http->requestsInFlight() > 0; });
-      if (done()) break;
-      time->advance(stepMs);
-    }
-    return done();
+    return settleOnManualTime(*time, done, stepMs, 200, [&] { return http->requestsInFlight() > 0; });
   }
 
   // Pushes a candle to the candle socket of `market` and waits until the

@@ -5,9 +5,18 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <atomic>
 #include <exception>
 
 namespace kw {
+
+namespace {
+
+std::atomic<int> inFlight{0};
+
+}  // namespace
+
+int workOnPoolsInFlight() { return inFlight.load(); }
 
 QCoro::Task<void> runWorkInline(std::function<void()> work) {
   work();
@@ -16,6 +25,7 @@ QCoro::Task<void> runWorkInline(std::function<void()> work) {
 
 QCoro::Task<void> runWorkOnPool(QThreadPool& pool, std::function<void()> work) {
   Completion done;
+  ++inFlight;
   pool.start([work = std::move(work), done]() mutable {
     std::exception_ptr error;
     try {
@@ -28,7 +38,12 @@ QCoro::Task<void> runWorkOnPool(QThreadPool& pool, std::function<void()> work) {
     work = {};
     // The waiter resumes on the application's thread, where it waits.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [done, error] { Completion(done).complete(error); }, Qt::QueuedConnection);
+        QCoreApplication::instance(),
+        [done, error] {
+          --inFlight;
+          Completion(done).complete(error);
+        },
+        Qt::QueuedConnection);
   });
   co_await done.wait();
 }

@@ -18,5 +18,8 @@ using WorkOffload = std::function<QCoro::Task<void>(std::function<void()> work)>
 QCoro::Task<void> runWorkInline(std::function<void()> work);
 // Runs `work` on one of `pool`'s threads; the pool must outlive the wait.
 QCoro::Task<void> runWorkOnPool(QThreadPool& pool, std::function<void()> work);
+// Work handed to a pool whose waiter has not resumed yet (tests wait for it
+// as for requests in flight).
+int workOnPoolsInFlight();
 
 }  // namespace kw

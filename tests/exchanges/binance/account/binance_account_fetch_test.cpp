@@ -376,9 +376,9 @@ TEST_F(BinanceAccountFetchTest, ARateLimitStopsTheFetchAndHoldsTheBaseUntilRetry
     // The last seconds of it are waited out on the clock.
     time.advance(45'000);
     auto pending = test::launch(positions());
-    test::pumpUntil([&] { return pending->done; }, 50);
+    test::pumpUntilQuiet([&] { return pending->done; }, [&] { return http->requestsInFlight() > 0; });
     time.advance(14'000);
-    test::pumpUntil([&] { return pending->done; }, 50);
+    test::pumpUntilQuiet([&] { return pending->done; }, [&] { return http->requestsInFlight() > 0; });
     EXPECT_FALSE(pending->done);
     EXPECT_EQ(signedWire(), wire + 1);
     test::runToEnd(pending, time, *http);
@@ -397,7 +397,7 @@ TEST_F(BinanceAccountFetchTest, AWaitingRequestEndsUnsentWhenTheServiceCloses) {
   time.advance(45'000);
   auto pending = test::launch(service->fetchFuturesPositions(SecretText(QString::fromLatin1(kKey)), SecretText(),
                                                              SecretText(QString::fromLatin1(kSecret)), {}));
-  test::pumpUntil([&] { return pending->done; }, 50);
+  test::pumpUntilQuiet([&] { return pending->done; }, [&] { return http->requestsInFlight() > 0; });
   ASSERT_FALSE(pending->done);
   service->onClose();
   test::runToEnd(pending, time, *http);

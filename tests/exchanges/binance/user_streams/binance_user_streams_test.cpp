@@ -325,10 +325,8 @@ TEST_F(BinanceLoginTest, ADroppedFuturesUserSocketComesBack) {
   ASSERT_TRUE(pumpUntil([&] { return binance.userStreamKeys(true) == live; }));
   EXPECT_EQ(binance.dropUserStreams(true, false), 1);
   ASSERT_TRUE(pumpUntil([&] { return binance.userStreamKeys(true).isEmpty(); }));
-  for (int step = 0; step < 10 && binance.userStreamKeys(true).isEmpty(); ++step) {
-    time.advance(1000);
-    pumpUntil([&] { return !binance.userStreamKeys(true).isEmpty(); }, 200);
-  }
+  settleOnManualTime(time, [&] { return !binance.userStreamKeys(true).isEmpty(); }, 1000, 10,
+                     [&] { return http->requestsInFlight() > 0; });
   EXPECT_EQ(binance.userStreamKeys(true), live);
   EXPECT_EQ(binance.sockets().openingRequest().url().path(), QStringLiteral("/private/ws/") + live.first());
   expectNoSecretInOutput();

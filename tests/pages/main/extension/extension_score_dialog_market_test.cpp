@@ -8,7 +8,7 @@
 #include "kit/widgets/fields/input_widget.h"
 #include "pages/main/extension_controller_fixture.h"
 #include "support/alert_answer_script.h"
-#include "support/event_turns.h"
+#include "support/loopback.h"
 
 #include <QPlainTextEdit>
 #include <QTest>
@@ -48,18 +48,16 @@ class ExtensionScoreDialogMarketTest : public test::ExtensionControllerTest {
   // Lets loopback answers land and moves manual time (the dialog's fades)
   // until done holds.
   bool run(const std::function<bool()>& done) {
-    for (int i = 0; i < 400; ++i) {
-      const bool reached = kw::testing::pumpUntil(
-          [&] {
-            time->runPending();
-            return done();
-          },
-          10);
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      if (reached) return true;
-      time->advance(20);
-    }
-    return done();
+    const bool reached = test::settleOnManualTime(
+        *time,
+        [&] {
+          time->runPending();
+          return done();
+        },
+        20, 400, [&] { return http->requestsInFlight() > 0; });
+    // A closed dialog goes with its deferred deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return reached;
   }
   void click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());

@@ -111,12 +111,9 @@ class MarketPriceWidgetTest : public DatabaseTest {
     testing::pumpEvents(5);
     return *widget;
   }
+  // Database answers land; manual time moves on only while none is on its way.
   bool settle(const std::function<bool()>& done) {
-    for (int i = 0; i < 100 && !done(); ++i) {
-      if (pumpUntil(done, 20)) break;
-      time->advance(50);
-    }
-    return done();
+    return settleOnManualTime(*time, done, 50, 100, [&] { return database->jobsInFlight() > 0; });
   }
   int rowOf(const QString& key) {
     const std::vector<QString> keys = widget->model().shownKeys();

@@ -78,11 +78,8 @@ class MarketTradeTest : public test::DatabaseTest, public test::BinanceMarketSta
   // Database replies come from its worker thread, the imitation's over
   // loopback sockets; manual time moves on while neither is there.
   bool waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 100 && !done(); ++i) {
-      if (test::pumpUntil(done, 20)) break;
-      time->advance(60);
-    }
-    return done();
+    return test::settleOnManualTime(*time, done, 60, 100,
+                                    [&] { return http->requestsInFlight() > 0 || database->jobsInFlight() > 0; });
   }
   // A load to its end, and the price fetch it may start.
   void load(MarketTradeController& quotes) {

@@ -138,12 +138,8 @@ class AccountDialogTest : public DatabaseTest {
   // Lets loopback I/O land and moves manual time (fades, retries) until
   // done holds.
   bool settle(const std::function<bool()>& done) {
-    for (int i = 0; i < 400; ++i) {
-      pumpUntilQuiet(done, [&] { return http->requestsInFlight() > 0 || database->jobsInFlight() > 0; });
-      if (done()) return true;
-      time->advance(50);
-    }
-    return done();
+    return settleOnManualTime(*time, done, 50, 400,
+                              [&] { return http->requestsInFlight() > 0 || database->jobsInFlight() > 0; });
   }
   template <class W>
   W* find() const {

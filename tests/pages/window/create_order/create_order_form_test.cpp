@@ -15,6 +15,7 @@
 #include "kit/widgets/kit_test_support.h"
 #include "support/await_sync.h"
 #include "support/golden_image.h"
+#include "support/loopback.h"
 
 #include <QPainter>
 
@@ -210,12 +211,10 @@ class CreateOrderFormDialogTest : public CreateOrderFormTest {
     CreateOrderFormTest::TearDown();
     root.reset();
   }
-  // Lets the database's worker answer while manual time moves on.
+  // Lets the database's worker answer; manual time moves on only while no
+  // statement is on its way.
   void settle(const std::function<bool()>& done) {
-    for (int i = 0; i < 400 && !done(); ++i) {
-      advance(1);
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    settleOnManualTime(*time, done, 1, 400, [&] { return database->jobsInFlight() > 0; });
   }
 
   QTemporaryDir home;

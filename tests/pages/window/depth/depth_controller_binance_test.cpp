@@ -71,12 +71,7 @@ class DepthOnBinanceTest : public ::testing::Test {
   }
   // Loopback I/O lands; manual time moves only once nothing is on the wire.
   bool settle(const std::function<bool()>& done, qint64 stepMs = 50) {
-    for (int i = 0; i < 100 && !done(); ++i) {
-      test::pumpUntilQuiet(done, [&] { return http->requestsInFlight() > 0; });
-      if (done()) break;
-      time->advance(stepMs);
-    }
-    return done();
+    return test::settleOnManualTime(*time, done, stepMs, 100, [&] { return http->requestsInFlight() > 0; });
   }
   bool depthSubscribed() {
     return pumpUntil([&] { return binance.subscriptions(-1).contains("btcusdt@depth"); });

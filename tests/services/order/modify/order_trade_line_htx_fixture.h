@@ -90,10 +90,7 @@ class HtxMoveTest : public HtxSignedTest {
   }
   // Lets the refreshes a move scheduled run to their end.
   void settle() {
-    for (int i = 0; i < 8; ++i) {
-      pumpUntil([] { return false; }, 30);
-      time.advance(250);
-    }
+    settleOnManualTime(time, [] { return false; }, 250, 8, [&] { return http->requestsInFlight() > 0; });
   }
   Value rowOf(qint64 id) const {
     for (const Value& row : service->futuresOpenOrders.items())

@@ -59,11 +59,7 @@ class BinancePendingTpSlTest : public test::BinanceFuturesRoadTest {
   }
   // Runs what the events started (the legs' placements) over loopback I/O and manual time.
   void settle(const std::function<bool()>& done) {
-    for (int second = 0; second < 30 && !done(); ++second) {
-      test::pumpUntil(done, 60);
-      if (done()) break;
-      time.advance(1000);
-    }
+    test::settleOnManualTime(time, done, 1000, 30, [&] { return atWork(); });
   }
   QList<BinanceOrder> openOrders() const { return binance.ordersOf(BinanceMarket::UsdtFutures, kKey, true); }
   QList<BinanceOrder> openLegs() const {

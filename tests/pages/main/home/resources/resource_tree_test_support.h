@@ -83,6 +83,8 @@ class ResourceTreeTest : public DatabaseTest {
   void SetUp() override {
     DatabaseTest::SetUp();
     BinanceTimeSync::reset();
+    // The signed requests' time sync checks the wall clock against it.
+    setMonotonicClock(&*time);
     AppConstants::apiAccount().clear();
     ServiceRegistry::instance().reset();
     Global::registerExchanges();
@@ -114,6 +116,7 @@ class ResourceTreeTest : public DatabaseTest {
     env.reset();
     AppConstants::apiAccount().clear();
     BinanceTimeSync::reset();
+    setMonotonicClock(nullptr);
     if (HasFailure()) {
       for (const AppAlert& a : alerts->alerts) ADD_FAILURE() << "alert: " << a.message.toStdString();
       ADD_FAILURE() << diagnostics.joined().left(3000).toStdString();
@@ -168,16 +171,12 @@ class ResourceTreeTest : public DatabaseTest {
   }
   ResourceManagementController& controller() { return page->controller(); }
 
-  // Loopback and database answers land (a short wait for each event, as a
-  // bound only), and manual time moves on in small steps between them.
-  // Manual time moves only while no HTTP request is on the wire, so a
-  // loaded machine's slow answer is not taken for a wait that ran out.
+  // Loopback and database answers land, and manual time moves on in small
+  // steps only while neither an HTTP request nor a statement is on its way,
+  // so a loaded machine's slow answer is not taken for a wait that ran out.
   bool settle(const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i) {
-      if (pumpUntil(done, 20)) break;
-      if (http->requestsInFlight() == 0) time->advance(50);
-    }
-    return done();
+    return settleOnManualTime(*time, done, 50, 200,
+                              [&] { return http->requestsInFlight() > 0 || database->jobsInFlight() > 0; });
   }
 
   // The pointer on a tree row, as the window system delivers it.
