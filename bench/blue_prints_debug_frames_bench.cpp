@@ -73,6 +73,8 @@ struct Rig {
   ~Rig() { controller->onClose(); }
   std::vector<Frame>& source() { return host.frames[kBlueprint]; }
   bool sync() { return controller->syncDebugFramesForTest(false); }
+  // The event loop's turn after a poll: it frees the frames the poll let go.
+  void turnEventLoop() { time->runPending(); }
 };
 
 void DebugFramePollUnchanged(benchmark::State& state) {
@@ -86,6 +88,7 @@ void DebugFrameAppendBatch(benchmark::State& state) {
   const std::vector<Frame> batch = framesFrom(100 + kHeldFrames, kBatch);
   for (auto _ : state) {
     state.PauseTiming();
+    rig.turnEventLoop();
     // Back to the 1,200 held frames (a fresh copy, untimed), then the batch.
     rig.source().resize(size_t(kHeldFrames));
     rig.controller->syncDebugFramesForTest(true);
@@ -122,6 +125,7 @@ void DebugFramePollAfterBatch(benchmark::State& state) {
   if (qint64(after.size()) > kHeldFrames) after.erase(after.begin(), after.end() - kHeldFrames);
   for (auto _ : state) {
     state.PauseTiming();
+    rig.turnEventLoop();
     rig.source() = before;
     rig.controller->syncDebugFramesForTest(true);
     rig.source() = after;
