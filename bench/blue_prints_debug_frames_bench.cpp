@@ -73,6 +73,8 @@ struct Rig {
   ~Rig() { controller->onClose(); }
   std::vector<Frame>& source() { return host.frames[kBlueprint]; }
   bool sync() { return controller->syncDebugFramesForTest(false); }
+  // The event loop's turn after a poll: it frees the frames the poll let go.
+  void turnEventLoop() { time->runPending(); }
 };
 
 void DebugFramePollUnchanged(benchmark::State& state) {
@@ -86,6 +88,7 @@ void DebugFrameAppendBatch(benchmark::State& state) {
   const std::vector<Frame> batch = framesFrom(100 + kHeldFrames, kBatch);
   for (auto _ : state) {
     state.PauseTiming();
+    rig.turnEventLoop();
     // Back to the 1,200 held frames (a fresh copy, untimed), then the batch.
     rig.source().resize(size_t(kHeldFrames));
     rig.controller->syncDebugFramesForTest(true);
@@ -116,15 +119,20 @@ BENCHMARK(DebugFrameCopyAfresh)->Unit(benchmark::kMicrosecond);
 void DebugFramePollAfterBatch(benchmark::State& state) {
   const qint64 held = state.range(0);
   Rig rig;
-  // The editor's list before and after the batch, as its limit leaves it.
   const std::vector<Frame> before = framesFrom(100, held);
-  std::vector<Frame> after = framesFrom(100, held + kBatch);
-  if (qint64(after.size()) > kHeldFrames) after.erase(after.begin(), after.end() - kHeldFrames);
+  // The worker's batch: the editor's newest frame again, then 40 new ones.
+  const std::vector<Frame> batch = framesFrom(100 + held - 1, kBatch + 1);
   for (auto _ : state) {
     state.PauseTiming();
+    rig.turnEventLoop();
     rig.source() = before;
     rig.controller->syncDebugFramesForTest(true);
-    rig.source() = after;
+    // The editor's own step: the batch replaces its newest in place and goes
+    // on from it; at its limit its oldest leave the front.
+    std::vector<Frame>& source = rig.source();
+    source.back() = batch.front();
+    source.insert(source.end(), batch.begin() + 1, batch.end());
+    if (qint64(source.size()) > kHeldFrames) source.erase(source.begin(), source.end() - kHeldFrames);
     state.ResumeTiming();
     benchmark::DoNotOptimize(rig.sync());
   }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
 
 namespace kw {
@@ -383,6 +384,32 @@ TEST_F(BluePrintsDebugFramesTest, AtTheEditorsLimitAPollCopiesOnlyTheNewFramesAn
   EXPECT_EQ(c().frameTimes().size(), 10u);
   EXPECT_EQ(c().selectedFrameIndex().current(), 2);
   EXPECT_EQ(c().currentFrame()->barIndex, 5);
+}
+
+TEST_F(BluePrintsDebugFramesTest, TheFramesAPollLetsGoOfAreFreedOnTheNextTurnOfTheEventLoop) {
+  source() = debugFramesAt(barRange(0, 4));
+  auto oldest = std::make_shared<RunObject>();
+  auto newest = std::make_shared<RunObject>();
+  source().front().runtimeSnapshot = Value(oldest);
+  source().back().runtimeSnapshot = Value(newest);
+  sync();
+  const std::weak_ptr<RunObject> oldestHeld = oldest;
+  const std::weak_ptr<RunObject> newestHeld = newest;
+  oldest.reset();
+  newest.reset();
+  // The editor drops its oldest and replaces its newest in place as a new
+  // frame comes: the window shows the new list at once.
+  source().erase(source().begin());
+  source().back() = debugFrame(4);
+  source().push_back(debugFrame(5));
+  EXPECT_TRUE(sync());
+  EXPECT_EQ(localBars(), barRange(1, 5));
+  EXPECT_EQ(c().debugFrames()[3].runtimeSnapshot.get(QStringLiteral("barIndex")).toInt(), 4);
+  EXPECT_FALSE(oldestHeld.expired());
+  EXPECT_FALSE(newestHeld.expired());
+  time->runPending();
+  EXPECT_TRUE(oldestHeld.expired());
+  EXPECT_TRUE(newestHeld.expired());
 }
 
 // ---- Hover and drag ----------------------------------------------------------------------------

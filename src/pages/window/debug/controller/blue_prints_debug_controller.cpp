@@ -151,6 +151,8 @@ void BluePrintsDebugController::onClose() {
   chart_.close();
   debugFrames_.clear();
   frameTimes_.clear();
+  releaseRetiredTimer_.cancel();
+  retiredFrames_.clear();
   dropNodeTraceCaches();
   selectedNodeId_.set(std::nullopt);
   StrategyRunHost* host = &host_;

@@ -230,6 +230,12 @@ class BluePrintsDebugController : public Service, public StrategyRunSettings {
 
   // ---- Frames, timeline and cursor (blue_prints_debug_controller_frames.cpp) --------------
   bool syncDebugFrames(bool force = false);
+  // The frames a poll lets go of are freed on the next turn of the event
+  // loop, after the window has shown the new ones: their traces lie in
+  // memory long untouched, and freeing them in the poll made a poll at the
+  // editor's frame limit cost three times one below it.
+  void retireOldestFrames(qsizetype count);
+  void retireFrame(Frame&& frame);
   void resetFrameSyncSignature();
   std::pair<qint64, qint64> resolvePlaybackBounds() const;
   qsizetype findExactFrameIndexByBar(qint64 bar) const;
@@ -300,6 +306,8 @@ class BluePrintsDebugController : public Service, public StrategyRunSettings {
   // Frames, timeline and cursor
   std::deque<Frame> debugFrames_;
   std::vector<qint64> frameTimes_;
+  std::vector<Frame> retiredFrames_;
+  TimerHandle releaseRetiredTimer_;
   qsizetype lastSyncedFrameCount_ = 0;
   qint64 lastSyncedFrameTimeMs_ = -1;
   qint64 lastSyncedFrameBarIndex_ = -1;

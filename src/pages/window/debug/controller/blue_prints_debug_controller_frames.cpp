@@ -57,25 +57,11 @@ bool BluePrintsDebugController::syncDebugFrames(bool force) {
   const std::optional<size_t> newest = force ? std::nullopt : continuedDebugFrameIndex(debugFrames_, source);
   if (newest) {
     const qsizetype dropped = std::max<qsizetype>(qsizetype(debugFrames_.size()) - qsizetype(*newest) - 1, 0);
-    const auto added = qsizetype(source.size() - *newest - 1);
-    // At the editor's limit as many frames leave as come: the leaving ones
-    // take the new contents, which spares freeing and allocating them.
-    std::vector<Frame> spare;
-    spare.reserve(size_t(std::min(dropped, added)));
-    for (qsizetype i = 0; i < dropped; ++i) {
-      if (qsizetype(spare.size()) < added) spare.push_back(std::move(debugFrames_.front()));
-      debugFrames_.pop_front();
-    }
-    frameTimes_.erase(frameTimes_.begin(), frameTimes_.begin() + dropped);
+    retireOldestFrames(dropped);
+    retireFrame(std::move(debugFrames_.back()));
     debugFrames_.back() = source[*newest];
     for (auto it = source.begin() + qsizetype(*newest) + 1; it != source.end(); ++it) {
-      if (spare.empty()) {
-        debugFrames_.push_back(*it);
-      } else {
-        debugFrames_.push_back(std::move(spare.back()));
-        spare.pop_back();
-        debugFrames_.back() = *it;
-      }
+      debugFrames_.push_back(*it);
       frameTimes_.push_back(it->timeMs);
     }
     if (dropped > 0 && selectedFrameIndex_.current() >= 0) {
@@ -90,12 +76,7 @@ bool BluePrintsDebugController::syncDebugFrames(bool force) {
 
   if (qsizetype(debugFrames_.size()) > kMaxFrames) {
     const qsizetype dropped = qsizetype(debugFrames_.size()) - kMaxFrames;
-    debugFrames_.erase(debugFrames_.begin(), debugFrames_.begin() + dropped);
-    if (qsizetype(frameTimes_.size()) <= dropped) {
-      frameTimes_.clear();
-    } else {
-      frameTimes_.erase(frameTimes_.begin(), frameTimes_.begin() + dropped);
-    }
+    retireOldestFrames(dropped);
     if (selectedFrameIndex_.current() >= 0) selectedFrameIndex_.set(selectedFrameIndex_.current() - dropped);
     if (pinnedBarIndex_.current() >= 0) {
       pinnedBarIndex_.set(
@@ -161,6 +142,23 @@ std::optional<size_t> BluePrintsDebugController::continuedDebugFrameIndex(const 
     return lineUp ? std::optional<size_t>(k) : std::nullopt;
   }
   return std::nullopt;
+}
+
+void BluePrintsDebugController::retireOldestFrames(qsizetype count) {
+  retiredFrames_.reserve(retiredFrames_.size() + size_t(count) + 1);
+  for (qsizetype i = 0; i < count; ++i) {
+    retireFrame(std::move(debugFrames_.front()));
+    debugFrames_.pop_front();
+  }
+  frameTimes_.erase(frameTimes_.begin(), frameTimes_.begin() + std::min(count, qsizetype(frameTimes_.size())));
+}
+
+void BluePrintsDebugController::retireFrame(Frame&& frame) {
+  retiredFrames_.push_back(std::move(frame));
+  if (releaseRetiredTimer_.isActive()) return;
+  releaseRetiredTimer_ = scheduler().post([this, guard = lifetime_.guard()] {
+    if (guard) retiredFrames_.clear();
+  });
 }
 
 void BluePrintsDebugController::resetFrameSyncSignature() {
