@@ -58,17 +58,21 @@ futures_flow() {
 }
 
 # The position's row in the panel under the board (at its first row), read
-# before and after the peer answers the positions; then the table scrolled
-# right, the current price beside the margin. Prices are written at the
+# before and after the peer answers the positions (before: no liquidation
+# price, the window's leverage, the last candle's close as the current
+# price); then the table scrolled right, the current price beside the margin. Prices are written at the
 # symbol's tick or at four places.
 futures_position_reads() {
   local i
   region_reads 70x20+575+657 '^Long$' "the position's side"
   region_reads 230x20+750+657 '^60,000\.00(00)? -{1,2}$' "the liquidation price before the answer" '0123456789.,-'
+  # The leverage the window set, until the exchange says its own.
+  region_is_picture 66x12+494+667 leverage-badge-10x.png "the window's leverage before the answer"
   point_at 800 666
   for ((i = 0; i < 6; i++)); do xdotool click 7; done
   region_reads 100x20+1180+626 '^Current price$' "the current price's header"
-  region_reads 150x20+1180+657 '^-{1,2} ' "the current price before the answer" '0123456789.,-'
+  # Before the exchange's mark price, the last candle's close.
+  region_reads 95x20+1180+657 '^[0-9]{2},[0-9]{3}\.[0-9]{2,4}$' "the current price before the answer" '0123456789.,-'
   shot position-unanswered
   echo "release positions" >&"$kw_peer_in"
   region_reads 95x20+1180+657 '^60,250\.50(00)?$' "the current price" '0123456789.,-'
@@ -79,7 +83,7 @@ futures_position_reads() {
   # The badge's letters are too small for OCR: its picture is the stored one of 10x.
   region_is_picture 66x12+494+667 leverage-badge-10x.png "the position's leverage"
   shot position-answered
-  echo "[$mode] the position's row read \"--\" before the peer answered and its figures after ${SECONDS} s"
+  echo "[$mode] the position's row read \"--\" for the liquidation price and the window's 10x before the peer answered, and its figures after ${SECONDS} s"
 }
 
 # A spot limit buy with take profit and stop loss: one OTOCO list.

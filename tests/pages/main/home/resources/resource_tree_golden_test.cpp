@@ -5,10 +5,12 @@
 
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
 #include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
+#include "common/i18n/translation.h"
 #include "foundation/async.h"
 #include "foundation/completion.h"
 #include "kit/style/kit_color.h"
 #include "kit/widgets/loaders/loading_spinner.h"
+#include "kit/widgets/text_widget.h"
 #include "kit/widgets/kit_test_support.h"
 #include "pages/blueprint/index/blueprint_controller.h"
 #include "pages/main/controllers/home_controller.h"
@@ -119,6 +121,29 @@ TEST_F(ResourceTreeGoldenTest, TheHomeTabWithTheTree) {
       alerts->alerts.clear();
     }
   }
+}
+
+// The tree's "Add" is whole in either language, also after a switch on the
+// open tab (English to Chinese: "添加" is wider than "Add").
+TEST_F(ResourceTreeGoldenTest, TheAddButtonIsWholeAfterALanguageSwitch) {
+  const ScopedLocale english(kLocaleEnUs);
+  QWidget frame;
+  frame.resize(1280, 720);
+  auto* tab = new HomePage(*home, &frame);
+  tab->setGeometry(0, 0, 1280, 720);
+  frame.show();
+  testing::pumpEvents(5);
+  Translations::instance().setLocale(kLocaleZhCn);
+  (void)shot(frame);
+  int adds = 0;
+  for (const TextWidget* text : frame.findChildren<TextWidget*>()) {
+    if (text->sourceText() != QStringLiteral("add") || !text->isVisible()) continue;
+    ++adds;
+    EXPECT_EQ(text->shownLines().join(QString()), QStringLiteral("添加"));
+    EXPECT_GE(text->width(), text->sizeHint().width());
+  }
+  EXPECT_GT(adds, 0);
+  Translations::instance().setLocale(kLocaleEnUs);
 }
 
 }  // namespace
