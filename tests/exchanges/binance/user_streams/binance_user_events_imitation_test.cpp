@@ -121,6 +121,10 @@ TEST_F(BinanceUserEventsImitationTest, FuturesOrdersFillsAndPositionsFollowTheEv
 TEST_F(BinanceUserEventsImitationTest, APushedPositionKeepsTheOrdersLeverageInEitherOrder) {
   AppConstants::apiAccount().assign(
       {Value::object({{QStringLiteral("id"), 7}, {QStringLiteral("platform"), QStringLiteral("Binance")}})});
+  // Cleared however the test ends.
+  struct ClearedAccounts {
+    ~ClearedAccounts() { AppConstants::apiAccount().clear(); }
+  } cleared;
   enum class Arrival { answerFirst, pushFirst, pushAlone };
   struct Case {
     const char* name;
@@ -179,7 +183,6 @@ TEST_F(BinanceUserEventsImitationTest, APushedPositionKeepsTheOrdersLeverageInEi
     ASSERT_TRUE(binance.fillOrder(BinanceMarket::UsdtFutures, kKey, close, "60000"));
     binance.takeUserEvents(BinanceMarket::UsdtFutures, kKey);
   }
-  AppConstants::apiAccount().clear();
 }
 
 TEST_F(BinanceUserEventsImitationTest, PositionHistoryComesFromTheDesksFills) {
