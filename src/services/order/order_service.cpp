@@ -432,6 +432,7 @@ QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRe
   const std::optional<PendingBinanceFuturesTriggeredTpSl> heldTpSl = holdBinanceFuturesEntryTpSl(account, request);
   try {
     rememberBlueprintOrderAttribution(account, request);
+    const qint64 sentAt = clock().nowMs();
     OrderResult result = co_await adapter->submitOrder(account, request);
     if (!guard) co_return result;
     if (heldTpSl) settleHeldBinanceFuturesEntryTpSl(*heldTpSl, result);
@@ -443,7 +444,8 @@ QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRe
     if (result.success) {
       noteSentQuantity(result, request);
       clearRecentFuturesPositionCloseAfterOpeningOrderIfNeeded(account, request);
-      const bool optimisticPosition = upsertOptimisticFuturesPositionAfterOpeningOrderIfNeeded(account, request);
+      const bool optimisticPosition =
+          upsertOptimisticFuturesPositionAfterOpeningOrderIfNeeded(account, request, sentAt);
       const QString platform = normalizePlatformKey(request.platform);
       static const QSet<QString> futuresWithoutRefresh{QStringLiteral("BINANCE"), QStringLiteral("BYBIT"),
                                                        QStringLiteral("HTX"), QStringLiteral("BITGET")};

@@ -396,8 +396,10 @@ class OrderService : public Service, public UserStreamOrderPort {
   // optimistic row after an opening market order (kept 20 s unless a
   // snapshot confirms its slot), a just-closed side's rows held back 12 s,
   // and one row per position slot.
+  // sentAtMs: when the order went out; a push of its slot since then holds
+  // its fill already.
   bool upsertOptimisticFuturesPositionAfterOpeningOrderIfNeeded(const OrderAccount& account,
-                                                                const OrderRequest& request);
+                                                                const OrderRequest& request, qint64 sentAtMs = 0);
   void clearRecentFuturesPositionCloseAfterOpeningOrderIfNeeded(const OrderAccount& account,
                                                                 const OrderRequest& request);
   static bool shouldOptimisticallyUpsertFuturesPosition(const OrderRequest& request);

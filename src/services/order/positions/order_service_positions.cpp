@@ -163,8 +163,9 @@ void OrderService::filterRecentClosedFuturesPositions(const QString& accountKey,
 void OrderService::clearRecentFuturesPositionCloseAfterOpeningOrderIfNeeded(const OrderAccount& account,
                                                                             const OrderRequest& request) {
   if (!shouldOptimisticallyUpsertFuturesPosition(request) || account.accountKey.trimmed().isEmpty()) return;
-  recentPositionCloseAtMs_.remove(resolveRecentFuturesPositionCloseKey(
-      account.accountKey, extraText(request, "positionSide"), sideText(request.side), request.symbol));
+  recentPositionCloseAtMs_.remove(resolveRecentFuturesPositionCloseKey(pendingTpSlAccountKey(account.accountKey),
+                                                                       extraText(request, "positionSide"),
+                                                                       sideText(request.side), request.symbol));
 }
 
 QString OrderService::resolveOptimisticFuturesPositionSide(const QString& platform, const OrderRequest& request,
@@ -206,11 +207,14 @@ bool OrderService::isSameFuturesPositionRow(const Value& row, const QString& pos
 }
 
 bool OrderService::upsertOptimisticFuturesPositionAfterOpeningOrderIfNeeded(const OrderAccount& account,
-                                                                           const OrderRequest& request) {
+                                                                            const OrderRequest& request,
+                                                                            qint64 sentAtMs) {
   if (!shouldOptimisticallyUpsertFuturesPosition(request)) return false;
   const QString platform = account.platform.trimmed();
   if (platform.toUpper() == QLatin1String("BITGET")) return false;
-  const QString accountKey = account.accountKey.trimmed();
+  // The row lives under the key the account's pushes and snapshots write,
+  // not the window's form of it, so they meet it.
+  const QString accountKey = pendingTpSlAccountKey(account.accountKey);
   const QString symbol = request.symbol.trimmed().toUpper();
   if (accountKey.isEmpty() || symbol.isEmpty()) return false;
   const QString side = sideText(request.side);
@@ -243,17 +247,25 @@ bool OrderService::upsertOptimisticFuturesPositionAfterOpeningOrderIfNeeded(cons
   const double stopLoss = std::max(request.attachedTpSlPrice(false).value_or(0.0), 0.0);
 
   Value row = match != current.end() ? match->shallowCopy() : Value::map();
+  // The exchange's row pushed since the order went out holds its fill
+  // already: it keeps its size and entry and takes what it lacks.
+  const bool filledByPush = match != current.end() && !OrderRows::isTrue(match->value(kOptimisticMark)) &&
+                            sentAtMs > 0 && latestWsPositionAtMs_.value(accountKey) >= sentAtMs;
+  if (filledByPush && !close && leniently(row.value(QStringLiteral("currentPrice"))) > 0) {
+    mark = leniently(row.value(QStringLiteral("currentPrice")));
+  }
   if (!(leverage > 0)) leverage = leniently(row.value(QStringLiteral("leverage")));
   const double oldQty = absQty(row);
   const double oldAvg = OrderRows::toDouble(row.value(QStringLiteral("openAvgPrice")));
   double average = oldAvg;
-  if (oldQty > 0 && oldAvg > 0 && orderPrice > 0) {
+  const bool exchangeEntry = filledByPush && oldAvg > 0;
+  if (!exchangeEntry && oldQty > 0 && oldAvg > 0 && orderPrice > 0) {
     average = (oldAvg * oldQty + added * orderPrice) / (oldQty + added);
-  } else if (orderPrice > 0) {
+  } else if (!exchangeEntry && orderPrice > 0) {
     average = orderPrice;
   }
   if (!(mark > 0)) mark = average > 0 ? average : orderPrice;
-  const double qty = oldQty + added;
+  const double qty = filledByPush ? oldQty : oldQty + added;
   const double notional = mark > 0 ? mark * qty : 0;
   const double margin = notional > 0 && leverage > 0 ? notional / leverage : 0;
   const qint64 now = clock().nowMs();
@@ -281,8 +293,10 @@ bool OrderService::upsertOptimisticFuturesPositionAfterOpeningOrderIfNeeded(cons
   putPositive("stopLossPrice", stopLoss);
   if (!(OrderRows::toDouble(row.value(QStringLiteral("openTime"))) > 0)) row.insert(QStringLiteral("openTime"), now);
   row.insert(QStringLiteral("time"), now);
-  row.insert(kOptimisticMark, true);
-  row.insert(kOptimisticAt, now);
+  if (!filledByPush) {
+    row.insert(kOptimisticMark, true);
+    row.insert(kOptimisticAt, now);
+  }
 
   ensurePositionKlineSubscribed(platform, symbol);
   if (mark > 0) OrderRows::applyPriceToPosition(row, mark);
@@ -338,6 +352,12 @@ Value OrderService::mergeFuturesPositionRowsPreferReal(const Value& a, const Val
   const Value& loser = winnerIsB ? a : b;
   Value merged = loser.shallowCopy();
   for (const auto& [key, value] : winner.asMap()) merged.insert(key, value);
+  // A figure the winner leaves at zero is not known there yet: the other
+  // row's stands until the exchange tells one.
+  for (const QString& key : {QStringLiteral("leverage"), QStringLiteral("currentPrice")}) {
+    const Value& known = loser.get(key);
+    if (!(leniently(winner.get(key)) > 0) && leniently(known) > 0) merged.insert(key, known);
+  }
   if (!OrderRows::isTrue(winner.value(kOptimisticMark))) {
     merged.remove(kOptimisticMark);
     merged.remove(kOptimisticAt);

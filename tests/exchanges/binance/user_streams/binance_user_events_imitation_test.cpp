@@ -1,7 +1,8 @@
 #include "binance_user_events_test.h"
+#include "common/values/app_constants.h"
 #include "exchanges/binance/binance_rest_test.h"
-
 #include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/binance_value_readers.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "services/order/order_service.h"
@@ -11,8 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include "exchanges/binance/binance_value_readers.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +111,78 @@ TEST_F(BinanceUserEventsImitationTest, FuturesOrdersFillsAndPositionsFollowTheEv
   EXPECT_EQ(deliver(BinanceMarket::UsdtFutures), QStringList{"ALGO_UPDATE"});
   EXPECT_TRUE(orders.futuresOpenOrders.items().empty());
   EXPECT_EQ(orders.futuresHistoryOrders.size(), 3u);
+}
+
+// A market buy from the order window, its answer (the row this terminal
+// writes for it) and the exchange's push in either order, the window naming
+// the account in its own form or the lists': one row with the push's fill,
+// the leverage the order went under and a current price. A push alone knows
+// no leverage.
+TEST_F(BinanceUserEventsImitationTest, APushedPositionKeepsTheOrdersLeverageInEitherOrder) {
+  AppConstants::apiAccount().assign(
+      {Value::object({{QStringLiteral("id"), 7}, {QStringLiteral("platform"), QStringLiteral("Binance")}})});
+  // Cleared however the test ends.
+  struct ClearedAccounts {
+    ~ClearedAccounts() { AppConstants::apiAccount().clear(); }
+  } cleared;
+  enum class Arrival { answerFirst, pushFirst, pushAlone };
+  struct Case {
+    const char* name;
+    Arrival arrival;
+    const char* windowKey;
+    double leverage, currentPrice;
+  };
+  // 0.008 BTC filled at 60000, the order sent at 61000 under 10x.
+  const Case cases[] = {
+      {"answer first", Arrival::answerFirst, "id:7", 10, 61000},
+      {"answer first, window's key", Arrival::answerFirst, "Binance:id:7", 10, 61000},
+      {"push first", Arrival::pushFirst, "id:7", 10, 61000},
+      {"push first, window's key", Arrival::pushFirst, "Binance:id:7", 10, 61000},
+      {"push alone", Arrival::pushAlone, "id:7", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrderService lists;
+    const qint64 sentAt = clock().nowMs();
+    const auto answer = [&] {
+      OrderRequest request{.platform = QStringLiteral("Binance"),
+                           .symbol = QStringLiteral("BTCUSDT"),
+                           .marketType = OrderMarketType::futures,
+                           .side = OrderSide::buy,
+                           .type = OrderTypeKind::market,
+                           .quantity = 0.008,
+                           .referencePrice = 61000.0};
+      request.extra = Value::object({{QStringLiteral("lever"), 10}});
+      const OrderAccount account{.platform = QStringLiteral("Binance"), .accountKey = QString::fromLatin1(c.windowKey)};
+      EXPECT_TRUE(lists.upsertOptimisticFuturesPositionAfterOpeningOrderIfNeeded(account, request, sentAt));
+    };
+    const qint64 id = place(BinanceMarket::UsdtFutures, "order.place",
+                            {{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"type", "MARKET"}, {"quantity", "0.008"}});
+    ASSERT_TRUE(binance.fillOrder(BinanceMarket::UsdtFutures, kKey, id, "60000"));
+    if (c.arrival == Arrival::answerFirst) answer();
+    for (const QByteArray& frame : binance.takeUserEvents(BinanceMarket::UsdtFutures, kKey)) {
+      service.handleUserWsEvent(lists, kAccount, WebSocketFrame(QString::fromUtf8(frame)), true);
+    }
+    if (c.arrival == Arrival::pushFirst) answer();
+
+    ASSERT_EQ(lists.futuresPositions.size(), 1u);
+    const Value position = lists.futuresPositions.items().front();
+    EXPECT_EQ(text(position, "accountKey"), kAccount);
+    EXPECT_DOUBLE_EQ(num(position, "qty"), 0.008);
+    EXPECT_DOUBLE_EQ(num(position, "openAvgPrice"), 60000);
+    EXPECT_DOUBLE_EQ(num(position, "leverage"), c.leverage);
+    EXPECT_DOUBLE_EQ(num(position, "currentPrice"), c.currentPrice);
+    // The margin of the row's notional at its leverage, none without one.
+    EXPECT_NEAR(num(position, "margin"), c.leverage > 0 ? num(position, "notional") / c.leverage : 0, 1e-9);
+    if (c.leverage > 0) EXPECT_GT(num(position, "margin"), 0);
+
+    // Flat again for the next case.
+    const qint64 close = place(
+        BinanceMarket::UsdtFutures, "order.place",
+        {{"symbol", "BTCUSDT"}, {"side", "SELL"}, {"type", "MARKET"}, {"quantity", "0.008"}, {"reduceOnly", "true"}});
+    ASSERT_TRUE(binance.fillOrder(BinanceMarket::UsdtFutures, kKey, close, "60000"));
+    binance.takeUserEvents(BinanceMarket::UsdtFutures, kKey);
+  }
 }
 
 TEST_F(BinanceUserEventsImitationTest, PositionHistoryComesFromTheDesksFills) {

@@ -288,5 +288,43 @@ TEST_F(OrderPositionsTest, RowsOfOnePositionSlotCollapseWithTheLaterOrRealRowWin
   }
 }
 
+// The exchange's row wins its slot, but its zero leverage or price is one it
+// has not told yet: the optimistic row's figure stands until it tells one.
+TEST_F(OrderPositionsTest, ARealRowsZeroLeavesTheKnownLeverageAndPrice) {
+  struct Case {
+    const char* name;
+    double realLeverage, realPrice;
+    double leverage, currentPrice;
+  };
+  const Case cases[] = {
+      {"told none", 0, 0, 10, 61000},
+      {"told its own", 5, 60250.5, 5, 60250.5},
+  };
+  Value optimistic = row({{"platform", "Binance"},
+                          {"symbol", "BTCUSDT"},
+                          {"positionSide", "BOTH"},
+                          {"side", "BUY"},
+                          {"qty", 1},
+                          {"leverage", 10},
+                          {"currentPrice", 61000},
+                          {"time", 9}});
+  optimistic.insert(QStringLiteral("__optimisticPosition"), true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Value real = row({{"platform", "Binance"},
+                            {"symbol", "BTCUSDT"},
+                            {"positionSide", "BOTH"},
+                            {"side", "BUY"},
+                            {"qty", 1},
+                            {"leverage", c.realLeverage},
+                            {"currentPrice", c.realPrice},
+                            {"time", 1}});
+    const ValueList out = OrderService::deduplicateFuturesPositionRows({optimistic, real});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_DOUBLE_EQ(out.front().value(QStringLiteral("leverage")).toDouble(), c.leverage);
+    EXPECT_DOUBLE_EQ(out.front().value(QStringLiteral("currentPrice")).toDouble(), c.currentPrice);
+  }
+}
+
 }  // namespace
 }  // namespace kw
