@@ -174,7 +174,9 @@ TEST_F(BinanceUserEventsImitationTest, APushedPositionKeepsTheOrdersLeverageInEi
     EXPECT_DOUBLE_EQ(num(position, "currentPrice"), c.currentPrice);
     // The margin of the row's notional at its leverage, none without one.
     EXPECT_NEAR(num(position, "margin"), c.leverage > 0 ? num(position, "notional") / c.leverage : 0, 1e-9);
-    if (c.leverage > 0) EXPECT_GT(num(position, "margin"), 0);
+    if (c.leverage > 0) {
+      EXPECT_GT(num(position, "margin"), 0);
+    }
 
     // Flat again for the next case.
     const qint64 close = place(
