@@ -217,12 +217,15 @@ QWidget* HomeDataListPage::buildFuturesPositionSummaryBar(const QString& assetLa
 std::vector<FuturesPositionSummaryBar::Item> FuturesPositionSummaryBar::itemsFor(
     const std::vector<FuturesPositionBalance>& entries, const QString& assetLabel, double balance,
     double unrealizedPnl, double totalMargin, double totalPositionSize, const QString& sizeUnit) {
+  // Without a balance asset the positions' margin and PnL are in the asset
+  // their sizes share (USDT for USDT-margined rows).
+  const QString money = assetLabel.isEmpty() ? sizeUnit : assetLabel;
   return {{QStringLiteral("account_balance"), balanceText(entries, balance, assetLabel)},
-          {QStringLiteral("unrealized_pnl"), NumberFormatUtils::formatAmount(unrealizedPnl, assetLabel),
+          {QStringLiteral("unrealized_pnl"), NumberFormatUtils::formatAmount(unrealizedPnl, money),
            pnlColor(unrealizedPnl)},
           {QStringLiteral("total_position_size"),
            futures_position_units::withUnit(NumberFormatUtils::formatAmount(totalPositionSize, sizeUnit), sizeUnit)},
-          {QStringLiteral("total_margin"), NumberFormatUtils::formatAmount(totalMargin, assetLabel)}};
+          {QStringLiteral("total_margin"), NumberFormatUtils::formatAmount(totalMargin, money)}};
 }
 
 bool FuturesPositionSummaryBar::setItems(std::vector<Item> items) {

@@ -4,6 +4,7 @@
 #include "common/utils/general_utils.h"
 #include "kit/style/kit_font.h"
 #include "kit/widgets/buttons/button_widget.h"
+#include "kit/widgets/kit_widget.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/home/data_list/controller/futures_position_state.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
@@ -253,11 +254,21 @@ void FuturesPositionActionCell::resizeEvent(QResizeEvent* event) {
   place();
 }
 
-// Two buttons of equal width sharing the cell.
+// Two buttons sharing the cell: each gets what its label needs and half of
+// what is left, so a longer label ("Partial close" beside "Close all") stays
+// whole where both fit; when they do not, each gets half.
 void FuturesPositionActionCell::place() {
-  const int each = std::max(0, (width() - kButtonGap) / 2);
-  partial_->setFixedWidth(each);
-  all_->setFixedWidth(each);
+  const int room = std::max(0, width() - kButtonGap);
+  const auto needOf = [](ButtonWidget* button) {
+    TextWidget* label = button->label();
+    return label ? label->sizeHint().width() + 2 * int(std::ceil(kitExtent(kOperateInset))) : 0;
+  };
+  const int partialNeed = needOf(partial_);
+  const int allNeed = needOf(all_);
+  int partial = room / 2;
+  if (partialNeed + allNeed <= room) partial = partialNeed + (room - partialNeed - allNeed) / 2;
+  partial_->setFixedWidth(partial);
+  all_->setFixedWidth(room - partial);
 }
 
 void FuturesPositionActionCell::setRow(Value row) {
@@ -287,6 +298,7 @@ void FuturesPositionActionCell::sync() {
       allClosing ? QStringLiteral("closing_label") : QStringLiteral("close_all_positions")));
   ellipsizeLabel(partial_);
   ellipsizeLabel(all_);
+  place();
 }
 
 }  // namespace kw
