@@ -4,9 +4,8 @@
 //   signature compare only). The aim: under 50 us.
 // - DebugFrameAppendBatch: a worker batch of 40 new frames appended to the
 //   window's 1,200 (the prefix still matches).
-// - DebugFrameCopyAfresh: a 1,200-frame list copied afresh, as when the
-//   editor's list no longer goes on from the window's. The aim: the append
-//   at most a tenth of this.
+// - DebugFrameCopyAfresh: a 1,200-frame list taken afresh, as when the
+//   editor's list no longer goes on from the window's.
 // - DebugFramePollAfterBatch/N: the poll after a batch of 40 new frames
 //   reached an editor holding N frames: at 100 its list grows, at 1,200 (its
 //   limit) it drops its 40 oldest. The aim: at 1,200 at most 1.2x the time
@@ -36,11 +35,10 @@ constexpr int kTracesPerFrame = 30;
 
 // Frames for bars first, first + 1, ...; the frames of one batch share one
 // snapshot, as the editor's do.
-std::vector<Frame> framesFrom(qint64 first, qint64 count) {
+BlueprintBacktestDebugFrames framesFrom(qint64 first, qint64 count) {
   const Value snapshot = Value::object({{QStringLiteral("barIndex"), Value(first + count - 1)},
                                         {QStringLiteral("variables"), Value::object({{"var.a", Value(1.0)}})}});
-  std::vector<Frame> out;
-  out.reserve(size_t(count));
+  BlueprintBacktestDebugFrames out;
   for (qint64 bar = first; bar < first + count; ++bar) {
     std::vector<runtime::BlueprintRuntimeNodeTrace> traces;
     traces.reserve(kTracesPerFrame);
@@ -71,7 +69,7 @@ struct Rig {
     controller->syncDebugFramesForTest(true);
   }
   ~Rig() { controller->onClose(); }
-  std::vector<Frame>& source() { return host.frames[kBlueprint]; }
+  BlueprintBacktestDebugFrames& source() { return host.frames[kBlueprint]; }
   bool sync() { return controller->syncDebugFramesForTest(false); }
   // The event loop's turn after a poll: it frees the frames the poll let go.
   void turnEventLoop() { time->runPending(); }
@@ -85,14 +83,14 @@ BENCHMARK(DebugFramePollUnchanged)->Unit(benchmark::kMicrosecond);
 
 void DebugFrameAppendBatch(benchmark::State& state) {
   Rig rig;
-  const std::vector<Frame> batch = framesFrom(100 + kHeldFrames, kBatch);
+  const BlueprintBacktestDebugFrames batch = framesFrom(100 + kHeldFrames, kBatch);
   for (auto _ : state) {
     state.PauseTiming();
     rig.turnEventLoop();
     // Back to the 1,200 held frames (a fresh copy, untimed), then the batch.
     rig.source().resize(size_t(kHeldFrames));
     rig.controller->syncDebugFramesForTest(true);
-    rig.source().insert(rig.source().end(), batch.begin(), batch.end());
+    for (size_t i = 0; i < batch.size(); ++i) rig.source().push_back(batch.shared(i));
     state.ResumeTiming();
     benchmark::DoNotOptimize(rig.sync());
   }
@@ -103,7 +101,7 @@ BENCHMARK(DebugFrameAppendBatch)->Unit(benchmark::kMicrosecond);
 void DebugFrameCopyAfresh(benchmark::State& state) {
   Rig rig;
   // Two lists of the same length whose last frames differ: each sync copies.
-  const std::vector<Frame> lists[] = {framesFrom(100, kHeldFrames), framesFrom(100 + kBatch, kHeldFrames)};
+  const BlueprintBacktestDebugFrames lists[] = {framesFrom(100, kHeldFrames), framesFrom(100 + kBatch, kHeldFrames)};
   size_t next = 1;
   for (auto _ : state) {
     state.PauseTiming();
@@ -119,20 +117,21 @@ BENCHMARK(DebugFrameCopyAfresh)->Unit(benchmark::kMicrosecond);
 void DebugFramePollAfterBatch(benchmark::State& state) {
   const qint64 held = state.range(0);
   Rig rig;
-  const std::vector<Frame> before = framesFrom(100, held);
+  const BlueprintBacktestDebugFrames before = framesFrom(100, held);
   // The worker's batch: the editor's newest frame again, then 40 new ones.
-  const std::vector<Frame> batch = framesFrom(100 + held - 1, kBatch + 1);
+  const BlueprintBacktestDebugFrames batch = framesFrom(100 + held - 1, kBatch + 1);
   for (auto _ : state) {
     state.PauseTiming();
     rig.turnEventLoop();
     rig.source() = before;
     rig.controller->syncDebugFramesForTest(true);
-    // The editor's own step: the batch replaces its newest in place and goes
-    // on from it; at its limit its oldest leave the front.
-    std::vector<Frame>& source = rig.source();
-    source.back() = batch.front();
-    source.insert(source.end(), batch.begin() + 1, batch.end());
-    if (qint64(source.size()) > kHeldFrames) source.erase(source.begin(), source.end() - kHeldFrames);
+    // The editor's own step: the batch's first frame takes the place of its
+    // newest and the rest go on from it; at its limit its oldest leave the
+    // front.
+    BlueprintBacktestDebugFrames& source = rig.source();
+    source.replace(source.size() - 1, batch.shared(0));
+    for (size_t i = 1; i < batch.size(); ++i) source.push_back(batch.shared(i));
+    if (qint64(source.size()) > kHeldFrames) source.eraseFront(source.size() - size_t(kHeldFrames));
     state.ResumeTiming();
     benchmark::DoNotOptimize(rig.sync());
   }

@@ -338,7 +338,7 @@ class BlueprintController : public Service, public StrategyRunHost {
   // The symbol of the blueprint's last replay; empty when none.
   QString backtestChartSymbolFor(const QString& blueprintId) const override;
   Value chartVisualSceneFor(const QString& blueprintId) const override;
-  const std::vector<BlueprintBacktestDebugFrame>& backtestDebugFramesViewFor(
+  const BlueprintBacktestDebugFrames& backtestDebugFramesViewFor(
       const QString& blueprintId) const override;
   std::vector<KLineEntity> backtestChartCandlesFor(const QString& blueprintId) const override;
   // How often each INFO diagnostic text was seen in one run, first-seen order.
@@ -350,7 +350,7 @@ class BlueprintController : public Service, public StrategyRunHost {
       QString blueprintId, bool debugReplay, bool debugTrace, std::shared_ptr<ReplayRepeatCounts> repeats);
   // Replay plumbing of the run windows: the stored state and frames.
   std::map<QString, Value>& runtimeStateByBlueprintId() { return runtimeStateByBlueprintId_; }
-  std::map<QString, std::vector<BlueprintBacktestDebugFrame>>& backtestDebugFramesByBlueprintId() {
+  std::map<QString, BlueprintBacktestDebugFrames>& backtestDebugFramesByBlueprintId() {
     return backtestDebugFramesByBlueprintId_;
   }
 
@@ -982,7 +982,7 @@ class BlueprintController : public Service, public StrategyRunHost {
   int workspaceInitRetryCount_ = 0;
   QSet<QString> dirtyBlueprintIds_;
   ObservableValue<int> dirtyRevision_{0};
-  std::map<QString, std::vector<BlueprintBacktestDebugFrame>> backtestDebugFramesByBlueprintId_;
+  std::map<QString, BlueprintBacktestDebugFrames> backtestDebugFramesByBlueprintId_;
   Clipboard clipboard_;
   std::optional<QPointF> lastPasteAnchor_;
   bool replayStopRequested_ = false;

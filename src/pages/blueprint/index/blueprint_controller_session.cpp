@@ -165,9 +165,9 @@ Value BlueprintController::chartVisualSceneFor(const QString& blueprintId) const
   return scene.isMap() ? scene : Value::map();
 }
 
-const std::vector<BlueprintBacktestDebugFrame>& BlueprintController::backtestDebugFramesViewFor(
+const BlueprintBacktestDebugFrames& BlueprintController::backtestDebugFramesViewFor(
     const QString& blueprintId) const {
-  static const std::vector<BlueprintBacktestDebugFrame> none;
+  static const BlueprintBacktestDebugFrames none;
   const auto found = backtestDebugFramesByBlueprintId_.find(blueprintId);
   return found != backtestDebugFramesByBlueprintId_.end() && !found->second.empty() ? found->second : none;
 }

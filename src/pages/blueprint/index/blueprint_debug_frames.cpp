@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace kw::blueprint_debug_frames {
 
@@ -137,7 +138,7 @@ Value buildRuntimeSnapshot(const Value& state) {
   return snapshot;
 }
 
-void appendFrames(std::vector<BlueprintBacktestDebugFrame>& frames,
+void appendFrames(BlueprintBacktestDebugFrames& frames,
                   const std::vector<runtime::BlueprintRuntimeExecuteResult>& results, const Value& state) {
   // One snapshot for the whole batch, taken only when a step is kept.
   Value snapshot;
@@ -152,15 +153,16 @@ void appendFrames(std::vector<BlueprintBacktestDebugFrame>& frames,
         .diagnostics = result.diagnostics,
         .runtimeSnapshot = snapshot,
     };
-    if (!frames.empty() && frames.back().barIndex == frame.barIndex && frames.back().timeMs == frame.timeMs) {
-      frames.back() = std::move(frame);
+    // A step recorded again takes the place of the newest as a new frame:
+    // whoever holds the old one (the debug window) sees it changed.
+    const BlueprintBacktestDebugFrame* newest = frames.empty() ? nullptr : &std::as_const(frames).back();
+    if (newest != nullptr && newest->barIndex == frame.barIndex && newest->timeMs == frame.timeMs) {
+      frames.replaceBack(std::move(frame));
     } else {
       frames.push_back(std::move(frame));
     }
   }
-  if (frames.size() > kMaxFrames) {
-    frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(frames.size() - kMaxFrames));
-  }
+  if (frames.size() > kMaxFrames) frames.eraseFront(frames.size() - kMaxFrames);
 }
 
 }  // namespace kw::blueprint_debug_frames

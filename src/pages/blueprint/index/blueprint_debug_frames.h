@@ -45,7 +45,7 @@ Value buildRuntimeSnapshot(const Value& state);
 
 // Appends the frames of one batch of step results to `frames` (see
 // BlueprintController::appendBacktestDebugFrames).
-void appendFrames(std::vector<BlueprintBacktestDebugFrame>& frames,
+void appendFrames(BlueprintBacktestDebugFrames& frames,
                   const std::vector<runtime::BlueprintRuntimeExecuteResult>& results, const Value& state);
 
 }  // namespace kw::blueprint_debug_frames

@@ -52,7 +52,7 @@ class StrategyRunHost {
   virtual QString backtestChartSymbolFor(const QString& blueprintId) const = 0;
   virtual Value chartVisualSceneFor(const QString& blueprintId) const = 0;
   virtual std::vector<KLineEntity> backtestChartCandlesFor(const QString& blueprintId) const = 0;
-  virtual const std::vector<BlueprintBacktestDebugFrame>& backtestDebugFramesViewFor(
+  virtual const BlueprintBacktestDebugFrames& backtestDebugFramesViewFor(
       const QString& blueprintId) const = 0;
 
   // ---- Replays -----------------------------------------------------------------

@@ -174,7 +174,7 @@ class BlueprintDebugFramesTest : public test::BlueprintControllerFixture {
     BlueprintControllerFixture::SetUp();
     make();
   }
-  const std::vector<BlueprintBacktestDebugFrame>& frames() const {
+  const BlueprintBacktestDebugFrames& frames() const {
     return controller->backtestDebugFramesViewFor("bp");
   }
   Value state = Value::object({{"backtest.index", 7},

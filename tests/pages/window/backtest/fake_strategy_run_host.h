@@ -28,7 +28,7 @@ class FakeStrategyRunHost : public StrategyRunHost {
   std::map<QString, Value> states;  // runtime state by blueprint id
   std::map<QString, BlueprintDocumentPtr> documents;
   std::map<QString, std::vector<KLineEntity>> editorCandles;
-  std::map<QString, std::vector<BlueprintBacktestDebugFrame>> frames;
+  std::map<QString, BlueprintBacktestDebugFrames> frames;
   QString lastStateBlueprintId;  // what runtimeStateBlueprintId() answers
   double activeFeeBps = 2;
   std::map<QString, double> feeBpsByBlueprint;
@@ -97,9 +97,9 @@ class FakeStrategyRunHost : public StrategyRunHost {
     const auto it = editorCandles.find(blueprintId);
     return it == editorCandles.end() ? std::vector<KLineEntity>{} : it->second;
   }
-  const std::vector<BlueprintBacktestDebugFrame>& backtestDebugFramesViewFor(
+  const BlueprintBacktestDebugFrames& backtestDebugFramesViewFor(
       const QString& blueprintId) const override {
-    static const std::vector<BlueprintBacktestDebugFrame> none;
+    static const BlueprintBacktestDebugFrames none;
     const auto it = frames.find(blueprintId);
     return it == frames.end() ? none : it->second;
   }

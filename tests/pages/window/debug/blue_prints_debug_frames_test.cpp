@@ -43,7 +43,7 @@ class BluePrintsDebugFramesTest : public ::testing::Test {
   }
 
   BluePrintsDebugController& c() { return *controller; }
-  std::vector<Frame>& source() { return host.frames[kBlueprint]; }
+  BlueprintBacktestDebugFrames& source() { return host.frames[kBlueprint]; }
   void setState(Value state) { host.states[kBlueprint] = std::move(state); }
   bool sync(bool force = false) { return controller->syncDebugFramesForTest(force); }
   std::vector<qint64> localBars() const {
@@ -343,8 +343,8 @@ TEST_F(BluePrintsDebugFramesTest, TheEditorsListGoesOnFromTheWindowsOnlyWhenBoth
   const std::vector<Frame> longer = debugFramesAt({0, 1, 2, 3, 4});
   const struct {
     const char* name;
-    std::deque<Frame> local;
-    const std::vector<Frame>& editor;
+    BlueprintBacktestDebugFrames local;
+    BlueprintBacktestDebugFrames editor;
     std::optional<size_t> want;
   } cases[] = {
       {"empty local list", {}, editor, std::nullopt},
@@ -384,6 +384,22 @@ TEST_F(BluePrintsDebugFramesTest, AtTheEditorsLimitAPollCopiesOnlyTheNewFramesAn
   EXPECT_EQ(c().frameTimes().size(), 10u);
   EXPECT_EQ(c().selectedFrameIndex().current(), 2);
   EXPECT_EQ(c().currentFrame()->barIndex, 5);
+}
+
+TEST_F(BluePrintsDebugFramesTest, APollHoldsTheEditorsOwnFramesAndTakesAReplacedNewestAnew) {
+  const BlueprintBacktestDebugFrames& editor = source();
+  source() = debugFramesAt(barRange(0, 4));
+  sync();
+  const Frame* oldNewest = &c().debugFrames().back();
+  // The editor records its newest step again, which gives a new frame, and
+  // goes on by one.
+  source().back() = debugFrame(4);
+  source().push_back(debugFrame(5));
+  EXPECT_TRUE(sync());
+  ASSERT_EQ(c().debugFrames().size(), editor.size());
+  for (size_t i = 0; i < editor.size(); ++i) EXPECT_EQ(&c().debugFrames()[i], &editor[i]) << i;
+  EXPECT_NE(&c().debugFrames()[4], oldNewest);
+  EXPECT_TRUE(c().debugFrames()[4].nodeTraces.empty());
 }
 
 TEST_F(BluePrintsDebugFramesTest, TheFramesAPollLetsGoOfAreFreedOnTheNextTurnOfTheEventLoop) {

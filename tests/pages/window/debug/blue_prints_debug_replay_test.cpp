@@ -35,7 +35,7 @@ class BluePrintsDebugReplayTest : public test::BackTestReplayFixture {
     debugWindow->onInit();
     return *debugWindow;
   }
-  const std::vector<BlueprintBacktestDebugFrame>& editorFrames(const BlueprintDocumentPtr& document) const {
+  const BlueprintBacktestDebugFrames& editorFrames(const BlueprintDocumentPtr& document) const {
     return controller->backtestDebugFramesViewFor(document->id());
   }
   // Runs the event loop until the worker has its inputs: the replay's

@@ -67,7 +67,7 @@ TEST_F(BluePrintsDebugWindowGoldenTest, APausedTemplateReplayOnTheNodeFlowAndOrd
   recorder = std::make_unique<BluePrintsDebugController>(args, *controller);
   recorder->onInit();
   test::awaitSync(recorder->startDebugReplay());
-  const std::vector<BlueprintBacktestDebugFrame>& recorded = controller->backtestDebugFramesViewFor(document->id());
+  const BlueprintBacktestDebugFrames& recorded = controller->backtestDebugFramesViewFor(document->id());
   ASSERT_FALSE(recorded.empty());
 
   host.documents[document->id()] = document;

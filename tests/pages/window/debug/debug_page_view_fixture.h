@@ -30,7 +30,7 @@ class DebugPageViewTest : public ::testing::Test {
 
   // The replay's series of `bars` bars and a frame per bar, synced.
   void publishBars(qint64 bars) {
-    std::vector<BlueprintBacktestDebugFrame>& list = host.frames[args().blueprintId];
+    BlueprintBacktestDebugFrames& list = host.frames[args().blueprintId];
     list.clear();
     for (qint64 i = 0; i < bars; ++i) list.push_back(debugFrame(i));
     host.publishState(args().blueprintId, debugSeriesState(bars, 0, bars - 1));

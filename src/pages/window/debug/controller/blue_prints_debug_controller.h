@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <deque>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -149,7 +148,7 @@ class BluePrintsDebugController : public Service, public StrategyRunSettings {
   void requestAutoStart();
 
   // ---- Frames, timeline and cursor --------------------------------------------------
-  const std::deque<Frame>& debugFrames() const { return debugFrames_; }
+  const BlueprintBacktestDebugFrames& debugFrames() const { return debugFrames_; }
   const std::vector<qint64>& frameTimes() const { return frameTimes_; }
   DebugTimelineView playbackTimeline() const;
   qsizetype playbackTimelineLength() const { return playbackTimeline().size(); }
@@ -213,8 +212,8 @@ class BluePrintsDebugController : public Service, public StrategyRunSettings {
   // list goes on from the window's: the frames up to it line up with the
   // window's (by bar and time) as far as both reach back. None: the lists
   // differ and the window copies afresh.
-  static std::optional<size_t> continuedDebugFrameIndex(const std::deque<Frame>& local,
-                                                        const std::vector<Frame>& source);
+  static std::optional<size_t> continuedDebugFrameIndex(const BlueprintBacktestDebugFrames& local,
+                                                        const BlueprintBacktestDebugFrames& source);
 
  private:
   // ---- Run (blue_prints_debug_controller.cpp) --------------------------------------------
@@ -235,7 +234,7 @@ class BluePrintsDebugController : public Service, public StrategyRunSettings {
   // memory long untouched, and freeing them in the poll made a poll at the
   // editor's frame limit cost three times one below it.
   void retireOldestFrames(qsizetype count);
-  void retireFrame(Frame&& frame);
+  void retireFrame(BlueprintBacktestDebugFrames::Shared frame);
   void resetFrameSyncSignature();
   std::pair<qint64, qint64> resolvePlaybackBounds() const;
   qsizetype findExactFrameIndexByBar(qint64 bar) const;
@@ -304,9 +303,10 @@ class BluePrintsDebugController : public Service, public StrategyRunSettings {
   bool closed_ = false;
 
   // Frames, timeline and cursor
-  std::deque<Frame> debugFrames_;
+  // The editor's own frames, shared: a poll copies pointers.
+  BlueprintBacktestDebugFrames debugFrames_;
   std::vector<qint64> frameTimes_;
-  std::vector<Frame> retiredFrames_;
+  std::vector<BlueprintBacktestDebugFrames::Shared> retiredFrames_;
   TimerHandle releaseRetiredTimer_;
   qsizetype lastSyncedFrameCount_ = 0;
   qint64 lastSyncedFrameTimeMs_ = -1;

@@ -29,7 +29,7 @@ std::optional<std::pair<qint64, qint64>> seriesBounds(BacktestChartSeriesCache& 
 
 // The series' bounds, else the first and last frame's bars, else (0, 0).
 std::pair<qint64, qint64> playbackBoundsOf(BacktestChartSeriesCache& cache, const Value& state, const QString& symbol,
-                                           const std::deque<BlueprintBacktestDebugFrame>& frames) {
+                                           const BlueprintBacktestDebugFrames& frames) {
   if (const auto bounds = seriesBounds(cache, state, symbol)) return *bounds;
   if (!frames.empty()) return {frames.front().barIndex, frames.back().barIndex};
   return {0, 0};
@@ -41,7 +41,7 @@ std::pair<qint64, qint64> playbackBoundsOf(BacktestChartSeriesCache& cache, cons
 
 bool BluePrintsDebugController::syncDebugFrames(bool force) {
   if (closed_) return false;
-  const std::vector<Frame>& source = host_.backtestDebugFramesViewFor(args_.blueprintId);
+  const BlueprintBacktestDebugFrames& source = host_.backtestDebugFramesViewFor(args_.blueprintId);
   const qint64 lastTimeMs = source.empty() ? -1 : source.back().timeMs;
   const qint64 lastBarIndex = source.empty() ? -1 : source.back().barIndex;
   const auto sourceCount = qsizetype(source.size());
@@ -50,25 +50,26 @@ bool BluePrintsDebugController::syncDebugFrames(bool force) {
     return false;
   }
 
-  // A poll copies only what changed: the frames the editor dropped leave
-  // the front, its copy of the window's newest is taken again (it may have
-  // been replaced in place) and the new ones are appended. A forced sync
-  // (opening, a replay starting or ending, a resume) copies afresh.
+  // A poll takes only what changed: the frames the editor dropped leave
+  // the front, its newest of the window's is taken again (it may have been
+  // replaced) and the new ones are appended. A forced sync (opening, a
+  // replay starting or ending, a resume) takes the whole list afresh. The
+  // frames are the editor's own, shared: only pointers are copied.
   const std::optional<size_t> newest = force ? std::nullopt : continuedDebugFrameIndex(debugFrames_, source);
   if (newest) {
     const qsizetype dropped = std::max<qsizetype>(qsizetype(debugFrames_.size()) - qsizetype(*newest) - 1, 0);
     retireOldestFrames(dropped);
-    retireFrame(std::move(debugFrames_.back()));
-    debugFrames_.back() = source[*newest];
-    for (auto it = source.begin() + qsizetype(*newest) + 1; it != source.end(); ++it) {
-      debugFrames_.push_back(*it);
-      frameTimes_.push_back(it->timeMs);
+    retireFrame(debugFrames_.sharedBack());
+    debugFrames_.replace(debugFrames_.size() - 1, source.shared(*newest));
+    for (size_t i = *newest + 1; i < source.size(); ++i) {
+      debugFrames_.push_back(source.shared(i));
+      frameTimes_.push_back(source[i].timeMs);
     }
     if (dropped > 0 && selectedFrameIndex_.current() >= 0) {
       selectedFrameIndex_.set(std::max<qsizetype>(selectedFrameIndex_.current() - dropped, 0));
     }
   } else {
-    debugFrames_.assign(source.begin(), source.end());
+    debugFrames_ = source;
     frameTimes_.clear();
     frameTimes_.reserve(source.size());
     for (const Frame& frame : source) frameTimes_.push_back(frame.timeMs);
@@ -129,8 +130,8 @@ bool BluePrintsDebugController::syncDebugFrames(bool force) {
   return true;
 }
 
-std::optional<size_t> BluePrintsDebugController::continuedDebugFrameIndex(const std::deque<Frame>& local,
-                                                                         const std::vector<Frame>& source) {
+std::optional<size_t> BluePrintsDebugController::continuedDebugFrameIndex(const BlueprintBacktestDebugFrames& local,
+                                                                         const BlueprintBacktestDebugFrames& source) {
   if (local.empty() || source.empty()) return std::nullopt;
   const auto same = [](const Frame& a, const Frame& b) { return a.barIndex == b.barIndex && a.timeMs == b.timeMs; };
   // From the newest end: the window's newest frame lies a batch or so back.
@@ -146,14 +147,11 @@ std::optional<size_t> BluePrintsDebugController::continuedDebugFrameIndex(const 
 
 void BluePrintsDebugController::retireOldestFrames(qsizetype count) {
   retiredFrames_.reserve(retiredFrames_.size() + size_t(count) + 1);
-  for (qsizetype i = 0; i < count; ++i) {
-    retireFrame(std::move(debugFrames_.front()));
-    debugFrames_.pop_front();
-  }
+  for (qsizetype i = 0; i < count; ++i) retireFrame(debugFrames_.takeFront());
   frameTimes_.erase(frameTimes_.begin(), frameTimes_.begin() + std::min(count, qsizetype(frameTimes_.size())));
 }
 
-void BluePrintsDebugController::retireFrame(Frame&& frame) {
+void BluePrintsDebugController::retireFrame(BlueprintBacktestDebugFrames::Shared frame) {
   retiredFrames_.push_back(std::move(frame));
   if (releaseRetiredTimer_.isActive()) return;
   releaseRetiredTimer_ = scheduler().post([this, guard = lifetime_.guard()] {
