@@ -615,9 +615,16 @@ QCoro::Task<QList<MarketExtension>> ExtensionService::_fetchExtensionList(QStrin
 }
 
 QCoro::Task<MarketExtensionSnapshot> ExtensionService::fetchSnapshot() {
-  QList<MarketExtensionCategory> categories = co_await fetchMarketCategories();
-  const QList<MarketExtension> extensions = co_await fetchMarketExtensions();
-  co_return MarketExtensionSnapshot{_hydrateCategoryNames(extensions, categories), std::move(categories)};
+  auto categoriesFetch = fetchPayload(endpoint(QStringLiteral("/extend/category/list")));
+  const std::optional<Value> categoriesPayload = co_await std::move(categoriesFetch);
+  auto extensionsFetch = fetchPayload(endpoint(QStringLiteral("/extend/list")));
+  const std::optional<Value> extensionsPayload = co_await std::move(extensionsFetch);
+  QList<MarketExtensionCategory> categories =
+      categoriesPayload ? parseCategoryList(*categoriesPayload) : QList<MarketExtensionCategory>();
+  const QList<MarketExtension> extensions =
+      extensionsPayload ? parseExtensionList(*extensionsPayload) : QList<MarketExtension>();
+  co_return MarketExtensionSnapshot{_hydrateCategoryNames(extensions, categories), std::move(categories),
+                                    categoriesPayload.has_value() && extensionsPayload.has_value()};
 }
 
 QCoro::Task<QList<MarketExtension>> ExtensionService::fetchMarketExtensions() {

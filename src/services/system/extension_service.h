@@ -199,6 +199,9 @@ struct MarketExtensionDownloadedFile {
 struct MarketExtensionSnapshot {
   QList<MarketExtension> extensions{};
   QList<MarketExtensionCategory> categories{};
+  // False when either list did not answer: an empty list then says nothing
+  // of the market.
+  bool answered = true;
 };
 
 // The extension market's requests to the maker's service (its client API,

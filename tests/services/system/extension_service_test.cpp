@@ -116,6 +116,18 @@ TEST_F(ExtensionServiceTest, FailuresGiveEmptyResultsAndA401LogsOut) {
   EXPECT_FALSE(auth->loggedIn().current());
 }
 
+// A snapshot says whether the market answered both lists: an empty list
+// from a dropped or failed request is no empty market.
+TEST_F(ExtensionServiceTest, ASnapshotSaysWhetherBothListsAnswered) {
+  market.answer("GET", MakerMarketService::kCategories, HttpAnswer::json(R"({"data":{"list":[]}})"));
+  market.answer("GET", MakerMarketService::kMarketList, HttpAnswer::json(R"({"data":[]})"));
+  EXPECT_TRUE(run(service->fetchSnapshot()).answered);
+  for (const HttpAnswer& failed : {HttpAnswer::dropped(), HttpAnswer::of(500)}) {
+    market.answer("GET", MakerMarketService::kMarketList, failed);
+    EXPECT_FALSE(run(service->fetchSnapshot()).answered);
+  }
+}
+
 TEST_F(ExtensionServiceTest, LoginHeadersGoOnEveryUserPath) {
   const struct {
     const char* token;

@@ -167,8 +167,12 @@ QCoro::Task<void> ExtensionController::loadMarket(bool keepSelection) {
     const QList<MarketExtension> panel = mergeExtensionSources(serverInstalledExtensions_, snapshot.extensions);
     if (stale()) co_return;
     refreshInstalledPanelState(keepSelection, snapshot, panel);
-    state_.marketExtensions.assign(vectorOf(applyLocalInstalledState(market.extensions, snapshot.installInfoByKey)));
-    state_.marketCategories.assign(std::vector<MarketExtensionCategory>(market.categories.begin(), market.categories.end()));
+    // A reload the market did not answer keeps the lists already shown.
+    if (market.answered || state_.marketExtensions.empty()) {
+      state_.marketExtensions.assign(vectorOf(applyLocalInstalledState(market.extensions, snapshot.installInfoByKey)));
+      state_.marketCategories.assign(
+          std::vector<MarketExtensionCategory>(market.categories.begin(), market.categories.end()));
+    }
     normalizeActiveFilters();
     if (keepSelection) {
       refreshSelectedFromLatestList();
