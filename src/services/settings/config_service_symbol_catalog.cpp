@@ -124,9 +124,14 @@ QSet<QString> marketListSuffixes() {
 
 using GroupTriple = std::array<QString, 3>;  // platform, type, mode as stored
 
-// How often each service asked again since its last sync that read every list.
-QHash<const ConfigService*, int>& unreadListAsks() {
-  static QHash<const ConfigService*, int> asks;
+// How often each service asked again since its last sync that read every
+// list; the guard tells a gone service's count from a new one's at its place.
+struct UnreadListAsks {
+  LifetimeGuard service;
+  int count = 0;
+};
+QHash<const ConfigService*, UnreadListAsks>& unreadListAsks() {
+  static QHash<const ConfigService*, UnreadListAsks> asks;
   return asks;
 }
 
@@ -135,11 +140,7 @@ QHash<const ConfigService*, int>& unreadListAsks() {
 QCoro::Task<void> askUnreadListsAgain(ConfigService* config, LifetimeGuard guard, const quint64* generationNow,
                                       quint64 generation, qint64 waitMs) {
   co_await scheduler().delay(waitMs);
-  if (!guard) {
-    unreadListAsks().remove(config);
-    co_return;
-  }
-  if (*generationNow != generation) co_return;
+  if (!guard || *generationNow != generation) co_return;
   auto sync = config->syncSymbolsFromServer();
   co_await std::move(sync);
 }
@@ -305,10 +306,11 @@ QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
   if (!failure.isEmpty()) debugPrint(QStringLiteral("syncSymbolsFromServer skipped: ") + failure);
   if (!guard) co_return;
   if (!superseded()) {
-    int& asked = unreadListAsks()[this];
     if (listUnread) {
-      const qint64 wait = std::min(kUnreadListRetryFirstMs << std::min(asked, 6), kUnreadListRetryMaxMs);
-      ++asked;
+      UnreadListAsks& asks = unreadListAsks()[this];
+      if (!asks.service) asks = {guard, 0};
+      const qint64 wait = std::min(kUnreadListRetryFirstMs << std::min(asks.count, 6), kUnreadListRetryMaxMs);
+      ++asks.count;
       debugPrint(QStringLiteral("[symbols][unread-list] asked again in ") + QString::number(wait) + QStringLiteral(" ms"));
       spawn(askUnreadListsAgain(this, guard, &symbolSyncGeneration_, generation, wait));
     } else {
