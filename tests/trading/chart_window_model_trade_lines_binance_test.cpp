@@ -27,13 +27,6 @@ class ChartTradeLinesBinanceTest : public test::TradeLineEndToEndTest {
     r.put(std::make_unique<WebSocketStreamService>());
     r.put<TradeLineInteractionCoordinator>(std::make_unique<TradeLineInteractionCoordinator>(&gateway));
     test::storeBinanceAccount(test::kMoveKey, test::kMoveSecret, {{QStringLiteral("status"), 1}});
-    // The symbol catalog the order window reads: a tick of 0.1.
-    config->futuresSymbolCatalog().assign({Value::object(
-        {{QStringLiteral("platform"), QStringLiteral("Binance")},
-         {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
-         {QStringLiteral("mode"), QStringLiteral("USDT")},
-         {QStringLiteral("prefix"), QStringLiteral("BTC")},
-         {QStringLiteral("extra"), QStringLiteral(R"({"PRICE_FILTER":{"tickSize":"0.1"},"LOT_SIZE":{"stepSize":"0.001"}})")}})});
     AppAlertDialog::installPresenter(alerts);
   }
   void TearDown() override {
@@ -98,6 +91,34 @@ TEST_F(ChartTradeLinesBinanceTest, ALineDroppedOffTheTickSendsTheTickAndShowsThe
   const std::vector<JovTradeLine> after = linesAfterRefresh();
   ASSERT_EQ(after.size(), 1u) << pills(after).join(u',').toStdString();
   EXPECT_EQ(after[0].price, 104.6) << "the exchange's row, not the dragged price";
+}
+
+// Before the exchange's rules arrive a dropped line sends nothing, says so
+// and goes back to the order's price; once they are in, the same drop goes
+// out on the tick.
+TEST_F(ChartTradeLinesBinanceTest, ALineDroppedBeforeTheRulesArriveSendsNothingAndGoesBack) {
+  const std::vector<Value> rules = config->futuresSymbolCatalog().items();
+  config->futuresSymbolCatalog().assign({});
+  placeFuturesLimit(QStringLiteral("norules-1"));
+  openChart();
+  const std::vector<JovTradeLine> before = linesAfterRefresh();
+  ASSERT_EQ(pills(before), QStringList{"Limit 100.00"});
+  const int calls = orderChangingCalls();
+  const int modifies = framesOf(QStringLiteral("order.modify"));
+
+  drop(before[0], 57818.7856);
+  EXPECT_EQ(orderChangingCalls(), calls);
+  EXPECT_EQ(framesOf(QStringLiteral("order.modify")), modifies) << "nothing went to the exchange";
+  EXPECT_EQ(openPlainPrices(), QStringList{"LIMIT 100"});
+  ASSERT_EQ(alerts->shown.size(), 1u);
+  EXPECT_EQ(alerts->shown[0].alert.message,
+            QStringLiteral("The trading rules of BTCUSDT have not arrived from Binance yet; nothing was sent"));
+  EXPECT_EQ(pills(chart->tradeLines().items()), QStringList{"Limit 100.00"}) << "the line is back at the order's price";
+
+  config->futuresSymbolCatalog().assign(rules);
+  drop(chart->tradeLines().items()[0], 104.5678);
+  EXPECT_EQ(openPlainPrices(), QStringList{"LIMIT 104.6"});
+  EXPECT_EQ(alerts->shown.size(), 1u);
 }
 
 TEST_F(ChartTradeLinesBinanceTest, AConditionalOrdersLineIsLabelledTrigger) {

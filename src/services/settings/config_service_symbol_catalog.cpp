@@ -10,6 +10,7 @@
 #include "services/settings/config_service_neighbours.h"
 #include "services/settings/symbol_sync_group.h"
 #include "common/utils/trade_platform.h"
+#include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"
@@ -33,6 +34,10 @@ namespace {
 
 constexpr int kExchangeInfoAttempts = 3;
 constexpr qint64 kExchangeInfoRetryStepMs = 300;
+// An exchange list that could not be read is asked again, ever later, until
+// it answers: without it no order of that exchange goes.
+constexpr qint64 kUnreadListRetryFirstMs = 5'000;
+constexpr qint64 kUnreadListRetryMaxMs = 300'000;
 
 const QString kFutures = QStringLiteral("Futures");
 const QString kSpot = QStringLiteral("Spot");
@@ -119,6 +124,27 @@ QSet<QString> marketListSuffixes() {
 
 using GroupTriple = std::array<QString, 3>;  // platform, type, mode as stored
 
+// How often each service asked again since its last sync that read every
+// list; the guard tells a gone service's count from a new one's at its place.
+struct UnreadListAsks {
+  LifetimeGuard service;
+  int count = 0;
+};
+QHash<const ConfigService*, UnreadListAsks>& unreadListAsks() {
+  static QHash<const ConfigService*, UnreadListAsks> asks;
+  return asks;
+}
+
+// The sync again after the wait, unless the service went or a newer sync
+// began meanwhile (it asks every list itself).
+QCoro::Task<void> askUnreadListsAgain(ConfigService* config, LifetimeGuard guard, const quint64* generationNow,
+                                      quint64 generation, qint64 waitMs) {
+  co_await scheduler().delay(waitMs);
+  if (!guard || *generationNow != generation) co_return;
+  auto sync = config->syncSymbolsFromServer();
+  co_await std::move(sync);
+}
+
 }  // namespace
 
 // ---- Fetching ------------------------------------------------------------------
@@ -174,6 +200,7 @@ QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
   const quint64 generation = ++symbolSyncGeneration_;
   const auto superseded = [this, generation] { return generation != symbolSyncGeneration_; };
   QString failure;
+  bool listUnread = false;
   try {
     // The rows an exchange cannot give now are kept from the table, so it
     // is read first when the start-up read has not run yet.
@@ -248,6 +275,7 @@ QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
       const auto merged = [&](bool isFutures, std::optional<ValueList>& given, bool& changed) {
         ValueList rows = currentRows(isFutures, [&](const QString& k) { return k != key; });
         const bool servedHere = (isFutures ? servedFutures : servedSpot).contains(key);
+        if (!servedHere && !given) listUnread = true;
         ValueList fresh;
         if (!servedHere && given && !given->empty()) {
           for (Value& row : normalizeSymbolRows(Value(std::move(*given)), isFutures ? kFutures : kSpot)) {
@@ -277,6 +305,18 @@ QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
   }
   if (!failure.isEmpty()) debugPrint(QStringLiteral("syncSymbolsFromServer skipped: ") + failure);
   if (!guard) co_return;
+  if (!superseded()) {
+    if (listUnread) {
+      UnreadListAsks& asks = unreadListAsks()[this];
+      if (!asks.service) asks = {guard, 0};
+      const qint64 wait = std::min(kUnreadListRetryFirstMs << std::min(asks.count, 6), kUnreadListRetryMaxMs);
+      ++asks.count;
+      debugPrint(QStringLiteral("[symbols][unread-list] asked again in ") + QString::number(wait) + QStringLiteral(" ms"));
+      spawn(askUnreadListsAgain(this, guard, &symbolSyncGeneration_, generation, wait));
+    } else {
+      unreadListAsks().remove(this);
+    }
+  }
   auto refresh = refreshSymbolsFromDatabase();
   co_await std::move(refresh);
 }

@@ -594,6 +594,36 @@ TEST_F(SymbolCatalogTest, AnExchangesRulesArePublishedWithoutWaitingForASlowerOn
 }
 
 
+// A start-up whose exchange lists did not answer: they are asked again 5 s,
+// then 10 s, then 20 s later, until the rules arrive; then no more.
+TEST_F(SymbolCatalogTest, AnUnreadListIsAskedAgainOnABackOffUntilItsRulesArrive) {
+  answers.clear();
+  FakeRuleSource binance{std::nullopt, std::nullopt};
+  config->setSymbolRuleSources({binance.as(QStringLiteral("Binance"))});
+  sync();
+  EXPECT_EQ(binance.asked, 1);
+  const auto waitAsked = [&](qint64 ms, int asked) {
+    (*time).advance(ms - 1);
+    test::pumpPending();
+    EXPECT_EQ(binance.asked, asked - 1) << "not before " << ms << " ms";
+    (*time).advance(1);
+    EXPECT_TRUE(test::pumpUntil([&] { return binance.asked == asked && http->requestsInFlight() == 0; }));
+    test::pumpPending();
+  };
+  waitAsked(5'000, 2);
+  waitAsked(10'000, 3);
+  EXPECT_FALSE(config->hasSymbolCatalogForPlatform(QStringLiteral("Binance"), true));
+
+  binance.futures = ValueList{ruleRow("Binance", "BTCUSDT", "0.1")};
+  binance.spot = ValueList{ruleRow("Binance", "BTCUSDT", "0.01", "")};
+  waitAsked(20'000, 4);
+  ASSERT_TRUE(test::pumpUntil([&] { return config->hasSymbolCatalogForPlatform(QStringLiteral("Binance"), false); }));
+  EXPECT_EQ(catalogOf(config->futuresSymbolCatalog()), QStringList{"Binance BTCUSDT 0.1"});
+  (*time).advance(600'000);
+  test::pumpPending();
+  EXPECT_EQ(binance.asked, 4) << "every list was read";
+}
+
 // The mode changes while a spot computation waits on the table, and the new
 // mode's tabs are computed at once (as the quotes tab does on a switch): the
 // spot answer landing later leaves them.

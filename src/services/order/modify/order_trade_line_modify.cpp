@@ -6,6 +6,7 @@
 #include "foundation/json_writer.h"
 #include "foundation/literal_key.h"
 #include "services/order/modify/htx_tpsl_targets.h"
+#include "services/order/modify/symbol_rules_refusal.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
@@ -108,6 +109,9 @@ std::variant<TradeLineLimitModifyContext, OrderResult> OrderService::resolveTrad
   }
 
   if (context.symbol.isEmpty()) return refusal("missing_symbol_cannot_modify_order", accountPlatform, "symbol-empty");
+  if (std::optional<OrderResult> refused = refuseMoveWithoutSymbolRules(context.platform, isFutures, context.symbol)) {
+    return std::move(*refused);
+  }
   if (!context.isLimitOrder && !isTriggerOrder) {
     return refusal("chart_trade_line_only_supports_limit_order_modify", accountPlatform, "type-not-supported");
   }

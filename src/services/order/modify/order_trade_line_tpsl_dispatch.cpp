@@ -4,6 +4,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
 #include "foundation/number_format.h"
+#include "services/order/modify/symbol_rules_refusal.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
@@ -68,6 +69,9 @@ QCoro::Task<OrderResult> OrderService::modifyTpSlPriceByAccountKeyImpl(QString a
                                 QStringLiteral("symbol-empty"));
   }
   const QString platform = accountPlatform.trimmed();
+  if (std::optional<OrderResult> refused = refuseMoveWithoutSymbolRules(platform, isFutures, symbol)) {
+    co_return std::move(*refused);
+  }
   // One move per order, and per leg of a position, at a time.
   QSet<QString> keys = OrderMoveGuard::keysOf(accountKey, row);
   if (isPosition) {

@@ -20,6 +20,7 @@
 #include "support/imitation_rest_test.h"
 #include "support/scoped_locale.h"
 #include "trading/order_service_trade_line_mutation_gateway.h"
+#include "services/order/modify/symbol_rules_arrived.h"
 
 #include <QJsonDocument>
 #include <QNetworkProxy>
@@ -60,6 +61,7 @@ class TradeLineBitgetTest : public ImitationRestTest<BitgetImitation> {
 
   void SetUp() override {
     ImitationRestTest::SetUp();
+    markSymbolRulesArrived(*config, QStringLiteral("Bitget"));
     BitgetTimeSync::reset();
     imitation.addKey(kBitgetMoveKey, kBitgetMoveSecret, kBitgetMovePhrase);
     ServiceRegistry::instance().put(std::make_unique<BitGetService>());

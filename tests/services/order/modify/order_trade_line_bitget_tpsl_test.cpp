@@ -19,6 +19,7 @@
 #include "support/scoped_locale.h"
 #include "trading/futures_open_order_modify_use_case.h"
 #include "trading/order_service_trade_line_mutation_gateway.h"
+#include "services/order/modify/symbol_rules_arrived.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,6 +48,7 @@ class BitgetTpSlMoveTest : public test::ImitationRestTest<test::BitgetImitation>
  protected:
   void SetUp() override {
     ImitationRestTest::SetUp();
+    test::markSymbolRulesArrived(*config, QStringLiteral("Bitget"));
     BitgetTimeSync::reset();
     imitation.addKey(kKey, kSecret, kPhrase);
     ServiceRegistry::instance().put(std::make_unique<BitGetService>());

@@ -13,6 +13,7 @@
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "trading/order_service_trade_line_mutation_gateway.h"
+#include "services/order/modify/symbol_rules_arrived.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@ class BybitTradeLineTest : public BybitFuturesAdapterTest {
           Value::object({{QStringLiteral("lotSizeFilter"),
                           Value::object({{QStringLiteral("basePrecision"), "0.0001"}, {QStringLiteral("minOrderAmt"), "1"}})},
                          {QStringLiteral("priceFilter"), Value::object({{QStringLiteral("tickSize"), "0.01"}})}})}})});
+    markSymbolRulesArrived(*config, QStringLiteral("ByBit"));
     AppConstants::apiAccount().assign({Value::object({{QStringLiteral("id"), 1},
                                                       {QStringLiteral("platform"), QStringLiteral("ByBit")},
                                                       {QStringLiteral("apiKey"), QString::fromLatin1(kKey)},

@@ -46,6 +46,9 @@ class TradeLineEndToEndTest : public BinanceRestTest {
     config->chartSymbols().assign({QStringLiteral("BTCUSDT")});
     config->futuresChartSymbols().assign(
         {Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}, {QStringLiteral("mode"), QStringLiteral("USDT")}})});
+    // The exchange's rules have arrived: without them no move is sent.
+    config->futuresSymbolCatalog().assign({catalogRow(QStringLiteral("USDT"))});
+    config->spotSymbolCatalog().assign({catalogRow(QString())});
     service = &ServiceRegistry::instance().put(std::make_unique<OrderService>());
     binance.addKey(kMoveKey, kMoveSecret);
     // No leverage brackets or margin modes: the futures refresh reads none.
@@ -72,6 +75,16 @@ class TradeLineEndToEndTest : public BinanceRestTest {
     awaitSync(ws.closeAll());
     BinanceTimeSync::reset();
     BinanceRestTest::TearDown();
+  }
+
+  // BTCUSDT's catalog row as the exchange's list gives it: tick 0.1, step 0.001.
+  static Value catalogRow(const QString& mode) {
+    return Value::object({{QStringLiteral("platform"), QStringLiteral("Binance")},
+                          {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                          {QStringLiteral("mode"), mode},
+                          {QStringLiteral("prefix"), QStringLiteral("BTC")},
+                          {QStringLiteral("extra"),
+                           QStringLiteral(R"({"PRICE_FILTER":{"tickSize":"0.1"},"LOT_SIZE":{"stepSize":"0.001"}})")}});
   }
 
   static void expectNoSecret(const QString& text) {

@@ -56,6 +56,42 @@ TEST_F(TradeLineLimitMoveTest, ALimitOrderMovesInOneRequestAndTheListShowsTheSen
   }
 }
 
+// Until the exchange's rules of the market have arrived no move goes out,
+// whether of a limit or of a take profit; once they are in it goes.
+TEST_F(TradeLineLimitMoveTest, AMoveBeforeTheSymbolRulesArriveSendsNothingAndSaysSo) {
+  const QString refused = QStringLiteral("The trading rules of BTCUSDT have not arrived from Binance yet; nothing was sent");
+  for (const bool futures : {true, false}) {
+    SCOPED_TRACE(futures ? "futures" : "spot");
+    ObservableList<Value>& catalog = futures ? config->futuresSymbolCatalog() : config->spotSymbolCatalog();
+    const std::vector<Value> rules = catalog.items();
+    catalog.assign({Value::object({{QStringLiteral("platform"), QStringLiteral("OKX")},
+                                   {QStringLiteral("symbol"), QStringLiteral("BTC-USDT")}})});
+    const QString id = futures ? placeFuturesLimit(QStringLiteral("early-f1")) : placeSpotLimit(QStringLiteral("early-s1"));
+    refresh(futures);
+    const int changesBefore = orderChangingCalls();
+    const int framesBefore = framesOf(nativeMethod(futures));
+
+    const OrderResult limit = moveLimit(futures, rowOf(futures, id), 99.57);
+    EXPECT_FALSE(limit.success);
+    EXPECT_EQ(limit.requestId, QStringLiteral("symbol-rules-not-loaded"));
+    EXPECT_EQ(messageOf(limit), refused);
+    const OrderResult takeProfit = moveTpSl(futures, false, true, rowOf(futures, id), 120);
+    EXPECT_FALSE(takeProfit.success);
+    EXPECT_EQ(messageOf(takeProfit), refused);
+    EXPECT_EQ(orderChangingCalls(), changesBefore);
+    EXPECT_EQ(framesOf(nativeMethod(futures)), framesBefore) << "nothing went to the exchange";
+    EXPECT_EQ(openOnExchange(marketOf(futures)).front().price, QStringLiteral("100"));
+
+    catalog.assign(rules);
+    const OrderResult moved = moveLimit(futures, rowOf(futures, id), 99.5);
+    ASSERT_TRUE(moved.success) << messageOf(moved).toStdString();
+    EXPECT_EQ(framesOf(nativeMethod(futures)), framesBefore + 1);
+    EXPECT_EQ(openOnExchange(marketOf(futures)).front().price, QStringLiteral("99.5"));
+    place(marketOf(futures), QStringLiteral("order.cancel"),
+          {{"symbol", "BTCUSDT"}, {"orderId", QString::number(openOnExchange(marketOf(futures)).front().orderId)}});
+  }
+}
+
 TEST_F(TradeLineLimitMoveTest, AnUnknownMethodRefusalIsCancelledAndPlacedAgainOnce) {
   for (const bool futures : {true, false}) {
     SCOPED_TRACE(futures ? "futures" : "spot");

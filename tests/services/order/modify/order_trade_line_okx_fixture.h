@@ -17,6 +17,7 @@
 #include "support/okx/okx_imitation_trade.h"
 #include "support/scoped_locale.h"
 #include "trading/order_service_trade_line_mutation_gateway.h"
+#include "services/order/modify/symbol_rules_arrived.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ class OkxTradeLineTest : public OkxAccountTest {
 
   void SetUp() override {
     OkxAccountTest::SetUp();
+    test::markSymbolRulesArrived(*config, QStringLiteral("OKX"));
     futuresAdapter = std::make_shared<OkxFuturesAdapter>(*sockets, [](bool futures, const QString& instId, const QString&) {
       if (!futures || instId != u"BTC-USDT-SWAP") return std::optional<Value>();
       return std::optional<Value>(json::parse(QByteArrayView(
