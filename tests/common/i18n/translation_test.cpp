@@ -36,12 +36,12 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   const QStringList keys = expectedKeys();
   // The vocabulary list's length: a key is added to or removed from both
   // tables and the list on purpose, never lost by a merge.
-  ASSERT_EQ(keys.size(), 2346);
+  ASSERT_EQ(keys.size(), 2347);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2346);
+    EXPECT_EQ(table->size(), 2347);
   }
 }
 
