@@ -72,8 +72,8 @@ TEST_F(SpotPanelBinanceTest, AnOtocoListIsOneRowWhoseMovedTakeProfitShowsAtOnceA
   ASSERT_NE(view(), nullptr);
   placeList();
   ASSERT_EQ(shownRows(), 1u) << "the entry and its two legs as one row";
-  EXPECT_EQ(cellText(0, kTakeProfit), QStringLiteral("120.0000"));
-  EXPECT_EQ(cellText(0, kStopLoss), QStringLiteral("90.0000"));
+  EXPECT_EQ(cellText(0, kTakeProfit), QStringLiteral("120.0"));
+  EXPECT_EQ(cellText(0, kStopLoss), QStringLiteral("90.0"));
 
   // The cell's submit: the new price shows before the exchange has done anything.
   InlineTpSlCell* tp = priceCell(0, kTakeProfit);
@@ -81,7 +81,7 @@ TEST_F(SpotPanelBinanceTest, AnOtocoListIsOneRowWhoseMovedTakeProfitShowsAtOnceA
   auto moving = launch(tp->options().onSubmit(125));
   time.runPending();
   EXPECT_EQ(legsOnExchange(), (QStringList{"STOP_LOSS@90", "TAKE_PROFIT@120"}));
-  EXPECT_EQ(cellText(0, kTakeProfit), QStringLiteral("125.0000"));
+  EXPECT_EQ(cellText(0, kTakeProfit), QStringLiteral("125.0"));
   runToEnd(moving, time, *http);
   settle();
   // The pushes of the replacement: the old list's legs cancelled, the new
@@ -90,8 +90,8 @@ TEST_F(SpotPanelBinanceTest, AnOtocoListIsOneRowWhoseMovedTakeProfitShowsAtOnceA
   ASSERT_TRUE(resultOf(moving)) << (*alerts)->lines().join(u'\n').toStdString();
   EXPECT_EQ(legsOnExchange(), (QStringList{"STOP_LOSS@90", "TAKE_PROFIT@125"}));
   ASSERT_EQ(shownRows(), 1u) << "the new list's legs stay in its row";
-  EXPECT_EQ(cellText(0, kTakeProfit), QStringLiteral("125.0000"));
-  EXPECT_EQ(cellText(0, kStopLoss), QStringLiteral("90.0000"));
+  EXPECT_EQ(cellText(0, kTakeProfit), QStringLiteral("125.0"));
+  EXPECT_EQ(cellText(0, kStopLoss), QStringLiteral("90.0"));
 
   // The refreshed rows carry the new list: the pending value is settled and
   // the cell keeps showing it.
@@ -100,8 +100,8 @@ TEST_F(SpotPanelBinanceTest, AnOtocoListIsOneRowWhoseMovedTakeProfitShowsAtOnceA
   settle();
   EXPECT_TRUE(controller().pendingSpotOpenOrderTpByKey().current().isEmpty());
   ASSERT_EQ(shownRows(), 1u);
-  EXPECT_EQ(cellText(0, kTakeProfit), QStringLiteral("125.0000"));
-  EXPECT_EQ(cellText(0, kStopLoss), QStringLiteral("90.0000"));
+  EXPECT_EQ(cellText(0, kTakeProfit), QStringLiteral("125.0"));
+  EXPECT_EQ(cellText(0, kStopLoss), QStringLiteral("90.0"));
   EXPECT_TRUE((*alerts)->shown.empty()) << (*alerts)->lines().join(u'\n').toStdString();
 }
 
@@ -117,8 +117,8 @@ TEST_F(SpotPanelBinanceTest, AFilledOrdersTradeShowsInTheTradeHistoryWithItsFee)
     EXPECT_EQ(cellText(0, 1), QStringLiteral("BTCUSDT"));
     EXPECT_EQ(cellText(0, 3), QStringLiteral("BUY"));
     EXPECT_EQ(cellText(0, 4), QStringLiteral("200.00 USDT"));
-    EXPECT_EQ(cellText(0, 5), QStringLiteral("100.00000000"));
-    EXPECT_EQ(cellText(0, 6), QStringLiteral("2.00000000 BTC"));
+    EXPECT_EQ(cellText(0, 5), QStringLiteral("100.0"));
+    EXPECT_EQ(cellText(0, 6), QStringLiteral("2.000 BTC"));
     EXPECT_EQ(cellText(0, 7), QStringLiteral("0.08000000 USDT"));
   };
   deliverUserEvents();
