@@ -292,6 +292,9 @@ class ConfigService : public Service {
   quint64 symbolNavGeneration_ = 0;
   quint64 symbolCatalogGeneration_ = 0;
   quint64 symbolSyncGeneration_ = 0;
+  // How often a list that could not be read was asked again since the last
+  // sync that read every list (the back-off's step).
+  int unreadListAsks_ = 0;
   ObservableValue<QString> defaultInterval_{QStringLiteral("15m")};
   ObservableValue<bool> symbolListReady_{false};
   ObservableValue<bool> marketModeSwitching_{false};

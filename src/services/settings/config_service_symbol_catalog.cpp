@@ -124,17 +124,6 @@ QSet<QString> marketListSuffixes() {
 
 using GroupTriple = std::array<QString, 3>;  // platform, type, mode as stored
 
-// How often each service asked again since its last sync that read every
-// list; the guard tells a gone service's count from a new one's at its place.
-struct UnreadListAsks {
-  LifetimeGuard service;
-  int count = 0;
-};
-QHash<const ConfigService*, UnreadListAsks>& unreadListAsks() {
-  static QHash<const ConfigService*, UnreadListAsks> asks;
-  return asks;
-}
-
 // The sync again after the wait, unless the service went or a newer sync
 // began meanwhile (it asks every list itself).
 QCoro::Task<void> askUnreadListsAgain(ConfigService* config, LifetimeGuard guard, const quint64* generationNow,
@@ -307,14 +296,12 @@ QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
   if (!guard) co_return;
   if (!superseded()) {
     if (listUnread) {
-      UnreadListAsks& asks = unreadListAsks()[this];
-      if (!asks.service) asks = {guard, 0};
-      const qint64 wait = std::min(kUnreadListRetryFirstMs << std::min(asks.count, 6), kUnreadListRetryMaxMs);
-      ++asks.count;
+      const qint64 wait = std::min(kUnreadListRetryFirstMs << std::min(unreadListAsks_, 6), kUnreadListRetryMaxMs);
+      ++unreadListAsks_;
       debugPrint(QStringLiteral("[symbols][unread-list] asked again in ") + QString::number(wait) + QStringLiteral(" ms"));
       spawn(askUnreadListsAgain(this, guard, &symbolSyncGeneration_, generation, wait));
     } else {
-      unreadListAsks().remove(this);
+      unreadListAsks_ = 0;
     }
   }
   auto refresh = refreshSymbolsFromDatabase();
