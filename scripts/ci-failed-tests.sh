@@ -6,24 +6,29 @@
 root="$(cd "$(dirname "$0")/.." && pwd)"
 for preset in "$@"; do
   temp="$root/build/$preset/Testing/Temporary"
-  [[ -s $temp/LastTestsFailed.log ]] || continue
-  echo "=== $preset: the tests that failed"
-  cut -d: -f2- "$temp/LastTestsFailed.log" | sed 's/^/  /'
-  while IFS=: read -r _ name; do
-    echo "--- $preset: $name"
-    awk -v name="$name" '
-      $0 ~ "^[0-9]+/[0-9]+ Test: " && $3 == name { found = 1; next }
-      found && /^Output:/ { getline; reading = 1; next }
-      reading && /^<end of output>/ { reading = 0; after = 1; next }
-      reading { lines[n++] = $0 }
-      after && /end time:/ { exit }
-      after && !/^-+$/ { verdict = verdict "  " $0 "\n" }
-      END {
-        for (i = 0; i < n; i++)
-          if (i < 30 || i >= n - 30) print "  " lines[i]
-          else if (i == 30) print "  ..."
-        printf "%s", verdict
-      }' "$temp/LastTest.log"
-  done <"$temp/LastTestsFailed.log"
+  # scripts/test.sh runs the Xvfb roads apart: each run has its own pair of logs.
+  for failed in "$temp/LastTestsFailed-units.log" "$temp/LastTestsFailed.log"; do
+    [[ -s $failed ]] || continue
+    log="$temp/LastTest.log"
+    [[ $failed == *-units.log ]] && log="$temp/LastTest-units.log"
+    echo "=== $preset: the tests that failed"
+    cut -d: -f2- "$failed" | sed 's/^/  /'
+    while IFS=: read -r _ name; do
+      echo "--- $preset: $name"
+      awk -v name="$name" '
+        $0 ~ "^[0-9]+/[0-9]+ Test: " && $3 == name { found = 1; next }
+        found && /^Output:/ { getline; reading = 1; next }
+        reading && /^<end of output>/ { reading = 0; after = 1; next }
+        reading { lines[n++] = $0 }
+        after && /end time:/ { exit }
+        after && !/^-+$/ { verdict = verdict "  " $0 "\n" }
+        END {
+          for (i = 0; i < n; i++)
+            if (i < 30 || i >= n - 30) print "  " lines[i]
+            else if (i == 30) print "  ..."
+          printf "%s", verdict
+        }' "$log"
+    done <"$failed"
+  done
 done
 exit 0

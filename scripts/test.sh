@@ -24,6 +24,17 @@ cmake --build --preset "$preset" -j "$(nproc)" ||
 # CI has no keyring: the secure key store may keep its entries in its fallback file.
 export KWELT_SECRET_FALLBACK=1
 # ctest leaves an earlier run's list of failures in place when a run fails
-# nothing; scripts/ci-failed-tests.sh reads it.
-rm -f "build/$preset/Testing/Temporary/LastTestsFailed.log"
-ctest --preset "$preset" -j "$(nproc)"
+# nothing; scripts/ci-failed-tests.sh reads them.
+temp="build/$preset/Testing/Temporary"
+rm -f "$temp"/LastTestsFailed*.log "$temp"/LastTest-*.log
+status=0
+ctest --preset "$preset" -j "$(nproc)" -LE xvfb || status=$?
+# The second run writes ctest's logs anew: the first run's are kept beside them.
+[[ -f $temp/LastTest.log ]] && mv "$temp/LastTest.log" "$temp/LastTest-units.log"
+[[ -f $temp/LastTestsFailed.log ]] && mv "$temp/LastTestsFailed.log" "$temp/LastTestsFailed-units.log"
+# The Xvfb roads drive the real terminal by pointer and keys and wait on its
+# screens with time limits: they run after the rest, on half the cores, so
+# that a machine busy with every other test does not stretch their steps
+# past those limits.
+ctest --preset "$preset" -j "$(( ($(nproc) + 1) / 2 ))" -L xvfb || status=$?
+exit $status
