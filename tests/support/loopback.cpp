@@ -39,6 +39,10 @@ bool bytesHeldBack() {
     size = sizeof domain;
     if (getsockopt(int(fd), SOL_SOCKET, SO_DOMAIN, &domain, &size) != 0 || (domain != AF_INET && domain != AF_INET6))
       continue;
+    // A socket whose connection never came up (refused, say) sends nothing.
+    sockaddr_storage peer{};
+    socklen_t peerSize = sizeof peer;
+    if (getpeername(int(fd), reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) continue;
     int unsent = 0;
     // A listening socket has no queue and answers with an error.
     if (ioctl(int(fd), SIOCOUTQNSD, &unsent) == 0 && unsent > 0) {

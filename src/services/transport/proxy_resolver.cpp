@@ -280,8 +280,11 @@ TransportEndpoint ProxyResolver::proxyEndpoint(const ResolvedProxySetting& choic
 bool ProxyResolver::handleRetriableNetworkError(std::exception_ptr error, bool connectionTimedOut,
                                                 const QString& currentProxyKey) {
   const QString proxyPrefix = QStringLiteral("proxy:");
+  // Without a proxy the refusing local address is the request's own peer:
+  // there is no proxy to skip, and closing the client would end every other
+  // request in flight (a venue answering them included).
   const bool counts =
-      transport::isLocalConnectionRefused(error) ||
+      (transport::isLocalConnectionRefused(error) && currentProxyKey != QLatin1String("direct")) ||
       (connectionTimedOut && currentProxyKey.startsWith(proxyPrefix) &&
        isLocalProxyUrl(currentProxyKey.mid(proxyPrefix.size()))) ||
       (connectionTimedOut && currentProxyKey == QLatin1String("system"));

@@ -161,6 +161,29 @@ TEST_F(HttpServiceProxyTest, TheBypassEndsRequestsRunningOnTheOldClientAndTheyRe
   EXPECT_EQ(http->currentProxyKey(), QStringLiteral("direct"));
 }
 
+TEST_F(HttpServiceProxyTest, GoingDirectALocalPeerThatRefusesEndsNoOtherRequest) {
+  server.answer("GET", "/slow", {HttpAnswer::json(R"({"n":1})").held(), HttpAnswer::json(R"({"n":2})")});
+  start();
+  auto slow = test::launch(http->get(server.url(u"/slow").toString()));
+  ASSERT_TRUE(test::pumpUntil([&] { return server.heldCount() == 1; }));
+
+  // Another peer on this machine refuses: its request fails alone.
+  const QString refusing = QStringLiteral("http://127.0.0.1:%1/x").arg(test::closedLoopbackPort());
+  auto other = test::launch(http->get(refusing));
+  // Time moves on whenever only the held request is in flight.
+  ASSERT_TRUE(test::settleOnManualTime(*time, [&] { return other->done; }, 100, 50,
+                                       [&] { return http->requestsInFlight() > 1; }));
+  EXPECT_EQ(test::resultOf(other).statusCode, 0);
+  EXPECT_EQ(http->currentProxyKey(), QStringLiteral("direct"));
+
+  server.releaseHeld();
+  test::runToEnd(slow, *time, *http);
+  const auto answered = test::resultOf(slow);
+  EXPECT_EQ(answered.statusCode, 200);
+  EXPECT_EQ(answered.data->value(QStringLiteral("n")), Value(1));
+  EXPECT_EQ(server.requestsTo(QStringLiteral("/slow")).size(), 1);
+}
+
 TEST_F(HttpServiceProxyTest, AConnectTimeOutThroughALocalProxyStartsTheBypass) {
   test::ScopedTrustedTestCa trust;
   LoopbackHttpServer secure(LoopbackHttpServer::Scheme::Https);

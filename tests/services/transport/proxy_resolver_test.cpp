@@ -143,7 +143,10 @@ TEST_F(ProxyResolverTest, WhichHttpFailuresStartABypass) {
   const auto refusedRemote = transport::connectionRefused({QStringLiteral("10.0.0.2"), 8080});
   const auto timedOut = transport::connectTimedOut({QStringLiteral("10.0.0.2"), 8080}, 15'000);
   const Case cases[] = {
-      {refusedLocal, false, "direct", true},
+      {refusedLocal, false, "proxy:http://127.0.0.1:7890", true},
+      {refusedLocal, false, "system", true},
+      // Going direct, a local refusal is the peer's own: nothing to bypass.
+      {refusedLocal, false, "direct", false},
       {refusedRemote, false, "proxy:http://127.0.0.1:7890", false},
       {timedOut, true, "proxy:http://127.0.0.1:7890", true},
       {timedOut, true, "proxy:http://10.0.0.2:8080", false},
