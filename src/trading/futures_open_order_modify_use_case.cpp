@@ -6,6 +6,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "services/order/modify/order_move_guard.h"
+#include "services/order/modify/symbol_rules_refusal.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/positions/pending_binance_futures_triggered_tpsl.h"
@@ -370,6 +371,13 @@ QCoro::Task<bool> FuturesOpenOrderModifyUseCase::execute(FuturesOpenOrderModifyI
   run.newSl = wanted.clearSl ? 0.0 : wanted.sl.value_or(oldSl);
   run.slChanged = wanted.clearSl || (wanted.sl && std::abs(*wanted.sl - oldSl) > kEpsilon);
   if (!run.priceChanged && !run.tpChanged && !run.slChanged) co_return true;
+  // Before anything is cancelled: a replacement off the exchange's tick
+  // would be refused with the order already gone.
+  if (std::optional<OrderResult> refused = refuseMoveWithoutSymbolRules(run.platform, true, run.symbol)) {
+    QCoro::Task<void> shown = showError(messageOf(*refused), std::nullopt);
+    co_await std::move(shown);
+    co_return false;
+  }
   run.tpWanted = positive(run.newTp);
   run.slWanted = positive(run.newSl);
 

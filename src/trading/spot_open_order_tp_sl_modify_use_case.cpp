@@ -5,6 +5,7 @@
 #include "foundation/errors.h"
 #include "foundation/number_format.h"
 #include "foundation/service_registry.h"
+#include "services/order/modify/symbol_rules_refusal.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
@@ -406,6 +407,10 @@ QCoro::Task<bool> SpotOpenOrderTpSlModifyUseCase::execute(SpotOpenOrderTpSlModif
   }
   if (const std::optional<QString> invalid = invalidGivenPrice(e)) {
     alert(panel, *invalid);
+    co_return false;
+  }
+  if (std::optional<OrderResult> refused = refuseMoveWithoutSymbolRules(e.platform, false, e.symbol)) {
+    alert(panel, refused->message.value_or(QString()));
     co_return false;
   }
 

@@ -10,6 +10,7 @@
 #include "exchanges/okx/okx_swap_rows.h"
 #include "services/order/adapters/order_okx_amends.h"
 #include "services/order/modify/order_modify_fixture.h"
+#include "services/settings/config_service.h"
 #include "trading/futures_open_order_modify_panel.h"
 #include "trading/futures_open_order_modify_support.h"
 #include "trading/position_use_case_panels.h"
@@ -109,6 +110,24 @@ TEST_F(OpenOrderModifyRoutesTest, BadEditsAreRefusedBeforeAnythingIsSentOrShown)
     EXPECT_EQ(recorder.calls, c.message ? QStringList{"alert " + tr(QString::fromLatin1(c.message))} : QStringList{});
     EXPECT_EQ(sentCount(), 0u);
   }
+}
+
+// Until the exchange's rules of the market arrive an edit sends nothing:
+// cancel and resubmit would cancel the order before its replacement is refused.
+TEST_F(OpenOrderModifyRoutesTest, AnEditBeforeTheSymbolRulesArriveSendsNothingAndSaysSo) {
+  ConfigService& config = ServiceRegistry::instance().put(std::make_unique<ConfigService>());
+  config.futuresSymbolCatalog().assign({row({{"platform", "OKX"}, {"symbol", "BTC-USDT-SWAP"}})});
+  EXPECT_FALSE(modify({order("ByBit"), 99.0}));
+  EXPECT_EQ(recorder.calls, QStringList{"alert " + tr(QStringLiteral("symbol_rules_not_arrived_nothing_sent"),
+                                                      {{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                                                       {QStringLiteral("platform"), QStringLiteral("ByBit")}})});
+  EXPECT_EQ(sentCount(), 0u);
+
+  config.futuresSymbolCatalog().assign({row({{"platform", "ByBit"}, {"symbol", "BTCUSDT"}})});
+  recorder.calls.clear();
+  EXPECT_TRUE(modify({order("ByBit"), 99.0})) << recorder.calls.join(u'|').toStdString();
+  EXPECT_GT(sentCount(), 0u);
+  ServiceRegistry::instance().remove<ConfigService>({}, true);
 }
 
 // HTX counts futures orders in contracts: the replacement goes in the

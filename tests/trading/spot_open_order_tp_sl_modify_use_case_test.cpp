@@ -115,6 +115,11 @@ class SpotTpSlFakeRoadTest : public ::testing::Test {
     }
     AppConstants::apiAccount().assign(accounts);
     config = &ServiceRegistry::instance().put(std::make_unique<ConfigService>());
+    // The exchanges' rules of the market have arrived.
+    ValueList rules;
+    for (const char* name : {"Bitget", "OKX", "Bybit"})
+      rules.push_back(test::row({{"platform", name}, {"symbol", "BTCUSDT"}}));
+    config->spotSymbolCatalog().assign(rules);
     ServiceRegistry::instance().put<AudioService>(std::make_unique<CueRecorder>(cues));
     orders = &ServiceRegistry::instance().put(std::make_unique<OrderService>());
     for (const char* name : {"Bitget", "OKX", "ByBit"}) {
@@ -475,6 +480,23 @@ TEST_F(SpotTpSlFakeRoadTest, AnOkxEditReachesTheOrderService) {
   EXPECT_EQ(lines(log()), lines(QStringList{"card", "mask:on", "pending tp=- sl=85", "mask:off"}));
   EXPECT_EQ(lines(cues), lines(QStringList{"open"}));
   EXPECT_EQ(sent(), 2u);
+}
+
+// Until the exchange's rules of the market arrive a cell edit sends
+// nothing: Bitget's would cancel the order before its replacement is refused.
+TEST_F(SpotTpSlFakeRoadTest, AnEditBeforeTheSymbolRulesArriveSendsNothingAndSaysSo) {
+  config->spotSymbolCatalog().assign({test::row({{"platform", "OKX"}, {"symbol", "BTC-USDT"}})});
+  for (const char* platform : {"Bitget", "Bybit"}) {
+    SCOPED_TRACE(platform);
+    log().clear();
+    const QString key = QString::fromLatin1(platform) == QLatin1String("Bitget") ? kBitget : QStringLiteral("id:4");
+    EXPECT_FALSE(execute(edit(bitgetLimit({{"platform", platform}, {"accountKey", key}}), 120, {})));
+    EXPECT_EQ(lines(log()), lines(QStringList{
+                                QStringLiteral("alert: ") + tr(QStringLiteral("symbol_rules_not_arrived_nothing_sent"),
+                                              {{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                                               {QStringLiteral("platform"), QString::fromLatin1(platform)}})}));
+    EXPECT_EQ(sent(), 0u);
+  }
 }
 
 // A failure of the panel's own failure handling goes on to the caller,
