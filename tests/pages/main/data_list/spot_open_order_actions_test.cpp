@@ -43,6 +43,9 @@ class SpotOpenOrderActionsTest : public DataListPageTest {
                                                       {ApiAccountService::kName, Value("Main")},
                                                       {ApiAccountService::kStatus, Value(1)},
                                                       {ApiAccountService::kIsDefault, Value(1)}})});
+    // OKX's rules of the spot market have arrived.
+    config->spotSymbolCatalog().assign(
+        {Value::object({{QStringLiteral("platform"), QStringLiteral("OKX")}, {QStringLiteral("symbol"), QStringLiteral("BTC-USDT")}})});
     alerts.emplace();
   }
   void TearDown() override {
