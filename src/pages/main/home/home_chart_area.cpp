@@ -125,7 +125,7 @@ HomeChartArea::HomeChartArea(HomeController& controller, QWidget* parent) : QWid
   toolbarLayout->setSpacing(0);
   ChartToolsBarOptions tools;
   tools.pointerMode = &controller_.pointerMode;
-  tools.resolveActivePanel = [this]() -> std::optional<ChartPanel> {
+  tools.resolveActiveWindow = [this]() -> std::optional<ChartPanel> {
     ChartWindowModel* active = resolveActiveWindow();
     if (!active) return std::nullopt;
     return homeChartPanel(controller_, *active);

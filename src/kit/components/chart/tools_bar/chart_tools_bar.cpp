@@ -20,7 +20,7 @@ ChartToolsBarCore* ChartToolsBar::build(QWidget* parent) const {
 }
 
 std::optional<ChartToolsBarContext> ChartToolsBar::resolveHomeContext() const {
-  std::optional<ChartPanel> panel = options_.resolveActivePanel ? options_.resolveActivePanel() : std::nullopt;
+  std::optional<ChartPanel> panel = options_.resolveActiveWindow ? options_.resolveActiveWindow() : std::nullopt;
   if (!panel || panel->state.gone()) return std::nullopt;
   const auto state = std::make_shared<const ChartPanelState>(std::move(panel->state));
   const ChartPanelActions& actions = panel->actions;

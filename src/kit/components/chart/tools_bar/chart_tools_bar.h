@@ -20,7 +20,7 @@ struct ChartToolsBarOptions {
   // The board's active panel (the panel of the active key, else the last
   // one) with the board's refresh and interval actions; none while the
   // board is empty.
-  std::function<std::optional<ChartPanel>()> resolveActivePanel{};
+  std::function<std::optional<ChartPanel>()> resolveActiveWindow{};
   // Arrange the board's panels in a grid, or in one row of columns.
   std::function<void()> onGridArrange{};
   std::function<void()> onColumnArrange{};

@@ -35,7 +35,7 @@ class ChartToolsBarTest : public test::ChartWindowModelTest {
 
   ChartToolsBarOptions options() {
     return {.pointerMode = &pointerMode,
-            .resolveActivePanel = [this] { return activePanel(); },
+            .resolveActiveWindow = [this] { return activePanel(); },
             .onGridArrange = [this] { board << "grid"; },
             .onColumnArrange = [this] { board << "column"; },
             .activeWindowChanged = &activeChanged};
