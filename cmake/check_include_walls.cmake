@@ -5,11 +5,12 @@
 #
 # The walls:
 #   - the UI kit (kit/widgets, kit/components, kit/style) is handed what it
-#     shows and may do: it includes no service, no exchange, no engine and
-#     no screen;
+#     shows and may do: it includes no service, no exchange, no engine, no
+#     trade-line layer (trading/), no hosting (blueprint_app/) and no screen;
 #   - the transport (services/transport) includes no service above it;
 #   - a service theme includes only the themes before it in the theme order
-#     below, and every theme folder is in that order;
+#     below, and every theme folder is in that order; no theme includes the
+#     trade-line layer or the hosting, which are built on the themes;
 #   - nothing below the exchanges includes one: only start-up (global.cpp)
 #     wires them; an exchange includes no other exchange, only what they
 #     share (exchanges/shared);
@@ -29,7 +30,8 @@ set(theme_order transport keystore database settings auth system platform accoun
 # wall name | folders it holds | include prefixes they may not use | allowed
 # exceptions among those prefixes (a ;-list inside one field, written with ,)
 set(walls
-  "ui-kit|kit/widgets,kit/components,kit/style|services/,exchanges/,engine/,pages/,windowing/,runner/|"
+  "ui-kit|kit/widgets,kit/components,kit/style|services/,exchanges/,trading/,blueprint_app/,engine/,pages/,windowing/,runner/|"
+  "themes|services|trading/,blueprint_app/|"
   "transport|services/transport|services/,exchanges/,blueprint_core/,blueprint_app/,engine/,pages/,windowing/,runner/|services/transport/"
   "foundation|foundation|*|foundation/"
   "below-screens|common,services,exchanges,trading,kit,shell|pages/,windowing/,runner/|"

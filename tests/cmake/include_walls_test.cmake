@@ -23,6 +23,9 @@ function(clean_tree root)
   plant("${root}" exchanges/shared/hmac_signing.cpp "#include \"exchanges/shared/hmac_signing.h\"")
   plant("${root}" global.cpp "#include \"exchanges/binance/binance_service.h\"\n#include \"exchanges/okx/okx_service.h\"")
   plant("${root}" pages/main/main_page.cpp "#include \"services/auth/auth_service.h\"\n#include \"windowing/models/entry.h\"")
+  plant("${root}" pages/main/home/home_chart_area.cpp "#include \"trading/chart_window_model.h\"")
+  plant("${root}" blueprint_app/services/mounts/blueprint_mount_binding.cpp
+    "#include \"services/accounts/api_account_service.h\"\n#include \"blueprint_core/services/blueprint_bundle_plan_check.h\"")
 endfunction()
 
 function(expect_result label root expect_fail expect_text)
@@ -53,6 +56,10 @@ set(cases
   "kit includes a service|kit/components/window_bar.cpp|services/system/window_control_service.h|'ui-kit'"
   "kit includes the engine|kit/widgets/button_widget.cpp|engine/ui_engine.h|'ui-kit'"
   "style includes a service|kit/style/theme.cpp|services/settings/config_service.h|'ui-kit'"
+  "kit includes the trade lines|kit/components/chart/chart_window_openers.cpp|trading/chart_window_model.h|'ui-kit'"
+  "kit includes the hosting|kit/widgets/text_widget.cpp|blueprint_app/services/mounts/blueprint_mount_binding.h|'ui-kit'"
+  "a theme includes the trade lines|services/market_data/market_data_hub.cpp|trading/chart_window_model.h|'themes'"
+  "a theme includes the hosting|services/system/market_package_files.cpp|blueprint_app/services/mounts/blueprint_mount_binding.h|'themes'"
   "transport includes the login|services/transport/http_service.h|services/auth/auth_service.h|'transport'"
   "transport includes settings|services/transport/proxy_resolver.cpp|services/settings/config_service.h|'transport'"
   "foundation includes common|foundation/value.cpp|common/models/symbol.h|'foundation'"

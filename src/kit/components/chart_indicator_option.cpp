@@ -2,7 +2,6 @@
 
 #include "common/utils/app_alert_dialog.h"
 #include "foundation/async.h"
-#include "trading/chart_window_model.h"
 
 #include <QPointer>
 
@@ -56,11 +55,6 @@ void toggleChartIndicatorByList(ObservableList<ChartIndicator>& indicators, cons
     return;
   }
   indicators.append(ChartIndicator{option.rendererType, option.name});
-}
-
-void toggleChartIndicator(ChartWindowModel& model, const std::function<void()>& onLimit,
-                          const ChartIndicatorOption& option) {
-  toggleChartIndicatorByList(model.indicators(), onLimit, option);
 }
 
 std::function<void()> chartIndicatorLimitAlert(QObject* context) {

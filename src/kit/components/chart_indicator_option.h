@@ -13,8 +13,6 @@ class QObject;
 
 namespace kw {
 
-class ChartWindowModel;
-
 // One indicator the application offers: the name handed to the indicator
 // factory, the renderer kind that draws it, and its full name.
 struct ChartIndicatorOption {
@@ -36,9 +34,6 @@ std::optional<ChartIndicatorOption> chartIndicatorOptionFor(const QString& rende
 // is left alone (not even notified).
 void toggleChartIndicatorByList(ObservableList<ChartIndicator>& indicators, const std::function<void()>& onLimit,
                                 const ChartIndicatorOption& option);
-// toggleChartIndicatorByList on the panel's indicator list.
-void toggleChartIndicator(ChartWindowModel& model, const std::function<void()>& onLimit,
-                          const ChartIndicatorOption& option);
 
 // The limit action every caller hands the toggle: the "max_four_indicators"
 // warning in that window.

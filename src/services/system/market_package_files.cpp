@@ -1,9 +1,9 @@
 #include "services/system/market_package_files.h"
 
-#include "blueprint_app/services/mounts/blueprint_mount_binding.h"
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/models/blueprint_runtime_bundle.h"
 #include "blueprint_core/models/blueprint_sem_ver.h"
+#include "blueprint_core/services/blueprint_bundle_plan_check.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "blueprint_core/services/blueprint_file_codec_service.h"
 #include "blueprint_core/services/sha256.h"
@@ -174,8 +174,7 @@ bool validateDocument(const BlueprintDocumentPtr& document) {
   if (bundle.isMap()) {
     try {
       const CompiledBlueprint plan = BlueprintRuntimeBundle::fromJson(bundle).toCompiledBlueprint();
-      if (const std::optional<QString> problem =
-              BlueprintMountBinding::checkBundlePlan(plan, BlueprintNodeCatalog::instance())) {
+      if (const std::optional<QString> problem = checkBundlePlan(plan, BlueprintNodeCatalog::instance())) {
         debugPrint(QStringLiteral("[extension][package] runtime bundle refused: ") + *problem);
         return false;
       }

@@ -17,6 +17,7 @@
 #include "pages/main/home/home_chart_area.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drop_target.h"
 #include "pages/window/chart/chart_window_chart_view.h"
+#include "pages/window/chart/chart_window_panel.h"
 #include "pages/window/indicators/indicators_window_page.h"
 #include "home_test_support.h"
 #include "kit/components/chart/recording_chart_window_openers.h"
@@ -320,7 +321,7 @@ TEST_F(ChartWindowBoardTest, ThePanelMenusMountItemAsksForTheMountWindowForThatP
   ChartWindowOpeners::install(nullptr);
   EXPECT_EQ(openers->opened,
             QStringList{QStringLiteral("mount %1 %2 %3 -")
-                            .arg(testing::RecordingChartWindowOpeners::describe(ChartWindowOpenerSymbol::of(chart(1))),
+                            .arg(testing::RecordingChartWindowOpeners::describe(chartWindowOpenerSymbol(chart(1))),
                                  chart(1).interval(), controller->chartWindowKey(chart(1)))});
   ASSERT_EQ(openers->contexts.size(), 1u);
   EXPECT_EQ(openers->contexts[0].data(), static_cast<QObject*>(panel(1)));

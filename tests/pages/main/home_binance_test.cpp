@@ -20,7 +20,7 @@
 #include "common/utils/app_alert_dialog.h"
 #include "common/utils/chart_toolbar_settings.h"
 #include "common/values/app_constants.h"
-#include "kit/components/chart/chart_context_menu_service.h"
+#include "kit/components/chart/chart_context_menu.h"
 #include "kit/style/kit_color.h"
 #include "kit/widgets/menus/context_menu_host.h"
 #include "kit/widgets/kit_test_support.h"
@@ -34,6 +34,7 @@
 #include "pages/main/home/home_chart_area.h"
 #include "pages/main/home/home_page.h"
 #include "pages/window/chart/chart_window_chart_view.h"
+#include "pages/window/chart/chart_window_panel.h"
 #include "support/binance/market_fixture.h"
 #include "support/golden_image.h"
 #include "support/loopback.h"
@@ -398,7 +399,8 @@ TEST_P(HomeGoldenOnBinanceTest, TheHomeTabWithItsPanelsToolbarAndMenu) {
     ASSERT_NE(view, nullptr);
     // The board's menu of the panel, as its right-click opens it.
     const QPoint inView(view->width() / 3, view->height() / 3);
-    ChartContextMenuService::showForChart(view->mapToGlobal(inView), area.board()->menuHost(), chart(0), {});
+    ChartContextMenuService::showForChart(view->mapToGlobal(inView), area.board()->menuHost(),
+                                          chartWindowPanel(chart(0)));
     for (int i = 0; i < 5 && !area.board()->menuHost()->isOpen(); ++i) {  // it opens once the window is active
       time->advance(ContextMenuHost::kActivationSettleMs);
       testing::pumpEvents(5);

@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/models/blueprint_runtime_bundle.h"
+#include "blueprint_core/services/blueprint_bundle_plan_check.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "common/i18n/translation.h"
 #include "common/utils/account_key_utils.h"
@@ -12,7 +13,6 @@
 #include "services/settings/config_service.h"
 
 #include <QCryptographicHash>
-#include <QSet>
 
 namespace kw {
 
@@ -261,55 +261,7 @@ CompiledBlueprint BlueprintMountBinding::replaceCompiledMetadata(const CompiledB
 
 std::optional<QString> BlueprintMountBinding::checkBundlePlan(const CompiledBlueprint& compiled,
                                                               BlueprintNodeCatalog& catalog) {
-  if (!compiled.document) return QStringLiteral("no document");
-  const BlueprintDocument& document = *compiled.document;
-  if (document.nodes().size() > static_cast<size_t>(BlueprintCompilerService::kMaxNodes)) {
-    return QStringLiteral("too many nodes");
-  }
-  if (document.connections().size() > static_cast<size_t>(BlueprintCompilerService::kMaxConnections)) {
-    return QStringLiteral("too many connections");
-  }
-  QSet<QString> ids;
-  for (const BlueprintNodePtr& node : document.nodes()) {
-    if (ids.contains(node->id())) return QStringLiteral("duplicate node ") + node->id();
-    ids.insert(node->id());
-    if (!catalog.schemaFor(node->schemaId(), node->params())) {
-      return QStringLiteral("unknown node type ") + node->schemaId();
-    }
-  }
-  const auto unknown = [&](const QString& id) { return !ids.contains(id); };
-  for (const BlueprintConnection& connection : document.connections()) {
-    if (unknown(connection.fromNodeId) || unknown(connection.toNodeId)) {
-      return QStringLiteral("wire to a foreign node ") + connection.id;
-    }
-  }
-  const auto checkOrder = [&](const QStringList& order) -> std::optional<QString> {
-    for (const QString& id : order) {
-      if (unknown(id)) return QStringLiteral("order names a foreign node ") + id;
-    }
-    return std::nullopt;
-  };
-  const auto checkSubscriptions = [&](const Value& subscriptions) -> std::optional<QString> {
-    for (const auto& [source, targets] : subscriptions.asMap()) {
-      if (unknown(source)) return QStringLiteral("subscription of a foreign node ") + source;
-      for (const Value& target : targets.asList()) {
-        if (unknown(plainText(target))) return QStringLiteral("subscription to a foreign node ") + plainText(target);
-      }
-    }
-    return std::nullopt;
-  };
-  if (auto problem = checkOrder(compiled.dataTopoOrder)) return problem;
-  if (auto problem = checkSubscriptions(compiled.eventSubscriptions)) return problem;
-  for (const CompiledBlueprintGraph& graph : compiled.graphs) {
-    if (auto problem = checkOrder(graph.dataTopoOrder)) return problem;
-    if (auto problem = checkSubscriptions(graph.eventSubscriptions)) return problem;
-  }
-  if (auto problem = checkOrder(compiled.riskNodeIds)) return problem;
-  for (const auto& [nodeId, rules] : compiled.riskRules.asMap()) {
-    (void)rules;
-    if (unknown(nodeId)) return QStringLiteral("risk rule of a foreign node ") + nodeId;
-  }
-  return std::nullopt;
+  return kw::checkBundlePlan(compiled, catalog);
 }
 
 }  // namespace kw

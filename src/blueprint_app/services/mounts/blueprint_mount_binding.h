@@ -93,10 +93,8 @@ class BlueprintMountBinding {
   static BlueprintDocumentPtr applyParameterMapsToDocument(const BlueprintDocumentPtr& document,
                                                            const ValueList& parameters);
   static CompiledBlueprint replaceCompiledMetadata(const CompiledBlueprint& compiled, const Value& metadata);
-  // A plan rebuilt from a shipped bundle runs without the compiler: its node
-  // types must be known, its size within the compiler's limits, and every
-  // order, subscription and wire must name its own nodes. The first problem
-  // found, or nothing.
+  // The shipped bundle's plan check of the blueprint core (checkBundlePlan):
+  // the first problem found, or nothing.
   static std::optional<QString> checkBundlePlan(const CompiledBlueprint& compiled, BlueprintNodeCatalog& catalog);
 
  private:

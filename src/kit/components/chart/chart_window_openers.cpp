@@ -1,7 +1,6 @@
 #include "kit/components/chart/chart_window_openers.h"
 
 #include "foundation/errors.h"
-#include "trading/chart_window_model.h"
 
 namespace kw {
 namespace {
@@ -15,10 +14,6 @@ QString forChart(const ChartWindowOpenerSymbol& chart) {
 }
 
 }  // namespace
-
-ChartWindowOpenerSymbol ChartWindowOpenerSymbol::of(const ChartWindowModel& chart) {
-  return {chart.symbol(), chart.type(), chart.mode().value_or(QString()), chart.prefix(), chart.suffix()};
-}
 
 QCoro::Task<void> ChartWindowOpeners::showCreateOrder(QObject*, ObservableValue<double>*,
                                                       ChartWindowOpenerSymbol chart) {

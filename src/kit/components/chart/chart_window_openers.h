@@ -14,8 +14,6 @@
 
 namespace kw {
 
-class ChartWindowModel;
-
 // The chart's symbol as the order and depth windows open for it.
 struct ChartWindowOpenerSymbol {
   QString symbol;
@@ -23,9 +21,6 @@ struct ChartWindowOpenerSymbol {
   QString mode;        // the contract mode; empty for spot
   QString prefix;
   QString suffix;
-
-  // A chart panel's symbol.
-  static ChartWindowOpenerSymbol of(const ChartWindowModel& chart);
 };
 
 // The windows that the chart menus and the chart shortcuts open: the order

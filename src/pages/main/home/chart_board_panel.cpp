@@ -17,6 +17,7 @@
 #include "pages/window/blueprint_trade_mount/chart_mounted_blueprint_badge.h"
 #include "pages/window/chart/chart_window_chart_view.h"
 #include "pages/window/chart/chart_window_page.h"
+#include "pages/window/chart/chart_window_panel.h"
 #include "pages/window/depth/depth_page.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -356,7 +357,7 @@ void ChartBoardPanel::decorateChart(JovChartWidgetOptions& o) {
   };
   o.onDepthTap = [this, guard] {
     if (!guard) return;
-    const ChartWindowOpenerSymbol chart = ChartWindowOpenerSymbol::of(*model_);
+    const ChartWindowOpenerSymbol chart = chartWindowOpenerSymbol(*model_);
     const std::optional<QString> mode = chart.mode.trimmed().isEmpty() ? std::nullopt : std::optional(chart.mode);
     spawn(DepthPage::show(window(), mode, chart.symbol, chart.marketType));
   };

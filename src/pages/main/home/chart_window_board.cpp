@@ -1,13 +1,15 @@
 #include "pages/main/home/chart_window_board.h"
 
 #include "foundation/async.h"
-#include "kit/components/chart/chart_context_menu_service.h"
+#include "kit/components/chart/chart_context_menu.h"
 #include "kit/components/chart/chart_window_openers.h"
 #include "kit/style/kit_color.h"
 #include "kit/widgets/menus/context_menu_host.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/chart_board_panel.h"
+#include "pages/main/home/home_chart_panel.h"
+#include "pages/window/chart/chart_window_panel.h"
 #include "pages/window/shortcuts/window_shortcut_scopes.h"
 #include "shell/shortcuts/app_shortcut_host.h"
 #include "trading/chart_window_model.h"
@@ -544,18 +546,13 @@ void ChartWindowBoard::endResize(const QString& key) {
 void ChartWindowBoard::openContextMenu(const QString& key, QPoint global) {
   ChartBoardPanel* panel = panelFor(key);
   if (!panel) return;
-  ChartBoardMenuActions actions;
-  actions.changeInterval = [this](ChartWindowModel& model, const QString& interval) {
-    controller_.changeChartInterval(interval, model);
+  ChartPanel chart = homeChartPanel(controller_, *panel->model());
+  chart.actions.mountBlueprint = [this, board = QPointer<ChartBoardPanel>(panel), model = panel->model()] {
+    if (!board || !model) return;
+    spawn(ChartWindowOpeners::current()->showMountBlueprint(board, chartWindowOpenerSymbol(*model), model->interval(),
+                                                            controller_.chartWindowKey(*model), std::nullopt));
   };
-  actions.mountBlueprint = [this, board = QPointer<ChartBoardPanel>(panel), chart = panel->model()] {
-    if (!board || !chart) return;
-    spawn(ChartWindowOpeners::current()->showMountBlueprint(board, ChartWindowOpenerSymbol::of(*chart),
-                                                            chart->interval(), controller_.chartWindowKey(*chart),
-                                                            std::nullopt));
-  };
-  actions.refresh = [this](ChartWindowModel& model) { spawn(controller_.refreshChartData(model)); };
-  ChartContextMenuService::showForChart(global, menuHost_, *panel->model(), std::move(actions));
+  ChartContextMenuService::showForChart(global, menuHost_, std::move(chart));
 }
 
 }  // namespace kw

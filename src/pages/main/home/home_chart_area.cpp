@@ -12,6 +12,7 @@
 #include "kit/widgets/text_widget.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/chart_window_board.h"
+#include "pages/main/home/home_chart_panel.h"
 #include "pages/window/indicators/indicators_window_page.h"
 #include "services/platform/trade_platform_service.h"
 #include "trading/chart_window_model.h"
@@ -124,10 +125,10 @@ HomeChartArea::HomeChartArea(HomeController& controller, QWidget* parent) : QWid
   toolbarLayout->setSpacing(0);
   ChartToolsBarOptions tools;
   tools.pointerMode = &controller_.pointerMode;
-  tools.resolveActiveWindow = [this] { return resolveActiveWindow(); };
-  tools.onRefresh = [this](ChartWindowModel& model) { spawn(controller_.refreshChartData(model)); };
-  tools.onIntervalChanged = [this](ChartWindowModel& model, const QString& interval) {
-    controller_.changeChartInterval(interval, model);
+  tools.resolveActiveWindow = [this]() -> std::optional<ChartPanel> {
+    ChartWindowModel* active = resolveActiveWindow();
+    if (!active) return std::nullopt;
+    return homeChartPanel(controller_, *active);
   };
   tools.onGridArrange = [this] { controller_.requestArrangeWindows(); };
   tools.onColumnArrange = [this] { controller_.requestColumnArrangeWindows(); };

@@ -6,7 +6,7 @@
 #include "jov_view_chart/core/jov_chart_localizations.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
 #include "jov_view_chart/widget/trade_lines/trade_line_layer.h"
-#include "kit/components/chart/chart_context_menu_service.h"
+#include "kit/components/chart/chart_context_menu.h"
 #include "kit/components/chart/chart_history_loading_badge.h"
 #include "kit/components/chart/chart_space_key_guard.h"
 #include "kit/components/chart/chart_window_openers.h"
@@ -21,6 +21,7 @@
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drop_target.h"
 #include "pages/window/blueprint_trade_mount/chart_mounted_blueprint_badge.h"
 #include "pages/window/chart/chart_window_chart_view.h"
+#include "pages/window/chart/chart_window_panel.h"
 #include "pages/window/chart/chart_window_title_bar.h"
 #include "pages/window/indicators/indicators_window_page.h"
 #include "services/settings/config_service.h"
@@ -307,16 +308,15 @@ void ChartWindowView::syncInterval() {
 // ---- Windows -------------------------------------------------------------------
 
 void ChartWindowView::openCreateOrder() {
-  open(ChartWindowOpeners::current()->showCreateOrder(body_, &model_.lastPrice(),
-                                                      ChartWindowOpenerSymbol::of(model_)));
+  open(ChartWindowOpeners::current()->showCreateOrder(body_, &model_.lastPrice(), chartWindowOpenerSymbol(model_)));
 }
 
 void ChartWindowView::openDepth() {
-  open(ChartWindowOpeners::current()->showDepth(body_, ChartWindowOpenerSymbol::of(model_)));
+  open(ChartWindowOpeners::current()->showDepth(body_, chartWindowOpenerSymbol(model_)));
 }
 
 void ChartWindowView::openMountBlueprint() {
-  open(ChartWindowOpeners::current()->showMountBlueprint(body_, ChartWindowOpenerSymbol::of(model_), interval(),
+  open(ChartWindowOpeners::current()->showMountBlueprint(body_, chartWindowOpenerSymbol(model_), interval(),
                                                          std::nullopt, std::nullopt));
 }
 
@@ -338,7 +338,7 @@ std::optional<ChartToolsBarContext> ChartWindowView::toolsBarContext() {
                                .chartStyle = &model->chartStyle()};
   context.getChartStyle = [model] { return model->chartStyle().current(); };
   context.onChartStyleChanged = [model](ChartStyle style) {
-    if (!model->disposed()) ChartContextMenuService::setPanelChartStyle(*model, style);
+    if (!model->disposed()) setChartWindowStyle(*model, style);
   };
   context.onRefresh = [this, guard] {
     if (guard && binding_.refreshChartData) binding_.refreshChartData();
@@ -352,7 +352,7 @@ std::optional<ChartToolsBarContext> ChartWindowView::toolsBarContext() {
   };
   context.onToggleIndicator = [this, guard, model](const ChartIndicatorOption& option) {
     if (!guard || model->disposed()) return;
-    toggleChartIndicatorByList(model->indicators(), chartIndicatorLimitAlert(body_), option);
+    toggleChartIndicator(*model, chartIndicatorLimitAlert(body_), option);
   };
   return context;
 }
@@ -395,7 +395,7 @@ void ChartWindowView::showChartContextMenu(QPoint globalPosition) {
     if (guard && binding_.changeInterval) binding_.changeInterval(value);
   };
   args.selectChartStyle = [this, guard](ChartStyle chartStyle) {
-    if (guard && !model_.disposed()) ChartContextMenuService::setPanelChartStyle(model_, chartStyle);
+    if (guard && !model_.disposed()) setChartWindowStyle(model_, chartStyle);
   };
   args.saveImage = act(&ChartWindowView::saveImage);
   ChartContextMenuService::showForStandaloneChart(model_.chartStyle().current(), body_, &model_.lastPrice(),

@@ -1,6 +1,6 @@
 #include "pages/window/shortcuts/window_shortcuts.h"
 
-#include "kit/components/chart/chart_context_menu_service.h"
+#include "kit/components/chart/chart_context_menu.h"
 #include "kit/components/chart/chart_window_openers.h"
 #include "kit/components/chart_indicator_option.h"
 #include "common/i18n/translation.h"
@@ -12,6 +12,7 @@
 #include "trading/home_presentation_bridge_service.h"
 #include "foundation/async.h"
 #include "pages/window/shortcuts/blueprint_toolbar_shortcut_bridge.h"
+#include "pages/window/chart/chart_window_panel.h"
 #include "pages/window/shortcuts/chart_shortcut_target.h"
 #include "pages/window/shortcuts/futures_position_shortcut_bridge.h"
 #include "pages/window/shortcuts/market_price_shortcut_bridge.h"
@@ -57,21 +58,21 @@ bool carriesNonChartWindow(const CommandContext& context) {
 QCoro::Task<void> createOrder(CommandContext context, ChartShortcutTarget target) {
   const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
   auto showCreateOrderTask = openers->showCreateOrder(context.buildContext, &target.chart->lastPrice(),
-                                                      ChartWindowOpenerSymbol::of(*target.chart));
+                                                      chartWindowOpenerSymbol(*target.chart));
   co_await std::move(showCreateOrderTask);
 }
 
 QCoro::Task<void> openDepth(CommandContext context, ChartShortcutTarget target) {
   const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-  auto showDepthTask = openers->showDepth(context.buildContext, ChartWindowOpenerSymbol::of(*target.chart));
+  auto showDepthTask = openers->showDepth(context.buildContext, chartWindowOpenerSymbol(*target.chart));
   co_await std::move(showDepthTask);
 }
 
 QCoro::Task<void> mountBlueprint(CommandContext context, ChartShortcutTarget target) {
   const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-  auto showMountBlueprintTask = openers->showMountBlueprint(
-      context.buildContext, ChartWindowOpenerSymbol::of(*target.chart), target.interval, target.chartWindowKey,
-      target.windowId);
+  auto showMountBlueprintTask =
+      openers->showMountBlueprint(context.buildContext, chartWindowOpenerSymbol(*target.chart), target.interval,
+                                  target.chartWindowKey, target.windowId);
   co_await std::move(showMountBlueprintTask);
 }
 

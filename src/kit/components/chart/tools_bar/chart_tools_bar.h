@@ -2,6 +2,7 @@
 
 #include "foundation/observable.h"
 #include "jov_view_chart/core/chart_pointer_mode.h"
+#include "kit/components/chart/chart_panel.h"
 #include "kit/components/chart/tools_bar/chart_tools_bar_core.h"
 
 #include <QString>
@@ -13,18 +14,13 @@ class QWidget;
 
 namespace kw {
 
-class ChartWindowModel;
-
 struct ChartToolsBarOptions {
   // The board's pointer mode.
   ObservableValue<ChartPointerMode>* pointerMode = nullptr;
-  // The board's active panel: the panel of the active key, else the last
-  // one; null while the board is empty.
-  std::function<ChartWindowModel*()> resolveActiveWindow{};
-  // Reloads a panel's candles.
-  std::function<void(ChartWindowModel& model)> onRefresh{};
-  // Switches a panel's interval.
-  std::function<void(ChartWindowModel& model, const QString& interval)> onIntervalChanged{};
+  // The board's active panel (the panel of the active key, else the last
+  // one) with the board's refresh and interval actions; none while the
+  // board is empty.
+  std::function<std::optional<ChartPanel>()> resolveActiveWindow{};
   // Arrange the board's panels in a grid, or in one row of columns.
   std::function<void()> onGridArrange{};
   std::function<void()> onColumnArrange{};

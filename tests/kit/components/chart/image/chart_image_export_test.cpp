@@ -1,7 +1,7 @@
 #include "foundation/diagnostics.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
-#include "kit/components/chart/chart_context_menu_service.h"
+#include "kit/components/chart/chart_context_menu.h"
 #include "kit/components/chart/image/chart_folder_dialog_platform.h"
 #include "kit/components/chart/image/chart_image_platform.h"
 #include "kit/components/chart/image/chart_layer_image.h"

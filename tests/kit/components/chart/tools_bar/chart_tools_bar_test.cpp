@@ -3,6 +3,7 @@
 #include "chart_tools_bar_test_host.h"
 #include "kit/components/chart/tools_bar/chart_toolbar_slot.h"
 #include "kit/widgets/text_widget.h"
+#include "pages/window/chart/chart_window_panel.h"
 #include "trading/chart_window_model.h"
 #include "trading/chart_window_model_test_support.h"
 
@@ -34,13 +35,21 @@ class ChartToolsBarTest : public test::ChartWindowModelTest {
 
   ChartToolsBarOptions options() {
     return {.pointerMode = &pointerMode,
-            .resolveActiveWindow = [this] { return active; },
-            .onRefresh = [this](ChartWindowModel& m) { board << "refresh " + m.symbol(); },
-            .onIntervalChanged = [this](ChartWindowModel& m,
-                                        const QString& interval) { board << "interval " + m.symbol() + " " + interval; },
+            .resolveActiveWindow = [this] { return activePanel(); },
             .onGridArrange = [this] { board << "grid"; },
             .onColumnArrange = [this] { board << "column"; },
             .activeWindowChanged = &activeChanged};
+  }
+  // The active panel as the board hands it over, the board's actions noted.
+  std::optional<ChartPanel> activePanel() {
+    if (!active) return std::nullopt;
+    ChartPanel panel = chartWindowPanel(*active);
+    ChartWindowModel* m = active;
+    panel.actions.refresh = [this, m] { board << "refresh " + m->symbol(); };
+    panel.actions.changeInterval = [this, m](const QString& interval) {
+      board << "interval " + m->symbol() + " " + interval;
+    };
+    return panel;
   }
   void show() {
     strip.reset(ChartToolsBar(options()).build());

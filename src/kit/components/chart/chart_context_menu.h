@@ -4,6 +4,7 @@
 #include "common/utils/app_alert_dialog.h"
 #include "foundation/observable.h"
 #include "jov_view_chart/core/jov_chart_style.h"
+#include "kit/components/chart/chart_panel.h"
 #include "kit/components/chart_indicator_option.h"
 #include "kit/widgets/menus/context_menu_item.h"
 
@@ -18,18 +19,7 @@
 
 namespace kw {
 
-class ChartWindowModel;
 class ContextMenuHost;
-
-// What the home board hands the menu of one of its panels.
-struct ChartBoardMenuActions {
-  // The board's interval change of a panel (its changeChartInterval).
-  std::function<void(ChartWindowModel&, const QString&)> changeInterval{};
-  // Opens the strategy mount window for the panel.
-  std::function<void()> mountBlueprint{};
-  // Reloads the panel's candles.
-  std::function<void(ChartWindowModel&)> refresh{};
-};
 
 // What a detached chart window hands its menu: the values the rows show and
 // the window's own actions. An absent action makes its row do nothing.
@@ -60,10 +50,9 @@ struct StandaloneChartMenuArgs {
 // keyboard. It keeps no state: every call reads the values it is given.
 class ChartContextMenuService {
  public:
-  // The sixteen-row menu of a home-board panel, acting on its model; does
-  // nothing without a host.
-  static void showForChart(QPoint globalPosition, ContextMenuHost* host, ChartWindowModel& model,
-                           ChartBoardMenuActions actions);
+  // The sixteen-row menu of a home-board panel, acting on it through its
+  // actions; does nothing without a host.
+  static void showForChart(QPoint globalPosition, ContextMenuHost* host, ChartPanel panel);
   // The same menu for a detached chart window, acting through its actions.
   // indicators is the window's list; currentPrice goes to the order window.
   static void showForStandaloneChart(ChartStyle chartStyle, QObject* windowContext,
@@ -72,7 +61,7 @@ class ChartContextMenuService {
                                      StandaloneChartMenuArgs args);
 
   // The rows those menus open with, built from the current values.
-  static std::vector<ContextMenuItem> boardMenuItems(ChartWindowModel& model, ChartBoardMenuActions actions);
+  static std::vector<ContextMenuItem> boardMenuItems(ChartPanel panel);
   static std::vector<ContextMenuItem> standaloneMenuItems(ChartStyle chartStyle, QObject* windowContext,
                                                           ObservableValue<double>* currentPrice,
                                                           ObservableList<ChartIndicator>& indicators,
@@ -90,20 +79,17 @@ class ChartContextMenuService {
   static QString chartImageFileName(const QString& symbol, qint64 epochMs);
 
   // What the menu and the home toolbar do to a board panel alike.
-  // The chart type: a copy of the panel's look with the new type, the type
-  // observable, and its candles told to repaint.
-  static void setPanelChartStyle(ChartWindowModel& panel, ChartStyle style);
   // The order window for the panel's symbol in the navigation context;
   // nothing without one. The caller does not wait for the window.
-  static void openCreateOrder(ChartWindowModel& panel);
+  static void openCreateOrder(const ChartPanelState& panel);
   // Adds or removes one indicator; a fifth shows the limit warning.
-  static void togglePanelIndicator(ChartWindowModel& panel, const ChartIndicatorOption& option);
+  static void togglePanelIndicator(const ChartPanelState& panel, const ChartIndicatorOption& option);
   // Where the alerts and the indicator picker open: the navigation context,
   // else the overlay context; none when neither exists.
   static QObject* alertContext();
 
  private:
-  static QCoro::Task<void> saveChartAsImage(ChartWindowModel& model);
+  static QCoro::Task<void> saveChartAsImage(const ChartPanelState& panel);
   // The "max_four_indicators" warning of every indicator toggle here.
   static void fourIndicatorLimit();
   // The command's shortcut label within the chart scope; empty when none.

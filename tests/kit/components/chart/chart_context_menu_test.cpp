@@ -1,16 +1,16 @@
-#include "kit/components/chart/chart_context_menu_service.h"
-
-#include "kit/components/chart/tools_bar/chart_tools_bar_test_host.h"
+#include "kit/components/chart/chart_context_menu.h"
 
 #include "common/utils/chart_toolbar_settings.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
 #include "kit/components/chart/recording_chart_window_openers.h"
 #include "kit/components/chart/tools_bar/chart_style_menu_icon.h"
+#include "kit/components/chart/tools_bar/chart_tools_bar_test_host.h"
 #include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/menus/context_menu_host.h"
 #include "kit/widgets/menus/context_menu_panel.h"
 #include "pages/window/chart/chart_window_chart_view.h"
+#include "pages/window/chart/chart_window_panel.h"
 #include "pages/window/shortcuts/window_shortcuts.h"
 #include "shell/shortcuts/app_shortcut_platform.h"
 #include "shell/shortcuts/command_service.h"
@@ -89,13 +89,18 @@ class ChartContextMenuTest : public test::ChartWindowModelTest {
     ChartWindowModelTest::TearDown();
   }
 
-  std::vector<ContextMenuItem> boardItems() {
-    return ChartContextMenuService::boardMenuItems(
-        *model, {.changeInterval = [this](ChartWindowModel& m,
-                                          const QString& value) { board << "interval " + m.symbol() + " " + value; },
-                 .mountBlueprint = [this] { board << "mount"; },
-                 .refresh = [this](ChartWindowModel& m) { board << "refresh " + m.symbol(); }});
+  // The panel as the board hands it to the menu, the board's actions noted.
+  ChartPanel boardPanel() {
+    ChartPanel panel = chartWindowPanel(*model);
+    ChartWindowModel* m = model.get();
+    panel.actions.changeInterval = [this, m](const QString& value) {
+      board << "interval " + m->symbol() + " " + value;
+    };
+    panel.actions.mountBlueprint = [this] { board << "mount"; };
+    panel.actions.refresh = [this, m] { board << "refresh " + m->symbol(); };
+    return panel;
   }
+  std::vector<ContextMenuItem> boardItems() { return ChartContextMenuService::boardMenuItems(boardPanel()); }
   void tapOnBoard(const QString& id) {
     const std::vector<ContextMenuItem> items = boardItems();
     const ContextMenuItem* item = find(items, id);
@@ -370,7 +375,7 @@ TEST_F(ChartContextMenuTest, AFifthIndicatorShowsTheWarningAndChangesNothing) {
 }
 
 TEST_F(ChartContextMenuTest, WithoutAHostOrAContextNothingHappens) {
-  ChartContextMenuService::showForChart({10, 10}, nullptr, *model, {});
+  ChartContextMenuService::showForChart({10, 10}, nullptr, chartWindowPanel(*model));
   ChartContextMenuService::showForStandaloneChart(ChartStyle::candles, &windowContext, &windowPrice, {10, 10},
                                                   windowIndicators, "1h", {});
   time->advance(ContextMenuHost::kActivationSettleMs);
@@ -385,7 +390,7 @@ TEST_F(ChartContextMenuTest, WithoutAHostOrAContextNothingHappens) {
   ServiceRegistry::instance().setOverlayContext(nullptr);
   EXPECT_EQ(openers->opened, QStringList{"indicators"});
   // Actions the board left out do nothing.
-  const std::vector<ContextMenuItem> bare = ChartContextMenuService::boardMenuItems(*model, {});
+  const std::vector<ContextMenuItem> bare = ChartContextMenuService::boardMenuItems(chartWindowPanel(*model));
   for (const char* id : {"mount_blueprint", "refresh", "interval_1h"}) find(bare, id)->onTap();
 }
 
@@ -442,7 +447,7 @@ TEST_F(ChartContextMenuTest, ARightClickOnTheChartOpensTheMenuInItsHost) {
       return true;
     }
   } rightClick;
-  rightClick.open = [&](QPoint at) { ChartContextMenuService::showForChart(at, host, *model, {}); };
+  rightClick.open = [&](QPoint at) { ChartContextMenuService::showForChart(at, host, chartWindowPanel(*model)); };
   view->chart()->installEventFilter(&rightClick);
 
   QTest::mousePress(view->chart(), Qt::RightButton, {}, QPoint(300, 200));

@@ -1,14 +1,14 @@
-#include "kit/components/chart/chart_context_menu_service.h"
+#include "kit/components/chart/chart_context_menu.h"
 
 #include "common/i18n/translation.h"
 #include "foundation/async.h"
 #include "foundation/service_registry.h"
+#include "jov_view_chart/core/jov_chart_controller.h"
 #include "kit/components/chart/chart_window_openers.h"
 #include "kit/components/chart/tools_bar/chart_style_menu_icon.h"
 #include "kit/components/chart/tools_bar/chart_tools_bar_options.h"
 #include "kit/widgets/menus/context_menu_host.h"
 #include "shell/shortcuts/shortcut_hint_service.h"
-#include "trading/chart_window_model.h"
 
 #include <algorithm>
 
@@ -168,21 +168,15 @@ void showMenu(ContextMenuHost* host, QPoint globalPosition, std::vector<ContextM
 
 }  // namespace
 
-void ChartContextMenuService::setPanelChartStyle(ChartWindowModel& panel, ChartStyle style) {
-  panel.style().set(panel.style().current()->copyWith(style));
-  panel.chartStyle().set(style);
-  panel.klines().refresh();
-}
-
-void ChartContextMenuService::openCreateOrder(ChartWindowModel& panel) {
+void ChartContextMenuService::openCreateOrder(const ChartPanelState& panel) {
   QObject* context = ServiceRegistry::instance().navigatorContext();
   if (!context) return;
   const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-  open(openers->showCreateOrder(context, &panel.lastPrice(), ChartWindowOpenerSymbol::of(panel)));
+  open(openers->showCreateOrder(context, panel.lastPrice, panel.symbol));
 }
 
-void ChartContextMenuService::togglePanelIndicator(ChartWindowModel& panel, const ChartIndicatorOption& option) {
-  toggleChartIndicator(panel, fourIndicatorLimit, option);
+void ChartContextMenuService::togglePanelIndicator(const ChartPanelState& panel, const ChartIndicatorOption& option) {
+  toggleChartIndicatorByList(*panel.indicators, fourIndicatorLimit, option);
 }
 
 void ChartContextMenuService::fourIndicatorLimit() {
@@ -194,58 +188,60 @@ QString ChartContextMenuService::chartShortcutLabel(const QString& commandId) {
       .value_or(QString());
 }
 
-std::vector<ContextMenuItem> ChartContextMenuService::boardMenuItems(ChartWindowModel& model,
-                                                                     ChartBoardMenuActions actions) {
-  ChartWindowModel* panel = &model;
+std::vector<ContextMenuItem> ChartContextMenuService::boardMenuItems(ChartPanel panel) {
+  const auto state = std::make_shared<const ChartPanelState>(std::move(panel.state));
+  const ChartPanelActions& actions = panel.actions;
   // A panel the board disposed while its menu was open is left alone.
-  const auto onPanel = [panel](std::function<void(ChartWindowModel&)> act) -> std::function<void()> {
-    return [panel, act = std::move(act)] {
-      if (!panel->disposed()) act(*panel);
+  const auto onPanel = [state](std::function<void(const ChartPanelState&)> act) -> std::function<void()> {
+    return [state, act = std::move(act)] {
+      if (!state->gone()) act(*state);
     };
   };
+  const auto runOnPanel = [onPanel](std::function<void()> act) {
+    return onPanel([act = std::move(act)](const ChartPanelState&) {
+      if (act) act();
+    });
+  };
   MenuRows rows;
-  rows.chartStyle = model.chartStyle().current();
-  rows.interval = model.interval();
-  rows.showGrid = model.style().current()->showGrid;
-  rows.showVolume = holdsVolume(model.indicators());
-  rows.showTradeLines = model.showTradeLines().current();
+  rows.chartStyle = state->chartStyle->current();
+  rows.interval = state->interval;
+  rows.showGrid = state->showGrid;
+  rows.showVolume = holdsVolume(*state->indicators);
+  rows.showTradeLines = state->showTradeLines;
   rows.newOrder = onPanel(openCreateOrder);
-  rows.depth = onPanel([](ChartWindowModel& m) {
+  rows.depth = onPanel([](const ChartPanelState& p) {
     QObject* context = ServiceRegistry::instance().navigatorContext();
     if (!context) return;
     const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-    open(openers->showDepth(context, ChartWindowOpenerSymbol::of(m)));
+    open(openers->showDepth(context, p.symbol));
   });
   rows.mount = actions.mountBlueprint;
-  rows.quickTrade = onPanel([](ChartWindowModel& m) { m.toggleQuickTrade(); });
-  rows.indicators = onPanel([](ChartWindowModel& m) {
+  rows.quickTrade = runOnPanel(actions.toggleQuickTrade);
+  rows.indicators = onPanel([state](const ChartPanelState& p) {
     QObject* context = alertContext();
     if (!context) return;
     const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-    open(openers->showIndicators(context, &m.indicators(), [panel = &m](const ChartIndicatorOption& option) {
-      togglePanelIndicator(*panel, option);
-    }));
+    open(openers->showIndicators(
+        context, p.indicators, [state](const ChartIndicatorOption& option) { togglePanelIndicator(*state, option); }));
   });
-  rows.selectChartStyle = [panel](ChartStyle style) {
-    if (!panel->disposed()) setPanelChartStyle(*panel, style);
+  rows.selectChartStyle = [state, select = actions.setChartStyle](ChartStyle style) {
+    if (select && !state->gone()) select(style);
   };
-  rows.selectInterval = [panel, change = actions.changeInterval](const QString& value) {
-    if (change && !panel->disposed()) change(*panel, value);
+  rows.selectInterval = [state, change = actions.changeInterval](const QString& value) {
+    if (change && !state->gone()) change(value);
   };
-  rows.refresh = onPanel([refresh = actions.refresh](ChartWindowModel& m) {
-    if (refresh) refresh(m);
-  });
-  rows.grid = onPanel([](ChartWindowModel& m) { m.toggleGrid(); });
-  rows.volume = onPanel([](ChartWindowModel& m) {
+  rows.refresh = runOnPanel(actions.refresh);
+  rows.grid = runOnPanel(actions.toggleGrid);
+  rows.volume = onPanel([](const ChartPanelState& p) {
     if (const std::optional<ChartIndicatorOption> volume = chartIndicatorOptionFor(kVolumeRenderer)) {
-      togglePanelIndicator(m, *volume);
+      togglePanelIndicator(p, *volume);
     }
   });
-  rows.orderLine = onPanel([](ChartWindowModel& m) { m.toggleTradeLines(); });
-  rows.zoomIn = onPanel([](ChartWindowModel& m) { m.chartController().zoomIn(); });
-  rows.zoomOut = onPanel([](ChartWindowModel& m) { m.chartController().zoomOut(); });
-  rows.scrollToEnd = onPanel([](ChartWindowModel& m) { m.chartController().resetToEnd(); });
-  rows.saveImage = onPanel([](ChartWindowModel& m) { spawn(saveChartAsImage(m)); });
+  rows.orderLine = runOnPanel(actions.toggleTradeLines);
+  rows.zoomIn = onPanel([](const ChartPanelState& p) { p.chartController->zoomIn(); });
+  rows.zoomOut = onPanel([](const ChartPanelState& p) { p.chartController->zoomOut(); });
+  rows.scrollToEnd = onPanel([](const ChartPanelState& p) { p.chartController->resetToEnd(); });
+  rows.saveImage = onPanel([](const ChartPanelState& p) { spawn(saveChartAsImage(p)); });
   rows.settings = openSettings();
   return menuItems(rows, [](const QString& id) { return chartShortcutLabel(id); });
 }
@@ -296,10 +292,9 @@ std::vector<ContextMenuItem> ChartContextMenuService::standaloneMenuItems(ChartS
   return menuItems(rows, [](const QString& id) { return chartShortcutLabel(id); });
 }
 
-void ChartContextMenuService::showForChart(QPoint globalPosition, ContextMenuHost* host, ChartWindowModel& model,
-                                           ChartBoardMenuActions actions) {
+void ChartContextMenuService::showForChart(QPoint globalPosition, ContextMenuHost* host, ChartPanel panel) {
   if (!host) return;
-  showMenu(host, globalPosition, boardMenuItems(model, std::move(actions)));
+  showMenu(host, globalPosition, boardMenuItems(std::move(panel)));
 }
 
 void ChartContextMenuService::showForStandaloneChart(ChartStyle chartStyle, QObject* windowContext,

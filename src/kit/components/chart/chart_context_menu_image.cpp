@@ -4,10 +4,9 @@
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "kit/components/chart/chart_context_menu_service.h"
+#include "kit/components/chart/chart_context_menu.h"
 #include "kit/components/chart/image/chart_image_platform.h"
 #include "kit/components/chart/image/chart_layer_image.h"
-#include "trading/chart_window_model.h"
 
 #include <QSaveFile>
 #include <QWidget>
@@ -54,8 +53,8 @@ void ChartContextMenuService::showAlertDialog(const QString& messageKey, AppAler
   spawn(AppAlertDialog::show(context, messageKey, type, {.title = std::move(title)}));
 }
 
-QCoro::Task<void> ChartContextMenuService::saveChartAsImage(ChartWindowModel& model) {
-  return saveChartAsImageByContext(model.chartBoundary(), model.symbol());
+QCoro::Task<void> ChartContextMenuService::saveChartAsImage(const ChartPanelState& panel) {
+  return saveChartAsImageByContext(panel.chartBoundary ? panel.chartBoundary() : nullptr, panel.symbol.symbol);
 }
 
 QCoro::Task<void> ChartContextMenuService::saveChartAsImageByContext(QObject* captureElement, QString symbol) {
