@@ -17,31 +17,11 @@ import os
 import re
 import sys
 
+from source_literals import report, split, strip_block_comments
+
 CJK = re.compile(r"[\u3000-\u30ff\u3400-\u9fff\uf900-\ufaff\uff00-\uffef]")
 ALLOWED = "// the exchange's own words"
 SOURCE = (".cpp", ".h", ".inc")
-
-
-def literals(line):
-    """The string and character literals of one line, comments left out."""
-    out, i, n = [], 0, len(line)
-    while i < n:
-        c = line[i]
-        if line.startswith("//", i):
-            break
-        if c in "\"'":
-            j = i + 1
-            while j < n and line[j] != c:
-                j += 2 if line[j] == "\\" else 1
-            out.append(line[i + 1:j])
-            i = j + 1
-            continue
-        i += 1
-    return out
-
-
-def strip_block_comments(text):
-    return re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
 
 
 def check(root):
@@ -56,7 +36,7 @@ def check(root):
             for number, line in enumerate(text.splitlines(), 1):
                 if line.rstrip().endswith(ALLOWED):
                     continue
-                for literal in literals(line):
+                for literal in split(line)[1]:
                     if CJK.search(literal):
                         hits.append(f"{path}:{number}: {literal}")
     return hits
@@ -64,14 +44,8 @@ def check(root):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "src", "exchanges")
-    hits = check(root)
-    for hit in hits:
-        print(hit)
-    if hits:
-        print(f"check-exchange-literals: {len(hits)} Chinese literal(s) outside the translation tables")
-        return 1
-    print("check-exchange-literals: no Chinese literal in the exchanges")
-    return 0
+    return report("check-exchange-literals", check(root), "Chinese literal(s) outside the translation tables",
+                  "no Chinese literal in the exchanges")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/style/color_scheme.h"
+#include "kit/style/kit_palette.h"
 #include "kit/style/theme_extension.h"
 #include "kit/style/window_chrome_theme.h"
 
@@ -37,9 +38,9 @@ struct ZevAdovTheme {
   }
 };
 
-inline constexpr QRgb kPageBackground = 0xFF262626;
-inline constexpr QRgb kThemeTextColor = 0xFFB2B2B2;
-inline constexpr QRgb kThemeSeedColor = 0xFFFF5714;
+inline constexpr QRgb kPageBackground = kitDarkRgb(KitColorRole::pageBackground);
+inline constexpr QRgb kThemeTextColor = kitDarkRgb(KitColorRole::bodyText);
+inline constexpr QRgb kThemeSeedColor = kitDarkRgb(KitColorRole::accent);
 
 // The dark theme of every window; a secondary window passes its chrome.
 ZevAdovTheme buildZevAdovTheme(std::shared_ptr<const WindowChromeTheme> windowChromeTheme = nullptr);

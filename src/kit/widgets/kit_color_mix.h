@@ -21,5 +21,11 @@ inline QColor kitColorWithOpacity(QColor color, double opacity) {
 inline QColor kitColorWithOpacity(QRgb argb, double opacity) {
   return kitColorWithOpacity(QColor::fromRgba(argb), opacity);
 }
+// The ARGB value's colour with its alpha replaced by `alpha` (0 ... 255).
+inline QColor kitColorWithAlpha(QRgb argb, int alpha) {
+  QColor color = QColor::fromRgba(argb);
+  color.setAlpha(alpha);
+  return color;
+}
 
 }  // namespace kw

@@ -1,6 +1,5 @@
 #include "kit/style/zev_adov_theme.h"
 
-#include "common/values/app_colors.h"
 #include "kit/style/window_chrome_theme.h"
 
 #include <gtest/gtest.h>
@@ -78,10 +77,6 @@ TEST(WindowChromeThemeTest, LerpWithAnotherKindReturnsThisTheme) {
   auto other = std::make_shared<const OtherExtension>();
   EXPECT_EQ(chrome->lerp(other, 0.5), chrome);
   EXPECT_EQ(chrome->lerp(nullptr, 0.5), chrome);
-}
-
-TEST(AppColorsTest, ChartBackgroundIsGreyAtThirtyPercent) {
-  EXPECT_EQ(AppColors::chartBackground().rgba(), 0x4C303030u);
 }
 
 }  // namespace

@@ -19,9 +19,9 @@ namespace kw {
 
 namespace {
 
-constexpr QRgb kBackground = 0xFF262626;
-constexpr QRgb kHint = 0xFF808080;
-constexpr QRgb kAccent = 0xFFFF5714;
+constexpr QRgb kBackground = kitDarkRgb(KitColorRole::pageBackground);
+constexpr QRgb kHint = kitDarkRgb(KitColorRole::secondaryText);
+constexpr QRgb kAccent = kitDarkRgb(KitColorRole::accent);
 
 }  // namespace
 

@@ -2,8 +2,10 @@
 
 #include "blueprint_app/services/blueprint_workspace_service.h"
 #include "common/i18n/translation.h"
+#include "kit/style/kit_color.h"
 #include "kit/style/kit_font.h"
 #include "foundation/service_registry.h"
+#include "kit/style/screen_colors.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
 #include "pages/blueprint/blueprint_canvas/painting/blueprint_canvas_grid.h"
 #include "pages/blueprint/blueprint_canvas/painting/blueprint_canvas_group_panel.h"
@@ -27,7 +29,7 @@ namespace kw {
 
 namespace {
 
-constexpr QRgb kCanvasBackground = 0xFF262626;
+constexpr QRgb kCanvasBackground = kitDarkRgb(KitColorRole::pageBackground);
 constexpr double kMiniMapWidth = 188;
 constexpr double kMiniMapHeight = 128;
 constexpr double kMiniMapInset = 8;
@@ -172,9 +174,9 @@ void BlueprintCanvasBody::paintStill(QPainter& painter, const BlueprintCanvasFra
   painter.scale(f.zoom, f.zoom);
   paintCanvasGroupPanels(painter, f, canvas_->editor().draggingCanvasGroupId(), dragOffset);
   if (f.groupCreateRect) {
-    QColor fill = QColor::fromRgba(0xFFFF5714);
+    QColor fill = KitColor(KitColorRole::accent).resolve();
     fill.setAlphaF(0.08);
-    QColor border = QColor::fromRgba(0xFFFF5714);
+    QColor border = KitColor(KitColorRole::accent).resolve();
     border.setAlphaF(0.9);
     painter.setPen(QPen(border, 1.2));
     painter.setBrush(fill);
@@ -192,7 +194,7 @@ void BlueprintCanvasBody::paintEvent(QPaintEvent*) {
     stillLayer_->clear();
     // Tabs are open but none is active.
     painter.fillRect(rect(), QColor::fromRgba(kCanvasBackground));
-    painter.setPen(QColor::fromRgba(0xFF808080));
+    painter.setPen(KitColor(KitColorRole::secondaryText).resolve());
     painter.setFont(kitFont(14, QFont::Normal));
     painter.drawText(rect(), Qt::AlignCenter, kw::tr(QStringLiteral("create_blueprint_first")));
     return;
@@ -225,9 +227,9 @@ void BlueprintCanvasBody::paintEvent(QPaintEvent*) {
     // In view pixels at the offset of this build.
     const QRectF r(canvasToScreen(f.offset, f.selectionRect->topLeft(), f.zoom),
                    canvasToScreen(f.offset, f.selectionRect->bottomRight(), f.zoom));
-    QColor fill = Qt::white;
+    QColor fill = QColor::fromRgba(kCanvasLight);
     fill.setAlphaF(0.10);
-    painter.setPen(QPen(Qt::white, 1));
+    painter.setPen(QPen(QColor::fromRgba(kCanvasLight), 1));
     painter.setBrush(fill);
     painter.drawRect(r.normalized());
   }

@@ -3,6 +3,7 @@
 #include "blueprint_app/services/blueprint_workspace_service.h"
 #include "foundation/async.h"
 #include "kit/style/kit_color.h"
+#include "kit/style/screen_colors.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/kit_color_mix.h"
@@ -25,10 +26,10 @@ namespace kw {
 
 namespace {
 
-constexpr QRgb kActiveBackground = 0xFF2E2E2E;
-constexpr QRgb kInactiveBackground = 0xFF262626;
-constexpr QRgb kAccent = 0xFFFF5714;
-constexpr QRgb kInactiveText = 0xFFB2B2B2;
+constexpr QRgb kActiveBackground = kCanvasTabActive;
+constexpr QRgb kInactiveBackground = kitDarkRgb(KitColorRole::pageBackground);
+constexpr QRgb kAccent = kitDarkRgb(KitColorRole::accent);
+constexpr QRgb kInactiveText = kitDarkRgb(KitColorRole::bodyText);
 constexpr double kCornerRadius = 4;
 constexpr int kInnerPadding = 12;
 constexpr int kDotSize = 8;
@@ -121,7 +122,7 @@ void BlueprintEditorTab::setContent(const QString& name, bool active, bool dirty
   dirty_ = dirty;
   TextWidgetOptions text = name_->options();
   text.text = name;
-  text.color = active ? KitColor::fixed(Qt::white) : KitColor::fixed(QColor::fromRgba(kInactiveText));
+  text.color = active ? KitColor(KitColorRole::strongText) : KitColor::fixed(QColor::fromRgba(kInactiveText));
   name_->setOptions(text);
   dot_->setVisible(dirty);
   dotGap_->setVisible(!dirty);

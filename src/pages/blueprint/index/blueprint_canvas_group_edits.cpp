@@ -33,6 +33,7 @@ bool movesBottom(BlueprintCanvasGroupResizeHandle h) {
 }  // namespace
 
 QString blueprintCanvasGroupPaletteColor(qsizetype existingCount) {
+  // fixed colour: the colour a new group keeps in the blueprint's file
   static const std::array<QString, 6> palette{QStringLiteral("#2F80ED"), QStringLiteral("#27AE60"),
                                               QStringLiteral("#F2994A"), QStringLiteral("#EB5757"),
                                               QStringLiteral("#9B51E0"), QStringLiteral("#56CCF2")};

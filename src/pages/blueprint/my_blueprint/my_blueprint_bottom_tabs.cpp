@@ -1,6 +1,7 @@
 #include "pages/blueprint/my_blueprint/my_blueprint_bottom_tabs.h"
 
 #include "common/i18n/translation.h"
+#include "kit/style/kit_color.h"
 #include "kit/style/kit_font.h"
 #include "kit/widgets/text_widget.h"
 
@@ -17,8 +18,8 @@ namespace kw {
 
 namespace {
 
-constexpr QRgb kLine = 0xFF303030;
-constexpr QRgb kUnselected = 0xFF808080;
+constexpr QRgb kLine = kitDarkRgb(KitColorRole::raised);
+constexpr QRgb kUnselected = kitDarkRgb(KitColorRole::secondaryText);
 constexpr double kTabRadius = 2;
 
 // One tab: its label centred, a border on three sides while selected.
@@ -129,7 +130,7 @@ void MyBlueprintBottomTabs::sync() {
     const bool on = static_cast<int>(i) == selected;
     static_cast<BottomTab*>(tabs_[i])->setSelected(on);
     TextWidgetOptions options = texts_[i]->options();
-    options.color = on ? KitColor::fixed(Qt::white) : KitColor::fixed(QColor::fromRgba(kUnselected));
+    options.color = on ? KitColor(KitColorRole::strongText) : KitColor::fixed(QColor::fromRgba(kUnselected));
     texts_[i]->setOptions(options);
   }
   std::vector<double> widths;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/widgets/kit_widget.h"
+#include "kit/style/kit_color.h"
 #include "pages/blueprint/my_blueprint/my_blueprint_controller.h"
 
 #include <QColor>
@@ -69,7 +70,7 @@ class MyBlueprintBottomTabs : public KitWidget {
   MyBlueprintController* controller_;
   std::vector<QWidget*> tabs_;
   std::vector<TextWidget*> texts_;
-  TopGapLinePainter line_{QColor::fromRgba(0xFF303030), kLeft, 0};
+  TopGapLinePainter line_{KitColor(KitColorRole::raised).resolve(), kLeft, 0};
 };
 
 }  // namespace kw

@@ -29,10 +29,11 @@ namespace kw {
 
 namespace {
 
-constexpr QRgb kAccent = 0xFFFF5714;
-constexpr QRgb kMuted = 0xFF808080;
-constexpr QRgb kDimLabel = 0xFFB2B2B2;
-constexpr QRgb kCard = 0xFF303030;
+constexpr QRgb kAccent = kitDarkRgb(KitColorRole::accent);
+constexpr QRgb kMuted = kitDarkRgb(KitColorRole::secondaryText);
+constexpr QRgb kDimLabel = kitDarkRgb(KitColorRole::bodyText);
+constexpr QRgb kCard = kitDarkRgb(KitColorRole::raised);
+constexpr QRgb kWhite = kitDarkRgb(KitColorRole::strongText);
 
 KitColor fixedColor(QRgb rgb) { return KitColor::fixed(QColor::fromRgba(rgb)); }
 
@@ -164,7 +165,7 @@ QWidget* MyBlueprintPage::buildHeader() {
   row->setSpacing(8);
   row->addWidget(IconWidget::svg(QStringLiteral("assets/svg/blueprint_box.svg"), {.size = 13}, header));
   row->addWidget(new TextWidget({.text = QStringLiteral("my_blueprints"),
-                                 .color = KitColor::fixed(Qt::white),
+                                 .color = KitColorRole::strongText,
                                  .size = 12,
                                  .weight = 600,
                                  .maxLines = 1,
@@ -206,7 +207,7 @@ CollapsibleTreeNode MyBlueprintPage::buildBlueprintFolderTreeNode(const QString&
                                                                   bool isLocal) {
   CollapsibleTreeNode folder{.id = id,
                              .title = keyTitle(label, kDimLabel, 11),
-                             .selectedTitle = keyTitle(label, 0xFFFFFFFF, 11),
+                             .selectedTitle = keyTitle(label, kWhite, 11),
                              .icon = svgIcon(QStringLiteral("assets/svg/folders.svg"), 15),
                              .expanded = true};
   for (const BlueprintDocumentPtr& document : documents) folder.children.push_back(buildBlueprintTreeNodes(document, isLocal));
@@ -238,8 +239,8 @@ CollapsibleTreeNode MyBlueprintPage::buildBlueprintTreeNodes(const BlueprintDocu
   const BlueprintCompositeTree composites = buildCompositeTree(*editor.canvasGroupsForDocument(document));
   CollapsibleTreeNode node{
       .id = QStringLiteral("blueprint_") + document->id(),
-      .title = plainTitle(name, active ? 0xFFFFFFFF : kDimLabel),
-      .selectedTitle = plainTitle(name, 0xFFFFFFFF),
+      .title = plainTitle(name, active ? kWhite : kDimLabel),
+      .selectedTitle = plainTitle(name, kWhite),
       .icon = svgIcon(QStringLiteral("assets/svg/blueprint_box.svg"), 12, fixedColor(active ? kAccent : kMuted))};
   if (const auto top = composites.find(std::nullopt); top != composites.end()) {
     for (const BlueprintCanvasGroup& group : top->second) {
@@ -273,8 +274,8 @@ CollapsibleTreeNode MyBlueprintPage::buildCompositeTreeNode(const BlueprintDocum
   const bool onPath = active && pathStartsWith(scope, path);
   CollapsibleTreeNode node{
       .id = QStringLiteral("blueprint_group_") + document->id() + u'_' + group.id,
-      .title = plainTitle(group.title, onPath ? 0xFFFFFFFF : kDimLabel),
-      .selectedTitle = plainTitle(group.title, 0xFFFFFFFF),
+      .title = plainTitle(group.title, onPath ? kWhite : kDimLabel),
+      .selectedTitle = plainTitle(group.title, kWhite),
       .icon = svgIcon(QStringLiteral("assets/svg/sub_node.svg"), 12, fixedColor(exact ? kAccent : kMuted)),
       .expanded = onPath};
   if (const auto children = tree.find(group.id); children != tree.end()) {
@@ -315,7 +316,7 @@ void MyBlueprintPage::buildTemplateList() {
     const std::optional<std::pair<QString, QString>> builtIn = BlueprintTemplateLibrary::builtInTextKeys(item.id);
     texts->addWidget(new TextWidget({.text = builtIn ? builtIn->first : item.name,
                                      .literal = !builtIn,
-                                     .color = KitColor::fixed(Qt::white),
+                                     .color = KitColorRole::strongText,
                                      .weight = 600,
                                      .maxLines = 1,
                                      .softWrap = false,

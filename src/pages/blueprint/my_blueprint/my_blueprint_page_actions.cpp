@@ -103,7 +103,7 @@ std::vector<ContextMenuItem> MyBlueprintPage::buildBlueprintNodeContextMenuItems
                            menuIcon(QStringLiteral("assets/svg/edit.svg")),
                            [document](MyBlueprintPage& p) { return p.showRenameBlueprintDialog(document); }));
   items.push_back(menuItem(page, QStringLiteral("delete"), QStringLiteral("delete_label"), kDelete,
-                           menuIcon(QStringLiteral("assets/svg/close.svg"), 10, KitColor::fixed(QColor::fromRgba(0xFFFF5714))),
+                           menuIcon(QStringLiteral("assets/svg/close.svg"), 10, KitColor(KitColorRole::accent)),
                            [document](MyBlueprintPage& p) { return p.showDeleteBlueprintConfirmDialog(document); }));
   return items;
 }

@@ -1,8 +1,10 @@
 #include "pages/blueprint/node_panel/node_tile.h"
 
 #include "common/i18n/translation.h"
+#include "kit/style/kit_color.h"
 #include "kit/style/kit_font.h"
 #include "kit/widgets/buttons/button_widget.h"
+#include "kit/widgets/kit_color_mix.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/blueprint/blueprint_canvas/input/blueprint_canvas_gestures.h"
 
@@ -52,7 +54,7 @@ QPixmap renderNodeDragImage(const QString& title, qreal pixelRatio) {
   // be the picture's and sit at the pointer.
   const QRectF box(0, 0, kDragWidth, kDragHeight);
   for (int ring = kDragShadow; ring > 0; --ring) {
-    p.setBrush(QColor(0, 0, 0, 12 * (kDragShadow - ring + 1)));
+    p.setBrush(kitColorWithAlpha(kitDarkRgb(KitColorRole::shadow), 12 * (kDragShadow - ring + 1)));
     p.drawRoundedRect(box.adjusted(ring / 2.0, 2, ring, ring), kDragRadius + ring, kDragRadius + ring);
   }
   p.setBrush(KitColor(KitColorRole::raised).resolve());

@@ -3,6 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/app_alert_dialog.h"
 #include "foundation/async.h"
+#include "kit/style/kit_color.h"
 #include "kit/style/kit_font.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/icons/icon_widget.h"
@@ -551,7 +552,7 @@ QSize ExtensionDetailsTab::sizeHint() const {
 void ExtensionDetailsTab::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setFont(kitFont(14, 600));
-  painter.setPen(selected_ ? QColor(Qt::white) : color(KitColorRole::secondaryText));
+  painter.setPen(selected_ ? color(KitColorRole::strongText) : color(KitColorRole::secondaryText));
   painter.drawText(rect().adjusted(0, 0, 0, -4), Qt::AlignLeft | Qt::AlignVCenter, kw::tr(key_));
   if (selected_) painter.fillRect(QRectF(0, height() - 2, width(), 2), color(KitColorRole::accent));
 }

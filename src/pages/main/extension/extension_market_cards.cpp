@@ -1,6 +1,7 @@
 #include "pages/main/extension/extension_market_cards.h"
 
 #include "common/i18n/translation.h"
+#include "kit/style/kit_color.h"
 #include "kit/style/kit_font.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/icons/icon_widget.h"
@@ -117,7 +118,7 @@ void MarketFilterChip::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(kitColorMix(color(KitColorRole::track), accent, share), 1));
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
   painter.setFont(kitFont(12, 500));
-  painter.setPen(kitColorMix(color(KitColorRole::secondaryText), QColor(Qt::white), share));
+  painter.setPen(kitColorMix(color(KitColorRole::secondaryText), color(KitColorRole::strongText), share));
   painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, label());
 }
 

@@ -57,8 +57,8 @@ QString sizeWithUnit(double quotient, const char* unit) {
 
 QColor extensionAccentForType(const QString& type) {
   static const std::pair<QLatin1String, QRgb> kWords[] = {
-      {QLatin1String("risk"), 0xFFED201D},      {QLatin1String("signal"), kMarketBlue},
-      {QLatin1String("indicator"), kMarketBlue}, {QLatin1String("debug"), 0xFF00C2A8},
+      {QLatin1String("risk"), kExtensionTypeRisk},      {QLatin1String("signal"), kMarketBlue},
+      {QLatin1String("indicator"), kMarketBlue}, {QLatin1String("debug"), kExtensionTypeDebug},
       {QLatin1String("blueprint"), kMarketAccent},
   };
   const QString lower = type.toLower();

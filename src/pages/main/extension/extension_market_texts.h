@@ -1,5 +1,8 @@
 #pragma once
 
+#include "kit/style/kit_palette.h"
+#include "kit/style/screen_colors.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QString>
@@ -12,11 +15,11 @@ namespace kw {
 // The market's colours. The accent marks selected chips, the selected item,
 // tab underlines and links; green is the installed state; blue an available
 // update and market types.
-inline constexpr QRgb kMarketAccent = 0xFFFF5714;
-inline constexpr QRgb kMarketInstalledGreen = 0xFF5ECC89;
-inline constexpr QRgb kMarketBlue = 0xFF32A5E4;
-inline constexpr QRgb kMarketStarGold = 0xFFFEBC2E;
-inline constexpr QRgb kMarketStarGrey = 0xFF808080;
+inline constexpr QRgb kMarketAccent = kitDarkRgb(KitColorRole::accent);
+inline constexpr QRgb kMarketInstalledGreen = kitDarkRgb(KitColorRole::signalGood);
+inline constexpr QRgb kMarketBlue = kitDarkRgb(KitColorRole::signalInfo);
+inline constexpr QRgb kMarketStarGold = kExtensionStarOn;
+inline constexpr QRgb kMarketStarGrey = kitDarkRgb(KitColorRole::secondaryText);
 
 // The accent of an extension type: the first of the words risk, signal,
 // indicator, debug and blueprint found anywhere in the lower-cased text,

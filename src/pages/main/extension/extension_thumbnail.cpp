@@ -1,6 +1,7 @@
 #include "pages/main/extension/extension_thumbnail.h"
 
 #include "foundation/async.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/icons/icon_glyph.h"
 #include "kit/widgets/kit_color_mix.h"
 #include "pages/main/extension/extension_market_texts.h"
@@ -14,7 +15,7 @@ namespace kw {
 
 namespace {
 
-constexpr QRgb kGeneratedGround = 0xFF303030;
+constexpr QRgb kGeneratedGround = kitDarkRgb(KitColorRole::raised);
 constexpr double kPuzzleSize = 20;
 
 }  // namespace
@@ -81,7 +82,7 @@ void paintGeneratedThumbnail(QPainter& painter, const QRectF& box, const QColor&
   painter.setBrush(ground);
   painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), ExtensionThumbnail::kRadius, ExtensionThumbnail::kRadius);
   painter.setFont(iconGlyphFont(kPuzzleSize));
-  painter.setPen(Qt::white);
+  painter.setPen(KitColor(KitColorRole::strongText).resolve());
   const QRectF piece(box.center() - QPointF(kPuzzleSize / 2, kPuzzleSize / 2), QSizeF(kPuzzleSize, kPuzzleSize));
   painter.drawText(piece, Qt::AlignCenter, IconGlyph::extension().text());
   painter.restore();

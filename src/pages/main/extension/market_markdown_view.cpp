@@ -2,6 +2,7 @@
 
 #include "kit/style/kit_color.h"
 #include "kit/style/kit_font.h"
+#include "kit/style/screen_colors.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
@@ -24,9 +25,9 @@ namespace {
 constexpr double kBodySize = 12;
 constexpr int kLineHeightPercent = 155;
 constexpr double kHeadingSizes[] = {18, 16, 14};
-const QColor kDarkBand(0x1A, 0x1C, 0x21);
-const QColor kCodeGround(0x14, 0x15, 0x19);
-const QColor kCodeBorder(0x34, 0x37, 0x3E);
+const QColor kDarkBand(kExtensionQuoteBand);
+const QColor kCodeGround(kExtensionCodeGround);
+const QColor kCodeBorder(kExtensionCodeBorder);
 
 bool isCodeBlock(const QTextBlock& block) {
   const QTextBlockFormat format = block.blockFormat();
@@ -88,7 +89,7 @@ QVariant MarketMarkdownView::loadResource(int, const QUrl&) { return {}; }
 
 void MarketMarkdownView::applyLook() {
   const QColor body = KitColor(KitColorRole::bodyText).resolve();
-  const QColor strong = QColor(Qt::white);
+  const QColor strong = KitColor(KitColorRole::strongText).resolve();
   const QColor accent = KitColor(KitColorRole::accent).resolve();
   const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
 

@@ -1,5 +1,6 @@
 #include "pages/main/extension/market_page_parts.h"
 
+#include "kit/style/screen_colors.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/fields/input_widget.h"
 #include "kit/widgets/icons/icon_widget.h"
@@ -111,9 +112,14 @@ class BannerShade : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     QLinearGradient shade(0, 0, width(), 0);
-    shade.setColorAt(0, QColor(10, 11, 14, 235));
-    shade.setColorAt(0.45, QColor(10, 11, 14, 170));
-    shade.setColorAt(1, QColor(10, 11, 14, 20));
+    const auto shadeAt = [](int alpha) {
+      QColor c(kExtensionBannerShade);
+      c.setAlpha(alpha);
+      return c;
+    };
+    shade.setColorAt(0, shadeAt(235));
+    shade.setColorAt(0.45, shadeAt(170));
+    shade.setColorAt(1, shadeAt(20));
     painter.fillRect(rect(), shade);
   }
 };

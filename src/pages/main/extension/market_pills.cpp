@@ -1,5 +1,6 @@
 #include "pages/main/extension/market_pills.h"
 
+#include "kit/style/kit_color.h"
 #include "pages/main/extension/extension_market_texts.h"
 #include "services/system/extension_service.h"
 
@@ -14,7 +15,7 @@ constexpr double kPillRadius = 6;
 
 ExtensionModePill::ExtensionModePill(const QString& mode, QWidget* parent)
     : MarketPill(detail::extensionBadge(extensionModeLabelKey(mode), false, extensionAccentForType(mode),
-                                        KitColor::fixed(Qt::white)),
+                                        KitColorRole::strongText),
                  parent) {}
 
 ExtensionInstalledPill::ExtensionInstalledPill(QWidget* parent)
@@ -49,7 +50,7 @@ MarketPillOptions MarketTypePill::look() const {
           .literal = true,
           .fill = blue.withOpacity(0.12),
           .border = blue.withOpacity(0.5),
-          .textColor = KitColor::fixed(Qt::white),
+          .textColor = KitColorRole::strongText,
           .height = kPillHeight,
           .radius = kPillRadius};
 }

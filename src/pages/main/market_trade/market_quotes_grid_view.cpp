@@ -118,9 +118,9 @@ void MarketQuotesGridBody::paintCard(QPainter& p, const QRectF& card, const Symb
   p.fillRect(card, Look::cardBackground(item.priceChangePercent));
   const QRectF inner = card.adjusted(Look::kCardInsetX, Look::kCardInsetY, -Look::kCardInsetX, -Look::kCardInsetY);
   const QRectF star = starRect(card);
-  Look::paintIcon(p, star, Look::starAsset(favorite), kStarBox, favorite ? Look::kAccent : QColor(Qt::white));
+  Look::paintIcon(p, star, Look::starAsset(favorite), kStarBox, favorite ? Look::kAccent : Look::kWhite);
 
-  p.setPen(Qt::white);
+  p.setPen(Look::kWhite);
   p.setFont(sizedFont(p.font(), 12));
   const QRectF pair(inner.left(), inner.top(), star.left() - 6 - inner.left(), 16);
   p.drawText(pair, Qt::AlignVCenter | Qt::AlignLeft,
@@ -129,7 +129,7 @@ void MarketQuotesGridBody::paintCard(QPainter& p, const QRectF& card, const Symb
   // From the bottom up: the two change lines, 15 above them the price.
   const QRectF changes(inner.left() + kArrowSize + 6, inner.bottom() - 30, inner.width() - kArrowSize - 6, 30);
   Look::paintIcon(p, QRectF(inner.left(), changes.top(), kArrowSize, changes.height()),
-                  Look::changeArrowAsset(item.priceChangePercent), kArrowSize, Qt::white);
+                  Look::changeArrowAsset(item.priceChangePercent), kArrowSize, Look::kWhite);
   p.setFont(sizedFont(p.font(), 11));
   const QRectF amount(changes.left(), changes.top(), changes.width(), 15);
   const QRectF percent(changes.left(), changes.top() + 15, changes.width(), 15);

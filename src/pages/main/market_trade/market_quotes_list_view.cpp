@@ -127,7 +127,7 @@ class MarketQuotesListBody::RowDelegate : public QStyledItemDelegate {
       Look::paintIcon(*p, star, Look::starAsset(index.data(MarketQuotesTableModel::favoriteRole).toBool()),
                       Look::kStarSize);
       const QRect box = band.adjusted(star.right() + 1 - band.left() + 8, 0, -4, 0);
-      p->setPen(Qt::white);
+      p->setPen(Look::kWhite);
       p->drawText(box, Qt::AlignVCenter | Qt::AlignLeft, p->fontMetrics().elidedText(text, Qt::ElideRight, box.width()));
       return;
     }

@@ -26,7 +26,7 @@ std::array<QRect, MarketQuotesLook::kColumnCount> MarketQuotesLook::columnRects(
 }
 
 QColor MarketQuotesLook::changeTextColor(const std::optional<double>& percent) {
-  if (!percent) return Qt::white;
+  if (!percent) return kWhite;
   return *percent >= 0 ? kRise : kFall;
 }
 
@@ -50,21 +50,21 @@ int MarketQuotesLook::gridColumnCount(double width) {
 
 QColor MarketQuotesLook::cardBackground(const std::optional<double>& percent) {
   if (!percent) {
-    QColor c(0xFF303030);
+    QColor c = KitColor(KitColorRole::raised).resolve();
     c.setAlphaF(0.45);
     return c;
   }
   const double p = *percent;
   if (p >= 0) {
-    if (p <= 0.5) return QColor(0xFF56B37B);
-    if (p <= 1) return QColor(0xFF65B986);
-    if (p <= 3) return QColor(0xFF45BB73);
-    return QColor(0xFF319658);
+    if (p <= 0.5) return QColor(kQuotesRiseHalf);
+    if (p <= 1) return QColor(kQuotesRiseOne);
+    if (p <= 3) return QColor(kQuotesRiseThree);
+    return QColor(kQuotesRiseMore);
   }
-  if (p >= -0.5) return QColor(0xFFEA5351);
-  if (p >= -1) return QColor(0xFFDD3937);
-  if (p >= -3) return QColor(0xFFED201D);
-  return QColor(0xFFC60502);
+  if (p >= -0.5) return QColor(kQuotesFallHalf);
+  if (p >= -1) return QColor(kQuotesFallOne);
+  if (p >= -3) return QColor(kQuotesFallThree);
+  return QColor(kQuotesFallMore);
 }
 
 QPixmap MarketQuotesLook::tintedIcon(const QString& assetPath, int size, const QColor& color, qreal pixelRatio) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "kit/style/kit_color.h"
+#include "kit/style/screen_colors.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QRect>
@@ -29,15 +32,16 @@ struct MarketQuotesLook {
   static constexpr int kCardInsetY = 8;
   static constexpr int kMaxGridColumns = 1000;
 
-  static inline const QColor kRise{0xFF5ECC89};
-  static inline const QColor kFall{0xFFED201D};
-  static inline const QColor kGrey{0xFF808080};
-  static inline const QColor kLightGrey{0xFFB2B2B2};
-  static inline const QColor kAccent{0xFFFF5714};
-  static inline const QColor kEvenRow{0xFF3B3B3B};
-  static inline const QColor kOddRow{0xFF4C4C4C};
-  static inline const QColor kRule{0xFF2E2E2E};
-  static inline const QColor kSeparator{0xFF5C5C5C};
+  static inline const QColor kRise = KitColor(KitColorRole::rise).resolve();
+  static inline const QColor kFall = KitColor(KitColorRole::fall).resolve();
+  static inline const QColor kGrey = KitColor(KitColorRole::secondaryText).resolve();
+  static inline const QColor kLightGrey = KitColor(KitColorRole::bodyText).resolve();
+  static inline const QColor kAccent = KitColor(KitColorRole::accent).resolve();
+  static inline const QColor kWhite = KitColor(KitColorRole::strongText).resolve();
+  static inline const QColor kEvenRow{kQuotesEvenRow};
+  static inline const QColor kOddRow{kQuotesOddRow};
+  static inline const QColor kRule{kQuotesRule};
+  static inline const QColor kSeparator{kQuotesSeparator};
 
   // The seven columns of a list row or the header inside box, by the
   // shares 3 : 2 : 2 : 2 : 2 : 2 : 2.

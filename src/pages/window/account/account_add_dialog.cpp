@@ -7,6 +7,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/dialogs/app_dialog.h"
 #include "kit/widgets/fields/input_text_controller.h"
@@ -45,7 +46,7 @@ constexpr IconGlyph kGlobe{0xE80B};      // public
 IconWidgetOptions eyeOptions(bool obscured) {
   return {.icon = obscured ? kEyeClosed : kEyeOpen,
           .size = AccountAddDialog::kEyeSize,
-          .color = KitColor::fixed(QColor::fromRgba(0xFF808080))};
+          .color = KitColorRole::secondaryText};
 }
 
 // A row's identifier: its "value", else its "name", else "".
@@ -334,7 +335,7 @@ QWidget* AccountAddDialog::buildPlatformItem(const QString& logo, const QString&
     row->addWidget(new IconWidget({.type = IconWidgetType::svg, .assetPath = logo, .size = kLogoSize}));
   } else {
     row->addWidget(new IconWidget(
-        {.icon = kGlobe, .size = kGlobeSize, .color = KitColor::fixed(QColor::fromRgba(0xFF808080))}));
+        {.icon = kGlobe, .size = kGlobeSize, .color = KitColorRole::secondaryText}));
   }
   row->addWidget(new TextWidget({.text = name,
                                  .literal = true,

@@ -4,6 +4,7 @@
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
 #include "kit/components/window_chart_style_bar.h"
+#include "kit/style/kit_color.h"
 #include "pages/window/backtest/controller/back_test_controller.h"
 #include "pages/window/backtest/view/back_test_chart_area.h"
 #include "pages/window/backtest/view/back_test_result_tabs.h"
@@ -99,7 +100,7 @@ AppWindowOpenRequest strategyRunWindowRequest(AppWindowSceneType scene, const QS
   request.chrome.fixedSize = false;
   request.chrome.disableMaximizeButton = false;
   request.chrome.showSystemTitleBar = false;
-  request.chrome.titleBarColor = QColor::fromRgba(0xFF2E2E2E);
+  request.chrome.titleBarColor = KitColor(KitColorRole::titleBar).resolve();
   return request;
 }
 

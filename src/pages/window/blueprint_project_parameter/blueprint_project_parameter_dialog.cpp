@@ -3,6 +3,7 @@
 #include "common/i18n/translation.h"
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
+#include "kit/style/kit_color.h"
 #include "pages/blueprint/property_panel/property_panel_controller.h"
 #include "windowing/services/app_window_manager_service.h"
 #include "windowing/widgets/app_window_scene_scope.h"
@@ -22,7 +23,7 @@ AppWindowOpenRequest BlueprintProjectParameterDialog::windowRequest(const std::o
   request.containerType = AppWindowContainerType::modalDialog;
   request.preferredSize = QSizeF(kWidth, kHeight);
   request.minSize = QSizeF(kWidth, kHeight);
-  request.chrome = AppWindowChromeConfig::fixedDialog(QColor(0x2E, 0x2E, 0x2E));
+  request.chrome = AppWindowChromeConfig::fixedDialog(KitColor(KitColorRole::titleBar).resolve());
   if (parentWindowId && !parentWindowId->trimmed().isEmpty()) request.parentWindowId = parentWindowId->trimmed();
   if (auto* panel = tryFind<PropertyPanelController>()) {
     if (const BlueprintDocumentPtr active = panel->editor().activeBlueprintSource()) {

@@ -1,5 +1,6 @@
 #include "pages/window/blueprint_project_parameter/project_parameter_node_param_row.h"
 
+#include "kit/style/kit_color.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/window/blueprint_project_parameter/project_parameter_node_group.h"
 
@@ -13,7 +14,7 @@ namespace kw {
 
 namespace {
 
-constexpr QRgb kAccent = 0xFFFF5714;
+constexpr QRgb kAccent = kitDarkRgb(KitColorRole::accent);
 constexpr int kPaddingX = 10;
 constexpr int kPaddingY = 7;
 constexpr int kGap = 10;
@@ -102,7 +103,7 @@ void ProjectParameterNodeParamRow::paintEvent(QPaintEvent*) {
     tick.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
     tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.70);
     tick.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.32);
-    painter.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(color(KitColorRole::strongText), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(tick);
   } else {

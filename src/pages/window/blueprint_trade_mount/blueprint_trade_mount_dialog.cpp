@@ -5,6 +5,7 @@
 #include "common/utils/app_alert_dialog.h"
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
+#include "kit/style/kit_color.h"
 #include "pages/blueprint/index/blueprint_controller.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_accounts.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_request.h"
@@ -91,7 +92,7 @@ AppWindowOpenRequest BlueprintTradeMountDialog::windowRequest(const BlueprintTra
   request.containerType = AppWindowContainerType::modalDialog;
   request.preferredSize = QSizeF(kWidth, kHeight);
   request.minSize = QSizeF(kWidth, kHeight);
-  request.chrome = AppWindowChromeConfig::fixedDialog(QColor(0x2E, 0x2E, 0x2E));
+  request.chrome = AppWindowChromeConfig::fixedDialog(KitColor(KitColorRole::titleBar).resolve());
   if (const QString parent = parentWindowId.trimmed(); !parent.isEmpty()) request.parentWindowId = parent;
   request.arguments = arguments.toValue();
   return request;

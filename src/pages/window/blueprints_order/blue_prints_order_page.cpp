@@ -3,6 +3,7 @@
 #include "common/i18n/translation.h"
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/kit_scroll_bar.h"
 #include "kit/widgets/loaders/loading_bar.h"
@@ -22,8 +23,8 @@ namespace {
 
 constexpr int kGap = 10;
 constexpr int kCardGap = 8;
-constexpr QRgb kErrorColor = 0xFFED201D;
-constexpr QRgb kTitleBarColor = 0xFF2E2E2E;
+constexpr QRgb kErrorColor = kitDarkRgb(KitColorRole::signalBad);
+constexpr QRgb kTitleBarColor = kitDarkRgb(KitColorRole::titleBar);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "common/models/chart_indicator.h"
 #include "foundation/value.h"
+#include "kit/style/kit_palette.h"
 #include "windowing/models/app_window_open_request.h"
 
 #include <QCoro/QCoroTask>
@@ -47,7 +48,7 @@ class ChartWindowPage {
   static constexpr double kMinHeight = 620;
   static constexpr double kPreferredWidth = 1180;
   static constexpr double kPreferredHeight = 760;
-  static constexpr quint32 kTitleBarColor = 0xFF2E2E2E;
+  static constexpr quint32 kTitleBarColor = kitDarkRgb(KitColorRole::titleBar);
   // The window arguments' keys.
   static inline const QString kSymbolKey = QStringLiteral("symbol");
   static inline const QString kPrefixKey = QStringLiteral("prefix");

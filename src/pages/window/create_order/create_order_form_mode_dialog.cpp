@@ -5,6 +5,7 @@
 #include "foundation/async.h"
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
+#include "kit/style/kit_color.h"
 #include "kit/style/kit_font.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/dialogs/app_dialog.h"
@@ -60,12 +61,12 @@ void MarginModeTile::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(kAccent);
     painter.drawPath(badge);
-    painter.setPen(QPen(Qt::white, 1.2));
+    painter.setPen(QPen(color(KitColorRole::strongText), 1.2));
     painter.drawLine(QPointF(box.left() + 1.5, box.bottom() - 4), QPointF(box.left() + 3, box.bottom() - 2.5));
     painter.drawLine(QPointF(box.left() + 3, box.bottom() - 2.5), QPointF(box.left() + 6, box.bottom() - 6));
   }
   painter.setFont(kitFont(13, 500));
-  painter.setPen(active ? Qt::white : color(KitColorRole::secondaryText));
+  painter.setPen(active ? color(KitColorRole::strongText) : color(KitColorRole::secondaryText));
   if (!active) painter.setOpacity(0.6);
   painter.drawText(rect(), Qt::AlignCenter, kw::tr(options_.label));
 }

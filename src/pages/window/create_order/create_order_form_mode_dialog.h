@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/observable.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/kit_action.h"
 #include "kit/widgets/kit_widget.h"
 
@@ -26,7 +27,7 @@ class MarginModeTile : public KitWidget {
   Q_OBJECT
  public:
   static constexpr int kHeight = 34;
-  static inline const QColor kAccent = QColor::fromRgba(0xFFFF5714);
+  static inline const QColor kAccent = KitColor(KitColorRole::accent).resolve();
 
   explicit MarginModeTile(MarginModeTileOptions options, QWidget* parent = nullptr);
   void setOptions(MarginModeTileOptions options);

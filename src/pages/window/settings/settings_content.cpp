@@ -7,6 +7,8 @@
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "kit/style/kit_color.h"
+#include "kit/style/screen_colors.h"
 #include "kit/widgets/buttons/app_toggle_switch.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/fields/select_widget.h"
@@ -35,11 +37,11 @@ namespace {
 constexpr double kNavTextSize = 14;
 constexpr int kContentPadding = 20;
 constexpr double kChartMenuWidth = 150;
-const KitColor kNavBackground = KitColor::fixed(QColor::fromRgba(0xFF262626));
-const KitColor kNavGrey = KitColor::fixed(QColor::fromRgba(0xFFB2B2B2));
-const KitColor kNavWhite = KitColor::fixed(QColor::fromRgba(0xFFFFFFFF));
-const KitColor kHighlight = KitColor::fixed(QColor::fromRgba(0xFFFF5714));
-const KitColor kDivider = KitColor::fixed(QColor::fromRgba(0xFF3A3A3A));
+const KitColor kNavBackground = KitColorRole::pageBackground;
+const KitColor kNavGrey = KitColorRole::bodyText;
+const KitColor kNavWhite = KitColorRole::strongText;
+const KitColor kHighlight = KitColorRole::accent;
+const KitColor kDivider = KitColor::fixed(QColor::fromRgba(kSettingsDivider));
 
 const std::vector<ChartStyle> kChartStyles{ChartStyle::bars, ChartStyle::candles,  ChartStyle::hollowCandles,
                                            ChartStyle::line, ChartStyle::stepLine, ChartStyle::area};

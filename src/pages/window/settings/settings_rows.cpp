@@ -1,5 +1,7 @@
 #include "pages/window/settings/settings_rows.h"
 
+#include "kit/style/kit_color.h"
+#include "kit/style/screen_colors.h"
 #include "kit/widgets/buttons/app_toggle_switch.h"
 #include "kit/widgets/fields/select_widget.h"
 #include "kit/widgets/pickers/color_picker_dropdown.h"
@@ -17,8 +19,8 @@ namespace {
 constexpr double kLabelSize = 13;
 constexpr double kDescriptionSize = 11;
 constexpr int kRowMinHeight = 40;
-const KitColor kPanelFill = KitColor::fixed(QColor::fromRgba(0xFF383838));
-const KitColor kNoColorStroke = KitColor::fixed(QColor::fromRgba(0xFFE02D2D));
+const KitColor kPanelFill = KitColor::fixed(QColor::fromRgba(kSettingsRowFill));
+const KitColor kNoColorStroke = KitColor::fixed(QColor::fromRgba(kSettingsNoColorStroke));
 
 // The rounded box behind a section's rows.
 class SectionPanel : public KitWidget {

@@ -3,6 +3,7 @@
 #include "foundation/async.h"
 #include "foundation/service_registry.h"
 #include "kit/components/window_bar.h"
+#include "kit/style/kit_color.h"
 #include "pages/window/settings/settings_content.h"
 #include "pages/window/settings/settings_dialog.h"
 #include "windowing/services/app_window_manager_service.h"
@@ -16,7 +17,7 @@ namespace kw {
 
 namespace {
 
-const KitColor kFrameBackground = KitColor::fixed(QColor::fromRgba(0xFF303030));
+const KitColor kFrameBackground = KitColorRole::raised;
 
 }  // namespace
 

@@ -417,6 +417,7 @@ const TextOutline& textOutline(const QString& text, double scale, const QColor& 
   }
   QPainterPath glyphs;
   glyphs.addText(0, QFontMetricsF(midFont(700)).ascent(), midFont(700), text);
+  // fixed colour: the stroker reads only the pen's width
   const QPainterPath stroke = QPainterPathStroker(QPen(Qt::black, 1)).createStroke(glyphs);
   const QRectF bounds = stroke.boundingRect().adjusted(-1, -1, 1, 1);
   cached = {text, scale, color, bounds.topLeft(), QImage((bounds.size() * scale).toSize().expandedTo({1, 1}),

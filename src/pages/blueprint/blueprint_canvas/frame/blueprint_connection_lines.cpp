@@ -1,5 +1,6 @@
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_connection_lines.h"
 
+#include "kit/style/screen_colors.h"
 #include "pages/blueprint/index/blueprint_inline_constants.h"
 
 #include <QPainter>
@@ -11,7 +12,7 @@ namespace kw {
 
 namespace {
 
-constexpr QRgb kInlineConstGrey = 0xFF808080;
+constexpr QRgb kInlineConstGrey = kWireInlineConst;
 constexpr double kBuildCullMargin = 300;
 constexpr double kSplitCullMarginX = 240;
 constexpr double kSplitCullMarginY = 100;
@@ -60,13 +61,13 @@ double positiveModulo(double value, double divisor) {
 QColor flowKindColor(BlueprintFlowKind kind) {
   switch (kind) {
     case BlueprintFlowKind::data:
-      return QColor::fromRgba(0xFF32A5E4);
+      return QColor::fromRgba(kWireData);
     case BlueprintFlowKind::event:
-      return QColor::fromRgba(0xFFFF5714);
+      return QColor::fromRgba(kWireEvent);
     case BlueprintFlowKind::ui:
-      return QColor::fromRgba(0xFF00C2A8);
+      return QColor::fromRgba(kWireUi);
   }
-  return QColor::fromRgba(0xFF32A5E4);
+  return QColor::fromRgba(kWireData);
 }
 
 std::vector<CanvasConnectionLine> buildConnectionLines(const CanvasConnectionLineInputs& in) {

@@ -206,23 +206,23 @@ QString resolveNodeTitleIcon(const BlueprintNodeSchema* schema) {
 }
 
 QColor resolveNodeTitleGradientColor(const BlueprintNodeSchema* schema) {
-  QRgb rgb = 0xFF5714;
+  QRgb rgb = kNodeTitleMarket;
   if (schema) {
     switch (schema->category) {
-      case BlueprintNodeCategory::market: rgb = 0xFF5714; break;
-      case BlueprintNodeCategory::indicator: rgb = 0x8085FF; break;
-      case BlueprintNodeCategory::chart: rgb = 0x0DE7F6; break;
-      case BlueprintNodeCategory::signal: rgb = 0x2E2E2E; break;
-      case BlueprintNodeCategory::logic: rgb = 0x32A5E4; break;
-      case BlueprintNodeCategory::risk: rgb = 0xED201D; break;
+      case BlueprintNodeCategory::market: rgb = kNodeTitleMarket; break;
+      case BlueprintNodeCategory::indicator: rgb = kNodeTitleIndicator; break;
+      case BlueprintNodeCategory::chart: rgb = kNodeTitleChart; break;
+      case BlueprintNodeCategory::signal: rgb = kNodeTitleSignal; break;
+      case BlueprintNodeCategory::logic: rgb = kNodeTitleLogic; break;
+      case BlueprintNodeCategory::risk: rgb = kNodeTitleRisk; break;
       case BlueprintNodeCategory::order:
-      case BlueprintNodeCategory::function: rgb = 0x5ECC89; break;
-      case BlueprintNodeCategory::tool: rgb = 0xCA3BB7; break;
-      case BlueprintNodeCategory::state: rgb = 0xD900FF; break;
-      case BlueprintNodeCategory::event: rgb = 0xFEBC2E; break;
+      case BlueprintNodeCategory::function: rgb = kNodeTitleOrder; break;
+      case BlueprintNodeCategory::tool: rgb = kNodeTitleTool; break;
+      case BlueprintNodeCategory::state: rgb = kNodeTitleState; break;
+      case BlueprintNodeCategory::event: rgb = kNodeTitleEvent; break;
     }
   }
-  return QColor::fromRgb(rgb | 0xFF000000u);
+  return QColor::fromRgba(rgb);
 }
 
 }  // namespace kw

@@ -2,6 +2,8 @@
 // How one node card's model is decided from the frame and the connection
 // rules, and the small colour and text rules the card shares.
 
+#include "kit/style/kit_palette.h"
+#include "kit/style/screen_colors.h"
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_canvas_frame.h"
 
 #include <QColor>
@@ -13,9 +15,9 @@ namespace kw {
 
 class BlueprintCanvasController;
 
-inline constexpr QRgb kCardConnectableColor = 0xFF5ECC89;
-inline constexpr QRgb kCardRiskAccentColor = 0xFFED201D;
-inline constexpr QRgb kCardInlineConstWireColor = 0xFF808080;
+inline constexpr QRgb kCardConnectableColor = kitDarkRgb(KitColorRole::signalGood);
+inline constexpr QRgb kCardRiskAccentColor = kNodeTitleRisk;
+inline constexpr QRgb kCardInlineConstWireColor = kWireInlineConst;
 
 // Red for a risk node's data outputs and an order (or function) node's data
 // "riskInputs"; none otherwise.

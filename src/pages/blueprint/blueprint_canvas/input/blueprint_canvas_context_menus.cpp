@@ -1,6 +1,7 @@
 #include "pages/blueprint/blueprint_canvas/input/blueprint_canvas_context_menus.h"
 
 #include "foundation/async.h"
+#include "kit/style/kit_color.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
 #include "pages/blueprint/blueprint_canvas/input/blueprint_canvas_group_dialog.h"
 
@@ -11,7 +12,7 @@ namespace kw {
 
 namespace {
 
-constexpr QRgb kDeleteTint = 0xFFFF5714;
+constexpr QRgb kDeleteTint = kitDarkRgb(KitColorRole::accent);
 
 IconWidgetOptions menuIcon(const QString& asset, double size = 14, std::optional<QRgb> tint = std::nullopt) {
   IconWidgetOptions icon{.type = IconWidgetType::svg, .assetPath = asset, .size = size};

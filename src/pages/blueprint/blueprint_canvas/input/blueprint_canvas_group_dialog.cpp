@@ -2,6 +2,7 @@
 
 #include "common/utils/app_alert_dialog.h"
 #include "foundation/service_registry.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/fields/input_focus_node.h"
 #include "kit/widgets/fields/input_widget.h"
 #include "kit/widgets/pickers/color_picker_dropdown.h"
@@ -19,9 +20,9 @@ namespace kw {
 
 namespace {
 
-constexpr QRgb kFieldFill = 0xFF222222;
-constexpr QRgb kFieldBorder = 0xFF303030;
-constexpr QRgb kFieldFocusBorder = 0xFFFF5714;
+constexpr QRgb kFieldFill = kitDarkRgb(KitColorRole::panelBackground);
+constexpr QRgb kFieldBorder = kitDarkRgb(KitColorRole::raised);
+constexpr QRgb kFieldFocusBorder = kitDarkRgb(KitColorRole::accent);
 constexpr double kFieldTextSize = 12;
 
 // The dialog's body: the name field and the colour row. It owns the

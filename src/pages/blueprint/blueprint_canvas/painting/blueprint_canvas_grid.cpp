@@ -1,5 +1,7 @@
 #include "pages/blueprint/blueprint_canvas/painting/blueprint_canvas_grid.h"
 
+#include "kit/style/screen_colors.h"
+
 #include <QLineF>
 #include <QPainter>
 
@@ -13,8 +15,8 @@ namespace {
 constexpr double kMajorSpacing = 60;
 constexpr double kMinorSpacing = 10;
 constexpr double kMinMinorPixels = 6;  // minor lines from zoom 0.6
-constexpr QRgb kMinorColor = 0xFF2E2E2E;
-constexpr QRgb kMajorColor = 0xFF000000;
+constexpr QRgb kMinorColor = kCanvasGridMinor;
+constexpr QRgb kMajorColor = kCanvasDark;
 
 // Positions along one axis of `extent` pixels; every `skipEvery`-th index is
 // left out (the majors stand there), 0 keeps them all.

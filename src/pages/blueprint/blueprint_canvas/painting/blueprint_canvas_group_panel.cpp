@@ -1,7 +1,9 @@
 #include "pages/blueprint/blueprint_canvas/painting/blueprint_canvas_group_panel.h"
 
 #include "common/i18n/translation.h"
+#include "kit/style/kit_color.h"
 #include "kit/style/kit_font.h"
+#include "kit/style/screen_colors.h"
 #include "kit/widgets/kit_color_mix.h"
 #include "pages/window/backtest/back_test_chart_visual_scene_colors.h"
 
@@ -16,8 +18,8 @@ namespace kw {
 
 namespace {
 
-constexpr QRgb kAccent = 0xFFFF5714;
-constexpr QRgb kHintGrey = 0xFF808080;
+constexpr QRgb kAccent = kitDarkRgb(KitColorRole::accent);
+constexpr QRgb kHintGrey = kitDarkRgb(KitColorRole::secondaryText);
 constexpr double kCornerRadius = 5;
 constexpr double kTitleStripHeight = 32;
 constexpr double kContentInset = 12;
@@ -60,8 +62,8 @@ void paintTitleStrip(QPainter& painter, const QRectF& frame, const QRectF& strip
   painter.setPen(Qt::NoPen);
   painter.fillPath(path, fill);
   QLinearGradient gloss(strip.topLeft(), strip.bottomLeft());
-  gloss.setColorAt(0, QColor(255, 255, 255, 26));
-  gloss.setColorAt(1, QColor(255, 255, 255, 0));
+  gloss.setColorAt(0, kitColorWithAlpha(kCanvasLight, 26));
+  gloss.setColorAt(1, kitColorWithAlpha(kCanvasLight, 0));
   painter.fillPath(path, gloss);
   painter.setPen(QPen(kitColorWithOpacity(c, emphasised ? 0.48 : 0.28), 1));
   painter.drawLine(QPointF(strip.left(), strip.bottom()), QPointF(strip.right(), strip.bottom()));
@@ -87,7 +89,7 @@ void paintTitleRow(QPainter& painter, const QRectF& strip, const QColor& c, doub
   const QFontMetricsF titleMetrics(titleFont);
   const QString shown = titleMetrics.elidedText(title, Qt::ElideRight, titleRoom);
   painter.setFont(titleFont);
-  painter.setPen(Qt::white);
+  painter.setPen(KitColor(KitColorRole::strongText).resolve());
   painter.drawText(QRectF(x, strip.top(), titleRoom, strip.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
   if (label.isEmpty()) return;
   x += titleMetrics.horizontalAdvance(shown) + kContentGap;

@@ -1,5 +1,7 @@
 #include "pages/blueprint/blueprint_canvas/painting/blueprint_canvas_minimap.h"
 
+#include "kit/style/kit_palette.h"
+#include "kit/style/screen_colors.h"
 #include "kit/widgets/kit_color_mix.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
 
@@ -14,10 +16,10 @@ namespace {
 
 constexpr double kInnerMargin = 6;
 constexpr double kCornerRadius = 6;
-constexpr QRgb kFrameColor = 0xFF303030;
-constexpr QRgb kAreaColor = 0xFF1C1C1C;
-constexpr QRgb kNodeColor = 0xFF5C5C5C;
-constexpr QRgb kAccent = 0xFFFF5714;
+constexpr QRgb kFrameColor = kitDarkRgb(KitColorRole::raised);
+constexpr QRgb kAreaColor = kCanvasMinimapArea;
+constexpr QRgb kNodeColor = kCanvasMinimapNode;
+constexpr QRgb kAccent = kitDarkRgb(KitColorRole::accent);
 
 void paintArea(QPainter& painter, QSizeF area, const MiniMapScene& scene) {
   const auto mapping = resolveMiniMapMapping(scene.bounds, area);

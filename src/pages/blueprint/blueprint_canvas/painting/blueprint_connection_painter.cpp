@@ -1,5 +1,6 @@
 #include "pages/blueprint/blueprint_canvas/painting/blueprint_connection_painter.h"
 
+#include "kit/style/kit_palette.h"
 #include "kit/widgets/kit_color_mix.h"
 
 #include <QHash>
@@ -14,7 +15,7 @@ namespace kw {
 
 namespace {
 
-constexpr QRgb kCompileErrorRed = 0xFFED201D;
+constexpr QRgb kCompileErrorRed = kitDarkRgb(KitColorRole::signalBad);
 constexpr double kDashSpeed = 42;  // world units per second, start to end
 const QString kPreviewCurveKey = QStringLiteral("__pending_curve__");
 

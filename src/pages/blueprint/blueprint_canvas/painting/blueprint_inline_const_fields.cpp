@@ -1,6 +1,9 @@
 #include "pages/blueprint/blueprint_canvas/painting/blueprint_inline_const_fields.h"
 
+#include "kit/style/kit_color.h"
 #include "kit/style/kit_font.h"
+#include "kit/style/screen_colors.h"
+#include "kit/widgets/kit_color_mix.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_node_card_build.h"
 
@@ -14,10 +17,19 @@ namespace kw {
 
 namespace {
 
+// A colour as a style sheet writes it, its alpha included.
+QString sheetColor(const QColor& c) {
+  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
 const QString kFieldStyle = QStringLiteral(
-    "QLineEdit { background: rgba(0,0,0,64); color: white; border: 1px solid rgba(255,255,255,56);"
-    " border-radius: 3px; padding: 0px; }"
-    "QLineEdit:focus { border: 1px solid #FF5714; }");
+                                "QLineEdit { background: %1; color: %2; border: 1px solid %3;"
+                                " border-radius: 3px; padding: 0px; }"
+                                "QLineEdit:focus { border: 1px solid %4; }")
+                                .arg(sheetColor(kitColorWithAlpha(kCanvasDark, 64)),
+                                     KitColor(KitColorRole::strongText).resolve().name(),
+                                     sheetColor(kitColorWithAlpha(kCanvasLight, 56)),
+                                     KitColor(KitColorRole::accent).resolve().name());
 
 QString fieldKey(const QString& nodeId, const QString& paramKey) { return nodeId + QLatin1Char('/') + paramKey; }
 

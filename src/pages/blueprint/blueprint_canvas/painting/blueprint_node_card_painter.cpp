@@ -1,7 +1,9 @@
 #include "pages/blueprint/blueprint_canvas/painting/blueprint_node_card_painter.h"
 
+#include "kit/style/kit_color.h"
 #include "kit/style/kit_font.h"
 #include "kit/style/rounded_shapes.h"
+#include "kit/style/screen_colors.h"
 #include "kit/widgets/icons/gaussian_blur.h"
 #include "kit/widgets/kit_color_mix.h"
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_node_card_build.h"
@@ -35,10 +37,10 @@ constexpr double kTitleInset = 10;
 constexpr double kIconHeight = 12;
 constexpr double kGlowBlur = 8;
 constexpr double kGlowSpread = 1;
-constexpr QRgb kCardBackground = 0x80000000;
-constexpr QRgb kErrorColor = 0xFFED201D;
-constexpr QRgb kAccentColor = 0xFFFF5714;
-constexpr QRgb kLabelColor = 0xFFB2B2B2;
+constexpr QRgb kCardBackground = kCanvasCardGround;
+constexpr QRgb kErrorColor = kitDarkRgb(KitColorRole::signalBad);
+constexpr QRgb kAccentColor = kitDarkRgb(KitColorRole::accent);
+constexpr QRgb kLabelColor = kitDarkRgb(KitColorRole::bodyText);
 
 // A blur radius of the toolkit's box-shadow form as a Gaussian sigma.
 double sigmaForBlurRadius(double radius) { return radius > 0 ? radius * 0.57735 + 0.5 : 0; }
@@ -119,7 +121,7 @@ void drawShadowedText(QPainter& p, double scale, const QRectF& rect, const QStri
     s.setRenderHint(QPainter::TextAntialiasing);
     s.scale(scale, scale);
     s.setFont(font);
-    s.setPen(kitColorWithOpacity(0xFF000000, 0.4));
+    s.setPen(kitColorWithOpacity(kitDarkRgb(KitColorRole::shadow), 0.4));
     s.drawText(QRectF(pad, pad, rect.width(), rect.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
   }
   gaussianBlur(shadow, sigmaForBlurRadius(kShadowBlur) * scale);
@@ -225,8 +227,8 @@ QPixmap BlueprintNodeCardPainter::Cache::render(const BlueprintNodeCardModel& ca
   gradient.setColorAt(1, to);
   p.fillPath(titlePath, gradient);
   QLinearGradient sheen(QPointF(0, 0), QPointF(0, 24));
-  sheen.setColorAt(0, QColor::fromRgba(0x33FFFFFF));
-  sheen.setColorAt(1, QColor::fromRgba(0x00FFFFFF));
+  sheen.setColorAt(0, kitColorWithAlpha(kCanvasLight, 0x33));
+  sheen.setColorAt(1, kitColorWithAlpha(kCanvasLight, 0));
   p.save();
   p.setClipPath(titlePath);
   p.fillRect(QRectF(0, 0, size.width(), 24), sheen);
@@ -243,8 +245,8 @@ QPixmap BlueprintNodeCardPainter::Cache::render(const BlueprintNodeCardModel& ca
   const QString iconPath = resolveNodeTitleIcon(card.schema.get());
   if (!iconPath.isEmpty()) {
     QSizeF iconSize;
-    const QImage shadow = icon(iconPath, kitColorWithOpacity(0xFF000000, 0.4), scale, &iconSize);
-    const QImage white = icon(iconPath, Qt::white, scale, &iconSize);
+    const QImage shadow = icon(iconPath, kitColorWithOpacity(kitDarkRgb(KitColorRole::shadow), 0.4), scale, &iconSize);
+    const QImage white = icon(iconPath, KitColor(KitColorRole::strongText).resolve(), scale, &iconSize);
     if (!white.isNull()) {
       const QRectF at(x, contentTop + (titleLine - kIconHeight) / 2, iconSize.width(), iconSize.height());
       p.drawImage(at.translated(0, 1), shadow);
@@ -254,14 +256,15 @@ QPixmap BlueprintNodeCardPainter::Cache::render(const BlueprintNodeCardModel& ca
   }
   const double textWidth = size.width() - kTitleInset - x;
   drawShadowedText(p, scale, QRectF(x, contentTop, textWidth, titleLine),
-                   titleMetrics.elidedText(card.title, Qt::ElideRight, textWidth), titleFont, Qt::white);
+                   titleMetrics.elidedText(card.title, Qt::ElideRight, textWidth), titleFont,
+                   KitColor(KitColorRole::strongText).resolve());
   if (!card.note.isEmpty()) {
     const QRectF line = noteLineRect(card).translated(-card.box.topLeft());
     p.setFont(noteFont);
-    p.setPen(kitColorWithOpacity(0xFFFFFFFF, 0.86));
+    p.setPen(kitColorWithOpacity(kitDarkRgb(KitColorRole::strongText), 0.86));
     p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, noteMetrics.elidedText(card.note, Qt::ElideRight, line.width()));
   }
-  p.fillRect(QRectF(0, card.titleHeight - 1.5, size.width(), 1.5), Qt::black);
+  p.fillRect(QRectF(0, card.titleHeight - 1.5, size.width(), 1.5), QColor::fromRgba(kCanvasDark));
 
   // Port rows.
   const QFont labelFont = kitFont(10, 400);
@@ -278,7 +281,7 @@ QPixmap BlueprintNodeCardPainter::Cache::render(const BlueprintNodeCardModel& ca
       double labelRight = kRowInset + halfWidth;
       if (row.inlineConstParamKey) labelRight -= kInlineConstFieldWidth + 2;
       const double width = std::max(0.0, labelRight - labelLeft);
-      p.setPen(row.inputHighlighted ? QColor(Qt::white) : QColor::fromRgba(kLabelColor));
+      p.setPen(row.inputHighlighted ? KitColor(KitColorRole::strongText).resolve() : QColor::fromRgba(kLabelColor));
       p.drawText(QRectF(labelLeft, top, width, kCanvasPortRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
                  labelMetrics.elidedText(row.input->label, Qt::ElideRight, width));
     }
@@ -288,7 +291,7 @@ QPixmap BlueprintNodeCardPainter::Cache::render(const BlueprintNodeCardModel& ca
       const double labelRight = dotLeft - 4;
       const double labelLeft = size.width() - kRowInset - halfWidth;
       const double width = std::max(0.0, labelRight - labelLeft);
-      p.setPen(row.outputPendingSource ? QColor(Qt::white) : QColor::fromRgba(kLabelColor));
+      p.setPen(row.outputPendingSource ? KitColor(KitColorRole::strongText).resolve() : QColor::fromRgba(kLabelColor));
       p.drawText(QRectF(labelLeft, top, width, kCanvasPortRowHeight), Qt::AlignRight | Qt::AlignVCenter,
                  labelMetrics.elidedText(row.output->label, Qt::ElideRight, width));
     }
@@ -299,7 +302,7 @@ QPixmap BlueprintNodeCardPainter::Cache::render(const BlueprintNodeCardModel& ca
   if (card.compileError) {
     border = QPen(pulseOn ? QColor::fromRgba(kErrorColor) : kitColorWithOpacity(kErrorColor, 0.35), 1.9);
   } else {
-    border = QPen(card.selected ? kitColorWithOpacity(kAccentColor, 0.8) : QColor(Qt::black), 1.5);
+    border = QPen(card.selected ? kitColorWithOpacity(kAccentColor, 0.8) : QColor::fromRgba(kCanvasDark), 1.5);
   }
   p.setPen(border);
   p.setBrush(Qt::NoBrush);

@@ -1,8 +1,11 @@
 #include "pages/blueprint/blueprint_canvas/painting/blueprint_protected_overlay.h"
 
 #include "common/i18n/translation.h"
+#include "kit/style/kit_color.h"
 #include "kit/style/kit_font.h"
+#include "kit/style/screen_colors.h"
 #include "kit/widgets/icons/gaussian_blur.h"
+#include "kit/widgets/kit_color_mix.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -19,7 +22,7 @@ constexpr double kBlurSigma = 12;
 // fraction of the work.
 constexpr double kBlurDownscale = 4;
 constexpr double kTintOpacity = 0.58;
-constexpr QRgb kTintColor = 0xFF262626;
+constexpr QRgb kTintColor = kitDarkRgb(KitColorRole::pageBackground);
 constexpr double kCardMaxWidth = 420;
 constexpr double kCardEdgeSpace = 24;
 constexpr double kCardPadding = 20;
@@ -95,11 +98,11 @@ void BlueprintProtectedOverlay::paintEvent(QPaintEvent*) {
   const double cardHeight = lines.size() * lineHeight + 2 * kCardPadding;
   QRectF card(0, 0, cardWidth, cardHeight);
   card.moveCenter(QRectF(rect()).center());
-  painter.setPen(QPen(QColor(255, 255, 255, 30), 1));
-  painter.setBrush(QColor(0, 0, 0, 150));
+  painter.setPen(QPen(kitColorWithAlpha(kCanvasLight, 30), 1));
+  painter.setBrush(kitColorWithAlpha(kCanvasDark, 150));
   painter.drawRoundedRect(card, 10, 10);
   painter.setFont(font);
-  painter.setPen(Qt::white);
+  painter.setPen(KitColor(KitColorRole::strongText).resolve());
   double y = card.top() + kCardPadding;
   for (const QString& line : lines) {
     painter.drawText(QRectF(card.left() + kCardPadding, y, textWidth, lineHeight), Qt::AlignCenter, line);

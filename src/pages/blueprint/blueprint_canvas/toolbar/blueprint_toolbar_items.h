@@ -2,6 +2,7 @@
 // What the canvas toolbar's buttons show and do for a given editor state:
 // plain values, so the states are checked without a widget.
 
+#include "kit/style/kit_palette.h"
 #include "pages/blueprint/index/blueprint_state.h"
 
 #include <QRgb>
@@ -13,9 +14,9 @@ namespace kw {
 
 class BlueprintCanvasController;
 
-inline constexpr QRgb kBlueprintToolbarActiveColor = 0xFFFF5714;
-inline constexpr QRgb kBlueprintToolbarIdleColor = 0xFFB2B2B2;
-inline constexpr QRgb kBlueprintToolbarDebugColor = 0xFFED201D;
+inline constexpr QRgb kBlueprintToolbarActiveColor = kitDarkRgb(KitColorRole::accent);
+inline constexpr QRgb kBlueprintToolbarIdleColor = kitDarkRgb(KitColorRole::bodyText);
+inline constexpr QRgb kBlueprintToolbarDebugColor = kitDarkRgb(KitColorRole::signalBad);
 
 // The run flags the backtest and debug buttons read.
 struct BlueprintToolbarRunState {

@@ -1,5 +1,6 @@
 #include "pages/blueprint/blueprint_canvas/toolbar/canvas_save_toast.h"
 
+#include "kit/style/kit_color.h"
 #include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/text_widget.h"
 
@@ -12,18 +13,18 @@ namespace kw {
 
 namespace {
 
-constexpr QRgb kCardFill = 0xFF222222;
+constexpr QRgb kCardFill = kitDarkRgb(KitColorRole::panelBackground);
 constexpr double kCardFillOpacity = 0.92;
-constexpr QRgb kCardBorder = 0xFF303030;
+constexpr QRgb kCardBorder = kitDarkRgb(KitColorRole::raised);
 constexpr double kCardRadius = 8;
-constexpr QRgb kIconColor = 0xFFFF5714;
+constexpr QRgb kIconColor = kitDarkRgb(KitColorRole::accent);
 constexpr int kIconSize = 16;
 constexpr int kPadX = 12;
 constexpr int kPadY = 10;
 constexpr int kIconGap = 10;
 constexpr int kLineGap = 2;
 
-KitColor white(double opacity = 1) { return KitColor::fixed(QColor(Qt::white)).withOpacity(opacity); }
+KitColor white(double opacity = 1) { return KitColor(KitColorRole::strongText).withOpacity(opacity); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "pages/blueprint/property_panel/blocks/property_canvas_group_block.h"
 
 #include "common/i18n/translation.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/pickers/color_picker_dropdown.h"
 #include "kit/widgets/text_widget.h"
@@ -17,7 +18,7 @@ namespace kw {
 
 namespace {
 
-constexpr QRgb kAccent = 0xFFFF5714;
+constexpr QRgb kAccent = kitDarkRgb(KitColorRole::accent);
 
 TextWidget* label(const QString& key, KitColor color, double size, QWidget* parent, int weight = QFont::Normal) {
   return new TextWidget({.text = key, .color = color, .size = size, .weight = weight}, parent);

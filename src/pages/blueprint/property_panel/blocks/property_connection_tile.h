@@ -1,6 +1,8 @@
 #pragma once
 
 #include "blueprint_core/models/blueprint_connection.h"
+#include "kit/style/kit_palette.h"
+#include "kit/style/screen_colors.h"
 #include "kit/widgets/kit_action.h"
 #include "pages/blueprint/property_panel/property_panel_block.h"
 
@@ -26,8 +28,8 @@ namespace detail {
 class ConnectionTile : public PropertyPanelBlock {
   Q_OBJECT
  public:
-  static constexpr QRgb kOutputColor = 0xFF32A5E4;
-  static constexpr QRgb kDeleteColor = 0xFFED201D;
+  static constexpr QRgb kOutputColor = kWireData;
+  static constexpr QRgb kDeleteColor = kitDarkRgb(KitColorRole::signalBad);
 
   struct Actions {
     KitAction<QString> onTap{};     // the connection id

@@ -1,5 +1,6 @@
 #include "pages/blueprint/property_panel/param_editors/blueprint_color_editor_field.h"
 
+#include "kit/style/kit_color.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/pickers/color_picker_dropdown.h"
@@ -13,7 +14,7 @@
 namespace kw {
 namespace {
 
-constexpr QRgb kAccent = 0xFFFF5714;
+constexpr QRgb kAccent = kitDarkRgb(KitColorRole::accent);
 constexpr int kSwatchSize = 16;
 constexpr int kGap = 8;
 constexpr int kClearIconSize = 14;

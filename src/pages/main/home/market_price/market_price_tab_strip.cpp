@@ -1,5 +1,7 @@
 #include "pages/main/home/market_price/market_price_tab_strip.h"
 
+#include "kit/style/kit_color.h"
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -12,11 +14,11 @@ namespace kw {
 
 namespace {
 
-const QColor kSelected(Qt::white);
-const QColor kIdle(0xFF808080);
-const QColor kAccent(0xFFFF5714);
-const QColor kChevron(0xFFB2B2B2);
-const QColor kArrowBack(0xFF262626);
+const QColor kSelected = KitColor(KitColorRole::strongText).resolve();
+const QColor kIdle = KitColor(KitColorRole::secondaryText).resolve();
+const QColor kAccent = KitColor(KitColorRole::accent).resolve();
+const QColor kChevron = KitColor(KitColorRole::bodyText).resolve();
+const QColor kArrowBack = KitColor(KitColorRole::pageBackground).resolve();
 
 }  // namespace
 

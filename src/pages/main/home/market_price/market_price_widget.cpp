@@ -4,6 +4,7 @@
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
 #include "kit/style/kit_color.h"
+#include "kit/style/screen_colors.h"
 #include "kit/widgets/kit_scroll_bar.h"
 #include "kit/widgets/menus/context_menu_host.h"
 #include "kit/widgets/text_widget.h"
@@ -34,12 +35,13 @@ namespace kw {
 
 namespace {
 
-const QColor kRise(0xFF5ECC89);
-const QColor kFall(0xFFED201D);
-const QColor kGrey(0xFF808080);
-const QColor kAccent(0xFFFF5714);
-const QColor kDivider(0xFF303030);
-const QColor kStarOn(0xFFF0B90B);
+const QColor kRise = KitColor(KitColorRole::rise).resolve();
+const QColor kFall = KitColor(KitColorRole::fall).resolve();
+const QColor kGrey = KitColor(KitColorRole::secondaryText).resolve();
+const QColor kAccent = KitColor(KitColorRole::accent).resolve();
+const QColor kDivider = KitColor(KitColorRole::raised).resolve();
+const QColor kStarOn(kMarketListStarOn);
+const QColor kWhite = KitColor(KitColorRole::strongText).resolve();
 
 // Widths of the pair, price and change columns: 3 : 2 : 2.
 std::array<QRect, 3> columnRects(const QRect& box) {
@@ -89,8 +91,8 @@ void paintSortArrow(QPainter& p, QPointF at, MarketPriceSortOrder order) {
     p.setBrush(colour);
     p.drawPolygon(pts, 3);
   };
-  triangle(true, order == MarketPriceSortOrder::desc ? QColor(Qt::white) : kGrey);
-  triangle(false, order == MarketPriceSortOrder::asc ? QColor(Qt::white) : kGrey);
+  triangle(true, order == MarketPriceSortOrder::desc ? kWhite : kGrey);
+  triangle(false, order == MarketPriceSortOrder::asc ? kWhite : kGrey);
   p.restore();
 }
 
@@ -170,7 +172,7 @@ class MarketPriceWidget::RowDelegate : public QStyledItemDelegate {
     p->setFont(f);
     const QRect pairBox = cols[0].adjusted(16, 0, 0, 0);
     const QString tag = index.data(MarketPriceListModel::contractTagRole).toString();
-    p->setPen(Qt::white);
+    p->setPen(kWhite);
     if (tag.isEmpty()) {
       p->drawText(pairBox, Qt::AlignVCenter | Qt::AlignLeft, index.data(Qt::DisplayRole).toString());
     } else {
@@ -184,7 +186,7 @@ class MarketPriceWidget::RowDelegate : public QStyledItemDelegate {
       p->setFont(f);
     }
     const bool hasData = index.data(MarketPriceListModel::hasDataRole).toBool();
-    p->setPen(!hasData ? QColor(Qt::white) : index.data(MarketPriceListModel::risingRole).toBool() ? kRise : kFall);
+    p->setPen(!hasData ? kWhite : index.data(MarketPriceListModel::risingRole).toBool() ? kRise : kFall);
     p->drawText(cols[1], Qt::AlignVCenter | Qt::AlignRight, index.data(MarketPriceListModel::priceTextRole).toString());
     p->drawText(cols[2], Qt::AlignVCenter | Qt::AlignRight,
                 index.data(MarketPriceListModel::changeTextRole).toString());
@@ -212,8 +214,9 @@ MarketPriceWidget::MarketPriceWidget(QWidget* parent)
   // Typing starts with a click: the list's commands keep the keyboard.
   search_->setFocusPolicy(Qt::ClickFocus);
   search_->setStyleSheet(QStringLiteral(
-      "QLineEdit { color: white; background: #262626; border: 1px solid #303030; border-radius: 4px;"
-      " padding: 3px 6px; margin: 0 15px; font-size: 12px; }"));
+      "QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 4px;"
+      " padding: 3px 6px; margin: 0 15px; font-size: 12px; }")
+                             .arg(kWhite.name(), KitColor(KitColorRole::pageBackground).resolve().name(), kDivider.name()));
   column->addWidget(search_);
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { model().setKeyword(text); });
 
@@ -222,7 +225,8 @@ MarketPriceWidget::MarketPriceWidget(QWidget* parent)
   loading_->setTextVisible(false);
   loading_->setFixedHeight(2);
   loading_->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: transparent; margin: 0 15px; }"
-                                         " QProgressBar::chunk { background: #FF5714; }"));
+                                         " QProgressBar::chunk { background: %1; }")
+                                .arg(kAccent.name()));
   column->addWidget(loading_);
   controller_->loadingSymbols().value([this](bool on) { loading_->setVisible(on); }, lifetime_);
 
@@ -235,7 +239,7 @@ MarketPriceWidget::MarketPriceWidget(QWidget* parent)
   column->addWidget(strip);
   auto* divider = new QFrame(body);
   divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: #303030; margin: 0 15px;"));
+  divider->setStyleSheet(QStringLiteral("background: %1; margin: 0 15px;").arg(kDivider.name()));
   column->addWidget(divider);
 
   header_ = new Header(model(), body);

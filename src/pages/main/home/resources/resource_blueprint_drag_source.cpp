@@ -106,7 +106,8 @@ void BlueprintDragCard::paintEvent(QPaintEvent*) {
   const QRectF card(kShadow, kShadow, kWidth, kHeight);
   // A soft shadow: rings of fading black under the card.
   for (int i = kShadow; i > 0; --i) {
-    QColor shade(0, 0, 0, 10 * (kShadow - i + 1));
+    QColor shade = KitColor(KitColorRole::shadow).resolve();
+    shade.setAlpha(10 * (kShadow - i + 1));
     p.setPen(Qt::NoPen);
     p.setBrush(shade);
     p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), 6 + i, 6 + i);

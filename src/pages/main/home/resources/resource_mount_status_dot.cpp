@@ -1,5 +1,6 @@
 #include "pages/main/home/resources/resource_mount_status_dot.h"
 
+#include "kit/style/kit_color.h"
 #include "kit/widgets/app_tooltip.h"
 
 #include <QPainter>
@@ -17,15 +18,15 @@ MountStatusDot::MountStatusDot(BlueprintTradeMountStatus status, const QString& 
 QColor MountStatusDot::colorOf(BlueprintTradeMountStatus status) {
   switch (status) {
     case BlueprintTradeMountStatus::running:
-      return QColor::fromRgba(0xFF5ECC89);
+      return KitColor(KitColorRole::signalGood).resolve();
     case BlueprintTradeMountStatus::paused:
-      return QColor::fromRgba(0xFFFF5714);
+      return KitColor(KitColorRole::accent).resolve();
     case BlueprintTradeMountStatus::error:
-      return QColor::fromRgba(0xFFED201D);
+      return KitColor(KitColorRole::signalBad).resolve();
     case BlueprintTradeMountStatus::stopped:
       break;
   }
-  return QColor::fromRgba(0xFF808080);
+  return KitColor(KitColorRole::secondaryText).resolve();
 }
 
 void MountStatusDot::paintEvent(QPaintEvent*) {

@@ -312,14 +312,14 @@ JovVisualNodePtr ChartVisualSceneBuilder::buildNode(const Value& map) {
   if (kind == u"plot") {
     body = JovVisualPlotNode{.style = parsePlotStyle(map.get(kStyle)),
                              .points = listOf(parseValuePoints(map)),
-                             .color = parseColor(map.get(kColor)).value_or(0xFF67E8F9),
+                             .color = parseColor(map.get(kColor)).value_or(JovVisualPlotNode{}.color),
                              .lineWidth = toDouble(map.get(kLineWidth), 1.0),
                              .histBase = toDouble(map.get(kHistBase)),
                              .showLast = showLast(),
                              .trackPrice = toBool(map.get(kTrackPrice), false)};
   } else if (kind == u"fill") {
     body = JovVisualFillNode{.points = listOf(parseFillPoints(map)),
-                             .color = parseColor(map.get(kColor)).value_or(0x1F38BDF8),
+                             .color = parseColor(map.get(kColor)).value_or(JovVisualFillNode{}.color),
                              .showLast = showLast(),
                              .fillGaps = toBool(map.get(kFillGaps), true),
                              .fullWidth = toBool(map.get(kFullWidth), false),
@@ -566,7 +566,7 @@ std::vector<JovVisualLevelLine> ChartVisualSceneBuilder::parseLevelLines(const V
     return JovVisualLevelLine{.value = toDouble(item.get(kValue)),
                               .start = anchorIfSet(kStart),
                               .end = anchorIfSet(kEnd),
-                              .color = parseColor(item.get(kColor)).value_or(0xFF38BDF8),
+                              .color = parseColor(item.get(kColor)).value_or(JovVisualLevelLine{}.color),
                               .lineWidth = toDouble(item.get(kLineWidth), 1.0),
                               .strokeStyle = parseStrokeStyle(item.get(kStrokeStyle)),
                               .label = optionalText(item.get(kLabel)),
@@ -581,7 +581,7 @@ std::vector<JovVisualLineSegment> ChartVisualSceneBuilder::parseLineSegments(con
                                 .end = parseAnchor(item, kEnd),
                                 .startValue = toDouble(item.get(kStartValue)),
                                 .endValue = toDouble(item.get(kEndValue)),
-                                .color = parseColor(item.get(kColor)).value_or(0xFF38BDF8),
+                                .color = parseColor(item.get(kColor)).value_or(JovVisualLineSegment{}.color),
                                 .lineWidth = toDouble(item.get(kLineWidth), 1.0),
                                 .strokeStyle = parseStrokeStyle(item.get(kStrokeStyle))};
   });
@@ -594,7 +594,7 @@ std::vector<JovVisualBoxItem> ChartVisualSceneBuilder::parseBoxes(const Value& n
                             .top = toDouble(item.get(kTop)),
                             .bottom = toDouble(item.get(kBottom)),
                             .fillColor = parseColor(item.get(kFillColor)),
-                            .borderColor = parseColor(item.get(kBorderColor)).value_or(0xFF38BDF8),
+                            .borderColor = parseColor(item.get(kBorderColor)).value_or(JovVisualBoxItem{}.borderColor),
                             .borderWidth = toDouble(item.get(kBorderWidth), 1.0),
                             .strokeStyle = parseStrokeStyle(item.get(kStrokeStyle)),
                             .text = optionalText(item.get(kText)),
@@ -609,7 +609,7 @@ std::vector<JovVisualTextShapeItem> ChartVisualSceneBuilder::parseTextShapeItems
                                   .value = toDouble(item.get(kValue)),
                                   .shape = shape.shape,
                                   .icon = std::move(shape.icon),
-                                  .color = parseColor(item.get(kColor)).value_or(0xFF38BDF8),
+                                  .color = parseColor(item.get(kColor)).value_or(JovVisualTextShapeItem{}.color),
                                   .borderColor = parseColor(item.get(kBorderColor)),
                                   .borderWidth = toDouble(item.get(kBorderWidth)),
                                   .scaleWithBar = toBool(item.get(kScaleWithBar), false),
@@ -643,7 +643,7 @@ std::vector<JovVisualBackgroundSpan> ChartVisualSceneBuilder::parseBackgroundSpa
   return mapList<JovVisualBackgroundSpan>(node, kSpans, [](const Value& item) {
     return JovVisualBackgroundSpan{.start = parseAnchor(item, kStart),
                                    .end = parseAnchor(item, kEnd),
-                                   .color = parseColor(item.get(kColor)).value_or(0x1F22C55E),
+                                   .color = parseColor(item.get(kColor)).value_or(JovVisualBackgroundSpan{}.color),
                                    .fillPane = toBool(item.get(kFillPane), false)};
   });
 }

@@ -1,6 +1,7 @@
 #include "pages/window/backtest/view/back_test_cards.h"
 
 #include "common/i18n/translation.h"
+#include "kit/style/kit_color.h"
 #include "kit/style/kit_font.h"
 #include "kit/widgets/app_tooltip.h"
 #include "kit/widgets/text_widget.h"
@@ -197,7 +198,7 @@ void BackTestProgressSlider::paintEvent(QPaintEvent*) {
   const double x = left + span * value;
   const qreal opacity = options_.enabled ? 1.0 : 0.45;
   p.setOpacity(opacity);
-  p.fillRect(QRectF(left, cy - 1, span, 2), rgb(0xFF4B4C4E));
+  p.fillRect(QRectF(left, cy - 1, span, 2), rgb(kitDarkRgb(KitColorRole::track)));
   p.fillRect(QRectF(left, cy - 1, x - left, 2), rgb(back_test_colors::kAccent));
   p.setPen(Qt::NoPen);
   p.setBrush(rgb(back_test_colors::kAccent));

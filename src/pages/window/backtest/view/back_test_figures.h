@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/style/kit_palette.h"
+#include "kit/style/screen_colors.h"
 #include "pages/blueprint/index/blueprint_backtest_records.h"
 
 #include <QRgb>
@@ -14,16 +16,16 @@ namespace kw {
 
 // Meaningful colours of the backtest views.
 namespace back_test_colors {
-inline constexpr QRgb kGreen = 0xFF5ECC89;
-inline constexpr QRgb kRed = 0xFFED201D;
-inline constexpr QRgb kWhite = 0xFFFFFFFF;
-inline constexpr QRgb kGrey = 0xFF808080;
-inline constexpr QRgb kAccent = 0xFFFF5714;
-inline constexpr QRgb kBlue = 0xFF32A5E4;
-inline constexpr QRgb kBodyText = 0xFFB2B2B2;
-inline constexpr QRgb kPanel = 0xFF222222;
-inline constexpr QRgb kLine = 0xFF303030;
-inline constexpr QRgb kGround = 0xFF1A1A1A;
+inline constexpr QRgb kGreen = kitDarkRgb(KitColorRole::rise);
+inline constexpr QRgb kRed = kitDarkRgb(KitColorRole::fall);
+inline constexpr QRgb kWhite = kitDarkRgb(KitColorRole::strongText);
+inline constexpr QRgb kGrey = kitDarkRgb(KitColorRole::secondaryText);
+inline constexpr QRgb kAccent = kitDarkRgb(KitColorRole::accent);
+inline constexpr QRgb kBlue = kitDarkRgb(KitColorRole::buySide);
+inline constexpr QRgb kBodyText = kitDarkRgb(KitColorRole::bodyText);
+inline constexpr QRgb kPanel = kitDarkRgb(KitColorRole::panelBackground);
+inline constexpr QRgb kLine = kitDarkRgb(KitColorRole::raised);
+inline constexpr QRgb kGround = kBacktestGround;
 }  // namespace back_test_colors
 
 // One figure of the toolbar's metric strip.

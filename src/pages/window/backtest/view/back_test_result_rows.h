@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/value.h"
+#include "kit/style/kit_palette.h"
 #include "kit/widgets/tables/app_table_column.h"
 #include "pages/blueprint/index/blueprint_backtest_records.h"
 #include "pages/window/backtest/controller/blueprint_backtest_runtime_snapshot.h"
@@ -20,7 +21,7 @@ namespace kw {
 struct BackTestTradeMetric {
   QString label;  // a translation key
   QString value;
-  QRgb color = 0xFFFFFFFF;
+  QRgb color = kitDarkRgb(KitColorRole::strongText);
   bool operator==(const BackTestTradeMetric&) const = default;
 };
 

@@ -3,6 +3,7 @@
 #include "foundation/service_registry.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
 #include "kit/components/chart/chart_space_key_guard.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/loaders/loading_bar.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/window/backtest/playback/strategy_run_chart.h"
@@ -40,7 +41,7 @@ QWidget* makeLoadingView(const QString& symbol, const QString& textKey) {
   column->addStretch(1);
   column->addWidget(new TextWidget({.text = symbol,
                                     .literal = true,
-                                    .color = KitColor::fixed(QColor(0xFF, 0x57, 0x14)),
+                                    .color = KitColorRole::accent,
                                     .size = 26,
                                     .weight = QFont::Bold,
                                     .maxLines = 1,

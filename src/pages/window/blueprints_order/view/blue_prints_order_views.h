@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/widgets/kit_widget.h"
+#include "kit/style/kit_palette.h"
 #include "pages/window/blueprints_order/controller/blue_prints_order_trade_record.h"
 
 #include <QRgb>
@@ -15,7 +16,7 @@ namespace kw::detail {
 struct OrderInfoItem {
   QString label;
   QString value;
-  QRgb color = 0xFFFFFFFF;
+  QRgb color = kitDarkRgb(KitColorRole::strongText);
   bool operator==(const OrderInfoItem&) const = default;
 };
 
@@ -23,8 +24,8 @@ struct OrderInfoItem {
 // widgets so the rules can be checked on plain values.
 class BluePrintsOrderFigures {
  public:
-  static constexpr QRgb kGrey = 0xFF808080;
-  static constexpr QRgb kWhite = 0xFFFFFFFF;
+  static constexpr QRgb kGrey = kitDarkRgb(KitColorRole::secondaryText);
+  static constexpr QRgb kWhite = kitDarkRgb(KitColorRole::strongText);
 
   static QString formatSummary(double value, const QString& suffix = {});  // two decimals
   static QString formatPrice(double value);                                 // four decimals

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/style/screen_colors.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/kit_action.h"
 #include "kit/widgets/kit_widget.h"
 #include "pages/window/create_order/widgets/price_tag.h"
@@ -28,10 +30,10 @@ class FuturesPriceTags : public KitWidget {
  public:
   static constexpr int kHeight = PriceTag::kHeight;
   static constexpr double kShared = 35;
-  static inline const KitGradient kBuyGradient{KitColor::fixed(QColor::fromRgba(0xFF2BA0E1)),
-                                               KitColor::fixed(QColor::fromRgba(0xFF0C73AC))};
-  static inline const KitGradient kSellGradient{KitColor::fixed(QColor::fromRgba(0xFFEF2726)),
-                                                KitColor::fixed(QColor::fromRgba(0xFFA81F22))};
+  static inline const KitGradient kBuyGradient{KitColor::fixed(QColor::fromRgba(kOrderBuyTagTop)),
+                                               KitColor::fixed(QColor::fromRgba(kOrderBuyTagBottom))};
+  static inline const KitGradient kSellGradient{KitColor::fixed(QColor::fromRgba(kOrderSellTagTop)),
+                                                KitColor::fixed(QColor::fromRgba(kOrderSellTagBottom))};
 
   explicit FuturesPriceTags(FuturesPriceTagsOptions options, QWidget* parent = nullptr);
 

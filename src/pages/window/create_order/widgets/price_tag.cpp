@@ -1,6 +1,7 @@
 #include "pages/window/create_order/widgets/price_tag.h"
 
 #include "common/i18n/translation.h"
+#include "kit/style/kit_color.h"
 #include "kit/style/kit_font.h"
 
 #include <QFontMetricsF>
@@ -140,7 +141,7 @@ void PriceTag::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   const QString label = shownLabel();
   if (!label.isEmpty()) {
-    painter.setPen(Qt::white);
+    painter.setPen(KitColor(KitColorRole::strongText).resolve());
     const QFont font = kitFont(kLabelSize, kRegular);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
@@ -163,7 +164,7 @@ void PriceTag::paintPrice(QPainter& painter) const {
   }
   double x = box.left() + (box.width() - width) / 2;
   const double baseline = box.bottom() - descent;
-  painter.setPen(Qt::white);
+  painter.setPen(KitColor(KitColorRole::strongText).resolve());
   for (const PriceSpanRun& run : runs) {
     const QFont font = kitFont(run.size, run.weight);
     painter.setFont(font);

@@ -25,7 +25,7 @@ enum class PriceTagLabelAlign { left };
 
 struct PriceTagOptions {
   QString priceText = QStringLiteral("--");  // already formatted (normalizePriceText); "--" for none
-  KitGradient gradient{KitColor::fixed(Qt::black), KitColor::fixed(Qt::black)};
+  KitGradient gradient{KitColorRole::shadow, KitColorRole::shadow};
   PriceTagDirection direction = PriceTagDirection::left;
   QString label{};  // a translation key; none when blank
   PriceTagLabelAlign labelAlign = PriceTagLabelAlign::left;

@@ -2,6 +2,7 @@
 
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_node_trace.h"
 #include "foundation/value.h"
+#include "kit/style/screen_colors.h"
 #include "kit/widgets/kit_action.h"
 #include "kit/widgets/kit_widget.h"
 #include "pages/window/backtest/view/back_test_figures.h"
@@ -26,8 +27,8 @@ class TextWidget;
 // ground) and the debug panels' own.
 namespace debug_panel_colors {
 using namespace back_test_colors;
-inline constexpr QRgb kAmber = 0xFFF6B94E;
-inline constexpr QRgb kBox = 0xFF262626;  // cards, rows and blocks on a panel
+inline constexpr QRgb kAmber = kDebugAmber;
+inline constexpr QRgb kBox = kDebugBox;  // cards, rows and blocks on a panel
 }  // namespace debug_panel_colors
 
 namespace detail {

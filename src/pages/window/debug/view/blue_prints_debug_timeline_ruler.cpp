@@ -3,6 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "kit/style/kit_font.h"
+#include "kit/style/screen_colors.h"
 #include "pages/window/backtest/view/back_test_figures.h"
 #include "pages/window/debug/controller/blue_prints_debug_controller.h"
 
@@ -20,7 +21,7 @@ namespace {
 using namespace debug_timeline;
 
 constexpr QRgb kRulerGround = back_test_colors::kGround;
-constexpr QRgb kTrackLine = 0xFF3C3C3C;
+constexpr QRgb kTrackLine = kDebugRulerTrack;
 constexpr QRgb kTickGrey = back_test_colors::kGrey;
 constexpr QRgb kAccent = back_test_colors::kAccent;
 constexpr double kLineTop = 14;

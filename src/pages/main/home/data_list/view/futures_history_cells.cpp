@@ -2,6 +2,7 @@
 #include "common/utils/value_readers.h"
 #include "foundation/scheduler.h"
 #include "kit/style/app_table_style.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/home/data_list/view/futures_history_tables.h"
 
@@ -13,7 +14,7 @@ namespace kw {
 
 namespace {
 
-constexpr QRgb kTagBackground = 0xFF303030;
+constexpr QRgb kTagBackground = kitDarkRgb(KitColorRole::raised);
 constexpr double kTagTextSize = 10;
 constexpr double kTagRadius = 2;
 

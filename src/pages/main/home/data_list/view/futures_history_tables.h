@@ -23,10 +23,10 @@ class HomeDataListController;
 
 // Meaningful colours of the futures tables.
 namespace futures_colors {
-inline constexpr QRgb kGreen = 0xFF5ECC89;
-inline constexpr QRgb kRed = 0xFFED201D;
-inline constexpr QRgb kBlue = 0xFF32A5E4;
-inline constexpr QRgb kGrey = 0xFF808080;
+inline constexpr QRgb kGreen = kitDarkRgb(KitColorRole::rise);
+inline constexpr QRgb kRed = kitDarkRgb(KitColorRole::fall);
+inline constexpr QRgb kBlue = kitDarkRgb(KitColorRole::buySide);
+inline constexpr QRgb kGrey = kitDarkRgb(KitColorRole::secondaryText);
 }  // namespace futures_colors
 
 // Cells both history tables show.

@@ -4,6 +4,7 @@
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/loaders/loading_spinner.h"
 #include "kit/widgets/text_widget.h"
@@ -34,12 +35,13 @@ namespace {
 
 using Labels = FuturesOpenOrderLabels;
 
-const QColor kGreen(0xFF5ECC89u);
-const QColor kRed(0xFFED201Du);
-const QColor kBlue(0xFF32A5E4u);
-const QColor kGrey(0xFF808080u);
-const QColor kTagFill(0xFF303030u);
-const QColor kCancelFill(0xFF222222u);
+const QColor kGreen = KitColor(KitColorRole::rise).resolve();
+const QColor kRed = KitColor(KitColorRole::fall).resolve();
+const QColor kBlue = KitColor(KitColorRole::buySide).resolve();
+const QColor kGrey = KitColor(KitColorRole::secondaryText).resolve();
+const QColor kWhite = KitColor(KitColorRole::strongText).resolve();
+const QColor kTagFill = KitColor(KitColorRole::raised).resolve();
+const QColor kCancelFill = KitColor(KitColorRole::panelBackground).resolve();
 
 const QStringList kEditorPrefixes = {QStringLiteral("open_price_"), QStringLiteral("open_tp_"),
                                      QStringLiteral("open_sl_"), QStringLiteral("open_cond_tp_"),
@@ -325,7 +327,7 @@ class FuturesOpenOrderList : public QWidget {
       lines->setContentsMargins(0, 0, 0, 0);
       lines->setSpacing(2);
       lines->addStretch(1);
-      lines->addWidget(plainText(GeneralUtils::normalizeSymbolPair(row.get(QStringLiteral("symbol"))), Qt::white));
+      lines->addWidget(plainText(GeneralUtils::normalizeSymbolPair(row.get(QStringLiteral("symbol"))), kWhite));
       const bool perpetual = HomeDataListController::asBool(row.get(QStringLiteral("isPerpetual")));
       auto* tag = new SymbolTag(perpetual ? QStringLiteral("perpetual") : QStringLiteral("delivery_label"));
       lines->addWidget(tag, 0, Qt::AlignLeft);

@@ -4,6 +4,7 @@
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/loaders/loading_spinner.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/home/data_list/controller/data_list_figures.h"
@@ -29,10 +30,10 @@ namespace kw {
 
 namespace {
 
-const KitColor kGreen = KitColor::fixed(QColor::fromRgba(0xFF5ECC89));
-const KitColor kRed = KitColor::fixed(QColor::fromRgba(0xFFED201D));
-const KitColor kBlue = KitColor::fixed(QColor::fromRgba(0xFF32A5E4));
-const KitColor kGrey = KitColor::fixed(QColor::fromRgba(0xFF808080));
+const KitColor kGreen = KitColorRole::rise;
+const KitColor kRed = KitColorRole::fall;
+const KitColor kBlue = KitColorRole::buySide;
+const KitColor kGrey = KitColorRole::secondaryText;
 constexpr KitColorRole kWhite = KitColorRole::strongText;
 
 const QString kFutures = QStringLiteral("Futures");

@@ -1,4 +1,5 @@
 #include "common/utils/trade_platform.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
@@ -37,7 +38,7 @@ QWidget* HomeDataListPage::buildEmptyState(const QString& text) {
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new TextWidget({.text = text,
-                                    .color = KitColor::fixed(QColor(0xFF808080u)),
+                                    .color = KitColorRole::secondaryText,
                                     .size = 12,
                                     .textAlign = TextAlign::center}),
                     0, Qt::AlignCenter);

@@ -12,10 +12,10 @@
 // The pieces the spot tables' columns are made of.
 namespace kw::spot_columns {
 
-inline constexpr QRgb kGreen = 0xFF5ECC89;
-inline constexpr QRgb kRed = 0xFFED201D;
-inline constexpr QRgb kBlue = 0xFF32A5E4;
-inline constexpr QRgb kGrey = 0xFF808080;
+inline constexpr QRgb kGreen = kitDarkRgb(KitColorRole::rise);
+inline constexpr QRgb kRed = kitDarkRgb(KitColorRole::fall);
+inline constexpr QRgb kBlue = kitDarkRgb(KitColorRole::buySide);
+inline constexpr QRgb kGrey = kitDarkRgb(KitColorRole::secondaryText);
 inline constexpr double kMinWidth = 48;
 
 inline KitColor fixed(QRgb rgb) { return KitColor::fixed(QColor::fromRgba(rgb)); }

@@ -2,6 +2,7 @@
 #include "common/utils/general_utils.h"
 #include "common/utils/number_format_utils.h"
 #include "common/utils/value_readers.h"
+#include "kit/style/kit_color.h"
 #include "pages/main/home/data_list/controller/data_list_figures.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/controller/spot_history_rows.h"
@@ -163,7 +164,7 @@ std::vector<SpotOrderColumns::Piece> SpotOrderColumns::tpSlPieces(const Value& r
   const QString tp = priceText(HomeDataListController::asNum(row.get(QStringLiteral("takeProfitPrice"))), row);
   const QString sl = priceText(HomeDataListController::asNum(row.get(QStringLiteral("stopLossPrice"))), row);
   const QString none = QStringLiteral("--");
-  if (tp == none && sl == none) return {{none, 0xFFFFFFFF}};
+  if (tp == none && sl == none) return {{none, kitDarkRgb(KitColorRole::strongText)}};
   return {{tp, kGreen}, {QStringLiteral(" / "), kGrey}, {sl, kRed}};
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "kit/style/kit_color.h"
+#include "kit/style/screen_colors.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -13,11 +14,11 @@ namespace kw {
 
 namespace {
 
-const QColor kSelectedFill(0xFF303030u);
-const QColor kSelectedBorder(0xFF4B4C4Eu);
-const QColor kIdleBorder(0xFF2A2A2Cu);
-const QColor kIdleText(0xFF808080u);
-const QColor kDivider(0xFF2A2A2Cu);
+const QColor kSelectedFill = KitColor(KitColorRole::raised).resolve();
+const QColor kSelectedBorder = KitColor(KitColorRole::track).resolve();
+const QColor kIdleBorder(kOrderTypeTabLine);
+const QColor kIdleText = KitColor(KitColorRole::secondaryText).resolve();
+const QColor kDivider(kOrderTypeTabLine);
 
 QFont chipFont() {
   QFont font;
@@ -48,7 +49,7 @@ class FuturesOpenOrderTypeTabs::Chip : public QWidget {
     p.setBrush(selected_ ? QBrush(kSelectedFill) : Qt::NoBrush);
     p.drawRoundedRect(box, 4, 4);
     p.setFont(chipFont());
-    p.setPen(selected_ ? QColor(Qt::white) : kIdleText);
+    p.setPen(selected_ ? KitColor(KitColorRole::strongText).resolve() : kIdleText);
     const QRectF textBox = QRectF(rect()).adjusted(6, 0, -6, 0);
     const QString shown = QFontMetricsF(p.font()).elidedText(kw::tr(label_), Qt::ElideRight, textBox.width());
     p.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, shown);

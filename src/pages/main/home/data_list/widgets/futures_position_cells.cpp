@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
+#include "kit/style/kit_color.h"
 #include "kit/style/kit_font.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/kit_widget.h"
@@ -21,9 +22,9 @@ namespace kw {
 
 namespace {
 
-constexpr QRgb kTagGround = 0xFF303030;
-constexpr QRgb kOperateGround = 0xFF222222;
-constexpr QRgb kLoadingGrey = 0xFF808080;
+constexpr QRgb kTagGround = kitDarkRgb(KitColorRole::raised);
+constexpr QRgb kOperateGround = kitDarkRgb(KitColorRole::panelBackground);
+constexpr QRgb kLoadingGrey = kitDarkRgb(KitColorRole::secondaryText);
 constexpr double kOperateHeight = 22;
 constexpr double kOperateInset = 8;
 constexpr double kOperateTextSize = 11;

@@ -4,6 +4,7 @@
 #include "foundation/async.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
+#include "kit/style/kit_color.h"
 #include "kit/style/kit_font.h"
 #include "jov_view_chart/widget/top_overlay_host.h"
 #include "kit/widgets/buttons/button_widget.h"
@@ -30,7 +31,7 @@ constexpr double kDashLength = 3;
 constexpr double kDashPitch = 5;
 constexpr double kButtonGap = 4;
 constexpr double kUnderlineOpacity = 0.7;
-const QColor kNeutralUnderline = QColor::fromRgba(0xFF808080);
+const QColor kNeutralUnderline = KitColor(KitColorRole::secondaryText).resolve();
 
 const QString kConfirmIcon = QStringLiteral("assets/svg/check_2.svg");
 const QString kCancelIcon = QStringLiteral("assets/svg/close.svg");

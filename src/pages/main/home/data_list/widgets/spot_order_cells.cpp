@@ -1,6 +1,7 @@
 #include "pages/main/home/data_list/widgets/spot_order_cells.h"
 
 #include "foundation/async.h"
+#include "kit/style/kit_color.h"
 #include "kit/style/kit_font.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
@@ -15,8 +16,8 @@ namespace kw {
 
 namespace {
 
-constexpr QRgb kCancelGround = 0xFF222222;
-constexpr QRgb kSpinnerGrey = 0xFF808080;
+constexpr QRgb kCancelGround = kitDarkRgb(KitColorRole::panelBackground);
+constexpr QRgb kSpinnerGrey = kitDarkRgb(KitColorRole::secondaryText);
 
 const QFont& cellFont() {
   static const QFont font = kitFont(SpotTextCell::kTextSize, 400);
