@@ -31,7 +31,6 @@
 #include "blueprint_app/services/mounts/blueprint_mount_binding.h"
 #include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 #include "blueprint_core/services/blueprint_compiler_documents.h"
-#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
@@ -39,6 +38,7 @@
 #include "blueprint_core/services/templates/blueprint_template_library.h"
 #include "foundation/scheduler.h"
 #include "support/await_sync.h"
+#include "support/blueprint/backtest_candle_generator.h"
 
 #include <QCoreApplication>
 #include <QSaveFile>

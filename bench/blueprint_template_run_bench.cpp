@@ -18,7 +18,6 @@
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
-#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/backtest/blueprint_backtest_runtime_gateway.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_nodes.h"
@@ -26,6 +25,7 @@
 #include "blueprint_core/services/runtime/runtime_state.h"
 #include "blueprint_core/services/templates/blueprint_template_library.h"
 #include "foundation/json_writer.h"
+#include "support/blueprint/backtest_candle_generator.h"
 #include "support/blueprint/grid_reference.h"
 
 #include <benchmark/benchmark.h>

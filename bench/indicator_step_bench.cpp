@@ -17,8 +17,8 @@
 // not.
 #include "blueprint_core/indicators/indicator_node_evaluator.h"
 #include "blueprint_core/indicators/indicator_registry.h"
-#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "foundation/value.h"
+#include "support/blueprint/backtest_candle_generator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,12 +11,12 @@
 //   points, one point in and the oldest out, as a chart node's bar does.
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
-#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
 #include "blueprint_core/services/runtime/expressions/blueprint_expression_program.h"
 #include "blueprint_core/services/runtime/expressions/blueprint_expression_variables.h"
 #include "blueprint_core/services/runtime/runtime_state.h"
 #include "foundation/value.h"
+#include "support/blueprint/backtest_candle_generator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,7 +17,6 @@
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
-#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/backtest/blueprint_backtest_runtime_gateway.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_nodes.h"
@@ -28,6 +27,7 @@
 #include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
 #include "foundation/value.h"
 #include "pages/window/backtest/playback/strategy_run_chart.h"
+#include "support/blueprint/backtest_candle_generator.h"
 
 #include <benchmark/benchmark.h>
 

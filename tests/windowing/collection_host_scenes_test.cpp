@@ -1,9 +1,5 @@
 #include "windowing_test_support.h"
 
-#include "kit/components/window_bar.h"
-#include "kit/widgets/buttons/button_widget.h"
-
-#include "pages/window/pending_standalone_page.h"
 #include "shell/shortcuts/app_shortcut_host.h"
 #include "windowing/widgets/app_window_collection_host.h"
 #include "windowing/widgets/app_window_placeholder_page.h"
@@ -171,40 +167,14 @@ TEST(AppWindowPlaceholderPageTest, TitlesAndIdsShowAsWrittenNeverAsMarkup) {
   ScopedManualTime time;
   const QString markup = QStringLiteral("<b>Grid</b> <img src=x>");
   const AppWindowEntry entry(markup, Scene::depth, markup, Value::map(), AppWindowLifecycleState::pending);
-  AppWindowPlaceholderPage placeholder(entry);
-  PendingStandalonePage pending(markup);
-  for (QWidget* page : {static_cast<QWidget*>(&placeholder), static_cast<QWidget*>(&pending)}) {
-    int shown = 0;
-    for (QLabel* label : page->findChildren<QLabel*>()) {
-      if (label->text() != markup) continue;
-      ++shown;
-      EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    }
-    EXPECT_GE(shown, 1);
+  AppWindowPlaceholderPage page(entry);
+  int shown = 0;
+  for (QLabel* label : page.findChildren<QLabel*>()) {
+    if (label->text() != markup) continue;
+    ++shown;
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
   }
-}
-
-// A pending page's bar closes its own window, even a modal one the main
-// window cannot reach.
-TEST_F(CollectionHostSceneTest, APendingPagesCloseButtonClosesItsWindow) {
-  find<AppWindowSceneFactory>().registerSceneBuilder(Scene::settings, [](QWidget* parent, const AppWindowEntry& e) {
-    return new PendingStandalonePage(e.title(), parent);
-  });
-  const QString id = open(AppWindowOpenRequest(Scene::settings, QStringLiteral("Settings")));
-  WindowController* controller = manager->controllerOf(id);
-  const qint64 viewId = controller->viewId();
-  controller->window()->show();
-  pumpEvents();
-  auto* page = host->shellOf(viewId)->findChild<PendingStandalonePage*>();
-  ASSERT_NE(page, nullptr);
-  auto* close = page->titleBar()->findChild<ButtonWidget*>();
-  ASSERT_NE(close, nullptr);
-  runner.calls.clear();
-  QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
-  time->runPending();
-  pumpEvents();
-  ASSERT_EQ(runner.calls.size(), 1u);
-  EXPECT_EQ(runner.calls[0].text(), "closeWindowByViewId targetViewId=" + std::to_string(viewId));
+  EXPECT_GE(shown, 1);
 }
 
 TEST_F(CollectionHostSceneTest, AnEdgePressOfAFramelessWindowStartsANativeResize) {

@@ -2,7 +2,7 @@
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/models/catalog_test_locale.h"
-#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
+#include "support/blueprint/backtest_candle_generator.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>

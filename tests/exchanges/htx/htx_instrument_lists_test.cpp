@@ -1,14 +1,12 @@
 // HTX's instrument lists as symbol-catalog rows: the rows an answer in
 // HTX's documented form gives are read back right by every reader of the
 // catalog (HTX's spot order frame and swap payload, the trade lines, the
-// order window's bounds, the futures quantity check, the leverage cap),
-// each status lands in its trading state, and an answer that is no list
-// gives none.
+// futures quantity check, the leverage cap), each status lands in its
+// trading state, and an answer that is no list gives none.
 #include "common/utils/trade_platform.h"
 #include "exchanges/htx/htx_instrument_lists.h"
 #include "exchanges/htx/htx_service.h"
 #include "foundation/json_reader.h"
-#include "pages/window/create_order/create_order_controller.h"
 #include "services/order/futures_quantity_validation.h"
 #include "support/htx/htx_signed_test.h"
 #include "trading/trade_line_tick.h"
@@ -74,14 +72,6 @@ TEST_F(HtxInstrumentListsTest, SpotRowsReadBackThroughEveryReader) {
   EXPECT_DOUBLE_EQ(meta->amountStep.value_or(0), 1e-6);
   EXPECT_EQ(meta->valuePrecision, 8);
   EXPECT_DOUBLE_EQ(TradeLineTick::lookUp(false, "HTX", "BTC/USDT", {}).value_or(0), 0.01);
-
-  // The limit amounts where HTX gives them, else the general ones; the least value.
-  using Bounds = CreateOrderController::SpotQuantityBounds;
-  const Bounds limit = CreateOrderController::resolveSpotQuantityBoundsForValidation(OrderTypeKind::limit, row);
-  EXPECT_EQ(limit, (Bounds{0.00001, 900.0, 5.0, std::nullopt}));
-  const Bounds halted = CreateOrderController::resolveSpotQuantityBoundsForValidation(
-      OrderTypeKind::market, spotRow("LUNAUSDT"));
-  EXPECT_EQ(halted, (Bounds{1.0, std::nullopt, 5.0, std::nullopt}));
 }
 
 TEST_F(HtxInstrumentListsTest, SwapRowsReadBackThroughEveryReader) {

@@ -10,7 +10,6 @@
 #include "jov_view_chart/kit/chart_text_controller.h"
 #include "jov_view_chart/kit/chart_text_widget.h"
 #include "jov_view_chart/kit/chart_tip_watcher.h"
-#include "jov_view_chart/kit/utils_tip.h"
 #include "jov_view_chart/widget/top_overlay_host.h"
 
 #include <QApplication>
@@ -160,33 +159,36 @@ TEST_F(ChartKitTest, ACheckReportsTheOppositeAndKeepsNoValueOfItsOwn) {
 }
 
 TEST_F(ChartKitTest, ATipShowsAfterTheRestForThreeSecondsAndLetsThePointerThrough) {
-  auto* tip = new UtilsTip(QStringLiteral("Colour"), new ChartTextWidget({.text = QStringLiteral("A")}), &window_);
-  tip->setGeometry(100, 100, 40, 20);
-  tip->show();
+  // A button with a tooltip, its top left at (100, y).
+  const auto tipped = [this](int y, const char* message) {
+    auto* button = new ChartButtonWidget(
+        {.type = ButtonWidgetType::child, .tooltip = QString::fromLatin1(message), .width = 40, .height = 20},
+        &window_);
+    button->move(100, y);
+    button->show();
+    return button;
+  };
+  ChartButtonWidget* tip = tipped(100, "Colour");
   enter(tip);
   time_->advance(ChartTipWatcher::kRestMs - 1);
-  EXPECT_EQ(tip->watcher()->shownTip(), nullptr);
+  EXPECT_EQ(tip->tipWatcher()->shownTip(), nullptr);
   time_->advance(1);
-  QWidget* shown = tip->watcher()->shownTip();
+  QWidget* shown = tip->tipWatcher()->shownTip();
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown->testAttribute(Qt::WA_TransparentForMouseEvents));
-  EXPECT_EQ(shown->y(), 120 + ChartTipWatcher::kGap) << "below the child";
+  EXPECT_EQ(shown->y(), 120 + ChartTipWatcher::kGap) << "below the button";
   time_->advance(ChartTipWatcher::kShowMs);
-  EXPECT_EQ(tip->watcher()->shownTip(), nullptr);
+  EXPECT_EQ(tip->tipWatcher()->shownTip(), nullptr);
 
   // Leaving before the rest is over shows nothing.
   enter(tip);
   time_->advance(100);
   leave(tip);
   time_->advance(1000);
-  EXPECT_EQ(tip->watcher()->shownTip(), nullptr);
+  EXPECT_EQ(tip->tipWatcher()->shownTip(), nullptr);
 
-  // A button with a tooltip; near the bottom the tip goes above.
-  auto* low = new ChartButtonWidget({.type = ButtonWidgetType::child, .tooltip = QStringLiteral("Low"), .width = 40,
-                                     .height = 20},
-                                    &window_);
-  low->move(100, 275);
-  low->show();
+  // Near the bottom the tip goes above.
+  ChartButtonWidget* low = tipped(275, "Low");
   enter(low);
   time_->advance(ChartTipWatcher::kRestMs);
   ASSERT_NE(low->tipWatcher()->shownTip(), nullptr);

@@ -14,8 +14,6 @@
 #include "pages/main/market_trade/market_trade_page.h"
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/footer/main_footer_style.h"
-#include "pages/not_available/not_available_page.h"
-#include "pages/window/pending_standalone_page.h"
 #include "services/system/app_update_service.h"
 #include "windowing/widgets/linux_window_resize_frame.h"
 
@@ -63,15 +61,6 @@ TEST_F(MainPageTest, EveryTabShowsItsScreen) {
   ASSERT_NE(qobject_cast<MarketTradePage*>(page.tabPage(1)), nullptr);
   ASSERT_NE(qobject_cast<BlueprintPage*>(page.tabPage(2)), nullptr);
   ASSERT_NE(qobject_cast<ExtensionPage*>(page.tabPage(3)), nullptr);
-}
-
-TEST_F(MainPageTest, APendingWindowSaysItInTheChosenLanguage) {
-  Translations::instance().setLocale(kLocaleZhCn);
-  // A secondary window's pending page says it is not there yet, under its
-  // title as written.
-  PendingStandalonePage window(QStringLiteral("blueprint"));
-  EXPECT_EQ(window.shownTitle(), "blueprint");
-  EXPECT_EQ(window.line()->text(), "尚未开放");
 }
 
 TEST_F(MainPageTest, TheAnalysisTabShowsItsTitleAsWritten) {

@@ -5,11 +5,11 @@
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_stats.h"
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_worker.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
-#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/backtest/blueprint_backtest_runtime_gateway.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "blueprint_core/services/runtime/runtime_test_plans.h"
 #include "blueprint_core/services/templates/template_test_support.h"
+#include "support/blueprint/backtest_candle_generator.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -2,9 +2,9 @@
 // the backtest host drives them: no error, the same results on a second run,
 // and no step reads a bar after its own.
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
-#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/nodes/runtime_node_test_fixture.h"
 #include "blueprint_core/services/templates/template_test_support.h"
+#include "support/blueprint/backtest_candle_generator.h"
 
 #include <algorithm>
 

@@ -3,10 +3,10 @@
 // hand-written loop of its logic, and every template's statistics against
 // the intents its own steps returned.
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
-#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/backtest/backtest_steps.h"
 #include "blueprint_core/services/runtime/nodes/runtime_node_test_fixture.h"
 #include "blueprint_core/services/templates/template_test_support.h"
+#include "support/blueprint/backtest_candle_generator.h"
 #include "support/blueprint/grid_reference.h"
 
 #include <algorithm>

@@ -7,7 +7,6 @@
 // text by its SHA-256 and length. On a difference the run's texts are left
 // in temporary files to diff. KWELT_UPDATE_FIXTURE=1 records the fixtures.
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
-#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/backtest/backtest_steps.h"
 #include "blueprint_core/services/runtime/backtest/blueprint_backtest_runtime_gateway.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
@@ -17,6 +16,7 @@
 #include "blueprint_core/services/templates/template_test_support.h"
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
+#include "support/blueprint/backtest_candle_generator.h"
 #include "support/scoped_locale.h"
 
 #include <QDir>

@@ -4,7 +4,6 @@
 #include "exchanges/binance/symbols/binance_futures_symbol_rules.h"
 #include "exchanges/binance/symbols/binance_spot_symbol_rules.h"
 #include "foundation/json_reader.h"
-#include "pages/window/create_order/create_order_controller.h"
 #include "services/order/futures_quantity_validation.h"
 #include "services/settings/symbol_rule_source.h"
 #include "trading/trade_line_tick.h"
@@ -105,8 +104,8 @@ std::optional<Value> rowOf(const std::optional<ValueList>& rows, const QString& 
 
 QString stateOf(const Value& row) { return row.value(QStringLiteral("extra")).value(QStringLiteral("tradingState")).toString(); }
 
-// Binance's own spot reader, the order window's bounds and the trade lines'
-// tick read the row back as the exchange wrote it.
+// Binance's own spot reader and the trade lines' tick read the row back as
+// the exchange wrote it.
 TEST(BinanceInstrumentListsTest, SpotRowsReadBackThroughTheCatalogReaders) {
   const std::optional<ValueList> rows = binance::spotInstrumentRows(parsed(kSpotAnswer));
   ASSERT_TRUE(rows.has_value());
@@ -116,11 +115,10 @@ TEST(BinanceInstrumentListsTest, SpotRowsReadBackThroughTheCatalogReaders) {
     const char *base, *quote;
     qint64 pricePlace;
     BinanceSpotSymbolMeta meta;
-    std::optional<double> maxNotional;
   } cases[] = {
       // The market lot's step "0" stands for none: the lot step serves both.
-      {"BTCUSDT", "BTC", "USDT", 2, {{0.00001, 0.00001, 0.01}, 0.00001, 9000.0, 5.0, 2}, 9000000.0},
-      {"ETHBTC", "ETH", "BTC", 5, {{0.0001, 0.0001, 0.00001}, 0.0001, 100000.0, 0.0001, 5}, std::nullopt},
+      {"BTCUSDT", "BTC", "USDT", 2, {{0.00001, 0.00001, 0.01}, 0.00001, 9000.0, 5.0, 2}},
+      {"ETHBTC", "ETH", "BTC", 5, {{0.0001, 0.0001, 0.00001}, 0.0001, 100000.0, 0.0001, 5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.symbol);
@@ -138,9 +136,6 @@ TEST(BinanceInstrumentListsTest, SpotRowsReadBackThroughTheCatalogReaders) {
     BinanceSpotSymbolRules rules([&](const QString&) { return row; });
     EXPECT_EQ(rules.getSymbolMeta(QString::fromLatin1(c.symbol)), c.meta);
     EXPECT_EQ(TradeLineTick::ofRow(*row), c.meta.tickSize);
-    const CreateOrderController::SpotQuantityBounds bounds{c.meta.minQty, c.meta.maxQty, c.meta.minNotional,
-                                                           c.maxNotional};
-    EXPECT_EQ(CreateOrderController::resolveSpotQuantityBoundsForValidation(OrderTypeKind::limit, row), bounds);
   }
 }
 

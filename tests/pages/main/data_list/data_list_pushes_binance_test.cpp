@@ -2,7 +2,7 @@
 // the loopback imitation's pushes reach the panel's lists through the real
 // order service, and a broken frame changes nothing.
 #include "pages/main/data_list/data_list_page_fixture.h"
-#include "trading/trade_line_board_panel_fixture.h"
+#include "pages/window/chart/trade_line_board_panel_fixture.h"
 
 #include "kit/widgets/tables/app_table.h"
 

@@ -22,7 +22,7 @@
 #include "common/utils/utility_service_bridge.h"
 #include "support/golden_image.h"
 #include "support/scoped_locale.h"
-#include "support/strategy_table_scene.h"
+#include "pages/window/chart/strategy_table_scene.h"
 #include "windowing/widgets/app_window_collection_host.h"
 #include "windowing/windowing_test_support.h"
 

@@ -1,7 +1,7 @@
 // The trade lines of a detached chart window end to end: the window's page
 // and chart with its trade-line layer on the offscreen platform, over the
 // real order service, the trade-line coordinator and the loopback Binance.
-#include "trading/trade_line_board_panel_fixture.h"
+#include "pages/window/chart/trade_line_board_panel_fixture.h"
 
 #include "kit/widgets/dialogs/dialog_loading.h"
 #include "pages/window/chart/chart_window_controller.h"

@@ -3,8 +3,8 @@
 // set before each step at the bar's time, the next state carried on, no
 // traces.
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
-#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
+#include "support/blueprint/backtest_candle_generator.h"
 
 #include <utility>
 

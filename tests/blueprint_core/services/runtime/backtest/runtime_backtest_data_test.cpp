@@ -1,7 +1,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
-#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
 #include "blueprint_core/services/runtime/runtime_state.h"
+#include "support/blueprint/backtest_candle_generator.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_nodes.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
-#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "blueprint_core/services/runtime/runtime_test_plans.h"
 #include "blueprint_core/services/templates/template_test_support.h"
 #include "foundation/json_writer.h"
 #include "runtime_chart_scene_run.h"
+#include "support/blueprint/backtest_candle_generator.h"
 #include "support/scoped_locale.h"
 
 #include <QHash>

@@ -4,7 +4,6 @@
 // plot's history on the candle times.
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_documents.h"
-#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "blueprint_core/services/runtime/gateway/fake_runtime_gateway.h"
 #include "blueprint_core/services/runtime/runtime_test_plans.h"
@@ -12,6 +11,7 @@
 #include "foundation/json_writer.h"
 #include "runtime_chart_scene_run.h"
 #include "support/await_sync.h"
+#include "support/blueprint/backtest_candle_generator.h"
 #include "support/scoped_locale.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // nodes, as the backtest host steps it: the chart scene left at the end;
 // the ERROR diagnostics of every step go to `errors` when one is given.
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
-#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "blueprint_core/services/runtime/gateway/fake_runtime_gateway.h"
+#include "support/blueprint/backtest_candle_generator.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
-#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "runtime_node_test_fixture.h"
+#include "support/blueprint/backtest_candle_generator.h"
 
 #include <cmath>
 

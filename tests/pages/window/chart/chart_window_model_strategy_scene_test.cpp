@@ -2,10 +2,10 @@
 // builder that start-up installs.
 #include "blueprint_app/services/blueprint_chart_scene_feed.h"
 #include "blueprint_core/services/runtime/runtime_test_json.h"
-#include "chart_window_model_test_support.h"
 #include "foundation/diagnostics.h"
 #include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
 #include "trading/chart_strategy_scene_source.h"
+#include "trading/chart_window_model_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
+#include "support/blueprint/backtest_candle_generator.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 

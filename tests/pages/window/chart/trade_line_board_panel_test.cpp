@@ -2,7 +2,7 @@
 // Binance imitation reach the lists by refresh and user stream, the panel
 // shows their lines, and real pointer gestures on the chart change and
 // cancel the orders on the imitation.
-#include "trading/trade_line_board_panel_fixture.h"
+#include "pages/window/chart/trade_line_board_panel_fixture.h"
 
 namespace kw {
 namespace {

@@ -2,10 +2,10 @@
 // Binance imitation's rows: a long position with its take profit and stop
 // loss and a limit order, in English and Chinese; and a running strategy's table.
 #include "jov_view_chart/visuals/jov_visual_table_overlay.h"
+#include "pages/window/chart/strategy_table_scene.h"
+#include "pages/window/chart/trade_line_board_panel_fixture.h"
 #include "support/golden_image.h"
 #include "support/scoped_machine_zone.h"
-#include "support/strategy_table_scene.h"
-#include "trading/trade_line_board_panel_fixture.h"
 
 namespace kw {
 namespace {
@@ -40,7 +40,8 @@ TEST_F(BoardPanelGoldenTest, ALongPositionAndALimitOrderInBothLanguages) {
     test::ScopedLocale language(locale);
     const test::BoardPanel& panel = openPanel(true);
     ASSERT_EQ(panel.lines().size(), 4u);
-    EXPECT_TRUE(testing::matchesGoldenIn(picture(panel), QStringLiteral("trading/golden"), QString::fromLatin1(name)));
+    EXPECT_TRUE(testing::matchesGoldenIn(picture(panel), QStringLiteral("pages/window/chart/golden"),
+                                         QString::fromLatin1(name)));
   }
 }
 
@@ -57,7 +58,8 @@ TEST_F(BoardPanelGoldenTest, ALineHeldAtItsDroppedPriceWhileTheAnswerIsWithheld)
   // Pointer away from the chart: no hover mark in the picture.
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&panel.chart(), &leave);
-  EXPECT_TRUE(testing::matchesGoldenIn(picture(panel), QStringLiteral("trading/golden"), QStringLiteral("board_panel_line_held")));
+  EXPECT_TRUE(testing::matchesGoldenIn(picture(panel), QStringLiteral("pages/window/chart/golden"),
+                                       QStringLiteral("board_panel_line_held")));
   EXPECT_EQ(binance.releaseHeldReplies(false), 1);
   ASSERT_TRUE(settleWithin([&] { return !maskShown(); }));
 }
@@ -70,7 +72,7 @@ TEST_F(BoardPanelGoldenTest, TheTableOfAStrategyRunningOnThePanelsSymbol) {
   const JovVisualTableOverlay* tables = panel.chart().tableOverlay();
   ASSERT_NE(tables, nullptr);
   ASSERT_EQ(tables->panels().size(), 1u);
-  EXPECT_TRUE(testing::matchesGoldenIn(picture(panel), QStringLiteral("trading/golden"),
+  EXPECT_TRUE(testing::matchesGoldenIn(picture(panel), QStringLiteral("pages/window/chart/golden"),
                                        QStringLiteral("board_panel_strategy_table")));
 }
 
