@@ -5,7 +5,7 @@
 // Boost.JSON's DOM parse of the same text (built and freed). The whole road
 // aims at no more than twice Boost's parse.
 #include "answer_body_loops.h"
-#include "exchanges/htx/htx_instrument_lists.h"
+#include "exchanges/htx/market/htx_instrument_lists.h"
 #include "history_mapping_loops.h"
 
 #include <benchmark/benchmark.h>

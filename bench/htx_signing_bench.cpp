@@ -2,7 +2,7 @@
 // parameters of its own (signature version 2: the four authentication
 // parameters, the pre-sign text, the Base64 HMAC and the query as sent),
 // beside the HMAC-SHA256 of the same pre-sign text alone.
-#include "exchanges/htx/htx_signing.h"
+#include "exchanges/htx/signing/htx_signing.h"
 #include "exchanges/shared/exchange_signing.h"
 
 #include <benchmark/benchmark.h>

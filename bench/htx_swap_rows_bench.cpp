@@ -5,7 +5,7 @@
 // same body (built and freed). The mapping aims at no more than four times
 // Boost's parse.
 #include "answer_body_loops.h"
-#include "exchanges/htx/htx_swap_rows.h"
+#include "exchanges/htx/futures/htx_swap_rows.h"
 #include "history_mapping_loops.h"
 
 #include <benchmark/benchmark.h>

@@ -9,13 +9,13 @@
 // (bit 1: swap or spot), the frame form (bit 2: text or bytes) and whether
 // the bytes are sent gzip-framed as HTX sends them (bit 3); the rest is the
 // frame.
-#include "exchanges/htx/htx_balance_readers.h"
-#include "exchanges/htx/htx_market_values.h"
+#include "exchanges/htx/account/htx_balance_readers.h"
+#include "exchanges/htx/market/htx_market_values.h"
 #include "exchanges/htx/htx_service.h"
-#include "exchanges/htx/htx_spot_trade_socket.h"
-#include "exchanges/htx/htx_spot_ws_rows.h"
-#include "exchanges/htx/htx_swap_rows.h"
-#include "exchanges/htx/htx_swap_trade_socket.h"
+#include "exchanges/htx/spot/htx_spot_trade_socket.h"
+#include "exchanges/htx/spot/htx_spot_ws_rows.h"
+#include "exchanges/htx/futures/htx_swap_rows.h"
+#include "exchanges/htx/futures/htx_swap_trade_socket.h"
 #include "services/order/order_service.h"
 #include "foundation/gzip.h"
 #include "foundation/scheduler.h"

@@ -6,7 +6,7 @@
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/bitget/bitget_futures_rows.h"
 #include "exchanges/bybit/bybit_futures_rows.h"
-#include "exchanges/htx/htx_swap_rows.h"
+#include "exchanges/htx/futures/htx_swap_rows.h"
 #include "exchanges/okx/okx_swap_rows.h"
 #include "services/order/adapters/order_okx_amends.h"
 #include "services/order/modify/order_modify_fixture.h"

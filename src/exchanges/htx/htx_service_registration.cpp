@@ -1,8 +1,8 @@
 #include "exchanges/htx/htx_service.h"
 
-#include "exchanges/htx/htx_futures_adapter.h"
-#include "exchanges/htx/htx_instrument_lists.h"
-#include "exchanges/htx/htx_spot_adapter.h"
+#include "exchanges/htx/futures/htx_futures_adapter.h"
+#include "exchanges/htx/market/htx_instrument_lists.h"
+#include "exchanges/htx/spot/htx_spot_adapter.h"
 
 namespace kw {
 

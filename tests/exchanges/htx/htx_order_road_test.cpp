@@ -3,10 +3,10 @@
 // placement, each write ends within the bound, and the result says what HTX
 // holds.
 #include "common/i18n/translation.h"
-#include "exchanges/htx/htx_futures_adapter.h"
+#include "exchanges/htx/futures/htx_futures_adapter.h"
 #include "exchanges/htx/htx_service.h"
-#include "exchanges/htx/htx_spot_adapter.h"
-#include "exchanges/htx/htx_spot_ws_rows.h"
+#include "exchanges/htx/spot/htx_spot_adapter.h"
+#include "exchanges/htx/spot/htx_spot_ws_rows.h"
 #include "services/order/order_service.h"
 #include "foundation/json_reader.h"
 #include "services/transport/web_socket_service.h"

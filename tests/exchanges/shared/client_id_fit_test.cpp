@@ -7,8 +7,8 @@
 #include "exchanges/binance/spot/binance_spot_order_adapter.h"
 #include "exchanges/bitget/bitget_order_write.h"
 #include "exchanges/bybit/bybit_order_write.h"
-#include "exchanges/htx/htx_spot_order_frame.h"
-#include "exchanges/htx/htx_swap_payload.h"
+#include "exchanges/htx/futures/htx_swap_payload.h"
+#include "exchanges/htx/spot/htx_spot_order_frame.h"
 #include "exchanges/okx/okx_order_numbers.h"
 #include "services/transport/web_socket_service.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/values/app_constants.h"
+#include "exchanges/htx/futures/htx_swap_accounts.h"
 #include "exchanges/htx/htx_service.h"
-#include "exchanges/htx/htx_swap_accounts.h"
 #include "support/htx/htx_imitation.h"
 #include "support/imitation_rest_test.h"
 

@@ -7,7 +7,7 @@
 // secret or a signature.
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
-#include "exchanges/htx/htx_futures_adapter.h"
+#include "exchanges/htx/futures/htx_futures_adapter.h"
 #include "exchanges/htx/htx_service.h"
 #include "foundation/json_reader.h"
 #include "services/order/order_rows.h"
