@@ -4,7 +4,7 @@
 // Boost.JSON's DOM parse of the same text. The aim: at most 2x the DOM.
 // Our reader alone shows the mapping's share.
 #include "answer_body_loops.h"
-#include "exchanges/bybit/bybit_instrument_lists.h"
+#include "exchanges/bybit/market/bybit_instrument_lists.h"
 #include "foundation/json_reader.h"
 #include "support/bybit/bybit_imitation.h"
 

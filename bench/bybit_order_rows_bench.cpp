@@ -3,7 +3,7 @@
 // rows, each apart and as one road, beside Boost.JSON's DOM parse of the
 // same body. The mapping aims at no more than four times Boost's parse.
 #include "answer_body_loops.h"
-#include "exchanges/bybit/bybit_futures_rows.h"
+#include "exchanges/bybit/futures/bybit_futures_rows.h"
 #include "history_mapping_loops.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 // aim: the rows at most twice Boost's parse. Boost.JSON is the system's
 // optimised library: measure with our sources optimised too.
 #include "answer_body_loops.h"
-#include "exchanges/okx/okx_instrument_lists.h"
+#include "exchanges/okx/market/okx_instrument_lists.h"
 #include "foundation/json_reader.h"
 #include "history_mapping_loops.h"
 #include "support/okx/okx_imitation.h"

@@ -8,7 +8,7 @@
 // most 1.2 times Binance's.
 #include "answer_body_loops.h"
 #include "bench_application.h"
-#include "exchanges/okx/okx_market_values.h"
+#include "exchanges/okx/market/okx_market_values.h"
 #include "exchanges/okx/okx_service.h"
 #include "foundation/json_reader.h"
 #include "foundation/service_registry.h"

@@ -1,8 +1,8 @@
 // The sorted query and signature of a ten-parameter signed OKX GET (the
 // request path as sent, the pre-hash, the Base64 HMAC), beside the
 // HMAC-SHA256 of the same pre-hash alone.
-#include "exchanges/okx/okx_signed_http.h"
-#include "exchanges/okx/okx_signing.h"
+#include "exchanges/okx/signing/okx_signed_http.h"
+#include "exchanges/okx/signing/okx_signing.h"
 #include "exchanges/shared/exchange_signing.h"
 
 #include <benchmark/benchmark.h>

@@ -8,7 +8,7 @@
 #include "bench_application.h"
 #include "order_socket_peer.h"
 #include "common/values/app_constants.h"
-#include "exchanges/okx/okx_signing.h"
+#include "exchanges/okx/signing/okx_signing.h"
 #include "exchanges/okx/spot/okx_spot_adapter.h"
 #include "foundation/diagnostics.h"
 #include "foundation/json_writer.h"

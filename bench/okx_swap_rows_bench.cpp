@@ -4,7 +4,7 @@
 // (built and freed). The mapping aims at no more than four times Boost's
 // parse.
 #include "answer_body_loops.h"
-#include "exchanges/okx/okx_swap_rows.h"
+#include "exchanges/okx/futures/okx_swap_rows.h"
 #include "history_mapping_loops.h"
 
 #include <benchmark/benchmark.h>

@@ -8,14 +8,14 @@
 // The first byte chooses the reader (bit 0: pushes or replies), the stream
 // (bit 1: futures or spot) and the frame form (bit 2: text or bytes); the
 // rest is the frame.
-#include "exchanges/bybit/by_bit_service.h"
-#include "exchanges/bybit/bybit_account_readers.h"
-#include "exchanges/bybit/bybit_futures_adapter.h"
-#include "exchanges/bybit/bybit_spot_adapter.h"
-#include "exchanges/bybit/bybit_spot_order_frame.h"
-#include "exchanges/bybit/bybit_trade_socket.h"
-#include "exchanges/bybit/bybit_value_readers.h"
-#include "exchanges/bybit/bybit_ws_auth.h"
+#include "exchanges/bybit/account/bybit_account_readers.h"
+#include "exchanges/bybit/bybit_service.h"
+#include "exchanges/bybit/futures/bybit_futures_adapter.h"
+#include "exchanges/bybit/futures/bybit_value_readers.h"
+#include "exchanges/bybit/signing/bybit_ws_auth.h"
+#include "exchanges/bybit/spot/bybit_spot_adapter.h"
+#include "exchanges/bybit/spot/bybit_spot_order_frame.h"
+#include "exchanges/bybit/user_streams/bybit_trade_socket.h"
 #include "services/order/order_service.h"
 #include "services/transport/web_socket_service.h"
 #include "foundation/scheduler.h"

@@ -8,16 +8,16 @@
 // The first byte chooses the reader (bit 0: pushes or replies), the stream
 // (bit 1: futures or spot) and the frame form (bit 2: text or bytes); the
 // rest is the frame.
-#include "exchanges/okx/okx_account_readers.h"
-#include "exchanges/okx/okx_futures_adapter.h"
-#include "exchanges/okx/okx_trade_socket.h"
-#include "exchanges/okx/okx_user_events.h"
-#include "exchanges/okx/okx_ws_login.h"
+#include "exchanges/okx/account/okx_account_readers.h"
+#include "exchanges/okx/futures/okx_futures_adapter.h"
+#include "exchanges/okx/signing/okx_ws_login.h"
+#include "exchanges/okx/user_streams/okx_trade_socket.h"
+#include "exchanges/okx/user_streams/okx_user_events.h"
 #include "exchanges/shared/ws_payload_decoding.h"
 #include "services/order/order_service.h"
 #include "services/transport/web_socket_service.h"
 #include "foundation/scheduler.h"
-#include "exchanges/okx/okx_order_rest.h"
+#include "exchanges/okx/spot/okx_order_rest.h"
 #include "fuzz_support.h"
 
 namespace {

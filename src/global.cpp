@@ -11,7 +11,7 @@
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/bitget/bit_get_service.h"
 #include "blueprint_app/services/blueprint_workspace_service.h"
-#include "exchanges/bybit/by_bit_service.h"
+#include "exchanges/bybit/bybit_service.h"
 #include "services/settings/config_chart_toolbar_settings.h"
 #include "services/settings/config_proxy_inputs.h"
 #include "services/settings/config_service.h"

@@ -10,7 +10,7 @@
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/bitget/bit_get_service.h"
 #include "blueprint_app/services/blueprint_workspace_service.h"
-#include "exchanges/bybit/by_bit_service.h"
+#include "exchanges/bybit/bybit_service.h"
 #include "services/settings/config_service.h"
 #include "services/database/database_service.h"
 #include "services/settings/db_config_service.h"

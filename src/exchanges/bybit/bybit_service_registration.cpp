@@ -1,8 +1,8 @@
-#include "exchanges/bybit/by_bit_service.h"
+#include "exchanges/bybit/bybit_service.h"
 
-#include "exchanges/bybit/bybit_futures_adapter.h"
-#include "exchanges/bybit/bybit_instrument_lists.h"
-#include "exchanges/bybit/bybit_spot_adapter.h"
+#include "exchanges/bybit/futures/bybit_futures_adapter.h"
+#include "exchanges/bybit/market/bybit_instrument_lists.h"
+#include "exchanges/bybit/spot/bybit_spot_adapter.h"
 #include "services/transport/web_socket_service.h"
 
 namespace kw {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchanges/okx/okx_ws_login.h"
+#include "exchanges/okx/signing/okx_ws_login.h"
 #include "foundation/observable.h"
 #include "services/order/adapters/order_okx_amends.h"
 #include "services/platform/account_user_ws_session_exchange_members.h"

@@ -1,7 +1,7 @@
 #include "exchanges/okx/okx_service.h"
 
-#include "exchanges/okx/okx_futures_adapter.h"
-#include "exchanges/okx/okx_instrument_lists.h"
+#include "exchanges/okx/futures/okx_futures_adapter.h"
+#include "exchanges/okx/market/okx_instrument_lists.h"
 #include "exchanges/okx/spot/okx_spot_adapter.h"
 #include "services/transport/web_socket_service.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/i18n/translation.h"
-#include "exchanges/bybit/by_bit_service.h"
 #include "exchanges/bybit/bybit_rest_test.h"
+#include "exchanges/bybit/bybit_service.h"
 #include "foundation/json_reader.h"
 #include "foundation/service_registry.h"
 #include "services/transport/web_socket_service.h"

@@ -1,5 +1,5 @@
-#include "exchanges/bybit/bybit_futures_adapter_test.h"
-#include "exchanges/bybit/bybit_spot_adapter.h"
+#include "exchanges/bybit/futures/bybit_futures_adapter_test.h"
+#include "exchanges/bybit/spot/bybit_spot_adapter.h"
 #include "support/await_sync.h"
 #include "support/registered_database.h"
 

@@ -3,8 +3,8 @@
 // socket, spot over the socket), cancels, the spot amend and the position's
 // trading stop. Each ends within the bound with a result that says what the
 // exchange holds, and a placement never stands twice.
-#include "exchanges/bybit/bybit_futures_adapter_test.h"
-#include "exchanges/bybit/bybit_spot_adapter.h"
+#include "exchanges/bybit/futures/bybit_futures_adapter_test.h"
+#include "exchanges/bybit/spot/bybit_spot_adapter.h"
 #include "support/order_road_cases.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchanges/bybit/by_bit_service.h"
+#include "exchanges/bybit/bybit_service.h"
 #include "support/bybit/bybit_imitation.h"
 #include "support/imitation_rest_test.h"
 

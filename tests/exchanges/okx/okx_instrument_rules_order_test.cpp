@@ -1,5 +1,5 @@
-#include "exchanges/okx/okx_futures_adapter.h"
-#include "exchanges/okx/okx_instrument_lists.h"
+#include "exchanges/okx/futures/okx_futures_adapter.h"
+#include "exchanges/okx/market/okx_instrument_lists.h"
 #include "exchanges/okx/spot/okx_spot_adapter.h"
 
 #include "exchanges/okx/okx_account_test.h"

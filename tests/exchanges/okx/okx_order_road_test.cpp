@@ -1,10 +1,10 @@
 // OKX's order writes against the imitation with the shared fault table on:
 // each placement, cancel and amend ends within the bound in the truth about
 // the order, and none reaches OKX twice.
-#include "exchanges/okx/okx_futures_adapter.h"
-#include "exchanges/okx/okx_spot_test.h"
-#include "exchanges/okx/okx_tpsl_amends.h"
+#include "exchanges/okx/futures/okx_futures_adapter.h"
+#include "exchanges/okx/modify/okx_tpsl_amends.h"
 #include "exchanges/okx/spot/okx_spot_adapter.h"
+#include "exchanges/okx/spot/okx_spot_test.h"
 #include "foundation/json_reader.h"
 #include "services/order/order_service.h"
 #include "support/order_road_cases.h"

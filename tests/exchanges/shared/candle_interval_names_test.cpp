@@ -6,7 +6,7 @@
 
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/bitget/bit_get_service.h"
-#include "exchanges/bybit/by_bit_service.h"
+#include "exchanges/bybit/bybit_service.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/okx/okx_service.h"
 #include "services/market_data/market_frame_rules.h"

@@ -1,6 +1,6 @@
 #include "common/utils/utility_service_bridge.h"
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/bybit/by_bit_service.h"
+#include "exchanges/bybit/bybit_service.h"
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"

@@ -3,7 +3,7 @@
 #include "common/i18n/translation.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/bitget/bit_get_service.h"
-#include "exchanges/bybit/by_bit_service.h"
+#include "exchanges/bybit/bybit_service.h"
 #include "services/settings/config_service.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/okx/okx_service.h"

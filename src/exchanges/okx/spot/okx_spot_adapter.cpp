@@ -3,8 +3,8 @@
 #include "exchanges/okx/spot/okx_spot_adapter.h"
 
 #include "common/utils/value_readers.h"
-#include "exchanges/okx/okx_trade_socket.h"
-#include "exchanges/okx/okx_ws_login.h"
+#include "exchanges/okx/signing/okx_ws_login.h"
+#include "exchanges/okx/user_streams/okx_trade_socket.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
 #include "services/order/order_service.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchanges/okx/okx_tpsl_amends.h"
-#include "exchanges/okx/spot/okx_spot_symbols.h"
+#include "exchanges/okx/market/okx_spot_symbols.h"
+#include "exchanges/okx/modify/okx_tpsl_amends.h"
 #include "exchanges/shared/order_write.h"
 #include "services/platform/order_platform_adapter.h"
 

@@ -4,12 +4,12 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
-#include "exchanges/okx/okx_order_numbers.h"
-#include "exchanges/okx/okx_order_rest.h"
-#include "exchanges/okx/okx_order_writes.h"
+#include "exchanges/okx/futures/okx_swap_orders.h"
+#include "exchanges/okx/futures/okx_swap_rows.h"
+#include "exchanges/okx/modify/okx_order_writes.h"
 #include "exchanges/okx/okx_service.h"
-#include "exchanges/okx/okx_swap_orders.h"
-#include "exchanges/okx/okx_swap_rows.h"
+#include "exchanges/okx/spot/okx_order_numbers.h"
+#include "exchanges/okx/spot/okx_order_rest.h"
 #include "foundation/diagnostics.h"
 #include "foundation/json_writer.h"
 

@@ -2,8 +2,8 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
-#include "exchanges/okx/okx_order_numbers.h"
-#include "exchanges/okx/okx_swap_rows.h"
+#include "exchanges/okx/futures/okx_swap_rows.h"
+#include "exchanges/okx/spot/okx_order_numbers.h"
 #include "foundation/errors.h"
 
 #include <utility>

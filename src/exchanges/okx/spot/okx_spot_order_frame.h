@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
-#include "exchanges/okx/spot/okx_spot_symbols.h"
+#include "exchanges/okx/market/okx_spot_symbols.h"
 #include "foundation/value.h"
 
 #include <QString>

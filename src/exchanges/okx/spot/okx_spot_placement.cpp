@@ -5,8 +5,8 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
-#include "exchanges/okx/okx_order_numbers.h"
-#include "exchanges/okx/okx_order_rest.h"
+#include "exchanges/okx/spot/okx_order_numbers.h"
+#include "exchanges/okx/spot/okx_order_rest.h"
 #include "exchanges/okx/spot/okx_spot_order_frame.h"
 #include "exchanges/shared/order_write.h"
 #include "foundation/diagnostics.h"

@@ -4,10 +4,10 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
-#include "exchanges/okx/okx_order_rest.h"
 #include "exchanges/okx/okx_service.h"
-#include "exchanges/okx/okx_trade_socket.h"
-#include "exchanges/okx/okx_ws_login.h"
+#include "exchanges/okx/signing/okx_ws_login.h"
+#include "exchanges/okx/spot/okx_order_rest.h"
+#include "exchanges/okx/user_streams/okx_trade_socket.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "services/platform/order_ws_session.h"

@@ -7,8 +7,8 @@
 // and the login signatures.
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
-#include "exchanges/bybit/bybit_futures_adapter_test.h"
-#include "exchanges/bybit/bybit_spot_adapter.h"
+#include "exchanges/bybit/futures/bybit_futures_adapter_test.h"
+#include "exchanges/bybit/spot/bybit_spot_adapter.h"
 #include "foundation/json_writer.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"

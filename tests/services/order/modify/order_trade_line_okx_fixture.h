@@ -7,8 +7,8 @@
 // secret, the passphrase and the login signs.
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
+#include "exchanges/okx/futures/okx_futures_adapter.h"
 #include "exchanges/okx/okx_account_test.h"
-#include "exchanges/okx/okx_futures_adapter.h"
 #include "exchanges/okx/spot/okx_spot_adapter.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
