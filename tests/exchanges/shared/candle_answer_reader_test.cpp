@@ -2,17 +2,10 @@
 
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bitget/bitget_answers.h"
-<<<<<<< HEAD
 #include "exchanges/bybit/market/bybit_market_rules.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/htx/market/htx_market_values.h"
 #include "exchanges/okx/market/okx_market_values.h"
-=======
-#include "exchanges/bybit/market/bybit_market_rules.h"
-#include "exchanges/htx/htx_market_values.h"
-#include "exchanges/htx/htx_service.h"
-#include "exchanges/okx/market/okx_market_values.h"
->>>>>>> h100-anat-b
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
 #include "support/fixtures.h"

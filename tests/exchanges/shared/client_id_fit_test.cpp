@@ -6,17 +6,10 @@
 #include "exchanges/binance/futures/binance_futures_adapter.h"
 #include "exchanges/binance/spot/binance_spot_order_adapter.h"
 #include "exchanges/bitget/bitget_order_write.h"
-<<<<<<< HEAD
 #include "exchanges/bybit/futures/bybit_order_write.h"
 #include "exchanges/htx/futures/htx_swap_payload.h"
 #include "exchanges/htx/spot/htx_spot_order_frame.h"
 #include "exchanges/okx/spot/okx_order_numbers.h"
-=======
-#include "exchanges/bybit/futures/bybit_order_write.h"
-#include "exchanges/htx/htx_spot_order_frame.h"
-#include "exchanges/htx/htx_swap_payload.h"
-#include "exchanges/okx/spot/okx_order_numbers.h"
->>>>>>> h100-anat-b
 #include "services/transport/web_socket_service.h"
 
 #include <QRegularExpression>
