@@ -25,7 +25,7 @@
 #include "blueprint_editor_rig.h"
 #include "blueprint_core/services/templates/blueprint_template_library.h"
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/binance/binance_time_sync.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"

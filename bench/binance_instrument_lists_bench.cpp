@@ -4,7 +4,7 @@
 // same text; the aim is the road at most twice the DOM parse. The reader
 // and the mapping are also measured apart.
 #include "answer_body_loops.h"
-#include "exchanges/binance/symbols/binance_instrument_lists.h"
+#include "exchanges/binance/market/binance_instrument_lists.h"
 #include "history_mapping_loops.h"
 
 #include <benchmark/benchmark.h>

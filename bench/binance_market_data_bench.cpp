@@ -5,7 +5,7 @@
 // the time goes. The aim: fetchKline at most twice the DOM parse.
 #include "answer_body_loops.h"
 #include "bench_application.h"
-#include "exchanges/binance/binance_kline_reader.h"
+#include "exchanges/binance/market/binance_kline_reader.h"
 #include "exchanges/binance/binance_service.h"
 #include "foundation/json_reader.h"
 #include "foundation/service_registry.h"

@@ -1,6 +1,6 @@
 // The canonical query and signature of a ten-parameter signed Binance
 // request, beside the HMAC-SHA256 of the same query alone.
-#include "exchanges/binance/binance_signing.h"
+#include "exchanges/binance/signing/binance_signing.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // run: the aim is the whole (parse, mapping, freeing) at most 4 times the
 // DOM parse. Parse, mapping and freeing are also measured apart.
 #include "answer_body_loops.h"
-#include "exchanges/bitget/bit_get_service.h"
-#include "exchanges/bitget/bitget_futures_rows.h"
+#include "exchanges/bitget/bitget_service.h"
+#include "exchanges/bitget/futures/bitget_futures_rows.h"
 #include "history_mapping_loops.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 // DOM parse. The reader alone and the mapping alone show where the time
 // goes.
 #include "answer_body_loops.h"
-#include "exchanges/bitget/bitget_instrument_lists.h"
+#include "exchanges/bitget/market/bitget_instrument_lists.h"
 #include "foundation/json_reader.h"
 
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 
 // The Bitget futures order road of an order benchmark.
 #include "order_socket_peer.h"
-#include "exchanges/bitget/bit_get_service.h"
-#include "exchanges/bitget/bitget_time_sync.h"
+#include "exchanges/bitget/bitget_service.h"
+#include "exchanges/bitget/signing/bitget_time_sync.h"
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
 #include "foundation/service_registry.h"
 #include "services/order/order_service.h"

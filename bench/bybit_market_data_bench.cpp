@@ -7,7 +7,7 @@
 // ten-parameter GET (sorted query and signature) and the HMAC alone.
 #include "answer_body_loops.h"
 #include "bench_application.h"
-#include "exchanges/binance/binance_kline_reader.h"
+#include "exchanges/binance/market/binance_kline_reader.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/bybit/bybit_service.h"
 #include "exchanges/bybit/market/bybit_market_rules.h"

@@ -3,7 +3,7 @@
 #include "services/accounts/api_account_service.h"
 #include "services/switching/trade_platform_bindings.h"
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/binance/binance_time_sync.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "services/market_data/stream_service.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/order/order_service.h"

@@ -10,7 +10,7 @@
 #include "bench_counters.h"
 #include "order_socket_peer.h"
 #include "common/values/app_constants.h"
-#include "exchanges/binance/binance_time_sync.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
 #include "services/order/order_service.h"

@@ -2,7 +2,7 @@
 // value tree, beside the tree path of the same bytes: whatever the reader
 // takes, the tree must read as the same candles, bit for bit; whatever it
 // leaves is the tree's.
-#include "exchanges/binance/binance_kline_reader.h"
+#include "exchanges/binance/market/binance_kline_reader.h"
 #include "exchanges/shared/candle_answer_reader.h"
 #include "foundation/json_reader.h"
 

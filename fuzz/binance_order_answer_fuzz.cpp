@@ -7,11 +7,11 @@
 //
 // The first byte chooses the request the answer belongs to; the rest is the
 // body.
-#include "exchanges/binance/binance_order_look_up.h"
+#include "exchanges/binance/spot/binance_order_look_up.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/spot/binance_spot_order_adapter.h"
 #include "exchanges/binance/spot/binance_spot_order_lists.h"
-#include "exchanges/binance/binance_time_sync.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "services/order/order_answer.h"
 #include "services/transport/http_service.h"
 #include "foundation/scheduler.h"

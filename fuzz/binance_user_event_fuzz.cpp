@@ -10,7 +10,7 @@
 // (text or bytes); the rest is the frame.
 #include "services/accounts/account_balance_lists.h"
 #include "services/accounts/account_user_events.h"
-#include "exchanges/binance/binance_payload_decoding.h"
+#include "exchanges/binance/market/binance_payload_decoding.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/user_streams/binance_futures_order_reader.h"
 #include "exchanges/binance/user_streams/binance_user_events_futures.h"

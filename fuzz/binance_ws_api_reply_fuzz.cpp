@@ -4,7 +4,7 @@
 // and the account balance answer. None may throw.
 #include "exchanges/binance/account/binance_balance_readers.h"
 #include "exchanges/binance/futures/binance_futures_adapter.h"
-#include "exchanges/binance/binance_payload_decoding.h"
+#include "exchanges/binance/market/binance_payload_decoding.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/spot/binance_spot_order_adapter.h"
 #include "services/transport/web_socket_service.h"

@@ -8,11 +8,11 @@
 //
 // The first byte chooses the reader (its low two bits) and the row kinds
 // (the rest); the rest is the body.
-#include "exchanges/bitget/bit_get_service.h"
-#include "exchanges/bitget/bitget_account_readers.h"
+#include "exchanges/bitget/bitget_service.h"
+#include "exchanges/bitget/account/bitget_account_readers.h"
 #include "exchanges/bitget/bitget_answers.h"
-#include "exchanges/bitget/bitget_futures_rows.h"
-#include "exchanges/bitget/bitget_order_write.h"
+#include "exchanges/bitget/futures/bitget_futures_rows.h"
+#include "exchanges/bitget/spot/bitget_order_write.h"
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
 #include "exchanges/bitget/futures/bitget_futures_cancel.h"
 #include "exchanges/bitget/spot/bitget_spot_orders.h"

@@ -9,9 +9,9 @@
 // The first byte chooses the reader (bit 0: pushes or replies), the stream
 // (bit 1: futures or spot) and the frame form (bit 2: text or bytes); the
 // rest is the frame.
-#include "exchanges/bitget/bit_get_service.h"
-#include "exchanges/bitget/bitget_account_readers.h"
-#include "exchanges/bitget/bitget_ws_login.h"
+#include "exchanges/bitget/bitget_service.h"
+#include "exchanges/bitget/account/bitget_account_readers.h"
+#include "exchanges/bitget/signing/bitget_ws_login.h"
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
 #include "exchanges/bitget/futures/bitget_futures_pushes.h"
 #include "exchanges/shared/ws_payload_decoding.h"

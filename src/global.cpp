@@ -9,7 +9,7 @@
 #include "services/system/audio_service.h"
 #include "services/auth/auth_service.h"
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/bitget/bit_get_service.h"
+#include "exchanges/bitget/bitget_service.h"
 #include "blueprint_app/services/blueprint_workspace_service.h"
 #include "exchanges/bybit/bybit_service.h"
 #include "services/settings/config_chart_toolbar_settings.h"

@@ -74,7 +74,7 @@ set(cases
   "the trade lines include an exchange|trading/trade_line_facade.cpp|exchanges/okx/okx_service.h|'below-exchanges'"
   "the kit includes an exchange|kit/widgets/icon_widget.cpp|exchanges/htx/htx_service.h|'ui-kit'"
   "a screen includes an exchange|pages/main/home/home_page.cpp|exchanges/bybit/bybit_service.h|'below-exchanges'"
-  "an exchange includes another|exchanges/okx/okx_rest.cpp|exchanges/binance/binance_signing.h|'exchanges-apart'"
+  "an exchange includes another|exchanges/okx/okx_rest.cpp|exchanges/binance/signing/binance_signing.h|'exchanges-apart'"
   "the shared code includes an exchange|exchanges/shared/value_readers.cpp|exchanges/okx/okx_rest.h|'exchanges-apart'")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")

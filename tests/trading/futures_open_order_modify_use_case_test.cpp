@@ -4,7 +4,7 @@
 // cancels), Bitget's adjustments and the overlay's timed removal.
 #include "common/i18n/translation.h"
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/bitget/bitget_futures_rows.h"
+#include "exchanges/bitget/futures/bitget_futures_rows.h"
 #include "exchanges/bybit/futures/bybit_futures_rows.h"
 #include "exchanges/htx/futures/htx_swap_rows.h"
 #include "exchanges/okx/futures/okx_swap_rows.h"

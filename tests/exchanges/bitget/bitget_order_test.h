@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/models/order_models.h"
-#include "exchanges/bitget/bit_get_service.h"
-#include "exchanges/bitget/bitget_time_sync.h"
+#include "exchanges/bitget/bitget_service.h"
+#include "exchanges/bitget/signing/bitget_time_sync.h"
 #include "support/bitget/bitget_imitation.h"
 #include "support/imitation_rest_test.h"
 

@@ -1,6 +1,6 @@
 #include "exchanges/shared/candle_answer_reader.h"
 
-#include "exchanges/bitget/bit_get_service.h"
+#include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/bitget_answers.h"
 #include "exchanges/bybit/market/bybit_market_rules.h"
 #include "exchanges/htx/htx_service.h"

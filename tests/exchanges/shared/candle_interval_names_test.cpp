@@ -5,7 +5,7 @@
 // venue documents no name for asks nothing and subscribes nothing.
 
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/bitget/bit_get_service.h"
+#include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bybit/bybit_service.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/okx/okx_service.h"

@@ -5,7 +5,7 @@
 
 #include "exchanges/binance/futures/binance_futures_adapter.h"
 #include "exchanges/binance/spot/binance_spot_order_adapter.h"
-#include "exchanges/bitget/bitget_order_write.h"
+#include "exchanges/bitget/spot/bitget_order_write.h"
 #include "exchanges/bybit/futures/bybit_order_write.h"
 #include "exchanges/htx/futures/htx_swap_payload.h"
 #include "exchanges/htx/spot/htx_spot_order_frame.h"

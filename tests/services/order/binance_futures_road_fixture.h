@@ -8,7 +8,7 @@
 #include "exchanges/binance/binance_account_test_support.h"
 #include "exchanges/binance/binance_rest_test.h"
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/binance/binance_time_sync.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "exchanges/binance/futures/binance_futures_adapter.h"
 #include "services/order/order_service.h"
 #include "services/transport/web_socket_service.h"

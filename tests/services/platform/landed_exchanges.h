@@ -1,7 +1,7 @@
 #pragma once
 
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/bitget/bit_get_service.h"
+#include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bybit/bybit_service.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/okx/okx_service.h"

@@ -2,7 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/bitget/bit_get_service.h"
+#include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bybit/bybit_service.h"
 #include "services/settings/config_service.h"
 #include "exchanges/htx/htx_service.h"

@@ -9,7 +9,7 @@
 
 #include "common/utils/utility_service_bridge.h"
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/binance/binance_time_sync.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"

@@ -3,8 +3,8 @@
 // The market data of the terminal on the loopback Bitget imitation, with
 // Bitget the data source (support/exchange_market_stack.h).
 
-#include "exchanges/bitget/bit_get_service.h"
-#include "exchanges/bitget/bitget_time_sync.h"
+#include "exchanges/bitget/bitget_service.h"
+#include "exchanges/bitget/signing/bitget_time_sync.h"
 #include "support/bitget/bitget_imitation.h"
 #include "support/exchange_market_stack.h"
 

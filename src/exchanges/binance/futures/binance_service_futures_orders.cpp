@@ -1,6 +1,6 @@
 #include "exchanges/binance/binance_service.h"
 
-#include "exchanges/binance/binance_signed_http.h"
+#include "exchanges/binance/signing/binance_signed_http.h"
 #include "exchanges/binance/binance_value_readers.h"
 #include "foundation/diagnostics.h"
 

@@ -1,9 +1,9 @@
 #include "exchanges/binance/binance_service.h"
 
 #include "common/i18n/translation.h"
-#include "exchanges/binance/binance_order_look_up.h"
-#include "exchanges/binance/binance_signed_http.h"
-#include "exchanges/binance/binance_param_patterns.h"
+#include "exchanges/binance/spot/binance_order_look_up.h"
+#include "exchanges/binance/signing/binance_signed_http.h"
+#include "exchanges/binance/spot/binance_param_patterns.h"
 #include "exchanges/binance/binance_value_readers.h"
 #include "foundation/diagnostics.h"
 

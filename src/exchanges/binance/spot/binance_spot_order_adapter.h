@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchanges/binance/binance_order_look_up.h"
-#include "exchanges/binance/symbols/binance_spot_symbol_rules.h"
+#include "exchanges/binance/spot/binance_order_look_up.h"
+#include "exchanges/binance/market/binance_spot_symbol_rules.h"
 #include "services/platform/order_ws_adapter_base.h"
 
 #include <QCoro/QCoroTask>

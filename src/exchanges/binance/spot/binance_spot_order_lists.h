@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchanges/binance/symbols/binance_symbol_meta.h"
+#include "exchanges/binance/market/binance_symbol_meta.h"
 #include "common/models/order_models.h"
 #include "foundation/value.h"
 

@@ -1,6 +1,6 @@
 // BinanceService: the private user streams' pushes, routed by event type to
 // the spot and futures handlers.
-#include "exchanges/binance/binance_payload_decoding.h"
+#include "exchanges/binance/market/binance_payload_decoding.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/binance_value_readers.h"
 #include "exchanges/binance/user_streams/binance_user_events_futures.h"

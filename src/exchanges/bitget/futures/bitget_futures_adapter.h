@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
-#include "exchanges/bitget/bitget_order_write.h"
+#include "exchanges/bitget/spot/bitget_order_write.h"
 #include "foundation/observable.h"
 #include "foundation/value.h"
 #include "services/platform/bitget_futures_tpsl_changes.h"

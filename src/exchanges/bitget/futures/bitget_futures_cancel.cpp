@@ -2,9 +2,9 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
-#include "exchanges/bitget/bit_get_service.h"
+#include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/bitget_answers.h"
-#include "exchanges/bitget/bitget_order_write.h"
+#include "exchanges/bitget/spot/bitget_order_write.h"
 #include "exchanges/shared/answer_fields.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"

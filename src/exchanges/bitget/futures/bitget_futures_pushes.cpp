@@ -1,7 +1,7 @@
 #include "exchanges/bitget/futures/bitget_futures_pushes.h"
 
 #include "common/utils/value_readers.h"
-#include "exchanges/bitget/bitget_futures_rows.h"
+#include "exchanges/bitget/futures/bitget_futures_rows.h"
 #include "exchanges/shared/answer_fields.h"
 #include "foundation/diagnostics.h"
 #include "services/order/order_rows.h"

@@ -1,6 +1,6 @@
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
-#include "exchanges/bitget/bitget_futures_rows.h"
+#include "exchanges/bitget/futures/bitget_futures_rows.h"
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchanges/bitget/bitget_order_write.h"
+#include "exchanges/bitget/spot/bitget_order_write.h"
 #include "exchanges/bitget/spot/bitget_spot_orders.h"
 #include "foundation/observable.h"
 #include "services/platform/bitget_order_changes.h"

@@ -2,7 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
-#include "exchanges/bitget/bitget_order_numbers.h"
+#include "exchanges/bitget/spot/bitget_order_numbers.h"
 #include "foundation/errors.h"
 #include "services/order/order_rows.h"
 #include "services/settings/config_service.h"

@@ -2,8 +2,8 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
-#include "exchanges/bitget/bitget_futures_rows.h"
-#include "exchanges/bitget/bitget_order_numbers.h"
+#include "exchanges/bitget/futures/bitget_futures_rows.h"
+#include "exchanges/bitget/spot/bitget_order_numbers.h"
 #include "common/i18n/translation.h"
 #include "exchanges/shared/answer_fields.h"
 #include "foundation/json_reader.h"

@@ -6,7 +6,7 @@
 #include "exchanges/binance/futures/binance_futures_adapter.h"
 #include "exchanges/binance/binance_rest_test.h"
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/binance/binance_time_sync.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "services/database/database_service.h"
 #include "services/order/order_service.h"
 #include "common/utils/app_support_paths.h"

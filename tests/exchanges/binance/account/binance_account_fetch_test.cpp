@@ -5,7 +5,7 @@
 #include "exchanges/binance/binance_rest_test.h"
 #include "exchanges/binance/binance_row_expectations.h"
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/binance/binance_time_sync.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "exchanges/binance/binance_value_readers.h"
 #include "foundation/diagnostics.h"
 #include "services/settings/config_service.h"

@@ -3,7 +3,7 @@
 #include "common/i18n/translation.h"
 #include "exchanges/binance/spot/binance_spot_order_test.h"
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/binance/binance_time_sync.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "exchanges/binance/binance_value_readers.h"
 #include "services/order/order_service.h"
 #include "services/platform/landed_exchanges.h"

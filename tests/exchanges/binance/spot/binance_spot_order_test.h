@@ -2,7 +2,7 @@
 
 #include "exchanges/binance/binance_rest_test.h"
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/binance/binance_time_sync.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "exchanges/binance/binance_value_readers.h"
 #include "exchanges/binance/spot/binance_spot_order_adapter.h"
 #include "foundation/diagnostics.h"

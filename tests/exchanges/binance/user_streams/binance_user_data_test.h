@@ -3,7 +3,7 @@
 #include "exchanges/binance/binance_rest_test.h"
 #include "common/i18n/translation.h"
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/binance/binance_time_sync.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "services/settings/config_service.h"
 #include "services/transport/web_socket_service.h"
 #include "foundation/diagnostics.h"

@@ -9,7 +9,7 @@
 
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
-#include "exchanges/binance/binance_time_sync.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "exchanges/binance/futures/binance_futures_adapter.h"
 #include "exchanges/binance/spot/binance_spot_order_adapter.h"
 #include "foundation/diagnostics.h"

@@ -7,7 +7,7 @@
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/binance/binance_time_sync.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "foundation/diagnostics.h"
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"

@@ -1,6 +1,6 @@
 // The order window's spot bounds over the catalog rows each exchange's own
 // instrument list writes, from answers in the exchange's documented form.
-#include "exchanges/binance/symbols/binance_instrument_lists.h"
+#include "exchanges/binance/market/binance_instrument_lists.h"
 #include "exchanges/htx/market/htx_instrument_lists.h"
 #include "foundation/json_reader.h"
 #include "pages/window/create_order/create_order_controller.h"

@@ -7,8 +7,8 @@
 // secret and the passphrase.
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
-#include "exchanges/bitget/bit_get_service.h"
-#include "exchanges/bitget/bitget_time_sync.h"
+#include "exchanges/bitget/bitget_service.h"
+#include "exchanges/bitget/signing/bitget_time_sync.h"
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
 #include "exchanges/bitget/spot/bitget_spot_adapter.h"
 #include "foundation/json_reader.h"

@@ -6,7 +6,7 @@
 #include "common/utils/app_alert_dialog.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
-#include "exchanges/binance/binance_time_sync.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"

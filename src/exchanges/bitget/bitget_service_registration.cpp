@@ -1,0 +1,23 @@
+#include "exchanges/bitget/bitget_service.h"
+
+#include "exchanges/bitget/market/bitget_instrument_lists.h"
+#include "exchanges/bitget/futures/bitget_futures_adapter.h"
+#include "exchanges/bitget/spot/bitget_spot_adapter.h"
+#include "services/transport/web_socket_service.h"
+
+namespace kw {
+
+TradePlatformRegistration BitGetService::platformRegistration() {
+  TradePlatformRegistration registration = TradePlatformRegistration::serviceOf<BitGetService>(kPlatformName);
+  // The futures adapter sits on the order adapters' socket base, which it
+  // does not use: every order goes over REST.
+  registration.futuresAdapter = []() -> std::shared_ptr<OrderPlatformAdapter> {
+    WebSocketService* ws = ServiceRegistry::instance().tryFind<WebSocketService>();
+    return ws ? std::make_shared<BitgetFuturesAdapter>(*ws) : nullptr;
+  };
+  registration.spotAdapter = [] { return bitget::makeBitgetSpotAdapter(); };
+  registration.symbolRules = [] { return bitget::fetchSymbolRules(); };
+  return registration;
+}
+
+}  // namespace kw
