@@ -3,7 +3,7 @@
 #include "pages/blueprint/my_blueprint/my_blueprint_page.h"
 
 #include "kit/widgets/context_menu_test_support.h"
-#include "../index/blueprint_controller_fixture.h"
+#include "../index/controller/blueprint_controller_fixture.h"
 #include "blueprint_app/services/live_manager/live_runtime_manager_fixture.h"
 #include "common/i18n/translation.h"
 #include "kit/widgets/buttons/button_widget.h"
