@@ -17,7 +17,7 @@
 #include "services/transport/web_socket_service.h"
 #include "support/loopback.h"
 #include "support/loopback_http_server.h"
-#include "trading/order_service_trade_line_mutation_gateway.h"
+#include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
 
 #include <QDateTime>
 #include <QThread>

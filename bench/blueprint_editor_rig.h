@@ -7,7 +7,7 @@
 #include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 #include "blueprint_core/models/blueprint_document.h"
 #include "foundation/service_registry.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "bench_application.h"
 
 #include "foundation/json_reader.h"
-#include "pages/blueprint/index/blueprint_kline_cache.h"
+#include "pages/blueprint/index/runs/blueprint_kline_cache.h"
 #include "support/await_sync.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // a close for every cycle, through the reducer with its open-record index
 // and, beside it, walking the list. Items are the closes; with the index a
 // close costs the same at 1,000 and at 10,000 records.
-#include "pages/blueprint/index/blueprint_order_record_reducer.h"
+#include "pages/blueprint/index/runs/blueprint_order_record_reducer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,8 +8,8 @@
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
 #include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 #include "blueprint_core/services/blueprint_file_codec_service.h"
-#include "pages/blueprint/index/blueprint_controller.h"
-#include "pages/blueprint/index/blueprint_workspace_files.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
+#include "pages/blueprint/index/workspace/blueprint_workspace_files.h"
 
 #include <benchmark/benchmark.h>
 

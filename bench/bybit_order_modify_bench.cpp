@@ -25,7 +25,7 @@
 #include "services/transport/web_socket_service.h"
 #include "support/await_sync.h"
 #include "support/loopback.h"
-#include "trading/order_service_trade_line_mutation_gateway.h"
+#include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
 
 #include <QCoro/QCoroTask>
 

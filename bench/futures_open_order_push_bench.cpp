@@ -22,8 +22,8 @@
 #include "services/system/log_service.h"
 #include "services/transport/web_socket_service.h"
 #include "support/loopback.h"
-#include "trading/home_presentation_bridge_service.h"
-#include "trading/trading_snapshot_bridge_service.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
+#include "trading/trade_lines/trading_snapshot_bridge_service.h"
 #include "user_stream_push.h"
 
 #include <QWidget>

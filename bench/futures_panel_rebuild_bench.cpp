@@ -18,7 +18,7 @@
 #include "services/accounts/api_account_service.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
-#include "trading/trading_snapshot_bridge_service.h"
+#include "trading/trade_lines/trading_snapshot_bridge_service.h"
 
 #include <benchmark/benchmark.h>
 

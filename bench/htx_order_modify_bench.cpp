@@ -29,7 +29,7 @@
 #include "support/htx/htx_imitation.h"
 #include "support/loopback.h"
 #include "support/loopback_http_server.h"
-#include "trading/order_service_trade_line_mutation_gateway.h"
+#include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
 
 #include <QCoro/QCoroTask>
 

@@ -12,7 +12,7 @@
 #include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/blueprint/my_blueprint/my_blueprint_controller.h"
 #include "pages/blueprint/my_blueprint/my_blueprint_page.h"
 

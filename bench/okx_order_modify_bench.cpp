@@ -19,7 +19,7 @@
 #include "support/bare_websocket_peer.h"
 #include "support/loopback.h"
 #include "support/okx/okx_imitation.h"
-#include "trading/order_service_trade_line_mutation_gateway.h"
+#include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
 
 #include <QCoro/QCoroTask>
 

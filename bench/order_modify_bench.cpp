@@ -16,7 +16,7 @@
 #include "services/order/order_service.h"
 #include "support/binance/binance_imitation.h"
 #include "support/loopback.h"
-#include "trading/order_service_trade_line_mutation_gateway.h"
+#include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
 
 #include <QCoro/QCoroTask>
 

@@ -12,7 +12,7 @@
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
 #include "kit/widgets/tables/app_table.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/main/home/resources/resource_management_page.h"
 
 #include <QCoreApplication>

@@ -26,7 +26,7 @@
 #include "services/accounts/api_account_service.h"
 #include "services/settings/config_service.h"
 #include "services/system/log_service.h"
-#include "trading/home_presentation_bridge_service.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
 
 #include <QCoreApplication>
 #include <QImage>

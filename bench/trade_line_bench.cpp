@@ -14,8 +14,8 @@
 #include "foundation/service_registry.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
-#include "trading/chart_window_model.h"
-#include "trading/trading_snapshot_bridge_service.h"
+#include "trading/chart_window/chart_window_model.h"
+#include "trading/trade_lines/trading_snapshot_bridge_service.h"
 
 #include <benchmark/benchmark.h>
 

@@ -22,10 +22,10 @@
 #include "services/settings/config_service.h"
 #include "support/binance/binance_imitation.h"
 #include "support/loopback.h"
-#include "trading/chart_window_model.h"
-#include "trading/order_service_trade_line_mutation_gateway.h"
-#include "trading/trade_line_interaction_coordinator.h"
-#include "trading/trading_snapshot_bridge_service.h"
+#include "trading/chart_window/chart_window_model.h"
+#include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
+#include "trading/trade_lines/trade_line_interaction_coordinator.h"
+#include "trading/trade_lines/trading_snapshot_bridge_service.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>

@@ -11,6 +11,9 @@
 #   - a service theme includes only the themes before it in the theme order
 #     below, and every theme folder is in that order; no theme includes the
 #     trade-line layer or the hosting, which are built on the themes;
+#   - a room of the trade-line layer (trading/<room>) includes only the rooms
+#     before it in the room order below, but for its listed doors, and every
+#     room folder is in that order;
 #   - nothing below the exchanges includes one: only start-up (global.cpp)
 #     wires them; an exchange includes no other exchange, only what they
 #     share (exchanges/shared);
@@ -27,6 +30,16 @@ get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 # The service themes, each including only the ones before it.
 set(theme_order transport keystore database settings auth system platform accounts market_data order switching)
 
+# The trade-line layer's rooms, each including only the ones before it: the
+# trade-line rules, the chart window model over them, the presentation
+# bridges that hand the screens the chart windows, and the use cases, which
+# also show their pending values through those bridges.
+set(room_order trade_lines chart_window presentation use_cases)
+# Includes a room may make against that order (room|header): a chart window
+# hands a dragged spot order's pending take profit and stop loss to the
+# positions panel through this bridge.
+set(room_doors "chart_window|trading/presentation/trade_line_pending_display_bridge.h")
+
 # wall name | folders it holds | include prefixes they may not use | allowed
 # exceptions among those prefixes (a ;-list inside one field, written with ,)
 set(walls
@@ -41,31 +54,52 @@ set(walls
 
 set(violations 0)
 
-# A theme includes no later theme: one wall per theme, from the order.
-list(LENGTH theme_order theme_count)
-set(index 0)
-foreach(theme IN LISTS theme_order)
-  set(later "")
-  math(EXPR next "${index} + 1")
-  if(next LESS theme_count)
-    math(EXPR last "${theme_count} - 1")
-    foreach(i RANGE ${next} ${last})
-      list(GET theme_order ${i} other)
-      string(APPEND later ",services/${other}/")
-    endforeach()
-    string(SUBSTRING "${later}" 1 -1 later)
-    list(APPEND walls "theme-order|services/${theme}|${later}|")
-  endif()
-  set(index ${next})
-endforeach()
-file(GLOB theme_dirs LIST_DIRECTORIES true "${SOURCE_DIR}/services/*")
-foreach(dir IN LISTS theme_dirs)
-  get_filename_component(theme "${dir}" NAME)
-  if(IS_DIRECTORY "${dir}" AND NOT theme IN_LIST theme_order)
-    message(STATUS "include wall 'theme-order': services/${theme} is not in the theme order")
-    math(EXPR violations "${violations} + 1")
-  endif()
-endforeach()
+# An ordered family of folders under `parent`: one wall per folder against
+# every folder after it (less its doors, "folder|header" entries), and each
+# folder under `parent` must stand in the order.
+function(add_order_walls wall parent order doors order_name)
+  list(LENGTH order count)
+  set(index 0)
+  foreach(folder IN LISTS order)
+    set(later "")
+    math(EXPR next "${index} + 1")
+    if(next LESS count)
+      math(EXPR last "${count} - 1")
+      foreach(i RANGE ${next} ${last})
+        list(GET order ${i} other)
+        string(APPEND later ",${parent}/${other}/")
+      endforeach()
+      string(SUBSTRING "${later}" 1 -1 later)
+      set(open "")
+      foreach(door IN LISTS doors)
+        string(REPLACE "|" ";" door_parts "${door}")
+        list(GET door_parts 0 door_folder)
+        list(GET door_parts 1 door_header)
+        if(door_folder STREQUAL folder)
+          string(APPEND open ",${door_header}")
+        endif()
+      endforeach()
+      if(open)
+        string(SUBSTRING "${open}" 1 -1 open)
+      endif()
+      list(APPEND walls "${wall}|${parent}/${folder}|${later}|${open}")
+    endif()
+    set(index ${next})
+  endforeach()
+  file(GLOB dirs LIST_DIRECTORIES true "${SOURCE_DIR}/${parent}/*")
+  foreach(dir IN LISTS dirs)
+    get_filename_component(folder "${dir}" NAME)
+    if(IS_DIRECTORY "${dir}" AND NOT folder IN_LIST order)
+      message(STATUS "include wall '${wall}': ${parent}/${folder} is not in the ${order_name}")
+      math(EXPR violations "${violations} + 1")
+    endif()
+  endforeach()
+  set(walls "${walls}" PARENT_SCOPE)
+  set(violations ${violations} PARENT_SCOPE)
+endfunction()
+
+add_order_walls(theme-order services "${theme_order}" "" "theme order")
+add_order_walls(trading-rooms trading "${room_order}" "${room_doors}" "room order")
 
 # An exchange includes no other exchange; what they share is open to all.
 file(GLOB venue_dirs LIST_DIRECTORIES true "${SOURCE_DIR}/exchanges/*")

@@ -1,8 +1,8 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
-#include "trading/futures_open_order_modify_run.h"
-#include "trading/futures_trade_protection_support.h"
-#include "trading/trading_snapshot.h"
+#include "trading/use_cases/futures_open_order_modify_run.h"
+#include "trading/use_cases/futures_trade_protection_support.h"
+#include "trading/trade_lines/trading_snapshot.h"
 
 namespace kw {
 namespace {

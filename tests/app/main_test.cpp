@@ -22,7 +22,7 @@
 #include "common/utils/app_support_paths.h"
 #include "foundation/json_writer.h"
 #include "pages/main/controllers/main_controller.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/startup_failure/startup_failure_page.h"
 #include "support/scoped_locale.h"
 

@@ -23,9 +23,13 @@ function(clean_tree root)
   plant("${root}" exchanges/shared/hmac_signing.cpp "#include \"exchanges/shared/hmac_signing.h\"")
   plant("${root}" global.cpp "#include \"exchanges/binance/binance_service.h\"\n#include \"exchanges/okx/okx_service.h\"")
   plant("${root}" pages/main/main_page.cpp "#include \"services/auth/auth_service.h\"\n#include \"windowing/models/entry.h\"")
-  plant("${root}" pages/main/home/home_chart_area.cpp "#include \"trading/chart_window_model.h\"")
+  plant("${root}" pages/main/home/home_chart_area.cpp "#include \"trading/chart_window/chart_window_model.h\"")
   plant("${root}" blueprint_app/services/mounts/blueprint_mount_binding.cpp
     "#include \"services/accounts/api_account_service.h\"\n#include \"blueprint_core/services/blueprint_bundle_plan_check.h\"")
+  plant("${root}" trading/chart_window/chart_window_model.cpp
+    "#include \"trading/trade_lines/trade_line_facade.h\"\n#include \"trading/presentation/trade_line_pending_display_bridge.h\"")
+  plant("${root}" trading/use_cases/open_order_cancel_use_case.cpp
+    "#include \"trading/presentation/home_presentation_bridge_service.h\"\n#include \"trading/chart_window/chart_window_model.h\"")
 endfunction()
 
 function(expect_result label root expect_fail expect_text)
@@ -71,7 +75,11 @@ set(cases
   "a theme includes a later theme|services/settings/config_service.cpp|services/accounts/api_account_service.h|'theme-order'"
   "a theme includes the last theme|services/transport/web_socket_service.cpp|services/switching/switch_task_flow.h|'theme-order'"
   "a service includes an exchange|services/order/order_rows.cpp|exchanges/binance/binance_value_readers.h|'below-exchanges'"
-  "the trade lines include an exchange|trading/trade_line_facade.cpp|exchanges/okx/okx_service.h|'below-exchanges'"
+  "the trade lines include an exchange|trading/trade_lines/trade_line_facade.cpp|exchanges/okx/okx_service.h|'below-exchanges'"
+  "the trade-line rules include the chart window|trading/trade_lines/trade_line_facade.cpp|trading/chart_window/chart_window_model.h|'trading-rooms'"
+  "the chart window includes a use case|trading/chart_window/chart_window_model.cpp|trading/use_cases/open_order_cancel_use_case.h|'trading-rooms'"
+  "the chart window includes a bridge beside its door|trading/chart_window/chart_window_model_trade_lines.cpp|trading/presentation/home_presentation_bridge_service.h|'trading-rooms'"
+  "a bridge includes a use case|trading/presentation/home_presentation_bridge_service.cpp|trading/use_cases/futures_position_close_use_case.h|'trading-rooms'"
   "the kit includes an exchange|kit/widgets/icon_widget.cpp|exchanges/htx/htx_service.h|'ui-kit'"
   "a screen includes an exchange|pages/main/home/home_page.cpp|exchanges/bybit/bybit_service.h|'below-exchanges'"
   "an exchange includes another|exchanges/okx/okx_rest.cpp|exchanges/binance/signing/binance_signing.h|'exchanges-apart'"
@@ -90,4 +98,8 @@ endforeach()
 clean_tree("${root}")
 plant("${root}" services/weather/weather_service.cpp "#include \"services/transport/http_service.h\"")
 expect_result("a theme outside the order" "${root}" TRUE "include wall 'theme-order': services/weather is not in the theme order")
+
+clean_tree("${root}")
+plant("${root}" trading/misc/trade_helpers.cpp "#include \"trading/trade_lines/trade_line_entity.h\"")
+expect_result("a room outside the order" "${root}" TRUE "include wall 'trading-rooms': trading/misc is not in the room order")
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -3,7 +3,7 @@
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/settings/config_service_neighbours.h"
 #include "services/switching/service_bindings.h"
-#include "trading/home_presentation_bindings.h"
+#include "trading/presentation/home_presentation_bindings.h"
 
 namespace kw::test {
 

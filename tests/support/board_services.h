@@ -3,8 +3,8 @@
 #include "common/values/app_constants.h"
 #include "foundation/service_registry.h"
 #include "services/order/order_service.h"
-#include "trading/home_presentation_bridge_service.h"
-#include "trading/trading_snapshot_bridge_service.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
+#include "trading/trade_lines/trading_snapshot_bridge_service.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 #include "blueprint_app/models/blueprint_trade_mount.h"
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_snapshot.h"
 #include "foundation/observable.h"
-#include "trading/chart_strategy_scene_source.h"
+#include "trading/chart_window/chart_strategy_scene_source.h"
 
 #include <QMap>
 #include <QString>

@@ -2,9 +2,9 @@
 
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
-#include "trading/chart_window_model.h"
-#include "trading/home_presentation_bridge_service.h"
-#include "trading/trading_snapshot_bridge_service.h"
+#include "trading/chart_window/chart_window_model.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
+#include "trading/trade_lines/trading_snapshot_bridge_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/values/app_constants.h"
 #include "kit/widgets/buttons/button_widget.h"

@@ -4,7 +4,7 @@
 #include "pages/main/controllers/extension_controller.h"
 
 #include "common/i18n/translation.h"
-#include "pages/blueprint/index/blueprint_controller_fixture.h"
+#include "pages/blueprint/index/controller/blueprint_controller_fixture.h"
 #include "services/auth/auth_service.h"
 #include "services/transport/http_service.h"
 #include "services/transport/http_test_support.h"

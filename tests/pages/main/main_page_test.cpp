@@ -4,7 +4,7 @@
 #include "kit/widgets/dialogs/order_dialog.h"
 #include "kit/widgets/text_widget.h"
 #include "main_page_test_support.h"
-#include "pages/blueprint/index/blueprint_page.h"
+#include "pages/blueprint/index/page/blueprint_page.h"
 #include "pages/main/analysis/analysis_page.h"
 #include "pages/main/extension/extension_page.h"
 #include "pages/main/analysis/hello_widget.h"

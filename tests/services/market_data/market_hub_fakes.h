@@ -2,8 +2,8 @@
 
 #include "foundation/completion.h"
 #include "foundation/errors.h"
-#include "trading/chart_window_model.h"
-#include "trading/home_chart_presentation.h"
+#include "trading/chart_window/chart_window_model.h"
+#include "trading/presentation/home_chart_presentation.h"
 
 #include <QCoro/QCoroTask>
 

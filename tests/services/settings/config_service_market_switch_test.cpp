@@ -8,7 +8,7 @@
 #include "services/database/database_service.h"
 #include "services/settings/switch_overlay_builder.h"
 #include "services/market_data/web_socket_stream_service.h"
-#include "trading/home_presentation_bridge_service.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"

@@ -2,7 +2,7 @@
 
 #include "common/utils/app_support_paths.h"
 #include "services/settings/config_service.h"
-#include "trading/chart_window_model.h"
+#include "trading/chart_window/chart_window_model.h"
 #include "common/utils/app_alert_dialog.h"
 #include "shell/shortcuts/command_service.h"
 #include "shell/shortcuts/shortcut_service.h"

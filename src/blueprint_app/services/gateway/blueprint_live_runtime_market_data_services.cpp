@@ -2,8 +2,8 @@
 
 #include "foundation/service_registry.h"
 #include "services/market_data/web_socket_stream_service.h"
-#include "trading/chart_window_model.h"
-#include "trading/home_presentation_bridge_service.h"
+#include "trading/chart_window/chart_window_model.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
 
 namespace kw {
 

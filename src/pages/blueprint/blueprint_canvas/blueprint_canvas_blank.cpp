@@ -9,7 +9,7 @@
 #include "kit/widgets/fields/input_widget.h"
 #include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/text_widget.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 
 #include <QVBoxLayout>
 

@@ -2,7 +2,7 @@
 
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointF>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/service_registry.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 
 namespace kw {
 

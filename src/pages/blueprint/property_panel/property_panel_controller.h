@@ -2,8 +2,8 @@
 
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
-#include "pages/blueprint/index/blueprint_controller.h"
-#include "pages/blueprint/index/blueprint_project_parameter_option.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
+#include "pages/blueprint/index/project/blueprint_project_parameter_option.h"
 #include "pages/blueprint/property_panel/blueprint_property_panel_tab.h"
 
 #include <QString>

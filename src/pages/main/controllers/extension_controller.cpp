@@ -5,7 +5,7 @@
 #include "foundation/scheduler.h"
 #include "kit/widgets/fields/input_text_controller.h"
 #include "kit/widgets/kit_window_shell.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "services/auth/auth_service.h"
 
 #include <QWidget>

@@ -10,7 +10,7 @@
 #include "common/utils/value_readers.h"
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "services/auth/auth_service.h"
 
 #include <QDateTime>

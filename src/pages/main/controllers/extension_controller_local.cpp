@@ -6,7 +6,7 @@
 #include "blueprint_core/models/blueprint_document.h"
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 
 #include <QDateTime>
 

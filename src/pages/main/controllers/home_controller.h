@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
-#include "trading/home_chart_presentation.h"
+#include "trading/presentation/home_chart_presentation.h"
 #include "foundation/value.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"

@@ -15,7 +15,7 @@
 #include "services/settings/config_service.h"
 #include "services/settings/order_config_service.h"
 #include "services/system/audio_service.h"
-#include "trading/chart_window_model.h"
+#include "trading/chart_window/chart_window_model.h"
 
 #include <QPointer>
 

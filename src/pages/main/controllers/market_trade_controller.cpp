@@ -9,7 +9,7 @@
 #include "services/database/database_service.h"
 #include "services/market_data/stream_service.h"
 #include "services/settings/config_service.h"
-#include "trading/symbol_precision.h"
+#include "trading/trade_lines/symbol_precision.h"
 
 #include <QHash>
 

@@ -24,7 +24,7 @@
 #include "kit/components/chart/chart_window_openers.h"
 #include "services/platform/trade_platform_service.h"
 #include "services/settings/config_service.h"
-#include "trading/chart_window_model.h"
+#include "trading/chart_window/chart_window_model.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>

@@ -12,7 +12,7 @@
 #include "pages/window/chart/chart_window_panel.h"
 #include "pages/window/shortcuts/window_shortcut_scopes.h"
 #include "shell/shortcuts/app_shortcut_host.h"
-#include "trading/chart_window_model.h"
+#include "trading/chart_window/chart_window_model.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

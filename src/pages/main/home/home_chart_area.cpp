@@ -15,7 +15,7 @@
 #include "pages/main/home/home_chart_panel.h"
 #include "pages/window/indicators/indicators_window_page.h"
 #include "services/platform/trade_platform_service.h"
-#include "trading/chart_window_model.h"
+#include "trading/chart_window/chart_window_model.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -3,7 +3,7 @@
 #include "foundation/async.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/window/chart/chart_window_panel.h"
-#include "trading/chart_window_model.h"
+#include "trading/chart_window/chart_window_model.h"
 
 namespace kw {
 

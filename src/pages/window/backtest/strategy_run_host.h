@@ -4,9 +4,9 @@
 #include "foundation/observable.h"
 #include "foundation/value.h"
 #include "jov_view_chart/core/k_line_entity.h"
-#include "pages/blueprint/index/blueprint_backtest_records.h"
-#include "pages/blueprint/index/blueprint_order_record_reducer.h"
-#include "pages/blueprint/index/blueprint_state.h"
+#include "pages/blueprint/index/runs/blueprint_backtest_records.h"
+#include "pages/blueprint/index/runs/blueprint_order_record_reducer.h"
+#include "pages/blueprint/index/controller/blueprint_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "pages/window/backtest/strategy_run_standalone_page.h"
 
 #include "foundation/service_registry.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 
 namespace kw {
 

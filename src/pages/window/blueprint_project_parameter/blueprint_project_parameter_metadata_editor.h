@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/widgets/kit_widget.h"
-#include "pages/blueprint/index/blueprint_project_parameter_option.h"
+#include "pages/blueprint/index/project/blueprint_project_parameter_option.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -4,7 +4,7 @@
 
 #include "blueprint_core/models/blueprint_node_schema.h"
 #include "foundation/value.h"
-#include "pages/blueprint/index/blueprint_project_parameter_option.h"
+#include "pages/blueprint/index/project/blueprint_project_parameter_option.h"
 
 #include <QString>
 

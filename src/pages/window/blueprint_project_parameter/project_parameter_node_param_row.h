@@ -3,7 +3,7 @@
 #include "kit/widgets/kit_action.h"
 #include "kit/widgets/kit_widget.h"
 #include "kit/widgets/text_widget.h"
-#include "pages/blueprint/index/blueprint_project_parameter_option.h"
+#include "pages/blueprint/index/project/blueprint_project_parameter_option.h"
 
 namespace kw {
 

@@ -6,8 +6,8 @@
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_request.h"
 #include "pages/window/chart/chart_window_controller.h"
 #include "pages/window/chart/chart_window_page.h"
-#include "trading/chart_window_model.h"
-#include "trading/home_presentation_bridge_service.h"
+#include "trading/chart_window/chart_window_model.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
 #include "windowing/services/app_window_manager_service.h"
 
 namespace kw {

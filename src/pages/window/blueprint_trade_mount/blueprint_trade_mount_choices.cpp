@@ -7,7 +7,7 @@
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_accounts.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_request.h"
 #include "services/settings/config_service.h"
-#include "trading/chart_window_model.h"
+#include "trading/chart_window/chart_window_model.h"
 #include "windowing/services/app_window_manager_service.h"
 
 #include <algorithm>

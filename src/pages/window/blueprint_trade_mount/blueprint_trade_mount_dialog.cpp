@@ -6,7 +6,7 @@
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
 #include "kit/style/kit_color.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_accounts.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_request.h"
 #include "windowing/services/app_window_manager_service.h"

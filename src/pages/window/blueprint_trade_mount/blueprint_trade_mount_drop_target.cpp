@@ -4,7 +4,7 @@
 #include "foundation/service_registry.h"
 #include "kit/style/kit_color.h"
 #include "kit/widgets/icons/icon_widget.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_dialog.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drag_payload.h"
 

@@ -6,7 +6,7 @@
 #include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/kit_scroll_bar.h"
 #include "kit/widgets/text_widget.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_choices.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_editor_controller.h"
 #include "pages/window/blueprint_trade_mount/widgets/mount_dropdown_row.h"

@@ -5,7 +5,7 @@
 #include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 #include "foundation/scheduler.h"
 #include "kit/widgets/fields/input_text_controller.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_accounts.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_choices.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_request.h"

@@ -5,7 +5,7 @@
 #include "foundation/observable.h"
 #include "foundation/value.h"
 #include "kit/widgets/fields/input_text_controller.h"
-#include "pages/blueprint/index/blueprint_project_parameter_option.h"
+#include "pages/blueprint/index/project/blueprint_project_parameter_option.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_choices.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_editor_state.h"
 

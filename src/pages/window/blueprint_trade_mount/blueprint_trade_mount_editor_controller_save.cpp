@@ -11,7 +11,7 @@
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
 #include "kit/widgets/fields/input_text_controller.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/window/binance_futures_leverage.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_accounts.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_chart_interval_sync.h"

@@ -1,7 +1,7 @@
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_request.h"
 
 #include "blueprint_app/models/blueprint_trade_mount.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_dialog.h"
 #include "windowing/widgets/app_window_scene_scope.h"
 

@@ -4,7 +4,7 @@
 #include "kit/components/window_bar.h"
 #include "kit/components/window_body.h"
 #include "kit/widgets/dialogs/default_dialog_action_scope.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_editor.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_editor_controller.h"
 #include "windowing/widgets/window_bar_binding.h"

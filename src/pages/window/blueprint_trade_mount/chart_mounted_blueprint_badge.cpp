@@ -10,7 +10,7 @@
 #include "foundation/service_registry.h"
 #include "kit/style/kit_font.h"
 #include "kit/widgets/app_tooltip.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_request.h"
 #include "services/accounts/api_account_service.h"
 

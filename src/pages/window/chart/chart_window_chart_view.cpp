@@ -8,7 +8,7 @@
 #include "kit/components/chart/image/chart_layer_image.h"
 #include "kit/style/kit_color.h"
 #include "kit/widgets/text_widget.h"
-#include "trading/chart_window_model.h"
+#include "trading/chart_window/chart_window_model.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

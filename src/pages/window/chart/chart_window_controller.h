@@ -9,7 +9,7 @@
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/core/jov_trade_line.h"
 #include "kit/widgets/dialogs/dialog_route.h"
-#include "trading/chart_window_model.h"
+#include "trading/chart_window/chart_window_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "pages/window/chart/chart_window_panel.h"
 
-#include "trading/chart_window_model.h"
+#include "trading/chart_window/chart_window_model.h"
 
 namespace kw {
 

@@ -26,7 +26,7 @@
 #include "pages/window/indicators/indicators_window_page.h"
 #include "services/settings/config_service.h"
 #include "shell/shortcuts/app_shortcut_host.h"
-#include "trading/chart_window_model.h"
+#include "trading/chart_window/chart_window_model.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -6,7 +6,7 @@
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
 #include "kit/widgets/fields/input_text_controller.h"
-#include "trading/symbol_precision.h"
+#include "trading/trade_lines/symbol_precision.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointF>

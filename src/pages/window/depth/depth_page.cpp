@@ -17,7 +17,7 @@
 #include "kit/widgets/text_widget.h"
 #include "pages/window/depth/depth_controller.h"
 #include "services/settings/config_service.h"
-#include "trading/symbol_precision.h"
+#include "trading/trade_lines/symbol_precision.h"
 #include "windowing/services/app_window_manager_service.h"
 #include "windowing/widgets/app_window_scene_scope.h"
 #include "windowing/widgets/window_bar_binding.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/errors.h"
 #include "pages/window/shortcuts/chart_window_shortcut_port.h"
-#include "trading/home_presentation_bridge_service.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
 
 namespace kw {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/shortcuts/command_context.h"
-#include "trading/chart_window_model.h"
+#include "trading/chart_window/chart_window_model.h"
 #include "windowing/models/app_window_entry.h"
 
 #include <QCoro/QCoroTask>

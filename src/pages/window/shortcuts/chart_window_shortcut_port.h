@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/service_registry.h"
-#include "trading/chart_window_model.h"
+#include "trading/chart_window/chart_window_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -9,7 +9,7 @@
 #include "shell/shortcuts/app_shortcut_host.h"
 #include "shell/shortcuts/command_service.h"
 #include "shell/shortcuts/shortcut_service.h"
-#include "trading/home_presentation_bridge_service.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
 #include "foundation/async.h"
 #include "pages/window/shortcuts/blueprint_toolbar_shortcut_bridge.h"
 #include "pages/window/chart/chart_window_panel.h"

@@ -8,7 +8,7 @@
 #include "services/settings/config_service.h"
 #include "support/await_sync.h"
 #include "support/held_answers.h"
-#include "trading/home_presentation_bridge_service.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "foundation/json_reader.h"
 #include "services/order/futures_quantity_validation.h"
 #include "services/settings/symbol_rule_source.h"
-#include "trading/trade_line_tick.h"
+#include "trading/trade_lines/trade_line_tick.h"
 
 #include <gtest/gtest.h>
 

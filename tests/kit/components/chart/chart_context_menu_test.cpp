@@ -16,7 +16,7 @@
 #include "shell/shortcuts/command_service.h"
 #include "shell/shortcuts/shortcut_service.h"
 #include "support/scoped_locale.h"
-#include "trading/chart_window_model_test_support.h"
+#include "trading/chart_window/chart_window_model_test_support.h"
 
 #include <QMouseEvent>
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_body.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_connection_lines.h"
-#include "pages/blueprint/index/blueprint_controller_fixture.h"
+#include "pages/blueprint/index/controller/blueprint_controller_fixture.h"
 
 #include <QApplication>
 

@@ -3,7 +3,7 @@
 #include "pages/blueprint/my_blueprint/my_blueprint_page.h"
 
 #include "kit/widgets/context_menu_test_support.h"
-#include "../index/blueprint_controller_fixture.h"
+#include "../index/controller/blueprint_controller_fixture.h"
 #include "blueprint_app/services/live_manager/live_runtime_manager_fixture.h"
 #include "common/i18n/translation.h"
 #include "kit/widgets/buttons/button_widget.h"
@@ -15,7 +15,7 @@
 #include "kit/widgets/tables/collapsible_tree_row.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
-#include "pages/blueprint/index/blueprint_workspace_files.h"
+#include "pages/blueprint/index/workspace/blueprint_workspace_files.h"
 #include "pages/blueprint/my_blueprint/my_blueprint_bottom_tabs.h"
 #include "pages/blueprint/my_blueprint/my_blueprint_controller.h"
 #include "pages/window/shortcuts/my_blueprint_shortcut_bridge.h"

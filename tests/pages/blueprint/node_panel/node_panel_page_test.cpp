@@ -1,6 +1,6 @@
 #include "pages/blueprint/node_panel/node_panel_page.h"
 
-#include "../index/blueprint_controller_fixture.h"
+#include "../index/controller/blueprint_controller_fixture.h"
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "common/i18n/translation.h"
 #include "kit/widgets/buttons/button_widget.h"

@@ -12,7 +12,7 @@
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
 #include "services/system/log_service.h"
-#include "trading/home_presentation_bridge_service.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
 
 #include <QScrollBar>
 

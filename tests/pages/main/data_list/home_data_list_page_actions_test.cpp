@@ -14,7 +14,7 @@
 #include "pages/main/home/data_list/view/futures_position_row_actions.h"
 #include "pages/window/shortcuts/futures_position_shortcut_bridge.h"
 #include "services/transport/http_test_support.h"
-#include "trading/home_chart_presentation.h"
+#include "trading/presentation/home_chart_presentation.h"
 
 #include <QPointer>
 

@@ -23,8 +23,8 @@
 #include "services/settings/config_service.h"
 #include "services/system/log_service.h"
 #include "support/event_turns.h"
-#include "trading/home_presentation_bridge_service.h"
-#include "trading/trading_snapshot_bridge_service.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
+#include "trading/trade_lines/trading_snapshot_bridge_service.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -9,7 +9,7 @@
 #include "kit/widgets/fields/input_text_controller.h"
 #include "kit/widgets/icons/icon_glyph.h"
 #include "services/transport/http_test_support.h"
-#include "trading/order_display_support.h"
+#include "trading/presentation/order_display_support.h"
 
 #include <QPointer>
 

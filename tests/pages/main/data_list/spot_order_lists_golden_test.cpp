@@ -14,7 +14,7 @@
 #include "services/order/order_service.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "services/settings/config_service.h"
-#include "trading/trading_snapshot_bridge_service.h"
+#include "trading/trade_lines/trading_snapshot_bridge_service.h"
 
 #include <gtest/gtest.h>
 

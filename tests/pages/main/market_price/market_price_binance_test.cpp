@@ -4,7 +4,7 @@
 #include "foundation/service_registry.h"
 #include "services/market_data/market_hub_fakes.h"
 #include "support/binance/market_fixture.h"
-#include "trading/home_presentation_bridge_service.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
 
 #include <QSignalSpy>
 

@@ -22,7 +22,7 @@
 #include "shell/shortcuts/shortcut_service.h"
 #include "support/event_turns.h"
 #include "support/loopback.h"
-#include "trading/home_presentation_bridge_service.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
 
 #include <QLineEdit>
 #include <QListView>

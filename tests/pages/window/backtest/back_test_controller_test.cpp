@@ -5,7 +5,7 @@
 
 #include "common/i18n/translation.h"
 #include "foundation/async.h"
-#include "pages/blueprint/index/blueprint_backtest_data.h"
+#include "pages/blueprint/index/runs/blueprint_backtest_data.h"
 #include "pages/window/backtest/run_window_controller_fixture.h"
 
 #include <QObject>

@@ -15,7 +15,7 @@
 #include "kit/widgets/pickers/app_date_picker_chip_trigger.h"
 #include "kit/widgets/pickers/app_date_picker_panel.h"
 #include "kit/widgets/text_widget.h"
-#include "pages/blueprint/index/blueprint_page.h"
+#include "pages/blueprint/index/page/blueprint_page.h"
 #include "pages/window/backtest/controller/back_test_controller.h"
 #include "pages/window/backtest/fake_strategy_run_host.h"
 #include "pages/window/backtest/view/back_test_chart_area.h"

@@ -4,7 +4,7 @@
 // worker. The loopback market's manual time is the one installed last, so
 // the window's timers run on market.time.
 #include "blueprint_core/services/templates/blueprint_template_library.h"
-#include "pages/blueprint/index/blueprint_controller_fixture.h"
+#include "pages/blueprint/index/controller/blueprint_controller_fixture.h"
 #include "pages/window/backtest/controller/back_test_controller.h"
 #include "support/binance/market_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
-#include "trading/back_test_chart_visual_scene_builder.h"
+#include "trading/chart_window/back_test_chart_visual_scene_builder.h"
 
 #include <gtest/gtest.h>
 

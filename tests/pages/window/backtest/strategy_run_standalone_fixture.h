@@ -1,7 +1,7 @@
 #pragma once
 // The run windows' root pages in their window scene over the real editor.
 
-#include "pages/blueprint/index/blueprint_controller_fixture.h"
+#include "pages/blueprint/index/controller/blueprint_controller_fixture.h"
 #include "windowing/widgets/app_window_scene_scope.h"
 
 #include <QWidget>

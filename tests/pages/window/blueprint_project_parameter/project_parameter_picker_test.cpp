@@ -10,7 +10,7 @@
 #include "kit/widgets/fields/input_widget.h"
 #include "kit/widgets/kit_test_support.h"
 #include "kit/widgets/text_widget.h"
-#include "pages/blueprint/index/blueprint_controller_fixture.h"
+#include "pages/blueprint/index/controller/blueprint_controller_fixture.h"
 #include "pages/blueprint/property_panel/property_panel_controller.h"
 #include "pages/window/blueprint_project_parameter/blueprint_project_parameter_dialog.h"
 #include "pages/window/blueprint_project_parameter/blueprint_project_parameter_metadata_editor.h"

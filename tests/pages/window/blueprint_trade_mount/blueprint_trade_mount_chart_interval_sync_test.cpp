@@ -5,7 +5,7 @@
 #include "pages/window/chart/chart_window_page.h"
 #include "pages/window/chart/chart_window_scene_test_support.h"
 #include "services/market_data/market_hub_fakes.h"
-#include "trading/home_presentation_bridge_service.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
 
 #include "support/await_sync.h"
 

@@ -13,7 +13,7 @@
 #include "services/settings/config_service.h"
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
-#include "trading/chart_window_model.h"
+#include "trading/chart_window/chart_window_model.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
-#include "pages/blueprint/index/blueprint_controller_fixture.h"
+#include "pages/blueprint/index/controller/blueprint_controller_fixture.h"
 #include "services/accounts/api_account_service.h"
 #include "services/transport/http_test_support.h"
 #include "support/alert_answer_script.h"

@@ -5,7 +5,7 @@
 #include "foundation/async.h"
 #include "common/i18n/translation.h"
 #include "kit/widgets/fields/input_text_controller.h"
-#include "pages/blueprint/index/blueprint_controller_fixture.h"
+#include "pages/blueprint/index/controller/blueprint_controller_fixture.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_choices.h"
 #include "pages/window/leverage_platform_service.h"
@@ -13,7 +13,7 @@
 #include "services/settings/config_service.h"
 #include "support/alert_answer_script.h"
 #include "support/scoped_locale.h"
-#include "trading/chart_window_model.h"
+#include "trading/chart_window/chart_window_model.h"
 
 namespace kw::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/kit_test_support.h"
 #include "kit/widgets/text_widget.h"
-#include "pages/blueprint/index/blueprint_controller_fixture.h"
+#include "pages/blueprint/index/controller/blueprint_controller_fixture.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_editor_controller.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_standalone_page.h"
 #include "pages/window/blueprint_trade_mount/widgets/mount_dropdown_row.h"

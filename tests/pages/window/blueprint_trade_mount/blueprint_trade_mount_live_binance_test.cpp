@@ -10,7 +10,7 @@
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_fakes.h"
 #include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 #include "foundation/json_writer.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/window/blueprints_order/controller/blue_prints_order_record_controller.h"
 #include "pages/window/blueprints_order/order_record_database.h"
 #include "services/accounts/api_account_service.h"

@@ -11,7 +11,7 @@
 #include "foundation/scheduler.h"
 #include "kit/style/kit_color.h"
 #include "kit/widgets/kit_test_support.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/chart_board_panel.h"
 #include "pages/main/home_test_support.h"
@@ -23,7 +23,7 @@
 #include "support/golden_image.h"
 #include "support/recorded_alerts.h"
 #include "support/scoped_locale.h"
-#include "trading/chart_window_model.h"
+#include "trading/chart_window/chart_window_model.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -9,7 +9,7 @@
 #include "jov_view_chart/widget/trade_lines/trade_line_layer.h"
 #include "kit/widgets/text_widget.h"
 #include "support/scoped_locale.h"
-#include "trading/chart_window_model_test_support.h"
+#include "trading/chart_window/chart_window_model_test_support.h"
 
 #include <QTest>
 

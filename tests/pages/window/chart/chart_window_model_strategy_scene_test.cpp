@@ -4,8 +4,8 @@
 #include "blueprint_core/services/runtime/runtime_test_json.h"
 #include "foundation/diagnostics.h"
 #include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
-#include "trading/chart_strategy_scene_source.h"
-#include "trading/chart_window_model_test_support.h"
+#include "trading/chart_window/chart_strategy_scene_source.h"
+#include "trading/chart_window/chart_window_model_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 #include "pages/window/chart/chart_window_chart_view.h"
 #include "pages/window/chart/chart_window_controller.h"
 #include "pages/window/chart/chart_window_title_bar.h"
-#include "trading/chart_window_model_test_support.h"
+#include "trading/chart_window/chart_window_model_test_support.h"
 
 #include "foundation/service_registry.h"
 #include "kit/components/chart/image/chart_image_platform.h"

@@ -7,7 +7,7 @@
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
 #include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
-#include "trading/chart_strategy_scene_source.h"
+#include "trading/chart_window/chart_strategy_scene_source.h"
 
 #include <memory>
 

@@ -16,11 +16,11 @@
 #include "pages/window/chart/chart_window_chart_view.h"
 #include "services/system/audio_service.h"
 #include "support/recorded_alerts.h"
-#include "trading/chart_window_model.h"
-#include "trading/loading_view_builder.h"
-#include "trading/order_service_trade_line_mutation_gateway.h"
-#include "trading/trade_line_interaction_coordinator.h"
-#include "trading/trading_snapshot_bridge_service.h"
+#include "trading/chart_window/chart_window_model.h"
+#include "trading/chart_window/loading_view_builder.h"
+#include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
+#include "trading/trade_lines/trade_line_interaction_coordinator.h"
+#include "trading/trade_lines/trading_snapshot_bridge_service.h"
 
 #include <QApplication>
 #include <QImage>

@@ -22,10 +22,10 @@
 #include "support/loopback.h"
 #include "support/recorded_alerts.h"
 #include "support/scoped_locale.h"
-#include "trading/chart_window_model.h"
-#include "trading/order_service_trade_line_mutation_gateway.h"
-#include "trading/trading_snapshot.h"
-#include "trading/trading_snapshot_bridge_service.h"
+#include "trading/chart_window/chart_window_model.h"
+#include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
+#include "trading/trade_lines/trading_snapshot.h"
+#include "trading/trade_lines/trading_snapshot_bridge_service.h"
 
 #include <QWidget>
 

@@ -3,7 +3,7 @@
 // series as the worker publishes them, and frames with node traces.
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_node_trace.h"
 #include "foundation/value.h"
-#include "pages/blueprint/index/blueprint_backtest_records.h"
+#include "pages/blueprint/index/runs/blueprint_backtest_records.h"
 
 #include <QString>
 

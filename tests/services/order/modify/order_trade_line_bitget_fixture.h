@@ -19,7 +19,7 @@
 #include "support/bitget/bitget_imitation.h"
 #include "support/imitation_rest_test.h"
 #include "support/scoped_locale.h"
-#include "trading/order_service_trade_line_mutation_gateway.h"
+#include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
 #include "services/order/modify/symbol_rules_arrived.h"
 
 #include <QJsonDocument>

@@ -12,7 +12,7 @@
 #include "foundation/json_writer.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
-#include "trading/order_service_trade_line_mutation_gateway.h"
+#include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
 #include "services/order/modify/symbol_rules_arrived.h"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,7 @@
 #include "services/settings/config_service.h"
 #include "services/transport/web_socket_service.h"
 #include "support/scoped_locale.h"
-#include "trading/order_service_trade_line_mutation_gateway.h"
+#include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "support/htx/htx_imitation_orders.h"
 #include "support/htx/htx_signed_test.h"
 #include "support/scoped_locale.h"
-#include "trading/order_service_trade_line_mutation_gateway.h"
+#include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
 
 #include <gtest/gtest.h>
 

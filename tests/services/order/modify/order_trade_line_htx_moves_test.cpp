@@ -7,7 +7,7 @@
 #include "services/order/modify/order_trade_line_htx_fixture.h"
 
 #include "common/i18n/translation.h"
-#include "trading/futures_open_order_modify_use_case.h"
+#include "trading/use_cases/futures_open_order_modify_use_case.h"
 
 #include <algorithm>
 #include <functional>

@@ -16,7 +16,7 @@
 #include "services/order/order_service.h"
 #include "support/okx/okx_imitation_trade.h"
 #include "support/scoped_locale.h"
-#include "trading/order_service_trade_line_mutation_gateway.h"
+#include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
 #include "services/order/modify/symbol_rules_arrived.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_canvas_geometry.h"
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_connection_lines.h"
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_node_card_model.h"
-#include "pages/blueprint/index/blueprint_state.h"
+#include "pages/blueprint/index/controller/blueprint_state.h"
 
 #include <QSet>
 #include <QSizeF>

@@ -1,7 +1,7 @@
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_canvas_geometry.h"
 
 #include "blueprint_core/models/blueprint_node_catalog.h"
-#include "pages/blueprint/index/blueprint_canvas_groups.h"
+#include "pages/blueprint/index/graph/blueprint_canvas_groups.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_connection_lines.h"
 
 #include "kit/style/screen_colors.h"
-#include "pages/blueprint/index/blueprint_inline_constants.h"
+#include "pages/blueprint/index/graph/blueprint_inline_constants.h"
 
 #include <QPainter>
 

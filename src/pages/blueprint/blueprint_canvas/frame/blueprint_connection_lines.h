@@ -6,7 +6,7 @@
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_canvas_geometry.h"
-#include "pages/blueprint/index/blueprint_state.h"
+#include "pages/blueprint/index/controller/blueprint_state.h"
 
 #include <QColor>
 #include <QPainterPath>

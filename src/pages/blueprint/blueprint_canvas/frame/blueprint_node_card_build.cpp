@@ -2,7 +2,7 @@
 
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
 #include "kit/style/kit_font.h"
-#include "pages/blueprint/index/blueprint_inline_constants.h"
+#include "pages/blueprint/index/graph/blueprint_inline_constants.h"
 
 #include <QFontMetricsF>
 #include <QTextDocument>

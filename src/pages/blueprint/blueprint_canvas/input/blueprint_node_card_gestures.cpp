@@ -10,7 +10,7 @@
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_canvas_hit_tests.h"
 #include "pages/blueprint/blueprint_canvas/input/blueprint_canvas_input.h"
 #include "pages/blueprint/blueprint_canvas/canvas_pan_cursor.h"
-#include "pages/blueprint/index/blueprint_inline_constants.h"
+#include "pages/blueprint/index/graph/blueprint_inline_constants.h"
 
 #include <QGuiApplication>
 #include <QLineF>

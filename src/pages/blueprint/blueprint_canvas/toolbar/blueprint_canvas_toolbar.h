@@ -5,7 +5,7 @@
 // are made once and updated in place whenever a value they show changes.
 
 #include "kit/widgets/kit_widget.h"
-#include "pages/blueprint/index/blueprint_state.h"
+#include "pages/blueprint/index/controller/blueprint_state.h"
 #include "pages/window/shortcuts/shortcut_bridge.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 // plain values, so the states are checked without a widget.
 
 #include "kit/style/kit_palette.h"
-#include "pages/blueprint/index/blueprint_state.h"
+#include "pages/blueprint/index/controller/blueprint_state.h"
 
 #include <QRgb>
 #include <QString>

@@ -11,7 +11,7 @@
 #include "services/market_data/stream_service.h"
 #include "services/platform/trade_platform_service.h"
 #include "services/settings/config_service.h"
-#include "trading/home_presentation_bridge_service.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
 
 namespace kw {
 

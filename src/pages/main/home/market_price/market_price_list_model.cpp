@@ -2,7 +2,7 @@
 
 #include "common/utils/general_utils.h"
 #include "common/utils/number_format_utils.h"
-#include "trading/symbol_precision.h"
+#include "trading/trade_lines/symbol_precision.h"
 
 #include <QLocale>
 

@@ -8,14 +8,14 @@
 #include "kit/widgets/fields/input_text_controller.h"
 #include "kit/widgets/fields/input_widget.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/home/resources/resource_blueprint_drag_source.h"
 #include "pages/main/home/resources/resource_blueprint_host_ref.h"
 #include "pages/main/home/resources/resource_tree_host.h"
 #include "pages/window/backtest/back_test_page.h"
-#include "trading/chart_window_model.h"
-#include "trading/home_presentation_bridge_service.h"
+#include "trading/chart_window/chart_window_model.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
 
 
 #include <memory>

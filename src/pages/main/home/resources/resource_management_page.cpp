@@ -12,7 +12,7 @@
 #include "kit/widgets/menus/context_menu_host.h"
 #include "kit/widgets/tables/collapsible_tree.h"
 #include "kit/widgets/text_widget.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/home/resources/resource_blueprint_nodes.h"
 #include "pages/main/home/resources/resource_management_controller.h"

@@ -16,7 +16,7 @@
 #include "kit/widgets/kit_widget.h"
 #include "kit/widgets/loaders/loading_spinner.h"
 #include "kit/widgets/text_widget.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/main/home/resources/account_remark_dialog.h"
 #include "pages/main/home/resources/resource_management_controller.h"
 #include "pages/main/home/resources/resource_management_page.h"

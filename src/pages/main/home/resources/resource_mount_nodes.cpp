@@ -6,7 +6,7 @@
 #include "common/utils/app_alert_dialog.h"
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/main/home/resources/resource_blueprint_host_ref.h"
 #include "pages/main/home/resources/resource_mount_status_dot.h"
 #include "pages/main/home/resources/resource_tree_host.h"

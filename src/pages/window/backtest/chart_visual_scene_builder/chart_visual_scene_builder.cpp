@@ -8,7 +8,7 @@
 #include "jov_view_chart/core/visuals/jov_visual_scene_limits.h"
 #include "jov_view_chart/visuals/jov_visual_icon_table.h"
 #include "pages/window/backtest/back_test_chart_visual_scene_colors.h"
-#include "trading/back_test_chart_visual_scene_builder.h"
+#include "trading/chart_window/back_test_chart_visual_scene_builder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include "common/i18n/translation.h"
 #include "foundation/async.h"
-#include "pages/blueprint/index/blueprint_backtest_data.h"
+#include "pages/blueprint/index/runs/blueprint_backtest_data.h"
 
 namespace kw {
 

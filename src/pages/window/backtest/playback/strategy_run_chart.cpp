@@ -4,7 +4,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
 #include "services/settings/config_service.h"
-#include "trading/back_test_chart_visual_scene_builder.h"
+#include "trading/chart_window/back_test_chart_visual_scene_builder.h"
 
 #include <algorithm>
 #include <chrono>

@@ -10,7 +10,7 @@
 #include "jov_view_chart/core/visuals/jov_visual_controller.h"
 #include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
 #include "pages/window/backtest/playback/backtest_chart_series_cache.h"
-#include "trading/back_test_chart_visual_scene_builder.h"
+#include "trading/chart_window/back_test_chart_visual_scene_builder.h"
 #include "pages/window/backtest/playback/playback_scene_filter.h"
 #include "pages/window/backtest/playback/strategy_run_chart_policy.h"
 

@@ -2,7 +2,7 @@
 
 #include "kit/style/kit_palette.h"
 #include "kit/style/screen_colors.h"
-#include "pages/blueprint/index/blueprint_backtest_records.h"
+#include "pages/blueprint/index/runs/blueprint_backtest_records.h"
 
 #include <QRgb>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "foundation/value.h"
 #include "kit/style/kit_palette.h"
 #include "kit/widgets/tables/app_table_column.h"
-#include "pages/blueprint/index/blueprint_backtest_records.h"
+#include "pages/blueprint/index/runs/blueprint_backtest_records.h"
 #include "pages/window/backtest/controller/blueprint_backtest_runtime_snapshot.h"
 
 #include <QRgb>

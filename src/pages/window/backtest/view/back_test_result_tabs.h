@@ -2,8 +2,8 @@
 
 #include "kit/widgets/kit_action.h"
 #include "kit/widgets/kit_widget.h"
-#include "pages/blueprint/index/blueprint_backtest_records.h"
-#include "pages/blueprint/index/blueprint_state.h"
+#include "pages/blueprint/index/runs/blueprint_backtest_records.h"
+#include "pages/blueprint/index/controller/blueprint_state.h"
 #include "pages/window/backtest/controller/back_test_controller.h"
 #include "pages/window/backtest/view/back_test_result_rows.h"
 

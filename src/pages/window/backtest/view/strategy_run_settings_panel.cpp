@@ -11,7 +11,7 @@
 #include "kit/widgets/kit_scroll_bar.h"
 #include "kit/widgets/pickers/app_date_picker_chip.h"
 #include "kit/widgets/text_widget.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/window/backtest/controller/back_test_controller.h"
 #include "services/settings/config_service.h"
 

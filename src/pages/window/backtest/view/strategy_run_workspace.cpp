@@ -1,7 +1,7 @@
 #include "pages/window/backtest/view/strategy_run_workspace.h"
 
 #include "kit/style/kit_palette.h"
-#include "pages/blueprint/index/blueprint_page.h"
+#include "pages/blueprint/index/page/blueprint_page.h"
 
 #include <QPainter>
 #include <QResizeEvent>

@@ -4,7 +4,7 @@
 #include "kit/widgets/kit_action.h"
 #include "kit/widgets/kit_widget.h"
 #include "kit/widgets/menus/app_dropdown.h"
-#include "pages/blueprint/index/blueprint_project_parameter_option.h"
+#include "pages/blueprint/index/project/blueprint_project_parameter_option.h"
 #include "pages/blueprint/property_panel/blueprint_param_texts.h"
 
 #include <QPointer>

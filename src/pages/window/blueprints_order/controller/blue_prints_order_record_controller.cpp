@@ -4,7 +4,7 @@
 #include "common/i18n/translation.h"
 #include "foundation/async.h"
 #include "foundation/errors.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "services/database/database_service.h"
 
 #include <exception>

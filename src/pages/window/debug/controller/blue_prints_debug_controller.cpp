@@ -8,7 +8,7 @@
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
-#include "pages/blueprint/index/blueprint_backtest_data.h"
+#include "pages/blueprint/index/runs/blueprint_backtest_data.h"
 
 #include <chrono>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "foundation/value.h"
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/core/k_line_entity.h"
-#include "pages/blueprint/index/blueprint_backtest_records.h"
+#include "pages/blueprint/index/runs/blueprint_backtest_records.h"
 #include "pages/window/backtest/controller/back_test_controller.h"
 #include "pages/window/backtest/playback/strategy_run_chart.h"
 #include "pages/window/backtest/strategy_run_host.h"

@@ -8,7 +8,7 @@
 #include "pages/window/chart/chart_window_chart_view.h"
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
-#include "trading/chart_window_model_test_support.h"
+#include "trading/chart_window/chart_window_model_test_support.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "kit/components/chart/tools_bar/chart_toolbar_slot.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/window/chart/chart_window_panel.h"
-#include "trading/chart_window_model.h"
-#include "trading/chart_window_model_test_support.h"
+#include "trading/chart_window/chart_window_model.h"
+#include "trading/chart_window/chart_window_model_test_support.h"
 
 #include <QTest>
 

@@ -9,8 +9,8 @@
 #include "pages/main/home_test_support.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drag_payload.h"
 #include "support/scoped_machine_zone.h"
-#include "trading/chart_window_model.h"
-#include "trading/home_chart_presentation.h"
+#include "trading/chart_window/chart_window_model.h"
+#include "trading/presentation/home_chart_presentation.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "foundation/scheduler.h"
 #include "kit/widgets/kit_test_support.h"
 #include "kit/widgets/tables/collapsible_tree.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/main/home/resources/resource_tree_host.h"
 #include "support/await_sync.h"
 #include "support/held_answers.h"

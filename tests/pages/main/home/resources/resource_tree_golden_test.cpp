@@ -12,7 +12,7 @@
 #include "kit/widgets/loaders/loading_spinner.h"
 #include "kit/widgets/text_widget.h"
 #include "kit/widgets/kit_test_support.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/home_page.h"
 #include "support/golden_image.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/value.h"
-#include "trading/symbol_precision.h"
+#include "trading/trade_lines/symbol_precision.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 #include "common/utils/general_utils.h"
 #include "pages/main/home/data_list/controller/futures_open_order_classifier.h"
 #include "pages/main/home/data_list/controller/futures_open_order_fields.h"
-#include "trading/order_display_support.h"
+#include "trading/presentation/order_display_support.h"
 
 #include <cmath>
 

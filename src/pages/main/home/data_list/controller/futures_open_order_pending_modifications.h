@@ -3,7 +3,7 @@
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
 #include "foundation/value.h"
-#include "trading/futures_open_order_modify_use_case.h"
+#include "trading/use_cases/futures_open_order_modify_use_case.h"
 
 #include <QSet>
 #include <QString>

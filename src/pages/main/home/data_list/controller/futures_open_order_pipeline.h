@@ -3,8 +3,8 @@
 #include "foundation/observable.h"
 #include "foundation/value.h"
 #include "pages/main/home/data_list/controller/futures_open_order_pending_modifications.h"
-#include "trading/futures_open_order_modify_use_case.h"
-#include "trading/trading_snapshot.h"
+#include "trading/use_cases/futures_open_order_modify_use_case.h"
+#include "trading/trade_lines/trading_snapshot.h"
 
 #include <QHash>
 #include <QSet>

@@ -3,8 +3,8 @@
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
 #include "foundation/value.h"
-#include "trading/futures_position_tp_sl_modify_use_case.h"
-#include "trading/trading_snapshot.h"
+#include "trading/use_cases/futures_position_tp_sl_modify_use_case.h"
+#include "trading/trade_lines/trading_snapshot.h"
 
 #include <QHash>
 #include <QSet>

@@ -13,9 +13,9 @@
 #include "services/accounts/api_account_service.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
-#include "trading/home_presentation_bridge_service.h"
-#include "trading/trading_snapshot.h"
-#include "trading/trading_snapshot_bridge_service.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
+#include "trading/trade_lines/trading_snapshot.h"
+#include "trading/trade_lines/trading_snapshot_bridge_service.h"
 
 #include <QFontMetricsF>
 #include <QWidget>

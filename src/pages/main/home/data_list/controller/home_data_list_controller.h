@@ -10,7 +10,7 @@
 #include "pages/main/home/data_list/controller/futures_position_state.h"
 #include "pages/main/home/data_list/controller/runtime_log_scroll_controller.h"
 #include "services/system/log_service.h"
-#include "trading/home_data_list_presentation.h"
+#include "trading/presentation/home_data_list_presentation.h"
 
 #include <QCoro/QCoroTask>
 #include <QFont>

@@ -6,7 +6,7 @@
 #include "common/values/app_constants.h"
 #include "pages/main/home/data_list/controller/spot_history_rows.h"
 #include "services/order/order_service.h"
-#include "trading/trading_snapshot.h"
+#include "trading/trade_lines/trading_snapshot.h"
 
 #include <cmath>
 

@@ -8,8 +8,8 @@
 #include "pages/main/home/data_list/controller/data_list_figures.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/controller/spot_row_fields.h"
-#include "trading/order_display_support.h"
-#include "trading/trade_line_target_rules.h"
+#include "trading/presentation/order_display_support.h"
+#include "trading/trade_lines/trade_line_target_rules.h"
 
 #include <cmath>
 #include <initializer_list>

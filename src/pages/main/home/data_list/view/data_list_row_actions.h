@@ -2,7 +2,7 @@
 
 #include "foundation/value.h"
 #include "kit/components/chart/chart_window_openers.h"
-#include "trading/open_order_cancel_use_case.h"
+#include "trading/use_cases/open_order_cancel_use_case.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

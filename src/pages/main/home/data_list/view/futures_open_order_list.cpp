@@ -16,8 +16,8 @@
 #include "pages/main/home/data_list/widgets/futures_open_order_type_tabs.h"
 #include "pages/main/home/data_list/widgets/inline_tp_sl_cell.h"
 #include "pages/main/home/data_list/widgets/inline_tp_sl_cell_store.h"
-#include "trading/order_display_support.h"
-#include "trading/trading_snapshot_bridge_service.h"
+#include "trading/presentation/order_display_support.h"
+#include "trading/trade_lines/trading_snapshot_bridge_service.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -9,7 +9,7 @@
 #include "pages/main/home/data_list/view/futures_history_tables.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "services/order/order_service.h"
-#include "trading/order_display_support.h"
+#include "trading/presentation/order_display_support.h"
 
 #include <cmath>
 #include <initializer_list>

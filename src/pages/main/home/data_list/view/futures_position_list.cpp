@@ -15,7 +15,7 @@
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "pages/main/home/data_list/widgets/futures_position_cells.h"
 #include "pages/main/home/data_list/widgets/inline_tp_sl_cell.h"
-#include "trading/trading_snapshot_bridge_service.h"
+#include "trading/trade_lines/trading_snapshot_bridge_service.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -6,7 +6,7 @@
 #include "foundation/service_registry.h"
 #include "services/order/futures_quantity_validation.h"
 #include "services/settings/config_service.h"
-#include "trading/trade_line_tick.h"
+#include "trading/trade_lines/trade_line_tick.h"
 
 #include <cmath>
 

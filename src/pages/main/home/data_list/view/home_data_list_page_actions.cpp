@@ -15,9 +15,9 @@
 #include "pages/window/shortcuts/futures_position_shortcut_bridge.h"
 #include "services/order/order_service.h"
 #include "services/platform/trade_platform_service.h"
-#include "trading/futures_position_close_use_case.h"
-#include "trading/home_presentation_bridge_service.h"
-#include "trading/open_order_cancel_use_case.h"
+#include "trading/use_cases/futures_position_close_use_case.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
+#include "trading/use_cases/open_order_cancel_use_case.h"
 
 #include <cmath>
 #include <exception>

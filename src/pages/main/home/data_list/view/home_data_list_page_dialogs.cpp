@@ -11,8 +11,8 @@
 #include "pages/main/home/data_list/view/futures_position_units.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "services/order/order_service.h"
-#include "trading/futures_open_order_modify_use_case.h"
-#include "trading/futures_position_tp_sl_modify_use_case.h"
+#include "trading/use_cases/futures_open_order_modify_use_case.h"
+#include "trading/use_cases/futures_position_tp_sl_modify_use_case.h"
 
 #include <cmath>
 #include <exception>

@@ -20,9 +20,9 @@
 #include "pages/main/home/data_list/view/futures_position_row_actions.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "services/order/order_service.h"
-#include "trading/open_order_cancel_use_case.h"
-#include "trading/order_display_support.h"
-#include "trading/spot_open_order_tp_sl_modify_use_case.h"
+#include "trading/use_cases/open_order_cancel_use_case.h"
+#include "trading/presentation/order_display_support.h"
+#include "trading/use_cases/spot_open_order_tp_sl_modify_use_case.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -5,7 +5,7 @@
 #include "kit/widgets/fields/input_widget.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "services/settings/config_service.h"
-#include "trading/trading_snapshot_bridge_service.h"
+#include "trading/trade_lines/trading_snapshot_bridge_service.h"
 
 #include <QMouseEvent>
 #include <QPainter>

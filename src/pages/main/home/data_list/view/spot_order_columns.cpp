@@ -10,7 +10,7 @@
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "pages/main/home/data_list/view/spot_order_column_kit.h"
 #include "pages/main/home/data_list/view/spot_order_list_view.h"
-#include "trading/order_display_support.h"
+#include "trading/presentation/order_display_support.h"
 
 #include <algorithm>
 

@@ -13,8 +13,8 @@
 #include "pages/main/home/data_list/widgets/inline_tp_sl_cell.h"
 #include "pages/main/home/data_list/widgets/spot_order_cells.h"
 #include "services/order/order_service.h"
-#include "trading/order_display_support.h"
-#include "trading/trading_snapshot_bridge_service.h"
+#include "trading/presentation/order_display_support.h"
+#include "trading/trade_lines/trading_snapshot_bridge_service.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
