@@ -1,8 +1,9 @@
 #include "exchanges/bybit/by_bit_service.h"
-
 #include "exchanges/bybit/bybit_futures_adapter.h"
 #include "exchanges/bybit/bybit_instrument_lists.h"
 #include "exchanges/bybit/bybit_spot_adapter.h"
+#include "exchanges/bybit/futures/bybit_futures_quantity_rule.h"
+#include "exchanges/bybit/market/bybit_market_frames.h"
 #include "services/transport/web_socket_service.h"
 
 namespace kw {
@@ -18,6 +19,8 @@ TradePlatformRegistration ByBitService::platformRegistration() {
   registration.spotAdapter = &bybit::makeSpotAdapter;
   // The catalog's rules where the maker's service gives none: Bybit's own lists.
   registration.symbolRules = &bybit::readSymbolRules;
+  registration.marketFrameReader = &market_frames::makeBybitMarketFrameReader;
+  registration.futuresQuantityRule = &bybitFuturesQuantityRule;
   return registration;
 }
 

@@ -4,12 +4,14 @@
 // order window's bounds, the futures quantity check, the leverage cap),
 // each status lands in its trading state, and an answer that is no list
 // gives none.
-#include "common/utils/trade_platform.h"
 #include "exchanges/htx/htx_instrument_lists.h"
+
+#include "common/utils/trade_platform.h"
 #include "exchanges/htx/htx_service.h"
 #include "foundation/json_reader.h"
 #include "pages/window/create_order/create_order_controller.h"
 #include "services/order/futures_quantity_validation.h"
+#include "services/platform/scoped_registrations.h"
 #include "support/htx/htx_signed_test.h"
 #include "trading/trade_line_tick.h"
 
@@ -110,6 +112,9 @@ TEST_F(HtxInstrumentListsTest, SwapRowsReadBackThroughEveryReader) {
   }
   EXPECT_FALSE(service->resolveContractMeta(QStringLiteral("BTC-USDT"), false));  // no coin-margined row
 
+  // The quantity rule HtxService's registration installs.
+  test::ScopedRegistrations registrations;
+  registrations.installQuantityRulesOf({HtxService::platformRegistration()});
   const auto check = [&](double base) {
     return validateFuturesOrderQuantity({.platform = "HTX", .baseAsset = "BTC", .quoteAsset = "USDT",
                                          .symbolRecord = row, .quantity = base, .referencePrice = 50000});
