@@ -12,19 +12,18 @@
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/bitget_answers.h"
+#include "exchanges/bitget/market/bitget_market_frames.h"
 #include "exchanges/bitget/signing/bitget_signing.h"
 #include "exchanges/bitget/signing/bitget_time_sync.h"
 #include "exchanges/shared/exchange_signing.h"
 #include "foundation/json_reader.h"
 #include "foundation/service_registry.h"
-#include "services/market_data/market_frame_rules.h"
 #include "services/transport/http_service.h"
 #include "support/await_sync.h"
 #include "support/binance/binance_imitation.h"
 #include "support/bitget/bitget_imitation.h"
 
 #include <benchmark/benchmark.h>
-
 #include <boost/json/parse.hpp>
 
 #include <memory>
@@ -194,10 +193,14 @@ void BM_BitgetFrameDecodeAndRules(benchmark::State& state) {
   const kw::WebSocketFrame frame = QString::fromUtf8(text);
   const QString futures = QStringLiteral("Futures");
   if (state.range(0) < 3) {
-    for (auto _ : state) benchmark::DoNotOptimize(kw::market_frames::parseCandleSocketFrame(frame, futures));
+    for (auto _ : state)
+      benchmark::DoNotOptimize(
+          kw::market_frames::readCandleSocketFrame(kw::market_frames::bitgetFrameRules(), frame, futures));
   } else {
     // As the hub's ticker sockets read them.
-    for (auto _ : state) benchmark::DoNotOptimize(kw::market_frames::parseTickerSocketFrame(frame, futures));
+    for (auto _ : state)
+      benchmark::DoNotOptimize(
+          kw::market_frames::readTickerSocketFrame(kw::market_frames::bitgetFrameRules(), frame, futures));
   }
   state.SetLabel(std::string(names[state.range(0)]) + " " + std::to_string(text.size()) + " B");
   state.SetItemsProcessed(state.iterations());

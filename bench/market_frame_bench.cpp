@@ -2,16 +2,15 @@
 // hub takes, the decoder and the rules it falls back to, and the two JSON
 // readers alone. The hub aims at 1.2 M kline frames per second per core, so
 // the hot path should stay well under 1 us for a kline.
+#include "exchanges/binance/market/binance_market_frames.h"
+#include "exchanges/binance/market/hot_binance_frames.h"
 #include "foundation/json_reader.h"
-#include "services/market_data/hot_binance_frames.h"
-#include "services/market_data/market_frame_rules.h"
-
-#include <benchmark/benchmark.h>
-
-#include <boost/json/parse.hpp>
 
 #include <QByteArray>
 #include <QString>
+
+#include <benchmark/benchmark.h>
+#include <boost/json/parse.hpp>
 
 #include <string>
 
@@ -72,7 +71,7 @@ void BM_MarketFrameHotPath(benchmark::State& state) {
   const QByteArray text = textOf(static_cast<int>(state.range(0)));
   const kw::WebSocketFrame frame = QString::fromUtf8(text);
   if (!readHotBinanceFrame(frame, kFutures)) state.SkipWithError("the hot path did not answer");
-  for (auto _ : state) benchmark::DoNotOptimize(parseCandleSocketFrame(frame, kFutures));
+  for (auto _ : state) benchmark::DoNotOptimize(readCandleSocketFrame(binanceFrameRules(), frame, kFutures));
   label(state, text);
 }
 BENCHMARK(BM_MarketFrameHotPath)->DenseRange(0, 2);
@@ -83,7 +82,7 @@ void BM_MarketFrameDecodeAndRules(benchmark::State& state) {
   const kw::WebSocketFrame frame = QString::fromUtf8(text);
   for (auto _ : state) {
     const std::optional<kw::Value> decoded = decodeFrame(frame);
-    benchmark::DoNotOptimize(parseDecodedCandleSocketFrame(*decoded, kFutures));
+    benchmark::DoNotOptimize(readDecodedCandles(binanceFrameRules(), *decoded, kFutures));
   }
   label(state, text);
 }

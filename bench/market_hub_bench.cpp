@@ -14,57 +14,64 @@
 // reached, and time each candle and depth update from the peer's send of
 // its frame to the hub's stream listener.
 #include "bench_application.h"
-#include "process_measures.h"
 #include "common/models/depth_book_model.h"
-#include "services/switching/trade_platform_bindings.h"
 #include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/market/binance_market_frames.h"
+#include "exchanges/binance/market/hot_binance_frames.h"
 #include "exchanges/bitget/bitget_service.h"
+#include "exchanges/bitget/market/bitget_market_frames.h"
 #include "exchanges/bitget/signing/bitget_time_sync.h"
 #include "exchanges/bybit/bybit_service.h"
+#include "exchanges/bybit/market/bybit_market_frames.h"
 #include "exchanges/htx/htx_service.h"
+#include "exchanges/htx/market/htx_market_frames.h"
+#include "exchanges/okx/market/okx_market_frames.h"
 #include "exchanges/okx/okx_service.h"
-#include "services/market_data/market_frame_rules.h"
-#include "services/market_data/hot_binance_frames.h"
+#include "foundation/async.h"
+#include "foundation/gzip.h"
+#include "foundation/json_reader.h"
+#include "foundation/service_registry.h"
+#include "process_measures.h"
 #include "services/market_data/market_frame_rules.h"
 #include "services/market_data/market_hub_fakes.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/settings/config_service.h"
 #include "services/switching/service_bindings.h"
+#include "services/switching/trade_platform_bindings.h"
 #include "services/transport/http_service.h"
 #include "services/transport/web_socket_service.h"
-#include "trading/presentation/home_presentation_bindings.h"
-#include "trading/presentation/home_presentation_bridge_service.h"
 #include "foundation/async.h"
 #include "foundation/gzip.h"
 #include "foundation/json_reader.h"
 #include "foundation/service_registry.h"
+#include "trading/presentation/home_presentation_bindings.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
 #include "support/await_sync.h"
 #include "support/bare_websocket_peer.h"
 #include "support/binance/binance_imitation.h"
 #include "support/bitget/bitget_imitation.h"
 #include "support/bybit/bybit_imitation.h"
 #include "support/htx/htx_imitation.h"
-#include "support/okx/okx_imitation.h"
 #include "support/loopback.h"
+#include "support/okx/okx_imitation.h"
 #include "support/scoped_env.h"
-
-#include <benchmark/benchmark.h>
-
-#include <boost/json/parse.hpp>
-
-#include <zlib.h>
+#include "trading/presentation/home_presentation_bindings.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QWebSocket>
 
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <boost/json/parse.hpp>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1527,12 +1534,13 @@ void BM_MarketHubBybitDecodeRules(benchmark::State& state) {
   if (kind == BybitKind::tickers) {
     decodeRulesLoop(state, frames, [&](const kw::WebSocketFrame& frame) {
       const std::optional<kw::Value> decoded = kw::market_frames::decodeFrame(frame);
-      return decoded && !kw::market_frames::parseTickers(*decoded, mode).empty();
+      return decoded &&
+             !kw::market_frames::readDecodedTickers(kw::market_frames::bybitFrameRules(), *decoded, mode).empty();
     });
     return;
   }
   decodeRulesLoop(state, frames, [&](const kw::WebSocketFrame& frame) {
-    return isRecord(kw::market_frames::parseCandleSocketFrame(frame, mode));
+    return isRecord(kw::market_frames::readCandleSocketFrame(kw::market_frames::bybitFrameRules(), frame, mode));
   });
 }
 BENCHMARK(BM_MarketHubBybitDecodeRules)->ArgName("kind")->DenseRange(0, 3)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -1545,9 +1553,11 @@ void BM_MarketHubBinanceDecodeRules(benchmark::State& state) {
   const QString mode = QStringLiteral("Futures");
   state.SetLabel(std::string(kindName(set.kind)) + (fastPath ? " fast path" : " fast path off"));
   decodeRulesLoop(state, frames, [&](const kw::WebSocketFrame& frame) {
-    if (fastPath) return isRecord(kw::market_frames::parseCandleSocketFrame(frame, mode));
+    if (fastPath)
+      return isRecord(kw::market_frames::readCandleSocketFrame(kw::market_frames::binanceFrameRules(), frame, mode));
     const std::optional<kw::Value> decoded = kw::market_frames::decodeFrame(frame);
-    return decoded && isRecord(kw::market_frames::parseDecodedCandleSocketFrame(*decoded, mode));
+    return decoded &&
+           isRecord(kw::market_frames::readDecodedCandles(kw::market_frames::binanceFrameRules(), *decoded, mode));
   });
 }
 BENCHMARK(BM_MarketHubBinanceDecodeRules)
@@ -1662,21 +1672,29 @@ void BM_MarketHubFrameRules(benchmark::State& state) {
   for (const kw::WebSocketFrame& frame : frames) {
     bytes += std::holds_alternative<QString>(frame) ? std::get<QString>(frame).size() : std::get<QByteArray>(frame).size();
   }
+  // The reader the venue's registration installs, as the hub holds it.
+  const std::unique_ptr<kw::MarketFrameReader> reader = venue == 2   ? kw::market_frames::makeOkxMarketFrameReader()
+                                                        : venue == 3 ? kw::market_frames::makeBybitMarketFrameReader()
+                                                        : venue == 4 ? kw::market_frames::makeBitgetMarketFrameReader()
+                                                        : venue == 5
+                                                            ? kw::market_frames::makeHtxMarketFrameReader()
+                                                            : kw::market_frames::makeBinanceMarketFrameReader();
   size_t i = 0, recognised = 0;
   for (auto _ : state) {
     const kw::WebSocketFrame& frame = frames[i];
     if (kind == 3 && venue == 1) {
       const std::optional<kw::Value> decoded = kw::market_frames::decodeFrame(frame);
-      const auto tickers = kw::market_frames::parseTickers(*decoded, mode);
+      const auto tickers =
+          kw::market_frames::readDecodedTickers(kw::market_frames::binanceFrameRules(), *decoded, mode);
       recognised += tickers.size();
     } else if (kind == 3) {
-      recognised += kw::market_frames::parseTickerSocketFrame(frame, mode).size();
+      recognised += reader->readTickerSocketFrame(frame, mode).size();
     } else if (venue == 1) {
       const std::optional<kw::Value> decoded = kw::market_frames::decodeFrame(frame);
-      const auto record = kw::market_frames::parseDecodedCandleSocketFrame(*decoded, mode);
+      const auto record = kw::market_frames::readDecodedCandles(kw::market_frames::binanceFrameRules(), *decoded, mode);
       recognised += record.index() != 0;
     } else {
-      const auto record = kw::market_frames::parseCandleSocketFrame(frame, mode);
+      const auto record = reader->readCandleSocketFrame(frame, mode);
       recognised += record.index() != 0;
     }
     if (++i == frames.size()) i = 0;

@@ -1,9 +1,14 @@
-// Feeds arbitrary frames to the candle socket's hot Binance path and to the
-// rules. Wherever the hot path answers, the rules must give the very same
+// Feeds arbitrary frames to the candle socket's hot Binance path and to
+// Binance's rules, and to the other exchanges' rules. Wherever the hot path answers, the rules must give the very same
 // record, and no error; and nothing but MarketFrameError ever leaves the
 // rules. Half of the inputs are spliced into a real Binance frame first, so
 // that the fuzzer starts near the hot path's forms.
-#include "services/market_data/hot_binance_frames.h"
+#include "exchanges/binance/market/binance_market_frames.h"
+#include "exchanges/binance/market/hot_binance_frames.h"
+#include "exchanges/bitget/market/bitget_market_frames.h"
+#include "exchanges/bybit/market/bybit_market_frames.h"
+#include "exchanges/htx/market/htx_market_frames.h"
+#include "exchanges/okx/market/okx_market_frames.h"
 #include "services/market_data/market_frame_rules.h"
 
 #include <QByteArray>
@@ -14,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <initializer_list>
 
 namespace {
 
@@ -36,15 +42,29 @@ const char* const kTemplates[] = {
 void check(const kw::WebSocketFrame& frame, const QString& mode) {
   CandleSocketRecord rules;
   bool raised = false;
+  const std::optional<kw::Value> decoded = decodeFrame(frame);
   try {
-    if (const std::optional<kw::Value> decoded = decodeFrame(frame)) {
-      rules = parseDecodedCandleSocketFrame(*decoded, mode);
-      (void)parseTickers(*decoded, mode);
+    if (decoded) {
+      rules = readDecodedCandles(binanceFrameRules(), *decoded, mode);
+      (void)readDecodedTickers(binanceFrameRules(), *decoded, mode);
     }
   } catch (const MarketFrameError&) {
     raised = true;
   } catch (...) {
     fail("the rules raised something other than MarketFrameError", kw::describeException(std::current_exception()));
+  }
+  // The other exchanges' rules, which the hub hands only their own frames,
+  // raise nothing else either.
+  for (const ExchangeFrameRules* others :
+       {&okxFrameRules(), &bybitFrameRules(), &bitgetFrameRules(), &htxFrameRules()}) {
+    if (!decoded) break;
+    try {
+      (void)readDecodedCandles(*others, *decoded, mode);
+      (void)readDecodedTickers(*others, *decoded, mode);
+    } catch (const MarketFrameError&) {
+    } catch (...) {
+      fail("the rules raised something other than MarketFrameError", kw::describeException(std::current_exception()));
+    }
   }
   const std::optional<CandleSocketRecord> hot = readHotBinanceFrame(frame, mode);
   if (!hot) return;

@@ -1,6 +1,6 @@
 #include "exchanges/binance/binance_service.h"
-
 #include "exchanges/binance/futures/binance_futures_adapter.h"
+#include "exchanges/binance/market/binance_market_frames.h"
 #include "exchanges/binance/spot/binance_spot_order_adapter.h"
 #include "services/transport/web_socket_service.h"
 
@@ -15,6 +15,7 @@ TradePlatformRegistration BinanceService::platformRegistration() {
     return ws ? std::make_shared<BinanceFuturesAdapter>(*ws) : nullptr;
   };
   registration.symbolRules = [] { return BinanceService::fetchInstrumentLists(); };
+  registration.marketFrameReader = &market_frames::makeBinanceMarketFrameReader;
   return registration;
 }
 

@@ -1,7 +1,7 @@
 #include "exchanges/bitget/bitget_service.h"
-
-#include "exchanges/bitget/market/bitget_instrument_lists.h"
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
+#include "exchanges/bitget/market/bitget_instrument_lists.h"
+#include "exchanges/bitget/market/bitget_market_frames.h"
 #include "exchanges/bitget/spot/bitget_spot_adapter.h"
 #include "services/transport/web_socket_service.h"
 
@@ -17,6 +17,7 @@ TradePlatformRegistration BitGetService::platformRegistration() {
   };
   registration.spotAdapter = [] { return bitget::makeBitgetSpotAdapter(); };
   registration.symbolRules = [] { return bitget::fetchSymbolRules(); };
+  registration.marketFrameReader = &market_frames::makeBitgetMarketFrameReader;
   return registration;
 }
 

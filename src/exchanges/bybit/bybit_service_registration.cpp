@@ -1,7 +1,8 @@
 #include "exchanges/bybit/bybit_service.h"
-
 #include "exchanges/bybit/futures/bybit_futures_adapter.h"
+#include "exchanges/bybit/futures/bybit_futures_quantity_rule.h"
 #include "exchanges/bybit/market/bybit_instrument_lists.h"
+#include "exchanges/bybit/market/bybit_market_frames.h"
 #include "exchanges/bybit/spot/bybit_spot_adapter.h"
 #include "services/transport/web_socket_service.h"
 
@@ -18,6 +19,8 @@ TradePlatformRegistration ByBitService::platformRegistration() {
   registration.spotAdapter = &bybit::makeSpotAdapter;
   // The catalog's rules where the maker's service gives none: Bybit's own lists.
   registration.symbolRules = &bybit::readSymbolRules;
+  registration.marketFrameReader = &market_frames::makeBybitMarketFrameReader;
+  registration.futuresQuantityRule = &bybitFuturesQuantityRule;
   return registration;
 }
 

@@ -1,7 +1,9 @@
 #include "exchanges/htx/htx_service.h"
 
 #include "exchanges/htx/futures/htx_futures_adapter.h"
+#include "exchanges/htx/futures/htx_futures_quantity_rule.h"
 #include "exchanges/htx/market/htx_instrument_lists.h"
+#include "exchanges/htx/market/htx_market_frames.h"
 #include "exchanges/htx/spot/htx_spot_adapter.h"
 
 namespace kw {
@@ -18,6 +20,8 @@ TradePlatformRegistration HtxService::platformRegistration() {
   registration.spotAdapter = &htx::makeHtxSpotAdapter;
   // The symbol rules HTX publishes: its spot symbols and USDT swap contracts.
   registration.symbolRules = &htx::fetchSymbolRules;
+  registration.marketFrameReader = &market_frames::makeHtxMarketFrameReader;
+  registration.futuresQuantityRule = &htxFuturesQuantityRule;
   return registration;
 }
 

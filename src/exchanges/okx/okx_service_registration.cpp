@@ -1,7 +1,9 @@
 #include "exchanges/okx/okx_service.h"
 
 #include "exchanges/okx/futures/okx_futures_adapter.h"
+#include "exchanges/okx/futures/okx_futures_quantity_rule.h"
 #include "exchanges/okx/market/okx_instrument_lists.h"
+#include "exchanges/okx/market/okx_market_frames.h"
 #include "exchanges/okx/spot/okx_spot_adapter.h"
 #include "services/transport/web_socket_service.h"
 
@@ -19,6 +21,8 @@ TradePlatformRegistration OkxService::platformRegistration() {
   // The symbol catalog's rules where the maker's service gives none: OKX's
   // own instrument lists.
   registration.symbolRules = &okx::fetchSymbolRules;
+  registration.marketFrameReader = &market_frames::makeOkxMarketFrameReader;
+  registration.futuresQuantityRule = &okxFuturesQuantityRule;
   return registration;
 }
 

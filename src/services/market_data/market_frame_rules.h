@@ -3,80 +3,52 @@
 #include "common/models/agg_trade_payload.h"
 #include "common/models/depth_payload.h"
 #include "common/models/kline_payload.h"
+#include "common/models/market_frame_records.h"
 #include "common/models/symbol_ticker_payload.h"
-#include "foundation/errors.h"
 #include "foundation/value.h"
+#include "services/platform/market_frame_reader.h"
 #include "services/transport/web_socket_frame.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
-#include <variant>
 #include <vector>
 
-// How the frames of the five exchanges' market sockets become records. The
-// frames name no exchange: each rule knows its exchange by the frame's
-// shape. Every rule is a pure function of the decoded frame and the market
-// mode ("Futures", anything else is spot): none for a frame it does not
-// recognise, MarketFrameError for a recognised one with a value of the
-// wrong type or a price that is no number.
+// What every exchange's market-frame rules share: reading values of a
+// decoded frame, the number rule, the interval vocabulary, book sides and
+// the long way of a frame no fast path took. Each exchange's own rules
+// live in its folder and reach the hub through its MarketFrameReader.
 //
-// Every function below that reads a frame may throw MarketFrameError, and
-// nothing else; a caller that handles socket frames catches it and drops
-// that one frame.
+// Every rule is a pure function of the decoded frame and the market mode
+// ("Futures", anything else is spot): none for a frame it does not
+// recognise, MarketFrameError for a recognised one with a value of the
+// wrong type or a price that is no number. Every function below that reads
+// a frame may throw MarketFrameError, and nothing else; a caller that
+// handles socket frames catches it and drops that one frame.
 namespace kw::market_frames {
 
-// A recognised frame that cannot be read; the hub drops that frame only.
-class MarketFrameError : public Error {
- public:
-  using Error::Error;
-};
-
-// One candle update of the candle socket.
-struct KlineUpdate {
-  KlinePayload payload;
-  // The exchange marked the candle final (Binance and Bybit say so).
-  bool closed = false;
-  bool operator==(const KlineUpdate&) const = default;
-};
-
-// The JSON of a frame, decoded once for all rules (HTX bytes gunzipped
+// The JSON of a frame, decoded once for all rules (gzip bytes inflated
 // first); none when it does not decode.
 std::optional<Value> decodeFrame(const WebSocketFrame& frame);
 
-// The candle-socket rules, in the order the hub tries them. Throw
-// MarketFrameError.
-std::optional<KlineUpdate> parseKline(const Value& decoded, const QString& marketMode);
-std::optional<AggTradePayload> parseAggTrade(const Value& decoded, const QString& marketMode);
-std::optional<DepthPayload> parseDepth(const Value& decoded, const QString& marketMode);
+// A binary frame's inflated text, when it is gzip; the frame decoded as
+// decodeFrame would, without inflating it again.
+struct Inflated {
+  std::optional<QByteArray> text;
 
-class BitgetBookChecksum;
+  std::optional<Value> decode(const WebSocketFrame& frame) const;
+};
+Inflated inflatedOf(const WebSocketFrame& frame);
 
-// What one candle-socket frame is: nothing recognised, a candle, a trade or
-// a depth update. Hot Binance frames, OKX books and trades and Bitget
-// trades take a fast path that gives exactly what the rules give; anything
-// unusual falls back to the rules. A Bitget book update is held to its
-// checksum by `bitgetBooks` where given (a mismatch reads as a gap). Throws
-// MarketFrameError.
-using CandleSocketRecord = std::variant<std::monostate, KlineUpdate, AggTradePayload, DepthPayload>;
-CandleSocketRecord parseCandleSocketFrame(const WebSocketFrame& frame, const QString& marketMode,
-                                          BitgetBookChecksum* bitgetBooks = nullptr);
-// The same for a decoded frame, by the rules alone: a candle, else a trade,
-// else a depth update. Throws MarketFrameError.
-CandleSocketRecord parseDecodedCandleSocketFrame(const Value& decoded, const QString& marketMode);
-
-// The tickers of one decoded ticker-socket frame, by the rules; empty when
-// it holds none. Throws MarketFrameError.
-std::vector<SymbolTickerPayload> parseTickers(const Value& decoded, const QString& marketMode);
-// The tickers of one ticker-socket frame: OKX ticker pushes by a fast path
-// that gives exactly what the rules give, anything else decoded and by the
-// rules; empty when it holds none or does not decode. Throws
-// MarketFrameError.
-std::vector<SymbolTickerPayload> parseTickerSocketFrame(const WebSocketFrame& frame, const QString& marketMode);
 // One Binance ticker object (a socket element or a REST 24-hour row); none
 // when it is no ticker. Throws MarketFrameError, also when the element is no
-// map.
+// map. The hub reads Binance's REST rows with it where its sockets fall
+// silent.
 std::optional<SymbolTickerPayload> mapBinanceTicker(const Value& element);
 
 // ---- The small rules the exchanges' rules share -------------------------
@@ -98,67 +70,25 @@ QString readText(const Value& value);
 // "2h" "4h" "6h" "8h" "12h" "1d" "3d" "1w" "1M" (the month keeps its
 // capital). The vocabulary's own text for one of them, else "".
 QString knownInterval(QStringView interval);
-// The exchanges' interval names in the vocabulary; "" for a name an
-// exchange does not document (the frame then gives no candle).
-QString normalizeBybitWsInterval(const QString& interval);   // "1" .. "720", "D", "W", "M"
-QString normalizeBitgetWsInterval(const QString& channel);    // "candle1m" .. "candle1M" (OKX too)
-QString normalizeHtxWsInterval(const QString& period);        // "1min" .. "1mon", any case
 
-// The symbol between "market." and ".trade.detail", ".kline." or ".detail";
-// "" when the channel has none of them after the symbol.
-QString extractHtxChannelSymbol(const QString& channel);
-// The symbol between "market." and the first ".depth."; "" when empty.
-QString extractHtxDepthChannelSymbol(const QString& channel);
+// An exchange's name of an interval and the vocabulary's.
+struct IntervalName {
+  QStringView exchange;
+  QStringView ours;
+};
+// The vocabulary's interval an exchange's name stands for; "" for a name
+// the table does not hold.
+template <size_t N>
+QString lookUpInterval(const IntervalName (&names)[N], QStringView name) {
+  for (const IntervalName& entry : names) {
+    if (entry.exchange == name) return knownInterval(entry.ours);
+  }
+  return {};
+}
 
-// Margin-mode tags. HTX: "" for a spot symbol (no "-"), else "USDT",
-// "USDC" or "COIN" by the quote in the channel's symbol.
-QString resolveHtxWsMode(const QString& channelSymbol);
-// OKX: "" for instType "SPOT", else by "-USDT-", "-USDC-" or "-USD-" in the
-// instrument, "" for none of them.
-QString resolveOkxTickerMode(const QString& instId, const QString& instType);
-// An OKX trade of the (upper-cased) instrument as the trade rule gives it,
-// symbol and margin tag read from the id; none when the id names no symbol.
-std::optional<AggTradePayload> okxTradeUpdate(const QString& instId, double price, double qty, qint64 time, bool sold);
-// A Bitget trade of the (upper-cased) instrument as the trade rule gives
-// it, with no margin tag; none when the id names no symbol.
-std::optional<AggTradePayload> bitgetTradeUpdate(const QString& instId, double price, double qty, qint64 time,
-                                                 bool sold);
-// The numbers of an OKX ticker row ("last", "high24h", "low24h", "vol24h",
-// "volCcy24h", "open24h") as the number rule reads them.
-struct OkxTickerNumbers {
-  std::optional<double> last, high24h, low24h, vol24h, volCcy24h, open24h;
-};
-// An OKX ticker of the (trimmed, upper-cased) instrument and its (trimmed)
-// instType as the ticker rule gives it; none when the id names no symbol.
-std::optional<SymbolTickerPayload> okxTickerOf(const QString& instId, const QString& instType,
-                                               const OkxTickerNumbers& numbers);
-// An HTX trade of the (trimmed) channel as the trade rule gives it, symbol
-// and margin tag read from the channel; none when it names no symbol.
-std::optional<AggTradePayload> htxTradeUpdate(const QString& ch, double price, double qty, qint64 time, bool sold);
-// The numbers of an HTX "detail" tick as the number rule reads them;
-// "amount" is the first present of "amount" and "vol".
-struct HtxTickerNumbers {
-  std::optional<double> close, high, low, amount, vol, open;
-};
-// An HTX ticker of the (trimmed) channel as the ticker rule gives it; none
-// when the channel names no symbol.
-std::optional<SymbolTickerPayload> htxTickerOf(const QString& ch, const HtxTickerNumbers& numbers);
-// The symbol of a Bitget push's "arg" from its (trimmed) "instId": the one
-// a ticker row that names none stands for.
-QString bitgetArgSymbol(const QString& instId);
-// A Bitget ticker row (a map, or null) as the ticker rule gives it; none
-// for a row that names no symbol and a push whose "arg" names none. Throws
-// MarketFrameError as the number rule does.
-std::optional<SymbolTickerPayload> bitgetTickerOf(const Value& element, const QString& argSymbol);
-// An OKX book update of the (upper-cased) instrument as the book rule
-// gives it (its seqId, and the prevSeqId it follows on from where given),
-// symbol, margin tag and sequence read from the id; none when the id names
-// no symbol.
-std::optional<DepthPayload> okxBookUpdate(const QString& instId, qint64 updateId,
-                                          std::optional<qint64> previousUpdateId, std::vector<DepthLevel> bids,
-                                          std::vector<DepthLevel> asks, bool snapshot);
-// Binance and Bybit: none outside futures; in futures the symbol's margin
-// family (TradePlatform::futuresMarginFamily), "COIN" for an empty symbol.
+// Binance, Bybit and Bitget: none outside futures; in futures the symbol's
+// margin family (TradePlatform::futuresMarginFamily), "COIN" for an empty
+// symbol.
 std::optional<QString> resolveFuturesMode(const QString& symbol, const QString& marketMode);
 
 // [price, quantity, ...] entries of a book side, in the exchange's order;
@@ -166,5 +96,78 @@ std::optional<QString> resolveFuturesMode(const QString& symbol, const QString& 
 // 0 is kept. Throws MarketFrameError for a price or quantity text that is no
 // number.
 std::vector<DepthLevel> parseDepthLevels(const Value& levels);
+
+// ---- Reading a decoded frame ---------------------------------------------
+
+// The value of the first key that is present; JSON null counts as absent,
+// as the exchanges use it.
+Value firstOf(const Value& map, std::initializer_list<QString> keys);
+// The casts of the rules: null passes as absent, another kind is the
+// frame's fault (MarketFrameError).
+Value mapOrNull(const Value& v, const QString& key);
+Value listOrNull(const Value& v, const QString& key);
+std::optional<QString> textOrNull(const Value& v, const QString& key);
+// Throws MarketFrameError: `key` is of another kind than `wanted`.
+[[noreturn]] void wrongKind(const QString& key, const char* wanted, const Value& got);
+bool isTrue(const Value& v);
+bool isString(const Value& v, QStringView text);
+// Candle and ticker socket elements: a list as it is, one map as a list of
+// one, anything else as none.
+ValueList dataElements(const Value& data);
+// The symbol in the system's spelling ("BTC-USDT-SWAP" is "BTCUSDT").
+QString normalized(const QString& symbol);
+QString lastPart(const QString& dotted);
+double orZero(std::optional<double> v);
+// (last - open) / open in percent, when open is above 0 and last is there.
+std::optional<double> changePercent(std::optional<double> last, std::optional<double> open);
+bool isSnapshotText(const Value& v);
+// An update id or time stamp, which the exchanges start above 0.
+std::optional<qint64> positiveId(const Value& id);
+// A depth update with its two sides read from `book` under the exchange's
+// own keys.
+DepthPayload depthUpdate(QString symbol, std::optional<QString> mode, qint64 updateId, const Value& book,
+                         const QString& bidsKey, const QString& asksKey, DepthUpdateSequence sequence, bool snapshot);
+// The first map of a book frame's "data" list; null when the list is empty.
+Value firstBook(const Value& frame);
+
+// The ticker rules give none for another kind of frame, and the tickers of
+// their own frame, none at all when it holds none: a partial update must
+// not fall through to a later rule that would read it differently.
+using Tickers = std::optional<std::vector<SymbolTickerPayload>>;
+
+// One exchange's rules for a decoded frame, each none for a frame it does
+// not recognise, and its fast paths, where it has them: read straight from
+// a text frame (or a gzip frame's inflated text) with no decoded tree, none
+// passes the frame on to the rules.
+struct ExchangeFrameRules {
+  std::optional<KlineUpdate> (*kline)(const Value& decoded, const QString& marketMode);
+  std::optional<AggTradePayload> (*trade)(const Value& decoded, const QString& marketMode);
+  std::optional<DepthPayload> (*depth)(const Value& decoded, const QString& marketMode);
+  Tickers (*tickers)(const Value& decoded, const QString& marketMode);
+  std::optional<CandleSocketRecord> (*hotCandles)(const WebSocketFrame& frame, const QString& marketMode) = nullptr;
+  std::optional<SymbolTickerPayload> (*hotTicker)(const WebSocketFrame& frame) = nullptr;
+  std::optional<AggTradePayload> (*hotInflatedTrade)(const QByteArray& inflated) = nullptr;
+  std::optional<SymbolTickerPayload> (*hotInflatedTicker)(const QByteArray& inflated) = nullptr;
+};
+
+// A decoded frame by the rules alone: a candle, else a trade, else a depth
+// update; the tickers of a ticker-socket frame, empty when it holds none.
+// Throw MarketFrameError.
+CandleSocketRecord readDecodedCandles(const ExchangeFrameRules& rules, const Value& decoded, const QString& marketMode);
+std::vector<SymbolTickerPayload> readDecodedTickers(const ExchangeFrameRules& rules, const Value& decoded,
+                                                    const QString& marketMode);
+
+// Sees a depth update the rules read, with the decoded frame it came from.
+using DepthCheck = std::function<void(const Value& decoded, DepthPayload& depth)>;
+// One socket frame: the fast paths, then the frame decoded (a gzip frame
+// inflated once for both) and read by the rules; nothing, or no tickers,
+// when it does not decode. Throw MarketFrameError.
+CandleSocketRecord readCandleSocketFrame(const ExchangeFrameRules& rules, const WebSocketFrame& frame,
+                                         const QString& marketMode, const DepthCheck& checkDepth = {});
+std::vector<SymbolTickerPayload> readTickerSocketFrame(const ExchangeFrameRules& rules, const WebSocketFrame& frame,
+                                                       const QString& marketMode);
+
+// The reader of an exchange whose frames need no state across frames.
+std::unique_ptr<MarketFrameReader> rulesFrameReader(const ExchangeFrameRules& rules);
 
 }  // namespace kw::market_frames

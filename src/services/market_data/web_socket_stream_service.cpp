@@ -58,7 +58,7 @@ void WebSocketStreamService::onClose() {
   tickerFlushTimer_.cancel();
   klineFlushTimer_.cancel();
   depthBuffer_.clear();
-  bitgetBooks_.clear();
+  frameReaders_.clear();
   klineReconnectTimer_.cancel();
   klineWatchdogTimer_.cancel();
   klineBuffer_.clear();

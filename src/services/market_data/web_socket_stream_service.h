@@ -8,10 +8,10 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
-#include "services/market_data/bitget_book_checksum.h"
 #include "services/market_data/depth_buffer.h"
 #include "services/market_data/market_frame_rules.h"
 #include "services/market_data/posted_broadcast.h"
+#include "services/platform/market_frame_reader.h"
 #include "services/transport/web_socket_service.h"
 
 #include <QCoro/QCoroTask>
@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -180,7 +181,8 @@ class WebSocketStreamService : public Service {
 
   // --- sockets and switching (web_socket_stream_service_sockets.cpp)
   QCoro::Task<void> connectMarketWsIfNeeded();
-  void subscribeTickerStream(const std::shared_ptr<WebSocketFrameStream>& stream, Lifetime& listener);
+  void subscribeTickerStream(const std::shared_ptr<WebSocketFrameStream>& stream, Lifetime& listener,
+                             const QString& exchange);
   QCoro::Task<void> connectKlineWsIfNeeded();
   void subscribeKlineStream(const Exchange& exchange, bool futures);
   Exchange resolveSpotKlineService();
@@ -235,7 +237,10 @@ class WebSocketStreamService : public Service {
   void handleCandleSocketRecord(const market_frames::CandleSocketRecord& record, const QString& exchange);
   // One depth update; the depth stream has it with the next 200 ms flush.
   void bufferDepth(const DepthPayload& payload) { depthBuffer_.add(payload); }
-  void handleTickerMessage(const WebSocketFrame& frame);
+  void handleTickerMessage(const WebSocketFrame& frame, const QString& exchange);
+  // The frame reader of `exchange`'s registration, made at its first frame;
+  // null when it installs none (its frames are then read as nothing).
+  MarketFrameReader* frameReaderOf(const QString& exchange);
   void handleTickers(const std::vector<SymbolTickerPayload>& tickers);
 
   // --- candle, ticker and close buffers (web_socket_stream_service_candles.cpp)
@@ -329,9 +334,9 @@ class WebSocketStreamService : public Service {
   PostedBroadcast<DepthPayload> depths_;
   // Switching sockets leaves it alone: what waits still goes out.
   DepthBuffer depthBuffer_{[this](const DepthPayload& payload) { depths_.add(payload); }};
-  // Bitget's book texts, which its checksums are over; a snapshot of the
-  // channel resets its book.
-  market_frames::BitgetBookChecksum bitgetBooks_;
+  // Each exchange's frame reader and what it keeps across frames (Bitget's
+  // book texts, which its checksums are over); closing forgets them.
+  std::map<QString, std::unique_ptr<MarketFrameReader>> frameReaders_;
 
   // Guards every coroutine and timer of the hub; released on close.
   Lifetime lifetime_;

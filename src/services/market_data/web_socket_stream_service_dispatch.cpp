@@ -1,8 +1,8 @@
 // Socket frames to records: the candle socket's candles, trades and depth,
 // the ticker socket's tickers.
-#include "services/market_data/web_socket_stream_service.h"
-
 #include "services/market_data/market_stream_keys.h"
+#include "services/market_data/web_socket_stream_service.h"
+#include "services/platform/trade_platform_router.h"
 
 #include <variant>
 
@@ -11,7 +11,9 @@ namespace kw {
 void WebSocketStreamService::handleKlineMessage(const WebSocketFrame& frame, const QString& exchange) {
   // Any frame counts as life on the socket, recognised or not.
   lastKlineSocketMessageAtMs_ = now();
-  handleCandleSocketRecord(market_frames::parseCandleSocketFrame(frame, marketMode(), &bitgetBooks_), exchange);
+  MarketFrameReader* reader = frameReaderOf(exchange);
+  if (!reader) return;
+  handleCandleSocketRecord(reader->readCandleSocketFrame(frame, marketMode()), exchange);
 }
 
 void WebSocketStreamService::handleCandleSocketRecord(const market_frames::CandleSocketRecord& record,
@@ -29,8 +31,17 @@ void WebSocketStreamService::handleCandleSocketRecord(const market_frames::Candl
   }
 }
 
-void WebSocketStreamService::handleTickerMessage(const WebSocketFrame& frame) {
-  handleTickers(market_frames::parseTickerSocketFrame(frame, marketMode()));
+void WebSocketStreamService::handleTickerMessage(const WebSocketFrame& frame, const QString& exchange) {
+  MarketFrameReader* reader = frameReaderOf(exchange);
+  if (!reader) return;
+  handleTickers(reader->readTickerSocketFrame(frame, marketMode()));
+}
+
+MarketFrameReader* WebSocketStreamService::frameReaderOf(const QString& exchange) {
+  if (auto it = frameReaders_.find(exchange); it != frameReaders_.end()) return it->second.get();
+  std::unique_ptr<MarketFrameReader> reader = TradePlatformRouter::makeMarketFrameReader(exchange);
+  if (!reader) return nullptr;
+  return frameReaders_.emplace(exchange, std::move(reader)).first->second.get();
 }
 
 void WebSocketStreamService::handleTickers(const std::vector<SymbolTickerPayload>& tickers) {

@@ -32,11 +32,11 @@ QCoro::Task<void> WebSocketStreamService::connectMarketWsIfNeeded() {
     if (isFuturesMode()) {
       co_await exchange.service->connectFuturesWs();
       if (!guard) co_return;
-      subscribeTickerStream(exchange.service->futuresStream(), futuresTickerSubscription_);
+      subscribeTickerStream(exchange.service->futuresStream(), futuresTickerSubscription_, exchange.name);
     } else {
       co_await exchange.service->connectMarketWs();
       if (!guard) co_return;
-      subscribeTickerStream(exchange.service->marketStream(), spotTickerSubscription_);
+      subscribeTickerStream(exchange.service->marketStream(), spotTickerSubscription_, exchange.name);
     }
   } catch (...) {
     // Silent: the next symbol-list ready or settings change tries again.
@@ -45,15 +45,16 @@ QCoro::Task<void> WebSocketStreamService::connectMarketWsIfNeeded() {
 }
 
 void WebSocketStreamService::subscribeTickerStream(const std::shared_ptr<WebSocketFrameStream>& stream,
-                                                   Lifetime& listener) {
+                                                   Lifetime& listener, const QString& exchange) {
   listener.release();
   if (!stream) return;
-  stream->listen(WebSocketFrameStream::Listener{
-                     guardedFrameListener([this](const WebSocketFrame& frame) { handleTickerMessage(frame); }),
-                     [](std::exception_ptr) {},
-                     {},
-                 },
-                 listener);
+  stream->listen(
+      WebSocketFrameStream::Listener{
+          guardedFrameListener([this, exchange](const WebSocketFrame& frame) { handleTickerMessage(frame, exchange); }),
+          [](std::exception_ptr) {},
+          {},
+      },
+      listener);
 }
 
 QCoro::Task<void> WebSocketStreamService::connectKlineWsIfNeeded() {

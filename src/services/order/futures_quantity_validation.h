@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/models/futures_quantity_check.h"
 #include "common/models/order_models.h"
 #include "foundation/value.h"
 
@@ -12,40 +13,11 @@
 // window.
 namespace kw {
 
-enum class FuturesQuantityValidationErrorKind {
-  quantityPrecisionInvalid,
-  quantityBelowMinBase,
-  contractSizeUnavailable,
-  cannotFormValidContracts,
-  lessThanOneContractApprox,
-  okxMinContract,
-};
-
 QString name(FuturesQuantityValidationErrorKind kind);
 
-struct FuturesQuantityValidationResult {
-  std::optional<FuturesQuantityValidationErrorKind> errorKind{};
-  std::optional<double> minBaseQuantity{};
-  std::optional<double> approxContracts{};
-  std::optional<double> minContracts{};
-  std::optional<double> minContractsBase{};
-  QString asset{};
-
-  bool passed() const { return !errorKind; }
-  bool operator==(const FuturesQuantityValidationResult&) const = default;
-};
-
-struct FuturesQuantityCheck {
-  OrderTypeKind orderType = OrderTypeKind::limit;
-  QString platform;
-  QString baseAsset;
-  OrderQuantityUnit quantityUnit = OrderQuantityUnit::base;
-  QString quoteAsset;
-  Value symbolRecord;  // the catalog row; null when none
-  double quantity = 0.0;
-  double referencePrice = 0.0;
-};
-
+// The registered exchange's own rule decides where it installs one
+// (TradePlatformRegistration::futuresQuantityRule); else the record's step
+// and minimum.
 FuturesQuantityValidationResult validateFuturesOrderQuantity(const FuturesQuantityCheck& check);
 
 // The quantity step of a symbol's catalog record on that exchange, in the

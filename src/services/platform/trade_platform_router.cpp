@@ -140,6 +140,19 @@ void TradePlatformRouter::uninstall(const QString& platform) {
 
 std::vector<TradePlatformRegistration> TradePlatformRouter::registrations() { return installed(); }
 
+std::unique_ptr<MarketFrameReader> TradePlatformRouter::makeMarketFrameReader(const QString& platform) {
+  const TradePlatformRegistration* registration = registrationOf(platform);
+  return registration && registration->marketFrameReader ? registration->marketFrameReader() : nullptr;
+}
+
+FuturesQuantityRule TradePlatformRouter::futuresQuantityRuleOf(const QString& platform) {
+  const QString name = platform.trimmed();
+  for (const TradePlatformRegistration& registration : installed()) {
+    if (registration.platform.compare(name, Qt::CaseInsensitive) == 0) return registration.futuresQuantityRule;
+  }
+  return {};
+}
+
 TradePlatformService* TradePlatformRouter::installedService(const QString& platform) {
   const TradePlatformRegistration* registration = registrationOf(platform);
   return registration && registration->service ? registration->service() : nullptr;

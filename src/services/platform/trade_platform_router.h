@@ -2,6 +2,8 @@
 
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
+#include "services/platform/futures_quantity_rule.h"
+#include "services/platform/market_frame_reader.h"
 #include "services/settings/symbol_rule_source.h"
 
 #include <QCoro/QCoroTask>
@@ -33,6 +35,12 @@ struct TradePlatformRegistration {
   // The exchange's public instrument lists as symbol-catalog rows, read
   // where the maker's service did not deliver them. None: it has none.
   std::function<QCoro::Task<ExchangeSymbolRules>()> symbolRules;
+  // Reads the frames of the exchange's market sockets for the hub. None:
+  // the hub reads nothing of its sockets.
+  MarketFrameReaderFactory marketFrameReader;
+  // The exchange's own check of a futures order's quantity. None: the
+  // record's step and minimum.
+  FuturesQuantityRule futuresQuantityRule;
 
   // The registration whose service is the registry's instance of T.
   template <class T>
@@ -78,6 +86,12 @@ class TradePlatformRouter {
   static std::vector<TradePlatformRegistration> registrations();
   // The registered service of exactly this name, or null.
   static TradePlatformService* installedService(const QString& platform);
+  // A new market-frame reader of exactly this exchange, or null when its
+  // registration installs none.
+  static std::unique_ptr<MarketFrameReader> makeMarketFrameReader(const QString& platform);
+  // The futures quantity rule of the exchange of this name, blanks and case
+  // aside ("BYBIT" is "ByBit"); none when its registration installs none.
+  static FuturesQuantityRule futuresQuantityRuleOf(const QString& platform);
   // The exchange whose spot candles stand in for an empty answer, and its
   // registered service; "" and null when none is registered.
   static QString fallbackSourcePlatform();

@@ -44,7 +44,7 @@ struct CandleCase {
 void expectCandleCases(const std::vector<CandleCase>& cases) {
   for (const CandleCase& c : cases) {
     const WebSocketFrame frame = fixtureFrame(c.exchange, c.file, c.variant);
-    const Outcome got = outcomeOf([&] { return parseCandleSocketFrame(frame, c.mode); });
+    const Outcome got = outcomeOf([&] { return readCandleSocketFrame(test::rulesOf(c.exchange), frame, c.mode); });
     EXPECT_EQ(got, (Outcome{c.expected, std::nullopt}))
         << c.exchange << " " << c.file << " " << c.variant << "\n  got  " << describe(got) << "\n  want "
         << describe(c.expected);
@@ -240,12 +240,14 @@ TEST(MarketFrameRulesTest, HtxCandleSocketFrames) {
 
 TEST(MarketFrameRulesTest, HtxBytesThatAreNoGzipJsonGiveNothing) {
   const QByteArray plain = json::write(kw::test::fixture("htx", "ws_kline", "spot"));
-  EXPECT_TRUE(std::holds_alternative<KlineUpdate>(parseCandleSocketFrame(plain, kSpot)));
+  EXPECT_TRUE(std::holds_alternative<KlineUpdate>(readCandleSocketFrame(htxFrameRules(), plain, kSpot)));
   for (const QByteArray& bytes : {kw::test::gzip(plain.left(plain.size() - 2)), kw::test::gzip("pong"),
                                   QByteArray("\x1f\x8b\x08\x00", 4), QByteArray()}) {
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(parseCandleSocketFrame(bytes, kSpot))) << bytes.toHex().data();
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(readCandleSocketFrame(htxFrameRules(), bytes, kSpot)))
+        << bytes.toHex().data();
   }
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(parseCandleSocketFrame(QStringLiteral("pong"), kSpot)));
+  EXPECT_TRUE(
+      std::holds_alternative<std::monostate>(readCandleSocketFrame(htxFrameRules(), QStringLiteral("pong"), kSpot)));
 }
 
 // A value of the wrong kind, or a price that is no number, drops the frame
@@ -268,12 +270,12 @@ TEST(MarketFrameRulesTest, WrongTypesRaiseMarketFrameError) {
   };
   for (const Case& c : cases) {
     const WebSocketFrame frame = fixtureFrame(c.exchange, "ws_wrong_types", c.variant);
-    const Outcome got = outcomeOf([&] { return parseCandleSocketFrame(frame, kFutures); });
+    const Outcome got = outcomeOf([&] { return readCandleSocketFrame(test::rulesOf(c.exchange), frame, kFutures); });
     EXPECT_TRUE(got.error.has_value()) << c.exchange << " " << c.variant << ": " << describe(got);
   }
   // The frame after a failed one is read as usual.
   EXPECT_TRUE(std::holds_alternative<AggTradePayload>(
-      parseCandleSocketFrame(fixtureFrame("bybit", "ws_public_trade", "linear"), kSpot)));
+      readCandleSocketFrame(bybitFrameRules(), fixtureFrame("bybit", "ws_public_trade", "linear"), kSpot)));
 }
 
 // ---- Tickers ----------------------------------------------------------------
@@ -347,7 +349,7 @@ TEST(MarketFrameRulesTest, TickerSocketFrames) {
   };
   for (const Case& c : cases) {
     const Value decoded = kw::test::fixture(c.exchange, c.file, c.variant);
-    const std::vector<SymbolTickerPayload> got = parseTickers(decoded, kFutures);
+    const std::vector<SymbolTickerPayload> got = readDecodedTickers(test::rulesOf(c.exchange), decoded, kFutures);
     EXPECT_EQ(got, c.expected) << c.exchange << " " << c.variant << "\n  got  " << describe(got) << "\n  want "
                                << describe(c.expected);
   }
@@ -357,9 +359,10 @@ TEST(MarketFrameRulesTest, TickersWithWrongTypesRaise) {
   for (const auto& [exchange, variant] : {std::pair{"binance", "ticker_last_text"}, std::pair{"okx", "ticker_last_text"},
                                           std::pair{"bitget", "ticker_change_text"}}) {
     const Value decoded = kw::test::fixture(exchange, "ws_wrong_types", variant);
-    EXPECT_THROW(parseTickers(decoded, kSpot), MarketFrameError) << exchange << " " << variant;
+    EXPECT_THROW(readDecodedTickers(test::rulesOf(exchange), decoded, kSpot), MarketFrameError)
+        << exchange << " " << variant;
   }
-  EXPECT_THROW(parseTickers(Value(ValueList{Value(5)}), kSpot), MarketFrameError);
+  EXPECT_THROW(readDecodedTickers(binanceFrameRules(), Value(ValueList{Value(5)}), kSpot), MarketFrameError);
 }
 
 TEST(MarketFrameRulesTest, BinanceRestRowsMapLikeSocketTickers) {

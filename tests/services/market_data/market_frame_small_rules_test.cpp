@@ -1,5 +1,9 @@
 #include "services/market_data/market_frame_rules.h"
 
+#include "exchanges/bybit/market/bybit_market_frames.h"
+#include "exchanges/htx/market/htx_market_frames.h"
+#include "exchanges/okx/market/okx_market_frames.h"
+#include "exchanges/shared/arg_channel_candles.h"
 #include "foundation/json_reader.h"
 
 #include <gtest/gtest.h>

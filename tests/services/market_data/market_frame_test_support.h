@@ -1,5 +1,10 @@
 #pragma once
 
+#include "exchanges/binance/market/binance_market_frames.h"
+#include "exchanges/bitget/market/bitget_market_frames.h"
+#include "exchanges/bybit/market/bybit_market_frames.h"
+#include "exchanges/htx/market/htx_market_frames.h"
+#include "exchanges/okx/market/okx_market_frames.h"
 #include "foundation/json_writer.h"
 #include "foundation/number_format.h"
 #include "services/market_data/market_frame_rules.h"
@@ -11,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kw::market_frames::test {
@@ -21,6 +28,16 @@ inline WebSocketFrame fixtureFrame(const QString& exchange, const QString& file,
   const Value envelope = kw::test::fixture(exchange, file, variant);
   if (exchange == QStringLiteral("htx")) return kw::test::gzip(json::write(envelope));
   return json::writeText(envelope);
+}
+
+// The rules of the exchange of a fixture folder ("binance", "okx", ...).
+inline const ExchangeFrameRules& rulesOf(std::string_view exchange) {
+  if (exchange == "binance") return binanceFrameRules();
+  if (exchange == "okx") return okxFrameRules();
+  if (exchange == "bybit") return bybitFrameRules();
+  if (exchange == "bitget") return bitgetFrameRules();
+  if (exchange == "htx") return htxFrameRules();
+  throw std::invalid_argument("no rules for exchange " + std::string(exchange));
 }
 
 inline DepthPayload depthPayload(const char* symbol, std::optional<QString> mode, qint64 id,
@@ -97,11 +114,11 @@ inline std::string describe(const Outcome& outcome) {
   return outcome.error ? "error: " + outcome.error->toStdString() : describe(outcome.record);
 }
 
-// The rules' answer for a frame: decoded, then the rules alone.
-inline Outcome byRules(const WebSocketFrame& frame, const QString& mode) {
+// The exchange's rules' answer for a frame: decoded, then the rules alone.
+inline Outcome byRules(const ExchangeFrameRules& rules, const WebSocketFrame& frame, const QString& mode) {
   return outcomeOf([&]() -> CandleSocketRecord {
     const std::optional<Value> decoded = decodeFrame(frame);
-    return decoded ? parseDecodedCandleSocketFrame(*decoded, mode) : CandleSocketRecord{};
+    return decoded ? readDecodedCandles(rules, *decoded, mode) : CandleSocketRecord{};
   });
 }
 
@@ -139,14 +156,14 @@ inline void forEachMutation(const QString& text, const std::function<void(const 
 class HotFrameDifferential {
  public:
   using Reader = std::function<std::optional<CandleSocketRecord>(const WebSocketFrame&, const QString&)>;
-  explicit HotFrameDifferential(Reader read) : read_(std::move(read)) {}
+  HotFrameDifferential(const ExchangeFrameRules& rules, Reader read) : rules_(rules), read_(std::move(read)) {}
 
   void check(const WebSocketFrame& frame, const QString& mode) {
     ++checked_;
     const std::optional<CandleSocketRecord> hot = read_(frame, mode);
     if (!hot) return;
     ++answered_;
-    const Outcome rules = byRules(frame, mode);
+    const Outcome rules = byRules(rules_, frame, mode);
     if (rules != Outcome{*hot, std::nullopt} && failures_++ < 10) {
       const QString text = std::holds_alternative<QString>(frame) ? std::get<QString>(frame)
                                                                   : QString::fromUtf8(std::get<QByteArray>(frame));
@@ -169,6 +186,7 @@ class HotFrameDifferential {
   int answered() const { return answered_; }
 
  private:
+  const ExchangeFrameRules& rules_;
   Reader read_;
   int checked_ = 0;
   int answered_ = 0;
@@ -184,10 +202,10 @@ struct TickerOutcome {
   bool operator==(const TickerOutcome&) const = default;
 };
 
-inline TickerOutcome tickersByRules(const WebSocketFrame& frame, const QString& mode) {
+inline TickerOutcome tickersByRules(const ExchangeFrameRules& rules, const WebSocketFrame& frame, const QString& mode) {
   try {
     const std::optional<Value> decoded = decodeFrame(frame);
-    return {decoded ? parseTickers(*decoded, mode) : std::vector<SymbolTickerPayload>{}, std::nullopt};
+    return {decoded ? readDecodedTickers(rules, *decoded, mode) : std::vector<SymbolTickerPayload>{}, std::nullopt};
   } catch (const MarketFrameError& e) {
     return {{}, e.text()};
   }
@@ -197,31 +215,32 @@ inline TickerOutcome tickersByRules(const WebSocketFrame& frame, const QString& 
 // reader against the rules everywhere; counts the answers.
 struct TickerDifferential {
   using Reader = std::function<std::optional<SymbolTickerPayload>(const WebSocketFrame&)>;
-  explicit TickerDifferential(Reader read) : read(std::move(read)) {}
+  TickerDifferential(const ExchangeFrameRules& rules, Reader read) : rules(rules), read(std::move(read)) {}
+  const ExchangeFrameRules& rules;
   Reader read;
   int checked = 0, answered = 0, failures = 0;
 
   void check(const WebSocketFrame& frame, const QString& mode) {
     ++checked;
-    const TickerOutcome rules = tickersByRules(frame, mode);
+    const TickerOutcome ruled = tickersByRules(rules, frame, mode);
     const std::optional<SymbolTickerPayload> hot = read(frame);
     TickerOutcome whole;
     try {
-      whole.tickers = parseTickerSocketFrame(frame, mode);
+      whole.tickers = readTickerSocketFrame(rules, frame, mode);
     } catch (const MarketFrameError& e) {
       whole.error = e.text();
     }
     if (hot) ++answered;
-    const bool hotDiffers = hot && rules != TickerOutcome{{*hot}, std::nullopt};
+    const bool hotDiffers = hot && ruled != TickerOutcome{{*hot}, std::nullopt};
     // A change of NaN (an infinite open the long way) equals no NaN: the
     // frame-level reader is held to the rules' text.
-    const bool wholeDiffers = whole.error != rules.error || describe(whole.tickers) != describe(rules.tickers);
+    const bool wholeDiffers = whole.error != ruled.error || describe(whole.tickers) != describe(ruled.tickers);
     if ((hotDiffers || wholeDiffers) && failures++ < 10) {
       const QString text = std::holds_alternative<QString>(frame) ? std::get<QString>(frame)
                                                                   : QString::fromUtf8(std::get<QByteArray>(frame));
       ADD_FAILURE() << "hot path and rules differ on " << text.toStdString() << "\n  hot   "
                     << (hot ? describe(std::vector{*hot}) : "none") << "\n  whole " << describe(whole.tickers)
-                    << "\n  rules " << (rules.error ? rules.error->toStdString() : describe(rules.tickers));
+                    << "\n  rules " << (ruled.error ? ruled.error->toStdString() : describe(ruled.tickers));
     }
   }
   void checkEveryWay(const QString& text) {

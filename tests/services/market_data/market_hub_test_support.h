@@ -1,10 +1,10 @@
 #pragma once
 
-#include "services/platform/unavailable_trade_platform_service.h"
 #include "services/market_data/market_hub_fakes.h"
 #include "services/market_data/stream_service.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/order/order_service.h"
+#include "services/platform/unavailable_trade_platform_service.h"
 #include "services/settings/config_service.h"
 #include "trading/chart_window/chart_window_model.h"
 #include "trading/presentation/home_chart_presentation.h"
@@ -12,14 +12,29 @@
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
 #include "common/utils/utility_service_bridge.h"
+#include "exchanges/binance/market/binance_market_frames.h"
+#include "exchanges/bitget/market/bitget_market_frames.h"
+#include "exchanges/bybit/market/bybit_market_frames.h"
+#include "exchanges/htx/market/htx_market_frames.h"
+#include "exchanges/okx/market/okx_market_frames.h"
 #include "foundation/completion.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "services/market_data/market_hub_fakes.h"
+#include "services/market_data/stream_service.h"
+#include "services/market_data/web_socket_stream_service.h"
+#include "services/order/order_service.h"
+#include "services/platform/scoped_registrations.h"
+#include "services/platform/unavailable_trade_platform_service.h"
 #include "services/scoped_service_bindings.h"
+#include "services/settings/config_service.h"
 #include "services/transport/http_test_support.h"
+#include "trading/chart_window/chart_window_model.h"
+#include "trading/presentation/home_chart_presentation.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +238,67 @@ inline QString binanceTickersFrame(std::initializer_list<std::pair<const char*, 
   return json::writeText(Value(std::move(rows)));
 }
 
+// Reads frames of every landed exchange's form, whichever fake sends
+// them: the exchanges' rules in turn, a candle before a trade before a
+// depth update, each exchange's fast paths first; Bitget's books held to
+// their checksums.
+class LandedFormsReader final : public MarketFrameReader {
+ public:
+  market_frames::CandleSocketRecord readCandleSocketFrame(const WebSocketFrame& frame, const QString& mode) override {
+    using namespace market_frames;
+    for (const ExchangeFrameRules* rules : landed()) {
+      if (!rules->hotCandles) continue;
+      if (auto hot = rules->hotCandles(frame, mode)) return std::move(*hot);
+    }
+    const Inflated inflated = inflatedOf(frame);
+    for (const ExchangeFrameRules* rules : landed()) {
+      if (!inflated.text || !rules->hotInflatedTrade) continue;
+      if (auto trade = rules->hotInflatedTrade(*inflated.text)) return std::move(*trade);
+    }
+    const std::optional<Value> decoded = inflated.decode(frame);
+    if (!decoded) return {};
+    for (const ExchangeFrameRules* rules : landed()) {
+      if (auto update = rules->kline(*decoded, mode)) return std::move(*update);
+    }
+    for (const ExchangeFrameRules* rules : landed()) {
+      if (auto trade = rules->trade(*decoded, mode)) return std::move(*trade);
+    }
+    for (const ExchangeFrameRules* rules : landed()) {
+      if (auto depth = rules->depth(*decoded, mode)) {
+        bitgetBooks_.check(*decoded, *depth);
+        return std::move(*depth);
+      }
+    }
+    return {};
+  }
+  std::vector<SymbolTickerPayload> readTickerSocketFrame(const WebSocketFrame& frame, const QString& mode) override {
+    using namespace market_frames;
+    for (const ExchangeFrameRules* rules : landed()) {
+      if (!rules->hotTicker) continue;
+      if (auto ticker = rules->hotTicker(frame)) return {std::move(*ticker)};
+    }
+    const Inflated inflated = inflatedOf(frame);
+    for (const ExchangeFrameRules* rules : landed()) {
+      if (!inflated.text || !rules->hotInflatedTicker) continue;
+      if (auto ticker = rules->hotInflatedTicker(*inflated.text)) return {std::move(*ticker)};
+    }
+    const std::optional<Value> decoded = inflated.decode(frame);
+    if (!decoded) return {};
+    for (const ExchangeFrameRules* rules : landed()) {
+      if (Tickers tickers = rules->tickers(*decoded, mode)) return std::move(*tickers);
+    }
+    return {};
+  }
+
+ private:
+  // Binance's ticker rule takes any list or map: it comes last.
+  static std::vector<const market_frames::ExchangeFrameRules*> landed() {
+    using namespace market_frames;
+    return {&bybitFrameRules(), &okxFrameRules(), &bitgetFrameRules(), &htxFrameRules(), &binanceFrameRules()};
+  }
+  market_frames::BitgetBookChecksum bitgetBooks_;
+};
+
 // The hub among its neighbours: the settings, the symbol list, the order
 // service, the bridge with a board, and one fake service per exchange, all on manual time.
 class MarketHubTest : public ::testing::Test {
@@ -240,6 +316,8 @@ class MarketHubTest : public ::testing::Test {
                                 std::pair{"Bitget", FrameFormat::binance}, std::pair{"OKX", FrameFormat::okx},
                                 std::pair{"HTX", FrameFormat::htx}}) {
       exchanges[name] = std::make_unique<FakeExchange>(QString::fromLatin1(name), format);
+      // A fake sends frames of any landed exchange's form.
+      frameReaders.install(QString::fromLatin1(name), [] { return std::make_unique<LandedFormsReader>(); });
     }
     UtilityServiceReaders readers;
     readers.defaultDataSource = [this]() -> std::optional<QString> { return config->defaultDataSource().current(); };
@@ -310,6 +388,7 @@ class MarketHubTest : public ::testing::Test {
   FakeBoard board;
   Lifetime boardLifetime;
   std::map<QString, std::unique_ptr<FakeExchange>> exchanges;
+  ScopedRegistrations frameReaders;
   QStringList errors;
 };
 

@@ -1,5 +1,9 @@
 #include "services/order/futures_quantity_validation.h"
 
+#include "exchanges/bybit/bybit_service.h"
+#include "exchanges/htx/htx_service.h"
+#include "exchanges/okx/okx_service.h"
+#include "services/platform/scoped_registrations.h"
 #include "support/scoped_locale.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +34,10 @@ struct Case {
 FuturesQuantityValidationResult fail(Kind kind) { return FuturesQuantityValidationResult{kind}; }
 
 TEST(FuturesQuantityValidationTest, StepsMinimumsAndContractsByExchange) {
+  // OKX, HTX and Bybit check by the rules their registrations install.
+  test::ScopedRegistrations registrations;
+  registrations.installQuantityRulesOf(
+      {OkxService::platformRegistration(), HtxService::platformRegistration(), ByBitService::platformRegistration()});
   FuturesQuantityValidationResult belowMin = fail(Kind::quantityBelowMinBase);
   belowMin.minBaseQuantity = 0.002;
   FuturesQuantityValidationResult halfContract = fail(Kind::lessThanOneContractApprox);

@@ -2,7 +2,7 @@
 
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
-#include "services/market_data/market_frame_rules.h"
+#include "exchanges/okx/market/okx_market_frames.h"
 
 #include <utility>
 

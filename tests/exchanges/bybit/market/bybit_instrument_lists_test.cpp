@@ -6,12 +6,13 @@
 #include "exchanges/bybit/market/bybit_spot_meta.h"
 #include "foundation/json_reader.h"
 #include "services/order/futures_quantity_validation.h"
+#include "services/platform/scoped_registrations.h"
 #include "services/settings/config_service.h"
 #include "trading/trade_lines/trade_line_tick.h"
 
-#include <gtest/gtest.h>
-
 #include <QUrlQuery>
+
+#include <gtest/gtest.h>
 
 // Bybit's instrument lists as catalog rows: what the exchange's own readers
 // and the venue-neutral ones read back from them, the trading states, the
@@ -113,6 +114,9 @@ TEST(BybitInstrumentRowsTest, TheVenuesReadersReadTheRulesBackFromTheRows) {
       if (!c.maxLever.isNull()) {
         EXPECT_EQ(TradePlatform::symbolMaxLever(row, QStringLiteral("ByBit")), qint64(c.maxLever.toDouble()));
       }
+      // The quantity rule ByBitService's registration installs.
+      test::ScopedRegistrations registrations;
+      registrations.installQuantityRulesOf({ByBitService::platformRegistration()});
       // The order service's size check: one step under the minimum fails.
       const auto check = [&](double quantity) {
         return validateFuturesOrderQuantity({OrderTypeKind::limit, QStringLiteral("ByBit"), QString::fromLatin1(c.base),

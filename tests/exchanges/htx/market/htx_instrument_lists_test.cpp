@@ -8,6 +8,7 @@
 #include "exchanges/htx/market/htx_instrument_lists.h"
 #include "foundation/json_reader.h"
 #include "services/order/futures_quantity_validation.h"
+#include "services/platform/scoped_registrations.h"
 #include "support/htx/htx_signed_test.h"
 #include "trading/trade_lines/trade_line_tick.h"
 
@@ -100,6 +101,9 @@ TEST_F(HtxInstrumentListsTest, SwapRowsReadBackThroughEveryReader) {
   }
   EXPECT_FALSE(service->resolveContractMeta(QStringLiteral("BTC-USDT"), false));  // no coin-margined row
 
+  // The quantity rule HtxService's registration installs.
+  test::ScopedRegistrations registrations;
+  registrations.installQuantityRulesOf({HtxService::platformRegistration()});
   const auto check = [&](double base) {
     return validateFuturesOrderQuantity({.platform = "HTX", .baseAsset = "BTC", .quoteAsset = "USDT",
                                          .symbolRecord = row, .quantity = base, .referencePrice = 50000});

@@ -6,6 +6,7 @@
 #include "exchanges/okx/market/okx_spot_symbols.h"
 #include "foundation/json_reader.h"
 #include "services/order/futures_quantity_validation.h"
+#include "services/platform/scoped_registrations.h"
 #include "services/settings/config_service.h"
 #include "trading/trade_lines/trade_line_tick.h"
 
@@ -122,6 +123,9 @@ TEST(OkxInstrumentRows, SwapRowsReadBackAsTheSwapAdapterTheLeverageAndTheQuantit
     EXPECT_EQ(TradeLineTick::ofRow(row), c.tick);
     EXPECT_EQ(TradePlatform::symbolMaxLever(row, QStringLiteral("OKX")), c.lever);
     EXPECT_EQ(row.value("extra").value("tradingState").toString(), c.state);
+    // The quantity rule OkxService's registration installs.
+    test::ScopedRegistrations registrations;
+    registrations.installQuantityRulesOf({OkxService::platformRegistration()});
     // The order service's check, with the assets it takes from the row.
     const auto check = [&](double base) {
       return validateFuturesOrderQuantity({OrderTypeKind::limit, QStringLiteral("OKX"), c.base,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/market_data/market_frame_rules.h"
+#include "exchanges/bitget/market/bitget_market_frames.h"
 #include "services/transport/web_socket_frame.h"
 
 #include <optional>

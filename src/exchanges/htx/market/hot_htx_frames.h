@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/market_data/market_frame_rules.h"
+#include "exchanges/htx/market/htx_market_frames.h"
 
 #include <QByteArray>
 

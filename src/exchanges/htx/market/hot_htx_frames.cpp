@@ -1,4 +1,4 @@
-#include "services/market_data/hot_htx_frames.h"
+#include "exchanges/htx/market/hot_htx_frames.h"
 
 #include "services/market_data/hot_frame_scanner.h"
 

@@ -1,9 +1,9 @@
 // Bitget's book checksums over the exchange's own texts, by the examples of
 // its Depth Channel page (spot and futures).
-#include "services/market_data/bitget_book_checksum.h"
+#include "exchanges/bitget/market/bitget_book_checksum.h"
 
+#include "exchanges/bitget/market/bitget_market_frames.h"
 #include "foundation/json_reader.h"
-#include "services/market_data/market_frame_rules.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -40,7 +40,7 @@ DepthPayload read(BitgetBookChecksum& books, const Push& push, qint64 seq) {
       R"(,"ts":"1695710946294"}],"ts":1695710946294})";
   const json::ParseResult parsed = json::parse(text);
   EXPECT_TRUE(parsed.ok()) << text.constData();
-  std::optional<DepthPayload> depth = parseDepth(parsed.value, QStringLiteral("Futures"));
+  std::optional<DepthPayload> depth = parseBitgetDepth(parsed.value, QStringLiteral("Futures"));
   EXPECT_TRUE(depth.has_value()) << text.constData();
   if (!depth) return {};
   books.check(parsed.value, *depth);

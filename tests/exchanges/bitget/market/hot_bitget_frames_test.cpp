@@ -1,6 +1,6 @@
-#include "services/market_data/hot_bitget_frames.h"
+#include "exchanges/bitget/market/hot_bitget_frames.h"
 
-#include "services/market_data/hot_okx_frames.h"
+#include "exchanges/okx/market/hot_okx_frames.h"
 #include "services/market_data/market_frame_test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +22,12 @@ const QString kSpot = QStringLiteral("Spot");
 const QString kFutures = QStringLiteral("Futures");
 
 HotFrameDifferential bitgetDifferential() {
-  return HotFrameDifferential([](const WebSocketFrame& frame, const QString&) -> std::optional<CandleSocketRecord> {
-    if (auto trade = readHotBitgetTradeFrame(frame)) return CandleSocketRecord(std::move(*trade));
-    return std::nullopt;
-  });
+  return HotFrameDifferential(test::rulesOf("bitget"),
+                              [](const WebSocketFrame& frame, const QString&) -> std::optional<CandleSocketRecord> {
+                                if (auto trade = readHotBitgetTradeFrame(frame))
+                                  return CandleSocketRecord(std::move(*trade));
+                                return std::nullopt;
+                              });
 }
 
 QString bitgetText(const char* file, const char* variant) {
@@ -37,8 +39,8 @@ TEST(HotBitgetFramesTest, TakesTheTradeFixturesAndGivesTheRulesRecords) {
     const WebSocketFrame frame = bitgetText("ws_trade", variant);
     const std::optional<AggTradePayload> trade = readHotBitgetTradeFrame(frame);
     ASSERT_TRUE(trade.has_value()) << variant;
-    EXPECT_EQ(byRules(frame, kSpot), (Outcome{*trade, std::nullopt})) << variant;
-    EXPECT_EQ(parseCandleSocketFrame(frame, kFutures), CandleSocketRecord(*trade)) << variant;
+    EXPECT_EQ(byRules(test::rulesOf("bitget"), frame, kSpot), (Outcome{*trade, std::nullopt})) << variant;
+    EXPECT_EQ(readCandleSocketFrame(bitgetFrameRules(), frame, kFutures), CandleSocketRecord(*trade)) << variant;
     // Bitget's trades are no OKX trades, nor the other way round.
     EXPECT_EQ(readHotOkxTradeFrame(frame), std::nullopt) << variant;
   }
@@ -104,8 +106,8 @@ TEST(HotBitgetFramesTest, UnusualTradesTakeTheLongWay) {
       R"("arg" : { "instId" : " ethusdt ", "channel" : "trade", "instType" : "SPOT" }, "action" : "snapshot" } )");
   EXPECT_EQ(readHotBitgetTradeFrame(plain),
             (AggTradePayload{QStringLiteral("ETHUSDT"), std::nullopt, 1.5, 2, 12, true}));
-  EXPECT_EQ(byRules(plain, kSpot), (Outcome{*readHotBitgetTradeFrame(plain), std::nullopt}))
-      << test::describe(byRules(plain, kSpot));
+  EXPECT_EQ(byRules(test::rulesOf("bitget"), plain, kSpot), (Outcome{*readHotBitgetTradeFrame(plain), std::nullopt}))
+      << test::describe(byRules(test::rulesOf("bitget"), plain, kSpot));
 }
 
 // ---- Tickers ---------------------------------------------------------------
@@ -117,8 +119,9 @@ TEST(HotBitgetFramesTest, TakesTheTickerFixturesAndGivesTheRulesTickers) {
     const WebSocketFrame frame = bitgetText("ws_ticker", variant);
     const std::optional<SymbolTickerPayload> ticker = readHotBitgetTickerFrame(frame);
     ASSERT_TRUE(ticker.has_value()) << variant;
-    EXPECT_EQ(tickersByRules(frame, kFutures), (TickerOutcome{{*ticker}, std::nullopt})) << variant;
-    EXPECT_EQ(parseTickerSocketFrame(frame, kFutures), std::vector{*ticker}) << variant;
+    EXPECT_EQ(tickersByRules(test::rulesOf("bitget"), frame, kFutures), (TickerOutcome{{*ticker}, std::nullopt}))
+        << variant;
+    EXPECT_EQ(readTickerSocketFrame(bitgetFrameRules(), frame, kFutures), std::vector{*ticker}) << variant;
     EXPECT_EQ(readHotOkxTickerFrame(frame), std::nullopt) << variant;
   }
   // A change above 1 is a percent already; a zero change falls to open and last.
@@ -132,7 +135,7 @@ TEST(HotBitgetFramesTest, TakesTheTickerFixturesAndGivesTheRulesTickers) {
 }
 
 TEST(HotBitgetFramesTest, EveryTickerFixtureAndMutationGivesWhatTheRulesGive) {
-  TickerDifferential differential(readHotBitgetTickerFrame);
+  TickerDifferential differential(test::rulesOf("bitget"), readHotBitgetTickerFrame);
   for (const char* variant : {"spot_flat", "spot_fraction", "futures_percent", "bare"}) {
     const Value envelope = kw::test::fixture("bitget", "ws_ticker", variant);
     differential.checkEveryWay(json::writeText(envelope));
@@ -172,7 +175,7 @@ TEST(HotBitgetFramesTest, UnusualTickersTakeTheLongWay) {
   for (const NamedFrame& c : cases) {
     ASSERT_NE(c.text, spot) << c.name;
     EXPECT_EQ(readHotBitgetTickerFrame(c.text), std::nullopt) << c.name;
-    TickerDifferential(readHotBitgetTickerFrame).checkEveryWay(c.text);
+    TickerDifferential(test::rulesOf("bitget"), readHotBitgetTickerFrame).checkEveryWay(c.text);
   }
   // Members in any order, blanks between tokens and around the symbol, an
   // alias the rule takes when the first key is missing.
@@ -184,8 +187,8 @@ TEST(HotBitgetFramesTest, UnusualTickersTakeTheLongWay) {
   EXPECT_EQ(ticker->symbol, QStringLiteral("ETHUSDC"));
   EXPECT_EQ(ticker->latestPrice, 2.5);
   EXPECT_EQ(ticker->priceChangePercent, 25.0);
-  EXPECT_EQ(tickersByRules(plain, kSpot), (TickerOutcome{{*ticker}, std::nullopt}))
-      << describe(tickersByRules(plain, kSpot).tickers);
+  EXPECT_EQ(tickersByRules(test::rulesOf("bitget"), plain, kSpot), (TickerOutcome{{*ticker}, std::nullopt}))
+      << describe(tickersByRules(test::rulesOf("bitget"), plain, kSpot).tickers);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "services/market_data/hot_binance_frames.h"
+#include "exchanges/binance/market/hot_binance_frames.h"
 
 #include "services/market_data/market_frame_test_support.h"
 
@@ -40,7 +40,9 @@ std::vector<QString> binanceTexts() {
   return texts;
 }
 
-HotFrameDifferential binanceDifferential() { return HotFrameDifferential(readHotBinanceFrame); }
+HotFrameDifferential binanceDifferential() {
+  return HotFrameDifferential(test::rulesOf("binance"), readHotBinanceFrame);
+}
 
 const std::pair<const char*, const char*> kHotFixtures[] = {
     {"ws_kline", "spot_open"},           {"ws_kline", "futures_closed"},       {"ws_kline", "combined_month"},
@@ -54,8 +56,9 @@ TEST(HotBinanceFramesTest, TakesTheHotFixturesAndGivesTheRulesRecords) {
     const WebSocketFrame frame = json::writeText(kw::test::fixture("binance", file, variant));
     const std::optional<CandleSocketRecord> record = readHotBinanceFrame(frame, kFutures);
     ASSERT_TRUE(record.has_value()) << file << " " << variant;
-    EXPECT_EQ(byRules(frame, kFutures), (Outcome{*record, std::nullopt})) << file << " " << variant;
-    EXPECT_EQ(parseCandleSocketFrame(frame, kFutures), *record) << file << " " << variant;
+    EXPECT_EQ(byRules(test::rulesOf("binance"), frame, kFutures), (Outcome{*record, std::nullopt}))
+        << file << " " << variant;
+    EXPECT_EQ(readCandleSocketFrame(binanceFrameRules(), frame, kFutures), *record) << file << " " << variant;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "services/market_data/hot_bybit_frames.h"
+#include "exchanges/bybit/market/hot_bybit_frames.h"
 
 #include "services/market_data/hot_frame_scanner.h"
 

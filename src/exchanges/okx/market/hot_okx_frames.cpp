@@ -1,4 +1,4 @@
-#include "services/market_data/hot_okx_frames.h"
+#include "exchanges/okx/market/hot_okx_frames.h"
 
 #include "services/market_data/hot_frame_scanner.h"
 

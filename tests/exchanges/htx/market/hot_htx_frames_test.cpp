@@ -1,4 +1,4 @@
-#include "services/market_data/hot_htx_frames.h"
+#include "exchanges/htx/market/hot_htx_frames.h"
 
 #include "services/market_data/market_frame_test_support.h"
 
@@ -15,14 +15,16 @@ QByteArray bytesOf(const WebSocketFrame& frame) {
 
 // The readers take HTX's text once inflated; the rules read the same text.
 test::HotFrameDifferential tradeDifferential() {
-  return test::HotFrameDifferential([](const WebSocketFrame& frame, const QString&) -> std::optional<CandleSocketRecord> {
-    if (auto trade = readHotHtxTradeText(bytesOf(frame))) return CandleSocketRecord(std::move(*trade));
-    return std::nullopt;
-  });
+  return test::HotFrameDifferential(
+      test::rulesOf("htx"), [](const WebSocketFrame& frame, const QString&) -> std::optional<CandleSocketRecord> {
+        if (auto trade = readHotHtxTradeText(bytesOf(frame))) return CandleSocketRecord(std::move(*trade));
+        return std::nullopt;
+      });
 }
 
 test::TickerDifferential tickerDifferential() {
-  return test::TickerDifferential([](const WebSocketFrame& frame) { return readHotHtxTickerText(bytesOf(frame)); });
+  return test::TickerDifferential(test::rulesOf("htx"),
+                                  [](const WebSocketFrame& frame) { return readHotHtxTickerText(bytesOf(frame)); });
 }
 
 QString htxText(const char* file, const char* variant) { return json::writeText(kw::test::fixture("htx", file, variant)); }
@@ -34,8 +36,8 @@ TEST(HotHtxFramesTest, TakesTheFixturesAndGivesTheRulesRecordsThroughTheInflate)
     ASSERT_TRUE(trade.has_value()) << variant;
     const WebSocketFrame gzipped = test::fixtureFrame(QStringLiteral("htx"), QStringLiteral("ws_trade_detail"),
                                                       QString::fromLatin1(variant));
-    EXPECT_EQ(test::byRules(gzipped, kFutures), (test::Outcome{*trade, std::nullopt})) << variant;
-    EXPECT_EQ(parseCandleSocketFrame(gzipped, kFutures), CandleSocketRecord(*trade)) << variant;
+    EXPECT_EQ(test::byRules(test::rulesOf("htx"), gzipped, kFutures), (test::Outcome{*trade, std::nullopt})) << variant;
+    EXPECT_EQ(readCandleSocketFrame(htxFrameRules(), gzipped, kFutures), CandleSocketRecord(*trade)) << variant;
     EXPECT_EQ(readHotHtxTickerText(text.toUtf8()), std::nullopt) << variant;
   }
   // Of several trades, the last; a wide trade id is only skipped.
@@ -46,15 +48,18 @@ TEST(HotHtxFramesTest, TakesTheFixturesAndGivesTheRulesRecordsThroughTheInflate)
         test::fixtureFrame(QStringLiteral("htx"), QStringLiteral("ws_detail"), QString::fromLatin1(variant));
     const std::optional<SymbolTickerPayload> ticker = readHotHtxTickerText(htxText("ws_detail", variant).toUtf8());
     ASSERT_TRUE(ticker.has_value()) << variant;
-    EXPECT_EQ(test::tickersByRules(gzipped, kFutures), (test::TickerOutcome{{*ticker}, std::nullopt})) << variant;
-    EXPECT_EQ(parseTickerSocketFrame(gzipped, kFutures), std::vector{*ticker}) << variant;
+    EXPECT_EQ(test::tickersByRules(test::rulesOf("htx"), gzipped, kFutures),
+              (test::TickerOutcome{{*ticker}, std::nullopt}))
+        << variant;
+    EXPECT_EQ(readTickerSocketFrame(htxFrameRules(), gzipped, kFutures), std::vector{*ticker}) << variant;
   }
   // Other HTX pushes take the long way and still give the rules' records.
   for (const auto& [file, variant] : {std::pair{"ws_kline", "spot"}, {"ws_depth", "swap_step6"}}) {
     const WebSocketFrame gzipped =
         test::fixtureFrame(QStringLiteral("htx"), QString::fromLatin1(file), QString::fromLatin1(variant));
     EXPECT_EQ(readHotHtxTradeText(htxText(file, variant).toUtf8()), std::nullopt) << file;
-    EXPECT_EQ(test::outcomeOf([&] { return parseCandleSocketFrame(gzipped, kFutures); }), test::byRules(gzipped, kFutures))
+    EXPECT_EQ(test::outcomeOf([&] { return readCandleSocketFrame(htxFrameRules(), gzipped, kFutures); }),
+              test::byRules(test::rulesOf("htx"), gzipped, kFutures))
         << file;
   }
 }

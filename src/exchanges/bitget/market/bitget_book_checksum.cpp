@@ -1,4 +1,4 @@
-#include "services/market_data/bitget_book_checksum.h"
+#include "exchanges/bitget/market/bitget_book_checksum.h"
 
 #include "common/models/depth_book_model.h"
 #include "foundation/number_format.h"

@@ -1,4 +1,4 @@
-#include "services/market_data/hot_binance_frames.h"
+#include "exchanges/binance/market/hot_binance_frames.h"
 
 #include "services/market_data/hot_frame_scanner.h"
 

@@ -1,4 +1,4 @@
-#include "services/market_data/hot_bitget_frames.h"
+#include "exchanges/bitget/market/hot_bitget_frames.h"
 
 #include "services/market_data/hot_frame_scanner.h"
 

@@ -1,7 +1,7 @@
-#include "services/market_data/hot_bybit_frames.h"
+#include "exchanges/bybit/market/hot_bybit_frames.h"
 
-#include "services/market_data/hot_bitget_frames.h"
-#include "services/market_data/hot_okx_frames.h"
+#include "exchanges/bitget/market/hot_bitget_frames.h"
+#include "exchanges/okx/market/hot_okx_frames.h"
 #include "services/market_data/market_frame_test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +19,12 @@ const QString kSpot = QStringLiteral("Spot");
 const QString kFutures = QStringLiteral("Futures");
 
 HotFrameDifferential bybitDifferential() {
-  return HotFrameDifferential([](const WebSocketFrame& frame, const QString& mode) -> std::optional<CandleSocketRecord> {
-    if (auto trade = readHotBybitTradeFrame(frame, mode)) return CandleSocketRecord(std::move(*trade));
-    return std::nullopt;
-  });
+  return HotFrameDifferential(
+      test::rulesOf("bybit"),
+      [](const WebSocketFrame& frame, const QString& mode) -> std::optional<CandleSocketRecord> {
+        if (auto trade = readHotBybitTradeFrame(frame, mode)) return CandleSocketRecord(std::move(*trade));
+        return std::nullopt;
+      });
 }
 
 QString bybitText(const char* file, const char* variant) {
@@ -35,8 +37,8 @@ TEST(HotBybitFramesTest, TakesTheTradeFixturesAndGivesTheRulesRecords) {
     for (const QString& mode : {kSpot, kFutures}) {
       const std::optional<AggTradePayload> trade = readHotBybitTradeFrame(frame, mode);
       ASSERT_TRUE(trade.has_value()) << variant;
-      EXPECT_EQ(byRules(frame, mode), (Outcome{*trade, std::nullopt})) << variant;
-      EXPECT_EQ(parseCandleSocketFrame(frame, mode), CandleSocketRecord(*trade)) << variant;
+      EXPECT_EQ(byRules(test::rulesOf("bybit"), frame, mode), (Outcome{*trade, std::nullopt})) << variant;
+      EXPECT_EQ(readCandleSocketFrame(bybitFrameRules(), frame, mode), CandleSocketRecord(*trade)) << variant;
     }
     // Bybit's trades are no OKX or Bitget trades.
     EXPECT_EQ(readHotOkxTradeFrame(frame), std::nullopt) << variant;
@@ -106,7 +108,8 @@ TEST(HotBybitFramesTest, UnusualTradesTakeTheLongWay) {
   const std::optional<AggTradePayload> read = readHotBybitTradeFrame(plain, kFutures);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->symbol, QStringLiteral("ETHUSDT"));
-  EXPECT_EQ(byRules(plain, kFutures), (Outcome{*read, std::nullopt})) << test::describe(byRules(plain, kFutures));
+  EXPECT_EQ(byRules(test::rulesOf("bybit"), plain, kFutures), (Outcome{*read, std::nullopt}))
+      << test::describe(byRules(test::rulesOf("bybit"), plain, kFutures));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "services/market_data/hot_okx_frames.h"
+#include "exchanges/okx/market/hot_okx_frames.h"
 
 #include "services/market_data/market_frame_test_support.h"
 
@@ -18,11 +18,13 @@ const QString kSpot = QStringLiteral("Spot");
 const QString kFutures = QStringLiteral("Futures");
 
 HotFrameDifferential okxDifferential() {
-  return HotFrameDifferential([](const WebSocketFrame& frame, const QString&) -> std::optional<CandleSocketRecord> {
-    if (auto book = readHotOkxBookFrame(frame)) return CandleSocketRecord(std::move(*book));
-    if (auto trade = readHotOkxTradeFrame(frame)) return CandleSocketRecord(std::move(*trade));
-    return std::nullopt;
-  });
+  return HotFrameDifferential(test::rulesOf("okx"),
+                              [](const WebSocketFrame& frame, const QString&) -> std::optional<CandleSocketRecord> {
+                                if (auto book = readHotOkxBookFrame(frame)) return CandleSocketRecord(std::move(*book));
+                                if (auto trade = readHotOkxTradeFrame(frame))
+                                  return CandleSocketRecord(std::move(*trade));
+                                return std::nullopt;
+                              });
 }
 
 const char* const kBookVariants[] = {"snapshot", "update", "five_levels_swap", "five_levels_inverse",
@@ -39,8 +41,8 @@ TEST(HotOkxFramesTest, TakesTheBookFixturesAndGivesTheRulesRecords) {
     const WebSocketFrame frame = okxText("ws_books", variant);
     const std::optional<DepthPayload> book = readHotOkxBookFrame(frame);
     ASSERT_TRUE(book.has_value()) << variant;
-    EXPECT_EQ(byRules(frame, kFutures), (Outcome{*book, std::nullopt})) << variant;
-    EXPECT_EQ(parseCandleSocketFrame(frame, kFutures), CandleSocketRecord(*book)) << variant;
+    EXPECT_EQ(byRules(test::rulesOf("okx"), frame, kFutures), (Outcome{*book, std::nullopt})) << variant;
+    EXPECT_EQ(readCandleSocketFrame(okxFrameRules(), frame, kFutures), CandleSocketRecord(*book)) << variant;
   }
 }
 
@@ -49,8 +51,8 @@ TEST(HotOkxFramesTest, TakesTheTradeFixturesAndGivesTheRulesRecords) {
     const WebSocketFrame frame = okxText("ws_trades", variant);
     const std::optional<AggTradePayload> trade = readHotOkxTradeFrame(frame);
     ASSERT_TRUE(trade.has_value()) << variant;
-    EXPECT_EQ(byRules(frame, kSpot), (Outcome{*trade, std::nullopt})) << variant;
-    EXPECT_EQ(parseCandleSocketFrame(frame, kFutures), CandleSocketRecord(*trade)) << variant;
+    EXPECT_EQ(byRules(test::rulesOf("okx"), frame, kSpot), (Outcome{*trade, std::nullopt})) << variant;
+    EXPECT_EQ(readCandleSocketFrame(okxFrameRules(), frame, kFutures), CandleSocketRecord(*trade)) << variant;
     // A trade frame is no book, and a book frame no trade.
     EXPECT_EQ(readHotOkxBookFrame(frame), std::nullopt) << variant;
   }
@@ -115,8 +117,8 @@ TEST(HotOkxFramesTest, UnusualFormsTakeTheLongWay) {
       R"("channel" : "books" } } )");
   EXPECT_EQ(readHotOkxBookFrame(reordered),
             test::depthPayload("ETHUSDT", "USDT", 7, {{2.5, 1}}, {}, DepthUpdateSequence::okx, false));
-  EXPECT_EQ(byRules(reordered, kSpot), (Outcome{*readHotOkxBookFrame(reordered), std::nullopt}))
-      << describe(byRules(reordered, kSpot));
+  EXPECT_EQ(byRules(test::rulesOf("okx"), reordered, kSpot), (Outcome{*readHotOkxBookFrame(reordered), std::nullopt}))
+      << describe(byRules(test::rulesOf("okx"), reordered, kSpot));
 }
 
 TEST(HotOkxFramesTest, UnusualTradesTakeTheLongWay) {
@@ -163,8 +165,8 @@ TEST(HotOkxFramesTest, UnusualTradesTakeTheLongWay) {
       R"("px" : "2.25", "seqId" : 12 } ], "arg" : { "instId" : " eth-usdc-swap", "channel" : "trades" } } )");
   EXPECT_EQ(readHotOkxTradeFrame(plain),
             (AggTradePayload{QStringLiteral("ETHUSDC"), QStringLiteral("USDC"), 2.25, 0.5, 7, false}));
-  EXPECT_EQ(byRules(plain, kSpot), (Outcome{*readHotOkxTradeFrame(plain), std::nullopt}))
-      << describe(byRules(plain, kSpot));
+  EXPECT_EQ(byRules(test::rulesOf("okx"), plain, kSpot), (Outcome{*readHotOkxTradeFrame(plain), std::nullopt}))
+      << describe(byRules(test::rulesOf("okx"), plain, kSpot));
 }
 
 // ---- Tickers ---------------------------------------------------------------
@@ -180,8 +182,9 @@ TEST(HotOkxFramesTest, TakesTheTickerFixturesAndGivesTheRulesTickers) {
     const WebSocketFrame frame = okxText("ws_tickers", variant);
     const std::optional<SymbolTickerPayload> ticker = readHotOkxTickerFrame(frame);
     ASSERT_TRUE(ticker.has_value()) << variant;
-    EXPECT_EQ(tickersByRules(frame, kFutures), (TickerOutcome{{*ticker}, std::nullopt})) << variant;
-    EXPECT_EQ(parseTickerSocketFrame(frame, kFutures), std::vector{*ticker}) << variant;
+    EXPECT_EQ(tickersByRules(test::rulesOf("okx"), frame, kFutures), (TickerOutcome{{*ticker}, std::nullopt}))
+        << variant;
+    EXPECT_EQ(readTickerSocketFrame(okxFrameRules(), frame, kFutures), std::vector{*ticker}) << variant;
   }
   // A swap's quote volume is its base amount times the price.
   const std::optional<SymbolTickerPayload> swap = readHotOkxTickerFrame(okxText("ws_tickers", "swap"));
@@ -194,7 +197,7 @@ TEST(HotOkxFramesTest, TakesTheTickerFixturesAndGivesTheRulesTickers) {
 }
 
 TEST(HotOkxFramesTest, EveryTickerFixtureAndMutationGivesWhatTheRulesGive) {
-  TickerDifferential differential(readHotOkxTickerFrame);
+  TickerDifferential differential(test::rulesOf("okx"), readHotOkxTickerFrame);
   for (const char* variant : kTickerVariants) {
     const Value envelope = kw::test::fixture("okx", "ws_tickers", variant);
     differential.checkEveryWay(json::writeText(envelope));
@@ -242,7 +245,7 @@ TEST(HotOkxFramesTest, UnusualTickersTakeTheLongWay) {
   for (const NamedFrame& c : cases) {
     ASSERT_NE(c.text, swap) << c.name;
     EXPECT_EQ(readHotOkxTickerFrame(c.text), std::nullopt) << c.name;
-    TickerDifferential(readHotOkxTickerFrame).checkEveryWay(c.text);
+    TickerDifferential(test::rulesOf("okx"), readHotOkxTickerFrame).checkEveryWay(c.text);
   }
   // Members in any order, blanks between tokens and around the texts the
   // rule trims, a negative number and numbers no rule reads: still plain.
@@ -255,8 +258,8 @@ TEST(HotOkxFramesTest, UnusualTickersTakeTheLongWay) {
   EXPECT_EQ(ticker->symbol, QStringLiteral("ETHUSDC"));
   EXPECT_EQ(ticker->quoteVolume, 25.0);
   EXPECT_EQ(ticker->priceChangePercent, 25.0);
-  EXPECT_EQ(tickersByRules(plain, kSpot), (TickerOutcome{{*ticker}, std::nullopt}))
-      << describe(tickersByRules(plain, kSpot).tickers);
+  EXPECT_EQ(tickersByRules(test::rulesOf("okx"), plain, kSpot), (TickerOutcome{{*ticker}, std::nullopt}))
+      << describe(tickersByRules(test::rulesOf("okx"), plain, kSpot).tickers);
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "services/platform/trade_platform_router.h"
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+namespace kw::test {
+
+// Registrations installed for one test, each with only the parts it names;
+// the registrations they replace come back after it.
+class ScopedRegistrations {
+ public:
+  ScopedRegistrations() = default;
+  ScopedRegistrations(const ScopedRegistrations&) = delete;
+  ScopedRegistrations& operator=(const ScopedRegistrations&) = delete;
+  ~ScopedRegistrations() {
+    for (const TradePlatformRegistration& r : TradePlatformRouter::registrations()) {
+      TradePlatformRouter::uninstall(r.platform);
+    }
+    for (TradePlatformRegistration& r : saved_) TradePlatformRouter::install(std::move(r));
+  }
+
+  // An exchange whose registration installs this market-frame reader.
+  void install(const QString& platform, MarketFrameReaderFactory reader) {
+    TradePlatformRegistration registration = named(platform);
+    registration.marketFrameReader = std::move(reader);
+    TradePlatformRouter::install(std::move(registration));
+  }
+  // An exchange whose registration installs this futures quantity rule.
+  void installQuantityRule(const QString& platform, FuturesQuantityRule rule) {
+    TradePlatformRegistration registration = named(platform);
+    registration.futuresQuantityRule = std::move(rule);
+    TradePlatformRouter::install(std::move(registration));
+  }
+  // The futures quantity rules of these registrations, each under its name.
+  void installQuantityRulesOf(const std::vector<TradePlatformRegistration>& registrations) {
+    for (const TradePlatformRegistration& r : registrations) installQuantityRule(r.platform, r.futuresQuantityRule);
+  }
+
+ private:
+  static TradePlatformRegistration named(const QString& platform) {
+    TradePlatformRegistration registration;
+    registration.platform = platform;
+    return registration;
+  }
+
+  std::vector<TradePlatformRegistration> saved_ = TradePlatformRouter::registrations();
+};
+
+}  // namespace kw::test
