@@ -26,8 +26,11 @@ CompiledBlueprint shippedPlan() {
                            {wire("w1", "c", "value", "a", "a"), eventWire("e1", "bar", "out", "a")});
   plan.dataTopoOrder = {"c", "bar", "a"};
   plan.eventSubscriptions = Value::object({{"bar", Value(ValueList{"a"})}});
-  plan.graphs.push_back({.graphId = "main", .dataTopoOrder = plan.dataTopoOrder,
-                         .eventSubscriptions = plan.eventSubscriptions});
+  CompiledBlueprintGraph main;
+  main.graphId = QStringLiteral("main");
+  main.dataTopoOrder = plan.dataTopoOrder;
+  main.eventSubscriptions = plan.eventSubscriptions;
+  plan.graphs.push_back(main);
   plan.riskNodeIds = {"a"};
   plan.riskRules = Value::object({{"a", Value::map()}});
   return plan;

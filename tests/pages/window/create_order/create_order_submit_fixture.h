@@ -5,8 +5,12 @@
 // that records, and an adapter that holds its answer until the test lets it go.
 
 #include "common/utils/account_key_utils.h"
+#include "exchanges/bybit/bybit_service.h"
+#include "exchanges/htx/htx_service.h"
+#include "exchanges/okx/okx_service.h"
 #include "pages/window/create_order/create_order_fixture.h"
 
+#include "services/platform/scoped_registrations.h"
 #include "services/system/audio_service.h"
 #include "support/held_answers.h"
 
@@ -77,6 +81,9 @@ class CreateOrderSubmitFixture : public CreateOrderFixture {
     auto counting = std::make_unique<OrderCueCounter>();
     audio = counting.get();
     ServiceRegistry::instance().put<AudioService>(std::move(counting));
+    // As start-up installs them: the exchanges that check futures sizes their own way.
+    registrations.installQuantityRulesOf(
+        {OkxService::platformRegistration(), HtxService::platformRegistration(), ByBitService::platformRegistration()});
     window.resize(480, 640);
     window.show();
   }
@@ -164,6 +171,7 @@ class CreateOrderSubmitFixture : public CreateOrderFixture {
     return account ? AccountKeyUtils::legacy(*account) : QString();
   }
 
+  test::ScopedRegistrations registrations;
   QWidget window;
   OrderCueCounter* audio = nullptr;
   int closes = 0;
