@@ -88,13 +88,13 @@ void MainPage::buildTabContent() {
   if (registry.isRegistered<BlueprintCanvasController>() && registry.isRegistered<NodePanelController>()) {
     tabPages_[2] = new BlueprintPage;
   } else {
-    tabPages_[2] = new NotAvailablePage(QStringLiteral("blueprint"), NotAvailableTitle::key);
+    tabPages_[2] = new NotAvailablePage(QStringLiteral("blueprint"));
   }
   // The market needs its controller; without it the tab says it is not there.
   if (registry.isRegistered<ExtensionController>()) {
     tabPages_[3] = new ExtensionPage(kw::find<ExtensionController>());
   } else {
-    tabPages_[3] = new NotAvailablePage(QStringLiteral("extensions"), NotAvailableTitle::key);
+    tabPages_[3] = new NotAvailablePage(QStringLiteral("extensions"));
   }
   tabPages_[4] = new AnalysisPage;
   for (QWidget* page : tabPages_) tabs_->addWidget(page);

@@ -3,16 +3,9 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
-
 namespace kw {
 
 class TextWidget;
-
-// How a not-available page names what it stands for: a translation key (a
-// tab's label) or a text shown as written (a window's title, which may come
-// from a blueprint's name).
-enum class NotAvailableTitle { key, plain };
 
 // What a screen shows until it is built: its name and the line "not
 // available yet", centred, nothing that looks like it works.
@@ -23,7 +16,8 @@ class NotAvailablePage : public QWidget {
   static constexpr double kLineSize = 14;
   static inline const QString kLineKey = QStringLiteral("tab_not_available_yet");
 
-  NotAvailablePage(const QString& title, NotAvailableTitle kind, QWidget* parent = nullptr);
+  // `title` is a translation key (a tab's label).
+  explicit NotAvailablePage(const QString& title, QWidget* parent = nullptr);
 
   const QString& title() const { return title_; }
   // The title as shown now.
@@ -32,8 +26,7 @@ class NotAvailablePage : public QWidget {
 
  private:
   QString title_;
-  TextWidget* keyTitle_ = nullptr;
-  QLabel* plainTitle_ = nullptr;
+  TextWidget* titleText_ = nullptr;
   TextWidget* line_;
 };
 

@@ -259,9 +259,4 @@ CompiledBlueprint BlueprintMountBinding::replaceCompiledMetadata(const CompiledB
   return result;
 }
 
-std::optional<QString> BlueprintMountBinding::checkBundlePlan(const CompiledBlueprint& compiled,
-                                                              BlueprintNodeCatalog& catalog) {
-  return kw::checkBundlePlan(compiled, catalog);
-}
-
 }  // namespace kw

@@ -14,7 +14,6 @@
 namespace kw {
 
 class BlueprintCompilerService;
-class BlueprintNodeCatalog;
 
 // Immutable: what a mount runs against in one run.
 struct BlueprintTradeRuntimeBinding {
@@ -93,9 +92,6 @@ class BlueprintMountBinding {
   static BlueprintDocumentPtr applyParameterMapsToDocument(const BlueprintDocumentPtr& document,
                                                            const ValueList& parameters);
   static CompiledBlueprint replaceCompiledMetadata(const CompiledBlueprint& compiled, const Value& metadata);
-  // The shipped bundle's plan check of the blueprint core (checkBundlePlan):
-  // the first problem found, or nothing.
-  static std::optional<QString> checkBundlePlan(const CompiledBlueprint& compiled, BlueprintNodeCatalog& catalog);
 
  private:
   std::shared_ptr<const BlueprintMountBindingServices> services_;

@@ -3,6 +3,7 @@
 
 #include "blueprint_app/services/mounts/blueprint_mount_binding.h"
 #include "blueprint_core/models/blueprint_node_catalog.h"
+#include "blueprint_core/services/blueprint_bundle_plan_check.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "common/i18n/translation.h"
 #include "foundation/errors.h"
@@ -145,7 +146,7 @@ BlueprintCompileResult BlueprintController::compileDocumentForExecution(const Bl
   CompiledBlueprint compiled = bundle->toCompiledBlueprint(entries.asList());
   // A stored plan runs without the compiler: it must pass the hosting's own
   // check of such plans before it counts as compiled.
-  if (const std::optional<QString> problem = BlueprintMountBinding::checkBundlePlan(compiled, *catalog_)) {
+  if (const std::optional<QString> problem = checkBundlePlan(compiled, *catalog_)) {
     return failedResult(
         tr(QStringLiteral("blueprint_protected_package_runtime_invalid"), {{QStringLiteral("reason"), *problem}}));
   }
