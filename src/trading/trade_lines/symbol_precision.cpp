@@ -32,29 +32,31 @@ SymbolPrecision SymbolPrecision::lookUp(bool futures, const QString& platform, c
                                         const QString& mode) {
   const ConfigService* config = tryFind<ConfigService>();
   if (!config || symbol.trimmed().isEmpty()) return {};
-  const std::optional<Value> row = config->findSymbolCatalogItem(futures, platform, symbol, futures ? mode : QString());
-  return row ? ofRow(*row) : SymbolPrecision{};
+  const QString wantedMode = futures ? mode : QString();
+  // Lists ask once per cell and paint: answers are kept until the market's
+  // catalog changes.
+  struct Memo {
+    const ConfigService* config = nullptr;
+    quint64 revision = 0;
+    QHash<QString, SymbolPrecision> known;
+  };
+  static Memo memos[2];
+  Memo& memo = memos[futures ? 1 : 0];
+  const quint64 revision = config->symbolCatalogRevision(futures);
+  if (memo.config != config || memo.revision != revision) memo = {config, revision, {}};
+  const QString key = platform + u'|' + symbol + u'|' + wantedMode;
+  if (const auto found = memo.known.constFind(key); found != memo.known.cend()) return *found;
+  const std::optional<Value> row = config->findSymbolCatalogItem(futures, platform, symbol, wantedMode);
+  const SymbolPrecision precision = row ? ofRow(*row) : SymbolPrecision{};
+  memo.known.insert(key, precision);
+  return precision;
 }
 
 SymbolPrecision SymbolPrecision::ofActiveMarket(const QString& symbol, const QString& mode) {
   ConfigService* config = tryFind<ConfigService>();
   if (!config) return {};
   const bool futures = config->marketMode().current().trimmed() == QLatin1String("Futures");
-  const QString platform = ConfigService::resolveActiveExchangePlatform();
-  // Lists ask once per cell and paint: answers are kept until the catalog changes.
-  struct Memo {
-    const ConfigService* config = nullptr;
-    quint64 revision = 0;
-    QHash<QString, SymbolPrecision> known;
-  };
-  static Memo memo;
-  const quint64 revision = config->symbolCatalogRevision(futures);
-  if (memo.config != config || memo.revision != revision) memo = {config, revision, {}};
-  const QString key = (futures ? u'F' : u'S') + platform + u'|' + symbol + u'|' + mode;
-  if (const auto found = memo.known.constFind(key); found != memo.known.cend()) return *found;
-  const SymbolPrecision precision = lookUp(futures, platform, symbol, mode);
-  memo.known.insert(key, precision);
-  return precision;
+  return lookUp(futures, ConfigService::resolveActiveExchangePlatform(), symbol, mode);
 }
 
 }  // namespace kw

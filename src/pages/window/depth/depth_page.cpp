@@ -16,7 +16,6 @@
 #include "kit/widgets/loaders/loading_bar.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/window/depth/depth_controller.h"
-#include "services/settings/config_service.h"
 #include "trading/trade_lines/symbol_precision.h"
 #include "windowing/services/app_window_manager_service.h"
 #include "windowing/widgets/app_window_scene_scope.h"
@@ -469,19 +468,12 @@ void DepthPage::buildDepthList(bool bids) {
 }
 
 std::optional<int> DepthPage::priceDecimals() {
-  const ConfigService* config = tryFind<ConfigService>();
-  if (config == nullptr) return std::nullopt;
   const bool futures = controller_.depthType().current().trimmed() == QLatin1String("Futures");
   // The exchange the controller asks for the book.
   const QString platform = TradePlatform::normalizePlatformName(TradePlatform::dataSourceSetting());
-  const quint64 revision = config->symbolCatalogRevision(futures);
-  if (!precision_ || precision_->config != config || precision_->revision != revision ||
-      precision_->platform != platform) {
-    const SymbolPrecision precision = SymbolPrecision::lookUp(futures, platform, controller_.depthSymbol().current(),
-                                                              controller_.depthMode().current().value_or(QString()));
-    precision_ = PrecisionMemo{config, revision, platform, precision.price};
-  }
-  return precision_->priceDecimals;
+  return SymbolPrecision::lookUp(futures, platform, controller_.depthSymbol().current(),
+                                 controller_.depthMode().current().value_or(QString()))
+      .price;
 }
 
 void DepthPage::syncHover(bool bids) {

@@ -168,13 +168,6 @@ class DepthPage : public KitWidget {
   int bidCount_ = 0;
   int askCount_ = 0;
   double chartHeight_ = 190;
-  struct PrecisionMemo {
-    const void* config = nullptr;
-    quint64 revision = 0;
-    QString platform;
-    std::optional<int> priceDecimals;
-  };
-  std::optional<PrecisionMemo> precision_;
   Lifetime lifetime_;
 };
 

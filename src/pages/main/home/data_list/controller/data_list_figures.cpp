@@ -2,10 +2,7 @@
 
 #include "common/utils/number_format_utils.h"
 #include "common/utils/value_readers.h"
-#include "foundation/service_registry.h"
-#include "services/settings/config_service.h"
 
-#include <QHash>
 
 namespace kw::data_list_figures {
 
@@ -19,8 +16,6 @@ QString textOf(const Value& row, const char* key) {
 }  // namespace
 
 SymbolPrecision precisionOf(const Value& row, bool futures) {
-  const ConfigService* config = tryFind<ConfigService>();
-  if (!config) return {};
   const QString platform = textOf(row, "platform");
   const QString symbol = textOf(row, "symbol");
   const QString rawSymbol = textOf(row, "rawSymbol");
@@ -29,21 +24,6 @@ SymbolPrecision precisionOf(const Value& row, bool futures) {
     mode = textOf(row, "mode");
     if (mode.isEmpty()) mode = textOf(row, "productType");
   }
-  // Every cell of every rebuild asks: answers are kept until the catalog changes.
-  struct Memo {
-    const ConfigService* config = nullptr;
-    quint64 spotRevision = 0;
-    quint64 futuresRevision = 0;
-    QHash<QString, SymbolPrecision> known;
-  };
-  static Memo memo;
-  const quint64 spotRevision = config->symbolCatalogRevision(false);
-  const quint64 futuresRevision = config->symbolCatalogRevision(true);
-  if (memo.config != config || memo.spotRevision != spotRevision || memo.futuresRevision != futuresRevision) {
-    memo = {config, spotRevision, futuresRevision, {}};
-  }
-  const QString key = (futures ? u'F' : u'S') + platform.toUpper() + u'|' + symbol + u'|' + rawSymbol + u'|' + mode;
-  if (const auto found = memo.known.constFind(key); found != memo.known.cend()) return *found;
   SymbolPrecision precision;
   for (const QString& name : {symbol, rawSymbol}) {
     if (name.isEmpty()) continue;
@@ -52,7 +32,6 @@ SymbolPrecision precisionOf(const Value& row, bool futures) {
     if (precision == SymbolPrecision{} && !mode.isEmpty()) precision = SymbolPrecision::lookUp(futures, platform, name);
     if (precision != SymbolPrecision{}) break;
   }
-  memo.known.insert(key, precision);
   return precision;
 }
 
