@@ -14,7 +14,9 @@
 #include "services/order/positions/order_position_tpsl_updates.h"
 #include "services/order/order_service_runtime_event.h"
 #include "services/order/modify/order_move_guard.h"
-#include "services/order/modify/trade_line_limit_modify_context.h"
+#include "services/platform/order_modify_paths.h"
+#include "services/platform/order_modify_port.h"
+#include "services/platform/trade_line_limit_modify_context.h"
 #include "foundation/observable.h"
 #include "jov_view_chart/core/jov_trade_line.h"
 #include "foundation/service_registry.h"
@@ -56,6 +58,8 @@ struct AccountRefreshDemand {
 // hands it to the adapter registered for the exchange and market, and
 // announces list changes on its runtime event stream.
 class OrderService : public Service, public UserStreamOrderPort {
+  friend class OrderServiceModifyPort;
+
  public:
   using AdapterPtr = std::shared_ptr<OrderPlatformAdapter>;
 
@@ -125,6 +129,9 @@ class OrderService : public Service, public UserStreamOrderPort {
                                                        OrderRequest& request) const;
   // One move per order at a time, whichever screen starts it.
   OrderMoveGuard& moveGuard() { return moveGuard_; }
+  // The exchange's own modify paths, made from its registration on first
+  // use and kept; null when its registration installs none.
+  OrderModifyPaths* modifyPathsOf(const QString& platform);
   // A second move of an order while one runs.
   static OrderResult moveInProgress(const QString& platform);
   // What a move reports when the service closed while its cancel ran: a
@@ -1150,6 +1157,9 @@ class OrderService : public Service, public UserStreamOrderPort {
   // Registry key -> (market -> adapter), both in registration order.
   std::vector<std::pair<QString, std::vector<std::pair<OrderMarketType, AdapterPtr>>>> adapters_;
   OrderMoveGuard moveGuard_;
+  std::unique_ptr<OrderModifyPort> modifyPort_;
+  // Trimmed upper-cased platform -> its paths (null: none registered).
+  std::vector<std::pair<QString, std::unique_ptr<OrderModifyPaths>>> modifyPaths_;
   // Last, so its guards expire before anything else goes.
   Lifetime lifetime_;
 };

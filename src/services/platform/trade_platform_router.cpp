@@ -153,6 +153,14 @@ FuturesQuantityRule TradePlatformRouter::futuresQuantityRuleOf(const QString& pl
   return {};
 }
 
+OrderModifyPathsFactory TradePlatformRouter::orderModifyPathsOf(const QString& platform) {
+  const QString name = platform.trimmed();
+  for (const TradePlatformRegistration& registration : installed()) {
+    if (registration.platform.compare(name, Qt::CaseInsensitive) == 0) return registration.orderModifyPaths;
+  }
+  return {};
+}
+
 TradePlatformService* TradePlatformRouter::installedService(const QString& platform) {
   const TradePlatformRegistration* registration = registrationOf(platform);
   return registration && registration->service ? registration->service() : nullptr;

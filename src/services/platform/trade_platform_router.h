@@ -4,6 +4,7 @@
 #include "foundation/value.h"
 #include "services/platform/futures_quantity_rule.h"
 #include "services/platform/market_frame_reader.h"
+#include "services/platform/order_modify_paths.h"
 #include "services/settings/symbol_rule_source.h"
 
 #include <QCoro/QCoroTask>
@@ -41,6 +42,9 @@ struct TradePlatformRegistration {
   // The exchange's own check of a futures order's quantity. None: the
   // record's step and minimum.
   FuturesQuantityRule futuresQuantityRule;
+  // The exchange's own modifies of open orders and TP/SL legs. None: every
+  // move is cancelled and placed again, and a TP/SL change is refused.
+  OrderModifyPathsFactory orderModifyPaths;
 
   // The registration whose service is the registry's instance of T.
   template <class T>
@@ -92,6 +96,9 @@ class TradePlatformRouter {
   // The futures quantity rule of the exchange of this name, blanks and case
   // aside ("BYBIT" is "ByBit"); none when its registration installs none.
   static FuturesQuantityRule futuresQuantityRuleOf(const QString& platform);
+  // The modify paths factory of the exchange of this name, blanks and case
+  // aside; none when its registration installs none.
+  static OrderModifyPathsFactory orderModifyPathsOf(const QString& platform);
   // The exchange whose spot candles stand in for an empty answer, and its
   // registered service; "" and null when none is registered.
   static QString fallbackSourcePlatform();

@@ -6,10 +6,12 @@
 #include "foundation/json_writer.h"
 #include "foundation/literal_key.h"
 #include "services/order/modify/htx_tpsl_targets.h"
+#include "services/order/modify/order_modify_port_impl.h"
 #include "services/order/modify/symbol_rules_refusal.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
+#include "services/platform/trade_platform_router.h"
 
 #include <QStringBuilder>
 
@@ -59,6 +61,21 @@ OrderResult notAvailable(const QString& platform) {
 bool flagOf(const Value& row, const char* key) { return OrderRows::isTrueFlag(row.value(literalKey(key))); }
 
 }  // namespace
+
+OrderModifyPaths* OrderService::modifyPathsOf(const QString& platform) {
+  const QString key = normalizePlatformKey(platform);
+  for (const auto& [name, paths] : modifyPaths_) {
+    if (name == key) return paths.get();
+  }
+  // Only made paths are kept, so an exchange registered later still gets its own.
+  const OrderModifyPathsFactory factory = TradePlatformRouter::orderModifyPathsOf(platform);
+  if (!factory) return nullptr;
+  if (!modifyPort_) modifyPort_ = std::make_unique<OrderServiceModifyPort>(*this);
+  std::unique_ptr<OrderModifyPaths> made = factory(*modifyPort_);
+  if (!made) return nullptr;
+  modifyPaths_.emplace_back(key, std::move(made));
+  return modifyPaths_.back().second.get();
+}
 
 std::variant<TradeLineLimitModifyContext, OrderResult> OrderService::resolveTradeLineLimitModifyContext(
     const QString& accountKey, bool isFutures, const Value& order, double newPrice) const {
@@ -207,6 +224,10 @@ QCoro::Task<OrderResult> OrderService::modifyLimitOrderPriceByAccountKeyImpl(QSt
 // still declines what it cannot move in one request.
 QCoro::Task<TradeLineFastPathResult> OrderService::tryFastModifyTradeLineLimitOrder(
     TradeLineLimitModifyContext context) {
+  if (OrderModifyPaths* paths = modifyPathsOf(context.platform)) {
+    QCoro::Task<TradeLineFastPathResult> moving = paths->moveLimit(std::move(context));
+    co_return co_await std::move(moving);
+  }
   const QString& platform = context.platformUpper;
   if (platform == QLatin1String("BINANCE")) {
     co_return co_await tryBinanceFastModifyTradeLineLimitOrder(std::move(context));

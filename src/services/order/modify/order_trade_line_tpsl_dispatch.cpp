@@ -107,6 +107,13 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesOpenOrderTpSlForTradeLine(Va
                                                                               bool isTakeProfit, Value row,
                                                                               QString platform, QString upperPlatform,
                                                                               double newPrice, QString symbol) {
+  if (OrderModifyPaths* paths = modifyPathsOf(platform)) {
+    QCoro::Task<std::optional<OrderResult>> changing =
+        paths->changeFuturesOrderTpSl(TpSlMove{account, accountKey, isTakeProfit, row, symbol, newPrice, platform});
+    std::optional<OrderResult> changed = co_await std::move(changing);
+    if (changed) co_return std::move(*changed);
+    co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_order_tp_sl")), platform, QStringLiteral("open-order-tpsl-not-supported"));
+  }
   if (upperPlatform == QLatin1String("BINANCE")) {
     QCoro::Task<OrderResult> binance =
         modifyBinanceOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
@@ -138,6 +145,13 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesPositionTpSlForTradeLine(Val
                                                                              bool isTakeProfit, Value row,
                                                                              QString platform, QString upperPlatform,
                                                                              double newPrice, QString symbol) {
+  if (OrderModifyPaths* paths = modifyPathsOf(platform)) {
+    QCoro::Task<std::optional<OrderResult>> changing =
+        paths->changeFuturesPositionTpSl(TpSlMove{account, accountKey, isTakeProfit, row, symbol, newPrice, platform});
+    std::optional<OrderResult> changed = co_await std::move(changing);
+    if (changed) co_return std::move(*changed);
+    co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_position_tp_sl")), platform, QStringLiteral("position-tpsl-not-supported"));
+  }
   if (upperPlatform == QLatin1String("BINANCE")) {
     QCoro::Task<OrderResult> binance =
         modifyBinancePositionTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
@@ -181,6 +195,13 @@ QCoro::Task<OrderResult> OrderService::modifySpotOpenOrderTpSlForTradeLine(Value
                                                                            QString symbol) {
   const QString unsupported = tr(QStringLiteral("current_platform_spot_open_order_tpsl_modify_unsupported"));
   if (isPosition) co_return OrderResult::fail(unsupported, platform, QStringLiteral("spot-position-tpsl-not-supported"));
+  if (OrderModifyPaths* paths = modifyPathsOf(platform)) {
+    QCoro::Task<std::optional<OrderResult>> changing =
+        paths->changeSpotOrderTpSl(TpSlMove{account, accountKey, isTakeProfit, row, symbol, newPrice, platform});
+    std::optional<OrderResult> changed = co_await std::move(changing);
+    if (changed) co_return std::move(*changed);
+    co_return OrderResult::fail(unsupported, platform, QStringLiteral("spot-open-order-tpsl-not-supported"));
+  }
   if (upperPlatform == QLatin1String("BINANCE")) {
     QCoro::Task<OrderResult> binance =
         modifyBinanceSpotOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);

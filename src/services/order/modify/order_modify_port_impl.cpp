@@ -1,0 +1,167 @@
+#include "services/order/modify/order_modify_port_impl.h"
+
+#include "services/order/order_service.h"
+
+namespace kw {
+
+LifetimeGuard OrderServiceModifyPort::lifetimeGuard() const { return orders_.lifetime_.guard(); }
+
+std::optional<Value> OrderServiceModifyPort::findAccount(const QString& accountKey) const {
+  return OrderService::findAccount(accountKey);
+}
+
+OrderAccount OrderServiceModifyPort::toOrderAccount(const QString& accountKey, const Value& account) const {
+  return OrderService::toOrderAccount(accountKey, account);
+}
+
+std::shared_ptr<OrderPlatformAdapter> OrderServiceModifyPort::adapterOf(const QString& platform,
+                                                                        OrderMarketType marketType) const {
+  return orders_.adapterOf(platform, marketType);
+}
+
+std::optional<double> OrderServiceModifyPort::lastKlineClose(const QString& symbol) const {
+  return orders_.lastKlineClose(symbol);
+}
+
+std::optional<OrderResult> OrderServiceModifyPort::prepareOrderRequest(const OrderAccount& account,
+                                                                       OrderRequest& request) const {
+  return orders_.prepareOrderRequest(account, request);
+}
+
+QCoro::Task<OrderResult> OrderServiceModifyPort::submitOrderByAccountKey(QString accountKey, OrderRequest request) {
+  return orders_.submitOrderByAccountKey(std::move(accountKey), std::move(request));
+}
+
+QCoro::Task<OrderResult> OrderServiceModifyPort::submitOrder(OrderAccount account, OrderRequest request,
+                                                             bool prepared) {
+  return orders_.submitOrder(std::move(account), std::move(request), prepared);
+}
+
+QCoro::Task<OrderResult> OrderServiceModifyPort::cancelFuturesOrderByAccountKey(QString accountKey, Value order) {
+  return orders_.cancelFuturesOrderByAccountKey(std::move(accountKey), std::move(order));
+}
+
+QCoro::Task<OrderResult> OrderServiceModifyPort::cancelSingleFuturesOrderByAccountKey(Value account,
+                                                                                      QString accountKey, Value order,
+                                                                                      bool scheduleSnapshotRefresh) {
+  return orders_.cancelSingleFuturesOrderByAccountKey(std::move(account), std::move(accountKey), std::move(order),
+                                                      scheduleSnapshotRefresh);
+}
+
+QCoro::Task<OrderResult> OrderServiceModifyPort::cancelSpotOrderByAccountKey(QString accountKey, Value order) {
+  return orders_.cancelSpotOrderByAccountKey(std::move(accountKey), std::move(order));
+}
+
+QCoro::Task<OrderResult> OrderServiceModifyPort::modifyTradeLineLimitOrderByResubmit(
+    TradeLineLimitModifyContext context, bool retryUnknownOrderOnce) {
+  return orders_.modifyTradeLineLimitOrderByResubmit(std::move(context), retryUnknownOrderOnce);
+}
+
+QCoro::Task<OrderResult> OrderServiceModifyPort::placeLegThenCancelOld(QString accountKey, Value cancelRow,
+                                                                       OrderRequest request, bool isTakeProfit) {
+  return orders_.placeLegThenCancelOld(std::move(accountKey), std::move(cancelRow), std::move(request),
+                                       isTakeProfit);
+}
+
+OrderResult OrderServiceModifyPort::moveInProgress(const QString& platform) const {
+  return OrderService::moveInProgress(platform);
+}
+
+OrderResult OrderServiceModifyPort::cancelOutcomeAfterClose(const OrderResult& cancel,
+                                                            const QString& platform) const {
+  return OrderService::cancelOutcomeAfterClose(cancel, platform);
+}
+
+OrderResult OrderServiceModifyPort::cancelledNotReplaced(const QString& accountKey, bool isFutures,
+                                                         const OrderResult& refused) {
+  return orders_.cancelledNotReplaced(accountKey, isFutures, refused);
+}
+
+ObservableList<Value>& OrderServiceModifyPort::rows(OrderListRole role) {
+  switch (role) {
+    case OrderListRole::spotOpenOrders: return orders_.spotOpenOrders;
+    case OrderListRole::futuresOpenOrders: return orders_.futuresOpenOrders;
+    case OrderListRole::futuresPositions: return orders_.futuresPositions;
+  }
+  return orders_.futuresOpenOrders;
+}
+
+ValueList OrderServiceModifyPort::currentAccountOrders(OrderListRole role, const QString& accountKey) const {
+  return OrderService::currentAccountOrders(const_cast<OrderServiceModifyPort*>(this)->rows(role), accountKey);
+}
+
+void OrderServiceModifyPort::wsUpsertOrderByAccount(OrderListRole role, const QString& accountKey,
+                                                    const Value& row) {
+  orders_.wsUpsertOrderByAccount(rows(role), accountKey, row);
+}
+
+void OrderServiceModifyPort::removeOrderByAccount(OrderListRole role, const QString& accountKey, const Value& order) {
+  orders_.removeOrderByAccount(rows(role), accountKey, order);
+}
+
+void OrderServiceModifyPort::wsScheduleFuturesOpenOrdersRefresh(const QString& accountKey,
+                                                                bool allowEmptyOpenOrders) {
+  orders_.wsScheduleFuturesOpenOrdersRefresh(accountKey, allowEmptyOpenOrders);
+}
+
+void OrderServiceModifyPort::syncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing) {
+  orders_.syncPositionsTpSl(accountKey, preserveExistingWhenMissing);
+}
+
+qint64 OrderServiceModifyPort::latestWsOpenOrderUpdateAt(const QString& accountKey) const {
+  return orders_.latestWsOpenOrderUpdateAt(accountKey);
+}
+
+void OrderServiceModifyPort::optimisticallyUpdateFuturesPositionTpSl(const QString& accountKey,
+                                                                     const Value& position,
+                                                                     std::optional<double> stopLoss,
+                                                                     std::optional<double> takeProfit) {
+  orders_.optimisticallyUpdateFuturesPositionTpSl(accountKey, position, stopLoss, takeProfit);
+}
+
+void OrderServiceModifyPort::optimisticallyUpdateFuturesOpenOrderTpSl(const QString& accountKey,
+                                                                      const Value& target,
+                                                                      std::optional<double> stopLoss,
+                                                                      std::optional<double> takeProfit) {
+  orders_.optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, target, stopLoss, takeProfit);
+}
+
+void OrderServiceModifyPort::optimisticallyUpdateSpotOpenOrderTpSl(const QString& accountKey, const Value& target,
+                                                                   std::optional<double> stopLoss,
+                                                                   std::optional<double> takeProfit) {
+  orders_.optimisticallyUpdateSpotOpenOrderTpSl(accountKey, target, stopLoss, takeProfit);
+}
+
+void OrderServiceModifyPort::rememberPendingOrderTpSlCue(const QString& accountKey, bool isTakeProfit,
+                                                         const Value& row, double price) {
+  orders_.rememberPendingOrderTpSlCue(accountKey, isTakeProfit, row, price);
+}
+
+void OrderServiceModifyPort::clearPendingOrderTpSlCue(const QString& accountKey, bool isTakeProfit,
+                                                      const Value& row) {
+  orders_.clearPendingOrderTpSlCue(accountKey, isTakeProfit, row);
+}
+
+void OrderServiceModifyPort::rememberPendingPositionTpSlCue(const QString& accountKey, bool isTakeProfit,
+                                                            const Value& row, double price) {
+  orders_.rememberPendingPositionTpSlCue(accountKey, isTakeProfit, row, price);
+}
+
+void OrderServiceModifyPort::rememberRecentAmendedOpenOrderPrice(const QString& accountKey, const Value& row,
+                                                                 double price) {
+  orders_.rememberRecentAmendedOpenOrderPrice(accountKey, row, price);
+}
+
+void OrderServiceModifyPort::clearRecentAmendedOpenOrderPriceCue(const QString& accountKey, const Value& row) {
+  orders_.clearRecentAmendedOpenOrderPriceCue(accountKey, row);
+}
+
+void OrderServiceModifyPort::rememberRecentLocalOpenOrderCancel(const QString& accountKey, const Value& row) {
+  orders_.rememberRecentLocalOpenOrderCancel(accountKey, row);
+}
+
+void OrderServiceModifyPort::clearRecentSuppressedOpenOrder(const QString& accountKey, const Value& row) {
+  orders_.clearRecentSuppressedOpenOrder(accountKey, row);
+}
+
+}  // namespace kw

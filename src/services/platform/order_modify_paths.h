@@ -1,0 +1,55 @@
+#pragma once
+
+#include "common/models/order_models.h"
+#include "foundation/value.h"
+#include "services/platform/trade_line_limit_modify_context.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kw {
+
+class OrderModifyPort;
+
+// One dragged take-profit or stop-loss line, checked by the order service
+// (account found, price positive, symbol rules known, the move guard held)
+// before an exchange's path sees it.
+struct TpSlMove {
+  Value account;
+  QString accountKey;
+  bool isTakeProfit = false;
+  Value row;          // the order or position row the line belongs to
+  QString symbol;
+  double newPrice = 0.0;
+  QString platform;   // the account's, trimmed
+};
+
+// An exchange's own ways of changing an open order or a position: its
+// one-request modify of a limit or trigger price, and its changes of
+// take-profit and stop-loss legs. The exchange's registration makes one per
+// order service, handing it the order service's port. An entry the exchange
+// does not offer keeps the default: not handled, so the order service
+// cancels and places again, or refuses with its own "not supported".
+class OrderModifyPaths {
+ public:
+  virtual ~OrderModifyPaths() = default;
+
+  // The exchange's one-request move of a limit or trigger price; not
+  // handled leaves the move to cancel and resubmit.
+  virtual QCoro::Task<TradeLineFastPathResult> moveLimit(TradeLineLimitModifyContext context) {
+    co_return TradeLineFastPathResult::notHandled();
+  }
+  // A futures open order's attached leg, a futures position's leg, a spot
+  // open order's leg. None: the exchange has no such change.
+  virtual QCoro::Task<std::optional<OrderResult>> changeFuturesOrderTpSl(TpSlMove move) { co_return std::nullopt; }
+  virtual QCoro::Task<std::optional<OrderResult>> changeFuturesPositionTpSl(TpSlMove move) { co_return std::nullopt; }
+  virtual QCoro::Task<std::optional<OrderResult>> changeSpotOrderTpSl(TpSlMove move) { co_return std::nullopt; }
+};
+
+using OrderModifyPathsFactory = std::function<std::unique_ptr<OrderModifyPaths>(OrderModifyPort& port)>;
+
+}  // namespace kw
