@@ -35,10 +35,9 @@ set(theme_order transport keystore database settings auth system platform accoun
 # bridges that hand the screens the chart windows, and the use cases, which
 # also show their pending values through those bridges.
 set(room_order trade_lines chart_window presentation use_cases)
-# Includes a room may make against that order (room|header): a chart window
-# hands a dragged spot order's pending take profit and stop loss to the
-# positions panel through this bridge.
-set(room_doors "chart_window|trading/presentation/trade_line_pending_display_bridge.h")
+# Includes a room may make against that order (room|header): none; a
+# room reaches a later one only through a hook start-up installs.
+set(room_doors "")
 
 # wall name | folders it holds | include prefixes they may not use | allowed
 # exceptions among those prefixes (a ;-list inside one field, written with ,)

@@ -39,6 +39,7 @@
 #include "shell/shortcuts/shortcut_service.h"
 #include "trading/presentation/home_presentation_bindings.h"
 #include "trading/presentation/home_presentation_bridge_service.h"
+#include "trading/presentation/trade_line_pending_display_bridge.h"
 #include "trading/chart_window/loading_view_builder.h"
 #include "trading/use_cases/order_progress_mask.h"
 #include "trading/trade_lines/trade_line_interaction_coordinator.h"
@@ -171,6 +172,8 @@ void Global::registerServices() {
   put(std::make_unique<AppInfoService>());
   put(std::make_unique<AppUpdateService>());
   put(std::make_unique<HomePresentationBridgeService>());
+  // A dragged spot order's pending TP/SL reaches the positions panel.
+  TradeLinePendingDisplayBridge::install();
   putPermanent(std::make_unique<SystemKeepAliveService>());
   if (absent<AudioService>()) put(std::make_unique<AudioService>());
   put(std::make_unique<KlinePingService>());

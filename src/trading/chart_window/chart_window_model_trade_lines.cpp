@@ -6,9 +6,9 @@
 #include "services/settings/config_service.h"
 #include "trading/chart_window/chart_window_model.h"
 #include "trading/chart_window/loading_view_builder.h"
+#include "trading/trade_lines/pending_spot_tpsl_display.h"
 #include "trading/trade_lines/trade_line_facade.h"
 #include "trading/trade_lines/trade_line_interaction_coordinator.h"
-#include "trading/presentation/trade_line_pending_display_bridge.h"
 #include "trading/trade_lines/trading_snapshot_bridge_service.h"
 
 #include <cmath>
@@ -171,10 +171,14 @@ TradeLineInteractionCallbacks ChartWindowModel::tradeLineCallbacks(bool forRemov
   }
   callbacks.setPendingSpotTpSlDisplay = [](const TradeLineEntity& row, std::optional<double> stopLossPrice,
                                            std::optional<double> takeProfitPrice) {
-    TradeLinePendingDisplayBridge::setSpotOpenOrderTpSl(row, stopLossPrice, takeProfitPrice);
+    if (const auto& display = PendingSpotTpSlDisplay::installed(); display.set) {
+      display.set(row, stopLossPrice, takeProfitPrice);
+    }
   };
   callbacks.clearPendingSpotTpSlDisplay = [](const TradeLineEntity& row, bool clearStopLoss, bool clearTakeProfit) {
-    TradeLinePendingDisplayBridge::clearSpotOpenOrderTpSl(clearStopLoss, clearTakeProfit, row);
+    if (const auto& display = PendingSpotTpSlDisplay::installed(); display.clear) {
+      display.clear(row, clearStopLoss, clearTakeProfit);
+    }
   };
   callbacks.syncPendingSpotOverrides = [this, guard](const TradeLineEntity& row, std::optional<double> takeProfitPrice,
                                                      std::optional<double> stopLossPrice) {

@@ -1,6 +1,7 @@
 #include "trading/presentation/home_presentation_bridge_service.h"
 
 #include "trading/presentation/trade_line_pending_display_bridge.h"
+#include "trading/trade_lines/pending_spot_tpsl_display.h"
 
 #include "services/market_data/market_hub_test_support.h"
 #include "services/transport/http_test_support.h"
@@ -185,16 +186,20 @@ TEST_F(HomePresentationBridgeTest, ThePositionsPanelIsReachedOnlyWhileRegistered
 
 TEST_F(HomePresentationBridgeTest, TheChartsPendingSpotValuesReachThePanelThroughTheRegisteredBridge) {
   const TradeLineEntity row = TradeLineEntity::fromRaw(Value::object({{"orderId", "9"}, {"symbol", "ETHUSDT"}}));
+  // What start-up installs for the chart windows.
+  TradeLinePendingDisplayBridge::install();
+  const PendingSpotTpSlDisplay& display = PendingSpotTpSlDisplay::installed();
+  ASSERT_TRUE(display.set && display.clear);
   // No bridge service: nothing happens and nothing is raised.
-  TradeLinePendingDisplayBridge::setSpotOpenOrderTpSl(row, 90.0, 120.0);
-  TradeLinePendingDisplayBridge::clearSpotOpenOrderTpSl(true, false, row);
+  display.set(row, 90.0, 120.0);
+  display.clear(row, true, false);
 
   auto& bridge = ServiceRegistry::instance().put(std::make_unique<HomePresentationBridgeService>());
   FakeDataList panel;
   Lifetime registration;
   bridge.registerDataListPresentation(panel, registration);
-  TradeLinePendingDisplayBridge::setSpotOpenOrderTpSl(row, 90.0, std::nullopt);
-  TradeLinePendingDisplayBridge::clearSpotOpenOrderTpSl(true, false, row);
+  display.set(row, 90.0, std::nullopt);
+  display.clear(row, true, false);
   ASSERT_EQ(panel.set.size(), 1u);
   EXPECT_EQ(panel.set[0].first, row.row);
   EXPECT_EQ(panel.set[0].second.stopLoss, 90.0) << "the stop loss comes first";
