@@ -40,14 +40,14 @@ class OrderModifyPaths {
 
   // The exchange's one-request move of a limit or trigger price; not
   // handled leaves the move to cancel and resubmit.
-  virtual QCoro::Task<TradeLineFastPathResult> moveLimit(TradeLineLimitModifyContext context) {
+  virtual QCoro::Task<TradeLineFastPathResult> moveLimit(TradeLineLimitModifyContext /*context*/) {
     co_return TradeLineFastPathResult::notHandled();
   }
   // A futures open order's attached leg, a futures position's leg, a spot
   // open order's leg. None: the exchange has no such change.
-  virtual QCoro::Task<std::optional<OrderResult>> changeFuturesOrderTpSl(TpSlMove move) { co_return std::nullopt; }
-  virtual QCoro::Task<std::optional<OrderResult>> changeFuturesPositionTpSl(TpSlMove move) { co_return std::nullopt; }
-  virtual QCoro::Task<std::optional<OrderResult>> changeSpotOrderTpSl(TpSlMove move) { co_return std::nullopt; }
+  virtual QCoro::Task<std::optional<OrderResult>> changeFuturesOrderTpSl(TpSlMove /*move*/) { co_return std::nullopt; }
+  virtual QCoro::Task<std::optional<OrderResult>> changeFuturesPositionTpSl(TpSlMove /*move*/) { co_return std::nullopt; }
+  virtual QCoro::Task<std::optional<OrderResult>> changeSpotOrderTpSl(TpSlMove /*move*/) { co_return std::nullopt; }
 };
 
 using OrderModifyPathsFactory = std::function<std::unique_ptr<OrderModifyPaths>(OrderModifyPort& port)>;
