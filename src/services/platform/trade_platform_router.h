@@ -41,6 +41,13 @@ struct TradePlatformRegistration {
   // The exchange's own check of a futures order's quantity. None: the
   // record's step and minimum.
   FuturesQuantityRule futuresQuantityRule;
+  // The exchange takes a futures symbol's leverage by a request, sent
+  // before an order or a live mount trades with it.
+  bool setsFuturesLeverage = false;
+  // Whether a placed order reads the account's lists again at once, per
+  // market; off where the exchange's own stream and answer bring the order.
+  bool refreshAfterSpotSubmit = true;
+  bool refreshAfterFuturesSubmit = true;
 
   // The registration whose service is the registry's instance of T.
   template <class T>
@@ -92,6 +99,10 @@ class TradePlatformRouter {
   // The futures quantity rule of the exchange of this name, blanks and case
   // aside ("BYBIT" is "ByBit"); none when its registration installs none.
   static FuturesQuantityRule futuresQuantityRuleOf(const QString& platform);
+  // The registration's fields of that exchange, blanks and case aside; the
+  // defaults above when none is registered.
+  static bool setsFuturesLeverage(const QString& platform);
+  static bool refreshesAfterSubmit(const QString& platform, bool futures);
   // The exchange whose spot candles stand in for an empty answer, and its
   // registered service; "" and null when none is registered.
   static QString fallbackSourcePlatform();
