@@ -39,6 +39,11 @@ set(room_order trade_lines chart_window presentation use_cases)
 # room reaches a later one only through a hook start-up installs.
 set(room_doors "")
 
+# Exchange headers the modify paths still in services/order include while
+# they leave for their exchanges' folders; empty once they have moved.
+set(leaving_exchange_headers
+  "exchanges/bitget/modify/bitget_order_changes.h,exchanges/bitget/modify/bitget_futures_tpsl_changes.h,exchanges/bybit/futures/bybit_futures_order_check.h")
+
 # wall name | folders it holds | include prefixes they may not use | allowed
 # exceptions among those prefixes (a ;-list inside one field, written with ,)
 set(walls
@@ -47,7 +52,7 @@ set(walls
   "transport|services/transport|services/,exchanges/,blueprint_core/,blueprint_app/,engine/,pages/,windowing/,runner/|services/transport/"
   "foundation|foundation|*|foundation/"
   "below-screens|common,services,exchanges,trading,kit,shell|pages/,windowing/,runner/|"
-  "below-exchanges|services,trading,blueprint_core,blueprint_app,common,kit,shell,foundation,jov_view_chart,engine,windowing,pages,runner,tools|exchanges/|"
+  "below-exchanges|services,trading,blueprint_core,blueprint_app,common,kit,shell,foundation,jov_view_chart,engine,windowing,pages,runner,tools|exchanges/|${leaving_exchange_headers}"
   "chart-core|jov_view_chart/core|*|foundation/,jov_view_chart/core/"
   "chart|jov_view_chart|services/,exchanges/,trading/,blueprint_core/,blueprint_app/,engine/,pages/,windowing/,runner/,kit/widgets/,kit/components/|")
 

@@ -84,21 +84,13 @@ class BinanceService : public ExchangeService,
   // --- Market sockets (binance_service_market_streams.cpp), each under its
   // key in WebSocketService with the address of the exchange table.
 
-  QCoro::Task<void> connectMarketWs() override;
-  QCoro::Task<void> connectFuturesWs() override;
-  QCoro::Task<void> connectKlineWs(OnConnected onConnected) override;
-  QCoro::Task<void> connectFuturesKlineWs(OnConnected onConnected) override;
-  std::shared_ptr<WebSocketFrameStream> marketStream() override;
-  std::shared_ptr<WebSocketFrameStream> futuresStream() override;
-  std::shared_ptr<WebSocketFrameStream> kLineStream() override;
-  std::shared_ptr<WebSocketFrameStream> futuresKlineStream() override;
+  QCoro::Task<void> connectSocket(SocketRole role, OnConnected onConnected) override;
+  std::shared_ptr<WebSocketFrameStream> socketStream(SocketRole role) override;
   // Nothing is sent while the socket does not exist.
-  QCoro::Task<void> sendKline(Value payload) override;
-  QCoro::Task<void> sendFuturesKline(Value payload) override;
-  QCoro::Task<void> closeSpotWs() override;
-  QCoro::Task<void> closeFuturesWs() override;
-  QCoro::Task<void> closeKlineWs() override;
-  QCoro::Task<void> closeFuturesKlineWs() override;
+  QCoro::Task<void> sendOnSocket(SocketRole role, Value payload) override;
+  QCoro::Task<void> closeSocket(SocketRole role) override;
+  // The WebSocketService key of the role's socket.
+  static const QString& socketKey(SocketRole role);
 
   // {"method", "params": [lower-cased symbol + "@kline_" + interval or
   // "@aggTrade"], "id": requestId}.

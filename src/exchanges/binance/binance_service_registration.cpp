@@ -1,5 +1,7 @@
 #include "exchanges/binance/binance_service.h"
+
 #include "exchanges/binance/futures/binance_futures_adapter.h"
+#include "exchanges/binance/futures/binance_futures_quantity_rule.h"
 #include "exchanges/binance/market/binance_market_frames.h"
 #include "exchanges/binance/spot/binance_spot_order_adapter.h"
 #include "services/transport/web_socket_service.h"
@@ -15,7 +17,12 @@ TradePlatformRegistration BinanceService::platformRegistration() {
     return ws ? std::make_shared<BinanceFuturesAdapter>(*ws) : nullptr;
   };
   registration.symbolRules = [] { return BinanceService::fetchInstrumentLists(); };
+  registration.futuresQuantityRule = &binanceFuturesQuantityRule;
   registration.marketFrameReader = &market_frames::makeBinanceMarketFrameReader;
+  // Its user stream and the order's answer bring a placed order: no list read at once.
+  registration.refreshAfterFuturesSubmit = false;
+  // Its futures leverage is set by a request before an order trades with it.
+  registration.setsFuturesLeverage = true;
   return registration;
 }
 

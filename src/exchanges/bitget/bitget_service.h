@@ -112,24 +112,16 @@ class BitGetService : public ExchangeService {
   // first; every shard subscribes its own slice after each (re)connection
   // and its frames go to one broadcast per market. No instruments: nothing
   // changes. A missing table entry raises before anything is closed.
-  QCoro::Task<void> connectMarketWs() override;
-  QCoro::Task<void> connectFuturesWs() override;
-  QCoro::Task<void> connectKlineWs(OnConnected onConnected) override;
-  QCoro::Task<void> connectFuturesKlineWs(OnConnected onConnected) override;
+  QCoro::Task<void> connectSocket(SocketRole role, OnConnected onConnected) override;
   // The broadcasts live as long as the service: listeners survive
   // reconnects and shard rebuilds.
-  std::shared_ptr<WebSocketFrameStream> marketStream() override { return spotTickerBroadcast_; }
-  std::shared_ptr<WebSocketFrameStream> futuresStream() override { return futuresTickerBroadcast_; }
-  std::shared_ptr<WebSocketFrameStream> kLineStream() override;
-  std::shared_ptr<WebSocketFrameStream> futuresKlineStream() override;
+  std::shared_ptr<WebSocketFrameStream> socketStream(SocketRole role) override;
   // The neutral frame rewritten to Bitget's {"op", "args"}; nothing is sent
   // while the socket does not exist.
-  QCoro::Task<void> sendKline(Value payload) override;
-  QCoro::Task<void> sendFuturesKline(Value payload) override;
-  QCoro::Task<void> closeSpotWs() override;
-  QCoro::Task<void> closeFuturesWs() override;
-  QCoro::Task<void> closeKlineWs() override;
-  QCoro::Task<void> closeFuturesKlineWs() override;
+  QCoro::Task<void> sendOnSocket(SocketRole role, Value payload) override;
+  QCoro::Task<void> closeSocket(SocketRole role) override;
+  // The WebSocketService key of the role's socket (of its first shard).
+  static const QString& socketKey(SocketRole role);
 
   // Neutral frames {"method", "params": [{"instType", "channel", "instId"}],
   // "id"}, merged by the hub. A candle interval without a Bitget channel
@@ -252,6 +244,8 @@ class BitGetService : public ExchangeService {
   };
   TickerShards spotShards();
   TickerShards futuresShards();
+  QCoro::Task<void> connectSpotTickers();
+  QCoro::Task<void> connectFuturesTickers();
   QCoro::Task<void> openTickerShards(TickerShards shards, QString url, ValueList arguments);
   static QCoro::Task<void> closeTickerShards(TickerShards shards);
   static QCoro::Task<void> connectShard(QString key, QString url, ValueList arguments, QString failureLine);

@@ -1,5 +1,7 @@
 #include "exchanges/bitget/bitget_service.h"
+
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
+#include "exchanges/bitget/futures/bitget_futures_quantity_rule.h"
 #include "exchanges/bitget/market/bitget_instrument_lists.h"
 #include "exchanges/bitget/market/bitget_market_frames.h"
 #include "exchanges/bitget/spot/bitget_spot_adapter.h"
@@ -17,7 +19,11 @@ TradePlatformRegistration BitGetService::platformRegistration() {
   };
   registration.spotAdapter = [] { return bitget::makeBitgetSpotAdapter(); };
   registration.symbolRules = [] { return bitget::fetchSymbolRules(); };
+  registration.futuresQuantityRule = &bitgetFuturesQuantityRule;
   registration.marketFrameReader = &market_frames::makeBitgetMarketFrameReader;
+  // Its user stream and the order's answer bring a placed order: no list read at once.
+  registration.refreshAfterSpotSubmit = false;
+  registration.refreshAfterFuturesSubmit = false;
   return registration;
 }
 

@@ -86,22 +86,14 @@ class ByBitService : public ExchangeService, public BybitPositionTradingStop, pu
   // reconnects included, in batches (bybit::tickerBatchSize) kTickerBatchPauseMs
   // apart. The futures sockets reach the inverse endpoint when the futures
   // chart list is all coin-margined, else the linear one.
-  QCoro::Task<void> connectMarketWs() override;
-  QCoro::Task<void> connectFuturesWs() override;
-  QCoro::Task<void> connectKlineWs(OnConnected onConnected) override;
-  QCoro::Task<void> connectFuturesKlineWs(OnConnected onConnected) override;
-  std::shared_ptr<WebSocketFrameStream> marketStream() override;
-  std::shared_ptr<WebSocketFrameStream> futuresStream() override;
-  std::shared_ptr<WebSocketFrameStream> kLineStream() override;
-  std::shared_ptr<WebSocketFrameStream> futuresKlineStream() override;
+  QCoro::Task<void> connectSocket(SocketRole role, OnConnected onConnected) override;
+  std::shared_ptr<WebSocketFrameStream> socketStream(SocketRole role) override;
   // The hub's frame rewritten into Bybit's form (bybit::toBybitFrame);
   // nothing is sent while the socket does not exist.
-  QCoro::Task<void> sendKline(Value payload) override;
-  QCoro::Task<void> sendFuturesKline(Value payload) override;
-  QCoro::Task<void> closeSpotWs() override;
-  QCoro::Task<void> closeFuturesWs() override;
-  QCoro::Task<void> closeKlineWs() override;
-  QCoro::Task<void> closeFuturesKlineWs() override;
+  QCoro::Task<void> sendOnSocket(SocketRole role, Value payload) override;
+  QCoro::Task<void> closeSocket(SocketRole role) override;
+  // The WebSocketService key of the role's socket.
+  static const QString& socketKey(SocketRole role);
 
   // {"method", "params": [topic], "id"}: "kline.<code>.<SYMBOL>" and
   // "publicTrade.<SYMBOL>". A candle frame of an interval without a Bybit

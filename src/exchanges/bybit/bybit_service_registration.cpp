@@ -21,6 +21,8 @@ TradePlatformRegistration ByBitService::platformRegistration() {
   registration.symbolRules = &bybit::readSymbolRules;
   registration.marketFrameReader = &market_frames::makeBybitMarketFrameReader;
   registration.futuresQuantityRule = &bybitFuturesQuantityRule;
+  // Its user stream and the order's answer bring a placed order: no list read at once.
+  registration.refreshAfterFuturesSubmit = false;
   return registration;
 }
 

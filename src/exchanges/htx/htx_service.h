@@ -13,7 +13,7 @@
 #include "foundation/completion.h"
 #include "foundation/scheduler.h"
 #include "foundation/value.h"
-#include "services/platform/account_user_ws_session_exchange_members.h"
+#include "services/platform/user_socket_extensions.h"
 #include "services/platform/order_ws_session.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/exchange_service.h"
@@ -40,7 +40,7 @@ class OrderService;
 // on. Accounts: the key checks, balances, the spot and swap user sockets
 // and their pushes, swap and spot orders with their sockets, open orders,
 // positions and the histories.
-class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
+class HtxService : public ExchangeService, public UserSocketChannelSubscriptions {
  public:
   HtxService() : ExchangeService(kPlatformName, QStringLiteral("_htx")) {}
   static HtxService& to() { return find<HtxService>(); }
@@ -451,23 +451,15 @@ class HtxService : public ExchangeService, public HtxSpotUserSubscriptions {
 
   // The market sockets subscribe every catalog symbol's detail topic after
   // each (re)connection, without holding the connection up.
-  QCoro::Task<void> connectMarketWs() override;
-  QCoro::Task<void> connectFuturesWs() override;
-  QCoro::Task<void> connectKlineWs(OnConnected onConnected) override;
-  QCoro::Task<void> connectFuturesKlineWs(OnConnected onConnected) override;
-  std::shared_ptr<WebSocketFrameStream> marketStream() override;
-  std::shared_ptr<WebSocketFrameStream> futuresStream() override;
-  std::shared_ptr<WebSocketFrameStream> kLineStream() override;
-  std::shared_ptr<WebSocketFrameStream> futuresKlineStream() override;
+  QCoro::Task<void> connectSocket(SocketRole role, OnConnected onConnected) override;
+  std::shared_ptr<WebSocketFrameStream> socketStream(SocketRole role) override;
   // {"subs": [...]} and {"unsubs": [...]} go out one element per frame, in
   // order; any other payload as one frame. Nothing is sent while the socket
   // does not exist.
-  QCoro::Task<void> sendKline(Value payload) override;
-  QCoro::Task<void> sendFuturesKline(Value payload) override;
-  QCoro::Task<void> closeSpotWs() override;
-  QCoro::Task<void> closeFuturesWs() override;
-  QCoro::Task<void> closeKlineWs() override;
-  QCoro::Task<void> closeFuturesKlineWs() override;
+  QCoro::Task<void> sendOnSocket(SocketRole role, Value payload) override;
+  QCoro::Task<void> closeSocket(SocketRole role) override;
+  // The WebSocketService key of the role's socket.
+  static const QString& socketKey(SocketRole role);
 
   // {"sub" | "unsub": topic, "id": requestId}; the symbol form follows the
   // settings' market mode. An interval without an HTX period gives null,

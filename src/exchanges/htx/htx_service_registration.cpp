@@ -22,6 +22,9 @@ TradePlatformRegistration HtxService::platformRegistration() {
   registration.symbolRules = &htx::fetchSymbolRules;
   registration.marketFrameReader = &market_frames::makeHtxMarketFrameReader;
   registration.futuresQuantityRule = &htxFuturesQuantityRule;
+  // Its user stream and the order's answer bring a placed order: no list read at once.
+  registration.refreshAfterSpotSubmit = false;
+  registration.refreshAfterFuturesSubmit = false;
   return registration;
 }
 

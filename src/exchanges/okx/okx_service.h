@@ -3,7 +3,7 @@
 #include "exchanges/okx/signing/okx_ws_login.h"
 #include "foundation/observable.h"
 #include "services/order/adapters/order_okx_amends.h"
-#include "services/platform/account_user_ws_session_exchange_members.h"
+#include "services/platform/user_socket_extensions.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/exchange_service.h"
 
@@ -33,7 +33,7 @@ struct OkxSwapCancel {
 // balances, and of the order members the swap positions and orders over
 // REST, their REST cancels and the algo orders' take-profit/stop-loss amend.
 // The other order members still answer "not available" through the base.
-class OkxService : public ExchangeService, public OkxTpSlAmends, public OkxUserBusinessSocket {
+class OkxService : public ExchangeService, public OkxTpSlAmends, public SecondUserSocket {
  public:
   OkxService() : ExchangeService(QStringLiteral("OKX"), QStringLiteral("_okx")) {}
   static OkxService& to() { return find<OkxService>(); }
@@ -62,21 +62,13 @@ class OkxService : public ExchangeService, public OkxTpSlAmends, public OkxUserB
 
   // The ticker sockets subscribe every ticker after each (re)connection,
   // in frames of kTickerBatchSize ids kTickerPauseMs apart.
-  QCoro::Task<void> connectMarketWs() override;
-  QCoro::Task<void> connectFuturesWs() override;
-  QCoro::Task<void> connectKlineWs(OnConnected onConnected) override;
-  QCoro::Task<void> connectFuturesKlineWs(OnConnected onConnected) override;
-  std::shared_ptr<WebSocketFrameStream> marketStream() override;
-  std::shared_ptr<WebSocketFrameStream> futuresStream() override;
-  std::shared_ptr<WebSocketFrameStream> kLineStream() override;
-  std::shared_ptr<WebSocketFrameStream> futuresKlineStream() override;
+  QCoro::Task<void> connectSocket(SocketRole role, OnConnected onConnected) override;
+  std::shared_ptr<WebSocketFrameStream> socketStream(SocketRole role) override;
   // Nothing is sent while the socket does not exist.
-  QCoro::Task<void> sendKline(Value payload) override;
-  QCoro::Task<void> sendFuturesKline(Value payload) override;
-  QCoro::Task<void> closeSpotWs() override;
-  QCoro::Task<void> closeFuturesWs() override;
-  QCoro::Task<void> closeKlineWs() override;
-  QCoro::Task<void> closeFuturesKlineWs() override;
+  QCoro::Task<void> sendOnSocket(SocketRole role, Value payload) override;
+  QCoro::Task<void> closeSocket(SocketRole role) override;
+  // The WebSocketService key of the role's socket.
+  static const QString& socketKey(SocketRole role);
 
   // {"op", "args": [{"channel", "instId"}]}; the id follows the settings'
   // market mode, not the socket the frame goes to. The request id is not

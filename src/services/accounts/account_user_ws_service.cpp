@@ -7,7 +7,7 @@
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "services/accounts/account_balance_lists.h"
-#include "services/platform/account_user_ws_session_exchange_members.h"
+#include "services/platform/user_socket_extensions.h"
 #include "services/platform/trade_platform_service.h"
 
 #include <QDateTime>
@@ -202,7 +202,7 @@ void AccountUserWsService::disposeSession(const QString& key) {
   if (session->userWsKey) {
     if (session->exchange() == QLatin1String("htx")) {
       try {
-        if (auto* htx = dynamic_cast<HtxSpotUserSubscriptions*>(&ports_->exchange(session->platform))) {
+        if (auto* htx = dynamic_cast<UserSocketChannelSubscriptions*>(&ports_->exchange(session->platform))) {
           htx->clearSpotOrderSubscriptions(*session->userWsKey);
           htx->clearSpotTradeClearingSubscriptions(*session->userWsKey);
         }

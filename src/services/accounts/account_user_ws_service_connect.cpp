@@ -6,7 +6,7 @@
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "services/accounts/account_balance_lists.h"
-#include "services/platform/account_user_ws_session_exchange_members.h"
+#include "services/platform/user_socket_extensions.h"
 #include "services/platform/trade_platform_service.h"
 
 #include <algorithm>
@@ -156,7 +156,7 @@ QCoro::Task<void> AccountUserWsService::connectSessionSteps(SessionPtr session, 
   const QString key = service->buildUserWsKey(session->accountKey, flag);
   if (session->userWsKey && *session->userWsKey != key) {
     const QString old = *session->userWsKey;
-    if (auto* htx = dynamic_cast<HtxSpotUserSubscriptions*>(service)) {
+    if (auto* htx = dynamic_cast<UserSocketChannelSubscriptions*>(service)) {
       htx->clearSpotOrderSubscriptions(old);
       htx->clearSpotTradeClearingSubscriptions(old);
     }
@@ -216,7 +216,7 @@ QCoro::Task<void> AccountUserWsService::connectSessionSteps(SessionPtr session, 
 
 QCoro::Task<void> AccountUserWsService::connectOkxBusinessWs(bool flag, TradePlatformService* service,
                                                              SessionPtr session) {
-  auto* okx = dynamic_cast<OkxUserBusinessSocket*>(service);
+  auto* okx = dynamic_cast<SecondUserSocket*>(service);
   if (!okx) throw Error(QStringLiteral("[AccountUserWs][okx business] the OKX business socket is not available"));
   const LifetimeGuard guard = lifetime_.guard();
   const quint64 generation = session->generation;
@@ -311,7 +311,7 @@ QCoro::Task<void> AccountUserWsService::runReconnectHook(bool flag, TradePlatfor
 
 QCoro::Task<void> AccountUserWsService::installOkxBusinessReconnectHook(bool flag, TradePlatformService* service,
                                                                         SessionPtr session, QString key) {
-  auto* okx = dynamic_cast<OkxUserBusinessSocket*>(service);
+  auto* okx = dynamic_cast<SecondUserSocket*>(service);
   if (!okx) co_return;
   const LifetimeGuard guard = lifetime_.guard();
   const quint64 generation = session->generation;
@@ -319,7 +319,7 @@ QCoro::Task<void> AccountUserWsService::installOkxBusinessReconnectHook(bool fla
   WebSocketConnectOptions options = okxBusinessOptions();
   options.onConnected = [this, guard, generation, weak, flag, okx, key]() -> QCoro::Task<void> {
     return [](AccountUserWsService* self, LifetimeGuard guard, quint64 generation,
-              std::weak_ptr<AccountUserSession> weak, bool flag, OkxUserBusinessSocket* okx,
+              std::weak_ptr<AccountUserSession> weak, bool flag, SecondUserSocket* okx,
               QString key) -> QCoro::Task<void> {
       const SessionPtr s = weak.lock();
       if (!guard || !s || !self->isCurrent(s, generation)) co_return;
@@ -473,7 +473,7 @@ QCoro::Task<void> AccountUserWsService::syncHtxSpotTradeClearingForSession(bool 
   if (flag || session->exchange() != QLatin1String("htx")) co_return;
   const QString key = session->userWsKey.value_or(QString()).trimmed();
   if (key.isEmpty()) co_return;
-  auto* htx = dynamic_cast<HtxSpotUserSubscriptions*>(&ports_->exchange(session->platform));
+  auto* htx = dynamic_cast<UserSocketChannelSubscriptions*>(&ports_->exchange(session->platform));
   if (!htx) co_return;
   QStringList symbols;
   if (const ObservableList<QString>* chart = ports_->spotChartSymbols()) {

@@ -251,24 +251,4 @@ std::unique_ptr<MarketFrameReader> rulesFrameReader(const ExchangeFrameRules& ru
   return std::make_unique<RulesFrameReader>(rules);
 }
 
-std::optional<SymbolTickerPayload> mapBinanceTicker(const Value& element) {
-  if (!element.isMap()) wrongKind(QStringLiteral("ticker"), "a map", element);
-  std::optional<QString> symbol = textOrNull(element.value(QStringLiteral("s")), QStringLiteral("s"));
-  if (!symbol) symbol = textOrNull(element.value(QStringLiteral("symbol")), QStringLiteral("symbol"));
-  if (!symbol || symbol->isEmpty()) return std::nullopt;
-  SymbolTickerPayload ticker;
-  ticker.symbol = *symbol;
-  ticker.latestPrice = readNumber(firstOf(element, {QStringLiteral("c"), QStringLiteral("lastPrice")}));
-  const std::optional<double> open = readNumber(firstOf(element, {QStringLiteral("o"), QStringLiteral("openPrice")}));
-  ticker.priceChangePercent = readNumber(firstOf(element, {QStringLiteral("P"), QStringLiteral("priceChangePercent")}));
-  ticker.highPrice = readNumber(firstOf(element, {QStringLiteral("h"), QStringLiteral("highPrice")}));
-  ticker.lowPrice = readNumber(firstOf(element, {QStringLiteral("l"), QStringLiteral("lowPrice")}));
-  ticker.volume = readNumber(firstOf(element, {QStringLiteral("v"), QStringLiteral("volume")}));
-  ticker.quoteVolume = readNumber(firstOf(element, {QStringLiteral("q"), QStringLiteral("quoteVolume")}));
-  if (!ticker.priceChangePercent && ticker.latestPrice && open && *open != 0) {
-    ticker.priceChangePercent = (*ticker.latestPrice - *open) / *open * 100.0;
-  }
-  return ticker;
-}
-
 }  // namespace kw::market_frames

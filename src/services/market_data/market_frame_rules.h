@@ -45,12 +45,6 @@ struct Inflated {
 };
 Inflated inflatedOf(const WebSocketFrame& frame);
 
-// One Binance ticker object (a socket element or a REST 24-hour row); none
-// when it is no ticker. Throws MarketFrameError, also when the element is no
-// map. The hub reads Binance's REST rows with it where its sockets fall
-// silent.
-std::optional<SymbolTickerPayload> mapBinanceTicker(const Value& element);
-
 // ---- The small rules the exchanges' rules share -------------------------
 
 // The number rule: a number as it is; a text must be a whole decimal number

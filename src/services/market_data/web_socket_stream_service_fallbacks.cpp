@@ -50,9 +50,8 @@ QCoro::Task<void> WebSocketStreamService::tickBinanceFuturesMarketFallback() {
   try {
     const ValueList rows = co_await binance->getMarketPriceFutures();
     if (!guard) co_return;
-    for (const Value& row : rows) {
-      if (auto ticker = market_frames::mapBinanceTicker(row)) tickers.push_back(std::move(*ticker));
-    }
+    MarketFrameReader* reader = frameReaderOf(QStringLiteral("Binance"));
+    if (reader) tickers = reader->readTickerRows(rows);
     // Leaves lastTickerAtMs alone: the pass repeats until ticker frames return.
     if (!tickers.empty()) deliverTickers(tickers);
   } catch (...) {

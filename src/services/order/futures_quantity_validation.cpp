@@ -16,9 +16,6 @@ namespace {
 
 using Kind = FuturesQuantityValidationErrorKind;
 
-// Maps of the catalog keep text keys already; anything else reads as empty.
-Value toStringMap(const Value& value) { return value.isMap() ? value.shallowCopy() : Value::map(); }
-
 }  // namespace
 
 QString name(FuturesQuantityValidationErrorKind kind) {
@@ -46,8 +43,8 @@ FuturesQuantityValidationResult validateFuturesOrderQuantity(const FuturesQuanti
   if (!record.isMap() || record.size() == 0) return {};
 
   const Value extra = ConfigService::parseSymbolExtra(record.value(QStringLiteral("extra")));
-  const Value lot = toStringMap(extra.value(QStringLiteral("LOT_SIZE")));
-  const Value marketLot = toStringMap(extra.value(QStringLiteral("MARKET_LOT_SIZE")));
+  const Value lot = extraFilter(extra, "LOT_SIZE");
+  const Value marketLot = extraFilter(extra, "MARKET_LOT_SIZE");
   const QString platform = check.platform.trimmed().toUpper();
   const bool marketLike = check.orderType == OrderTypeKind::market || check.orderType == OrderTypeKind::marketStopLoss;
   const SymbolLotStep lotStep = SymbolLotStep::read(platform, extra, marketLike);
@@ -58,20 +55,6 @@ FuturesQuantityValidationResult validateFuturesOrderQuantity(const FuturesQuanti
     }
   }
   const std::optional<double> step = lotStep.orderStep;
-  if (platform == QLatin1String("BINANCE")) {
-    if (marketLike)
-      return validateQuantityByStep(firstPresentQuantity({{&marketLot, "minQty"}, {&lot, "minQty"}}), step, base);
-    return validateQuantityByStep(firstPresentQuantity({{&lot, "minQty"}, {&marketLot, "minQty"}}), step, base);
-  }
-  if (platform == QLatin1String("BITGET")) {
-    return validateQuantityByStep(firstPresentQuantity({{&extra, "minTradeNum"},
-                                                        {&extra, "minTradeQty"},
-                                                        {&extra, "minQty"},
-                                                        {&extra, "minOrderQty"},
-                                                        {&lot, "minQty"},
-                                                        {&marketLot, "minQty"}}),
-                                  step, base);
-  }
   return validateQuantityByStep(
       firstPresentQuantity({{&lot, "minQty"}, {&marketLot, "minQty"}, {&extra, "minTradeNum"}, {&record, "min_trade"}}),
       step, base);

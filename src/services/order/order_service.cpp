@@ -447,11 +447,7 @@ QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRe
       const bool optimisticPosition =
           upsertOptimisticFuturesPositionAfterOpeningOrderIfNeeded(account, request, sentAt);
       const QString platform = normalizePlatformKey(request.platform);
-      static const QSet<QString> futuresWithoutRefresh{QStringLiteral("BINANCE"), QStringLiteral("BYBIT"),
-                                                       QStringLiteral("HTX"), QStringLiteral("BITGET")};
-      static const QSet<QString> spotWithoutRefresh{QStringLiteral("BITGET"), QStringLiteral("HTX")};
-      const bool skip = futures ? futuresWithoutRefresh.contains(platform) : spotWithoutRefresh.contains(platform);
-      if (skip) {
+      if (!TradePlatformRouter::refreshesAfterSubmit(request.platform, futures)) {
         debugPrint(QStringLiteral("[OrderService][submit][skip-immediate-refresh] platform=") + platform +
                    QStringLiteral(" marketType=") + name(request.marketType) + QStringLiteral(" symbol=") +
                    request.symbol + QStringLiteral(" type=") + name(request.type));

@@ -3,7 +3,7 @@
 #include "services/order/cues/order_lifecycle_marks.h"
 #include "common/models/order_models.h"
 #include "services/order/adapters/order_okx_amends.h"
-#include "services/platform/bitget_order_changes.h"
+#include "exchanges/bitget/modify/bitget_order_changes.h"
 #include "services/platform/order_platform_adapter.h"
 #include "services/platform/user_stream_order_port.h"
 #include "services/system/audio_service.h"

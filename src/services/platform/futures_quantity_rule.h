@@ -21,6 +21,13 @@ struct FuturesQuantityRuleInput {
   std::optional<double> contractValue;
 };
 
+// A filter map of the record's extra map ("LOT_SIZE"); anything but a map
+// reads as empty.
+inline Value extraFilter(const Value& extra, const char* key) {
+  const Value value = extra.value(QString::fromLatin1(key));
+  return value.isMap() ? value.shallowCopy() : Value::map();
+}
+
 // An exchange's own check of a futures quantity, for contracts the common
 // step-and-minimum check does not fit; none where that check holds.
 using FuturesQuantityRule =

@@ -2,6 +2,7 @@
 
 #include "common/models/market_frame_records.h"
 #include "common/models/symbol_ticker_payload.h"
+#include "foundation/value.h"
 #include "services/transport/web_socket_frame.h"
 
 #include <QString>
@@ -29,6 +30,10 @@ class MarketFrameReader {
   // not decode. Throws as readCandleSocketFrame does.
   virtual std::vector<SymbolTickerPayload> readTickerSocketFrame(const WebSocketFrame& frame,
                                                                  const QString& marketMode) = 0;
+  // The tickers of the exchange's REST 24-hour ticker rows, which the hub
+  // reads while a ticker socket is silent; none where it reads no such rows.
+  // Throws as readCandleSocketFrame does.
+  virtual std::vector<SymbolTickerPayload> readTickerRows(const ValueList& /*rows*/) { return {}; }
 };
 
 // Makes an exchange's reader; what a registration installs.

@@ -78,6 +78,15 @@ const TradePlatformRegistration* registrationOf(const QString& platform) {
   return nullptr;
 }
 
+// The same, blanks and case aside ("BYBIT" is "ByBit").
+const TradePlatformRegistration* registrationLike(const QString& platform) {
+  const QString name = platform.trimmed();
+  for (const TradePlatformRegistration& registration : installed()) {
+    if (registration.platform.compare(name, Qt::CaseInsensitive) == 0) return &registration;
+  }
+  return nullptr;
+}
+
 PermissionCheckResult uncheckedResult(const QString& message) {
   const QString m = message.trimmed();
   PermissionCheckResult r;
@@ -146,19 +155,24 @@ std::unique_ptr<MarketFrameReader> TradePlatformRouter::makeMarketFrameReader(co
 }
 
 FuturesQuantityRule TradePlatformRouter::futuresQuantityRuleOf(const QString& platform) {
-  const QString name = platform.trimmed();
-  for (const TradePlatformRegistration& registration : installed()) {
-    if (registration.platform.compare(name, Qt::CaseInsensitive) == 0) return registration.futuresQuantityRule;
-  }
-  return {};
+  const TradePlatformRegistration* registration = registrationLike(platform);
+  return registration ? registration->futuresQuantityRule : FuturesQuantityRule();
+}
+
+bool TradePlatformRouter::setsFuturesLeverage(const QString& platform) {
+  const TradePlatformRegistration* registration = registrationLike(platform);
+  return registration && registration->setsFuturesLeverage;
+}
+
+bool TradePlatformRouter::refreshesAfterSubmit(const QString& platform, bool futures) {
+  const TradePlatformRegistration* registration = registrationLike(platform);
+  if (!registration) return true;
+  return futures ? registration->refreshAfterFuturesSubmit : registration->refreshAfterSpotSubmit;
 }
 
 OrderModifyPathsFactory TradePlatformRouter::orderModifyPathsOf(const QString& platform) {
-  const QString name = platform.trimmed();
-  for (const TradePlatformRegistration& registration : installed()) {
-    if (registration.platform.compare(name, Qt::CaseInsensitive) == 0) return registration.orderModifyPaths;
-  }
-  return {};
+  const TradePlatformRegistration* registration = registrationLike(platform);
+  return registration ? registration->orderModifyPaths : OrderModifyPathsFactory();
 }
 
 TradePlatformService* TradePlatformRouter::installedService(const QString& platform) {

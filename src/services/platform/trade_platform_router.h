@@ -45,6 +45,13 @@ struct TradePlatformRegistration {
   // The exchange's own modifies of open orders and TP/SL legs. None: every
   // move is cancelled and placed again, and a TP/SL change is refused.
   OrderModifyPathsFactory orderModifyPaths;
+  // The exchange takes a futures symbol's leverage by a request, sent
+  // before an order or a live mount trades with it.
+  bool setsFuturesLeverage = false;
+  // Whether a placed order reads the account's lists again at once, per
+  // market; off where the exchange's own stream and answer bring the order.
+  bool refreshAfterSpotSubmit = true;
+  bool refreshAfterFuturesSubmit = true;
 
   // The registration whose service is the registry's instance of T.
   template <class T>
@@ -99,6 +106,10 @@ class TradePlatformRouter {
   // The modify paths factory of the exchange of this name, blanks and case
   // aside; none when its registration installs none.
   static OrderModifyPathsFactory orderModifyPathsOf(const QString& platform);
+  // The registration's fields of that exchange, blanks and case aside; the
+  // defaults above when none is registered.
+  static bool setsFuturesLeverage(const QString& platform);
+  static bool refreshesAfterSubmit(const QString& platform, bool futures);
   // The exchange whose spot candles stand in for an empty answer, and its
   // registered service; "" and null when none is registered.
   static QString fallbackSourcePlatform();

@@ -3,6 +3,7 @@
 #include "common/models/depth_book_model.h"
 #include "foundation/value.h"
 #include "jov_view_chart/core/k_line_entity.h"
+#include "services/platform/socket_role.h"
 #include "services/transport/call_context.h"
 #include "services/transport/web_socket_frame.h"
 #include "services/transport/web_socket_service.h"
@@ -82,25 +83,40 @@ class TradePlatformService {
 
   // --- Public market sockets; these may fail.
 
-  virtual QCoro::Task<void> connectMarketWs() = 0;
-  virtual QCoro::Task<void> connectFuturesWs() = 0;
-  // onConnected runs after every (re)connection, so the caller subscribes again there.
-  virtual QCoro::Task<void> connectKlineWs(OnConnected onConnected) = 0;
-  virtual QCoro::Task<void> connectFuturesKlineWs(OnConnected onConnected) = 0;
-  // The frames of each socket role; null while it is not open. A service
-  // that spreads one role over several sockets delivers them on one stream.
-  virtual std::shared_ptr<WebSocketFrameStream> marketStream() = 0;
-  virtual std::shared_ptr<WebSocketFrameStream> futuresStream() = 0;
-  // Candles, trades and the depth updates that depthSubscribe asked for.
-  virtual std::shared_ptr<WebSocketFrameStream> kLineStream() = 0;
-  virtual std::shared_ptr<WebSocketFrameStream> futuresKlineStream() = 0;
+  // Each exchange implements its public sockets by role. onConnected runs
+  // after every (re)connection of a candle socket, so the caller subscribes
+  // again there; a market socket subscribes its tickers itself.
+  virtual QCoro::Task<void> connectSocket(SocketRole role, OnConnected onConnected) = 0;
+  // The frames of the role; null while it is not open. A service that
+  // spreads one role over several sockets delivers them on one stream. The
+  // candle sockets also carry trades and the depth updates that
+  // depthSubscribe asked for.
+  virtual std::shared_ptr<WebSocketFrameStream> socketStream(SocketRole role) = 0;
   // The service may rewrite the payload into its exchange's wire form.
-  virtual QCoro::Task<void> sendKline(Value payload) = 0;
-  virtual QCoro::Task<void> sendFuturesKline(Value payload) = 0;
-  virtual QCoro::Task<void> closeSpotWs() = 0;
-  virtual QCoro::Task<void> closeFuturesWs() = 0;
-  virtual QCoro::Task<void> closeKlineWs() = 0;
-  virtual QCoro::Task<void> closeFuturesKlineWs() = 0;
+  virtual QCoro::Task<void> sendOnSocket(SocketRole role, Value payload) = 0;
+  virtual QCoro::Task<void> closeSocket(SocketRole role) = 0;
+
+  // The same sockets under their callers' names.
+  QCoro::Task<void> connectMarketWs() { return connectSocket(SocketRole::market, {}); }
+  QCoro::Task<void> connectFuturesWs() { return connectSocket(SocketRole::futuresMarket, {}); }
+  QCoro::Task<void> connectKlineWs(OnConnected onConnected) {
+    return connectSocket(SocketRole::candles, std::move(onConnected));
+  }
+  QCoro::Task<void> connectFuturesKlineWs(OnConnected onConnected) {
+    return connectSocket(SocketRole::futuresCandles, std::move(onConnected));
+  }
+  std::shared_ptr<WebSocketFrameStream> marketStream() { return socketStream(SocketRole::market); }
+  std::shared_ptr<WebSocketFrameStream> futuresStream() { return socketStream(SocketRole::futuresMarket); }
+  std::shared_ptr<WebSocketFrameStream> kLineStream() { return socketStream(SocketRole::candles); }
+  std::shared_ptr<WebSocketFrameStream> futuresKlineStream() { return socketStream(SocketRole::futuresCandles); }
+  QCoro::Task<void> sendKline(Value payload) { return sendOnSocket(SocketRole::candles, std::move(payload)); }
+  QCoro::Task<void> sendFuturesKline(Value payload) {
+    return sendOnSocket(SocketRole::futuresCandles, std::move(payload));
+  }
+  QCoro::Task<void> closeSpotWs() { return closeSocket(SocketRole::market); }
+  QCoro::Task<void> closeFuturesWs() { return closeSocket(SocketRole::futuresMarket); }
+  QCoro::Task<void> closeKlineWs() { return closeSocket(SocketRole::candles); }
+  QCoro::Task<void> closeFuturesKlineWs() { return closeSocket(SocketRole::futuresCandles); }
 
   // --- Subscription payloads: {"method", "params", "id"}, {"op", "args"} or
   // {"sub", "id"}. Null when the exchange cannot build one (the hub's probe

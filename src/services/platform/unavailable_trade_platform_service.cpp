@@ -32,32 +32,12 @@ QCoro::Task<std::optional<DepthBookModel>> UnavailableTradePlatformService::getD
 
 QCoro::Task<ValueList> UnavailableTradePlatformService::getMarketPrice() { co_return {}; }
 
-QCoro::Task<void> UnavailableTradePlatformService::connectMarketWs() {
+QCoro::Task<void> UnavailableTradePlatformService::connectSocket(SocketRole, OnConnected) {
   failUnavailable();
   co_return;
 }
 
-QCoro::Task<void> UnavailableTradePlatformService::connectFuturesWs() {
-  failUnavailable();
-  co_return;
-}
-
-QCoro::Task<void> UnavailableTradePlatformService::connectKlineWs(OnConnected) {
-  failUnavailable();
-  co_return;
-}
-
-QCoro::Task<void> UnavailableTradePlatformService::connectFuturesKlineWs(OnConnected) {
-  failUnavailable();
-  co_return;
-}
-
-QCoro::Task<void> UnavailableTradePlatformService::sendKline(Value) {
-  failUnavailable();
-  co_return;
-}
-
-QCoro::Task<void> UnavailableTradePlatformService::sendFuturesKline(Value) {
+QCoro::Task<void> UnavailableTradePlatformService::sendOnSocket(SocketRole, Value) {
   failUnavailable();
   co_return;
 }

@@ -27,20 +27,10 @@ class UnavailableTradePlatformService : public ExchangeService {
   QCoro::Task<std::optional<DepthBookModel>> getDepth(QString mode, QString symbol, QString marketType) override;
   QCoro::Task<ValueList> getMarketPrice() override;
 
-  QCoro::Task<void> connectMarketWs() override;
-  QCoro::Task<void> connectFuturesWs() override;
-  QCoro::Task<void> connectKlineWs(OnConnected onConnected) override;
-  QCoro::Task<void> connectFuturesKlineWs(OnConnected onConnected) override;
-  std::shared_ptr<WebSocketFrameStream> marketStream() override { return nullptr; }
-  std::shared_ptr<WebSocketFrameStream> futuresStream() override { return nullptr; }
-  std::shared_ptr<WebSocketFrameStream> kLineStream() override { return nullptr; }
-  std::shared_ptr<WebSocketFrameStream> futuresKlineStream() override { return nullptr; }
-  QCoro::Task<void> sendKline(Value payload) override;
-  QCoro::Task<void> sendFuturesKline(Value payload) override;
-  QCoro::Task<void> closeSpotWs() override { co_return; }
-  QCoro::Task<void> closeFuturesWs() override { co_return; }
-  QCoro::Task<void> closeKlineWs() override { co_return; }
-  QCoro::Task<void> closeFuturesKlineWs() override { co_return; }
+  QCoro::Task<void> connectSocket(SocketRole role, OnConnected onConnected) override;
+  std::shared_ptr<WebSocketFrameStream> socketStream(SocketRole) override { return nullptr; }
+  QCoro::Task<void> sendOnSocket(SocketRole role, Value payload) override;
+  QCoro::Task<void> closeSocket(SocketRole) override { co_return; }
 
   Value buildKlineSubscribe(const QString&, const QString&, const QString&) override { return {}; }
   Value buildKlineUnsubscribe(const QString&, const QString&, const QString&) override { return {}; }

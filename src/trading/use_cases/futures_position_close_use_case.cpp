@@ -142,7 +142,7 @@ QCoro::Task<bool> FuturesPositionCloseUseCase::execute(FuturesPositionCloseInten
   }
 
   if (platform == QLatin1String("BINANCE") && intent.closeAll) {
-    FuturesTradeProtectionSupport::BinanceCancel cleanUp;
+    FuturesTradeProtectionSupport::AlgoLegCancel cleanUp;
     cleanUp.accountKey = accountKey;
     cleanUp.cancelStopLoss = true;
     cleanUp.cancelTakeProfit = true;

@@ -155,7 +155,7 @@ QCoro::Task<void> FuturesPositionTpSlModifyUseCase::cancelOldLeg(const Run& run,
   FuturesTradeProtectionSupport::Ports ports = run.ports;
   ports.futuresOpenOrders = [listed = run.listed] { return listed; };
   if (run.upperPlatform == QLatin1String("BINANCE")) {
-    FuturesTradeProtectionSupport::BinanceCancel cancel;
+    FuturesTradeProtectionSupport::AlgoLegCancel cancel;
     cancel.accountKey = run.accountKey;
     cancel.cancelStopLoss = !isTakeProfit;
     cancel.cancelTakeProfit = isTakeProfit;
@@ -244,7 +244,7 @@ QCoro::Task<void> FuturesPositionTpSlModifyUseCase::runOkx(Run& run) {
     Run::Leg& leg = run.leg(isTakeProfit);
     if (!leg.changed) continue;
     if (leg.place) {
-      FuturesTradeProtectionSupport::OkxAmend amend{
+      FuturesTradeProtectionSupport::AlgoLegAmend amend{
           run.accountKey,
           trimmed(run.row, isTakeProfit ? "tpAlgoId" : "slAlgoId"),
           trimmed(run.row, isTakeProfit ? "tpClientAlgoId" : "slClientAlgoId"),

@@ -251,12 +251,12 @@ bool FuturesTradeProtectionSupport::isCancelFailureForGoneOrder(const OrderResul
   return OrderService::isCancelFailureForGoneOrder(cancel);
 }
 
-QCoro::Task<void> FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders(BinanceCancel request, Ports ports) {
+QCoro::Task<void> FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders(AlgoLegCancel request, Ports ports) {
   QCoro::Task<ValueList> cancel = cancelBinancePositionTpSlOrdersLeavingOpen(std::move(request), std::move(ports));
   co_await std::move(cancel);
 }
 
-QCoro::Task<ValueList> FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrdersLeavingOpen(BinanceCancel request,
+QCoro::Task<ValueList> FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrdersLeavingOpen(AlgoLegCancel request,
                                                                                                 Ports ports) {
   ValueList left;
   if (!request.cancelStopLoss && !request.cancelTakeProfit) co_return left;
@@ -360,7 +360,7 @@ QCoro::Task<void> FuturesTradeProtectionSupport::cancelPositionTpSlOrdersGeneric
   }
 }
 
-QCoro::Task<bool> FuturesTradeProtectionSupport::amendOkxPositionTpSlOrderIfPossible(OkxAmend request, Ports ports) {
+QCoro::Task<bool> FuturesTradeProtectionSupport::amendOkxPositionTpSlOrderIfPossible(AlgoLegAmend request, Ports ports) {
   if (!(request.newTriggerPrice > 0)) co_return false;
   const QString algoId = request.algoId.trimmed();
   const QString clientAlgoId = request.clientAlgoId.trimmed();

@@ -26,7 +26,7 @@ namespace kw {
 class FuturesTradeProtectionSupport {
  public:
   using Cancel = std::function<QCoro::Task<OrderResult>(QString accountKey, Value order)>;
-  using AmendOkxAlgo = std::function<QCoro::Task<OrderResult>(
+  using AmendAlgoOrder = std::function<QCoro::Task<OrderResult>(
       QString accountKey, std::optional<QString> algoId, std::optional<QString> clientAlgoId,
       std::optional<double> stopLossPrice, QString symbol, std::optional<double> takeProfitPrice)>;
   // The account's futures open orders as the exchange lists them at this
@@ -38,7 +38,7 @@ class FuturesTradeProtectionSupport {
     std::function<ValueList()> futuresOpenOrders;
     ReadOpenOrders exchangeFuturesOpenOrders;
     Cancel cancelFuturesOrder;
-    AmendOkxAlgo amendOkxFuturesAlgoOrder;
+    AmendAlgoOrder amendOkxFuturesAlgoOrder;
   };
   // The order service registered at the time of each call; without one the
   // lists read empty and every request fails.
@@ -77,7 +77,7 @@ class FuturesTradeProtectionSupport {
   // list is never taken as that word: it may simply be stale.
   static bool isCancelFailureForGoneOrder(const OrderResult& cancel);
 
-  struct BinanceCancel {
+  struct AlgoLegCancel {
     QString accountKey;
     bool cancelStopLoss = false;
     bool cancelTakeProfit = false;
@@ -95,11 +95,11 @@ class FuturesTradeProtectionSupport {
   // each alone (never its whole group). A refused cancel of a leg the
   // exchange says is gone is passed over; any other refusal throws with
   // `failOnOpenLeg`, else is logged and skipped.
-  static QCoro::Task<void> cancelBinancePositionTpSlOrders(BinanceCancel request, Ports ports = orderServicePorts());
+  static QCoro::Task<void> cancelBinancePositionTpSlOrders(AlgoLegCancel request, Ports ports = orderServicePorts());
   // The same, answering the legs whose cancel was refused while the exchange
   // still holds them (never those it says are gone); with `failOnOpenLeg`
   // the first of them throws instead.
-  static QCoro::Task<ValueList> cancelBinancePositionTpSlOrdersLeavingOpen(BinanceCancel request,
+  static QCoro::Task<ValueList> cancelBinancePositionTpSlOrdersLeavingOpen(AlgoLegCancel request,
                                                                           Ports ports = orderServicePorts());
 
   struct GenericCancel {
@@ -115,7 +115,7 @@ class FuturesTradeProtectionSupport {
   // and side of the wanted kinds; the first refusal throws.
   static QCoro::Task<void> cancelPositionTpSlOrdersGeneric(GenericCancel request, Ports ports = orderServicePorts());
 
-  struct OkxAmend {
+  struct AlgoLegAmend {
     QString accountKey;
     QString algoId;
     QString clientAlgoId;
@@ -128,7 +128,7 @@ class FuturesTradeProtectionSupport {
   // Moves the position's OKX leg of that kind to the new trigger: by its ids,
   // else the first such order found on the position's side (duplicates
   // cancelled after). False when there was nothing to amend.
-  static QCoro::Task<bool> amendOkxPositionTpSlOrderIfPossible(OkxAmend request, Ports ports = orderServicePorts());
+  static QCoro::Task<bool> amendOkxPositionTpSlOrderIfPossible(AlgoLegAmend request, Ports ports = orderServicePorts());
 };
 
 }  // namespace kw

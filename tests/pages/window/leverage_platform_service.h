@@ -32,14 +32,20 @@ struct InstalledLeverageService {
   InstalledLeverageService() {
     TradePlatformRegistration registration;
     registration.platform = QStringLiteral("Binance");
-    registration.service = [this]() -> TradePlatformService* { return &service; };
+    registration.service = [this]() -> TradePlatformService* { return service_; };
+    registration.setsFuturesLeverage = true;
     TradePlatformRouter::install(registration);
   }
+  // The exchange stays registered, without its service.
+  void removeService() { service_ = nullptr; }
   ~InstalledLeverageService() { TradePlatformRouter::uninstall(QStringLiteral("Binance")); }
   InstalledLeverageService(const InstalledLeverageService&) = delete;
   InstalledLeverageService& operator=(const InstalledLeverageService&) = delete;
 
   LeverageService service;
+
+ private:
+  LeverageService* service_ = &service;
 };
 
 }  // namespace kw::test

@@ -6,7 +6,7 @@
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 #include "services/accounts/account_user_ws_service.h"
-#include "services/platform/account_user_ws_session_exchange_members.h"
+#include "services/platform/user_socket_extensions.h"
 #include "services/platform/account_user_ws_session_ports.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 
@@ -92,7 +92,7 @@ class FakeUserExchange : public UnavailableTradePlatformService {
   std::vector<qint64> balanceFetches;
 };
 
-class FakeOkxExchange : public FakeUserExchange, public OkxUserBusinessSocket {
+class FakeOkxExchange : public FakeUserExchange, public SecondUserSocket {
  public:
   FakeOkxExchange() : FakeUserExchange(QStringLiteral("OKX"), QStringLiteral("_okx")) {}
   QString buildUserBusinessWsKey(const QString& accountKey, bool isFutures) override {
@@ -107,7 +107,7 @@ class FakeOkxExchange : public FakeUserExchange, public OkxUserBusinessSocket {
   bool failBusinessLogin = false;
 };
 
-class FakeHtxExchange : public FakeUserExchange, public HtxSpotUserSubscriptions {
+class FakeHtxExchange : public FakeUserExchange, public UserSocketChannelSubscriptions {
  public:
   FakeHtxExchange() : FakeUserExchange(QStringLiteral("HTX"), QStringLiteral("_htx")) {}
   QCoro::Task<void> syncSpotOrderSubscriptions(QStringList symbols, QString wsKey) override {

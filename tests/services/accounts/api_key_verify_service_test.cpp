@@ -57,20 +57,10 @@ class ScriptedExchange : public TradePlatformService {
   }
   QCoro::Task<std::optional<DepthBookModel>> getDepth(QString, QString, QString) override { co_return std::nullopt; }
   QCoro::Task<ValueList> getMarketPrice() override { co_return {}; }
-  QCoro::Task<void> connectMarketWs() override { co_return; }
-  QCoro::Task<void> connectFuturesWs() override { co_return; }
-  QCoro::Task<void> connectKlineWs(OnConnected) override { co_return; }
-  QCoro::Task<void> connectFuturesKlineWs(OnConnected) override { co_return; }
-  std::shared_ptr<WebSocketFrameStream> marketStream() override { return nullptr; }
-  std::shared_ptr<WebSocketFrameStream> futuresStream() override { return nullptr; }
-  std::shared_ptr<WebSocketFrameStream> kLineStream() override { return nullptr; }
-  std::shared_ptr<WebSocketFrameStream> futuresKlineStream() override { return nullptr; }
-  QCoro::Task<void> sendKline(Value) override { co_return; }
-  QCoro::Task<void> sendFuturesKline(Value) override { co_return; }
-  QCoro::Task<void> closeSpotWs() override { co_return; }
-  QCoro::Task<void> closeFuturesWs() override { co_return; }
-  QCoro::Task<void> closeKlineWs() override { co_return; }
-  QCoro::Task<void> closeFuturesKlineWs() override { co_return; }
+  QCoro::Task<void> connectSocket(SocketRole, OnConnected) override { co_return; }
+  std::shared_ptr<WebSocketFrameStream> socketStream(SocketRole) override { return nullptr; }
+  QCoro::Task<void> sendOnSocket(SocketRole, Value) override { co_return; }
+  QCoro::Task<void> closeSocket(SocketRole) override { co_return; }
   Value buildKlineSubscribe(const QString&, const QString&, const QString&) override { return {}; }
   Value buildKlineUnsubscribe(const QString&, const QString&, const QString&) override { return {}; }
   Value buildAggTradeSubscribe(const QString&, const QString&) override { return {}; }

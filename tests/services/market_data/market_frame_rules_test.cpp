@@ -365,13 +365,5 @@ TEST(MarketFrameRulesTest, TickersWithWrongTypesRaise) {
   EXPECT_THROW(readDecodedTickers(binanceFrameRules(), Value(ValueList{Value(5)}), kSpot), MarketFrameError);
 }
 
-TEST(MarketFrameRulesTest, BinanceRestRowsMapLikeSocketTickers) {
-  const Value row = kw::test::fixture("binance", "ws_ticker", "rest_row");
-  EXPECT_EQ(mapBinanceTicker(row), ticker("BTCUSDT", std::nullopt, -95.960, 100, 0.1, 8913.3, 15.3, 4.000002));
-  EXPECT_EQ(mapBinanceTicker(Value::object({{"lastPrice", "1"}})), std::nullopt);
-  EXPECT_THROW(mapBinanceTicker(Value("BTCUSDT")), MarketFrameError);
-  EXPECT_THROW(mapBinanceTicker(Value::object({{"s", 1}})), MarketFrameError);
-}
-
 }  // namespace
 }  // namespace kw::market_frames

@@ -89,27 +89,20 @@ class FakeExchange : public UnavailableTradePlatformService {
   std::shared_ptr<WebSocketFrameStream>& spotTicker() { return spotTicker_; }
   std::shared_ptr<WebSocketFrameStream>& futuresTicker() { return futuresTicker_; }
 
-  QCoro::Task<void> connectMarketWs() override { return connectTicker(QStringLiteral("connectMarketWs"), spotTicker_); }
-  QCoro::Task<void> connectFuturesWs() override {
-    return connectTicker(QStringLiteral("connectFuturesWs"), futuresTicker_);
+  QCoro::Task<void> connectSocket(SocketRole role, OnConnected hook) override {
+    const QString call = byRole(role, QStringLiteral("connectMarketWs"), QStringLiteral("connectFuturesWs"),
+                                QStringLiteral("connectKlineWs"), QStringLiteral("connectFuturesKlineWs"));
+    if (!isCandleSocket(role)) return connectTicker(call, roleStream(role));
+    return connectCandles(call, roleStream(role), std::move(hook));
   }
-  QCoro::Task<void> connectKlineWs(OnConnected hook) override {
-    return connectCandles(QStringLiteral("connectKlineWs"), spotKline_, std::move(hook));
+  std::shared_ptr<WebSocketFrameStream> socketStream(SocketRole role) override { return roleStream(role); }
+  QCoro::Task<void> sendOnSocket(SocketRole role, Value payload) override {
+    return send(isFuturesSocket(role), std::move(payload));
   }
-  QCoro::Task<void> connectFuturesKlineWs(OnConnected hook) override {
-    return connectCandles(QStringLiteral("connectFuturesKlineWs"), futuresKline_, std::move(hook));
-  }
-  std::shared_ptr<WebSocketFrameStream> marketStream() override { return spotTicker_; }
-  std::shared_ptr<WebSocketFrameStream> futuresStream() override { return futuresTicker_; }
-  std::shared_ptr<WebSocketFrameStream> kLineStream() override { return spotKline_; }
-  std::shared_ptr<WebSocketFrameStream> futuresKlineStream() override { return futuresKline_; }
-  QCoro::Task<void> sendKline(Value payload) override { return send(false, std::move(payload)); }
-  QCoro::Task<void> sendFuturesKline(Value payload) override { return send(true, std::move(payload)); }
-  QCoro::Task<void> closeSpotWs() override { return closeRole(QStringLiteral("closeSpotWs"), spotTicker_); }
-  QCoro::Task<void> closeFuturesWs() override { return closeRole(QStringLiteral("closeFuturesWs"), futuresTicker_); }
-  QCoro::Task<void> closeKlineWs() override { return closeRole(QStringLiteral("closeKlineWs"), spotKline_); }
-  QCoro::Task<void> closeFuturesKlineWs() override {
-    return closeRole(QStringLiteral("closeFuturesKlineWs"), futuresKline_);
+  QCoro::Task<void> closeSocket(SocketRole role) override {
+    const QString call = byRole(role, QStringLiteral("closeSpotWs"), QStringLiteral("closeFuturesWs"),
+                                QStringLiteral("closeKlineWs"), QStringLiteral("closeFuturesKlineWs"));
+    return closeRole(call, roleStream(role));
   }
 
   Value buildKlineSubscribe(const QString& interval, const QString& id, const QString& symbol) override {
@@ -129,6 +122,15 @@ class FakeExchange : public UnavailableTradePlatformService {
   }
 
  private:
+  std::shared_ptr<WebSocketFrameStream>& roleStream(SocketRole role) {
+    switch (role) {
+      case SocketRole::market: return spotTicker_;
+      case SocketRole::futuresMarket: return futuresTicker_;
+      case SocketRole::candles: return spotKline_;
+      case SocketRole::futuresCandles: return futuresKline_;
+    }
+    return spotTicker_;
+  }
   QCoro::Task<void> connectTicker(QString call, std::shared_ptr<WebSocketFrameStream>& stream) {
     calls << call;
     if (connectFails) throw Error(QStringLiteral("not available"));

@@ -1,5 +1,7 @@
 #include "services/order/futures_quantity_validation.h"
 
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bybit/bybit_service.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/okx/okx_service.h"
@@ -34,10 +36,11 @@ struct Case {
 FuturesQuantityValidationResult fail(Kind kind) { return FuturesQuantityValidationResult{kind}; }
 
 TEST(FuturesQuantityValidationTest, StepsMinimumsAndContractsByExchange) {
-  // OKX, HTX and Bybit check by the rules their registrations install.
+  // Each exchange checks by the rule its registration installs.
   test::ScopedRegistrations registrations;
   registrations.installQuantityRulesOf(
-      {OkxService::platformRegistration(), HtxService::platformRegistration(), ByBitService::platformRegistration()});
+      {BinanceService::platformRegistration(), BitGetService::platformRegistration(), OkxService::platformRegistration(),
+       HtxService::platformRegistration(), ByBitService::platformRegistration()});
   FuturesQuantityValidationResult belowMin = fail(Kind::quantityBelowMinBase);
   belowMin.minBaseQuantity = 0.002;
   FuturesQuantityValidationResult halfContract = fail(Kind::lessThanOneContractApprox);

@@ -2,9 +2,15 @@
 #include "services/platform/trade_platform_router.h"
 
 #include "common/values/app_constants.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/bitget/bitget_service.h"
+#include "exchanges/bybit/bybit_service.h"
+#include "exchanges/htx/htx_service.h"
+#include "exchanges/okx/okx_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
+#include "services/platform/scoped_registrations.h"
 #include "services/platform/unavailable_order_adapter.h"
 #include "services/settings/config_service.h"
 #include "support/await_sync.h"
@@ -63,6 +69,10 @@ class OrderServiceTest : public ::testing::Test {
                                                       {QStringLiteral("name"), QStringLiteral("main")},
                                                       {QStringLiteral("apiKey"), kKey},
                                                       {QStringLiteral("apiSecret"), kSecret}})});
+    // As start-up registers them: which exchanges read the lists again after a submit.
+    registrations.installRulesOf({BinanceService::platformRegistration(), ByBitService::platformRegistration(),
+                                  OkxService::platformRegistration(), BitGetService::platformRegistration(),
+                                  HtxService::platformRegistration()});
     service.onInit();
     service.registerAdapter(futures, OrderMarketType::futures);
     service.registerAdapter(spot, OrderMarketType::spot);
@@ -81,6 +91,7 @@ class OrderServiceTest : public ::testing::Test {
   ScopedManualTime time;
   test::ScopedLocale locale{kLocaleEnUs};
   CapturedDiagnostics diagnostics;
+  test::ScopedRegistrations registrations;
   OrderService service;
   std::shared_ptr<FakeAdapter> futures = std::make_shared<FakeAdapter>(QStringLiteral("Binance"));
   std::shared_ptr<FakeAdapter> spot = std::make_shared<FakeAdapter>(QStringLiteral("Binance"));

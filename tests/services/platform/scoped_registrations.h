@@ -39,6 +39,19 @@ class ScopedRegistrations {
   void installQuantityRulesOf(const std::vector<TradePlatformRegistration>& registrations) {
     for (const TradePlatformRegistration& r : registrations) installQuantityRule(r.platform, r.futuresQuantityRule);
   }
+  // What start-up's registrations decide without a service or an adapter:
+  // the quantity rules, the leverage requests and the refreshes after a
+  // submit, each under its exchange's name.
+  void installRulesOf(const std::vector<TradePlatformRegistration>& registrations) {
+    for (const TradePlatformRegistration& r : registrations) {
+      TradePlatformRegistration registration = named(r.platform);
+      registration.futuresQuantityRule = r.futuresQuantityRule;
+      registration.setsFuturesLeverage = r.setsFuturesLeverage;
+      registration.refreshAfterSpotSubmit = r.refreshAfterSpotSubmit;
+      registration.refreshAfterFuturesSubmit = r.refreshAfterFuturesSubmit;
+      TradePlatformRouter::install(std::move(registration));
+    }
+  }
 
  private:
   static TradePlatformRegistration named(const QString& platform) {

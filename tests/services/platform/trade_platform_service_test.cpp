@@ -11,6 +11,7 @@
 #include "services/switching/trade_platform_bindings.h"
 #include "services/platform/landed_exchanges.h"
 #include "services/platform/trade_platform_router.h"
+#include "services/platform/unavailable_trade_platform_service.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
 #include "common/utils/utility_service_bridge.h"
@@ -186,6 +187,75 @@ TEST_F(TradePlatformServiceTest, EveryExchangeChecksItsKeysAndTheRouterAsksIt) {
   EXPECT_EQ(&TradePlatformRouter::getService("ByBit"), bybit);
   EXPECT_EQ(&TradePlatformRouter::getService("Bitget"), bitget);
   EXPECT_EQ(&TradePlatformRouter::getService("HTX"), htx);
+}
+
+// An exchange that records which of its sockets each call reached.
+class RecordingSockets : public UnavailableTradePlatformService {
+ public:
+  RecordingSockets() : UnavailableTradePlatformService(QStringLiteral("Recording"), QString()) {}
+  QCoro::Task<void> connectSocket(SocketRole role, OnConnected onConnected) override {
+    note("connect", role);
+    hooked = static_cast<bool>(onConnected);
+    co_return;
+  }
+  std::shared_ptr<WebSocketFrameStream> socketStream(SocketRole role) override {
+    note("stream", role);
+    return nullptr;
+  }
+  QCoro::Task<void> sendOnSocket(SocketRole role, Value payload) override {
+    note("send", role);
+    sent = payload;
+    co_return;
+  }
+  QCoro::Task<void> closeSocket(SocketRole role) override {
+    note("close", role);
+    co_return;
+  }
+  void note(const char* what, SocketRole role) { calls.push_back({what, role}); }
+
+  std::vector<std::pair<std::string, SocketRole>> calls;
+  bool hooked = false;
+  Value sent;
+};
+
+TEST(TradePlatformSocketEntriesTest, EachNamedEntryReachesItsRole) {
+  using R = SocketRole;
+  const TradePlatformService::OnConnected hook = []() -> QCoro::Task<void> { co_return; };
+  const Value payload = Value::object({{QStringLiteral("op"), QStringLiteral("subscribe")}});
+  const struct {
+    const char* entry;
+    std::function<void(TradePlatformService&)> call;
+    const char* what;
+    SocketRole role;
+  } cases[] = {
+      {"connectMarketWs", [](TradePlatformService& s) { awaitSync(s.connectMarketWs()); }, "connect", R::market},
+      {"connectFuturesWs", [](TradePlatformService& s) { awaitSync(s.connectFuturesWs()); }, "connect", R::futuresMarket},
+      {"connectKlineWs", [&](TradePlatformService& s) { awaitSync(s.connectKlineWs(hook)); }, "connect", R::candles},
+      {"connectFuturesKlineWs", [&](TradePlatformService& s) { awaitSync(s.connectFuturesKlineWs(hook)); }, "connect",
+       R::futuresCandles},
+      {"marketStream", [](TradePlatformService& s) { s.marketStream(); }, "stream", R::market},
+      {"futuresStream", [](TradePlatformService& s) { s.futuresStream(); }, "stream", R::futuresMarket},
+      {"kLineStream", [](TradePlatformService& s) { s.kLineStream(); }, "stream", R::candles},
+      {"futuresKlineStream", [](TradePlatformService& s) { s.futuresKlineStream(); }, "stream", R::futuresCandles},
+      {"sendKline", [&](TradePlatformService& s) { awaitSync(s.sendKline(payload)); }, "send", R::candles},
+      {"sendFuturesKline", [&](TradePlatformService& s) { awaitSync(s.sendFuturesKline(payload)); }, "send",
+       R::futuresCandles},
+      {"closeSpotWs", [](TradePlatformService& s) { awaitSync(s.closeSpotWs()); }, "close", R::market},
+      {"closeFuturesWs", [](TradePlatformService& s) { awaitSync(s.closeFuturesWs()); }, "close", R::futuresMarket},
+      {"closeKlineWs", [](TradePlatformService& s) { awaitSync(s.closeKlineWs()); }, "close", R::candles},
+      {"closeFuturesKlineWs", [](TradePlatformService& s) { awaitSync(s.closeFuturesKlineWs()); }, "close",
+       R::futuresCandles},
+  };
+  for (const auto& c : cases) {
+    RecordingSockets sockets;
+    c.call(sockets);
+    ASSERT_EQ(sockets.calls.size(), 1u) << c.entry;
+    EXPECT_EQ(sockets.calls[0].first, c.what) << c.entry;
+    EXPECT_EQ(sockets.calls[0].second, c.role) << c.entry;
+    // The candle sockets hand on the caller's hook and payload; the market sockets get no hook.
+    if (std::string(c.what) == "connect") EXPECT_EQ(sockets.hooked, isCandleSocket(c.role)) << c.entry;
+    if (std::string(c.what) == "send") EXPECT_EQ(sockets.sent, payload) << c.entry;
+  }
 }
 
 }  // namespace

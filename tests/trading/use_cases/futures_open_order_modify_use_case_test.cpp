@@ -4,12 +4,15 @@
 // cancels), Bitget's adjustments and the overlay's timed removal.
 #include "common/i18n/translation.h"
 #include "exchanges/binance/binance_service.h"
+#include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/futures/bitget_futures_rows.h"
 #include "exchanges/bybit/futures/bybit_futures_rows.h"
 #include "exchanges/htx/futures/htx_swap_rows.h"
+#include "exchanges/htx/htx_service.h"
 #include "exchanges/okx/futures/okx_swap_rows.h"
 #include "services/order/adapters/order_okx_amends.h"
 #include "services/order/modify/order_modify_fixture.h"
+#include "services/platform/scoped_registrations.h"
 #include "services/settings/config_service.h"
 #include "trading/use_cases/futures_open_order_modify_panel.h"
 #include "trading/use_cases/futures_open_order_modify_support.h"
@@ -43,6 +46,10 @@ class OkxAmendExchange : public test::ListsFakeExchange, public OkxTpSlAmends {
 class OpenOrderModifyRoutesTest : public test::OrderModifyFixture {
  protected:
   OpenOrderModifyRoutesTest() {
+    // As their registrations say: Binance's, Bitget's and HTX's placed
+    // futures orders come back by their streams, with no read of the lists.
+    registrations.installRulesOf({BinanceService::platformRegistration(), BitGetService::platformRegistration(),
+                                  HtxService::platformRegistration()});
     test::putUseCaseAudio(recorder.calls);
     FuturesOpenOrderModifySupport::setSnapshotGateway(&live);
   }
@@ -78,6 +85,7 @@ class OpenOrderModifyRoutesTest : public test::OrderModifyFixture {
     return exchange(QString::fromLatin1(exchangeName)).calls[QStringLiteral("openOrders")];
   }
 
+  test::ScopedRegistrations registrations;
   test::RowsSnapshotGateway live;
   test::OpenOrderModifyPanelRecorder recorder;
 };

@@ -40,7 +40,7 @@ class BinanceProtectionCancelTest : public test::BinanceFuturesRoadTest {
   }
   // The stop-loss leg named by its client id; the thrown message, else "".
   QString cancelStopLeg(const char* clientId) {
-    FuturesTradeProtectionSupport::BinanceCancel request;
+    FuturesTradeProtectionSupport::AlgoLegCancel request;
     request.accountKey = QStringLiteral("id:1");
     request.cancelStopLoss = true;
     request.positionSide = QStringLiteral("BOTH");
@@ -48,7 +48,7 @@ class BinanceProtectionCancelTest : public test::BinanceFuturesRoadTest {
     request.slClientAlgoId = QString::fromLatin1(clientId);
     request.failOnOpenLeg = true;
     request.symbol = QStringLiteral("btcusdt");
-    auto run = [](FuturesTradeProtectionSupport::BinanceCancel cancel,
+    auto run = [](FuturesTradeProtectionSupport::AlgoLegCancel cancel,
                   FuturesTradeProtectionSupport::Ports through) -> QCoro::Task<QString> {
       try {
         QCoro::Task<void> cancelling = FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders(

@@ -154,7 +154,7 @@ TEST(FuturesTradeProtectionSupportTest, BinanceCancelQueuesNamedLegsAloneWithout
   // Would be found by a scan; named legs never scan.
   exchange.openOrders = {row({{"accountKey", "A"}, {"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"algoId", "99"},
                               {"type", "STOP_MARKET"}, {"reduceOnly", true}})};
-  Support::BinanceCancel request{"A", true, true, " LONG", "SELL", "s1", "jv_otsl_5_sl", true, "btcusdt", "t1", "jv_otsl_5_tp"};
+  Support::AlgoLegCancel request{"A", true, true, " LONG", "SELL", "s1", "jv_otsl_5_sl", true, "btcusdt", "t1", "jv_otsl_5_tp"};
   test::awaitSync(Support::cancelBinancePositionTpSlOrders(request, exchange.ports()));
   EXPECT_EQ(exchange.calls, (QStringList{"cancel:A:t1", "cancel:A:s1"}));
   const Value& tp = exchange.cancelled.at(0);
@@ -178,7 +178,7 @@ TEST(FuturesTradeProtectionSupportTest, BinanceCancelScansReduceOnlyLegsOfThePos
       order("4", "STOP_MARKET", "LONG", true),           // not the leg asked for
   };
   const Value before = exchange.openOrders.front().shallowCopy();
-  Support::BinanceCancel request;
+  Support::AlgoLegCancel request;
   request.accountKey = "A";
   request.cancelTakeProfit = true;
   request.positionSide = "LONG";
@@ -217,7 +217,7 @@ TEST(FuturesTradeProtectionSupportTest, BinanceCancelRefusalsCountOnlyWhatTheExc
       exchange.openOrders = {row({{"accountKey", "A"}, {"platform", "Binance"}, {"symbol", "ETHUSDT"}, {"algoId", "t1"}})};
     }
     exchange.cancelAnswers["t1"] = c.answer;
-    Support::BinanceCancel request{"A", true, true, "SHORT", "BUY", "s1", "", c.failOnOpenLeg, "ETHUSDT", "t1", ""};
+    Support::AlgoLegCancel request{"A", true, true, "SHORT", "BUY", "s1", "", c.failOnOpenLeg, "ETHUSDT", "t1", ""};
     EXPECT_EQ(failureOf(Support::cancelBinancePositionTpSlOrders(request, exchange.ports())), c.failure) << c.name;
     // A refusal that stops the run stops it before the next leg.
     EXPECT_EQ(exchange.calls.size(), c.failure.isEmpty() ? 2 : 1) << c.name;
@@ -282,7 +282,7 @@ TEST(FuturesTradeProtectionSupportTest, OkxAmendByIdsOrByTheFirstLegOnThePositio
   for (const auto& c : cases) {
     Exchange exchange;
     exchange.openOrders = c.openOrders;
-    Support::OkxAmend request{"A", c.algoId, c.clientAlgoId, c.isTakeProfit, "net", "SELL", c.price, "BTC-USDT-SWAP"};
+    Support::AlgoLegAmend request{"A", c.algoId, c.clientAlgoId, c.isTakeProfit, "net", "SELL", c.price, "BTC-USDT-SWAP"};
     EXPECT_EQ(test::awaitSync(Support::amendOkxPositionTpSlOrderIfPossible(request, exchange.ports())), c.amended) << c.name;
     EXPECT_EQ(exchange.calls, c.calls) << c.name;
   }
@@ -297,7 +297,7 @@ TEST(FuturesTradeProtectionSupportTest, OkxAmendFailuresCarryTheirMessage) {
   Exchange exchange;
   exchange.openOrders = {leg("1"), leg("2")};
   exchange.amendAnswer = OrderResult::fail("", "OKX", "amend-failed");
-  Support::OkxAmend request{"A", "", "", false, "", "buy", 1800, "ETH-USDT-SWAP"};
+  Support::AlgoLegAmend request{"A", "", "", false, "", "buy", 1800, "ETH-USDT-SWAP"};
   EXPECT_EQ(failureOf(Support::amendOkxPositionTpSlOrderIfPossible(request, exchange.ports())),
             "Failed to modify take profit / stop loss");
   EXPECT_EQ(exchange.calls.size(), 1);  // nothing cancelled after a refused amend
@@ -315,7 +315,7 @@ TEST(FuturesTradeProtectionSupportTest, OkxAmendFailuresCarryTheirMessage) {
 TEST(FuturesTradeProtectionSupportTest, WithoutAnOrderServiceNothingIsFoundAndANamedLegFails) {
   test::ScopedLocale english{kLocaleEnUs};
   ServiceRegistry::instance().reset();
-  Support::BinanceCancel request{"A", false, true, "LONG", "BUY", "", "", true, "BTCUSDT", "t1", ""};
+  Support::AlgoLegCancel request{"A", false, true, "LONG", "BUY", "", "", true, "BTCUSDT", "t1", ""};
   EXPECT_EQ(failureOf(Support::cancelBinancePositionTpSlOrders(request)), tr("please_retry_later"));
   Support::GenericCancel generic{"A", true, true, "OKX", "LONG", "BUY", "BTCUSDT"};
   EXPECT_EQ(failureOf(Support::cancelPositionTpSlOrdersGeneric(generic)), QString());

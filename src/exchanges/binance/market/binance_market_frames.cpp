@@ -79,7 +79,51 @@ Tickers binanceTickers(const Value& frame, const QString&) {
   return tickers;
 }
 
+// The rules' reader, and the REST rows read as socket tickers.
+class BinanceFrameReader : public MarketFrameReader {
+ public:
+  explicit BinanceFrameReader(std::unique_ptr<MarketFrameReader> rules) : rules_(std::move(rules)) {}
+
+  CandleSocketRecord readCandleSocketFrame(const WebSocketFrame& frame, const QString& marketMode) override {
+    return rules_->readCandleSocketFrame(frame, marketMode);
+  }
+  std::vector<SymbolTickerPayload> readTickerSocketFrame(const WebSocketFrame& frame,
+                                                         const QString& marketMode) override {
+    return rules_->readTickerSocketFrame(frame, marketMode);
+  }
+  std::vector<SymbolTickerPayload> readTickerRows(const ValueList& rows) override {
+    std::vector<SymbolTickerPayload> tickers;
+    for (const Value& row : rows) {
+      if (auto ticker = mapBinanceTicker(row)) tickers.push_back(std::move(*ticker));
+    }
+    return tickers;
+  }
+
+ private:
+  std::unique_ptr<MarketFrameReader> rules_;
+};
+
 }  // namespace
+
+std::optional<SymbolTickerPayload> mapBinanceTicker(const Value& element) {
+  if (!element.isMap()) wrongKind(QStringLiteral("ticker"), "a map", element);
+  std::optional<QString> symbol = textOrNull(element.value(QStringLiteral("s")), QStringLiteral("s"));
+  if (!symbol) symbol = textOrNull(element.value(QStringLiteral("symbol")), QStringLiteral("symbol"));
+  if (!symbol || symbol->isEmpty()) return std::nullopt;
+  SymbolTickerPayload ticker;
+  ticker.symbol = *symbol;
+  ticker.latestPrice = readNumber(firstOf(element, {QStringLiteral("c"), QStringLiteral("lastPrice")}));
+  const std::optional<double> open = readNumber(firstOf(element, {QStringLiteral("o"), QStringLiteral("openPrice")}));
+  ticker.priceChangePercent = readNumber(firstOf(element, {QStringLiteral("P"), QStringLiteral("priceChangePercent")}));
+  ticker.highPrice = readNumber(firstOf(element, {QStringLiteral("h"), QStringLiteral("highPrice")}));
+  ticker.lowPrice = readNumber(firstOf(element, {QStringLiteral("l"), QStringLiteral("lowPrice")}));
+  ticker.volume = readNumber(firstOf(element, {QStringLiteral("v"), QStringLiteral("volume")}));
+  ticker.quoteVolume = readNumber(firstOf(element, {QStringLiteral("q"), QStringLiteral("quoteVolume")}));
+  if (!ticker.priceChangePercent && ticker.latestPrice && open && *open != 0) {
+    ticker.priceChangePercent = (*ticker.latestPrice - *open) / *open * 100.0;
+  }
+  return ticker;
+}
 
 const ExchangeFrameRules& binanceFrameRules() {
   static const ExchangeFrameRules rules{&binanceKline, &binanceTrade, &binanceDepth, &binanceTickers,
@@ -87,6 +131,8 @@ const ExchangeFrameRules& binanceFrameRules() {
   return rules;
 }
 
-std::unique_ptr<MarketFrameReader> makeBinanceMarketFrameReader() { return rulesFrameReader(binanceFrameRules()); }
+std::unique_ptr<MarketFrameReader> makeBinanceMarketFrameReader() {
+  return std::make_unique<BinanceFrameReader>(rulesFrameReader(binanceFrameRules()));
+}
 
 }  // namespace kw::market_frames

@@ -1,6 +1,7 @@
 #include "common/utils/trade_platform.h"
 #include "exchanges/binance/binance_service.h"
 #include "foundation/async.h"
+#include "exchanges/shared/public_sockets.h"
 #include "services/transport/web_socket_service.h"
 
 namespace kw {
@@ -24,13 +25,12 @@ QString klineStream(const QString& symbol, const QString& interval) {
 
 QString aggTradeStream(const QString& symbol) { return symbol.toLower() + QStringLiteral("@aggTrade"); }
 
-QCoro::Task<void> connectSocket(QString key, QString urlKey, TradePlatformService::OnConnected onConnected) {
-  const QString url = TradePlatform::getPlatformValue(urlKey, kPlatform);
-  // A named options object: g++ 12 destroys an aggregate temporary in a
-  // co_await operand twice.
-  WebSocketConnectOptions options;
-  options.onConnected = std::move(onConnected);
-  co_await WebSocketService::to().connect(std::move(key), url, std::move(options));
+// The service's public sockets by role.
+const exchange_shared::PublicSockets& publicSockets() {
+  static const exchange_shared::PublicSockets sockets(
+      BinanceService::kSpotMarketWsKey, BinanceService::kFuturesMarketWsKey, BinanceService::kSpotKlineWsKey,
+      BinanceService::kFuturesKlineWsKey);
+  return sockets;
 }
 
 }  // namespace
@@ -49,59 +49,27 @@ void BinanceService::onClose() {
   spawn(sockets->close(kFuturesMarketWsKey));
 }
 
-QCoro::Task<void> BinanceService::connectMarketWs() {
-  auto connectSocketTask = connectSocket(kSpotMarketWsKey, QStringLiteral("spot_ws"), {});
-  co_await std::move(connectSocketTask);
+const QString& BinanceService::socketKey(SocketRole role) { return publicSockets().keyOf(role); }
+
+QCoro::Task<void> BinanceService::connectSocket(SocketRole role, OnConnected onConnected) {
+  const QString url = TradePlatform::getPlatformValue(socketUrlKey(role), kPlatform);
+  auto opening = publicSockets().connect(role, url, std::move(onConnected));
+  co_await std::move(opening);
 }
 
-QCoro::Task<void> BinanceService::connectFuturesWs() {
-  auto connectSocketTask = connectSocket(kFuturesMarketWsKey, QStringLiteral("futures_usdt_ws"), {});
-  co_await std::move(connectSocketTask);
+std::shared_ptr<WebSocketFrameStream> BinanceService::socketStream(SocketRole role) {
+  return publicSockets().stream(role);
 }
 
-QCoro::Task<void> BinanceService::connectKlineWs(OnConnected onConnected) {
-  auto connectSocketTask = connectSocket(kSpotKlineWsKey, QStringLiteral("spot_kline_ws"), std::move(onConnected));
-  co_await std::move(connectSocketTask);
+QCoro::Task<void> BinanceService::sendOnSocket(SocketRole role, Value payload) {
+  auto sending = publicSockets().send(role, std::move(payload));
+  co_await std::move(sending);
 }
 
-QCoro::Task<void> BinanceService::connectFuturesKlineWs(OnConnected onConnected) {
-  auto connectSocketTask =
-      connectSocket(kFuturesKlineWsKey, QStringLiteral("futures_kline_usdt_ws"), std::move(onConnected));
-  co_await std::move(connectSocketTask);
+QCoro::Task<void> BinanceService::closeSocket(SocketRole role) {
+  auto closing = publicSockets().close(role);
+  co_await std::move(closing);
 }
-
-std::shared_ptr<WebSocketFrameStream> BinanceService::marketStream() {
-  return WebSocketService::to().stream(kSpotMarketWsKey);
-}
-
-std::shared_ptr<WebSocketFrameStream> BinanceService::futuresStream() {
-  return WebSocketService::to().stream(kFuturesMarketWsKey);
-}
-
-std::shared_ptr<WebSocketFrameStream> BinanceService::kLineStream() {
-  return WebSocketService::to().stream(kSpotKlineWsKey);
-}
-
-std::shared_ptr<WebSocketFrameStream> BinanceService::futuresKlineStream() {
-  return WebSocketService::to().stream(kFuturesKlineWsKey);
-}
-
-// WebSocketService drops a message for a key it does not know.
-QCoro::Task<void> BinanceService::sendKline(Value payload) {
-  co_await WebSocketService::to().send(kSpotKlineWsKey, std::move(payload));
-}
-
-QCoro::Task<void> BinanceService::sendFuturesKline(Value payload) {
-  co_await WebSocketService::to().send(kFuturesKlineWsKey, std::move(payload));
-}
-
-QCoro::Task<void> BinanceService::closeSpotWs() { co_await WebSocketService::to().close(kSpotMarketWsKey); }
-
-QCoro::Task<void> BinanceService::closeFuturesWs() { co_await WebSocketService::to().close(kFuturesMarketWsKey); }
-
-QCoro::Task<void> BinanceService::closeKlineWs() { co_await WebSocketService::to().close(kSpotKlineWsKey); }
-
-QCoro::Task<void> BinanceService::closeFuturesKlineWs() { co_await WebSocketService::to().close(kFuturesKlineWsKey); }
 
 Value BinanceService::buildKlineSubscribe(const QString& interval, const QString& requestId, const QString& symbol) {
   return streamFrame(kSubscribe, klineStream(symbol, interval), requestId);

@@ -4,8 +4,8 @@
 #include "exchanges/bitget/spot/bitget_order_write.h"
 #include "foundation/observable.h"
 #include "foundation/value.h"
-#include "services/platform/bitget_futures_tpsl_changes.h"
-#include "services/platform/bitget_order_changes.h"
+#include "exchanges/bitget/modify/bitget_futures_tpsl_changes.h"
+#include "exchanges/bitget/modify/bitget_order_changes.h"
 #include "services/platform/order_ws_adapter_base.h"
 #include "services/transport/http_service_response.h"
 
@@ -119,7 +119,7 @@ class BitgetFuturesAdapter : public OrderWsAdapterBase,
   // New preset TP and SL of a limit order; 0 clears one.
   QCoro::Task<OrderResult> modifyFuturesOpenOrderPresetTpSl(OrderAccount account, ModifyTarget target,
                                                             double takeProfit, double stopLoss);
-  // A plan order's change (services/platform/bitget_order_changes.h).
+  // A plan order's change (exchanges/bitget/modify/bitget_order_changes.h).
   using PlanChange = BitgetPlanChange;
   QCoro::Task<OrderResult> modifyFuturesPlanOrder(OrderAccount account, ModifyTarget target,
                                                   PlanChange change) override;

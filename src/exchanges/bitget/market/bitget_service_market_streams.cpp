@@ -6,6 +6,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "services/settings/config_service.h"
+#include "exchanges/shared/public_sockets.h"
 #include "services/transport/web_socket_service.h"
 
 #include <QSet>
@@ -54,6 +55,14 @@ QCoro::Task<void> connectCandleSocket(QString key, QString urlKey, TradePlatform
   co_await WebSocketService::to().connect(std::move(key), url, std::move(options));
 }
 
+// The service's public sockets by role.
+const exchange_shared::PublicSockets& publicSockets() {
+  static const exchange_shared::PublicSockets sockets(
+      BitGetService::kMarketWsKey, BitGetService::kFuturesWsKey, BitGetService::kKlineWsKey,
+      BitGetService::kFuturesKlineWsKey);
+  return sockets;
+}
+
 }  // namespace
 
 WebSocketConnectOptions BitGetService::socketOptions(bool forwardPongs) {
@@ -94,7 +103,7 @@ BitGetService::TickerShards BitGetService::futuresShards() {
           "Bitget futures market shard connect failed("};
 }
 
-QCoro::Task<void> BitGetService::connectMarketWs() {
+QCoro::Task<void> BitGetService::connectSpotTickers() {
   const QString url = TradePlatform::getTradePlatformUrl(QStringLiteral("spot_ws"));
   const QStringList symbols = resolveSpotSymbols();
   if (symbols.isEmpty()) co_return;
@@ -107,7 +116,7 @@ QCoro::Task<void> BitGetService::connectMarketWs() {
   co_await std::move(opening);
 }
 
-QCoro::Task<void> BitGetService::connectFuturesWs() {
+QCoro::Task<void> BitGetService::connectFuturesTickers() {
   const QString url = TradePlatform::getTradePlatformUrl(QStringLiteral("futures_coin_ws"));
   ValueList arguments = co_await resolveFuturesTickerArgs();
   if (arguments.empty()) co_return;
@@ -165,16 +174,6 @@ QCoro::Task<void> BitGetService::closeTickerShards(TickerShards shards) {
   }
 }
 
-QCoro::Task<void> BitGetService::closeSpotWs() {
-  auto closing = closeTickerShards(spotShards());
-  co_await std::move(closing);
-}
-
-QCoro::Task<void> BitGetService::closeFuturesWs() {
-  auto closing = closeTickerShards(futuresShards());
-  co_await std::move(closing);
-}
-
 QCoro::Task<ValueList> BitGetService::resolveFuturesTickerArgs() {
   ValueList arguments;
   for (const Value& row : ConfigService::to().futuresSymbolCatalog().items()) {
@@ -209,37 +208,39 @@ QCoro::Task<ValueList> BitGetService::buildFuturesTickerArgsFromRemote() {
   co_return arguments;
 }
 
-QCoro::Task<void> BitGetService::connectKlineWs(OnConnected onConnected) {
-  auto connecting = connectCandleSocket(kKlineWsKey, QStringLiteral("spot_kline_ws"), std::move(onConnected));
-  co_await std::move(connecting);
+const QString& BitGetService::socketKey(SocketRole role) { return publicSockets().keyOf(role); }
+
+QCoro::Task<void> BitGetService::connectSocket(SocketRole role, OnConnected onConnected) {
+  if (role == SocketRole::market) {
+    auto connecting = connectSpotTickers();
+    co_await std::move(connecting);
+  } else if (role == SocketRole::futuresMarket) {
+    auto connecting = connectFuturesTickers();
+    co_await std::move(connecting);
+  } else {
+    auto connecting = connectCandleSocket(socketKey(role), socketUrlKey(role), std::move(onConnected));
+    co_await std::move(connecting);
+  }
 }
 
-QCoro::Task<void> BitGetService::connectFuturesKlineWs(OnConnected onConnected) {
-  auto connecting =
-      connectCandleSocket(kFuturesKlineWsKey, QStringLiteral("futures_kline_usdt_ws"), std::move(onConnected));
-  co_await std::move(connecting);
+std::shared_ptr<WebSocketFrameStream> BitGetService::socketStream(SocketRole role) {
+  if (role == SocketRole::market) return spotTickerBroadcast_;
+  if (role == SocketRole::futuresMarket) return futuresTickerBroadcast_;
+  return publicSockets().stream(role);
 }
 
-std::shared_ptr<WebSocketFrameStream> BitGetService::kLineStream() {
-  return WebSocketService::to().stream(kKlineWsKey);
+QCoro::Task<void> BitGetService::closeSocket(SocketRole role) {
+  if (isCandleSocket(role)) {
+    auto closing = publicSockets().close(role);
+    co_await std::move(closing);
+    co_return;
+  }
+  auto closing = closeTickerShards(role == SocketRole::market ? spotShards() : futuresShards());
+  co_await std::move(closing);
 }
 
-std::shared_ptr<WebSocketFrameStream> BitGetService::futuresKlineStream() {
-  return WebSocketService::to().stream(kFuturesKlineWsKey);
-}
-
-QCoro::Task<void> BitGetService::closeKlineWs() { co_await WebSocketService::to().close(kKlineWsKey); }
-
-QCoro::Task<void> BitGetService::closeFuturesKlineWs() { co_await WebSocketService::to().close(kFuturesKlineWsKey); }
-
-// WebSocketService drops a message for a key it does not know.
-QCoro::Task<void> BitGetService::sendKline(Value payload) {
-  auto awaited = WebSocketService::to().send(kKlineWsKey, normalizeWsPayload(payload));
-  co_await std::move(awaited);
-}
-
-QCoro::Task<void> BitGetService::sendFuturesKline(Value payload) {
-  auto awaited = WebSocketService::to().send(kFuturesKlineWsKey, normalizeWsPayload(payload));
+QCoro::Task<void> BitGetService::sendOnSocket(SocketRole role, Value payload) {
+  auto awaited = publicSockets().send(role, normalizeWsPayload(payload));
   co_await std::move(awaited);
 }
 

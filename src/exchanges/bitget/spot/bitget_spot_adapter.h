@@ -3,7 +3,7 @@
 #include "exchanges/bitget/spot/bitget_order_write.h"
 #include "exchanges/bitget/spot/bitget_spot_orders.h"
 #include "foundation/observable.h"
-#include "services/platform/bitget_order_changes.h"
+#include "exchanges/bitget/modify/bitget_order_changes.h"
 #include "services/platform/order_platform_adapter.h"
 
 #include <QCoro/QCoroTask>

@@ -5,7 +5,7 @@
 #include "exchanges/bybit/user_streams/bybit_trade_socket.h"
 #include "exchanges/shared/order_write.h"
 #include "foundation/observable.h"
-#include "services/platform/bybit_futures_order_check.h"
+#include "exchanges/bybit/futures/bybit_futures_order_check.h"
 #include "services/platform/order_ws_adapter_base.h"
 
 #include <QCoro/QCoroTask>

@@ -4,6 +4,7 @@
 #include "exchanges/bybit/market/bybit_market_rules.h"
 #include "foundation/scheduler.h"
 #include "services/settings/config_service.h"
+#include "exchanges/shared/public_sockets.h"
 #include "services/transport/web_socket_service.h"
 
 namespace kw {
@@ -38,15 +39,12 @@ bool isCoinMarginedRow(const Value& row, const QString& symbol) {
   return TradePlatform::futuresMarginFamily(symbol) == QLatin1String("COIN");
 }
 
-QCoro::Task<void> connectSocket(QString key, QString urlKey, TradePlatformService::OnConnected onConnected) {
-  // Bybit's own row: a socket under a ByBit key never reaches another
-  // exchange, whichever is the data source.
-  const QString url = TradePlatform::getPlatformValue(urlKey, QStringLiteral("ByBit"));
-  // A named options object: g++ 12 destroys an aggregate temporary in a
-  // co_await operand twice.
-  WebSocketConnectOptions options;
-  options.onConnected = std::move(onConnected);
-  co_await WebSocketService::to().connect(std::move(key), url, std::move(options));
+// The service's public sockets by role.
+const exchange_shared::PublicSockets& publicSockets() {
+  static const exchange_shared::PublicSockets sockets(
+      ByBitService::kSpotMarketWsKey, ByBitService::kFuturesMarketWsKey, ByBitService::kSpotKlineWsKey,
+      ByBitService::kFuturesKlineWsKey);
+  return sockets;
 }
 
 }  // namespace
@@ -97,65 +95,37 @@ QCoro::Task<void> ByBitService::subscribeTickers(QString key, bool futures) {
   }
 }
 
-QCoro::Task<void> ByBitService::connectMarketWs() {
-  const LifetimeGuard guard = lifetime_.guard();
-  auto connecting = connectSocket(kSpotMarketWsKey, QStringLiteral("spot_ws"), [this, guard] {
-    return guard ? subscribeTickers(kSpotMarketWsKey, false) : nothing();
-  });
+const QString& ByBitService::socketKey(SocketRole role) { return publicSockets().keyOf(role); }
+
+QCoro::Task<void> ByBitService::connectSocket(SocketRole role, OnConnected onConnected) {
+  const QString& key = socketKey(role);
+  const bool futures = isFuturesSocket(role);
+  const QString urlKey = futures ? futuresUrlKey(isCandleSocket(role)) : socketUrlKey(role);
+  if (!isCandleSocket(role)) {
+    onConnected = [this, guard = lifetime_.guard(), key, futures] {
+      return guard ? subscribeTickers(key, futures) : nothing();
+    };
+  }
+  // Bybit's own row: a socket under a ByBit key never reaches another
+  // exchange, whichever is the data source.
+  const QString url = TradePlatform::getPlatformValue(urlKey, QStringLiteral("ByBit"));
+  auto connecting = publicSockets().connect(role, url, std::move(onConnected));
   co_await std::move(connecting);
 }
 
-QCoro::Task<void> ByBitService::connectFuturesWs() {
-  const LifetimeGuard guard = lifetime_.guard();
-  auto connecting = connectSocket(kFuturesMarketWsKey, futuresUrlKey(false), [this, guard] {
-    return guard ? subscribeTickers(kFuturesMarketWsKey, true) : nothing();
-  });
-  co_await std::move(connecting);
+std::shared_ptr<WebSocketFrameStream> ByBitService::socketStream(SocketRole role) {
+  return publicSockets().stream(role);
 }
 
-QCoro::Task<void> ByBitService::connectKlineWs(OnConnected onConnected) {
-  auto connecting = connectSocket(kSpotKlineWsKey, QStringLiteral("spot_kline_ws"), std::move(onConnected));
-  co_await std::move(connecting);
-}
-
-QCoro::Task<void> ByBitService::connectFuturesKlineWs(OnConnected onConnected) {
-  auto connecting = connectSocket(kFuturesKlineWsKey, futuresUrlKey(true), std::move(onConnected));
-  co_await std::move(connecting);
-}
-
-std::shared_ptr<WebSocketFrameStream> ByBitService::marketStream() {
-  return WebSocketService::to().stream(kSpotMarketWsKey);
-}
-
-std::shared_ptr<WebSocketFrameStream> ByBitService::futuresStream() {
-  return WebSocketService::to().stream(kFuturesMarketWsKey);
-}
-
-std::shared_ptr<WebSocketFrameStream> ByBitService::kLineStream() {
-  return WebSocketService::to().stream(kSpotKlineWsKey);
-}
-
-std::shared_ptr<WebSocketFrameStream> ByBitService::futuresKlineStream() {
-  return WebSocketService::to().stream(kFuturesKlineWsKey);
-}
-
-QCoro::Task<void> ByBitService::sendKline(Value payload) {
-  auto awaited = WebSocketService::to().send(kSpotKlineWsKey, bybit::toBybitFrame(payload));
+QCoro::Task<void> ByBitService::sendOnSocket(SocketRole role, Value payload) {
+  auto awaited = publicSockets().send(role, bybit::toBybitFrame(payload));
   co_await std::move(awaited);
 }
 
-QCoro::Task<void> ByBitService::sendFuturesKline(Value payload) {
-  auto awaited = WebSocketService::to().send(kFuturesKlineWsKey, bybit::toBybitFrame(payload));
-  co_await std::move(awaited);
+QCoro::Task<void> ByBitService::closeSocket(SocketRole role) {
+  auto closing = publicSockets().close(role);
+  co_await std::move(closing);
 }
-
-QCoro::Task<void> ByBitService::closeSpotWs() { co_await WebSocketService::to().close(kSpotMarketWsKey); }
-
-QCoro::Task<void> ByBitService::closeFuturesWs() { co_await WebSocketService::to().close(kFuturesMarketWsKey); }
-
-QCoro::Task<void> ByBitService::closeKlineWs() { co_await WebSocketService::to().close(kSpotKlineWsKey); }
-
-QCoro::Task<void> ByBitService::closeFuturesKlineWs() { co_await WebSocketService::to().close(kFuturesKlineWsKey); }
 
 Value ByBitService::buildKlineSubscribe(const QString& interval, const QString& requestId, const QString& symbol) {
   const std::optional<QString> code = bybit::intervalCode(interval);

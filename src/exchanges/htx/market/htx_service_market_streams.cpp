@@ -7,6 +7,7 @@
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "services/settings/config_service.h"
+#include "exchanges/shared/public_sockets.h"
 #include "services/transport/web_socket_service.h"
 
 #include <QSet>
@@ -40,15 +41,6 @@ Value tradeFrame(const QString& op, const QString& id, const QString& symbol) {
   return topicFrame(op, topicOf(symbol, futuresMode(), QStringLiteral(".trade.detail")), id);
 }
 
-QCoro::Task<void> connectSocket(QString key, QString urlKey, TradePlatformService::OnConnected onConnected) {
-  const QString url = TradePlatform::getTradePlatformUrl(urlKey);
-  // A named options object: g++ 12 destroys an aggregate temporary in a
-  // co_await operand twice.
-  WebSocketConnectOptions options;
-  options.onConnected = std::move(onConnected);
-  co_await WebSocketService::to().connect(std::move(key), url, std::move(options));
-}
-
 // The detail subscriptions run beside the connection; a failure prints.
 QCoro::Task<void> subscribeDetails(QString wsKey, QString idPrefix, QStringList topics) {
   try {
@@ -74,6 +66,14 @@ QCoro::Task<void> sendDepthTopic(QString op, QString idPrefix, QString symbol, Q
 }
 
 QString symbolText(const Value& row) { return value_readers::valueText(row.get(QStringLiteral("symbol"))).trimmed(); }
+
+// The service's public sockets by role.
+const exchange_shared::PublicSockets& publicSockets() {
+  static const exchange_shared::PublicSockets sockets(
+      HtxService::kSpotTickerWsKey, HtxService::kFuturesTickerWsKey, HtxService::kSpotKlineWsKey,
+      HtxService::kFuturesKlineWsKey);
+  return sockets;
+}
 
 }  // namespace
 
@@ -126,57 +126,38 @@ QCoro::Task<void> HtxService::sendPayload(QString wsKey, Value payload) {
   co_await WebSocketService::to().send(wsKey, std::move(payload));
 }
 
-QCoro::Task<void> HtxService::connectMarketWs() {
-  auto connecting = connectSocket(kSpotTickerWsKey, QStringLiteral("spot_ws"), []() -> QCoro::Task<void> {
-    spawn(subscribeDetails(kSpotTickerWsKey, QStringLiteral("htx_market"), spotDetailTopics()));
-    co_return;
-  });
+const QString& HtxService::socketKey(SocketRole role) { return publicSockets().keyOf(role); }
+
+QCoro::Task<void> HtxService::connectSocket(SocketRole role, OnConnected onConnected) {
+  if (role == SocketRole::market) {
+    onConnected = []() -> QCoro::Task<void> {
+      spawn(subscribeDetails(kSpotTickerWsKey, QStringLiteral("htx_market"), spotDetailTopics()));
+      co_return;
+    };
+  } else if (role == SocketRole::futuresMarket) {
+    onConnected = []() -> QCoro::Task<void> {
+      spawn(subscribeDetails(kFuturesTickerWsKey, QStringLiteral("htx_futures_market"), futuresDetailTopics()));
+      co_return;
+    };
+  }
+  const QString url = TradePlatform::getTradePlatformUrl(socketUrlKey(role));
+  auto connecting = publicSockets().connect(role, url, std::move(onConnected));
   co_await std::move(connecting);
 }
 
-QCoro::Task<void> HtxService::connectFuturesWs() {
-  auto connecting = connectSocket(kFuturesTickerWsKey, QStringLiteral("futures_usdt_ws"), []() -> QCoro::Task<void> {
-    spawn(subscribeDetails(kFuturesTickerWsKey, QStringLiteral("htx_futures_market"), futuresDetailTopics()));
-    co_return;
-  });
-  co_await std::move(connecting);
+std::shared_ptr<WebSocketFrameStream> HtxService::socketStream(SocketRole role) {
+  return publicSockets().stream(role);
 }
 
-QCoro::Task<void> HtxService::connectKlineWs(OnConnected onConnected) {
-  auto connecting = connectSocket(kSpotKlineWsKey, QStringLiteral("spot_kline_ws"), std::move(onConnected));
-  co_await std::move(connecting);
+QCoro::Task<void> HtxService::sendOnSocket(SocketRole role, Value payload) {
+  auto sending = sendPayload(socketKey(role), std::move(payload));
+  co_await std::move(sending);
 }
 
-QCoro::Task<void> HtxService::connectFuturesKlineWs(OnConnected onConnected) {
-  auto connecting = connectSocket(kFuturesKlineWsKey, QStringLiteral("futures_kline_usdt_ws"), std::move(onConnected));
-  co_await std::move(connecting);
+QCoro::Task<void> HtxService::closeSocket(SocketRole role) {
+  auto closing = publicSockets().close(role);
+  co_await std::move(closing);
 }
-
-std::shared_ptr<WebSocketFrameStream> HtxService::marketStream() { return WebSocketService::to().stream(kSpotTickerWsKey); }
-
-std::shared_ptr<WebSocketFrameStream> HtxService::futuresStream() {
-  return WebSocketService::to().stream(kFuturesTickerWsKey);
-}
-
-std::shared_ptr<WebSocketFrameStream> HtxService::kLineStream() { return WebSocketService::to().stream(kSpotKlineWsKey); }
-
-std::shared_ptr<WebSocketFrameStream> HtxService::futuresKlineStream() {
-  return WebSocketService::to().stream(kFuturesKlineWsKey);
-}
-
-QCoro::Task<void> HtxService::sendKline(Value payload) { co_await sendPayload(kSpotKlineWsKey, std::move(payload)); }
-
-QCoro::Task<void> HtxService::sendFuturesKline(Value payload) {
-  co_await sendPayload(kFuturesKlineWsKey, std::move(payload));
-}
-
-QCoro::Task<void> HtxService::closeSpotWs() { co_await WebSocketService::to().close(kSpotTickerWsKey); }
-
-QCoro::Task<void> HtxService::closeFuturesWs() { co_await WebSocketService::to().close(kFuturesTickerWsKey); }
-
-QCoro::Task<void> HtxService::closeKlineWs() { co_await WebSocketService::to().close(kSpotKlineWsKey); }
-
-QCoro::Task<void> HtxService::closeFuturesKlineWs() { co_await WebSocketService::to().close(kFuturesKlineWsKey); }
 
 Value HtxService::buildKlineSubscribe(const QString& interval, const QString& requestId, const QString& symbol) {
   return klineFrame(kSub, interval, requestId, symbol);

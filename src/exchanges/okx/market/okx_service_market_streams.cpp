@@ -4,6 +4,7 @@
 #include "exchanges/okx/okx_service.h"
 #include "foundation/scheduler.h"
 #include "services/settings/config_service.h"
+#include "exchanges/shared/public_sockets.h"
 #include "services/transport/web_socket_service.h"
 
 #include <QSet>
@@ -37,17 +38,6 @@ Value klineFrame(const QString& op, const QString& interval, const QString& symb
   return channelFrame(op, {channelArg(QStringLiteral("candle") + *bar, realtimeInstId(symbol))});
 }
 
-// OKX's own row, whichever exchange is the data source: a caller that
-// reaches this service by name must not open OKX's channels on another
-// exchange's address.
-QCoro::Task<void> connectSocket(QString key, QString urlKey, TradePlatformService::OnConnected onConnected) {
-  const QString url = TradePlatform::getPlatformValue(urlKey, kOkx);
-  // A named options object: g++ 12 destroys an aggregate temporary in a
-  // co_await operand twice.
-  WebSocketConnectOptions options;
-  options.onConnected = std::move(onConnected);
-  co_await WebSocketService::to().connect(std::move(key), url, std::move(options));
-}
 
 void appendUnique(QStringList& ids, QSet<QString>& seen, const QString& id) {
   if (id.isEmpty() || seen.contains(id)) return;
@@ -76,58 +66,44 @@ QStringList tickerInstIds(const ValueList& tickers, const QString& kind) {
   return ids;
 }
 
+// The service's public sockets by role.
+const exchange_shared::PublicSockets& publicSockets() {
+  static const exchange_shared::PublicSockets sockets(
+      OkxService::kSpotMarketWsKey, OkxService::kFuturesMarketWsKey, OkxService::kSpotKlineWsKey,
+      OkxService::kFuturesKlineWsKey);
+  return sockets;
+}
+
 }  // namespace
 
-QCoro::Task<void> OkxService::connectMarketWs() {
-  auto connecting = connectSocket(kSpotMarketWsKey, QStringLiteral("spot_ws"),
-                                  [this, guard = lifetime_.guard()] { return subscribeTickers(this, guard, false); });
+const QString& OkxService::socketKey(SocketRole role) { return publicSockets().keyOf(role); }
+
+QCoro::Task<void> OkxService::connectSocket(SocketRole role, OnConnected onConnected) {
+  if (!isCandleSocket(role)) {
+    const bool futures = isFuturesSocket(role);
+    onConnected = [this, guard = lifetime_.guard(), futures] { return subscribeTickers(this, guard, futures); };
+  }
+  // OKX's own row, whichever exchange is the data source: a caller that
+  // reaches this service by name must not open OKX's channels on another
+  // exchange's address.
+  const QString url = TradePlatform::getPlatformValue(socketUrlKey(role), kOkx);
+  auto connecting = publicSockets().connect(role, url, std::move(onConnected));
   co_await std::move(connecting);
 }
 
-QCoro::Task<void> OkxService::connectFuturesWs() {
-  auto connecting = connectSocket(kFuturesMarketWsKey, QStringLiteral("futures_usdt_ws"),
-                                  [this, guard = lifetime_.guard()] { return subscribeTickers(this, guard, true); });
-  co_await std::move(connecting);
+std::shared_ptr<WebSocketFrameStream> OkxService::socketStream(SocketRole role) {
+  return publicSockets().stream(role);
 }
 
-QCoro::Task<void> OkxService::connectKlineWs(OnConnected onConnected) {
-  auto connecting = connectSocket(kSpotKlineWsKey, QStringLiteral("spot_kline_ws"), std::move(onConnected));
-  co_await std::move(connecting);
+QCoro::Task<void> OkxService::sendOnSocket(SocketRole role, Value payload) {
+  auto sending = publicSockets().send(role, std::move(payload));
+  co_await std::move(sending);
 }
 
-QCoro::Task<void> OkxService::connectFuturesKlineWs(OnConnected onConnected) {
-  auto connecting = connectSocket(kFuturesKlineWsKey, QStringLiteral("futures_kline_usdt_ws"), std::move(onConnected));
-  co_await std::move(connecting);
+QCoro::Task<void> OkxService::closeSocket(SocketRole role) {
+  auto closing = publicSockets().close(role);
+  co_await std::move(closing);
 }
-
-std::shared_ptr<WebSocketFrameStream> OkxService::marketStream() { return WebSocketService::to().stream(kSpotMarketWsKey); }
-
-std::shared_ptr<WebSocketFrameStream> OkxService::futuresStream() {
-  return WebSocketService::to().stream(kFuturesMarketWsKey);
-}
-
-std::shared_ptr<WebSocketFrameStream> OkxService::kLineStream() { return WebSocketService::to().stream(kSpotKlineWsKey); }
-
-std::shared_ptr<WebSocketFrameStream> OkxService::futuresKlineStream() {
-  return WebSocketService::to().stream(kFuturesKlineWsKey);
-}
-
-// WebSocketService drops a message for a key it does not know.
-QCoro::Task<void> OkxService::sendKline(Value payload) {
-  co_await WebSocketService::to().send(kSpotKlineWsKey, std::move(payload));
-}
-
-QCoro::Task<void> OkxService::sendFuturesKline(Value payload) {
-  co_await WebSocketService::to().send(kFuturesKlineWsKey, std::move(payload));
-}
-
-QCoro::Task<void> OkxService::closeSpotWs() { co_await WebSocketService::to().close(kSpotMarketWsKey); }
-
-QCoro::Task<void> OkxService::closeFuturesWs() { co_await WebSocketService::to().close(kFuturesMarketWsKey); }
-
-QCoro::Task<void> OkxService::closeKlineWs() { co_await WebSocketService::to().close(kSpotKlineWsKey); }
-
-QCoro::Task<void> OkxService::closeFuturesKlineWs() { co_await WebSocketService::to().close(kFuturesKlineWsKey); }
 
 Value OkxService::buildKlineSubscribe(const QString& interval, const QString&, const QString& symbol) {
   return klineFrame(kSubscribe, interval, symbol);

@@ -115,7 +115,6 @@ class BlueprintTradeMountEditorController {
   static qint64 parseMountInt(const QString& text);
   // Real text; 0 when it does not parse.
   static double parseMountDouble(const QString& text);
-  static bool isBinanceTradeMountAccount(const Value& account);
 
  private:
   void initState();

@@ -12,7 +12,7 @@
 #include "foundation/scheduler.h"
 #include "kit/widgets/fields/input_text_controller.h"
 #include "pages/blueprint/index/controller/blueprint_controller.h"
-#include "pages/window/binance_futures_leverage.h"
+#include "pages/window/futures_leverage_request.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_accounts.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_chart_interval_sync.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_choices.h"
@@ -45,10 +45,6 @@ double BlueprintTradeMountEditorController::parseMountDouble(const QString& text
   bool ok = false;
   const double value = text.trimmed().toDouble(&ok);
   return ok ? value : 0.0;
-}
-
-bool BlueprintTradeMountEditorController::isBinanceTradeMountAccount(const Value& account) {
-  return resolveMountAccountPlatform(account).trimmed().toUpper() == u"BINANCE";
 }
 
 int BlueprintTradeMountEditorController::resolveLeverageForSave() {
@@ -142,15 +138,15 @@ QCoro::Task<bool> BlueprintTradeMountEditorController::confirmReplaceExistingMou
 
 QCoro::Task<bool> BlueprintTradeMountEditorController::prepareExchangeLeverageForMount(Value account, int leverage,
                                                                                        BlueprintTradeMount mount) {
-  // Only a live futures mount on Binance trades on the exchange with this
-  // leverage; a paper mount keeps it in its risk settings and touches no
-  // account.
+  // Only a live futures mount trades on the exchange with this leverage; a
+  // paper mount keeps it in its risk settings and touches no account.
   if (mount.runtimeMode != BlueprintTradeMountRuntimeMode::live ||
-      mount.marketType != BlueprintTradeMountMarketType::futures || !isBinanceTradeMountAccount(account)) {
+      mount.marketType != BlueprintTradeMountMarketType::futures) {
     co_return true;
   }
-  auto setting = setBinanceFuturesLeverage(lifetime_.guard(), windowContext_, std::move(account),
-                                           normalizeMountSymbol(mount.symbol), leverage);
+  const QString platform = resolveMountAccountPlatform(account);
+  auto setting = requestFuturesLeverage(lifetime_.guard(), windowContext_, std::move(account), platform,
+                                        normalizeMountSymbol(mount.symbol), leverage);
   co_return co_await std::move(setting);
 }
 

@@ -8,7 +8,7 @@
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
-#include "pages/window/binance_futures_leverage.h"
+#include "pages/window/futures_leverage_request.h"
 #include "pages/window/create_order/create_order_submit_support.h"
 #include "services/order/futures_quantity_validation.h"
 #include "services/order/order_answer.h"
@@ -351,11 +351,9 @@ QCoro::Task<bool> CreateOrderController::prepareExchangeLeverageForManualOrder(Q
   if (type_.current() != QLatin1String("Futures")) co_return true;
   const std::optional<Value> account = resolveCurrentLoginAccount();
   if (!account) co_return true;
-  if (accountPlatform(*account).toUpper() != QLatin1String("BINANCE")) {
-    co_return true;
-  }
   const int lever = static_cast<int>(std::clamp<qint64>(leverage, 1, 125));
-  auto setting = setBinanceFuturesLeverage(lifetime_.guard(), context, *account, symbol_.current(), lever);
+  auto setting =
+      requestFuturesLeverage(lifetime_.guard(), context, *account, accountPlatform(*account), symbol_.current(), lever);
   co_return co_await std::move(setting);
 }
 

@@ -10,7 +10,7 @@
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
-#include "services/platform/bitget_order_changes.h"
+#include "exchanges/bitget/modify/bitget_order_changes.h"
 
 #include <cmath>
 

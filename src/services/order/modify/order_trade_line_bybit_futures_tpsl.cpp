@@ -10,7 +10,7 @@
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
-#include "services/platform/bybit_futures_order_check.h"
+#include "exchanges/bybit/futures/bybit_futures_order_check.h"
 
 #include <cmath>
 

@@ -1,10 +1,12 @@
 #include "exchanges/binance/market/binance_instrument_lists.h"
 
 #include "common/utils/trade_platform.h"
+#include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/market/binance_futures_symbol_rules.h"
 #include "exchanges/binance/market/binance_spot_symbol_rules.h"
 #include "foundation/json_reader.h"
 #include "services/order/futures_quantity_validation.h"
+#include "services/platform/scoped_registrations.h"
 #include "services/settings/symbol_rule_source.h"
 #include "trading/trade_lines/trade_line_tick.h"
 
@@ -175,6 +177,8 @@ TEST(BinanceInstrumentListsTest, FuturesRowsReadBackThroughTheCatalogReaders) {
     // The exchange publishes no leverage here: the exchange table's stands.
     EXPECT_EQ(TradePlatform::symbolMaxLever(*row, QStringLiteral("Binance")),
               TradePlatform::symbolMaxLever(Value::map(), QStringLiteral("Binance")));
+    test::ScopedRegistrations registrations;
+    registrations.installQuantityRulesOf({BinanceService::platformRegistration()});
     for (const auto& [quantity, refused] : {std::pair{c.minQty, false}, std::pair{c.minQty / 2, true}}) {
       const FuturesQuantityValidationResult result = validateFuturesOrderQuantity(
           {OrderTypeKind::limit, QStringLiteral("Binance"), QString::fromLatin1(c.base), OrderQuantityUnit::base,

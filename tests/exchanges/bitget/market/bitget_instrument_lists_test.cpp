@@ -1,11 +1,13 @@
 #include "exchanges/bitget/market/bitget_instrument_lists.h"
 
 #include "common/utils/trade_platform.h"
+#include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/spot/bitget_order_numbers.h"
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
 #include "exchanges/bitget/spot/bitget_spot_orders.h"
 #include "foundation/json_reader.h"
 #include "services/order/futures_quantity_validation.h"
+#include "services/platform/scoped_registrations.h"
 #include "services/settings/config_service.h"
 #include "trading/trade_lines/trade_line_tick.h"
 
@@ -115,6 +117,8 @@ TEST(BitgetInstrumentLists, ContractRowsReadBackAsTheFuturesReadersTakeThem) {
 
     // Half the minimum is refused before sending, naming the exchange's
     // figure where it is a whole number of steps.
+    test::ScopedRegistrations registrations;
+    registrations.installQuantityRulesOf({BitGetService::platformRegistration()});
     FuturesQuantityCheck check{OrderTypeKind::limit, QStringLiteral("Bitget"), QStringLiteral("X"),
                                OrderQuantityUnit::base, QStringLiteral("USDT"), row, c.minSize / 2, c.price};
     const FuturesQuantityValidationResult below = validateFuturesOrderQuantity(check);

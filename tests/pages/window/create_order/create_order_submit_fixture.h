@@ -5,6 +5,8 @@
 // that records, and an adapter that holds its answer until the test lets it go.
 
 #include "common/utils/account_key_utils.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bybit/bybit_service.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/okx/okx_service.h"
@@ -81,9 +83,11 @@ class CreateOrderSubmitFixture : public CreateOrderFixture {
     auto counting = std::make_unique<OrderCueCounter>();
     audio = counting.get();
     ServiceRegistry::instance().put<AudioService>(std::move(counting));
-    // As start-up installs them: the exchanges that check futures sizes their own way.
-    registrations.installQuantityRulesOf(
-        {OkxService::platformRegistration(), HtxService::platformRegistration(), ByBitService::platformRegistration()});
+    // As start-up installs them: the exchanges' own futures size checks,
+    // leverage requests and refreshes after a submit.
+    registrations.installRulesOf(
+        {BinanceService::platformRegistration(), BitGetService::platformRegistration(), OkxService::platformRegistration(),
+         HtxService::platformRegistration(), ByBitService::platformRegistration()});
     window.resize(480, 640);
     window.show();
   }

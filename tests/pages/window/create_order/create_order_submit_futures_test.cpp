@@ -452,7 +452,7 @@ TEST_F(FuturesSubmitTest, ALeverageChangeIsSetOnBinanceFirstAndNowhereElse) {
   EXPECT_FALSE(awaitSync(c.prepareExchangeLeverageForManualOrder(&window, 30)));
   service.answer = Value::object({{QStringLiteral("success"), false}});
   EXPECT_FALSE(awaitSync(c.prepareExchangeLeverageForManualOrder(&window, 30)));
-  TradePlatformRouter::uninstall(QStringLiteral("Binance"));
+  installed.removeService();
   EXPECT_FALSE(awaitSync(c.prepareExchangeLeverageForManualOrder(&window, 30))) << "no Binance service";
   ASSERT_EQ(alerts->shown.size(), 3u);
   for (const auto& shown : alerts->shown) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
-#include "services/platform/bitget_order_changes.h"
+#include "exchanges/bitget/modify/bitget_order_changes.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
