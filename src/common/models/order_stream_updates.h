@@ -65,9 +65,9 @@ struct SyncPositionsTpSlForOrders {
 struct MarkPositionUpdated {
   QString accountKey;
 };
-// The futures refreshes a push asks for. `allowEmpty` is the open orders'
-// (open orders), the positions' (fast positions); `skipPositions` the
-// snapshot's.
+// The futures refreshes a push asks for: the open orders (an empty answer
+// may clear them), a snapshot (positions left out when they stand) and the
+// positions at once, past the queue (an empty answer may clear them).
 struct ScheduleFuturesOpenOrdersRefresh {
   QString accountKey;
   bool allowEmpty = false;

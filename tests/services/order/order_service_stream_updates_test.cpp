@@ -1,5 +1,6 @@
-#include "common/values/app_constants.h"
 #include "services/order/order_lists_fixture.h"
+
+#include "common/values/app_constants.h"
 
 #include <functional>
 
