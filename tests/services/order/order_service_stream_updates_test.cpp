@@ -20,10 +20,11 @@ class OrderStreamUpdatesTest : public test::OrderListsFixture {
     reference.onClose();
     AppConstants::apiAccount().clear();
   }
-  std::map<QString, int> fetches() const {
-    std::map<QString, int> out;
+  // "HTX.openOrders" -> fetches of that list so far, printable on a failure.
+  std::map<std::string, int> fetches() const {
+    std::map<std::string, int> out;
     for (const auto& [name, fake] : exchanges)
-      for (const auto& [list, count] : fake->calls) out[name + u'.' + list] += count;
+      for (const auto& [list, count] : fake->calls) out[(name + u'.' + list).toStdString()] += count;
     return out;
   }
 
@@ -89,7 +90,7 @@ TEST_F(OrderStreamUpdatesTest, RecordsWriteWhatTheWritersTheyNameWrite) {
 
   for (const Step& step : steps) step.writer(reference);
   settle();
-  const std::map<QString, int> referenceFetches = fetches();
+  const std::map<std::string, int> referenceFetches = fetches();
   ASSERT_FALSE(referenceFetches.empty());
   for (const Step& step : steps) service.apply(step.record);
   settle();
@@ -103,7 +104,7 @@ TEST_F(OrderStreamUpdatesTest, RecordsWriteWhatTheWritersTheyNameWrite) {
   }
   EXPECT_FALSE(service.rowsOf(OrderRowList::spotHistoryTrades).empty());
   EXPECT_EQ(events, referenceEvents);
-  std::map<QString, int> doubled;
+  std::map<std::string, int> doubled;
   for (const auto& [name, count] : referenceFetches) doubled[name] = 2 * count;
   EXPECT_EQ(fetches(), doubled);
 }
