@@ -7,7 +7,7 @@
 #include "bench_application.h"
 #include "foundation/diagnostics.h"
 #include "foundation/observable.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 
 #include <benchmark/benchmark.h>

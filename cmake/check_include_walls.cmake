@@ -17,6 +17,8 @@
 #   - nothing below the exchanges includes one: only start-up (global.cpp)
 #     wires them; an exchange includes no other exchange, only what they
 #     share (exchanges/shared);
+#   - an exchange includes nothing of the order service (services/order): it
+#     hands the order lists records through the platform's user-stream port;
 #   - the foundation includes nothing outside itself;
 #   - nothing below the screens (common, services, exchanges, trading, kit,
 #     shell) includes the screens (pages/) or the window shell (windowing/).
@@ -55,6 +57,15 @@ set(walls
   "below-exchanges|services,trading,blueprint_core,blueprint_app,common,kit,shell,foundation,jov_view_chart,engine,windowing,pages,runner,tools|exchanges/|${leaving_exchange_headers}"
   "chart-core|jov_view_chart/core|*|foundation/,jov_view_chart/core/"
   "chart|jov_view_chart|services/,exchanges/,trading/,blueprint_core/,blueprint_app/,engine/,pages/,windowing/,runner/,kit/widgets/,kit/components/|")
+
+# The order service's headers the exchanges still include, each leaving for
+# its venue's folder: this list only shrinks.
+set(exchange_order_leaving
+  services/order/modify/htx_tpsl_targets.h
+  services/order/adapters/order_okx_amends.h
+  services/order/adapters/order_bybit_amends.h)
+list(JOIN exchange_order_leaving "," exchange_order_leaving_field)
+list(APPEND walls "exchanges-order|exchanges|services/order/|${exchange_order_leaving_field}")
 
 set(violations 0)
 

@@ -32,7 +32,6 @@
 #include "services/system/system_keep_alive_service.h"
 #include "services/switching/trade_platform_bindings.h"
 #include "services/platform/trade_platform_router.h"
-#include "services/platform/user_stream_order_port.h"
 #include "services/transport/web_socket_service.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "shell/shortcuts/command_service.h"
@@ -206,9 +205,6 @@ void Global::registerExchanges() {
   TradePlatformRouter::install(OkxService::platformRegistration());
   TradePlatformRouter::install(BitGetService::platformRegistration());
   TradePlatformRouter::install(HtxService::platformRegistration());
-  // What the account streams hand the order service reaches the one
-  // registered at the time.
-  UserStreamOrderPort::install([]() -> UserStreamOrderPort* { return tryFind<OrderService>(); });
 }
 
 void Global::registerSceneBuilders() {

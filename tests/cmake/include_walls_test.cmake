@@ -19,7 +19,7 @@ function(clean_tree root)
   plant("${root}" services/order/order_service.cpp
     "#include \"services/platform/order_platform_adapter.h\"\n#include \"services/accounts/api_account_service.h\"")
   plant("${root}" exchanges/okx/okx_service.cpp
-    "#include \"exchanges/okx/signing/okx_signing.h\"\n#include \"exchanges/shared/hmac_signing.h\"\n#include \"services/order/order_service.h\"")
+    "#include \"exchanges/okx/signing/okx_signing.h\"\n#include \"exchanges/shared/hmac_signing.h\"\n#include \"services/platform/user_stream_order_port.h\"\n#include \"services/order/adapters/order_okx_amends.h\"")
   plant("${root}" exchanges/shared/hmac_signing.cpp "#include \"exchanges/shared/hmac_signing.h\"")
   plant("${root}" global.cpp "#include \"exchanges/binance/binance_service.h\"\n#include \"exchanges/okx/okx_service.h\"")
   plant("${root}" pages/main/main_page.cpp "#include \"services/auth/auth_service.h\"\n#include \"windowing/models/entry.h\"")
@@ -83,7 +83,9 @@ set(cases
   "the kit includes an exchange|kit/widgets/icon_widget.cpp|exchanges/htx/htx_service.h|'ui-kit'"
   "a screen includes an exchange|pages/main/home/home_page.cpp|exchanges/bybit/bybit_service.h|'below-exchanges'"
   "an exchange includes another|exchanges/okx/okx_rest.cpp|exchanges/binance/signing/binance_signing.h|'exchanges-apart'"
-  "the shared code includes an exchange|exchanges/shared/value_readers.cpp|exchanges/okx/okx_rest.h|'exchanges-apart'")
+  "the shared code includes an exchange|exchanges/shared/value_readers.cpp|exchanges/okx/okx_rest.h|'exchanges-apart'"
+  "an exchange includes the order service|exchanges/bybit/user_streams/bybit_user_events.cpp|services/order/order_service.h|'exchanges-order'"
+  "an exchange includes an order row helper|exchanges/htx/htx_rows.cpp|services/order/order_rows.h|'exchanges-order'")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 label)

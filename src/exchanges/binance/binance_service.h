@@ -21,7 +21,7 @@
 namespace kw {
 
 class HttpFailure;
-class OrderService;
+class UserStreamOrderPort;
 
 // What a signed Binance request gave: the result form callers read (an
 // answer, Binance's error object, or empty) and whether an answer of the
@@ -181,7 +181,8 @@ class BinanceService : public ExchangeService,
   // in one line and changes no row. The first form writes into the
   // registered order service.
   void handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) override;
-  void handleUserWsEvent(OrderService& orders, const QString& accountKey, const WebSocketFrame& frame, bool isFutures);
+  void handleUserWsEvent(UserStreamOrderPort& orders, const QString& accountKey, const WebSocketFrame& frame,
+                         bool isFutures);
   // The account's closed USDT-margined positions rebuilt from its trades of
   // the futures history symbols, newest close first. Throws when a signed
   // request fails, so the refresh keeps the rows it has.

@@ -3,9 +3,9 @@
 #include "foundation/observable.h"
 #include "foundation/value.h"
 #include "services/order/adapters/order_bybit_amends.h"
-#include "services/order/positions/order_position_tpsl_updates.h"
-#include "services/platform/trade_platform_router.h"
+#include "services/platform/bybit_position_trading_stop.h"
 #include "services/platform/exchange_service.h"
+#include "services/platform/trade_platform_router.h"
 #include "services/transport/http_service_response.h"
 
 #include <QCoro/QCoroTask>
@@ -14,13 +14,13 @@
 
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace kw {
 
-class OrderService;
+class UserStreamOrderPort;
 
 // One Bybit order named for a cancel or a look-up: the symbol and an order
 // id or, without one, the client order id (orderLinkId).
@@ -207,25 +207,26 @@ class ByBitService : public ExchangeService, public BybitPositionTradingStop, pu
   // fill shrinks or removes it), "execution" asking for positions after an
   // opening fill, "wallet" refreshing the positions' margin ratios. Spot
   // sockets: "order" and "execution" rows. Malformed frames change nothing.
-  void handleUserWsEvent(OrderService& orders, const QString& accountKey, const WebSocketFrame& frame,
+  void handleUserWsEvent(UserStreamOrderPort& orders, const QString& accountKey, const WebSocketFrame& frame,
                          bool isFutures);
   // After a fill without a position push, positions are fetched at these
   // waits from its start until a position write lands.
   static constexpr qint64 kPositionFallbackWaitsMs[] = {80, 260, 800};
 
  private:
-  void handleFuturesPositions(OrderService& orders, const QString& accountKey, const ValueList& data,
+  void handleFuturesPositions(UserStreamOrderPort& orders, const QString& accountKey, const ValueList& data,
                               const QString& topic);
-  void handleFuturesOrders(OrderService& orders, const QString& accountKey, const ValueList& data);
-  void handleSpotEvent(OrderService& orders, const QString& accountKey, const ValueList& data, const QString& topic);
+  void handleFuturesOrders(UserStreamOrderPort& orders, const QString& accountKey, const ValueList& data);
+  void handleSpotEvent(UserStreamOrderPort& orders, const QString& accountKey, const ValueList& data,
+                       const QString& topic);
   // Adds or closes the position a filled order moves; true when a close
   // was applied.
-  bool applyOptimisticClose(OrderService& orders, const QString& accountKey, const Value& order);
-  void upsertOptimisticPosition(OrderService& orders, const QString& accountKey, const QString& category,
+  bool applyOptimisticClose(UserStreamOrderPort& orders, const QString& accountKey, const Value& order);
+  void upsertOptimisticPosition(UserStreamOrderPort& orders, const QString& accountKey, const QString& category,
                                 const Value& order);
-  void notePositionWrite(OrderService& orders, const QString& accountKey);
-  void schedulePositionFallbackRefresh(OrderService& orders, const QString& accountKey);
-  static QCoro::Task<void> runPositionFallback(ByBitService* self, LifetimeGuard guard, OrderService* orders,
+  void notePositionWrite(UserStreamOrderPort& orders, const QString& accountKey);
+  void schedulePositionFallbackRefresh(UserStreamOrderPort& orders, const QString& accountKey);
+  static QCoro::Task<void> runPositionFallback(ByBitService* self, LifetimeGuard guard, UserStreamOrderPort* orders,
                                                QString accountKey, qint64 startMs);
 
   std::map<QString, qint64> lastPositionWriteAtMs_;

@@ -31,7 +31,7 @@
 
 namespace kw {
 
-class OrderService;
+class UserStreamOrderPort;
 
 // The HTX exchange adapter. Public market data: candles, books and tickers
 // over REST, the two market sockets that subscribe every symbol's detail
@@ -178,10 +178,10 @@ class HtxService : public ExchangeService, public UserSocketChannelSubscriptions
   // pushes to the spot handler (htx_service_spot_user_events.cpp), swap
   // ones to the swap handler.
   void handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) override;
-  void handleFuturesUserWsEvent(const QString& accountKey, OrderService& orders, const Value& message);
+  void handleFuturesUserWsEvent(const QString& accountKey, UserStreamOrderPort& orders, const Value& message);
   // Writes a changed position list of the account through the order
   // service, repriced from the last candle close.
-  void applyDecoratedHtxPositions(const QString& accountKey, OrderService& orders, const ValueList& rows);
+  void applyDecoratedHtxPositions(const QString& accountKey, UserStreamOrderPort& orders, const ValueList& rows);
   static bool isActiveHtxOrderStatus(const QString& status);
   static bool shouldKeepInOpenOrdersFromWs(bool triggerTopic, const QString& status, const Value& record);
   // A fill in whole contracts: a whole count as it is; below one, a base
@@ -395,7 +395,7 @@ class HtxService : public ExchangeService, public UserSocketChannelSubscriptions
                                                CallContext context = {}) override;
   // Spot order pushes move orders between the spot open orders and the spot
   // history; order and trade-clearing pushes that carry a fill add a trade.
-  void handleSpotUserWsEvent(const QString& accountKey, OrderService& orders, const Value& message);
+  void handleSpotUserWsEvent(const QString& accountKey, UserStreamOrderPort& orders, const Value& message);
 
   // --- Signed REST, signature version 2 (htx_service_signed_requests.cpp).
   // The four authentication parameters and "Signature" travel in the query,
@@ -521,13 +521,14 @@ class HtxService : public ExchangeService, public UserSocketChannelSubscriptions
   std::map<QString, std::set<QString>> spotTradeClearingChannelsByKey_;
   Lifetime userWsLifetime_;
 
-  void applyPositionPush(const QString& accountKey, OrderService& orders, const Value& message);
-  void applyOrderPush(const QString& accountKey, OrderService& orders, const Value& message, bool triggerTopic);
-  bool applyOptimisticPositionFromOrderWs(const QString& accountKey, const Value& row, OrderService& orders,
+  void applyPositionPush(const QString& accountKey, UserStreamOrderPort& orders, const Value& message);
+  void applyOrderPush(const QString& accountKey, UserStreamOrderPort& orders, const Value& message, bool triggerTopic);
+  bool applyOptimisticPositionFromOrderWs(const QString& accountKey, const Value& row, UserStreamOrderPort& orders,
                                           const Value& record);
-  bool upsertPositionFromOrderFill(const QString& accountKey, const Value& row, OrderService& orders,
+  bool upsertPositionFromOrderFill(const QString& accountKey, const Value& row, UserStreamOrderPort& orders,
                                    const Value& record, double fill);
-  bool reducePositionFromOrderFill(const QString& accountKey, const Value& row, OrderService& orders, double fill);
+  bool reducePositionFromOrderFill(const QString& accountKey, const Value& row, UserStreamOrderPort& orders,
+                                   double fill);
   // The executed quantity already applied per account key "|" order id
   // (bounded).
   std::map<QString, double> appliedFills_;

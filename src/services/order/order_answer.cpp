@@ -1,7 +1,7 @@
 #include "services/order/order_answer.h"
 
 #include "foundation/literal_key.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 
 #include "common/utils/general_utils.h"
 #include "foundation/literal_key.h"
-#include "services/order/order_row_keys.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_row_keys.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_trade_enrichment.h"
 #include "services/order/order_trade_line_rows.h"
 

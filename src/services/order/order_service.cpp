@@ -7,7 +7,7 @@
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/order/futures_quantity_validation.h"
 #include "services/order/order_identity.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/platform/spot_order_list_cancellation.h"
 #include "services/platform/trade_platform_service.h"
 #include "services/platform/unavailable_order_adapter.h"

@@ -603,6 +603,20 @@ class OrderService : public Service, public UserStreamOrderPort {
   // The order lists, each holding the rows of all accounts, newest first.
   ObservableList<Value> spotOpenOrders;
   std::vector<Value> spotOpenOrderRows() override { return spotOpenOrders.items(); }
+  // --- The exchanges' push records and reads (order_service_stream_updates.cpp).
+  void apply(const OrderStreamUpdate& update) override;
+  const std::vector<Value>& rowsOf(OrderRowList list) const override;
+  ValueList decorateRows(const ValueList& rows, const QString& accountKey, const QString& platform) const override;
+  void setEquityMarginRatio(Value& row, const QString& accountKey) const override;
+  std::optional<double> lastCandleClose(const QString& symbol) const override;
+  void subscribePositionCandles(const QString& platform, const QString& symbol) override;
+  bool keepsRecentOptimisticPositionOnZero(const QString& accountKey, const std::optional<Value>& row) override;
+  AdapterPtr registeredAdapter(const QString& platform, OrderMarketType marketType) const override;
+  void onBinanceFuturesOrderUpdate(const QString& accountKey, const Value& update) override;
+  void onBinanceFuturesAlgoUpdate(const QString& accountKey, const Value& update) override;
+  void onBinanceFuturesPositionDelta(const QString& accountKey, const Value& next,
+                                     const std::optional<Value>& previous) override;
+  ObservableList<Value>& listOf(OrderRowList list);
   ObservableList<Value> spotHistoryOrders;
   ObservableList<Value> spotHistoryTrades;
   ObservableList<Value> futuresPositions;

@@ -5,8 +5,8 @@
 #include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_identity.h"
-#include "services/order/order_row_keys.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_row_keys.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_enrichment.h"
 

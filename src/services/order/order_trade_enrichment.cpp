@@ -2,7 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "foundation/literal_key.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 
 #include <initializer_list>
 

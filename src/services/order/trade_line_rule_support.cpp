@@ -5,7 +5,7 @@
 #include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_trade_line_rows.h"
 #include "services/settings/config_service.h"
 

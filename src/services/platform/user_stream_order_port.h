@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
+#include "common/models/order_stream_updates.h"
 #include "foundation/value.h"
 #include "services/transport/web_socket_frame.h"
 
@@ -8,10 +9,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace kw {
+
+class OrderPlatformAdapter;
 
 // What a refresh request asks for besides its market.
 struct RefreshOptions {
@@ -24,10 +28,11 @@ struct RefreshOptions {
   bool operator==(const RefreshOptions&) const = default;
 };
 
-// What the account streams hand the order service: refreshes, the order
-// connection's warm-up, the private frames and the spot open orders. The
-// order service implements it; start-up installs how the streams find it,
-// so the streams never name the order service.
+// What the account streams and the exchanges' push decoders hand the order
+// service: refreshes, the order connection's warm-up, the private frames,
+// the records a push or a submit answer writes and the few reads they need.
+// The order service implements it and installs how the streams find it, so
+// neither the streams nor the exchanges name the order service.
 class UserStreamOrderPort {
  public:
   virtual ~UserStreamOrderPort() = default;
@@ -41,6 +46,33 @@ class UserStreamOrderPort {
                                  const QString& platform) = 0;
   // A copy of the spot open-order rows.
   virtual std::vector<Value> spotOpenOrderRows() = 0;
+
+  // Writes one record at once, as the list's one writer writes it.
+  virtual void apply(const OrderStreamUpdate& update) = 0;
+  // The rows of a list, all accounts', until its next write.
+  virtual const std::vector<Value>& rowsOf(OrderRowList list) const = 0;
+  // Copies with "platform", "accountKey", "account" and "accountName" set
+  // (the account's label, else its key).
+  virtual ValueList decorateRows(const ValueList& rows, const QString& accountKey, const QString& platform) const = 0;
+  // "marginRatio" of a position row from the account's balance, in place.
+  virtual void setEquityMarginRatio(Value& row, const QString& accountKey) const = 0;
+  // The symbol's last candle close, else its last price known here.
+  virtual std::optional<double> lastCandleClose(const QString& symbol) const = 0;
+  // The symbol's candles subscribed once so its positions keep a mark.
+  virtual void subscribePositionCandles(const QString& platform, const QString& symbol) = 0;
+  // Whether a zero-quantity push may leave the row this terminal inserted
+  // after an opening order.
+  virtual bool keepsRecentOptimisticPositionOnZero(const QString& accountKey, const std::optional<Value>& row) = 0;
+  // The adapter registered for exactly that platform and market, or none.
+  virtual std::shared_ptr<OrderPlatformAdapter> registeredAdapter(const QString& platform,
+                                                                  OrderMarketType marketType) const = 0;
+  // Binance futures entries whose take profit and stop loss wait for a fill:
+  // an order update, an algo update and a position's change arm or place
+  // them.
+  virtual void onBinanceFuturesOrderUpdate(const QString& accountKey, const Value& update) = 0;
+  virtual void onBinanceFuturesAlgoUpdate(const QString& accountKey, const Value& update) = 0;
+  virtual void onBinanceFuturesPositionDelta(const QString& accountKey, const Value& next,
+                                             const std::optional<Value>& previous) = 0;
 
   // The lookup asked at every call, so a port a reset removed is never held.
   static void install(std::function<UserStreamOrderPort*()> lookup);

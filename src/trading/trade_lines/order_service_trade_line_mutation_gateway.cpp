@@ -2,7 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 #include "services/order/trade_line_rule_support.h"

@@ -1,7 +1,7 @@
 #include "trading/trade_lines/trade_line_entity.h"
 
 #include "common/utils/general_utils.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 
 namespace kw {
 

@@ -4,7 +4,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/number_format.h"
 #include "services/order/modify/order_move_guard.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/trade_line_rule_support.h"
 #include "services/system/audio_service.h"

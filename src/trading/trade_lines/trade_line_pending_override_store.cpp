@@ -3,7 +3,7 @@
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "trading/trade_lines/trade_line_facade.h"
 #include "trading/trade_lines/trade_line_order_gateway.h"
 

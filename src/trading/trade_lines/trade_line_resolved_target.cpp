@@ -1,6 +1,6 @@
 #include "trading/trade_lines/trade_line_resolved_target.h"
 
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 
 namespace kw {
 

@@ -2,7 +2,7 @@
 
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "trading/trade_lines/trade_line_resolve_counters.h"
 #include "trading/trade_lines/trade_line_target_rules.h"
 #include "trading/trade_lines/trading_snapshot.h"

@@ -1,7 +1,7 @@
 #include "trading/trade_lines/trade_line_tick.h"
 
 #include "common/utils/number_format_utils.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/settings/config_service.h"
 #include "foundation/service_registry.h"
 

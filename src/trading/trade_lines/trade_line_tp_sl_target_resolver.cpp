@@ -2,7 +2,7 @@
 // TP/SL line stands for an open order's leg or for its position's own.
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/trade_line_rule_support.h"
 #include "trading/trade_lines/trade_line_resolve_counters.h"
 #include "trading/trade_lines/trade_line_target_resolver.h"

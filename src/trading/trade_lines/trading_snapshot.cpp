@@ -5,7 +5,7 @@
 #include "common/values/app_constants.h"
 #include "foundation/service_registry.h"
 #include "services/accounts/api_account_service.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/trade_line_rule_support.h"
 

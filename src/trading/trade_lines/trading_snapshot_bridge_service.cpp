@@ -2,7 +2,7 @@
 
 #include "common/utils/general_utils.h"
 #include "common/values/app_constants.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "trading/trade_lines/trading_snapshot.h"
 

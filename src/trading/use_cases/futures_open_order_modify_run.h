@@ -4,7 +4,7 @@
 // the use case's routes and its Binance protective legs.
 #include "common/models/order_models.h"
 #include "foundation/value.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "trading/use_cases/futures_open_order_modify_support.h"
 #include "trading/use_cases/futures_open_order_modify_use_case.h"
 

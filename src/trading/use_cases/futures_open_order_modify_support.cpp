@@ -4,7 +4,7 @@
 #include "common/utils/general_utils.h"
 #include "foundation/service_registry.h"
 #include "services/market_data/web_socket_stream_service.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 
 #include <initializer_list>
 

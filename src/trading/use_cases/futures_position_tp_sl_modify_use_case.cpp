@@ -7,7 +7,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "services/order/modify/order_move_guard.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
 #include "services/system/audio_service.h"

@@ -7,7 +7,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "services/order/order_answer.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/trade_platform_service.h"

@@ -6,7 +6,7 @@
 #include "foundation/number_format.h"
 #include "foundation/service_registry.h"
 #include "services/order/modify/symbol_rules_refusal.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
 #include "services/system/audio_service.h"

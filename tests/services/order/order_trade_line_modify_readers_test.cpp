@@ -1,5 +1,5 @@
 #include "common/i18n/translation.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_trade_line_rows.h"
 
 #include <gtest/gtest.h>

@@ -1,20 +1,18 @@
 #include "exchanges/binance/spot/binance_spot_order_lists.h"
 
-#include "exchanges/binance/spot/binance_spot_order_list_legs.h"
-
 #include "common/i18n/translation.h"
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/binance/signing/binance_time_sync.h"
 #include "exchanges/binance/binance_value_readers.h"
-#include "exchanges/binance/spot/binance_spot_order_adapter.h"
 #include "exchanges/binance/market/binance_spot_symbol_rules.h"
 #include "exchanges/binance/market/binance_step_rounding.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
+#include "exchanges/binance/spot/binance_spot_order_adapter.h"
+#include "exchanges/binance/spot/binance_spot_order_list_legs.h"
 #include "exchanges/shared/client_id_fit.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_service.h"
-
+#include "services/platform/user_stream_order_port.h"
 
 #include <algorithm>
 #include <cmath>
@@ -338,9 +336,9 @@ void BinanceSpotOrderAdapter::registerOptimisticSpotOpenOrderIfPossible(const Or
   if (accountKey.isEmpty()) return;
   OptimisticRowSink sink = optimisticRowSink_;
   if (!sink) {
-    OrderService* service = tryFind<OrderService>();
+    UserStreamOrderPort* service = UserStreamOrderPort::installed();
     if (!service) return;
-    sink = [service](const QString& key, const Value& row) { service->registerOptimisticSpotOpenOrderSubmit(key, row); };
+    sink = [service](const QString& key, const Value& row) { service->apply(UpsertOptimisticSpotOpenOrder{key, row}); };
   }
   const Value row = binance::buildBinanceSpotOptimisticOpenOrder(accountKey, request, answer);
   if (row.size() == 0) return;

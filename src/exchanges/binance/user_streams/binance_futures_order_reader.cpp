@@ -1,8 +1,8 @@
 #include "exchanges/binance/user_streams/binance_futures_order_reader.h"
 
+#include "common/models/order_row_keys.h"
 #include "common/utils/general_utils.h"
 #include "exchanges/binance/binance_value_readers.h"
-#include "services/order/order_row_keys.h"
 
 namespace kw::binance {
 

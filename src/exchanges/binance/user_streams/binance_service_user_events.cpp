@@ -1,14 +1,14 @@
 // BinanceService: the private user streams' pushes, routed by event type to
 // the spot and futures handlers.
-#include "exchanges/binance/market/binance_payload_decoding.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/binance_value_readers.h"
+#include "exchanges/binance/market/binance_payload_decoding.h"
 #include "exchanges/binance/user_streams/binance_user_events_futures.h"
 #include "exchanges/binance/user_streams/binance_user_events_spot.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 
 #include <QSet>
 
@@ -31,12 +31,12 @@ bool isQuietEventType(const QString& type) {
 }  // namespace
 
 void BinanceService::handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) {
-  OrderService* orders = ServiceRegistry::instance().tryFind<OrderService>();
+  UserStreamOrderPort* orders = UserStreamOrderPort::installed();
   if (orders) handleUserWsEvent(*orders, accountKey, frame, isFutures);
 }
 
-void BinanceService::handleUserWsEvent(OrderService& orders, const QString& accountKey, const WebSocketFrame& frame,
-                                       bool isFutures) {
+void BinanceService::handleUserWsEvent(UserStreamOrderPort& orders, const QString& accountKey,
+                                       const WebSocketFrame& frame, bool isFutures) {
   const QString stream = isFutures ? QStringLiteral("futures") : QStringLiteral("spot");
   // The frame's text is never printed here: a malformed one may carry
   // anything, and the user-stream address holds the listen key.

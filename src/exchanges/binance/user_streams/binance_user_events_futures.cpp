@@ -1,13 +1,13 @@
 #include "exchanges/binance/user_streams/binance_user_events_futures.h"
 
+#include "common/models/order_rows.h"
 #include "common/utils/general_utils.h"
 #include "exchanges/binance/binance_value_readers.h"
 #include "exchanges/binance/user_streams/binance_futures_order_reader.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
-#include "services/order/order_rows.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -81,27 +81,27 @@ std::optional<Value> orderPayload(const Value& event) {
 // Active: the open row; terminal: out of the open orders into history, and
 // the positions fetched again. Position TP/SL values no order gives any
 // more are cleared only when a protective order ended.
-void writeFuturesOrderRow(OrderService& orders, const QString& accountKey, const Value& mapped) {
-  const Value row = BinanceFuturesUserEvents::decorate(mapped, accountKey);
+void writeFuturesOrderRow(UserStreamOrderPort& orders, const QString& accountKey, const Value& mapped) {
+  const Value row = BinanceFuturesUserEvents::decorate(orders, mapped, accountKey);
   const bool active = binance::isActiveOrderStatus(row.value(QStringLiteral("status")));
   if (active) {
-    orders.wsUpsertOrderByAccount(orders.futuresOpenOrders, accountKey, row);
+    orders.apply(UpsertOrderRow{OrderRowList::futuresOpenOrders, accountKey, row});
   } else {
-    orders.wsRemoveOrderByAccount(orders.futuresOpenOrders, accountKey, row);
-    orders.wsUpsertOrderByAccount(orders.futuresHistoryOrders, accountKey, row);
-    orders.wsScheduleFuturesSnapshotRefresh(accountKey);
+    orders.apply(RemoveOrderRow{OrderRowList::futuresOpenOrders, accountKey, row});
+    orders.apply(UpsertOrderRow{OrderRowList::futuresHistoryOrders, accountKey, row});
+    orders.apply(ScheduleFuturesSnapshotRefresh{accountKey});
   }
   // Only TP/SL-like orders feed the positions' TP/SL, so another order's
   // change leaves them as they are and the account-wide sync is skipped.
   if (!BinanceFuturesUserEvents::isProtectiveTpSlLike(row)) return;
-  orders.wsSyncPositionsTpSl(accountKey, active);
+  orders.apply(SyncPositionsTpSl{accountKey, active});
 }
 
 }  // namespace
 
-Value BinanceFuturesUserEvents::decorate(const Value& row, const QString& accountKey) {
-  const ValueList rows = OrderService::wsDecorateOrders({row}, accountKey, OrderService::wsResolveAccountLabel(accountKey),
-                                                        kBinance);
+Value BinanceFuturesUserEvents::decorate(const UserStreamOrderPort& orders, const Value& row,
+                                         const QString& accountKey) {
+  const ValueList rows = orders.decorateRows({row}, accountKey, kBinance);
   return rows.empty() ? row : rows.front();
 }
 
@@ -294,22 +294,23 @@ QString BinanceFuturesUserEvents::resolvePositionKey(const QString& positionSide
   return symbol.toUpper() + QLatin1Char('|') + token;
 }
 
-void BinanceFuturesUserEvents::handleOrderTradeUpdate(OrderService& orders, const QString& accountKey,
+void BinanceFuturesUserEvents::handleOrderTradeUpdate(UserStreamOrderPort& orders, const QString& accountKey,
                                                       const Value& event) {
   const std::optional<Value> o = orderPayload(event);
   if (!o) return;
   debugPrint(QStringLiteral("[WS][ORDER_TRADE_UPDATE] ") + json::writeText(event));
   // A fill of an entry order arms its pending TP/SL legs.
-  orders.wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(accountKey, *o);
+  orders.onBinanceFuturesOrderUpdate(accountKey, *o);
   std::optional<Value> row = binance::readFuturesOrderRow(*o);
   writeFuturesOrderRow(orders, accountKey, row ? *row : mapOrder(*o));
 }
 
-void BinanceFuturesUserEvents::handleAlgoUpdate(OrderService& orders, const QString& accountKey, const Value& event) {
+void BinanceFuturesUserEvents::handleAlgoUpdate(UserStreamOrderPort& orders, const QString& accountKey,
+                                                const Value& event) {
   const std::optional<Value> o = orderPayload(event);
   if (!o) return;
   debugPrint(QStringLiteral("[WS][ALGO_UPDATE] ") + json::writeText(event));
-  orders.wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(accountKey, *o);
+  orders.onBinanceFuturesAlgoUpdate(accountKey, *o);
   Value copy = o->shallowCopy();
   for (const char* key : {"E", "T"}) {
     const Value v = event.value(QString::fromLatin1(key));
@@ -318,7 +319,7 @@ void BinanceFuturesUserEvents::handleAlgoUpdate(OrderService& orders, const QStr
   writeFuturesOrderRow(orders, accountKey, mapAlgo(copy));
 }
 
-void BinanceFuturesUserEvents::handleAccountUpdate(OrderService& orders, const QString& accountKey,
+void BinanceFuturesUserEvents::handleAccountUpdate(UserStreamOrderPort& orders, const QString& accountKey,
                                                    const Value& event) {
   const Value a = event.value(QStringLiteral("a"));
   if (a.isNull()) return;
@@ -328,7 +329,7 @@ void BinanceFuturesUserEvents::handleAccountUpdate(OrderService& orders, const Q
   if (!entries.isList()) throw Error(QStringLiteral("Binance user event: \"a\".\"P\" is not a list"));
 
   ValueMap working;
-  for (const Value& row : orders.futuresPositions.items()) {
+  for (const Value& row : orders.rowsOf(OrderRowList::futuresPositions)) {
     if (!row.isMap() || valueText(row.value(QStringLiteral("accountKey"))) != accountKey) continue;
     working.insert_or_assign(resolvePositionKey(valueText(row.value(QStringLiteral("positionSide"))),
                                                 valueText(row.value(QStringLiteral("side"))),
@@ -344,7 +345,7 @@ void BinanceFuturesUserEvents::handleAccountUpdate(OrderService& orders, const Q
   const auto removeUnlessOptimistic = [&](const QString& key) {
     const std::optional<Value> row = rowAt(key);
     if (!row) return;
-    if (orders.wsShouldPreserveRecentOptimisticFuturesPositionOnZero(accountKey, row)) {
+    if (orders.keepsRecentOptimisticPositionOnZero(accountKey, row)) {
       debugPrint(QStringLiteral("[Binance][WS][position][keep-optimistic-on-zero] accountKey=") + accountKey +
                  QStringLiteral(" symbol=") + valueText(row->value(QStringLiteral("symbol"))) +
                  QStringLiteral(" positionSide=") + valueText(row->value(QStringLiteral("positionSide"))));
@@ -374,7 +375,7 @@ void BinanceFuturesUserEvents::handleAccountUpdate(OrderService& orders, const Q
       const std::optional<Value> previous = rowAt(key);
       const Value next = mapPosition(entry, previous);
       working.insert_or_assign(key, next);
-      orders.wsHandleBinanceFuturesTriggeredTpSlPositionDelta(accountKey, next, previous);
+      orders.onBinanceFuturesPositionDelta(accountKey, next, previous);
     } else {
       removeUnlessOptimistic(key);
       if (oneWay && isOneWayRow(oppositeKey)) removeUnlessOptimistic(oppositeKey);
@@ -387,21 +388,20 @@ void BinanceFuturesUserEvents::handleAccountUpdate(OrderService& orders, const Q
     Value row = entry.second;
     const QString symbol = valueText(row.value(QStringLiteral("symbol")));
     if (!symbol.isEmpty()) {
-      orders.ensurePositionKlineSubscribed(kBinance, symbol);
-      if (const std::optional<double> close = orders.lastKlineClose(symbol); close && *close > 0) {
+      orders.subscribePositionCandles(kBinance, symbol);
+      if (const std::optional<double> close = orders.lastCandleClose(symbol); close && *close > 0) {
         OrderRows::applyPriceToPosition(row, *close);
       }
-      OrderService::applyEquityMarginRatio(row, accountKey);
+      orders.setEquityMarginRatio(row, accountKey);
     }
     for (const char* needed : {"closePrice", "leverage", "margin"}) {
       if (!(asDouble(row.value(QString::fromLatin1(needed))) > 0)) incomplete = true;
     }
     rows.push_back(row);
   }
-  orders.wsReplaceByAccount(orders.futuresPositions, accountKey,
-                            OrderService::wsDecorateOrders(rows, accountKey, OrderService::wsResolveAccountLabel(accountKey),
-                                                           kBinance));
-  if (incomplete) orders.wsScheduleFuturesSnapshotRefresh(accountKey);
+  orders.apply(
+      ReplaceAccountRows{OrderRowList::futuresPositions, accountKey, orders.decorateRows(rows, accountKey, kBinance)});
+  if (incomplete) orders.apply(ScheduleFuturesSnapshotRefresh{accountKey});
 }
 
 }  // namespace kw

@@ -9,7 +9,7 @@
 
 namespace kw {
 
-class OrderService;
+class UserStreamOrderPort;
 
 // What the USDT-margined user stream pushes, turned into the order
 // service's futures rows: "ORDER_TRADE_UPDATE" and "ALGO_UPDATE" move open
@@ -32,15 +32,15 @@ class BinanceFuturesUserEvents {
   static QString resolvePositionKey(const QString& positionSide, const QString& side, const QString& symbol);
 
   // A copy of the row with Binance and the account's key and label.
-  static Value decorate(const Value& row, const QString& accountKey);
+  static Value decorate(const UserStreamOrderPort& orders, const Value& row, const QString& accountKey);
   // The first of the keys that reads as a time (epoch ms); 0 for none.
   static qint64 firstTime(const Value& map, std::initializer_list<const char*> keys);
 
   // Each handler takes the decoded event. An absent "o", "a" or "P" changes
   // nothing; one of the wrong kind throws before anything is written.
-  static void handleOrderTradeUpdate(OrderService& orders, const QString& accountKey, const Value& event);
-  static void handleAlgoUpdate(OrderService& orders, const QString& accountKey, const Value& event);
-  static void handleAccountUpdate(OrderService& orders, const QString& accountKey, const Value& event);
+  static void handleOrderTradeUpdate(UserStreamOrderPort& orders, const QString& accountKey, const Value& event);
+  static void handleAlgoUpdate(UserStreamOrderPort& orders, const QString& accountKey, const Value& event);
+  static void handleAccountUpdate(UserStreamOrderPort& orders, const QString& accountKey, const Value& event);
 };
 
 }  // namespace kw

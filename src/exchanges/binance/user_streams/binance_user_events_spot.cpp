@@ -2,7 +2,7 @@
 
 #include "exchanges/binance/binance_value_readers.h"
 #include "exchanges/binance/user_streams/binance_user_events_futures.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 
 namespace kw {
 
@@ -14,7 +14,9 @@ using binance::valueText;
 double num(const Value& report, const char* key) { return asDouble(report.value(QString::fromLatin1(key))); }
 QString upper(const Value& report, const char* key) { return valueText(report.value(QString::fromLatin1(key))).toUpper(); }
 
-Value decorate(const Value& row, const QString& accountKey) { return BinanceFuturesUserEvents::decorate(row, accountKey); }
+Value decorate(const UserStreamOrderPort& orders, const Value& row, const QString& accountKey) {
+  return BinanceFuturesUserEvents::decorate(orders, row, accountKey);
+}
 qint64 timeOf(const Value& report, std::initializer_list<const char*> keys) {
   return BinanceFuturesUserEvents::firstTime(report, keys);
 }
@@ -85,17 +87,18 @@ Value BinanceSpotUserEvents::mapTrade(const Value& report) {
   return row;
 }
 
-void BinanceSpotUserEvents::handleExecutionReport(OrderService& orders, const QString& accountKey,
+void BinanceSpotUserEvents::handleExecutionReport(UserStreamOrderPort& orders, const QString& accountKey,
                                                   const Value& report) {
-  const Value row = decorate(mapOrder(report), accountKey);
+  const Value row = decorate(orders, mapOrder(report), accountKey);
   if (binance::isActiveSpotOrderStatus(row.value(QStringLiteral("status")))) {
-    orders.wsUpsertOrderByAccount(orders.spotOpenOrders, accountKey, row);
+    orders.apply(UpsertOrderRow{OrderRowList::spotOpenOrders, accountKey, row});
   } else {
-    orders.wsRemoveOrderByAccount(orders.spotOpenOrders, accountKey, row);
-    orders.wsUpsertOrderByAccount(orders.spotHistoryOrders, accountKey, row);
+    orders.apply(RemoveOrderRow{OrderRowList::spotOpenOrders, accountKey, row});
+    orders.apply(UpsertOrderRow{OrderRowList::spotHistoryOrders, accountKey, row});
   }
   if (upper(report, "x") == QLatin1String("TRADE") && num(report, "l") > 0) {
-    orders.wsUpsertOrderByAccount(orders.spotHistoryTrades, accountKey, decorate(mapTrade(report), accountKey));
+    orders.apply(
+        UpsertOrderRow{OrderRowList::spotHistoryTrades, accountKey, decorate(orders, mapTrade(report), accountKey)});
   }
 }
 

@@ -6,7 +6,7 @@
 
 namespace kw {
 
-class OrderService;
+class UserStreamOrderPort;
 
 // The spot user stream's "executionReport" turned into the order service's
 // spot rows: the order moves between open orders and history by its
@@ -16,7 +16,7 @@ class BinanceSpotUserEvents {
  public:
   static Value mapOrder(const Value& report);
   static Value mapTrade(const Value& report);
-  static void handleExecutionReport(OrderService& orders, const QString& accountKey, const Value& report);
+  static void handleExecutionReport(UserStreamOrderPort& orders, const QString& accountKey, const Value& report);
 };
 
 }  // namespace kw

@@ -19,7 +19,7 @@
 
 namespace kw {
 
-class OrderService;
+class UserStreamOrderPort;
 
 // The order adapter of Bitget futures accounts. Every order travels over
 // signed REST on the server clock: normal market and limit orders, plan
@@ -148,9 +148,9 @@ class BitgetFuturesAdapter : public OrderWsAdapterBase,
                                              QString clientOid, QString requestId);
   QCoro::Task<OrderResult> placeOrder(OrderAccount account, OrderRequest request, QString requestId);
   QCoro::Task<OrderResult> closePositions(OrderAccount account, OrderRequest request, QString requestId);
-  void upsertOptimisticOpenOrder(OrderService& orders, const OrderAccount& account, const Value& answer,
+  void upsertOptimisticOpenOrder(UserStreamOrderPort& orders, const OrderAccount& account, const Value& answer,
                                  const OrderRequest& request, const std::optional<ContractMeta>& meta);
-  void upsertOptimisticPosition(OrderService& orders, const OrderAccount& account, const OrderRequest& request,
+  void upsertOptimisticPosition(UserStreamOrderPort& orders, const OrderAccount& account, const OrderRequest& request,
                                 const std::optional<ContractMeta>& meta, const QString& requestClientOid);
 
   struct ModifyFrame;

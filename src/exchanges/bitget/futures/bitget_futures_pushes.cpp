@@ -1,11 +1,11 @@
 #include "exchanges/bitget/futures/bitget_futures_pushes.h"
 
+#include "common/models/order_rows.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/bitget/futures/bitget_futures_rows.h"
 #include "exchanges/shared/answer_fields.h"
 #include "foundation/diagnostics.h"
-#include "services/order/order_rows.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 
 #include <cmath>
 #include <map>
@@ -24,30 +24,30 @@ constexpr double kDust = 1e-8;
 QString upper(const Value& value) { return valueText(value).trimmed().toUpper(); }
 Value field(const Value& row, const char* key) { return row.value(QString::fromLatin1(key)); }
 
-ValueList accountRows(const ObservableList<Value>& list, const QString& accountKey) {
+ValueList accountRows(const std::vector<Value>& list, const QString& accountKey) {
   ValueList out;
-  for (const Value& row : list.items()) {
+  for (const Value& row : list) {
     if (valueText(row.value(QStringLiteral("accountKey"))) == accountKey) out.push_back(row.shallowCopy());
   }
   return out;
 }
 
-ValueList decorated(const ValueList& rows, const QString& accountKey) {
-  return OrderService::wsDecorateOrders(rows, accountKey, OrderService::wsResolveAccountLabel(accountKey), kPlatform);
+ValueList decorated(const UserStreamOrderPort& orders, const ValueList& rows, const QString& accountKey) {
+  return orders.decorateRows(rows, accountKey, kPlatform);
 }
 
 QString positionKeyOf(const Value& row) {
   return resolvePositionKey(field(row, "positionSide"), field(row, "side"), valueText(field(row, "symbol")));
 }
 
-void reprice(OrderService& orders, Value& row, const QString& accountKey) {
+void reprice(UserStreamOrderPort& orders, Value& row, const QString& accountKey) {
   const QString symbol = valueText(field(row, "symbol"));
   if (symbol.isEmpty()) return;
-  orders.ensurePositionKlineSubscribed(kPlatform, symbol);
-  if (const std::optional<double> close = orders.lastKlineClose(symbol); close && *close > 0) {
+  orders.subscribePositionCandles(kPlatform, symbol);
+  if (const std::optional<double> close = orders.lastCandleClose(symbol); close && *close > 0) {
     OrderRows::applyPriceToPosition(row, *close);
   }
-  OrderService::applyEquityMarginRatio(row, accountKey);
+  orders.setEquityMarginRatio(row, accountKey);
 }
 
 bool sameOrder(const Value& held, const Value& row) {
@@ -58,10 +58,10 @@ bool sameOrder(const Value& held, const Value& row) {
 }
 
 // What the order service already held of this order's fill.
-double heldFill(OrderService& orders, const QString& accountKey, const Value& row) {
+double heldFill(UserStreamOrderPort& orders, const QString& accountKey, const Value& row) {
   double held = 0;
-  for (const ObservableList<Value>* list : {&orders.futuresOpenOrders, &orders.futuresHistoryOrders}) {
-    for (const Value& candidate : list->items()) {
+  for (const OrderRowList list : {OrderRowList::futuresOpenOrders, OrderRowList::futuresHistoryOrders}) {
+    for (const Value& candidate : orders.rowsOf(list)) {
       if (valueText(field(candidate, "accountKey")) != accountKey || !sameOrder(candidate, row)) continue;
       held = std::max(held, orderFill(candidate));
     }
@@ -74,7 +74,7 @@ bool closes(const Value& row) {
          upper(field(row, "tradeSide")) == u"CLOSE";
 }
 
-bool applyOptimisticClose(OrderService& orders, const QString& accountKey, const Value& row, double increase) {
+bool applyOptimisticClose(UserStreamOrderPort& orders, const QString& accountKey, const Value& row, double increase) {
   if (!closes(row) || !(increase > 0)) return false;
   const QString symbol = upper(field(row, "symbol"));
   if (symbol.isEmpty()) return false;
@@ -84,7 +84,7 @@ bool applyOptimisticClose(OrderService& orders, const QString& accountKey, const
     target = side == u"SELL" ? QStringLiteral("LONG") : side == u"BUY" ? QStringLiteral("SHORT") : QString();
   }
   if (target.isEmpty()) return false;
-  ValueList rows = accountRows(orders.futuresPositions, accountKey);
+  ValueList rows = accountRows(orders.rowsOf(OrderRowList::futuresPositions), accountKey);
   const QString key = resolvePositionKey(Value(target), Value(), symbol);
   auto at = std::find_if(rows.begin(), rows.end(), [&](const Value& r) { return positionKeyOf(r) == key; });
   if (at == rows.end()) {
@@ -113,8 +113,8 @@ bool applyOptimisticClose(OrderService& orders, const QString& accountKey, const
   } else {
     rows.erase(at);
   }
-  orders.wsMarkPositionUpdated(accountKey);
-  orders.wsReplaceByAccount(orders.futuresPositions, accountKey, decorated(rows, accountKey));
+  orders.apply(MarkPositionUpdated{accountKey});
+  orders.apply(ReplaceAccountRows{OrderRowList::futuresPositions, accountKey, decorated(orders, rows, accountKey)});
   debugPrint(QStringLiteral("[Bitget][WS][position][optimistic-close] accountKey=%1 symbol=%2 targetPositionSide=%3 "
                             "filledQty=%4 beforeQty=%5 after=%6")
                  .arg(accountKey, symbol, target)
@@ -124,7 +124,7 @@ bool applyOptimisticClose(OrderService& orders, const QString& accountKey, const
   return true;
 }
 
-bool applyOptimisticOpen(OrderService& orders, const QString& accountKey, const Value& row, double increase,
+bool applyOptimisticOpen(UserStreamOrderPort& orders, const QString& accountKey, const Value& row, double increase,
                          double fill) {
   if (closes(row) || !(increase > 0)) return false;
   const QString symbol = upper(field(row, "symbol"));
@@ -135,7 +135,7 @@ bool applyOptimisticOpen(OrderService& orders, const QString& accountKey, const 
     side = s == u"BUY" ? QStringLiteral("LONG") : s == u"SELL" ? QStringLiteral("SHORT") : QString();
   }
   if (side.isEmpty()) return false;
-  ValueList rows = accountRows(orders.futuresPositions, accountKey);
+  ValueList rows = accountRows(orders.rowsOf(OrderRowList::futuresPositions), accountKey);
   const QString key = resolvePositionKey(Value(side), field(row, "side"), symbol);
   const auto at = std::find_if(rows.begin(), rows.end(), [&](const Value& r) { return positionKeyOf(r) == key; });
   const Value held = at == rows.end() ? Value::map() : *at;
@@ -147,7 +147,7 @@ bool applyOptimisticOpen(OrderService& orders, const QString& accountKey, const 
                                                       {QStringLiteral("clientOrderId"), field(held, "optimisticClientOrderId")}}),
                                        row);
   const double qty = ownOptimistic ? std::max(heldQty, fill) : heldQty + increase;
-  const std::optional<double> close = orders.lastKlineClose(symbol);
+  const std::optional<double> close = orders.lastCandleClose(symbol);
   const double price = firstPositiveDouble({field(row, "avgPrice"), field(row, "price"), field(row, "currentPrice"),
                                             close ? Value(*close) : Value()});
   const double tp = toDouble(field(row, "takeProfitPrice"));
@@ -182,7 +182,7 @@ bool applyOptimisticOpen(OrderService& orders, const QString& accountKey, const 
   reprice(orders, next, accountKey);
   if (at == rows.end()) rows.push_back(next);
   else *at = next;
-  orders.wsReplaceByAccount(orders.futuresPositions, accountKey, decorated(rows, accountKey));
+  orders.apply(ReplaceAccountRows{OrderRowList::futuresPositions, accountKey, decorated(orders, rows, accountKey)});
   debugPrint(QStringLiteral("[Bitget][WS][position][optimistic-order-upsert] accountKey=%1 symbol=%2 side=%3 qty=%4 "
                             "avg=%5 tp=%6 sl=%7")
                  .arg(accountKey, symbol, side)
@@ -193,21 +193,21 @@ bool applyOptimisticOpen(OrderService& orders, const QString& accountKey, const 
   return true;
 }
 
-void handlePositions(OrderService& orders, const QString& accountKey, const QString& productType, bool snapshot,
+void handlePositions(UserStreamOrderPort& orders, const QString& accountKey, const QString& productType, bool snapshot,
                      const ValueList& data) {
   const QString type = productType.trimmed().toUpper();
-  const ValueList held = accountRows(orders.futuresPositions, accountKey);
+  const ValueList held = accountRows(orders.rowsOf(OrderRowList::futuresPositions), accountKey);
   if (data.empty()) {
     if (!snapshot || type.isEmpty()) return;
     ValueList kept;
     for (const Value& row : held) {
       if (resolvePositionProductType(row) != type) kept.push_back(row);
     }
-    orders.wsReplaceByAccount(orders.futuresPositions, accountKey, kept);
-    orders.wsMarkPositionUpdated(accountKey);
+    orders.apply(ReplaceAccountRows{OrderRowList::futuresPositions, accountKey, kept});
+    orders.apply(MarkPositionUpdated{accountKey});
     return;
   }
-  orders.wsMarkPositionUpdated(accountKey);
+  orders.apply(MarkPositionUpdated{accountKey});
   std::vector<std::pair<QString, Value>> byKey;  // in list order
   const auto find = [&](const QString& key) {
     return std::find_if(byKey.begin(), byKey.end(), [&](const auto& entry) { return entry.first == key; });
@@ -241,14 +241,14 @@ void handlePositions(OrderService& orders, const QString& accountKey, const QStr
     reprice(orders, row, accountKey);
     rows.push_back(row);
   }
-  orders.wsReplaceByAccount(orders.futuresPositions, accountKey, decorated(rows, accountKey));
+  orders.apply(ReplaceAccountRows{OrderRowList::futuresPositions, accountKey, decorated(orders, rows, accountKey)});
 }
 
-void handleOrders(OrderService& orders, const QString& accountKey, const QString& productType, bool isPlan,
+void handleOrders(UserStreamOrderPort& orders, const QString& accountKey, const QString& productType, bool isPlan,
                   const ValueList& data) {
   bool touched = false;
   for (const Value& object : data) {
-    const Value row = decorated({mapFuturesOrder(object, isPlan, productType)}, accountKey).front();
+    const Value row = decorated(orders, {mapFuturesOrder(object, isPlan, productType)}, accountKey).front();
     const QString status = upper(field(row, "status"));
     const double fill = orderFill(row);
     const double increase = fill - heldFill(orders, accountKey, row);
@@ -258,14 +258,14 @@ void handleOrders(OrderService& orders, const QString& accountKey, const QString
     }
     if (status.contains(u"LIVE") || status.contains(u"NEW") || status.contains(u"PARTIALLY") ||
         status.contains(u"UNTRIGGER")) {
-      orders.wsUpsertOrderByAccount(orders.futuresOpenOrders, accountKey, row);
+      orders.apply(UpsertOrderRow{OrderRowList::futuresOpenOrders, accountKey, row});
     } else {
-      orders.wsRemoveOrderByAccount(orders.futuresOpenOrders, accountKey, row);
-      orders.wsUpsertOrderByAccount(orders.futuresHistoryOrders, accountKey, row);
-      orders.wsScheduleFuturesSnapshotRefresh(accountKey, true);
+      orders.apply(RemoveOrderRow{OrderRowList::futuresOpenOrders, accountKey, row});
+      orders.apply(UpsertOrderRow{OrderRowList::futuresHistoryOrders, accountKey, row});
+      orders.apply(ScheduleFuturesSnapshotRefresh{accountKey, true});
     }
   }
-  orders.wsSyncPositionsTpSl(accountKey, touched);
+  orders.apply(SyncPositionsTpSl{accountKey, touched});
 }
 
 }  // namespace
@@ -278,7 +278,7 @@ double orderFill(const Value& row) {
   return 0;
 }
 
-void handleFuturesPush(const QString& accountKey, const Value& message, OrderService& orders) {
+void handleFuturesPush(const QString& accountKey, const Value& message, UserStreamOrderPort& orders) {
   if (!message.isMap()) return;
   const Value arg = message.value(QStringLiteral("arg"));
   const QString channel = valueText(arg.value(QStringLiteral("channel")));

@@ -6,7 +6,7 @@
 
 namespace kw {
 
-class OrderService;
+class UserStreamOrderPort;
 
 // The futures pushes of Bitget's private socket into the order service:
 // "positions" merged over the held rows (a snapshot replacing its product
@@ -18,7 +18,7 @@ namespace bitget {
 
 // One decoded message ({"arg": {"channel", "instType"}, "action", "data"});
 // anything else changes nothing.
-void handleFuturesPush(const QString& accountKey, const Value& message, OrderService& orders);
+void handleFuturesPush(const QString& accountKey, const Value& message, UserStreamOrderPort& orders);
 
 // The cumulative fill of an order row: "executedQty", else the whole "qty"
 // of a filled or partly filled one, else 0.

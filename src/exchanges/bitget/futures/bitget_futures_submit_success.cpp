@@ -1,11 +1,11 @@
+#include "common/models/order_rows.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
-#include "exchanges/bitget/futures/bitget_futures_rows.h"
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
+#include "exchanges/bitget/futures/bitget_futures_rows.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
-#include "services/order/order_rows.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 
 #include <cmath>
 
@@ -55,10 +55,10 @@ void BitgetFuturesAdapter::handleFuturesSubmitSuccess(const OrderAccount& accoun
                                                       const OrderRequest& request,
                                                       const std::optional<ContractMeta>& contractMeta,
                                                       const QString& clientOid) {
-  OrderService* orders = tryFind<OrderService>();
+  UserStreamOrderPort* orders = UserStreamOrderPort::installed();
   if (!orders || account.accountKey.trimmed().isEmpty()) return;
   if (!isReduceOnly(request) && tradeSide(request) != u"close") {
-    orders->wsScheduleFuturesPositionFastRefresh(account.accountKey);
+    orders->apply(ScheduleFuturesPositionFastRefresh{account.accountKey});
   }
   if (shouldOptimisticallyUpsertOpenOrderAfterSubmit(request)) {
     upsertOptimisticOpenOrder(*orders, account, answer, request, contractMeta);
@@ -68,7 +68,7 @@ void BitgetFuturesAdapter::handleFuturesSubmitSuccess(const OrderAccount& accoun
   }
 }
 
-void BitgetFuturesAdapter::upsertOptimisticOpenOrder(OrderService& orders, const OrderAccount& account,
+void BitgetFuturesAdapter::upsertOptimisticOpenOrder(UserStreamOrderPort& orders, const OrderAccount& account,
                                                      const Value& answer, const OrderRequest& request,
                                                      const std::optional<ContractMeta>& meta) {
   const Value data = answer.value(QStringLiteral("data"));
@@ -127,16 +127,15 @@ void BitgetFuturesAdapter::upsertOptimisticOpenOrder(OrderService& orders, const
       {QStringLiteral("__localOptimisticSubmit"), true},
       {QStringLiteral("__localOptimisticSubmitAt"), now},
   });
-  const ValueList decorated = OrderService::wsDecorateOrders(
-      {row}, account.accountKey, OrderService::wsResolveAccountLabel(account.accountKey), kPlatform);
-  orders.wsUpsertOrderByAccount(orders.futuresOpenOrders, account.accountKey, decorated.front());
+  const ValueList decorated = orders.decorateRows({row}, account.accountKey, kPlatform);
+  orders.apply(UpsertOrderRow{OrderRowList::futuresOpenOrders, account.accountKey, decorated.front()});
   debugPrint(QStringLiteral("[Bitget][WS][open-order][optimistic-submit-upsert] accountKey=%1 symbol=%2 orderId=%3 "
                             "clientOrderId=%4 type=%5 trigger=%6 tp=%7 sl=%8")
                  .arg(account.accountKey, symbol, orderId, clientOrderId, typeLabel, formatNumber(trigger),
                       formatNumber(tp), formatNumber(sl)));
 }
 
-void BitgetFuturesAdapter::upsertOptimisticPosition(OrderService& orders, const OrderAccount& account,
+void BitgetFuturesAdapter::upsertOptimisticPosition(UserStreamOrderPort& orders, const OrderAccount& account,
                                                     const OrderRequest& request,
                                                     const std::optional<ContractMeta>& meta,
                                                     const QString& requestClientOid) {
@@ -148,7 +147,7 @@ void BitgetFuturesAdapter::upsertOptimisticPosition(OrderService& orders, const 
   if (!(qty > 0)) return;
 
   ValueList rows;
-  for (const Value& row : orders.futuresPositions.items()) {
+  for (const Value& row : orders.rowsOf(OrderRowList::futuresPositions)) {
     if (valueText(row.value(QStringLiteral("accountKey"))) != account.accountKey) continue;
     rows.push_back(row.shallowCopy());
     // A live position of this side already shows.
@@ -161,7 +160,7 @@ void BitgetFuturesAdapter::upsertOptimisticPosition(OrderService& orders, const 
   const double sl = quantizePrice(meta, request.attachedTpSlPrice(false).value_or(0));
   const double entry = quantizePrice(
       meta, request.referencePrice.value_or(request.price.value_or(request.triggerPrice.value_or(0))));
-  const std::optional<double> lastClose = orders.lastKlineClose(symbol);
+  const std::optional<double> lastClose = orders.lastCandleClose(symbol);
   const double mark = lastClose && *lastClose > 0 ? *lastClose : entry;
   const qint64 now = clock().nowMs();
   Value row = Value::object({
@@ -181,14 +180,12 @@ void BitgetFuturesAdapter::upsertOptimisticPosition(OrderService& orders, const 
       // The order this row stands for: its fill pushes do not grow it again.
       {QStringLiteral("optimisticClientOrderId"), requestClientOid},
   });
-  orders.ensurePositionKlineSubscribed(kPlatform, symbol);
+  orders.subscribePositionCandles(kPlatform, symbol);
   if (lastClose && *lastClose > 0) OrderRows::applyPriceToPosition(row, *lastClose);
-  OrderService::applyEquityMarginRatio(row, account.accountKey);
+  orders.setEquityMarginRatio(row, account.accountKey);
   rows.push_back(row);
-  orders.wsReplaceByAccount(orders.futuresPositions, account.accountKey,
-                            OrderService::wsDecorateOrders(rows, account.accountKey,
-                                                           OrderService::wsResolveAccountLabel(account.accountKey),
-                                                           kPlatform));
+  orders.apply(ReplaceAccountRows{OrderRowList::futuresPositions, account.accountKey,
+                                  orders.decorateRows(rows, account.accountKey, kPlatform)});
   debugPrint(QStringLiteral("[Bitget][WS][position][optimistic-submit-upsert] accountKey=%1 symbol=%2 side=%3 qty=%4 "
                             "openAvg=%5 tp=%6 sl=%7")
                  .arg(account.accountKey, symbol, side, formatNumber(qty),

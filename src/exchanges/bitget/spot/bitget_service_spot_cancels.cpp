@@ -1,13 +1,13 @@
 #include "common/i18n/translation.h"
+#include "common/models/order_rows.h"
 #include "common/utils/value_readers.h"
-#include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/bitget_answers.h"
+#include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/spot/bitget_order_write.h"
 #include "exchanges/bitget/spot/bitget_spot_orders.h"
-#include "foundation/scheduler.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
-#include "services/order/order_rows.h"
+#include "foundation/scheduler.h"
 
 namespace kw {
 

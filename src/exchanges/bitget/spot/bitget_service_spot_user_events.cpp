@@ -4,7 +4,7 @@
 #include "exchanges/bitget/spot/bitget_spot_rows.h"
 #include "exchanges/shared/answer_fields.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 
 namespace kw {
 
@@ -20,31 +20,30 @@ using value_readers::valueText;
 // with a fill adds its trade. A push of an order being amended here never
 // overwrites the amended row: the amendment's own refresh settles it.
 void BitGetService::handleSpotUserEvent(const QString& accountKey, const Value& message) {
-  OrderService* orders = tryFind<OrderService>();
+  UserStreamOrderPort* orders = UserStreamOrderPort::installed();
   const QString channel = valueText(message.value(QStringLiteral("arg")).value(QStringLiteral("channel")));
   const Value data = message.value(QStringLiteral("data"));
   if (!orders || !data.isList() || data.size() == 0) return;
   if (channel != u"orders" && channel != u"orders-algo") return;
-  const QString label = OrderService::wsResolveAccountLabel(accountKey);
   for (const Value& record : data.asList()) {
     if (!record.isMap()) continue;
     const ValueList decorated =
-        OrderService::wsDecorateOrders({bitget::mapSpotOrder(record, channel == u"orders-algo")}, accountKey, label,
-                                       kPlatformName);
+        orders->decorateRows({bitget::mapSpotOrder(record, channel == u"orders-algo")}, accountKey, kPlatformName);
     if (decorated.empty()) continue;
     const Value& row = decorated.front();
     const bitget::AmendMatch amend = bitget::spotAmendMatch(accountKey, orders->spotOpenOrderRows(), row);
     if (bitget::isActiveSpotOrderStatus(valueText(row.value(QStringLiteral("status"))))) {
-      if (amend != bitget::AmendMatch::sameId) orders->wsUpsertOrderByAccount(orders->spotOpenOrders, accountKey, row);
+      if (amend != bitget::AmendMatch::sameId)
+        orders->apply(UpsertOrderRow{OrderRowList::spotOpenOrders, accountKey, row});
     } else {
-      if (amend == bitget::AmendMatch::none) orders->wsRemoveOrderByAccount(orders->spotOpenOrders, accountKey, row);
-      orders->wsUpsertOrderByAccount(orders->spotHistoryOrders, accountKey, row);
+      if (amend == bitget::AmendMatch::none)
+        orders->apply(RemoveOrderRow{OrderRowList::spotOpenOrders, accountKey, row});
+      orders->apply(UpsertOrderRow{OrderRowList::spotHistoryOrders, accountKey, row});
     }
     const double fill = bitget::toDouble(firstPresent(record, {"fillQuantity", "fillSize", "lastFillQty", "baseVolume"}));
     if (fill > 0) {
-      const ValueList trade = OrderService::wsDecorateOrders({bitget::mapSpotTrade(record)}, accountKey, label,
-                                                             kPlatformName);
-      if (!trade.empty()) orders->wsUpsertOrderByAccount(orders->spotHistoryTrades, accountKey, trade.front());
+      const ValueList trade = orders->decorateRows({bitget::mapSpotTrade(record)}, accountKey, kPlatformName);
+      if (!trade.empty()) orders->apply(UpsertOrderRow{OrderRowList::spotHistoryTrades, accountKey, trade.front()});
     }
   }
 }

@@ -2,8 +2,8 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
-#include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/bitget_answers.h"
+#include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/spot/bitget_order_numbers.h"
 #include "exchanges/bitget/spot/bitget_order_write.h"
 #include "foundation/async.h"
@@ -11,7 +11,7 @@
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 #include "services/settings/config_service.h"
 
 #include <QRandomGenerator>
@@ -161,7 +161,7 @@ OrderResult BitgetSpotAdapter::placed(const OrderAccount& account, const OrderRe
 
 void BitgetSpotAdapter::writeOptimisticRow(const OrderAccount& account, const OrderRequest& request,
                                            const QString& orderId, const QString& clientOid) {
-  OrderService* orders = tryFind<OrderService>();
+  UserStreamOrderPort* orders = UserStreamOrderPort::installed();
   const QString accountKey = account.accountKey.trimmed();
   if (!orders || accountKey.isEmpty() || (orderId.isEmpty() && clientOid.isEmpty())) return;
   const std::optional<bitget::SpotSymbolMeta> meta = resolveSymbolMeta(request.symbol);
@@ -212,10 +212,9 @@ void BitgetSpotAdapter::writeOptimisticRow(const OrderAccount& account, const Or
       {QStringLiteral("__localOptimisticSubmit"), true},
       {QStringLiteral("__localOptimisticSubmitAt"), now},
   });
-  const ValueList decorated =
-      OrderService::wsDecorateOrders({row}, accountKey, OrderService::wsResolveAccountLabel(accountKey), kPlatform);
+  const ValueList decorated = orders->decorateRows({row}, accountKey, kPlatform);
   if (decorated.empty()) return;
-  orders->registerOptimisticSpotOpenOrderSubmit(accountKey, decorated.front());
+  orders->apply(UpsertOptimisticSpotOpenOrder{accountKey, decorated.front()});
   debugPrint(QStringLiteral("[Bitget][Spot][open-order][optimistic-submit-upsert] accountKey=%1 symbol=%2 orderId=%3 "
                             "clientOrderId=%4 type=%5 trigger=%6 tp=%7 sl=%8")
                  .arg(accountKey, request.symbol, orderId, clientOid, typeLabel, bitget::formatSpotNumber(trigger),
@@ -228,7 +227,7 @@ void BitgetSpotAdapter::writeOptimisticRow(const OrderAccount& account, const Or
 QCoro::Task<void> BitgetSpotAdapter::convergeLater(LifetimeGuard guard, OrderAccount account, QString symbol,
                                                    QString orderId, QString clientOid) {
   co_await scheduler().delay(kConvergeRefreshMs);
-  OrderService* orders = tryFind<OrderService>();
+  UserStreamOrderPort* orders = UserStreamOrderPort::installed();
   if (!guard || !orders) co_return;
   const QString accountKey = account.accountKey.trimmed();
   bool stillOptimistic = false;

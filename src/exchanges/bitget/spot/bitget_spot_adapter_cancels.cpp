@@ -1,17 +1,16 @@
-#include "exchanges/bitget/spot/bitget_spot_adapter.h"
-
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
-#include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/bitget_answers.h"
+#include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/spot/bitget_order_numbers.h"
 #include "exchanges/bitget/spot/bitget_order_write.h"
+#include "exchanges/bitget/spot/bitget_spot_adapter.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 
 #include <QRandomGenerator>
 
@@ -63,7 +62,7 @@ QString BitgetSpotAdapter::makeReplaceClientOid() {
 }
 
 void BitgetSpotAdapter::refreshOpenOrders(const OrderAccount& account) {
-  OrderService* orders = tryFind<OrderService>();
+  UserStreamOrderPort* orders = UserStreamOrderPort::installed();
   if (!orders || account.accountKey.trimmed().isEmpty()) return;
   RefreshOptions options;
   options.allowEmptyOpenOrders = true;

@@ -1,10 +1,10 @@
 #include "exchanges/bitget/spot/bitget_spot_orders.h"
 
 #include "common/i18n/translation.h"
+#include "common/models/order_rows.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/bitget/spot/bitget_order_numbers.h"
 #include "foundation/errors.h"
-#include "services/order/order_rows.h"
 #include "services/settings/config_service.h"
 
 #include <QRegularExpression>

@@ -1,14 +1,12 @@
 #include "exchanges/bitget/spot/bitget_spot_rows.h"
 
 #include "common/i18n/translation.h"
+#include "common/models/order_rows.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/bitget/futures/bitget_futures_rows.h"
 #include "exchanges/bitget/spot/bitget_order_numbers.h"
-#include "common/i18n/translation.h"
 #include "exchanges/shared/answer_fields.h"
 #include "foundation/json_reader.h"
-
-#include "services/order/order_rows.h"
 
 #include <QHash>
 #include <QSet>

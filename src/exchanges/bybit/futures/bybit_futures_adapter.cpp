@@ -4,8 +4,8 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/bybit/bybit_service.h"
 #include "exchanges/bybit/futures/bybit_futures_order_frame.h"
-#include "exchanges/bybit/market/bybit_instrument_lists.h"
 #include "exchanges/bybit/futures/bybit_order_write.h"
+#include "exchanges/bybit/market/bybit_instrument_lists.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -15,8 +15,8 @@
 #include "foundation/service_registry.h"
 #include "services/database/database_service.h"
 #include "services/database/symbols_table.h"
-#include "services/order/order_service.h"
 #include "services/platform/trade_platform_router.h"
+#include "services/platform/user_stream_order_port.h"
 #include "services/settings/config_service.h"
 #include "services/transport/http_service.h"
 #include "services/transport/maker_service_address.h"
@@ -615,7 +615,7 @@ OrderResult BybitFuturesAdapter::successOf(const Placement& placement, const Val
       out[QString::fromLatin1(key)] = request.extra.get(literalKey(key));
   }
   const QString accountKey = placement.account.accountKey.trimmed();
-  if (OrderService* orders = tryFind<OrderService>(); orders && !accountKey.isEmpty()) {
+  if (UserStreamOrderPort* orders = UserStreamOrderPort::installed(); orders && !accountKey.isEmpty()) {
     RefreshOptions options;
     options.skipPositions = true;
     options.includeHistory = false;
@@ -623,7 +623,8 @@ OrderResult BybitFuturesAdapter::successOf(const Placement& placement, const Val
     if (isCloseOrder(request)) {
       for (const qint64 ms : kClosePositionRefreshMs) {
         scheduler().singleShot(ms, [accountKey] {
-          if (OrderService* later = tryFind<OrderService>()) later->scheduleFuturesPositionFastRefresh(accountKey, true);
+          if (UserStreamOrderPort* later = UserStreamOrderPort::installed())
+            later->apply(ScheduleFuturesPositionFastRefresh{accountKey, true});
         });
       }
     }

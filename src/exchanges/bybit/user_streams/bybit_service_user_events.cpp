@@ -1,7 +1,8 @@
+#include "common/models/order_rows.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
-#include "exchanges/bybit/bybit_service.h"
 #include "exchanges/bybit/account/bybit_account_rows.h"
+#include "exchanges/bybit/bybit_service.h"
 #include "exchanges/bybit/futures/bybit_futures_rows.h"
 #include "exchanges/bybit/futures/bybit_value_readers.h"
 #include "exchanges/shared/ws_payload_decoding.h"
@@ -10,8 +11,7 @@
 #include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_rows.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 
 #include <cmath>
 #include <map>
@@ -39,21 +39,20 @@ QString textOf(const Value& row, const char* key) { return valueText(row.get(lit
 QString upperOf(const Value& row, const char* key) { return textOf(row, key).trimmed().toUpper(); }
 double numberOf(const Value& row, const char* key) { return bybit::toDouble(row.get(literalKey(key))); }
 
-ValueList accountRows(const ObservableList<Value>& list, const QString& accountKey) {
+ValueList accountRows(const std::vector<Value>& list, const QString& accountKey) {
   ValueList rows;
-  for (const Value& row : list.items())
+  for (const Value& row : list)
     if (OrderRows::isOfAccount(row, accountKey)) rows.push_back(row.deepCopy());
   return rows;
 }
 
-Value decorate(const Value& row, const QString& accountKey) {
-  const ValueList rows =
-      OrderService::wsDecorateOrders({row}, accountKey, OrderService::wsResolveAccountLabel(accountKey), kByBit);
+Value decorate(const UserStreamOrderPort& orders, const Value& row, const QString& accountKey) {
+  const ValueList rows = orders.decorateRows({row}, accountKey, kByBit);
   return rows.empty() ? row : rows.front();
 }
 
-ValueList decorateAll(const ValueList& rows, const QString& accountKey) {
-  return OrderService::wsDecorateOrders(rows, accountKey, OrderService::wsResolveAccountLabel(accountKey), kByBit);
+ValueList decorateAll(const UserStreamOrderPort& orders, const ValueList& rows, const QString& accountKey) {
+  return orders.decorateRows(rows, accountKey, kByBit);
 }
 
 QString positionKeyOf(const Value& row) {
@@ -158,9 +157,9 @@ double triggerOf(const Value& row) {
 // same ids, and rows the terminal added itself before the exchange named
 // the order (no order id yet) that look the same. Rows that carry an
 // exchange id of their own are other orders, however alike they look.
-void removeLookAlikeOpenOrders(OrderService& orders, ObservableList<Value>& list, const QString& accountKey,
+void removeLookAlikeOpenOrders(UserStreamOrderPort& orders, OrderRowList list, const QString& accountKey,
                                const Value& target) {
-  ValueList rows = accountRows(list, accountKey);
+  ValueList rows = accountRows(orders.rowsOf(list), accountKey);
   if (rows.empty()) return;
   const QString orderId = OrderRows::text(target.get(QStringLiteral("orderId"))).trimmed();
   const QString clientId = OrderRows::text(target.get(QStringLiteral("clientOrderId"))).trimmed();
@@ -183,27 +182,27 @@ void removeLookAlikeOpenOrders(OrderService& orders, ObservableList<Value>& list
   };
   const size_t before = rows.size();
   rows.erase(std::remove_if(rows.begin(), rows.end(), matches), rows.end());
-  if (rows.size() != before) orders.wsReplaceByAccount(list, accountKey, rows);
+  if (rows.size() != before) orders.apply(ReplaceAccountRows{list, accountKey, rows});
 }
 
-void refreshPositionPrices(OrderService& orders, const QString& accountKey, Value& row) {
+void refreshPositionPrices(UserStreamOrderPort& orders, const QString& accountKey, Value& row) {
   const QString symbol = textOf(row, "symbol");
   if (symbol.isEmpty()) return;
-  orders.ensurePositionKlineSubscribed(kByBit, symbol);
-  if (const std::optional<double> close = orders.lastKlineClose(symbol); close && *close > 0)
+  orders.subscribePositionCandles(kByBit, symbol);
+  if (const std::optional<double> close = orders.lastCandleClose(symbol); close && *close > 0)
     OrderRows::applyPriceToPosition(row, *close);
-  OrderService::applyEquityMarginRatio(row, accountKey);
+  orders.setEquityMarginRatio(row, accountKey);
 }
 
 }  // namespace
 
 void ByBitService::handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) {
-  if (OrderService* orders = ServiceRegistry::instance().tryFind<OrderService>())
+  if (UserStreamOrderPort* orders = UserStreamOrderPort::installed())
     handleUserWsEvent(*orders, accountKey, frame, isFutures);
 }
 
-void ByBitService::handleUserWsEvent(OrderService& orders, const QString& accountKey, const WebSocketFrame& frame,
-                                     bool isFutures) {
+void ByBitService::handleUserWsEvent(UserStreamOrderPort& orders, const QString& accountKey,
+                                     const WebSocketFrame& frame, bool isFutures) {
   const exchange_shared::WsPayload payload = exchange_shared::decodeWsPayload(frame);
   const Value* decoded = std::get_if<Value>(&payload);
   if (!decoded || !decoded->isMap()) return;
@@ -211,10 +210,10 @@ void ByBitService::handleUserWsEvent(OrderService& orders, const QString& accoun
   const QString topic = valueText(message.get(QStringLiteral("topic")));
   // The wallet: the account's positions get fresh margin ratios.
   if (isFutures && topic == u"wallet") {
-    ValueList rows = accountRows(orders.futuresPositions, accountKey);
+    ValueList rows = accountRows(orders.rowsOf(OrderRowList::futuresPositions), accountKey);
     if (rows.empty()) return;
-    for (Value& row : rows) OrderService::applyEquityMarginRatio(row, accountKey);
-    orders.wsReplaceByAccount(orders.futuresPositions, accountKey, rows);
+    for (Value& row : rows) orders.setEquityMarginRatio(row, accountKey);
+    orders.apply(ReplaceAccountRows{OrderRowList::futuresPositions, accountKey, rows});
     return;
   }
   if (topic.isEmpty()) return;
@@ -232,16 +231,16 @@ void ByBitService::handleUserWsEvent(OrderService& orders, const QString& accoun
   }
 }
 
-void ByBitService::notePositionWrite(OrderService& orders, const QString& accountKey) {
+void ByBitService::notePositionWrite(UserStreamOrderPort& orders, const QString& accountKey) {
   lastPositionWriteAtMs_[accountKey] = clock().nowMs();
-  orders.wsMarkPositionUpdated(accountKey);
+  orders.apply(MarkPositionUpdated{accountKey});
 }
 
-void ByBitService::handleFuturesPositions(OrderService& orders, const QString& accountKey, const ValueList& data,
+void ByBitService::handleFuturesPositions(UserStreamOrderPort& orders, const QString& accountKey, const ValueList& data,
                                           const QString& topic) {
   notePositionWrite(orders, accountKey);
   if (data.empty()) return;
-  const ValueList held = accountRows(orders.futuresPositions, accountKey);
+  const ValueList held = accountRows(orders.rowsOf(OrderRowList::futuresPositions), accountKey);
   std::set<QString> heldPositive, batchPositive;
   for (const Value& row : held) {
     const QString symbol = upperOf(row, "symbol");
@@ -284,7 +283,7 @@ void ByBitService::handleFuturesPositions(OrderService& orders, const QString& a
                  QStringLiteral(" symbol=") + symbol + QStringLiteral(" hasPositiveInBatch=") +
                  (inBatch ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" hasExistingPositive=") +
                  (heldPositive.count(symbol) ? QStringLiteral("true") : QStringLiteral("false")));
-      if (!inBatch) orders.wsScheduleFuturesPositionFastRefresh(accountKey, true);
+      if (!inBatch) orders.apply(ScheduleFuturesPositionFastRefresh{accountKey, true});
       continue;
     }
     keyed.erase(std::remove_if(keyed.begin(), keyed.end(),
@@ -300,11 +299,11 @@ void ByBitService::handleFuturesPositions(OrderService& orders, const QString& a
     refreshPositionPrices(orders, accountKey, row);
     rows.push_back(row);
   }
-  orders.wsReplaceByAccount(orders.futuresPositions, accountKey, decorateAll(rows, accountKey));
-  orders.wsSyncPositionsTpSl(accountKey, true);
+  orders.apply(ReplaceAccountRows{OrderRowList::futuresPositions, accountKey, decorateAll(orders, rows, accountKey)});
+  orders.apply(SyncPositionsTpSl{accountKey, true});
 }
 
-void ByBitService::handleFuturesOrders(OrderService& orders, const QString& accountKey, const ValueList& data) {
+void ByBitService::handleFuturesOrders(UserStreamOrderPort& orders, const QString& accountKey, const ValueList& data) {
   if (data.empty()) return;
   bool fallback = false;
   for (const Value& element : data) {
@@ -313,24 +312,24 @@ void ByBitService::handleFuturesOrders(OrderService& orders, const QString& acco
     const QString category = own && !own->isNull() ? valueText(*own).toLower() : QStringLiteral("linear");
     const bool closed = applyOptimisticClose(orders, accountKey, element);
     if (!closed) upsertOptimisticPosition(orders, accountKey, category, element);
-    const Value row = decorate(bybit::mapFuturesOrder(element, category, false), accountKey);
+    const Value row = decorate(orders, bybit::mapFuturesOrder(element, category, false), accountKey);
     const QString status = valueText(row.get(QStringLiteral("status"))).toUpper();
     if (!closed && isPositionAffecting(status)) fallback = true;
     if (bybit::isActiveOrderStatus(status)) {
-      orders.wsUpsertOrderByAccount(orders.futuresOpenOrders, accountKey, row);
+      orders.apply(UpsertOrderRow{OrderRowList::futuresOpenOrders, accountKey, row});
     } else {
-      orders.wsRemoveOrderByAccount(orders.futuresOpenOrders, accountKey, row);
-      removeLookAlikeOpenOrders(orders, orders.futuresOpenOrders, accountKey, row);
-      orders.wsUpsertOrderByAccount(orders.futuresHistoryOrders, accountKey, row);
-      orders.wsScheduleFuturesSnapshotRefresh(accountKey, true);
+      orders.apply(RemoveOrderRow{OrderRowList::futuresOpenOrders, accountKey, row});
+      removeLookAlikeOpenOrders(orders, OrderRowList::futuresOpenOrders, accountKey, row);
+      orders.apply(UpsertOrderRow{OrderRowList::futuresHistoryOrders, accountKey, row});
+      orders.apply(ScheduleFuturesSnapshotRefresh{accountKey, true});
     }
   }
-  orders.wsSyncPositionsTpSl(accountKey, true);
-  orders.wsScheduleFuturesOpenOrdersRefresh(accountKey);
+  orders.apply(SyncPositionsTpSl{accountKey, true});
+  orders.apply(ScheduleFuturesOpenOrdersRefresh{accountKey});
   if (fallback) schedulePositionFallbackRefresh(orders, accountKey);
 }
 
-void ByBitService::handleSpotEvent(OrderService& orders, const QString& accountKey, const ValueList& data,
+void ByBitService::handleSpotEvent(UserStreamOrderPort& orders, const QString& accountKey, const ValueList& data,
                                    const QString& topic) {
   const QString lower = topic.toLower();
   const auto ofSpot = [](const Value& element) {
@@ -340,13 +339,13 @@ void ByBitService::handleSpotEvent(OrderService& orders, const QString& accountK
   if (lower.contains(u"order") && !lower.contains(u"execution")) {
     for (const Value& element : data) {
       if (!element.isMap() || !ofSpot(element)) continue;
-      const Value row = decorate(bybit::mapSpotOrderFromWs(element), accountKey);
+      const Value row = decorate(orders, bybit::mapSpotOrderFromWs(element), accountKey);
       if (bybit::isActiveSpotStatus(row.get(QStringLiteral("status")))) {
-        orders.wsUpsertOrderByAccount(orders.spotOpenOrders, accountKey, row);
+        orders.apply(UpsertOrderRow{OrderRowList::spotOpenOrders, accountKey, row});
       } else {
-        orders.wsRemoveOrderByAccount(orders.spotOpenOrders, accountKey, row);
-        removeLookAlikeOpenOrders(orders, orders.spotOpenOrders, accountKey, row);
-        orders.wsUpsertOrderByAccount(orders.spotHistoryOrders, accountKey, row);
+        orders.apply(RemoveOrderRow{OrderRowList::spotOpenOrders, accountKey, row});
+        removeLookAlikeOpenOrders(orders, OrderRowList::spotOpenOrders, accountKey, row);
+        orders.apply(UpsertOrderRow{OrderRowList::spotHistoryOrders, accountKey, row});
       }
     }
     return;
@@ -355,13 +354,13 @@ void ByBitService::handleSpotEvent(OrderService& orders, const QString& accountK
     for (const Value& element : data) {
       if (!element.isMap() || !ofSpot(element)) continue;
       if (!(firstNumber(element, {"execQty", "execSize"}) > 0)) continue;
-      orders.wsUpsertOrderByAccount(orders.spotHistoryTrades, accountKey,
-                                    decorate(bybit::mapSpotTradeFromWs(element), accountKey));
+      orders.apply(UpsertOrderRow{OrderRowList::spotHistoryTrades, accountKey,
+                                  decorate(orders, bybit::mapSpotTradeFromWs(element), accountKey)});
     }
   }
 }
 
-bool ByBitService::applyOptimisticClose(OrderService& orders, const QString& accountKey, const Value& order) {
+bool ByBitService::applyOptimisticClose(UserStreamOrderPort& orders, const QString& accountKey, const Value& order) {
   if (accountKey.isEmpty() || orderStatusOf(order) != u"FILLED" || !closesPosition(order)) return false;
   const QString symbol = upperOf(order, "symbol");
   const double closedQty = filledQty(order);
@@ -375,7 +374,7 @@ bool ByBitService::applyOptimisticClose(OrderService& orders, const QString& acc
                                            : QString();
   const QString keySide = target == u"LONG" ? QStringLiteral("BUY") : target == u"SHORT" ? QStringLiteral("SELL") : QString();
   if (keySide.isEmpty()) return false;
-  ValueList rows = accountRows(orders.futuresPositions, accountKey);
+  ValueList rows = accountRows(orders.rowsOf(OrderRowList::futuresPositions), accountKey);
   auto taken = std::find_if(rows.begin(), rows.end(), [&](const Value& row) {
     return upperOf(row, "symbol") == symbol && positionKeyOf(row) == symbol + QLatin1Char('|') + keySide;
   });
@@ -399,46 +398,46 @@ bool ByBitService::applyOptimisticClose(OrderService& orders, const QString& acc
     rows.erase(taken);
   }
   notePositionWrite(orders, accountKey);
-  orders.wsReplaceByAccount(orders.futuresPositions, accountKey, decorateAll(rows, accountKey));
+  orders.apply(ReplaceAccountRows{OrderRowList::futuresPositions, accountKey, decorateAll(orders, rows, accountKey)});
   return true;
 }
 
-void ByBitService::upsertOptimisticPosition(OrderService& orders, const QString& accountKey, const QString& category,
-                                            const Value& order) {
+void ByBitService::upsertOptimisticPosition(UserStreamOrderPort& orders, const QString& accountKey,
+                                            const QString& category, const Value& order) {
   if (accountKey.isEmpty()) return;
   std::optional<Value> position = optimisticPosition(order, category);
   if (!position) return;
-  ValueList rows = accountRows(orders.futuresPositions, accountKey);
+  ValueList rows = accountRows(orders.rowsOf(OrderRowList::futuresPositions), accountKey);
   const QString key = positionKeyOf(*position);
   const auto found = std::find_if(rows.begin(), rows.end(), [&](const Value& row) { return positionKeyOf(row) == key; });
   // A position that exists is left to the exchange's push.
   if (found != rows.end() && numberOf(*found, "qty") > 0) return;
   const QString symbol = textOf(*position, "symbol");
-  orders.ensurePositionKlineSubscribed(kByBit, symbol);
+  orders.subscribePositionCandles(kByBit, symbol);
   double price = firstNumber(order, {"lastPriceOnCreated", "avgPrice", "price"});
-  if (const std::optional<double> close = orders.lastKlineClose(symbol); close && *close > 0) price = *close;
+  if (const std::optional<double> close = orders.lastCandleClose(symbol); close && *close > 0) price = *close;
   if (price > 0) OrderRows::applyPriceToPosition(*position, price);
-  OrderService::applyEquityMarginRatio(*position, accountKey);
+  orders.setEquityMarginRatio(*position, accountKey);
   if (found != rows.end()) *found = *position;
   else rows.push_back(*position);
   notePositionWrite(orders, accountKey);
-  orders.wsReplaceByAccount(orders.futuresPositions, accountKey, decorateAll(rows, accountKey));
+  orders.apply(ReplaceAccountRows{OrderRowList::futuresPositions, accountKey, decorateAll(orders, rows, accountKey)});
 }
 
-void ByBitService::schedulePositionFallbackRefresh(OrderService& orders, const QString& accountKey) {
+void ByBitService::schedulePositionFallbackRefresh(UserStreamOrderPort& orders, const QString& accountKey) {
   if (accountKey.isEmpty() || pendingPositionFallback_.count(accountKey)) return;
   pendingPositionFallback_.insert(accountKey);
   spawn(runPositionFallback(this, lifetime_.guard(), &orders, accountKey, clock().nowMs()));
 }
 
-QCoro::Task<void> ByBitService::runPositionFallback(ByBitService* self, LifetimeGuard guard, OrderService* orders,
-                                                    QString accountKey, qint64 startMs) {
+QCoro::Task<void> ByBitService::runPositionFallback(ByBitService* self, LifetimeGuard guard,
+                                                    UserStreamOrderPort* orders, QString accountKey, qint64 startMs) {
   for (const qint64 waitMs : kPositionFallbackWaitsMs) {
     co_await scheduler().delay(waitMs);
     if (!guard) co_return;
     const auto written = self->lastPositionWriteAtMs_.find(accountKey);
     if (written != self->lastPositionWriteAtMs_.end() && written->second >= startMs) break;
-    orders->wsScheduleFuturesPositionFastRefresh(accountKey);
+    orders->apply(ScheduleFuturesPositionFastRefresh{accountKey});
   }
   self->pendingPositionFallback_.erase(accountKey);
 }

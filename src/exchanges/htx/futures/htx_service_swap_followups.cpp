@@ -16,7 +16,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 
 #include <QCryptographicHash>
 
@@ -37,9 +37,8 @@ QString contractCodeOf(const OrderRequest& request) {
   return htx::resolveContractCode(request.symbol.trimmed().toUpper(), htx::isUsdtContract(request)).toUpper();
 }
 
-ValueList decorate(const ValueList& rows, const QString& accountKey) {
-  return OrderService::wsDecorateOrders(rows, accountKey, OrderService::wsResolveAccountLabel(accountKey),
-                                        QStringLiteral("HTX"));
+ValueList decorate(const UserStreamOrderPort& orders, const ValueList& rows, const QString& accountKey) {
+  return orders.decorateRows(rows, accountKey, QStringLiteral("HTX"));
 }
 
 QString number(double value) { return QString::number(value, 'g', 12); }
@@ -58,7 +57,7 @@ QCoro::Task<void> HtxService::handleFuturesSubmitFollowups(OrderAccount account,
   if (!result.success) co_return;
   const QString accountKey = account.accountKey.trimmed();
   const QString orderId = result.raw ? htx::extractOrderIdFromResultRaw(*result.raw).value_or(QString()) : QString();
-  if (!accountKey.isEmpty() && tryFind<OrderService>()) {
+  if (!accountKey.isEmpty() && UserStreamOrderPort::installed()) {
     const bool isTpSl = htx::isTpSlOrderRequest(request);
     const bool hasAttached = htx::hasAttachedTpSlInNormalOrder(request);
     if (isTrigger && !isTpSl) upsertOptimisticTriggerOpenOrderAfterSubmitSuccess(accountKey, request, result);
@@ -73,7 +72,7 @@ QCoro::Task<void> HtxService::handleFuturesSubmitFollowups(OrderAccount account,
 QCoro::Task<void> HtxService::syncAfterSubmitSuccess(OrderAccount account, QString accountKey, QString orderId,
                                                      bool hasAttached, bool isTpSl, bool isTrigger,
                                                      OrderRequest request) {
-  if (!tryFind<OrderService>()) co_return;
+  if (!UserStreamOrderPort::installed()) co_return;
   const LifetimeGuard alive = tradeLifetime_.guard();
   const bool limit = isLimitKind(request.type);
   try {
@@ -97,18 +96,19 @@ QCoro::Task<void> HtxService::syncAfterSubmitSuccess(OrderAccount account, QStri
       co_await std::move(pulling);
       if (!alive) co_return;
     }
-    OrderService* orders = tryFind<OrderService>();
+    UserStreamOrderPort* orders = UserStreamOrderPort::installed();
     if (!orders) co_return;
-    orders->wsSyncPositionsTpSl(accountKey);
-    if (!isTrigger && limit && !normalSeen) orders->wsScheduleFuturesOpenOrdersRefresh(accountKey, false);
-    if (isTrigger && !isTpSl && !triggerSeen) orders->wsScheduleFuturesOpenOrdersRefresh(accountKey, false);
+    orders->apply(SyncPositionsTpSl{accountKey});
+    if (!isTrigger && limit && !normalSeen) orders->apply(ScheduleFuturesOpenOrdersRefresh{accountKey, false});
+    if (isTrigger && !isTpSl && !triggerSeen) orders->apply(ScheduleFuturesOpenOrdersRefresh{accountKey, false});
   } catch (...) {
     if (!alive) co_return;
     debugPrint(QStringLiteral("[HTX][submit][followup] error: ") + describeException(std::current_exception()));
   }
   if (!alive) co_return;
   if (limit || isTrigger || isTpSl || hasAttached) {
-    if (OrderService* orders = tryFind<OrderService>()) orders->wsScheduleFuturesOpenOrdersRefresh(accountKey, false);
+    if (UserStreamOrderPort* orders = UserStreamOrderPort::installed())
+      orders->apply(ScheduleFuturesOpenOrdersRefresh{accountKey, false});
   }
 }
 
@@ -116,7 +116,8 @@ QCoro::Task<HtxService::OpenOrdersPull> HtxService::pullOpenOrdersUntilSeen(Orde
                                                                               OrderRequest request, bool trigger) {
   OpenOrdersPull pull;
   const SecretText key(account.apiKey.reveal().trimmed()), secret(account.apiSecret.reveal().trimmed());
-  if (!tryFind<OrderService>() || key.isEmpty() || secret.isEmpty() || !htx::isUsdtContract(request)) co_return pull;
+  if (!UserStreamOrderPort::installed() || key.isEmpty() || secret.isEmpty() || !htx::isUsdtContract(request))
+    co_return pull;
   const LifetimeGuard alive = tradeLifetime_.guard();
   const QStringList paths = trigger ? htx::triggerOpenOrderPaths() : QStringList{htx::kCrossOpenOrdersPath};
   const QString id = orderId.trimmed();
@@ -152,10 +153,11 @@ QCoro::Task<HtxService::OpenOrdersPull> HtxService::pullOpenOrdersUntilSeen(Orde
 }
 
 void HtxService::applyPulledOpenOrders(const QString& accountKey, const ValueList& rows) {
-  OrderService* orders = tryFind<OrderService>();
+  UserStreamOrderPort* orders = UserStreamOrderPort::installed();
   if (!orders) return;
-  for (const Value& row : decorate(rows, accountKey)) orders->wsUpsertOrderByAccount(orders->futuresOpenOrders, accountKey, row);
-  orders->wsSyncPositionsTpSl(accountKey, true);
+  for (const Value& row : decorate(*orders, rows, accountKey))
+    orders->apply(UpsertOrderRow{OrderRowList::futuresOpenOrders, accountKey, row});
+  orders->apply(SyncPositionsTpSl{accountKey, true});
 }
 
 QCoro::Task<bool> HtxService::pullAndApplyNormalOpenOrdersNow(OrderAccount account, QString accountKey,
@@ -249,14 +251,14 @@ qint64 HtxService::extractOrderCreatedAtFromOrderInfoResponse(const Value& answe
 
 void HtxService::patchLivePositionOpenTimeIfExists(const QString& scope, qint64 openTime, const QString& side,
                                                    const QString& contractCode) {
-  OrderService* orders = tryFind<OrderService>();
+  UserStreamOrderPort* orders = UserStreamOrderPort::installed();
   if (openTime <= 0 || !orders) return;
   const QString account = scope.trimmed();
   const QString code = contractCode.trimmed().toUpper();
   const QString wanted = htx::normalizePositionSide(side);
   ValueList rows;
   bool changed = false;
-  for (const Value& held : orders->futuresPositions.items()) {
+  for (const Value& held : orders->rowsOf(OrderRowList::futuresPositions)) {
     if (valueText(held.get(QStringLiteral("accountKey"))).trimmed() != account) continue;
     Value row = held.shallowCopy();
     const Value* positionSide = row.find(QStringLiteral("positionSide"));
@@ -269,12 +271,12 @@ void HtxService::patchLivePositionOpenTimeIfExists(const QString& scope, qint64 
     }
     rows.push_back(std::move(row));
   }
-  if (changed) orders->wsReplaceByAccount(orders->futuresPositions, account, rows);
+  if (changed) orders->apply(ReplaceAccountRows{OrderRowList::futuresPositions, account, rows});
 }
 
 void HtxService::upsertOptimisticPositionAfterNormalMarketSubmitSuccess(const QString& accountKey,
                                                                        const OrderRequest& request) {
-  OrderService* orders = tryFind<OrderService>();
+  UserStreamOrderPort* orders = UserStreamOrderPort::installed();
   if (!orders || htx::isStopOrder(request) || htx::resolveOffset(request).trimmed().toUpper() != u"OPEN") return;
   const bool usdt = htx::isUsdtContract(request);
   const QString code = contractCodeOf(request);
@@ -282,7 +284,7 @@ void HtxService::upsertOptimisticPositionAfterNormalMarketSubmitSuccess(const QS
   const bool buy = request.side == OrderSide::buy;
   const QString positionSide = buy ? QStringLiteral("LONG") : QStringLiteral("SHORT");
   ValueList rows;
-  for (const Value& row : orders->futuresPositions.items())
+  for (const Value& row : orders->rowsOf(OrderRowList::futuresPositions))
     if (valueText(row.get(QStringLiteral("accountKey"))) == accountKey) rows.push_back(row.shallowCopy());
   for (const Value& row : rows) {
     const Value* side = row.find(QStringLiteral("positionSide"));
@@ -300,8 +302,8 @@ void HtxService::upsertOptimisticPositionAfterNormalMarketSubmitSuccess(const QS
   const double tp = onTick(htx::readExtraDouble(request.extra, {"tp_trigger_price", "tpTriggerPrice", "tpTriggerPx"}));
   const double sl = onTick(htx::readExtraDouble(request.extra, {"sl_trigger_price", "slTriggerPrice", "slTriggerPx"}));
   double openPrice = onTick(request.referencePrice.value_or(0));
-  double current = orders->lastKlineClose(code).value_or(0);
-  if (!(current > 0)) current = orders->lastKlineClose(request.symbol).value_or(0);
+  double current = orders->lastCandleClose(code).value_or(0);
+  if (!(current > 0)) current = orders->lastCandleClose(request.symbol).value_or(0);
   if (!(current > 0)) current = openPrice;
   if (!(openPrice > 0)) openPrice = current;
   const qint64 now = kw::clock().nowMs();
@@ -338,7 +340,7 @@ void HtxService::upsertOptimisticPositionAfterNormalMarketSubmitSuccess(const QS
 void HtxService::upsertOptimisticTriggerOpenOrderAfterSubmitSuccess(const QString& accountKey,
                                                                    const OrderRequest& request,
                                                                    const OrderResult& result) {
-  OrderService* orders = tryFind<OrderService>();
+  UserStreamOrderPort* orders = UserStreamOrderPort::installed();
   if (!orders) return;
   const QString orderId = result.raw ? htx::extractOrderIdFromResultRaw(*result.raw).value_or(QString()) : QString();
   // The client id the order carried to HTX, so HTX's row merges into this
@@ -393,7 +395,8 @@ void HtxService::upsertOptimisticTriggerOpenOrderAfterSubmitSuccess(const QStrin
   row.insert(QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(Value(code)));
   row.insert(QStringLiteral("__localOptimisticSubmit"), true);
   row.insert(QStringLiteral("__localOptimisticSubmitAt"), now);
-  orders->wsUpsertOrderByAccount(orders->futuresOpenOrders, accountKey, decorate({row}, accountKey).front());
+  orders->apply(
+      UpsertOrderRow{OrderRowList::futuresOpenOrders, accountKey, decorate(*orders, {row}, accountKey).front()});
 }
 
 }  // namespace kw

@@ -15,7 +15,7 @@
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 #include "services/settings/config_service.h"
 #include "services/settings/order_config_service.h"
 
@@ -93,9 +93,9 @@ QCoro::Task<QStringList> HtxService::resolveOpenOrderContractCodes(QString baseU
   ConfigService* config = tryFind<ConfigService>();
   htx::ContractCodes codes =
       htx::queryContractCodes(chartSymbols(), config ? config->symbolNavList().items() : std::vector<QString>{});
-  if (OrderService* orders = tryFind<OrderService>()) {
-    htx::addLiveCacheCodes(codes, orders->futuresPositions.items());
-    htx::addLiveCacheCodes(codes, orders->futuresOpenOrders.items());
+  if (UserStreamOrderPort* orders = UserStreamOrderPort::installed()) {
+    htx::addLiveCacheCodes(codes, orders->rowsOf(OrderRowList::futuresPositions));
+    htx::addLiveCacheCodes(codes, orders->rowsOf(OrderRowList::futuresOpenOrders));
   }
   if (!codes.empty()) co_return codes.codes();
   try {

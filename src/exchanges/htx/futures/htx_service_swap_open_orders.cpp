@@ -10,7 +10,7 @@
 #include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 
 namespace kw {
 
@@ -152,16 +152,16 @@ QCoro::Task<Value> HtxService::fetchCrossRelationTpSlPrice(SecretText apiKey, Se
 }
 
 void HtxService::replaceHtxTpSlOpenOrders(const QString& accountKey, const ValueList& tpSlRows) {
-  OrderService* orders = tryFind<OrderService>();
+  UserStreamOrderPort* orders = UserStreamOrderPort::installed();
   if (!orders) return;
   ValueList kept;
-  for (const Value& row : orders->futuresOpenOrders.items()) {
+  for (const Value& row : orders->rowsOf(OrderRowList::futuresOpenOrders)) {
     if (value_readers::valueText(row.get(QStringLiteral("accountKey"))) != accountKey) continue;
     if (!htx::isHtxTpSlOpenOrderRow(row)) kept.push_back(row.shallowCopy());
   }
   for (const Value& row : tpSlRows) kept.push_back(row);
-  orders->wsReplaceByAccount(orders->futuresOpenOrders, accountKey, kept);
-  orders->wsSyncPositionsTpSl(accountKey);
+  orders->apply(ReplaceAccountRows{OrderRowList::futuresOpenOrders, accountKey, kept});
+  orders->apply(SyncPositionsTpSl{accountKey});
 }
 
 }  // namespace kw

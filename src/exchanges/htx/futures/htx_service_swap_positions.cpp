@@ -13,7 +13,7 @@
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 
 namespace kw {
 
@@ -21,9 +21,8 @@ namespace {
 
 QString accountKeyOf(const Value& row) { return value_readers::valueText(row.get(QStringLiteral("accountKey"))).trimmed(); }
 
-ValueList decorated(const ValueList& rows, const QString& accountKey) {
-  return OrderService::wsDecorateOrders(rows, accountKey, OrderService::wsResolveAccountLabel(accountKey),
-                                        QStringLiteral("HTX"));
+ValueList decorated(const UserStreamOrderPort& orders, const ValueList& rows, const QString& accountKey) {
+  return orders.decorateRows(rows, accountKey, QStringLiteral("HTX"));
 }
 
 }  // namespace
@@ -105,7 +104,7 @@ void HtxService::stopAllTpSlPolling() {
 
 QCoro::Task<void> HtxService::runTpSlPollTick(QString accountKey, std::optional<ValueList> positionsRead) {
   accountKey = accountKey.trimmed();
-  OrderService* orders = tryFind<OrderService>();
+  UserStreamOrderPort* orders = UserStreamOrderPort::installed();
   if (accountKey.isEmpty() || !orders || tpSlPollInFlight_.count(accountKey)) co_return;
   tpSlPollInFlight_.insert(accountKey);
   const LifetimeGuard alive = tradeLifetime_.guard();
@@ -123,7 +122,7 @@ QCoro::Task<void> HtxService::runTpSlPollTick(QString accountKey, std::optional<
     if (positionsRead) {
       positions = std::move(*positionsRead);
     } else {
-      for (const Value& row : orders->futuresPositions.items())
+      for (const Value& row : orders->rowsOf(OrderRowList::futuresPositions))
         if (accountKeyOf(row) == accountKey) positions.push_back(row);
     }
     for (const Value& row : positions) {
@@ -149,7 +148,7 @@ QCoro::Task<void> HtxService::runTpSlPollTick(QString accountKey, std::optional<
     if (!alive) co_return;
     // Stopped meanwhile (no position left): its rows are gone for good.
     if (!stillPolled()) co_return;
-    if (rows) replaceHtxTpSlOpenOrders(accountKey, decorated(*rows, accountKey));
+    if (rows) replaceHtxTpSlOpenOrders(accountKey, decorated(*orders, *rows, accountKey));
   } catch (...) {
     // The next tick tries again.
   }
@@ -180,7 +179,7 @@ QCoro::Task<std::optional<ValueList>> HtxService::fetchCrossTpSlOrders(OrderAcco
 QCoro::Task<void> HtxService::pullAndApplyCrossTpSlOpenOrdersNow(OrderAccount account, QString accountKey,
                                                                  htx::TpSlPullScope scope,
                                                                  std::function<bool()> stillWanted) {
-  OrderService* orders = tryFind<OrderService>();
+  UserStreamOrderPort* orders = UserStreamOrderPort::installed();
   if (!orders || account.apiKey.reveal().trimmed().isEmpty() || account.apiSecret.reveal().trimmed().isEmpty() ||
       !htx::isUsdtContract(scope.symbol, scope.mode))
     co_return;
@@ -190,7 +189,7 @@ QCoro::Task<void> HtxService::pullAndApplyCrossTpSlOpenOrdersNow(OrderAccount ac
     const std::optional<Value> answer = co_await std::move(asking);
     if (!alive || !answer) co_return;
     if (stillWanted && !stillWanted()) co_return;
-    const ValueList rows = decorated(htx::tpSlOpenOrderRows(*answer), accountKey);
+    const ValueList rows = decorated(*orders, htx::tpSlOpenOrderRows(*answer), accountKey);
     if (scope.scoped) {
       const QString symbolKey = htx::normalizeSymbolKey(scope.symbol);
       const QString side = scope.side.trimmed().toLower();
@@ -201,18 +200,18 @@ QCoro::Task<void> HtxService::pullAndApplyCrossTpSlOpenOrdersNow(OrderAccount ac
         return side.isEmpty() || htx::tpSlRowSide(row) == side;
       };
       ValueList next;
-      for (const Value& row : orders->futuresOpenOrders.items()) {
+      for (const Value& row : orders->rowsOf(OrderRowList::futuresOpenOrders)) {
         if (value_readers::valueText(row.get(QStringLiteral("accountKey"))) != accountKey) continue;
         if (htx::isHtxTpSlOpenOrderRow(row) && inScope(row)) continue;
         next.push_back(row.shallowCopy());
       }
       for (const Value& row : rows)
         if (inScope(row)) next.push_back(row);
-      orders->wsReplaceByAccount(orders->futuresOpenOrders, accountKey, next);
+      orders->apply(ReplaceAccountRows{OrderRowList::futuresOpenOrders, accountKey, next});
     } else {
-      for (const Value& row : rows) orders->wsUpsertOrderByAccount(orders->futuresOpenOrders, accountKey, row);
+      for (const Value& row : rows) orders->apply(UpsertOrderRow{OrderRowList::futuresOpenOrders, accountKey, row});
     }
-    orders->wsSyncPositionsTpSl(accountKey);
+    orders->apply(SyncPositionsTpSl{accountKey});
   } catch (...) {
   }
 }

@@ -2,6 +2,7 @@
 // into the account's rows, orders move between the open orders and the
 // history, and an order's fill moves the account's position at once until
 // the exchange's next position push confirms it.
+#include "common/models/order_rows.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/htx/futures/htx_swap_positions.h"
@@ -12,8 +13,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_rows.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 
 #include <cmath>
 
@@ -37,25 +37,24 @@ bool isTrue(const Value& row, const char* key) {
   return value.isBool() && value.toBool();
 }
 
-ValueList accountRows(const ObservableList<Value>& list, const QString& accountKey) {
+ValueList accountRows(const std::vector<Value>& list, const QString& accountKey) {
   ValueList rows;
-  for (const Value& row : list.items())
+  for (const Value& row : list)
     if (valueText(row.get(QStringLiteral("accountKey"))) == accountKey) rows.push_back(row.shallowCopy());
   return rows;
 }
 
-ValueList decorate(const ValueList& rows, const QString& accountKey) {
-  return OrderService::wsDecorateOrders(rows, accountKey, OrderService::wsResolveAccountLabel(accountKey),
-                                        QStringLiteral("HTX"));
+ValueList decorate(const UserStreamOrderPort& orders, const ValueList& rows, const QString& accountKey) {
+  return orders.decorateRows(rows, accountKey, QStringLiteral("HTX"));
 }
 
-void reprice(OrderService& orders, const QString& accountKey, Value& row) {
+void reprice(UserStreamOrderPort& orders, const QString& accountKey, Value& row) {
   const QString symbol = valueText(row.get(QStringLiteral("symbol")));
   if (symbol.isEmpty()) return;
-  orders.ensurePositionKlineSubscribed(QStringLiteral("HTX"), symbol);
-  if (const std::optional<double> close = orders.lastKlineClose(symbol); close && *close > 0)
+  orders.subscribePositionCandles(QStringLiteral("HTX"), symbol);
+  if (const std::optional<double> close = orders.lastCandleClose(symbol); close && *close > 0)
     OrderRows::applyPriceToPosition(row, *close);
-  OrderService::applyEquityMarginRatio(row, accountKey);
+  orders.setEquityMarginRatio(row, accountKey);
 }
 
 bool recordsCarryTpSl(const ValueList& records) {
@@ -120,7 +119,8 @@ double HtxService::contractsOfFill(const QString& symbol, double fill) const {
   return contracts >= 1 ? std::floor(contracts + 1e-9) : 1;
 }
 
-void HtxService::handleFuturesUserWsEvent(const QString& accountKey, OrderService& orders, const Value& message) {
+void HtxService::handleFuturesUserWsEvent(const QString& accountKey, UserStreamOrderPort& orders,
+                                          const Value& message) {
   const Value& op = message.get(QStringLiteral("op"));
   if (!op.isNull() && valueText(op) != u"notify") return;
   const QString topic = valueText(message.get(QStringLiteral("topic"))).trimmed().toLower();
@@ -128,14 +128,14 @@ void HtxService::handleFuturesUserWsEvent(const QString& accountKey, OrderServic
   if (topic.startsWith(u"orders_") || topic.startsWith(u"orders.") || topic.startsWith(u"trigger_order_") ||
       topic.startsWith(u"trigger_order."))
     return applyOrderPush(accountKey, orders, message, topic.contains(u"trigger_order"));
-  if (topic.contains(u"order")) orders.wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
+  if (topic.contains(u"order")) orders.apply(ScheduleFuturesOpenOrdersRefresh{accountKey, true});
 }
 
-void HtxService::applyPositionPush(const QString& accountKey, OrderService& orders, const Value& message) {
+void HtxService::applyPositionPush(const QString& accountKey, UserStreamOrderPort& orders, const Value& message) {
   const ValueList records = htx::extractPositionWsList(message);
   if (records.empty()) return;
   const bool hasTpSlFields = recordsCarryTpSl(records);
-  const ValueList before = accountRows(orders.futuresPositions, accountKey);
+  const ValueList before = accountRows(orders.rowsOf(OrderRowList::futuresPositions), accountKey);
   std::vector<std::pair<QString, Value>> byKey;
   const auto find = [&byKey](const QString& key) {
     return std::find_if(byKey.begin(), byKey.end(), [&key](const auto& entry) { return entry.first == key; });
@@ -165,49 +165,49 @@ void HtxService::applyPositionPush(const QString& accountKey, OrderService& orde
   }
   ValueList merged;
   for (auto& [key, row] : byKey) merged.push_back(std::move(row));
-  ValueList decorated = decorate(merged, accountKey);
+  ValueList decorated = decorate(orders, merged, accountKey);
   for (Value& row : decorated) reprice(orders, accountKey, row);
   syncTpSlPollingByPositions(accountKey, decorated);
   const bool changed = htx::positionsSignature(before) != htx::positionsSignature(decorated);
-  orders.wsMarkPositionUpdated(accountKey);
+  orders.apply(MarkPositionUpdated{accountKey});
   if (changed) {
-    orders.wsReplaceByAccount(orders.futuresPositions, accountKey, decorated);
-    orders.wsSyncPositionsTpSl(accountKey, true);
+    orders.apply(ReplaceAccountRows{OrderRowList::futuresPositions, accountKey, decorated});
+    orders.apply(SyncPositionsTpSl{accountKey, true});
   }
-  if (hasTpSlFields) orders.wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
+  if (hasTpSlFields) orders.apply(ScheduleFuturesOpenOrdersRefresh{accountKey, true});
 }
 
-void HtxService::applyOrderPush(const QString& accountKey, OrderService& orders, const Value& message,
+void HtxService::applyOrderPush(const QString& accountKey, UserStreamOrderPort& orders, const Value& message,
                                 bool triggerTopic) {
   const ValueList records = htx::extractOrderWsList(message);
   if (records.empty()) {
-    orders.wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
+    orders.apply(ScheduleFuturesOpenOrdersRefresh{accountKey, true});
     return;
   }
   ValueList pushed;
   pushed.reserve(records.size());
   for (const Value& record : records) {
     const Value mapped = htx::mapFuturesOrder(record, {.algo = triggerTopic, .isTpSl = isTpSlRecord(record)});
-    const ValueList one = decorate({mapped}, accountKey);
+    const ValueList one = decorate(orders, {mapped}, accountKey);
     const Value& row = one.front();
     pushed.push_back(row);
     const bool keep =
         shouldKeepInOpenOrdersFromWs(triggerTopic, valueText(row.get(QStringLiteral("status"))).toUpper(), record);
     if (keep) {
-      orders.wsUpsertOrderByAccount(orders.futuresOpenOrders, accountKey, row);
+      orders.apply(UpsertOrderRow{OrderRowList::futuresOpenOrders, accountKey, row});
     } else {
-      orders.wsRemoveOrderByAccount(orders.futuresOpenOrders, accountKey, row);
-      orders.wsUpsertOrderByAccount(orders.futuresHistoryOrders, accountKey, row);
+      orders.apply(RemoveOrderRow{OrderRowList::futuresOpenOrders, accountKey, row});
+      orders.apply(UpsertOrderRow{OrderRowList::futuresHistoryOrders, accountKey, row});
       // The order ended: its sent client id names nothing any more.
       forgetClientOrderIdAlias(valueText(record.get(QStringLiteral("client_order_id"))).trimmed());
     }
     applyOptimisticPositionFromOrderWs(accountKey, row, orders, record);
   }
-  orders.wsSyncPositionsTpSlForOrders(accountKey, pushed);
+  orders.apply(SyncPositionsTpSlForOrders{accountKey, pushed});
 }
 
-bool HtxService::applyOptimisticPositionFromOrderWs(const QString& accountKey, const Value& row, OrderService& orders,
-                                                    const Value& record) {
+bool HtxService::applyOptimisticPositionFromOrderWs(const QString& accountKey, const Value& row,
+                                                    UserStreamOrderPort& orders, const Value& record) {
   if (accountKey.isEmpty() || isTrue(row, "isTpSl") || (isTrue(row, "isPlan") && isTrue(row, "reduceOnly"))) return false;
   // Pushes carry the order's executed quantity so far: only its increase
   // since the last push of that order moves the position.
@@ -239,12 +239,12 @@ bool HtxService::applyOptimisticPositionFromOrderWs(const QString& accountKey, c
   return false;
 }
 
-bool HtxService::upsertPositionFromOrderFill(const QString& accountKey, const Value& row, OrderService& orders,
+bool HtxService::upsertPositionFromOrderFill(const QString& accountKey, const Value& row, UserStreamOrderPort& orders,
                                              const Value& record, double fill) {
   const QString symbol = textOf(row, {"symbol"});
   const QString side = textOf(row, {"positionSide"}).toUpper();
   if (symbol.isEmpty() || side.isEmpty()) return false;
-  ValueList rows = accountRows(orders.futuresPositions, accountKey);
+  ValueList rows = accountRows(orders.rowsOf(OrderRowList::futuresPositions), accountKey);
   for (const Value& held : rows) {
     // A held position is the exchange's to change: its next push says how.
     if (textOf(held, {"symbol"}) == symbol && textOf(held, {"positionSide"}).toUpper() == side) return false;
@@ -255,7 +255,7 @@ bool HtxService::upsertPositionFromOrderFill(const QString& accountKey, const Va
   if (firstPresent(record, {"trade_avg_price", "tradePrice", "trade_price", "price"}).isNull())
     openAvg = numberOf(row, {"price"});
   double current = numberOf(record, {"last_price", "mark_price"});
-  if (!(current > 0)) current = orders.lastKlineClose(symbol).value_or(0);
+  if (!(current > 0)) current = orders.lastCandleClose(symbol).value_or(0);
   if (!(current > 0)) current = openAvg;
   Value position = Value::map();
   position.insert(QStringLiteral("symbol"), symbol);
@@ -287,12 +287,12 @@ bool HtxService::upsertPositionFromOrderFill(const QString& accountKey, const Va
   return true;
 }
 
-bool HtxService::reducePositionFromOrderFill(const QString& accountKey, const Value& row, OrderService& orders,
+bool HtxService::reducePositionFromOrderFill(const QString& accountKey, const Value& row, UserStreamOrderPort& orders,
                                              double fill) {
   const QString symbol = textOf(row, {"symbol"});
   const QString side = textOf(row, {"positionSide"}).toUpper();
   if (symbol.isEmpty() || side.isEmpty()) return false;
-  ValueList rows = accountRows(orders.futuresPositions, accountKey);
+  ValueList rows = accountRows(orders.rowsOf(OrderRowList::futuresPositions), accountKey);
   const auto held = std::find_if(rows.begin(), rows.end(), [&](const Value& position) {
     return textOf(position, {"symbol"}) == symbol && textOf(position, {"positionSide"}).toUpper() == side;
   });
@@ -319,12 +319,13 @@ bool HtxService::reducePositionFromOrderFill(const QString& accountKey, const Va
   return true;
 }
 
-void HtxService::applyDecoratedHtxPositions(const QString& accountKey, OrderService& orders, const ValueList& rows) {
-  ValueList decorated = decorate(rows, accountKey);
+void HtxService::applyDecoratedHtxPositions(const QString& accountKey, UserStreamOrderPort& orders,
+                                            const ValueList& rows) {
+  ValueList decorated = decorate(orders, rows, accountKey);
   for (Value& row : decorated) reprice(orders, accountKey, row);
-  orders.wsReplaceByAccount(orders.futuresPositions, accountKey, decorated);
-  orders.wsMarkPositionUpdated(accountKey);
-  orders.wsSyncPositionsTpSl(accountKey, true);
+  orders.apply(ReplaceAccountRows{OrderRowList::futuresPositions, accountKey, decorated});
+  orders.apply(MarkPositionUpdated{accountKey});
+  orders.apply(SyncPositionsTpSl{accountKey, true});
 }
 
 }  // namespace kw

@@ -16,7 +16,7 @@
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 #include "services/transport/http_failure.h"
 
 namespace kw {
@@ -78,11 +78,11 @@ QCoro::Task<exchange_shared::OrderLookUpAnswer> lookUpSpotOrderByClientId(HtxSer
 
 void scheduleConvergeRefresh(OrderAccount account, QString orderId, QString clientOrderId) {
   scheduler().singleShot(kConvergeAfterMs, [account = std::move(account), orderId, clientOrderId] {
-    OrderService* orders = tryFind<OrderService>();
+    UserStreamOrderPort* orders = UserStreamOrderPort::installed();
     if (!orders) return;
     const QString accountKey = account.accountKey.trimmed();
     bool stillLocal = false;
-    for (const Value& row : orders->spotOpenOrders.items()) {
+    for (const Value& row : orders->rowsOf(OrderRowList::spotOpenOrders)) {
       if (valueText(row.get(QStringLiteral("accountKey"))) != accountKey) continue;
       if (!value_readers::toBool(row.get(QStringLiteral("__localOptimisticSubmit")))) continue;
       const QString id = valueText(row.get(QStringLiteral("orderId"))).trimmed();
@@ -197,7 +197,8 @@ QCoro::Task<OrderResult> HtxService::submitSpotOrder(OrderAccount account, Order
   const QString clientOrderId = htx::normalizeSpotClientOrderId(given.isEmpty() ? requestId : given, kw::clock().nowMs());
   double lastClose = 0;
   if (conditional) {
-    if (const OrderService* orders = tryFind<OrderService>()) lastClose = orders->lastKlineClose(request.symbol).value_or(0);
+    if (const UserStreamOrderPort* orders = UserStreamOrderPort::installed())
+      lastClose = orders->lastCandleClose(request.symbol).value_or(0);
   }
   const htx::SpotOrderParams built =
       conditional ? htx::buildSpotConditionalParams(request, meta, *accountId, clientOrderId, lastClose)
@@ -250,7 +251,7 @@ QCoro::Task<OrderResult> HtxService::submitSpotOrder(OrderAccount account, Order
 
 void HtxService::handleSpotSubmitSuccess(const OrderAccount& account, const OrderRequest& request,
                                          const QString& clientOrderId, const Value& raw) {
-  OrderService* orders = tryFind<OrderService>();
+  UserStreamOrderPort* orders = UserStreamOrderPort::installed();
   if (!orders || request.marketType != OrderMarketType::spot || request.type == OrderTypeKind::market) return;
   const QString accountKey = account.accountKey.trimmed();
   const QString orderId = htx::extractSpotOrderId(raw).value_or(QString());
@@ -301,12 +302,11 @@ void HtxService::handleSpotSubmitSuccess(const OrderAccount& account, const Orde
   row.insert(QStringLiteral("__localOptimisticSubmit"), true);
   row.insert(QStringLiteral("__localOptimisticSubmitAt"), now);
 
-  const ValueList decorated =
-      OrderService::wsDecorateOrders({row}, accountKey, OrderService::wsResolveAccountLabel(accountKey), kPlatform);
+  const ValueList decorated = orders->decorateRows({row}, accountKey, kPlatform);
   debugPrint(QStringLiteral("[HTX][Spot][open-order][optimistic-submit-upsert] accountKey=") + accountKey +
              QStringLiteral(" symbol=") + symbol + QStringLiteral(" orderId=") + orderId +
              QStringLiteral(" clientOrderId=") + clientOrderId);
-  orders->registerOptimisticSpotOpenOrderSubmit(accountKey, decorated.empty() ? row : decorated.front());
+  orders->apply(UpsertOptimisticSpotOpenOrder{accountKey, decorated.empty() ? row : decorated.front()});
   scheduleConvergeRefresh(account, orderId, clientOrderId);
 }
 

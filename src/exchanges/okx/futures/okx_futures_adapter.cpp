@@ -3,9 +3,9 @@
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
-#include "exchanges/okx/spot/okx_order_rest.h"
 #include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/signing/okx_signed_http.h"
+#include "exchanges/okx/spot/okx_order_rest.h"
 #include "exchanges/okx/user_streams/okx_trade_socket.h"
 #include "foundation/async.h"
 #include "foundation/completion.h"
@@ -14,7 +14,7 @@
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 #include "services/settings/config_service.h"
 #include "services/transport/http_failure.h"
 #include "services/transport/web_socket_service.h"
@@ -88,9 +88,9 @@ struct OkxFuturesAdapter::PlacementContext {
 };
 
 std::shared_ptr<OkxFuturesAdapter> OkxFuturesAdapter::resolveShared() {
-  if (auto* orders = ServiceRegistry::instance().tryFind<OrderService>()) {
-    if (auto held = std::dynamic_pointer_cast<OkxFuturesAdapter>(orders->adapterOf(QStringLiteral("OKX"),
-                                                                                   OrderMarketType::futures))) {
+  if (auto* orders = UserStreamOrderPort::installed()) {
+    if (auto held = std::dynamic_pointer_cast<OkxFuturesAdapter>(
+            orders->registeredAdapter(QStringLiteral("OKX"), OrderMarketType::futures))) {
       return held;
     }
   }
@@ -495,7 +495,7 @@ void OkxFuturesAdapter::registerOptimisticRow(const PlacementContext& context, c
   const QString accountKey = context.account.accountKey.trimmed();
   const double trigger = request.triggerPrice.value_or(0);
   if (accountKey.isEmpty() || request.symbol.trimmed().isEmpty() || !(trigger > 0)) return;
-  OrderService* orders = tryFind<OrderService>();
+  UserStreamOrderPort* orders = UserStreamOrderPort::installed();
   if (!orders) return;
   const Value item = firstDataItem(answer);
   const QString algoId = trimmedText(item.value(QStringLiteral("algoId")));
@@ -542,10 +542,9 @@ void OkxFuturesAdapter::registerOptimisticRow(const PlacementContext& context, c
       {QStringLiteral("__localOptimisticSubmit"), true},
       {QStringLiteral("__localOptimisticSubmitAt"), now},
   });
-  const ValueList decorated =
-      OrderService::wsDecorateOrders({row}, accountKey, OrderService::wsResolveAccountLabel(accountKey), platform());
-  for (const Value& one : decorated) orders->wsUpsertOrderByAccount(orders->futuresOpenOrders, accountKey, one);
-  orders->wsSyncPositionsTpSl(accountKey);
+  const ValueList decorated = orders->decorateRows({row}, accountKey, platform());
+  for (const Value& one : decorated) orders->apply(UpsertOrderRow{OrderRowList::futuresOpenOrders, accountKey, one});
+  orders->apply(SyncPositionsTpSl{accountKey});
 }
 
 }  // namespace kw

@@ -7,7 +7,7 @@
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 
 namespace kw::okx {
 
@@ -207,7 +207,7 @@ Value cancelAnswerOf(const OrderResult& result) {
 }
 
 void refreshOrdersAfterUnknownChange(const OrderAccount& account, bool futures) {
-  OrderService* orders = tryFind<OrderService>();
+  UserStreamOrderPort* orders = UserStreamOrderPort::installed();
   if (!orders || account.accountKey.trimmed().isEmpty()) return;
   debugPrint(QStringLiteral("[OKX][order][refresh] accountKey=") + account.accountKey.trimmed() +
              QStringLiteral(" reason=change-unconfirmed"));

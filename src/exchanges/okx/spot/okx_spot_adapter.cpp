@@ -7,8 +7,8 @@
 #include "exchanges/okx/user_streams/okx_trade_socket.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_service.h"
 #include "services/platform/order_ws_session.h"
+#include "services/platform/user_stream_order_port.h"
 #include "services/settings/config_service.h"
 #include "services/transport/web_socket_service.h"
 
@@ -44,9 +44,9 @@ std::shared_ptr<OkxSpotAdapter> OkxSpotAdapter::create() {
 }
 
 std::shared_ptr<OkxSpotAdapter> OkxSpotAdapter::resolveShared() {
-  if (OrderService* orders = tryFind<OrderService>()) {
-    if (auto held = std::dynamic_pointer_cast<OkxSpotAdapter>(orders->adapterOf(QStringLiteral("OKX"),
-                                                                                 OrderMarketType::spot))) {
+  if (UserStreamOrderPort* orders = UserStreamOrderPort::installed()) {
+    if (auto held = std::dynamic_pointer_cast<OkxSpotAdapter>(
+            orders->registeredAdapter(QStringLiteral("OKX"), OrderMarketType::spot))) {
       return held;
     }
   }

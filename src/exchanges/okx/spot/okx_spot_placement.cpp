@@ -1,12 +1,11 @@
 // OkxSpotAdapter: placement over signed REST, settled by the client id
 // when OKX's answer is lost, cut, held or unreadable, or refuses an id it
 // already holds.
-#include "exchanges/okx/spot/okx_spot_adapter.h"
-
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "exchanges/okx/spot/okx_order_numbers.h"
 #include "exchanges/okx/spot/okx_order_rest.h"
+#include "exchanges/okx/spot/okx_spot_adapter.h"
 #include "exchanges/okx/spot/okx_spot_order_frame.h"
 #include "exchanges/shared/order_write.h"
 #include "foundation/diagnostics.h"
@@ -14,7 +13,7 @@
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 
 namespace kw {
 
@@ -116,9 +115,9 @@ void OkxSpotAdapter::registerOptimisticRow(const OrderAccount& account, const Or
   if (accountKey.isEmpty()) return;
   OptimisticRowSink sink = optimisticRowSink_;
   if (!sink) {
-    OrderService* service = tryFind<OrderService>();
+    UserStreamOrderPort* service = UserStreamOrderPort::installed();
     if (!service) return;
-    sink = [service](const QString& key, const Value& row) { service->registerOptimisticSpotOpenOrderSubmit(key, row); };
+    sink = [service](const QString& key, const Value& row) { service->apply(UpsertOptimisticSpotOpenOrder{key, row}); };
   }
   const Value row = okx::buildSpotOptimisticOpenOrder(accountKey, request, answer, kw::clock().nowMs());
   if (row.size() > 0) sink(accountKey, row);

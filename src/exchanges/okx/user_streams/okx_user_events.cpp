@@ -2,17 +2,17 @@
 // business sockets, written into the order service's lists.
 #include "exchanges/okx/user_streams/okx_user_events.h"
 
+#include "common/models/order_rows.h"
 #include "common/utils/value_readers.h"
-#include "exchanges/okx/okx_service.h"
-#include "exchanges/okx/spot/okx_spot_rows.h"
 #include "exchanges/okx/futures/okx_swap_orders.h"
 #include "exchanges/okx/futures/okx_swap_rows.h"
+#include "exchanges/okx/okx_service.h"
+#include "exchanges/okx/spot/okx_spot_rows.h"
 #include "exchanges/shared/ws_payload_decoding.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_rows.h"
-#include "services/order/order_service.h"
+#include "services/platform/user_stream_order_port.h"
 
 namespace kw {
 
@@ -46,43 +46,43 @@ bool hasAny(const Value& raw, std::initializer_list<const char*> keys) {
   return false;
 }
 
-Value decorate(const Value& row, const QString& accountKey) {
-  return OrderService::wsDecorateOrders({row}, accountKey, OrderService::wsResolveAccountLabel(accountKey), kPlatform)
-      .front();
+Value decorate(const UserStreamOrderPort& orders, const Value& row, const QString& accountKey) {
+  return orders.decorateRows({row}, accountKey, kPlatform).front();
 }
 
 // An open order stays in the open list; a finished one moves to history.
-void writeOrder(OrderService& orders, ObservableList<Value>& open, ObservableList<Value>& history,
-                const QString& accountKey, const Value& row, bool active) {
+void writeOrder(UserStreamOrderPort& orders, OrderRowList open, OrderRowList history, const QString& accountKey,
+                const Value& row, bool active) {
   if (active) {
-    orders.wsUpsertOrderByAccount(open, accountKey, row);
+    orders.apply(UpsertOrderRow{open, accountKey, row});
     return;
   }
-  orders.wsRemoveOrderByAccount(open, accountKey, row);
-  orders.wsUpsertOrderByAccount(history, accountKey, row);
+  orders.apply(RemoveOrderRow{open, accountKey, row});
+  orders.apply(UpsertOrderRow{history, accountKey, row});
 }
 
-void handleSwapOrders(OrderService& orders, const QString& accountKey, const ValueList& data, bool algo) {
+void handleSwapOrders(UserStreamOrderPort& orders, const QString& accountKey, const ValueList& data, bool algo) {
   for (const Value& entry : data) {
     if (!entry.isMap()) continue;
-    const Value row = decorate(mapFuturesOrder(entry, algo, algo), accountKey);
+    const Value row = decorate(orders, mapFuturesOrder(entry, algo, algo), accountKey);
     // A triggered algo order ("effective") has placed its order: finished.
-    writeOrder(orders, orders.futuresOpenOrders, orders.futuresHistoryOrders, accountKey, row,
+    writeOrder(orders, OrderRowList::futuresOpenOrders, OrderRowList::futuresHistoryOrders, accountKey, row,
                !isFinishedHistoryStatus(row.get(QStringLiteral("status"))));
   }
-  orders.wsSyncPositionsTpSl(accountKey, true);
+  orders.apply(SyncPositionsTpSl{accountKey, true});
 }
 
-void handleSpotEvent(OrderService& orders, const QString& accountKey, const QString& channel, const ValueList& data) {
+void handleSpotEvent(UserStreamOrderPort& orders, const QString& accountKey, const QString& channel,
+                     const ValueList& data) {
   if (data.empty() || (channel != u"orders" && channel != u"orders-algo")) return;
   const bool algo = channel == u"orders-algo";
   for (const Value& entry : data) {
     if (!entry.isMap()) continue;
-    const Value row = decorate(mapSpotOrderFromWs(entry, algo), accountKey);
-    writeOrder(orders, orders.spotOpenOrders, orders.spotHistoryOrders, accountKey, row,
+    const Value row = decorate(orders, mapSpotOrderFromWs(entry, algo), accountKey);
+    writeOrder(orders, OrderRowList::spotOpenOrders, OrderRowList::spotHistoryOrders, accountKey, row,
                isActiveSpotOrderStatus(row.get(QStringLiteral("status"))));
     if (toDouble(entry.get(QStringLiteral("fillSz"))) > 0 && toDouble(entry.get(QStringLiteral("fillPx"))) > 0)
-      orders.wsUpsertTradeByAccount(accountKey, decorate(mapSpotTradeFromWs(entry, algo), accountKey));
+      orders.apply(UpsertTradeRow{accountKey, decorate(orders, mapSpotTradeFromWs(entry, algo), accountKey)});
   }
 }
 
@@ -139,9 +139,9 @@ void removeClosedPosition(std::vector<std::pair<QString, Value>>& merged, const 
   });
 }
 
-void applyFuturesPositionsUpdate(OrderService& orders, const QString& accountKey, const ValueList& updates) {
+void applyFuturesPositionsUpdate(UserStreamOrderPort& orders, const QString& accountKey, const ValueList& updates) {
   std::vector<std::pair<QString, Value>> held;
-  for (const Value& row : orders.futuresPositions.items()) {
+  for (const Value& row : orders.rowsOf(OrderRowList::futuresPositions)) {
     if (!OrderRows::isOfAccount(row, accountKey)) continue;
     const QString key = resolvePositionKey(OrderRows::text(row.get(QStringLiteral("positionSide"))),
                                            OrderRows::text(row.get(QStringLiteral("side"))),
@@ -179,12 +179,12 @@ void applyFuturesPositionsUpdate(OrderService& orders, const QString& accountKey
   }
   ValueList rows;
   rows.reserve(merged.size());
-  for (const auto& [key, row] : merged) rows.push_back(decorate(row, accountKey));
-  orders.wsReplaceByAccount(orders.futuresPositions, accountKey, rows);
-  orders.wsSyncPositionsTpSl(accountKey, true);
+  for (const auto& [key, row] : merged) rows.push_back(decorate(orders, row, accountKey));
+  orders.apply(ReplaceAccountRows{OrderRowList::futuresPositions, accountKey, rows});
+  orders.apply(SyncPositionsTpSl{accountKey, true});
 }
 
-void handleUserEvent(OrderService& orders, const QString& accountKey, const Value& message, bool futures) {
+void handleUserEvent(UserStreamOrderPort& orders, const QString& accountKey, const Value& message, bool futures) {
   if (!message.isMap()) return;
   const Value& arg = message.get(QStringLiteral("arg"));
   const QString channel = arg.isMap() ? value_readers::valueText(arg.get(QStringLiteral("channel"))) : QString();
@@ -204,8 +204,8 @@ void handleUserEvent(OrderService& orders, const QString& accountKey, const Valu
   }
   if (channel == u"positions" && hasData && data.empty()) {
     // An empty snapshot: the account holds no position.
-    orders.wsReplaceByAccount(orders.futuresPositions, accountKey, {});
-    orders.wsSyncPositionsTpSl(accountKey, true);
+    orders.apply(ReplaceAccountRows{OrderRowList::futuresPositions, accountKey, {}});
+    orders.apply(SyncPositionsTpSl{accountKey, true});
     return;
   }
   if (data.empty()) return;
@@ -222,7 +222,7 @@ void handleUserEvent(OrderService& orders, const QString& accountKey, const Valu
 }  // namespace okx
 
 void OkxService::handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) {
-  OrderService* orders = ServiceRegistry::instance().tryFind<OrderService>();
+  UserStreamOrderPort* orders = UserStreamOrderPort::installed();
   if (!orders) return;
   const exchange_shared::WsPayload payload = exchange_shared::decodeWsPayload(frame);
   const Value* message = std::get_if<Value>(&payload);

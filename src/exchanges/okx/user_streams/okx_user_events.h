@@ -7,7 +7,7 @@
 #include <optional>
 
 namespace kw {
-class OrderService;
+class UserStreamOrderPort;
 }
 
 // The account's pushed private-channel messages written into the order
@@ -18,7 +18,7 @@ namespace kw::okx {
 
 // A decoded message ({"arg": {"channel"}, "data": [...]}) of the account's
 // futures or spot stream. Anything else changes nothing.
-void handleUserEvent(OrderService& orders, const QString& accountKey, const Value& message, bool futures);
+void handleUserEvent(UserStreamOrderPort& orders, const QString& accountKey, const Value& message, bool futures);
 
 // The position maps of a "balance_and_position" push's "posData" lists;
 // none when no entry has "posData".
@@ -27,7 +27,7 @@ std::optional<ValueList> extractBalanceAndPositionPosData(const ValueList& data)
 // Pushed positions merged over the account's held ones: a non-zero size
 // replaces the row of its position key, a zero size closes (see
 // removeClosedPosition); held rows the push does not name stay.
-void applyFuturesPositionsUpdate(OrderService& orders, const QString& accountKey, const ValueList& updates);
+void applyFuturesPositionsUpdate(UserStreamOrderPort& orders, const QString& accountKey, const ValueList& updates);
 
 // Removes what a closed position ends from the rows by position key: a
 // closed one-way position (no side) every row of the instrument, a closed

@@ -12,7 +12,7 @@
 #include "pages/window/create_order/create_order_submit_support.h"
 #include "services/order/futures_quantity_validation.h"
 #include "services/order/order_answer.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
 #include "services/settings/order_config_service.h"

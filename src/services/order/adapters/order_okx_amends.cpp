@@ -7,7 +7,7 @@
 #include "services/platform/trade_platform_service.h"
 #include "services/order/order_answer.h"
 #include "services/order/positions/order_position_tpsl_updates.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 #include "foundation/async.h"

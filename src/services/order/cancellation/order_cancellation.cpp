@@ -4,7 +4,7 @@
 #include "common/i18n/translation.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/order/order_answer.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"

@@ -3,7 +3,7 @@
 // its chart lines from coming back.
 #include "common/i18n/translation.h"
 #include "foundation/literal_key.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/trade_line_rule_support.h"
 #include "services/order/order_service.h"
 #include "common/utils/general_utils.h"

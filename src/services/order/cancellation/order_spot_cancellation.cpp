@@ -5,7 +5,7 @@
 #include "foundation/literal_key.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/order/order_answer.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"

@@ -4,7 +4,7 @@
 #include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "services/order/cues/order_sound_cues.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 #include "services/system/audio_service.h"

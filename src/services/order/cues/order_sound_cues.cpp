@@ -1,6 +1,6 @@
 #include "services/order/cues/order_sound_cues.h"
 
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 
 #include <tsl/ordered_map.h>
 

@@ -1,7 +1,7 @@
 #include "services/order/modify/htx_tpsl_targets.h"
 
 #include "foundation/literal_key.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_trade_line_rows.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "services/order/modify/order_move_guard.h"
 
 #include "foundation/literal_key.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_trade_line_rows.h"
 
 namespace kw {

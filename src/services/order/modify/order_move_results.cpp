@@ -2,7 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "services/order/order_answer.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 
 namespace kw {
 

@@ -3,7 +3,7 @@
 #include "common/utils/value_readers.h"
 #include "foundation/literal_key.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
 

@@ -8,7 +8,7 @@
 #include "services/order/modify/htx_tpsl_targets.h"
 #include "services/order/modify/order_modify_port_impl.h"
 #include "services/order/modify/symbol_rules_refusal.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 #include "services/platform/trade_platform_router.h"

@@ -8,7 +8,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/json_writer.h"
 #include "services/order/order_answer.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 #include "services/platform/trade_platform_router.h"

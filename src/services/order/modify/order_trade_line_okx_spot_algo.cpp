@@ -10,7 +10,7 @@
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_identity.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 

@@ -14,7 +14,7 @@
 #include "foundation/number_format.h"
 #include "services/order/order_answer.h"
 #include "services/order/order_identity.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 #include "services/platform/trade_platform_router.h"

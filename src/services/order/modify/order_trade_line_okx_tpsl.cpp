@@ -10,7 +10,7 @@
 #include "foundation/json_writer.h"
 #include "foundation/number_format.h"
 #include "services/order/order_answer.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 

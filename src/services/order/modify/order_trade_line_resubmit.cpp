@@ -6,7 +6,7 @@
 #include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "services/order/modify/htx_tpsl_targets.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 #include "services/platform/unavailable_order_adapter.h"

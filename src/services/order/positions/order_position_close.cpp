@@ -4,7 +4,7 @@
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 
 #include <cmath>

@@ -2,6 +2,7 @@
 
 #include "common/models/order_models.h"
 #include "foundation/value.h"
+#include "services/platform/bybit_position_trading_stop.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -12,18 +13,6 @@
 namespace kw {
 
 class TradePlatformService;
-
-// The Bybit service's position trading stop: the take-profit and stop-loss
-// the exchange keeps on the position itself. A price of 0 removes that leg,
-// none leaves it as it is. The answer is the exchange's map.
-class BybitPositionTradingStop {
- public:
-  virtual ~BybitPositionTradingStop() = default;
-  virtual QCoro::Task<Value> updateFuturesPositionTpSl(SecretText apiKey, SecretText apiSecret, QString symbol,
-                                                       std::optional<double> takeProfit,
-                                                       std::optional<double> stopLoss, QString category,
-                                                       QString positionSide, QString triggerBy) = 0;
-};
 
 // The pure halves of a position take-profit/stop-loss update: the Bybit
 // direction check and the exchange call.

@@ -12,7 +12,7 @@
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_answer.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 #include "services/system/app_notification_service.h"

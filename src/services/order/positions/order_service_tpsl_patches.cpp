@@ -2,7 +2,7 @@
 // the local row at once, before any snapshot confirms it.
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 

@@ -1,7 +1,7 @@
 // OrderService: coalesced REST refreshes of an account's lists.
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/trade_platform_service.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_enrichment.h"
 #include "services/transport/http_service.h"

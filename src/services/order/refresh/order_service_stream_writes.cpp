@@ -2,7 +2,7 @@
 // the raw event, the "order opened" cue and the marks a push leaves.
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/trade_platform_service.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/system/audio_service.h"
 #include "common/utils/general_utils.h"

@@ -4,7 +4,7 @@
 #include "foundation/gzip.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "support/htx/htx_signed_test.h"
 

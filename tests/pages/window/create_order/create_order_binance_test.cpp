@@ -11,7 +11,7 @@
 #include "foundation/service_registry.h"
 #include "jov_view_chart/core/jov_chart_localizations.h"
 #include "services/accounts/api_account_service.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/scoped_service_bindings.h"
 #include "services/settings/config_service.h"

@@ -2,7 +2,7 @@
 
 #include "common/values/app_constants.h"
 #include "services/order/adapters/order_okx_amends.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_trade_line_rows.h"
 #include "support/await_sync.h"
 

@@ -1,5 +1,5 @@
 #include "services/platform/unavailable_trade_platform_service.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"

@@ -5,7 +5,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "services/order/cues/order_cues_fixture.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"

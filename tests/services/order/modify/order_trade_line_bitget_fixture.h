@@ -13,7 +13,7 @@
 #include "exchanges/bitget/spot/bitget_spot_adapter.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/transport/web_socket_service.h"
 #include "support/bitget/bitget_imitation.h"

@@ -11,7 +11,7 @@
 #include "exchanges/bitget/signing/bitget_time_sync.h"
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
 #include "foundation/json_reader.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/transport/web_socket_service.h"
 #include "support/bitget/bitget_imitation.h"

@@ -10,7 +10,7 @@
 #include "exchanges/bybit/futures/bybit_futures_adapter_test.h"
 #include "exchanges/bybit/spot/bybit_spot_adapter.h"
 #include "foundation/json_writer.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
 #include "services/order/modify/symbol_rules_arrived.h"

@@ -14,7 +14,7 @@
 #include "exchanges/binance/futures/binance_futures_adapter.h"
 #include "exchanges/binance/spot/binance_spot_order_adapter.h"
 #include "foundation/diagnostics.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
 #include "services/transport/web_socket_service.h"

@@ -10,7 +10,7 @@
 #include "exchanges/htx/futures/htx_futures_adapter.h"
 #include "exchanges/htx/htx_service.h"
 #include "foundation/json_reader.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/transport/web_socket_service.h"
 #include "support/event_turns.h"

@@ -12,7 +12,7 @@
 #include "exchanges/okx/spot/okx_spot_adapter.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "support/okx/okx_imitation_trade.h"
 #include "support/scoped_locale.h"

@@ -1,7 +1,7 @@
 #include "services/order/order_lists_fixture.h"
 
 #include "common/values/app_constants.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/positions/order_position_tpsl_updates.h"
 #include "support/await_sync.h"
 

@@ -3,7 +3,7 @@
 // the loopback Binance imitation.
 #include "services/order/binance_futures_road_fixture.h"
 
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/settings/config_service.h"
 #include "services/system/app_notification_service.h"
 

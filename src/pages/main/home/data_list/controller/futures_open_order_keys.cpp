@@ -2,7 +2,7 @@
 
 #include "common/utils/value_readers.h"
 #include "pages/main/home/data_list/controller/futures_open_order_fields.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 
 #include <cmath>
 

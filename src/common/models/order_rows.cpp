@@ -1,9 +1,9 @@
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
 #include "foundation/literal_key.h"
-#include "services/order/order_row_keys.h"
+#include "common/models/order_row_keys.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 
 #include <gtest/gtest.h>
 
