@@ -14,8 +14,8 @@ get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
 set(venue_words "binance|okx|bybit|by_bit|bitget|bit_get|htx")
 
-# Where venue names belong: the exchanges, and start-up's application folder.
-set(own_folders "exchanges/" "app/")
+# Where venue names belong: the exchanges.
+set(own_folders "exchanges/")
 # Translation data keeps each exchange's order texts in a table of its own.
 set(exempt_files_regex "^common/i18n/locales/[a-z_]+_(${venue_words})_orders\\.inc$")
 # Still leaving for their exchanges' folders (the modify paths and what only

@@ -27,7 +27,7 @@ function(clean_tree root)
   plant("${root}" blueprint_app/services/mounts/blueprint_mount_binding.cpp
     "#include \"services/accounts/api_account_service.h\"\n#include \"blueprint_core/services/blueprint_bundle_plan_check.h\"")
   plant("${root}" trading/chart_window/chart_window_model.cpp
-    "#include \"trading/trade_lines/trade_line_facade.h\"\n#include \"trading/presentation/trade_line_pending_display_bridge.h\"")
+    "#include \"trading/trade_lines/trade_line_facade.h\"\n#include \"trading/trade_lines/pending_spot_tpsl_display.h\"")
   plant("${root}" trading/use_cases/open_order_cancel_use_case.cpp
     "#include \"trading/presentation/home_presentation_bridge_service.h\"\n#include \"trading/chart_window/chart_window_model.h\"")
 endfunction()
@@ -78,7 +78,7 @@ set(cases
   "the trade lines include an exchange|trading/trade_lines/trade_line_facade.cpp|exchanges/okx/okx_service.h|'below-exchanges'"
   "the trade-line rules include the chart window|trading/trade_lines/trade_line_facade.cpp|trading/chart_window/chart_window_model.h|'trading-rooms'"
   "the chart window includes a use case|trading/chart_window/chart_window_model.cpp|trading/use_cases/open_order_cancel_use_case.h|'trading-rooms'"
-  "the chart window includes a bridge beside its door|trading/chart_window/chart_window_model_trade_lines.cpp|trading/presentation/home_presentation_bridge_service.h|'trading-rooms'"
+  "the chart window includes the pending display's bridge|trading/chart_window/chart_window_model_trade_lines.cpp|trading/presentation/trade_line_pending_display_bridge.h|'trading-rooms'"
   "a bridge includes a use case|trading/presentation/home_presentation_bridge_service.cpp|trading/use_cases/futures_position_close_use_case.h|'trading-rooms'"
   "the kit includes an exchange|kit/widgets/icon_widget.cpp|exchanges/htx/htx_service.h|'ui-kit'"
   "a screen includes an exchange|pages/main/home/home_page.cpp|exchanges/bybit/bybit_service.h|'below-exchanges'"

@@ -3,7 +3,7 @@
 #include "foundation/observable.h"
 #include "foundation/value.h"
 #include "services/order/adapters/order_bybit_amends.h"
-#include "services/platform/bybit_position_trading_stop.h"
+#include "services/platform/position_trading_stop.h"
 #include "services/platform/exchange_service.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/transport/http_service_response.h"
@@ -49,7 +49,7 @@ struct BybitOrderLookup {
 // adapters its registration installs (bybit_futures_adapter.h); the base
 // keeps only the socket keys and contract tags it shares with the other
 // exchanges.
-class ByBitService : public ExchangeService, public BybitPositionTradingStop, public BybitSpotOrderAmend {
+class ByBitService : public ExchangeService, public PositionTradingStop, public BybitSpotOrderAmend {
  public:
   ByBitService() : ExchangeService(QStringLiteral("ByBit"), QStringLiteral("_bybit")) {}
   static ByBitService& to() { return find<ByBitService>(); }

@@ -63,6 +63,10 @@ class OrderService : public Service, public UserStreamOrderPort {
  public:
   using AdapterPtr = std::shared_ptr<OrderPlatformAdapter>;
 
+  // Installs the user-stream port's look-up: the account streams and the
+  // exchanges' pushes reach whichever order service the registry holds.
+  OrderService();
+
   static OrderService& to() { return find<OrderService>(); }
 
   void onInit() override;

@@ -9,14 +9,6 @@ namespace kw {
 
 namespace {
 
-// The account streams and the exchanges' pushes reach whichever order service
-// the registry holds (or would create) when they ask, in every program that
-// links the order service, however its registry comes to hold it.
-[[maybe_unused]] const bool kInstalledAsPort = [] {
-  UserStreamOrderPort::install([]() -> UserStreamOrderPort* { return tryFind<OrderService>(); });
-  return true;
-}();
-
 // The list a record names, of a service or of a const one.
 template <typename Service>
 auto& listIn(Service& service, OrderRowList list) {
@@ -40,6 +32,10 @@ auto& listIn(Service& service, OrderRowList list) {
 }
 
 }  // namespace
+
+OrderService::OrderService() {
+  UserStreamOrderPort::install([]() -> UserStreamOrderPort* { return tryFind<OrderService>(); });
+}
 
 ObservableList<Value>& OrderService::listOf(OrderRowList list) { return listIn(*this, list); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/models/order_models.h"
+#include "common/models/order_stream_updates.h"
 #include "foundation/observable.h"
 #include "foundation/value.h"
 #include "services/platform/trade_line_limit_modify_context.h"
@@ -14,9 +15,6 @@
 namespace kw {
 
 class OrderPlatformAdapter;
-
-// The lists of the order service a change of an open order writes.
-enum class OrderListRole { spotOpenOrders, futuresOpenOrders, futuresPositions };
 
 // What the order service lends an exchange's modify paths: its accounts,
 // its order road, the lists and the marks a change leaves on them. The
@@ -58,10 +56,10 @@ class OrderModifyPort {
   virtual OrderResult cancelledNotReplaced(const QString& accountKey, bool isFutures, const OrderResult& refused) = 0;
 
   // --- The lists, and the marks a change leaves until the exchange confirms it.
-  virtual ObservableList<Value>& rows(OrderListRole role) = 0;
-  virtual ValueList currentAccountOrders(OrderListRole role, const QString& accountKey) const = 0;
-  virtual void wsUpsertOrderByAccount(OrderListRole role, const QString& accountKey, const Value& row) = 0;
-  virtual void removeOrderByAccount(OrderListRole role, const QString& accountKey, const Value& order) = 0;
+  virtual ObservableList<Value>& rows(OrderRowList list) = 0;
+  virtual ValueList currentAccountOrders(OrderRowList list, const QString& accountKey) const = 0;
+  virtual void wsUpsertOrderByAccount(OrderRowList list, const QString& accountKey, const Value& row) = 0;
+  virtual void removeOrderByAccount(OrderRowList list, const QString& accountKey, const Value& order) = 0;
   virtual void wsScheduleFuturesOpenOrdersRefresh(const QString& accountKey, bool allowEmptyOpenOrders) = 0;
   virtual void syncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing) = 0;
   virtual qint64 latestWsOpenOrderUpdateAt(const QString& accountKey) const = 0;

@@ -11,6 +11,7 @@
 #include "exchanges/binance/signing/binance_time_sync.h"
 #include "exchanges/binance/futures/binance_futures_adapter.h"
 #include "services/order/order_service.h"
+#include "services/platform/scoped_registrations.h"
 #include "services/transport/web_socket_service.h"
 #include "support/loopback.h"
 #include "support/scoped_locale.h"
@@ -34,6 +35,9 @@ class BinanceFuturesRoadTest : public BinanceRestTest {
     BinanceRestTest::SetUp();
     BinanceTimeSync::reset();
     ServiceRegistry::instance().put(std::make_unique<BinanceService>());
+    // What start-up's registration decides for Binance, such as no list
+    // refresh right after a futures order (its stream brings the order).
+    registrations.installRulesOf({BinanceService::platformRegistration()});
     binance.addKey(key_, secret_);
     socketEnv.emplace("KWELT_ENDPOINT_BINANCE_FUTURES_ORDER_WS",
                       binance.orderSocketUrl(BinanceMarket::UsdtFutures).toString().toLatin1());
@@ -58,6 +62,7 @@ class BinanceFuturesRoadTest : public BinanceRestTest {
 
  protected:
   ScopedLocale locale{kLocaleEnUs};
+  test::ScopedRegistrations registrations;
   WebSocketService ws{WebSocketProxyHooks{[](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); },
                                           [](std::exception_ptr) {}}};
   std::shared_ptr<BinanceFuturesAdapter> adapter = std::make_shared<BinanceFuturesAdapter>(ws);

@@ -77,26 +77,30 @@ OrderResult OrderServiceModifyPort::cancelledNotReplaced(const QString& accountK
   return orders_.cancelledNotReplaced(accountKey, isFutures, refused);
 }
 
-ObservableList<Value>& OrderServiceModifyPort::rows(OrderListRole role) {
-  switch (role) {
-    case OrderListRole::spotOpenOrders: return orders_.spotOpenOrders;
-    case OrderListRole::futuresOpenOrders: return orders_.futuresOpenOrders;
-    case OrderListRole::futuresPositions: return orders_.futuresPositions;
+ObservableList<Value>& OrderServiceModifyPort::rows(OrderRowList list) {
+  switch (list) {
+    case OrderRowList::spotOpenOrders: return orders_.spotOpenOrders;
+    case OrderRowList::spotHistoryOrders: return orders_.spotHistoryOrders;
+    case OrderRowList::spotHistoryTrades: return orders_.spotHistoryTrades;
+    case OrderRowList::futuresPositions: return orders_.futuresPositions;
+    case OrderRowList::futuresOpenOrders: return orders_.futuresOpenOrders;
+    case OrderRowList::futuresHistoryOrders: return orders_.futuresHistoryOrders;
+    case OrderRowList::futuresHistoryPositions: return orders_.futuresHistoryPositions;
   }
   return orders_.futuresOpenOrders;
 }
 
-ValueList OrderServiceModifyPort::currentAccountOrders(OrderListRole role, const QString& accountKey) const {
-  return OrderService::currentAccountOrders(const_cast<OrderServiceModifyPort*>(this)->rows(role), accountKey);
+ValueList OrderServiceModifyPort::currentAccountOrders(OrderRowList list, const QString& accountKey) const {
+  return OrderService::currentAccountOrders(const_cast<OrderServiceModifyPort*>(this)->rows(list), accountKey);
 }
 
-void OrderServiceModifyPort::wsUpsertOrderByAccount(OrderListRole role, const QString& accountKey,
+void OrderServiceModifyPort::wsUpsertOrderByAccount(OrderRowList list, const QString& accountKey,
                                                     const Value& row) {
-  orders_.wsUpsertOrderByAccount(rows(role), accountKey, row);
+  orders_.wsUpsertOrderByAccount(rows(list), accountKey, row);
 }
 
-void OrderServiceModifyPort::removeOrderByAccount(OrderListRole role, const QString& accountKey, const Value& order) {
-  orders_.removeOrderByAccount(rows(role), accountKey, order);
+void OrderServiceModifyPort::removeOrderByAccount(OrderRowList list, const QString& accountKey, const Value& order) {
+  orders_.removeOrderByAccount(rows(list), accountKey, order);
 }
 
 void OrderServiceModifyPort::wsScheduleFuturesOpenOrdersRefresh(const QString& accountKey,

@@ -34,10 +34,10 @@ class OrderServiceModifyPort final : public OrderModifyPort {
   OrderResult cancelOutcomeAfterClose(const OrderResult& cancel, const QString& platform) const override;
   OrderResult cancelledNotReplaced(const QString& accountKey, bool isFutures, const OrderResult& refused) override;
 
-  ObservableList<Value>& rows(OrderListRole role) override;
-  ValueList currentAccountOrders(OrderListRole role, const QString& accountKey) const override;
-  void wsUpsertOrderByAccount(OrderListRole role, const QString& accountKey, const Value& row) override;
-  void removeOrderByAccount(OrderListRole role, const QString& accountKey, const Value& order) override;
+  ObservableList<Value>& rows(OrderRowList list) override;
+  ValueList currentAccountOrders(OrderRowList list, const QString& accountKey) const override;
+  void wsUpsertOrderByAccount(OrderRowList list, const QString& accountKey, const Value& row) override;
+  void removeOrderByAccount(OrderRowList list, const QString& accountKey, const Value& order) override;
   void wsScheduleFuturesOpenOrdersRefresh(const QString& accountKey, bool allowEmptyOpenOrders) override;
   void syncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing) override;
   qint64 latestWsOpenOrderUpdateAt(const QString& accountKey) const override;

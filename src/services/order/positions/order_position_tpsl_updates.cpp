@@ -92,7 +92,7 @@ std::optional<QString> OrderPositionTpSlUpdates::validateBybitFuturesPositionTpS
 QCoro::Task<Value> OrderPositionTpSlUpdates::updateBybitFuturesPositionTpSlByContext(
     Value account, QString category, QString positionSide, TradePlatformService& service,
     std::optional<double> stopLoss, QString symbol, std::optional<double> takeProfit) {
-  auto* tradingStop = dynamic_cast<BybitPositionTradingStop*>(&service);
+  auto* tradingStop = dynamic_cast<PositionTradingStop*>(&service);
   const bool isBybit = OrderRows::upperText(account.value(QStringLiteral("platform"))) == QLatin1String("BYBIT");
   if (!isBybit) co_return failedAnswer(tr(QStringLiteral("bybit_service_mismatch")));
   if (!tradingStop) co_return failedAnswer(tr(QStringLiteral("bybit_position_tpsl_unavailable")));

@@ -2,7 +2,7 @@
 
 #include "common/models/order_models.h"
 #include "foundation/value.h"
-#include "services/platform/bybit_position_trading_stop.h"
+#include "services/platform/position_trading_stop.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -59,7 +59,7 @@ class RecordingOrderAdapter : public OrderPlatformAdapter {
 };
 
 // Bybit's position trading stop, answering what the test sets.
-class TradingStopExchange : public ListsFakeExchange, public BybitPositionTradingStop {
+class TradingStopExchange : public ListsFakeExchange, public PositionTradingStop {
  public:
   TradingStopExchange() : ListsFakeExchange(QStringLiteral("ByBit")) {}
   QCoro::Task<Value> updateFuturesPositionTpSl(SecretText, SecretText, QString symbol, std::optional<double> takeProfit,

@@ -11,7 +11,7 @@ namespace {
 using test::row;
 
 // Bybit with the position trading stop: records what it was sent.
-class FakeBybitTradingStop : public test::ListsFakeExchange, public BybitPositionTradingStop {
+class FakeBybitTradingStop : public test::ListsFakeExchange, public PositionTradingStop {
  public:
   FakeBybitTradingStop() : ListsFakeExchange(QStringLiteral("ByBit")) {}
   struct Sent {

@@ -9,12 +9,12 @@
 
 namespace kw {
 
-// The Bybit service's position trading stop: the take-profit and stop-loss
-// the exchange keeps on the position itself. A price of 0 removes that leg,
+// An exchange's trading stop of a position (Bybit's): the take-profit and
+// stop-loss the exchange keeps on the position itself. A price of 0 removes that leg,
 // none leaves it as it is. The answer is the exchange's map.
-class BybitPositionTradingStop {
+class PositionTradingStop {
  public:
-  virtual ~BybitPositionTradingStop() = default;
+  virtual ~PositionTradingStop() = default;
   virtual QCoro::Task<Value> updateFuturesPositionTpSl(SecretText apiKey, SecretText apiSecret, QString symbol,
                                                        std::optional<double> takeProfit, std::optional<double> stopLoss,
                                                        QString category, QString positionSide, QString triggerBy) = 0;
