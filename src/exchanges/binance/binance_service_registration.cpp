@@ -1,6 +1,7 @@
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/futures/binance_futures_adapter.h"
 #include "exchanges/binance/market/binance_market_frames.h"
+#include "exchanges/binance/modify/binance_modify_paths.h"
 #include "exchanges/binance/spot/binance_spot_order_adapter.h"
 #include "services/transport/web_socket_service.h"
 
@@ -16,6 +17,9 @@ TradePlatformRegistration BinanceService::platformRegistration() {
   };
   registration.symbolRules = [] { return BinanceService::fetchInstrumentLists(); };
   registration.marketFrameReader = &market_frames::makeBinanceMarketFrameReader;
+  registration.orderModifyPaths = [](OrderModifyPort& port) -> std::unique_ptr<OrderModifyPaths> {
+    return std::make_unique<BinanceModifyPaths>(port);
+  };
   return registration;
 }
 
