@@ -3,6 +3,7 @@
 #include "exchanges/binance/futures/binance_futures_adapter.h"
 #include "exchanges/binance/futures/binance_futures_quantity_rule.h"
 #include "exchanges/binance/market/binance_market_frames.h"
+#include "exchanges/binance/modify/binance_modify_paths.h"
 #include "exchanges/binance/spot/binance_spot_order_adapter.h"
 #include "services/transport/web_socket_service.h"
 
@@ -23,6 +24,9 @@ TradePlatformRegistration BinanceService::platformRegistration() {
   registration.refreshAfterFuturesSubmit = false;
   // Its futures leverage is set by a request before an order trades with it.
   registration.setsFuturesLeverage = true;
+  registration.orderModifyPaths = [](OrderModifyPort& port) -> std::unique_ptr<OrderModifyPaths> {
+    return std::make_unique<BinanceModifyPaths>(port);
+  };
   return registration;
 }
 

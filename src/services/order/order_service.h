@@ -274,47 +274,6 @@ class OrderService : public Service, public UserStreamOrderPort {
   void optimisticallyUpdateSpotOpenOrderTpSl(const QString& accountKey, const Value& target,
                                              std::optional<double> stopLoss, std::optional<double> takeProfit);
 
-  // --- Binance moves of a limit price (modify/): the exchange's one-request
-  // modify over the order socket, an order list rebuilt, and a spot trigger
-  // order shown at its new trigger while it is cancelled and placed again.
-  QCoro::Task<TradeLineFastPathResult> tryBinanceFastModifyTradeLineLimitOrder(TradeLineLimitModifyContext context);
-  QCoro::Task<OrderResult> modifyBinanceSpotOpenOrderPriceByAccountKey(QString accountKey, Value order, QString symbol,
-                                                                       double newPrice);
-  void patchBinanceSpotTriggerOpenOrderDuringResubmit(const TradeLineLimitModifyContext& context);
-  void restoreBinanceSpotTriggerOpenOrderAfterPreserveFailed(const TradeLineLimitModifyContext& context);
-  static bool isBinanceSpotUnknownOrderCancelFailure(const OrderResult& cancel);
-  // The newer order of the slot moved instead, once; none when no newer
-  // order shows up.
-  QCoro::Task<std::optional<OrderResult>> retryBinanceSpotTriggerResubmitAfterUnknownOrder(
-      TradeLineLimitModifyContext context);
-  // The exchange's one-request modify through the market's Binance adapter;
-  // a success is remembered, stamped and patched into the list at the price
-  // the adapter sent, which the result's raw map carries as "__localNewPrice".
-  QCoro::Task<LimitOrderAmendAnswer> tryModifyBinanceLimitOrderByWs(Value account, QString accountKey, bool isFutures,
-                                                                    Value order, QString positionSide, double newPrice,
-                                                                    double quantity, OrderSide side, QString symbol,
-                                                                    QString timeInForce);
-  // Cancel and resubmit may follow a failed modify only when nothing reached
-  // the exchange: the frame was not sent, or the exchange named the method
-  // unsupported.
-  static bool shouldFallbackToGenericLimitModifyWsFailure(const LimitOrderAmendAnswer& answer);
-  void applyBinanceWsAmendedLimitOrderLocal(const QString& accountKey, bool isFutures, const Value& order,
-                                            const OrderResult& result, const QString& timeInForce, double newPrice,
-                                            double quantity);
-  // The order as it stands after a modify: futures the reply's "result",
-  // spot its "newOrderResponse" (else "result"); empty when absent.
-  static Value extractBinanceWsModifyResultRow(const Value& raw, bool isFutures);
-  // The row a spot trigger order shows while it is replaced (preserve true)
-  // or after its cancel failed (false), merged into the slot's listed row.
-  void upsertBinanceSpotTriggerOpenOrderPreserveRow(const TradeLineLimitModifyContext& context, bool preserve,
-                                                    double triggerPrice);
-  std::optional<Value> resolveLatestBinanceSpotTriggerOrderForUnknownOrderRetry(
-      const TradeLineLimitModifyContext& context) const;
-  static Value normalizeBinanceSpotTriggerRetryOrderIdentity(const Value& row);
-  static bool isBinanceSpotTriggerRetryPriceNear(double price, double target);
-  TradeLineLimitModifyContext buildBinanceSpotTriggerRetryContext(const TradeLineLimitModifyContext& context,
-                                                                  const Value& row) const;
-
   // --- Prices just set by a modify, shown over stale rows for 120 s, and
   // their cues, confirmable for 30 s. Keys are the rows' open-order, pending
   // order cue and pending position cue keys.
@@ -489,16 +448,9 @@ class OrderService : public Service, public UserStreamOrderPort {
   QCoro::Task<OrderResult> modifyTpSlPriceByAccountKeyImpl(QString accountKey, bool isFutures, bool isPosition,
                                                            bool isTakeProfit, Value row, double newPrice);
   // Both legs of a Binance spot order set at once: 0 drops a leg, both 0
-  // leave the working order without a list.
+  // leave the working order without a list. Binance's own paths do it.
   QCoro::Task<OrderResult> updateBinanceSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row, QString symbol,
                                                                       double stopLoss, double takeProfit);
-  // Cancels the order list and places it again for what is still open,
-  // optionally at a new working price.
-  QCoro::Task<OrderResult> replaceBinanceSpotOrderListByAccountKey(Value account, QString accountKey, Value mainOrder,
-                                                                   QString symbol, double stopLoss, double takeProfit,
-                                                                   std::optional<double> orderPrice = std::nullopt);
-  // The list's working order with its legs' prices and members.
-  Value resolveBinanceSpotMainOrderForModify(const QString& accountKey, const Value& row, const QString& symbol) const;
   // One route per target kind; each hands the move to its exchange's path
   // or answers that the exchange has none.
   QCoro::Task<OrderResult> modifyFuturesOpenOrderTpSlForTradeLine(Value account, QString accountKey, bool isTakeProfit,
@@ -514,37 +466,13 @@ class OrderService : public Service, public UserStreamOrderPort {
   // exchange, leg, side and the price the line is judged against.
   static QString invalidTpSlPriceMessage(const QString& platform, bool isTakeProfit, const Value& row, double newPrice,
                                          double basePrice);
-  // Binance futures: a protective order is cancelled and placed again at
-  // the new trigger; an entry order that has not fired keeps its legs in
-  // its pending record, which is rewritten instead.
-  QCoro::Task<OrderResult> modifyBinanceOpenOrderTpSlByAccountKey(Value account, QString accountKey, bool isTakeProfit,
-                                                                  Value row, QString symbol, double newPrice);
-  QCoro::Task<OrderResult> modifyBinancePositionTpSlByAccountKey(Value account, QString accountKey, bool isTakeProfit,
-                                                                 Value position, QString symbol, double newPrice);
-  // The protective order a line stands for, from a position or from a
-  // seed order (exactly one is given); none when there is none.
-  std::optional<Value> resolveBinanceTpSlSourceOrder(const QString& accountKey, bool isTakeProfit,
-                                                     const QString& symbol, const std::optional<Value>& position,
-                                                     const std::optional<Value>& seedOrder) const;
-  std::optional<Value> resolveBinancePositionForTpSlOrder(const QString& accountKey, const Value& order,
-                                                          const QString& symbol) const;
-  QCoro::Task<OrderResult> replaceBinanceTpSlProtectiveOrderByAccountKey(Value account, QString accountKey,
-                                                                         Value cueOrder, std::optional<Value> position,
-                                                                         bool isTakeProfit, double newPrice,
-                                                                         QString kind, Value sourceOrder,
-                                                                         QString symbol);
-  // The cancelled order's own client id, else "jv_tpsl_drag_<ms>_tp|sl".
-  static QString resolveBinanceTpSlClientId(bool isTakeProfit, const std::optional<Value>& position,
-                                            const Value& sourceOrder);
-  // "jv_tpsl_drag_<ms>_tp|sl", never `standing` (the id of the order it
-  // goes beside: client ids are unique among open orders).
-  static QString freshBinanceTpSlClientId(bool isTakeProfit, const QString& standing);
-  static OrderSide resolveBinanceTpSlCloseSide(const std::optional<Value>& position, const Value& sourceOrder);
-  bool isBinanceTargetTpSlOrderStillOpen(const QString& accountKey, bool isTakeProfit, const QString& sideKey,
-                                         const QString& symbol, const Value& target) const;
-  // "LONG" or "SHORT": the position a protective order guards (a closing
-  // sell guards a long); empty when unknown.
-  static QString resolveBinanceTpSlBindingSideKey(const Value& row);
+  // A dragged leg of an entry order that has not fired: its pending record
+  // is rewritten at the new price; none when it has no record.
+  std::optional<OrderResult> updatePendingTriggeredTpSlOfOrder(const Value& account, const QString& accountKey,
+                                                               bool isTakeProfit, const Value& row, double newPrice);
+  std::optional<OrderResult> updatePendingTriggeredTpSlOfPosition(const Value& account, const QString& accountKey,
+                                                                  bool isTakeProfit, const Value& position,
+                                                                  double newPrice);
   // The account's pending record the row or position belongs to; valid
   // until the records change.
   PendingBinanceFuturesTriggeredTpSl* findPendingBinanceTriggeredTpSlByOrder(const QString& accountKey,
@@ -555,22 +483,6 @@ class OrderService : public Service, public UserStreamOrderPort {
                                                             PendingBinanceFuturesTriggeredTpSl& group, double newPrice,
                                                             const std::optional<Value>& cueOrder,
                                                             const std::optional<Value>& cuePosition);
-  // Binance spot order lists: a dragged leg rebuilds the whole list.
-  QCoro::Task<OrderResult> modifyBinanceSpotOpenOrderTpSlByAccountKey(Value account, QString accountKey,
-                                                                      bool isTakeProfit, Value row, QString symbol,
-                                                                      double newPrice);
-  ValueList collectBinanceSpotOrderListMembersForModify(const QString& accountKey, const Value& row,
-                                                        const QString& symbol) const;
-  static Value buildResolvedBinanceSpotMainOrder(const Value& main, const ValueList& members);
-  // A leg's price, 0 when the list has no such leg.
-  static double resolveBinanceSpotOrderListTakeProfitPrice(const ValueList& members, const Value& main);
-  static double resolveBinanceSpotOrderListStopLossPrice(const ValueList& members, const Value& main);
-  static double firstPositiveBinanceSpotOrderListPrice(const Value& row);
-  // The stem the list's client ids share.
-  static QString resolveBinanceSpotOrderListBaseGroupId(const Value& row);
-  // What is still open of the working order; 0 once it filled wholly.
-  static double resolveBinanceSpotMainOrderRemainingQty(const Value& main);
-  static OrderSide resolveBinanceSpotOrderSide(const Value& side);
   // The local half alone, for a position TP/SL placed by other means.
   void registerPendingFuturesPositionTpSlProtection(const QString& accountKey, const Value& position,
                                                     std::optional<double> stopLoss, std::optional<double> takeProfit);

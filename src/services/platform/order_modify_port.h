@@ -14,6 +14,7 @@
 
 namespace kw {
 
+class OrderMoveGuard;
 class OrderPlatformAdapter;
 
 // What the order service lends an exchange's modify paths: its accounts,
@@ -81,6 +82,25 @@ class OrderModifyPort {
   virtual void clearRecentAmendedOpenOrderPriceCue(const QString& accountKey, const Value& row) = 0;
   virtual void rememberRecentLocalOpenOrderCancel(const QString& accountKey, const Value& row) = 0;
   virtual void clearRecentSuppressedOpenOrder(const QString& accountKey, const Value& row) = 0;
+
+  // --- Stamps, the list writer, the move guard, order lists and pending entry legs.
+  virtual void markLatestWsOpenOrderUpdate(const QString& accountKey, qint64 atMs) = 0;
+  virtual ValueList replaceByAccount(OrderListRole role, const QString& accountKey, const ValueList& rows) = 0;
+  virtual OrderMoveGuard& moveGuard() = 0;
+  virtual QString resolveSpotTriggerMainTradeLineGroupKey(const Value& order) const = 0;
+  // The exchange's order-list cancel by list id, else list client id; an
+  // answer map as the cancels give. Only when it can: else "not available".
+  virtual bool canCancelSpotOrderList() const = 0;
+  virtual QCoro::Task<Value> cancelSpotOrderList(OrderAccount account, QString symbol, QString orderListId,
+                                                 QString listClientOrderId) = 0;
+  // The TP/SL legs an entry order keeps until it fires, rewritten at the new
+  // price; none when the order or position has no such record.
+  virtual std::optional<OrderResult> updatePendingTriggeredTpSlOfOrder(const Value& account, const QString& accountKey,
+                                                                       bool isTakeProfit, const Value& row,
+                                                                       double newPrice) = 0;
+  virtual std::optional<OrderResult> updatePendingTriggeredTpSlOfPosition(const Value& account,
+                                                                          const QString& accountKey, bool isTakeProfit,
+                                                                          const Value& position, double newPrice) = 0;
 };
 
 }  // namespace kw

@@ -1,7 +1,7 @@
 #pragma once
 
 // The working values of one inline edit of a futures open order, shared by
-// the use case's routes and its Binance protective legs.
+// the use case's routes and its protective legs kept as separate algo orders.
 #include "common/models/order_models.h"
 #include "foundation/value.h"
 #include "common/models/order_rows.h"
@@ -91,13 +91,13 @@ struct FuturesOpenOrderModifyUseCase::Run {
   // The protective leg of that kind. Over the source row's legs for a
   // resubmit; over the shown row's legs and then the live list for a leg
   // replacement.
-  std::optional<Value> resolveLegOrder(bool isTp, bool live) const;
+  std::optional<Value> resolveSeparateAlgoLegOrder(bool isTp, bool live) const;
   // The leg's own "jv_otsl_" id of that kind, else the group's.
-  QString resolveLegClientAlgoId(bool isTp, const std::optional<Value>& leg) const;
+  QString resolveSeparateAlgoLegClientAlgoId(bool isTp, const std::optional<Value>& leg) const;
   // The new protective leg; a trigger that would fire at once is the
   // failure (kw::Error).
-  OrderRequest buildProtectiveOrder(bool isTp, double trigger, const std::optional<Value>& leg,
-                                    const QString& clientAlgoId, bool groupRebuild) const;
+  OrderRequest buildSeparateAlgoLegOrder(bool isTp, double trigger, const std::optional<Value>& leg,
+                                         const QString& clientAlgoId, bool groupRebuild) const;
 };
 
 }  // namespace kw

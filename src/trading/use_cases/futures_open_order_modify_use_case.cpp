@@ -176,9 +176,9 @@ QCoro::Task<void> FuturesOpenOrderModifyUseCase::runCancelAndResubmit(Run& run,
   if (rebuildLegs) {
     for (const bool isTp : {true, false}) {
       if (!run.wanted(isTp)) continue;
-      const std::optional<Value> leg = run.resolveLegOrder(isTp, false);
-      legs.push_back(
-          {isTp, run.buildProtectiveOrder(isTp, run.newValue(isTp), leg, run.resolveLegClientAlgoId(isTp, leg), true)});
+      const std::optional<Value> leg = run.resolveSeparateAlgoLegOrder(isTp, false);
+      legs.push_back({isTp, run.buildSeparateAlgoLegOrder(isTp, run.newValue(isTp), leg,
+                                                         run.resolveSeparateAlgoLegClientAlgoId(isTp, leg), true)});
     }
   }
   precheck(run, run.replacement, "rebuild_main_order_failed");
@@ -268,7 +268,7 @@ QCoro::Task<void> FuturesOpenOrderModifyUseCase::runBinanceLegReplacement(Run& r
     // An entry order that has not triggered: its legs come once it has.
     for (const bool isTp : {true, false}) {
       if (!run.changed(isTp)) continue;
-      QCoro::Task<void> cancelling = cancelLegOrderIfNeeded(run, run.resolveLegOrder(isTp, true));
+      QCoro::Task<void> cancelling = cancelLegOrderIfNeeded(run, run.resolveSeparateAlgoLegOrder(isTp, true));
       co_await std::move(cancelling);
     }
     registerDeferredBinanceTriggeredTpSl(run, std::nullopt, run.source);
@@ -282,10 +282,11 @@ QCoro::Task<void> FuturesOpenOrderModifyUseCase::runBinanceLegReplacement(Run& r
   std::vector<PlannedLeg> legs;
   for (const bool isTp : {true, false}) {
     if (!run.changed(isTp)) continue;
-    PlannedLeg planned{isTp, run.resolveLegOrder(isTp, true), std::nullopt};
+    PlannedLeg planned{isTp, run.resolveSeparateAlgoLegOrder(isTp, true), std::nullopt};
     if (run.wanted(isTp)) {
-      planned.request = run.buildProtectiveOrder(isTp, run.newValue(isTp), planned.existing,
-                                                 run.resolveLegClientAlgoId(isTp, planned.existing), false);
+      planned.request = run.buildSeparateAlgoLegOrder(isTp, run.newValue(isTp), planned.existing,
+                                                      run.resolveSeparateAlgoLegClientAlgoId(isTp, planned.existing),
+                                                      false);
     }
     legs.push_back(std::move(planned));
   }

@@ -168,4 +168,46 @@ void OrderServiceModifyPort::clearRecentSuppressedOpenOrder(const QString& accou
   orders_.clearRecentSuppressedOpenOrder(accountKey, row);
 }
 
+// --- Stamps, the list writer, the move guard, order lists and pending entry legs.
+void OrderServiceModifyPort::markLatestWsOpenOrderUpdate(const QString& accountKey, qint64 atMs) {
+  orders_.latestWsOpenOrderAtMs_.insert(accountKey, atMs);
+}
+
+ValueList OrderServiceModifyPort::replaceByAccount(OrderListRole role, const QString& accountKey,
+                                                   const ValueList& rows) {
+  return orders_.replaceByAccount(this->rows(role), accountKey, rows);
+}
+
+OrderMoveGuard& OrderServiceModifyPort::moveGuard() { return orders_.moveGuard(); }
+
+QString OrderServiceModifyPort::resolveSpotTriggerMainTradeLineGroupKey(const Value& order) const {
+  return OrderService::resolveBinanceSpotTriggerMainTradeLineGroupKey(order);
+}
+
+bool OrderServiceModifyPort::canCancelSpotOrderList() const {
+  return static_cast<bool>(orders_.hooks_.cancelBinanceSpotOrderList);
+}
+
+QCoro::Task<Value> OrderServiceModifyPort::cancelSpotOrderList(OrderAccount account, QString symbol,
+                                                               QString orderListId, QString listClientOrderId) {
+  return orders_.hooks_.cancelBinanceSpotOrderList(std::move(account), std::move(symbol), std::move(orderListId),
+                                                   std::move(listClientOrderId));
+}
+
+std::optional<OrderResult> OrderServiceModifyPort::updatePendingTriggeredTpSlOfOrder(const Value& account,
+                                                                                    const QString& accountKey,
+                                                                                    bool isTakeProfit,
+                                                                                    const Value& row,
+                                                                                    double newPrice) {
+  return orders_.updatePendingTriggeredTpSlOfOrder(account, accountKey, isTakeProfit, row, newPrice);
+}
+
+std::optional<OrderResult> OrderServiceModifyPort::updatePendingTriggeredTpSlOfPosition(const Value& account,
+                                                                                       const QString& accountKey,
+                                                                                       bool isTakeProfit,
+                                                                                       const Value& position,
+                                                                                       double newPrice) {
+  return orders_.updatePendingTriggeredTpSlOfPosition(account, accountKey, isTakeProfit, position, newPrice);
+}
+
 }  // namespace kw

@@ -60,6 +60,21 @@ class OrderServiceModifyPort final : public OrderModifyPort {
   void rememberRecentLocalOpenOrderCancel(const QString& accountKey, const Value& row) override;
   void clearRecentSuppressedOpenOrder(const QString& accountKey, const Value& row) override;
 
+  // --- Stamps, the list writer, the move guard, order lists and pending entry legs.
+  void markLatestWsOpenOrderUpdate(const QString& accountKey, qint64 atMs) override;
+  ValueList replaceByAccount(OrderListRole role, const QString& accountKey, const ValueList& rows) override;
+  OrderMoveGuard& moveGuard() override;
+  QString resolveSpotTriggerMainTradeLineGroupKey(const Value& order) const override;
+  bool canCancelSpotOrderList() const override;
+  QCoro::Task<Value> cancelSpotOrderList(OrderAccount account, QString symbol, QString orderListId,
+                                         QString listClientOrderId) override;
+  std::optional<OrderResult> updatePendingTriggeredTpSlOfOrder(const Value& account, const QString& accountKey,
+                                                               bool isTakeProfit, const Value& row,
+                                                               double newPrice) override;
+  std::optional<OrderResult> updatePendingTriggeredTpSlOfPosition(const Value& account, const QString& accountKey,
+                                                                  bool isTakeProfit, const Value& position,
+                                                                  double newPrice) override;
+
  private:
   OrderService& orders_;
 };

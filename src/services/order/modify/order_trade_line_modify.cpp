@@ -229,9 +229,6 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryFastModifyTradeLineLimitOr
     co_return co_await std::move(moving);
   }
   const QString& platform = context.platformUpper;
-  if (platform == QLatin1String("BINANCE")) {
-    co_return co_await tryBinanceFastModifyTradeLineLimitOrder(std::move(context));
-  }
   if (platform == QLatin1String("OKX")) co_return co_await tryOkxFastModifyTradeLineLimitOrder(std::move(context));
   if (platform == QLatin1String("BITGET")) {
     co_return co_await tryBitgetFastModifyTradeLineLimitOrder(std::move(context));

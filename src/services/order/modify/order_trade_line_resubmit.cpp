@@ -253,7 +253,8 @@ QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(Trade
                QStringLiteral(" code=") + refused->requestId);
     co_return std::move(*refused);
   }
-  if (context.isBinanceSpotTriggerMain) patchBinanceSpotTriggerOpenOrderDuringResubmit(context);
+  OrderModifyPaths* const paths = context.isBinanceSpotTriggerMain ? modifyPathsOf(context.platform) : nullptr;
+  if (paths) paths->markSpotTriggerResubmit(context);
   const LifetimeGuard guard = lifetime_.guard();
   QCoro::Task<OrderResult> cancelling = context.isFutures
                                             ? cancelFuturesOrderOfAccount(context.account, context.accountKey, cancelRow)
@@ -267,9 +268,8 @@ QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(Trade
   // unclear answer was settled by the cancel itself, and anything short of
   // success places nothing.
   if (!cancel.success) {
-    if (retryBinanceUnknownOrderOnce && context.isBinanceSpotTriggerMain &&
-        isBinanceSpotUnknownOrderCancelFailure(cancel)) {
-      QCoro::Task<std::optional<OrderResult>> retrying = retryBinanceSpotTriggerResubmitAfterUnknownOrder(context);
+    if (retryBinanceUnknownOrderOnce && paths) {
+      QCoro::Task<std::optional<OrderResult>> retrying = paths->retrySpotTriggerResubmitAfterFailedCancel(context, cancel);
       std::optional<OrderResult> retried = co_await retrying;
       if (!guard) co_return retried.value_or(cancel);
       if (retried) co_return std::move(*retried);
@@ -277,7 +277,7 @@ QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(Trade
     debugPrint(QStringLiteral("[TradeLine][modify][cancel-failed] platform=") + context.platform +
                QStringLiteral(" accountKey=") + context.accountKey + QStringLiteral(" symbol=") + context.symbol +
                QStringLiteral(" message=") + cancel.message.value_or(QString()));
-    if (context.isBinanceSpotTriggerMain) restoreBinanceSpotTriggerOpenOrderAfterPreserveFailed(context);
+    if (paths) paths->restoreSpotTriggerAfterFailedCancel(context);
     co_return cancel;
   }
 

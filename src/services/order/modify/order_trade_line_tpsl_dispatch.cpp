@@ -114,11 +114,6 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesOpenOrderTpSlForTradeLine(Va
     if (changed) co_return std::move(*changed);
     co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_order_tp_sl")), platform, QStringLiteral("open-order-tpsl-not-supported"));
   }
-  if (upperPlatform == QLatin1String("BINANCE")) {
-    QCoro::Task<OrderResult> binance =
-        modifyBinanceOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
-    co_return co_await std::move(binance);
-  }
   if (upperPlatform == QLatin1String("HTX")) {
     QCoro::Task<OrderResult> htx = modifyHtxOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(htx);
@@ -152,11 +147,6 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesPositionTpSlForTradeLine(Val
     if (changed) co_return std::move(*changed);
     co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_position_tp_sl")), platform, QStringLiteral("position-tpsl-not-supported"));
   }
-  if (upperPlatform == QLatin1String("BINANCE")) {
-    QCoro::Task<OrderResult> binance =
-        modifyBinancePositionTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
-    co_return co_await std::move(binance);
-  }
   if (upperPlatform == QLatin1String("BYBIT")) {
     const std::optional<double> takeProfit = isTakeProfit ? std::optional<double>(newPrice) : std::nullopt;
     const std::optional<double> stopLoss = isTakeProfit ? std::nullopt : std::optional<double>(newPrice);
@@ -188,6 +178,21 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesPositionTpSlForTradeLine(Val
                               platform, QStringLiteral("position-tpsl-not-supported"));
 }
 
+// Binance's own change of both legs of a spot order; its paths do the work.
+QCoro::Task<OrderResult> OrderService::updateBinanceSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row,
+                                                                                  QString symbol, double stopLoss,
+                                                                                  double takeProfit) {
+  const QString platform = QStringLiteral("Binance");
+  if (OrderModifyPaths* paths = modifyPathsOf(platform)) {
+    QCoro::Task<std::optional<OrderResult>> setting =
+        paths->setSpotOrderTpSl(std::move(accountKey), std::move(row), std::move(symbol), stopLoss, takeProfit);
+    std::optional<OrderResult> set = co_await std::move(setting);
+    if (set) co_return std::move(*set);
+  }
+  co_return OrderResult::fail(tr(QStringLiteral("current_platform_spot_open_order_tpsl_modify_unsupported")), platform,
+                              QStringLiteral("spot-open-order-tpsl-not-supported"));
+}
+
 QCoro::Task<OrderResult> OrderService::modifySpotOpenOrderTpSlForTradeLine(Value account, QString accountKey,
                                                                            bool isTakeProfit, bool isPosition,
                                                                            Value row, QString platform,
@@ -201,11 +206,6 @@ QCoro::Task<OrderResult> OrderService::modifySpotOpenOrderTpSlForTradeLine(Value
     std::optional<OrderResult> changed = co_await std::move(changing);
     if (changed) co_return std::move(*changed);
     co_return OrderResult::fail(unsupported, platform, QStringLiteral("spot-open-order-tpsl-not-supported"));
-  }
-  if (upperPlatform == QLatin1String("BINANCE")) {
-    QCoro::Task<OrderResult> binance =
-        modifyBinanceSpotOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
-    co_return co_await std::move(binance);
   }
   if (upperPlatform == QLatin1String("HTX")) {
     co_return OrderResult::fail(unsupported, platform,

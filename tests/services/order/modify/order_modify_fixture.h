@@ -1,6 +1,8 @@
 #pragma once
 
+#include "exchanges/binance/binance_service.h"
 #include "services/order/cues/order_cues_fixture.h"
+#include "services/platform/scoped_registrations.h"
 #include "support/await_sync.h"
 
 #include <map>
@@ -62,10 +64,12 @@ class ModifyRecordingAdapter : public OrderPlatformAdapter {
 
 // The order service with one stored account per exchange ("id:1" Binance,
 // "id:2" OKX, "id:3" Bitget, "id:4" ByBit, "id:5" HTX), a recording adapter
-// for each exchange and market, and hooks that keep the refreshes asked for.
+// for each exchange and market, hooks that keep the refreshes asked for,
+// and the exchanges' modify paths as start-up installs them.
 class OrderModifyFixture : public OrderCuesFixture {
  protected:
   OrderModifyFixture() {
+    registrations.installModifyPathsOf({BinanceService::platformRegistration()});
     for (const char* name : {"Binance", "OKX", "Bitget", "ByBit", "HTX"}) {
       for (OrderMarketType market : {OrderMarketType::spot, OrderMarketType::futures}) {
         auto adapter = std::make_shared<ModifyRecordingAdapter>(QString::fromLatin1(name), market);
@@ -107,6 +111,7 @@ class OrderModifyFixture : public OrderCuesFixture {
   }
   static QString messageOf(const OrderResult& result) { return result.message.value_or(QString()); }
 
+  ScopedRegistrations registrations;
   std::vector<std::shared_ptr<ModifyRecordingAdapter>> adapters;
   QStringList futuresRefreshes;
   QStringList spotRefreshes;

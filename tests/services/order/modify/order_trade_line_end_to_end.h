@@ -16,6 +16,7 @@
 #include "foundation/diagnostics.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_service.h"
+#include "services/platform/scoped_registrations.h"
 #include "services/settings/config_service.h"
 #include "services/transport/web_socket_service.h"
 #include "support/scoped_locale.h"
@@ -50,6 +51,8 @@ class TradeLineEndToEndTest : public BinanceRestTest {
     config->futuresSymbolCatalog().assign({catalogRow(QStringLiteral("USDT"))});
     config->spotSymbolCatalog().assign({catalogRow(QString())});
     service = &ServiceRegistry::instance().put(std::make_unique<OrderService>());
+    registrations.emplace();
+    registrations->installModifyPathsOf({BinanceService::platformRegistration()});
     binance.addKey(kMoveKey, kMoveSecret);
     // No leverage brackets or margin modes: the futures refresh reads none.
     binance.answerSigned("GET", QStringLiteral("/fapi/v1/symbolConfig"), {HttpAnswer::json("[]")});
@@ -72,6 +75,7 @@ class TradeLineEndToEndTest : public BinanceRestTest {
     AppConstants::apiAccount().clear();
     UtilityServiceBridge::reset();
     socketEnv.reset();
+    registrations.reset();
     awaitSync(ws.closeAll());
     BinanceTimeSync::reset();
     BinanceRestTest::TearDown();
@@ -220,6 +224,7 @@ class TradeLineEndToEndTest : public BinanceRestTest {
   std::shared_ptr<BinanceFuturesAdapter> futuresAdapter = std::make_shared<BinanceFuturesAdapter>(ws, symbolRow);
   std::shared_ptr<BinanceSpotOrderAdapter> spotAdapter = std::make_shared<BinanceSpotOrderAdapter>(ws, symbolRow);
   std::optional<ScopedEnv> socketEnv;
+  std::optional<ScopedRegistrations> registrations;
 };
 
 }  // namespace kw::test

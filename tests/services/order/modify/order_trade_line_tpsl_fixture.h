@@ -3,8 +3,10 @@
 #include "services/order/order_lists_fixture.h"
 
 #include "common/values/app_constants.h"
+#include "exchanges/binance/binance_service.h"
 #include "common/models/order_rows.h"
 #include "services/order/positions/order_position_tpsl_updates.h"
+#include "services/platform/scoped_registrations.h"
 #include "support/await_sync.h"
 
 #include <functional>
@@ -79,10 +81,11 @@ class TradingStopExchange : public ListsFakeExchange, public PositionTradingStop
 // Binance, "id:2" ByBit, "id:3" OKX, "id:4" Bitget, "id:5" HTX, "id:6"
 // without a platform, "id:7" Kraken and "id:8" "binance"; recording Binance
 // adapters for both markets; hooks that record the refreshes and the order
-// list cancels.
+// list cancels; the exchanges' modify paths as start-up installs them.
 class TpSlMoveFixture : public OrderListsFixture {
  protected:
   TpSlMoveFixture() {
+    registrations.installModifyPathsOf({BinanceService::platformRegistration()});
     ValueList accounts;
     int id = 1;
     for (const char* platform : {"Binance", "ByBit", "OKX", "Bitget", "HTX", "", "Kraken", "binance"}) {
@@ -127,6 +130,7 @@ class TpSlMoveFixture : public OrderListsFixture {
   }
   static QString messageOf(const OrderResult& result) { return result.message.value_or(QString()); }
 
+  ScopedRegistrations registrations;
   const QString binanceKey = QStringLiteral("id:1");
   QStringList log;
   std::shared_ptr<RecordingOrderAdapter> futures =

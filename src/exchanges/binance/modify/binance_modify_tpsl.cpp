@@ -1,16 +1,17 @@
-// OrderService: moving the take profit or stop loss of a Binance futures
+// Moving the take profit or stop loss of a Binance futures
 // order or position. The protective order the line stands for is replaced
 // by one at the new trigger (placed before the old one is cancelled, but
 // for a close-position stop); legs still waiting for their entry order
 // live in its pending record, which is rewritten instead.
+#include "exchanges/binance/modify/binance_modify_paths.h"
+
 #include "common/i18n/translation.h"
-#include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
+#include "services/order/modify/order_move_guard.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 
 #include <algorithm>
@@ -82,7 +83,7 @@ QString priceOrNone(const std::optional<double>& value) {
 
 }  // namespace
 
-QString OrderService::resolveBinanceTpSlBindingSideKey(const Value& row) {
+QString BinanceModifyPaths::resolveBinanceTpSlBindingSideKey(const Value& row) {
   const QString positionSide = upperText(row, "positionSide");
   if (positionSide == QLatin1String("LONG") || positionSide == QLatin1String("SHORT")) return positionSide;
   const QString side = upperText(row, "side");
@@ -95,7 +96,7 @@ QString OrderService::resolveBinanceTpSlBindingSideKey(const Value& row) {
   return OrderTradeLineRows::resolvePositionKeySide(positionSide, side);
 }
 
-std::optional<Value> OrderService::resolveBinanceTpSlSourceOrder(const QString& accountKey, bool isTakeProfit,
+std::optional<Value> BinanceModifyPaths::resolveBinanceTpSlSourceOrder(const QString& accountKey, bool isTakeProfit,
                                                                  const QString& symbol,
                                                                  const std::optional<Value>& position,
                                                                  const std::optional<Value>& seedOrder) const {
@@ -137,7 +138,7 @@ std::optional<Value> OrderService::resolveBinanceTpSlSourceOrder(const QString& 
       for (const Value& member : grouped.asList()) admit(member);
     }
   }
-  for (const Value& row : futuresOpenOrders.items()) {
+  for (const Value& row : port_.rows(OrderListRole::futuresOpenOrders).items()) {
     if (trimmedText(row, "accountKey") == accountKey) admit(row);
   }
   ValueList candidates;
@@ -178,11 +179,11 @@ std::optional<Value> OrderService::resolveBinanceTpSlSourceOrder(const QString& 
   return *closest;
 }
 
-std::optional<Value> OrderService::resolveBinancePositionForTpSlOrder(const QString& accountKey, const Value& order,
+std::optional<Value> BinanceModifyPaths::resolveBinancePositionForTpSlOrder(const QString& accountKey, const Value& order,
                                                                       const QString& symbol) const {
   const QString sideKey = resolveBinanceTpSlBindingSideKey(order);
   const QString wanted = symbol.trimmed().toUpper();
-  for (const Value& row : futuresPositions.items()) {
+  for (const Value& row : port_.rows(OrderListRole::futuresPositions).items()) {
     if (trimmedText(row, "accountKey") != accountKey || !isBinanceRow(row) || upperText(row, "symbol") != wanted) {
       continue;
     }
@@ -192,7 +193,7 @@ std::optional<Value> OrderService::resolveBinancePositionForTpSlOrder(const QStr
   return std::nullopt;
 }
 
-QString OrderService::resolveBinanceTpSlClientId(bool isTakeProfit, const std::optional<Value>& position,
+QString BinanceModifyPaths::resolveBinanceTpSlClientId(bool isTakeProfit, const std::optional<Value>& position,
                                                  const Value& sourceOrder) {
   QString id = trimmedText(sourceOrder, "clientAlgoId");
   if (id.isEmpty()) id = trimmedText(sourceOrder, "clientOrderId");
@@ -201,7 +202,7 @@ QString OrderService::resolveBinanceTpSlClientId(bool isTakeProfit, const std::o
   return freshBinanceTpSlClientId(isTakeProfit, QString());
 }
 
-QString OrderService::freshBinanceTpSlClientId(bool isTakeProfit, const QString& standing) {
+QString BinanceModifyPaths::freshBinanceTpSlClientId(bool isTakeProfit, const QString& standing) {
   const QString suffix = isTakeProfit ? QStringLiteral("_tp") : QStringLiteral("_sl");
   qint64 stamp = clock().nowMs();
   QString id = QStringLiteral("jv_tpsl_drag_") + QString::number(stamp) + suffix;
@@ -209,7 +210,7 @@ QString OrderService::freshBinanceTpSlClientId(bool isTakeProfit, const QString&
   return id;
 }
 
-OrderSide OrderService::resolveBinanceTpSlCloseSide(const std::optional<Value>& position, const Value& sourceOrder) {
+OrderSide BinanceModifyPaths::resolveBinanceTpSlCloseSide(const std::optional<Value>& position, const Value& sourceOrder) {
   const QString side = upperText(sourceOrder, "side");
   if (side == QLatin1String("BUY")) return OrderSide::buy;
   if (side == QLatin1String("SELL")) return OrderSide::sell;
@@ -220,7 +221,7 @@ OrderSide OrderService::resolveBinanceTpSlCloseSide(const std::optional<Value>& 
   return upperText(*position, "side") == QLatin1String("SELL") ? OrderSide::buy : OrderSide::sell;
 }
 
-bool OrderService::isBinanceTargetTpSlOrderStillOpen(const QString& accountKey, bool isTakeProfit,
+bool BinanceModifyPaths::isBinanceTargetTpSlOrderStillOpen(const QString& accountKey, bool isTakeProfit,
                                                      const QString& sideKey, const QString& symbol,
                                                      const Value& target) const {
   const QString wanted = symbol.trimmed().toUpper();
@@ -230,7 +231,7 @@ bool OrderService::isBinanceTargetTpSlOrderStillOpen(const QString& accountKey, 
     const QString id = trimmedText(target, key);
     if (!id.isEmpty()) tokens.insert(id);
   }
-  for (const Value& row : futuresOpenOrders.items()) {
+  for (const Value& row : port_.rows(OrderListRole::futuresOpenOrders).items()) {
     if (trimmedText(row, "accountKey") != accountKey || !isBinanceRow(row) || upperText(row, "symbol") != wanted) {
       continue;
     }
@@ -241,125 +242,48 @@ bool OrderService::isBinanceTargetTpSlOrderStillOpen(const QString& accountKey, 
   return false;
 }
 
-PendingBinanceFuturesTriggeredTpSl* OrderService::findPendingBinanceTriggeredTpSlByOrder(const QString& accountKey,
-                                                                                         const Value& row) {
-  const auto records = pendingBinanceTriggeredTpSlByAccount_.find(accountKey);
-  if (records == pendingBinanceTriggeredTpSlByAccount_.end()) return nullptr;
-  for (PendingBinanceFuturesTriggeredTpSl& record : *records) {
-    if (matchesPendingBinanceTriggeredTpSlMainOrder(row, record)) return &record;
-  }
-  return nullptr;
-}
-
-PendingBinanceFuturesTriggeredTpSl* OrderService::findPendingBinanceTriggeredTpSlByPosition(const QString& accountKey,
-                                                                                            const Value& position) {
-  const QString symbol = GeneralUtils::normalizeSymbolPair(position.value(QStringLiteral("symbol"))).toUpper();
-  const QString side = positionSideKey(position);
-  if (symbol.isEmpty() || side.isEmpty()) return nullptr;
-  const auto records = pendingBinanceTriggeredTpSlByAccount_.find(accountKey);
-  if (records == pendingBinanceTriggeredTpSlByAccount_.end()) return nullptr;
-  for (PendingBinanceFuturesTriggeredTpSl& record : *records) {
-    const QString entrySide = record.entrySide == OrderSide::buy ? QStringLiteral("LONG") : QStringLiteral("SHORT");
-    if (record.symbol == symbol && entrySide == side) return &record;
-  }
-  return nullptr;
-}
-
-OrderResult OrderService::updatePendingBinanceTriggeredTpSlByAccountKey(const Value& account, bool isTakeProfit,
-                                                                        const Value& row,
-                                                                        PendingBinanceFuturesTriggeredTpSl& group,
-                                                                        double newPrice,
-                                                                        const std::optional<Value>& cueOrder,
-                                                                        const std::optional<Value>& cuePosition) {
-  const QString platform = trimmedText(account, "platform");
-  (isTakeProfit ? group.takeProfitPrice : group.stopLossPrice) = newPrice;
-  // Copies: the record may move once the lists are written below.
-  const PendingBinanceFuturesTriggeredTpSl record = group;
-  debugPrint(QStringLiteral("[TradeLine][modify-tpsl][binance-pending][update] accountKey=") + record.accountKey +
-             QStringLiteral(" symbol=") + record.symbol + QStringLiteral(" groupId=") + record.groupId +
-             QStringLiteral(" isTakeProfit=") + flag(isTakeProfit) + QStringLiteral(" newPrice=") +
-             num::formatDouble(newPrice) + QStringLiteral(" tp=") + num::formatDouble(record.takeProfitPrice) +
-             QStringLiteral(" sl=") + num::formatDouble(record.stopLossPrice));
-  const std::optional<double> takeProfit = isTakeProfit ? std::optional<double>(newPrice) : std::nullopt;
-  const std::optional<double> stopLoss = isTakeProfit ? std::nullopt : std::optional<double>(newPrice);
-  if (cueOrder) {
-    Value cue = cueOrder->shallowCopy();
-    const QString mainId = record.groupId + QStringLiteral("_main");
-    const QString clientOrderId = trimmedText(row, "clientOrderId");
-    const QString clientAlgoId = trimmedText(row, "clientAlgoId");
-    cue.insert(QStringLiteral("symbol"), record.symbol);
-    cue.insert(QStringLiteral("clientOrderId"), clientOrderId.isEmpty() ? mainId : clientOrderId);
-    cue.insert(QStringLiteral("clientAlgoId"), clientAlgoId.isEmpty() ? mainId : clientAlgoId);
-    cue.insert(QStringLiteral("groupKey"), record.groupId);
-    cue.insert(QStringLiteral("pendingAttachTpSl"), true);
-    rememberPendingOrderTpSlCue(record.accountKey, isTakeProfit, cue, newPrice);
-    optimisticallyUpdateFuturesOpenOrderTpSl(record.accountKey, cue, stopLoss, takeProfit);
-  }
-  if (cuePosition) {
-    rememberPendingPositionTpSlCue(record.accountKey, isTakeProfit, *cuePosition, newPrice);
-    optimisticallyUpdateFuturesPositionTpSl(record.accountKey, *cuePosition, stopLoss, takeProfit);
-  }
-  // The entry order's row shows the record's new prices.
-  const ValueList current = currentAccountOrders(futuresOpenOrders, record.accountKey);
-  const ValueList decorated = decoratePendingBinanceTriggeredTpSlOpenOrders(record.accountKey, current);
-  if (decorated != current) {
-    replaceByAccount(futuresOpenOrders, record.accountKey, decorated);
-    debugPrint(QStringLiteral("[Binance][trigger-tpsl][open-order-display][patched] accountKey=") + record.accountKey);
-  }
-  QString requestId = record.mainAlgoId;
-  if (requestId.isEmpty()) requestId = record.mainClientAlgoId;
-  if (requestId.isEmpty()) requestId = record.groupId + (isTakeProfit ? QStringLiteral("_tp") : QStringLiteral("_sl"));
-  return OrderResult::ok(platform,
-                         Value::object({{QStringLiteral("success"), true},
-                                        {QStringLiteral("pending"), true},
-                                        {QStringLiteral("groupId"), record.groupId},
-                                        {QStringLiteral("takeProfitPrice"), record.takeProfitPrice},
-                                        {QStringLiteral("stopLossPrice"), record.stopLossPrice}}),
-                         requestId);
-}
-
-QCoro::Task<OrderResult> OrderService::modifyBinanceOpenOrderTpSlByAccountKey(Value account, QString accountKey,
+QCoro::Task<OrderResult> BinanceModifyPaths::modifyBinanceOpenOrderTpSlByAccountKey(Value account, QString accountKey,
                                                                               bool isTakeProfit, Value row,
                                                                               QString symbol, double newPrice) {
   const std::optional<Value> source = resolveBinanceTpSlSourceOrder(accountKey, isTakeProfit, symbol, std::nullopt, row);
   if (!source) {
-    if (PendingBinanceFuturesTriggeredTpSl* group = findPendingBinanceTriggeredTpSlByOrder(accountKey, row)) {
-      co_return updatePendingBinanceTriggeredTpSlByAccountKey(account, isTakeProfit, row, *group, newPrice, row,
-                                                              std::nullopt);
+    if (std::optional<OrderResult> pending =
+            port_.updatePendingTriggeredTpSlOfOrder(account, accountKey, isTakeProfit, row, newPrice)) {
+      co_return std::move(*pending);
     }
     co_return OrderResult::fail(tr(QStringLiteral("not_found_modifiable_tp_sl_order")), trimmedText(account, "platform"),
                                 QStringLiteral("binance-open-order-tpsl-target-missing"));
   }
   const QSet<QString> keys = sourceKeysBeyond(accountKey, *source, row);
   std::optional<OrderMoveGuard::Ticket> ticket;
-  if (!keys.isEmpty() && !(ticket = moveGuard().tryBegin(keys))) co_return moveInProgress(trimmedText(account, "platform"));
+  if (!keys.isEmpty() && !(ticket = port_.moveGuard().tryBegin(keys))) co_return port_.moveInProgress(trimmedText(account, "platform"));
   const std::optional<Value> position = resolveBinancePositionForTpSlOrder(accountKey, *source, symbol);
   QCoro::Task<OrderResult> replace = replaceBinanceTpSlProtectiveOrderByAccountKey(
       account, accountKey, *source, position, isTakeProfit, newPrice, QStringLiteral("open-order"), *source, symbol);
   co_return co_await std::move(replace);
 }
 
-QCoro::Task<OrderResult> OrderService::modifyBinancePositionTpSlByAccountKey(Value account, QString accountKey,
+QCoro::Task<OrderResult> BinanceModifyPaths::modifyBinancePositionTpSlByAccountKey(Value account, QString accountKey,
                                                                              bool isTakeProfit, Value position,
                                                                              QString symbol, double newPrice) {
   const std::optional<Value> source = resolveBinanceTpSlSourceOrder(accountKey, isTakeProfit, symbol, position, std::nullopt);
   if (!source) {
-    if (PendingBinanceFuturesTriggeredTpSl* group = findPendingBinanceTriggeredTpSlByPosition(accountKey, position)) {
-      co_return updatePendingBinanceTriggeredTpSlByAccountKey(account, isTakeProfit, position, *group, newPrice,
-                                                              std::nullopt, position);
+    if (std::optional<OrderResult> pending =
+            port_.updatePendingTriggeredTpSlOfPosition(account, accountKey, isTakeProfit, position, newPrice)) {
+      co_return std::move(*pending);
     }
     co_return OrderResult::fail(tr(QStringLiteral("not_found_modifiable_tp_sl_order")), trimmedText(account, "platform"),
                                 QStringLiteral("binance-position-tpsl-target-missing"));
   }
   const QSet<QString> keys = sourceKeysBeyond(accountKey, *source, position);
   std::optional<OrderMoveGuard::Ticket> ticket;
-  if (!keys.isEmpty() && !(ticket = moveGuard().tryBegin(keys))) co_return moveInProgress(trimmedText(account, "platform"));
+  if (!keys.isEmpty() && !(ticket = port_.moveGuard().tryBegin(keys))) co_return port_.moveInProgress(trimmedText(account, "platform"));
   QCoro::Task<OrderResult> replace = replaceBinanceTpSlProtectiveOrderByAccountKey(
       account, accountKey, *source, position, isTakeProfit, newPrice, QStringLiteral("position"), *source, symbol);
   co_return co_await std::move(replace);
 }
 
-QCoro::Task<OrderResult> OrderService::replaceBinanceTpSlProtectiveOrderByAccountKey(
+QCoro::Task<OrderResult> BinanceModifyPaths::replaceBinanceTpSlProtectiveOrderByAccountKey(
     Value account, QString accountKey, Value cueOrder, std::optional<Value> position, bool isTakeProfit,
     double newPrice, QString kind, Value sourceOrder, QString symbol) {
   const QString platform = trimmedText(account, "platform");
@@ -435,7 +359,7 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceTpSlProtectiveOrderByAccoun
   // The road's own checks of the replacement run before the cancel, so a
   // request it would refuse never costs the standing order.
   OrderRequest checked = request;
-  if (std::optional<OrderResult> refused = prepareOrderRequest(toOrderAccount(accountKey, account), checked)) {
+  if (std::optional<OrderResult> refused = port_.prepareOrderRequest(port_.toOrderAccount(accountKey, account), checked)) {
     co_return std::move(*refused);
   }
 
@@ -458,12 +382,12 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceTpSlProtectiveOrderByAccoun
   // An order under the cancelled one's client id, which the cancel marked
   // as gone: without this it would stay hidden.
   const auto unhide = [&] {
-    clearRecentSuppressedOpenOrder(accountKey, Value::object({{QStringLiteral("symbol"), symbol},
+    port_.clearRecentSuppressedOpenOrder(accountKey, Value::object({{QStringLiteral("symbol"), symbol},
                                                               {QStringLiteral("platform"), QStringLiteral("Binance")},
                                                               {QStringLiteral("clientAlgoId"), clientId},
                                                               {QStringLiteral("clientOrderId"), clientId}}));
   };
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
   OrderResult submit;
   if (!closePosition) {
     // Reduce-only legs may stand side by side: the new one is placed under
@@ -477,7 +401,7 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceTpSlProtectiveOrderByAccoun
       request.clientOrderId = freshId;
     }
     debugPrint(submitLine + QStringLiteral(" clientId=") + freshId + QStringLiteral(" placeFirst=true"));
-    QCoro::Task<OrderResult> swapping = placeLegThenCancelOld(accountKey, cancelRow, request, isTakeProfit);
+    QCoro::Task<OrderResult> swapping = port_.placeLegThenCancelOld(accountKey, cancelRow, request, isTakeProfit);
     submit = co_await std::move(swapping);
     if (!guard) co_return submit;
     logResult(submit);
@@ -485,11 +409,11 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceTpSlProtectiveOrderByAccoun
   } else {
     // Binance holds one close-position stop per side and kind (-4130): the
     // old one goes first, and a refused placement puts it back as it was.
-    QCoro::Task<OrderResult> cancelTask = cancelFuturesOrderByAccountKey(accountKey, cancelRow);
+    QCoro::Task<OrderResult> cancelTask = port_.cancelFuturesOrderByAccountKey(accountKey, cancelRow);
     const OrderResult cancel = co_await std::move(cancelTask);
     if (!guard) {
       // The service closed meanwhile: a cancelled order is not reported as moved.
-      co_return cancelOutcomeAfterClose(cancel, platform);
+      co_return port_.cancelOutcomeAfterClose(cancel, platform);
     }
     if (!cancel.success) {
       // The old order may still protect the position, or its fate is unknown:
@@ -500,7 +424,7 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceTpSlProtectiveOrderByAccoun
       co_return cancel;
     }
     debugPrint(submitLine + QStringLiteral(" clientId=") + clientId);
-    QCoro::Task<OrderResult> submitTask = submitOrderByAccountKey(accountKey, request);
+    QCoro::Task<OrderResult> submitTask = port_.submitOrderByAccountKey(accountKey, request);
     submit = co_await std::move(submitTask);
     if (!guard) co_return submit;
     logResult(submit);
@@ -509,19 +433,19 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceTpSlProtectiveOrderByAccoun
       for (const char* key : {"stopPrice", "triggerPrice"}) {
         if (!(oldPrice > 0)) oldPrice = numberOf(sourceOrder, key);
       }
-      if (!std::isfinite(oldPrice) || !(oldPrice > 0)) co_return cancelledNotReplaced(accountKey, true, submit);
+      if (!std::isfinite(oldPrice) || !(oldPrice > 0)) co_return port_.cancelledNotReplaced(accountKey, true, submit);
       OrderRequest restore = request;
       restore.triggerPrice = oldPrice;
       debugPrint(tag + QStringLiteral("[restore] clientId=") + clientId + QStringLiteral(" trigger=") +
                  num::formatDouble(oldPrice));
-      QCoro::Task<OrderResult> restoring = submitOrderByAccountKey(accountKey, restore);
+      QCoro::Task<OrderResult> restoring = port_.submitOrderByAccountKey(accountKey, restore);
       const OrderResult restored = co_await std::move(restoring);
       if (!guard) co_return submit;
-      if (!restored.success) co_return cancelledNotReplaced(accountKey, true, submit);
+      if (!restored.success) co_return port_.cancelledNotReplaced(accountKey, true, submit);
       // The old leg stands again; the refusal is what the trader is told.
       unhide();
-      latestWsOpenOrderAtMs_.insert(accountKey, clock().nowMs());
-      wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
+      port_.markLatestWsOpenOrderUpdate(accountKey, clock().nowMs());
+      port_.wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
       co_return submit;
     }
     // The replacement keeps the cancelled order's client id.
@@ -530,15 +454,15 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceTpSlProtectiveOrderByAccoun
 
   const std::optional<double> takeProfit = isTakeProfit ? std::optional<double>(newPrice) : std::nullopt;
   const std::optional<double> stopLoss = isTakeProfit ? std::nullopt : std::optional<double>(newPrice);
-  rememberPendingOrderTpSlCue(accountKey, isTakeProfit, cueOrder, newPrice);
-  optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, cueOrder, stopLoss, takeProfit);
+  port_.rememberPendingOrderTpSlCue(accountKey, isTakeProfit, cueOrder, newPrice);
+  port_.optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, cueOrder, stopLoss, takeProfit);
   if (position) {
-    rememberPendingPositionTpSlCue(accountKey, isTakeProfit, *position, newPrice);
-    optimisticallyUpdateFuturesPositionTpSl(accountKey, *position, stopLoss, takeProfit);
+    port_.rememberPendingPositionTpSlCue(accountKey, isTakeProfit, *position, newPrice);
+    port_.optimisticallyUpdateFuturesPositionTpSl(accountKey, *position, stopLoss, takeProfit);
   }
   // A snapshot within the next seconds merges instead of dropping the new
   // order the exchange may not list yet.
-  latestWsOpenOrderAtMs_.insert(accountKey, clock().nowMs());
+  port_.markLatestWsOpenOrderUpdate(accountKey, clock().nowMs());
   co_return submit;
 }
 

@@ -2,7 +2,7 @@
 // sends, what the lists show after it, and when cancel and resubmit may
 // follow a failure.
 #include "common/i18n/translation.h"
-#include "order_trade_line_binance_test_fixture.h"
+#include "exchanges/binance/modify/binance_modify_fixture.h"
 
 namespace kw {
 namespace {
@@ -58,7 +58,7 @@ TEST(BinanceModifyFallback, OnlyAFrameNeverSentOrAMethodTheExchangeRefusesGoesTo
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(OrderService::shouldFallbackToGenericLimitModifyWsFailure(c.answer), c.fallback);
+    EXPECT_EQ(BinanceModifyPaths::shouldFallbackToGenericLimitModifyWsFailure(c.answer), c.fallback);
   }
 }
 
@@ -84,14 +84,14 @@ TEST(BinanceModifyResultRow, TheOrderAsItStandsAfterTheModify) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(OrderService::extractBinanceWsModifyResultRow(c.reply, c.isFutures), c.row);
+    EXPECT_EQ(BinanceModifyPaths::extractBinanceWsModifyResultRow(c.reply, c.isFutures), c.row);
   }
 }
 
 class BinanceFastModifyTest : public test::BinanceMoveFixture {
  protected:
   TradeLineFastPathResult move(const TradeLineLimitModifyContext& c) {
-    return awaitSync(service.tryBinanceFastModifyTradeLineLimitOrder(c));
+    return awaitSync(paths().tryBinanceFastModifyTradeLineLimitOrder(c));
   }
   static Value futuresLimit(std::initializer_list<std::pair<QString, Value>> extra = {}) {
     Value row = moveRow({{QStringLiteral("orderId"), QStringLiteral("11")},
@@ -362,7 +362,7 @@ TEST_F(BinanceFastModifyTest, WithoutTheMarketsModifyTheMoveEndsWithAnAdapterFai
     const Value row = c.isFutures ? futuresLimit() : spotLimit();
 
     const TradeLineFastPathResult result =
-        awaitSync(bare.tryBinanceFastModifyTradeLineLimitOrder(context(row, c.isFutures, 101)));
+        awaitSync(test::binancePathsOf(bare).tryBinanceFastModifyTradeLineLimitOrder(context(row, c.isFutures, 101)));
 
     ASSERT_TRUE(result.handled && result.result);
     EXPECT_FALSE(result.result->success);
@@ -373,7 +373,7 @@ TEST_F(BinanceFastModifyTest, WithoutTheMarketsModifyTheMoveEndsWithAnAdapterFai
 }
 
 TEST_F(BinanceFastModifyTest, AnOrderListMoveNeedsItsAccount) {
-  const OrderResult result = awaitSync(service.modifyBinanceSpotOpenOrderPriceByAccountKey(
+  const OrderResult result = awaitSync(paths().modifyBinanceSpotOpenOrderPriceByAccountKey(
       QStringLiteral("id:404"), spotLimit({{QStringLiteral("orderListId"), 7}}), QStringLiteral("BTCUSDT"), 101));
   EXPECT_FALSE(result.success);
   EXPECT_EQ(result.requestId, QStringLiteral("account-not-found"));

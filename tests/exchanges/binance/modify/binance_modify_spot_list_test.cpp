@@ -1,6 +1,7 @@
 // A Binance spot order list's take profit or stop loss: the list's members,
 // working order and legs read from the rows, and the cancel and new
 // placement that replace it, with every refusal before the cancel.
+#include "exchanges/binance/modify/binance_modify_paths_of.h"
 #include "services/order/modify/order_trade_line_tpsl_fixture.h"
 
 #include "common/i18n/translation.h"
@@ -34,6 +35,7 @@ class BinanceSpotListMoveTest : public test::TpSlMoveFixture {
     return test::awaitSync(service.updateBinanceSpotOpenOrderTpSlByAccountKey(binanceKey, r, "BTCUSDT", stopLoss, takeProfit));
   }
   const OrderRequest& placed() const { return spot->submits.front(); }
+  BinanceModifyPaths& paths() { return test::binancePathsOf(service); }
   QString groupId() const { return QStringLiteral("grp_") + QString::number(clock().nowMs()); }
 };
 
@@ -48,7 +50,7 @@ TEST(BinanceSpotListReadersTest, BaseGroupIdRemainingQuantityAndSide) {
       {row({}), "jv_binance_spot_order_list"},
   };
   for (const auto& c : bases) {
-    EXPECT_EQ(OrderService::resolveBinanceSpotOrderListBaseGroupId(c.row), QString::fromLatin1(c.base));
+    EXPECT_EQ(BinanceModifyPaths::resolveBinanceSpotOrderListBaseGroupId(c.row), QString::fromLatin1(c.base));
   }
   const struct {
     Value row;
@@ -61,11 +63,11 @@ TEST(BinanceSpotListReadersTest, BaseGroupIdRemainingQuantityAndSide) {
       {row({{"qty", 0}}), 0},
   };
   for (const auto& c : quantities) {
-    EXPECT_NEAR(OrderService::resolveBinanceSpotMainOrderRemainingQty(c.row), c.remaining, 1e-12) << c.row.debugString().toStdString();
+    EXPECT_NEAR(BinanceModifyPaths::resolveBinanceSpotMainOrderRemainingQty(c.row), c.remaining, 1e-12) << c.row.debugString().toStdString();
   }
-  EXPECT_EQ(OrderService::resolveBinanceSpotOrderSide(Value(" sell ")), OrderSide::sell);
-  EXPECT_EQ(OrderService::resolveBinanceSpotOrderSide(Value("SHORT")), OrderSide::sell);
-  EXPECT_EQ(OrderService::resolveBinanceSpotOrderSide(Value()), OrderSide::buy);
+  EXPECT_EQ(BinanceModifyPaths::resolveBinanceSpotOrderSide(Value(" sell ")), OrderSide::sell);
+  EXPECT_EQ(BinanceModifyPaths::resolveBinanceSpotOrderSide(Value("SHORT")), OrderSide::sell);
+  EXPECT_EQ(BinanceModifyPaths::resolveBinanceSpotOrderSide(Value()), OrderSide::buy);
 }
 
 TEST_F(BinanceSpotListMoveTest, AnyMemberResolvesToTheWorkingOrderWithItsLegPrices) {
@@ -83,7 +85,7 @@ TEST_F(BinanceSpotListMoveTest, AnyMemberResolvesToTheWorkingOrderWithItsLegPric
        90, 4},
   };
   for (const auto& c : cases) {
-    const Value main = service.resolveBinanceSpotMainOrderForModify(binanceKey, c.row, "BTCUSDT");
+    const Value main = paths().resolveBinanceSpotMainOrderForModify(binanceKey, c.row, "BTCUSDT");
     EXPECT_EQ(OrderRows::text(main.value("clientOrderId")), QString::fromLatin1(c.main)) << c.name;
     EXPECT_EQ(main.value("takeProfitPrice").toDouble(), c.tp) << c.name;
     EXPECT_EQ(main.value("stopLossPrice").toDouble(), c.sl) << c.name;
@@ -95,9 +97,9 @@ TEST_F(BinanceSpotListMoveTest, AnyMemberResolvesToTheWorkingOrderWithItsLegPric
   const Value sellMain = member("s_main", "LIMIT", "SELL", 100, {{"listClientOrderId", "s_list"}, {"orderListId", 7}});
   const ValueList sellList{sellMain, member("s_a", "LIMIT_MAKER", "BUY", 95, {{"listClientOrderId", "s_list"}}),
                            member("s_b", "LIMIT", "BUY", 105, {{"listClientOrderId", "s_list"}})};
-  EXPECT_EQ(OrderService::resolveBinanceSpotOrderListTakeProfitPrice(sellList, sellMain), 95);
-  EXPECT_EQ(OrderService::resolveBinanceSpotOrderListStopLossPrice(sellList, sellMain), 105);
-  EXPECT_EQ(OrderService::resolveBinanceSpotOrderListStopLossPrice({sellMain}, sellMain), 0) << "no such leg";
+  EXPECT_EQ(BinanceModifyPaths::resolveBinanceSpotOrderListTakeProfitPrice(sellList, sellMain), 95);
+  EXPECT_EQ(BinanceModifyPaths::resolveBinanceSpotOrderListStopLossPrice(sellList, sellMain), 105);
+  EXPECT_EQ(BinanceModifyPaths::resolveBinanceSpotOrderListStopLossPrice({sellMain}, sellMain), 0) << "no such leg";
 }
 
 TEST_F(BinanceSpotListMoveTest, TheNewListCarriesTheLegsThatRemain) {

@@ -1,12 +1,13 @@
+#include "exchanges/binance/modify/binance_modify_paths.h"
+
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 
-
 #include <initializer_list>
+#include <memory>
 
 namespace kw {
 
@@ -50,13 +51,13 @@ OrderResult withLocalNewPrice(OrderResult result, double shownPrice) {
 
 }  // namespace
 
-QCoro::Task<TradeLineFastPathResult> OrderService::tryBinanceFastModifyTradeLineLimitOrder(
+QCoro::Task<TradeLineFastPathResult> BinanceModifyPaths::tryBinanceFastModifyTradeLineLimitOrder(
     TradeLineLimitModifyContext context) {
   if (context.platformUpper != QLatin1String("BINANCE")) co_return TradeLineFastPathResult::notHandled();
   // A spot stop or take-profit main order has no one-request modify: it is
   // cancelled and placed again.
   if (!context.isFutures && context.isBinanceSpotTriggerMain) co_return TradeLineFastPathResult::notHandled();
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
   if (!context.isFutures && OrderTradeLineRows::isBinanceSpotOrderListRow(context.order)) {
     QCoro::Task<OrderResult> replacing = modifyBinanceSpotOpenOrderPriceByAccountKey(context.accountKey, context.order,
                                                                                      context.symbol, context.newPrice);
@@ -86,15 +87,15 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryBinanceFastModifyTradeLine
   co_return TradeLineFastPathResult::done(std::move(answer.result));
 }
 
-QCoro::Task<LimitOrderAmendAnswer> OrderService::tryModifyBinanceLimitOrderByWs(Value account, QString accountKey,
+QCoro::Task<LimitOrderAmendAnswer> BinanceModifyPaths::tryModifyBinanceLimitOrderByWs(Value account, QString accountKey,
                                                                                 bool isFutures, Value order,
                                                                                 QString positionSide, double newPrice,
                                                                                 double quantity, OrderSide side,
                                                                                 QString symbol, QString timeInForce) {
   const OrderMarketType market = isFutures ? OrderMarketType::futures : OrderMarketType::spot;
-  const AdapterPtr adapter = adapterOf(QStringLiteral("BINANCE"), market);
+  const std::shared_ptr<OrderPlatformAdapter> adapter = port_.adapterOf(QStringLiteral("BINANCE"), market);
   if (!adapter) co_return adapterMissing(isFutures);
-  OrderAccount orderAccount = toOrderAccount(accountKey, account);
+  OrderAccount orderAccount = port_.toOrderAccount(accountKey, account);
   LimitOrderAmend amend;
   amend.symbol = symbol;
   amend.orderId = OrderRows::firstText(order, {"orderId", "ordId"});
@@ -104,7 +105,7 @@ QCoro::Task<LimitOrderAmendAnswer> OrderService::tryModifyBinanceLimitOrderByWs(
   amend.side = side;
   amend.price = newPrice;
   amend.quantity = quantity;
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
   QCoro::Task<std::optional<LimitOrderAmendAnswer>> sending =
       adapter->amendLimitOrderByWs(std::move(orderAccount), std::move(amend));
   std::optional<LimitOrderAmendAnswer> sent = co_await std::move(sending);
@@ -115,13 +116,13 @@ QCoro::Task<LimitOrderAmendAnswer> OrderService::tryModifyBinanceLimitOrderByWs(
   // the adapter does not say.
   const double shownPrice = answer.sentPrice && *answer.sentPrice > 0 ? *answer.sentPrice : newPrice;
   answer.result = withLocalNewPrice(std::move(answer.result), shownPrice);
-  rememberRecentAmendedOpenOrderPrice(accountKey, order, shownPrice);
-  latestWsOpenOrderAtMs_.insert(accountKey, clock().nowMs());
+  port_.rememberRecentAmendedOpenOrderPrice(accountKey, order, shownPrice);
+  port_.markLatestWsOpenOrderUpdate(accountKey, clock().nowMs());
   applyBinanceWsAmendedLimitOrderLocal(accountKey, isFutures, order, answer.result, timeInForce, shownPrice, quantity);
   co_return answer;
 }
 
-bool OrderService::shouldFallbackToGenericLimitModifyWsFailure(const LimitOrderAmendAnswer& answer) {
+bool BinanceModifyPaths::shouldFallbackToGenericLimitModifyWsFailure(const LimitOrderAmendAnswer& answer) {
   if (answer.result.success) return false;
   if (answer.delivery == OrderWsDelivery::notSent) return true;
   if (answer.delivery != OrderWsDelivery::answered || !answer.result.raw) return false;
@@ -136,7 +137,7 @@ bool OrderService::shouldFallbackToGenericLimitModifyWsFailure(const LimitOrderA
   return false;
 }
 
-Value OrderService::extractBinanceWsModifyResultRow(const Value& raw, bool isFutures) {
+Value BinanceModifyPaths::extractBinanceWsModifyResultRow(const Value& raw, bool isFutures) {
   const Value& result = raw.get(QStringLiteral("result"));
   if (!result.isMap()) return Value::map();
   if (!isFutures) {
@@ -146,7 +147,7 @@ Value OrderService::extractBinanceWsModifyResultRow(const Value& raw, bool isFut
   return result.shallowCopy();
 }
 
-void OrderService::applyBinanceWsAmendedLimitOrderLocal(const QString& accountKey, bool isFutures, const Value& order,
+void BinanceModifyPaths::applyBinanceWsAmendedLimitOrderLocal(const QString& accountKey, bool isFutures, const Value& order,
                                                         const OrderResult& result, const QString& timeInForce,
                                                         double newPrice, double quantity) {
   const Value resultRow = extractBinanceWsModifyResultRow(result.raw.value_or(Value()), isFutures);
@@ -171,7 +172,7 @@ void OrderService::applyBinanceWsAmendedLimitOrderLocal(const QString& accountKe
     // Binance futures rows keep the quote value in "qty".
     row.insert(QStringLiteral("baseQty"), baseQty);
     row.insert(QStringLiteral("qty"), baseQty * newPrice);
-    wsUpsertOrderByAccount(futuresOpenOrders, accountKey, row);
+    port_.wsUpsertOrderByAccount(OrderListRole::futuresOpenOrders, accountKey, row);
     return;
   }
   row.insert(QStringLiteral("qty"), resultRow.contains(QStringLiteral("origQty"))
@@ -181,16 +182,16 @@ void OrderService::applyBinanceWsAmendedLimitOrderLocal(const QString& accountKe
   // the list without the cancel cue.
   if (!OrderRows::firstText(resultRow, {"orderId"}).isEmpty() ||
       !OrderRows::firstText(resultRow, {"clientOrderId"}).isEmpty()) {
-    rememberRecentLocalOpenOrderCancel(accountKey, order);
-    removeOrderByAccount(spotOpenOrders, accountKey, order);
+    port_.rememberRecentLocalOpenOrderCancel(accountKey, order);
+    port_.removeOrderByAccount(OrderListRole::spotOpenOrders, accountKey, order);
   }
-  clearRecentSuppressedOpenOrder(accountKey, row);
-  wsUpsertOrderByAccount(spotOpenOrders, accountKey, row);
+  port_.clearRecentSuppressedOpenOrder(accountKey, row);
+  port_.wsUpsertOrderByAccount(OrderListRole::spotOpenOrders, accountKey, row);
 }
 
-QCoro::Task<OrderResult> OrderService::modifyBinanceSpotOpenOrderPriceByAccountKey(QString accountKey, Value order,
+QCoro::Task<OrderResult> BinanceModifyPaths::modifyBinanceSpotOpenOrderPriceByAccountKey(QString accountKey, Value order,
                                                                                    QString symbol, double newPrice) {
-  const std::optional<Value> account = findAccount(accountKey);
+  const std::optional<Value> account = port_.findAccount(accountKey);
   if (!account) {
     co_return OrderResult::fail(tr(QStringLiteral("account_not_found")), QString(),
                                 QStringLiteral("account-not-found"));

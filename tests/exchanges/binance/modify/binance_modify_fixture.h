@@ -1,12 +1,13 @@
 #pragma once
 
+#include "exchanges/binance/modify/binance_modify_paths_of.h"
+
 #include "common/values/app_constants.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "services/order/cues/order_cues_fixture.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_service.h"
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
 
@@ -71,11 +72,12 @@ inline LimitOrderAmendAnswer amendAnswer(bool success, OrderWsDelivery delivery,
   return answer;
 }
 
-// The order service on the manual clock with one Binance account and a
-// recording Binance adapter for each market.
+// The order service on the manual clock with one Binance account, a
+// recording Binance adapter for each market and Binance's modify paths.
 class BinanceMoveFixture : public ::testing::Test {
  protected:
   BinanceMoveFixture() {
+    installBinanceModifyPaths(registrations);
     AppConstants::apiAccount().assign({Value::object({{QStringLiteral("id"), 1},
                                                       {QStringLiteral("platform"), QStringLiteral("Binance")},
                                                       {QStringLiteral("status"), 1},
@@ -114,12 +116,14 @@ class BinanceMoveFixture : public ::testing::Test {
     return isFutures ? service.futuresOpenOrders : service.spotOpenOrders;
   }
   RecordingBinanceMoveAdapter& adapterOf(bool isFutures) { return isFutures ? *futures : *spot; }
+  BinanceModifyPaths& paths() { return binancePathsOf(service); }
 
   ScopedManualTime time;
   ScopedLocale locale{kLocaleEnUs};
   CapturedDiagnostics diagnostics;
   std::vector<AudioCue> cues;
   ScopedCueListAudio audio{cues};
+  ScopedRegistrations registrations;
   OrderService service;
   std::shared_ptr<RecordingBinanceMoveAdapter> futures = std::make_shared<RecordingBinanceMoveAdapter>();
   std::shared_ptr<RecordingBinanceMoveAdapter> spot = std::make_shared<RecordingBinanceMoveAdapter>();

@@ -1,8 +1,9 @@
+#include "exchanges/binance/modify/binance_modify_paths.h"
+
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 
 #include <cmath>
@@ -31,11 +32,11 @@ QString number(double value) { return QString::number(value, 'g', 12); }
 
 }  // namespace
 
-void OrderService::upsertBinanceSpotTriggerOpenOrderPreserveRow(const TradeLineLimitModifyContext& context,
+void BinanceModifyPaths::upsertBinanceSpotTriggerOpenOrderPreserveRow(const TradeLineLimitModifyContext& context,
                                                                 bool preserve, double triggerPrice) {
   const QString& accountKey = context.accountKey;
   const Value& old = context.order;
-  const QString groupKey = resolveBinanceSpotTriggerMainTradeLineGroupKey(old);
+  const QString groupKey = port_.resolveSpotTriggerMainTradeLineGroupKey(old);
   const qint64 now = clock().nowMs();
   Value row = old.shallowCopy();
   row.insert(QStringLiteral("accountKey"), accountKey);
@@ -63,7 +64,7 @@ void OrderService::upsertBinanceSpotTriggerOpenOrderPreserveRow(const TradeLineL
                          OrderTradeLineRows::resolveBinanceSpotTriggerIdentityTokens(row);
   if (!groupKey.isEmpty()) tokens.insert(groupKey);
   const QString oldKey = OrderRows::resolveOrderKey(old);
-  ValueList candidates = currentAccountOrders(spotOpenOrders, accountKey);
+  ValueList candidates = port_.currentAccountOrders(OrderListRole::spotOpenOrders, accountKey);
   bool replaced = false;
   for (Value& candidate : candidates) {
     const bool sameSlot =
@@ -81,18 +82,18 @@ void OrderService::upsertBinanceSpotTriggerOpenOrderPreserveRow(const TradeLineL
              QStringLiteral(" preserve=") + (preserve ? QStringLiteral("true") : QStringLiteral("false")) +
              QStringLiteral(" replaced=") + (replaced ? QStringLiteral("true") : QStringLiteral("false")) +
              QStringLiteral(" group=") + groupKey);
-  rememberRecentAmendedOpenOrderPrice(accountKey, old, triggerPrice);
-  latestWsOpenOrderAtMs_.insert(accountKey, now);
-  replaceByAccount(spotOpenOrders, accountKey, candidates);
+  port_.rememberRecentAmendedOpenOrderPrice(accountKey, old, triggerPrice);
+  port_.markLatestWsOpenOrderUpdate(accountKey, now);
+  port_.replaceByAccount(OrderListRole::spotOpenOrders, accountKey, candidates);
 }
 
-void OrderService::patchBinanceSpotTriggerOpenOrderDuringResubmit(const TradeLineLimitModifyContext& context) {
+void BinanceModifyPaths::patchBinanceSpotTriggerOpenOrderDuringResubmit(const TradeLineLimitModifyContext& context) {
   const double trigger = context.newTriggerPrice > 0 ? context.newTriggerPrice : context.newPrice;
   if (!(trigger > 0) || context.accountKey.trimmed().isEmpty()) return;
   upsertBinanceSpotTriggerOpenOrderPreserveRow(context, true, trigger);
 }
 
-void OrderService::restoreBinanceSpotTriggerOpenOrderAfterPreserveFailed(const TradeLineLimitModifyContext& context) {
+void BinanceModifyPaths::restoreBinanceSpotTriggerOpenOrderAfterPreserveFailed(const TradeLineLimitModifyContext& context) {
   const double trigger = context.triggerPrice > 0
                              ? context.triggerPrice
                              : OrderTradeLineRows::resolveTradeLineOpenOrderTriggerPriceForModify(context.order);
@@ -100,19 +101,19 @@ void OrderService::restoreBinanceSpotTriggerOpenOrderAfterPreserveFailed(const T
   upsertBinanceSpotTriggerOpenOrderPreserveRow(context, false, trigger);
 }
 
-bool OrderService::isBinanceSpotUnknownOrderCancelFailure(const OrderResult& cancel) {
+bool BinanceModifyPaths::isBinanceSpotUnknownOrderCancelFailure(const OrderResult& cancel) {
   const QString raw = cancel.raw && !cancel.raw->isNull() ? cancel.raw->debugString() : QString();
   const QString text = (cancel.message.value_or(QString()) + u' ' + raw).toLower();
   return text.contains(QLatin1String("-2011")) || text.contains(QLatin1String("unknown order"));
 }
 
-QCoro::Task<std::optional<OrderResult>> OrderService::retryBinanceSpotTriggerResubmitAfterUnknownOrder(
+QCoro::Task<std::optional<OrderResult>> BinanceModifyPaths::retryBinanceSpotTriggerResubmitAfterUnknownOrder(
     TradeLineLimitModifyContext context) {
   const double target = context.newTriggerPrice > 0 ? context.newTriggerPrice : context.newPrice;
   debugPrint(QStringLiteral("[TradeLine][modify][binance-spot-trigger-unknown-order][wait] accountKey=") +
              context.accountKey + QStringLiteral(" symbol=") + context.symbol + QStringLiteral(" oldOrderId=") +
              OrderRows::firstText(context.order, {"orderId", "ordId"}) + QStringLiteral(" target=") + number(target));
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
   std::optional<Value> newer;
   int attempt = 0;
   // The user may move, cancel or refresh meanwhile: each look reads the
@@ -146,12 +147,12 @@ QCoro::Task<std::optional<OrderResult>> OrderService::retryBinanceSpotTriggerRes
              OrderRows::firstText(*newer, {"orderId", "ordId"}) + QStringLiteral(" newClientOrderId=") +
              OrderRows::firstText(*newer, {"clientOrderId", "clOrdId"}));
   // Once only: an unknown order again ends the move with that failure.
-  QCoro::Task<OrderResult> resubmit = modifyTradeLineLimitOrderByResubmit(std::move(retry), false);
+  QCoro::Task<OrderResult> resubmit = port_.modifyTradeLineLimitOrderByResubmit(std::move(retry), false);
   OrderResult result = co_await std::move(resubmit);
   co_return result;
 }
 
-std::optional<Value> OrderService::resolveLatestBinanceSpotTriggerOrderForUnknownOrderRetry(
+std::optional<Value> BinanceModifyPaths::resolveLatestBinanceSpotTriggerOrderForUnknownOrderRetry(
     const TradeLineLimitModifyContext& context) const {
   const Value& old = context.order;
   const QString symbol = slotSymbolOf(old, context.symbol);
@@ -162,7 +163,7 @@ std::optional<Value> OrderService::resolveLatestBinanceSpotTriggerOrderForUnknow
   const QString accountKey = context.accountKey.trimmed();
   std::optional<Value> best;
   qint64 bestScore = -1;
-  for (const Value& listed : spotOpenOrders.items()) {
+  for (const Value& listed : port_.rows(OrderListRole::spotOpenOrders).items()) {
     if (OrderRows::text(listed.value(QStringLiteral("accountKey"))).trimmed() != accountKey) continue;
     const Value row = normalizeBinanceSpotTriggerRetryOrderIdentity(listed);
     if (!OrderTradeLineRows::isSameBinanceSpotTriggerTradeLineSlot(row, tokens, symbol)) continue;
@@ -178,7 +179,7 @@ std::optional<Value> OrderService::resolveLatestBinanceSpotTriggerOrderForUnknow
   return best;
 }
 
-Value OrderService::normalizeBinanceSpotTriggerRetryOrderIdentity(const Value& row) {
+Value BinanceModifyPaths::normalizeBinanceSpotTriggerRetryOrderIdentity(const Value& row) {
   Value copy = row.shallowCopy();
   const QString ordId = OrderRows::firstText(row, {"ordId"});
   if (OrderRows::firstText(row, {"orderId"}).isEmpty() && !ordId.isEmpty())
@@ -190,11 +191,11 @@ Value OrderService::normalizeBinanceSpotTriggerRetryOrderIdentity(const Value& r
   return copy;
 }
 
-bool OrderService::isBinanceSpotTriggerRetryPriceNear(double price, double target) {
+bool BinanceModifyPaths::isBinanceSpotTriggerRetryPriceNear(double price, double target) {
   return std::abs(price - target) <= std::abs(price) * 0.000001 + 0.00000001;
 }
 
-TradeLineLimitModifyContext OrderService::buildBinanceSpotTriggerRetryContext(
+TradeLineLimitModifyContext BinanceModifyPaths::buildBinanceSpotTriggerRetryContext(
     const TradeLineLimitModifyContext& context, const Value& row) const {
   TradeLineLimitModifyContext retry = context;
   retry.order = row;
@@ -202,7 +203,7 @@ TradeLineLimitModifyContext OrderService::buildBinanceSpotTriggerRetryContext(
   if (trigger > 0) retry.triggerPrice = trigger;
   if (isStopKind(context.typeKind)) {
     retry.referencePrice = OrderTradeLineRows::resolveTradeLineOpenOrderReferencePriceForModify(
-        row, context.newPrice, [this](const QString& symbol) { return lastKlineClose(symbol); });
+        row, context.newPrice, [this](const QString& symbol) { return port_.lastKlineClose(symbol); });
   }
   return retry;
 }

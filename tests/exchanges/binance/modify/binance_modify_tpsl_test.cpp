@@ -2,6 +2,7 @@
 // position: which protective order a line stands for, what its replacement
 // carries, what happens when the cancel or the placement fails, and legs
 // still waiting for their entry order.
+#include "exchanges/binance/modify/binance_modify_paths_of.h"
 #include "services/order/modify/order_trade_line_tpsl_fixture.h"
 
 #include "common/i18n/translation.h"
@@ -34,7 +35,10 @@ Value position(const char* side, std::initializer_list<std::pair<QString, Value>
 
 QString algoIdOf(const std::optional<Value>& row) { return row ? OrderRows::text(row->value("algoId")) : "none"; }
 
-class BinanceTpSlMoveTest : public test::TpSlMoveFixture {};
+class BinanceTpSlMoveTest : public test::TpSlMoveFixture {
+ protected:
+  BinanceModifyPaths& paths() { return test::binancePathsOf(service); }
+};
 
 TEST_F(BinanceTpSlMoveTest, TheLineFindsTheProtectiveOrderItStandsFor) {
   const Value longTp = takeProfitOrder("L", "SELL", 110);
@@ -76,7 +80,7 @@ TEST_F(BinanceTpSlMoveTest, TheLineFindsTheProtectiveOrderItStandsFor) {
   };
   for (const auto& c : cases) {
     service.futuresOpenOrders.assign(std::vector<Value>(c.listed.begin(), c.listed.end()));
-    EXPECT_EQ(algoIdOf(service.resolveBinanceTpSlSourceOrder("id:1", true, " btcusdt ", c.position, c.seed)),
+    EXPECT_EQ(algoIdOf(paths().resolveBinanceTpSlSourceOrder("id:1", true, " btcusdt ", c.position, c.seed)),
               QString::fromLatin1(c.chosen))
         << c.name;
   }
@@ -303,7 +307,7 @@ TEST(BinanceTpSlSideKeyTest, AClosingOrderGuardsTheOppositeSide) {
       {row({{"positionSide", "BOTH"}}), ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(OrderService::resolveBinanceTpSlBindingSideKey(c.row), QString::fromLatin1(c.key)) << c.row.debugString().toStdString();
+    EXPECT_EQ(BinanceModifyPaths::resolveBinanceTpSlBindingSideKey(c.row), QString::fromLatin1(c.key)) << c.row.debugString().toStdString();
   }
 }
 
@@ -321,7 +325,7 @@ TEST(BinanceTpSlSideKeyTest, TheReplacementClosesTheWayTheOldOrderDid) {
       {"no position at all", std::nullopt, row({}), OrderSide::sell},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(OrderService::resolveBinanceTpSlCloseSide(c.position, c.source), c.side) << c.name;
+    EXPECT_EQ(BinanceModifyPaths::resolveBinanceTpSlCloseSide(c.position, c.source), c.side) << c.name;
   }
 }
 

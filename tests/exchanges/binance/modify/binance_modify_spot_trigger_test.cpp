@@ -1,7 +1,7 @@
 // A Binance spot trigger order while it is cancelled and placed again: the
 // row shown at the new trigger meanwhile, the row put back after a failed
 // cancel, and the look for the slot's newer order after "unknown order".
-#include "order_trade_line_binance_test_fixture.h"
+#include "exchanges/binance/modify/binance_modify_fixture.h"
 
 namespace kw {
 namespace {
@@ -52,7 +52,7 @@ class BinanceSpotTriggerMoveTest : public test::BinanceMoveFixture {
     auto run = std::make_shared<RetryRun>();
     spawn([](OrderService& s, TradeLineLimitModifyContext ctx, std::shared_ptr<RetryRun> out) -> QCoro::Task<void> {
       QCoro::Task<std::optional<OrderResult>> retry =
-          s.retryBinanceSpotTriggerResubmitAfterUnknownOrder(std::move(ctx));
+          test::binancePathsOf(s).retryBinanceSpotTriggerResubmitAfterUnknownOrder(std::move(ctx));
       out->result = co_await std::move(retry);
       out->done = true;
     }(service, c, run));
@@ -86,8 +86,8 @@ TEST_F(BinanceSpotTriggerMoveTest, TheRowShowsTheNewTriggerDuringTheMoveAndTheOl
     service.spotOpenOrders.assign(c.listed ? std::vector<Value>{other, c.row} : std::vector<Value>{other});
     const TradeLineLimitModifyContext move = triggerMove(c.row, 102, c.kind);
 
-    service.patchBinanceSpotTriggerOpenOrderDuringResubmit(move);
-    if (c.restore) service.restoreBinanceSpotTriggerOpenOrderAfterPreserveFailed(move);
+    paths().patchBinanceSpotTriggerOpenOrderDuringResubmit(move);
+    if (c.restore) paths().restoreBinanceSpotTriggerOpenOrderAfterPreserveFailed(move);
 
     const ValueList rows = accountRows();
     ASSERT_EQ(rows.size(), 1u);
@@ -121,9 +121,9 @@ TEST_F(BinanceSpotTriggerMoveTest, NoTriggerOrNoAccountWritesNothing) {
   noTrigger.newPrice = 0;
   TradeLineLimitModifyContext noOldTrigger = triggerMove(triggerRow({{QStringLiteral("stopPrice"), Value()}}), 102);
 
-  service.patchBinanceSpotTriggerOpenOrderDuringResubmit(noAccount);
-  service.patchBinanceSpotTriggerOpenOrderDuringResubmit(noTrigger);
-  service.restoreBinanceSpotTriggerOpenOrderAfterPreserveFailed(noOldTrigger);
+  paths().patchBinanceSpotTriggerOpenOrderDuringResubmit(noAccount);
+  paths().patchBinanceSpotTriggerOpenOrderDuringResubmit(noTrigger);
+  paths().restoreBinanceSpotTriggerOpenOrderAfterPreserveFailed(noOldTrigger);
 
   EXPECT_EQ(service.spotOpenOrders.items(), std::vector<Value>{row});
 }
@@ -148,7 +148,7 @@ TEST_F(BinanceSpotTriggerMoveTest, ThePreserveRowOutlivesTheOldOrdersRemovalForT
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     service.spotOpenOrders.assign({old});
-    service.patchBinanceSpotTriggerOpenOrderDuringResubmit(triggerMove(old, 102));
+    paths().patchBinanceSpotTriggerOpenOrderDuringResubmit(triggerMove(old, 102));
     time->advance(c.laterMs);
 
     service.removeOrderByAccount(service.spotOpenOrders, kMoveAccountKey, c.removal);
@@ -175,15 +175,15 @@ TEST(BinanceSpotUnknownOrder, ReadsTheCancelsMessageAndAnswer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(OrderService::isBinanceSpotUnknownOrderCancelFailure(c.cancel), c.unknown);
+    EXPECT_EQ(BinanceModifyPaths::isBinanceSpotUnknownOrderCancelFailure(c.cancel), c.unknown);
   }
 }
 
 TEST(BinanceSpotTriggerRetry, NearPricesAndRowIdentities) {
-  EXPECT_TRUE(OrderService::isBinanceSpotTriggerRetryPriceNear(102.00001, 102));
-  EXPECT_TRUE(OrderService::isBinanceSpotTriggerRetryPriceNear(102.0001, 102));
-  EXPECT_FALSE(OrderService::isBinanceSpotTriggerRetryPriceNear(102.00011, 102));
-  EXPECT_FALSE(OrderService::isBinanceSpotTriggerRetryPriceNear(101, 102));
+  EXPECT_TRUE(BinanceModifyPaths::isBinanceSpotTriggerRetryPriceNear(102.00001, 102));
+  EXPECT_TRUE(BinanceModifyPaths::isBinanceSpotTriggerRetryPriceNear(102.0001, 102));
+  EXPECT_FALSE(BinanceModifyPaths::isBinanceSpotTriggerRetryPriceNear(102.00011, 102));
+  EXPECT_FALSE(BinanceModifyPaths::isBinanceSpotTriggerRetryPriceNear(101, 102));
 
   const struct {
     const char* name;
@@ -207,7 +207,7 @@ TEST(BinanceSpotTriggerRetry, NearPricesAndRowIdentities) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Value row = OrderService::normalizeBinanceSpotTriggerRetryOrderIdentity(c.row);
+    const Value row = BinanceModifyPaths::normalizeBinanceSpotTriggerRetryOrderIdentity(c.row);
     EXPECT_EQ(row.value(QStringLiteral("orderId")), c.orderId);
     EXPECT_EQ(row.value(QStringLiteral("clientOrderId")), c.clientOrderId);
   }
@@ -232,7 +232,7 @@ TEST_F(BinanceSpotTriggerMoveTest, TheRetryMovesTheNewerOrderFromItsOwnTrigger) 
     TradeLineLimitModifyContext move = triggerMove(triggerRow(), 102, c.kind);
     move.referencePrice = 97;
 
-    const TradeLineLimitModifyContext retry = service.buildBinanceSpotTriggerRetryContext(move, newer);
+    const TradeLineLimitModifyContext retry = paths().buildBinanceSpotTriggerRetryContext(move, newer);
 
     EXPECT_EQ(retry.order, newer);
     EXPECT_EQ(retry.triggerPrice, 101);
@@ -327,7 +327,7 @@ TEST_F(BinanceSpotTriggerMoveTest, TheLookForTheNewerOrderCrossesItsWaitsAndTake
     spot->submitted.clear();
     service.spotOpenOrders.assign({old});
     // The first cancel's preserve row stands for the old order meanwhile.
-    service.patchBinanceSpotTriggerOpenOrderDuringResubmit(triggerMove(old, 102));
+    paths().patchBinanceSpotTriggerOpenOrderDuringResubmit(triggerMove(old, 102));
     const std::vector<Value> appearing = c.appearing;
     TimerHandle appear = time->singleShot(c.appearAtMs, [this, appearing] {
       for (const Value& row : appearing) service.spotOpenOrders.append(row);
@@ -376,7 +376,8 @@ TEST_F(BinanceSpotTriggerMoveTest, TheLookEndsQuietlyWhenTheServiceClosesDuringI
   closing->spotOpenOrders.assign({old});
   auto run = std::make_shared<RetryRun>();
   spawn([](OrderService& s, TradeLineLimitModifyContext ctx, std::shared_ptr<RetryRun> out) -> QCoro::Task<void> {
-    QCoro::Task<std::optional<OrderResult>> retry = s.retryBinanceSpotTriggerResubmitAfterUnknownOrder(std::move(ctx));
+    QCoro::Task<std::optional<OrderResult>> retry =
+        test::binancePathsOf(s).retryBinanceSpotTriggerResubmitAfterUnknownOrder(std::move(ctx));
     out->result = co_await std::move(retry);
     out->done = true;
   }(*closing, triggerMove(old, 102), run));

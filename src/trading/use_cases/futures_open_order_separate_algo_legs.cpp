@@ -1,3 +1,5 @@
+// Binance's protective legs of a futures open order: algo orders kept
+// apart from the order they protect, found, named and placed again here.
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "trading/use_cases/futures_open_order_modify_run.h"
@@ -24,7 +26,8 @@ bool isOfKind(const Value& row, bool isTp) {
 
 }  // namespace
 
-std::optional<Value> FuturesOpenOrderModifyUseCase::Run::resolveLegOrder(bool isTp, bool live) const {
+std::optional<Value> FuturesOpenOrderModifyUseCase::Run::resolveSeparateAlgoLegOrder(bool isTp,
+                                                                                     bool live) const {
   const Value& base = live ? intent.row : source;
   const ValueList legs = legsOf(base);
   const QString suffix = suffixOf(isTp);
@@ -53,7 +56,8 @@ std::optional<Value> FuturesOpenOrderModifyUseCase::Run::resolveLegOrder(bool is
   return std::nullopt;
 }
 
-QString FuturesOpenOrderModifyUseCase::Run::resolveLegClientAlgoId(bool isTp, const std::optional<Value>& leg) const {
+QString FuturesOpenOrderModifyUseCase::Run::resolveSeparateAlgoLegClientAlgoId(bool isTp,
+                                                                             const std::optional<Value>& leg) const {
   if (leg) {
     QString id = trimmed(*leg, "clientAlgoId");
     if (id.isEmpty()) id = trimmed(*leg, "clientOrderId");
@@ -63,10 +67,10 @@ QString FuturesOpenOrderModifyUseCase::Run::resolveLegClientAlgoId(bool isTp, co
   return groupKey + suffixOf(isTp);
 }
 
-OrderRequest FuturesOpenOrderModifyUseCase::Run::buildProtectiveOrder(bool isTp, double trigger,
-                                                                      const std::optional<Value>& leg,
-                                                                      const QString& clientAlgoId,
-                                                                      bool groupRebuild) const {
+OrderRequest FuturesOpenOrderModifyUseCase::Run::buildSeparateAlgoLegOrder(bool isTp, double trigger,
+                                                                           const std::optional<Value>& leg,
+                                                                           const QString& clientAlgoId,
+                                                                           bool groupRebuild) const {
   const Value copy = (leg ? *leg : source).shallowCopy();
   const OrderSide closeSide = Support::resolveBinanceTpSlCloseSide(copy);
   QString legPositionSide = trimmed(copy, "positionSide");

@@ -1,14 +1,16 @@
-// OrderService: the take profit and stop loss of a Binance spot order list.
+// The take profit and stop loss of a Binance spot order list.
 // Nothing of a list is amended in place: the list is cancelled and placed
 // again for what is still open, under a fresh group id.
+#include "exchanges/binance/modify/binance_modify_paths.h"
+
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_answer.h"
+#include "services/order/modify/order_move_guard.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 #include "services/order/trade_line_rule_support.h"
 #include "services/settings/config_service.h"
@@ -57,7 +59,7 @@ double resolveLegPrice(const ValueList& members, const Value& main, bool isTakeP
   const QString mainKey = memberKey(main);
   for (const Value& member : members) {
     if (memberKey(member) == mainKey) continue;
-    const double price = OrderService::firstPositiveBinanceSpotOrderListPrice(member);
+    const double price = BinanceModifyPaths::firstPositiveBinanceSpotOrderListPrice(member);
     if (!(price > 0)) continue;
     const QString type = typeOf(member);
     if (isTakeProfit ? type.contains(QLatin1String("TAKE_PROFIT"))
@@ -76,7 +78,7 @@ double resolveLegPrice(const ValueList& members, const Value& main, bool isTakeP
 
 }  // namespace
 
-ValueList OrderService::collectBinanceSpotOrderListMembersForModify(const QString& accountKey, const Value& row,
+ValueList BinanceModifyPaths::collectBinanceSpotOrderListMembersForModify(const QString& accountKey, const Value& row,
                                                                     const QString& symbol) const {
   const QString wanted = symbol.trimmed().toUpper();
   const QString listId = trimmedText(row, "orderListId");
@@ -100,7 +102,7 @@ ValueList OrderService::collectBinanceSpotOrderListMembersForModify(const QStrin
   };
   consider(row);
   for (const Value& member : OrderRows::groupedOrdersOf(row)) consider(member);
-  for (const Value& listed : spotOpenOrders.items()) {
+  for (const Value& listed : port_.rows(OrderListRole::spotOpenOrders).items()) {
     if (trimmedText(listed, "accountKey") == accountKey) consider(listed);
   }
   ValueList members;
@@ -109,7 +111,7 @@ ValueList OrderService::collectBinanceSpotOrderListMembersForModify(const QStrin
   return members;
 }
 
-Value OrderService::buildResolvedBinanceSpotMainOrder(const Value& main, const ValueList& members) {
+Value BinanceModifyPaths::buildResolvedBinanceSpotMainOrder(const Value& main, const ValueList& members) {
   Value resolved = main.shallowCopy();
   const double takeProfit = resolveBinanceSpotOrderListTakeProfitPrice(members, main);
   const double stopLoss = resolveBinanceSpotOrderListStopLossPrice(members, main);
@@ -129,7 +131,7 @@ Value OrderService::buildResolvedBinanceSpotMainOrder(const Value& main, const V
   return resolved;
 }
 
-Value OrderService::resolveBinanceSpotMainOrderForModify(const QString& accountKey, const Value& row,
+Value BinanceModifyPaths::resolveBinanceSpotMainOrderForModify(const QString& accountKey, const Value& row,
                                                          const QString& symbol) const {
   const ValueList members = collectBinanceSpotOrderListMembersForModify(accountKey, row, symbol);
   const Value* main = nullptr;
@@ -151,15 +153,15 @@ Value OrderService::resolveBinanceSpotMainOrderForModify(const QString& accountK
   return buildResolvedBinanceSpotMainOrder(main ? *main : row.shallowCopy(), members);
 }
 
-double OrderService::resolveBinanceSpotOrderListTakeProfitPrice(const ValueList& members, const Value& main) {
+double BinanceModifyPaths::resolveBinanceSpotOrderListTakeProfitPrice(const ValueList& members, const Value& main) {
   return resolveLegPrice(members, main, true);
 }
 
-double OrderService::resolveBinanceSpotOrderListStopLossPrice(const ValueList& members, const Value& main) {
+double BinanceModifyPaths::resolveBinanceSpotOrderListStopLossPrice(const ValueList& members, const Value& main) {
   return resolveLegPrice(members, main, false);
 }
 
-double OrderService::firstPositiveBinanceSpotOrderListPrice(const Value& row) {
+double BinanceModifyPaths::firstPositiveBinanceSpotOrderListPrice(const Value& row) {
   for (const char* key : {"takeProfitPrice", "stopLossPrice", "tp", "sl", "tpTriggerPx", "slTriggerPx", "triggerPrice",
                           "stopPrice", "price"}) {
     const double value = OrderRows::toDouble(row.value(literalKey(key)));
@@ -168,7 +170,7 @@ double OrderService::firstPositiveBinanceSpotOrderListPrice(const Value& row) {
   return 0;
 }
 
-QString OrderService::resolveBinanceSpotOrderListBaseGroupId(const Value& row) {
+QString BinanceModifyPaths::resolveBinanceSpotOrderListBaseGroupId(const Value& row) {
   static const QRegularExpression listEnding(QStringLiteral("_list$"));
   static const QRegularExpression legEnding(QStringLiteral("_(main|tp|sl)$"));
   QString listClientId = trimmedText(row, "listClientOrderId");
@@ -178,7 +180,7 @@ QString OrderService::resolveBinanceSpotOrderListBaseGroupId(const Value& row) {
   return QStringLiteral("jv_binance_spot_order_list");
 }
 
-double OrderService::resolveBinanceSpotMainOrderRemainingQty(const Value& main) {
+double BinanceModifyPaths::resolveBinanceSpotMainOrderRemainingQty(const Value& main) {
   const double quantity = OrderRows::toDouble(main.value(QStringLiteral("qty")));
   if (!std::isfinite(quantity) || !(quantity > 0)) return 0;
   double filled = OrderRows::toDouble(main.value(QStringLiteral("executedQty")));
@@ -188,13 +190,13 @@ double OrderService::resolveBinanceSpotMainOrderRemainingQty(const Value& main) 
   return quantity - filled > 1e-12 ? quantity - filled : 0;
 }
 
-OrderSide OrderService::resolveBinanceSpotOrderSide(const Value& side) {
+OrderSide BinanceModifyPaths::resolveBinanceSpotOrderSide(const Value& side) {
   const QString text = OrderRows::text(side).trimmed().toUpper();
   if (text == QLatin1String("SELL") || TradeLineRuleSupport::isShortSideTag(text)) return OrderSide::sell;
   return OrderSide::buy;
 }
 
-QCoro::Task<OrderResult> OrderService::modifyBinanceSpotOpenOrderTpSlByAccountKey(Value account, QString accountKey,
+QCoro::Task<OrderResult> BinanceModifyPaths::modifyBinanceSpotOpenOrderTpSlByAccountKey(Value account, QString accountKey,
                                                                                   bool isTakeProfit, Value row,
                                                                                   QString symbol, double newPrice) {
   const Value main = resolveBinanceSpotMainOrderForModify(accountKey, row, symbol);
@@ -220,22 +222,22 @@ QCoro::Task<OrderResult> OrderService::modifyBinanceSpotOpenOrderTpSlByAccountKe
   co_return result;
 }
 
-QCoro::Task<OrderResult> OrderService::updateBinanceSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row,
+QCoro::Task<OrderResult> BinanceModifyPaths::updateBinanceSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row,
                                                                                   QString symbol, double stopLoss,
                                                                                   double takeProfit) {
-  const std::optional<Value> account = findAccount(accountKey);
+  const std::optional<Value> account = port_.findAccount(accountKey);
   if (!account) {
     co_return OrderResult::fail(tr(QStringLiteral("account_not_found")), QString(), QStringLiteral("account-not-found"));
   }
-  const std::optional<OrderMoveGuard::Ticket> ticket = moveGuard().tryBegin(OrderMoveGuard::keysOf(accountKey, row));
-  if (!ticket) co_return moveInProgress(trimmedText(*account, "platform"));
+  const std::optional<OrderMoveGuard::Ticket> ticket = port_.moveGuard().tryBegin(OrderMoveGuard::keysOf(accountKey, row));
+  if (!ticket) co_return port_.moveInProgress(trimmedText(*account, "platform"));
   const Value main = resolveBinanceSpotMainOrderForModify(accountKey, row, symbol);
   QCoro::Task<OrderResult> replace =
       replaceBinanceSpotOrderListByAccountKey(*account, accountKey, main, symbol, stopLoss, takeProfit);
   co_return co_await std::move(replace);
 }
 
-QCoro::Task<OrderResult> OrderService::replaceBinanceSpotOrderListByAccountKey(Value account, QString accountKey,
+QCoro::Task<OrderResult> BinanceModifyPaths::replaceBinanceSpotOrderListByAccountKey(Value account, QString accountKey,
                                                                                Value mainOrder, QString symbol,
                                                                                double stopLoss, double takeProfit,
                                                                                std::optional<double> orderPrice) {
@@ -249,7 +251,7 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceSpotOrderListByAccountKey(V
 
   ValueList lookup{mainOrder.shallowCopy()};
   for (const Value& member : OrderRows::groupedOrdersOf(mainOrder)) lookup.push_back(member);
-  for (const Value& listed : spotOpenOrders.items()) {
+  for (const Value& listed : port_.rows(OrderListRole::spotOpenOrders).items()) {
     if (trimmedText(listed, "accountKey") != accountKey) continue;
     QString listedSymbol = upperSymbol(listed);
     if (listedSymbol.isEmpty()) listedSymbol = trimmedText(listed, "rawSymbol").toUpper();
@@ -337,16 +339,16 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceSpotOrderListByAccountKey(V
                              .clientOrderId = groupId + QStringLiteral("_main"),
                              .extra = extra};
 
-  const OrderAccount orderAccount = toOrderAccount(accountKey, account);
+  const OrderAccount orderAccount = port_.toOrderAccount(accountKey, account);
   // The road's own checks of the new list run before the cancel.
   OrderRequest checked = request;
-  if (std::optional<OrderResult> refused = prepareOrderRequest(orderAccount, checked)) co_return std::move(*refused);
+  if (std::optional<OrderResult> refused = port_.prepareOrderRequest(orderAccount, checked)) co_return std::move(*refused);
   Value answer;
-  const LifetimeGuard guard = lifetime_.guard();
-  if (hooks_.cancelBinanceSpotOrderList) {
+  const LifetimeGuard guard = port_.lifetimeGuard();
+  if (port_.canCancelSpotOrderList()) {
     // Named values, never both ids: the list id wins.
     const QString byListClientId = listId.isEmpty() ? listClientId : QString();
-    QCoro::Task<Value> cancel = hooks_.cancelBinanceSpotOrderList(orderAccount, symbol, listId, byListClientId);
+    QCoro::Task<Value> cancel = port_.cancelSpotOrderList(orderAccount, symbol, listId, byListClientId);
     answer = co_await std::move(cancel);
   } else {
     answer = Value::object({{QStringLiteral("success"), false},
@@ -363,16 +365,16 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceSpotOrderListByAccountKey(V
     co_return OrderResult::fail(tr(QStringLiteral("order_cancelled_not_replaced")), platform,
                                 QStringLiteral("order-cancelled-not-replaced"));
   }
-  QCoro::Task<OrderResult> submitTask = submitOrderByAccountKey(accountKey, request);
+  QCoro::Task<OrderResult> submitTask = port_.submitOrderByAccountKey(accountKey, request);
   const OrderResult submit = co_await std::move(submitTask);
   if (!guard) co_return submit;
-  if (!submit.success) co_return cancelledNotReplaced(accountKey, false, submit);
+  if (!submit.success) co_return port_.cancelledNotReplaced(accountKey, false, submit);
   // The old list's rows go now, as cancelled by us: without a user stream
   // nothing else takes them out before the merge window ends, and a later
   // report of their cancel sounds no cue.
   for (const Value& replaced : lookup) {
-    rememberRecentLocalOpenOrderCancel(accountKey, replaced);
-    removeOrderByAccount(spotOpenOrders, accountKey, replaced);
+    port_.rememberRecentLocalOpenOrderCancel(accountKey, replaced);
+    port_.removeOrderByAccount(OrderListRole::spotOpenOrders, accountKey, replaced);
   }
   co_return submit;
 }
