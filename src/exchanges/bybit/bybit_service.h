@@ -1,8 +1,8 @@
 #pragma once
 
+#include "exchanges/bybit/modify/bybit_spot_order_amend.h"
 #include "foundation/observable.h"
 #include "foundation/value.h"
-#include "services/order/adapters/order_bybit_amends.h"
 #include "services/order/positions/order_position_tpsl_updates.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/exchange_service.h"

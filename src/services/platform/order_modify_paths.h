@@ -48,6 +48,12 @@ class OrderModifyPaths {
   virtual QCoro::Task<std::optional<OrderResult>> changeFuturesOrderTpSl(TpSlMove move) { co_return std::nullopt; }
   virtual QCoro::Task<std::optional<OrderResult>> changeFuturesPositionTpSl(TpSlMove move) { co_return std::nullopt; }
   virtual QCoro::Task<std::optional<OrderResult>> changeSpotOrderTpSl(TpSlMove move) { co_return std::nullopt; }
+  // Both legs of a spot open order set at once (0 drops a leg), under the
+  // order's one-move ticket. None: the exchange has no such change.
+  virtual QCoro::Task<std::optional<OrderResult>> setSpotOrderTpSl(QString accountKey, Value row, QString symbol,
+                                                                   double stopLoss, double takeProfit) {
+    co_return std::nullopt;
+  }
 };
 
 using OrderModifyPathsFactory = std::function<std::unique_ptr<OrderModifyPaths>(OrderModifyPort& port)>;

@@ -13,6 +13,7 @@
 
 namespace kw {
 
+class OrderMoveGuard;
 class OrderPlatformAdapter;
 
 // The lists of the order service a change of an open order writes.
@@ -83,6 +84,19 @@ class OrderModifyPort {
   virtual void clearRecentAmendedOpenOrderPriceCue(const QString& accountKey, const Value& row) = 0;
   virtual void rememberRecentLocalOpenOrderCancel(const QString& accountKey, const Value& row) = 0;
   virtual void clearRecentSuppressedOpenOrder(const QString& accountKey, const Value& row) = 0;
+
+  // --- The move guard, the open-order stamp, a position's own TP/SL and the list hooks (empty: nothing).
+  virtual OrderMoveGuard& moveGuard() = 0;
+  virtual void markLatestWsOpenOrderUpdate(const QString& accountKey, qint64 atMs) = 0;
+  virtual QCoro::Task<OrderResult> updateFuturesPositionTpSlByAccountKey(QString accountKey, Value position,
+                                                                         QString positionSide,
+                                                                         std::optional<double> stopLossPrice,
+                                                                         QString symbol,
+                                                                         std::optional<double> takeProfitPrice,
+                                                                         QString category) = 0;
+  virtual void listHookScheduleFuturesOpenOrdersRefresh(const QString& accountKey, bool allowEmptyOpenOrders) = 0;
+  virtual void listHookSyncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing) = 0;
+  virtual void listHookRefreshSpotOrdersAfterCancel(const OrderAccount& account) = 0;
 };
 
 }  // namespace kw

@@ -164,4 +164,33 @@ void OrderServiceModifyPort::clearRecentSuppressedOpenOrder(const QString& accou
   orders_.clearRecentSuppressedOpenOrder(accountKey, row);
 }
 
+OrderMoveGuard& OrderServiceModifyPort::moveGuard() { return orders_.moveGuard(); }
+
+void OrderServiceModifyPort::markLatestWsOpenOrderUpdate(const QString& accountKey, qint64 atMs) {
+  orders_.latestWsOpenOrderAtMs_.insert(accountKey, atMs);
+}
+
+QCoro::Task<OrderResult> OrderServiceModifyPort::updateFuturesPositionTpSlByAccountKey(
+    QString accountKey, Value position, QString positionSide, std::optional<double> stopLossPrice, QString symbol,
+    std::optional<double> takeProfitPrice, QString category) {
+  return orders_.updateFuturesPositionTpSlByAccountKey(std::move(accountKey), std::move(position),
+                                                       std::move(positionSide), stopLossPrice, std::move(symbol),
+                                                       takeProfitPrice, std::move(category));
+}
+
+void OrderServiceModifyPort::listHookScheduleFuturesOpenOrdersRefresh(const QString& accountKey,
+                                                                      bool allowEmptyOpenOrders) {
+  if (orders_.hooks_.scheduleFuturesOpenOrdersRefresh) {
+    orders_.hooks_.scheduleFuturesOpenOrdersRefresh(accountKey, allowEmptyOpenOrders);
+  }
+}
+
+void OrderServiceModifyPort::listHookSyncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing) {
+  if (orders_.hooks_.syncPositionsTpSl) orders_.hooks_.syncPositionsTpSl(accountKey, preserveExistingWhenMissing);
+}
+
+void OrderServiceModifyPort::listHookRefreshSpotOrdersAfterCancel(const OrderAccount& account) {
+  if (orders_.hooks_.refreshSpotOrdersAfterCancel) orders_.hooks_.refreshSpotOrdersAfterCancel(account);
+}
+
 }  // namespace kw

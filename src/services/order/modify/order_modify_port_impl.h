@@ -60,6 +60,17 @@ class OrderServiceModifyPort final : public OrderModifyPort {
   void rememberRecentLocalOpenOrderCancel(const QString& accountKey, const Value& row) override;
   void clearRecentSuppressedOpenOrder(const QString& accountKey, const Value& row) override;
 
+  OrderMoveGuard& moveGuard() override;
+  void markLatestWsOpenOrderUpdate(const QString& accountKey, qint64 atMs) override;
+  QCoro::Task<OrderResult> updateFuturesPositionTpSlByAccountKey(QString accountKey, Value position,
+                                                                 QString positionSide,
+                                                                 std::optional<double> stopLossPrice, QString symbol,
+                                                                 std::optional<double> takeProfitPrice,
+                                                                 QString category) override;
+  void listHookScheduleFuturesOpenOrdersRefresh(const QString& accountKey, bool allowEmptyOpenOrders) override;
+  void listHookSyncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing) override;
+  void listHookRefreshSpotOrdersAfterCancel(const OrderAccount& account) override;
+
  private:
   OrderService& orders_;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "exchanges/bybit/bybit_service.h"
 #include "services/order/cues/order_cues_fixture.h"
+#include "services/platform/scoped_registrations.h"
 #include "support/await_sync.h"
 
 #include <map>
@@ -66,6 +68,8 @@ class ModifyRecordingAdapter : public OrderPlatformAdapter {
 class OrderModifyFixture : public OrderCuesFixture {
  protected:
   OrderModifyFixture() {
+    // The exchanges' own modify paths, as start-up registers them.
+    registrations.installModifyPaths(QStringLiteral("ByBit"), ByBitService::platformRegistration().orderModifyPaths);
     for (const char* name : {"Binance", "OKX", "Bitget", "ByBit", "HTX"}) {
       for (OrderMarketType market : {OrderMarketType::spot, OrderMarketType::futures}) {
         auto adapter = std::make_shared<ModifyRecordingAdapter>(QString::fromLatin1(name), market);
@@ -107,6 +111,7 @@ class OrderModifyFixture : public OrderCuesFixture {
   }
   static QString messageOf(const OrderResult& result) { return result.message.value_or(QString()); }
 
+  ScopedRegistrations registrations;
   std::vector<std::shared_ptr<ModifyRecordingAdapter>> adapters;
   QStringList futuresRefreshes;
   QStringList spotRefreshes;

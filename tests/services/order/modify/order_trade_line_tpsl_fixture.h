@@ -3,8 +3,10 @@
 #include "services/order/order_lists_fixture.h"
 
 #include "common/values/app_constants.h"
+#include "exchanges/bybit/bybit_service.h"
 #include "services/order/order_rows.h"
 #include "services/order/positions/order_position_tpsl_updates.h"
+#include "services/platform/scoped_registrations.h"
 #include "support/await_sync.h"
 
 #include <functional>
@@ -83,6 +85,8 @@ class TradingStopExchange : public ListsFakeExchange, public BybitPositionTradin
 class TpSlMoveFixture : public OrderListsFixture {
  protected:
   TpSlMoveFixture() {
+    // The exchanges' own modify paths, as start-up registers them.
+    registrations.installModifyPaths(QStringLiteral("ByBit"), ByBitService::platformRegistration().orderModifyPaths);
     ValueList accounts;
     int id = 1;
     for (const char* platform : {"Binance", "ByBit", "OKX", "Bitget", "HTX", "", "Kraken", "binance"}) {
@@ -127,6 +131,7 @@ class TpSlMoveFixture : public OrderListsFixture {
   }
   static QString messageOf(const OrderResult& result) { return result.message.value_or(QString()); }
 
+  ScopedRegistrations registrations;
   const QString binanceKey = QStringLiteral("id:1");
   QStringList log;
   std::shared_ptr<RecordingOrderAdapter> futures =
