@@ -1,10 +1,10 @@
 #pragma once
 
+#include "exchanges/bybit/modify/bybit_spot_order_amend.h"
 #include "foundation/observable.h"
 #include "foundation/value.h"
-#include "services/order/adapters/order_bybit_amends.h"
-#include "services/platform/position_trading_stop.h"
 #include "services/platform/exchange_service.h"
+#include "services/platform/position_trading_stop.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/transport/http_service_response.h"
 

@@ -3,6 +3,7 @@
 #include "exchanges/bybit/futures/bybit_futures_quantity_rule.h"
 #include "exchanges/bybit/market/bybit_instrument_lists.h"
 #include "exchanges/bybit/market/bybit_market_frames.h"
+#include "exchanges/bybit/modify/bybit_modify_paths.h"
 #include "exchanges/bybit/spot/bybit_spot_adapter.h"
 #include "services/transport/web_socket_service.h"
 
@@ -23,6 +24,10 @@ TradePlatformRegistration ByBitService::platformRegistration() {
   registration.futuresQuantityRule = &bybitFuturesQuantityRule;
   // Its user stream and the order's answer bring a placed order: no list read at once.
   registration.refreshAfterFuturesSubmit = false;
+  // Spot amends and group replacements, futures order and position TP/SL.
+  registration.orderModifyPaths = [](OrderModifyPort& port) -> std::unique_ptr<OrderModifyPaths> {
+    return std::make_unique<BybitModifyPaths>(port);
+  };
   return registration;
 }
 

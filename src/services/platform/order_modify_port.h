@@ -85,7 +85,7 @@ class OrderModifyPort {
 
   // --- Stamps, the list writer, the move guard, order lists and pending entry legs.
   virtual void markLatestWsOpenOrderUpdate(const QString& accountKey, qint64 atMs) = 0;
-  virtual ValueList replaceByAccount(OrderListRole role, const QString& accountKey, const ValueList& rows) = 0;
+  virtual ValueList replaceByAccount(OrderRowList role, const QString& accountKey, const ValueList& rows) = 0;
   virtual OrderMoveGuard& moveGuard() = 0;
   virtual QString resolveSpotTriggerMainTradeLineGroupKey(const Value& order) const = 0;
   // The exchange's order-list cancel by list id, else list client id; an
@@ -101,6 +101,16 @@ class OrderModifyPort {
   virtual std::optional<OrderResult> updatePendingTriggeredTpSlOfPosition(const Value& account,
                                                                           const QString& accountKey, bool isTakeProfit,
                                                                           const Value& position, double newPrice) = 0;
+  // --- A position's own TP/SL and the list hooks (empty: nothing).
+  virtual QCoro::Task<OrderResult> updateFuturesPositionTpSlByAccountKey(QString accountKey, Value position,
+                                                                         QString positionSide,
+                                                                         std::optional<double> stopLossPrice,
+                                                                         QString symbol,
+                                                                         std::optional<double> takeProfitPrice,
+                                                                         QString category) = 0;
+  virtual void listHookScheduleFuturesOpenOrdersRefresh(const QString& accountKey, bool allowEmptyOpenOrders) = 0;
+  virtual void listHookSyncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing) = 0;
+  virtual void listHookRefreshSpotOrdersAfterCancel(const OrderAccount& account) = 0;
 };
 
 }  // namespace kw

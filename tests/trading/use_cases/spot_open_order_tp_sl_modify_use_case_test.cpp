@@ -131,6 +131,8 @@ class SpotTpSlFakeRoadTest : public ::testing::Test {
     hooks.refreshSpotOrdersAfterCancel = [this](const OrderAccount& a) { spotRefreshes << a.accountKey; };
     orders->setListHooks(hooks);
     recorded.emplace(*config);
+    // Bybit's own modify paths, as start-up registers them.
+    registrations.installModifyPaths(QStringLiteral("ByBit"), ByBitService::platformRegistration().orderModifyPaths);
   }
   ~SpotTpSlFakeRoadTest() override {
     EXPECT_FALSE(diagnostics.joined().contains(test::kListsApiKey));
@@ -180,6 +182,7 @@ class SpotTpSlFakeRoadTest : public ::testing::Test {
   ScopedManualTime time;
   test::ScopedLocale locale{kLocaleEnUs};
   CapturedDiagnostics diagnostics;
+  test::ScopedRegistrations registrations;
   std::map<QString, std::unique_ptr<test::ListsFakeExchange>> exchanges;
   ConfigService* config = nullptr;
   OrderService* orders = nullptr;

@@ -172,7 +172,7 @@ void BinanceModifyPaths::applyBinanceWsAmendedLimitOrderLocal(const QString& acc
     // Binance futures rows keep the quote value in "qty".
     row.insert(QStringLiteral("baseQty"), baseQty);
     row.insert(QStringLiteral("qty"), baseQty * newPrice);
-    port_.wsUpsertOrderByAccount(OrderListRole::futuresOpenOrders, accountKey, row);
+    port_.wsUpsertOrderByAccount(OrderRowList::futuresOpenOrders, accountKey, row);
     return;
   }
   row.insert(QStringLiteral("qty"), resultRow.contains(QStringLiteral("origQty"))
@@ -183,10 +183,10 @@ void BinanceModifyPaths::applyBinanceWsAmendedLimitOrderLocal(const QString& acc
   if (!OrderRows::firstText(resultRow, {"orderId"}).isEmpty() ||
       !OrderRows::firstText(resultRow, {"clientOrderId"}).isEmpty()) {
     port_.rememberRecentLocalOpenOrderCancel(accountKey, order);
-    port_.removeOrderByAccount(OrderListRole::spotOpenOrders, accountKey, order);
+    port_.removeOrderByAccount(OrderRowList::spotOpenOrders, accountKey, order);
   }
   port_.clearRecentSuppressedOpenOrder(accountKey, row);
-  port_.wsUpsertOrderByAccount(OrderListRole::spotOpenOrders, accountKey, row);
+  port_.wsUpsertOrderByAccount(OrderRowList::spotOpenOrders, accountKey, row);
 }
 
 QCoro::Task<OrderResult> BinanceModifyPaths::modifyBinanceSpotOpenOrderPriceByAccountKey(QString accountKey, Value order,

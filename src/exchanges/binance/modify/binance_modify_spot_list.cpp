@@ -102,7 +102,7 @@ ValueList BinanceModifyPaths::collectBinanceSpotOrderListMembersForModify(const 
   };
   consider(row);
   for (const Value& member : OrderRows::groupedOrdersOf(row)) consider(member);
-  for (const Value& listed : port_.rows(OrderListRole::spotOpenOrders).items()) {
+  for (const Value& listed : port_.rows(OrderRowList::spotOpenOrders).items()) {
     if (trimmedText(listed, "accountKey") == accountKey) consider(listed);
   }
   ValueList members;
@@ -251,7 +251,7 @@ QCoro::Task<OrderResult> BinanceModifyPaths::replaceBinanceSpotOrderListByAccoun
 
   ValueList lookup{mainOrder.shallowCopy()};
   for (const Value& member : OrderRows::groupedOrdersOf(mainOrder)) lookup.push_back(member);
-  for (const Value& listed : port_.rows(OrderListRole::spotOpenOrders).items()) {
+  for (const Value& listed : port_.rows(OrderRowList::spotOpenOrders).items()) {
     if (trimmedText(listed, "accountKey") != accountKey) continue;
     QString listedSymbol = upperSymbol(listed);
     if (listedSymbol.isEmpty()) listedSymbol = trimmedText(listed, "rawSymbol").toUpper();
@@ -374,7 +374,7 @@ QCoro::Task<OrderResult> BinanceModifyPaths::replaceBinanceSpotOrderListByAccoun
   // report of their cancel sounds no cue.
   for (const Value& replaced : lookup) {
     port_.rememberRecentLocalOpenOrderCancel(accountKey, replaced);
-    port_.removeOrderByAccount(OrderListRole::spotOpenOrders, accountKey, replaced);
+    port_.removeOrderByAccount(OrderRowList::spotOpenOrders, accountKey, replaced);
   }
   co_return submit;
 }

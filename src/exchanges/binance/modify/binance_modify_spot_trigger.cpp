@@ -64,7 +64,7 @@ void BinanceModifyPaths::upsertBinanceSpotTriggerOpenOrderPreserveRow(const Trad
                          OrderTradeLineRows::resolveBinanceSpotTriggerIdentityTokens(row);
   if (!groupKey.isEmpty()) tokens.insert(groupKey);
   const QString oldKey = OrderRows::resolveOrderKey(old);
-  ValueList candidates = port_.currentAccountOrders(OrderListRole::spotOpenOrders, accountKey);
+  ValueList candidates = port_.currentAccountOrders(OrderRowList::spotOpenOrders, accountKey);
   bool replaced = false;
   for (Value& candidate : candidates) {
     const bool sameSlot =
@@ -84,7 +84,7 @@ void BinanceModifyPaths::upsertBinanceSpotTriggerOpenOrderPreserveRow(const Trad
              QStringLiteral(" group=") + groupKey);
   port_.rememberRecentAmendedOpenOrderPrice(accountKey, old, triggerPrice);
   port_.markLatestWsOpenOrderUpdate(accountKey, now);
-  port_.replaceByAccount(OrderListRole::spotOpenOrders, accountKey, candidates);
+  port_.replaceByAccount(OrderRowList::spotOpenOrders, accountKey, candidates);
 }
 
 void BinanceModifyPaths::patchBinanceSpotTriggerOpenOrderDuringResubmit(const TradeLineLimitModifyContext& context) {
@@ -163,7 +163,7 @@ std::optional<Value> BinanceModifyPaths::resolveLatestBinanceSpotTriggerOrderFor
   const QString accountKey = context.accountKey.trimmed();
   std::optional<Value> best;
   qint64 bestScore = -1;
-  for (const Value& listed : port_.rows(OrderListRole::spotOpenOrders).items()) {
+  for (const Value& listed : port_.rows(OrderRowList::spotOpenOrders).items()) {
     if (OrderRows::text(listed.value(QStringLiteral("accountKey"))).trimmed() != accountKey) continue;
     const Value row = normalizeBinanceSpotTriggerRetryOrderIdentity(listed);
     if (!OrderTradeLineRows::isSameBinanceSpotTriggerTradeLineSlot(row, tokens, symbol)) continue;

@@ -138,7 +138,7 @@ std::optional<Value> BinanceModifyPaths::resolveBinanceTpSlSourceOrder(const QSt
       for (const Value& member : grouped.asList()) admit(member);
     }
   }
-  for (const Value& row : port_.rows(OrderListRole::futuresOpenOrders).items()) {
+  for (const Value& row : port_.rows(OrderRowList::futuresOpenOrders).items()) {
     if (trimmedText(row, "accountKey") == accountKey) admit(row);
   }
   ValueList candidates;
@@ -183,7 +183,7 @@ std::optional<Value> BinanceModifyPaths::resolveBinancePositionForTpSlOrder(cons
                                                                       const QString& symbol) const {
   const QString sideKey = resolveBinanceTpSlBindingSideKey(order);
   const QString wanted = symbol.trimmed().toUpper();
-  for (const Value& row : port_.rows(OrderListRole::futuresPositions).items()) {
+  for (const Value& row : port_.rows(OrderRowList::futuresPositions).items()) {
     if (trimmedText(row, "accountKey") != accountKey || !isBinanceRow(row) || upperText(row, "symbol") != wanted) {
       continue;
     }
@@ -231,7 +231,7 @@ bool BinanceModifyPaths::isBinanceTargetTpSlOrderStillOpen(const QString& accoun
     const QString id = trimmedText(target, key);
     if (!id.isEmpty()) tokens.insert(id);
   }
-  for (const Value& row : port_.rows(OrderListRole::futuresOpenOrders).items()) {
+  for (const Value& row : port_.rows(OrderRowList::futuresOpenOrders).items()) {
     if (trimmedText(row, "accountKey") != accountKey || !isBinanceRow(row) || upperText(row, "symbol") != wanted) {
       continue;
     }

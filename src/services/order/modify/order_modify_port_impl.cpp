@@ -169,16 +169,16 @@ void OrderServiceModifyPort::clearRecentSuppressedOpenOrder(const QString& accou
 }
 
 // --- Stamps, the list writer, the move guard, order lists and pending entry legs.
+OrderMoveGuard& OrderServiceModifyPort::moveGuard() { return orders_.moveGuard(); }
+
 void OrderServiceModifyPort::markLatestWsOpenOrderUpdate(const QString& accountKey, qint64 atMs) {
   orders_.latestWsOpenOrderAtMs_.insert(accountKey, atMs);
 }
 
-ValueList OrderServiceModifyPort::replaceByAccount(OrderListRole role, const QString& accountKey,
+ValueList OrderServiceModifyPort::replaceByAccount(OrderRowList role, const QString& accountKey,
                                                    const ValueList& rows) {
   return orders_.replaceByAccount(this->rows(role), accountKey, rows);
 }
-
-OrderMoveGuard& OrderServiceModifyPort::moveGuard() { return orders_.moveGuard(); }
 
 QString OrderServiceModifyPort::resolveSpotTriggerMainTradeLineGroupKey(const Value& order) const {
   return OrderService::resolveBinanceSpotTriggerMainTradeLineGroupKey(order);
@@ -208,6 +208,27 @@ std::optional<OrderResult> OrderServiceModifyPort::updatePendingTriggeredTpSlOfP
                                                                                        const Value& position,
                                                                                        double newPrice) {
   return orders_.updatePendingTriggeredTpSlOfPosition(account, accountKey, isTakeProfit, position, newPrice);
+QCoro::Task<OrderResult> OrderServiceModifyPort::updateFuturesPositionTpSlByAccountKey(
+    QString accountKey, Value position, QString positionSide, std::optional<double> stopLossPrice, QString symbol,
+    std::optional<double> takeProfitPrice, QString category) {
+  return orders_.updateFuturesPositionTpSlByAccountKey(std::move(accountKey), std::move(position),
+                                                       std::move(positionSide), stopLossPrice, std::move(symbol),
+                                                       takeProfitPrice, std::move(category));
+}
+
+void OrderServiceModifyPort::listHookScheduleFuturesOpenOrdersRefresh(const QString& accountKey,
+                                                                      bool allowEmptyOpenOrders) {
+  if (orders_.hooks_.scheduleFuturesOpenOrdersRefresh) {
+    orders_.hooks_.scheduleFuturesOpenOrdersRefresh(accountKey, allowEmptyOpenOrders);
+  }
+}
+
+void OrderServiceModifyPort::listHookSyncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing) {
+  if (orders_.hooks_.syncPositionsTpSl) orders_.hooks_.syncPositionsTpSl(accountKey, preserveExistingWhenMissing);
+}
+
+void OrderServiceModifyPort::listHookRefreshSpotOrdersAfterCancel(const OrderAccount& account) {
+  if (orders_.hooks_.refreshSpotOrdersAfterCancel) orders_.hooks_.refreshSpotOrdersAfterCancel(account);
 }
 
 }  // namespace kw

@@ -62,7 +62,7 @@ class OrderServiceModifyPort final : public OrderModifyPort {
 
   // --- Stamps, the list writer, the move guard, order lists and pending entry legs.
   void markLatestWsOpenOrderUpdate(const QString& accountKey, qint64 atMs) override;
-  ValueList replaceByAccount(OrderListRole role, const QString& accountKey, const ValueList& rows) override;
+  ValueList replaceByAccount(OrderRowList role, const QString& accountKey, const ValueList& rows) override;
   OrderMoveGuard& moveGuard() override;
   QString resolveSpotTriggerMainTradeLineGroupKey(const Value& order) const override;
   bool canCancelSpotOrderList() const override;
@@ -74,6 +74,14 @@ class OrderServiceModifyPort final : public OrderModifyPort {
   std::optional<OrderResult> updatePendingTriggeredTpSlOfPosition(const Value& account, const QString& accountKey,
                                                                   bool isTakeProfit, const Value& position,
                                                                   double newPrice) override;
+  QCoro::Task<OrderResult> updateFuturesPositionTpSlByAccountKey(QString accountKey, Value position,
+                                                                 QString positionSide,
+                                                                 std::optional<double> stopLossPrice, QString symbol,
+                                                                 std::optional<double> takeProfitPrice,
+                                                                 QString category) override;
+  void listHookScheduleFuturesOpenOrdersRefresh(const QString& accountKey, bool allowEmptyOpenOrders) override;
+  void listHookSyncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing) override;
+  void listHookRefreshSpotOrdersAfterCancel(const OrderAccount& account) override;
 
  private:
   OrderService& orders_;

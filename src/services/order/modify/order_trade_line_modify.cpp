@@ -3,7 +3,6 @@
 // cancel and resubmit.
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
-#include "foundation/json_writer.h"
 #include "foundation/literal_key.h"
 #include "services/order/modify/htx_tpsl_targets.h"
 #include "services/order/modify/order_modify_port_impl.h"
@@ -233,24 +232,7 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryFastModifyTradeLineLimitOr
   if (platform == QLatin1String("BITGET")) {
     co_return co_await tryBitgetFastModifyTradeLineLimitOrder(std::move(context));
   }
-  if (platform == QLatin1String("BYBIT")) co_return co_await tryBybitFastModifyTradeLineLimitOrder(std::move(context));
   co_return TradeLineFastPathResult::notHandled();
-}
-
-// Every Bybit spot move is Bybit's amend or its group placed again; Bybit
-// futures orders are cancelled and placed again.
-QCoro::Task<TradeLineFastPathResult> OrderService::tryBybitFastModifyTradeLineLimitOrder(
-    TradeLineLimitModifyContext context) {
-  if (context.platformUpper != QLatin1String("BYBIT") || context.isFutures) {
-    co_return TradeLineFastPathResult::notHandled();
-  }
-  QCoro::Task<OrderResult> modifying =
-      modifyBybitSpotOpenOrderPriceByAccountKey(context.account, context.accountKey, context.order, context.symbol,
-                                                context.newPrice);
-  OrderResult result = co_await std::move(modifying);
-  debugPrint(QStringLiteral("[TradeLine][modify][bybit-spot-group-modify] resp=") +
-             (result.raw ? json::writeText(*result.raw) : result.message.value_or(QString())));
-  co_return TradeLineFastPathResult::done(std::move(result));
 }
 
 }  // namespace kw

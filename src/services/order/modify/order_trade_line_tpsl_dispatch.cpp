@@ -123,11 +123,6 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesOpenOrderTpSlForTradeLine(Va
         modifyBitgetOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(bitget);
   }
-  if (upperPlatform == QLatin1String("BYBIT")) {
-    QCoro::Task<OrderResult> bybit =
-        modifyBybitOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
-    co_return co_await std::move(bybit);
-  }
   if (upperPlatform == QLatin1String("OKX")) {
     QCoro::Task<OrderResult> okx = modifyOkxOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(okx);
@@ -147,19 +142,6 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesPositionTpSlForTradeLine(Val
     if (changed) co_return std::move(*changed);
     co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_position_tp_sl")), platform, QStringLiteral("position-tpsl-not-supported"));
   }
-  if (upperPlatform == QLatin1String("BYBIT")) {
-    const std::optional<double> takeProfit = isTakeProfit ? std::optional<double>(newPrice) : std::nullopt;
-    const std::optional<double> stopLoss = isTakeProfit ? std::nullopt : std::optional<double>(newPrice);
-    const QString category = firstPresentText(row, {"productType", "mode"});
-    const QString positionSide = OrderRows::text(row.value(QStringLiteral("positionSide")));
-    QCoro::Task<OrderResult> update =
-        updateFuturesPositionTpSlByAccountKey(accountKey, row, positionSide, stopLoss, symbol, takeProfit, category);
-    const OrderResult result = co_await std::move(update);
-    if (result.success) {
-      rememberPendingPositionTpSlCue(accountKey, isTakeProfit, row, newPrice);
-      optimisticallyUpdateFuturesPositionTpSl(accountKey, row, stopLoss, takeProfit);
-    }
-    co_return result;
   }
   if (upperPlatform == QLatin1String("HTX")) {
     QCoro::Task<OrderResult> htx = modifyHtxPositionTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
@@ -213,11 +195,6 @@ QCoro::Task<OrderResult> OrderService::modifySpotOpenOrderTpSlForTradeLine(Value
                                     ? QStringLiteral("htx-spot-trigger-main-tpsl-not-supported")
                                     : QStringLiteral("spot-open-order-tpsl-not-supported"));
   }
-  if (upperPlatform == QLatin1String("BYBIT")) {
-    QCoro::Task<OrderResult> bybit =
-        modifyBybitSpotOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
-    co_return co_await std::move(bybit);
-  }
   if (upperPlatform == QLatin1String("OKX")) {
     QCoro::Task<OrderResult> okx =
         modifyOkxSpotOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
@@ -229,6 +206,21 @@ QCoro::Task<OrderResult> OrderService::modifySpotOpenOrderTpSlForTradeLine(Value
     co_return co_await std::move(bitget);
   }
   co_return OrderResult::fail(unsupported, platform, QStringLiteral("spot-open-order-tpsl-not-supported"));
+}
+
+QCoro::Task<OrderResult> OrderService::updateBybitSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row,
+                                                                                QString symbol, double stopLoss,
+                                                                                double takeProfit) {
+  const QString platform = QStringLiteral("ByBit");
+  std::optional<OrderResult> changed;
+  if (OrderModifyPaths* paths = modifyPathsOf(platform)) {
+    QCoro::Task<std::optional<OrderResult>> changing =
+        paths->setSpotOrderTpSl(std::move(accountKey), std::move(row), std::move(symbol), stopLoss, takeProfit);
+    changed = co_await std::move(changing);
+  }
+  if (changed) co_return std::move(*changed);
+  co_return OrderResult::fail(tr(QStringLiteral("current_platform_spot_open_order_tpsl_modify_unsupported")), platform,
+                              QStringLiteral("spot-open-order-tpsl-not-supported"));
 }
 
 }  // namespace kw

@@ -6,7 +6,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
 #include "foundation/number_format.h"
-#include "services/order/order_rows.h"
+#include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 

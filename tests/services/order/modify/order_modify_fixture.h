@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchanges/binance/binance_service.h"
+#include "exchanges/bybit/bybit_service.h"
 #include "services/order/cues/order_cues_fixture.h"
 #include "services/platform/scoped_registrations.h"
 #include "support/await_sync.h"
@@ -70,6 +70,8 @@ class OrderModifyFixture : public OrderCuesFixture {
  protected:
   OrderModifyFixture() {
     registrations.installModifyPathsOf({BinanceService::platformRegistration()});
+    // The exchanges' own modify paths, as start-up registers them.
+    registrations.installModifyPaths(QStringLiteral("ByBit"), ByBitService::platformRegistration().orderModifyPaths);
     for (const char* name : {"Binance", "OKX", "Bitget", "ByBit", "HTX"}) {
       for (OrderMarketType market : {OrderMarketType::spot, OrderMarketType::futures}) {
         auto adapter = std::make_shared<ModifyRecordingAdapter>(QString::fromLatin1(name), market);

@@ -3,7 +3,7 @@
 #include "services/order/order_lists_fixture.h"
 
 #include "common/values/app_constants.h"
-#include "exchanges/binance/binance_service.h"
+#include "exchanges/bybit/bybit_service.h"
 #include "common/models/order_rows.h"
 #include "services/order/positions/order_position_tpsl_updates.h"
 #include "services/platform/scoped_registrations.h"
@@ -86,6 +86,8 @@ class TpSlMoveFixture : public OrderListsFixture {
  protected:
   TpSlMoveFixture() {
     registrations.installModifyPathsOf({BinanceService::platformRegistration()});
+    // The exchanges' own modify paths, as start-up registers them.
+    registrations.installModifyPaths(QStringLiteral("ByBit"), ByBitService::platformRegistration().orderModifyPaths);
     ValueList accounts;
     int id = 1;
     for (const char* platform : {"Binance", "ByBit", "OKX", "Bitget", "HTX", "", "Kraken", "binance"}) {

@@ -1,17 +1,19 @@
-// OrderService: a Bybit spot open order changed in place by Bybit's amend
+// A Bybit spot open order changed in place by Bybit's amend
 // (its price, trigger or inline take profit and stop loss), or, when its
 // take profit and stop loss stand as separate orders, its whole group
 // placed again. A failed amend is final.
 #include "common/i18n/translation.h"
+#include "exchanges/bybit/modify/bybit_modify_paths.h"
+#include "exchanges/bybit/modify/bybit_modify_rows.h"
+#include "exchanges/bybit/modify/bybit_spot_order_amend.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
 #include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
-#include "services/order/adapters/order_bybit_amends.h"
+#include "services/order/modify/order_move_guard.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/trade_platform_service.h"
@@ -22,25 +24,15 @@
 
 namespace kw {
 
+using namespace bybit_modify;
+
 namespace {
-
-QString trimmedText(const Value& row, const char* key) {
-  return OrderRows::text(row.value(literalKey(key))).trimmed();
-}
-
-QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 QString optionalNumber(const std::optional<double>& value) {
   return value ? num::formatDouble(*value) : QStringLiteral("null");
 }
 
-bool isPositive(double value) { return std::isfinite(value) && value > 0; }
-
 bool differs(double a, double b) { return std::abs(a - b) > 1e-8; }
-
-bool isStopKind(OrderTypeKind kind) {
-  return kind == OrderTypeKind::limitStopLoss || kind == OrderTypeKind::marketStopLoss;
-}
 
 Value failedAnswer(const QString& message) {
   return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), message}});
@@ -61,7 +53,7 @@ std::optional<double> quantized(const BybitSpotOrderAmend* amend, const QString&
 
 }  // namespace
 
-bool OrderService::canAmendBybitSpotInlineMainOrder(const Value& main) {
+bool BybitModifyPaths::canAmendBybitSpotInlineMainOrder(const Value& main) {
   const bool named = !trimmedText(main, "orderId").isEmpty() || !resolveBybitSpotGroupedClientOrderId(main).isEmpty();
   if (!named || isBybitSpotTpLeg(main) || isBybitSpotSlLeg(main)) return false;
   if (OrderRows::isTrue(main.value(QStringLiteral("isTpSl")))) return false;
@@ -74,9 +66,9 @@ bool OrderService::canAmendBybitSpotInlineMainOrder(const Value& main) {
   return true;
 }
 
-QCoro::Task<std::optional<OrderResult>> OrderService::tryAmendBybitSpotInlineMainOrderByAccountKey(
-    Value account, QString accountKey, Value main, std::optional<double> orderPrice,
-    std::optional<double> triggerPrice, std::optional<double> takeProfitPrice, std::optional<double> stopLossPrice) {
+QCoro::Task<std::optional<OrderResult>> BybitModifyPaths::tryAmendBybitSpotInlineMainOrderByAccountKey(
+    Value account, QString accountKey, Value main, std::optional<double> orderPrice, std::optional<double> triggerPrice,
+    std::optional<double> takeProfitPrice, std::optional<double> stopLossPrice) {
   if (!canAmendBybitSpotInlineMainOrder(main)) co_return std::nullopt;
   const QString platform = trimmedText(account, "platform");
   const QString symbol = (main.value(QStringLiteral("symbol")).isNull() ? trimmedText(main, "rawSymbol")
@@ -100,7 +92,7 @@ QCoro::Task<std::optional<OrderResult>> OrderService::tryAmendBybitSpotInlineMai
              optionalNumber(takeProfitPrice) % QStringLiteral(" sl=") % optionalNumber(stopLossPrice));
 
   Value answer;
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
   // The amend runs up to its first wait, its request written; the cues are
   // set right after, before its answer can be read.
   std::optional<QCoro::Task<Value>> sending;
@@ -108,7 +100,7 @@ QCoro::Task<std::optional<OrderResult>> OrderService::tryAmendBybitSpotInlineMai
     answer = failedAnswer(tr(QStringLiteral("platform_service_type_mismatch"), {{QStringLiteral("platform"), platform}}));
   } else {
     try {
-      const OrderAccount credentials = toOrderAccount(accountKey, account);
+      const OrderAccount credentials = port_.toOrderAccount(accountKey, account);
       SecretText apiKey(credentials.apiKey);
       SecretText apiSecret(credentials.apiSecret);
       sending.emplace(
@@ -127,9 +119,9 @@ QCoro::Task<std::optional<OrderResult>> OrderService::tryAmendBybitSpotInlineMai
       stopLossPrice && differs(*stopLossPrice, OrderTradeLineRows::resolveInlineStopLossPrice(main));
   const double cuePrice = triggerPrice && isPositive(*triggerPrice) ? *triggerPrice : orderPrice.value_or(0.0);
   const bool priceCue = priceChanged && isPositive(cuePrice);
-  if (priceCue) rememberRecentAmendedOpenOrderPrice(accountKey, main, cuePrice);
-  if (takeProfitChanged) rememberPendingOrderTpSlCue(accountKey, true, main, *takeProfitPrice);
-  if (stopLossChanged) rememberPendingOrderTpSlCue(accountKey, false, main, *stopLossPrice);
+  if (priceCue) port_.rememberRecentAmendedOpenOrderPrice(accountKey, main, cuePrice);
+  if (takeProfitChanged) port_.rememberPendingOrderTpSlCue(accountKey, true, main, *takeProfitPrice);
+  if (stopLossChanged) port_.rememberPendingOrderTpSlCue(accountKey, false, main, *stopLossPrice);
 
   if (sending) {
     try {
@@ -144,9 +136,9 @@ QCoro::Task<std::optional<OrderResult>> OrderService::tryAmendBybitSpotInlineMai
   debugPrint(QStringLiteral("[TradeLine][modify][bybit-spot-open-order][amend-resp] resp=") +
              (ok ? json::writeText(answer) : OrderRows::text(answer.value(QStringLiteral("message")))));
   if (!ok) {
-    if (priceCue) clearRecentAmendedOpenOrderPriceCue(accountKey, main);
-    if (takeProfitChanged) clearPendingOrderTpSlCue(accountKey, true, main);
-    if (stopLossChanged) clearPendingOrderTpSlCue(accountKey, false, main);
+    if (priceCue) port_.clearRecentAmendedOpenOrderPriceCue(accountKey, main);
+    if (takeProfitChanged) port_.clearPendingOrderTpSlCue(accountKey, true, main);
+    if (stopLossChanged) port_.clearPendingOrderTpSlCue(accountKey, false, main);
     QString message = answer.isMap() ? OrderRows::text(answer.value(QStringLiteral("message"))).trimmed() : QString();
     if (message.isEmpty()) message = tr(QStringLiteral("modify_order_failed"));
     co_return OrderResult::fail(message, QStringLiteral("Bybit"), QStringLiteral("bybit-spot-open-order-amend-failed"),
@@ -159,11 +151,11 @@ QCoro::Task<std::optional<OrderResult>> OrderService::tryAmendBybitSpotInlineMai
       takeProfitPrice ? effective(answer, "__effectiveTakeProfitPrice", takeProfitPrice) : std::nullopt;
   const std::optional<double> stopLoss =
       stopLossPrice ? effective(answer, "__effectiveStopLossPrice", stopLossPrice) : std::nullopt;
-  latestWsOpenOrderAtMs_.insert(accountKey, clock().nowMs());
+  port_.markLatestWsOpenOrderUpdate(accountKey, clock().nowMs());
   optimisticallyUpdateBybitSpotOpenOrderAfterAmend(
       accountKey, main, price && isPositive(*price) ? price : std::nullopt, stopLoss, takeProfit,
       trigger && isPositive(*trigger) ? trigger : std::nullopt);
-  if (hooks_.refreshSpotOrdersAfterCancel) hooks_.refreshSpotOrdersAfterCancel(toOrderAccount(accountKey, account));
+  port_.listHookRefreshSpotOrdersAfterCancel(port_.toOrderAccount(accountKey, account));
   QString requestId = trimmedText(answer, "requestId");
   if (requestId.isEmpty()) requestId = trimmedText(answer, "orderId");
   if (requestId.isEmpty()) requestId = QStringLiteral("bybit-spot-order-amend");
@@ -173,13 +165,14 @@ QCoro::Task<std::optional<OrderResult>> OrderService::tryAmendBybitSpotInlineMai
   co_return OrderResult::ok(QStringLiteral("Bybit"), raw, requestId);
 }
 
-void OrderService::optimisticallyUpdateBybitSpotOpenOrderAfterAmend(const QString& accountKey, const Value& main,
-                                                                   std::optional<double> price,
-                                                                   std::optional<double> stopLoss,
-                                                                   std::optional<double> takeProfit,
-                                                                   std::optional<double> triggerPrice) {
+void BybitModifyPaths::optimisticallyUpdateBybitSpotOpenOrderAfterAmend(const QString& accountKey, const Value& main,
+                                                                        std::optional<double> price,
+                                                                        std::optional<double> stopLoss,
+                                                                        std::optional<double> takeProfit,
+                                                                        std::optional<double> triggerPrice) {
   const QString orderId = OrderRows::firstText(main, {"orderId", "ordId"}).trimmed();
   const QString clientId = OrderRows::firstText(main, {"clientOrderId", "clOrdId"}).trimmed();
+  ObservableList<Value>& spotOpenOrders = port_.rows(OrderRowList::spotOpenOrders);
   const std::vector<Value> rows = spotOpenOrders.items();
   for (size_t index = 0; index < rows.size(); ++index) {
     const Value& listed = rows[index];
@@ -210,9 +203,9 @@ void OrderService::optimisticallyUpdateBybitSpotOpenOrderAfterAmend(const QStrin
   }
 }
 
-QCoro::Task<OrderResult> OrderService::amendOrReplaceBybitSpotOpenOrderTpSl(Value account, QString accountKey,
-                                                                            Value main, QString symbol,
-                                                                            double stopLoss, double takeProfit) {
+QCoro::Task<OrderResult> BybitModifyPaths::amendOrReplaceBybitSpotOpenOrderTpSl(Value account, QString accountKey,
+                                                                                Value main, QString symbol,
+                                                                                double stopLoss, double takeProfit) {
   QCoro::Task<std::optional<OrderResult>> amending =
       tryAmendBybitSpotInlineMainOrderByAccountKey(account, accountKey, main, std::nullopt, std::nullopt, takeProfit,
                                                    stopLoss);
@@ -223,9 +216,9 @@ QCoro::Task<OrderResult> OrderService::amendOrReplaceBybitSpotOpenOrderTpSl(Valu
   co_return co_await std::move(replacing);
 }
 
-QCoro::Task<OrderResult> OrderService::modifyBybitSpotOpenOrderTpSlByAccountKey(Value account, QString accountKey,
-                                                                               bool isTakeProfit, Value row,
-                                                                               QString symbol, double newPrice) {
+QCoro::Task<OrderResult> BybitModifyPaths::modifyBybitSpotOpenOrderTpSlByAccountKey(Value account, QString accountKey,
+                                                                                    bool isTakeProfit, Value row,
+                                                                                    QString symbol, double newPrice) {
   const Value main = resolveBybitSpotMainOrderForModify(accountKey, row, symbol);
   const double currentTakeProfit = OrderTradeLineRows::resolveInlineTakeProfitPrice(main);
   const double currentStopLoss = OrderTradeLineRows::resolveInlineStopLossPrice(main);
@@ -250,10 +243,10 @@ QCoro::Task<OrderResult> OrderService::modifyBybitSpotOpenOrderTpSlByAccountKey(
   co_return result;
 }
 
-QCoro::Task<OrderResult> OrderService::updateBybitSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row,
-                                                                               QString symbol, double stopLoss,
-                                                                               double takeProfit) {
-  const std::optional<Value> account = findAccount(accountKey);
+QCoro::Task<OrderResult> BybitModifyPaths::updateBybitSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row,
+                                                                                    QString symbol, double stopLoss,
+                                                                                    double takeProfit) {
+  const std::optional<Value> account = port_.findAccount(accountKey);
   if (!account) {
     co_return OrderResult::fail(tr(QStringLiteral("account_not_found")), QString(), QStringLiteral("account-not-found"));
   }
@@ -266,17 +259,17 @@ QCoro::Task<OrderResult> OrderService::updateBybitSpotOpenOrderTpSlByAccountKey(
   }
   QSet<QString> keys = OrderMoveGuard::keysOf(accountKey, row);
   if (keys.isEmpty()) keys.insert(accountKey.trimmed() + QLatin1Char('|') + symbol.trimmed().toUpper());
-  const std::optional<OrderMoveGuard::Ticket> ticket = moveGuard().tryBegin(keys);
-  if (!ticket) co_return moveInProgress(platform);
+  const std::optional<OrderMoveGuard::Ticket> ticket = port_.moveGuard().tryBegin(keys);
+  if (!ticket) co_return port_.moveInProgress(platform);
   const Value main = resolveBybitSpotMainOrderForModify(accountKey, row, symbol);
   QCoro::Task<OrderResult> changing =
       amendOrReplaceBybitSpotOpenOrderTpSl(*account, accountKey, main, symbol, stopLoss, takeProfit);
   co_return co_await std::move(changing);
 }
 
-QCoro::Task<OrderResult> OrderService::modifyBybitSpotOpenOrderPriceByAccountKey(Value account, QString accountKey,
-                                                                                Value row, QString symbol,
-                                                                                double newPrice) {
+QCoro::Task<OrderResult> BybitModifyPaths::modifyBybitSpotOpenOrderPriceByAccountKey(Value account, QString accountKey,
+                                                                                     Value row, QString symbol,
+                                                                                     double newPrice) {
   const Value main = resolveBybitSpotMainOrderForModify(accountKey, row, symbol);
   const OrderTypeKind kind = OrderTradeLineRows::resolveTradeLineSpotOpenOrderTypeKindForModify(main);
   const bool stop = isStopKind(kind);

@@ -1,30 +1,26 @@
-// OrderService: the take profit or stop loss of a Bybit futures open order.
+// The take profit or stop loss of a Bybit futures open order.
 // Bybit keeps them on the order itself, so the order is cancelled and, once
 // the cancel is confirmed, placed again with the same terms and the new
 // pair. One cancel, one placement, nothing sent twice.
 #include "common/i18n/translation.h"
+#include "exchanges/bybit/modify/bybit_modify_paths.h"
+#include "exchanges/bybit/modify/bybit_modify_rows.h"
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 #include "exchanges/bybit/futures/bybit_futures_order_check.h"
+#include "services/platform/order_platform_adapter.h"
 
 #include <cmath>
 
 namespace kw {
 
+using namespace bybit_modify;
+
 namespace {
-
-QString trimmedText(const Value& row, const char* key) {
-  return OrderRows::text(row.value(literalKey(key))).trimmed();
-}
-
-QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
-bool isPositive(double value) { return std::isfinite(value) && value > 0; }
 
 double numberOf(const Value& row, const char* key) {
   const double value = OrderRows::toDouble(row.value(literalKey(key)));
@@ -60,15 +56,11 @@ QString answerId(const Value& raw, std::initializer_list<const char*> keys) {
   return {};
 }
 
-OrderResult refusal(const char* key, const QString& platform, const char* code) {
-  return OrderResult::fail(tr(QString::fromLatin1(key)), platform, QString::fromLatin1(code));
-}
-
 }  // namespace
 
-Value OrderService::buildBybitOptimisticOpenOrder(const QString& accountKey, const QString& platform, const Value& row,
-                                                  const OrderResult& submit, double orderPrice, double stopLoss,
-                                                  double takeProfit, double triggerPrice) {
+Value BybitModifyPaths::buildBybitOptimisticOpenOrder(const QString& accountKey, const QString& platform,
+                                                      const Value& row, const OrderResult& submit, double orderPrice,
+                                                      double stopLoss, double takeProfit, double triggerPrice) {
   const Value raw = submit.raw.value_or(Value());
   const qint64 now = clock().nowMs();
   Value out = row.shallowCopy();
@@ -91,9 +83,9 @@ Value OrderService::buildBybitOptimisticOpenOrder(const QString& accountKey, con
   return out;
 }
 
-QCoro::Task<OrderResult> OrderService::modifyBybitOpenOrderTpSlByAccountKey(Value account, QString accountKey,
-                                                                           bool isTakeProfit, Value row,
-                                                                           QString symbol, double newPrice) {
+QCoro::Task<OrderResult> BybitModifyPaths::modifyBybitOpenOrderTpSlByAccountKey(Value account, QString accountKey,
+                                                                                bool isTakeProfit, Value row,
+                                                                                QString symbol, double newPrice) {
   const QString platform = trimmedText(account, "platform");
   const double trigger = writtenTrigger(row);
   const bool conditional = OrderRows::isTrue(row.value(QStringLiteral("isAlgo"))) ||
@@ -134,7 +126,7 @@ QCoro::Task<OrderResult> OrderService::modifyBybitOpenOrderTpSlByAccountKey(Valu
   const bool reduceOnly = OrderRows::isTrue(row.value(QStringLiteral("reduceOnly"))) ||
                           OrderRows::isTrue(row.value(QStringLiteral("closePosition")));
   const double referencePrice = OrderTradeLineRows::resolveTradeLineOpenOrderReferencePriceForModify(
-      row, orderPrice > 0 ? orderPrice : triggerPrice, [this](const QString& s) { return lastKlineClose(s); });
+      row, orderPrice > 0 ? orderPrice : triggerPrice, [this](const QString& s) { return port_.lastKlineClose(s); });
   const qint64 direction = resolveBybitSpotInt(row.value(QStringLiteral("triggerDirection")));
 
   Value extra = Value::map();
@@ -175,11 +167,13 @@ QCoro::Task<OrderResult> OrderService::modifyBybitOpenOrderTpSlByAccountKey(Valu
   // before the cancel: a request they would refuse never costs the order
   // its place or its protection.
   OrderRequest checked = request;
-  if (std::optional<OrderResult> refused = prepareOrderRequest(toOrderAccount(accountKey, account), checked)) {
+  if (std::optional<OrderResult> refused =
+          port_.prepareOrderRequest(port_.toOrderAccount(accountKey, account), checked)) {
     co_return std::move(*refused);
   }
-  const LifetimeGuard guard = lifetime_.guard();
-  if (const auto rules = std::dynamic_pointer_cast<BybitFuturesOrderCheck>(adapterOf(platform, OrderMarketType::futures))) {
+  const LifetimeGuard guard = port_.lifetimeGuard();
+  if (const auto rules =
+          std::dynamic_pointer_cast<BybitFuturesOrderCheck>(port_.adapterOf(platform, OrderMarketType::futures))) {
     QCoro::Task<std::optional<OrderResult>> checking = rules->checkOrderSize(checked);
     std::optional<OrderResult> refused = co_await std::move(checking);
     if (!guard) co_return OrderResult::fail(tr(QStringLiteral("unknown_error")), platform, QStringLiteral("service-closed"));
@@ -192,16 +186,17 @@ QCoro::Task<OrderResult> OrderService::modifyBybitOpenOrderTpSlByAccountKey(Valu
   // Success only once Bybit shows the order ended.
   cancelRow.insert(QStringLiteral("strictCancelVerify"), true);
   cancelRow.insert(QStringLiteral("suppressTradeLineCancelOverride"), true);
-  QCoro::Task<OrderResult> cancelling = cancelSingleFuturesOrderByAccountKey(account, accountKey, cancelRow, false);
+  QCoro::Task<OrderResult> cancelling =
+      port_.cancelSingleFuturesOrderByAccountKey(account, accountKey, cancelRow, false);
   const OrderResult cancel = co_await std::move(cancelling);
-  if (!guard) co_return cancelOutcomeAfterClose(cancel, platform);
+  if (!guard) co_return port_.cancelOutcomeAfterClose(cancel, platform);
   if (!cancel.success) {
     debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bybit-open-order][cancel] success=false message=") +
                cancel.message.value_or(QString()));
     co_return cancel;
   }
 
-  QCoro::Task<OrderResult> placing = submitOrderByAccountKey(accountKey, request);
+  QCoro::Task<OrderResult> placing = port_.submitOrderByAccountKey(accountKey, request);
   const OrderResult submit = co_await std::move(placing);
   if (!guard) co_return submit;
   debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bybit-open-order][submit] success=") + flag(submit.success) +
@@ -217,15 +212,16 @@ QCoro::Task<OrderResult> OrderService::modifyBybitOpenOrderTpSlByAccountKey(Valu
   const Value newRow =
       buildBybitOptimisticOpenOrder(accountKey, platform, row, submit, orderPrice, stopLoss, takeProfit, triggerPrice);
   if (!trimmedText(newRow, "orderId").isEmpty() || !trimmedText(newRow, "clientOrderId").isEmpty()) {
-    latestWsOpenOrderAtMs_.insert(accountKey, clock().nowMs());
-    clearRecentSuppressedOpenOrder(accountKey, newRow);
-    wsUpsertOrderByAccount(futuresOpenOrders, accountKey, newRow);
+    port_.markLatestWsOpenOrderUpdate(accountKey, clock().nowMs());
+    port_.clearRecentSuppressedOpenOrder(accountKey, newRow);
+    port_.wsUpsertOrderByAccount(OrderRowList::futuresOpenOrders, accountKey, newRow);
   }
-  rememberPendingOrderTpSlCue(accountKey, isTakeProfit, newRow, newPrice);
-  optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, newRow, isTakeProfit ? std::nullopt : std::optional(newPrice),
-                                           isTakeProfit ? std::optional(newPrice) : std::nullopt);
-  if (hooks_.syncPositionsTpSl) hooks_.syncPositionsTpSl(accountKey, true);
-  if (hooks_.scheduleFuturesOpenOrdersRefresh) hooks_.scheduleFuturesOpenOrdersRefresh(accountKey, false);
+  port_.rememberPendingOrderTpSlCue(accountKey, isTakeProfit, newRow, newPrice);
+  port_.optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, newRow,
+                                                 isTakeProfit ? std::nullopt : std::optional(newPrice),
+                                                 isTakeProfit ? std::optional(newPrice) : std::nullopt);
+  port_.listHookSyncPositionsTpSl(accountKey, true);
+  port_.listHookScheduleFuturesOpenOrdersRefresh(accountKey, false);
   co_return submit;
 }
 

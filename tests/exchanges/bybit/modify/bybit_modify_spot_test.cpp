@@ -2,7 +2,7 @@
 // that carries its legs inline, the group placed again under a new id for
 // one whose take profit and stop loss stand as orders of their own, and
 // the faults on the way. After every move the book holds one group.
-#include "services/order/modify/order_trade_line_bybit_fixture.h"
+#include "exchanges/bybit/modify/bybit_modify_fixture.h"
 
 #include <functional>
 #include <limits>
@@ -296,7 +296,7 @@ TEST_F(BybitSpotMoveTest, AnUngroupedRowDrawsOnNoOtherOrderWhateverItsIdsShare) 
   const Value first = rowOf(placeSpot(QStringLiteral("bybits1767225600001")), {{"stopLossPrice", 80}});
   const Value second = rowOf(placeSpot(QStringLiteral("bybits1767225600002")), {{"isTpSl", true}, {"stopLossPrice", 85}});
   list(false).assign({first, second});
-  const Value main = orders->resolveBybitSpotMainOrderForModify(kBybitMoveAccount, second, QStringLiteral("BTCUSDT"));
+  const Value main = paths().resolveBybitSpotMainOrderForModify(kBybitMoveAccount, second, QStringLiteral("BTCUSDT"));
   EXPECT_EQ(OrderRows::text(main.value(QStringLiteral("orderId"))), OrderRows::text(second.value(QStringLiteral("orderId"))));
   EXPECT_EQ(main.value(QStringLiteral("groupedOrders")).asList().size(), 1U);
 

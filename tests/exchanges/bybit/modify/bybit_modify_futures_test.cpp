@@ -2,7 +2,7 @@
 // cancels the order and, once Bybit shows it ended, places it again with
 // the new pair; a dragged price takes the shared cancel and resubmit with
 // the attached legs kept. After every move the book holds one order.
-#include "services/order/modify/order_trade_line_bybit_fixture.h"
+#include "exchanges/bybit/modify/bybit_modify_fixture.h"
 
 #include <functional>
 

@@ -8,12 +8,13 @@
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
 #include "exchanges/bybit/futures/bybit_futures_adapter_test.h"
+#include "exchanges/bybit/modify/bybit_modify_paths.h"
 #include "exchanges/bybit/spot/bybit_spot_adapter.h"
 #include "foundation/json_writer.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_service.h"
-#include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
 #include "services/order/modify/symbol_rules_arrived.h"
+#include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,12 @@ class BybitTradeLineTest : public BybitFuturesAdapterTest {
     if (order.contains("price")) row.insert(QStringLiteral("price"), order.value("price").toString());
     for (const auto& [key, value] : fields) row.insert(key, value);
     return row;
+  }
+  // The Bybit paths the order service made from the registration.
+  BybitModifyPaths& paths() {
+    auto* made = dynamic_cast<BybitModifyPaths*>(orders->modifyPathsOf(QStringLiteral("ByBit")));
+    EXPECT_NE(made, nullptr);
+    return *made;
   }
   ObservableList<Value>& list(bool futures) { return futures ? orders->futuresOpenOrders : orders->spotOpenOrders; }
   std::optional<Value> listed(bool futures, const QString& orderId) {

@@ -1,7 +1,7 @@
 // The rules Bybit spot groups are read by: which group a row belongs to,
 // its legs, the trigger direction and stop-order filter a replacement is
 // sent with, and which orders an ungrouped row draws on.
-#include "services/order/order_service.h"
+#include "exchanges/bybit/modify/bybit_modify_paths.h"
 
 #include "common/i18n/translation.h"
 #include "support/scoped_locale.h"
@@ -35,7 +35,7 @@ TEST(BybitSpotGroupRules, AGroupIsFoundByKeyThenOwnIdsThenMembersAndAnUngroupedR
       {"nothing at all", row({}), ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(OrderService::resolveBybitSpotOpenOrderGroupIdForModify(c.row), QString::fromLatin1(c.groupId)) << c.name;
+    EXPECT_EQ(BybitModifyPaths::resolveBybitSpotOpenOrderGroupIdForModify(c.row), QString::fromLatin1(c.groupId)) << c.name;
   }
 }
 
@@ -52,8 +52,8 @@ TEST(BybitSpotGroupRules, LegsAreReadFromTheClientIdElseTheLinkId) {
       {row({{"clientOrderId", Value()}, {"orderLinkId", "x_tp"}}), true, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(OrderService::isBybitSpotTpLeg(c.row), c.tp) << c.row.debugString().toStdString();
-    EXPECT_EQ(OrderService::isBybitSpotSlLeg(c.row), c.sl) << c.row.debugString().toStdString();
+    EXPECT_EQ(BybitModifyPaths::isBybitSpotTpLeg(c.row), c.tp) << c.row.debugString().toStdString();
+    EXPECT_EQ(BybitModifyPaths::isBybitSpotSlLeg(c.row), c.sl) << c.row.debugString().toStdString();
   }
 }
 
@@ -67,7 +67,7 @@ TEST(BybitSpotGroupRules, TriggerDirectionsFollowTheReferencePriceAndNeedBothPri
       {100, 110, 1}, {100, 90, 2}, {100, 100 + 1e-9, 0}, {0, 110, 0}, {100, 0, 0}, {-5, 110, 0}, {nan, 110, 0}, {100, nan, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(OrderService::resolveBybitSpotTriggerDirectionForModify(c.reference, c.trigger), c.direction)
+    EXPECT_EQ(BybitModifyPaths::resolveBybitSpotTriggerDirectionForModify(c.reference, c.trigger), c.direction)
         << c.reference << " -> " << c.trigger;
   }
 }
@@ -85,19 +85,19 @@ TEST(BybitSpotGroupRules, TheStopOrderFilterAndTheIntegerReader) {
       {row({}), "StopOrder"},
   };
   for (const auto& c : filters) {
-    EXPECT_EQ(OrderService::resolveBybitSpotOrderFilterForModify(c.row), QString::fromLatin1(c.filter))
+    EXPECT_EQ(BybitModifyPaths::resolveBybitSpotOrderFilterForModify(c.row), QString::fromLatin1(c.filter))
         << c.row.debugString().toStdString();
   }
-  EXPECT_EQ(OrderService::resolveBybitSpotInt(Value(2)), 2);
-  EXPECT_EQ(OrderService::resolveBybitSpotInt(Value(2.9)), 2);
-  EXPECT_EQ(OrderService::resolveBybitSpotInt(Value(QStringLiteral(" 2 "))), 2);
-  EXPECT_EQ(OrderService::resolveBybitSpotInt(Value(QStringLiteral("two"))), 0);
-  EXPECT_EQ(OrderService::resolveBybitSpotInt(Value(std::numeric_limits<double>::quiet_NaN())), 0);
-  EXPECT_EQ(OrderService::resolveBybitSpotInt(Value()), 0);
+  EXPECT_EQ(BybitModifyPaths::resolveBybitSpotInt(Value(2)), 2);
+  EXPECT_EQ(BybitModifyPaths::resolveBybitSpotInt(Value(2.9)), 2);
+  EXPECT_EQ(BybitModifyPaths::resolveBybitSpotInt(Value(QStringLiteral(" 2 "))), 2);
+  EXPECT_EQ(BybitModifyPaths::resolveBybitSpotInt(Value(QStringLiteral("two"))), 0);
+  EXPECT_EQ(BybitModifyPaths::resolveBybitSpotInt(Value(std::numeric_limits<double>::quiet_NaN())), 0);
+  EXPECT_EQ(BybitModifyPaths::resolveBybitSpotInt(Value()), 0);
 }
 
 TEST(BybitSpotGroupRules, NewGroupIdsAreBase36MicrosecondsUnderThePrefix) {
-  const QString id = OrderService::buildNextBybitSpotOpenOrderGroupId();
+  const QString id = BybitModifyPaths::buildNextBybitSpotOpenOrderGroupId();
   ASSERT_TRUE(id.startsWith(QLatin1String("jv_spot_tpsl_")));
   bool ok = false;
   id.mid(13).toULongLong(&ok, 36);
