@@ -18,7 +18,8 @@ xvfb_tools_missing() {
 
 # The start every X server test shares, run before its first mode: the
 # screen (1920 x 1080), the limit of one condition (15 s) and the poll
-# interval (0.05 s) unless the script set them; the common tools and those
+# interval (0.05 s) unless the script set them, one thread for the picture
+# tools and the OCR; the common tools and those
 # in $1 (a space list) on PATH; then, per NAME PATH pair, an executable at
 # PATH; and the folder $artefacts made. Ends the script with 1 when a
 # piece is missing.
@@ -26,6 +27,10 @@ xvfb_preamble() {
   local extra=$1 missing
   shift
   screen_w=${screen_w:-1920} screen_h=${screen_h:-1080} limit=${limit:-15} poll=${poll:-0.05}
+  # The picture tools and the OCR start a spinning thread per core each; on
+  # a busy machine, roads side by side then spend minutes on one small
+  # region. One thread each reads it as fast.
+  export OMP_THREAD_LIMIT=1 MAGICK_THREAD_LIMIT=1
   # shellcheck disable=SC2086 # $extra is a list of names
   if missing=$(xvfb_tools_missing Xvfb xdotool openbox xprop import convert $extra); then
     echo "FAIL: $missing is missing (scripts/install-deps.sh installs it)"

@@ -141,8 +141,11 @@ std::vector<std::pair<const char*, QByteArray>> BinanceImitation::endpointEnviro
       out.emplace_back(names.at(key).constData(), scheme_ == Scheme::Tls ? QByteArray() : base);
     }
   }
-  out.emplace_back(names.at("HOST").constData(),
-                   scheme_ == Scheme::Tls ? "127.0.0.1:" + QByteArray::number(http_.port()) : QByteArray());
+  // Plain keeps the caller's host (the test programs' refusing port): an
+  // address of the terminal's own no key names, such as the futures order
+  // socket, is then refused at once instead of looked up and dialled abroad.
+  if (scheme_ == Scheme::Tls)
+    out.emplace_back(names.at("HOST").constData(), "127.0.0.1:" + QByteArray::number(http_.port()));
   return out;
 }
 

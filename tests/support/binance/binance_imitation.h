@@ -144,7 +144,9 @@ class BinanceImitation : public QObject {
   LoopbackHttpServer& http() { return http_; }
   LoopbackWebSocketServer& sockets() { return sockets_; }
 
-  // Plain: KWELT_ENDPOINT_BINANCE_<KEY> for every endpoint key. Tls:
+  // Plain: KWELT_ENDPOINT_BINANCE_<KEY> for every endpoint key, the host
+  // replacement left as the caller has it (so addresses no key names stay
+  // off the network). Tls:
   // KWELT_ENDPOINT_BINANCE_HOST for the REST bases (their keys come empty,
   // which ScopedEnv unsets), and the socket keys by name (their server
   // listens on its own port). "spot_user_ws" reaches the socket server's

@@ -8,6 +8,7 @@
 #include "pages/blueprint/index/controller/blueprint_controller_fixture.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 
 #include <memory>
 
@@ -15,6 +16,14 @@ namespace kw::test {
 
 class BlueprintCanvasFixture : public BlueprintControllerFixture {
  protected:
+  void SetUp() override {
+    BlueprintControllerFixture::SetUp();
+    // Whether Space is held is the process's (the canvas' own key tracker):
+    // a test before this one that pressed it and never let go would turn
+    // every drag here into a pan.
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(qApp, &release);
+  }
   void TearDown() override {
     body.reset();
     canvas.reset();

@@ -115,16 +115,10 @@ class CreateOrderOnBinanceTest : public test::BinanceMarketTest<> {
     test::fillOrderForm(c, form);
   }
 
-  // Loopback I/O lands (the order socket's answers come from the peer's
-  // own thread, so each step gives them a bounded moment); then manual time
-  // moves on.
+  // Loopback I/O lands (socket frames, requests until answered); then
+  // manual time moves on.
   bool settle(const std::function<bool()>& done) {
-    for (int i = 0; i < 300 && !done(); ++i) {
-      test::pumpUntilQuiet(done, [&] { return http->requestsInFlight() > 0; });
-      if (done() || test::pumpUntil(done, 40)) break;
-      time->advance(50);
-    }
-    return done();
+    return test::settleOnManualTime(*time, done, 50, 300, [&] { return http->requestsInFlight() > 0; });
   }
   bool submit(QCoro::Task<void> task) {
     auto pending = test::launch(std::move(task));
