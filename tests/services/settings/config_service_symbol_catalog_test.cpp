@@ -83,9 +83,6 @@ class SymbolCatalogTest : public test::DatabaseTest {
     ServiceRegistry::instance().reset();
     AppConstants::apiAccount().assign({});
     test::pumpPending();
-    // A sync that asks an unread list again waits up to five minutes first:
-    // with the service gone it ends there instead of waiting past the test.
-    (*time).advance(300'000);
     DatabaseTest::TearDown();
   }
 
