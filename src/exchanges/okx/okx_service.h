@@ -159,8 +159,9 @@ class OkxService : public ExchangeService, public OkxTpSlAmends, public SecondUs
 
  private:
   QCoro::Task<QStringList> resolveTickerInstIds(bool futures);
-  // True when a request failed without an answer (see the fetches).
-  QCoro::Task<bool> appendAlgoOrders(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret, QString label,
+  // True when a request failed without an answer (see the fetches). Static:
+  // it runs after an await, when the service may be gone.
+  static QCoro::Task<bool> appendAlgoOrders(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret, QString label,
                                      QString path, ValueList& rows, CallContext context);
   // The connect callback of a ticker socket; it outlives no service.
   static QCoro::Task<void> subscribeTickers(OkxService* self, LifetimeGuard guard, bool futures);

@@ -125,13 +125,15 @@ QSet<QString> marketListSuffixes() {
 using GroupTriple = std::array<QString, 3>;  // platform, type, mode as stored
 
 // The sync again after the wait, unless the service went or a newer sync
-// began meanwhile (it asks every list itself).
-QCoro::Task<void> askUnreadListsAgain(ConfigService* config, LifetimeGuard guard, const quint64* generationNow,
-                                      quint64 generation, qint64 waitMs) {
-  co_await scheduler().delay(waitMs);
-  if (!guard || *generationNow != generation) co_return;
-  auto sync = config->syncSymbolsFromServer();
-  co_await std::move(sync);
+// began meanwhile (it asks every list itself). A timer's callback rather
+// than a suspended coroutine: a wait that never ends, its service gone,
+// then holds nothing that outlives the timer.
+void askUnreadListsAgain(ConfigService* config, LifetimeGuard guard, const quint64* generationNow,
+                         quint64 generation, qint64 waitMs) {
+  scheduler().singleShot(waitMs, [config, guard, generationNow, generation] {
+    if (!guard || *generationNow != generation) return;
+    spawn(config->syncSymbolsFromServer());
+  });
 }
 
 }  // namespace
@@ -299,7 +301,7 @@ QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
       const qint64 wait = std::min(kUnreadListRetryFirstMs << std::min(unreadListAsks_, 6), kUnreadListRetryMaxMs);
       ++unreadListAsks_;
       debugPrint(QStringLiteral("[symbols][unread-list] asked again in ") + QString::number(wait) + QStringLiteral(" ms"));
-      spawn(askUnreadListsAgain(this, guard, &symbolSyncGeneration_, generation, wait));
+      askUnreadListsAgain(this, guard, &symbolSyncGeneration_, generation, wait);
     } else {
       unreadListAsks_ = 0;
     }

@@ -46,6 +46,9 @@ class BinanceFuturesRoadTest : public BinanceRestTest {
     service.registerAdapter(adapter, OrderMarketType::futures);
   }
   void TearDown() override {
+    // As the registry ends a service: the refreshes its pushes queued end
+    // rather than wait on it past the test.
+    service.onClose();
     AppConstants::apiAccount().clear();
     UtilityServiceBridge::reset();
     socketEnv.reset();

@@ -29,18 +29,18 @@ const QString kChartVisualScene = QStringLiteral("chartVisualScene");
 
 // The head of the file's object up to its mount list, then the mounts'
 // bytes: the same text as writing the whole object at once.
-QByteArray assembleMountFile(qint64 nowMs, const std::vector<const QByteArray*>& mounts) {
+QByteArray assembleMountFile(qint64 nowMs, const std::vector<QByteArray>& mounts) {
   QByteArray head = json::write(Value::object({{QStringLiteral("schema"), BlueprintTradeMountService::kSchema},
                                                {QStringLiteral("updatedAtMs"), nowMs},
                                                {QStringLiteral("mounts"), Value::list()}}));
   head.chop(3);  // "[]}"
   qsizetype size = head.size() + 3;
-  for (const QByteArray* mount : mounts) size += mount->size() + 1;
+  for (const QByteArray& mount : mounts) size += mount.size() + 1;
   head.reserve(size);
   head += '[';
   for (size_t i = 0; i < mounts.size(); ++i) {
     if (i > 0) head += ',';
-    head += *mounts[i];
+    head += mounts[i];
   }
   head += "]}";
   return head;
@@ -100,10 +100,7 @@ QByteArray BlueprintTradeMountService::encodeMountFile(const std::vector<Bluepri
   std::vector<QByteArray> bytes;
   bytes.reserve(mounts.size());
   for (const BlueprintTradeMount& mount : mounts) bytes.push_back(encodeStoredMount(mount));
-  std::vector<const QByteArray*> parts;
-  parts.reserve(bytes.size());
-  for (const QByteArray& part : bytes) parts.push_back(&part);
-  return assembleMountFile(nowMs, parts);
+  return assembleMountFile(nowMs, bytes);
 }
 
 void BlueprintTradeMountService::markChanged(const QString& mountId) {
@@ -119,20 +116,19 @@ QByteArray BlueprintTradeMountService::encodeChanged(qint64 nowMs) {
   for (auto it = encoded_.begin(); it != encoded_.end();) {
     it = seen.contains(it.key()) ? std::next(it) : encoded_.erase(it);
   }
-  std::vector<QByteArray> duplicates;  // ids held twice are encoded each time
-  duplicates.reserve(items.size());
-  std::vector<const QByteArray*> parts;
+  // Shared copies, not pointers into encoded_: an insertion may move its
+  // values, which freed the bytes earlier parts pointed at.
+  std::vector<QByteArray> parts;
   parts.reserve(items.size());
   for (const BlueprintTradeMount& mount : items) {
-    if (seen.value(mount.id) > 1) {
+    if (seen.value(mount.id) > 1) {  // ids held twice are encoded each time
       encoded_.remove(mount.id);
-      duplicates.push_back(encodeStoredMount(mount));
-      parts.push_back(&duplicates.back());
+      parts.push_back(encodeStoredMount(mount));
       continue;
     }
     auto at = encoded_.find(mount.id);
     if (at == encoded_.end() || changed_.contains(mount.id)) at = encoded_.insert(mount.id, encodeStoredMount(mount));
-    parts.push_back(&*at);
+    parts.push_back(*at);
   }
   changed_.clear();
   return assembleMountFile(nowMs, parts);

@@ -219,14 +219,18 @@ void BitgetSpotAdapter::writeOptimisticRow(const OrderAccount& account, const Or
                             "clientOrderId=%4 type=%5 trigger=%6 tp=%7 sl=%8")
                  .arg(accountKey, request.symbol, orderId, clientOid, typeLabel, bitget::formatSpotNumber(trigger),
                       bitget::formatSpotNumber(tp), bitget::formatSpotNumber(sl)));
-  spawn(convergeLater(lifetime_.guard(), account, request.symbol, orderId, clientOid));
+  // A timer's callback holds the wait, not a suspended coroutine: a wait
+  // that never ends, the adapter gone, holds nothing past the timer.
+  scheduler().singleShot(kConvergeRefreshMs, [guard = lifetime_.guard(), account, symbol = request.symbol, orderId,
+                                              clientOid] {
+    if (guard) spawn(convergeLater(guard, account, symbol, orderId, clientOid));
+  });
 }
 
 // One look after the pushes had their time: a row still optimistic asks
 // for one refresh of the account's spot open orders.
 QCoro::Task<void> BitgetSpotAdapter::convergeLater(LifetimeGuard guard, OrderAccount account, QString symbol,
                                                    QString orderId, QString clientOid) {
-  co_await scheduler().delay(kConvergeRefreshMs);
   UserStreamOrderPort* orders = UserStreamOrderPort::installed();
   if (!guard || !orders) co_return;
   const QString accountKey = account.accountKey.trimmed();

@@ -51,6 +51,12 @@ class LiveRuntimeManagerWorkerTest : public test::LiveRuntimeManagerFixture {
     stepExecutor = held.executor();
     reopen();
   }
+  // Steps still out come back, as the worker would finish them, while their
+  // manager lives: none is left waiting past the test.
+  void TearDown() override {
+    while (held.waiting() > 0) held.runOldest();
+    LiveRuntimeManagerFixture::TearDown();
+  }
   // Started with its first step held on the worker.
   void startWithAStepOut() {
     ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount(), false)));

@@ -184,6 +184,9 @@ TEST_F(BinanceUserEventsImitationTest, APushedPositionKeepsTheOrdersLeverageInEi
         {{"symbol", "BTCUSDT"}, {"side", "SELL"}, {"type", "MARKET"}, {"quantity", "0.008"}, {"reduceOnly", "true"}});
     ASSERT_TRUE(binance.fillOrder(BinanceMarket::UsdtFutures, kKey, close, "60000"));
     binance.takeUserEvents(BinanceMarket::UsdtFutures, kKey);
+    // Outside the registry nothing closes it: the refreshes its pushes
+    // queued would wait on it for ever.
+    lists.onClose();
   }
 }
 

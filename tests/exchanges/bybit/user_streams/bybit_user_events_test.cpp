@@ -23,6 +23,9 @@ class BybitUserEventsTest : public OrderListsFixture {
   }
   ~BybitUserEventsTest() override {
     positionsGate.complete();
+    // The position fallback a push started waits out its pauses: it ends
+    // here rather than stay suspended past the test.
+    for (const qint64 waitMs : ByBitService::kPositionFallbackWaitsMs) time->advance(waitMs);
     settle();
     AppConstants::apiAccount().clear();
   }

@@ -170,6 +170,8 @@ TEST_F(BinancePendingTpSlTest, ARefusedLegIsSaidNamingTheUnprotectedPositionAndT
   EXPECT_EQ(notes.front().message.toStdString(),
             "The Take profit for the BTCUSDT Long position could not be placed, so the position is not protected: "
             "Binance error: -2021 Order would immediately trigger.");
+  // What the refused leg left on the wire runs out before the test ends.
+  settle([] { return false; });
 }
 
 TEST_F(BinancePendingTpSlTest, AnEntryThatEndsUnfilledTakesItsRecordWithIt) {

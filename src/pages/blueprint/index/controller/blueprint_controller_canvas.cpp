@@ -131,7 +131,9 @@ std::optional<QRectF> BlueprintController::resolveBlueprintContentBounds(const B
   std::optional<QRectF> bounds;
   const auto include = [&](const QRectF& rect) { bounds = bounds ? bounds->united(rect) : rect; };
   for (const BlueprintNodePtr& node : document.nodes()) include(resolveCanvasNodeRect(*node));
-  for (const BlueprintCanvasGroup& group : *deriveBlueprintCanvasGroups(document, *catalog_)) {
+  // Held by name: a range over *f() keeps the list, not the pointer that owns it.
+  const auto groups = deriveBlueprintCanvasGroups(document, *catalog_);
+  for (const BlueprintCanvasGroup& group : *groups) {
     if (const std::optional<QRectF> frame = group.frameRect()) include(*frame);
   }
   return bounds;
