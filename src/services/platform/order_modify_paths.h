@@ -45,14 +45,15 @@ class OrderModifyPaths {
   }
   // A futures open order's attached leg, a futures position's leg, a spot
   // open order's leg. None: the exchange has no such change.
-  virtual QCoro::Task<std::optional<OrderResult>> changeFuturesOrderTpSl(TpSlMove move) { co_return std::nullopt; }
-  virtual QCoro::Task<std::optional<OrderResult>> changeFuturesPositionTpSl(TpSlMove move) { co_return std::nullopt; }
-  virtual QCoro::Task<std::optional<OrderResult>> changeSpotOrderTpSl(TpSlMove move) { co_return std::nullopt; }
+  virtual QCoro::Task<std::optional<OrderResult>> changeFuturesOrderTpSl(TpSlMove /*move*/) { co_return std::nullopt; }
+  virtual QCoro::Task<std::optional<OrderResult>> changeFuturesPositionTpSl(TpSlMove /*move*/) { co_return std::nullopt; }
+  virtual QCoro::Task<std::optional<OrderResult>> changeSpotOrderTpSl(TpSlMove /*move*/) { co_return std::nullopt; }
 
   // --- A spot order's two legs set at once, and the resubmit of a spot trigger order.
   // Both legs as they are to be (0 drops one); none: the exchange has no such change.
-  virtual QCoro::Task<std::optional<OrderResult>> setSpotOrderTpSl(QString accountKey, Value row, QString symbol,
-                                                                   double stopLoss, double takeProfit) {
+  virtual QCoro::Task<std::optional<OrderResult>> setSpotOrderTpSl(QString /*accountKey*/, Value /*row*/,
+                                                                   QString /*symbol*/, double /*stopLoss*/,
+                                                                   double /*takeProfit*/) {
     co_return std::nullopt;
   }
   // The trigger order shown at its new trigger while it is cancelled and
@@ -62,7 +63,7 @@ class OrderModifyPaths {
   // The move's answer after a failed cancel of the trigger order, when the
   // exchange's own retry gives one; none leaves the failed cancel standing.
   virtual QCoro::Task<std::optional<OrderResult>> retrySpotTriggerResubmitAfterFailedCancel(
-      TradeLineLimitModifyContext context, OrderResult cancel) {
+      TradeLineLimitModifyContext /*context*/, OrderResult /*cancel*/) {
     co_return std::nullopt;
   }
 };

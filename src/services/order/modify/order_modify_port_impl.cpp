@@ -208,6 +208,8 @@ std::optional<OrderResult> OrderServiceModifyPort::updatePendingTriggeredTpSlOfP
                                                                                        const Value& position,
                                                                                        double newPrice) {
   return orders_.updatePendingTriggeredTpSlOfPosition(account, accountKey, isTakeProfit, position, newPrice);
+}
+
 QCoro::Task<OrderResult> OrderServiceModifyPort::updateFuturesPositionTpSlByAccountKey(
     QString accountKey, Value position, QString positionSide, std::optional<double> stopLossPrice, QString symbol,
     std::optional<double> takeProfitPrice, QString category) {

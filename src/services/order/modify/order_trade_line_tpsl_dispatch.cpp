@@ -142,7 +142,6 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesPositionTpSlForTradeLine(Val
     if (changed) co_return std::move(*changed);
     co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_position_tp_sl")), platform, QStringLiteral("position-tpsl-not-supported"));
   }
-  }
   if (upperPlatform == QLatin1String("HTX")) {
     QCoro::Task<OrderResult> htx = modifyHtxPositionTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(htx);
