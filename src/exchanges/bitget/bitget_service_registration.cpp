@@ -2,6 +2,7 @@
 #include "exchanges/bitget/futures/bitget_futures_adapter.h"
 #include "exchanges/bitget/market/bitget_instrument_lists.h"
 #include "exchanges/bitget/market/bitget_market_frames.h"
+#include "exchanges/bitget/modify/bitget_modify_paths.h"
 #include "exchanges/bitget/spot/bitget_spot_adapter.h"
 #include "services/transport/web_socket_service.h"
 
@@ -18,6 +19,7 @@ TradePlatformRegistration BitGetService::platformRegistration() {
   registration.spotAdapter = [] { return bitget::makeBitgetSpotAdapter(); };
   registration.symbolRules = [] { return bitget::fetchSymbolRules(); };
   registration.marketFrameReader = &market_frames::makeBitgetMarketFrameReader;
+  registration.orderModifyPaths = [](OrderModifyPort& port) { return std::make_unique<BitgetModifyPaths>(port); };
   return registration;
 }
 

@@ -48,6 +48,17 @@ class OrderModifyPaths {
   virtual QCoro::Task<std::optional<OrderResult>> changeFuturesOrderTpSl(TpSlMove move) { co_return std::nullopt; }
   virtual QCoro::Task<std::optional<OrderResult>> changeFuturesPositionTpSl(TpSlMove move) { co_return std::nullopt; }
   virtual QCoro::Task<std::optional<OrderResult>> changeSpotOrderTpSl(TpSlMove move) { co_return std::nullopt; }
+
+  // --- Both legs of an open order set at once, as they are to be (0 or less: no leg).
+  // None: the exchange has no such change.
+  virtual QCoro::Task<std::optional<OrderResult>> setFuturesOrderTpSl(QString accountKey, Value row, QString symbol,
+                                                                      double stopLoss, double takeProfit) {
+    co_return std::nullopt;
+  }
+  virtual QCoro::Task<std::optional<OrderResult>> setSpotOrderTpSl(QString accountKey, Value row, QString symbol,
+                                                                   double stopLoss, double takeProfit) {
+    co_return std::nullopt;
+  }
 };
 
 using OrderModifyPathsFactory = std::function<std::unique_ptr<OrderModifyPaths>(OrderModifyPort& port)>;

@@ -13,6 +13,7 @@
 
 namespace kw {
 
+class OrderMoveGuard;
 class OrderPlatformAdapter;
 
 // The lists of the order service a change of an open order writes.
@@ -83,6 +84,10 @@ class OrderModifyPort {
   virtual void clearRecentAmendedOpenOrderPriceCue(const QString& accountKey, const Value& row) = 0;
   virtual void rememberRecentLocalOpenOrderCancel(const QString& accountKey, const Value& row) = 0;
   virtual void clearRecentSuppressedOpenOrder(const QString& accountKey, const Value& row) = 0;
+
+  // --- The push time a written row stamps, and the one-move-at-a-time guard.
+  virtual void markLatestWsOpenOrderUpdate(const QString& accountKey, qint64 atMs) = 0;
+  virtual OrderMoveGuard& moveGuard() = 0;
 };
 
 }  // namespace kw

@@ -35,6 +35,12 @@ class ScopedRegistrations {
     registration.futuresQuantityRule = std::move(rule);
     TradePlatformRouter::install(std::move(registration));
   }
+  // An exchange whose registration installs these modify paths.
+  void installModifyPaths(const QString& platform, OrderModifyPathsFactory paths) {
+    TradePlatformRegistration registration = named(platform);
+    registration.orderModifyPaths = std::move(paths);
+    TradePlatformRouter::install(std::move(registration));
+  }
   // The futures quantity rules of these registrations, each under its name.
   void installQuantityRulesOf(const std::vector<TradePlatformRegistration>& registrations) {
     for (const TradePlatformRegistration& r : registrations) installQuantityRule(r.platform, r.futuresQuantityRule);

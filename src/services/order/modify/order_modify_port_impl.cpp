@@ -164,4 +164,10 @@ void OrderServiceModifyPort::clearRecentSuppressedOpenOrder(const QString& accou
   orders_.clearRecentSuppressedOpenOrder(accountKey, row);
 }
 
+void OrderServiceModifyPort::markLatestWsOpenOrderUpdate(const QString& accountKey, qint64 atMs) {
+  orders_.latestWsOpenOrderAtMs_.insert(accountKey, atMs);
+}
+
+OrderMoveGuard& OrderServiceModifyPort::moveGuard() { return orders_.moveGuard(); }
+
 }  // namespace kw

@@ -60,6 +60,9 @@ class OrderServiceModifyPort final : public OrderModifyPort {
   void rememberRecentLocalOpenOrderCancel(const QString& accountKey, const Value& row) override;
   void clearRecentSuppressedOpenOrder(const QString& accountKey, const Value& row) override;
 
+  void markLatestWsOpenOrderUpdate(const QString& accountKey, qint64 atMs) override;
+  OrderMoveGuard& moveGuard() override;
+
  private:
   OrderService& orders_;
 };

@@ -233,9 +233,6 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryFastModifyTradeLineLimitOr
     co_return co_await tryBinanceFastModifyTradeLineLimitOrder(std::move(context));
   }
   if (platform == QLatin1String("OKX")) co_return co_await tryOkxFastModifyTradeLineLimitOrder(std::move(context));
-  if (platform == QLatin1String("BITGET")) {
-    co_return co_await tryBitgetFastModifyTradeLineLimitOrder(std::move(context));
-  }
   if (platform == QLatin1String("BYBIT")) co_return co_await tryBybitFastModifyTradeLineLimitOrder(std::move(context));
   co_return TradeLineFastPathResult::notHandled();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/order/cues/order_cues_fixture.h"
+#include "services/platform/landed_exchanges.h"
 #include "support/await_sync.h"
 
 #include <map>
@@ -66,6 +67,7 @@ class ModifyRecordingAdapter : public OrderPlatformAdapter {
 class OrderModifyFixture : public OrderCuesFixture {
  protected:
   OrderModifyFixture() {
+    installLandedModifyPaths(registrations);
     for (const char* name : {"Binance", "OKX", "Bitget", "ByBit", "HTX"}) {
       for (OrderMarketType market : {OrderMarketType::spot, OrderMarketType::futures}) {
         auto adapter = std::make_shared<ModifyRecordingAdapter>(QString::fromLatin1(name), market);
@@ -107,6 +109,7 @@ class OrderModifyFixture : public OrderCuesFixture {
   }
   static QString messageOf(const OrderResult& result) { return result.message.value_or(QString()); }
 
+  ScopedRegistrations registrations;
   std::vector<std::shared_ptr<ModifyRecordingAdapter>> adapters;
   QStringList futuresRefreshes;
   QStringList spotRefreshes;

@@ -5,6 +5,7 @@
 #include "common/values/app_constants.h"
 #include "services/order/order_rows.h"
 #include "services/order/positions/order_position_tpsl_updates.h"
+#include "services/platform/landed_exchanges.h"
 #include "support/await_sync.h"
 
 #include <functional>
@@ -83,6 +84,7 @@ class TradingStopExchange : public ListsFakeExchange, public BybitPositionTradin
 class TpSlMoveFixture : public OrderListsFixture {
  protected:
   TpSlMoveFixture() {
+    installLandedModifyPaths(registrations);
     ValueList accounts;
     int id = 1;
     for (const char* platform : {"Binance", "ByBit", "OKX", "Bitget", "HTX", "", "Kraken", "binance"}) {
@@ -127,6 +129,7 @@ class TpSlMoveFixture : public OrderListsFixture {
   }
   static QString messageOf(const OrderResult& result) { return result.message.value_or(QString()); }
 
+  ScopedRegistrations registrations;
   const QString binanceKey = QStringLiteral("id:1");
   QStringList log;
   std::shared_ptr<RecordingOrderAdapter> futures =
