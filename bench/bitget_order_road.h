@@ -72,6 +72,11 @@ inline kw::OrderService& putBitgetOrderRoad(const QUrl& rest) {
   auto& sockets = registry.put(std::make_unique<kw::WebSocketService>(kw::WebSocketProxyHooks{}));
   qputenv("KWELT_ENDPOINT_BITGET_SPOT_HTTP", rest.toString().toLatin1());
   registry.put(std::make_unique<kw::BitGetService>());
+  // Bitget's own modifies as start-up registers them; the adapter is the rig's.
+  kw::TradePlatformRegistration registration =
+      kw::TradePlatformRegistration::serviceOf<kw::BitGetService>(kw::BitGetService::kPlatformName);
+  registration.orderModifyPaths = kw::BitGetService::platformRegistration().orderModifyPaths;
+  kw::TradePlatformRouter::install(std::move(registration));
   putBenchAccount(QStringLiteral("Bitget"), true);
   kw::OrderService& service = registry.put(std::make_unique<kw::OrderService>());
   auto adapter = std::make_shared<kw::BitgetFuturesAdapter>(

@@ -4,6 +4,7 @@
 #include "exchanges/bitget/futures/bitget_futures_quantity_rule.h"
 #include "exchanges/bitget/market/bitget_instrument_lists.h"
 #include "exchanges/bitget/market/bitget_market_frames.h"
+#include "exchanges/bitget/modify/bitget_modify_paths.h"
 #include "exchanges/bitget/spot/bitget_spot_adapter.h"
 #include "services/transport/web_socket_service.h"
 
@@ -24,6 +25,7 @@ TradePlatformRegistration BitGetService::platformRegistration() {
   // Its user stream and the order's answer bring a placed order: no list read at once.
   registration.refreshAfterSpotSubmit = false;
   registration.refreshAfterFuturesSubmit = false;
+  registration.orderModifyPaths = [](OrderModifyPort& port) { return std::make_unique<BitgetModifyPaths>(port); };
   return registration;
 }
 

@@ -49,6 +49,13 @@ class OrderModifyPaths {
   virtual QCoro::Task<std::optional<OrderResult>> changeFuturesPositionTpSl(TpSlMove /*move*/) { co_return std::nullopt; }
   virtual QCoro::Task<std::optional<OrderResult>> changeSpotOrderTpSl(TpSlMove /*move*/) { co_return std::nullopt; }
 
+  // Both legs of a futures open order set at once, as they are to be (0 or
+  // less: no leg). None: the exchange has no such change.
+  virtual QCoro::Task<std::optional<OrderResult>> setFuturesOrderTpSl(QString /*accountKey*/, Value /*row*/,
+                                                                      QString /*symbol*/, double /*stopLoss*/,
+                                                                      double /*takeProfit*/) {
+    co_return std::nullopt;
+  }
   // --- A spot order's two legs set at once, and the resubmit of a spot trigger order.
   // Both legs as they are to be (0 drops one); none: the exchange has no such change.
   virtual QCoro::Task<std::optional<OrderResult>> setSpotOrderTpSl(QString /*accountKey*/, Value /*row*/,

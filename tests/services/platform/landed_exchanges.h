@@ -6,6 +6,7 @@
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/okx/okx_service.h"
 #include "services/order/order_service.h"
+#include "services/platform/scoped_registrations.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "services/platform/user_stream_order_port.h"
@@ -23,6 +24,18 @@ inline void installLandedExchanges() {
   TradePlatformRouter::install(BitGetService::platformRegistration());
   TradePlatformRouter::install(HtxService::platformRegistration());
   UserStreamOrderPort::install([]() -> UserStreamOrderPort* { return ServiceRegistry::instance().tryFind<OrderService>(); });
+}
+
+// The landed exchanges' own modify paths, each under its name, as start-up
+// registers them, and nothing else of their registrations: for the tests of
+// the order service's moves, whose adapters are their own.
+inline void installLandedModifyPaths(ScopedRegistrations& registrations) {
+  for (const TradePlatformRegistration& r :
+       {BinanceService::platformRegistration(), ByBitService::platformRegistration(),
+        OkxService::platformRegistration(), BitGetService::platformRegistration(),
+        HtxService::platformRegistration()}) {
+    registrations.installModifyPaths(r.platform, r.orderModifyPaths);
+  }
 }
 
 // OKX with every account member answering "not available", routed in place

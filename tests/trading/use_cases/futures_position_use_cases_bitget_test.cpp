@@ -1,7 +1,7 @@
 // The positions panel's take-profit and stop-loss edit on a Bitget account
 // end to end: the real order service, the Bitget futures adapter and
 // BitGetService against the loopback Bitget imitation and its order book.
-#include "services/order/modify/order_trade_line_bitget_fixture.h"
+#include "exchanges/bitget/modify/bitget_modify_fixture.h"
 #include "trading/use_cases/futures_position_tp_sl_modify_use_case.h"
 #include "trading/use_cases/position_use_case_panels.h"
 

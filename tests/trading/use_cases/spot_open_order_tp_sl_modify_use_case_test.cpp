@@ -10,7 +10,7 @@
 #include "common/i18n/translation.h"
 #include "common/values/app_constants.h"
 #include "services/order/modify/order_modify_fixture.h"
-#include "services/order/modify/order_trade_line_bitget_fixture.h"
+#include "exchanges/bitget/modify/bitget_modify_fixture.h"
 #include "services/order/modify/order_trade_line_end_to_end.h"
 #include "services/system/audio_service.h"
 #include "trading/presentation/home_presentation_bridge_service.h"
@@ -96,6 +96,7 @@ class SpotTpSlFakeRoadTest : public ::testing::Test {
  protected:
   SpotTpSlFakeRoadTest() {
     ServiceRegistry::instance().reset();
+    test::installLandedModifyPaths(registrations);
     UtilityServiceReaders readers;
     readers.tradePlatformService = [this](const QString& exchange) -> TradePlatformService* {
       auto it = exchanges.find(exchange);

@@ -4,7 +4,7 @@
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
-#include "services/order/modify/htx_tpsl_targets.h"
+#include "exchanges/htx/modify/htx_tpsl_targets.h"
 #include "services/order/modify/order_modify_port_impl.h"
 #include "services/order/modify/symbol_rules_refusal.h"
 #include "common/models/order_rows.h"
@@ -229,9 +229,6 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryFastModifyTradeLineLimitOr
   }
   const QString& platform = context.platformUpper;
   if (platform == QLatin1String("OKX")) co_return co_await tryOkxFastModifyTradeLineLimitOrder(std::move(context));
-  if (platform == QLatin1String("BITGET")) {
-    co_return co_await tryBitgetFastModifyTradeLineLimitOrder(std::move(context));
-  }
   co_return TradeLineFastPathResult::notHandled();
 }
 

@@ -118,10 +118,6 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesOpenOrderTpSlForTradeLine(Va
     QCoro::Task<OrderResult> htx = modifyHtxOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(htx);
   }
-  if (upperPlatform == QLatin1String("BITGET")) {
-    QCoro::Task<OrderResult> bitget =
-        modifyBitgetOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
-    co_return co_await std::move(bitget);
   }
   if (upperPlatform == QLatin1String("OKX")) {
     QCoro::Task<OrderResult> okx = modifyOkxOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
@@ -146,11 +142,6 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesPositionTpSlForTradeLine(Val
     QCoro::Task<OrderResult> htx = modifyHtxPositionTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(htx);
   }
-  if (upperPlatform == QLatin1String("BITGET")) {
-    QCoro::Task<OrderResult> bitget =
-        modifyBitgetPositionTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
-    co_return co_await std::move(bitget);
-  }
   if (upperPlatform == QLatin1String("OKX")) {
     QCoro::Task<OrderResult> okx = modifyOkxPositionTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(okx);
@@ -159,19 +150,45 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesPositionTpSlForTradeLine(Val
                               platform, QStringLiteral("position-tpsl-not-supported"));
 }
 
-// Binance's own change of both legs of a spot order; its paths do the work.
-QCoro::Task<OrderResult> OrderService::updateBinanceSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row,
-                                                                                  QString symbol, double stopLoss,
-                                                                                  double takeProfit) {
-  const QString platform = QStringLiteral("Binance");
+QCoro::Task<OrderResult> OrderService::setOrderTpSlByPaths(QString platform, bool isFutures, QString accountKey,
+                                                           Value row, QString symbol, double stopLoss,
+                                                           double takeProfit) {
   if (OrderModifyPaths* paths = modifyPathsOf(platform)) {
     QCoro::Task<std::optional<OrderResult>> setting =
-        paths->setSpotOrderTpSl(std::move(accountKey), std::move(row), std::move(symbol), stopLoss, takeProfit);
+        isFutures ? paths->setFuturesOrderTpSl(std::move(accountKey), std::move(row), std::move(symbol), stopLoss,
+                                               takeProfit)
+                  : paths->setSpotOrderTpSl(std::move(accountKey), std::move(row), std::move(symbol), stopLoss,
+                                            takeProfit);
     std::optional<OrderResult> set = co_await std::move(setting);
     if (set) co_return std::move(*set);
   }
+  if (isFutures) {
+    co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_order_tp_sl")),
+                                platform, QStringLiteral("open-order-tpsl-not-supported"));
+  }
   co_return OrderResult::fail(tr(QStringLiteral("current_platform_spot_open_order_tpsl_modify_unsupported")), platform,
                               QStringLiteral("spot-open-order-tpsl-not-supported"));
+}
+
+QCoro::Task<OrderResult> OrderService::updateBitgetOpenOrderTpSlByAccountKey(QString accountKey, Value row,
+                                                                             QString symbol, double stopLoss,
+                                                                             double takeProfit) {
+  return setOrderTpSlByPaths(QStringLiteral("Bitget"), true, std::move(accountKey), std::move(row), std::move(symbol),
+                             stopLoss, takeProfit);
+}
+
+QCoro::Task<OrderResult> OrderService::updateBitgetSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row,
+                                                                                 QString symbol, double stopLoss,
+                                                                                 double takeProfit) {
+  return setOrderTpSlByPaths(QStringLiteral("Bitget"), false, std::move(accountKey), std::move(row),
+                             std::move(symbol), stopLoss, takeProfit);
+}
+
+QCoro::Task<OrderResult> OrderService::updateBinanceSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row,
+                                                                                  QString symbol, double stopLoss,
+                                                                                  double takeProfit) {
+  return setOrderTpSlByPaths(QStringLiteral("Binance"), false, std::move(accountKey), std::move(row),
+                             std::move(symbol), stopLoss, takeProfit);
 }
 
 QCoro::Task<OrderResult> OrderService::modifySpotOpenOrderTpSlForTradeLine(Value account, QString accountKey,
@@ -199,27 +216,14 @@ QCoro::Task<OrderResult> OrderService::modifySpotOpenOrderTpSlForTradeLine(Value
         modifyOkxSpotOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(okx);
   }
-  if (upperPlatform == QLatin1String("BITGET")) {
-    QCoro::Task<OrderResult> bitget =
-        modifyBitgetSpotOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
-    co_return co_await std::move(bitget);
-  }
   co_return OrderResult::fail(unsupported, platform, QStringLiteral("spot-open-order-tpsl-not-supported"));
 }
 
 QCoro::Task<OrderResult> OrderService::updateBybitSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row,
                                                                                 QString symbol, double stopLoss,
                                                                                 double takeProfit) {
-  const QString platform = QStringLiteral("ByBit");
-  std::optional<OrderResult> changed;
-  if (OrderModifyPaths* paths = modifyPathsOf(platform)) {
-    QCoro::Task<std::optional<OrderResult>> changing =
-        paths->setSpotOrderTpSl(std::move(accountKey), std::move(row), std::move(symbol), stopLoss, takeProfit);
-    changed = co_await std::move(changing);
-  }
-  if (changed) co_return std::move(*changed);
-  co_return OrderResult::fail(tr(QStringLiteral("current_platform_spot_open_order_tpsl_modify_unsupported")), platform,
-                              QStringLiteral("spot-open-order-tpsl-not-supported"));
+  return setOrderTpSlByPaths(QStringLiteral("ByBit"), false, std::move(accountKey), std::move(row), std::move(symbol),
+                             stopLoss, takeProfit);
 }
 
 }  // namespace kw

@@ -2,7 +2,7 @@
 
 #include "exchanges/bybit/bybit_service.h"
 #include "services/order/cues/order_cues_fixture.h"
-#include "services/platform/scoped_registrations.h"
+#include "services/platform/landed_exchanges.h"
 #include "support/await_sync.h"
 
 #include <map>
@@ -69,9 +69,7 @@ class ModifyRecordingAdapter : public OrderPlatformAdapter {
 class OrderModifyFixture : public OrderCuesFixture {
  protected:
   OrderModifyFixture() {
-    registrations.installModifyPathsOf({BinanceService::platformRegistration()});
-    // The exchanges' own modify paths, as start-up registers them.
-    registrations.installModifyPaths(QStringLiteral("ByBit"), ByBitService::platformRegistration().orderModifyPaths);
+    installLandedModifyPaths(registrations);
     for (const char* name : {"Binance", "OKX", "Bitget", "ByBit", "HTX"}) {
       for (OrderMarketType market : {OrderMarketType::spot, OrderMarketType::futures}) {
         auto adapter = std::make_shared<ModifyRecordingAdapter>(QString::fromLatin1(name), market);

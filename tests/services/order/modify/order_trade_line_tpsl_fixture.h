@@ -6,7 +6,7 @@
 #include "exchanges/bybit/bybit_service.h"
 #include "common/models/order_rows.h"
 #include "services/order/positions/order_position_tpsl_updates.h"
-#include "services/platform/scoped_registrations.h"
+#include "services/platform/landed_exchanges.h"
 #include "support/await_sync.h"
 
 #include <functional>
@@ -85,9 +85,7 @@ class TradingStopExchange : public ListsFakeExchange, public PositionTradingStop
 class TpSlMoveFixture : public OrderListsFixture {
  protected:
   TpSlMoveFixture() {
-    registrations.installModifyPathsOf({BinanceService::platformRegistration()});
-    // The exchanges' own modify paths, as start-up registers them.
-    registrations.installModifyPaths(QStringLiteral("ByBit"), ByBitService::platformRegistration().orderModifyPaths);
+    installLandedModifyPaths(registrations);
     ValueList accounts;
     int id = 1;
     for (const char* platform : {"Binance", "ByBit", "OKX", "Bitget", "HTX", "", "Kraken", "binance"}) {

@@ -21,6 +21,7 @@
 #include "support/scoped_locale.h"
 #include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
 #include "services/order/modify/symbol_rules_arrived.h"
+#include "services/platform/scoped_registrations.h"
 
 #include <QJsonDocument>
 #include <QNetworkProxy>
@@ -62,6 +63,7 @@ class TradeLineBitgetTest : public ImitationRestTest<BitgetImitation> {
   void SetUp() override {
     ImitationRestTest::SetUp();
     markSymbolRulesArrived(*config, QStringLiteral("Bitget"));
+    registrations.installModifyPaths(QStringLiteral("Bitget"), BitGetService::platformRegistration().orderModifyPaths);
     BitgetTimeSync::reset();
     imitation.addKey(kBitgetMoveKey, kBitgetMoveSecret, kBitgetMovePhrase);
     ServiceRegistry::instance().put(std::make_unique<BitGetService>());
@@ -158,6 +160,7 @@ class TradeLineBitgetTest : public ImitationRestTest<BitgetImitation> {
   }
 
   ScopedLocale locale{kLocaleEnUs};
+  ScopedRegistrations registrations;
   OrderService* service = nullptr;
   OrderServiceTradeLineMutationGateway gateway{OrderServiceTradeLineMutationGateway::orderServiceRoutes()};
   WebSocketService ws{WebSocketProxyHooks{[](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); },

@@ -2,7 +2,7 @@
 // dragged lines through the trade-line gateway and the positions panel's
 // edit, over the real order service, BitGetService and the futures adapter,
 // against the loopback Bitget imitation and its order book.
-#include "services/order/modify/order_trade_line_bitget_fixture.h"
+#include "exchanges/bitget/modify/bitget_modify_fixture.h"
 
 #include "common/i18n/translation.h"
 #include "common/utils/utility_service_bridge.h"

@@ -2,13 +2,14 @@
 // only with the order: a plain limit order is replaced in one request
 // ("cancel-replace-order") with the new preset prices; another kind is
 // cancelled and placed again, and only once the cancel succeeded.
+#include "exchanges/bitget/modify/bitget_modify_paths.h"
+
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 #include "exchanges/bitget/modify/bitget_order_changes.h"
 
@@ -81,9 +82,24 @@ std::optional<OrderResult> wrongSideLeg(const QString& platform, const QString& 
 
 }  // namespace
 
-QCoro::Task<OrderResult> OrderService::modifyBitgetSpotOpenOrderTpSlByAccountKey(Value account, QString accountKey,
-                                                                                 bool isTakeProfit, Value row,
-                                                                                 QString symbol, double newPrice) {
+QCoro::Task<std::optional<OrderResult>> BitgetModifyPaths::changeSpotOrderTpSl(TpSlMove move) {
+  QCoro::Task<OrderResult> changing = modifyBitgetSpotOpenOrderTpSlByAccountKey(
+      std::move(move.account), std::move(move.accountKey), move.isTakeProfit, std::move(move.row),
+      std::move(move.symbol), move.newPrice);
+  co_return co_await std::move(changing);
+}
+
+QCoro::Task<std::optional<OrderResult>> BitgetModifyPaths::setSpotOrderTpSl(QString accountKey, Value row,
+                                                                            QString symbol, double stopLoss,
+                                                                            double takeProfit) {
+  QCoro::Task<OrderResult> setting = updateBitgetSpotOpenOrderTpSlByAccountKey(std::move(accountKey), std::move(row),
+                                                                               std::move(symbol), stopLoss, takeProfit);
+  co_return co_await std::move(setting);
+}
+
+QCoro::Task<OrderResult> BitgetModifyPaths::modifyBitgetSpotOpenOrderTpSlByAccountKey(Value account, QString accountKey,
+                                                                                      bool isTakeProfit, Value row,
+                                                                                      QString symbol, double newPrice) {
   const QString platform = trimmedOf(account, "platform");
   symbol = symbol.trimmed().toUpper();
   if (symbol.isEmpty()) co_return failure(platform, "missing_trading_pair", "bitget-spot-symbol-empty");
@@ -116,7 +132,7 @@ QCoro::Task<OrderResult> OrderService::modifyBitgetSpotOpenOrderTpSlByAccountKey
     co_return failure(platform, "current_platform_spot_open_order_tpsl_modify_unsupported",
                       "bitget-spot-trigger-main-tpsl-unsupported");
   }
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
   if (kind == OrderTypeKind::limit && !isPlanRow(row, trigger)) {
     QCoro::Task<OrderResult> updating = updateBitgetSpotOpenOrderTpSlByAccountKey(accountKey, row, symbol, newSl, newTp);
     OrderResult result = co_await std::move(updating);
@@ -159,9 +175,11 @@ QCoro::Task<OrderResult> OrderService::modifyBitgetSpotOpenOrderTpSlByAccountKey
                                                       changed(newTp, currentTp), newSl, changed(newSl, currentSl))) {
     co_return std::move(*wrong);
   }
-  const OrderAccount orderAccount = toOrderAccount(accountKey, account);
+  const OrderAccount orderAccount = port_.toOrderAccount(accountKey, account);
   OrderRequest checked = request;
-  if (std::optional<OrderResult> refused = prepareOrderRequest(orderAccount, checked)) co_return std::move(*refused);
+  if (std::optional<OrderResult> refused = port_.prepareOrderRequest(orderAccount, checked)) {
+    co_return std::move(*refused);
+  }
 
   debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bitget-spot-open-order][start] accountKey=") + accountKey +
              QStringLiteral(" symbol=") + symbol + QStringLiteral(" isTakeProfit=") + flag(isTakeProfit) +
@@ -172,10 +190,10 @@ QCoro::Task<OrderResult> OrderService::modifyBitgetSpotOpenOrderTpSlByAccountKey
              number(newSl));
   Value cancelRow = row.shallowCopy();
   cancelRow.insert(QStringLiteral("suppressTradeLineCancelOverride"), true);
-  QCoro::Task<OrderResult> cancelling = cancelSpotOrderByAccountKey(accountKey, cancelRow);
+  QCoro::Task<OrderResult> cancelling = port_.cancelSpotOrderByAccountKey(accountKey, cancelRow);
   const OrderResult cancel = co_await std::move(cancelling);
   if (!guard) {
-    co_return cancelOutcomeAfterClose(cancel, platform);
+    co_return port_.cancelOutcomeAfterClose(cancel, platform);
   }
   // Only a cancel known to have succeeded frees the order's place.
   if (!cancel.success) {
@@ -183,7 +201,7 @@ QCoro::Task<OrderResult> OrderService::modifyBitgetSpotOpenOrderTpSlByAccountKey
     co_return OrderResult::fail(message.isEmpty() ? tr(QStringLiteral("cancel_original_spot_order_failed")) : message,
                                 platform, cancel.requestId, cancel.raw);
   }
-  QCoro::Task<OrderResult> submitting = submitOrder(orderAccount, request);
+  QCoro::Task<OrderResult> submitting = port_.submitOrder(orderAccount, request, false);
   const OrderResult submit = co_await std::move(submitting);
   if (!guard) co_return submit;
   debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bitget-spot-open-order][submit] success=") +
@@ -191,13 +209,13 @@ QCoro::Task<OrderResult> OrderService::modifyBitgetSpotOpenOrderTpSlByAccountKey
              QStringLiteral(" requestId=") + submit.requestId);
   // The order and its legs are gone and the new one was refused: the user
   // is told so, and the list shows what the exchange holds.
-  if (!submit.success) co_return cancelledNotReplaced(accountKey, false, submit);
+  if (!submit.success) co_return port_.cancelledNotReplaced(accountKey, false, submit);
   co_return submit;
 }
 
-QCoro::Task<OrderResult> OrderService::updateBitgetSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row,
-                                                                                 QString symbol, double stopLoss,
-                                                                                 double takeProfit) {
+QCoro::Task<OrderResult> BitgetModifyPaths::updateBitgetSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row,
+                                                                                      QString symbol, double stopLoss,
+                                                                                      double takeProfit) {
   std::variant<BitgetSpotTarget, OrderResult> resolved = resolveBitgetSpotTarget(accountKey);
   if (OrderResult* refused = std::get_if<OrderResult>(&resolved)) co_return std::move(*refused);
   const BitgetSpotTarget target = std::get<BitgetSpotTarget>(std::move(resolved));
@@ -252,9 +270,10 @@ QCoro::Task<OrderResult> OrderService::updateBitgetSpotOpenOrderTpSlByAccountKey
 
   const double sentTp = tpChanged ? alignedTp : currentTp;
   const double sentSl = slChanged ? alignedSl : currentSl;
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
   QCoro::Task<OrderResult> replacing = target.changes->cancelReplaceSpotOpenOrderPresetTpSl(
-      toOrderAccount(accountKey, target.account), bitgetSpotReplaceOf(row, symbol, price, size, hint, sentTp, sentSl));
+      port_.toOrderAccount(accountKey, target.account),
+      bitgetSpotReplaceOf(row, symbol, price, size, hint, sentTp, sentSl));
   OrderResult result = co_await std::move(replacing);
   if (!guard) co_return result;
   if (!result.success) {
@@ -262,8 +281,8 @@ QCoro::Task<OrderResult> OrderService::updateBitgetSpotOpenOrderTpSlByAccountKey
     co_return co_await std::move(reporting);
   }
 
-  if (tpChanged && alignedTp > 0) rememberPendingOrderTpSlCue(accountKey, true, row, alignedTp);
-  if (slChanged && alignedSl > 0) rememberPendingOrderTpSlCue(accountKey, false, row, alignedSl);
+  if (tpChanged && alignedTp > 0) port_.rememberPendingOrderTpSlCue(accountKey, true, row, alignedTp);
+  if (slChanged && alignedSl > 0) port_.rememberPendingOrderTpSlCue(accountKey, false, row, alignedSl);
   const Value raw = result.raw && result.raw->isMap() ? *result.raw : Value::map();
   const double sentPrice = numberOf(raw, "__localNewPrice");
   const double sentSize = numberOf(raw, "__localNewSize");

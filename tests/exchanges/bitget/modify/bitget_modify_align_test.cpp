@@ -1,4 +1,4 @@
-#include "services/order/order_service.h"
+#include "exchanges/bitget/modify/bitget_modify_paths.h"
 
 #include "foundation/json_reader.h"
 
@@ -32,16 +32,16 @@ TEST(OrderTradeLineBitgetAlignTest, ADraggedPriceLandsOnTheScaleInTheDirectionOf
       {"a target at 0 stays", 2, 100, 0, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_NEAR(OrderService::alignBitgetSpotLimitModifyPriceForTradeLine(c.hint, c.current, c.target), c.aligned, 1e-12)
+    EXPECT_NEAR(BitgetModifyPaths::alignBitgetSpotLimitModifyPriceForTradeLine(c.hint, c.current, c.target), c.aligned, 1e-12)
         << c.name;
   }
-  EXPECT_TRUE(std::isnan(OrderService::alignBitgetSpotLimitModifyPriceForTradeLine(2, 100, nan)));
+  EXPECT_TRUE(std::isnan(BitgetModifyPaths::alignBitgetSpotLimitModifyPriceForTradeLine(2, 100, nan)));
   // Cut and rounded at the decimals; negative decimals leave the value.
-  EXPECT_DOUBLE_EQ(OrderService::truncateDecimalsForBitgetSpotTradeLine(2, 99.99), 99.99);
-  EXPECT_DOUBLE_EQ(OrderService::truncateDecimalsForBitgetSpotTradeLine(2, -1.239), -1.23);
-  EXPECT_DOUBLE_EQ(OrderService::truncateDecimalsForBitgetSpotTradeLine(-1, 1.239), 1.239);
-  EXPECT_DOUBLE_EQ(OrderService::roundDecimalsForBitgetSpotTradeLine(2, 1.005001), 1.01);
-  EXPECT_DOUBLE_EQ(OrderService::roundDecimalsForBitgetSpotTradeLine(2, -1.235001), -1.24);
+  EXPECT_DOUBLE_EQ(BitgetModifyPaths::truncateDecimalsForBitgetSpotTradeLine(2, 99.99), 99.99);
+  EXPECT_DOUBLE_EQ(BitgetModifyPaths::truncateDecimalsForBitgetSpotTradeLine(2, -1.239), -1.23);
+  EXPECT_DOUBLE_EQ(BitgetModifyPaths::truncateDecimalsForBitgetSpotTradeLine(-1, 1.239), 1.239);
+  EXPECT_DOUBLE_EQ(BitgetModifyPaths::roundDecimalsForBitgetSpotTradeLine(2, 1.005001), 1.01);
+  EXPECT_DOUBLE_EQ(BitgetModifyPaths::roundDecimalsForBitgetSpotTradeLine(2, -1.235001), -1.24);
 }
 
 TEST(OrderTradeLineBitgetAlignTest, ThePriceScaleHintOfARow) {
@@ -67,7 +67,7 @@ TEST(OrderTradeLineBitgetAlignTest, ThePriceScaleHintOfARow) {
        R"({"price":"-1.234","orderPrice":"abc.12","px":"0.000"})", std::nullopt, 0, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(OrderService::bitgetSpotPriceScaleHint(row(c.row), c.catalog, c.chart), c.hint) << c.name;
+    EXPECT_EQ(BitgetModifyPaths::bitgetSpotPriceScaleHint(row(c.row), c.catalog, c.chart), c.hint) << c.name;
   }
 }
 

@@ -1,10 +1,11 @@
 // Bitget spot prices on the symbol's price scale: the scale a row hints at
 // and a dragged price moved onto it in the direction of the drag.
+#include "exchanges/bitget/modify/bitget_modify_paths.h"
+
 #include "common/utils/value_readers.h"
 #include "foundation/literal_key.h"
 #include "foundation/service_registry.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_service.h"
 #include "services/settings/config_service.h"
 
 #include <algorithm>
@@ -39,20 +40,20 @@ std::optional<int> firstWholeNumber(const Value& map, std::initializer_list<cons
 
 }  // namespace
 
-double OrderService::truncateDecimalsForBitgetSpotTradeLine(int decimals, double value) {
+double BitgetModifyPaths::truncateDecimalsForBitgetSpotTradeLine(int decimals, double value) {
   if (decimals < 0 || !std::isfinite(value)) return value;
   const double scale = powerOfTen(decimals);
   return std::trunc(snapped(value * scale)) / scale;
 }
 
-double OrderService::roundDecimalsForBitgetSpotTradeLine(int decimals, double value) {
+double BitgetModifyPaths::roundDecimalsForBitgetSpotTradeLine(int decimals, double value) {
   if (decimals < 0 || !std::isfinite(value)) return value;
   const double scale = powerOfTen(decimals);
   return std::round(value * scale) / scale;
 }
 
-double OrderService::alignBitgetSpotLimitModifyPriceForTradeLine(std::optional<int> hint, double current,
-                                                                 double target) {
+double BitgetModifyPaths::alignBitgetSpotLimitModifyPriceForTradeLine(std::optional<int> hint, double current,
+                                                                      double target) {
   if (!std::isfinite(target) || !(target > 0) || !hint || *hint < 0) return target;
   const int h = *hint;
   const double step = 1 / powerOfTen(h);
@@ -75,7 +76,7 @@ double OrderService::alignBitgetSpotLimitModifyPriceForTradeLine(std::optional<i
   return aligned > 0 ? aligned : target;
 }
 
-int OrderService::bitgetPriceTextDecimals(const Value& value) {
+int BitgetModifyPaths::bitgetPriceTextDecimals(const Value& value) {
   QString text = OrderRows::text(value).trimmed();
   if (text.isEmpty()) return -1;
   // Strictly a number: text that merely holds one says nothing.
@@ -88,8 +89,8 @@ int OrderService::bitgetPriceTextDecimals(const Value& value) {
   return int(text.size() - dot - 1);
 }
 
-std::optional<int> OrderService::bitgetSpotPriceScaleHint(const Value& row, std::optional<int> catalogDecimals,
-                                                          int chartPrecision) {
+std::optional<int> BitgetModifyPaths::bitgetSpotPriceScaleHint(const Value& row, std::optional<int> catalogDecimals,
+                                                               int chartPrecision) {
   int rowDecimals = -1;
   for (const char* key : {"price", "orderPrice", "orderPx", "ordPx", "px", "takeProfitPrice", "stopLossPrice", "tp",
                           "sl", "triggerPrice", "stopPrice"}) {
@@ -104,7 +105,7 @@ std::optional<int> OrderService::bitgetSpotPriceScaleHint(const Value& row, std:
   return hint > 0 ? std::optional<int>(hint) : std::nullopt;
 }
 
-std::optional<int> OrderService::resolveBitgetSpotPriceScaleHintFromOrder(const Value& row) const {
+std::optional<int> BitgetModifyPaths::resolveBitgetSpotPriceScaleHintFromOrder(const Value& row) {
   std::optional<int> catalog;
   int chartPrecision = -1;
   if (auto* config = tryFind<ConfigService>()) {

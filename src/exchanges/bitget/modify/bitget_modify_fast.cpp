@@ -3,12 +3,13 @@
 // a spot limit order by "cancel-replace-order" at a price aligned to the
 // symbol's scale. The order's preset TP/SL goes along unchanged, and the
 // list shows the expected row at once.
+#include "exchanges/bitget/modify/bitget_modify_paths.h"
+
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 #include "exchanges/bitget/modify/bitget_order_changes.h"
 
@@ -77,19 +78,19 @@ double localNumber(const Value& raw, const char* key) {
 // adapter and the order's product type; the target they change.
 struct FuturesChange {
   Value account;
-  OrderService::AdapterPtr adapter;  // keeps `changes` alive
+  std::shared_ptr<OrderPlatformAdapter> adapter;  // keeps `changes` alive
   BitgetFuturesOrderChanges* changes = nullptr;
   BitgetOrderTarget target;
 };
 
-std::variant<FuturesChange, OrderResult> futuresChangeOf(const OrderService& service, const QString& accountKey,
+std::variant<FuturesChange, OrderResult> futuresChangeOf(OrderModifyPort& port, const QString& accountKey,
                                                          const Value& order, const QString& symbol,
                                                          const char* productTypeMissingKey) {
-  const std::optional<Value> account = OrderService::findAccount(accountKey);
+  const std::optional<Value> account = port.findAccount(accountKey);
   if (!account) return OrderResult::fail(tr(QStringLiteral("account_not_found")), QString(), QStringLiteral("account-not-found"));
   FuturesChange change;
   change.account = *account;
-  change.adapter = service.adapterOf(QStringLiteral("BITGET"), OrderMarketType::futures);
+  change.adapter = port.adapterOf(QStringLiteral("BITGET"), OrderMarketType::futures);
   change.changes = dynamic_cast<BitgetFuturesOrderChanges*>(change.adapter.get());
   if (!change.changes) return failure("platform_futures_adapter_unavailable", "bitget-futures-adapter-missing");
   QString productType = trimmedOf(order, "productType");
@@ -102,10 +103,9 @@ std::variant<FuturesChange, OrderResult> futuresChangeOf(const OrderService& ser
 
 }  // namespace
 
-QCoro::Task<TradeLineFastPathResult> OrderService::tryBitgetFastModifyTradeLineLimitOrder(
-    TradeLineLimitModifyContext context) {
+QCoro::Task<TradeLineFastPathResult> BitgetModifyPaths::moveLimit(TradeLineLimitModifyContext context) {
   if (context.platformUpper != QLatin1String("BITGET")) co_return TradeLineFastPathResult::notHandled();
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
   if (context.isFutures) {
     const bool trigger = isBitgetFuturesTriggerOrder(context.order);
     QCoro::Task<OrderResult> modifying =
@@ -129,18 +129,18 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryBitgetFastModifyTradeLineL
   co_return TradeLineFastPathResult::done(std::move(result));
 }
 
-QCoro::Task<OrderResult> OrderService::modifyBitgetLimitOrderPriceByAccountKey(QString accountKey, Value order,
-                                                                               QString symbol, double newPrice,
-                                                                               double quantity) {
+QCoro::Task<OrderResult> BitgetModifyPaths::modifyBitgetLimitOrderPriceByAccountKey(QString accountKey, Value order,
+                                                                                    QString symbol, double newPrice,
+                                                                                    double quantity) {
   std::variant<FuturesChange, OrderResult> checked =
-      futuresChangeOf(*this, accountKey, order, symbol, "platform_product_type_missing_cannot_modify_price");
+      futuresChangeOf(port_, accountKey, order, symbol, "platform_product_type_missing_cannot_modify_price");
   if (OrderResult* refused = std::get_if<OrderResult>(&checked)) co_return std::move(*refused);
   const FuturesChange change = std::get<FuturesChange>(std::move(checked));
   const double takeProfit = OrderTradeLineRows::resolveInlineTakeProfitPrice(order);
   const double stopLoss = OrderTradeLineRows::resolveInlineStopLossPrice(order);
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
   QCoro::Task<OrderResult> modifying =
-      change.changes->modifyFuturesLimitOrder(toOrderAccount(accountKey, change.account), change.target, newPrice,
+      change.changes->modifyFuturesLimitOrder(port_.toOrderAccount(accountKey, change.account), change.target, newPrice,
                                               quantity, positiveOrNone(takeProfit), positiveOrNone(stopLoss));
   OrderResult result = co_await std::move(modifying);
   if (!guard || !result.success) co_return result;
@@ -152,8 +152,8 @@ QCoro::Task<OrderResult> OrderService::modifyBitgetLimitOrderPriceByAccountKey(Q
   const double sentSize = localNumber(raw, "__localNewSize");
   const double price = sentPrice > 0 ? sentPrice : newPrice;
   const double size = sentSize > 0 ? sentSize : quantity;
-  rememberRecentLocalOpenOrderCancel(accountKey, order);
-  removeOrderByAccount(futuresOpenOrders, accountKey, order);
+  port_.rememberRecentLocalOpenOrderCancel(accountKey, order);
+  port_.removeOrderByAccount(OrderListRole::futuresOpenOrders, accountKey, order);
 
   Value row = order.shallowCopy();
   put(row, "accountKey", accountKey);
@@ -178,12 +178,10 @@ QCoro::Task<OrderResult> OrderService::modifyBitgetLimitOrderPriceByAccountKey(Q
   co_return result;
 }
 
-QCoro::Task<OrderResult> OrderService::modifyBitgetTriggerOrderPriceByAccountKey(QString accountKey, Value order,
-                                                                                 OrderTypeKind kind, QString symbol,
-                                                                                 double newTriggerPrice,
-                                                                                 double quantity) {
+QCoro::Task<OrderResult> BitgetModifyPaths::modifyBitgetTriggerOrderPriceByAccountKey(
+    QString accountKey, Value order, OrderTypeKind kind, QString symbol, double newTriggerPrice, double quantity) {
   std::variant<FuturesChange, OrderResult> checked =
-      futuresChangeOf(*this, accountKey, order, symbol, "platform_product_type_missing_cannot_modify_conditional_order");
+      futuresChangeOf(port_, accountKey, order, symbol, "platform_product_type_missing_cannot_modify_conditional_order");
   if (OrderResult* refused = std::get_if<OrderResult>(&checked)) co_return std::move(*refused);
   const FuturesChange target = std::get<FuturesChange>(std::move(checked));
   // The trigger moves; a stop-limit keeps its limit price.
@@ -206,14 +204,14 @@ QCoro::Task<OrderResult> OrderService::modifyBitgetTriggerOrderPriceByAccountKey
   change.size = quantity;
   change.takeProfit = takeProfit;
   change.stopLoss = stopLoss;
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
   QCoro::Task<OrderResult> modifying = target.changes->modifyFuturesPlanOrder(
-      toOrderAccount(accountKey, target.account), target.target, std::move(change));
+      port_.toOrderAccount(accountKey, target.account), target.target, std::move(change));
   OrderResult result = co_await std::move(modifying);
   if (!guard || !result.success) co_return result;
 
   const qint64 now = clock().nowMs();
-  rememberRecentAmendedOpenOrderPrice(accountKey, order, newTriggerPrice);
+  port_.rememberRecentAmendedOpenOrderPrice(accountKey, order, newTriggerPrice);
   Value row = order.shallowCopy();
   put(row, "accountKey", accountKey);
   put(row, "platform", kBitget);
@@ -234,9 +232,9 @@ QCoro::Task<OrderResult> OrderService::modifyBitgetTriggerOrderPriceByAccountKey
   co_return result;
 }
 
-QCoro::Task<OrderResult> OrderService::modifyBitgetSpotLimitOrderPriceByAccountKey(QString accountKey, Value order,
-                                                                                   QString symbol, double newPrice,
-                                                                                   double quantity) {
+QCoro::Task<OrderResult> BitgetModifyPaths::modifyBitgetSpotLimitOrderPriceByAccountKey(QString accountKey, Value order,
+                                                                                        QString symbol, double newPrice,
+                                                                                        double quantity) {
   std::variant<BitgetSpotTarget, OrderResult> resolved = resolveBitgetSpotTarget(accountKey);
   if (OrderResult* refused = std::get_if<OrderResult>(&resolved)) co_return std::move(*refused);
   const BitgetSpotTarget target = std::get<BitgetSpotTarget>(std::move(resolved));
@@ -278,9 +276,9 @@ QCoro::Task<OrderResult> OrderService::modifyBitgetSpotLimitOrderPriceByAccountK
     }
   }
 
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
   QCoro::Task<OrderResult> replacing = target.changes->cancelReplaceSpotOpenOrderPresetTpSl(
-      toOrderAccount(accountKey, target.account),
+      port_.toOrderAccount(accountKey, target.account),
       bitgetSpotReplaceOf(order, symbol, aligned, quantity, hint, takeProfit, stopLoss));
   OrderResult result = co_await std::move(replacing);
   if (!guard) co_return result;
@@ -293,7 +291,7 @@ QCoro::Task<OrderResult> OrderService::modifyBitgetSpotLimitOrderPriceByAccountK
   const double sentSize = localNumber(result.raw.value_or(Value()), "__localNewSize");
   const double price = sentPrice > 0 ? sentPrice : aligned;
   const double size = sentSize > 0 ? sentSize : quantity;
-  rememberRecentAmendedOpenOrderPrice(accountKey, order, price);
+  port_.rememberRecentAmendedOpenOrderPrice(accountKey, order, price);
   writeBitgetSpotReplacementRow(accountKey, order, symbol, result, price, size, takeProfit, stopLoss);
   debugPrint(QStringLiteral("[TradeLine][modify][bitget-spot-fast-modify][local-update] accountKey=") + accountKey +
              QStringLiteral(" orderId=") + orderId + QStringLiteral(" clientOrderId=") + clientOrderId +
@@ -302,42 +300,42 @@ QCoro::Task<OrderResult> OrderService::modifyBitgetSpotLimitOrderPriceByAccountK
   co_return result;
 }
 
-std::variant<OrderService::BitgetSpotTarget, OrderResult> OrderService::resolveBitgetSpotTarget(
+std::variant<BitgetModifyPaths::BitgetSpotTarget, OrderResult> BitgetModifyPaths::resolveBitgetSpotTarget(
     const QString& accountKey) const {
-  const std::optional<Value> account = findAccount(accountKey);
+  const std::optional<Value> account = port_.findAccount(accountKey);
   if (!account) return OrderResult::fail(tr(QStringLiteral("account_not_found")), QString(), QStringLiteral("account-not-found"));
   BitgetSpotTarget target;
   target.account = *account;
-  target.adapter = adapterOf(QStringLiteral("BITGET"), OrderMarketType::spot);
+  target.adapter = port_.adapterOf(QStringLiteral("BITGET"), OrderMarketType::spot);
   target.changes = dynamic_cast<BitgetSpotOrderChanges*>(target.adapter.get());
   if (!target.changes) return failure("platform_spot_adapter_unavailable", "bitget-spot-adapter-missing");
   return target;
 }
 
-QCoro::Task<OrderResult> OrderService::reportBitgetSpotReplaceFailure(QString accountKey, BitgetSpotTarget target,
-                                                                      Value old, OrderResult failed) {
+QCoro::Task<OrderResult> BitgetModifyPaths::reportBitgetSpotReplaceFailure(QString accountKey, BitgetSpotTarget target,
+                                                                           Value old, OrderResult failed) {
   // A failure of the checks before the request carries no answer.
   if (failed.success || !failed.raw) co_return failed;
-  const LifetimeGuard guard = lifetime_.guard();
-  QCoro::Task<QString> asking = target.changes->spotOrderState(toOrderAccount(accountKey, target.account),
+  const LifetimeGuard guard = port_.lifetimeGuard();
+  QCoro::Task<QString> asking = target.changes->spotOrderState(port_.toOrderAccount(accountKey, target.account),
                                                                trimmedOf(old, "orderId"), trimmedOf(old, "clientOrderId"));
   const QString state = co_await std::move(asking);
   if (!guard || (state != u"cancelled" && state != u"canceled")) co_return failed;
   debugPrint(QStringLiteral("[TradeLine][modify][bitget-spot-replace][cancelled-not-replaced] accountKey=") + accountKey +
              QStringLiteral(" orderId=") + trimmedOf(old, "orderId"));
-  co_return cancelledNotReplaced(accountKey, false, failed);
+  co_return port_.cancelledNotReplaced(accountKey, false, failed);
 }
 
-void OrderService::showBitgetFuturesChangedRow(const QString& accountKey, const Value& row, qint64 now) {
-  latestWsOpenOrderAtMs_.insert(accountKey, now);
-  clearRecentSuppressedOpenOrder(accountKey, row);
-  wsUpsertOrderByAccount(futuresOpenOrders, accountKey, row);
-  wsScheduleFuturesOpenOrdersRefresh(accountKey);
+void BitgetModifyPaths::showBitgetFuturesChangedRow(const QString& accountKey, const Value& row, qint64 now) {
+  port_.markLatestWsOpenOrderUpdate(accountKey, now);
+  port_.clearRecentSuppressedOpenOrder(accountKey, row);
+  port_.wsUpsertOrderByAccount(OrderListRole::futuresOpenOrders, accountKey, row);
+  port_.wsScheduleFuturesOpenOrdersRefresh(accountKey, false);
 }
 
-BitgetSpotReplace OrderService::bitgetSpotReplaceOf(const Value& order, const QString& symbol, double price,
-                                                   double quantity, std::optional<int> hint, double takeProfit,
-                                                   double stopLoss) {
+BitgetSpotReplace BitgetModifyPaths::bitgetSpotReplaceOf(const Value& order, const QString& symbol, double price,
+                                                         double quantity, std::optional<int> hint, double takeProfit,
+                                                         double stopLoss) {
   BitgetSpotReplace replace;
   replace.symbol = symbol;
   replace.orderId = trimmedOf(order, "orderId");
@@ -352,9 +350,9 @@ BitgetSpotReplace OrderService::bitgetSpotReplaceOf(const Value& order, const QS
   return replace;
 }
 
-void OrderService::writeBitgetSpotReplacementRow(const QString& accountKey, const Value& old, const QString& symbol,
-                                                 const OrderResult& result, double price, double size,
-                                                 double takeProfit, double stopLoss) {
+void BitgetModifyPaths::writeBitgetSpotReplacementRow(const QString& accountKey, const Value& old,
+                                                      const QString& symbol, const OrderResult& result, double price,
+                                                      double size, double takeProfit, double stopLoss) {
   const Value raw = result.raw && result.raw->isMap() ? *result.raw : Value::map();
   const Value data = raw.value(QStringLiteral("data"));
   const Value dataMap = data.isMap() ? data : Value::map();
@@ -389,12 +387,12 @@ void OrderService::writeBitgetSpotReplacementRow(const QString& accountKey, cons
   OrderTradeLineRows::applyStopLossPriceToOpenOrderRow(row, stopLoss);
 
   // The pushed removal of the replaced order plays no cue.
-  rememberRecentLocalOpenOrderCancel(accountKey, old);
-  latestWsOpenOrderAtMs_.insert(accountKey, now);
-  clearRecentSuppressedOpenOrder(accountKey, row);
+  port_.rememberRecentLocalOpenOrderCancel(accountKey, old);
+  port_.markLatestWsOpenOrderUpdate(accountKey, now);
+  port_.clearRecentSuppressedOpenOrder(accountKey, row);
   const QString key = accountKey.trimmed();
   std::optional<size_t> at;
-  const std::vector<Value>& items = spotOpenOrders.items();
+  const std::vector<Value>& items = port_.rows(OrderListRole::spotOpenOrders).items();
   for (size_t i = 0; i < items.size(); ++i) {
     const Value& listed = items[i];
     if (trimmedOf(listed, "accountKey") != key) continue;
@@ -405,9 +403,9 @@ void OrderService::writeBitgetSpotReplacementRow(const QString& accountKey, cons
     }
   }
   if (at) {
-    spotOpenOrders.update([&](std::vector<Value>& rows) { rows[*at] = row; });
+    port_.rows(OrderListRole::spotOpenOrders).update([&](std::vector<Value>& rows) { rows[*at] = row; });
   } else {
-    wsUpsertOrderByAccount(spotOpenOrders, accountKey, row);
+    port_.wsUpsertOrderByAccount(OrderListRole::spotOpenOrders, accountKey, row);
   }
 }
 

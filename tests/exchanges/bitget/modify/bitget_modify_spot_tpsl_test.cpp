@@ -1,5 +1,5 @@
 #include "common/i18n/translation.h"
-#include "services/order/modify/order_trade_line_bitget_fixture.h"
+#include "exchanges/bitget/modify/bitget_modify_fixture.h"
 
 #include <gtest/gtest.h>
 
