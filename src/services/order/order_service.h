@@ -2,7 +2,7 @@
 
 #include "services/order/cues/order_lifecycle_marks.h"
 #include "common/models/order_models.h"
-#include "exchanges/okx/modify/okx_order_amends.h"
+#include "services/order/adapters/order_okx_amends.h"
 #include "services/platform/order_platform_adapter.h"
 #include "services/platform/user_stream_order_port.h"
 #include "services/system/audio_service.h"

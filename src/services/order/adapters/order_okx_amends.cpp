@@ -1,6 +1,6 @@
 // OrderService: OKX take-profit/stop-loss changes, as the legs attached to an
 // ordinary order or as an algo order's trigger prices.
-#include "exchanges/okx/modify/okx_order_amends.h"
+#include "services/order/adapters/order_okx_amends.h"
 
 #include "common/i18n/translation.h"
 #include "foundation/literal_key.h"

@@ -1,4 +1,4 @@
-#include "exchanges/htx/modify/htx_tpsl_targets.h"
+#include "services/order/modify/htx_tpsl_targets.h"
 
 #include "foundation/literal_key.h"
 #include "common/models/order_rows.h"

@@ -4,7 +4,7 @@
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
-#include "exchanges/htx/modify/htx_tpsl_targets.h"
+#include "services/order/modify/htx_tpsl_targets.h"
 #include "services/order/modify/order_modify_port_impl.h"
 #include "services/order/modify/symbol_rules_refusal.h"
 #include "common/models/order_rows.h"

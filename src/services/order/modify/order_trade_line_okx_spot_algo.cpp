@@ -3,7 +3,7 @@
 // Every check runs before the cancel; the new order goes only once the
 // cancel succeeded; a refused placement says what was removed.
 #include "foundation/literal_key.h"
-#include "exchanges/okx/modify/okx_spot_algo_order_kind_resolver.h"
+#include "services/order/modify/okx_spot_algo_order_kind_resolver.h"
 
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"

@@ -3,7 +3,7 @@
 // an algo order amended (rebuilt when OKX refuses in a way that allows it),
 // and a plain order without legs cancelled and placed again with them.
 #include "foundation/literal_key.h"
-#include "exchanges/okx/modify/okx_spot_algo_order_kind_resolver.h"
+#include "services/order/modify/okx_spot_algo_order_kind_resolver.h"
 
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"

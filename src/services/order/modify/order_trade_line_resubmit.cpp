@@ -5,7 +5,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
-#include "exchanges/htx/modify/htx_tpsl_targets.h"
+#include "services/order/modify/htx_tpsl_targets.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"

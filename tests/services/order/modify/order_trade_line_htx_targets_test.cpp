@@ -1,6 +1,6 @@
 // Which HTX TP/SL order a dragged line stands for, and the contracts an HTX
 // row holds.
-#include "exchanges/htx/modify/htx_tpsl_targets.h"
+#include "services/order/modify/htx_tpsl_targets.h"
 
 #include "foundation/value.h"
 

@@ -1,7 +1,7 @@
 // The rules that decide an OKX modification's road: the kind a rebuilt
 // spot algo order is placed as, the group key it keeps, when a refused
 // amend may rebuild, and when a failed limit amend may be placed again.
-#include "exchanges/okx/modify/okx_spot_algo_order_kind_resolver.h"
+#include "services/order/modify/okx_spot_algo_order_kind_resolver.h"
 #include "services/order/order_service.h"
 #include "support/scoped_locale.h"
 
