@@ -13,10 +13,19 @@
 
 namespace kw {
 
+class OrderMoveGuard;
 class OrderPlatformAdapter;
+class TradePlatformService;
 
 // The lists of the order service a change of an open order writes.
 enum class OrderListRole { spotOpenOrders, futuresOpenOrders, futuresPositions };
+
+// The account and exchange service a TP/SL change goes to.
+struct TpSlTarget {
+  Value account;
+  QString platform;  // trimmed
+  TradePlatformService* service = nullptr;
+};
 
 // What the order service lends an exchange's modify paths: its accounts,
 // its order road, the lists and the marks a change leaves on them. The
@@ -83,6 +92,18 @@ class OrderModifyPort {
   virtual void clearRecentAmendedOpenOrderPriceCue(const QString& accountKey, const Value& row) = 0;
   virtual void rememberRecentLocalOpenOrderCancel(const QString& accountKey, const Value& row) = 0;
   virtual void clearRecentSuppressedOpenOrder(const QString& accountKey, const Value& row) = 0;
+
+  // --- The move guard, the TP/SL target, the follow-ups of an accepted change and the list writes a rebuild leaves.
+  virtual OrderMoveGuard& moveGuard() = 0;
+  virtual std::optional<OrderResult> resolveTpSlTarget(const QString& accountKey, bool anyPrice,
+                                                       const QString& emptyCode, TpSlTarget& target) const = 0;
+  virtual void followUpAcceptedTpSl(const QString& accountKey, bool snapshot, bool allowEmptyOpenOrders) = 0;
+  virtual QCoro::Task<void> refreshRecordsAfterAction(OrderAccount account, OrderMarketType marketType) = 0;
+  // The list hooks the order service was given; each does nothing without its hook.
+  virtual void runSyncPositionsTpSlHook(const QString& accountKey, bool preserveExistingWhenMissing) = 0;
+  virtual void refreshSpotOrdersAfterCancel(const OrderAccount& account) = 0;
+  virtual void setLatestWsOpenOrderUpdateAt(const QString& accountKey, qint64 atMs) = 0;
+  virtual void writeAccountRowsAsTheyAre(OrderListRole role, const QString& accountKey, const ValueList& rows) = 0;
 };
 
 }  // namespace kw

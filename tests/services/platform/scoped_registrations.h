@@ -39,12 +39,27 @@ class ScopedRegistrations {
   void installQuantityRulesOf(const std::vector<TradePlatformRegistration>& registrations) {
     for (const TradePlatformRegistration& r : registrations) installQuantityRule(r.platform, r.futuresQuantityRule);
   }
+  // The modify paths of these registrations, as start-up installs them;
+  // each exchange keeps the other parts it has installed.
+  void installModifyPathsOf(const std::vector<TradePlatformRegistration>& registrations) {
+    for (const TradePlatformRegistration& r : registrations) {
+      TradePlatformRegistration registration = installedOrNamed(r.platform);
+      registration.orderModifyPaths = r.orderModifyPaths;
+      TradePlatformRouter::install(std::move(registration));
+    }
+  }
 
  private:
   static TradePlatformRegistration named(const QString& platform) {
     TradePlatformRegistration registration;
     registration.platform = platform;
     return registration;
+  }
+  static TradePlatformRegistration installedOrNamed(const QString& platform) {
+    for (const TradePlatformRegistration& r : TradePlatformRouter::registrations()) {
+      if (r.platform == platform) return r;
+    }
+    return named(platform);
   }
 
   std::vector<TradePlatformRegistration> saved_ = TradePlatformRouter::registrations();

@@ -8,7 +8,7 @@
 #include "exchanges/bybit/futures/bybit_futures_rows.h"
 #include "exchanges/htx/futures/htx_swap_rows.h"
 #include "exchanges/okx/futures/okx_swap_rows.h"
-#include "services/order/adapters/order_okx_amends.h"
+#include "exchanges/okx/modify/okx_order_amends.h"
 #include "services/order/modify/order_modify_fixture.h"
 #include "services/settings/config_service.h"
 #include "trading/use_cases/futures_open_order_modify_panel.h"

@@ -102,6 +102,7 @@ class SpotTpSlFakeRoadTest : public ::testing::Test {
       return it == exchanges.end() ? nullptr : it->second.get();
     };
     UtilityServiceBridge::install(std::move(readers));
+    modifyPathRegistrations.installModifyPathsOf({OkxService::platformRegistration()});
     ValueList accounts;
     int id = 1;
     for (const char* name : {"Binance", "OKX", "Bitget", "ByBit"}) {
@@ -181,6 +182,7 @@ class SpotTpSlFakeRoadTest : public ::testing::Test {
   test::ScopedLocale locale{kLocaleEnUs};
   CapturedDiagnostics diagnostics;
   std::map<QString, std::unique_ptr<test::ListsFakeExchange>> exchanges;
+  test::ScopedRegistrations modifyPathRegistrations;
   ConfigService* config = nullptr;
   OrderService* orders = nullptr;
   std::map<QString, std::shared_ptr<test::ModifyRecordingAdapter>> adapters;

@@ -164,4 +164,39 @@ void OrderServiceModifyPort::clearRecentSuppressedOpenOrder(const QString& accou
   orders_.clearRecentSuppressedOpenOrder(accountKey, row);
 }
 
+OrderMoveGuard& OrderServiceModifyPort::moveGuard() { return orders_.moveGuard(); }
+
+std::optional<OrderResult> OrderServiceModifyPort::resolveTpSlTarget(const QString& accountKey, bool anyPrice,
+                                                                     const QString& emptyCode,
+                                                                     TpSlTarget& target) const {
+  return OrderService::resolveTpSlTarget(accountKey, anyPrice, emptyCode, target);
+}
+
+void OrderServiceModifyPort::followUpAcceptedTpSl(const QString& accountKey, bool snapshot,
+                                                  bool allowEmptyOpenOrders) {
+  orders_.followUpAcceptedTpSl(accountKey, snapshot, allowEmptyOpenOrders);
+}
+
+QCoro::Task<void> OrderServiceModifyPort::refreshRecordsAfterAction(OrderAccount account,
+                                                                    OrderMarketType marketType) {
+  return orders_.refreshRecordsAfterAction(std::move(account), marketType);
+}
+
+void OrderServiceModifyPort::runSyncPositionsTpSlHook(const QString& accountKey, bool preserveExistingWhenMissing) {
+  if (orders_.hooks_.syncPositionsTpSl) orders_.hooks_.syncPositionsTpSl(accountKey, preserveExistingWhenMissing);
+}
+
+void OrderServiceModifyPort::refreshSpotOrdersAfterCancel(const OrderAccount& account) {
+  if (orders_.hooks_.refreshSpotOrdersAfterCancel) orders_.hooks_.refreshSpotOrdersAfterCancel(account);
+}
+
+void OrderServiceModifyPort::setLatestWsOpenOrderUpdateAt(const QString& accountKey, qint64 atMs) {
+  orders_.latestWsOpenOrderAtMs_.insert(accountKey, atMs);
+}
+
+void OrderServiceModifyPort::writeAccountRowsAsTheyAre(OrderListRole role, const QString& accountKey,
+                                                       const ValueList& rows) {
+  orders_.writeAccountRowsAsTheyAre(this->rows(role), accountKey, rows);
+}
+
 }  // namespace kw

@@ -60,6 +60,16 @@ class OrderServiceModifyPort final : public OrderModifyPort {
   void rememberRecentLocalOpenOrderCancel(const QString& accountKey, const Value& row) override;
   void clearRecentSuppressedOpenOrder(const QString& accountKey, const Value& row) override;
 
+  OrderMoveGuard& moveGuard() override;
+  std::optional<OrderResult> resolveTpSlTarget(const QString& accountKey, bool anyPrice, const QString& emptyCode,
+                                               TpSlTarget& target) const override;
+  void followUpAcceptedTpSl(const QString& accountKey, bool snapshot, bool allowEmptyOpenOrders) override;
+  QCoro::Task<void> refreshRecordsAfterAction(OrderAccount account, OrderMarketType marketType) override;
+  void runSyncPositionsTpSlHook(const QString& accountKey, bool preserveExistingWhenMissing) override;
+  void refreshSpotOrdersAfterCancel(const OrderAccount& account) override;
+  void setLatestWsOpenOrderUpdateAt(const QString& accountKey, qint64 atMs) override;
+  void writeAccountRowsAsTheyAre(OrderListRole role, const QString& accountKey, const ValueList& rows) override;
+
  private:
   OrderService& orders_;
 };

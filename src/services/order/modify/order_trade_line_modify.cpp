@@ -5,7 +5,6 @@
 #include "foundation/diagnostics.h"
 #include "foundation/json_writer.h"
 #include "foundation/literal_key.h"
-#include "services/order/modify/htx_tpsl_targets.h"
 #include "services/order/modify/order_modify_port_impl.h"
 #include "services/order/modify/symbol_rules_refusal.h"
 #include "services/order/order_rows.h"
@@ -143,7 +142,7 @@ std::variant<TradeLineLimitModifyContext, OrderResult> OrderService::resolveTrad
     const bool contracts = context.isFutures && (context.platformUpper == QLatin1String("HTX") ||
                                                  (context.platformUpper == QLatin1String("OKX") && !(baseQty > 0)));
     const double ordered = !contracts                                   ? context.quantity
-                           : context.platformUpper == QLatin1String("HTX") ? HtxTpSlTargets::htxContractCountOf(order)
+                           : context.platformUpper == QLatin1String("HTX") ? OrderTradeLineRows::htxContractCountOf(order)
                                                                           : numberOf(order, "qty");
     if (OrderRows::filledQuantity(order) > 0 && !(OrderRows::unfilledQuantity(ordered, order) > 1e-8)) {
       return refusal("order_filled_nothing_to_place_again", accountPlatform, "trade-line-order-filled");
@@ -232,7 +231,6 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryFastModifyTradeLineLimitOr
   if (platform == QLatin1String("BINANCE")) {
     co_return co_await tryBinanceFastModifyTradeLineLimitOrder(std::move(context));
   }
-  if (platform == QLatin1String("OKX")) co_return co_await tryOkxFastModifyTradeLineLimitOrder(std::move(context));
   if (platform == QLatin1String("BITGET")) {
     co_return co_await tryBitgetFastModifyTradeLineLimitOrder(std::move(context));
   }

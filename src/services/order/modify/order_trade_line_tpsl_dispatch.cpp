@@ -119,10 +119,6 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesOpenOrderTpSlForTradeLine(Va
         modifyBinanceOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(binance);
   }
-  if (upperPlatform == QLatin1String("HTX")) {
-    QCoro::Task<OrderResult> htx = modifyHtxOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
-    co_return co_await std::move(htx);
-  }
   if (upperPlatform == QLatin1String("BITGET")) {
     QCoro::Task<OrderResult> bitget =
         modifyBitgetOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
@@ -132,10 +128,6 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesOpenOrderTpSlForTradeLine(Va
     QCoro::Task<OrderResult> bybit =
         modifyBybitOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(bybit);
-  }
-  if (upperPlatform == QLatin1String("OKX")) {
-    QCoro::Task<OrderResult> okx = modifyOkxOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
-    co_return co_await std::move(okx);
   }
   co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_order_tp_sl")),
                               platform, QStringLiteral("open-order-tpsl-not-supported"));
@@ -171,18 +163,10 @@ QCoro::Task<OrderResult> OrderService::modifyFuturesPositionTpSlForTradeLine(Val
     }
     co_return result;
   }
-  if (upperPlatform == QLatin1String("HTX")) {
-    QCoro::Task<OrderResult> htx = modifyHtxPositionTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
-    co_return co_await std::move(htx);
-  }
   if (upperPlatform == QLatin1String("BITGET")) {
     QCoro::Task<OrderResult> bitget =
         modifyBitgetPositionTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(bitget);
-  }
-  if (upperPlatform == QLatin1String("OKX")) {
-    QCoro::Task<OrderResult> okx = modifyOkxPositionTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
-    co_return co_await std::move(okx);
   }
   co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_position_tp_sl")),
                               platform, QStringLiteral("position-tpsl-not-supported"));
@@ -207,21 +191,10 @@ QCoro::Task<OrderResult> OrderService::modifySpotOpenOrderTpSlForTradeLine(Value
         modifyBinanceSpotOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(binance);
   }
-  if (upperPlatform == QLatin1String("HTX")) {
-    co_return OrderResult::fail(unsupported, platform,
-                                OrderTradeLineRows::isHtxSpotTriggerMainOrderForTradeLine(row)
-                                    ? QStringLiteral("htx-spot-trigger-main-tpsl-not-supported")
-                                    : QStringLiteral("spot-open-order-tpsl-not-supported"));
-  }
   if (upperPlatform == QLatin1String("BYBIT")) {
     QCoro::Task<OrderResult> bybit =
         modifyBybitSpotOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
     co_return co_await std::move(bybit);
-  }
-  if (upperPlatform == QLatin1String("OKX")) {
-    QCoro::Task<OrderResult> okx =
-        modifyOkxSpotOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
-    co_return co_await std::move(okx);
   }
   if (upperPlatform == QLatin1String("BITGET")) {
     QCoro::Task<OrderResult> bitget =
