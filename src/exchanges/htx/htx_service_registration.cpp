@@ -2,6 +2,7 @@
 
 #include "exchanges/htx/futures/htx_futures_adapter.h"
 #include "exchanges/htx/futures/htx_futures_quantity_rule.h"
+#include "exchanges/htx/modify/htx_modify_paths.h"
 #include "exchanges/htx/market/htx_instrument_lists.h"
 #include "exchanges/htx/market/htx_market_frames.h"
 #include "exchanges/htx/spot/htx_spot_adapter.h"
@@ -25,6 +26,10 @@ TradePlatformRegistration HtxService::platformRegistration() {
   // Its user stream and the order's answer bring a placed order: no list read at once.
   registration.refreshAfterSpotSubmit = false;
   registration.refreshAfterFuturesSubmit = false;
+  // HTX's TP/SL changes: cancel and place again, as HTX amends nothing.
+  registration.orderModifyPaths = [](OrderModifyPort& port) -> std::unique_ptr<OrderModifyPaths> {
+    return std::make_unique<HtxModifyPaths>(port);
+  };
   return registration;
 }
 

@@ -2,7 +2,7 @@
 
 #include "exchanges/okx/signing/okx_ws_login.h"
 #include "foundation/observable.h"
-#include "services/order/adapters/order_okx_amends.h"
+#include "exchanges/okx/modify/okx_order_amends.h"
 #include "services/platform/user_socket_extensions.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/exchange_service.h"

@@ -4,6 +4,7 @@
 #include "exchanges/okx/futures/okx_futures_quantity_rule.h"
 #include "exchanges/okx/market/okx_instrument_lists.h"
 #include "exchanges/okx/market/okx_market_frames.h"
+#include "exchanges/okx/modify/okx_modify_paths.h"
 #include "exchanges/okx/spot/okx_spot_adapter.h"
 #include "services/transport/web_socket_service.h"
 
@@ -23,6 +24,10 @@ TradePlatformRegistration OkxService::platformRegistration() {
   registration.symbolRules = &okx::fetchSymbolRules;
   registration.marketFrameReader = &market_frames::makeOkxMarketFrameReader;
   registration.futuresQuantityRule = &okxFuturesQuantityRule;
+  // OKX's own amends of orders and TP/SL legs.
+  registration.orderModifyPaths = [](OrderModifyPort& port) -> std::unique_ptr<OrderModifyPaths> {
+    return std::make_unique<OkxModifyPaths>(port);
+  };
   return registration;
 }
 

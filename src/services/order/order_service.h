@@ -2,7 +2,6 @@
 
 #include "services/order/cues/order_lifecycle_marks.h"
 #include "common/models/order_models.h"
-#include "services/order/adapters/order_okx_amends.h"
 #include "services/platform/order_platform_adapter.h"
 #include "services/platform/user_stream_order_port.h"
 #include "services/system/audio_service.h"
@@ -101,7 +100,6 @@ class OrderService : public Service, public UserStreamOrderPort {
   QCoro::Task<OrderResult> modifyLimitOrderPriceByAccountKeyImpl(QString accountKey, bool isFutures, Value order,
                                                                  double newPrice);
   QCoro::Task<TradeLineFastPathResult> tryFastModifyTradeLineLimitOrder(TradeLineLimitModifyContext context);
-  QCoro::Task<TradeLineFastPathResult> tryOkxFastModifyTradeLineLimitOrder(TradeLineLimitModifyContext context);
   QCoro::Task<OrderResult> modifyTradeLineLimitOrderByResubmit(TradeLineLimitModifyContext context,
                                                                bool retryBinanceUnknownOrderOnce = true);
   void handleTradeLineLimitResubmitSuccess(const TradeLineLimitModifyContext& context, const Value& extra,
@@ -429,8 +427,10 @@ class OrderService : public Service, public UserStreamOrderPort {
                                                                  std::optional<double> stopLossPrice, QString symbol,
                                                                  std::optional<double> takeProfitPrice,
                                                                  QString category = {});
-  // OKX open-order TP/SL: attached legs amended with their order, else the
-  // algo order's triggers; then cues, the row patch and a refresh.
+  // OKX's own TP/SL amends, handed to the OKX modify paths ("not available"
+  // while its registration installs none). An open order's: attached legs
+  // amended with their order, else the algo order's triggers; then cues, the
+  // row patch and a refresh.
   QCoro::Task<OrderResult> updateOkxOpenOrderTpSlByAccountKey(QString accountKey, Value order,
                                                               std::optional<double> stopLossPrice, QString symbol,
                                                               std::optional<double> takeProfitPrice);
@@ -439,6 +439,10 @@ class OrderService : public Service, public UserStreamOrderPort {
                                                                 std::optional<QString> clientAlgoId,
                                                                 std::optional<double> stopLossPrice, QString symbol,
                                                                 std::optional<double> takeProfitPrice);
+  // A spot order's TP/SL: an absent leg stays, 0 clears it.
+  QCoro::Task<OrderResult> updateOkxSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row,
+                                                                  std::optional<double> stopLossPrice, QString symbol,
+                                                                  std::optional<double> takeProfitPrice);
 
   // --- Moves of a take-profit or stop-loss (modify/): routed by target
   // (futures order, futures position, spot order) and exchange.
@@ -452,17 +456,12 @@ class OrderService : public Service, public UserStreamOrderPort {
   // leave the working order without a list. Binance's own paths do it.
   QCoro::Task<OrderResult> updateBinanceSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row, QString symbol,
                                                                       double stopLoss, double takeProfit);
-  // One route per target kind; each hands the move to its exchange's path
-  // or answers that the exchange has none.
-  QCoro::Task<OrderResult> modifyFuturesOpenOrderTpSlForTradeLine(Value account, QString accountKey, bool isTakeProfit,
-                                                                  Value row, QString platform, QString upperPlatform,
-                                                                  double newPrice, QString symbol);
-  QCoro::Task<OrderResult> modifyFuturesPositionTpSlForTradeLine(Value account, QString accountKey, bool isTakeProfit,
-                                                                 Value row, QString platform, QString upperPlatform,
-                                                                 double newPrice, QString symbol);
-  QCoro::Task<OrderResult> modifySpotOpenOrderTpSlForTradeLine(Value account, QString accountKey, bool isTakeProfit,
-                                                               bool isPosition, Value row, QString platform,
-                                                               QString upperPlatform, double newPrice, QString symbol);
+  // Where a dragged TP/SL line goes: a futures open order's leg, a futures
+  // position's leg or a spot open order's leg.
+  enum class TpSlLineTarget { futuresOrder, futuresPosition, spotOrder };
+  // Hands the move to its exchange's path for that target, or answers that
+  // the exchange has none.
+  QCoro::Task<OrderResult> changeTpSlThroughPaths(TpSlLineTarget target, TpSlMove move);
   // The refusal text of a price that is no positive number, filled with the
   // exchange, leg, side and the price the line is judged against.
   static QString invalidTpSlPriceMessage(const QString& platform, bool isTakeProfit, const Value& row, double newPrice,
@@ -805,89 +804,9 @@ class OrderService : public Service, public UserStreamOrderPort {
   void followUpAcceptedTpSl(const QString& accountKey, bool snapshot, bool allowEmptyOpenOrders);
   // The account and exchange service a TP/SL change goes to, or the failure
   // that stops it: no account, no price (`emptyCode`), an unknown exchange.
-  struct TpSlTarget {
-    Value account;
-    QString platform;  // trimmed
-    TradePlatformService* service = nullptr;
-  };
+  using TpSlTarget = kw::TpSlTarget;
   static std::optional<OrderResult> resolveTpSlTarget(const QString& accountKey, bool anyPrice,
                                                       const QString& emptyCode, TpSlTarget& target);
-
-  // --- HTX take-profit and stop-loss moves (modify/order_trade_line_htx_tpsl.cpp).
-  // HTX has no amend: a TP/SL order is cancelled and placed again at the new
-  // trigger, an open order carrying its legs is cancelled and placed again
-  // with the new pair, each in the row's whole contracts. A target that
-  // cannot be told apart, a conditional order and a close side that cannot
-  // be told are refused before anything is sent.
-  QCoro::Task<OrderResult> modifyHtxOpenOrderTpSlByAccountKey(Value account, QString accountKey, bool isTakeProfit,
-                                                              Value order, QString symbol, double newPrice);
-  QCoro::Task<OrderResult> modifyHtxPositionTpSlByAccountKey(Value account, QString accountKey, bool isTakeProfit,
-                                                             Value position, QString symbol, double newPrice);
-  QCoro::Task<OrderResult> replaceHtxTpSlProtectiveOrderByAccountKey(Value account, QString accountKey,
-                                                                     bool isTakeProfit, QString symbol, double newPrice,
-                                                                     QString source, Value row,
-                                                                     std::optional<Value> cueOrder,
-                                                                     std::optional<Value> cuePosition);
-  QCoro::Task<OrderResult> replaceHtxPrimaryOpenOrderTpSlByAccountKey(Value account, QString accountKey,
-                                                                      bool isTakeProfit, Value order, QString symbol,
-                                                                      double newPrice);
-  static Value buildHtxOptimisticOpenOrder(const QString& accountKey, const QString& platform, const Value& order,
-                                           const OrderResult& submit, double orderPrice, double stopLoss,
-                                           double takeProfit, double triggerPrice, qint64 nowMs);
-
- public:
-  // --- OKX order modification (modify/order_trade_line_okx_*.cpp): OKX's
-  // own amends where it has one, else the spot algo or plain order cancelled
-  // and placed again, only once the cancel succeeded.
-  // A spot trigger order's trigger price moved by a rebuild; the answer's
-  // raw map carries "__localNewPrice".
-  QCoro::Task<OrderResult> replaceOkxSpotTriggerMainOrderPriceByAccountKey(QString accountKey, Value row, QString symbol,
-                                                                           double newTriggerPrice);
-  // A spot order's TP/SL: an absent leg stays, 0 clears it.
-  QCoro::Task<OrderResult> updateOkxSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row,
-                                                                  std::optional<double> stopLossPrice, QString symbol,
-                                                                  std::optional<double> takeProfitPrice);
-  // The dragged TP or SL line of a spot order, a futures order or a position.
-  QCoro::Task<OrderResult> modifyOkxSpotOpenOrderTpSlByAccountKey(Value account, QString accountKey, bool isTakeProfit,
-                                                                  Value row, QString symbol, double newPrice);
-  QCoro::Task<OrderResult> modifyOkxOpenOrderTpSlByAccountKey(Value account, QString accountKey, bool isTakeProfit,
-                                                              Value row, QString symbol, double newPrice);
-  QCoro::Task<OrderResult> modifyOkxPositionTpSlByAccountKey(Value account, QString accountKey, bool isTakeProfit,
-                                                             Value row, QString symbol, double newPrice);
-  // Cancels the algo order alone and places its equivalent with the prices
-  // given (absent: the row's); a given price at or below 0 leaves that leg off.
-  QCoro::Task<OrderResult> replaceOkxSpotAlgoOrderWithTpSlByAccountKey(
-      Value account, QString accountKey, Value row, std::optional<double> stopLossPrice, QString symbol,
-      std::optional<double> takeProfitPrice, std::optional<double> overrideTriggerPrice = std::nullopt);
-  // A plain limit order without attached legs, placed again with them.
-  QCoro::Task<OrderResult> replaceOkxSpotPlainOpenOrderWithTpSlByAccountKey(Value account, QString accountKey,
-                                                                            Value row,
-                                                                            std::optional<double> stopLossPrice,
-                                                                            QString symbol,
-                                                                            std::optional<double> takeProfitPrice);
-  // The newest listed row of the same order or group; else the row itself.
-  Value resolveLatestOkxSpotOpenOrder(const QString& accountKey, const Value& row, const QString& symbol) const;
-  void collapseOkxSpotOpenOrdersByGroupAfterAmend(const QString& accountKey, const Value& row);
-  // An alphanumeric key of at most 32 characters naming the order's group.
-  static QString resolveOkxSpotAlgoLogicalGroupKey(const Value& row);
-  static bool isOkxSpotMarketTakeProfitStopLossOrder(const Value& row);
-  static bool shouldFallbackToReplaceOkxSpotAlgoOrderAfterAmendFailure(const Value& answer, const Value& row);
-  // A failed limit amend goes on to cancel and resubmit only when nothing
-  // reached OKX: no frame left, or OKX answered that it has no such op.
-  static bool shouldResubmitAfterOkxLimitAmendFailure(const LimitOrderAmendAnswer& answer);
-  static bool shouldResubmitAfterOkxAttachedAmendFailure(const Value& answer);
-  // Cancels the row's order alone and, once that succeeded, places the
-  // request; codes are the prefix + "-cancel-failed" / "-submit-failed".
-  QCoro::Task<OrderResult> replaceOkxSpotOrderAlone(Value account, QString accountKey, Value row, OrderRequest request,
-                                                    QString codePrefix, const char* submitFallbackKey);
-  // The failure of a re-placement after its order was cancelled: it names
-  // what was removed, and the account's lists refresh.
-  OrderResult okxRemovedNotReplaced(const QString& accountKey, const QString& platform, const QString& code,
-                                    const Value& removed, const OrderResult& refused, const char* fallbackKey);
-
- private:
-  QCoro::Task<LimitOrderAmendAnswer> amendOkxLimitOrderByWs(TradeLineLimitModifyContext context);
-  void applyOkxAmendedLimitOrderLocal(const TradeLineLimitModifyContext& context);
 
   BroadcastStream<OrderServiceRuntimeEvent> runtimeEvents_;
   // platform|accountKey|order identity -> the strategy mount that placed it.

@@ -450,4 +450,24 @@ bool OrderTradeLineRows::isBitgetTriggerMainOrder(const Value& row) {
   return isTrue(field(row, "isAlgo")) || isTrue(field(row, "isPlan")) || firstPositive(row, {"stopPrice", "triggerPrice"}) > 0;
 }
 
+double OrderTradeLineRows::htxContractCountOf(const Value& row) {
+  const auto numberOf = [&row](const char* key) {
+    const double value = OrderRows::toDouble(row.value(literalKey(key)));
+    return std::isfinite(value) ? value : 0;
+  };
+  double size = numberOf("htxContractSize");
+  if (!(size > 0)) size = numberOf("contractSize");
+  const Value unitFlag = row.value(QStringLiteral("htxQuantityInContract"));
+  const bool countsBase =
+      OrderRows::text(row.value(QStringLiteral("qtyUnit"))).trimmed().toLower() == QLatin1String("base") ||
+      (unitFlag.isBool() && !unitFlag.toBool());
+  const double qty = std::abs(numberOf("qty"));
+  if (qty > 0) {
+    if (!countsBase) return qty;
+    return size > 0 ? qty / size : 0;
+  }
+  const double base = numberOf("baseQty");
+  return base > 0 && size > 0 ? base / size : 0;
+}
+
 }  // namespace kw

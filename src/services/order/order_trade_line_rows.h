@@ -105,6 +105,11 @@ class OrderTradeLineRows {
   static bool isOkxSpotTriggerMainOrderForTradeLine(const Value& row);
   static bool isBybitSpotTriggerMainOrderForTradeLine(const Value& row);
   static bool isHtxSpotTriggerMainOrderForTradeLine(const Value& row);
+  // The contracts an HTX futures row holds: its "qty" (HTX rows count
+  // contracts), or, where the row says it counts base units ("qtyUnit"
+  // "base", "htxQuantityInContract" false) or only "baseQty" is given, the
+  // base amount over the contract size; 0 when that cannot be told.
+  static double htxContractCountOf(const Value& row);
   static bool isBitgetProtectiveTpSlOrder(const Value& row);
   // Only the row's own trigger marks count: an attached leg alone does not
   // make a Bitget order a trigger order.

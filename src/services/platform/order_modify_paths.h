@@ -73,6 +73,30 @@ class OrderModifyPaths {
       TradeLineLimitModifyContext /*context*/, OrderResult /*cancel*/) {
     co_return std::nullopt;
   }
+
+  // --- An exchange's own amends of TP/SL legs that screens ask for by the exchange's name: a futures open order's
+  // legs, an algo order's triggers by its ids, a spot open order's legs. An absent price keeps its leg. None: the
+  // exchange has no such amend.
+  virtual QCoro::Task<std::optional<OrderResult>> amendFuturesOpenOrderTpSl(QString /*accountKey*/, Value /*order*/,
+                                                                            std::optional<double> /*stopLoss*/,
+                                                                            QString /*symbol*/,
+                                                                            std::optional<double> /*takeProfit*/) {
+    co_return std::nullopt;
+  }
+  virtual QCoro::Task<std::optional<OrderResult>> amendFuturesAlgoOrder(QString /*accountKey*/,
+                                                                        std::optional<QString> /*algoId*/,
+                                                                        std::optional<QString> /*clientAlgoId*/,
+                                                                        std::optional<double> /*stopLoss*/,
+                                                                        QString /*symbol*/,
+                                                                        std::optional<double> /*takeProfit*/) {
+    co_return std::nullopt;
+  }
+  virtual QCoro::Task<std::optional<OrderResult>> amendSpotOpenOrderTpSl(QString /*accountKey*/, Value /*row*/,
+                                                                         std::optional<double> /*stopLoss*/,
+                                                                         QString /*symbol*/,
+                                                                         std::optional<double> /*takeProfit*/) {
+    co_return std::nullopt;
+  }
 };
 
 using OrderModifyPathsFactory = std::function<std::unique_ptr<OrderModifyPaths>(OrderModifyPort& port)>;

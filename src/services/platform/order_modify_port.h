@@ -16,6 +16,14 @@ namespace kw {
 
 class OrderMoveGuard;
 class OrderPlatformAdapter;
+class TradePlatformService;
+
+// The account and exchange service a TP/SL change goes to.
+struct TpSlTarget {
+  Value account;
+  QString platform;  // trimmed
+  TradePlatformService* service = nullptr;
+};
 
 // What the order service lends an exchange's modify paths: its accounts,
 // its order road, the lists and the marks a change leaves on them. The
@@ -111,6 +119,12 @@ class OrderModifyPort {
   virtual void listHookScheduleFuturesOpenOrdersRefresh(const QString& accountKey, bool allowEmptyOpenOrders) = 0;
   virtual void listHookSyncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing) = 0;
   virtual void listHookRefreshSpotOrdersAfterCancel(const OrderAccount& account) = 0;
+  // --- The move guard, the TP/SL target, the follow-ups of an accepted change and the list writes a rebuild leaves.
+  virtual std::optional<OrderResult> resolveTpSlTarget(const QString& accountKey, bool anyPrice,
+                                                       const QString& emptyCode, TpSlTarget& target) const = 0;
+  virtual void followUpAcceptedTpSl(const QString& accountKey, bool snapshot, bool allowEmptyOpenOrders) = 0;
+  virtual QCoro::Task<void> refreshRecordsAfterAction(OrderAccount account, OrderMarketType marketType) = 0;
+  virtual void writeAccountRowsAsTheyAre(OrderRowList role, const QString& accountKey, const ValueList& rows) = 0;
 };
 
 }  // namespace kw

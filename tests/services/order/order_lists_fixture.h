@@ -1,5 +1,8 @@
 #pragma once
 
+#include "exchanges/htx/htx_service.h"
+#include "exchanges/okx/okx_service.h"
+#include "services/platform/scoped_registrations.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "services/order/order_service.h"
 #include "services/transport/call_context.h"
@@ -109,6 +112,7 @@ class OrderListsFixture : public ::testing::Test {
       return it == exchanges.end() ? nullptr : it->second.get();
     };
     UtilityServiceBridge::install(std::move(readers));
+    modifyPathRegistrations.installModifyPathsOf({OkxService::platformRegistration(), HtxService::platformRegistration()});
     for (const char* name : {"Binance", "ByBit", "OKX", "Bitget", "HTX"}) {
       exchanges[QString::fromLatin1(name)] = std::make_unique<ListsFakeExchange>(QString::fromLatin1(name));
     }
@@ -165,6 +169,8 @@ class OrderListsFixture : public ::testing::Test {
   ScopedLocale locale{kLocaleEnUs};
   CapturedDiagnostics diagnostics;
   std::map<QString, std::unique_ptr<ListsFakeExchange>> exchanges;
+  // The exchanges' own modify paths, as start-up installs them.
+  ScopedRegistrations modifyPathRegistrations;
   OrderService service;
   std::map<const ObservableList<Value>*, int> notifications;
   std::vector<OrderServiceRuntimeEvent> events;

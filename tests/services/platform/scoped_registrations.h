@@ -74,6 +74,12 @@ class ScopedRegistrations {
     registration.platform = platform;
     return registration;
   }
+  static TradePlatformRegistration installedOrNamed(const QString& platform) {
+    for (const TradePlatformRegistration& r : TradePlatformRouter::registrations()) {
+      if (r.platform == platform) return r;
+    }
+    return named(platform);
+  }
 
   std::vector<TradePlatformRegistration> saved_ = TradePlatformRouter::registrations();
 };

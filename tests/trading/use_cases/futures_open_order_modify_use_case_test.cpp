@@ -10,7 +10,7 @@
 #include "exchanges/htx/futures/htx_swap_rows.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/okx/futures/okx_swap_rows.h"
-#include "services/order/adapters/order_okx_amends.h"
+#include "exchanges/okx/modify/okx_order_amends.h"
 #include "services/order/modify/order_modify_fixture.h"
 #include "services/platform/scoped_registrations.h"
 #include "services/settings/config_service.h"

@@ -1,7 +1,7 @@
 // The positions panel's take-profit and stop-loss edit on an HTX account
 // end to end: the real order service, the HTX swap adapter and service
 // against the loopback HTX imitation and its swap book.
-#include "services/order/modify/order_trade_line_htx_fixture.h"
+#include "exchanges/htx/modify/htx_trade_line_fixture.h"
 #include "trading/use_cases/futures_position_tp_sl_modify_use_case.h"
 #include "trading/use_cases/position_use_case_panels.h"
 

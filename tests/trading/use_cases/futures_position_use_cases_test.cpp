@@ -3,7 +3,7 @@
 // OKX's amends, the cancel-and-place road of Bitget, HTX and the rest, the
 // checks before anything is sent and the contract rule of a close.
 #include "common/i18n/translation.h"
-#include "services/order/adapters/order_okx_amends.h"
+#include "exchanges/okx/modify/okx_order_amends.h"
 #include "services/order/modify/order_trade_line_tpsl_fixture.h"
 #include "services/platform/unavailable_order_adapter.h"
 #include "trading/use_cases/futures_trade_protection_support.h"

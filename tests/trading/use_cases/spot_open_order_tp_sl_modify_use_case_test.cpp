@@ -103,6 +103,7 @@ class SpotTpSlFakeRoadTest : public ::testing::Test {
       return it == exchanges.end() ? nullptr : it->second.get();
     };
     UtilityServiceBridge::install(std::move(readers));
+    modifyPathRegistrations.installModifyPathsOf({OkxService::platformRegistration()});
     ValueList accounts;
     int id = 1;
     for (const char* name : {"Binance", "OKX", "Bitget", "ByBit"}) {
@@ -185,6 +186,7 @@ class SpotTpSlFakeRoadTest : public ::testing::Test {
   CapturedDiagnostics diagnostics;
   test::ScopedRegistrations registrations;
   std::map<QString, std::unique_ptr<test::ListsFakeExchange>> exchanges;
+  test::ScopedRegistrations modifyPathRegistrations;
   ConfigService* config = nullptr;
   OrderService* orders = nullptr;
   std::map<QString, std::shared_ptr<test::ModifyRecordingAdapter>> adapters;

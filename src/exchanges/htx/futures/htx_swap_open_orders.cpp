@@ -3,7 +3,7 @@
 #include "common/utils/value_readers.h"
 #include "exchanges/htx/futures/htx_swap_rows.h"
 #include "exchanges/htx/market/htx_market_values.h"
-#include "services/order/modify/htx_tpsl_targets.h"
+#include "exchanges/htx/modify/htx_tpsl_targets.h"
 
 namespace kw::htx {
 

@@ -233,4 +233,19 @@ void OrderServiceModifyPort::listHookRefreshSpotOrdersAfterCancel(const OrderAcc
   if (orders_.hooks_.refreshSpotOrdersAfterCancel) orders_.hooks_.refreshSpotOrdersAfterCancel(account);
 }
 
+void OrderServiceModifyPort::followUpAcceptedTpSl(const QString& accountKey, bool snapshot,
+                                                  bool allowEmptyOpenOrders) {
+  orders_.followUpAcceptedTpSl(accountKey, snapshot, allowEmptyOpenOrders);
+}
+
+QCoro::Task<void> OrderServiceModifyPort::refreshRecordsAfterAction(OrderAccount account,
+                                                                    OrderMarketType marketType) {
+  return orders_.refreshRecordsAfterAction(std::move(account), marketType);
+}
+
+void OrderServiceModifyPort::writeAccountRowsAsTheyAre(OrderRowList role, const QString& accountKey,
+                                                       const ValueList& rows) {
+  orders_.writeAccountRowsAsTheyAre(this->rows(role), accountKey, rows);
+}
+
 }  // namespace kw

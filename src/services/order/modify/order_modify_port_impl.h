@@ -82,6 +82,11 @@ class OrderServiceModifyPort final : public OrderModifyPort {
   void listHookScheduleFuturesOpenOrdersRefresh(const QString& accountKey, bool allowEmptyOpenOrders) override;
   void listHookSyncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing) override;
   void listHookRefreshSpotOrdersAfterCancel(const OrderAccount& account) override;
+  std::optional<OrderResult> resolveTpSlTarget(const QString& accountKey, bool anyPrice, const QString& emptyCode,
+                                               TpSlTarget& target) const override;
+  void followUpAcceptedTpSl(const QString& accountKey, bool snapshot, bool allowEmptyOpenOrders) override;
+  QCoro::Task<void> refreshRecordsAfterAction(OrderAccount account, OrderMarketType marketType) override;
+  void writeAccountRowsAsTheyAre(OrderRowList role, const QString& accountKey, const ValueList& rows) override;
 
  private:
   OrderService& orders_;

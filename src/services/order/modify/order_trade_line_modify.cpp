@@ -4,7 +4,6 @@
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
-#include "services/order/modify/htx_tpsl_targets.h"
 #include "services/order/modify/order_modify_port_impl.h"
 #include "services/order/modify/symbol_rules_refusal.h"
 #include "common/models/order_rows.h"
@@ -142,7 +141,7 @@ std::variant<TradeLineLimitModifyContext, OrderResult> OrderService::resolveTrad
     const bool contracts = context.isFutures && (context.platformUpper == QLatin1String("HTX") ||
                                                  (context.platformUpper == QLatin1String("OKX") && !(baseQty > 0)));
     const double ordered = !contracts                                   ? context.quantity
-                           : context.platformUpper == QLatin1String("HTX") ? HtxTpSlTargets::htxContractCountOf(order)
+                           : context.platformUpper == QLatin1String("HTX") ? OrderTradeLineRows::htxContractCountOf(order)
                                                                           : numberOf(order, "qty");
     if (OrderRows::filledQuantity(order) > 0 && !(OrderRows::unfilledQuantity(ordered, order) > 1e-8)) {
       return refusal("order_filled_nothing_to_place_again", accountPlatform, "trade-line-order-filled");
@@ -227,8 +226,6 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryFastModifyTradeLineLimitOr
     QCoro::Task<TradeLineFastPathResult> moving = paths->moveLimit(std::move(context));
     co_return co_await std::move(moving);
   }
-  const QString& platform = context.platformUpper;
-  if (platform == QLatin1String("OKX")) co_return co_await tryOkxFastModifyTradeLineLimitOrder(std::move(context));
   co_return TradeLineFastPathResult::notHandled();
 }
 

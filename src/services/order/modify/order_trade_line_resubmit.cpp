@@ -5,7 +5,6 @@
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
-#include "services/order/modify/htx_tpsl_targets.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
@@ -60,7 +59,7 @@ double remainingQuantity(const TradeLineLimitModifyContext& context) {
   // An HTX futures row counts contracts ("executedQty" too): its own
   // contracts, whatever else it shows.
   if (isHtxFutures(context)) {
-    return remainingOf(HtxTpSlTargets::htxContractCountOf(context.order), context.order);
+    return remainingOf(OrderTradeLineRows::htxContractCountOf(context.order), context.order);
   }
   return remainingOf(context.quantity, context.order);
 }

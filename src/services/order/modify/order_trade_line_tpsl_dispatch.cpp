@@ -87,67 +87,44 @@ QCoro::Task<OrderResult> OrderService::modifyTpSlPriceByAccountKeyImpl(QString a
              QStringLiteral(" isTakeProfit=") + flag(isTakeProfit) + QStringLiteral(" newPrice=") +
              num::formatDouble(newPrice) + QStringLiteral(" orderId=") + OrderRows::firstText(row, {"orderId", "ordId"}) +
              QStringLiteral(" algoId=") + OrderRows::firstText(row, {"algoId"}));
-  const QString upper = platform.toUpper();
+  TpSlLineTarget target = TpSlLineTarget::futuresOrder;
   if (!isFutures) {
-    QCoro::Task<OrderResult> spot =
-        modifySpotOpenOrderTpSlForTradeLine(*account, accountKey, isTakeProfit, isPosition, row, platform, upper, newPrice, symbol);
-    co_return co_await std::move(spot);
+    if (isPosition) {
+      co_return OrderResult::fail(tr(QStringLiteral("current_platform_spot_open_order_tpsl_modify_unsupported")),
+                                  platform, QStringLiteral("spot-position-tpsl-not-supported"));
+    }
+    target = TpSlLineTarget::spotOrder;
+  } else if (isPosition) {
+    target = TpSlLineTarget::futuresPosition;
   }
-  if (isPosition) {
-    QCoro::Task<OrderResult> position =
-        modifyFuturesPositionTpSlForTradeLine(*account, accountKey, isTakeProfit, row, platform, upper, newPrice, symbol);
-    co_return co_await std::move(position);
-  }
-  QCoro::Task<OrderResult> order =
-      modifyFuturesOpenOrderTpSlForTradeLine(*account, accountKey, isTakeProfit, row, platform, upper, newPrice, symbol);
-  co_return co_await std::move(order);
+  QCoro::Task<OrderResult> change =
+      changeTpSlThroughPaths(target, TpSlMove{*account, accountKey, isTakeProfit, row, symbol, newPrice, platform});
+  co_return co_await std::move(change);
 }
 
-QCoro::Task<OrderResult> OrderService::modifyFuturesOpenOrderTpSlForTradeLine(Value account, QString accountKey,
-                                                                              bool isTakeProfit, Value row,
-                                                                              QString platform, QString upperPlatform,
-                                                                              double newPrice, QString symbol) {
+QCoro::Task<OrderResult> OrderService::changeTpSlThroughPaths(TpSlLineTarget target, TpSlMove move) {
+  const QString platform = move.platform;
   if (OrderModifyPaths* paths = modifyPathsOf(platform)) {
     QCoro::Task<std::optional<OrderResult>> changing =
-        paths->changeFuturesOrderTpSl(TpSlMove{account, accountKey, isTakeProfit, row, symbol, newPrice, platform});
+        target == TpSlLineTarget::futuresOrder      ? paths->changeFuturesOrderTpSl(std::move(move))
+        : target == TpSlLineTarget::futuresPosition ? paths->changeFuturesPositionTpSl(std::move(move))
+                                                    : paths->changeSpotOrderTpSl(std::move(move));
     std::optional<OrderResult> changed = co_await std::move(changing);
     if (changed) co_return std::move(*changed);
-    co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_order_tp_sl")), platform, QStringLiteral("open-order-tpsl-not-supported"));
   }
-  if (upperPlatform == QLatin1String("HTX")) {
-    QCoro::Task<OrderResult> htx = modifyHtxOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
-    co_return co_await std::move(htx);
+  switch (target) {
+    case TpSlLineTarget::futuresOrder:
+      co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_order_tp_sl")),
+                                  platform, QStringLiteral("open-order-tpsl-not-supported"));
+    case TpSlLineTarget::futuresPosition:
+      co_return OrderResult::fail(
+          tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_position_tp_sl")), platform,
+          QStringLiteral("position-tpsl-not-supported"));
+    case TpSlLineTarget::spotOrder:
+      break;
   }
-  }
-  if (upperPlatform == QLatin1String("OKX")) {
-    QCoro::Task<OrderResult> okx = modifyOkxOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
-    co_return co_await std::move(okx);
-  }
-  co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_order_tp_sl")),
-                              platform, QStringLiteral("open-order-tpsl-not-supported"));
-}
-
-QCoro::Task<OrderResult> OrderService::modifyFuturesPositionTpSlForTradeLine(Value account, QString accountKey,
-                                                                             bool isTakeProfit, Value row,
-                                                                             QString platform, QString upperPlatform,
-                                                                             double newPrice, QString symbol) {
-  if (OrderModifyPaths* paths = modifyPathsOf(platform)) {
-    QCoro::Task<std::optional<OrderResult>> changing =
-        paths->changeFuturesPositionTpSl(TpSlMove{account, accountKey, isTakeProfit, row, symbol, newPrice, platform});
-    std::optional<OrderResult> changed = co_await std::move(changing);
-    if (changed) co_return std::move(*changed);
-    co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_position_tp_sl")), platform, QStringLiteral("position-tpsl-not-supported"));
-  }
-  if (upperPlatform == QLatin1String("HTX")) {
-    QCoro::Task<OrderResult> htx = modifyHtxPositionTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
-    co_return co_await std::move(htx);
-  }
-  if (upperPlatform == QLatin1String("OKX")) {
-    QCoro::Task<OrderResult> okx = modifyOkxPositionTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
-    co_return co_await std::move(okx);
-  }
-  co_return OrderResult::fail(tr(QStringLiteral("current_platform_does_not_support_dragging_to_modify_position_tp_sl")),
-                              platform, QStringLiteral("position-tpsl-not-supported"));
+  co_return OrderResult::fail(tr(QStringLiteral("current_platform_spot_open_order_tpsl_modify_unsupported")), platform,
+                              QStringLiteral("spot-open-order-tpsl-not-supported"));
 }
 
 QCoro::Task<OrderResult> OrderService::setOrderTpSlByPaths(QString platform, bool isFutures, QString accountKey,
@@ -189,34 +166,6 @@ QCoro::Task<OrderResult> OrderService::updateBinanceSpotOpenOrderTpSlByAccountKe
                                                                                   double takeProfit) {
   return setOrderTpSlByPaths(QStringLiteral("Binance"), false, std::move(accountKey), std::move(row),
                              std::move(symbol), stopLoss, takeProfit);
-}
-
-QCoro::Task<OrderResult> OrderService::modifySpotOpenOrderTpSlForTradeLine(Value account, QString accountKey,
-                                                                           bool isTakeProfit, bool isPosition,
-                                                                           Value row, QString platform,
-                                                                           QString upperPlatform, double newPrice,
-                                                                           QString symbol) {
-  const QString unsupported = tr(QStringLiteral("current_platform_spot_open_order_tpsl_modify_unsupported"));
-  if (isPosition) co_return OrderResult::fail(unsupported, platform, QStringLiteral("spot-position-tpsl-not-supported"));
-  if (OrderModifyPaths* paths = modifyPathsOf(platform)) {
-    QCoro::Task<std::optional<OrderResult>> changing =
-        paths->changeSpotOrderTpSl(TpSlMove{account, accountKey, isTakeProfit, row, symbol, newPrice, platform});
-    std::optional<OrderResult> changed = co_await std::move(changing);
-    if (changed) co_return std::move(*changed);
-    co_return OrderResult::fail(unsupported, platform, QStringLiteral("spot-open-order-tpsl-not-supported"));
-  }
-  if (upperPlatform == QLatin1String("HTX")) {
-    co_return OrderResult::fail(unsupported, platform,
-                                OrderTradeLineRows::isHtxSpotTriggerMainOrderForTradeLine(row)
-                                    ? QStringLiteral("htx-spot-trigger-main-tpsl-not-supported")
-                                    : QStringLiteral("spot-open-order-tpsl-not-supported"));
-  }
-  if (upperPlatform == QLatin1String("OKX")) {
-    QCoro::Task<OrderResult> okx =
-        modifyOkxSpotOpenOrderTpSlByAccountKey(account, accountKey, isTakeProfit, row, symbol, newPrice);
-    co_return co_await std::move(okx);
-  }
-  co_return OrderResult::fail(unsupported, platform, QStringLiteral("spot-open-order-tpsl-not-supported"));
 }
 
 QCoro::Task<OrderResult> OrderService::updateBybitSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row,

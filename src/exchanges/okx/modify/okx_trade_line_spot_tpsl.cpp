@@ -1,9 +1,11 @@
-// OrderService: the take-profit and stop-loss of an OKX spot order, each
+// The take-profit and stop-loss of an OKX spot order, each
 // shape its own way: the legs attached to a plain order amended through it,
 // an algo order amended (rebuilt when OKX refuses in a way that allows it),
 // and a plain order without legs cancelled and placed again with them.
+#include "exchanges/okx/modify/okx_modify_paths.h"
+#include "exchanges/okx/modify/okx_order_amends.h"
+#include "exchanges/okx/modify/okx_spot_algo_order_kind_resolver.h"
 #include "foundation/literal_key.h"
-#include "services/order/modify/okx_spot_algo_order_kind_resolver.h"
 
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
@@ -15,7 +17,6 @@
 #include "services/order/order_answer.h"
 #include "services/order/order_identity.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/trade_platform_service.h"
@@ -55,7 +56,7 @@ QString firstSymbolOf(const Value& row) { return OrderRows::firstText(row, {"sym
 
 }  // namespace
 
-bool OrderService::isOkxSpotMarketTakeProfitStopLossOrder(const Value& row) {
+bool OkxModifyPaths::isOkxSpotMarketTakeProfitStopLossOrder(const Value& row) {
   if (OrderRows::upperText(row.value(QStringLiteral("platform"))) != QLatin1String("OKX")) return false;
   if (!trimmedOf(row, "productType").isEmpty() || !trimmedOf(row, "mode").isEmpty()) return false;
   const QString label = trimmedOf(row, "typeLabel");
@@ -63,7 +64,7 @@ bool OrderService::isOkxSpotMarketTakeProfitStopLossOrder(const Value& row) {
   return !label.isEmpty() && !market.isEmpty() && label.contains(market);
 }
 
-bool OrderService::shouldFallbackToReplaceOkxSpotAlgoOrderAfterAmendFailure(const Value& answer, const Value& row) {
+bool OkxModifyPaths::shouldFallbackToReplaceOkxSpotAlgoOrderAfterAmendFailure(const Value& answer, const Value& row) {
   if (answer.isNull() || answer.size() == 0 || OrderAnswer::succeeded(answer)) return false;
   const Value raw = answer.value(QStringLiteral("raw"));
   const Value data = raw.isMap() ? raw.value(QStringLiteral("data")) : Value();
@@ -72,31 +73,35 @@ bool OrderService::shouldFallbackToReplaceOkxSpotAlgoOrderAfterAmendFailure(cons
   if (message.isEmpty()) message = trimmedOf(first, "sMsg");
   if (message.isEmpty() && raw.isMap()) message = trimmedOf(raw, "msg");
   message = message.toLower();
-  if (containsAny(message, {"insufficient", "balance is insufficient", "available margin", "borrowing", "余额不足",
-                            "可用余额", "保证金"})) {
+  if (containsAny(message, {"insufficient", "balance is insufficient", "available margin", "borrowing",
+                            "余额不足", "可用余额", "保证金"})) {  // the exchange's own words
     return false;
   }
-  if (containsAny(message, {"trigger price", "price should be", "price cannot be", "价格", "止盈", "止损"})) {
+  if (containsAny(message, {"trigger price", "price should be", "price cannot be",
+                            "价格", "止盈", "止损"})) {  // the exchange's own words
     return OkxSpotAlgoOrderKindResolver::shouldFallbackToReplaceAfterPriceError(message, row);
   }
-  if (containsAny(message, {"does not exist", "not exist", "already canceled", "already filled", "订单不存在", "已撤销",
-                            "已成交"})) {
+  if (containsAny(message, {"does not exist", "not exist", "already canceled", "already filled",
+                            "订单不存在", "已撤销", "已成交"})) {  // the exchange's own words
     return false;
   }
-  if (containsAny(message, {"not support", "not supported", "unsupported", "不支持", "暂不支持"})) return true;
+  if (containsAny(message, {"not support", "not supported", "unsupported",
+                            "不支持", "暂不支持"})) {  // the exchange's own words
+    return true;
+  }
   debugPrint(QStringLiteral("[OKX][Spot][tp-sl][algo-amend][no-fallback] code=") +
              (raw.isMap() ? trimmedOf(raw, "code") : QString()) + QStringLiteral(" sCode=") + trimmedOf(first, "sCode") +
              QStringLiteral(" message=") + message);
   return false;
 }
 
-Value OrderService::resolveLatestOkxSpotOpenOrder(const QString& accountKey, const Value& row,
+Value OkxModifyPaths::resolveLatestOkxSpotOpenOrder(const QString& accountKey, const Value& row,
                                                   const QString& symbol) const {
   const QString symbolKey = GeneralUtils::normalizeSymbolPair(symbol);
   const QString groupKey = OrderRows::resolveOrderGroupKey(row);
   std::optional<Value> newest;
   qint64 newestTime = 0;
-  for (const Value& listed : spotOpenOrders.items()) {
+  for (const Value& listed : port_.rows(OrderListRole::spotOpenOrders).items()) {
     if (OrderRows::text(listed.value(QStringLiteral("accountKey"))) != accountKey) continue;
     if (OrderRows::upperText(listed.value(QStringLiteral("platform"))) != QLatin1String("OKX")) continue;
     if (!symbolKey.isEmpty() && GeneralUtils::normalizeSymbolPair(firstSymbolOf(listed)) != symbolKey) continue;
@@ -111,10 +116,10 @@ Value OrderService::resolveLatestOkxSpotOpenOrder(const QString& accountKey, con
   return newest ? *newest : row;
 }
 
-void OrderService::collapseOkxSpotOpenOrdersByGroupAfterAmend(const QString& accountKey, const Value& row) {
+void OkxModifyPaths::collapseOkxSpotOpenOrdersByGroupAfterAmend(const QString& accountKey, const Value& row) {
   const QString groupKey = OrderRows::resolveOrderGroupKey(row);
   if (groupKey.isEmpty()) return;
-  const ValueList rows = currentAccountOrders(spotOpenOrders, accountKey);
+  const ValueList rows = port_.currentAccountOrders(OrderListRole::spotOpenOrders, accountKey);
   const auto sameGroup = [&groupKey](const Value& listed) {
     return OrderRows::upperText(listed.value(QStringLiteral("platform"))) == QLatin1String("OKX") &&
            OrderRows::resolveOrderGroupKey(listed) == groupKey;
@@ -132,10 +137,10 @@ void OrderService::collapseOkxSpotOpenOrdersByGroupAfterAmend(const QString& acc
     if (sameGroup(rows[i]) && i != *newest) continue;
     kept.push_back(rows[i]);
   }
-  writeAccountRowsAsTheyAre(spotOpenOrders, accountKey, kept);
+  port_.writeAccountRowsAsTheyAre(OrderListRole::spotOpenOrders, accountKey, kept);
 }
 
-QCoro::Task<OrderResult> OrderService::replaceOkxSpotPlainOpenOrderWithTpSlByAccountKey(
+QCoro::Task<OrderResult> OkxModifyPaths::replaceOkxSpotPlainOpenOrderWithTpSlByAccountKey(
     Value account, QString accountKey, Value row, std::optional<double> stopLossPrice, QString symbol,
     std::optional<double> takeProfitPrice) {
   const QString platform = trimmedOf(account, "platform");
@@ -190,11 +195,11 @@ QCoro::Task<OrderResult> OrderService::replaceOkxSpotPlainOpenOrderWithTpSlByAcc
   co_return co_await std::move(replacing);
 }
 
-QCoro::Task<OrderResult> OrderService::updateOkxSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row,
+QCoro::Task<OrderResult> OkxModifyPaths::updateOkxSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row,
                                                                               std::optional<double> stopLossPrice,
                                                                               QString symbol,
                                                                               std::optional<double> takeProfitPrice) {
-  const std::optional<Value> account = findAccount(accountKey);
+  const std::optional<Value> account = port_.findAccount(accountKey);
   if (!account) {
     co_return OrderResult::fail(tr(QStringLiteral("account_not_found")), QString(), QStringLiteral("account-not-found"));
   }
@@ -245,7 +250,7 @@ QCoro::Task<OrderResult> OrderService::updateOkxSpotOpenOrderTpSlByAccountKey(QS
     co_return co_await std::move(replacing);
   }
 
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
   Value answer;
   TradePlatformService* service = nullptr;
   try {
@@ -263,7 +268,7 @@ QCoro::Task<OrderResult> OrderService::updateOkxSpotOpenOrderTpSlByAccountKey(QS
         *service, accountKey, apiKey, passphrase, secret, clOrdId, order, id.orderId, stopLoss, symbol, takeProfit);
     answer = co_await std::move(amending);
   } else {
-    OrderAccount orderAccount = toOrderAccount(accountKey, *account);
+    OrderAccount orderAccount = port_.toOrderAccount(accountKey, *account);
     const QString clientAlgoId = id.algoId.isEmpty() ? id.algoClientId : QString();
     QCoro::Task<Value> amending = OrderOkxAmends::amendOkxSpotAlgoTpSlOrder(
         *service, std::move(orderAccount), id.algoId, clientAlgoId, order, stopLoss, symbol, takeProfit);
@@ -288,10 +293,10 @@ QCoro::Task<OrderResult> OrderService::updateOkxSpotOpenOrderTpSlByAccountKey(QS
     if (message.isEmpty()) message = tr(QStringLiteral("modify_take_profit_stop_loss_failed"));
     co_return OrderResult::fail(message, platform, QStringLiteral("okx-spot-open-order-tpsl-amend-failed"), answer);
   }
-  if (takeProfitPrice && *takeProfitPrice >= 0) rememberPendingOrderTpSlCue(accountKey, true, order, *takeProfitPrice);
-  if (stopLossPrice && *stopLossPrice >= 0) rememberPendingOrderTpSlCue(accountKey, false, order, *stopLossPrice);
-  optimisticallyUpdateSpotOpenOrderTpSl(accountKey, order, stopLoss, takeProfit);
-  latestWsOpenOrderAtMs_.insert(accountKey, clock().nowMs());
+  if (takeProfitPrice && *takeProfitPrice >= 0) port_.rememberPendingOrderTpSlCue(accountKey, true, order, *takeProfitPrice);
+  if (stopLossPrice && *stopLossPrice >= 0) port_.rememberPendingOrderTpSlCue(accountKey, false, order, *stopLossPrice);
+  port_.optimisticallyUpdateSpotOpenOrderTpSl(accountKey, order, stopLoss, takeProfit);
+  port_.markLatestWsOpenOrderUpdate(accountKey, clock().nowMs());
   QString requestId;
   for (const char* key : {"requestId", "orderId", "algoId"}) {
     if (requestId.isEmpty()) requestId = trimmedOf(answer, key);
@@ -300,12 +305,12 @@ QCoro::Task<OrderResult> OrderService::updateOkxSpotOpenOrderTpSlByAccountKey(QS
                             requestId.isEmpty() ? QStringLiteral("okx-spot-open-order-tpsl-amend") : requestId);
 }
 
-QCoro::Task<OrderResult> OrderService::modifyOkxSpotOpenOrderTpSlByAccountKey(Value account, QString accountKey,
+QCoro::Task<OrderResult> OkxModifyPaths::modifyOkxSpotOpenOrderTpSlByAccountKey(Value account, QString accountKey,
                                                                               bool isTakeProfit, Value row,
                                                                               QString symbol, double newPrice) {
   const std::optional<double> takeProfit = isTakeProfit ? std::optional<double>(newPrice) : std::nullopt;
   const std::optional<double> stopLoss = isTakeProfit ? std::nullopt : std::optional<double>(newPrice);
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
   QCoro::Task<OrderResult> update = updateOkxSpotOpenOrderTpSlByAccountKey(accountKey, row, stopLoss, symbol, takeProfit);
   const OrderResult result = co_await std::move(update);
   if (!guard) co_return result;
@@ -317,6 +322,21 @@ QCoro::Task<OrderResult> OrderService::modifyOkxSpotOpenOrderTpSlByAccountKey(Va
   const double orderPrice = OrderTradeLineRows::resolveTradeLineOpenOrderPriceForModify(row);
   if (std::isfinite(orderPrice) && orderPrice > 0) raw.insert(QStringLiteral("__localNewPrice"), orderPrice);
   co_return OrderResult::ok(trimmedOf(account, "platform"), raw, result.requestId);
+}
+
+QCoro::Task<std::optional<OrderResult>> OkxModifyPaths::changeSpotOrderTpSl(TpSlMove move) {
+  QCoro::Task<OrderResult> changing = modifyOkxSpotOpenOrderTpSlByAccountKey(
+      move.account, move.accountKey, move.isTakeProfit, move.row, move.symbol, move.newPrice);
+  co_return co_await std::move(changing);
+}
+
+QCoro::Task<std::optional<OrderResult>> OkxModifyPaths::amendSpotOpenOrderTpSl(QString accountKey, Value row,
+                                                                             std::optional<double> stopLoss,
+                                                                             QString symbol,
+                                                                             std::optional<double> takeProfit) {
+  QCoro::Task<OrderResult> update =
+      updateOkxSpotOpenOrderTpSlByAccountKey(std::move(accountKey), std::move(row), stopLoss, std::move(symbol), takeProfit);
+  co_return co_await std::move(update);
 }
 
 }  // namespace kw

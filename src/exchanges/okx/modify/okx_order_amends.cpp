@@ -1,14 +1,14 @@
-// OrderService: OKX take-profit/stop-loss changes, as the legs attached to an
+// OKX take-profit/stop-loss changes, as the legs attached to an
 // ordinary order or as an algo order's trigger prices.
-#include "services/order/adapters/order_okx_amends.h"
+#include "exchanges/okx/modify/okx_order_amends.h"
 
 #include "common/i18n/translation.h"
+#include "exchanges/okx/modify/okx_modify_paths.h"
 #include "foundation/literal_key.h"
 #include "services/platform/trade_platform_service.h"
 #include "services/order/order_answer.h"
 #include "services/order/positions/order_position_tpsl_updates.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
@@ -145,14 +145,14 @@ QCoro::Task<Value> OrderOkxAmends::amendOkxSpotAlgoTpSlOrder(TradePlatformServic
   }
 }
 
-// --- OrderService
+// --- The paths' amends of swap TP/SL
 
-QCoro::Task<OrderResult> OrderService::updateOkxOpenOrderTpSlByAccountKey(QString accountKey, Value order,
+QCoro::Task<OrderResult> OkxModifyPaths::updateOkxOpenOrderTpSlByAccountKey(QString accountKey, Value order,
                                                                           std::optional<double> stopLossPrice,
                                                                           QString symbol,
                                                                           std::optional<double> takeProfitPrice) {
   TpSlTarget target;
-  if (auto refused = resolveTpSlTarget(accountKey, stopLossPrice || takeProfitPrice, QStringLiteral("amend-empty"), target)) {
+  if (auto refused = port_.resolveTpSlTarget(accountKey, stopLossPrice || takeProfitPrice, QStringLiteral("amend-empty"), target)) {
     co_return *refused;
   }
   const std::optional<Value> account = target.account;
@@ -170,7 +170,7 @@ QCoro::Task<OrderResult> OrderService::updateOkxOpenOrderTpSlByAccountKey(QStrin
   }
   // Every argument is a named local: temporaries inside a co_await's
   // arguments are not safe with this compiler.
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
   Value answer;
   if (id.hasOrderIdentity && id.hasAttachedLegs) {
     // The attached amend rewrites both legs, so an unchanged one is sent as it stands.
@@ -201,11 +201,11 @@ QCoro::Task<OrderResult> OrderService::updateOkxOpenOrderTpSlByAccountKey(QStrin
     co_return OrderResult::fail(failureMessage(answer), platform, QStringLiteral("okx-open-order-tpsl-amend-failed"),
                                 answer);
   }
-  if (takeProfitPrice) rememberPendingOrderTpSlCue(accountKey, true, row, *takeProfitPrice);
-  if (stopLossPrice) rememberPendingOrderTpSlCue(accountKey, false, row, *stopLossPrice);
-  optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, row, stopLossPrice, takeProfitPrice);
-  if (hooks_.syncPositionsTpSl) hooks_.syncPositionsTpSl(accountKey, true);
-  followUpAcceptedTpSl(accountKey, false, false);
+  if (takeProfitPrice) port_.rememberPendingOrderTpSlCue(accountKey, true, row, *takeProfitPrice);
+  if (stopLossPrice) port_.rememberPendingOrderTpSlCue(accountKey, false, row, *stopLossPrice);
+  port_.optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, row, stopLossPrice, takeProfitPrice);
+  port_.listHookSyncPositionsTpSl(accountKey, true);
+  port_.followUpAcceptedTpSl(accountKey, false, false);
   QString requestId;
   for (const char* key : {"requestId", "orderId", "algoId"}) {
     if (requestId.isEmpty()) requestId = OrderRows::text(answer.value(literalKey(key)));
@@ -214,14 +214,14 @@ QCoro::Task<OrderResult> OrderService::updateOkxOpenOrderTpSlByAccountKey(QStrin
                             requestId.isEmpty() ? QStringLiteral("okx-open-order-tpsl-amend") : requestId);
 }
 
-QCoro::Task<OrderResult> OrderService::amendOkxFuturesAlgoOrderByAccountKey(QString accountKey,
+QCoro::Task<OrderResult> OkxModifyPaths::amendOkxFuturesAlgoOrderByAccountKey(QString accountKey,
                                                                             std::optional<QString> algoId,
                                                                             std::optional<QString> clientAlgoId,
                                                                             std::optional<double> stopLossPrice,
                                                                             QString symbol,
                                                                             std::optional<double> takeProfitPrice) {
   TpSlTarget target;
-  if (auto refused = resolveTpSlTarget(accountKey, stopLossPrice || takeProfitPrice, QStringLiteral("amend-empty"), target)) {
+  if (auto refused = port_.resolveTpSlTarget(accountKey, stopLossPrice || takeProfitPrice, QStringLiteral("amend-empty"), target)) {
     co_return *refused;
   }
   const std::optional<Value> account = target.account;
@@ -232,7 +232,7 @@ QCoro::Task<OrderResult> OrderService::amendOkxFuturesAlgoOrderByAccountKey(QStr
              QStringLiteral(" clientAlgoId=") + clientAlgoId.value_or(QString()) + QStringLiteral(" takeProfitPrice=") +
              priceText(takeProfitPrice) + QStringLiteral(" stopLossPrice=") + priceText(stopLossPrice) +
              QStringLiteral(" triggerPriceType=last"));
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
   QCoro::Task<Value> amend = OrderOkxAmends::amendOkxFuturesAlgoOrderByContext(
       *account, algoId, clientAlgoId, *service, stopLossPrice, symbol, takeProfitPrice);
   const Value answer = co_await std::move(amend);
@@ -242,11 +242,31 @@ QCoro::Task<OrderResult> OrderService::amendOkxFuturesAlgoOrderByAccountKey(QStr
   if (!OrderAnswer::succeeded(answer)) {
     co_return OrderResult::fail(failureMessage(answer), platform, QStringLiteral("amend-failed"), answer);
   }
-  spawn(refreshRecordsAfterAction(toOrderAccount(accountKey, *account), OrderMarketType::futures));
-  followUpAcceptedTpSl(accountKey, false, false);
+  spawn(port_.refreshRecordsAfterAction(port_.toOrderAccount(accountKey, *account), OrderMarketType::futures));
+  port_.followUpAcceptedTpSl(accountKey, false, false);
   QString requestId = OrderRows::text(answer.value(QStringLiteral("algoId")));
   if (requestId.isEmpty()) requestId = OrderRows::text(answer.value(QStringLiteral("algoClOrdId")));
   co_return OrderResult::ok(platform, answer, requestId);
+}
+
+QCoro::Task<std::optional<OrderResult>> OkxModifyPaths::amendFuturesOpenOrderTpSl(QString accountKey, Value order,
+                                                                                std::optional<double> stopLoss,
+                                                                                QString symbol,
+                                                                                std::optional<double> takeProfit) {
+  QCoro::Task<OrderResult> update =
+      updateOkxOpenOrderTpSlByAccountKey(std::move(accountKey), std::move(order), stopLoss, std::move(symbol), takeProfit);
+  co_return co_await std::move(update);
+}
+
+QCoro::Task<std::optional<OrderResult>> OkxModifyPaths::amendFuturesAlgoOrder(QString accountKey,
+                                                                            std::optional<QString> algoId,
+                                                                            std::optional<QString> clientAlgoId,
+                                                                            std::optional<double> stopLoss,
+                                                                            QString symbol,
+                                                                            std::optional<double> takeProfit) {
+  QCoro::Task<OrderResult> amend = amendOkxFuturesAlgoOrderByAccountKey(
+      std::move(accountKey), std::move(algoId), std::move(clientAlgoId), stopLoss, std::move(symbol), takeProfit);
+  co_return co_await std::move(amend);
 }
 
 }  // namespace kw

@@ -1,4 +1,4 @@
-#include "services/order/modify/htx_tpsl_targets.h"
+#include "exchanges/htx/modify/htx_tpsl_targets.h"
 
 #include "foundation/literal_key.h"
 #include "common/models/order_rows.h"
@@ -123,21 +123,6 @@ HtxTpSlTargets::Pick HtxTpSlTargets::findHtxTpSlOrderForPosition(const ValueList
                                       : OrderTradeLineRows::resolveInlineStopLossPrice(position);
   return pickBestHtxTpSlCandidate(
       collectHtxTpSlCandidates(futuresOpenOrders, accountKey, isTakeProfit, keySideOf(position), symbol), current);
-}
-
-double HtxTpSlTargets::htxContractCountOf(const Value& row) {
-  double size = numberOf(row, "htxContractSize");
-  if (!(size > 0)) size = numberOf(row, "contractSize");
-  const Value unitFlag = row.value(QStringLiteral("htxQuantityInContract"));
-  const bool countsBase = trimmedOf(row, "qtyUnit").toLower() == QLatin1String("base") ||
-                          (unitFlag.isBool() && !unitFlag.toBool());
-  const double qty = std::abs(numberOf(row, "qty"));
-  if (qty > 0) {
-    if (!countsBase) return qty;
-    return size > 0 ? qty / size : 0;
-  }
-  const double base = numberOf(row, "baseQty");
-  return base > 0 && size > 0 ? base / size : 0;
 }
 
 }  // namespace kw

@@ -1,6 +1,5 @@
-// Which HTX TP/SL order a dragged line stands for, and the contracts an HTX
-// row holds.
-#include "services/order/modify/htx_tpsl_targets.h"
+// Which HTX TP/SL order a dragged line stands for.
+#include "exchanges/htx/modify/htx_tpsl_targets.h"
 
 #include "foundation/value.h"
 
@@ -86,22 +85,6 @@ TEST(HtxTpSlTargets, TheCandidatePick) {
       EXPECT_EQ(pick.row.value("orderId").toString(), QLatin1String(c.orderId)) << c.name;
     }
   }
-}
-
-TEST(HtxTpSlTargets, TheContractsARowHolds) {
-  const struct {
-    const char* name;
-    Value row;
-    double contracts;
-  } cases[] = {
-      {"an order row counts contracts", row({{"qty", 4.0}, {"baseQty", 0.004}, {"htxContractSize", 0.001}}), 4},
-      {"a position in contracts", row({{"qty", -5.0}, {"qtyUnit", "contract"}, {"htxQuantityInContract", true}}), 5},
-      {"a position in base units", row({{"qty", 0.5}, {"qtyUnit", "base"}, {"contractSize", 0.01}}), 50},
-      {"base units of an unknown contract size", row({{"qty", 0.5}, {"htxQuantityInContract", false}}), 0},
-      {"only a base amount", row({{"baseQty", 0.003}, {"htxContractSize", 0.001}}), 3},
-      {"nothing", row({{"qty", "n/a"}}), 0},
-  };
-  for (const auto& c : cases) EXPECT_NEAR(HtxTpSlTargets::htxContractCountOf(c.row), c.contracts, 1e-9) << c.name;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // orders unsaid nor a position without its leg, and what was removed and
 // not replaced is said; targets that cannot be told apart are refused before anything
 // is sent.
-#include "services/order/modify/order_trade_line_htx_fixture.h"
+#include "exchanges/htx/modify/htx_trade_line_fixture.h"
 
 #include "common/i18n/translation.h"
 #include "trading/use_cases/futures_open_order_modify_use_case.h"

@@ -1,7 +1,7 @@
 // OKX take-profit and stop-loss moves end to end: dragged lines through the
 // trade-line gateway and the panel's spot update, each shape of order its
 // own road, and the faults on the way.
-#include "services/order/modify/order_trade_line_okx_fixture.h"
+#include "exchanges/okx/modify/okx_trade_line_fixture.h"
 
 #include <QJsonDocument>
 

@@ -12,6 +12,7 @@
 #include "foundation/json_reader.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_service.h"
+#include "services/platform/scoped_registrations.h"
 #include "services/transport/web_socket_service.h"
 #include "support/event_turns.h"
 #include "support/htx/htx_imitation_orders.h"
@@ -32,6 +33,7 @@ class HtxMoveTest : public HtxSignedTest {
 
   void SetUp() override {
     HtxSignedTest::SetUp();
+    modifyPathRegistrations.installModifyPathsOf({HtxService::platformRegistration()});
     ServiceRegistry::instance().put(std::make_unique<WebSocketService>(WebSocketProxyHooks{}));
     htx = &ServiceRegistry::instance().put(std::make_unique<HtxService>());
     service = &ServiceRegistry::instance().put(std::make_unique<OrderService>());
@@ -137,6 +139,7 @@ class HtxMoveTest : public HtxSignedTest {
     return checked(run(gateway.modifyTpSlPrice(true, isTakeProfit, target, price)));
   }
 
+  ScopedRegistrations modifyPathRegistrations;
   ScopedLocale locale{kLocaleEnUs};
   HtxImitationOrders book{imitation};
   HtxService* htx = nullptr;

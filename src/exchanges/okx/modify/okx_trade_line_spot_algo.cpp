@@ -1,9 +1,10 @@
-// OrderService: an OKX spot algo order that OKX's amend cannot change is
+// An OKX spot algo order that OKX's amend cannot change is
 // cancelled alone and placed again as its equivalent with the new prices.
 // Every check runs before the cancel; the new order goes only once the
 // cancel succeeded; a refused placement says what was removed.
+#include "exchanges/okx/modify/okx_modify_paths.h"
+#include "exchanges/okx/modify/okx_spot_algo_order_kind_resolver.h"
 #include "foundation/literal_key.h"
-#include "services/order/modify/okx_spot_algo_order_kind_resolver.h"
 
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
@@ -11,7 +12,6 @@
 #include "foundation/scheduler.h"
 #include "services/order/order_identity.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 
 #include <cmath>
@@ -146,7 +146,8 @@ bool OkxSpotAlgoOrderKindResolver::shouldFallbackToReplaceAfterPriceError(const 
     }
     return false;
   };
-  return any({"tp", "sl", "止盈", "止损"}) && any({"trigger price", "last price", "触发价", "最新价"});
+  const bool namesALeg = any({"tp", "sl", "止盈", "止损"});  // the exchange's own words
+  return namesALeg && any({"trigger price", "last price", "触发价", "最新价"});  // the exchange's own words
 }
 
 bool OkxSpotAlgoOrderKindResolver::isTrailingStop(const Value& row) {
@@ -158,7 +159,7 @@ bool OkxSpotAlgoOrderKindResolver::isTrailingStop(const Value& row) {
 
 // --- The rebuild
 
-QString OrderService::resolveOkxSpotAlgoLogicalGroupKey(const Value& row) {
+QString OkxModifyPaths::resolveOkxSpotAlgoLogicalGroupKey(const Value& row) {
   const QString candidates[] = {
       trimmedOf(row, "groupKey"),
       OrderRows::firstText(row, {"clientAlgoId", "algoClOrdId"}),
@@ -178,7 +179,7 @@ QString OrderService::resolveOkxSpotAlgoLogicalGroupKey(const Value& row) {
   return {};
 }
 
-OrderResult OrderService::okxRemovedNotReplaced(const QString& accountKey, const QString& platform, const QString& code,
+OrderResult OkxModifyPaths::okxRemovedNotReplaced(const QString& accountKey, const QString& platform, const QString& code,
                                                 const Value& removed, const OrderResult& refused,
                                                 const char* fallbackKey) {
   QString reason = refused.message.value_or(QString()).trimmed();
@@ -198,21 +199,21 @@ OrderResult OrderService::okxRemovedNotReplaced(const QString& accountKey, const
   debugPrint(QStringLiteral("[OKX][Spot][replace][removed-not-replaced] accountKey=") + accountKey +
              QStringLiteral(" code=") + code + QStringLiteral(" order=") + what.trimmed());
   // The list shows what OKX holds now.
-  if (const std::optional<Value> account = findAccount(accountKey.trimmed());
-      account && hooks_.refreshSpotOrdersAfterCancel) {
-    hooks_.refreshSpotOrdersAfterCancel(toOrderAccount(accountKey.trimmed(), *account));
+  if (const std::optional<Value> account = port_.findAccount(accountKey.trimmed());
+      account) {
+    port_.listHookRefreshSpotOrdersAfterCancel(port_.toOrderAccount(accountKey.trimmed(), *account));
   }
   return OrderResult::fail(message, platform, code, refused.raw);
 }
 
-QCoro::Task<OrderResult> OrderService::replaceOkxSpotOrderAlone(Value account, QString accountKey, Value row,
+QCoro::Task<OrderResult> OkxModifyPaths::replaceOkxSpotOrderAlone(Value account, QString accountKey, Value row,
                                                                OrderRequest request, QString codePrefix,
                                                                const char* submitFallbackKey) {
   const QString platform = request.platform;
   // What the placement would refuse is refused before anything is cancelled.
   {
     OrderRequest checked = request;
-    if (std::optional<OrderResult> refused = prepareOrderRequest(toOrderAccount(accountKey, account), checked)) {
+    if (std::optional<OrderResult> refused = port_.prepareOrderRequest(port_.toOrderAccount(accountKey, account), checked)) {
       co_return OrderResult::fail(refused->message.value_or(QString()), platform, codePrefix + QStringLiteral("-submit-failed"),
                                   refused->raw);
     }
@@ -222,8 +223,8 @@ QCoro::Task<OrderResult> OrderService::replaceOkxSpotOrderAlone(Value account, Q
   put(cancelRow, "suppressSpotSnapshotRefresh", true);
   put(cancelRow, "suppressTradeLineCancelOverride", true);
   put(cancelRow, "disableGroupedCancel", true);
-  const LifetimeGuard guard = lifetime_.guard();
-  QCoro::Task<OrderResult> cancelling = cancelSpotOrderByAccountKey(accountKey, cancelRow);
+  const LifetimeGuard guard = port_.lifetimeGuard();
+  QCoro::Task<OrderResult> cancelling = port_.cancelSpotOrderByAccountKey(accountKey, cancelRow);
   const OrderResult cancel = co_await std::move(cancelling);
   if (!guard) co_return cancel;
   // Only a cancel known to have succeeded frees the order's place.
@@ -232,14 +233,14 @@ QCoro::Task<OrderResult> OrderService::replaceOkxSpotOrderAlone(Value account, Q
     if (message.isEmpty()) message = tr(QStringLiteral("platform_cancel_failed"), {{QStringLiteral("platform"), platform}});
     co_return OrderResult::fail(message, platform, codePrefix + QStringLiteral("-cancel-failed"), cancel.raw);
   }
-  QCoro::Task<OrderResult> submitting = submitOrderByAccountKey(accountKey, request);
+  QCoro::Task<OrderResult> submitting = port_.submitOrderByAccountKey(accountKey, request);
   const OrderResult submit = co_await std::move(submitting);
   if (!guard || submit.success) co_return submit;
   co_return okxRemovedNotReplaced(accountKey, platform, codePrefix + QStringLiteral("-submit-failed"), row, submit,
                                   submitFallbackKey);
 }
 
-QCoro::Task<OrderResult> OrderService::replaceOkxSpotAlgoOrderWithTpSlByAccountKey(
+QCoro::Task<OrderResult> OkxModifyPaths::replaceOkxSpotAlgoOrderWithTpSlByAccountKey(
     Value account, QString accountKey, Value row, std::optional<double> stopLossPrice, QString symbol,
     std::optional<double> takeProfitPrice, std::optional<double> overrideTriggerPrice) {
   const QString platform = trimmedOf(account, "platform");
@@ -305,7 +306,7 @@ QCoro::Task<OrderResult> OrderService::replaceOkxSpotAlgoOrderWithTpSlByAccountK
   if (typeKind == OrderTypeKind::limitStopLoss && orderPrice > 0) request.price = orderPrice;
   request.triggerPrice = trigger;
   request.extra = extra;
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
   QCoro::Task<OrderResult> replacing =
       replaceOkxSpotOrderAlone(account, accountKey, row, request, QStringLiteral("okx-spot-open-order-tpsl-rebuild"),
                                "platform_algo_order_submit_failed");
@@ -365,14 +366,14 @@ QCoro::Task<OrderResult> OrderService::replaceOkxSpotAlgoOrderWithTpSlByAccountK
 
   // The old order's rows leave the list; the rebuilt one takes their place.
   ValueList kept;
-  for (const Value& listed : currentAccountOrders(spotOpenOrders, accountKey)) {
+  for (const Value& listed : port_.currentAccountOrders(OrderListRole::spotOpenOrders, accountKey)) {
     if (OrderIdentity::isSameOkxOrderIdentity(listed, row)) continue;
     kept.push_back(listed);
   }
-  writeAccountRowsAsTheyAre(spotOpenOrders, accountKey, kept);
-  latestWsOpenOrderAtMs_.insert(accountKey, now);
-  clearRecentSuppressedOpenOrder(accountKey, fresh);
-  wsUpsertOrderByAccount(spotOpenOrders, accountKey, fresh);
+  port_.writeAccountRowsAsTheyAre(OrderListRole::spotOpenOrders, accountKey, kept);
+  port_.markLatestWsOpenOrderUpdate(accountKey, now);
+  port_.clearRecentSuppressedOpenOrder(accountKey, fresh);
+  port_.wsUpsertOrderByAccount(OrderListRole::spotOpenOrders, accountKey, fresh);
   co_return submit;
 }
 

@@ -1,8 +1,11 @@
-// OrderService: a dragged take-profit or stop-loss line of an OKX swap
+// A dragged take-profit or stop-loss line of an OKX swap
 // order or position, amended in place: the legs attached to a main order
 // through that order, a stand-alone algo order by its ids. Only the moved
 // leg is sent; nothing is cancelled.
+#include "exchanges/okx/modify/okx_modify_paths.h"
+
 #include "common/i18n/translation.h"
+#include "exchanges/okx/modify/okx_order_amends.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/literal_key.h"
@@ -11,7 +14,6 @@
 #include "foundation/number_format.h"
 #include "services/order/order_answer.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 
 namespace kw {
@@ -38,7 +40,7 @@ QString sideKeyOf(const Value& row) {
 
 }  // namespace
 
-QCoro::Task<OrderResult> OrderService::modifyOkxOpenOrderTpSlByAccountKey(Value account, QString accountKey,
+QCoro::Task<OrderResult> OkxModifyPaths::modifyOkxOpenOrderTpSlByAccountKey(Value account, QString accountKey,
                                                                           bool isTakeProfit, Value row, QString symbol,
                                                                           double newPrice) {
   const QString platform = trimmedOf(account, "platform");
@@ -58,22 +60,22 @@ QCoro::Task<OrderResult> OrderService::modifyOkxOpenOrderTpSlByAccountKey(Value 
              trimmedOf(row, "tpTriggerPx") + QStringLiteral(" tpOrdPx=") + trimmedOf(row, "tpOrdPx") +
              QStringLiteral(" slTriggerPx=") + trimmedOf(row, "slTriggerPx") + QStringLiteral(" slOrdPx=") +
              trimmedOf(row, "slOrdPx"));
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
   const auto followUp = [&] {
-    rememberPendingOrderTpSlCue(accountKey, isTakeProfit, row, newPrice);
-    optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, row, stopLoss, takeProfit);
-    if (hooks_.syncPositionsTpSl) hooks_.syncPositionsTpSl(accountKey, true);
+    port_.rememberPendingOrderTpSlCue(accountKey, isTakeProfit, row, newPrice);
+    port_.optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, row, stopLoss, takeProfit);
+    port_.listHookSyncPositionsTpSl(accountKey, true);
   };
 
   if (id.hasOrderIdentity && id.hasAttachedLegs) {
     TpSlTarget target;
-    if (auto refused = resolveTpSlTarget(accountKey, true, QStringLiteral("amend-empty"), target)) co_return *refused;
+    if (auto refused = port_.resolveTpSlTarget(accountKey, true, QStringLiteral("amend-empty"), target)) co_return *refused;
     debugPrint(QStringLiteral("[TradeLine][modify-tpsl][okx-open-order][branch-attach] accountKey=") + accountKey +
                QStringLiteral(" symbol=") + symbol + QStringLiteral(" orderId=") + id.orderId +
                QStringLiteral(" clientOrderId=") + id.clientOrderId + QStringLiteral(" isTakeProfit=") +
                flag(isTakeProfit) + QStringLiteral(" newPrice=") + price);
     const QString clOrdId = id.orderId.isEmpty() ? id.clientOrderId : QString();
-    OrderAccount orderAccount = toOrderAccount(accountKey, account);
+    OrderAccount orderAccount = port_.toOrderAccount(accountKey, account);
     QCoro::Task<Value> amending = OrderOkxAmends::amendOkxSpotAttachedTpSlOrder(
         *target.service, accountKey, orderAccount.apiKey, orderAccount.apiPassphrase, orderAccount.apiSecret, clOrdId,
         row, id.orderId, stopLoss, symbol, takeProfit);
@@ -105,7 +107,7 @@ QCoro::Task<OrderResult> OrderService::modifyOkxOpenOrderTpSlByAccountKey(Value 
   co_return result;
 }
 
-QCoro::Task<OrderResult> OrderService::modifyOkxPositionTpSlByAccountKey(Value account, QString accountKey,
+QCoro::Task<OrderResult> OkxModifyPaths::modifyOkxPositionTpSlByAccountKey(Value account, QString accountKey,
                                                                          bool isTakeProfit, Value row, QString symbol,
                                                                          double newPrice) {
   const QString platform = trimmedOf(account, "platform");
@@ -113,14 +115,14 @@ QCoro::Task<OrderResult> OrderService::modifyOkxPositionTpSlByAccountKey(Value a
   const QString sideKey = sideKeyOf(row);
   const std::optional<double> takeProfit = isTakeProfit ? std::optional<double>(newPrice) : std::nullopt;
   const std::optional<double> stopLoss = isTakeProfit ? std::nullopt : std::optional<double>(newPrice);
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
 
   QString algoId = trimmedOf(row, isTakeProfit ? "tpAlgoId" : "slAlgoId");
   QString clientAlgoId = trimmedOf(row, isTakeProfit ? "tpClientAlgoId" : "slClientAlgoId");
   std::optional<Value> target;
   if (algoId.isEmpty() && clientAlgoId.isEmpty()) {
     ValueList candidates;
-    for (const Value& listed : futuresOpenOrders.items()) {
+    for (const Value& listed : port_.rows(OrderListRole::futuresOpenOrders).items()) {
       if (OrderRows::text(listed.value(QStringLiteral("accountKey"))) != accountKey) continue;
       if (OrderRows::upperText(listed.value(QStringLiteral("platform"))) != QLatin1String("OKX")) continue;
       if (OrderRows::upperText(listed.value(QStringLiteral("symbol"))) != symbolKey) continue;
@@ -168,14 +170,26 @@ QCoro::Task<OrderResult> OrderService::modifyOkxPositionTpSlByAccountKey(Value a
       amendOkxFuturesAlgoOrderByAccountKey(accountKey, sentAlgoId, sentClientId, stopLoss, symbol, takeProfit);
   OrderResult result = co_await std::move(amending);
   if (!guard || !result.success) co_return result;
-  rememberPendingPositionTpSlCue(accountKey, isTakeProfit, row, newPrice);
-  optimisticallyUpdateFuturesPositionTpSl(accountKey, row, stopLoss, takeProfit);
+  port_.rememberPendingPositionTpSlCue(accountKey, isTakeProfit, row, newPrice);
+  port_.optimisticallyUpdateFuturesPositionTpSl(accountKey, row, stopLoss, takeProfit);
   const Value ids = target ? *target
                            : Value::object({{QStringLiteral("algoId"), algoId},
                                             {QStringLiteral("clientAlgoId"), clientAlgoId},
                                             {QStringLiteral("symbol"), symbol}});
-  optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, ids, stopLoss, takeProfit);
+  port_.optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, ids, stopLoss, takeProfit);
   co_return result;
+}
+
+QCoro::Task<std::optional<OrderResult>> OkxModifyPaths::changeFuturesOrderTpSl(TpSlMove move) {
+  QCoro::Task<OrderResult> changing = modifyOkxOpenOrderTpSlByAccountKey(move.account, move.accountKey, move.isTakeProfit,
+                                                                          move.row, move.symbol, move.newPrice);
+  co_return co_await std::move(changing);
+}
+
+QCoro::Task<std::optional<OrderResult>> OkxModifyPaths::changeFuturesPositionTpSl(TpSlMove move) {
+  QCoro::Task<OrderResult> changing = modifyOkxPositionTpSlByAccountKey(move.account, move.accountKey, move.isTakeProfit,
+                                                                         move.row, move.symbol, move.newPrice);
+  co_return co_await std::move(changing);
 }
 
 }  // namespace kw

@@ -1,16 +1,19 @@
-// OrderService: a moved OKX limit price amended in place (swap and spot
+// A moved OKX limit price amended in place (swap and spot
 // over the trade socket, a spot order with attached legs over REST), and a
 // spot trigger order rebuilt at its new trigger price. A failed amend goes
 // on to cancel and resubmit only when nothing reached OKX.
+#include "exchanges/okx/modify/okx_modify_paths.h"
+
 #include "common/i18n/translation.h"
+#include "exchanges/okx/modify/okx_order_amends.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "foundation/json_writer.h"
 #include "services/order/order_answer.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
+#include "services/order/positions/order_position_tpsl_updates.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/trade_platform_service.h"
 
@@ -45,7 +48,7 @@ OrderResult amendSuccess(const QString& platform, const QString& requestId, cons
 
 }  // namespace
 
-bool OrderService::shouldResubmitAfterOkxLimitAmendFailure(const LimitOrderAmendAnswer& answer) {
+bool OkxModifyPaths::shouldResubmitAfterOkxLimitAmendFailure(const LimitOrderAmendAnswer& answer) {
   if (answer.result.success) return false;
   if (answer.delivery == OrderWsDelivery::notSent) return true;
   if (answer.delivery != OrderWsDelivery::answered || !answer.result.raw) return false;
@@ -53,15 +56,15 @@ bool OrderService::shouldResubmitAfterOkxLimitAmendFailure(const LimitOrderAmend
   return raw.isMap() && OrderRows::text(raw.value(QStringLiteral("code"))).trimmed() == kInvalidOpCode;
 }
 
-bool OrderService::shouldResubmitAfterOkxAttachedAmendFailure(const Value& answer) {
+bool OkxModifyPaths::shouldResubmitAfterOkxAttachedAmendFailure(const Value& answer) {
   if (OrderAnswer::succeeded(answer)) return false;
   const Value sent = answer.value(QStringLiteral("sent"));
   return sent.isBool() && !sent.toBool();
 }
 
-QCoro::Task<LimitOrderAmendAnswer> OrderService::amendOkxLimitOrderByWs(TradeLineLimitModifyContext context) {
+QCoro::Task<LimitOrderAmendAnswer> OkxModifyPaths::amendOkxLimitOrderByWs(TradeLineLimitModifyContext context) {
   const OrderMarketType market = context.isFutures ? OrderMarketType::futures : OrderMarketType::spot;
-  const AdapterPtr adapter = adapterOf(QStringLiteral("OKX"), market);
+  const std::shared_ptr<OrderPlatformAdapter> adapter = port_.adapterOf(QStringLiteral("OKX"), market);
   LimitOrderAmendAnswer missing;
   missing.result = OrderResult::fail(
       tr(context.isFutures ? QStringLiteral("platform_futures_adapter_unavailable")
@@ -76,23 +79,24 @@ QCoro::Task<LimitOrderAmendAnswer> OrderService::amendOkxLimitOrderByWs(TradeLin
   amend.side = context.side;
   amend.price = context.newPrice;
   amend.quantity = context.quantity;
-  OrderAccount account = toOrderAccount(context.accountKey, context.account);
+  OrderAccount account = port_.toOrderAccount(context.accountKey, context.account);
   QCoro::Task<std::optional<LimitOrderAmendAnswer>> sending =
       adapter->amendLimitOrderByWs(std::move(account), std::move(amend));
   std::optional<LimitOrderAmendAnswer> sent = co_await std::move(sending);
   co_return sent ? std::move(*sent) : missing;
 }
 
-void OrderService::applyOkxAmendedLimitOrderLocal(const TradeLineLimitModifyContext& context) {
+void OkxModifyPaths::applyOkxAmendedLimitOrderLocal(const TradeLineLimitModifyContext& context) {
   const qint64 now = clock().nowMs();
-  rememberRecentAmendedOpenOrderPrice(context.accountKey, context.order, context.newPrice);
+  port_.rememberRecentAmendedOpenOrderPrice(context.accountKey, context.order, context.newPrice);
   // A refresh within 12 s merges with this row instead of undoing it.
-  latestWsOpenOrderAtMs_.insert(context.accountKey, now);
+  port_.markLatestWsOpenOrderUpdate(context.accountKey, now);
   Value row = context.order.shallowCopy();
   for (const char* key : {"price", "orderPrice", "orderPx", "ordPx", "px"}) {
     row.insert(QString::fromLatin1(key), context.newPrice);
   }
-  wsUpsertOrderByAccount(context.isFutures ? futuresOpenOrders : spotOpenOrders, context.accountKey, row);
+  port_.wsUpsertOrderByAccount(context.isFutures ? OrderListRole::futuresOpenOrders : OrderListRole::spotOpenOrders,
+                               context.accountKey, row);
   debugPrint((context.isFutures ? QStringLiteral("[TradeLine][modify][okx-ws-success] accountKey=")
                                 : QStringLiteral("[TradeLine][modify][okx-spot-ws-success] accountKey=")) +
              context.accountKey + QStringLiteral(" symbol=") + context.symbol + QStringLiteral(" localPrice=") +
@@ -101,10 +105,9 @@ void OrderService::applyOkxAmendedLimitOrderLocal(const TradeLineLimitModifyCont
              OrderRows::firstText(context.order, {"clientOrderId", "clOrdId"}));
 }
 
-QCoro::Task<TradeLineFastPathResult> OrderService::tryOkxFastModifyTradeLineLimitOrder(
-    TradeLineLimitModifyContext context) {
+QCoro::Task<TradeLineFastPathResult> OkxModifyPaths::moveLimit(TradeLineLimitModifyContext context) {
   if (context.platformUpper != QLatin1String("OKX")) co_return TradeLineFastPathResult::notHandled();
-  const LifetimeGuard guard = lifetime_.guard();
+  const LifetimeGuard guard = port_.lifetimeGuard();
   if (!context.isFutures && context.isOkxSpotTriggerMain) {
     QCoro::Task<OrderResult> rebuilding = replaceOkxSpotTriggerMainOrderPriceByAccountKey(
         context.accountKey, context.order, context.symbol, context.newTriggerPrice);
@@ -121,7 +124,7 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryOkxFastModifyTradeLineLimi
     const std::optional<double> takeProfit = positive(OrderTradeLineRows::resolveInlineTakeProfitPrice(context.order));
     const QString orderId = OrderRows::firstText(context.order, {"orderId", "ordId"});
     const QString clientOrderId = OrderRows::firstText(context.order, {"clientOrderId", "clOrdId"});
-    OrderAccount account = toOrderAccount(context.accountKey, context.account);
+    OrderAccount account = port_.toOrderAccount(context.accountKey, context.account);
     Value answer;
     try {
       TradePlatformService& service = TradePlatformRouter::getService(context.platform);
@@ -180,10 +183,10 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryOkxFastModifyTradeLineLimi
   co_return TradeLineFastPathResult::done(std::move(failed));
 }
 
-QCoro::Task<OrderResult> OrderService::replaceOkxSpotTriggerMainOrderPriceByAccountKey(QString accountKey, Value row,
+QCoro::Task<OrderResult> OkxModifyPaths::replaceOkxSpotTriggerMainOrderPriceByAccountKey(QString accountKey, Value row,
                                                                                        QString symbol,
                                                                                        double newTriggerPrice) {
-  const std::optional<Value> account = findAccount(accountKey);
+  const std::optional<Value> account = port_.findAccount(accountKey);
   if (!account) {
     co_return OrderResult::fail(tr(QStringLiteral("account_not_found")), QString(), QStringLiteral("account-not-found"));
   }

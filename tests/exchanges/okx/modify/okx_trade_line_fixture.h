@@ -9,11 +9,13 @@
 #include "common/values/app_constants.h"
 #include "exchanges/okx/futures/okx_futures_adapter.h"
 #include "exchanges/okx/okx_account_test.h"
+#include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/spot/okx_spot_adapter.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_service.h"
+#include "services/platform/scoped_registrations.h"
 #include "support/okx/okx_imitation_trade.h"
 #include "support/scoped_locale.h"
 #include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
@@ -36,6 +38,7 @@ class OkxTradeLineTest : public OkxAccountTest {
 
   void SetUp() override {
     OkxAccountTest::SetUp();
+    modifyPathRegistrations.installModifyPathsOf({OkxService::platformRegistration()});
     test::markSymbolRulesArrived(*config, QStringLiteral("OKX"));
     futuresAdapter = std::make_shared<OkxFuturesAdapter>(*sockets, [](bool futures, const QString& instId, const QString&) {
       if (!futures || instId != u"BTC-USDT-SWAP") return std::optional<Value>();
@@ -143,6 +146,7 @@ class OkxTradeLineTest : public OkxAccountTest {
   }
   static QString text(const OrderResult& result) { return result.message.value_or(QString()); }
 
+  ScopedRegistrations modifyPathRegistrations;
   ScopedLocale locale{kLocaleEnUs};
   OkxTradeImitation trade{okx, account};
   std::shared_ptr<OkxFuturesAdapter> futuresAdapter;

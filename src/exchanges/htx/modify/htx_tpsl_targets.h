@@ -4,9 +4,8 @@
 
 #include <QString>
 
-// Which HTX TP/SL order a dragged take-profit or stop-loss line stands for,
-// and how many contracts an HTX futures row holds. Pure: rows are read, never
-// changed.
+// Which HTX TP/SL order a dragged take-profit or stop-loss line stands for.
+// Pure: rows are read, never changed.
 namespace kw {
 
 class HtxTpSlTargets {
@@ -50,11 +49,6 @@ class HtxTpSlTargets {
   static Pick findHtxTpSlOrderForPosition(const ValueList& futuresOpenOrders, const QString& accountKey,
                                           bool isTakeProfit, const Value& position, const QString& symbol);
 
-  // The contracts an HTX futures row holds: its "qty" (HTX rows count
-  // contracts), or, where the row says it counts base units ("qtyUnit"
-  // "base", "htxQuantityInContract" false) or only "baseQty" is given, the
-  // base amount over the contract size; 0 when that cannot be told.
-  static double htxContractCountOf(const Value& row);
 };
 
 }  // namespace kw

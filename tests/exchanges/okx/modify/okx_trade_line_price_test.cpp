@@ -2,7 +2,7 @@
 // own amend, a failed amend final once it reached OKX, cancel and resubmit
 // with the attached legs only when it never did, and the spot trigger order
 // rebuilt alone.
-#include "services/order/modify/order_trade_line_okx_fixture.h"
+#include "exchanges/okx/modify/okx_trade_line_fixture.h"
 
 #include <QJsonDocument>
 

@@ -4,14 +4,16 @@
 // cancelled and placed again with the new pair (the primary replacement).
 // Every new order counts the old row's whole contracts, and everything that
 // can refuse the move is settled before the cancel.
+#include "exchanges/htx/modify/htx_modify_paths.h"
+
 #include "common/i18n/translation.h"
+#include "exchanges/htx/modify/htx_tpsl_targets.h"
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
-#include "services/order/modify/htx_tpsl_targets.h"
+#include "services/order/modify/order_move_guard.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 
 #include <cmath>
@@ -84,11 +86,11 @@ OrderResult ambiguousTarget(const char* source, const Value& account, const QStr
 
 }  // namespace
 
-QCoro::Task<OrderResult> OrderService::modifyHtxOpenOrderTpSlByAccountKey(Value account, QString accountKey,
+QCoro::Task<OrderResult> HtxModifyPaths::modifyHtxOpenOrderTpSlByAccountKey(Value account, QString accountKey,
                                                                           bool isTakeProfit, Value order,
                                                                           QString symbol, double newPrice) {
   const HtxTpSlTargets::Pick target = HtxTpSlTargets::findHtxTpSlOrderForOpenOrder(
-      ValueList(futuresOpenOrders.items()), accountKey, isTakeProfit, order, symbol);
+      ValueList(port_.rows(OrderListRole::futuresOpenOrders).items()), accountKey, isTakeProfit, order, symbol);
   if (target.kind == HtxTpSlTargets::Pick::Kind::ambiguous) {
     co_return ambiguousTarget("open-order", account, accountKey, symbol, isTakeProfit);
   }
@@ -103,12 +105,12 @@ QCoro::Task<OrderResult> OrderService::modifyHtxOpenOrderTpSlByAccountKey(Value 
   co_return co_await std::move(replace);
 }
 
-QCoro::Task<OrderResult> OrderService::modifyHtxPositionTpSlByAccountKey(Value account, QString accountKey,
+QCoro::Task<OrderResult> HtxModifyPaths::modifyHtxPositionTpSlByAccountKey(Value account, QString accountKey,
                                                                          bool isTakeProfit, Value position,
                                                                          QString symbol, double newPrice) {
   const QString platform = trimmedOf(account, "platform");
   const HtxTpSlTargets::Pick target = HtxTpSlTargets::findHtxTpSlOrderForPosition(
-      ValueList(futuresOpenOrders.items()), accountKey, isTakeProfit, position, symbol);
+      ValueList(port_.rows(OrderListRole::futuresOpenOrders).items()), accountKey, isTakeProfit, position, symbol);
   if (target.kind == HtxTpSlTargets::Pick::Kind::ambiguous) {
     co_return ambiguousTarget("position", account, accountKey, symbol, isTakeProfit);
   }
@@ -122,7 +124,7 @@ QCoro::Task<OrderResult> OrderService::modifyHtxPositionTpSlByAccountKey(Value a
   co_return co_await std::move(replace);
 }
 
-QCoro::Task<OrderResult> OrderService::replaceHtxTpSlProtectiveOrderByAccountKey(
+QCoro::Task<OrderResult> HtxModifyPaths::replaceHtxTpSlProtectiveOrderByAccountKey(
     Value account, QString accountKey, bool isTakeProfit, QString symbol, double newPrice, QString source, Value row,
     std::optional<Value> cueOrder, std::optional<Value> cuePosition) {
   const QString platform = trimmedOf(account, "platform");
@@ -139,8 +141,8 @@ QCoro::Task<OrderResult> OrderService::replaceHtxTpSlProtectiveOrderByAccountKey
       OrderTradeLineRows::resolveTradeLineOpenOrderTypeKindForModify(true, trimmedOf(row, "type").toUpper(), row);
   const double orderPrice = OrderTradeLineRows::resolveTradeLineOpenOrderPriceForModify(row);
   // Whole contracts: the order's own, else the position's.
-  double quantity = HtxTpSlTargets::htxContractCountOf(row);
-  if (!isPositive(quantity) && cuePosition) quantity = HtxTpSlTargets::htxContractCountOf(*cuePosition);
+  double quantity = OrderTradeLineRows::htxContractCountOf(row);
+  if (!isPositive(quantity) && cuePosition) quantity = OrderTradeLineRows::htxContractCountOf(*cuePosition);
 
   // Everything that can refuse the move is settled before the cancel, so a
   // refusal never leaves the position unprotected.
@@ -162,7 +164,7 @@ QCoro::Task<OrderResult> OrderService::replaceHtxTpSlProtectiveOrderByAccountKey
   } else {
     referencePrice = OrderTradeLineRows::resolveTradeLineOpenOrderReferencePriceForModify(
         cueOrder ? *cueOrder : row, isPositive(orderPrice) ? orderPrice : newPrice,
-        [this](const QString& s) { return lastKlineClose(s); });
+        [this](const QString& s) { return port_.lastKlineClose(s); });
   }
 
   Value extra = Value::object({{QStringLiteral("algoOrderType"), isTakeProfit ? QStringLiteral("TAKE_PROFIT_MARKET")
@@ -185,13 +187,13 @@ QCoro::Task<OrderResult> OrderService::replaceHtxTpSlProtectiveOrderByAccountKey
                        .mode = mode.isEmpty() ? std::nullopt : std::optional<QString>(mode),
                        .extra = extra};
   OrderRequest checked = request;
-  if (std::optional<OrderResult> refused = prepareOrderRequest(toOrderAccount(accountKey, account), checked)) {
+  if (std::optional<OrderResult> refused = port_.prepareOrderRequest(port_.toOrderAccount(accountKey, account), checked)) {
     co_return std::move(*refused);
   }
   // The target may be another row than the dragged one: it is held too.
   const QSet<QString> keys = keysBeyond(accountKey, row, cueOrder ? *cueOrder : cuePosition.value_or(Value::map()));
   std::optional<OrderMoveGuard::Ticket> ticket;
-  if (!keys.isEmpty() && !(ticket = moveGuard().tryBegin(keys))) co_return moveInProgress(platform);
+  if (!keys.isEmpty() && !(ticket = port_.moveGuard().tryBegin(keys))) co_return port_.moveInProgress(platform);
 
   Value cancelRow = row.shallowCopy();
   put(cancelRow, "platform", platform);
@@ -207,8 +209,8 @@ QCoro::Task<OrderResult> OrderService::replaceHtxTpSlProtectiveOrderByAccountKey
              positionSide + QStringLiteral(" mode=") + mode);
   // HTX holds TP/SL orders side by side: the new one stands before the old
   // one goes, so a refusal leaves the position as it was.
-  const LifetimeGuard guard = lifetime_.guard();
-  QCoro::Task<OrderResult> swapping = placeLegThenCancelOld(accountKey, cancelRow, request, isTakeProfit);
+  const LifetimeGuard guard = port_.lifetimeGuard();
+  QCoro::Task<OrderResult> swapping = port_.placeLegThenCancelOld(accountKey, cancelRow, request, isTakeProfit);
   const OrderResult submit = co_await std::move(swapping);
   if (!guard) co_return submit;
   if (!submit.success) {
@@ -221,20 +223,20 @@ QCoro::Task<OrderResult> OrderService::replaceHtxTpSlProtectiveOrderByAccountKey
   // The positions take their values from the open orders first: HTX keeps
   // no value the orders lack, and the new TP/SL order is not listed yet, so
   // the moved leg is patched on afterwards and stands until HTX lists it.
-  syncPositionsTpSl(accountKey, true);
+  port_.syncPositionsTpSl(accountKey, true);
   if (cueOrder) {
-    rememberPendingOrderTpSlCue(accountKey, isTakeProfit, *cueOrder, newPrice);
-    optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, *cueOrder, stopLoss, takeProfit);
+    port_.rememberPendingOrderTpSlCue(accountKey, isTakeProfit, *cueOrder, newPrice);
+    port_.optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, *cueOrder, stopLoss, takeProfit);
   }
   if (cuePosition) {
-    rememberPendingPositionTpSlCue(accountKey, isTakeProfit, *cuePosition, newPrice);
-    optimisticallyUpdateFuturesPositionTpSl(accountKey, *cuePosition, stopLoss, takeProfit);
+    port_.rememberPendingPositionTpSlCue(accountKey, isTakeProfit, *cuePosition, newPrice);
+    port_.optimisticallyUpdateFuturesPositionTpSl(accountKey, *cuePosition, stopLoss, takeProfit);
   }
-  wsScheduleFuturesOpenOrdersRefresh(accountKey);
+  port_.wsScheduleFuturesOpenOrdersRefresh(accountKey, false);
   co_return submit;
 }
 
-QCoro::Task<OrderResult> OrderService::replaceHtxPrimaryOpenOrderTpSlByAccountKey(Value account, QString accountKey,
+QCoro::Task<OrderResult> HtxModifyPaths::replaceHtxPrimaryOpenOrderTpSlByAccountKey(Value account, QString accountKey,
                                                                                  bool isTakeProfit, Value order,
                                                                                  QString symbol, double newPrice) {
   const QString platform = trimmedOf(account, "platform");
@@ -247,7 +249,7 @@ QCoro::Task<OrderResult> OrderService::replaceHtxPrimaryOpenOrderTpSlByAccountKe
     co_return refusal("htx_conditional_order_tpsl_unsupported", platform, "htx-open-order-tpsl-conditional-unsupported");
   }
   const double orderPrice = OrderTradeLineRows::resolveTradeLineOpenOrderPriceForModify(order);
-  const double quantity = HtxTpSlTargets::htxContractCountOf(order);
+  const double quantity = OrderTradeLineRows::htxContractCountOf(order);
   if (!isPositive(quantity)) {
     co_return refusal("platform_current_order_qty_invalid_cannot_modify_tpsl", platform, "htx-open-order-tpsl-qty-invalid");
   }
@@ -292,7 +294,7 @@ QCoro::Task<OrderResult> OrderService::replaceHtxPrimaryOpenOrderTpSlByAccountKe
              QStringLiteral(" oldSl=") + priceText(oldStopLoss) + QStringLiteral(" newTp=") + priceText(takeProfit) +
              QStringLiteral(" newSl=") + priceText(stopLoss));
   OrderRequest checked = request;
-  if (std::optional<OrderResult> refused = prepareOrderRequest(toOrderAccount(accountKey, account), checked)) {
+  if (std::optional<OrderResult> refused = port_.prepareOrderRequest(port_.toOrderAccount(accountKey, account), checked)) {
     co_return std::move(*refused);
   }
 
@@ -301,43 +303,43 @@ QCoro::Task<OrderResult> OrderService::replaceHtxPrimaryOpenOrderTpSlByAccountKe
   put(cancelRow, "symbol", symbol);
   put(cancelRow, "suppressTradeLineCancelOverride", true);
   put(cancelRow, "strictCancelVerify", true);
-  const LifetimeGuard guard = lifetime_.guard();
-  QCoro::Task<OrderResult> cancelling = cancelSingleFuturesOrderByAccountKey(account, accountKey, cancelRow, false);
+  const LifetimeGuard guard = port_.lifetimeGuard();
+  QCoro::Task<OrderResult> cancelling = port_.cancelSingleFuturesOrderByAccountKey(account, accountKey, cancelRow, false);
   const OrderResult cancel = co_await std::move(cancelling);
   if (!guard) {
-    co_return cancelOutcomeAfterClose(cancel, platform);
+    co_return port_.cancelOutcomeAfterClose(cancel, platform);
   }
   if (!cancel.success) {
     // A fill the order query found, or a cancel it could not confirm, leaves
     // nothing to place; the lists show what HTX holds.
-    wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
+    port_.wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
     co_return cancel;
   }
-  QCoro::Task<OrderResult> submitting = submitOrderByAccountKey(accountKey, request);
+  QCoro::Task<OrderResult> submitting = port_.submitOrderByAccountKey(accountKey, request);
   const OrderResult submit = co_await std::move(submitting);
   if (!guard) co_return submit;
   debugPrint(QStringLiteral("[TradeLine][modify-tpsl][htx-open-order-main][submit] success=") + flag(submit.success) +
              QStringLiteral(" message=") + submit.message.value_or(QString()) + QStringLiteral(" requestId=") +
              submit.requestId);
-  if (!submit.success) co_return cancelledNotReplaced(accountKey, true, submit);
+  if (!submit.success) co_return port_.cancelledNotReplaced(accountKey, true, submit);
 
   const qint64 now = clock().nowMs();
   const Value next =
       buildHtxOptimisticOpenOrder(accountKey, platform, order, submit, orderPrice, stopLoss, takeProfit, 0, now);
   if (!trimmedOf(next, "orderId").isEmpty() || !trimmedOf(next, "clientOrderId").isEmpty()) {
-    latestWsOpenOrderAtMs_.insert(accountKey, now);
-    clearRecentSuppressedOpenOrder(accountKey, next);
-    wsUpsertOrderByAccount(futuresOpenOrders, accountKey, next);
+    port_.markLatestWsOpenOrderUpdate(accountKey, now);
+    port_.clearRecentSuppressedOpenOrder(accountKey, next);
+    port_.wsUpsertOrderByAccount(OrderListRole::futuresOpenOrders, accountKey, next);
   }
-  rememberPendingOrderTpSlCue(accountKey, isTakeProfit, next, newPrice);
-  optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, next, isTakeProfit ? std::nullopt : std::optional<double>(newPrice),
+  port_.rememberPendingOrderTpSlCue(accountKey, isTakeProfit, next, newPrice);
+  port_.optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, next, isTakeProfit ? std::nullopt : std::optional<double>(newPrice),
                                            isTakeProfit ? std::optional<double>(newPrice) : std::nullopt);
-  syncPositionsTpSl(accountKey, true);
-  wsScheduleFuturesOpenOrdersRefresh(accountKey);
+  port_.syncPositionsTpSl(accountKey, true);
+  port_.wsScheduleFuturesOpenOrdersRefresh(accountKey, false);
   co_return submit;
 }
 
-Value OrderService::buildHtxOptimisticOpenOrder(const QString& accountKey, const QString& platform, const Value& order,
+Value HtxModifyPaths::buildHtxOptimisticOpenOrder(const QString& accountKey, const QString& platform, const Value& order,
                                                 const OrderResult& submit, double orderPrice, double stopLoss,
                                                 double takeProfit, double triggerPrice, qint64 nowMs) {
   const Value raw = submit.raw && submit.raw->isMap() ? *submit.raw : Value::map();
@@ -366,6 +368,24 @@ Value OrderService::buildHtxOptimisticOpenOrder(const QString& accountKey, const
   put(row, "time", nowMs);
   put(row, "updateTime", nowMs);
   return row;
+}
+
+QCoro::Task<std::optional<OrderResult>> HtxModifyPaths::changeFuturesOrderTpSl(TpSlMove move) {
+  QCoro::Task<OrderResult> changing = modifyHtxOpenOrderTpSlByAccountKey(move.account, move.accountKey, move.isTakeProfit,
+                                                                          move.row, move.symbol, move.newPrice);
+  co_return co_await std::move(changing);
+}
+
+QCoro::Task<std::optional<OrderResult>> HtxModifyPaths::changeFuturesPositionTpSl(TpSlMove move) {
+  QCoro::Task<OrderResult> changing = modifyHtxPositionTpSlByAccountKey(move.account, move.accountKey, move.isTakeProfit,
+                                                                         move.row, move.symbol, move.newPrice);
+  co_return co_await std::move(changing);
+}
+
+QCoro::Task<std::optional<OrderResult>> HtxModifyPaths::changeSpotOrderTpSl(TpSlMove move) {
+  if (!OrderTradeLineRows::isHtxSpotTriggerMainOrderForTradeLine(move.row)) co_return std::nullopt;
+  co_return OrderResult::fail(tr(QStringLiteral("current_platform_spot_open_order_tpsl_modify_unsupported")),
+                              move.platform, QStringLiteral("htx-spot-trigger-main-tpsl-not-supported"));
 }
 
 }  // namespace kw

@@ -1,8 +1,8 @@
 // The rules that decide an OKX modification's road: the kind a rebuilt
 // spot algo order is placed as, the group key it keeps, when a refused
 // amend may rebuild, and when a failed limit amend may be placed again.
-#include "services/order/modify/okx_spot_algo_order_kind_resolver.h"
-#include "services/order/order_service.h"
+#include "exchanges/okx/modify/okx_spot_algo_order_kind_resolver.h"
+#include "exchanges/okx/modify/okx_modify_paths.h"
 #include "support/scoped_locale.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ TEST(OkxSpotAlgoOrderKindResolverTest, TheLogicalGroupKey) {
       {"nothing", row({{"symbol", "BTC-USDT"}}), ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(OrderService::resolveOkxSpotAlgoLogicalGroupKey(c.row), QString::fromLatin1(c.key)) << c.name;
+    EXPECT_EQ(OkxModifyPaths::resolveOkxSpotAlgoLogicalGroupKey(c.row), QString::fromLatin1(c.key)) << c.name;
   }
 }
 
@@ -103,7 +103,7 @@ TEST(OkxSpotAlgoOrderKindResolverTest, WhenARefusedAlgoAmendRebuilds) {
       {"an empty answer", Value::map(), conditional, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(OrderService::shouldFallbackToReplaceOkxSpotAlgoOrderAfterAmendFailure(c.answer, c.row), c.rebuild)
+    EXPECT_EQ(OkxModifyPaths::shouldFallbackToReplaceOkxSpotAlgoOrderAfterAmendFailure(c.answer, c.row), c.rebuild)
         << c.name;
   }
 }
@@ -118,17 +118,17 @@ TEST(OkxLimitAmendFallbackTest, OnlyWhatNeverReachedOkxIsPlacedAgain) {
   };
   const Value refusal = row({{"code", "1"}, {"data", Value(ValueList{row({{"sCode", "51503"}})})}});
   const Value noSuchOp = row({{"event", "error"}, {"code", "60019"}, {"msg", "Invalid op: amend-order"}});
-  EXPECT_TRUE(OrderService::shouldResubmitAfterOkxLimitAmendFailure(answer(OrderWsDelivery::notSent, std::nullopt)));
-  EXPECT_TRUE(OrderService::shouldResubmitAfterOkxLimitAmendFailure(answer(OrderWsDelivery::answered, noSuchOp)));
-  EXPECT_FALSE(OrderService::shouldResubmitAfterOkxLimitAmendFailure(answer(OrderWsDelivery::answered, refusal)));
-  EXPECT_FALSE(OrderService::shouldResubmitAfterOkxLimitAmendFailure(answer(OrderWsDelivery::sentUnanswered, std::nullopt)));
+  EXPECT_TRUE(OkxModifyPaths::shouldResubmitAfterOkxLimitAmendFailure(answer(OrderWsDelivery::notSent, std::nullopt)));
+  EXPECT_TRUE(OkxModifyPaths::shouldResubmitAfterOkxLimitAmendFailure(answer(OrderWsDelivery::answered, noSuchOp)));
+  EXPECT_FALSE(OkxModifyPaths::shouldResubmitAfterOkxLimitAmendFailure(answer(OrderWsDelivery::answered, refusal)));
+  EXPECT_FALSE(OkxModifyPaths::shouldResubmitAfterOkxLimitAmendFailure(answer(OrderWsDelivery::sentUnanswered, std::nullopt)));
   LimitOrderAmendAnswer ok = answer(OrderWsDelivery::notSent, std::nullopt);
   ok.result.success = true;
-  EXPECT_FALSE(OrderService::shouldResubmitAfterOkxLimitAmendFailure(ok));
+  EXPECT_FALSE(OkxModifyPaths::shouldResubmitAfterOkxLimitAmendFailure(ok));
 
-  EXPECT_TRUE(OrderService::shouldResubmitAfterOkxAttachedAmendFailure(row({{"success", false}, {"sent", false}})));
-  EXPECT_FALSE(OrderService::shouldResubmitAfterOkxAttachedAmendFailure(row({{"success", false}})));
-  EXPECT_FALSE(OrderService::shouldResubmitAfterOkxAttachedAmendFailure(row({{"success", true}, {"sent", false}})));
+  EXPECT_TRUE(OkxModifyPaths::shouldResubmitAfterOkxAttachedAmendFailure(row({{"success", false}, {"sent", false}})));
+  EXPECT_FALSE(OkxModifyPaths::shouldResubmitAfterOkxAttachedAmendFailure(row({{"success", false}})));
+  EXPECT_FALSE(OkxModifyPaths::shouldResubmitAfterOkxAttachedAmendFailure(row({{"success", true}, {"sent", false}})));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "services/order/order_lists_fixture.h"
 
 #include "common/values/app_constants.h"
-#include "services/order/adapters/order_okx_amends.h"
+#include "exchanges/okx/modify/okx_order_amends.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_trade_line_rows.h"
 #include "support/await_sync.h"
