@@ -41,11 +41,6 @@ set(room_order trade_lines chart_window presentation use_cases)
 # room reaches a later one only through a hook start-up installs.
 set(room_doors "")
 
-# Exchange headers the modify paths still in services/order include while
-# they leave for their exchanges' folders; empty once they have moved.
-set(leaving_exchange_headers
-  "exchanges/bitget/modify/bitget_order_changes.h,exchanges/bitget/modify/bitget_futures_tpsl_changes.h,exchanges/bybit/futures/bybit_futures_order_check.h")
-
 # wall name | folders it holds | include prefixes they may not use | allowed
 # exceptions among those prefixes (a ;-list inside one field, written with ,)
 set(walls
@@ -54,18 +49,12 @@ set(walls
   "transport|services/transport|services/,exchanges/,blueprint_core/,blueprint_app/,engine/,pages/,windowing/,runner/|services/transport/"
   "foundation|foundation|*|foundation/"
   "below-screens|common,services,exchanges,trading,kit,shell|pages/,windowing/,runner/|"
-  "below-exchanges|services,trading,blueprint_core,blueprint_app,common,kit,shell,foundation,jov_view_chart,engine,windowing,pages,runner,tools|exchanges/|${leaving_exchange_headers}"
+  "below-exchanges|services,trading,blueprint_core,blueprint_app,common,kit,shell,foundation,jov_view_chart,engine,windowing,pages,runner,tools|exchanges/|"
   "chart-core|jov_view_chart/core|*|foundation/,jov_view_chart/core/"
   "chart|jov_view_chart|services/,exchanges/,trading/,blueprint_core/,blueprint_app/,engine/,pages/,windowing/,runner/,kit/widgets/,kit/components/|")
 
-# The order service's headers the exchanges still include, each leaving for
-# its venue's folder: this list only shrinks.
-set(exchange_order_leaving
-  services/order/modify/htx_tpsl_targets.h
-  services/order/adapters/order_okx_amends.h
-  services/order/adapters/order_bybit_amends.h)
-list(JOIN exchange_order_leaving "," exchange_order_leaving_field)
-list(APPEND walls "exchanges-order|exchanges|services/order/|${exchange_order_leaving_field}")
+# An exchange reaches the order service only through the platform's ports.
+list(APPEND walls "exchanges-order|exchanges|services/order/|")
 
 set(violations 0)
 

@@ -21,14 +21,8 @@ set(exempt_files_regex "^common/i18n/locales/[a-z_]+_(${venue_words})_orders\\.i
 # Still leaving for their exchanges' folders (the modify paths and what only
 # they use); each line goes when its files have moved.
 set(leaving
-  "services/order/modify/"
-  "services/order/adapters/"
   "services/order/positions/pending_binance_futures_triggered_tpsl."
-  "trading/futures_open_order_modify_binance_legs.cpp"
-  "services/order/order_service.h"
   # Order-service and use-case code of one exchange not yet in its folder.
-  "services/order/order_identity.cpp"
-  "services/order/positions/order_position_tpsl_updates."
   "trading/use_cases/spot_open_order_tp_sl_modify_use_case.cpp")
 
 # Whether `name` holds a venue as one of its words.

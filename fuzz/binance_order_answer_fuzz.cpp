@@ -12,7 +12,7 @@
 #include "exchanges/binance/spot/binance_spot_order_adapter.h"
 #include "exchanges/binance/spot/binance_spot_order_lists.h"
 #include "exchanges/binance/signing/binance_time_sync.h"
-#include "services/order/order_answer.h"
+#include "services/platform/rows/order_answer.h"
 #include "services/transport/http_service.h"
 #include "foundation/scheduler.h"
 #include "fuzz_support.h"

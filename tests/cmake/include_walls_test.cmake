@@ -19,7 +19,7 @@ function(clean_tree root)
   plant("${root}" services/order/order_service.cpp
     "#include \"services/platform/order_platform_adapter.h\"\n#include \"services/accounts/api_account_service.h\"")
   plant("${root}" exchanges/okx/okx_service.cpp
-    "#include \"exchanges/okx/signing/okx_signing.h\"\n#include \"exchanges/shared/hmac_signing.h\"\n#include \"services/platform/user_stream_order_port.h\"\n#include \"services/order/adapters/order_okx_amends.h\"")
+    "#include \"exchanges/okx/signing/okx_signing.h\"\n#include \"exchanges/shared/hmac_signing.h\"\n#include \"services/platform/user_stream_order_port.h\"")
   plant("${root}" exchanges/shared/hmac_signing.cpp "#include \"exchanges/shared/hmac_signing.h\"")
   plant("${root}" global.cpp "#include \"exchanges/binance/binance_service.h\"\n#include \"exchanges/okx/okx_service.h\"")
   plant("${root}" pages/main/main_page.cpp "#include \"services/auth/auth_service.h\"\n#include \"windowing/models/entry.h\"")

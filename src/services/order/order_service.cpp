@@ -6,7 +6,7 @@
 #include "services/platform/trade_platform_router.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/order/futures_quantity_validation.h"
-#include "services/order/order_identity.h"
+#include "services/platform/rows/order_identity.h"
 #include "common/models/order_rows.h"
 #include "services/platform/spot_order_list_cancellation.h"
 #include "services/platform/trade_platform_service.h"

@@ -11,7 +11,7 @@
 #include "services/transport/web_socket_frame.h"
 #include "services/order/positions/order_position_tpsl_updates.h"
 #include "services/order/order_service_runtime_event.h"
-#include "services/order/modify/order_move_guard.h"
+#include "services/platform/rows/order_move_guard.h"
 #include "services/platform/order_modify_paths.h"
 #include "services/platform/order_modify_port.h"
 #include "services/platform/trade_line_limit_modify_context.h"

@@ -4,11 +4,11 @@
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
-#include "services/order/order_identity.h"
+#include "services/platform/rows/order_identity.h"
 #include "common/models/order_row_keys.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_service.h"
-#include "services/order/order_trade_enrichment.h"
+#include "services/platform/rows/order_trade_enrichment.h"
 
 #include <algorithm>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "foundation/literal_key.h"
-#include "services/order/trade_line_rule_support.h"
+#include "services/platform/rows/trade_line_rule_support.h"
 
 #include <cmath>
 #include <initializer_list>

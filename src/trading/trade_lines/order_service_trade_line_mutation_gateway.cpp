@@ -4,8 +4,8 @@
 #include "foundation/service_registry.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_service.h"
-#include "services/order/order_trade_line_rows.h"
-#include "services/order/trade_line_rule_support.h"
+#include "services/platform/rows/order_trade_line_rows.h"
+#include "services/platform/rows/trade_line_rule_support.h"
 
 namespace kw {
 

@@ -3,8 +3,8 @@
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
-#include "services/order/trade_line_rule_support.h"
+#include "services/platform/rows/order_trade_line_rows.h"
+#include "services/platform/rows/trade_line_rule_support.h"
 
 #include <QHash>
 

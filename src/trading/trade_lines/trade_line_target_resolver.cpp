@@ -6,7 +6,7 @@
 #include "trading/trade_lines/trade_line_resolve_counters.h"
 #include "trading/trade_lines/trade_line_target_rules.h"
 #include "trading/trade_lines/trading_snapshot.h"
-#include "services/order/trade_line_rule_support.h"
+#include "services/platform/rows/trade_line_rule_support.h"
 
 namespace kw {
 

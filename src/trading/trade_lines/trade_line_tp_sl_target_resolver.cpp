@@ -3,7 +3,7 @@
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
 #include "common/models/order_rows.h"
-#include "services/order/trade_line_rule_support.h"
+#include "services/platform/rows/trade_line_rule_support.h"
 #include "trading/trade_lines/trade_line_resolve_counters.h"
 #include "trading/trade_lines/trade_line_target_resolver.h"
 #include "trading/trade_lines/trade_line_target_rules.h"

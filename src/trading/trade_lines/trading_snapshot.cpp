@@ -7,7 +7,7 @@
 #include "services/accounts/api_account_service.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_service.h"
-#include "services/order/trade_line_rule_support.h"
+#include "services/platform/rows/trade_line_rule_support.h"
 
 #include <QSet>
 

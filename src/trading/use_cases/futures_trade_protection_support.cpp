@@ -6,7 +6,7 @@
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "services/order/order_answer.h"
+#include "services/platform/rows/order_answer.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/platform/trade_platform_router.h"

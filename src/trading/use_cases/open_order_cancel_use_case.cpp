@@ -3,7 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "foundation/service_registry.h"
-#include "services/order/modify/order_move_guard.h"
+#include "services/platform/rows/order_move_guard.h"
 #include "services/order/order_service.h"
 #include "services/system/audio_service.h"
 

@@ -1,6 +1,6 @@
 #include "common/i18n/translation.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
 
-#include "services/order/trade_line_rule_support.h"
+#include "services/platform/rows/trade_line_rule_support.h"
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
 

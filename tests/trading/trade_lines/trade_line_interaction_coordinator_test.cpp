@@ -2,7 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
-#include "services/order/modify/order_move_guard.h"
+#include "services/platform/rows/order_move_guard.h"
 #include "services/order/order_service.h"
 #include "services/transport/http_test_support.h"
 #include "support/scoped_locale.h"

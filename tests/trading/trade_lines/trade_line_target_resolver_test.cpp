@@ -5,7 +5,7 @@
 #include "trade_line_test_rows.h"
 #include "trading/trade_lines/trade_line_target_rules.h"
 
-#include "services/order/trade_line_rule_support.h"
+#include "services/platform/rows/trade_line_rule_support.h"
 
 #include <gtest/gtest.h>
 

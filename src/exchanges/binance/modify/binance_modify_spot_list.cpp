@@ -8,11 +8,11 @@
 #include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
-#include "services/order/order_answer.h"
-#include "services/order/modify/order_move_guard.h"
+#include "services/platform/rows/order_answer.h"
+#include "services/platform/rows/order_move_guard.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
-#include "services/order/trade_line_rule_support.h"
+#include "services/platform/rows/order_trade_line_rows.h"
+#include "services/platform/rows/trade_line_rule_support.h"
 #include "services/settings/config_service.h"
 
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 
 #include <cmath>
 

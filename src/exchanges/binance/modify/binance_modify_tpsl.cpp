@@ -10,9 +10,9 @@
 #include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
-#include "services/order/modify/order_move_guard.h"
+#include "services/platform/rows/order_move_guard.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 
 #include <algorithm>
 #include <cmath>

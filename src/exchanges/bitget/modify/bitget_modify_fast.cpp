@@ -10,7 +10,7 @@
 #include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 #include "exchanges/bitget/modify/bitget_order_changes.h"
 
 #include <cmath>
@@ -153,7 +153,7 @@ QCoro::Task<OrderResult> BitgetModifyPaths::modifyBitgetLimitOrderPriceByAccount
   const double price = sentPrice > 0 ? sentPrice : newPrice;
   const double size = sentSize > 0 ? sentSize : quantity;
   port_.rememberRecentLocalOpenOrderCancel(accountKey, order);
-  port_.removeOrderByAccount(OrderListRole::futuresOpenOrders, accountKey, order);
+  port_.removeOrderByAccount(OrderRowList::futuresOpenOrders, accountKey, order);
 
   Value row = order.shallowCopy();
   put(row, "accountKey", accountKey);
@@ -329,7 +329,7 @@ QCoro::Task<OrderResult> BitgetModifyPaths::reportBitgetSpotReplaceFailure(QStri
 void BitgetModifyPaths::showBitgetFuturesChangedRow(const QString& accountKey, const Value& row, qint64 now) {
   port_.markLatestWsOpenOrderUpdate(accountKey, now);
   port_.clearRecentSuppressedOpenOrder(accountKey, row);
-  port_.wsUpsertOrderByAccount(OrderListRole::futuresOpenOrders, accountKey, row);
+  port_.wsUpsertOrderByAccount(OrderRowList::futuresOpenOrders, accountKey, row);
   port_.wsScheduleFuturesOpenOrdersRefresh(accountKey, false);
 }
 
@@ -392,7 +392,7 @@ void BitgetModifyPaths::writeBitgetSpotReplacementRow(const QString& accountKey,
   port_.clearRecentSuppressedOpenOrder(accountKey, row);
   const QString key = accountKey.trimmed();
   std::optional<size_t> at;
-  const std::vector<Value>& items = port_.rows(OrderListRole::spotOpenOrders).items();
+  const std::vector<Value>& items = port_.rows(OrderRowList::spotOpenOrders).items();
   for (size_t i = 0; i < items.size(); ++i) {
     const Value& listed = items[i];
     if (trimmedOf(listed, "accountKey") != key) continue;
@@ -403,9 +403,9 @@ void BitgetModifyPaths::writeBitgetSpotReplacementRow(const QString& accountKey,
     }
   }
   if (at) {
-    port_.rows(OrderListRole::spotOpenOrders).update([&](std::vector<Value>& rows) { rows[*at] = row; });
+    port_.rows(OrderRowList::spotOpenOrders).update([&](std::vector<Value>& rows) { rows[*at] = row; });
   } else {
-    port_.wsUpsertOrderByAccount(OrderListRole::spotOpenOrders, accountKey, row);
+    port_.wsUpsertOrderByAccount(OrderRowList::spotOpenOrders, accountKey, row);
   }
 }
 

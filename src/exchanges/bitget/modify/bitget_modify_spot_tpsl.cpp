@@ -10,7 +10,7 @@
 #include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 #include "exchanges/bitget/modify/bitget_order_changes.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "exchanges/bitget/modify/bitget_modify_tpsl_rows.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 
 namespace kw {
 
@@ -208,7 +208,7 @@ void BitgetModifyPaths::showBitgetReplacementOrder(const QString& accountKey, co
   if (trimmedText(placed, "orderId").isEmpty() && trimmedText(placed, "clientOrderId").isEmpty()) return;
   port_.markLatestWsOpenOrderUpdate(accountKey, clock().nowMs());
   port_.clearRecentSuppressedOpenOrder(accountKey, placed);
-  port_.wsUpsertOrderByAccount(OrderListRole::futuresOpenOrders, accountKey, placed);
+  port_.wsUpsertOrderByAccount(OrderRowList::futuresOpenOrders, accountKey, placed);
 }
 
 QCoro::Task<OrderResult> BitgetModifyPaths::replaceBitgetPrimaryOpenOrderTpSlByAccountKey(

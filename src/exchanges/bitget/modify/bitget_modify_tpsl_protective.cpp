@@ -7,8 +7,8 @@
 #include "exchanges/bitget/modify/bitget_modify_tpsl_rows.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
-#include "services/order/modify/order_move_guard.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_move_guard.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 
 namespace kw {
 
@@ -174,7 +174,7 @@ std::optional<Value> BitgetModifyPaths::findBitgetTpSlOrderForPosition(const QSt
   const QString sideKey =
       OrderTradeLineRows::resolvePositionKeySide(textOf(position, "positionSide"), textOf(position, "side"));
   if (wanted.isEmpty() || sideKey.isEmpty()) return std::nullopt;
-  for (const Value& row : port_.rows(OrderListRole::futuresOpenOrders).items()) {
+  for (const Value& row : port_.rows(OrderRowList::futuresOpenOrders).items()) {
     if (trimmedText(row, "accountKey") != accountKey || upperText(row, "platform") != QLatin1String("BITGET") ||
         upperText(row, "symbol") != wanted || !OrderTradeLineRows::isBitgetProtectiveTpSlOrder(row)) {
       continue;

@@ -10,7 +10,7 @@
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 #include "exchanges/bybit/futures/bybit_futures_order_check.h"
 #include "services/platform/order_platform_adapter.h"
 

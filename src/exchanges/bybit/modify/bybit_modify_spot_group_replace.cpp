@@ -9,7 +9,7 @@
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "foundation/literal_key.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 
 #include <cmath>
 

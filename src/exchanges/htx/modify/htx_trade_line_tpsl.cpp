@@ -12,9 +12,9 @@
 #include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
-#include "services/order/modify/order_move_guard.h"
+#include "services/platform/rows/order_move_guard.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 
 #include <cmath>
 
@@ -90,7 +90,7 @@ QCoro::Task<OrderResult> HtxModifyPaths::modifyHtxOpenOrderTpSlByAccountKey(Valu
                                                                           bool isTakeProfit, Value order,
                                                                           QString symbol, double newPrice) {
   const HtxTpSlTargets::Pick target = HtxTpSlTargets::findHtxTpSlOrderForOpenOrder(
-      ValueList(port_.rows(OrderListRole::futuresOpenOrders).items()), accountKey, isTakeProfit, order, symbol);
+      ValueList(port_.rows(OrderRowList::futuresOpenOrders).items()), accountKey, isTakeProfit, order, symbol);
   if (target.kind == HtxTpSlTargets::Pick::Kind::ambiguous) {
     co_return ambiguousTarget("open-order", account, accountKey, symbol, isTakeProfit);
   }
@@ -110,7 +110,7 @@ QCoro::Task<OrderResult> HtxModifyPaths::modifyHtxPositionTpSlByAccountKey(Value
                                                                          QString symbol, double newPrice) {
   const QString platform = trimmedOf(account, "platform");
   const HtxTpSlTargets::Pick target = HtxTpSlTargets::findHtxTpSlOrderForPosition(
-      ValueList(port_.rows(OrderListRole::futuresOpenOrders).items()), accountKey, isTakeProfit, position, symbol);
+      ValueList(port_.rows(OrderRowList::futuresOpenOrders).items()), accountKey, isTakeProfit, position, symbol);
   if (target.kind == HtxTpSlTargets::Pick::Kind::ambiguous) {
     co_return ambiguousTarget("position", account, accountKey, symbol, isTakeProfit);
   }
@@ -329,7 +329,7 @@ QCoro::Task<OrderResult> HtxModifyPaths::replaceHtxPrimaryOpenOrderTpSlByAccount
   if (!trimmedOf(next, "orderId").isEmpty() || !trimmedOf(next, "clientOrderId").isEmpty()) {
     port_.markLatestWsOpenOrderUpdate(accountKey, now);
     port_.clearRecentSuppressedOpenOrder(accountKey, next);
-    port_.wsUpsertOrderByAccount(OrderListRole::futuresOpenOrders, accountKey, next);
+    port_.wsUpsertOrderByAccount(OrderRowList::futuresOpenOrders, accountKey, next);
   }
   port_.rememberPendingOrderTpSlCue(accountKey, isTakeProfit, next, newPrice);
   port_.optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, next, isTakeProfit ? std::nullopt : std::optional<double>(newPrice),

@@ -6,10 +6,9 @@
 #include "exchanges/okx/modify/okx_modify_paths.h"
 #include "foundation/literal_key.h"
 #include "services/platform/trade_platform_service.h"
-#include "services/order/order_answer.h"
-#include "services/order/positions/order_position_tpsl_updates.h"
+#include "services/platform/rows/order_answer.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -19,6 +18,11 @@
 namespace kw {
 
 namespace {
+
+// An exchange call that could not be made, in the form its answers take.
+Value failedAnswer(const QString& message) {
+  return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), message}});
+}
 
 QString credential(const Value& account, const char* key) {
   const Value value = account.value(literalKey(key));
@@ -59,13 +63,13 @@ QCoro::Task<Value> OrderOkxAmends::amendOkxSpotAttachedTpSlOrder(TradePlatformSe
                                                                  QString ordId, std::optional<double> stopLoss,
                                                                  QString symbol, std::optional<double> takeProfit) {
   auto* amends = dynamic_cast<OkxTpSlAmends*>(&service);
-  if (!amends) co_return OrderPositionTpSlUpdates::failedAnswer(tr(QStringLiteral("okx_tpsl_amend_unavailable")));
+  if (!amends) co_return failedAnswer(tr(QStringLiteral("okx_tpsl_amend_unavailable")));
   try {
     QCoro::Task<Value> amend = amends->amendAttachedTpSlOrder(accountKey, apiKey, apiPassphrase, apiSecret, clOrdId,
                                                               order, ordId, stopLoss, symbol, takeProfit);
     co_return co_await std::move(amend);
   } catch (...) {
-    co_return OrderPositionTpSlUpdates::failedAnswer(describeException(std::current_exception()));
+    co_return failedAnswer(describeException(std::current_exception()));
   }
 }
 
@@ -75,10 +79,10 @@ QCoro::Task<Value> OrderOkxAmends::amendOkxFuturesAlgoOrderByContext(Value accou
                                                                      std::optional<double> stopLoss, QString symbol,
                                                                      std::optional<double> takeProfit) {
   if (OrderRows::upperText(account.value(QStringLiteral("platform"))) != QLatin1String("OKX")) {
-    co_return OrderPositionTpSlUpdates::failedAnswer(tr(QStringLiteral("okx_service_mismatch")));
+    co_return failedAnswer(tr(QStringLiteral("okx_service_mismatch")));
   }
   auto* amends = dynamic_cast<OkxTpSlAmends*>(&service);
-  if (!amends) co_return OrderPositionTpSlUpdates::failedAnswer(tr(QStringLiteral("okx_tpsl_amend_unavailable")));
+  if (!amends) co_return failedAnswer(tr(QStringLiteral("okx_tpsl_amend_unavailable")));
   try {
     SecretText apiKey(credential(account, "apiKey"));
     SecretText passphrase(credential(account, "apiPassphrase"));
@@ -87,14 +91,14 @@ QCoro::Task<Value> OrderOkxAmends::amendOkxFuturesAlgoOrderByContext(Value accou
                                                       symbol, takeProfit);
     co_return co_await std::move(amend);
   } catch (...) {
-    co_return OrderPositionTpSlUpdates::failedAnswer(describeException(std::current_exception()));
+    co_return failedAnswer(describeException(std::current_exception()));
   }
 }
 
 namespace {
 
 Value notSentAnswer(const QString& message) {
-  Value answer = OrderPositionTpSlUpdates::failedAnswer(message);
+  Value answer = failedAnswer(message);
   answer.insert(QStringLiteral("sent"), false);
   return answer;
 }
@@ -126,7 +130,7 @@ QCoro::Task<Value> OrderOkxAmends::amendOkxSpotAttachedTpSlOrderWithPrice(TradeP
                                                                            stopLoss, symbol, takeProfit, newPrice);
     co_return co_await std::move(amend);
   } catch (...) {
-    co_return OrderPositionTpSlUpdates::failedAnswer(describeException(std::current_exception()));
+    co_return failedAnswer(describeException(std::current_exception()));
   }
 }
 
@@ -141,7 +145,7 @@ QCoro::Task<Value> OrderOkxAmends::amendOkxSpotAlgoTpSlOrder(TradePlatformServic
                                                               stopLoss, symbol, takeProfit);
     co_return co_await std::move(amend);
   } catch (...) {
-    co_return OrderPositionTpSlUpdates::failedAnswer(describeException(std::current_exception()));
+    co_return failedAnswer(describeException(std::current_exception()));
   }
 }
 

@@ -10,10 +10,9 @@
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "foundation/json_writer.h"
-#include "services/order/order_answer.h"
+#include "services/platform/rows/order_answer.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
-#include "services/order/positions/order_position_tpsl_updates.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/trade_platform_service.h"
 
@@ -22,6 +21,11 @@
 namespace kw {
 
 namespace {
+
+// An exchange call that could not be made, in the form its answers take.
+Value failedAnswer(const QString& message) {
+  return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), message}});
+}
 
 // OKX's answer to an op the trade socket does not offer.
 const QString kInvalidOpCode = QStringLiteral("60019");
@@ -95,7 +99,7 @@ void OkxModifyPaths::applyOkxAmendedLimitOrderLocal(const TradeLineLimitModifyCo
   for (const char* key : {"price", "orderPrice", "orderPx", "ordPx", "px"}) {
     row.insert(QString::fromLatin1(key), context.newPrice);
   }
-  port_.wsUpsertOrderByAccount(context.isFutures ? OrderListRole::futuresOpenOrders : OrderListRole::spotOpenOrders,
+  port_.wsUpsertOrderByAccount(context.isFutures ? OrderRowList::futuresOpenOrders : OrderRowList::spotOpenOrders,
                                context.accountKey, row);
   debugPrint((context.isFutures ? QStringLiteral("[TradeLine][modify][okx-ws-success] accountKey=")
                                 : QStringLiteral("[TradeLine][modify][okx-spot-ws-success] accountKey=")) +
@@ -133,7 +137,7 @@ QCoro::Task<TradeLineFastPathResult> OkxModifyPaths::moveLimit(TradeLineLimitMod
           context.newPrice);
       answer = co_await std::move(amending);
     } catch (...) {
-      answer = OrderPositionTpSlUpdates::failedAnswer(describeException(std::current_exception()));
+      answer = failedAnswer(describeException(std::current_exception()));
       answer.insert(QStringLiteral("sent"), false);
     }
     if (!guard) co_return TradeLineFastPathResult::notHandled();

@@ -10,9 +10,9 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
-#include "services/order/order_identity.h"
+#include "services/platform/rows/order_identity.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 
 #include <cmath>
 
@@ -366,14 +366,14 @@ QCoro::Task<OrderResult> OkxModifyPaths::replaceOkxSpotAlgoOrderWithTpSlByAccoun
 
   // The old order's rows leave the list; the rebuilt one takes their place.
   ValueList kept;
-  for (const Value& listed : port_.currentAccountOrders(OrderListRole::spotOpenOrders, accountKey)) {
+  for (const Value& listed : port_.currentAccountOrders(OrderRowList::spotOpenOrders, accountKey)) {
     if (OrderIdentity::isSameOkxOrderIdentity(listed, row)) continue;
     kept.push_back(listed);
   }
-  port_.writeAccountRowsAsTheyAre(OrderListRole::spotOpenOrders, accountKey, kept);
+  port_.writeAccountRowsAsTheyAre(OrderRowList::spotOpenOrders, accountKey, kept);
   port_.markLatestWsOpenOrderUpdate(accountKey, now);
   port_.clearRecentSuppressedOpenOrder(accountKey, fresh);
-  port_.wsUpsertOrderByAccount(OrderListRole::spotOpenOrders, accountKey, fresh);
+  port_.wsUpsertOrderByAccount(OrderRowList::spotOpenOrders, accountKey, fresh);
   co_return submit;
 }
 

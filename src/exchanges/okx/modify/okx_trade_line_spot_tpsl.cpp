@@ -14,10 +14,10 @@
 #include "foundation/scheduler.h"
 #include "foundation/json_writer.h"
 #include "foundation/number_format.h"
-#include "services/order/order_answer.h"
-#include "services/order/order_identity.h"
+#include "services/platform/rows/order_answer.h"
+#include "services/platform/rows/order_identity.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/trade_platform_service.h"
 
@@ -101,7 +101,7 @@ Value OkxModifyPaths::resolveLatestOkxSpotOpenOrder(const QString& accountKey, c
   const QString groupKey = OrderRows::resolveOrderGroupKey(row);
   std::optional<Value> newest;
   qint64 newestTime = 0;
-  for (const Value& listed : port_.rows(OrderListRole::spotOpenOrders).items()) {
+  for (const Value& listed : port_.rows(OrderRowList::spotOpenOrders).items()) {
     if (OrderRows::text(listed.value(QStringLiteral("accountKey"))) != accountKey) continue;
     if (OrderRows::upperText(listed.value(QStringLiteral("platform"))) != QLatin1String("OKX")) continue;
     if (!symbolKey.isEmpty() && GeneralUtils::normalizeSymbolPair(firstSymbolOf(listed)) != symbolKey) continue;
@@ -119,7 +119,7 @@ Value OkxModifyPaths::resolveLatestOkxSpotOpenOrder(const QString& accountKey, c
 void OkxModifyPaths::collapseOkxSpotOpenOrdersByGroupAfterAmend(const QString& accountKey, const Value& row) {
   const QString groupKey = OrderRows::resolveOrderGroupKey(row);
   if (groupKey.isEmpty()) return;
-  const ValueList rows = port_.currentAccountOrders(OrderListRole::spotOpenOrders, accountKey);
+  const ValueList rows = port_.currentAccountOrders(OrderRowList::spotOpenOrders, accountKey);
   const auto sameGroup = [&groupKey](const Value& listed) {
     return OrderRows::upperText(listed.value(QStringLiteral("platform"))) == QLatin1String("OKX") &&
            OrderRows::resolveOrderGroupKey(listed) == groupKey;
@@ -137,7 +137,7 @@ void OkxModifyPaths::collapseOkxSpotOpenOrdersByGroupAfterAmend(const QString& a
     if (sameGroup(rows[i]) && i != *newest) continue;
     kept.push_back(rows[i]);
   }
-  port_.writeAccountRowsAsTheyAre(OrderListRole::spotOpenOrders, accountKey, kept);
+  port_.writeAccountRowsAsTheyAre(OrderRowList::spotOpenOrders, accountKey, kept);
 }
 
 QCoro::Task<OrderResult> OkxModifyPaths::replaceOkxSpotPlainOpenOrderWithTpSlByAccountKey(

@@ -12,9 +12,9 @@
 #include "foundation/scheduler.h"
 #include "foundation/json_writer.h"
 #include "foundation/number_format.h"
-#include "services/order/order_answer.h"
+#include "services/platform/rows/order_answer.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 
 namespace kw {
 
@@ -122,7 +122,7 @@ QCoro::Task<OrderResult> OkxModifyPaths::modifyOkxPositionTpSlByAccountKey(Value
   std::optional<Value> target;
   if (algoId.isEmpty() && clientAlgoId.isEmpty()) {
     ValueList candidates;
-    for (const Value& listed : port_.rows(OrderListRole::futuresOpenOrders).items()) {
+    for (const Value& listed : port_.rows(OrderRowList::futuresOpenOrders).items()) {
       if (OrderRows::text(listed.value(QStringLiteral("accountKey"))) != accountKey) continue;
       if (OrderRows::upperText(listed.value(QStringLiteral("platform"))) != QLatin1String("OKX")) continue;
       if (OrderRows::upperText(listed.value(QStringLiteral("symbol"))) != symbolKey) continue;

@@ -11,7 +11,7 @@
 #include "pages/window/futures_leverage_request.h"
 #include "pages/window/create_order/create_order_submit_support.h"
 #include "services/order/futures_quantity_validation.h"
-#include "services/order/order_answer.h"
+#include "services/platform/rows/order_answer.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"

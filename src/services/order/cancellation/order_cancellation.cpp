@@ -3,7 +3,7 @@
 // the same local bookkeeping.
 #include "common/i18n/translation.h"
 #include "services/platform/trade_platform_router.h"
-#include "services/order/order_answer.h"
+#include "services/platform/rows/order_answer.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "foundation/diagnostics.h"

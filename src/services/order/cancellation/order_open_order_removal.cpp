@@ -4,7 +4,7 @@
 #include "common/i18n/translation.h"
 #include "foundation/literal_key.h"
 #include "common/models/order_rows.h"
-#include "services/order/trade_line_rule_support.h"
+#include "services/platform/rows/trade_line_rule_support.h"
 #include "services/order/order_service.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"

@@ -4,7 +4,7 @@
 #include "common/i18n/translation.h"
 #include "foundation/literal_key.h"
 #include "services/platform/trade_platform_router.h"
-#include "services/order/order_answer.h"
+#include "services/platform/rows/order_answer.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_service.h"
 #include "foundation/async.h"

@@ -6,7 +6,7 @@
 #include "services/order/cues/order_sound_cues.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_service.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 #include "services/system/audio_service.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "services/order/order_service.h"
 
 #include "common/i18n/translation.h"
-#include "services/order/order_answer.h"
+#include "services/platform/rows/order_answer.h"
 #include "common/models/order_rows.h"
 
 namespace kw {

@@ -8,7 +8,7 @@
 #include "services/order/modify/symbol_rules_refusal.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_service.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 #include "services/platform/trade_platform_router.h"
 
 #include <QStringBuilder>

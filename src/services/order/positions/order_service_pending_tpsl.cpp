@@ -11,10 +11,10 @@
 #include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
-#include "services/order/order_answer.h"
+#include "services/platform/rows/order_answer.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_service.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 #include "services/system/app_notification_service.h"
 #include "services/system/audio_service.h"
 

@@ -3,7 +3,7 @@
 #include "services/platform/trade_platform_service.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_service.h"
-#include "services/order/order_trade_enrichment.h"
+#include "services/platform/rows/order_trade_enrichment.h"
 #include "services/transport/http_service.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"

@@ -3,7 +3,7 @@
 #include "common/values/app_constants.h"
 #include "exchanges/okx/modify/okx_order_amends.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 #include "support/await_sync.h"
 
 namespace kw {

@@ -3,7 +3,7 @@
 #include "common/values/app_constants.h"
 #include "services/order/order_lists_fixture.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 #include "services/system/audio_service.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "services/order/order_answer.h"
+#include "services/platform/rows/order_answer.h"
 
 #include "foundation/literal_key.h"
 #include "common/models/order_rows.h"

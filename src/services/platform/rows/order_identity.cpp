@@ -1,11 +1,11 @@
-#include "services/order/order_identity.h"
+#include "services/platform/rows/order_identity.h"
 
 #include "common/utils/general_utils.h"
 #include "foundation/literal_key.h"
 #include "common/models/order_row_keys.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_enrichment.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_enrichment.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 
 #include <QHash>
 #include <QSet>
@@ -91,21 +91,21 @@ ValueList collapsedCopy(const ValueList& rows, void (*collapseInPlace)(ValueList
 // What the HTX identity tests read of a row, read once: its trimmed symbol
 // (empty for a row of another platform: it matches none), its ids, and its
 // own order and client order ids.
-struct HtxIdentity {
+struct AnySharedIdIdentity {
   QString symbol;
   // orderId, clientOrderId, algoId, clientAlgoId, trimmed; empty when absent.
   std::array<QString, 4> ids;
   const QString& orderId() const { return ids[0]; }
   const QString& clientOrderId() const { return ids[1]; }
   // Any id the two share.
-  bool sharesId(const HtxIdentity& other) const {
+  bool sharesId(const AnySharedIdIdentity& other) const {
     for (const QString& id : ids)
       if (!id.isEmpty() && std::find(other.ids.begin(), other.ids.end(), id) != other.ids.end()) return true;
     return false;
   }
 };
 
-HtxIdentity htxIdentityOf(const Value& row) {
+AnySharedIdIdentity htxIdentityOf(const Value& row) {
   if (!isPlatform(row, "HTX")) return {};
   return {trimmed(row.value(QStringLiteral("symbol"))),
           {trimmed(row.value(QStringLiteral("orderId"))), trimmed(row.value(QStringLiteral("clientOrderId"))),
@@ -114,7 +114,7 @@ HtxIdentity htxIdentityOf(const Value& row) {
 
 // False where isSameHtxOrderByWeakSignature rejects the pair on the ids
 // alone.
-bool weakOpen(const HtxIdentity& a, const HtxIdentity& b) {
+bool weakOpen(const AnySharedIdIdentity& a, const AnySharedIdIdentity& b) {
   for (size_t key = 0; key < 2; ++key) {
     const QString& x = a.ids[key];
     const QString& y = b.ids[key];
@@ -170,9 +170,9 @@ void collapseBySymbol(ValueList& rows, IdentityOf identityOf, Match match) {
 // The HTX collapse: by the ids read once, then by the weak signature only
 // where the ids leave it open.
 void collapseHtxInPlace(ValueList& rows) {
-  collapseBySymbol<HtxIdentity>(
+  collapseBySymbol<AnySharedIdIdentity>(
       rows, htxIdentityOf,
-      [&rows](const std::vector<HtxIdentity>& kept, const std::vector<size_t>& slots, const HtxIdentity& identity,
+      [&rows](const std::vector<AnySharedIdIdentity>& kept, const std::vector<size_t>& slots, const AnySharedIdIdentity& identity,
               const Value& row) -> std::optional<size_t> {
         for (const size_t k : slots)
           if (kept[k].sharesId(identity)) return k;
@@ -185,13 +185,13 @@ void collapseHtxInPlace(ValueList& rows) {
 // What the OKX identity test reads of a row, read once: its pair symbol
 // (empty for a row of another platform: it matches none), its group key,
 // whether it is an algo row, and its ids.
-struct OkxIdentity {
+struct GroupOrIdIdentity {
   QString symbol;
   QString group;
   bool algo = false;
   QSet<QString> ids;
 
-  bool sameOrder(const OkxIdentity& other) const {
+  bool sameOrder(const GroupOrIdIdentity& other) const {
     if (!group.isEmpty() && group == other.group && (algo || other.algo)) return true;
     return ids.intersects(other.ids);
   }
@@ -206,16 +206,16 @@ bool isOkxAlgoRow(const Value& row) {
 const std::initializer_list<const char*> kOkxIdKeys{"orderId", "clientOrderId", "algoId", "clientAlgoId",
                                                     "ordId",   "clOrdId",       "algoClOrdId"};
 
-OkxIdentity okxIdentityOf(const Value& row) {
+GroupOrIdIdentity okxIdentityOf(const Value& row) {
   if (!isPlatform(row, "OKX")) return {};
   return {pairSymbol(row), OrderRows::resolveOrderGroupKey(row), isOkxAlgoRow(row), ids(row, kOkxIdKeys)};
 }
 
 // The OKX collapse by the identity test, each row's identity read once.
 void collapseOkxInPlace(ValueList& rows) {
-  collapseBySymbol<OkxIdentity>(rows, okxIdentityOf,
-                                [](const std::vector<OkxIdentity>& kept, const std::vector<size_t>& slots,
-                                   const OkxIdentity& identity, const Value&) -> std::optional<size_t> {
+  collapseBySymbol<GroupOrIdIdentity>(rows, okxIdentityOf,
+                                [](const std::vector<GroupOrIdIdentity>& kept, const std::vector<size_t>& slots,
+                                   const GroupOrIdIdentity& identity, const Value&) -> std::optional<size_t> {
                                   for (const size_t k : slots)
                                     if (kept[k].sameOrder(identity)) return k;
                                   return std::nullopt;
@@ -226,16 +226,16 @@ void collapseOkxInPlace(ValueList& rows) {
 
 bool OrderIdentity::isSameOkxOrderIdentity(const Value& a, const Value& b) {
   if (!bothPlatform(a, b, "OKX")) return false;
-  const OkxIdentity x = okxIdentityOf(a);
+  const GroupOrIdIdentity x = okxIdentityOf(a);
   if (x.symbol.isEmpty()) return false;
-  const OkxIdentity y = okxIdentityOf(b);
+  const GroupOrIdIdentity y = okxIdentityOf(b);
   return x.symbol == y.symbol && x.sameOrder(y);
 }
 
 bool OrderIdentity::isSameHtxOrderIdentity(const Value& a, const Value& b) {
-  const HtxIdentity x = htxIdentityOf(a);
+  const AnySharedIdIdentity x = htxIdentityOf(a);
   if (x.symbol.isEmpty()) return false;
-  const HtxIdentity y = htxIdentityOf(b);
+  const AnySharedIdIdentity y = htxIdentityOf(b);
   return x.symbol == y.symbol && x.sharesId(y);
 }
 
@@ -323,15 +323,15 @@ void OrderIdentity::deduplicateHtxOrdersInPlace(ValueList& rows) { collapseHtxIn
 
 void OrderIdentity::collapseHtxRowInPlace(ValueList& rows, size_t changed) {
   if (changed >= rows.size() || rows.size() < 2) return;
-  HtxIdentity identity = htxIdentityOf(rows[changed]);
+  AnySharedIdIdentity identity = htxIdentityOf(rows[changed]);
   if (identity.symbol.isEmpty()) return;
   for (;;) {
     // The other rows of the symbol, in list order: the ids first, then the
     // weak signature, as the whole-list collapse tries them.
-    std::vector<std::pair<size_t, HtxIdentity>> candidates;
+    std::vector<std::pair<size_t, AnySharedIdIdentity>> candidates;
     for (size_t j = 0; j < rows.size(); ++j) {
       if (j == changed || trimmed(rows[j].value(QStringLiteral("symbol"))) != identity.symbol) continue;
-      HtxIdentity other = htxIdentityOf(rows[j]);
+      AnySharedIdIdentity other = htxIdentityOf(rows[j]);
       if (other.symbol == identity.symbol) candidates.emplace_back(j, std::move(other));
     }
     std::optional<size_t> match;

@@ -1,8 +1,8 @@
-#include "services/order/modify/order_move_guard.h"
+#include "services/platform/rows/order_move_guard.h"
 
 #include "foundation/literal_key.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 
 namespace kw {
 

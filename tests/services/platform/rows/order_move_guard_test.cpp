@@ -1,4 +1,4 @@
-#include "services/order/modify/order_move_guard.h"
+#include "services/platform/rows/order_move_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 
 #include <gtest/gtest.h>
 

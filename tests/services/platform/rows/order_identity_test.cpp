@@ -1,5 +1,5 @@
-#include "services/order/order_identity.h"
-#include "services/order/order_trade_enrichment.h"
+#include "services/platform/rows/order_identity.h"
+#include "services/platform/rows/order_trade_enrichment.h"
 
 #include "support/value_copies.h"
 

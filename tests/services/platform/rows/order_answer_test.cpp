@@ -1,4 +1,4 @@
-#include "services/order/order_answer.h"
+#include "services/platform/rows/order_answer.h"
 
 #include "foundation/json_reader.h"
 

@@ -1,4 +1,4 @@
-#include "services/order/order_trade_enrichment.h"
+#include "services/platform/rows/order_trade_enrichment.h"
 
 #include "support/scoped_locale.h"
 #include "support/value_copies.h"

@@ -1,4 +1,4 @@
-#include "services/order/order_trade_enrichment.h"
+#include "services/platform/rows/order_trade_enrichment.h"
 
 #include "common/i18n/translation.h"
 #include "foundation/literal_key.h"

@@ -1,4 +1,4 @@
-#include "services/order/trade_line_rule_support.h"
+#include "services/platform/rows/trade_line_rule_support.h"
 
 #include "services/settings/app_chart_settings.h"
 #include "support/scoped_locale.h"

@@ -1,4 +1,4 @@
-#include "services/order/trade_line_rule_support.h"
+#include "services/platform/rows/trade_line_rule_support.h"
 
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
@@ -6,7 +6,7 @@
 #include "foundation/number_format.h"
 #include "foundation/service_registry.h"
 #include "common/models/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
+#include "services/platform/rows/order_trade_line_rows.h"
 #include "services/settings/config_service.h"
 
 #include <cmath>
