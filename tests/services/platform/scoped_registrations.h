@@ -55,14 +55,14 @@ class ScopedRegistrations {
       registration.setsFuturesLeverage = r.setsFuturesLeverage;
       registration.refreshAfterSpotSubmit = r.refreshAfterSpotSubmit;
       registration.refreshAfterFuturesSubmit = r.refreshAfterFuturesSubmit;
+      TradePlatformRouter::install(std::move(registration));
+    }
+  }
   // The modify paths of these registrations, each under its name, added to
   // what the test installed for it already.
   void installModifyPathsOf(const std::vector<TradePlatformRegistration>& registrations) {
     for (const TradePlatformRegistration& r : registrations) {
-      TradePlatformRegistration registration = named(r.platform);
-      for (const TradePlatformRegistration& installed : TradePlatformRouter::registrations()) {
-        if (installed.platform == r.platform) registration = installed;
-      }
+      TradePlatformRegistration registration = installedOrNamed(r.platform);
       registration.orderModifyPaths = r.orderModifyPaths;
       TradePlatformRouter::install(std::move(registration));
     }

@@ -233,6 +233,12 @@ void OrderServiceModifyPort::listHookRefreshSpotOrdersAfterCancel(const OrderAcc
   if (orders_.hooks_.refreshSpotOrdersAfterCancel) orders_.hooks_.refreshSpotOrdersAfterCancel(account);
 }
 
+std::optional<OrderResult> OrderServiceModifyPort::resolveTpSlTarget(const QString& accountKey, bool anyPrice,
+                                                                     const QString& emptyCode,
+                                                                     TpSlTarget& target) const {
+  return OrderService::resolveTpSlTarget(accountKey, anyPrice, emptyCode, target);
+}
+
 void OrderServiceModifyPort::followUpAcceptedTpSl(const QString& accountKey, bool snapshot,
                                                   bool allowEmptyOpenOrders) {
   orders_.followUpAcceptedTpSl(accountKey, snapshot, allowEmptyOpenOrders);
