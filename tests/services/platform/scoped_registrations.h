@@ -35,9 +35,10 @@ class ScopedRegistrations {
     registration.futuresQuantityRule = std::move(rule);
     TradePlatformRouter::install(std::move(registration));
   }
-  // An exchange whose registration installs these modify paths.
+  // An exchange whose registration installs these modify paths, beside
+  // what the test installed for it already.
   void installModifyPaths(const QString& platform, OrderModifyPathsFactory paths) {
-    TradePlatformRegistration registration = named(platform);
+    TradePlatformRegistration registration = installedOrNamed(platform);
     registration.orderModifyPaths = std::move(paths);
     TradePlatformRouter::install(std::move(registration));
   }
@@ -47,10 +48,11 @@ class ScopedRegistrations {
   }
   // What start-up's registrations decide without a service or an adapter:
   // the quantity rules, the leverage requests and the refreshes after a
-  // submit, each under its exchange's name.
+  // submit, each under its exchange's name, beside what the test
+  // installed for it already.
   void installRulesOf(const std::vector<TradePlatformRegistration>& registrations) {
     for (const TradePlatformRegistration& r : registrations) {
-      TradePlatformRegistration registration = named(r.platform);
+      TradePlatformRegistration registration = installedOrNamed(r.platform);
       registration.futuresQuantityRule = r.futuresQuantityRule;
       registration.setsFuturesLeverage = r.setsFuturesLeverage;
       registration.refreshAfterSpotSubmit = r.refreshAfterSpotSubmit;

@@ -20,6 +20,7 @@
 #include "trading/use_cases/futures_open_order_modify_use_case.h"
 #include "trading/trade_lines/order_service_trade_line_mutation_gateway.h"
 #include "services/order/modify/symbol_rules_arrived.h"
+#include "services/platform/scoped_registrations.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,6 +50,8 @@ class BitgetTpSlMoveTest : public test::ImitationRestTest<test::BitgetImitation>
   void SetUp() override {
     ImitationRestTest::SetUp();
     test::markSymbolRulesArrived(*config, QStringLiteral("Bitget"));
+    // Bitget's own modify paths, as start-up registers them.
+    registrations.installModifyPaths(QStringLiteral("Bitget"), BitGetService::platformRegistration().orderModifyPaths);
     BitgetTimeSync::reset();
     imitation.addKey(kKey, kSecret, kPhrase);
     ServiceRegistry::instance().put(std::make_unique<BitGetService>());
@@ -159,6 +162,7 @@ class BitgetTpSlMoveTest : public test::ImitationRestTest<test::BitgetImitation>
   }
 
   test::ScopedLocale locale{kLocaleEnUs};
+  test::ScopedRegistrations registrations;
   OrderService* service = nullptr;
   OrderServiceTradeLineMutationGateway gateway{OrderServiceTradeLineMutationGateway::orderServiceRoutes()};
   WebSocketService ws{WebSocketProxyHooks{[](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); },
