@@ -253,8 +253,12 @@ TEST(TradePlatformSocketEntriesTest, EachNamedEntryReachesItsRole) {
     EXPECT_EQ(sockets.calls[0].first, c.what) << c.entry;
     EXPECT_EQ(sockets.calls[0].second, c.role) << c.entry;
     // The candle sockets hand on the caller's hook and payload; the market sockets get no hook.
-    if (std::string(c.what) == "connect") EXPECT_EQ(sockets.hooked, isCandleSocket(c.role)) << c.entry;
-    if (std::string(c.what) == "send") EXPECT_EQ(sockets.sent, payload) << c.entry;
+    if (std::string(c.what) == "connect") {
+      EXPECT_EQ(sockets.hooked, isCandleSocket(c.role)) << c.entry;
+    }
+    if (std::string(c.what) == "send") {
+      EXPECT_EQ(sockets.sent, payload) << c.entry;
+    }
   }
 }
 
