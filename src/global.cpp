@@ -205,10 +205,6 @@ void Global::registerExchanges() {
   TradePlatformRouter::install(OkxService::platformRegistration());
   TradePlatformRouter::install(BitGetService::platformRegistration());
   TradePlatformRouter::install(HtxService::platformRegistration());
-  // What the account streams and the exchanges' pushes hand the order
-  // service reaches the one registered at the time (each order service
-  // installs the same look-up as it is made).
-  UserStreamOrderPort::install([]() -> UserStreamOrderPort* { return tryFind<OrderService>(); });
 }
 
 void Global::registerSceneBuilders() {

@@ -27,16 +27,4 @@ inline QString socketUrlKey(SocketRole role) {
   return {};
 }
 
-// The one of four values that belongs to the role, given in the enum's order.
-template <class T>
-const T& byRole(SocketRole role, const T& market, const T& futuresMarket, const T& candles, const T& futuresCandles) {
-  switch (role) {
-    case SocketRole::market: return market;
-    case SocketRole::futuresMarket: return futuresMarket;
-    case SocketRole::candles: return candles;
-    case SocketRole::futuresCandles: return futuresCandles;
-  }
-  return market;
-}
-
 }  // namespace kw

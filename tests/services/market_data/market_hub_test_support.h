@@ -50,6 +50,18 @@ enum class FrameFormat { binance, okx, htx, none };
 
 // An exchange service whose sockets the test drives: it records what is
 // connected, sent and closed, and its streams are plain broadcast streams.
+// The one of four values that belongs to the role, given in the enum's order.
+template <class T>
+const T& byRole(SocketRole role, const T& market, const T& futuresMarket, const T& candles, const T& futuresCandles) {
+  switch (role) {
+    case SocketRole::market: return market;
+    case SocketRole::futuresMarket: return futuresMarket;
+    case SocketRole::candles: return candles;
+    case SocketRole::futuresCandles: return futuresCandles;
+  }
+  return market;
+}
+
 class FakeExchange : public UnavailableTradePlatformService {
  public:
   explicit FakeExchange(QString name, FrameFormat format = FrameFormat::binance)

@@ -77,18 +77,7 @@ OrderResult OrderServiceModifyPort::cancelledNotReplaced(const QString& accountK
   return orders_.cancelledNotReplaced(accountKey, isFutures, refused);
 }
 
-ObservableList<Value>& OrderServiceModifyPort::rows(OrderRowList list) {
-  switch (list) {
-    case OrderRowList::spotOpenOrders: return orders_.spotOpenOrders;
-    case OrderRowList::spotHistoryOrders: return orders_.spotHistoryOrders;
-    case OrderRowList::spotHistoryTrades: return orders_.spotHistoryTrades;
-    case OrderRowList::futuresPositions: return orders_.futuresPositions;
-    case OrderRowList::futuresOpenOrders: return orders_.futuresOpenOrders;
-    case OrderRowList::futuresHistoryOrders: return orders_.futuresHistoryOrders;
-    case OrderRowList::futuresHistoryPositions: return orders_.futuresHistoryPositions;
-  }
-  return orders_.futuresOpenOrders;
-}
+ObservableList<Value>& OrderServiceModifyPort::rows(OrderRowList list) { return orders_.listOf(list); }
 
 ValueList OrderServiceModifyPort::currentAccountOrders(OrderRowList list, const QString& accountKey) const {
   return OrderService::currentAccountOrders(const_cast<OrderServiceModifyPort*>(this)->rows(list), accountKey);
