@@ -13,10 +13,10 @@
 # lists it among the market blueprints. A second launch with a "kwelt://"
 # link, from the home tab, brings the market tab with that extension's
 # details. The red light then ends it with 0.
-# The terminal trusts no test certificate: each run starts it in a mount
-# namespace of its own whose /etc/ssl/certs holds only the peer's
-# certificate authority (Qt reads no SSL_CERT_FILE or SSL_CERT_DIR), so the
-# product's own trust is what is tested.
+# The peer's certificate authority reaches the terminal by
+# KWELT_TEST_CA_FILE, which only a build with the tests reads (the release
+# terminal trusts the system's authorities alone), so the road needs no
+# rights of the machine.
 # Every wait is a bounded poll; screenshots of each step are kept.
 # Usage: scripts/xvfb-extension-market-test.sh [path/to/kwelt] [path/to/kw_exchange_peer] [artefact folder]
 #   (defaults: the dev build's, and artefacts/xvfb-extension-market in its build folder);
@@ -24,16 +24,7 @@
 set -u
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/tests/runner/xvfb_terminal_lib.sh"
-xvfb_peer_preamble xvfb-extension-market "unshare openssl" "$@"
-
-# The terminal's trust of the peer's authority needs a mount namespace; a
-# machine that grants none (a container without the right) skips the road,
-# which ctest shows as skipped, not passed.
-if ((EUID == 0)); then probe=(unshare --mount true); else probe=(unshare --user --map-root-user --mount true); fi
-if ! "${probe[@]}" 2>/dev/null; then
-  echo "SKIP: this machine grants no mount namespace, so the terminal cannot be given the peer's authority"
-  exit 77
-fi
+xvfb_peer_preamble xvfb-extension-market "" "$@"
 
 api_key=xvfbMarketKey3F8
 api_secret=xvfbMarketSecret5R1
@@ -41,21 +32,16 @@ kwelt_bin=$bin
 template="$(dirname "$(dirname "$kwelt_bin")")/assets/templates/Trend Trading.kbpz"
 [[ -f $template ]] || { echo "FAIL: no packaged template at $template"; exit 1; }
 
-# The terminal as the runs start it, through a launcher in the folder $1:
-# in a mount namespace of its own (as root; else in a user namespace too)
-# whose /etc/ssl/certs is $1/certs, where the peer writes its authority;
-# the launcher files it under the hashed name OpenSSL looks certificates up
-# by. Every step execs, so the terminal keeps the pid it was started with.
+# The terminal as the runs start it, through a launcher in the folder $1
+# that hands it the authority the peer wrote into $1/certs. It execs, so the
+# terminal keeps the pid it was started with.
 write_launcher() {
-  local folder=$1 namespaces="--mount"
-  ((EUID == 0)) || namespaces="--user --map-root-user --mount"
+  local folder=$1
   mkdir -p "$folder/certs"
   cat >"$folder/kwelt" <<LAUNCHER
 #!/bin/sh
 [ -s "$folder/certs/market-ca.pem" ] || { echo "no certificate authority from the peer" >&2; exit 3; }
-openssl rehash "$folder/certs" || exit 3
-exec unshare $namespaces --propagation private sh -c 'mount --bind "\$0" /etc/ssl/certs && exec "\$@"' \\
-  "$folder/certs" "$kwelt_bin" "\$@"
+KWELT_TEST_CA_FILE="$folder/certs/market-ca.pem" exec "$kwelt_bin" "\$@"
 LAUNCHER
   chmod +x "$folder/kwelt"
 }
@@ -74,6 +60,8 @@ start_terminal_on_market() {
   start_terminal_on_peer "$1"
   trap 'xvfb_stop_with_peer; rm -rf "$launcher_folder"' EXIT
   [[ ${KWELT_SERVICE_BASE_URL:-} == https://127.0.0.1:* ]] || fail "the peer gave no market address"
+  poll_until grep -q -- "\[tls\]\[test-trust\] trusting" "$kw_log" ||
+    fail "the terminal does not trust the peer's authority (a build without the tests?)"
 }
 
 # Window points at the first size: the app bar's tabs; on the market tab

@@ -17,6 +17,11 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#ifdef KW_TEST_TRUST
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#endif
+
 namespace {
 
 // The application object's class; every event delivery is guarded by it.
@@ -30,10 +35,32 @@ void discardQueuedEvents() {
   for (int pass = 0; pass < 4; ++pass) QCoreApplication::removePostedEvents(nullptr);
 }
 
+#ifdef KW_TEST_TRUST
+// Only in builds that carry the tests: the certificate authority of a
+// loopback peer, named by KWELT_TEST_CA_FILE, joins the trusted ones, so a
+// road on HTTPS runs on any machine. A release build has no such door.
+void trustTestAuthority() {
+  const QString path = qEnvironmentVariable("KWELT_TEST_CA_FILE");
+  if (path.isEmpty()) return;
+  const QList<QSslCertificate> authorities = QSslCertificate::fromPath(path);
+  if (authorities.isEmpty()) {
+    kw::debugPrint(QStringLiteral("[tls][test-trust] no certificate authority in ") + path);
+    return;
+  }
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.addCaCertificates(authorities);
+  QSslConfiguration::setDefaultConfiguration(configuration);
+  kw::debugPrint(QStringLiteral("[tls][test-trust] trusting the test authority in ") + path);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Application app(argc, argv);
+#ifdef KW_TEST_TRUST
+  trustTestAuthority();
+#endif
   const QStringList args = QCoreApplication::arguments().mid(1);
 
   // One terminal per user: a later launch, with or without a "kwelt:" link,
