@@ -21,9 +21,7 @@ set(exempt_files_regex "^common/i18n/locales/[a-z_]+_(${venue_words})_orders\\.i
 # Still leaving for their exchanges' folders (the modify paths and what only
 # they use); each line goes when its files have moved.
 set(leaving
-  "services/order/positions/pending_binance_futures_triggered_tpsl."
-  # Order-service and use-case code of one exchange not yet in its folder.
-  "trading/use_cases/spot_open_order_tp_sl_modify_use_case.cpp")
+  "services/order/positions/pending_binance_futures_triggered_tpsl.")
 
 # Whether `name` holds a venue as one of its words.
 function(names_venue name out)

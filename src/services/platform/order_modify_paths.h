@@ -28,6 +28,37 @@ struct TpSlMove {
   QString platform;   // the account's, trimmed
 };
 
+// A spot open order's legs as the positions panel's dialog changes them,
+// with what placing the order again needs (the panel reads it from the row).
+struct SpotTpSlPanelEdit {
+  OrderAccount account;
+  QString accountKey;
+  QString platform;  // as the row names it
+  Value row;
+  QString symbol;
+  QString side;  // "BUY" or "SELL"
+  QString timeInForce;
+  OrderTypeKind kind = OrderTypeKind::limit;  // the kind the order is placed again with
+  double price = 0;
+  double trigger = 0;
+  double remaining = 0;
+  double takeProfit = 0;  // as the leg is to be; 0: no leg
+  double stopLoss = 0;
+  bool takeProfitChanged = false;
+  bool stopLossChanged = false;
+  bool clearTakeProfit = false;
+  bool clearStopLoss = false;
+};
+
+// How an exchange makes a panel's change of a spot order's legs: whether the
+// panel shows the new legs as pending while it runs (taken back when it
+// fails), and whether the chart's order lines show them once it is
+// accepted, until the exchange's rows confirm them.
+struct SpotTpSlPanelRoute {
+  bool showsPending = true;
+  bool linesFollow = true;
+};
+
 // An exchange's own ways of changing an open order or a position: its
 // one-request modify of a limit or trigger price, and its changes of
 // take-profit and stop-loss legs. The exchange's registration makes one per
@@ -73,6 +104,13 @@ class OrderModifyPaths {
       TradeLineLimitModifyContext /*context*/, OrderResult /*cancel*/) {
     co_return std::nullopt;
   }
+
+  // --- A spot order's legs changed from the positions panel: whether the exchange has such a change (without
+  // one nothing is sent), how it makes an edit, and the change itself.
+  virtual bool offersSpotPanelTpSl() const { return false; }
+  virtual SpotTpSlPanelRoute spotPanelTpSlRoute(const SpotTpSlPanelEdit& /*edit*/) const { return {}; }
+  // By default both legs as they are to be, through the exchange's own setting of them.
+  virtual QCoro::Task<OrderResult> changeSpotTpSlFromPanel(SpotTpSlPanelEdit edit);
 
   // --- An exchange's own amends of TP/SL legs that screens ask for by the exchange's name: a futures open order's
   // legs, an algo order's triggers by its ids, a spot open order's legs. An absent price keeps its leg. None: the

@@ -52,11 +52,12 @@ struct SpotOpenOrderTpSlModifyPanel {
   static OrderTypeKind defaultOrderTypeKindForModify(const Value& row);
 };
 
-// Carries out a spot open order's TP/SL edit on Binance, OKX, Bybit or
-// Bitget: the exchange's own TP/SL operation, or on Bitget (other than a
-// TP/SL set or moved on a plain limit order) a cancel of the order and a new
-// placement with the new TP/SL attached. Answers true when nothing had to
-// change or the change took effect, false after an alert. Holds no state.
+// Carries out a spot open order's TP/SL edit through the exchange's own
+// change of the legs (its modify paths: a change in place, or a cancel of the
+// order and a new placement with the new TP/SL attached); an exchange
+// without one is told unsupported and nothing is sent. Answers true when
+// nothing had to change or the change took effect, false after an alert.
+// Holds no state.
 class SpotOpenOrderTpSlModifyUseCase {
  public:
   static QCoro::Task<bool> execute(SpotOpenOrderTpSlModifyIntent intent, SpotOpenOrderTpSlModifyPanel panel);

@@ -10,6 +10,7 @@
 #include "common/i18n/translation.h"
 #include "common/values/app_constants.h"
 #include "services/order/modify/order_modify_fixture.h"
+#include "services/platform/order_modify_paths.h"
 #include "exchanges/bitget/modify/bitget_modify_fixture.h"
 #include "services/order/modify/order_trade_line_end_to_end.h"
 #include "services/system/audio_service.h"
@@ -486,6 +487,48 @@ TEST_F(SpotTpSlFakeRoadTest, AnOkxEditReachesTheOrderService) {
   EXPECT_EQ(lines(log()), lines(QStringList{"card", "mask:on", "pending tp=- sl=85", "mask:off"}));
   EXPECT_EQ(lines(cues), lines(QStringList{"open"}));
   EXPECT_EQ(sent(), 2u);
+}
+
+// A venue the terminal does not know, registered with paths that make the
+// panel's change: the edit reaches them whole, nothing else is sent.
+class PanelRecordingPaths final : public OrderModifyPaths {
+ public:
+  explicit PanelRecordingPaths(std::vector<SpotTpSlPanelEdit>& edits) : edits_(edits) {}
+  bool offersSpotPanelTpSl() const override { return true; }
+  QCoro::Task<OrderResult> changeSpotTpSlFromPanel(SpotTpSlPanelEdit edit) override {
+    edits_.push_back(edit);
+    co_return OrderResult::ok(edit.platform, Value::map(), QStringLiteral("fake-panel-tpsl"));
+  }
+
+ private:
+  std::vector<SpotTpSlPanelEdit>& edits_;
+};
+
+TEST_F(SpotTpSlFakeRoadTest, AnExchangeOfferingThePanelsChangeThroughItsRegistrationTakesTheEdit) {
+  std::vector<SpotTpSlPanelEdit> edits;
+  registrations.installModifyPaths(QStringLiteral("Kraken"), [&edits](OrderModifyPort&) {
+    return std::make_unique<PanelRecordingPaths>(edits);
+  });
+  config->spotSymbolCatalog().assign({test::row({{"platform", "Kraken"}, {"symbol", "BTCUSDT"}})});
+  SpotOpenOrderTpSlModifyPanel p = panel();
+  p.canModifySpotOpenOrderTpSl = [](const Value&) { return true; };
+  log().clear();
+  EXPECT_TRUE(execute(edit(bitgetLimit({{"platform", "Kraken"}}), 125, {}, false, true), p));
+  ASSERT_EQ(edits.size(), 1u);
+  const SpotTpSlPanelEdit& e = edits.front();
+  EXPECT_EQ(e.platform, QStringLiteral("Kraken"));
+  EXPECT_EQ(e.accountKey, kBitget);
+  EXPECT_EQ(e.symbol, QStringLiteral("BTCUSDT"));
+  EXPECT_EQ(e.side, QStringLiteral("BUY"));
+  EXPECT_EQ(e.kind, OrderTypeKind::limit);
+  EXPECT_EQ(e.price, 100);
+  EXPECT_EQ(e.remaining, 1.5);
+  EXPECT_EQ(e.takeProfit, 125);
+  EXPECT_EQ(e.stopLoss, 0);
+  EXPECT_TRUE(e.takeProfitChanged && e.stopLossChanged && e.clearStopLoss && !e.clearTakeProfit);
+  EXPECT_EQ(lines(log()), lines(QStringList{"card", "mask:on", "pending tp=125 sl=0", "mask:off"}));
+  EXPECT_EQ(lines(cues), lines(QStringList{"open"}));
+  EXPECT_EQ(sent(), 0u);
 }
 
 // Until the exchange's rules of the market arrive a cell edit sends

@@ -28,6 +28,8 @@ class BinanceModifyPaths : public OrderModifyPaths {
   QCoro::Task<std::optional<OrderResult>> changeSpotOrderTpSl(TpSlMove move) override;
   QCoro::Task<std::optional<OrderResult>> setSpotOrderTpSl(QString accountKey, Value row, QString symbol,
                                                            double stopLoss, double takeProfit) override;
+  // The panel sets both legs of a spot order with it.
+  bool offersSpotPanelTpSl() const override { return true; }
   void markSpotTriggerResubmit(const TradeLineLimitModifyContext& context) override;
   void restoreSpotTriggerAfterFailedCancel(const TradeLineLimitModifyContext& context) override;
   QCoro::Task<std::optional<OrderResult>> retrySpotTriggerResubmitAfterFailedCancel(

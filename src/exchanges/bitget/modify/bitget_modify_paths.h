@@ -35,6 +35,10 @@ class BitgetModifyPaths final : public OrderModifyPaths {
                                                               double stopLoss, double takeProfit) override;
   QCoro::Task<std::optional<OrderResult>> setSpotOrderTpSl(QString accountKey, Value row, QString symbol,
                                                            double stopLoss, double takeProfit) override;
+  // The panel's change of a spot order's legs (bitget_modify_spot_panel.cpp).
+  bool offersSpotPanelTpSl() const override { return true; }
+  SpotTpSlPanelRoute spotPanelTpSlRoute(const SpotTpSlPanelEdit& edit) const override;
+  QCoro::Task<OrderResult> changeSpotTpSlFromPanel(SpotTpSlPanelEdit edit) override;
 
   // --- Spot prices on the symbol's price scale (bitget_modify_align.cpp).
   // A spot price moved onto the price scale in the direction of the drag,

@@ -27,6 +27,8 @@ class BybitModifyPaths : public OrderModifyPaths {
   QCoro::Task<std::optional<OrderResult>> changeSpotOrderTpSl(TpSlMove move) override;
   QCoro::Task<std::optional<OrderResult>> setSpotOrderTpSl(QString accountKey, Value row, QString symbol,
                                                            double stopLoss, double takeProfit) override;
+  // The panel sets both legs of a spot order with it.
+  bool offersSpotPanelTpSl() const override { return true; }
 
   // --- Spot order groups (bybit_modify_spot_group.cpp).
   // The grouped client id: "clientOrderId", else "orderLinkId" when that is

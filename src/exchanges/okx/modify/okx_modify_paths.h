@@ -35,6 +35,9 @@ class OkxModifyPaths : public OrderModifyPaths {
   QCoro::Task<std::optional<OrderResult>> amendSpotOpenOrderTpSl(QString accountKey, Value row,
                                                                  std::optional<double> stopLoss, QString symbol,
                                                                  std::optional<double> takeProfit) override;
+  // The panel amends only the legs it changed: an absent one stays, 0 clears it.
+  bool offersSpotPanelTpSl() const override { return true; }
+  QCoro::Task<OrderResult> changeSpotTpSlFromPanel(SpotTpSlPanelEdit edit) override;
 
   // An alphanumeric key of at most 32 characters naming the order's group.
   static QString resolveOkxSpotAlgoLogicalGroupKey(const Value& row);

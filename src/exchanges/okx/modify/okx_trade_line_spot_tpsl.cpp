@@ -339,4 +339,13 @@ QCoro::Task<std::optional<OrderResult>> OkxModifyPaths::amendSpotOpenOrderTpSl(Q
   co_return co_await std::move(update);
 }
 
+QCoro::Task<OrderResult> OkxModifyPaths::changeSpotTpSlFromPanel(SpotTpSlPanelEdit edit) {
+  const std::optional<double> stopLoss = edit.stopLossChanged ? std::optional<double>(edit.stopLoss) : std::nullopt;
+  const std::optional<double> takeProfit =
+      edit.takeProfitChanged ? std::optional<double>(edit.takeProfit) : std::nullopt;
+  QCoro::Task<OrderResult> update = updateOkxSpotOpenOrderTpSlByAccountKey(
+      std::move(edit.accountKey), std::move(edit.row), stopLoss, std::move(edit.symbol), takeProfit);
+  co_return co_await std::move(update);
+}
+
 }  // namespace kw
