@@ -56,8 +56,17 @@ class ChartSlotBatch {
       }
       return;
     }
+    // Each colour's group sized first: a frame allocates the same whatever
+    // the candles in view.
+    std::vector<std::pair<QRgb, size_t>> lineCounts;
+    std::vector<std::pair<QRgb, size_t>> rectCounts;
+    for (const Shape& shape : shapes_) ++groupOf(shape.isLine ? lineCounts : rectCounts, shape.rgba);
     std::vector<std::pair<QRgb, std::vector<QLineF>>> lines;
     std::vector<std::pair<QRgb, std::vector<QRectF>>> rects;
+    lines.reserve(lineCounts.size());
+    rects.reserve(rectCounts.size());
+    for (const auto& [rgba, count] : lineCounts) lines.emplace_back(rgba, std::vector<QLineF>()).second.reserve(count);
+    for (const auto& [rgba, count] : rectCounts) rects.emplace_back(rgba, std::vector<QRectF>()).second.reserve(count);
     for (const Shape& shape : shapes_) {
       if (shape.isLine) {
         groupOf(lines, shape.rgba).push_back(shape.line);
