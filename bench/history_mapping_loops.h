@@ -49,7 +49,12 @@ void historyMappingLoop(benchmark::State& state, const QByteArray& body, int row
   countRows(state, rows);
 }
 
-// Freeing alone: the rows and the tree they were mapped from.
+// Freeing alone: the rows and the tree they were mapped from. (g++ 12 at
+// -O2 takes the optional's reset for a read of an unset variant.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 template <class Map>
 void historyFreeingLoop(benchmark::State& state, const QByteArray& body, int rows, Map map) {
   for (auto _ : state) {
@@ -62,6 +67,9 @@ void historyFreeingLoop(benchmark::State& state, const QByteArray& body, int row
   }
   countRows(state, rows);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // The whole road of a fetch: the body read, its records mapped, all freed.
 template <class Map>

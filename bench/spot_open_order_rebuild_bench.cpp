@@ -3,8 +3,9 @@
 // (1,000 rows), 2,000 order-history rows and 5,000 trades.
 // - the open-order rebuild: merge, display rows and the tab's count (aim
 //   under 5 ms);
-// - the trade-history rows: the order lookup built once, then one trade
-//   row per trade (aim under 10 ms);
+// - the trade-history rows: the order lookup, then one trade row per
+//   trade, kept from the last refresh unless its trade or order changed
+//   (aim under 8 ms), and the first build of them all;
 // - the open-order tab refreshed at 1200 x 700 with new rows and rendered,
 //   beside the kit's table as bench/app_table_bench.cpp sets it up given
 //   new rows and rendered the same way (aim: at most 1.5 times the plain
@@ -145,7 +146,32 @@ void BM_SpotOpenOrderRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_SpotOpenOrderRebuild)->Unit(benchmark::kMicrosecond);
 
+// The tab's refresh as the list makes it: the rows kept from the last one
+// by trade, so only trades (or their orders) that changed are built; one
+// trade in a thousand is new on each refresh.
 void BM_SpotTradeHistoryRows(benchmark::State& state) {
+  bench::PanelServices services(QStringLiteral("Spot"), false);
+  HomeDataListController controller;
+  const ValueList history = historyOrders(services.key);
+  const ValueList open = openOrders(services.key, 1);
+  ValueList all = trades(services.key);
+  SpotTradeRowCache cache;
+  int turn = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = turn++ % 1000; i < kTrades; i += 1000) all[size_t(i)].insert(QStringLiteral("qty"), Value(0.5 + turn));
+    state.ResumeTiming();
+    const SpotHistoryRows::TradeOrderLookup lookup = cache.lookup(history, open);
+    const ValueList filtered = controller.applyFilters(all);
+    const ValueList rows = cache.rows(filtered, lookup);
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.counters["trades"] = kTrades;
+}
+BENCHMARK(BM_SpotTradeHistoryRows)->Unit(benchmark::kMicrosecond);
+
+// Every row built afresh: the tab's first build.
+void BM_SpotTradeHistoryRowsFirstBuild(benchmark::State& state) {
   bench::PanelServices services(QStringLiteral("Spot"), false);
   HomeDataListController controller;
   const ValueList history = historyOrders(services.key);
@@ -161,7 +187,7 @@ void BM_SpotTradeHistoryRows(benchmark::State& state) {
   }
   state.counters["trades"] = kTrades;
 }
-BENCHMARK(BM_SpotTradeHistoryRows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpotTradeHistoryRowsFirstBuild)->Unit(benchmark::kMicrosecond);
 
 // The open-order tab with the 500 orders (250 of them merged with their
 // legs), given a new set of prices on each refresh.

@@ -5,6 +5,7 @@
 #include "jov_view_chart/core/chart_coordinate_mapper.h"
 #include "jov_view_chart/core/chart_data_warnings.h"
 #include "jov_view_chart/indicators/indicator_line_path.h"
+#include "jov_view_chart/renderer/chart_batches.h"
 #include "jov_view_chart/renderer/chart_paint.h"
 
 #include <QPainter>
@@ -184,6 +185,10 @@ void VolumeRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const
   };
 
   painter.save();
+  // All bars filled (the usual look): gathered and drawn as one batch.
+  const bool allFilled = longFilled_ && shortFilled_;
+  ChartSlotBatch bars(half);
+  if (allFilled) bars.reserve(visibleCandles.size());
   for (size_t k = 0; k < visibleCandles.size(); ++k) {
     const KLineEntity& candle = visibleCandles[k];
     if (!std::isfinite(candle.volume) || !std::isfinite(candle.open) || !std::isfinite(candle.close)) continue;
@@ -193,13 +198,20 @@ void VolumeRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const
     const QRectF bar(QPointF(x - half, rect.bottom() - barHeight), QPointF(x + half, rect.bottom()));
     const bool rising = candle.close >= candle.open;
     const QColor color = chartColorAtOpacity(rising ? upColor_ : downColor_, 1.0);
-    if (rising ? longFilled_ : shortFilled_) {
+    if (allFilled) {
+      bars.beginSlot(x);
+      bars.addRect(color, bar);
+    } else if (rising ? longFilled_ : shortFilled_) {
       painter.fillRect(bar, color);
     } else {
       painter.setPen(QPen(color, 1.0));
       painter.setBrush(Qt::NoBrush);
       painter.drawRect(bar);
     }
+  }
+  if (allFilled) {
+    ChartPenCache strokes(1);  // the bars have none
+    bars.draw(painter, strokes);
   }
 
   // Points this far outside the pane only carry segments that the clip

@@ -243,6 +243,48 @@ TEST(SpotHistoryRowsTest, TheNewestOrderCompletesATrade) {
   EXPECT_EQ(H::tradeLookupKey(Value("id:7"), Value(101), Value("--")), "");
 }
 
+// A refresh through the cache gives the rows a fresh build gives, whatever
+// changed since the last one: kept records, a changed trade, an order that
+// arrived, changed or left, a trade that left, records handed twice.
+TEST(SpotHistoryRowsTest, RowsKeptFromTheLastRefreshEqualAFreshBuild) {
+  test::ScopedLocale locale{kLocaleEnUs};
+  const auto order = [](qint64 id, const char* type, qint64 time) {
+    return spotRow({{"accountKey", "id:7"}, {"symbol", "BTCUSDT"}, {"orderId", id}, {"type", type}, {"time", time}});
+  };
+  const auto trade = [](qint64 id, qint64 orderId, const char* price) {
+    return spotRow({{"accountKey", "id:7"}, {"symbol", "BTCUSDT"}, {"orderId", orderId}, {"id", id}, {"price", price}});
+  };
+  const ValueList trades = {trade(1, 101, "10"), trade(2, 101, "11"), trade(3, 102, "12"), trade(4, 103, "0")};
+  struct Refresh {
+    const char* name;
+    ValueList history;
+    ValueList open;
+    ValueList trades;
+  };
+  const ValueList history = {order(101, "LIMIT", 1), order(102, "MARKET", 1)};
+  const std::vector<Refresh> refreshes = {
+      {"first", history, {}, trades},
+      {"nothing changed", history, {}, trades},
+      {"a trade changed", history, {}, {trades[0], trade(2, 101, "13"), trades[2], trades[3]}},
+      {"an order arrived", history, {order(103, "STOP_LOSS_LIMIT", 2)}, trades},
+      {"a newer order replaced one", {history[0], order(102, "LIMIT", 5)}, {order(103, "STOP_LOSS_LIMIT", 2)}, trades},
+      {"the orders left", {}, {}, trades},
+      {"trades left, one twice", history, {}, {trades[2], trades[2]}},
+      {"back again", history, {}, trades},
+  };
+  SpotTradeRowCache cache;
+  for (const Refresh& r : refreshes) {
+    const H::TradeOrderLookup fresh = H::buildTradeOrderLookup(r.history, r.open);
+    const H::TradeOrderLookup kept = cache.lookup(r.history, r.open);
+    EXPECT_EQ(kept, fresh) << r.name;
+    const ValueList rows = cache.rows(r.trades, kept);
+    ASSERT_EQ(rows.size(), r.trades.size()) << r.name;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i], H::buildTradeRow(r.trades[i], fresh)) << r.name << " #" << i << " " << show(rows[i]);
+    }
+  }
+}
+
 TEST(SpotHistoryRowsTest, BalancesSumPerAssetLargestFirst) {
   using E = H::BalanceEntry;
   struct Case {

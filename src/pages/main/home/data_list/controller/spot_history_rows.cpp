@@ -58,10 +58,16 @@ SpotHistoryRows::BalanceEntry balanceOf(const Value& map) {
 
 SpotHistoryRows::TradeOrderLookup SpotHistoryRows::buildTradeOrderLookup(const ValueList& historyOrders,
                                                                          const ValueList& openOrders) {
+  return buildTradeOrderLookup(historyOrders, openOrders, &SpotHistoryRows::recordLookupKey);
+}
+
+SpotHistoryRows::TradeOrderLookup SpotHistoryRows::buildTradeOrderLookup(const ValueList& historyOrders,
+                                                                         const ValueList& openOrders,
+                                                                         const RecordKey& keyOf) {
   TradeOrderLookup lookup;
   lookup.reserve(static_cast<qsizetype>(historyOrders.size() + openOrders.size()));
-  const auto add = [&lookup](const Value& row) {
-    const QString key = tradeLookupKey(field(row, "accountKey"), field(row, "orderId"), field(row, "symbol"));
+  const auto add = [&lookup, &keyOf](const Value& row) {
+    const QString key = keyOf(row);
     if (key.isEmpty()) return;
     auto found = lookup.find(key);
     if (found == lookup.end()) {
@@ -76,6 +82,10 @@ SpotHistoryRows::TradeOrderLookup SpotHistoryRows::buildTradeOrderLookup(const V
   return lookup;
 }
 
+QString SpotHistoryRows::recordLookupKey(const Value& record) {
+  return tradeLookupKey(field(record, "accountKey"), field(record, "orderId"), field(record, "symbol"));
+}
+
 QString SpotHistoryRows::tradeLookupKey(const Value& accountKey, const Value& orderId, const Value& symbol) {
   const QString a = textOf(accountKey);
   const QString o = textOf(orderId);
@@ -84,16 +94,31 @@ QString SpotHistoryRows::tradeLookupKey(const Value& accountKey, const Value& or
   return a + u'|' + s + u'|' + o;
 }
 
-std::optional<Value> SpotHistoryRows::findTradeOrder(const Value& trade, const TradeOrderLookup& lookup) {
-  const QString key = tradeLookupKey(field(trade, "accountKey"), field(trade, "orderId"), field(trade, "symbol"));
+namespace {
+
+std::optional<Value> orderUnder(const QString& key, const SpotHistoryRows::TradeOrderLookup& lookup) {
   if (key.isEmpty()) return std::nullopt;
   const auto found = lookup.constFind(key);
   if (found == lookup.constEnd()) return std::nullopt;
   return *found;
 }
 
+// What a record is known by while it is held: its shared data.
+const void* identityOf(const Value& record) {
+  return record.isMap() && !record.asMap().empty() ? &record.asMap() : nullptr;
+}
+
+}  // namespace
+
+std::optional<Value> SpotHistoryRows::findTradeOrder(const Value& trade, const TradeOrderLookup& lookup) {
+  return orderUnder(recordLookupKey(trade), lookup);
+}
+
 Value SpotHistoryRows::buildTradeRow(const Value& trade, const TradeOrderLookup& lookup) {
-  const std::optional<Value> order = findTradeOrder(trade, lookup);
+  return buildTradeRowWith(trade, findTradeOrder(trade, lookup));
+}
+
+Value SpotHistoryRows::buildTradeRowWith(const Value& trade, const std::optional<Value>& order) {
   const QString rawSymbol = text(trade, "symbol");
   const SpotOrderRows::SymbolParts parts = SpotOrderRows::symbolParts(rawSymbol);
   const Value* side = findFirstPresent(trade, {"side"});
@@ -317,6 +342,72 @@ ValueList SpotHistoryRows::filterAssetRowsByKeyword(const ValueList& rows, const
   for (const Value& row : rows) {
     if (text(row, "asset").toLower().contains(k) || text(row, "account").toLower().contains(k)) out.push_back(row);
   }
+  return out;
+}
+
+QString SpotTradeRowCache::keyOf(const Value& record, QHash<const void*, Keyed>& seen) {
+  const void* identity = identityOf(record);
+  if (identity == nullptr) return SpotHistoryRows::recordLookupKey(record);
+  if (const auto kept = seen.constFind(identity); kept != seen.constEnd()) return kept->key;
+  Keyed keyed{record, SpotHistoryRows::recordLookupKey(record)};
+  QString key = keyed.key;
+  seen.insert(identity, std::move(keyed));
+  return key;
+}
+
+SpotHistoryRows::TradeOrderLookup SpotTradeRowCache::lookup(const ValueList& historyOrders,
+                                                            const ValueList& openOrders) {
+  QHash<const void*, Keyed> seen;
+  seen.reserve(static_cast<qsizetype>(historyOrders.size() + openOrders.size()));
+  const auto keyed = [&](const Value& record) {
+    const void* identity = identityOf(record);
+    if (identity != nullptr) {
+      if (const auto kept = orderKeys_.constFind(identity); kept != orderKeys_.constEnd()) {
+        seen.insert(identity, *kept);
+        return kept->key;
+      }
+    }
+    return keyOf(record, seen);
+  };
+  SpotHistoryRows::TradeOrderLookup made = SpotHistoryRows::buildTradeOrderLookup(historyOrders, openOrders, keyed);
+  orderKeys_ = std::move(seen);
+  return made;
+}
+
+ValueList SpotTradeRowCache::rows(const ValueList& trades, const SpotHistoryRows::TradeOrderLookup& lookup) {
+  QHash<const void*, Keyed> seenKeys;
+  QHash<const void*, Built> seenRows;
+  seenKeys.reserve(static_cast<qsizetype>(trades.size()));
+  seenRows.reserve(static_cast<qsizetype>(trades.size()));
+  ValueList out;
+  out.reserve(trades.size());
+  for (const Value& trade : trades) {
+    const void* identity = identityOf(trade);
+    if (identity == nullptr) {
+      out.push_back(SpotHistoryRows::buildTradeRow(trade, lookup));
+      continue;
+    }
+    QString key;
+    if (const auto kept = tradeKeys_.constFind(identity); kept != tradeKeys_.constEnd()) {
+      key = kept->key;
+      seenKeys.insert(identity, *kept);
+    } else {
+      key = keyOf(trade, seenKeys);
+    }
+    const std::optional<Value> order = orderUnder(key, lookup);
+    const Value orderValue = order.value_or(Value());
+    const auto earlier = built_.constFind(identity);
+    if (earlier != built_.constEnd() && earlier->order == orderValue) {
+      out.push_back(earlier->row);
+      seenRows.insert(identity, *earlier);
+      continue;
+    }
+    Value row = SpotHistoryRows::buildTradeRowWith(trade, order);
+    out.push_back(row);
+    seenRows.insert(identity, Built{trade, orderValue, std::move(row)});
+  }
+  tradeKeys_ = std::move(seenKeys);
+  built_ = std::move(seenRows);
   return out;
 }
 

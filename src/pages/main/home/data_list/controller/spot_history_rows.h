@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -18,13 +19,21 @@ class SpotHistoryRows {
  public:
   // Lookup key → a copy of the newest order row under it.
   using TradeOrderLookup = QHash<QString, Value>;
+  // A record's look-up key (recordLookupKey, or one kept from before).
+  using RecordKey = std::function<QString(const Value& record)>;
   // History rows first, then open orders: on equal times the later wins.
   static TradeOrderLookup buildTradeOrderLookup(const ValueList& historyOrders, const ValueList& openOrders);
+  static TradeOrderLookup buildTradeOrderLookup(const ValueList& historyOrders, const ValueList& openOrders,
+                                                const RecordKey& keyOf);
   // account|SYMBOL|order; "" unless all three are non-empty.
   static QString tradeLookupKey(const Value& accountKey, const Value& orderId, const Value& symbol);
+  // The key of a trade or order row: of its accountKey, orderId and symbol.
+  static QString recordLookupKey(const Value& record);
   static std::optional<Value> findTradeOrder(const Value& trade, const TradeOrderLookup& lookup);
   // The 18-key row of the trade table.
   static Value buildTradeRow(const Value& trade, const TradeOrderLookup& lookup);
+  // The same row for a trade and the order found for it (none: the trade alone).
+  static Value buildTradeRowWith(const Value& trade, const std::optional<Value>& order);
 
   static QString tradeTypeValue(const Value& trade, const std::optional<Value>& order);
   static QString tradeTypeLabel(const Value& trade, const std::optional<Value>& order);
@@ -53,6 +62,34 @@ class SpotHistoryRows {
   static ValueList assetRows(const Value& account);
   // Rows whose asset or account contains the keyword, in any case.
   static ValueList filterAssetRowsByKeyword(const ValueList& rows, const QString& keyword);
+};
+
+// The trade tab's rows from one rebuild to the next. A refresh hands the
+// same shared records again, so a record is known by its data: a trade seen
+// before, joined with the same order record, keeps the row it gave, and the
+// look-up key of a record seen before is not worked out again. A changed or
+// rebuilt record is built anew; what a rebuild did not see is let go.
+class SpotTradeRowCache {
+ public:
+  SpotHistoryRows::TradeOrderLookup lookup(const ValueList& historyOrders, const ValueList& openOrders);
+  // One row per trade, in their order, as SpotHistoryRows::buildTradeRow gives it.
+  ValueList rows(const ValueList& trades, const SpotHistoryRows::TradeOrderLookup& lookup);
+
+ private:
+  struct Keyed {
+    Value record;  // held, so its data is not reused for another record while known
+    QString key;
+  };
+  struct Built {
+    Value trade;
+    Value order;  // null: none was found
+    Value row;
+  };
+  QString keyOf(const Value& record, QHash<const void*, Keyed>& seen);
+
+  QHash<const void*, Keyed> orderKeys_;
+  QHash<const void*, Keyed> tradeKeys_;
+  QHash<const void*, Built> built_;
 };
 
 }  // namespace kw

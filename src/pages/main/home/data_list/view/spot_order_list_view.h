@@ -4,6 +4,7 @@
 #include "foundation/value.h"
 #include "kit/widgets/tables/app_table.h"
 #include "kit/widgets/tables/app_table_column.h"
+#include "pages/main/home/data_list/controller/spot_history_rows.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "pages/main/home/data_list/widgets/coalesced_rebuild.h"
 #include "pages/main/home/data_list/widgets/inline_tp_sl_cell_store.h"
@@ -125,6 +126,8 @@ class SpotOrderListView : public QWidget {
   // The TP/SL cell identities of the open orders shown, made when first asked.
   const QSet<QString>& currentIdentities();
   std::optional<QSet<QString>> identities_;
+  // The trade tab's rows by trade, so a refresh builds only what changed.
+  SpotTradeRowCache tradeRows_;
   int shownTab_ = -1;
   bool languageChanged_ = false;
   CoalescedRebuild rebuild_;

@@ -143,6 +143,7 @@ SpotOrderListView::SpotOrderListView(HomeDataListController& controller, SpotOrd
       [this] {
         // Labels and statuses are texts of the old language.
         languageChanged_ = true;
+        tradeRows_ = {};
         scheduleRebuild();
       },
       lifetime);
@@ -218,12 +219,10 @@ void SpotOrderListView::rebuild() {
     case kTradeHistory: {
       const ValueList history = sources_.historyOrders ? sources_.historyOrders() : ValueList{};
       const ValueList open = sources_.openOrders ? sources_.openOrders() : ValueList{};
-      const SpotHistoryRows::TradeOrderLookup lookup = SpotHistoryRows::buildTradeOrderLookup(history, open);
+      const SpotHistoryRows::TradeOrderLookup lookup = tradeRows_.lookup(history, open);
       const ValueList filtered =
           controller_.applyFilters(sources_.historyTrades ? sources_.historyTrades() : ValueList{});
-      ValueList rows;
-      rows.reserve(filtered.size());
-      for (const Value& trade : filtered) rows.push_back(SpotHistoryRows::buildTradeRow(trade, lookup));
+      ValueList rows = tradeRows_.rows(filtered, lookup);
       showRows(SpotOrderColumns::tradeColumns(), QStringLiteral("no_data"), std::move(rows), false);
       return;
     }
