@@ -103,8 +103,12 @@ std::optional<Value> orderUnder(const QString& key, const SpotHistoryRows::Trade
   return *found;
 }
 
-// What a record is known by while it is held: its shared data.
+// What a record is known by while it is held: its shared data. Only values
+// that copy on write keep their data while a copy is held: with shared
+// references a record changed in place would keep its identity, so none is
+// known and every row is built afresh.
 const void* identityOf(const Value& record) {
+  if (!detail::copiesOnWrite()) return nullptr;
   return record.isMap() && !record.asMap().empty() ? &record.asMap() : nullptr;
 }
 
