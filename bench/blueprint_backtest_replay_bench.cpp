@@ -20,6 +20,9 @@
 //   debug replay its frames) through the handler the run installs, beside
 //   that replay alone: the time added (handled / replay), for a backtest
 //   at the year's chunk and for a traced debug replay at its own.
+// - TemplateYearAfterTwenty: twenty years of one template through the
+//   replay service in one process; the tenth and the twentieth against the
+//   first.
 #include "bench_application.h"
 #include "blueprint_editor_rig.h"
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_service.h"
@@ -157,6 +160,45 @@ void BM_TemplateBacktestReplay(benchmark::State& state) {
   state.SetLabel(kw::BlueprintTemplateLibrary::builtIns().at(index).id.toStdString());
 }
 BENCHMARK(BM_TemplateBacktestReplay)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same host's years one after another in one process: a template's
+// year through one replay service twenty times, as the editor's backtests
+// follow each other. The tenth and the twentieth against the first tell
+// whether anything a run leaves behind (memos, the allocator's free lists)
+// makes the next one slower.
+void BM_TemplateYearAfterTwenty(benchmark::State& state) {
+  kw::bench::ensureApplication();
+  runLikeTheTerminal();
+  const size_t index = static_cast<size_t>(state.range(0));
+  const kw::BlueprintBacktestReplayRequest request = yearRequest(index);
+  constexpr int kYears = 20;
+  std::vector<double> cpu;
+  std::vector<double> wall;
+  qint64 replayed = 0;
+  for (auto _ : state) {
+    cpu.clear();
+    wall.clear();
+    kw::BlueprintBacktestReplayService service;
+    for (int year = 0; year < kYears; ++year) {
+      const auto start = Clock::now();
+      const double cpuStart = processCpuSeconds();
+      auto response = kw::test::awaitSync(service.runReplay(
+          request, [&](const kw::BlueprintBacktestReplayProgress& p) { replayed = p.processedBars; }));
+      cpu.push_back(processCpuSeconds() - cpuStart);
+      wall.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      benchmark::DoNotOptimize(response);
+    }
+  }
+  state.counters["bars"] = static_cast<double>(replayed);
+  state.counters["first_ms"] = wall.front() * 1e3;
+  state.counters["tenth_ms"] = wall[9] * 1e3;
+  state.counters["twentieth_ms"] = wall.back() * 1e3;
+  state.counters["tenth_over_first"] = wall[9] / wall.front();
+  state.counters["twentieth_over_first"] = wall.back() / wall.front();
+  state.counters["tenth_over_first_cpu"] = cpu[9] / cpu.front();
+  state.SetLabel(kw::BlueprintTemplateLibrary::builtIns().at(index).id.toStdString());
+}
+BENCHMARK(BM_TemplateYearAfterTwenty)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Whether a scene payload resends a capped plot: a node patch that empties
 // its "points" before appending the newest 960.

@@ -11,6 +11,7 @@
 #include "foundation/diagnostics.h"
 
 #include <exception>
+#include <utility>
 
 namespace kw {
 
@@ -237,7 +238,7 @@ QCoro::Task<bool> BlueprintLiveRuntimeManager::startMount(BlueprintDocumentPtr d
 
   const auto previous = snapshots_.current().find(mountId);
   // Shown until the new run draws.
-  const Value previousScene =
+  Value previousScene =
       previous != snapshots_.current().end() && previous->status == BlueprintTradeMountStatus::running
           ? previous->chartVisualScene
           : Value::map();
@@ -268,6 +269,11 @@ QCoro::Task<bool> BlueprintLiveRuntimeManager::startMount(BlueprintDocumentPtr d
   }
   auto run = std::make_shared<BlueprintLiveRuntimeManagerRun>(mountId, generation, gateway_, clock_);
   const Value startScene = Scenes::hasContent(previousScene) ? previousScene : Scenes::extract(state);
+  // The stopped run's state goes with its scene, which may be at the caps.
+  if (const auto stopped = states_.find(mountId); stopped != states_.end()) {
+    const bool heavy = Scenes::isHeavy(stopped->get(kSceneKey));
+    releaseOnStepExecutor(std::exchange(*stopped, Value()), heavy);
+  }
   states_[mountId] = std::move(state);
   entries_.insert(mountId, Entry{std::make_shared<const CompiledBlueprint>(std::move(*compiled)), mount, *binding, run});
   systemEvents_.noteStarted(mountId);
@@ -277,6 +283,8 @@ QCoro::Task<bool> BlueprintLiveRuntimeManager::startMount(BlueprintDocumentPtr d
 
   BlueprintTradeRuntimeSnapshot snapshot = freshSnapshot(mountId, BlueprintTradeMountStatus::running, {}, startScene);
   setSnapshot(snapshot);
+  const bool previousHeavy = Scenes::isHeavy(previousScene);
+  releaseOnStepExecutor(std::exchange(previousScene, Value()), previousHeavy);
   if (restoredFromStartup && !Scenes::hasContent(snapshot.chartVisualScene)) {
     co_await executeStartupChartVisualWarmup(mountId);
     if (!guard || run->ended()) co_return false;
@@ -319,9 +327,12 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::stopMount(QString mountId, bool p
   }
   if (updateSnapshot) {
     const auto existing = snapshots_.current().find(mountId);
+    Value shown = existing == snapshots_.current().end() ? Value() : existing->chartVisualScene;
     setSnapshot(existing == snapshots_.current().end()
                     ? freshSnapshot(mountId, BlueprintTradeMountStatus::stopped)
                     : existing->copyWith(BlueprintTradeMountStatus::stopped, Value::map()));
+    const bool heavy = Scenes::isHeavy(shown);
+    releaseOnStepExecutor(std::move(shown), heavy);
   }
   appendMountLog(mountId, Logs::kMountStopped);
 }
@@ -330,7 +341,16 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::failMount(BlueprintTradeMount mou
   const LifetimeGuard guard = lifetime_.guard();
   co_await store_.updateStatus(mount.id, BlueprintTradeMountStatus::error, message);
   if (!guard) co_return;
+  const auto existing = snapshots_.current().find(mount.id);
+  Value shown = existing == snapshots_.current().end() ? Value() : existing->chartVisualScene;
   setSnapshot(freshSnapshot(mount.id, BlueprintTradeMountStatus::error, message));
+  const bool heavy = Scenes::isHeavy(shown);
+  releaseOnStepExecutor(std::move(shown), heavy);
+}
+
+void BlueprintLiveRuntimeManager::releaseOnStepExecutor(Value held, bool heavy) {
+  if (!heavy) return;
+  spawn(stepExecutor_([held = std::move(held)]() mutable { held = Value(); }));
 }
 
 Completion BlueprintLiveRuntimeManager::appendMountLog(const QString& mountId, const QString& type,
@@ -555,7 +575,7 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeOnce(QString mountId) {
     snapshot.orderCount = static_cast<qint64>(result->orderIntents.size());
     snapshot.diagnosticCount = static_cast<qint64>(result->diagnostics.size());
     setSnapshot(snapshot);
-    spawn(stepExecutor_([retired = std::move(retired)]() mutable { retired = Value(); }));
+    releaseOnStepExecutor(std::move(retired), true);
     appendMountLog(mountId, Logs::kExecution,
                    Logs::executionPayload(name(entry.mount.runtimeMode), *result, entry.mount, entry.binding,
                                           BlueprintLiveRuntimeManagerMarketData::executionMarketSummary(

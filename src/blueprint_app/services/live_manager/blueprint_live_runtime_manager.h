@@ -147,6 +147,10 @@ class BlueprintLiveRuntimeManager : public Service {
   // The binding keys and a matching chart's candles over a step's state.
   void layMarketData(const Entry& entry, Value& state) const;
   Completion appendMountLog(const QString& mountId, const QString& type, const Value& payload = Value::map());
+  // Lets go of a value on the step executor when `heavy` (its scene is at
+  // the caps: the last reference frees millions of values, more than the UI
+  // thread may hold for); else here, at once.
+  void releaseOnStepExecutor(Value held, bool heavy);
 
   BlueprintTradeMountService& store_;
   std::unique_ptr<BlueprintLiveRuntimeGateway> ownGateway_;

@@ -54,6 +54,26 @@ QCoro::Task<ValueList> BlueprintLiveRuntimeManagerSceneServices::liveOrders(int 
 
 // ---- Scene operations ---------------------------------------------------------------
 
+bool BlueprintLiveRuntimeManagerScenes::isHeavy(const Value& scene) {
+  // About a plot node at its point cap.
+  constexpr qsizetype kHeavyElements = 5'000;
+  if (!scene.isMap()) return false;
+  const Value& layers = scene.get(kLayers);
+  if (!layers.isList()) return false;
+  qsizetype elements = 0;
+  for (const Value& layer : layers.asList()) {
+    const Value& nodes = layer.get(kNodes);
+    if (!nodes.isList()) continue;
+    for (const Value& node : nodes.asList()) {
+      if (!node.isMap()) continue;
+      for (const auto& [key, field] : node.asMap())
+        if (field.isList()) elements += field.size();
+      if (elements > kHeavyElements) return true;
+    }
+  }
+  return false;
+}
+
 bool BlueprintLiveRuntimeManagerScenes::hasContent(const Value& scene) {
   if (!scene.isMap()) return false;
   const Value layers = scene.value(kLayers);

@@ -39,6 +39,9 @@ class BlueprintLiveRuntimeManagerScenes {
   // answer may share the running snapshot's scene: published scenes are
   // never changed in place.
   static Value afterExecution(bool hasSceneKey, const Value& stepScene, const BlueprintTradeRuntimeSnapshot* running);
+  // Whether the scene's nodes hold more list elements (points, items) than
+  // a frame frees without a visible hold.
+  static bool isHeavy(const Value& scene);
 
   // ---- Restored order marks -------------------------------------------------------
   // {"timeMs", "price", "isExit", "isLong"}, or none for a row that draws

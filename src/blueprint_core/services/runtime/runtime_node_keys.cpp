@@ -25,7 +25,9 @@ struct KnownHash {
   }
 };
 
-// Bounded: past this many keys they are formed each time instead.
+// Bounded: past this many keys the memo starts again. A long-lived thread
+// steps plan after plan, each with node ids of its own, so a memo that
+// stopped keeping would form every later plan's keys at every step.
 constexpr size_t kMaxKept = 8192;
 
 }  // namespace
@@ -35,7 +37,8 @@ Key nodeKey(QString (*form)(const QString&), const QString& nodeId) {
   const Known known{form, nodeId.constData(), nodeId.size()};
   if (const auto it = kept.find(known); it != kept.end()) return it->second.key;
   Key key(form(nodeId));
-  if (kept.size() < kMaxKept) kept.emplace(known, Formed{nodeId, key});
+  if (kept.size() >= kMaxKept) kept.clear();
+  kept.emplace(known, Formed{nodeId, key});
   return key;
 }
 

@@ -94,6 +94,43 @@ TEST_F(LiveRuntimeManagerWorkerTest, AStepIsAppliedWhenItComesBackAndTheNextWait
   EXPECT_EQ(executionsLogged(), 2);
 }
 
+// A scene at the plot cap: one plot node of 6,000 points.
+Value sceneAtThePointCap() {
+  ValueList points;
+  for (qint64 i = 0; i < 6'000; ++i)
+    points.push_back(Value::object({{QStringLiteral("time"), i}, {QStringLiteral("value"), 1.0}}));
+  const Value node = Value::object({{QStringLiteral("id"), QStringLiteral("p")},
+                                    {QStringLiteral("kind"), QStringLiteral("plot")},
+                                    {QStringLiteral("points"), Value(std::move(points))}});
+  const Value layer = Value::object({{QStringLiteral("id"), QStringLiteral("plots")},
+                                     {QStringLiteral("nodes"), Value(ValueList{node})}});
+  return Value::object({{QStringLiteral("layers"), Value(ValueList{layer})}});
+}
+
+// A run at the caps, stopped and started again: the scene it showed and the
+// state it kept are let go on the worker, not where the stop or the start
+// runs. A light scene goes at once.
+TEST_F(LiveRuntimeManagerWorkerTest, AStoppedRunsSceneAtTheCapsIsLetGoOnTheWorker) {
+  BlueprintTradeMount restored = paperMount();
+  restored.chartVisualScene = sceneAtThePointCap();
+  ASSERT_TRUE(awaitSync(manager->startMount(document, restored, false, true)));
+  ASSERT_EQ(held.waiting(), 0u);
+
+  awaitSync(manager->stopMount(QStringLiteral("m1")));
+  EXPECT_EQ(held.waiting(), 1u) << "the shown scene";
+  while (held.waiting() > 0) held.runOldest();
+  EXPECT_TRUE(manager->runtimeState(QStringLiteral("m1")).contains(QStringLiteral("chart.visual.scene")))
+      << "the stopped run's state stays readable";
+
+  ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount(), false)));
+  EXPECT_EQ(held.waiting(), 1u) << "the stopped run's state";
+  while (held.waiting() > 0) held.runOldest();
+
+  awaitSync(manager->stopMount(QStringLiteral("m1")));
+  ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount(), false)));
+  EXPECT_EQ(held.waiting(), 0u) << "a light scene is let go where it is dropped";
+}
+
 struct StaleCase {
   const char* name;
   std::function<void(LiveRuntimeManagerWorkerTest&)> change;
