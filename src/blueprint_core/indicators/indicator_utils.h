@@ -45,6 +45,15 @@ RealSeries smaSeries(SeriesView series, int period);
 double ema(SeriesView series, int period);
 RealSeries emaSeries(SeriesView series, int period);
 
+// fast EMA - slow EMA, its EMA over signalPeriod, and their difference: each
+// element as emaSeries gives it.
+struct MacdLines {
+  RealSeries macd;
+  RealSeries signal;
+  RealSeries hist;
+};
+MacdLines macdSeries(SeriesView series, int fastPeriod, int slowPeriod, int signalPeriod);
+
 // Plain mean of the absolute changes over the last `period` steps.
 double atr(SeriesView series, int period);
 RealSeries atrSeries(SeriesView series, int period);
