@@ -363,39 +363,41 @@ void windowMeans(SeriesView series, int period, double* out) {
   divideRow(sums, full, static_cast<double>(n), false);
 }
 
-// A series over changes: entry k of `gains` (and of `losses` for the RSI)
-// stands for the change into element k; entry 0 is unused. Element i from 1
-// takes the window sums of its last min(period, i) entries: their mean
-// (ATR, no losses) or the RSI of both.
+// Window sums over changes: entry k of `changes` stands for the change into
+// element k (entry 0 is unused), and sums[i] for 1 <= i < length is the sum
+// of its last min(period, i) entries up to i, taken in order. Gives n, the
+// full windows' length; sums[0] is left as it is.
+size_t changeSums(const std::vector<double>& changes, int period, double* sums) {
+  const size_t length = changes.size();
+  if (length < 2) return 0;
+  const size_t n = windowLength(period, length - 1);
+  for (size_t i = 1; i < n; ++i) {
+    double sum = 0.0;
+    for (size_t k = 1; k <= i; ++k) sum += changes[k];
+    sums[i] = sum;
+  }
+  fullWindowSums<false>(changes.data() + 1, n, length - n, sums + n);
+  return n;
+}
+
+// A series over changes from the window sums of `gains` (and of `losses`
+// for the RSI): element i from 1 is their mean (ATR, no losses) or the RSI
+// of both.
 void changeWindows(const std::vector<double>& gains, const std::vector<double>* losses, int period, double* out) {
   const size_t length = gains.size();
   if (length < 2) return;
-  const size_t n = windowLength(period, length - 1);
-  // Growing windows: elements 1 .. n - 1 take all i changes.
-  for (size_t i = 1; i < n; ++i) {
-    double up = 0.0;
-    for (size_t k = 1; k <= i; ++k) up += gains[k];
-    if (!losses) {
-      out[i] = settled(up / static_cast<double>(i));
-      continue;
-    }
-    double down = 0.0;
-    for (size_t k = 1; k <= i; ++k) down += (*losses)[k];
-    out[i] = rsiFrom(up, down, static_cast<double>(i));
-  }
-  // Full windows: element n + j takes the entries j + 1 .. j + n.
-  const size_t full = length - n;
-  double* rows = out + n;
   if (!losses) {
-    fullWindowSums<false>(gains.data() + 1, n, full, rows);
-    divideRow(rows, full, static_cast<double>(n), false);
+    const size_t n = changeSums(gains, period, out);
+    for (size_t i = 1; i < n; ++i) out[i] = settled(out[i] / static_cast<double>(i));
+    divideRow(out + n, length - n, static_cast<double>(n), false);
     return;
   }
-  std::vector<double>& up = scratch(0, full);
-  std::vector<double>& down = scratch(1, full);
-  fullWindowSums<false>(gains.data() + 1, n, full, up.data());
-  fullWindowSums<false>(losses->data() + 1, n, full, down.data());
-  rsiRow(up.data(), down.data(), full, static_cast<double>(n), rows);
+  std::vector<double>& up = scratch(0, length);
+  std::vector<double>& down = scratch(1, length);
+  const size_t n = changeSums(gains, period, up.data());
+  changeSums(*losses, period, down.data());
+  for (size_t i = 1; i < n; ++i) out[i] = rsiFrom(up[i], down[i], static_cast<double>(i));
+  rsiRow(up.data() + n, down.data() + n, length - n, static_cast<double>(n), out + n);
 }
 
 
@@ -551,16 +553,19 @@ RealSeries rsiSeries(SeriesView series, int period) {
 double stddev(SeriesView series, int period) { return tailKernel<stddevOf>(series, period); }
 
 RealSeries rollingStddevSeries(SeriesView series, int period) {
+  std::vector<double>& means = scratch(0, series.size());
+  windowMeans(series, period, means.data());
+  return rollingStddevSeriesAround(series, period, means);
+}
+
+RealSeries rollingStddevSeriesAround(SeriesView series, int period, SeriesView means) {
   const size_t length = series.size();
   RealSeries out(length);
   if (length == 0) return out;
   const size_t n = growingWindows<stddevOf>(series, period, out.data());
-  const double* x = series.data();
   const size_t full = length - (n - 1);
-  std::vector<double>& means = scratch(0, length);
-  windowMeans(series, period, means.data());
   double* sums = out.data() + (n - 1);
-  fullWindowSquares(x, n, full, means.data() + (n - 1), sums);
+  fullWindowSquares(series.data(), n, full, means.data() + (n - 1), sums);
   divideRow(sums, full, static_cast<double>(n), true);
   return out;
 }
@@ -596,20 +601,26 @@ RealSeries vwapApproxSeries(SeriesView series, int period) {
 }
 
 RealSeries kamaSeries(SeriesView series, int erPeriod, int fastPeriod, int slowPeriod) {
-  RealSeries out(series.size());
-  if (series.empty()) return out;
+  const size_t length = series.size();
+  RealSeries out(length);
+  if (length == 0) return out;
   const int e = std::max(erPeriod, 1);
   const int f = std::max(fastPeriod, 1) + 1;
   const int s = std::max(slowPeriod, f);
   const double fastSc = 2.0 / static_cast<double>(f);
   const double slowSc = 2.0 / (static_cast<double>(s) + 1.0);
   const double* x = series.data();
+  // The volatility of element i: the sum of the absolute changes into
+  // elements start + 1 .. i, in order.
+  std::vector<double> changes(length);
+  for (size_t k = 1; k < length; ++k) changes[k] = std::abs(x[k] - x[k - 1]);
+  std::vector<double> volatilities(length);
+  changeSums(changes, e, volatilities.data());
   out[0] = x[0];
-  for (size_t i = 1; i < series.size(); ++i) {
+  for (size_t i = 1; i < length; ++i) {
     const size_t start = i > static_cast<size_t>(e) ? i - static_cast<size_t>(e) : 0;
     const double change = std::abs(x[i] - x[start]);
-    double volatility = 0.0;
-    for (size_t j = start + 1; j <= i; ++j) volatility += std::abs(x[j] - x[j - 1]);
+    const double volatility = volatilities[i];
     const double er = volatility <= kNearZero ? 0.0 : change / volatility;
     const double root = er * (fastSc - slowSc) + slowSc;
     const double sc = root * root;

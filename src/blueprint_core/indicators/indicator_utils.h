@@ -66,6 +66,8 @@ RealSeries rsiSeries(SeriesView series, int period);
 // Population standard deviation of the window.
 double stddev(SeriesView series, int period);
 RealSeries rollingStddevSeries(SeriesView series, int period);
+// The same around `means`, which must be smaSeries(series, period).
+RealSeries rollingStddevSeriesAround(SeriesView series, int period, SeriesView means);
 
 double highestValue(SeriesView series, int period);
 double lowestValue(SeriesView series, int period);

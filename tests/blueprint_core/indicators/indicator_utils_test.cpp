@@ -251,6 +251,20 @@ TEST(IndicatorUtilsPropertyTest, SingleValueIsTheLastElementOfItsSeries) {
       ASSERT_TRUE(sameBits(single, whole.back()))
           << r.name << " round " << round << " period " << period << ": " << single << " vs " << whole.back();
     }
+    // Kaufman's average against its volatility summed window by window.
+    const RealSeries kama = kamaSeries(series, period, 2, 30);
+    ASSERT_EQ(kama.size(), series.size());
+    const size_t e = static_cast<size_t>(std::max(period, 1));
+    double previous = series.empty() ? 0.0 : series[0];
+    for (size_t i = 1; i < series.size(); ++i) {
+      const size_t start = i > e ? i - e : 0;
+      double volatility = 0.0;
+      for (size_t j = start + 1; j <= i; ++j) volatility += std::abs(series[j] - series[j - 1]);
+      const double er = volatility <= kNearZero ? 0.0 : std::abs(series[i] - series[start]) / volatility;
+      const double root = er * (2.0 / 3.0 - 2.0 / 31.0) + 2.0 / 31.0;
+      previous = previous + root * root * (series[i] - previous);
+      ASSERT_TRUE(sameBits(kama[i], previous)) << "kama round " << round << " at " << i;
+    }
     // The MACD lines in one pass against the averages taken one by one.
     const MacdLines lines = macdSeries(series, period, period + 7, period / 2);
     RealSeries macd = emaSeries(series, period);
