@@ -333,14 +333,6 @@ void fullWindowSquares(const double* v, size_t n, size_t count, const double* ce
   }
 }
 
-// A scratch row of `size` values for one routine call.
-std::vector<double>& scratch(int which, size_t size) {
-  thread_local std::vector<double> rows[2];
-  std::vector<double>& row = rows[which];
-  row.resize(size);
-  return row;
-}
-
 // Elements 0 .. n - 2 of a windowed series, whose windows still grow,
 // through the scalar kernel; gives n, the full windows' length.
 template <double (*kernel)(const double*, size_t)>
@@ -392,8 +384,8 @@ void changeWindows(const std::vector<double>& gains, const std::vector<double>* 
     divideRow(out + n, length - n, static_cast<double>(n), false);
     return;
   }
-  std::vector<double>& up = scratch(0, length);
-  std::vector<double>& down = scratch(1, length);
+  std::vector<double> up(length);
+  std::vector<double> down(length);
   const size_t n = changeSums(gains, period, up.data());
   changeSums(*losses, period, down.data());
   for (size_t i = 1; i < n; ++i) out[i] = rsiFrom(up[i], down[i], static_cast<double>(i));
@@ -553,7 +545,7 @@ RealSeries rsiSeries(SeriesView series, int period) {
 double stddev(SeriesView series, int period) { return tailKernel<stddevOf>(series, period); }
 
 RealSeries rollingStddevSeries(SeriesView series, int period) {
-  std::vector<double>& means = scratch(0, series.size());
+  std::vector<double> means(series.size());
   windowMeans(series, period, means.data());
   return rollingStddevSeriesAround(series, period, means);
 }
