@@ -355,11 +355,39 @@ void windowMeans(SeriesView series, int period, double* out) {
   divideRow(sums, full, static_cast<double>(n), false);
 }
 
+// A working row of one routine call. Rows up to kKeptRow values are kept
+// per thread (four slots) and reused: fresh rows of a long series are given
+// back to the system when freed, and faulting them in again on every call
+// costs more than the sums. Entries hold whatever the last call left.
+constexpr size_t kKeptRow = size_t{1} << 16;
+
+class WorkRow {
+ public:
+  WorkRow(int slot, size_t size) {
+    thread_local std::vector<double> kept[4];
+    std::vector<double>& row = size <= kKeptRow ? kept[slot] : own_;
+    row.resize(size);
+    data_ = row.data();
+    size_ = size;
+  }
+  WorkRow(const WorkRow&) = delete;
+  WorkRow& operator=(const WorkRow&) = delete;
+
+  double* data() const { return data_; }
+  size_t size() const { return size_; }
+  double& operator[](size_t i) const { return data_[i]; }
+
+ private:
+  std::vector<double> own_;
+  double* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 // Window sums over changes: entry k of `changes` stands for the change into
 // element k (entry 0 is unused), and sums[i] for 1 <= i < length is the sum
 // of its last min(period, i) entries up to i, taken in order. Gives n, the
 // full windows' length; sums[0] is left as it is.
-size_t changeSums(const std::vector<double>& changes, int period, double* sums) {
+size_t changeSums(const WorkRow& changes, int period, double* sums) {
   const size_t length = changes.size();
   if (length < 2) return 0;
   const size_t n = windowLength(period, length - 1);
@@ -375,7 +403,7 @@ size_t changeSums(const std::vector<double>& changes, int period, double* sums) 
 // A series over changes from the window sums of `gains` (and of `losses`
 // for the RSI): element i from 1 is their mean (ATR, no losses) or the RSI
 // of both.
-void changeWindows(const std::vector<double>& gains, const std::vector<double>* losses, int period, double* out) {
+void changeWindows(const WorkRow& gains, const WorkRow* losses, int period, double* out) {
   const size_t length = gains.size();
   if (length < 2) return;
   if (!losses) {
@@ -384,8 +412,8 @@ void changeWindows(const std::vector<double>& gains, const std::vector<double>* 
     divideRow(out + n, length - n, static_cast<double>(n), false);
     return;
   }
-  std::vector<double> up(length);
-  std::vector<double> down(length);
+  const WorkRow up(2, length);
+  const WorkRow down(3, length);
   const size_t n = changeSums(gains, period, up.data());
   changeSums(*losses, period, down.data());
   for (size_t i = 1; i < n; ++i) out[i] = rsiFrom(up[i], down[i], static_cast<double>(i));
@@ -515,7 +543,7 @@ RealSeries atrSeries(SeriesView series, int period) {
   const size_t length = series.size();
   RealSeries out(length);
   if (length == 0) return out;
-  std::vector<double> changes(length);
+  const WorkRow changes(0, length);
   for (size_t k = 1; k < length; ++k) changes[k] = std::abs(series[k] - series[k - 1]);
   changeWindows(changes, nullptr, period, out.data());
   return out;
@@ -531,8 +559,8 @@ RealSeries rsiSeries(SeriesView series, int period) {
   RealSeries out(length);
   if (length == 0) return out;
   out[0] = 50.0;
-  std::vector<double> gains(length);
-  std::vector<double> losses(length);
+  const WorkRow gains(0, length);
+  const WorkRow losses(1, length);
   for (size_t k = 1; k < length; ++k) {
     const double d = series[k] - series[k - 1];
     gains[k] = d >= 0.0 ? d : 0.0;
@@ -545,9 +573,9 @@ RealSeries rsiSeries(SeriesView series, int period) {
 double stddev(SeriesView series, int period) { return tailKernel<stddevOf>(series, period); }
 
 RealSeries rollingStddevSeries(SeriesView series, int period) {
-  std::vector<double> means(series.size());
+  const WorkRow means(0, series.size());
   windowMeans(series, period, means.data());
-  return rollingStddevSeriesAround(series, period, means);
+  return rollingStddevSeriesAround(series, period, SeriesView(means.data(), means.size()));
 }
 
 RealSeries rollingStddevSeriesAround(SeriesView series, int period, SeriesView means) {
@@ -604,9 +632,9 @@ RealSeries kamaSeries(SeriesView series, int erPeriod, int fastPeriod, int slowP
   const double* x = series.data();
   // The volatility of element i: the sum of the absolute changes into
   // elements start + 1 .. i, in order.
-  std::vector<double> changes(length);
+  const WorkRow changes(0, length);
   for (size_t k = 1; k < length; ++k) changes[k] = std::abs(x[k] - x[k - 1]);
-  std::vector<double> volatilities(length);
+  const WorkRow volatilities(1, length);
   changeSums(changes, e, volatilities.data());
   out[0] = x[0];
   for (size_t i = 1; i < length; ++i) {
