@@ -97,12 +97,13 @@ BareRun bareEngine(const kw::BlueprintBacktestReplayRequest& request, AfterBar&&
   const auto start = Clock::now();
   const double cpuStart = processCpuSeconds();
   Value state = request.runtimeSeed.shallowCopy();
+  kw::backtest_replay::BacktestReplayCursor cursor;
   qint64 i = 0;
   while (i < request.replayBars) {
     state.insert(kw::runtime::keys::backtestIndex, i);
     state = engine.executeBacktestStep(plan, false, std::move(state), request.timeline[static_cast<size_t>(i)])
                 .nextRuntimeState;
-    kw::backtest_replay::updateRealtimeBacktestStats(state);
+    kw::backtest_replay::updateRealtimeBacktestStats(state, &cursor);
     ++i;
     afterBar(i, state);
     if (state.value(QStringLiteral("stats.liquidated")) == Value(true)) break;

@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kw::indicators {
 namespace {
@@ -13,13 +20,19 @@ namespace {
 size_t windowLength(int period, size_t length) { return std::min(static_cast<size_t>(std::max(period, 1)), length); }
 
 // The kernels below are the single place where each formula is written. The
-// single-value routines apply them to the tail of the series, the expanding
-// routines to the tail of each prefix, so both give the same bits.
+// single-value routines apply them to the tail of the series; the series
+// routines apply them, or the same sums taken in vector lanes, to the tail
+// of each prefix, so both give the same bits.
+
+// Which of two NaN operands an addition passes on depends on the order the
+// compiler gives them, and that differs between scalar and vector code: a
+// NaN result of a sum is therefore always the one quiet NaN.
+inline double settled(double v) { return std::isnan(v) ? std::numeric_limits<double>::quiet_NaN() : v; }
 
 double meanOf(const double* x, size_t n) {
   double sum = 0.0;
   for (size_t k = 0; k < n; ++k) sum += x[k];
-  return sum / static_cast<double>(n);
+  return settled(sum / static_cast<double>(n));
 }
 
 double stddevOf(const double* x, size_t n) {
@@ -29,14 +42,22 @@ double stddevOf(const double* x, size_t n) {
     const double d = x[k] - mean;
     sum += d * d;
   }
-  return std::sqrt(sum / static_cast<double>(n));
+  return settled(std::sqrt(sum / static_cast<double>(n)));
 }
 
 // Mean of the n absolute changes among the n + 1 values from x.
 double meanAbsChangeOf(const double* x, size_t n) {
   double sum = 0.0;
   for (size_t k = 1; k <= n; ++k) sum += std::abs(x[k] - x[k - 1]);
-  return sum / static_cast<double>(n);
+  return settled(sum / static_cast<double>(n));
+}
+
+// RSI from the sums of gains and losses over n changes.
+inline double rsiFrom(double gains, double losses, double n) {
+  if (losses <= kNearZero) return 100.0;
+  const double averageGain = gains / n;
+  const double averageLoss = losses / n;
+  return 100.0 - 100.0 / (averageGain / averageLoss + 1.0);
 }
 
 // RSI of the n changes among the n + 1 values from x; a NaN change counts
@@ -53,10 +74,7 @@ inline double rsiOf(const double* x, size_t n) {
       losses -= d;
     }
   }
-  if (losses <= kNearZero) return 100.0;
-  const double averageGain = gains / static_cast<double>(n);
-  const double averageLoss = losses / static_cast<double>(n);
-  return 100.0 - 100.0 / (averageGain / averageLoss + 1.0);
+  return rsiFrom(gains, losses, static_cast<double>(n));
 }
 
 double weightedMeanOf(const double* x, size_t n) {
@@ -67,7 +85,7 @@ double weightedMeanOf(const double* x, size_t n) {
     weighted += w * x[k];
     weights += w;
   }
-  return weighted / weights;
+  return settled(weighted / weights);
 }
 
 // First element, replaced only by a strictly larger (smaller) one.
@@ -86,6 +104,15 @@ double minScan(const double* x, size_t n) {
   }
   return best;
 }
+
+// One step of the exponential average, seeded with the first element;
+// alpha = 2 / (max(period, 1) + 1).
+struct Ema {
+  explicit Ema(int period) : alpha(2.0 / (static_cast<double>(std::max(period, 1)) + 1.0)), keep(1.0 - alpha) {}
+  double operator()(double x, double previous) const { return x * alpha + previous * keep; }
+  double alpha;
+  double keep;
+};
 
 // The kernel over the window the single-value routines take; 0.0 for no data.
 template <double (*kernel)(const double*, size_t)>
@@ -118,18 +145,281 @@ double tailChangesKernel(SeriesView series, int period, double single) {
   return kernel(series.data() + (length - 1 - n), n);
 }
 
-template <double (*kernel)(const double*, size_t)>
-RealSeries expandingChanges(SeriesView series, int period, double single) {
-  RealSeries out(series.size());
-  if (series.empty()) return out;
-  out[0] = single;
-  const double* x = series.data();
-  for (size_t i = 1; i < series.size(); ++i) {
-    const size_t n = windowLength(period, i);
-    out[i] = kernel(x + (i - n), n);
-  }
-  return out;
+// --- full windows, several side by side --------------------------------------
+//
+// Once the windows are full, neighbouring elements are summed in separate
+// vector lanes. Each lane adds its own window's values one by one in the
+// order the scalar kernel does, so every element keeps the scalar kernel's
+// bits; only independent sums run at once.
+
+using Lanes = double __attribute__((vector_size(16)));
+constexpr size_t kLanes = sizeof(Lanes) / sizeof(double);
+// Elements summed at once: enough independent sums in flight to cover an
+// addition's latency.
+constexpr size_t kRow = 8 * kLanes;
+
+inline Lanes loadLanes(const double* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
+
+inline void storeLanes(double* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+using LaneBits = std::int64_t __attribute__((vector_size(sizeof(Lanes))));
+
+inline Lanes selectLanes(LaneBits mask, Lanes yes, Lanes no) {
+  return reinterpret_cast<Lanes>((reinterpret_cast<LaneBits>(yes) & mask) | (reinterpret_cast<LaneBits>(no) & ~mask));
+}
+
+// settled, lane by lane.
+inline Lanes settledLanes(Lanes v) {
+  return selectLanes(v != v, Lanes{} + std::numeric_limits<double>::quiet_NaN(), v);
+}
+
+inline Lanes sqrtLanes(Lanes v) {
+#if defined(__SSE2__)
+  return _mm_sqrt_pd(v);
+#else
+  for (size_t i = 0; i < kLanes; ++i) v[i] = std::sqrt(v[i]);
+  return v;
+#endif
+}
+
+// row[j] = settled(row[j] / divisor), or of its square root when `root`.
+void divideRow(double* row, size_t count, double divisor, bool root) {
+  size_t j = 0;
+  for (; j + kLanes <= count; j += kLanes) {
+    Lanes q = loadLanes(row + j) / divisor;
+    if (root) q = sqrtLanes(q);
+    storeLanes(row + j, settledLanes(q));
+  }
+  for (; j < count; ++j) {
+    const double q = row[j] / divisor;
+    row[j] = settled(root ? std::sqrt(q) : q);
+  }
+}
+
+// out[j] = rsiFrom(gains[j], losses[j], n).
+void rsiRow(const double* gains, const double* losses, size_t count, double n, double* out) {
+  size_t j = 0;
+  for (; j + kLanes <= count; j += kLanes) {
+    const Lanes up = loadLanes(gains + j);
+    const Lanes down = loadLanes(losses + j);
+    const Lanes averageGain = up / n;
+    const Lanes averageLoss = down / n;
+    const Lanes value = 100.0 - 100.0 / (averageGain / averageLoss + 1.0);
+    storeLanes(out + j, selectLanes(down <= kNearZero, Lanes{} + 100.0, value));
+  }
+  for (; j < count; ++j) out[j] = rsiFrom(gains[j], losses[j], n);
+}
+
+// sums[j] = ((0 + v[j]) + v[j + 1]) + ... + v[j + n - 1] for j < count,
+// each weighted by 1, 2, ..., n when `weighted`.
+// Eight named accumulators: an array of them would live in memory.
+struct Row {
+  Lanes a0{}, a1{}, a2{}, a3{}, a4{}, a5{}, a6{}, a7{};
+
+  // Adds (weight *) the kRow values from p, one to each element.
+  void add(const double* p) {
+    a0 += loadLanes(p);
+    a1 += loadLanes(p + kLanes);
+    a2 += loadLanes(p + 2 * kLanes);
+    a3 += loadLanes(p + 3 * kLanes);
+    a4 += loadLanes(p + 4 * kLanes);
+    a5 += loadLanes(p + 5 * kLanes);
+    a6 += loadLanes(p + 6 * kLanes);
+    a7 += loadLanes(p + 7 * kLanes);
+  }
+  void addWeighted(double w, const double* p) {
+    a0 += w * loadLanes(p);
+    a1 += w * loadLanes(p + kLanes);
+    a2 += w * loadLanes(p + 2 * kLanes);
+    a3 += w * loadLanes(p + 3 * kLanes);
+    a4 += w * loadLanes(p + 4 * kLanes);
+    a5 += w * loadLanes(p + 5 * kLanes);
+    a6 += w * loadLanes(p + 6 * kLanes);
+    a7 += w * loadLanes(p + 7 * kLanes);
+  }
+  // Adds the square of each value from p less its element's center.
+  void addSquares(const double* p, const Row& c) {
+    const Lanes d0 = loadLanes(p) - c.a0;
+    const Lanes d1 = loadLanes(p + kLanes) - c.a1;
+    const Lanes d2 = loadLanes(p + 2 * kLanes) - c.a2;
+    const Lanes d3 = loadLanes(p + 3 * kLanes) - c.a3;
+    const Lanes d4 = loadLanes(p + 4 * kLanes) - c.a4;
+    const Lanes d5 = loadLanes(p + 5 * kLanes) - c.a5;
+    const Lanes d6 = loadLanes(p + 6 * kLanes) - c.a6;
+    const Lanes d7 = loadLanes(p + 7 * kLanes) - c.a7;
+    a0 += d0 * d0;
+    a1 += d1 * d1;
+    a2 += d2 * d2;
+    a3 += d3 * d3;
+    a4 += d4 * d4;
+    a5 += d5 * d5;
+    a6 += d6 * d6;
+    a7 += d7 * d7;
+  }
+  void load(const double* p) {
+    a0 = loadLanes(p);
+    a1 = loadLanes(p + kLanes);
+    a2 = loadLanes(p + 2 * kLanes);
+    a3 = loadLanes(p + 3 * kLanes);
+    a4 = loadLanes(p + 4 * kLanes);
+    a5 = loadLanes(p + 5 * kLanes);
+    a6 = loadLanes(p + 6 * kLanes);
+    a7 = loadLanes(p + 7 * kLanes);
+  }
+  void store(double* p) const {
+    storeLanes(p, a0);
+    storeLanes(p + kLanes, a1);
+    storeLanes(p + 2 * kLanes, a2);
+    storeLanes(p + 3 * kLanes, a3);
+    storeLanes(p + 4 * kLanes, a4);
+    storeLanes(p + 5 * kLanes, a5);
+    storeLanes(p + 6 * kLanes, a6);
+    storeLanes(p + 7 * kLanes, a7);
+  }
+};
+
+// sums[j] = ((0 + v[j]) + v[j + 1]) + ... + v[j + n - 1] for j < count,
+// each value weighted by 1, 2, ..., n when `weighted`.
+template <bool weighted>
+void fullWindowSums(const double* v, size_t n, size_t count, double* sums) {
+  size_t j = 0;
+  for (; j + kRow <= count; j += kRow) {
+    Row row;
+    const double* p = v + j;
+    for (size_t k = 0; k < n; ++k, ++p) {
+      if constexpr (weighted) {
+        row.addWeighted(static_cast<double>(k + 1), p);
+      } else {
+        row.add(p);
+      }
+    }
+    row.store(sums + j);
+  }
+  for (; j < count; ++j) {
+    double sum = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+      if constexpr (weighted) {
+        sum += static_cast<double>(k + 1) * v[j + k];
+      } else {
+        sum += v[j + k];
+      }
+    }
+    sums[j] = sum;
+  }
+}
+
+// sums[j] = sum of (v[j + k] - centers[j])^2 over k < n, in order.
+void fullWindowSquares(const double* v, size_t n, size_t count, const double* centers, double* sums) {
+  size_t j = 0;
+  for (; j + kRow <= count; j += kRow) {
+    Row center;
+    center.load(centers + j);
+    Row row;
+    const double* p = v + j;
+    for (size_t k = 0; k < n; ++k, ++p) row.addSquares(p, center);
+    row.store(sums + j);
+  }
+  for (; j < count; ++j) {
+    double sum = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+      const double e = v[j + k] - centers[j];
+      sum += e * e;
+    }
+    sums[j] = sum;
+  }
+}
+
+// Elements 0 .. n - 2 of a windowed series, whose windows still grow,
+// through the scalar kernel; gives n, the full windows' length.
+template <double (*kernel)(const double*, size_t)>
+size_t growingWindows(SeriesView series, int period, double* out) {
+  const size_t n = windowLength(period, series.size());
+  for (size_t i = 0; i + 1 < n; ++i) out[i] = kernel(series.data(), i + 1);
+  return n;
+}
+
+// The mean series: the growing windows through the scalar kernel, the full
+// ones side by side. `out` already has the series' size.
+void windowMeans(SeriesView series, int period, double* out) {
+  const size_t length = series.size();
+  if (length == 0) return;
+  const size_t n = growingWindows<meanOf>(series, period, out);
+  const double* x = series.data();
+  const size_t full = length - (n - 1);
+  double* sums = out + (n - 1);
+  fullWindowSums<false>(x, n, full, sums);
+  divideRow(sums, full, static_cast<double>(n), false);
+}
+
+// A working row of one routine call. Rows up to kKeptRow values are kept
+// per thread (four slots) and reused: fresh rows of a long series are given
+// back to the system when freed, and faulting them in again on every call
+// costs more than the sums. Entries hold whatever the last call left.
+constexpr size_t kKeptRow = size_t{1} << 16;
+
+class WorkRow {
+ public:
+  WorkRow(int slot, size_t size) {
+    thread_local std::vector<double> kept[4];
+    std::vector<double>& row = size <= kKeptRow ? kept[slot] : own_;
+    row.resize(size);
+    data_ = row.data();
+    size_ = size;
+  }
+  WorkRow(const WorkRow&) = delete;
+  WorkRow& operator=(const WorkRow&) = delete;
+
+  double* data() const { return data_; }
+  size_t size() const { return size_; }
+  double& operator[](size_t i) const { return data_[i]; }
+
+ private:
+  std::vector<double> own_;
+  double* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// Window sums over changes: entry k of `changes` stands for the change into
+// element k (entry 0 is unused), and sums[i] for 1 <= i < length is the sum
+// of its last min(period, i) entries up to i, taken in order. Gives n, the
+// full windows' length; sums[0] is left as it is.
+size_t changeSums(const WorkRow& changes, int period, double* sums) {
+  const size_t length = changes.size();
+  if (length < 2) return 0;
+  const size_t n = windowLength(period, length - 1);
+  for (size_t i = 1; i < n; ++i) {
+    double sum = 0.0;
+    for (size_t k = 1; k <= i; ++k) sum += changes[k];
+    sums[i] = sum;
+  }
+  fullWindowSums<false>(changes.data() + 1, n, length - n, sums + n);
+  return n;
+}
+
+// A series over changes from the window sums of `gains` (and of `losses`
+// for the RSI): element i from 1 is their mean (ATR, no losses) or the RSI
+// of both.
+void changeWindows(const WorkRow& gains, const WorkRow* losses, int period, double* out) {
+  const size_t length = gains.size();
+  if (length < 2) return;
+  if (!losses) {
+    const size_t n = changeSums(gains, period, out);
+    for (size_t i = 1; i < n; ++i) out[i] = settled(out[i] / static_cast<double>(i));
+    divideRow(out + n, length - n, static_cast<double>(n), false);
+    return;
+  }
+  const WorkRow up(2, length);
+  const WorkRow down(3, length);
+  const size_t n = changeSums(gains, period, up.data());
+  changeSums(*losses, period, down.data());
+  for (size_t i = 1; i < n; ++i) out[i] = rsiFrom(up[i], down[i], static_cast<double>(i));
+  rsiRow(up.data() + n, down.data() + n, length - n, static_cast<double>(n), out + n);
+}
+
 
 // Expanding window extreme with a monotonic queue of candidate indices. It
 // keeps equal values, so its front is the earliest extreme of the window:
@@ -192,17 +482,20 @@ double meanAbsoluteDeviation(SeriesView values, double center) {
 
 double sma(SeriesView series, int period) { return tailKernel<meanOf>(series, period); }
 
-RealSeries smaSeries(SeriesView series, int period) { return expandingWindow<meanOf>(series, period); }
+RealSeries smaSeries(SeriesView series, int period) {
+  RealSeries out(series.size());
+  windowMeans(series, period, out.data());
+  return out;
+}
 
 RealSeries emaSeries(SeriesView series, int period) {
   RealSeries out(series.size());
   if (series.empty()) return out;
-  const double alpha = 2.0 / (static_cast<double>(std::max(period, 1)) + 1.0);
-  const double keep = 1.0 - alpha;
+  const Ema step(period);
   double value = series[0];
   out[0] = value;
   for (size_t i = 1; i < series.size(); ++i) {
-    value = series[i] * alpha + value * keep;
+    value = step(series[i], value);
     out[i] = value;
   }
   return out;
@@ -210,25 +503,92 @@ RealSeries emaSeries(SeriesView series, int period) {
 
 double ema(SeriesView series, int period) {
   if (series.empty()) return 0.0;
-  const double alpha = 2.0 / (static_cast<double>(std::max(period, 1)) + 1.0);
-  const double keep = 1.0 - alpha;
+  const Ema step(period);
   double value = series[0];
-  for (size_t i = 1; i < series.size(); ++i) value = series[i] * alpha + value * keep;
+  for (size_t i = 1; i < series.size(); ++i) value = step(series[i], value);
   return value;
+}
+
+// The three averages advance side by side, so their chains overlap.
+MacdLines macdSeries(SeriesView series, int fastPeriod, int slowPeriod, int signalPeriod) {
+  const size_t length = series.size();
+  MacdLines lines{RealSeries(length), RealSeries(length), RealSeries(length)};
+  if (length == 0) return lines;
+  const Ema fastStep(fastPeriod);
+  const Ema slowStep(slowPeriod);
+  const Ema signalStep(signalPeriod);
+  double fast = series[0];
+  double slow = series[0];
+  double macd = fast - slow;
+  double signal = macd;
+  lines.macd[0] = macd;
+  lines.signal[0] = signal;
+  lines.hist[0] = macd - signal;
+  for (size_t i = 1; i < length; ++i) {
+    fast = fastStep(series[i], fast);
+    slow = slowStep(series[i], slow);
+    macd = fast - slow;
+    signal = signalStep(macd, signal);
+    lines.macd[i] = macd;
+    lines.signal[i] = signal;
+    lines.hist[i] = macd - signal;
+  }
+  return lines;
 }
 
 double atr(SeriesView series, int period) { return tailChangesKernel<meanAbsChangeOf>(series, period, 0.0); }
 
 // Element 0 is 0.0: one value has no change.
-RealSeries atrSeries(SeriesView series, int period) { return expandingChanges<meanAbsChangeOf>(series, period, 0.0); }
+RealSeries atrSeries(SeriesView series, int period) {
+  const size_t length = series.size();
+  RealSeries out(length);
+  if (length == 0) return out;
+  const WorkRow changes(0, length);
+  for (size_t k = 1; k < length; ++k) changes[k] = std::abs(series[k] - series[k - 1]);
+  changeWindows(changes, nullptr, period, out.data());
+  return out;
+}
 
 double rsi(SeriesView series, int period) { return tailChangesKernel<rsiOf>(series, period, 50.0); }
 
-RealSeries rsiSeries(SeriesView series, int period) { return expandingChanges<rsiOf>(series, period, 50.0); }
+// The gains and losses as two rows whose window sums are the kernel's sums:
+// a change that is no gain adds +0.0 to a sum that is never -0.0, which
+// leaves its bits, and a NaN change is neither.
+RealSeries rsiSeries(SeriesView series, int period) {
+  const size_t length = series.size();
+  RealSeries out(length);
+  if (length == 0) return out;
+  out[0] = 50.0;
+  const WorkRow gains(0, length);
+  const WorkRow losses(1, length);
+  for (size_t k = 1; k < length; ++k) {
+    const double d = series[k] - series[k - 1];
+    gains[k] = d >= 0.0 ? d : 0.0;
+    losses[k] = d < 0.0 ? -d : 0.0;
+  }
+  changeWindows(gains, &losses, period, out.data());
+  return out;
+}
 
 double stddev(SeriesView series, int period) { return tailKernel<stddevOf>(series, period); }
 
-RealSeries rollingStddevSeries(SeriesView series, int period) { return expandingWindow<stddevOf>(series, period); }
+RealSeries rollingStddevSeries(SeriesView series, int period) {
+  const WorkRow means(0, series.size());
+  windowMeans(series, period, means.data());
+  return rollingStddevSeriesAround(series, period, SeriesView(means.data(), means.size()));
+}
+
+RealSeries rollingStddevSeriesAround(SeriesView series, int period, SeriesView means) {
+  const size_t length = series.size();
+  RealSeries out(length);
+  if (length == 0) return out;
+  const size_t n = growingWindows<stddevOf>(series, period, out.data());
+  const size_t full = length - (n - 1);
+  double* sums = out.data() + (n - 1);
+  fullWindowSquares(series.data(), n, full, means.data() + (n - 1), sums);
+  divideRow(sums, full, static_cast<double>(n), true);
+  return out;
+}
 
 double highestValue(SeriesView series, int period) { return tailKernel<maxScan>(series, period); }
 
@@ -244,23 +604,43 @@ RealSeries lowestSeries(SeriesView series, int period) {
 
 double vwapApprox(SeriesView series, int period) { return tailKernel<weightedMeanOf>(series, period); }
 
-RealSeries vwapApproxSeries(SeriesView series, int period) { return expandingWindow<weightedMeanOf>(series, period); }
+RealSeries vwapApproxSeries(SeriesView series, int period) {
+  const size_t length = series.size();
+  RealSeries out(length);
+  if (length == 0) return out;
+  const size_t n = growingWindows<weightedMeanOf>(series, period, out.data());
+  const double* x = series.data();
+  // Every full window has the same weights, summed as the kernel sums them.
+  double weights = 0.0;
+  for (size_t k = 0; k < n; ++k) weights += static_cast<double>(k + 1);
+  const size_t full = length - (n - 1);
+  double* sums = out.data() + (n - 1);
+  fullWindowSums<true>(x, n, full, sums);
+  divideRow(sums, full, weights, false);
+  return out;
+}
 
 RealSeries kamaSeries(SeriesView series, int erPeriod, int fastPeriod, int slowPeriod) {
-  RealSeries out(series.size());
-  if (series.empty()) return out;
+  const size_t length = series.size();
+  RealSeries out(length);
+  if (length == 0) return out;
   const int e = std::max(erPeriod, 1);
   const int f = std::max(fastPeriod, 1) + 1;
   const int s = std::max(slowPeriod, f);
   const double fastSc = 2.0 / static_cast<double>(f);
   const double slowSc = 2.0 / (static_cast<double>(s) + 1.0);
   const double* x = series.data();
+  // The volatility of element i: the sum of the absolute changes into
+  // elements start + 1 .. i, in order.
+  const WorkRow changes(0, length);
+  for (size_t k = 1; k < length; ++k) changes[k] = std::abs(x[k] - x[k - 1]);
+  const WorkRow volatilities(1, length);
+  changeSums(changes, e, volatilities.data());
   out[0] = x[0];
-  for (size_t i = 1; i < series.size(); ++i) {
+  for (size_t i = 1; i < length; ++i) {
     const size_t start = i > static_cast<size_t>(e) ? i - static_cast<size_t>(e) : 0;
     const double change = std::abs(x[i] - x[start]);
-    double volatility = 0.0;
-    for (size_t j = start + 1; j <= i; ++j) volatility += std::abs(x[j] - x[j - 1]);
+    const double volatility = volatilities[i];
     const double er = volatility <= kNearZero ? 0.0 : change / volatility;
     const double root = er * (fastSc - slowSc) + slowSc;
     const double sc = root * root;

@@ -45,6 +45,15 @@ RealSeries smaSeries(SeriesView series, int period);
 double ema(SeriesView series, int period);
 RealSeries emaSeries(SeriesView series, int period);
 
+// fast EMA - slow EMA, its EMA over signalPeriod, and their difference: each
+// element as emaSeries gives it.
+struct MacdLines {
+  RealSeries macd;
+  RealSeries signal;
+  RealSeries hist;
+};
+MacdLines macdSeries(SeriesView series, int fastPeriod, int slowPeriod, int signalPeriod);
+
 // Plain mean of the absolute changes over the last `period` steps.
 double atr(SeriesView series, int period);
 RealSeries atrSeries(SeriesView series, int period);
@@ -57,6 +66,8 @@ RealSeries rsiSeries(SeriesView series, int period);
 // Population standard deviation of the window.
 double stddev(SeriesView series, int period);
 RealSeries rollingStddevSeries(SeriesView series, int period);
+// The same around `means`, which must be smaSeries(series, period).
+RealSeries rollingStddevSeriesAround(SeriesView series, int period, SeriesView means);
 
 double highestValue(SeriesView series, int period);
 double lowestValue(SeriesView series, int period);

@@ -5,6 +5,9 @@
 #include "support/blueprint/backtest_candle_generator.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 #include <random>
 #include <span>
@@ -95,6 +98,55 @@ TEST_F(IndicatorNodeEvaluatorTest, PreparedNodesMatchTheRegistryBarByBar) {
       }
     }
   }
+}
+
+// Every output line {"value", "series"} of every indicator: its value is
+// the series' last element to the bit, over random series with NaN holes,
+// infinities, flat and short stretches.
+TEST_F(IndicatorNodeEvaluatorTest, EveryLineValueIsTheLastElementOfItsSeries) {
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  std::mt19937_64 random(0x6c696e6573ULL);
+  std::normal_distribution<double> step(0.0, 1.0);
+  std::uniform_int_distribution<int> pick(0, 19);
+  std::uniform_int_distribution<size_t> lengths(1, 48);
+  std::uniform_int_distribution<int> periods(2, 30);
+  const auto hasLine = [](const Value& out) {
+    return std::any_of(out.asMap().begin(), out.asMap().end(), [](const auto& entry) {
+      return entry.second.isMap() && entry.second.contains(QStringLiteral("series"));
+    });
+  };
+  std::vector<QString> ids;
+  for (const QString& id : indicatorIds()) {
+    Value state = Value::map();
+    const Value probe = Value::object({{"series", Value(RealSeries{1, 2, 3})}});
+    if (hasLine(*BlueprintIndicatorRegistry::evaluateNode(id, "n1", Value::map(), probe, state))) ids.push_back(id);
+  }
+  ASSERT_GE(ids.size(), 10u);
+  int lines = 0;
+  for (int round = 0; round < 10000; ++round) {
+    RealSeries series(round % 10 == 0 ? 1 + round % 3 : lengths(random));
+    double x = 100.0;
+    for (double& v : series) {
+      x += round % 5 == 4 ? 0.0 : step(random);
+      const int p = round % 5 == 3 ? pick(random) : 19;
+      v = p == 0 ? std::nan("") : p == 1 ? std::numeric_limits<double>::infinity() : p == 2 ? -x : x;
+    }
+    const Value inputs = Value::object({{"series", Value(series)}});
+    const Value params = Value::object({{"period", periods(random)}});
+    for (const QString& id : ids) {
+      Value state = Value::map();
+      const Value out = *BlueprintIndicatorRegistry::evaluateNode(id, "n1", params, inputs, state);
+      for (const auto& [port, line] : out.asMap()) {
+        if (!line.isMap() || !line.contains(QStringLiteral("series"))) continue;
+        const RealSeries& whole = line.get(QStringLiteral("series")).asRealSeries();
+        ASSERT_FALSE(whole.empty()) << id.toStdString();
+        ++lines;
+        ASSERT_EQ(bits(line.get(QStringLiteral("value")).toDouble()), bits(whole.back()))
+            << id.toStdString() << "." << port.toStdString() << " round " << round;
+      }
+    }
+  }
+  EXPECT_GT(lines, 10000);
 }
 
 // A random walk in steps of a quarter, so that ties and flat stretches occur.

@@ -216,5 +216,69 @@ TEST(IndicatorUtilsPropertyTest, LongSeriesWithTemplatePeriodsEqualTheLiteralPre
   }
 }
 
+// The shapes above, then infinities among the values and a flat level; one
+// series in ten is short (up to three values).
+RealSeries hostileSeries(std::mt19937_64& random, int round) {
+  std::uniform_int_distribution<size_t> lengths(0, 160);
+  std::uniform_int_distribution<size_t> shortLengths(0, 3);
+  const size_t length = round % 10 == 0 ? shortLengths(random) : lengths(random);
+  const int shape = round % 6;
+  if (shape < 4) return randomSeries(random, length, shape);
+  if (shape == 5) return RealSeries(length, 42.125);
+  RealSeries out = randomSeries(random, length, 0);
+  std::uniform_int_distribution<int> pick(0, 11);
+  const double kInf = std::numeric_limits<double>::infinity();
+  for (double& v : out) {
+    const int p = pick(random);
+    if (p == 0) v = kInf;
+    if (p == 1) v = -kInf;
+    if (p == 2) v = kNaN;
+  }
+  return out;
+}
+
+TEST(IndicatorUtilsPropertyTest, SingleValueIsTheLastElementOfItsSeries) {
+  std::mt19937_64 random(0x73696e676c65ULL);
+  std::uniform_int_distribution<int> periods(-1, 60);
+  for (int round = 0; round < 10000; ++round) {
+    const RealSeries series = hostileSeries(random, round);
+    const int period = periods(random);
+    for (const Routine& r : kRoutines) {
+      const RealSeries whole = r.expanding(series, period);
+      ASSERT_EQ(whole.size(), series.size()) << r.name << " round " << round;
+      if (series.empty()) continue;
+      const double single = r.single(series, period);
+      ASSERT_TRUE(sameBits(single, whole.back()))
+          << r.name << " round " << round << " period " << period << ": " << single << " vs " << whole.back();
+    }
+    // Kaufman's average against its volatility summed window by window.
+    const RealSeries kama = kamaSeries(series, period, 2, 30);
+    ASSERT_EQ(kama.size(), series.size());
+    const size_t e = static_cast<size_t>(std::max(period, 1));
+    double previous = series.empty() ? 0.0 : series[0];
+    for (size_t i = 1; i < series.size(); ++i) {
+      const size_t start = i > e ? i - e : 0;
+      double volatility = 0.0;
+      for (size_t j = start + 1; j <= i; ++j) volatility += std::abs(series[j] - series[j - 1]);
+      const double er = volatility <= kNearZero ? 0.0 : std::abs(series[i] - series[start]) / volatility;
+      const double root = er * (2.0 / 3.0 - 2.0 / 31.0) + 2.0 / 31.0;
+      previous = previous + root * root * (series[i] - previous);
+      ASSERT_TRUE(sameBits(kama[i], previous)) << "kama round " << round << " at " << i;
+    }
+    // The MACD lines in one pass against the averages taken one by one.
+    const MacdLines lines = macdSeries(series, period, period + 7, period / 2);
+    RealSeries macd = emaSeries(series, period);
+    const RealSeries slow = emaSeries(series, period + 7);
+    for (size_t i = 0; i < macd.size(); ++i) macd[i] -= slow[i];
+    const RealSeries signal = emaSeries(macd, period / 2);
+    ASSERT_EQ(lines.macd.size(), series.size());
+    for (size_t i = 0; i < series.size(); ++i) {
+      ASSERT_TRUE(sameBits(lines.macd[i], macd[i]) && sameBits(lines.signal[i], signal[i]) &&
+                  sameBits(lines.hist[i], macd[i] - signal[i]))
+          << "macd round " << round << " at " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kw::indicators

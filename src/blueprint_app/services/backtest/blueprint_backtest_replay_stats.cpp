@@ -16,6 +16,21 @@ QString key3(const char* a, const QString& symbol, const char* b) {
   return QString::fromLatin1(a) + symbol + QString::fromLatin1(b);
 }
 
+// Whether elements 0..k of `numbers`, the real series `series`, are all
+// finite; a cursor reads only what it has not read yet.
+bool finiteThrough(const Value& series, const RealSeries& numbers, size_t k, BacktestPriceCursor* cursor) {
+  if (!cursor) {
+    for (size_t i = 0; i <= k; ++i)
+      if (!std::isfinite(numbers[i])) return false;
+    return true;
+  }
+  if (!cursor->series.sameRef(series) || cursor->size != numbers.size()) *cursor = {series, numbers.size()};
+  constexpr size_t kNone = std::numeric_limits<size_t>::max();
+  for (; cursor->scanned <= k && cursor->firstNonFinite == kNone; ++cursor->scanned)
+    if (!std::isfinite(numbers[cursor->scanned])) cursor->firstNonFinite = cursor->scanned;
+  return k < cursor->firstNonFinite;
+}
+
 }  // namespace
 
 qint64 toInt(const Value& value, qint64 fallback) {
@@ -77,12 +92,12 @@ double resolveBacktestEquityBase(const Value& state) {
   return 10000.0;
 }
 
-double resolveBacktestCurrentPrice(const Value& state, const QString& symbol) {
+double resolveBacktestCurrentPrice(const Value& state, const QString& symbol, BacktestReplayCursor* cursor) {
   const Value& close = state.get(key3("backtest.close.", symbol, ""));
   const Value& series = close.isNull() ? state.get(key3("backtest.series.", symbol, "")) : close;
   // The finite numbers of the series (as toDoubleList reads them) at the
   // index, clamped to them; read in place, as this runs after every bar
-  // over the whole history.
+  // over the whole history, and with a cursor only once.
   const qint64 wanted = toInt(state.value(QStringLiteral("backtest.index")), std::numeric_limits<qint64>::max());
   if (series.isIntSeries()) {
     const IntSeries& numbers = series.asIntSeries();
@@ -94,9 +109,7 @@ double resolveBacktestCurrentPrice(const Value& state, const QString& symbol) {
     if (numbers.empty()) return 0.0;
     const auto k = static_cast<size_t>(std::clamp<qint64>(wanted, 0, static_cast<qint64>(numbers.size()) - 1));
     // Nothing skipped up to k: the k-th finite number is element k.
-    qint64 skipped = 0;
-    for (size_t i = 0; i <= k; ++i) skipped += std::isfinite(numbers[i]) ? 0 : 1;
-    if (skipped == 0) return numbers[k];
+    if (finiteThrough(series, numbers, k, cursor ? &cursor->prices[symbol] : nullptr)) return numbers[k];
   }
   qint64 at = -1;
   double last = 0.0;
@@ -115,32 +128,32 @@ double resolveBacktestCurrentPrice(const Value& state, const QString& symbol) {
   return last;
 }
 
-double resolveBacktestSymbolUnrealizedPnl(const Value& state, const QString& symbol) {
+double resolveBacktestSymbolUnrealizedPnl(const Value& state, const QString& symbol, BacktestReplayCursor* cursor) {
   const double qty = toDouble(state.value(key3("position.", symbol, ".qty")));
   const double avg = toDouble(state.value(key3("position.", symbol, ".avgPrice")));
   if (qty == 0.0 || std::abs(qty) <= 1e-7) return 0.0;
   if (avg <= 0.0) return 0.0;
-  const double price = resolveBacktestCurrentPrice(state, symbol);
+  const double price = resolveBacktestCurrentPrice(state, symbol, cursor);
   if (price <= 0.0) return 0.0;
   if (isSpotBacktestRuntime(state)) return qty <= 0 ? 0.0 : (price - avg) * std::abs(qty);
   return qty > 0 ? (price - avg) * std::abs(qty) : (avg - price) * std::abs(qty);
 }
 
-double resolveBacktestAggregateUnrealizedPnl(const Value& state) {
+double resolveBacktestAggregateUnrealizedPnl(const Value& state, BacktestReplayCursor* cursor) {
   double sum = 0.0;
   for (const auto& [key, item] : state.asMap()) {
     if (!key.startsWith(kPosition) || !key.endsWith(QStringLiteral(".qty"))) continue;
     const QStringList parts = key.split(u'.');
     if (parts.size() < 3) continue;
-    sum += resolveBacktestSymbolUnrealizedPnl(state, parts[1]);
+    sum += resolveBacktestSymbolUnrealizedPnl(state, parts[1], cursor);
   }
   return sum;
 }
 
-double updateRealtimeBacktestStats(Value& state) {
+double updateRealtimeBacktestStats(Value& state, BacktestReplayCursor* cursor) {
   const double base = resolveBacktestEquityBase(state);
   const double realized = toDouble(state.value(QStringLiteral("stats.realizedPnl")));
-  const double unrealized = resolveBacktestAggregateUnrealizedPnl(state);
+  const double unrealized = resolveBacktestAggregateUnrealizedPnl(state, cursor);
   state.insert(QStringLiteral("stats.unrealizedPnl"), unrealized);
   state.insert(QStringLiteral("stats.equityBase"), base);
   const double equity = base + realized + unrealized;

@@ -3,8 +3,11 @@
 // bar, and the small state delta a progress report carries.
 #include "foundation/value.h"
 
+#include <QHash>
 #include <QString>
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -23,11 +26,29 @@ bool isSpotBacktestRuntime(const Value& state);
 // 10..1e9, leverage (default 10) clamped to 1..125.
 double resolveBacktestConfiguredMargin(const Value& state);
 double resolveBacktestEquityBase(const Value& state);
-double resolveBacktestCurrentPrice(const Value& state, const QString& symbol);
-double resolveBacktestSymbolUnrealizedPnl(const Value& state, const QString& symbol);
-double resolveBacktestAggregateUnrealizedPnl(const Value& state);
+
+// How far a symbol's close series has been read for its current price: the
+// closes before `scanned`, the first non-finite one among them at
+// `firstNonFinite`. A replay keeps one per symbol for its run, so a bar
+// reads only the closes it has not read yet; another series under the key
+// starts it again. The series is held, so no other one takes its place.
+struct BacktestPriceCursor {
+  Value series;
+  size_t size = 0;
+  size_t scanned = 0;
+  size_t firstNonFinite = std::numeric_limits<size_t>::max();
+};
+struct BacktestReplayCursor {
+  QHash<QString, BacktestPriceCursor> prices;
+};
+
+// The functions taking a cursor give what they give without one.
+double resolveBacktestCurrentPrice(const Value& state, const QString& symbol, BacktestReplayCursor* cursor = nullptr);
+double resolveBacktestSymbolUnrealizedPnl(const Value& state, const QString& symbol,
+                                          BacktestReplayCursor* cursor = nullptr);
+double resolveBacktestAggregateUnrealizedPnl(const Value& state, BacktestReplayCursor* cursor = nullptr);
 // Writes the "stats.*" figures into the state in place; returns the equity.
-double updateRealtimeBacktestStats(Value& state);
+double updateRealtimeBacktestStats(Value& state, BacktestReplayCursor* cursor = nullptr);
 
 // The eleven figures, the scene payload and every "position." key.
 Value buildReplayProgressRuntimeState(const Value& state, const std::optional<Value>& scenePayload);

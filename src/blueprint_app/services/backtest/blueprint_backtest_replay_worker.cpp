@@ -83,6 +83,7 @@ std::optional<BlueprintBacktestReplayResponse> BlueprintBacktestReplayWorker::ru
   const bool trace = request.enableDebugTrace;
 
   std::vector<runtime::BlueprintRuntimeExecuteResult> kept;
+  backtest_replay::BacktestReplayCursor cursor;
   for (qint64 i = start; i < end; ++i) {
     if (probe.beforeBar) probe.beforeBar(i);
     if (control.cancelled()) return std::nullopt;
@@ -96,7 +97,7 @@ std::optional<BlueprintBacktestReplayResponse> BlueprintBacktestReplayWorker::ru
     state.insert(QStringLiteral("backtest.index"), i);
     auto result = engine.executeBacktestStep(plan, trace, std::move(state), request.timeline[static_cast<size_t>(i)]);
     state = std::move(result.nextRuntimeState);
-    backtest_replay::updateRealtimeBacktestStats(state);
+    backtest_replay::updateRealtimeBacktestStats(state, &cursor);
     const bool liquidated = state.value(QStringLiteral("stats.liquidated")) == Value(true);
 
     std::vector<runtime::BlueprintRuntimeDiagnostic> warnings;

@@ -10,7 +10,9 @@ Value evaluateBbIndicator(const BlueprintIndicatorContext& context) {
   const int period = context.intParam(QStringLiteral("period"), 20, 2, 300);
   const Value input = context.seriesInput();
   const RealSeries& s = input.asRealSeries();
-  return bandsValue(smaSeries(s, period), rollingStddevSeries(s, period), 2.0);
+  RealSeries middle = smaSeries(s, period);
+  RealSeries width = rollingStddevSeriesAround(s, period, middle);
+  return bandsValue(std::move(middle), std::move(width), 2.0);
 }
 
 }  // namespace kw::indicators

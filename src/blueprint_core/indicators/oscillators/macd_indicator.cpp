@@ -11,15 +11,10 @@ Value evaluateMacdIndicator(const BlueprintIndicatorContext& context) {
   const int signalPeriod = context.intParam(QStringLiteral("signalPeriod"), 9, 2, 200);
   const Value input = context.seriesInput();
   const RealSeries& s = input.asRealSeries();
-  RealSeries macd = emaSeries(s, fastPeriod);
-  const RealSeries slow = emaSeries(s, slowPeriod);
-  for (size_t i = 0; i < macd.size(); ++i) macd[i] -= slow[i];
-  RealSeries signal = emaSeries(macd, signalPeriod);
-  RealSeries hist(macd.size());
-  for (size_t i = 0; i < macd.size(); ++i) hist[i] = macd[i] - signal[i];
-  return Value::object({{QStringLiteral("macd"), indicatorSeriesValue(std::move(macd))},
-                        {QStringLiteral("signal"), indicatorSeriesValue(std::move(signal))},
-                        {QStringLiteral("hist"), indicatorSeriesValue(std::move(hist))}});
+  MacdLines lines = macdSeries(s, fastPeriod, slowPeriod, signalPeriod);
+  return Value::object({{QStringLiteral("macd"), indicatorSeriesValue(std::move(lines.macd))},
+                        {QStringLiteral("signal"), indicatorSeriesValue(std::move(lines.signal))},
+                        {QStringLiteral("hist"), indicatorSeriesValue(std::move(lines.hist))}});
 }
 
 }  // namespace kw::indicators

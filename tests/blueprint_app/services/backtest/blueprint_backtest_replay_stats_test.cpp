@@ -100,6 +100,9 @@ TEST(BacktestReplayStatsTest, CurrentPriceIsTheIndexAmongTheFiniteNumbersReadWho
   };
   const Value indexes[] = {Value(-3), Value(0), Value(1), Value(2), Value(3), Value(4), Value(9),
                            Value(2.7), Value(" 1 "), Value("bad"), Value()};
+  // One cursor kept over every series and index in turn: it moves back and
+  // on, and another series under the key starts it again.
+  BacktestReplayCursor cursor;
   for (const Value& close : series) {
     const std::vector<double> whole = toDoubleList(close);
     for (const Value& index : indexes) {
@@ -111,8 +114,26 @@ TEST(BacktestReplayStatsTest, CurrentPriceIsTheIndexAmongTheFiniteNumbersReadWho
       }
       EXPECT_EQ(resolveBacktestCurrentPrice(s, "BTC"), expected) << close.debugString().toStdString() << " at "
                                                                   << index.debugString().toStdString();
+      EXPECT_EQ(resolveBacktestCurrentPrice(s, "BTC", &cursor), expected)
+          << "with the cursor: " << close.debugString().toStdString() << " at " << index.debugString().toStdString();
     }
   }
+}
+
+// A replay's cursor over a growing index reads each close once and gives
+// the price read whole at every bar, a NaN hole included.
+TEST(BacktestReplayStatsTest, CursorFollowsTheReplayIndex) {
+  RealSeries closes(200);
+  for (size_t i = 0; i < closes.size(); ++i) closes[i] = 100.0 + static_cast<double>(i % 17);
+  closes[150] = std::nan("");
+  Value s = state({{"backtest.close.BTC", Value(closes)}});
+  BacktestReplayCursor cursor;
+  for (qint64 i = 0; i < 200; ++i) {
+    s.insert("backtest.index", i);
+    ASSERT_EQ(resolveBacktestCurrentPrice(s, "BTC", &cursor), resolveBacktestCurrentPrice(s, "BTC")) << i;
+  }
+  EXPECT_EQ(cursor.prices["BTC"].firstNonFinite, 150u);
+  EXPECT_EQ(cursor.prices["BTC"].scanned, 151u);
 }
 
 TEST(BacktestReplayStatsTest, FuturesMarginUsedUpIsALiquidation) {

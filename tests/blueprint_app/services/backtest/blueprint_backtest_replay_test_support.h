@@ -45,11 +45,12 @@ inline Value stepInProcess(const BlueprintBacktestReplayRequest& request) {
   runtime::BlueprintRuntimeService engine(gateway, clock);
   const auto plan = std::make_shared<const CompiledBlueprint>(request.compiled);
   Value state = request.runtimeSeed.deepCopy();
+  backtest_replay::BacktestReplayCursor cursor;
   for (qint64 i = request.startIndex; i < request.startIndex + request.replayBars; ++i) {
     state.insert(runtime::keys::backtestIndex, i);
     state = engine.executeBacktestStep(plan, false, std::move(state), request.timeline[static_cast<size_t>(i)])
                 .nextRuntimeState;
-    backtest_replay::updateRealtimeBacktestStats(state);
+    backtest_replay::updateRealtimeBacktestStats(state, &cursor);
   }
   return state;
 }
