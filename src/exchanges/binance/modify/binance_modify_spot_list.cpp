@@ -1,17 +1,17 @@
 // The take profit and stop loss of a Binance spot order list.
 // Nothing of a list is amended in place: the list is cancelled and placed
 // again for what is still open, under a fresh group id.
-#include "exchanges/binance/modify/binance_modify_paths.h"
-
 #include "common/i18n/translation.h"
+#include "common/models/order_rows.h"
+#include "exchanges/binance/modify/binance_modify_paths.h"
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "services/platform/rows/order_answer.h"
 #include "services/platform/rows/order_move_guard.h"
-#include "common/models/order_rows.h"
 #include "services/platform/rows/order_trade_line_rows.h"
+#include "services/platform/rows/tpsl_leg_move.h"
 #include "services/platform/rows/trade_line_rule_support.h"
 #include "services/settings/config_service.h"
 
@@ -30,8 +30,6 @@ QString trimmedText(const Value& row, const char* key) {
 }
 
 QString upperSymbol(const Value& row) { return trimmedText(row, "symbol").toUpper(); }
-
-QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 QString typeOf(const Value& row) { return trimmedText(row, "type").toUpper(); }
 
@@ -200,25 +198,17 @@ QCoro::Task<OrderResult> BinanceModifyPaths::modifyBinanceSpotOpenOrderTpSlByAcc
                                                                                   bool isTakeProfit, Value row,
                                                                                   QString symbol, double newPrice) {
   const Value main = resolveBinanceSpotMainOrderForModify(accountKey, row, symbol);
-  const double currentTakeProfit = OrderTradeLineRows::resolveInlineTakeProfitPrice(main);
-  const double currentStopLoss = OrderTradeLineRows::resolveInlineStopLossPrice(main);
-  const double takeProfit = isTakeProfit ? newPrice : currentTakeProfit;
-  const double stopLoss = isTakeProfit ? currentStopLoss : newPrice;
-  debugPrint(QStringLiteral("[TradeLine][modify-tpsl][binance-spot-open-order][start] accountKey=") + accountKey +
-             QStringLiteral(" symbol=") + symbol + QStringLiteral(" isTakeProfit=") + flag(isTakeProfit) +
-             QStringLiteral(" orderListId=") + trimmedText(main, "orderListId") + QStringLiteral(" listClientOrderId=") +
-             trimmedText(main, "listClientOrderId") + QStringLiteral(" orderId=") + trimmedText(main, "orderId") +
-             QStringLiteral(" clientOrderId=") + trimmedText(main, "clientOrderId") + QStringLiteral(" price=") +
-             num::formatDouble(OrderTradeLineRows::resolveTradeLineOpenOrderPriceForModify(main)) +
-             QStringLiteral(" tp=") + num::formatDouble(currentTakeProfit) + QStringLiteral("->") +
-             num::formatDouble(takeProfit) + QStringLiteral(" sl=") + num::formatDouble(currentStopLoss) +
-             QStringLiteral("->") + num::formatDouble(stopLoss));
+  const TpSlLegMove legs = TpSlLegMove::of(main, isTakeProfit, newPrice);
+  traceTpSlStart(
+      QStringLiteral("[TradeLine][modify-tpsl][binance-spot-open-order]"), accountKey, symbol, isTakeProfit,
+      QStringLiteral(" orderListId=") + trimmedText(main, "orderListId") + QStringLiteral(" listClientOrderId=") +
+          trimmedText(main, "listClientOrderId") + QStringLiteral(" orderId=") + trimmedText(main, "orderId") +
+          QStringLiteral(" clientOrderId=") + trimmedText(main, "clientOrderId") + QStringLiteral(" price=") +
+          num::formatDouble(OrderTradeLineRows::resolveTradeLineOpenOrderPriceForModify(main)) + legs.trace());
   QCoro::Task<OrderResult> replace =
-      replaceBinanceSpotOrderListByAccountKey(account, accountKey, main, symbol, stopLoss, takeProfit);
+      replaceBinanceSpotOrderListByAccountKey(account, accountKey, main, symbol, legs.stopLoss, legs.takeProfit);
   const OrderResult result = co_await std::move(replace);
-  debugPrint(QStringLiteral("[TradeLine][modify-tpsl][binance-spot-open-order][submit] success=") + flag(result.success) +
-             QStringLiteral(" message=") + result.message.value_or(QString()) + QStringLiteral(" requestId=") +
-             result.requestId);
+  traceTpSlSubmit(QStringLiteral("[TradeLine][modify-tpsl][binance-spot-open-order]"), result);
   co_return result;
 }
 

@@ -2,16 +2,16 @@
 // only with the order: a plain limit order is replaced in one request
 // ("cancel-replace-order") with the new preset prices; another kind is
 // cancelled and placed again, and only once the cancel succeeded.
-#include "exchanges/bitget/modify/bitget_modify_paths.h"
-
 #include "common/i18n/translation.h"
+#include "common/models/order_rows.h"
 #include "common/utils/general_utils.h"
+#include "exchanges/bitget/modify/bitget_modify_paths.h"
+#include "exchanges/bitget/modify/bitget_order_changes.h"
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
 #include "foundation/scheduler.h"
-#include "common/models/order_rows.h"
 #include "services/platform/rows/order_trade_line_rows.h"
-#include "exchanges/bitget/modify/bitget_order_changes.h"
+#include "services/platform/rows/tpsl_leg_move.h"
 
 #include <cmath>
 
@@ -117,11 +117,9 @@ QCoro::Task<OrderResult> BitgetModifyPaths::modifyBitgetSpotOpenOrderTpSlByAccou
     co_return failure(platform, isTakeProfit ? "invalid_take_profit_price" : "invalid_stop_loss_price",
                       "bitget-spot-tpsl-price-invalid");
   }
-  const double currentTp = OrderTradeLineRows::resolveInlineTakeProfitPrice(row);
-  const double currentSl = OrderTradeLineRows::resolveInlineStopLossPrice(row);
-  const double newTp = isTakeProfit ? newPrice : currentTp;
-  const double newSl = isTakeProfit ? currentSl : newPrice;
-  if (!changed(newTp, currentTp) && !changed(newSl, currentSl)) co_return noop(platform);
+  const TpSlLegMove legs = TpSlLegMove::of(row, isTakeProfit, newPrice);
+  if (!changed(legs.takeProfit, legs.currentTakeProfit) && !changed(legs.stopLoss, legs.currentStopLoss))
+    co_return noop(platform);
 
   const double trigger = OrderTradeLineRows::resolveTradeLineSpotExplicitTriggerPriceForModify(row);
   const double price = OrderTradeLineRows::resolveTradeLineOpenOrderPriceForModify(row);
@@ -134,7 +132,8 @@ QCoro::Task<OrderResult> BitgetModifyPaths::modifyBitgetSpotOpenOrderTpSlByAccou
   }
   const LifetimeGuard guard = port_.lifetimeGuard();
   if (kind == OrderTypeKind::limit && !isPlanRow(row, trigger)) {
-    QCoro::Task<OrderResult> updating = updateBitgetSpotOpenOrderTpSlByAccountKey(accountKey, row, symbol, newSl, newTp);
+    QCoro::Task<OrderResult> updating =
+        updateBitgetSpotOpenOrderTpSlByAccountKey(accountKey, row, symbol, legs.stopLoss, legs.takeProfit);
     OrderResult result = co_await std::move(updating);
     if (guard) {
       debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bitget-spot-open-order][fast-modify] success=") +
@@ -165,14 +164,15 @@ QCoro::Task<OrderResult> BitgetModifyPaths::modifyBitgetSpotOpenOrderTpSlByAccou
                               .arg(clock().nowMs())
                               .arg(isTakeProfit ? QStringLiteral("tp") : QStringLiteral("sl"));
   Value extra = Value::map();
-  if (newTp > 0) extra.insert(QStringLiteral("tp_trigger_price"), newTp);
-  if (newSl > 0) extra.insert(QStringLiteral("sl_trigger_price"), newSl);
+  if (legs.takeProfit > 0) extra.insert(QStringLiteral("tp_trigger_price"), legs.takeProfit);
+  if (legs.stopLoss > 0) extra.insert(QStringLiteral("sl_trigger_price"), legs.stopLoss);
   request.extra = extra;
 
   // Everything that could refuse the new order is asked before the cancel,
   // so the standing order and its legs are never lost to a refusal.
-  if (std::optional<OrderResult> wrong = wrongSideLeg(platform, side, price > 0 ? price : trigger, newTp,
-                                                      changed(newTp, currentTp), newSl, changed(newSl, currentSl))) {
+  if (std::optional<OrderResult> wrong = wrongSideLeg(platform, side, price > 0 ? price : trigger, legs.takeProfit,
+                                                      changed(legs.takeProfit, legs.currentTakeProfit), legs.stopLoss,
+                                                      changed(legs.stopLoss, legs.currentStopLoss))) {
     co_return std::move(*wrong);
   }
   const OrderAccount orderAccount = port_.toOrderAccount(accountKey, account);
@@ -181,13 +181,13 @@ QCoro::Task<OrderResult> BitgetModifyPaths::modifyBitgetSpotOpenOrderTpSlByAccou
     co_return std::move(*refused);
   }
 
-  debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bitget-spot-open-order][start] accountKey=") + accountKey +
-             QStringLiteral(" symbol=") + symbol + QStringLiteral(" isTakeProfit=") + flag(isTakeProfit) +
-             QStringLiteral(" newPrice=") + number(newPrice) + QStringLiteral(" type=") + name(kind) +
-             QStringLiteral(" price=") + number(price) + QStringLiteral(" triggerPrice=") + number(trigger) +
-             QStringLiteral(" qty=") + number(quantity) + QStringLiteral(" tp=") + number(currentTp) +
-             QStringLiteral("->") + number(newTp) + QStringLiteral(" sl=") + number(currentSl) + QStringLiteral("->") +
-             number(newSl));
+  traceTpSlStart(QStringLiteral("[TradeLine][modify-tpsl][bitget-spot-open-order]"), accountKey, symbol, isTakeProfit,
+                 QStringLiteral(" newPrice=") + number(newPrice) + QStringLiteral(" type=") + name(kind) +
+                     QStringLiteral(" price=") + number(price) + QStringLiteral(" triggerPrice=") + number(trigger) +
+                     QStringLiteral(" qty=") + number(quantity) + QStringLiteral(" tp=") +
+                     number(legs.currentTakeProfit) + QStringLiteral("->") + number(legs.takeProfit) +
+                     QStringLiteral(" sl=") + number(legs.currentStopLoss) + QStringLiteral("->") +
+                     number(legs.stopLoss));
   Value cancelRow = row.shallowCopy();
   cancelRow.insert(QStringLiteral("suppressTradeLineCancelOverride"), true);
   QCoro::Task<OrderResult> cancelling = port_.cancelSpotOrderByAccountKey(accountKey, cancelRow);
@@ -204,9 +204,7 @@ QCoro::Task<OrderResult> BitgetModifyPaths::modifyBitgetSpotOpenOrderTpSlByAccou
   QCoro::Task<OrderResult> submitting = port_.submitOrder(orderAccount, request, false);
   const OrderResult submit = co_await std::move(submitting);
   if (!guard) co_return submit;
-  debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bitget-spot-open-order][submit] success=") +
-             flag(submit.success) + QStringLiteral(" message=") + submit.message.value_or(QString()) +
-             QStringLiteral(" requestId=") + submit.requestId);
+  traceTpSlSubmit(QStringLiteral("[TradeLine][modify-tpsl][bitget-spot-open-order]"), submit);
   // The order and its legs are gone and the new one was refused: the user
   // is told so, and the list shows what the exchange holds.
   if (!submit.success) co_return port_.cancelledNotReplaced(accountKey, false, submit);

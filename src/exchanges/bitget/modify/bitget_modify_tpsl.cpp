@@ -3,11 +3,11 @@
 // changed in place; a stand-alone TP/SL order goes to its own path
 // (bitget_modify_tpsl_protective.cpp).
 #include "exchanges/bitget/modify/bitget_modify_paths.h"
-
 #include "exchanges/bitget/modify/bitget_modify_tpsl_rows.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "services/platform/rows/order_trade_line_rows.h"
+#include "services/platform/rows/tpsl_leg_move.h"
 
 namespace kw {
 
@@ -233,27 +233,24 @@ QCoro::Task<OrderResult> BitgetModifyPaths::replaceBitgetPrimaryOpenOrderTpSlByA
                       "bitget-open-order-tpsl-trigger-missing");
   }
   // The leg not dragged keeps its value: Bitget gets both.
-  const double currentTp = OrderTradeLineRows::resolveInlineTakeProfitPrice(row);
-  const double currentSl = OrderTradeLineRows::resolveInlineStopLossPrice(row);
-  const double newTp = isTakeProfit ? newPrice : currentTp;
-  const double newSl = isTakeProfit ? currentSl : newPrice;
+  const TpSlLegMove legs = TpSlLegMove::of(row, isTakeProfit, newPrice);
   const QString side = upperText(row, "side");
   const QString positionSide = upperText(row, "positionSide");
   const QString productType = firstNonEmpty(row, {"productType", "mode"});
   const QString tradeSide = trimmedText(row, "tradeSide").toLower();
   const QString tag = QStringLiteral("[TradeLine][modify-tpsl][bitget-open-order-main]");
   debugPrint(tag + QStringLiteral("[start] accountKey=") + accountKey + QStringLiteral(" symbol=") + symbol +
-             QStringLiteral(" isTakeProfit=") + flag(isTakeProfit) + QStringLiteral(" newPrice=") + priceText(newPrice) +
-             QStringLiteral(" orderType=") + name(kind) + QStringLiteral(" isStopOrder=") + flag(stopKind) +
-             QStringLiteral(" requiresPrice=") + flag(priced) + QStringLiteral(" orderPrice=") + priceText(orderPrice) +
-             QStringLiteral(" triggerPrice=") + priceText(triggerPrice) + QStringLiteral(" qty=") + priceText(quantity) +
-             QStringLiteral(" side=") + side + QStringLiteral(" positionSide=") + positionSide +
-             QStringLiteral(" tradeSide=") + tradeSide + QStringLiteral(" tp=") + priceText(currentTp) +
-             QStringLiteral("->") + priceText(newTp) + QStringLiteral(" sl=") + priceText(currentSl) +
-             QStringLiteral("->") + priceText(newSl));
+             QStringLiteral(" isTakeProfit=") + flag(isTakeProfit) + QStringLiteral(" newPrice=") +
+             priceText(newPrice) + QStringLiteral(" orderType=") + name(kind) + QStringLiteral(" isStopOrder=") +
+             flag(stopKind) + QStringLiteral(" requiresPrice=") + flag(priced) + QStringLiteral(" orderPrice=") +
+             priceText(orderPrice) + QStringLiteral(" triggerPrice=") + priceText(triggerPrice) +
+             QStringLiteral(" qty=") + priceText(quantity) + QStringLiteral(" side=") + side +
+             QStringLiteral(" positionSide=") + positionSide + QStringLiteral(" tradeSide=") + tradeSide +
+             legs.trace());
 
   if ((!trigger && kind == OrderTypeKind::limit) || OrderTradeLineRows::isBitgetTriggerMainOrder(row)) {
-    QCoro::Task<OrderResult> update = updateBitgetOpenOrderTpSlByAccountKey(accountKey, row, symbol, newSl, newTp);
+    QCoro::Task<OrderResult> update =
+        updateBitgetOpenOrderTpSlByAccountKey(accountKey, row, symbol, legs.stopLoss, legs.takeProfit);
     const OrderResult result = co_await std::move(update);
     debugPrint(tag + (trigger ? QStringLiteral("[fast-modify-plan]") : QStringLiteral("[fast-modify]")) +
                resultLine(result));
@@ -264,8 +261,8 @@ QCoro::Task<OrderResult> BitgetModifyPaths::replaceBitgetPrimaryOpenOrderTpSlByA
   // again with the new pair.
   Value extra = Value::map();
   if (!positionSide.isEmpty()) put(extra, "positionSide", positionSide);
-  if (newTp > 0) put(extra, "tp_trigger_price", newTp);
-  if (newSl > 0) put(extra, "sl_trigger_price", newSl);
+  if (legs.takeProfit > 0) put(extra, "tp_trigger_price", legs.takeProfit);
+  if (legs.stopLoss > 0) put(extra, "sl_trigger_price", legs.stopLoss);
   if (tradeSide == QLatin1String("open") || tradeSide == QLatin1String("close")) put(extra, "tradeSide", tradeSide);
   if (const QString algoType = trimmedText(row, "algoOrderType"); stopKind && !algoType.isEmpty()) {
     put(extra, "algoOrderType", algoType);
@@ -300,7 +297,7 @@ QCoro::Task<OrderResult> BitgetModifyPaths::replaceBitgetPrimaryOpenOrderTpSlByA
   debugPrint(tag + QStringLiteral("[submit]") + resultLine(submit));
   if (submit.success) {
     const Value placed = buildBitgetOptimisticOpenOrder(accountKey, platform, row, submit, priced ? orderPrice : 0,
-                                                        newSl, newTp, stopKind ? triggerPrice : 0);
+                                                        legs.stopLoss, legs.takeProfit, stopKind ? triggerPrice : 0);
     showBitgetReplacementOrder(accountKey, placed);
     port_.rememberPendingOrderTpSlCue(accountKey, isTakeProfit, placed, newPrice);
     port_.optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, placed, legIf(!isTakeProfit, newPrice),

@@ -3,16 +3,17 @@
 // the cancel is confirmed, placed again with the same terms and the new
 // pair. One cancel, one placement, nothing sent twice.
 #include "common/i18n/translation.h"
+#include "common/models/order_rows.h"
+#include "exchanges/bybit/futures/bybit_futures_order_check.h"
 #include "exchanges/bybit/modify/bybit_modify_paths.h"
 #include "exchanges/bybit/modify/bybit_modify_rows.h"
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
-#include "common/models/order_rows.h"
-#include "services/platform/rows/order_trade_line_rows.h"
-#include "exchanges/bybit/futures/bybit_futures_order_check.h"
 #include "services/platform/order_platform_adapter.h"
+#include "services/platform/rows/order_trade_line_rows.h"
+#include "services/platform/rows/tpsl_leg_move.h"
 
 #include <cmath>
 
@@ -112,10 +113,7 @@ QCoro::Task<OrderResult> BybitModifyPaths::modifyBybitOpenOrderTpSlByAccountKey(
                       "bybit-open-order-tpsl-trigger-missing");
   }
 
-  const double currentTakeProfit = OrderTradeLineRows::resolveInlineTakeProfitPrice(row);
-  const double currentStopLoss = OrderTradeLineRows::resolveInlineStopLossPrice(row);
-  const double takeProfit = isTakeProfit ? newPrice : currentTakeProfit;
-  const double stopLoss = isTakeProfit ? currentStopLoss : newPrice;
+  const TpSlLegMove legs = TpSlLegMove::of(row, isTakeProfit, newPrice);
   const OrderSide side = trimmedText(row, "side").toUpper() == QLatin1String("SELL") ? OrderSide::sell : OrderSide::buy;
   const QString positionSide = trimmedText(row, "positionSide").toUpper();
   QString mode = row.value(QStringLiteral("productType")).isNull() ? trimmedText(row, "mode")
@@ -131,21 +129,18 @@ QCoro::Task<OrderResult> BybitModifyPaths::modifyBybitOpenOrderTpSlByAccountKey(
 
   Value extra = Value::map();
   if (!positionSide.isEmpty()) extra.insert(QStringLiteral("positionSide"), positionSide);
-  if (takeProfit > 0) extra.insert(QStringLiteral("tp_trigger_price"), takeProfit);
-  if (stopLoss > 0) extra.insert(QStringLiteral("sl_trigger_price"), stopLoss);
+  if (legs.takeProfit > 0) extra.insert(QStringLiteral("tp_trigger_price"), legs.takeProfit);
+  if (legs.stopLoss > 0) extra.insert(QStringLiteral("sl_trigger_price"), legs.stopLoss);
   if (isStopOrder && (direction == 1 || direction == 2)) extra.insert(QStringLiteral("bybitTriggerDirection"), direction);
 
-  debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bybit-open-order][start] accountKey=") + accountKey +
-             QStringLiteral(" symbol=") + symbol + QStringLiteral(" isTakeProfit=") + flag(isTakeProfit) +
-             QStringLiteral(" newPrice=") + num::formatDouble(newPrice) + QStringLiteral(" orderType=") + name(kind) +
-             QStringLiteral(" isStopOrder=") + flag(isStopOrder) + QStringLiteral(" requiresPrice=") +
-             flag(requiresPrice) + QStringLiteral(" orderPrice=") + num::formatDouble(orderPrice) +
-             QStringLiteral(" triggerPrice=") + num::formatDouble(triggerPrice) + QStringLiteral(" qty=") +
-             num::formatDouble(quantity) + QStringLiteral(" side=") + name(side) + QStringLiteral(" positionSide=") +
-             positionSide + QStringLiteral(" tp=") + num::formatDouble(currentTakeProfit) + QStringLiteral("->") +
-             num::formatDouble(takeProfit) + QStringLiteral(" sl=") + num::formatDouble(currentStopLoss) +
-             QStringLiteral("->") + num::formatDouble(stopLoss) + QStringLiteral(" triggerDirection=") +
-             QString::number(direction));
+  traceTpSlStart(QStringLiteral("[TradeLine][modify-tpsl][bybit-open-order]"), accountKey, symbol, isTakeProfit,
+                 QStringLiteral(" newPrice=") + num::formatDouble(newPrice) + QStringLiteral(" orderType=") +
+                     name(kind) + QStringLiteral(" isStopOrder=") + flag(isStopOrder) +
+                     QStringLiteral(" requiresPrice=") + flag(requiresPrice) + QStringLiteral(" orderPrice=") +
+                     num::formatDouble(orderPrice) + QStringLiteral(" triggerPrice=") +
+                     num::formatDouble(triggerPrice) + QStringLiteral(" qty=") + num::formatDouble(quantity) +
+                     QStringLiteral(" side=") + name(side) + QStringLiteral(" positionSide=") + positionSide +
+                     legs.trace() + QStringLiteral(" triggerDirection=") + QString::number(direction));
 
   OrderRequest request;
   request.platform = platform;
@@ -199,18 +194,17 @@ QCoro::Task<OrderResult> BybitModifyPaths::modifyBybitOpenOrderTpSlByAccountKey(
   QCoro::Task<OrderResult> placing = port_.submitOrderByAccountKey(accountKey, request);
   const OrderResult submit = co_await std::move(placing);
   if (!guard) co_return submit;
-  debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bybit-open-order][submit] success=") + flag(submit.success) +
-             QStringLiteral(" message=") + submit.message.value_or(QString()) + QStringLiteral(" requestId=") +
-             submit.requestId);
+  traceTpSlSubmit(QStringLiteral("[TradeLine][modify-tpsl][bybit-open-order]"), submit);
   if (!submit.success) {
     // The order and the protection it carried are gone and nothing
     // replaced them: said so, and the lists refresh.
-    co_return cancelledGroupNotReplaced(accountKey, true, submit,
-                                        currentTakeProfit > 0 || currentStopLoss > 0 || takeProfit > 0 || stopLoss > 0);
+    co_return cancelledGroupNotReplaced(
+        accountKey, true, submit,
+        legs.currentTakeProfit > 0 || legs.currentStopLoss > 0 || legs.takeProfit > 0 || legs.stopLoss > 0);
   }
 
-  const Value newRow =
-      buildBybitOptimisticOpenOrder(accountKey, platform, row, submit, orderPrice, stopLoss, takeProfit, triggerPrice);
+  const Value newRow = buildBybitOptimisticOpenOrder(accountKey, platform, row, submit, orderPrice, legs.stopLoss,
+                                                     legs.takeProfit, triggerPrice);
   if (!trimmedText(newRow, "orderId").isEmpty() || !trimmedText(newRow, "clientOrderId").isEmpty()) {
     port_.markLatestWsOpenOrderUpdate(accountKey, clock().nowMs());
     port_.clearRecentSuppressedOpenOrder(accountKey, newRow);

@@ -3,6 +3,7 @@
 // take profit and stop loss stand as separate orders, its whole group
 // placed again. A failed amend is final.
 #include "common/i18n/translation.h"
+#include "common/models/order_rows.h"
 #include "exchanges/bybit/modify/bybit_modify_paths.h"
 #include "exchanges/bybit/modify/bybit_modify_rows.h"
 #include "exchanges/bybit/modify/bybit_spot_order_amend.h"
@@ -13,8 +14,8 @@
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "services/platform/rows/order_move_guard.h"
-#include "common/models/order_rows.h"
 #include "services/platform/rows/order_trade_line_rows.h"
+#include "services/platform/rows/tpsl_leg_move.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/trade_platform_service.h"
 
@@ -220,26 +221,18 @@ QCoro::Task<OrderResult> BybitModifyPaths::modifyBybitSpotOpenOrderTpSlByAccount
                                                                                     bool isTakeProfit, Value row,
                                                                                     QString symbol, double newPrice) {
   const Value main = resolveBybitSpotMainOrderForModify(accountKey, row, symbol);
-  const double currentTakeProfit = OrderTradeLineRows::resolveInlineTakeProfitPrice(main);
-  const double currentStopLoss = OrderTradeLineRows::resolveInlineStopLossPrice(main);
-  const double takeProfit = isTakeProfit ? newPrice : currentTakeProfit;
-  const double stopLoss = isTakeProfit ? currentStopLoss : newPrice;
-  debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bybit-spot-open-order][start] accountKey=") + accountKey +
-             QStringLiteral(" symbol=") + symbol + QStringLiteral(" isTakeProfit=") + flag(isTakeProfit) +
-             QStringLiteral(" orderId=") + trimmedText(main, "orderId") + QStringLiteral(" clientOrderId=") +
-             trimmedText(main, "clientOrderId") + QStringLiteral(" price=") +
-             num::formatDouble(OrderTradeLineRows::resolveTradeLineOpenOrderPriceForModify(main)) +
-             QStringLiteral(" qty=") +
-             num::formatDouble(OrderTradeLineRows::resolveTradeLineSpotOpenOrderRemainingQtyForModify(main)) +
-             QStringLiteral(" tp=") + num::formatDouble(currentTakeProfit) + QStringLiteral("->") +
-             num::formatDouble(takeProfit) + QStringLiteral(" sl=") + num::formatDouble(currentStopLoss) +
-             QStringLiteral("->") + num::formatDouble(stopLoss));
+  const TpSlLegMove legs = TpSlLegMove::of(main, isTakeProfit, newPrice);
+  traceTpSlStart(QStringLiteral("[TradeLine][modify-tpsl][bybit-spot-open-order]"), accountKey, symbol, isTakeProfit,
+                 QStringLiteral(" orderId=") + trimmedText(main, "orderId") + QStringLiteral(" clientOrderId=") +
+                     trimmedText(main, "clientOrderId") + QStringLiteral(" price=") +
+                     num::formatDouble(OrderTradeLineRows::resolveTradeLineOpenOrderPriceForModify(main)) +
+                     QStringLiteral(" qty=") +
+                     num::formatDouble(OrderTradeLineRows::resolveTradeLineSpotOpenOrderRemainingQtyForModify(main)) +
+                     legs.trace());
   QCoro::Task<OrderResult> changing =
-      amendOrReplaceBybitSpotOpenOrderTpSl(account, accountKey, main, symbol, stopLoss, takeProfit);
+      amendOrReplaceBybitSpotOpenOrderTpSl(account, accountKey, main, symbol, legs.stopLoss, legs.takeProfit);
   const OrderResult result = co_await std::move(changing);
-  debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bybit-spot-open-order][submit] success=") + flag(result.success) +
-             QStringLiteral(" message=") + result.message.value_or(QString()) + QStringLiteral(" requestId=") +
-             result.requestId);
+  traceTpSlSubmit(QStringLiteral("[TradeLine][modify-tpsl][bybit-spot-open-order]"), result);
   co_return result;
 }
 

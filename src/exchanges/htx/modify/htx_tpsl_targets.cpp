@@ -1,23 +1,17 @@
 #include "exchanges/htx/modify/htx_tpsl_targets.h"
 
-#include "foundation/literal_key.h"
 #include "common/models/order_rows.h"
+#include "exchanges/htx/modify/htx_modify_rows.h"
+#include "foundation/literal_key.h"
 #include "services/platform/rows/order_trade_line_rows.h"
 
 #include <cmath>
 
 namespace kw {
 
+using namespace htx_modify;
+
 namespace {
-
-QString trimmedOf(const Value& row, const char* key) {
-  return OrderRows::text(row.value(literalKey(key))).trimmed();
-}
-
-double numberOf(const Value& row, const char* key) {
-  const double value = OrderRows::toDouble(row.value(literalKey(key)));
-  return std::isfinite(value) ? value : 0;
-}
 
 bool isBoolTrue(const Value& row, const char* key) {
   const Value value = row.value(literalKey(key));

@@ -4,32 +4,26 @@
 // cancelled and placed again with the new pair (the primary replacement).
 // Every new order counts the old row's whole contracts, and everything that
 // can refuse the move is settled before the cancel.
-#include "exchanges/htx/modify/htx_modify_paths.h"
-
 #include "common/i18n/translation.h"
+#include "common/models/order_rows.h"
+#include "exchanges/htx/modify/htx_modify_paths.h"
+#include "exchanges/htx/modify/htx_modify_rows.h"
 #include "exchanges/htx/modify/htx_tpsl_targets.h"
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "services/platform/rows/order_move_guard.h"
-#include "common/models/order_rows.h"
 #include "services/platform/rows/order_trade_line_rows.h"
+#include "services/platform/rows/tpsl_leg_move.h"
 
 #include <cmath>
 
 namespace kw {
 
+using namespace htx_modify;
+
 namespace {
-
-QString trimmedOf(const Value& row, const char* key) {
-  return OrderRows::text(row.value(literalKey(key))).trimmed();
-}
-
-double numberOf(const Value& row, const char* key) {
-  const double value = OrderRows::toDouble(row.value(literalKey(key)));
-  return std::isfinite(value) ? value : 0;
-}
 
 bool isPositive(double value) { return std::isfinite(value) && value > 0; }
 
@@ -257,10 +251,7 @@ QCoro::Task<OrderResult> HtxModifyPaths::replaceHtxPrimaryOpenOrderTpSlByAccount
     co_return refusal("platform_original_order_price_invalid_cannot_modify_tpsl", platform,
                       "htx-open-order-tpsl-price-missing");
   }
-  const double oldTakeProfit = OrderTradeLineRows::resolveInlineTakeProfitPrice(order);
-  const double oldStopLoss = OrderTradeLineRows::resolveInlineStopLossPrice(order);
-  const double takeProfit = isTakeProfit ? newPrice : oldTakeProfit;
-  const double stopLoss = isTakeProfit ? oldStopLoss : newPrice;
+  const TpSlLegMove legs = TpSlLegMove::of(order, isTakeProfit, newPrice);
   const OrderSide side = trimmedOf(order, "side").toUpper() == QLatin1String("SELL") ? OrderSide::sell : OrderSide::buy;
   const QString positionSide = trimmedOf(order, "positionSide").toUpper();
   const QString mode = firstNonNullText({&order}, order.value(QStringLiteral("productType")).isNull() ? "mode" : "productType");
@@ -270,8 +261,8 @@ QCoro::Task<OrderResult> HtxModifyPaths::replaceHtxPrimaryOpenOrderTpSlByAccount
                           OrderRows::isTrueFlag(order.value(QStringLiteral("closePosition")));
   Value extra = Value::object({{QStringLiteral("htxQuantityInContract"), true}});
   if (!positionSide.isEmpty()) put(extra, "positionSide", positionSide);
-  if (takeProfit > 0) put(extra, "tp_trigger_price", takeProfit);
-  if (stopLoss > 0) put(extra, "sl_trigger_price", stopLoss);
+  if (legs.takeProfit > 0) put(extra, "tp_trigger_price", legs.takeProfit);
+  if (legs.stopLoss > 0) put(extra, "sl_trigger_price", legs.stopLoss);
   OrderRequest request{.platform = platform,
                        .symbol = symbol,
                        .marketType = OrderMarketType::futures,
@@ -284,15 +275,16 @@ QCoro::Task<OrderResult> HtxModifyPaths::replaceHtxPrimaryOpenOrderTpSlByAccount
                        .reduceOnly = reduceOnly,
                        .mode = mode.isEmpty() ? std::nullopt : std::optional<QString>(mode),
                        .extra = extra};
-  debugPrint(QStringLiteral("[TradeLine][modify-tpsl][htx-open-order-main][start] accountKey=") + accountKey +
-             QStringLiteral(" symbol=") + symbol + QStringLiteral(" isTakeProfit=") + flag(isTakeProfit) +
-             QStringLiteral(" newPrice=") + priceText(newPrice) + QStringLiteral(" orderType=limit isStopOrder=false") +
-             QStringLiteral(" requiresPrice=true orderPrice=") + priceText(orderPrice) + QStringLiteral(" triggerPrice=0") +
-             QStringLiteral(" qty=") + priceText(quantity) + QStringLiteral(" side=") +
-             (side == OrderSide::sell ? QStringLiteral("SELL") : QStringLiteral("BUY")) +
-             QStringLiteral(" positionSide=") + positionSide + QStringLiteral(" oldTp=") + priceText(oldTakeProfit) +
-             QStringLiteral(" oldSl=") + priceText(oldStopLoss) + QStringLiteral(" newTp=") + priceText(takeProfit) +
-             QStringLiteral(" newSl=") + priceText(stopLoss));
+  traceTpSlStart(
+      QStringLiteral("[TradeLine][modify-tpsl][htx-open-order-main]"), accountKey, symbol, isTakeProfit,
+      QStringLiteral(" newPrice=") + priceText(newPrice) + QStringLiteral(" orderType=limit isStopOrder=false") +
+          QStringLiteral(" requiresPrice=true orderPrice=") + priceText(orderPrice) +
+          QStringLiteral(" triggerPrice=0") + QStringLiteral(" qty=") + priceText(quantity) + QStringLiteral(" side=") +
+          (side == OrderSide::sell ? QStringLiteral("SELL") : QStringLiteral("BUY")) +
+          QStringLiteral(" positionSide=") + positionSide + QStringLiteral(" oldTp=") +
+          priceText(legs.currentTakeProfit) + QStringLiteral(" oldSl=") + priceText(legs.currentStopLoss) +
+          QStringLiteral(" newTp=") + priceText(legs.takeProfit) + QStringLiteral(" newSl=") +
+          priceText(legs.stopLoss));
   OrderRequest checked = request;
   if (std::optional<OrderResult> refused = port_.prepareOrderRequest(port_.toOrderAccount(accountKey, account), checked)) {
     co_return std::move(*refused);
@@ -318,14 +310,12 @@ QCoro::Task<OrderResult> HtxModifyPaths::replaceHtxPrimaryOpenOrderTpSlByAccount
   QCoro::Task<OrderResult> submitting = port_.submitOrderByAccountKey(accountKey, request);
   const OrderResult submit = co_await std::move(submitting);
   if (!guard) co_return submit;
-  debugPrint(QStringLiteral("[TradeLine][modify-tpsl][htx-open-order-main][submit] success=") + flag(submit.success) +
-             QStringLiteral(" message=") + submit.message.value_or(QString()) + QStringLiteral(" requestId=") +
-             submit.requestId);
+  traceTpSlSubmit(QStringLiteral("[TradeLine][modify-tpsl][htx-open-order-main]"), submit);
   if (!submit.success) co_return port_.cancelledNotReplaced(accountKey, true, submit);
 
   const qint64 now = clock().nowMs();
-  const Value next =
-      buildHtxOptimisticOpenOrder(accountKey, platform, order, submit, orderPrice, stopLoss, takeProfit, 0, now);
+  const Value next = buildHtxOptimisticOpenOrder(accountKey, platform, order, submit, orderPrice, legs.stopLoss,
+                                                 legs.takeProfit, 0, now);
   if (!trimmedOf(next, "orderId").isEmpty() || !trimmedOf(next, "clientOrderId").isEmpty()) {
     port_.markLatestWsOpenOrderUpdate(accountKey, now);
     port_.clearRecentSuppressedOpenOrder(accountKey, next);

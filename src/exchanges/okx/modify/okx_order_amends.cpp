@@ -149,6 +149,16 @@ QCoro::Task<Value> OrderOkxAmends::amendOkxSpotAlgoTpSlOrder(TradePlatformServic
   }
 }
 
+namespace {
+
+// Where an amend goes, or why it goes nowhere (no account, no price to set).
+std::optional<OrderResult> amendTargetOf(OrderModifyPort& port, const QString& accountKey, bool anyPrice,
+                                         TpSlTarget& target) {
+  return port.resolveTpSlTarget(accountKey, anyPrice, QStringLiteral("amend-empty"), target);
+}
+
+}  // namespace
+
 // --- The paths' amends of swap TP/SL
 
 QCoro::Task<OrderResult> OkxModifyPaths::updateOkxOpenOrderTpSlByAccountKey(QString accountKey, Value order,
@@ -156,20 +166,15 @@ QCoro::Task<OrderResult> OkxModifyPaths::updateOkxOpenOrderTpSlByAccountKey(QStr
                                                                           QString symbol,
                                                                           std::optional<double> takeProfitPrice) {
   TpSlTarget target;
-  if (auto refused = port_.resolveTpSlTarget(accountKey, stopLossPrice || takeProfitPrice, QStringLiteral("amend-empty"), target)) {
-    co_return *refused;
-  }
-  const std::optional<Value> account = target.account;
-  const QString platform = target.platform;
-  TradePlatformService* service = target.service;
+  if (auto refused = amendTargetOf(port_, accountKey, stopLossPrice || takeProfitPrice, target)) co_return *refused;
   const Value row = order.isMap() ? order.shallowCopy() : Value::object({});
   const OrderOkxAmends::Identity id = OrderOkxAmends::readIdentity(row);
   if (!id.hasOrderIdentity && !id.hasAlgoIdentity) {
-    co_return OrderResult::fail(tr(QStringLiteral("missing_order_identifier")), platform,
+    co_return OrderResult::fail(tr(QStringLiteral("missing_order_identifier")), target.platform,
                                 QStringLiteral("okx-open-order-tpsl-missing-identity"), row);
   }
   if (id.hasOrderIdentity && !id.hasAttachedLegs && !id.hasAlgoIdentity) {
-    co_return OrderResult::fail(tr(QStringLiteral("okx_spot_missing_attach_algo_context")), platform,
+    co_return OrderResult::fail(tr(QStringLiteral("okx_spot_missing_attach_algo_context")), target.platform,
                                 QStringLiteral("okx-open-order-tpsl-missing-attach-context"), row);
   }
   // Every argument is a named local: temporaries inside a co_await's
@@ -183,11 +188,11 @@ QCoro::Task<OrderResult> OkxModifyPaths::updateOkxOpenOrderTpSlByAccountKey(QStr
     std::optional<double> sl = stopLossPrice;
     if (!sl) sl = positive(OrderTradeLineRows::resolveInlineStopLossPrice(row));
     const QString clOrdId = id.orderId.isEmpty() ? id.clientOrderId : QString();
-    SecretText apiKey(credential(*account, "apiKey"));
-    SecretText passphrase(credential(*account, "apiPassphrase"));
-    SecretText secret(credential(*account, "apiSecret"));
+    SecretText apiKey(credential(target.account, "apiKey"));
+    SecretText passphrase(credential(target.account, "apiPassphrase"));
+    SecretText secret(credential(target.account, "apiSecret"));
     QCoro::Task<Value> amend = OrderOkxAmends::amendOkxSpotAttachedTpSlOrder(
-        *service, accountKey, apiKey, passphrase, secret, clOrdId, row, id.orderId, sl, symbol, tp);
+        *target.service, accountKey, apiKey, passphrase, secret, clOrdId, row, id.orderId, sl, symbol, tp);
     answer = co_await std::move(amend);
   } else {
     std::optional<QString> algoId;
@@ -198,12 +203,12 @@ QCoro::Task<OrderResult> OkxModifyPaths::updateOkxOpenOrderTpSlByAccountKey(QStr
       algoClOrdId = id.algoClientId;
     }
     QCoro::Task<Value> amend = OrderOkxAmends::amendOkxFuturesAlgoOrderByContext(
-        *account, algoId, algoClOrdId, *service, stopLossPrice, symbol, takeProfitPrice);
+        target.account, algoId, algoClOrdId, *target.service, stopLossPrice, symbol, takeProfitPrice);
     answer = co_await std::move(amend);
   }
   if (!guard || !OrderAnswer::succeeded(answer)) {
-    co_return OrderResult::fail(failureMessage(answer), platform, QStringLiteral("okx-open-order-tpsl-amend-failed"),
-                                answer);
+    co_return OrderResult::fail(failureMessage(answer), target.platform,
+                                QStringLiteral("okx-open-order-tpsl-amend-failed"), answer);
   }
   if (takeProfitPrice) port_.rememberPendingOrderTpSlCue(accountKey, true, row, *takeProfitPrice);
   if (stopLossPrice) port_.rememberPendingOrderTpSlCue(accountKey, false, row, *stopLossPrice);
@@ -214,7 +219,7 @@ QCoro::Task<OrderResult> OkxModifyPaths::updateOkxOpenOrderTpSlByAccountKey(QStr
   for (const char* key : {"requestId", "orderId", "algoId"}) {
     if (requestId.isEmpty()) requestId = OrderRows::text(answer.value(literalKey(key)));
   }
-  co_return OrderResult::ok(platform, answer,
+  co_return OrderResult::ok(target.platform, answer,
                             requestId.isEmpty() ? QStringLiteral("okx-open-order-tpsl-amend") : requestId);
 }
 
@@ -225,12 +230,7 @@ QCoro::Task<OrderResult> OkxModifyPaths::amendOkxFuturesAlgoOrderByAccountKey(QS
                                                                             QString symbol,
                                                                             std::optional<double> takeProfitPrice) {
   TpSlTarget target;
-  if (auto refused = port_.resolveTpSlTarget(accountKey, stopLossPrice || takeProfitPrice, QStringLiteral("amend-empty"), target)) {
-    co_return *refused;
-  }
-  const std::optional<Value> account = target.account;
-  const QString platform = target.platform;
-  TradePlatformService* service = target.service;
+  if (auto refused = amendTargetOf(port_, accountKey, stopLossPrice || takeProfitPrice, target)) co_return *refused;
   debugPrint(QStringLiteral("[TradeLine][modify-tpsl][okx-amend-algo][request] accountKey=") + accountKey +
              QStringLiteral(" symbol=") + symbol + QStringLiteral(" algoId=") + algoId.value_or(QString()) +
              QStringLiteral(" clientAlgoId=") + clientAlgoId.value_or(QString()) + QStringLiteral(" takeProfitPrice=") +
@@ -238,19 +238,20 @@ QCoro::Task<OrderResult> OkxModifyPaths::amendOkxFuturesAlgoOrderByAccountKey(QS
              QStringLiteral(" triggerPriceType=last"));
   const LifetimeGuard guard = port_.lifetimeGuard();
   QCoro::Task<Value> amend = OrderOkxAmends::amendOkxFuturesAlgoOrderByContext(
-      *account, algoId, clientAlgoId, *service, stopLossPrice, symbol, takeProfitPrice);
+      target.account, algoId, clientAlgoId, *target.service, stopLossPrice, symbol, takeProfitPrice);
   const Value answer = co_await std::move(amend);
-  if (!guard) co_return OrderResult::fail(failureMessage(answer), platform, QStringLiteral("amend-failed"), answer);
+  if (!guard)
+    co_return OrderResult::fail(failureMessage(answer), target.platform, QStringLiteral("amend-failed"), answer);
   debugPrint(QStringLiteral("[TradeLine][modify-tpsl][okx-amend-algo][response] accountKey=") + accountKey +
              QStringLiteral(" symbol=") + symbol + QStringLiteral(" resp=") + json::writeText(answer));
   if (!OrderAnswer::succeeded(answer)) {
-    co_return OrderResult::fail(failureMessage(answer), platform, QStringLiteral("amend-failed"), answer);
+    co_return OrderResult::fail(failureMessage(answer), target.platform, QStringLiteral("amend-failed"), answer);
   }
-  spawn(port_.refreshRecordsAfterAction(port_.toOrderAccount(accountKey, *account), OrderMarketType::futures));
+  spawn(port_.refreshRecordsAfterAction(port_.toOrderAccount(accountKey, target.account), OrderMarketType::futures));
   port_.followUpAcceptedTpSl(accountKey, false, false);
   QString requestId = OrderRows::text(answer.value(QStringLiteral("algoId")));
   if (requestId.isEmpty()) requestId = OrderRows::text(answer.value(QStringLiteral("algoClOrdId")));
-  co_return OrderResult::ok(platform, answer, requestId);
+  co_return OrderResult::ok(target.platform, answer, requestId);
 }
 
 QCoro::Task<std::optional<OrderResult>> OkxModifyPaths::amendFuturesOpenOrderTpSl(QString accountKey, Value order,

@@ -2,22 +2,22 @@
 // shape its own way: the legs attached to a plain order amended through it,
 // an algo order amended (rebuilt when OKX refuses in a way that allows it),
 // and a plain order without legs cancelled and placed again with them.
+#include "common/i18n/translation.h"
+#include "common/models/order_rows.h"
+#include "common/utils/general_utils.h"
 #include "exchanges/okx/modify/okx_modify_paths.h"
 #include "exchanges/okx/modify/okx_order_amends.h"
 #include "exchanges/okx/modify/okx_spot_algo_order_kind_resolver.h"
-#include "foundation/literal_key.h"
-
-#include "common/i18n/translation.h"
-#include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
-#include "foundation/scheduler.h"
 #include "foundation/json_writer.h"
+#include "foundation/literal_key.h"
 #include "foundation/number_format.h"
+#include "foundation/scheduler.h"
 #include "services/platform/rows/order_answer.h"
 #include "services/platform/rows/order_identity.h"
-#include "common/models/order_rows.h"
 #include "services/platform/rows/order_trade_line_rows.h"
+#include "services/platform/rows/tpsl_leg_move.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/trade_platform_service.h"
 
@@ -314,9 +314,7 @@ QCoro::Task<OrderResult> OkxModifyPaths::modifyOkxSpotOpenOrderTpSlByAccountKey(
   QCoro::Task<OrderResult> update = updateOkxSpotOpenOrderTpSlByAccountKey(accountKey, row, stopLoss, symbol, takeProfit);
   const OrderResult result = co_await std::move(update);
   if (!guard) co_return result;
-  debugPrint(QStringLiteral("[TradeLine][modify-tpsl][okx-spot-open-order][submit] success=") + flag(result.success) +
-             QStringLiteral(" message=") + result.message.value_or(QString()) + QStringLiteral(" requestId=") +
-             result.requestId);
+  traceTpSlSubmit(QStringLiteral("[TradeLine][modify-tpsl][okx-spot-open-order]"), result);
   if (!result.success) co_return result;
   Value raw = result.raw && result.raw->isMap() ? result.raw->shallowCopy() : Value::map();
   const double orderPrice = OrderTradeLineRows::resolveTradeLineOpenOrderPriceForModify(row);
