@@ -241,7 +241,7 @@ std::optional<QString> wrongSideLeg(const Edit& e, double referencePrice) {
   return std::nullopt;
 }
 
-struct BitgetOrder {
+struct ReplacedOrder {
   OrderAccount account;
   OrderTypeKind kind = OrderTypeKind::limit;
   double price = 0;
@@ -249,7 +249,7 @@ struct BitgetOrder {
   double remaining = 0;
 };
 
-OrderRequest replacementOf(const Edit& e, const BitgetOrder& order) {
+OrderRequest replacementOf(const Edit& e, const ReplacedOrder& order) {
   OrderRequest request;
   request.platform = e.platform;
   request.symbol = e.symbol;
@@ -273,7 +273,7 @@ OrderRequest replacementOf(const Edit& e, const BitgetOrder& order) {
 // asked before the cancel; a cancel counts as done only by its answer; a
 // placement refused after the cancel says what was removed, and the lists
 // refresh. Nothing is sent twice.
-QCoro::Task<void> cancelAndPlaceAgain(Edit e, BitgetOrder order) {
+QCoro::Task<void> cancelAndPlaceAgain(Edit e, ReplacedOrder order) {
   auto* orders = tryFind<OrderService>();
   if (!orders) throw Error(orderServiceMissing(e.platform).message.value_or(QString()));
   QSet<QString> keys = OrderMoveGuard::keysOf(e.accountKey, e.row);
@@ -317,7 +317,7 @@ QCoro::Task<void> cancelAndPlaceAgain(Edit e, BitgetOrder order) {
   }
 }
 
-QCoro::Task<bool> runBitgetRoute(Edit e, BitgetOrder order, const Panel& panel) {
+QCoro::Task<bool> runBitgetRoute(Edit e, ReplacedOrder order, const Panel& panel) {
   const bool direct = order.kind == OrderTypeKind::limit && !(order.trigger > 0) && !isTrue(e.row, "isPlan") &&
                       !isTrue(e.row, "isAlgo") && !e.clearTp && !e.clearSl;
   OrderProgressMask mask;
@@ -393,7 +393,7 @@ QCoro::Task<bool> SpotOpenOrderTpSlModifyUseCase::execute(SpotOpenOrderTpSlModif
     alert(panel, tr(QStringLiteral("account_not_found_cannot_modify_tpsl")));
     co_return false;
   }
-  BitgetOrder order;
+  ReplacedOrder order;
   order.account = *account;
   order.price = number(e.row, "price");
   order.trigger = panel.resolveExplicitTriggerPrice ? panel.resolveExplicitTriggerPrice(e.row)
