@@ -18,10 +18,9 @@ set(venue_words "binance|okx|bybit|by_bit|bitget|bit_get|htx")
 set(own_folders "exchanges/")
 # Translation data keeps each exchange's order texts in a table of its own.
 set(exempt_files_regex "^common/i18n/locales/[a-z_]+_(${venue_words})_orders\\.inc$")
-# Still leaving for their exchanges' folders (the modify paths and what only
-# they use); each line goes when its files have moved.
-set(leaving
-  "services/order/positions/pending_binance_futures_triggered_tpsl.")
+# Still leaving for their exchanges' folders: each line goes when its files
+# have moved.
+set(leaving)
 
 # Whether `name` holds a venue as one of its words.
 function(names_venue name out)

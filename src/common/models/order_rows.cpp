@@ -232,6 +232,14 @@ QString OrderRows::firstText(const Value& row, std::initializer_list<const char*
 
 QString OrderRows::upperText(const Value& value) { return text(value).trimmed().toUpper(); }
 
+bool OrderRows::isTruthyFlag(const Value& value) {
+  if (value.isBool()) return value.toBool();
+  if (value.isNumber()) return value.toDouble() != 0;
+  if (value.isNull()) return false;
+  const QString text = upperText(value);
+  return text == QLatin1String("TRUE") || text == QLatin1String("1") || text == QLatin1String("YES");
+}
+
 ValueList OrderRows::decorateOrders(const ValueList& rows, const QString& accountKey, const QString& accountLabel,
                                     const QString& platform) {
   ValueList out;

@@ -103,6 +103,9 @@ class OrderRows {
     if (value.isBool()) return value.toBool();
     return value.isString() && value.stringRef().trimmed().toLower() == QLatin1String("true");
   }
+  // A flag of an order's extra or a local row mark, however written: a
+  // boolean, a non-zero number, or "true", "1", "yes" in any case.
+  static bool isTruthyFlag(const Value& value);
 
  private:
   // The segments resolveOrderKey joins.

@@ -1,6 +1,7 @@
 #include "exchanges/binance/binance_service.h"
 
 #include "exchanges/binance/futures/binance_futures_adapter.h"
+#include "exchanges/binance/futures/binance_futures_entry_tpsl_hold.h"
 #include "exchanges/binance/futures/binance_futures_quantity_rule.h"
 #include "exchanges/binance/market/binance_market_frames.h"
 #include "exchanges/binance/modify/binance_modify_paths.h"
@@ -26,6 +27,10 @@ TradePlatformRegistration BinanceService::platformRegistration() {
   registration.setsFuturesLeverage = true;
   registration.orderModifyPaths = [](OrderModifyPort& port) -> std::unique_ptr<OrderModifyPaths> {
     return std::make_unique<BinanceModifyPaths>(port);
+  };
+  // Its futures order takes no TP/SL: an entry's legs wait for its fill.
+  registration.entryTpSlHold = [](OrderModifyPort& modify, UserStreamOrderPort& streams) -> std::unique_ptr<EntryTpSlHold> {
+    return std::make_unique<BinanceFuturesEntryTpSlHold>(modify, streams);
   };
   return registration;
 }

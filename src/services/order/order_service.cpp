@@ -429,13 +429,13 @@ QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRe
 
   const bool futures = request.marketType == OrderMarketType::futures;
   const LifetimeGuard guard = lifetime_.guard();
-  const std::optional<PendingBinanceFuturesTriggeredTpSl> heldTpSl = holdBinanceFuturesEntryTpSl(account, request);
+  const std::optional<PendingEntryTpSl> heldTpSl = holdEntryTpSl(account, request);
   try {
     rememberBlueprintOrderAttribution(account, request);
     const qint64 sentAt = clock().nowMs();
     OrderResult result = co_await adapter->submitOrder(account, request);
     if (!guard) co_return result;
-    if (heldTpSl) settleHeldBinanceFuturesEntryTpSl(*heldTpSl, result);
+    if (heldTpSl) settleHeldEntryTpSl(request, *heldTpSl, result);
     rememberBlueprintOrderAttribution(account, request, &result);
     if (!result.success && futures && looksLikeFuturesQuantityInvalidMessage(result.message.value_or(QString()))) {
       co_return OrderResult::fail(tr(QStringLiteral("quantity_precision_invalid_adjust_quantity")), result.platform,
@@ -458,7 +458,7 @@ QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRe
     co_return result;
   } catch (...) {
     const QString error = describeException(std::current_exception());
-    if (guard && heldTpSl) dropPendingBinanceFuturesTriggeredTpSl(heldTpSl->accountKey, heldTpSl->groupId, {});
+    if (guard && heldTpSl) dropHeldEntryTpSl(request, *heldTpSl);
     debugPrint(QStringLiteral("[OrderService] 下单异常: ") + error);
     if (futures && looksLikeFuturesQuantityInvalidMessage(error)) {
       co_return OrderResult::fail(tr(QStringLiteral("quantity_precision_invalid_adjust_quantity")), request.platform,

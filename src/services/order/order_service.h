@@ -6,7 +6,7 @@
 #include "services/platform/user_stream_order_port.h"
 #include "services/system/audio_service.h"
 #include "services/order/cues/order_sound_cues.h"
-#include "services/order/positions/pending_binance_futures_triggered_tpsl.h"
+#include "services/platform/entry_tpsl_hold.h"
 #include "services/order/positions/order_position_tpsl.h"
 #include "services/transport/web_socket_frame.h"
 #include "services/order/positions/order_position_tpsl_updates.h"
@@ -292,71 +292,50 @@ class OrderService : public Service, public UserStreamOrderPort {
   bool consumePendingTpSlCueIfMatched(const QString& key, double price);
   bool consumePendingLimitAmendCueIfMatched(const QString& key, double price);
 
-  // --- TP/SL legs waiting for a Binance futures entry order to fill.
+  // --- TP/SL legs waiting for a futures entry order to fill, held by the
+  // exchange's own hold (order_service_entry_tpsl.cpp). The Binance entries
+  // route to Binance's hold; without one they do nothing and hold nothing.
   // A record replaces the account's record of the same group or main client
   // algo id; records last 24 h. The account's listed entry order shows the
   // legs at once; when none does, its futures open orders are refreshed.
-  void registerPendingBinanceFuturesTriggeredTpSl(PendingBinanceFuturesTriggeredTpSl record,
-                                                  bool refreshOpenOrdersWhenUnpatched = true);
-  // The account's listed entry orders show their records' legs; when none
-  // changed and it is asked, the futures open orders are fetched.
-  void showPendingBinanceFuturesTpSl(const QString& accountKey, bool refreshWhenUnpatched);
+  void registerPendingBinanceFuturesTriggeredTpSl(PendingEntryTpSl record, bool refreshOpenOrdersWhenUnpatched = true);
   void cleanupExpiredPendingBinanceFuturesTriggeredTpSl(const QString& accountKey);
-  std::vector<PendingBinanceFuturesTriggeredTpSl> pendingBinanceFuturesTriggeredTpSl(const QString& accountKey) const;
-  static bool matchesPendingBinanceTriggeredTpSlMainOrder(const Value& row,
-                                                          const PendingBinanceFuturesTriggeredTpSl& record);
+  std::vector<PendingEntryTpSl> pendingBinanceFuturesTriggeredTpSl(const QString& accountKey) const;
+  bool matchesPendingBinanceTriggeredTpSlMainOrder(const Value& row, const PendingEntryTpSl& record) const;
   // Copies of the rows; a Binance entry order shows its pending legs and
   // "pendingAttachTpSl", never over a price the exchange reports.
   ValueList decoratePendingBinanceTriggeredTpSlOpenOrders(const QString& accountKey, const ValueList& rows) const;
-  // An order update (ORDER_TRADE_UPDATE "o") of an entry order reporting a
-  // fill arms its record; an algo update whose conditional entry order
-  // placed an order arms it too, and one that ended without an order drops
-  // it. Only an armed record is consumed by an increase of its symbol and
-  // side, its legs sent TP then SL.
+  // An entry order's update arms its record, a conditional entry's update
+  // arms or ends it, an increase of its symbol and side sends an armed
+  // record's legs, TP then SL.
   void wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(const QString& accountKey, const Value& update);
   void wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(const QString& accountKey, const Value& update);
   void wsHandleBinanceFuturesTriggeredTpSlPositionDelta(const QString& accountKey, const Value& next,
                                                         const std::optional<Value>& previous);
-  QCoro::Task<void> submitPendingBinanceFuturesTriggeredTpSl(Value position, PendingBinanceFuturesTriggeredTpSl record);
+  QCoro::Task<void> submitPendingBinanceFuturesTriggeredTpSl(Value position, PendingEntryTpSl record);
   // After the entry order itself failed: its group's or main client algo
   // id's records go.
   void dropPendingBinanceFuturesTriggeredTpSl(const QString& accountKey, const QString& groupId,
                                               const QString& mainClientAlgoId);
-  // Binance's futures order takes no take profit or stop loss: an opening
-  // entry carrying them ("tp_trigger_price", "sl_trigger_price") goes
-  // without, its client id set, and its legs are held as a record before it
-  // leaves, so a fill reported before the answer finds them. None for any
-  // other request.
-  std::optional<PendingBinanceFuturesTriggeredTpSl> holdBinanceFuturesEntryTpSl(const OrderAccount& account,
-                                                                               OrderRequest& request);
-  // The entry's answer: a refusal drops the held record, a success gives it
-  // the exchange's ids.
-  void settleHeldBinanceFuturesEntryTpSl(const PendingBinanceFuturesTriggeredTpSl& held, const OrderResult& result);
-  // An account's open orders as they are about to be stored: a plain entry
-  // with a record that is no longer listed is looked up on the exchange
-  // (settleUnlistedBinanceFuturesEntry); a conditional entry's record whose
-  // entry was listed and is gone, unfilled, with no position on its side,
-  // goes.
-  void forgetUnlistedBinanceFuturesEntries(const QString& accountKey, const ValueList& openOrders);
-  // The entry's final state settles its record: anything filled places the
-  // legs (once), an end with nothing filled drops it, a failed look-up or an
-  // order still open keeps it for the next refresh.
-  QCoro::Task<void> settleUnlistedBinanceFuturesEntry(PendingBinanceFuturesTriggeredTpSl record);
-  // A cancel the exchange confirmed ends the entry's record at once, unless
-  // its answer says part of it filled: the look-up then places the legs.
-  void forgetCancelledBinanceFuturesEntry(const QString& accountKey, const Value& order, const Value& answer);
-  // Sends the record's legs for the position, at most once per record (the
-  // user stream and a refresh may both see the fill); the record goes once
-  // they were sent.
-  void placePendingBinanceFuturesLegs(PendingBinanceFuturesTriggeredTpSl& record, Value position);
+  // The hold of the exchange of this name (blanks and case aside), made on
+  // first use; null when its registration installs none.
+  EntryTpSlHold* entryTpSlHold(const QString& platform) override;
   // The lists' own form of an account key ("id:1" where a window passes
   // "Binance:id:1"): records, and the rows written for them, live under it
   // alone, so the lists' refreshes replace them.
   static QString pendingTpSlAccountKey(const QString& accountKey);
-  // A leg that could not be placed: the position it should close is said to
-  // be unprotected, in an alert and in the message centre.
-  void reportUnprotectedBinanceFuturesPosition(const PendingBinanceFuturesTriggeredTpSl& record, bool isTakeProfit,
-                                               const QString& reason);
+  // The hold already made for that exchange, or null.
+  const EntryTpSlHold* madeEntryTpSlHold(const QString& platform) const;
+  // The submit road's part: an opening futures entry's legs held by its
+  // exchange's hold before it leaves (none when it holds nothing), settled
+  // by the answer, dropped when the submit threw.
+  std::optional<PendingEntryTpSl> holdEntryTpSl(const OrderAccount& account, OrderRequest& request);
+  void settleHeldEntryTpSl(const OrderRequest& request, const PendingEntryTpSl& held, const OrderResult& result);
+  void dropHeldEntryTpSl(const OrderRequest& request, const PendingEntryTpSl& held);
+  // An account's futures open orders about to be stored, and a cancel the
+  // exchange confirmed, as each made hold sees them.
+  void entryTpSlHoldsSeeOpenOrders(const QString& accountKey, ValueList& openOrders);
+  void entryTpSlHoldsSeeCancel(const QString& accountKey, const Value& order, const Value& answer);
   // --- Futures positions between an order and the next snapshot: an
   // optimistic row after an opening market order (kept 20 s unless a
   // snapshot confirms its slot), a just-closed side's rows held back 12 s,
@@ -473,16 +452,6 @@ class OrderService : public Service, public UserStreamOrderPort {
   std::optional<OrderResult> updatePendingTriggeredTpSlOfPosition(const Value& account, const QString& accountKey,
                                                                   bool isTakeProfit, const Value& position,
                                                                   double newPrice);
-  // The account's pending record the row or position belongs to; valid
-  // until the records change.
-  PendingBinanceFuturesTriggeredTpSl* findPendingBinanceTriggeredTpSlByOrder(const QString& accountKey,
-                                                                             const Value& row);
-  PendingBinanceFuturesTriggeredTpSl* findPendingBinanceTriggeredTpSlByPosition(const QString& accountKey,
-                                                                                const Value& position);
-  OrderResult updatePendingBinanceTriggeredTpSlByAccountKey(const Value& account, bool isTakeProfit, const Value& row,
-                                                            PendingBinanceFuturesTriggeredTpSl& group, double newPrice,
-                                                            const std::optional<Value>& cueOrder,
-                                                            const std::optional<Value>& cuePosition);
   // The local half alone, for a position TP/SL placed by other means.
   void registerPendingFuturesPositionTpSlProtection(const QString& accountKey, const Value& position,
                                                     std::optional<double> stopLoss, std::optional<double> takeProfit);
@@ -528,10 +497,6 @@ class OrderService : public Service, public UserStreamOrderPort {
   void subscribePositionCandles(const QString& platform, const QString& symbol) override;
   bool keepsRecentOptimisticPositionOnZero(const QString& accountKey, const std::optional<Value>& row) override;
   AdapterPtr registeredAdapter(const QString& platform, OrderMarketType marketType) const override;
-  void onBinanceFuturesOrderUpdate(const QString& accountKey, const Value& update) override;
-  void onBinanceFuturesAlgoUpdate(const QString& accountKey, const Value& update) override;
-  void onBinanceFuturesPositionDelta(const QString& accountKey, const Value& next,
-                                     const std::optional<Value>& previous) override;
   ObservableList<Value>& listOf(OrderRowList list);
   ObservableList<Value> spotHistoryOrders;
   ObservableList<Value> spotHistoryTrades;
@@ -838,7 +803,6 @@ class OrderService : public Service, public UserStreamOrderPort {
   QHash<QString, qint64> pendingTpSlCueAtMs_;            // 30 s
   QHash<QString, double> pendingTpSlDisplayPrice_;
   QHash<QString, qint64> pendingTpSlDisplayAtMs_;        // 120 s
-  QHash<QString, std::vector<PendingBinanceFuturesTriggeredTpSl>> pendingBinanceTriggeredTpSlByAccount_;  // oldest first
   QHash<QString, double> protectedPositionTpSlPrice_;  // pending position cue key
   QHash<QString, qint64> protectedPositionTpSlAtMs_;   // 12 s
   QHash<QString, int> bybitSpotOpenOrderEmptySnapshotStreak_;  // "BYBIT::" + account key
@@ -856,6 +820,8 @@ class OrderService : public Service, public UserStreamOrderPort {
   std::unique_ptr<OrderModifyPort> modifyPort_;
   // Trimmed upper-cased platform -> its paths (null: none registered).
   std::vector<std::pair<QString, std::unique_ptr<OrderModifyPaths>>> modifyPaths_;
+  // Trimmed upper-cased platform -> its entries' TP/SL hold, made on first use.
+  std::vector<std::pair<QString, std::unique_ptr<EntryTpSlHold>>> entryTpSlHolds_;
   // Last, so its guards expire before anything else goes.
   Lifetime lifetime_;
 };

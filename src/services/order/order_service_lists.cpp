@@ -215,10 +215,7 @@ ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QS
       overlayRecentOpenOrderPrices(accountKey, row);
     }
   }
-  if (&target == &futuresOpenOrders && pendingBinanceTriggeredTpSlByAccount_.contains(accountKey)) {
-    forgetUnlistedBinanceFuturesEntries(accountKey, next);
-    next = decoratePendingBinanceTriggeredTpSlOpenOrders(accountKey, next);
-  }
+  if (&target == &futuresOpenOrders) entryTpSlHoldsSeeOpenOrders(accountKey, next);
   if (isOpenOrderList(target)) {
     next.erase(std::remove_if(next.begin(), next.end(), [&](const Value& row) { return shouldSuppressRecentOpenOrder(accountKey, row, target); }), next.end());
   }

@@ -95,17 +95,4 @@ OrderService::AdapterPtr OrderService::registeredAdapter(const QString& platform
   return adapterOf(platform, marketType);
 }
 
-void OrderService::onBinanceFuturesOrderUpdate(const QString& accountKey, const Value& update) {
-  wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(accountKey, update);
-}
-
-void OrderService::onBinanceFuturesAlgoUpdate(const QString& accountKey, const Value& update) {
-  wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(accountKey, update);
-}
-
-void OrderService::onBinanceFuturesPositionDelta(const QString& accountKey, const Value& next,
-                                                 const std::optional<Value>& previous) {
-  wsHandleBinanceFuturesTriggeredTpSlPositionDelta(accountKey, next, previous);
-}
-
 }  // namespace kw

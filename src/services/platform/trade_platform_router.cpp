@@ -175,6 +175,11 @@ OrderModifyPathsFactory TradePlatformRouter::orderModifyPathsOf(const QString& p
   return registration ? registration->orderModifyPaths : OrderModifyPathsFactory();
 }
 
+EntryTpSlHoldFactory TradePlatformRouter::entryTpSlHoldOf(const QString& platform) {
+  const TradePlatformRegistration* registration = registrationLike(platform);
+  return registration ? registration->entryTpSlHold : EntryTpSlHoldFactory();
+}
+
 TradePlatformService* TradePlatformRouter::installedService(const QString& platform) {
   const TradePlatformRegistration* registration = registrationOf(platform);
   return registration && registration->service ? registration->service() : nullptr;

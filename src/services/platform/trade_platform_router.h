@@ -2,6 +2,7 @@
 
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
+#include "services/platform/entry_tpsl_hold.h"
 #include "services/platform/futures_quantity_rule.h"
 #include "services/platform/market_frame_reader.h"
 #include "services/platform/order_modify_paths.h"
@@ -45,6 +46,9 @@ struct TradePlatformRegistration {
   // The exchange's own modifies of open orders and TP/SL legs. None: every
   // move is cancelled and placed again, and a TP/SL change is refused.
   OrderModifyPathsFactory orderModifyPaths;
+  // The exchange's hold of the TP/SL legs its futures entry orders cannot
+  // carry. None: an entry's legs go with the order as the adapter sends them.
+  EntryTpSlHoldFactory entryTpSlHold;
   // The exchange takes a futures symbol's leverage by a request, sent
   // before an order or a live mount trades with it.
   bool setsFuturesLeverage = false;
@@ -106,6 +110,9 @@ class TradePlatformRouter {
   // The modify paths factory of the exchange of this name, blanks and case
   // aside; none when its registration installs none.
   static OrderModifyPathsFactory orderModifyPathsOf(const QString& platform);
+  // The entry TP/SL hold factory of the exchange of this name, blanks and
+  // case aside; none when its registration installs none.
+  static EntryTpSlHoldFactory entryTpSlHoldOf(const QString& platform);
   // The registration's fields of that exchange, blanks and case aside; the
   // defaults above when none is registered.
   static bool setsFuturesLeverage(const QString& platform);

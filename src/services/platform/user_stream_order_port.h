@@ -15,6 +15,7 @@
 
 namespace kw {
 
+class EntryTpSlHold;
 class OrderPlatformAdapter;
 
 // What a refresh request asks for besides its market.
@@ -66,13 +67,10 @@ class UserStreamOrderPort {
   // The adapter registered for exactly that platform and market, or none.
   virtual std::shared_ptr<OrderPlatformAdapter> registeredAdapter(const QString& platform,
                                                                   OrderMarketType marketType) const = 0;
-  // Binance futures entries whose take profit and stop loss wait for a fill:
-  // an order update, an algo update and a position's change arm or place
-  // them.
-  virtual void onBinanceFuturesOrderUpdate(const QString& accountKey, const Value& update) = 0;
-  virtual void onBinanceFuturesAlgoUpdate(const QString& accountKey, const Value& update) = 0;
-  virtual void onBinanceFuturesPositionDelta(const QString& accountKey, const Value& next,
-                                             const std::optional<Value>& previous) = 0;
+  // The exchange's hold of the legs its futures entries wait to place (its
+  // pushes arm or place them), made on first use; null when the exchange's
+  // registration installs none.
+  virtual EntryTpSlHold* entryTpSlHold(const QString& platform) = 0;
 
   // The lookup asked at every call, so a port a reset removed is never held.
   static void install(std::function<UserStreamOrderPort*()> lookup);

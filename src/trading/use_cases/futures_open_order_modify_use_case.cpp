@@ -9,7 +9,7 @@
 #include "services/order/modify/symbol_rules_refusal.h"
 #include "common/models/order_rows.h"
 #include "services/order/order_service.h"
-#include "services/order/positions/pending_binance_futures_triggered_tpsl.h"
+#include "services/platform/entry_tpsl_hold.h"
 #include "services/system/audio_service.h"
 #include "trading/use_cases/futures_open_order_modify_run.h"
 #include "trading/use_cases/futures_open_order_modify_support.h"
@@ -135,7 +135,7 @@ void FuturesOpenOrderModifyUseCase::registerDeferredBinanceTriggeredTpSl(const R
   if (!run.defer || !(run.tpWanted || run.slWanted)) return;
   const Value fallback = fallbackOrder.isMap() ? fallbackOrder : Value::map();
   const QString mainDefault = run.groupKey + QStringLiteral("_main");
-  PendingBinanceFuturesTriggeredTpSl record;
+  PendingEntryTpSl record;
   record.accountKey = run.accountKey;
   record.symbol = run.symbol;
   record.entrySide = run.side == QLatin1String("BUY") ? OrderSide::buy : OrderSide::sell;

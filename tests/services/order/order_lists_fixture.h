@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchanges/binance/binance_service.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/okx/okx_service.h"
 #include "services/platform/scoped_registrations.h"
@@ -113,6 +114,7 @@ class OrderListsFixture : public ::testing::Test {
     };
     UtilityServiceBridge::install(std::move(readers));
     modifyPathRegistrations.installModifyPathsOf({OkxService::platformRegistration(), HtxService::platformRegistration()});
+    modifyPathRegistrations.installEntryTpSlHoldsOf({BinanceService::platformRegistration()});
     for (const char* name : {"Binance", "ByBit", "OKX", "Bitget", "HTX"}) {
       exchanges[QString::fromLatin1(name)] = std::make_unique<ListsFakeExchange>(QString::fromLatin1(name));
     }

@@ -47,27 +47,32 @@ class ScopedRegistrations {
     for (const TradePlatformRegistration& r : registrations) installQuantityRule(r.platform, r.futuresQuantityRule);
   }
   // What start-up's registrations decide without a service or an adapter:
-  // the quantity rules, the leverage requests and the refreshes after a
-  // submit, each under its exchange's name, beside what the test
-  // installed for it already.
+  // the quantity rules, the leverage requests, the refreshes after a submit
+  // and the hold of an entry's TP/SL legs, each under its exchange's name,
+  // beside what the test installed for it already.
   void installRulesOf(const std::vector<TradePlatformRegistration>& registrations) {
-    for (const TradePlatformRegistration& r : registrations) {
-      TradePlatformRegistration registration = installedOrNamed(r.platform);
-      registration.futuresQuantityRule = r.futuresQuantityRule;
-      registration.setsFuturesLeverage = r.setsFuturesLeverage;
-      registration.refreshAfterSpotSubmit = r.refreshAfterSpotSubmit;
-      registration.refreshAfterFuturesSubmit = r.refreshAfterFuturesSubmit;
-      TradePlatformRouter::install(std::move(registration));
-    }
+    installPartsOf(registrations, [](TradePlatformRegistration& to, const TradePlatformRegistration& r) {
+      to.futuresQuantityRule = r.futuresQuantityRule;
+      to.setsFuturesLeverage = r.setsFuturesLeverage;
+      to.refreshAfterSpotSubmit = r.refreshAfterSpotSubmit;
+      to.refreshAfterFuturesSubmit = r.refreshAfterFuturesSubmit;
+      to.entryTpSlHold = r.entryTpSlHold;
+    });
   }
-  // The modify paths of these registrations, each under its name, added to
-  // what the test installed for it already.
+  // The modify paths of these registrations, and the holds of entries'
+  // TP/SL legs that the paths move, each under its name, added to what the
+  // test installed for it already.
   void installModifyPathsOf(const std::vector<TradePlatformRegistration>& registrations) {
-    for (const TradePlatformRegistration& r : registrations) {
-      TradePlatformRegistration registration = installedOrNamed(r.platform);
-      registration.orderModifyPaths = r.orderModifyPaths;
-      TradePlatformRouter::install(std::move(registration));
-    }
+    installPartsOf(registrations, [](TradePlatformRegistration& to, const TradePlatformRegistration& r) {
+      to.orderModifyPaths = r.orderModifyPaths;
+      to.entryTpSlHold = r.entryTpSlHold;
+    });
+  }
+  // The holds of entries' TP/SL legs of these registrations alone.
+  void installEntryTpSlHoldsOf(const std::vector<TradePlatformRegistration>& registrations) {
+    installPartsOf(registrations, [](TradePlatformRegistration& to, const TradePlatformRegistration& r) {
+      to.entryTpSlHold = r.entryTpSlHold;
+    });
   }
 
  private:
@@ -75,6 +80,15 @@ class ScopedRegistrations {
     TradePlatformRegistration registration;
     registration.platform = platform;
     return registration;
+  }
+  // Each registration's parts `copy` takes, onto what is installed under its name.
+  template <class Copy>
+  static void installPartsOf(const std::vector<TradePlatformRegistration>& registrations, Copy copy) {
+    for (const TradePlatformRegistration& r : registrations) {
+      TradePlatformRegistration registration = installedOrNamed(r.platform);
+      copy(registration, r);
+      TradePlatformRouter::install(std::move(registration));
+    }
   }
   static TradePlatformRegistration installedOrNamed(const QString& platform) {
     for (const TradePlatformRegistration& r : TradePlatformRouter::registrations()) {

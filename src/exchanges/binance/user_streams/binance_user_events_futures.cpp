@@ -7,6 +7,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
+#include "services/platform/entry_tpsl_hold.h"
 #include "services/platform/user_stream_order_port.h"
 
 #include <cmath>
@@ -300,7 +301,7 @@ void BinanceFuturesUserEvents::handleOrderTradeUpdate(UserStreamOrderPort& order
   if (!o) return;
   debugPrint(QStringLiteral("[WS][ORDER_TRADE_UPDATE] ") + json::writeText(event));
   // A fill of an entry order arms its pending TP/SL legs.
-  orders.onBinanceFuturesOrderUpdate(accountKey, *o);
+  if (EntryTpSlHold* hold = orders.entryTpSlHold(kBinance)) hold->onEntryOrderUpdate(accountKey, *o);
   std::optional<Value> row = binance::readFuturesOrderRow(*o);
   writeFuturesOrderRow(orders, accountKey, row ? *row : mapOrder(*o));
 }
@@ -310,7 +311,7 @@ void BinanceFuturesUserEvents::handleAlgoUpdate(UserStreamOrderPort& orders, con
   const std::optional<Value> o = orderPayload(event);
   if (!o) return;
   debugPrint(QStringLiteral("[WS][ALGO_UPDATE] ") + json::writeText(event));
-  orders.onBinanceFuturesAlgoUpdate(accountKey, *o);
+  if (EntryTpSlHold* hold = orders.entryTpSlHold(kBinance)) hold->onEntryAlgoUpdate(accountKey, *o);
   Value copy = o->shallowCopy();
   for (const char* key : {"E", "T"}) {
     const Value v = event.value(QString::fromLatin1(key));
@@ -375,7 +376,9 @@ void BinanceFuturesUserEvents::handleAccountUpdate(UserStreamOrderPort& orders, 
       const std::optional<Value> previous = rowAt(key);
       const Value next = mapPosition(entry, previous);
       working.insert_or_assign(key, next);
-      orders.onBinanceFuturesPositionDelta(accountKey, next, previous);
+      if (EntryTpSlHold* hold = orders.entryTpSlHold(kBinance)) {
+        hold->onPositionDelta(accountKey, next, previous);
+      }
     } else {
       removeUnlessOptimistic(key);
       if (oneWay && isOneWayRow(oppositeKey)) removeUnlessOptimistic(oppositeKey);

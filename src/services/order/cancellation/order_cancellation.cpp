@@ -125,7 +125,7 @@ QCoro::Task<OrderResult> OrderService::cancelSingleFuturesOrderByAccountKey(Valu
   // way: nothing else runs before that.
   const bool replacing = isTrueFlag(order.value(QStringLiteral("keepListedUntilReplaced")));
   if (!replacing) {
-    forgetCancelledBinanceFuturesEntry(accountKey, order, answer);
+    entryTpSlHoldsSeeCancel(accountKey, order, answer);
     applyLocalCancel(accountKey, order, true, true,
                      !isTrueFlag(order.value(QStringLiteral("suppressTradeLineCancelOverride"))));
     if (hooks_.syncPositionsTpSl) hooks_.syncPositionsTpSl(accountKey, false);

@@ -4,6 +4,7 @@
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
 #include "foundation/literal_key.h"
+#include "services/order/made_per_platform.h"
 #include "services/order/modify/order_modify_port_impl.h"
 #include "services/order/modify/symbol_rules_refusal.h"
 #include "common/models/order_rows.h"
@@ -61,18 +62,12 @@ bool flagOf(const Value& row, const char* key) { return OrderRows::isTrueFlag(ro
 }  // namespace
 
 OrderModifyPaths* OrderService::modifyPathsOf(const QString& platform) {
-  const QString key = normalizePlatformKey(platform);
-  for (const auto& [name, paths] : modifyPaths_) {
-    if (name == key) return paths.get();
-  }
-  // Only made paths are kept, so an exchange registered later still gets its own.
-  const OrderModifyPathsFactory factory = TradePlatformRouter::orderModifyPathsOf(platform);
-  if (!factory) return nullptr;
-  if (!modifyPort_) modifyPort_ = std::make_unique<OrderServiceModifyPort>(*this);
-  std::unique_ptr<OrderModifyPaths> made = factory(*modifyPort_);
-  if (!made) return nullptr;
-  modifyPaths_.emplace_back(key, std::move(made));
-  return modifyPaths_.back().second.get();
+  return madePerPlatform(modifyPaths_, normalizePlatformKey(platform), [&]() -> std::unique_ptr<OrderModifyPaths> {
+    const OrderModifyPathsFactory factory = TradePlatformRouter::orderModifyPathsOf(platform);
+    if (!factory) return nullptr;
+    if (!modifyPort_) modifyPort_ = std::make_unique<OrderServiceModifyPort>(*this);
+    return factory(*modifyPort_);
+  });
 }
 
 std::variant<TradeLineLimitModifyContext, OrderResult> OrderService::resolveTradeLineLimitModifyContext(

@@ -79,13 +79,7 @@ Value optionalNumber(const std::optional<double>& value) { return value ? Value(
 
 }  // namespace
 
-bool OrderService::isTruthyOrderExtraFlag(const Value& value) {
-  if (value.isBool()) return value.toBool();
-  if (value.isNumber()) return value.toDouble() != 0;
-  if (value.isNull()) return false;
-  const QString text = OrderRows::upperText(value);
-  return text == QLatin1String("TRUE") || text == QLatin1String("1") || text == QLatin1String("YES");
-}
+bool OrderService::isTruthyOrderExtraFlag(const Value& value) { return OrderRows::isTruthyFlag(value); }
 
 bool OrderService::shouldOptimisticallyUpsertFuturesPosition(const OrderRequest& request) {
   return request.marketType == OrderMarketType::futures && request.type == OrderTypeKind::market &&

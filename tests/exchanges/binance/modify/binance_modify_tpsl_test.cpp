@@ -3,6 +3,7 @@
 // carries, what happens when the cancel or the placement fails, and legs
 // still waiting for their entry order.
 #include "exchanges/binance/modify/binance_modify_paths_of.h"
+#include "exchanges/binance/futures/binance_futures_entry_tpsl_hold.h"
 #include "services/order/modify/order_trade_line_tpsl_fixture.h"
 
 #include "common/i18n/translation.h"

@@ -432,7 +432,7 @@ TEST_F(CreateOrderOnBinanceTest, AWindowLimitDraggedAndCancelledLeavesNoLineOnTh
   ASSERT_TRUE(alerts->shown.empty()) << alertTexts();
   // Placed again at the new price, the entry is held with the same legs.
   ASSERT_EQ(shown().join(u','), QStringLiteral("Limit 59000,SL 58000,TP 63000"));
-  const std::vector<PendingBinanceFuturesTriggeredTpSl> held = orders->pendingBinanceFuturesTriggeredTpSl(accountKey);
+  const std::vector<PendingEntryTpSl> held = orders->pendingBinanceFuturesTriggeredTpSl(accountKey);
   ASSERT_EQ(held.size(), 1u);
   EXPECT_EQ(held.front().takeProfitPrice, 63000);
   EXPECT_EQ(held.front().stopLossPrice, 58000);

@@ -213,7 +213,7 @@ TEST_F(FuturesSubmitTest, ABinanceMarketEntryRegistersItsLegsFirstAndDropsThemWh
   CreateOrderController& c = futuresAt(10000);
   fill(c, {.takeProfit = QStringLiteral("11000"), .stopLoss = QStringLiteral("9500"), .tpSl = true});
   // The order service holds the legs while the entry is on its way.
-  std::vector<PendingBinanceFuturesTriggeredTpSl> whileSent;
+  std::vector<PendingEntryTpSl> whileSent;
   auto held = std::make_shared<HeldOrderAdapter>(QStringLiteral("Binance"));
   held->hold = true;
   held->answer = adapter(QStringLiteral("Binance"), OrderMarketType::futures).answer;
@@ -225,7 +225,7 @@ TEST_F(FuturesSubmitTest, ABinanceMarketEntryRegistersItsLegsFirstAndDropsThemWh
   ASSERT_TRUE(pending->done);
 
   ASSERT_EQ(whileSent.size(), 1u) << testing::PrintToString(allMessages());
-  const PendingBinanceFuturesTriggeredTpSl& record = whileSent.front();
+  const PendingEntryTpSl& record = whileSent.front();
   ASSERT_EQ(held->requests.size(), 1u);
   EXPECT_EQ(record.mainClientOrderId, held->requests.front().clientOrderId.value_or(QString()));
   EXPECT_EQ(record.groupId + QStringLiteral("_main"), record.mainClientOrderId);

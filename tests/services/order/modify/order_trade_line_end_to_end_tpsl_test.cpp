@@ -161,7 +161,7 @@ TEST_F(TradeLineTpSlMoveTest, ALegOfATriggerEntryNotYetFiredIsRewrittenWithoutAR
                              {{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"type", "STOP_MARKET"}, {"algoType", "CONDITIONAL"},
                               {"triggerPrice", "110"}, {"quantity", "1"}, {"clientAlgoId", "grp1_main"}});
   refresh(true);
-  PendingBinanceFuturesTriggeredTpSl group;
+  PendingEntryTpSl group;
   group.accountKey = test::kMoveAccount;
   group.symbol = QStringLiteral("BTCUSDT");
   group.groupId = QStringLiteral("grp1");
@@ -176,7 +176,7 @@ TEST_F(TradeLineTpSlMoveTest, ALegOfATriggerEntryNotYetFiredIsRewrittenWithoutAR
 
   const OrderResult result = moveTpSl(true, false, false, rowOf(true, main), 90);
   ASSERT_TRUE(result.success) << messageOf(result).toStdString();
-  const std::vector<PendingBinanceFuturesTriggeredTpSl> pending = service->pendingBinanceFuturesTriggeredTpSl(test::kMoveAccount);
+  const std::vector<PendingEntryTpSl> pending = service->pendingBinanceFuturesTriggeredTpSl(test::kMoveAccount);
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_DOUBLE_EQ(pending.front().stopLossPrice, 90);
   EXPECT_DOUBLE_EQ(pending.front().takeProfitPrice, 120);

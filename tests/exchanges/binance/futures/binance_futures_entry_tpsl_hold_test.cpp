@@ -1,4 +1,5 @@
 #include "services/order/cues/order_cues_fixture.h"
+#include "exchanges/binance/futures/binance_futures_entry_tpsl_hold.h"
 
 #include "services/platform/order_platform_adapter.h"
 

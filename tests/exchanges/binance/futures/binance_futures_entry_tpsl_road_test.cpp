@@ -2,6 +2,7 @@
 // order service, the Binance futures adapter, the user stream's events and
 // the loopback Binance imitation.
 #include "services/order/binance_futures_road_fixture.h"
+#include "exchanges/binance/futures/binance_futures_entry_tpsl_hold.h"
 
 #include "common/models/order_rows.h"
 #include "services/settings/config_service.h"

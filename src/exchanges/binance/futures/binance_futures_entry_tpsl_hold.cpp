@@ -1,9 +1,11 @@
-// OrderService: take profits and stop losses waiting for a Binance futures
-// entry order (market, limit or conditional) to fill, shown on that order's
-// row meanwhile and sent once that very order filled or triggered and the
+// Take profits and stop losses waiting for a Binance futures entry order
+// (market, limit or conditional) to fill, shown on that order's row
+// meanwhile and sent once that very order filled or triggered and the
 // position grew.
+#include "exchanges/binance/futures/binance_futures_entry_tpsl_hold.h"
+
 #include "common/i18n/translation.h"
-#include "common/utils/account_key_utils.h"
+#include "common/models/order_rows.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/utils/general_utils.h"
 #include "foundation/async.h"
@@ -11,10 +13,12 @@
 #include "foundation/literal_key.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
+#include "foundation/service_registry.h"
+#include "services/platform/order_modify_port.h"
+#include "services/platform/order_platform_adapter.h"
 #include "services/platform/rows/order_answer.h"
-#include "common/models/order_rows.h"
-#include "services/order/order_service.h"
 #include "services/platform/rows/order_trade_line_rows.h"
+#include "services/platform/user_stream_order_port.h"
 #include "services/system/app_notification_service.h"
 #include "services/system/audio_service.h"
 
@@ -27,9 +31,7 @@ namespace {
 
 constexpr qint64 kPendingRecordLifetimeMs = 86'400'000;
 
-QString trimmedText(const Value& row, const char* key) {
-  return OrderRows::text(row.value(literalKey(key))).trimmed();
-}
+QString trimmedText(const Value& row, const char* key) { return OrderRows::text(row.value(literalKey(key))).trimmed(); }
 
 QString normalizedSymbol(const QString& symbol) { return GeneralUtils::normalizeSymbolPair(Value(symbol)).toUpper(); }
 
@@ -59,7 +61,8 @@ std::optional<OrderSide> positionEntrySide(const Value& row) {
 
 // The keys an entry's take profit and stop loss come in (OrderRequest's
 // attachedTpSlPrice reads the same).
-constexpr const char* kAttachedTpSlKeys[] = {"tp_trigger_price", "tpTriggerPrice", "sl_trigger_price", "slTriggerPrice"};
+constexpr const char* kAttachedTpSlKeys[] = {"tp_trigger_price", "tpTriggerPrice", "sl_trigger_price",
+                                             "slTriggerPrice"};
 
 // What an entry order's row, answer or update says was filled of it.
 double filledQuantityOf(const Value& entry) {
@@ -78,12 +81,13 @@ Value filledEntryPosition(const PendingBinanceFuturesTriggeredTpSl& record, cons
                           const Value& entry) {
   for (const Value& row : positions) {
     if (normalizedSymbol(OrderRows::text(row.value(QStringLiteral("symbol")))) == record.symbol &&
-        positionEntrySide(row) == record.entrySide && std::abs(OrderRows::toDouble(row.value(QStringLiteral("qty")))) > 0) {
+        positionEntrySide(row) == record.entrySide &&
+        std::abs(OrderRows::toDouble(row.value(QStringLiteral("qty")))) > 0) {
       return row.shallowCopy();
     }
   }
-  Value position = Value::object({{QStringLiteral("symbol"), record.symbol},
-                                  {QStringLiteral("qty"), filledQuantityOf(entry)}});
+  Value position =
+      Value::object({{QStringLiteral("symbol"), record.symbol}, {QStringLiteral("qty"), filledQuantityOf(entry)}});
   const QString positionSide = trimmedText(entry, "positionSide");
   if (!positionSide.isEmpty()) position.insert(QStringLiteral("positionSide"), positionSide);
   for (const char* key : {"avgPrice", "price"}) {
@@ -98,16 +102,11 @@ Value filledEntryPosition(const PendingBinanceFuturesTriggeredTpSl& record, cons
 
 }  // namespace
 
-QString OrderService::pendingTpSlAccountKey(const QString& accountKey) {
-  const QString key = accountKey.trimmed();
-  const std::optional<Value> account = findAccount(key);
-  if (!account) return key;
-  const QString legacy = AccountKeyUtils::legacy(*account).trimmed();
-  return legacy.isEmpty() ? key : legacy;
+QString BinanceFuturesEntryTpSlHold::listKey(const QString& accountKey) const {
+  return entryTpSlAccountKey(accountKey, modify_.findAccount(accountKey.trimmed()));
 }
 
-bool OrderService::matchesPendingBinanceTriggeredTpSlMainOrder(const Value& row,
-                                                               const PendingBinanceFuturesTriggeredTpSl& record) {
+bool BinanceFuturesEntryTpSlHold::matchesMainOrder(const Value& row, const Record& record) const {
   const QString symbol = normalizedSymbol(OrderRows::text(row.value(QStringLiteral("symbol"))));
   if (symbol.isEmpty() || symbol != record.symbol) return false;
   const QString clientAlgoId = trimmedText(row, "clientAlgoId");
@@ -123,10 +122,9 @@ bool OrderService::matchesPendingBinanceTriggeredTpSlMainOrder(const Value& row,
   return !record.groupId.isEmpty() && clientId == record.groupId + QStringLiteral("_main");
 }
 
-ValueList OrderService::decoratePendingBinanceTriggeredTpSlOpenOrders(const QString& accountKey,
-                                                                      const ValueList& rows) const {
-  const auto records = pendingBinanceTriggeredTpSlByAccount_.constFind(accountKey);
-  const bool none = records == pendingBinanceTriggeredTpSlByAccount_.cend() || records->empty();
+ValueList BinanceFuturesEntryTpSlHold::decorateOpenOrders(const QString& accountKey, const ValueList& rows) const {
+  const auto records = byAccount_.constFind(accountKey);
+  const bool none = records == byAccount_.cend() || records->empty();
   ValueList out;
   out.reserve(rows.size());
   for (const Value& row : rows) {
@@ -137,9 +135,8 @@ ValueList OrderService::decoratePendingBinanceTriggeredTpSlOpenOrders(const QStr
     if (OrderTradeLineRows::isBinanceTpProtectiveOrder(row) || OrderTradeLineRows::isBinanceSlProtectiveOrder(row)) {
       continue;
     }
-    const auto record = std::find_if(records->begin(), records->end(), [&](const PendingBinanceFuturesTriggeredTpSl& r) {
-      return matchesPendingBinanceTriggeredTpSlMainOrder(row, r);
-    });
+    const auto record =
+        std::find_if(records->begin(), records->end(), [&](const Record& r) { return matchesMainOrder(row, r); });
     if (record == records->end()) continue;
     if (OrderRows::resolveOrderGroupKey(row).isEmpty()) copy.insert(QStringLiteral("groupKey"), record->groupId);
     // A price the exchange already reports is never replaced.
@@ -158,20 +155,17 @@ ValueList OrderService::decoratePendingBinanceTriggeredTpSlOpenOrders(const QStr
   return out;
 }
 
-void OrderService::cleanupExpiredPendingBinanceFuturesTriggeredTpSl(const QString& accountKey) {
-  const auto records = pendingBinanceTriggeredTpSlByAccount_.find(accountKey);
-  if (records == pendingBinanceTriggeredTpSlByAccount_.end()) return;
+void BinanceFuturesEntryTpSlHold::cleanupExpired(const QString& accountKey) {
+  const auto records = byAccount_.find(accountKey);
+  if (records == byAccount_.end()) return;
   const qint64 now = clock().nowMs();
-  std::erase_if(*records, [&](const PendingBinanceFuturesTriggeredTpSl& r) {
-    return now - r.createdAtMs > kPendingRecordLifetimeMs;
-  });
-  if (records->empty()) pendingBinanceTriggeredTpSlByAccount_.erase(records);
+  std::erase_if(*records, [&](const Record& r) { return now - r.createdAtMs > kPendingRecordLifetimeMs; });
+  if (records->empty()) byAccount_.erase(records);
 }
 
-void OrderService::registerPendingBinanceFuturesTriggeredTpSl(PendingBinanceFuturesTriggeredTpSl record,
-                                                              bool refreshOpenOrdersWhenUnpatched) {
+void BinanceFuturesEntryTpSlHold::registerRecord(Record record, bool refreshOpenOrdersWhenUnpatched) {
   record.symbol = normalizedSymbol(record.symbol.trimmed());
-  record.accountKey = pendingTpSlAccountKey(record.accountKey);
+  record.accountKey = listKey(record.accountKey);
   if (record.accountKey.isEmpty() || record.symbol.isEmpty()) return;
   if (!(record.takeProfitPrice > 0) && !(record.stopLossPrice > 0)) return;
   for (QString* id : {&record.groupId, &record.mainOrderId, &record.mainClientOrderId, &record.mainAlgoId,
@@ -186,10 +180,11 @@ void OrderService::registerPendingBinanceFuturesTriggeredTpSl(PendingBinanceFutu
   record.mainFilled = false;
 
   const QString accountKey = record.accountKey;
-  cleanupExpiredPendingBinanceFuturesTriggeredTpSl(accountKey);
-  std::vector<PendingBinanceFuturesTriggeredTpSl>& records = pendingBinanceTriggeredTpSlByAccount_[accountKey];
-  std::erase_if(records, [&](const PendingBinanceFuturesTriggeredTpSl& r) {
-    return r.groupId == record.groupId || (!record.mainClientAlgoId.isEmpty() && r.mainClientAlgoId == record.mainClientAlgoId);
+  cleanupExpired(accountKey);
+  std::vector<Record>& records = byAccount_[accountKey];
+  std::erase_if(records, [&](const Record& r) {
+    return r.groupId == record.groupId ||
+           (!record.mainClientAlgoId.isEmpty() && r.mainClientAlgoId == record.mainClientAlgoId);
   });
   records.push_back(record);
   debugPrint(QStringLiteral("[Binance][trigger-tpsl][register] accountKey=") + accountKey + QStringLiteral(" symbol=") +
@@ -200,28 +195,29 @@ void OrderService::registerPendingBinanceFuturesTriggeredTpSl(PendingBinanceFutu
              QStringLiteral(" tp=") + num::formatDouble(record.takeProfitPrice) + QStringLiteral(" sl=") +
              num::formatDouble(record.stopLossPrice) + QStringLiteral(" triggerPriceType=") + record.triggerPriceType);
 
-  showPendingBinanceFuturesTpSl(accountKey, refreshOpenOrdersWhenUnpatched);
+  show(accountKey, refreshOpenOrdersWhenUnpatched);
 }
 
-void OrderService::showPendingBinanceFuturesTpSl(const QString& accountKey, bool refreshWhenUnpatched) {
+void BinanceFuturesEntryTpSlHold::show(const QString& accountKey, bool refreshWhenUnpatched) {
   // The entry order's row shows the legs at once; an unchanged list is not
   // written again.
-  const ValueList current = currentAccountOrders(futuresOpenOrders, accountKey);
-  const ValueList decorated = decoratePendingBinanceTriggeredTpSlOpenOrders(accountKey, current);
+  const ValueList current = modify_.currentAccountOrders(OrderRowList::futuresOpenOrders, accountKey);
+  const ValueList decorated = decorateOpenOrders(accountKey, current);
   if (decorated != current) {
-    replaceByAccount(futuresOpenOrders, accountKey, decorated);
+    modify_.replaceByAccount(OrderRowList::futuresOpenOrders, accountKey, decorated);
   } else if (refreshWhenUnpatched) {
     // The entry order is not listed yet: fetch it, so it shows its legs.
-    if (const std::optional<Value> account = findAccount(accountKey)) {
-      spawn(refreshOrdersForAccount(toOrderAccount(accountKey, *account), true,
-                                    RefreshOptions{.skipPositions = true, .includeHistory = false}));
+    if (const std::optional<Value> account = modify_.findAccount(accountKey)) {
+      spawn(streams_.refreshOrdersForAccount(modify_.toOrderAccount(accountKey, *account), true,
+                                             RefreshOptions{.skipPositions = true, .includeHistory = false}));
     }
   }
 }
 
-std::optional<PendingBinanceFuturesTriggeredTpSl> OrderService::holdBinanceFuturesEntryTpSl(const OrderAccount& account,
-                                                                                          OrderRequest& request) {
-  if (request.marketType != OrderMarketType::futures || normalizePlatformKey(request.platform) != QLatin1String("BINANCE")) {
+std::optional<PendingEntryTpSl> BinanceFuturesEntryTpSlHold::holdEntry(const OrderAccount& account,
+                                                                       OrderRequest& request) {
+  if (request.marketType != OrderMarketType::futures ||
+      request.platform.trimmed().toUpper() != QLatin1String("BINANCE")) {
     return std::nullopt;
   }
   const double takeProfit = std::max(request.attachedTpSlPrice(true).value_or(0.0), 0.0);
@@ -235,7 +231,7 @@ std::optional<PendingBinanceFuturesTriggeredTpSl> OrderService::holdBinanceFutur
   for (const char* key : kAttachedTpSlKeys) extra.remove(QString::fromLatin1(key));
   request.extra = extra;
 
-  PendingBinanceFuturesTriggeredTpSl record;
+  Record record;
   record.accountKey = account.accountKey.trimmed();
   record.symbol = request.symbol;
   record.entrySide = request.side;
@@ -255,25 +251,23 @@ std::optional<PendingBinanceFuturesTriggeredTpSl> OrderService::holdBinanceFutur
   }
   record.mainClientOrderId = clientId.isEmpty() ? record.groupId + kMain : clientId;
   request.clientOrderId = record.mainClientOrderId;
-  registerPendingBinanceFuturesTriggeredTpSl(record, false);
-  const std::vector<PendingBinanceFuturesTriggeredTpSl> held = pendingBinanceFuturesTriggeredTpSl(record.accountKey);
-  const auto found = std::find_if(held.begin(), held.end(), [&](const PendingBinanceFuturesTriggeredTpSl& r) {
-    return r.groupId == record.groupId;
-  });
+  registerRecord(record, false);
+  const std::vector<Record> held = records(record.accountKey);
+  const auto found =
+      std::find_if(held.begin(), held.end(), [&](const Record& r) { return r.groupId == record.groupId; });
   if (found == held.end()) return std::nullopt;
   return *found;
 }
 
-void OrderService::settleHeldBinanceFuturesEntryTpSl(const PendingBinanceFuturesTriggeredTpSl& held,
-                                                     const OrderResult& result) {
-  const auto records = pendingBinanceTriggeredTpSlByAccount_.find(held.accountKey);
-  if (records == pendingBinanceTriggeredTpSlByAccount_.end()) return;
-  const auto record = std::find_if(records->begin(), records->end(), [&](const PendingBinanceFuturesTriggeredTpSl& r) {
+void BinanceFuturesEntryTpSlHold::settleHeldEntry(const Record& held, const OrderResult& result) {
+  const auto records = byAccount_.find(held.accountKey);
+  if (records == byAccount_.end()) return;
+  const auto record = std::find_if(records->begin(), records->end(), [&](const Record& r) {
     return r.groupId == held.groupId && r.createdAtMs == held.createdAtMs;
   });
   if (record == records->end()) return;
   if (!result.success) {
-    dropPendingBinanceFuturesTriggeredTpSl(held.accountKey, held.groupId, {});
+    drop(held.accountKey, held.groupId, {});
     return;
   }
   const Value raw = result.raw.value_or(Value());
@@ -290,23 +284,24 @@ void OrderService::settleHeldBinanceFuturesEntryTpSl(const PendingBinanceFutures
   const Value entry = nested && nested->isMap() ? *nested : raw;
   if (filledQuantityOf(entry) > 0) {
     record->mainFilled = true;
-    placePendingBinanceFuturesLegs(*record,
-                                   filledEntryPosition(*record, currentAccountOrders(futuresPositions, held.accountKey), entry));
+    placeLegs(*record,
+              filledEntryPosition(
+                  *record, modify_.currentAccountOrders(OrderRowList::futuresPositions, held.accountKey), entry));
     return;
   }
-  showPendingBinanceFuturesTpSl(held.accountKey, true);
+  show(held.accountKey, true);
 }
 
-void OrderService::forgetUnlistedBinanceFuturesEntries(const QString& accountKey, const ValueList& openOrders) {
-  const auto records = pendingBinanceTriggeredTpSlByAccount_.find(accountKey);
-  if (records == pendingBinanceTriggeredTpSlByAccount_.end()) return;
-  const ValueList positions = currentAccountOrders(futuresPositions, accountKey);
-  std::vector<PendingBinanceFuturesTriggeredTpSl>& list = *records;
-  std::vector<PendingBinanceFuturesTriggeredTpSl> lookUps;
+void BinanceFuturesEntryTpSlHold::forgetUnlistedEntries(const QString& accountKey, const ValueList& openOrders) {
+  const auto records = byAccount_.find(accountKey);
+  if (records == byAccount_.end()) return;
+  const ValueList positions = modify_.currentAccountOrders(OrderRowList::futuresPositions, accountKey);
+  std::vector<Record>& list = *records;
+  std::vector<Record> lookUps;
   for (auto r = list.begin(); r != list.end();) {
     const bool listedNow = std::any_of(openOrders.begin(), openOrders.end(), [&](const Value& row) {
-      return !OrderTradeLineRows::isBinanceTpProtectiveOrder(row) && !OrderTradeLineRows::isBinanceSlProtectiveOrder(row) &&
-             matchesPendingBinanceTriggeredTpSlMainOrder(row, *r);
+      return !OrderTradeLineRows::isBinanceTpProtectiveOrder(row) &&
+             !OrderTradeLineRows::isBinanceSlProtectiveOrder(row) && matchesMainOrder(row, *r);
     });
     if (listedNow) {
       r->listed = true;
@@ -316,9 +311,9 @@ void OrderService::forgetUnlistedBinanceFuturesEntries(const QString& accountKey
     // A plain entry known to the exchange (listed once, or answered) tells
     // its own end when asked by its client id: the user stream may be off,
     // or have missed the fill.
-    const bool plainEntry = r->mainAlgoId.isEmpty() && r->actualOrderId.isEmpty() && !r->mainClientOrderId.isEmpty() &&
-                            (!r->mainOrderId.isEmpty() || r->mainClientAlgoId.isEmpty() ||
-                             r->mainClientAlgoId == r->mainClientOrderId);
+    const bool plainEntry =
+        r->mainAlgoId.isEmpty() && r->actualOrderId.isEmpty() && !r->mainClientOrderId.isEmpty() &&
+        (!r->mainOrderId.isEmpty() || r->mainClientAlgoId.isEmpty() || r->mainClientAlgoId == r->mainClientOrderId);
     if (plainEntry) {
       if ((r->listed || !r->mainOrderId.isEmpty()) && !r->submitted && !r->lookingUp) {
         r->lookingUp = true;
@@ -331,7 +326,8 @@ void OrderService::forgetUnlistedBinanceFuturesEntries(const QString& accountKey
     // legs wait for it.
     const bool positionHeld = std::any_of(positions.begin(), positions.end(), [&](const Value& row) {
       return normalizedSymbol(OrderRows::text(row.value(QStringLiteral("symbol")))) == r->symbol &&
-             positionEntrySide(row) == r->entrySide && std::abs(OrderRows::toDouble(row.value(QStringLiteral("qty")))) > 0;
+             positionEntrySide(row) == r->entrySide &&
+             std::abs(OrderRows::toDouble(row.value(QStringLiteral("qty")))) > 0;
     });
     if (!r->listed || r->mainFilled || r->submitted || positionHeld) {
       ++r;
@@ -341,43 +337,46 @@ void OrderService::forgetUnlistedBinanceFuturesEntries(const QString& accountKey
                r->symbol + QStringLiteral(" groupId=") + r->groupId + QStringLiteral(" reason=entry-no-longer-listed"));
     r = list.erase(r);
   }
-  if (list.empty()) pendingBinanceTriggeredTpSlByAccount_.erase(records);
+  if (list.empty()) byAccount_.erase(records);
   // Started once the records are no longer walked: a look-up may end at once.
-  for (PendingBinanceFuturesTriggeredTpSl& record : lookUps) spawn(settleUnlistedBinanceFuturesEntry(std::move(record)));
+  for (Record& record : lookUps) spawn(settleUnlistedEntry(std::move(record)));
 }
 
-void OrderService::forgetCancelledBinanceFuturesEntry(const QString& givenKey, const Value& order, const Value& answer) {
-  const QString accountKey = pendingTpSlAccountKey(givenKey);
-  const auto records = pendingBinanceTriggeredTpSlByAccount_.find(accountKey);
-  if (records == pendingBinanceTriggeredTpSlByAccount_.end() || !order.isMap()) return;
+void BinanceFuturesEntryTpSlHold::forgetCancelledEntry(const QString& givenKey, const Value& order,
+                                                       const Value& answer) {
+  const QString accountKey = listKey(givenKey);
+  const auto records = byAccount_.find(accountKey);
+  if (records == byAccount_.end() || !order.isMap()) return;
   if (OrderRows::toDouble(Value(OrderAnswer::fieldOf(answer, {QStringLiteral("executedQty")}))) > 0) return;
-  const size_t removed = std::erase_if(*records, [&](const PendingBinanceFuturesTriggeredTpSl& r) {
-    return !r.submitted && matchesPendingBinanceTriggeredTpSlMainOrder(order, r);
-  });
-  if (records->empty()) pendingBinanceTriggeredTpSlByAccount_.erase(records);
+  const size_t removed =
+      std::erase_if(*records, [&](const Record& r) { return !r.submitted && matchesMainOrder(order, r); });
+  if (records->empty()) byAccount_.erase(records);
   if (removed == 0) return;
   debugPrint(QStringLiteral("[Binance][trigger-tpsl][drop] accountKey=") + accountKey +
              QStringLiteral(" reason=entry-cancelled removed=") + QString::number(removed));
 }
 
-QCoro::Task<void> OrderService::settleUnlistedBinanceFuturesEntry(PendingBinanceFuturesTriggeredTpSl record) {
-  const LifetimeGuard guard = lifetime_.guard();
+QCoro::Task<void> BinanceFuturesEntryTpSlHold::settleUnlistedEntry(Record record) {
+  const LifetimeGuard guard = modify_.lifetimeGuard();
   std::optional<Value> row;
-  const std::optional<Value> account = findAccount(record.accountKey);
-  if (const AdapterPtr adapter = adapterOf(QStringLiteral("Binance"), OrderMarketType::futures); adapter && account) {
+  const std::optional<Value> account = modify_.findAccount(record.accountKey);
+  if (const std::shared_ptr<OrderPlatformAdapter> adapter =
+          modify_.adapterOf(QStringLiteral("Binance"), OrderMarketType::futures);
+      adapter && account) {
     OrderRequest request{.platform = QStringLiteral("Binance"),
                          .symbol = record.symbol,
                          .marketType = OrderMarketType::futures,
                          .side = record.entrySide,
                          .type = OrderTypeKind::limit};
     request.clientOrderId = record.mainClientOrderId;
-    auto looking = adapter->lookUpOrderByClientId(toOrderAccount(record.accountKey, *account), std::move(request));
+    auto looking =
+        adapter->lookUpOrderByClientId(modify_.toOrderAccount(record.accountKey, *account), std::move(request));
     row = co_await std::move(looking);
     if (!guard) co_return;
   }
-  const auto records = pendingBinanceTriggeredTpSlByAccount_.find(record.accountKey);
-  if (records == pendingBinanceTriggeredTpSlByAccount_.end()) co_return;
-  const auto held = std::find_if(records->begin(), records->end(), [&](const PendingBinanceFuturesTriggeredTpSl& r) {
+  const auto records = byAccount_.find(record.accountKey);
+  if (records == byAccount_.end()) co_return;
+  const auto held = std::find_if(records->begin(), records->end(), [&](const Record& r) {
     return r.groupId == record.groupId && r.createdAtMs == record.createdAtMs;
   });
   if (held == records->end()) co_return;
@@ -390,26 +389,29 @@ QCoro::Task<void> OrderService::settleUnlistedBinanceFuturesEntry(PendingBinance
   if (!row) co_return;
   if (filledQuantityOf(*row) > 0) {
     held->mainFilled = true;
-    placePendingBinanceFuturesLegs(*held,
-                                   filledEntryPosition(*held, currentAccountOrders(futuresPositions, record.accountKey), *row));
+    placeLegs(*held, filledEntryPosition(
+                         *held, modify_.currentAccountOrders(OrderRowList::futuresPositions, record.accountKey), *row));
     co_return;
   }
   if (!endedStatus(status)) co_return;
-  debugPrint(QStringLiteral("[Binance][trigger-tpsl][drop] accountKey=") + record.accountKey + QStringLiteral(" symbol=") +
-             record.symbol + QStringLiteral(" groupId=") + record.groupId + QStringLiteral(" status=") + status);
+  debugPrint(QStringLiteral("[Binance][trigger-tpsl][drop] accountKey=") + record.accountKey +
+             QStringLiteral(" symbol=") + record.symbol + QStringLiteral(" groupId=") + record.groupId +
+             QStringLiteral(" status=") + status);
   records->erase(held);
-  if (records->empty()) pendingBinanceTriggeredTpSlByAccount_.erase(records);
+  if (records->empty()) byAccount_.erase(records);
 }
 
-void OrderService::reportUnprotectedBinanceFuturesPosition(const PendingBinanceFuturesTriggeredTpSl& record,
-                                                           bool isTakeProfit, const QString& reason) {
+void BinanceFuturesEntryTpSlHold::reportUnprotectedPosition(const Record& record, bool isTakeProfit,
+                                                            const QString& reason) {
   const QString position = record.symbol + u' ' +
-                           tr(record.entrySide == OrderSide::buy ? QStringLiteral("long_position_label") : QStringLiteral("short_position_label"));
+                           tr(record.entrySide == OrderSide::buy ? QStringLiteral("long_position_label")
+                                                                 : QStringLiteral("short_position_label"));
   const QString message =
       tr(QStringLiteral("binance_futures_pending_leg_failed"),
          {{QStringLiteral("leg"), tr(isTakeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"))},
           {QStringLiteral("position"), position},
-          {QStringLiteral("reason"), reason.trimmed().isEmpty() ? tr(QStringLiteral("please_retry_later")) : reason.trimmed()}});
+          {QStringLiteral("reason"),
+           reason.trimmed().isEmpty() ? tr(QStringLiteral("please_retry_later")) : reason.trimmed()}});
   const QString title = tr(QStringLiteral("binance_futures_position_unprotected"));
   AppNotificationService::to().push({.level = AppNotificationLevel::error,
                                      .message = message,
@@ -422,17 +424,16 @@ void OrderService::reportUnprotectedBinanceFuturesPosition(const PendingBinanceF
   }
 }
 
-std::vector<PendingBinanceFuturesTriggeredTpSl> OrderService::pendingBinanceFuturesTriggeredTpSl(
-    const QString& accountKey) const {
-  return pendingBinanceTriggeredTpSlByAccount_.value(pendingTpSlAccountKey(accountKey));
+std::vector<PendingEntryTpSl> BinanceFuturesEntryTpSlHold::records(const QString& accountKey) const {
+  return byAccount_.value(listKey(accountKey));
 }
 
-void OrderService::wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(const QString& givenKey, const Value& update) {
-  const QString accountKey = pendingTpSlAccountKey(givenKey);
-  if (!pendingBinanceTriggeredTpSlByAccount_.contains(accountKey) || !update.isMap()) return;
-  cleanupExpiredPendingBinanceFuturesTriggeredTpSl(accountKey);
-  const auto records = pendingBinanceTriggeredTpSlByAccount_.find(accountKey);
-  if (records == pendingBinanceTriggeredTpSlByAccount_.end()) return;
+void BinanceFuturesEntryTpSlHold::onEntryOrderUpdate(const QString& givenKey, const Value& update) {
+  const QString accountKey = listKey(givenKey);
+  if (!byAccount_.contains(accountKey) || !update.isMap()) return;
+  cleanupExpired(accountKey);
+  const auto records = byAccount_.find(accountKey);
+  if (records == byAccount_.end()) return;
   const QString orderId = firstPresentText(update, {"i", "orderId"});
   const QString clientOrderId = firstPresentText(update, {"c", "clientOrderId"});
   const QString status = firstPresentText(update, {"X", "status"}).toUpper();
@@ -442,7 +443,7 @@ void OrderService::wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(const QString&
   // An entry the exchange ended with nothing filled opens no position: its
   // legs go with it.
   const bool died = !filled && endedStatus(status);
-  std::vector<PendingBinanceFuturesTriggeredTpSl>& list = *records;
+  std::vector<Record>& list = *records;
   for (auto r = list.begin(); r != list.end();) {
     if (!r->matchesMainOrder({}, {}, clientOrderId, orderId)) {
       ++r;
@@ -459,25 +460,25 @@ void OrderService::wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(const QString&
                r->mainClientOrderId);
     r = list.erase(r);
   }
-  if (list.empty()) pendingBinanceTriggeredTpSlByAccount_.erase(records);
+  if (list.empty()) byAccount_.erase(records);
 }
 
-void OrderService::wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(const QString& givenKey, const Value& update) {
-  const QString accountKey = pendingTpSlAccountKey(givenKey);
-  if (!pendingBinanceTriggeredTpSlByAccount_.contains(accountKey) || !update.isMap()) return;
-  cleanupExpiredPendingBinanceFuturesTriggeredTpSl(accountKey);
-  const auto records = pendingBinanceTriggeredTpSlByAccount_.find(accountKey);
-  if (records == pendingBinanceTriggeredTpSlByAccount_.end()) return;
+void BinanceFuturesEntryTpSlHold::onEntryAlgoUpdate(const QString& givenKey, const Value& update) {
+  const QString accountKey = listKey(givenKey);
+  if (!byAccount_.contains(accountKey) || !update.isMap()) return;
+  cleanupExpired(accountKey);
+  const auto records = byAccount_.find(accountKey);
+  if (records == byAccount_.end()) return;
   const QString algoId = firstPresentText(update, {"aid", "algoId", "i"});
   const QString clientAlgoId = firstPresentText(update, {"caid", "clientAlgoId", "c", "clientOrderId"});
   const QString orderId = firstPresentText(update, {"orderId", "i"});
   const QString clientOrderId = firstPresentText(update, {"clientOrderId", "c"});
   const QString actualOrderId = firstPresentText(update, {"ai", "actualOrderId"});
   const QString status = firstPresentText(update, {"X", "status"}).toUpper();
-  const bool died = actualOrderId.isEmpty() &&
-                    (status == QLatin1String("CANCELED") || status == QLatin1String("EXPIRED") ||
-                     status == QLatin1String("REJECTED") || status == QLatin1String("FAILED"));
-  std::vector<PendingBinanceFuturesTriggeredTpSl>& list = *records;
+  const bool died =
+      actualOrderId.isEmpty() && (status == QLatin1String("CANCELED") || status == QLatin1String("EXPIRED") ||
+                                  status == QLatin1String("REJECTED") || status == QLatin1String("FAILED"));
+  std::vector<Record>& list = *records;
   for (auto r = list.begin(); r != list.end();) {
     if (!r->matchesMainOrder(algoId, clientAlgoId, clientOrderId, orderId)) {
       ++r;
@@ -499,19 +500,20 @@ void OrderService::wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(const QString& 
     }
     debugPrint(QStringLiteral("[Binance][trigger-tpsl][drop] accountKey=") + accountKey + QStringLiteral(" symbol=") +
                r->symbol + QStringLiteral(" groupId=") + r->groupId + QStringLiteral(" status=") + status +
-               QStringLiteral(" mainAlgoId=") + r->mainAlgoId + QStringLiteral(" mainClientAlgoId=") + r->mainClientAlgoId);
+               QStringLiteral(" mainAlgoId=") + r->mainAlgoId + QStringLiteral(" mainClientAlgoId=") +
+               r->mainClientAlgoId);
     r = list.erase(r);
   }
-  if (list.empty()) pendingBinanceTriggeredTpSlByAccount_.erase(records);
+  if (list.empty()) byAccount_.erase(records);
 }
 
-void OrderService::wsHandleBinanceFuturesTriggeredTpSlPositionDelta(const QString& givenKey, const Value& next,
-                                                                    const std::optional<Value>& previous) {
-  const QString accountKey = pendingTpSlAccountKey(givenKey);
-  if (!pendingBinanceTriggeredTpSlByAccount_.contains(accountKey) || !next.isMap()) return;
-  cleanupExpiredPendingBinanceFuturesTriggeredTpSl(accountKey);
-  const auto records = pendingBinanceTriggeredTpSlByAccount_.find(accountKey);
-  if (records == pendingBinanceTriggeredTpSlByAccount_.end()) return;
+void BinanceFuturesEntryTpSlHold::onPositionDelta(const QString& givenKey, const Value& next,
+                                                  const std::optional<Value>& previous) {
+  const QString accountKey = listKey(givenKey);
+  if (!byAccount_.contains(accountKey) || !next.isMap()) return;
+  cleanupExpired(accountKey);
+  const auto records = byAccount_.find(accountKey);
+  if (records == byAccount_.end()) return;
   const QString symbol = normalizedSymbol(OrderRows::text(next.value(QStringLiteral("symbol"))).trimmed());
   if (symbol.isEmpty()) return;
   const std::optional<OrderSide> held = positionEntrySide(next);
@@ -520,46 +522,45 @@ void OrderService::wsHandleBinanceFuturesTriggeredTpSlPositionDelta(const QStrin
   // The row shown for an opening order before the exchange confirmed it
   // holds no quantity of the exchange's: the push that confirms it is the
   // growth the legs wait for.
-  const bool unconfirmed = previous && isTruthyOrderExtraFlag(previous->value(QStringLiteral("__optimisticPosition")));
+  const bool unconfirmed = previous && OrderRows::isTruthyFlag(previous->value(QStringLiteral("__optimisticPosition")));
   const double before = previous && !unconfirmed ? OrderRows::toDouble(previous->value(QStringLiteral("qty"))) : 0.0;
   const double after = OrderRows::toDouble(next.value(QStringLiteral("qty")));
   if (!(after > 0 && after > before)) return;
   const OrderSide entry = *held;
-  const auto record = std::find_if(records->begin(), records->end(), [&](const PendingBinanceFuturesTriggeredTpSl& r) {
+  const auto record = std::find_if(records->begin(), records->end(), [&](const Record& r) {
     return !r.submitted && r.mainFilled && r.symbol == symbol && r.entrySide == entry;
   });
   if (record == records->end()) return;
-  debugPrint(QStringLiteral("[Binance][trigger-tpsl][position-delta] accountKey=") + accountKey + QStringLiteral(" symbol=") +
-             symbol + QStringLiteral(" side=") + side + QStringLiteral(" prevQty=") + num::formatDouble(before) +
-             QStringLiteral(" nextQty=") + num::formatDouble(after) + QStringLiteral(" deltaQty=") +
-             num::formatDouble(after - before) + QStringLiteral(" groupId=") + record->groupId +
-             QStringLiteral(" mainAlgoId=") + record->mainAlgoId + QStringLiteral(" mainClientAlgoId=") +
-             record->mainClientAlgoId);
-  placePendingBinanceFuturesLegs(*record, next.shallowCopy());
+  debugPrint(QStringLiteral("[Binance][trigger-tpsl][position-delta] accountKey=") + accountKey +
+             QStringLiteral(" symbol=") + symbol + QStringLiteral(" side=") + side + QStringLiteral(" prevQty=") +
+             num::formatDouble(before) + QStringLiteral(" nextQty=") + num::formatDouble(after) +
+             QStringLiteral(" deltaQty=") + num::formatDouble(after - before) + QStringLiteral(" groupId=") +
+             record->groupId + QStringLiteral(" mainAlgoId=") + record->mainAlgoId +
+             QStringLiteral(" mainClientAlgoId=") + record->mainClientAlgoId);
+  placeLegs(*record, next.shallowCopy());
 }
 
-void OrderService::placePendingBinanceFuturesLegs(PendingBinanceFuturesTriggeredTpSl& record, Value position) {
+void BinanceFuturesEntryTpSlHold::placeLegs(Record& record, Value position) {
   if (record.submitted) return;
   record.submitted = true;
-  spawn([](OrderService& self, LifetimeGuard guard, Value position,
-           PendingBinanceFuturesTriggeredTpSl pending) -> QCoro::Task<void> {
-    QCoro::Task<void> submit = self.submitPendingBinanceFuturesTriggeredTpSl(std::move(position), pending);
-    co_await std::move(submit);
-    if (!guard) co_return;
-    const auto entry = self.pendingBinanceTriggeredTpSlByAccount_.find(pending.accountKey);
-    if (entry == self.pendingBinanceTriggeredTpSlByAccount_.end()) co_return;
-    // Only this record goes; one registered meanwhile under the same group
-    // is a new record.
-    std::erase_if(*entry, [&](const PendingBinanceFuturesTriggeredTpSl& r) {
-      return r.submitted && r.groupId == pending.groupId && r.createdAtMs == pending.createdAtMs;
-    });
-    if (entry->empty()) self.pendingBinanceTriggeredTpSlByAccount_.erase(entry);
-  }(*this, lifetime_.guard(), std::move(position), record));
+  spawn(
+      [](BinanceFuturesEntryTpSlHold& self, LifetimeGuard guard, Value position, Record pending) -> QCoro::Task<void> {
+        QCoro::Task<void> submit = self.submitLegs(std::move(position), pending);
+        co_await std::move(submit);
+        if (!guard) co_return;
+        const auto entry = self.byAccount_.find(pending.accountKey);
+        if (entry == self.byAccount_.end()) co_return;
+        // Only this record goes; one registered meanwhile under the same group
+        // is a new record.
+        std::erase_if(*entry, [&](const Record& r) {
+          return r.submitted && r.groupId == pending.groupId && r.createdAtMs == pending.createdAtMs;
+        });
+        if (entry->empty()) self.byAccount_.erase(entry);
+      }(*this, modify_.lifetimeGuard(), std::move(position), record));
 }
 
-QCoro::Task<void> OrderService::submitPendingBinanceFuturesTriggeredTpSl(Value position,
-                                                                         PendingBinanceFuturesTriggeredTpSl record) {
-  const LifetimeGuard guard = lifetime_.guard();
+QCoro::Task<void> BinanceFuturesEntryTpSlHold::submitLegs(Value position, Record record) {
+  const LifetimeGuard guard = modify_.lifetimeGuard();
   const double qty = OrderRows::toDouble(position.value(QStringLiteral("qty")));
   if (!(qty > 0)) {
     debugPrint(QStringLiteral("[Binance][trigger-tpsl][submit-skip] accountKey=") + record.accountKey +
@@ -581,13 +582,15 @@ QCoro::Task<void> OrderService::submitPendingBinanceFuturesTriggeredTpSl(Value p
     const double trigger = isTakeProfit ? record.takeProfitPrice : record.stopLossPrice;
     if (!(trigger > 0)) continue;
     const QString clientAlgoId = record.groupId + (isTakeProfit ? QStringLiteral("_tp") : QStringLiteral("_sl"));
-    debugPrint(QStringLiteral("[Binance][trigger-tpsl][submit] accountKey=") + record.accountKey + QStringLiteral(" symbol=") +
-               record.symbol + QStringLiteral(" groupId=") + record.groupId + QStringLiteral(" isTakeProfit=") +
-               flag(isTakeProfit) + QStringLiteral(" closeSide=") + name(closeSide) + QStringLiteral(" positionSide=") +
-               positionSide + QStringLiteral(" triggerPrice=") + num::formatDouble(trigger) + QStringLiteral(" qty=") +
-               num::formatDouble(qty) + QStringLiteral(" closePosition=true clientAlgoId=") + clientAlgoId);
+    debugPrint(QStringLiteral("[Binance][trigger-tpsl][submit] accountKey=") + record.accountKey +
+               QStringLiteral(" symbol=") + record.symbol + QStringLiteral(" groupId=") + record.groupId +
+               QStringLiteral(" isTakeProfit=") + flag(isTakeProfit) + QStringLiteral(" closeSide=") + name(closeSide) +
+               QStringLiteral(" positionSide=") + positionSide + QStringLiteral(" triggerPrice=") +
+               num::formatDouble(trigger) + QStringLiteral(" qty=") + num::formatDouble(qty) +
+               QStringLiteral(" closePosition=true clientAlgoId=") + clientAlgoId);
     Value extra = Value::object({
-        {QStringLiteral("algoOrderType"), isTakeProfit ? QStringLiteral("TAKE_PROFIT_MARKET") : QStringLiteral("STOP_MARKET")},
+        {QStringLiteral("algoOrderType"),
+         isTakeProfit ? QStringLiteral("TAKE_PROFIT_MARKET") : QStringLiteral("STOP_MARKET")},
         {QStringLiteral("triggerPriceType"), record.triggerPriceType},
         {QStringLiteral("closePosition"), true},
     });
@@ -604,37 +607,37 @@ QCoro::Task<void> OrderService::submitPendingBinanceFuturesTriggeredTpSl(Value p
                          .triggerPrice = trigger,
                          .mode = record.mode.isEmpty() ? std::nullopt : std::optional<QString>(record.mode),
                          .extra = extra};
-    QCoro::Task<OrderResult> submit = submitOrderByAccountKey(record.accountKey, std::move(request));
+    QCoro::Task<OrderResult> submit = modify_.submitOrderByAccountKey(record.accountKey, std::move(request));
     const OrderResult result = co_await std::move(submit);
     if (!guard) co_return;
     debugPrint(QStringLiteral("[Binance][trigger-tpsl][submit-result] accountKey=") + record.accountKey +
                QStringLiteral(" symbol=") + record.symbol + QStringLiteral(" groupId=") + record.groupId +
-               QStringLiteral(" isTakeProfit=") + flag(isTakeProfit) + QStringLiteral(" success=") + flag(result.success) +
-               QStringLiteral(" message=") + result.message.value_or(QString()) + QStringLiteral(" requestId=") +
-               result.requestId);
+               QStringLiteral(" isTakeProfit=") + flag(isTakeProfit) + QStringLiteral(" success=") +
+               flag(result.success) + QStringLiteral(" message=") + result.message.value_or(QString()) +
+               QStringLiteral(" requestId=") + result.requestId);
     // A failed leg sounds and is said; the other leg still goes.
     if (!result.success) {
       if (AudioService* audio = tryFind<AudioService>()) audio->playError();
-      reportUnprotectedBinanceFuturesPosition(record, isTakeProfit, result.message.value_or(QString()));
+      reportUnprotectedPosition(record, isTakeProfit, result.message.value_or(QString()));
     }
   }
 }
 
-void OrderService::dropPendingBinanceFuturesTriggeredTpSl(const QString& givenKey, const QString& groupId,
-                                                          const QString& mainClientAlgoId) {
-  const QString accountKey = pendingTpSlAccountKey(givenKey);
-  const auto records = pendingBinanceTriggeredTpSlByAccount_.find(accountKey);
-  if (accountKey.isEmpty() || records == pendingBinanceTriggeredTpSlByAccount_.end()) return;
+void BinanceFuturesEntryTpSlHold::drop(const QString& givenKey, const QString& groupId,
+                                       const QString& mainClientAlgoId) {
+  const QString accountKey = listKey(givenKey);
+  const auto records = byAccount_.find(accountKey);
+  if (accountKey.isEmpty() || records == byAccount_.end()) return;
   const QString group = groupId.trimmed();
   const QString clientAlgoId = mainClientAlgoId.trimmed();
   if (group.isEmpty() && clientAlgoId.isEmpty()) return;
-  const size_t removed = std::erase_if(*records, [&](const PendingBinanceFuturesTriggeredTpSl& r) {
+  const size_t removed = std::erase_if(*records, [&](const Record& r) {
     return (!group.isEmpty() && r.groupId == group) || (!clientAlgoId.isEmpty() && r.mainClientAlgoId == clientAlgoId);
   });
-  if (records->empty()) pendingBinanceTriggeredTpSlByAccount_.erase(records);
+  if (records->empty()) byAccount_.erase(records);
   if (removed == 0) return;
-  debugPrint(QStringLiteral("[Binance][trigger-tpsl][drop-manual] accountKey=") + accountKey + QStringLiteral(" groupId=") +
-             groupId + QStringLiteral(" mainClientAlgoId=") + mainClientAlgoId +
+  debugPrint(QStringLiteral("[Binance][trigger-tpsl][drop-manual] accountKey=") + accountKey +
+             QStringLiteral(" groupId=") + groupId + QStringLiteral(" mainClientAlgoId=") + mainClientAlgoId +
              QStringLiteral(" reason=main-submit-failed removed=") + QString::number(removed));
 }
 
