@@ -161,10 +161,18 @@ QCoro::Task<void> BlueprintTradeMountService::loadInternal(Completion done) {
   try {
     auto task = mountFile();
     const QString path = co_await std::move(task);
-    if (!guard) co_return;
+    // Closed while the folder was asked for: the waiters are let go (each
+    // checks its own guard), the members are not touched.
+    if (!guard) {
+      done.complete();
+      co_return;
+    }
     readMountFile(path);
   } catch (const std::exception&) {
-    if (!guard) co_return;
+    if (!guard) {
+      done.complete();
+      co_return;
+    }
     const QString error = describeException(std::current_exception());
     mounts_.clear();
     // Whatever file may lie there was never read: keep it before a write.
@@ -234,8 +242,10 @@ std::optional<size_t> BlueprintTradeMountService::indexOf(const QString& mountId
 }
 
 QCoro::Task<void> BlueprintTradeMountService::upsert(BlueprintTradeMount mount) {
+  const LifetimeGuard guard = lifetime_.guard();
   auto loading = load();
   co_await std::move(loading);
+  if (!guard) co_return;
   markChanged(mount.id);
   if (const std::optional<size_t> at = indexOf(mount.id)) {
     mounts_.update([&](std::vector<BlueprintTradeMount>& items) { items[*at] = std::move(mount); });
@@ -247,8 +257,10 @@ QCoro::Task<void> BlueprintTradeMountService::upsert(BlueprintTradeMount mount) 
 }
 
 QCoro::Task<void> BlueprintTradeMountService::remove(QString mountId) {
+  const LifetimeGuard guard = lifetime_.guard();
   auto loading = load();
   co_await std::move(loading);
+  if (!guard) co_return;
   unsaved_ = true;
   if (indexOf(mountId)) {
     mounts_.update([&](std::vector<BlueprintTradeMount>& items) {
@@ -260,16 +272,20 @@ QCoro::Task<void> BlueprintTradeMountService::remove(QString mountId) {
 }
 
 QCoro::Task<std::optional<BlueprintTradeMount>> BlueprintTradeMountService::findById(QString mountId) {
+  const LifetimeGuard guard = lifetime_.guard();
   auto loading = load();
   co_await std::move(loading);
+  if (!guard) co_return std::nullopt;
   const std::optional<size_t> at = indexOf(mountId);
   co_return at ? std::optional<BlueprintTradeMount>(mounts_.at(*at)) : std::nullopt;
 }
 
 QCoro::Task<void> BlueprintTradeMountService::updateStatus(QString mountId, BlueprintTradeMountStatus status,
                                                            QString lastError) {
+  const LifetimeGuard guard = lifetime_.guard();
   auto loading = load();
   co_await std::move(loading);
+  if (!guard) co_return;
   const std::optional<size_t> at = indexOf(mountId);
   if (!at) co_return;
   const qint64 now = clock().nowMs();
@@ -288,8 +304,10 @@ QCoro::Task<void> BlueprintTradeMountService::updateStatus(QString mountId, Blue
 }
 
 QCoro::Task<void> BlueprintTradeMountService::updateChartVisualScene(QString mountId, Value scene) {
+  const LifetimeGuard guard = lifetime_.guard();
   auto loading = load();
   co_await std::move(loading);
+  if (!guard) co_return;
   const std::optional<size_t> at = indexOf(mountId);
   if (!at) co_return;
   BlueprintTradeMount::Changes changes;

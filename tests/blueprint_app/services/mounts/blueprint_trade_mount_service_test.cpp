@@ -318,6 +318,23 @@ TEST_F(BlueprintTradeMountServiceTest, CallersOfLoadShareOneRead) {
   EXPECT_EQ(memoryIds(), QStringList{"a"});
 }
 
+// Closed while its first read waits for the folder: every caller waiting on
+// the read ends without touching the store, and nothing is written.
+TEST_F(BlueprintTradeMountServiceTest, CallersWaitingOnTheReadEndWhenTheStoreCloses) {
+  writeFile(R"([{"id":"a"}])");
+  folder->hold = true;
+  BlueprintTradeMountService& store = make();
+  auto found = store.findById("a");
+  auto adding = store.upsert(mountNamed(QStringLiteral("b")));
+  auto status = store.updateStatus("a", Status::running, QString());
+  service.reset();
+  folder->releaseFirst();
+  EXPECT_FALSE(awaitSync(std::move(found)).has_value());
+  awaitSync(std::move(adding));
+  awaitSync(std::move(status));
+  EXPECT_EQ(writes, 0);
+}
+
 TEST_F(BlueprintTradeMountServiceTest, UpdateStatusSetsTheTimesItsStatusCallsFor) {
   struct Case {
     Status status;
