@@ -291,10 +291,14 @@ QString TradePlatform::getTradePlatformUrl(const QString& key) {
   throw Error(tr(QStringLiteral("trade_platform_config_missing"), {{QStringLiteral("key"), key}}));
 }
 
-bool TradePlatform::isSupportedDataSource(const QString& name) {
-  static const QSet<QString> known{QStringLiteral("Binance"), QStringLiteral("ByBit"), QStringLiteral("HTX"),
-                                   QStringLiteral("Bitget"), QStringLiteral("OKX")};
-  return known.contains(normalizePlatformName(name));
+bool TradePlatform::isSupportedDataSource(const QString& name) { return isExchangeName(normalizePlatformName(name)); }
+
+bool TradePlatform::isExchangeName(const QString& name) {
+  if (name.isEmpty()) return false;
+  for (const Value& row : table()) {
+    if (row.value(QStringLiteral("name")).toString() == name) return true;
+  }
+  return UtilityServiceBridge::registeredExchange(name);
 }
 
 TradePlatformService& TradePlatform::getTradePlatformService() {

@@ -41,9 +41,13 @@ class TradePlatform {
   // with "trade_platform_service_unsupported" for a name that is none of the
   // five, ServiceNotFound when that service is not registered.
   static TradePlatformService& getTradePlatformService();
-  // Whether getTradePlatformService knows the data source of that name (one
-  // of the five exchanges, in any spelling normalizePlatformName takes).
+  // Whether getTradePlatformService knows the data source of that name (an
+  // exchange of the table or a registered one, in any spelling
+  // normalizePlatformName takes).
   static bool isSupportedDataSource(const QString& name);
+  // Whether this is exactly the name of an exchange of the table or of a
+  // registered one ("ByBit", not "bybit").
+  static bool isExchangeName(const QString& name);
 
   // " bybit " and "BYBIT" give "ByBit"; unknown names come back trimmed.
   static QString normalizePlatformName(const QString& name);

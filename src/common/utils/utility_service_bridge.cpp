@@ -32,4 +32,8 @@ TradePlatformService* UtilityServiceBridge::tradePlatformService(const QString& 
   return callInstalled(current().tradePlatformService, exchange);
 }
 
+bool UtilityServiceBridge::registeredExchange(const QString& exchange) {
+  return callInstalled(current().registeredExchange, exchange);
+}
+
 }  // namespace kw

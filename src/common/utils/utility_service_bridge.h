@@ -25,6 +25,9 @@ struct UtilityServiceReaders {
   // The registered exchange service of an exchange name ("Binance", "ByBit",
   // "OKX", "Bitget", "HTX"), or null.
   std::function<TradePlatformService*(const QString& exchange)> tradePlatformService;
+  // Whether an exchange of exactly this name is registered (start-up's
+  // five, or one a test plugged in), whether or not its service is up.
+  std::function<bool(const QString& exchange)> registeredExchange;
 };
 
 class UtilityServiceBridge {
@@ -40,6 +43,7 @@ class UtilityServiceBridge {
   static std::optional<QString> timeFormatId();
   static std::optional<SymbolModel> findMarketSymbol(const QString& symbol);
   static TradePlatformService* tradePlatformService(const QString& exchange);
+  static bool registeredExchange(const QString& exchange);
 };
 
 }  // namespace kw

@@ -1,6 +1,7 @@
 // The hub's start-up, shutdown, settings and exchange look-ups.
 #include "services/market_data/web_socket_stream_service.h"
 
+#include "services/platform/trade_platform_router.h"
 #include "services/platform/trade_platform_service.h"
 #include "services/market_data/market_stream_keys.h"
 #include "services/settings/config_service.h"
@@ -100,10 +101,9 @@ WebSocketStreamService::Exchange WebSocketStreamService::currentExchange() {
 
 std::vector<WebSocketStreamService::Exchange> WebSocketStreamService::registeredExchanges() {
   std::vector<Exchange> out;
-  for (const char* name : {"Binance", "ByBit", "Bitget", "OKX", "HTX"}) {
-    const QString exchange = QString::fromLatin1(name);
-    if (TradePlatformService* service = UtilityServiceBridge::tradePlatformService(exchange)) {
-      out.push_back(Exchange{service, exchange});
+  for (const TradePlatformRegistration& registration : TradePlatformRouter::registrations()) {
+    if (TradePlatformService* service = UtilityServiceBridge::tradePlatformService(registration.platform)) {
+      out.push_back(Exchange{service, registration.platform});
     }
   }
   return out;

@@ -161,7 +161,7 @@ class WebSocketStreamService : public Service {
   static QString dataSource();
   // The service of the data source; throws for an unknown or missing one.
   static Exchange currentExchange();
-  // The registered exchange services, Binance, Bybit, Bitget, OKX, HTX.
+  // The services of the registered exchanges that are up, in registration order.
   static std::vector<Exchange> registeredExchanges();
   // Where candle frames go: the current service in futures mode, else the
   // spot candle service.

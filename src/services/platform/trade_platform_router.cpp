@@ -3,6 +3,7 @@
 #include "services/platform/exchange_service.h"
 
 #include "common/i18n/translation.h"
+#include "common/utils/trade_platform.h"
 #include "common/utils/utility_service_bridge.h"
 #include "foundation/errors.h"
 #include "foundation/number_format.h"
@@ -180,6 +181,8 @@ EntryTpSlHoldFactory TradePlatformRouter::entryTpSlHoldOf(const QString& platfor
   return registration ? registration->entryTpSlHold : EntryTpSlHoldFactory();
 }
 
+bool TradePlatformRouter::isRegistered(const QString& platform) { return registrationOf(platform) != nullptr; }
+
 TradePlatformService* TradePlatformRouter::installedService(const QString& platform) {
   const TradePlatformRegistration* registration = registrationOf(platform);
   return registration && registration->service ? registration->service() : nullptr;
@@ -193,8 +196,7 @@ TradePlatformService* TradePlatformRouter::fallbackSource() {
 }
 
 TradePlatformService& TradePlatformRouter::getService(const QString& platform) {
-  const std::initializer_list<QString> known{kBinance, kByBit, kOkx, kBitget, kHtx};
-  if (std::find(known.begin(), known.end(), platform) == known.end() && !registrationOf(platform)) {
+  if (!TradePlatform::isExchangeName(platform) && !registrationOf(platform)) {
     throw Error(tr(QStringLiteral("unsupported_platform"), {{QStringLiteral("platform"), platform}}));
   }
   TradePlatformService* service = UtilityServiceBridge::tradePlatformService(platform);

@@ -99,6 +99,8 @@ class TradePlatformRouter {
   static void uninstall(const QString& platform);
   // In registration order.
   static std::vector<TradePlatformRegistration> registrations();
+  // Whether an exchange of exactly this name is registered.
+  static bool isRegistered(const QString& platform);
   // The registered service of exactly this name, or null.
   static TradePlatformService* installedService(const QString& platform);
   // A new market-frame reader of exactly this exchange, or null when its

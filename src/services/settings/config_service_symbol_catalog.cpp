@@ -667,15 +667,7 @@ QStringList ConfigService::sortByOrder(const QSet<QString>& set, const QStringLi
 
 // ---- The active exchange ----------------------------------------------------------------
 
-bool ConfigService::isSupportedDataSource(const QString& name) {
-  const QString wanted = name.trimmed();
-  if (wanted.isEmpty()) return false;
-  const Value table = TradePlatform::platformRows();
-  for (const Value& row : table.asList()) {
-    if (row.value(QStringLiteral("name")).toString().trimmed() == wanted) return true;
-  }
-  return false;
-}
+bool ConfigService::isSupportedDataSource(const QString& name) { return TradePlatform::isExchangeName(name.trimmed()); }
 
 QString ConfigService::resolveActiveExchangePlatform() {
   if (const std::optional<Value> stored = ConfigServiceNeighbourBridge::currentAccountPlatform()) {

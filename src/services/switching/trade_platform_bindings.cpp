@@ -31,6 +31,7 @@ void installTradePlatformBindings() {
   };
   // The exchanges start-up registered; none of them is named here.
   readers.tradePlatformService = [](const QString& exchange) { return TradePlatformRouter::installedService(exchange); };
+  readers.registeredExchange = [](const QString& exchange) { return TradePlatformRouter::isRegistered(exchange); };
   UtilityServiceBridge::install(std::move(readers));
 }
 

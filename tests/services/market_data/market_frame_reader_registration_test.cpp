@@ -4,6 +4,8 @@
 
 #include "services/market_data/market_hub_test_support.h"
 #include "services/platform/market_frame_reader.h"
+#include "services/platform/trade_platform_router.h"
+#include "common/utils/trade_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,8 @@ class MarketFrameReaderRegistrationTest : public MarketHubTest {
   QStringList seen;
   std::vector<KlinePayload> published;
   Lifetime listener;
+  // Outlives the hub, which the fixture's tear-down removes.
+  std::unique_ptr<test::FakeExchange> fake;
 };
 
 TEST_F(MarketFrameReaderRegistrationTest, EachSocketsFramesReachTheReaderOfItsOwnExchangeOnly) {
@@ -74,6 +78,36 @@ TEST_F(MarketFrameReaderRegistrationTest, AnExchangeWhoseRegistrationInstallsNoR
   advance(60);
   EXPECT_EQ(seen, QStringList{});
   EXPECT_EQ(published, std::vector<KlinePayload>{});
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+// An exchange start-up knows nothing of, plugged in by its registration
+// alone (its service and its reader): as the data source its frames reach
+// its own reader and become its candles, and the hub closes its sockets with
+// the others'.
+TEST_F(MarketFrameReaderRegistrationTest, AFakeExchangeRegisteredAloneIsReadThroughItsOwnReader) {
+  const QString fakex = QStringLiteral("Fakex");
+  fake = std::make_unique<test::FakeExchange>(fakex);
+  TradePlatformRegistration registration;
+  registration.platform = fakex;
+  registration.service = [this]() -> TradePlatformService* { return fake.get(); };
+  registration.marketFrameReader = [this, fakex] { return std::make_unique<RecordingReader>(seen, fakex); };
+  TradePlatformRouter::install(std::move(registration));
+  ASSERT_TRUE(TradePlatform::isSupportedDataSource(fakex));
+
+  select(fakex, "Futures");
+  ASSERT_TRUE(test::launch(hub->initInBackground())->done);
+  pushCandleFrame(*fake, QStringLiteral("first"));
+  ASSERT_TRUE(fake->futuresTicker());
+  fake->futuresTicker()->add(QStringLiteral("second"));
+  advance(60);
+  EXPECT_EQ(seen, (QStringList{"Fakex candle first", "Fakex ticker second"}));
+  EXPECT_EQ(published, (std::vector<KlinePayload>{{"FAKEUSDT", "15m", candleAt(0, 7), "Fakex"}}));
+
+  select("OKX", "Futures");
+  pushCandleFrame("OKX", QStringLiteral("third"));
+  EXPECT_EQ(seen.last(), QStringLiteral("OKX candle third"));
+  EXPECT_GE(fake->callCount(QStringLiteral("closeFuturesKlineWs")), 1) << fake->calls.join(u' ').toStdString();
   EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 

@@ -28,6 +28,7 @@
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/order/order_service.h"
 #include "services/platform/scoped_registrations.h"
+#include "services/platform/trade_platform_router.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "services/scoped_service_bindings.h"
 #include "services/settings/config_service.h"
@@ -96,6 +97,7 @@ class FakeExchange : public UnavailableTradePlatformService {
     return out;
   }
   int callCount(const QString& call) const { return calls.count(call); }
+  const QString& exchangeName() const { return name_; }
   std::shared_ptr<WebSocketFrameStream>& spotKline() { return spotKline_; }
   std::shared_ptr<WebSocketFrameStream>& futuresKline() { return futuresKline_; }
   std::shared_ptr<WebSocketFrameStream>& spotTicker() { return spotTicker_; }
@@ -335,10 +337,12 @@ class MarketHubTest : public ::testing::Test {
     }
     UtilityServiceReaders readers;
     readers.defaultDataSource = [this]() -> std::optional<QString> { return config->defaultDataSource().current(); };
+    // The five fakes, else what a test registered.
     readers.tradePlatformService = [this](const QString& name) -> TradePlatformService* {
       const auto it = exchanges.find(name);
-      return it == exchanges.end() ? nullptr : it->second.get();
+      return it == exchanges.end() ? TradePlatformRouter::installedService(name) : it->second.get();
     };
+    readers.registeredExchange = &TradePlatformRouter::isRegistered;
     UtilityServiceBridge::install(std::move(readers));
     setZoneErrorHandler([this](std::exception_ptr e, const QString&) { errors << describeException(e); });
   }
@@ -375,13 +379,13 @@ class MarketHubTest : public ::testing::Test {
   }
   // A message no rule recognises (an acknowledgement) on that socket.
   void pushFrame(const char* from = "Binance") { pushCandleFrame(from, QStringLiteral(R"({"result":null,"id":0})")); }
-  void pushCandleFrame(const char* from, const QString& frame) {
-    FakeExchange& ex = exchange(from);
+  void pushCandleFrame(const char* from, const QString& frame) { pushCandleFrame(exchange(from), frame); }
+  void pushCandleFrame(FakeExchange& ex, const QString& frame) {
     auto stream = [&] {
       return config->marketMode().current() == QLatin1String("Futures") ? ex.futuresKline() : ex.spotKline();
     };
     if (!stream() || stream()->listenerCount() == 0) launch(hub->switchMarketModeWs());
-    ASSERT_TRUE(stream() && stream()->listenerCount() > 0) << "the hub listens to " << from;
+    ASSERT_TRUE(stream() && stream()->listenerCount() > 0) << "the hub listens to " << ex.exchangeName().toStdString();
     stream()->add(frame);
   }
   // Binance tickers on the open ticker socket of `from`.

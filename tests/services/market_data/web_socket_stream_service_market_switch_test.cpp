@@ -22,6 +22,8 @@ class HubMarketSwitchTest : public test::RegisteredServicesTest<ConfigService> {
     auto& r = ServiceRegistry::instance();
     r.put(std::make_unique<HomePresentationBridgeService>()).registerChartPresentation(board, boardLifetime);
     hub = &r.put(std::make_unique<WebSocketStreamService>());
+    // Registered as start-up does, so the hub closes its sockets on a switch.
+    registrations.install(QStringLiteral("ByBit"), {});
     UtilityServiceReaders readers;
     readers.defaultDataSource = [this]() -> std::optional<QString> { return config->defaultDataSource().current(); };
     readers.tradePlatformService = [this](const QString& name) -> TradePlatformService* {
@@ -39,6 +41,7 @@ class HubMarketSwitchTest : public test::RegisteredServicesTest<ConfigService> {
   }
 
   ScopedManualTime time;
+  test::ScopedRegistrations registrations;
   test::FakeExchange bybit{QStringLiteral("ByBit")};
   test::FakeBoard board;
   Lifetime boardLifetime;
