@@ -6,6 +6,8 @@
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_fakes.h"
 #include "blueprint_app/services/blueprint_workspace_service.h"
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
+#include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_worker.h"
+#include "blueprint_app/services/mounts/blueprint_work_offload.h"
 #include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 #include "blueprint_core/services/blueprint_file_dialogs.h"
 #include "foundation/completion.h"
@@ -15,10 +17,12 @@
 #include "support/await_sync.h"
 #include "support/recorded_alerts.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +62,20 @@ class BlueprintControllerFixture : public ::testing::Test {
     controller.reset();
     manager.reset();
     store.reset();
+    settlePoolWork();
     AppAlertDialog::installPresenter(nullptr);
+  }
+
+  // File work and strategy steps on the pools resume their waiters through
+  // the event loop: what a test left in flight comes back here, to an editor
+  // that is gone, instead of staying suspended past the program's end.
+  static void settlePoolWork() {
+    for (int turn = 0; turn < 1000 && workOnPoolsInFlight() > 0; ++turn) {
+      QThreadPool::globalInstance()->waitForDone();
+      BlueprintLiveRuntimeManagerWorker::waitForSteps();
+      QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(workOnPoolsInFlight(), 0) << "work on a pool never came back";
   }
 
   // The options the controller is made with; change them before make().
