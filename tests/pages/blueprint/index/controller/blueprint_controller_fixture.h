@@ -6,8 +6,6 @@
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_fakes.h"
 #include "blueprint_app/services/blueprint_workspace_service.h"
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
-#include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_worker.h"
-#include "blueprint_app/services/mounts/blueprint_work_offload.h"
 #include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 #include "blueprint_core/services/blueprint_file_dialogs.h"
 #include "foundation/completion.h"
@@ -15,14 +13,13 @@
 #include "foundation/service_registry.h"
 #include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "support/await_sync.h"
+#include "support/blueprint/settle_pool_work.h"
 #include "support/recorded_alerts.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -64,18 +61,6 @@ class BlueprintControllerFixture : public ::testing::Test {
     store.reset();
     settlePoolWork();
     AppAlertDialog::installPresenter(nullptr);
-  }
-
-  // File work and strategy steps on the pools resume their waiters through
-  // the event loop: what a test left in flight comes back here, to an editor
-  // that is gone, instead of staying suspended past the program's end.
-  static void settlePoolWork() {
-    for (int turn = 0; turn < 1000 && workOnPoolsInFlight() > 0; ++turn) {
-      QThreadPool::globalInstance()->waitForDone();
-      BlueprintLiveRuntimeManagerWorker::waitForSteps();
-      QCoreApplication::processEvents();
-    }
-    EXPECT_EQ(workOnPoolsInFlight(), 0) << "work on a pool never came back";
   }
 
   // The options the controller is made with; change them before make().
