@@ -10,6 +10,7 @@
 #include "common/utils/app_alert_dialog.h"
 #include "kit/widgets/kit_window_shell.h"
 #include "support/await_sync.h"
+#include "support/blueprint/settle_pool_work.h"
 #include "support/event_turns.h"
 #include "support/memory_secure_key_store.h"
 
@@ -39,7 +40,10 @@ T await(QCoro::Task<T> task) {
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override { resetStartupState(); }
-  void TearDown() override { resetStartupState(); }
+  void TearDown() override {
+    resetStartupState();
+    test::settlePoolWork();
+  }
 
   QTemporaryDir supportRoot_;
   ScopedAppSupportRoot scopedSupportRoot_{supportRoot_.path()};

@@ -28,6 +28,9 @@ class RunWindowControllerFixture : public ::testing::Test {
     if (controller && !controller->isClosed()) controller->onClose();
     time->advance(1000);
     controller.reset();
+    // A replay the test left running ends now, so its launch (for a window
+    // that is gone) does not stay suspended past the program's end.
+    for (const auto& replay : host.replays) replay->done.complete();
     AppAlertDialog::installPresenter(nullptr);
   }
 

@@ -168,7 +168,9 @@ TEST_F(CreateOrderOnBinanceTest, AMarketBuyWithTpAndSlPlacesItsLegsOnceThePushed
   for (const QByteArray& frame : binance.takeUserEvents(BinanceMarket::UsdtFutures, kKey)) {
     BinanceService::to().handleUserWsEvent(accountKey, WebSocketFrame(QString::fromUtf8(frame)), true);
   }
-  ASSERT_TRUE(settle([&] { return futuresOrders().size() == 3; }))
+  // The stop leg's answer is read too: a request left on the wire would
+  // outlive the test.
+  ASSERT_TRUE(settle([&] { return futuresOrders().size() == 3 && http->requestsInFlight() == 0; }))
       << futuresOrders().size() << "\n" << diagnostics.joined().right(6000).toStdString();
   placed = futuresOrders();
   EXPECT_TRUE(placed[1].algo);

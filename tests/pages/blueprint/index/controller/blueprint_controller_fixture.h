@@ -13,6 +13,7 @@
 #include "foundation/service_registry.h"
 #include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "support/await_sync.h"
+#include "support/blueprint/settle_pool_work.h"
 #include "support/recorded_alerts.h"
 
 #include <QDateTime>
@@ -58,6 +59,7 @@ class BlueprintControllerFixture : public ::testing::Test {
     controller.reset();
     manager.reset();
     store.reset();
+    settlePoolWork();
     AppAlertDialog::installPresenter(nullptr);
   }
 
