@@ -41,14 +41,6 @@ bool replacedInOneRequest(const SpotTpSlPanelEdit& e) {
          !e.clearTakeProfit && !e.clearStopLoss;
 }
 
-// The order's one-move keys; a row without ids is one move per account and
-// symbol.
-QSet<QString> moveKeysOf(const SpotTpSlPanelEdit& e) {
-  QSet<QString> keys = OrderMoveGuard::keysOf(e.accountKey, e.row);
-  if (keys.isEmpty()) keys.insert(e.accountKey + QLatin1Char('|') + e.symbol);
-  return keys;
-}
-
 // Bitget refuses a preset leg on the wrong side of the order's price; the
 // replacement is checked before the cancel, so the order is never lost to
 // a leg that would be refused.
@@ -98,7 +90,8 @@ SpotTpSlPanelRoute BitgetModifyPaths::spotPanelTpSlRoute(const SpotTpSlPanelEdit
 }
 
 QCoro::Task<OrderResult> BitgetModifyPaths::changeSpotTpSlFromPanel(SpotTpSlPanelEdit e) {
-  const std::optional<OrderMoveGuard::Ticket> ticket = port_.moveGuard().tryBegin(moveKeysOf(e));
+  const std::optional<OrderMoveGuard::Ticket> ticket =
+      port_.moveGuard().tryBegin(OrderMoveGuard::keysOrSymbolOf(e.accountKey, e.row, e.symbol));
   if (!ticket) co_return port_.moveInProgress(e.platform);
   if (replacedInOneRequest(e)) {
     QCoro::Task<OrderResult> update =

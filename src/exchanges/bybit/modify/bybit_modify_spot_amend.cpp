@@ -250,9 +250,8 @@ QCoro::Task<OrderResult> BybitModifyPaths::updateBybitSpotOpenOrderTpSlByAccount
         tr(std::isfinite(takeProfit) ? QStringLiteral("invalid_stop_loss_price") : QStringLiteral("invalid_take_profit_price")),
         platform, QStringLiteral("bybit-spot-open-order-tpsl-price-invalid"));
   }
-  QSet<QString> keys = OrderMoveGuard::keysOf(accountKey, row);
-  if (keys.isEmpty()) keys.insert(accountKey.trimmed() + QLatin1Char('|') + symbol.trimmed().toUpper());
-  const std::optional<OrderMoveGuard::Ticket> ticket = port_.moveGuard().tryBegin(keys);
+  const std::optional<OrderMoveGuard::Ticket> ticket =
+      port_.moveGuard().tryBegin(OrderMoveGuard::keysOrSymbolOf(accountKey, row, symbol));
   if (!ticket) co_return port_.moveInProgress(platform);
   const Value main = resolveBybitSpotMainOrderForModify(accountKey, row, symbol);
   QCoro::Task<OrderResult> changing =

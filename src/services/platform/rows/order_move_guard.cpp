@@ -43,6 +43,12 @@ void OrderMoveGuard::Ticket::extend(const QSet<QString>& keys) {
   }
 }
 
+QSet<QString> OrderMoveGuard::keysOrSymbolOf(const QString& accountKey, const Value& row, const QString& symbol) {
+  QSet<QString> keys = keysOf(accountKey, row);
+  if (keys.isEmpty()) keys.insert(accountKey.trimmed() + QLatin1Char('|') + symbol.trimmed().toUpper());
+  return keys;
+}
+
 QSet<QString> OrderMoveGuard::keysOf(const QString& accountKey, const Value& row) {
   QSet<QString> keys;
   const QString account = accountKey.trimmed();

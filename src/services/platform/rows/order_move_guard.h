@@ -44,6 +44,8 @@ class OrderMoveGuard {
   // list ids), and the slot of a Binance spot trigger order, which keeps its
   // slot while its ids change.
   static QSet<QString> keysOf(const QString& accountKey, const Value& row);
+  // The row's keys; a row without ids is one move per account and symbol.
+  static QSet<QString> keysOrSymbolOf(const QString& accountKey, const Value& row, const QString& symbol);
 
   // None when another move holds any of the keys, or when there are none.
   std::optional<Ticket> tryBegin(const QSet<QString>& keys);

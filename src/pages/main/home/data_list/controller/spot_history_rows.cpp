@@ -349,10 +349,15 @@ ValueList SpotHistoryRows::filterAssetRowsByKeyword(const ValueList& rows, const
   return out;
 }
 
-QString SpotTradeRowCache::keyOf(const Value& record, QHash<const void*, Keyed>& seen) {
+QString SpotTradeRowCache::keyOf(const Value& record, const QHash<const void*, Keyed>& previous,
+                                 QHash<const void*, Keyed>& seen) {
   const void* identity = identityOf(record);
   if (identity == nullptr) return SpotHistoryRows::recordLookupKey(record);
   if (const auto kept = seen.constFind(identity); kept != seen.constEnd()) return kept->key;
+  if (const auto kept = previous.constFind(identity); kept != previous.constEnd()) {
+    seen.insert(identity, *kept);
+    return kept->key;
+  }
   Keyed keyed{record, SpotHistoryRows::recordLookupKey(record)};
   QString key = keyed.key;
   seen.insert(identity, std::move(keyed));
@@ -363,16 +368,7 @@ SpotHistoryRows::TradeOrderLookup SpotTradeRowCache::lookup(const ValueList& his
                                                             const ValueList& openOrders) {
   QHash<const void*, Keyed> seen;
   seen.reserve(static_cast<qsizetype>(historyOrders.size() + openOrders.size()));
-  const auto keyed = [&](const Value& record) {
-    const void* identity = identityOf(record);
-    if (identity != nullptr) {
-      if (const auto kept = orderKeys_.constFind(identity); kept != orderKeys_.constEnd()) {
-        seen.insert(identity, *kept);
-        return kept->key;
-      }
-    }
-    return keyOf(record, seen);
-  };
+  const auto keyed = [&](const Value& record) { return keyOf(record, orderKeys_, seen); };
   SpotHistoryRows::TradeOrderLookup made = SpotHistoryRows::buildTradeOrderLookup(historyOrders, openOrders, keyed);
   orderKeys_ = std::move(seen);
   return made;
@@ -391,13 +387,7 @@ ValueList SpotTradeRowCache::rows(const ValueList& trades, const SpotHistoryRows
       out.push_back(SpotHistoryRows::buildTradeRow(trade, lookup));
       continue;
     }
-    QString key;
-    if (const auto kept = tradeKeys_.constFind(identity); kept != tradeKeys_.constEnd()) {
-      key = kept->key;
-      seenKeys.insert(identity, *kept);
-    } else {
-      key = keyOf(trade, seenKeys);
-    }
+    const QString key = keyOf(trade, tradeKeys_, seenKeys);
     const std::optional<Value> order = orderUnder(key, lookup);
     const Value orderValue = order.value_or(Value());
     const auto earlier = built_.constFind(identity);

@@ -85,7 +85,10 @@ class SpotTradeRowCache {
     Value order;  // null: none was found
     Value row;
   };
-  QString keyOf(const Value& record, QHash<const void*, Keyed>& seen);
+  // The record's look-up key: kept from the last refresh when it was known
+  // then, else worked out; either way known in `seen` from now on.
+  static QString keyOf(const Value& record, const QHash<const void*, Keyed>& previous,
+                       QHash<const void*, Keyed>& seen);
 
   QHash<const void*, Keyed> orderKeys_;
   QHash<const void*, Keyed> tradeKeys_;
