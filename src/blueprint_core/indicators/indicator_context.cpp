@@ -1,5 +1,6 @@
 #include "blueprint_core/indicators/indicator_context.h"
 
+#include "foundation/kept_map.h"
 #include "foundation/number_format.h"
 
 #include <algorithm>
@@ -45,6 +46,16 @@ const Value* presentEntry(const ValueMap& map, const QString& key) {
   return it == map.end() || it->second.isNull() ? nullptr : &it->second;
 }
 
+const Value* presentEntry(const ValueMap& map, const Key& key) {
+  const auto it = map.find(key.text(), key.hash());
+  return it == map.end() || it->second.isNull() ? nullptr : &it->second;
+}
+
+// The keys every series read tries, hashed once.
+const Key kCloseEntry{"close"};
+const Key kSeriesEntry{"series"};
+const Key kClosesEntry{"closes"};
+
 // Trimmed and lower-cased; the usual plain ASCII key is returned as it is
 // (case folding costs more than the rest of a short indicator).
 QString normalizedSource(const QString& source) {
@@ -59,13 +70,18 @@ Value parseSeriesOrNull(const Value& value, const QString& source) {
   switch (value.kind()) {
     case Value::Kind::map: {
       const ValueMap& map = value.asMap();
-      const Value* entry = presentEntry(map, normalizedSource(source));
-      if (!entry) entry = presentEntry(map, source);
-      if (!entry) entry = presentEntry(map, QStringLiteral("close"));
-      if (!entry) entry = presentEntry(map, QStringLiteral("series"));
-      if (!entry) entry = presentEntry(map, QStringLiteral("closes"));
+      const Value* entry = nullptr;
+      // "close", the usual source, is its own normalised form and the first
+      // fallback: the three tries are one.
+      if (!QStringEqual{}(source, kCloseEntry.text())) {
+        entry = presentEntry(map, normalizedSource(source));
+        if (!entry) entry = presentEntry(map, source);
+      }
+      if (!entry) entry = presentEntry(map, kCloseEntry);
+      if (!entry) entry = presentEntry(map, kSeriesEntry);
+      if (!entry) entry = presentEntry(map, kClosesEntry);
       // The first present key decides, also when it holds nothing usable.
-      return entry ? parseSeriesOrNull(*entry, QStringLiteral("close")) : Value();
+      return entry ? parseSeriesOrNull(*entry, kCloseEntry.text()) : Value();
     }
     case Value::Kind::realSeries:
       return value.size() > 0 ? value : Value();
@@ -165,22 +181,22 @@ Value readStateSeries(Value& state, const QString& key) {
 }  // namespace indicators
 
 double BlueprintIndicatorContext::doubleParam(const QString& key, double fallback, double min, double max) const {
-  double v = indicators::parseDouble(params_.value(key), fallback);
+  double v = indicators::parseDouble(params_.get(key), fallback);
   if (v < min) v = min;
   if (v > max) v = max;
   return v;
 }
 
 int BlueprintIndicatorContext::intParam(const QString& key, int fallback, int min, int max) const {
-  qint64 v = indicators::parseInt(params_.value(key), fallback);
+  qint64 v = indicators::parseInt(params_.get(key), fallback);
   if (v < min) v = min;
   if (v > max) v = max;
   return static_cast<int>(v);
 }
 
 Value BlueprintIndicatorContext::seriesInput() const {
-  const Value* series = indicators::presentEntry(inputs_.asMap(), QStringLiteral("series"));
-  Value parsed = series ? indicators::parseSeriesOrNull(*series, QStringLiteral("close")) : Value();
+  const Value* series = indicators::presentEntry(inputs_.asMap(), indicators::kSeriesEntry);
+  Value parsed = series ? indicators::parseSeriesOrNull(*series, indicators::kCloseEntry.text()) : Value();
   return parsed.isNull() ? indicators::defaultSeriesFallback() : parsed;
 }
 
@@ -212,6 +228,11 @@ Value BlueprintIndicatorContext::appendStateValue(const QString& key, double val
   series.push_back(value);
   slot = Value(std::move(series));
   return slot;
+}
+
+Value BlueprintIndicatorContext::output(std::initializer_list<std::pair<QString, Value>> entries) const {
+  if (!keptOutput_) return Value::object(entries);
+  return refillMap(*keptOutput_, std::span<const std::pair<QString, Value>>(entries.begin(), entries.size()));
 }
 
 }  // namespace kw

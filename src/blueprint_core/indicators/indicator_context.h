@@ -9,6 +9,9 @@
 
 #include <QString>
 
+#include <initializer_list>
+#include <utility>
+
 namespace kw {
 
 namespace indicators {
@@ -47,8 +50,11 @@ class BlueprintIndicatorContext {
 
   // `params` and `inputs` are maps (anything else reads as empty);
   // `runtimeState` is the step's working state map.
-  BlueprintIndicatorContext(const QString& nodeId, const Value& params, const Value& inputs, Value& runtimeState)
-      : nodeId_(nodeId), params_(params), inputs_(inputs), runtimeState_(runtimeState) {}
+  // `keptOutput`, when given, is a map the caller keeps for this node
+  // between evaluations (see refillMap()): output() refills it.
+  BlueprintIndicatorContext(const QString& nodeId, const Value& params, const Value& inputs, Value& runtimeState,
+                            Value* keptOutput = nullptr)
+      : nodeId_(nodeId), params_(params), inputs_(inputs), runtimeState_(runtimeState), keptOutput_(keptOutput) {}
 
   const QString& nodeId() const { return nodeId_; }
   const Value& params() const { return params_; }
@@ -79,11 +85,16 @@ class BlueprintIndicatorContext {
   // kMaxHistory and stores it; the returned value shares the stored series.
   Value appendStateValue(const QString& key, double value) const;
 
+  // The evaluation's output map: Value::object(entries), through the kept
+  // map when the caller gave one.
+  Value output(std::initializer_list<std::pair<QString, Value>> entries) const;
+
  private:
   const QString& nodeId_;
   const Value& params_;
   const Value& inputs_;
   Value& runtimeState_;
+  Value* keptOutput_;
 };
 
 }  // namespace kw

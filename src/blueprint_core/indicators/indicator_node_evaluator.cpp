@@ -225,8 +225,9 @@ std::shared_ptr<BlueprintIndicatorNodeEvaluator> BlueprintIndicatorNodeEvaluator
   return node;
 }
 
-Value BlueprintIndicatorNodeEvaluator::evaluatePlain(const Value& inputs, Value& runtimeState) const {
-  const BlueprintIndicatorContext context(nodeId_, params_, inputs, runtimeState);
+Value BlueprintIndicatorNodeEvaluator::evaluatePlain(const Value& inputs, Value& runtimeState,
+                                                     Value* keptOutput) const {
+  const BlueprintIndicatorContext context(nodeId_, params_, inputs, runtimeState, keptOutput);
   return evaluator_(context);
 }
 
@@ -283,10 +284,10 @@ Value BlueprintIndicatorNodeEvaluator::outputOf(const Window& window) const {
   }
 }
 
-Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runtimeState) {
-  if (form_ == Form::plain) return evaluatePlain(inputs, runtimeState);
+Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runtimeState, Value* keptOutput) {
+  if (form_ == Form::plain) return evaluatePlain(inputs, runtimeState, keptOutput);
   std::unique_lock lock(mutex_, std::try_to_lock);
-  if (!lock.owns_lock()) return evaluatePlain(inputs, runtimeState);
+  if (!lock.owns_lock()) return evaluatePlain(inputs, runtimeState, keptOutput);
 
   const BlueprintIndicatorContext context(nodeId_, params_, inputs, runtimeState);
   const Value input = context.seriesInput();

@@ -31,8 +31,9 @@ class BlueprintIndicatorNodeEvaluator {
 
   // What BlueprintIndicatorRegistry::evaluateNode gives for this node. Safe
   // from several threads: a caller that finds the kept window busy takes the
-  // plain path.
-  Value evaluate(const Value& inputs, Value& runtimeState);
+  // plain path. `keptOutput`: the caller's kept map for this node's outputs
+  // (see BlueprintIndicatorContext), or null.
+  Value evaluate(const Value& inputs, Value& runtimeState, Value* keptOutput = nullptr);
 
   // The state keys of the indicators whose evaluators read back what they
   // wrote at the previous evaluation (the supertrend only writes its keys);
@@ -59,7 +60,7 @@ class BlueprintIndicatorNodeEvaluator {
     Value output;  // the last output, from the series above
   };
 
-  Value evaluatePlain(const Value& inputs, Value& runtimeState) const;
+  Value evaluatePlain(const Value& inputs, Value& runtimeState, Value* keptOutput) const;
   Value outputOf(const Window& window) const;
 
   BlueprintIndicatorRegistry::Evaluator evaluator_;

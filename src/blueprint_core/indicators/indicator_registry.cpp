@@ -3,6 +3,7 @@
 #include "blueprint_core/indicators/indicator_context.h"
 #include "blueprint_core/indicators/indicator_evaluators.h"
 
+#include <array>
 #include <unordered_map>
 
 namespace kw {
@@ -55,20 +56,54 @@ Table buildTable() {
 
 }  // namespace
 
-BlueprintIndicatorRegistry::Evaluator BlueprintIndicatorRegistry::evaluatorFor(const QString& schemaId) {
+namespace {
+
+// An indicator's place in the table (its index among them) and evaluator.
+struct Found {
+  BlueprintIndicatorRegistry::Evaluator evaluator = nullptr;
+  size_t index = 0;
+};
+
+Found find(const QString& schemaId) {
   // Built once, thread-safely, on first use; read-only afterwards.
   static const Table table = buildTable();
+  static const std::unordered_map<BlueprintIndicatorRegistry::Evaluator, size_t> indexes = [] {
+    std::unordered_map<BlueprintIndicatorRegistry::Evaluator, size_t> out;
+    for (const auto& [id, evaluator] : table) out.emplace(evaluator, out.size());
+    return out;
+  }();
+  // A caller asks for the same id again and again: the last answer is kept.
+  // The kept id holds its text, so the same text block is the same id.
+  struct Last {
+    QString id;
+    Found found;
+  };
+  thread_local Last last;
+  if (!last.id.isNull() && QStringEqual{}(schemaId, last.id)) return last.found;
   const auto it = table.find(schemaId);
-  return it == table.end() ? nullptr : it->second;
+  const Found found = it == table.end() ? Found{} : Found{it->second, indexes.at(it->second)};
+  last = Last{schemaId, found};
+  return found;
+}
+
+}  // namespace
+
+BlueprintIndicatorRegistry::Evaluator BlueprintIndicatorRegistry::evaluatorFor(const QString& schemaId) {
+  return find(schemaId).evaluator;
 }
 
 std::optional<Value> BlueprintIndicatorRegistry::evaluateNode(const QString& schemaId, const QString& nodeId,
                                                               const Value& params, const Value& inputs,
                                                               Value& runtimeState) {
-  const Evaluator evaluator = evaluatorFor(schemaId);
-  if (!evaluator) return std::nullopt;
-  const BlueprintIndicatorContext context(nodeId, params, inputs, runtimeState);
-  return evaluator(context);
+  const Found found = find(schemaId);
+  if (!found.evaluator) return std::nullopt;
+  // Each type's last output map is kept per thread and refilled when its
+  // caller let go of it; a held one is copied first (copy-on-write), so no
+  // caller sees another's write. With shared references nothing is kept.
+  thread_local std::array<Value, kIndicatorCount> keptOutputs;
+  Value* kept = kw::detail::copiesOnWrite() ? &keptOutputs.at(found.index) : nullptr;
+  const BlueprintIndicatorContext context(nodeId, params, inputs, runtimeState, kept);
+  return found.evaluator(context);
 }
 
 }  // namespace kw

@@ -34,6 +34,30 @@ TEST(IndicatorRegistryTest, UnknownOrMiscasedIdsGiveNothingAndLeaveTheState) {
   }
 }
 
+// A node type's output map is reused once its caller let go of it: an
+// output still held keeps what it said, also across other node types and
+// ids asked in between (the registry's last-id memo).
+TEST(IndicatorRegistryTest, AHeldOutputKeepsItsValuesWhenTheTypeIsEvaluatedAgain) {
+  const auto evaluate = [](const char* id, const RealSeries& closes) {
+    Value state = Value::map();
+    const Value inputs = Value::object({{"series", Value(closes)}});
+    return *BlueprintIndicatorRegistry::evaluateNode(QString::fromUtf8(id), "n1", Value::map(), inputs, state);
+  };
+  const RealSeries rising{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const RealSeries falling(rising.rbegin(), rising.rend());
+  for (const char* id : {"indicator.momentum", "indicator.williams_r", "indicator.aroon"}) {
+    const Value first = evaluate(id, rising);
+    const Value kept = first.deepCopy();
+    EXPECT_FALSE(evaluate("indicator.sma", falling).isNull());
+    EXPECT_EQ(BlueprintIndicatorRegistry::evaluatorFor(QStringLiteral("indicator.unknown")), nullptr);
+    const Value second = evaluate(id, falling);
+    const Value third = evaluate(id, rising);  // while `second` is held
+    EXPECT_EQ(first, kept) << id;
+    EXPECT_NE(second, first) << id;
+    EXPECT_EQ(third, first) << id;
+  }
+}
+
 class IndicatorCatalogTest : public test::CatalogLocaleTest {};
 
 // Every indicator node type of the catalog has an evaluator, and an

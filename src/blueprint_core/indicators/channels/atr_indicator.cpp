@@ -9,7 +9,7 @@ namespace kw::indicators {
 Value evaluateAtrIndicator(const BlueprintIndicatorContext& context) {
   const int period = context.intParam(QStringLiteral("period"), 14, 2, 300);
   const Value input = context.seriesInput();
-  return Value::object({{QStringLiteral("value"), atr(input.asRealSeries(), period)}});
+  return context.output({{QStringLiteral("value"), atr(input.asRealSeries(), period)}});
 }
 
 }  // namespace kw::indicators

@@ -49,7 +49,7 @@ Value evaluateAtrMedianIndicator(const BlueprintIndicatorContext& context) {
   } else if (count > 0) {
     median = (sorted[count / 2 - 1] + sorted[count / 2]) / 2.0;
   }
-  return Value::object({{QStringLiteral("atr"), lastValue(atrs)}, {QStringLiteral("median"), median}});
+  return context.output({{QStringLiteral("atr"), lastValue(atrs)}, {QStringLiteral("median"), median}});
 }
 
 }  // namespace kw::indicators

@@ -12,13 +12,13 @@ Value evaluateFibonacciIndicator(const BlueprintIndicatorContext& context) {
   const double lo = lowestValue(s, period);
   const double hi = highestValue(s, period);
   const double d = hi - lo;
-  return Value::object({{QStringLiteral("level0"), lo},
-                        {QStringLiteral("level236"), lo + 0.236 * d},
-                        {QStringLiteral("level382"), lo + 0.382 * d},
-                        {QStringLiteral("level500"), lo + 0.5 * d},
-                        {QStringLiteral("level618"), lo + 0.618 * d},
-                        {QStringLiteral("level786"), lo + 0.786 * d},
-                        {QStringLiteral("level100"), hi}});
+  return context.output({{QStringLiteral("level0"), lo},
+                         {QStringLiteral("level236"), lo + 0.236 * d},
+                         {QStringLiteral("level382"), lo + 0.382 * d},
+                         {QStringLiteral("level500"), lo + 0.5 * d},
+                         {QStringLiteral("level618"), lo + 0.618 * d},
+                         {QStringLiteral("level786"), lo + 0.786 * d},
+                         {QStringLiteral("level100"), hi}});
 }
 
 }  // namespace kw::indicators

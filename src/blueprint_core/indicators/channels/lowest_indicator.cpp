@@ -7,7 +7,7 @@ namespace kw::indicators {
 Value evaluateLowestIndicator(const BlueprintIndicatorContext& context) {
   const int period = context.intParam(QStringLiteral("period"), 20, 1, 500);
   const Value input = context.seriesInput();
-  return Value::object({{QStringLiteral("value"), lowestValue(input.asRealSeries(), period)}});
+  return context.output({{QStringLiteral("value"), lowestValue(input.asRealSeries(), period)}});
 }
 
 }  // namespace kw::indicators

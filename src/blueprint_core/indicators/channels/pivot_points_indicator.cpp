@@ -12,13 +12,13 @@ Value evaluatePivotPointsIndicator(const BlueprintIndicatorContext& context) {
   const double lo = lowestValue(s, period);
   const double c = lastValue(s);
   const double pp = (h + lo + c) / 3.0;
-  return Value::object({{QStringLiteral("pp"), pp},
-                        {QStringLiteral("r1"), 2.0 * pp - lo},
-                        {QStringLiteral("r2"), pp + (h - lo)},
-                        {QStringLiteral("r3"), h + 2.0 * (pp - lo)},
-                        {QStringLiteral("s1"), 2.0 * pp - h},
-                        {QStringLiteral("s2"), pp - (h - lo)},
-                        {QStringLiteral("s3"), lo - 2.0 * (h - pp)}});
+  return context.output({{QStringLiteral("pp"), pp},
+                         {QStringLiteral("r1"), 2.0 * pp - lo},
+                         {QStringLiteral("r2"), pp + (h - lo)},
+                         {QStringLiteral("r3"), h + 2.0 * (pp - lo)},
+                         {QStringLiteral("s1"), 2.0 * pp - h},
+                         {QStringLiteral("s2"), pp - (h - lo)},
+                         {QStringLiteral("s3"), lo - 2.0 * (h - pp)}});
 }
 
 }  // namespace kw::indicators

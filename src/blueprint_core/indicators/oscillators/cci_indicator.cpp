@@ -15,7 +15,7 @@ Value evaluateCciIndicator(const BlueprintIndicatorContext& context) {
   const double mean = sma(window, period);
   const double md = meanAbsoluteDeviation(window, mean) * 0.015;
   const double value = std::abs(md) > kNearZero ? (s.back() - mean) / md : 0.0;
-  return Value::object({{QStringLiteral("value"), value}});
+  return context.output({{QStringLiteral("value"), value}});
 }
 
 }  // namespace kw::indicators

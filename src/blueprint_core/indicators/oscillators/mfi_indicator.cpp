@@ -34,7 +34,7 @@ Value evaluateMfiIndicator(const BlueprintIndicatorContext& context) {
       value = positive > kNearZero ? 100.0 : 50.0;
     }
   }
-  return Value::object({{QStringLiteral("value"), value}});
+  return context.output({{QStringLiteral("value"), value}});
 }
 
 }  // namespace kw::indicators

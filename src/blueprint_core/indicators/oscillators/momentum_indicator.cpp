@@ -10,7 +10,7 @@ Value evaluateMomentumIndicator(const BlueprintIndicatorContext& context) {
   const RealSeries& s = input.asRealSeries();
   const std::optional<double> base = valueStepsBack(s, period);
   const double value = base ? s.back() - *base : 0.0;
-  return Value::object({{QStringLiteral("value"), value}});
+  return context.output({{QStringLiteral("value"), value}});
 }
 
 }  // namespace kw::indicators

@@ -10,7 +10,7 @@ Value evaluateRocIndicator(const BlueprintIndicatorContext& context) {
   const RealSeries& s = input.asRealSeries();
   const std::optional<double> base = valueStepsBack(s, period);
   const double value = base ? safeDivide(s.back() - *base, *base) * 100.0 : 0.0;
-  return Value::object({{QStringLiteral("value"), value}});
+  return context.output({{QStringLiteral("value"), value}});
 }
 
 }  // namespace kw::indicators

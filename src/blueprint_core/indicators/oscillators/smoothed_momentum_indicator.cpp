@@ -18,10 +18,10 @@ Value evaluateSmoothedMomentumIndicator(const BlueprintIndicatorContext& context
     momentum = changes.back();
     value = ema(changes, smooth);
   }
-  return Value::object({{QStringLiteral("momentum"), momentum},
-                        {QStringLiteral("value"), value},
-                        {QStringLiteral("bull"), value > 0.0},
-                        {QStringLiteral("bear"), value < 0.0}});
+  return context.output({{QStringLiteral("momentum"), momentum},
+                         {QStringLiteral("value"), value},
+                         {QStringLiteral("bull"), value > 0.0},
+                         {QStringLiteral("bear"), value < 0.0}});
 }
 
 }  // namespace kw::indicators

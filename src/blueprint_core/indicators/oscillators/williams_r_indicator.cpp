@@ -15,7 +15,7 @@ Value evaluateWilliamsRIndicator(const BlueprintIndicatorContext& context) {
   // Negated by subtraction from 0.0 so that a value at the high reads 0.0,
   // not -0.0.
   const double value = 0.0 - safeDivide(hh - s.back(), hh - ll) * 100.0;
-  return Value::object({{QStringLiteral("value"), std::clamp(value, -100.0, 0.0)}});
+  return context.output({{QStringLiteral("value"), std::clamp(value, -100.0, 0.0)}});
 }
 
 }  // namespace kw::indicators

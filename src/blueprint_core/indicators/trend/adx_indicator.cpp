@@ -7,8 +7,8 @@ namespace kw::indicators {
 Value evaluateAdxIndicator(const BlueprintIndicatorContext& context) {
   const int period = context.intParam(QStringLiteral("period"), 14, 2, 300);
   const BlueprintIndicatorContext::PriceSeries prices = context.priceInputs();
-  return Value::object({{QStringLiteral("value"), adx(prices.close.asRealSeries(), prices.high.asRealSeries(),
-                                                      prices.low.asRealSeries(), period)}});
+  return context.output({{QStringLiteral("value"), adx(prices.close.asRealSeries(), prices.high.asRealSeries(),
+                                                       prices.low.asRealSeries(), period)}});
 }
 
 }  // namespace kw::indicators

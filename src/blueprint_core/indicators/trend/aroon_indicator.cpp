@@ -21,7 +21,7 @@ Value evaluateAroonIndicator(const BlueprintIndicatorContext& context) {
   const double n = static_cast<double>(window.size());
   const double up = std::clamp(100.0 * static_cast<double>(highIndex + 1) / n, 0.0, 100.0);
   const double down = std::clamp(100.0 * static_cast<double>(lowIndex + 1) / n, 0.0, 100.0);
-  return Value::object(
+  return context.output(
       {{QStringLiteral("up"), up}, {QStringLiteral("down"), down}, {QStringLiteral("oscillator"), up - down}});
 }
 

@@ -64,7 +64,7 @@ Value evaluateParabolicSarIndicator(const BlueprintIndicatorContext& context) {
   state.insert(epKey, ep);
   state.insert(afKey, af);
   state.insert(trendKey, trend);
-  return Value::object({{QStringLiteral("value"), sar}, {QStringLiteral("trend"), static_cast<double>(trend)}});
+  return context.output({{QStringLiteral("value"), sar}, {QStringLiteral("trend"), static_cast<double>(trend)}});
 }
 
 }  // namespace kw::indicators

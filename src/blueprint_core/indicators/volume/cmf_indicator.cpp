@@ -29,7 +29,7 @@ Value evaluateCmfIndicator(const BlueprintIndicatorContext& context) {
     }
     value = safeDivide(flow, weights);
   }
-  return Value::object({{QStringLiteral("value"), value}});
+  return context.output({{QStringLiteral("value"), value}});
 }
 
 }  // namespace kw::indicators

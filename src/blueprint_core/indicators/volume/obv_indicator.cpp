@@ -21,7 +21,7 @@ Value evaluateObvIndicator(const BlueprintIndicatorContext& context) {
     if (d < 0.0) total -= step;
   }
   state.insert(key, total);
-  return Value::object({{QStringLiteral("value"), total}});
+  return context.output({{QStringLiteral("value"), total}});
 }
 
 }  // namespace kw::indicators

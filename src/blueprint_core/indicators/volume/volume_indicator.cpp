@@ -9,7 +9,7 @@ Value evaluateVolumeIndicator(const BlueprintIndicatorContext& context) {
   const int period = context.intParam(QStringLiteral("period"), 20, 2, 300);
   const Value input = context.seriesInput();
   const RealSeries& s = input.asRealSeries();
-  return Value::object({{QStringLiteral("value"), s.back()}, {QStringLiteral("average"), sma(s, period)}});
+  return context.output({{QStringLiteral("value"), s.back()}, {QStringLiteral("average"), sma(s, period)}});
 }
 
 }  // namespace kw::indicators

@@ -19,6 +19,8 @@ class RuntimeOutputMap {
     return make(std::span<const std::pair<QString, Value>>(entries.begin(), entries.size()));
   }
   Value make(std::span<const std::pair<QString, Value>> entries);
+  // The kept map itself, for a producer that refills it through refillMap().
+  Value& kept() const { return kept_; }
 
  private:
   Value& kept_;

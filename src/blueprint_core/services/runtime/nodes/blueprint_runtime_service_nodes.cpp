@@ -384,7 +384,8 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
   if (tries(preparedIndicator)) {
     if (const auto prepared = graph.indicators.find(&node); prepared != graph.indicators.end()) {
       holdIndicatorToBar(step, node, graph, prepared->second->heldStateKeys());
-      return found(preparedIndicator, prepared->second->evaluate(inputs, step.state));
+      Value* kept = step.output ? &step.output->kept() : nullptr;
+      return found(preparedIndicator, prepared->second->evaluate(inputs, step.state, kept));
     }
   }
   // Every indicator id has this prefix; the others skip the registry's hash.
