@@ -55,6 +55,36 @@ struct Span {
   }
 };
 
+// The few texts a socket names in frame after frame (its symbols), kept so
+// that a frame naming one again shares the kept text instead of a copy of
+// its own. Past a few dozen it starts again.
+class RepeatedTexts {
+ public:
+  template <class C>
+  QString of(const Span<C>& span) {
+    for (const QString& kept : texts_) {
+      if (same(kept, span)) return kept;
+    }
+    if (texts_.size() >= kMaxTexts) texts_.clear();
+    return texts_.emplace_back(span.text());
+  }
+
+ private:
+  static constexpr std::size_t kMaxTexts = 64;
+
+  template <class C>
+  static bool same(const QString& kept, const Span<C>& span) {
+    if (kept.size() != span.size()) return false;
+    const char16_t* units = reinterpret_cast<const char16_t*>(kept.utf16());
+    for (std::ptrdiff_t i = 0; i < span.size(); ++i) {
+      if (units[i] != static_cast<char16_t>(span.begin[i])) return false;
+    }
+    return true;
+  }
+
+  std::vector<QString> texts_;
+};
+
 template <class C>
 class Scanner {
  public:
@@ -70,8 +100,9 @@ class Scanner {
   static bool isSpace(C c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
   static bool isDigit(C c) { return c >= '0' && c <= '9'; }
 
+  // Blanks seldom stand between tokens: one compare passes a token's start.
   void space() {
-    while (p_ != end_ && isSpace(*p_)) ++p_;
+    while (p_ != end_ && *p_ <= ' ' && isSpace(*p_)) ++p_;
   }
   bool take(char c) {
     space();
@@ -95,11 +126,16 @@ class Scanner {
   bool string(Span<C>& out) {
     if (!take('"')) return false;
     out.begin = p_;
-    while (p_ != end_ && *p_ != '"') {
-      const C c = *p_;
-      if (c < 0x20 || c > 0x7E || c == '\\') return false;
-      ++p_;
+    const C* p = p_;
+    while (p != end_ && *p != '"') {
+      const C c = *p;
+      if (static_cast<unsigned>(c) - 0x20u > 0x5Eu || c == '\\') {
+        p_ = p;
+        return false;
+      }
+      ++p;
     }
+    p_ = p;
     if (p_ == end_) return false;
     out.end = p_++;
     return true;

@@ -233,8 +233,9 @@ class WebSocketStreamService : public Service {
 
   // --- frames to records (web_socket_stream_service_dispatch.cpp)
   void handleKlineMessage(const WebSocketFrame& frame, const QString& exchange);
-  // One recognised record of the candle socket served by `exchange`.
-  void handleCandleSocketRecord(const market_frames::CandleSocketRecord& record, const QString& exchange);
+  // One recognised record of the candle socket served by `exchange`, which
+  // arrived at nowMs.
+  void handleCandleSocketRecord(market_frames::CandleSocketRecord record, const QString& exchange, qint64 nowMs);
   // One depth update; the depth stream has it with the next 200 ms flush.
   void bufferDepth(const DepthPayload& payload) { depthBuffer_.add(payload); }
   void handleTickerMessage(const WebSocketFrame& frame, const QString& exchange);
@@ -244,10 +245,10 @@ class WebSocketStreamService : public Service {
   void handleTickers(const std::vector<SymbolTickerPayload>& tickers);
 
   // --- candle, ticker and close buffers (web_socket_stream_service_candles.cpp)
-  void bufferKline(market_frames::KlineUpdate update);
+  void bufferKline(market_frames::KlineUpdate update, qint64 nowMs);
   void scheduleKlineFlush();
   void flushKlineBuffer();
-  void applyAggTradeToRealtimeKline(const AggTradePayload& trade, const QString& exchange);
+  void applyAggTradeToRealtimeKline(const AggTradePayload& trade, const QString& exchange, qint64 nowMs);
   // Whether candles of `exchange` are the data source's own (not a stand-in's).
   bool isDataSourceExchange(const QString& exchange);
   void cacheKlineClose(const QString& symbol, double close);
@@ -272,6 +273,30 @@ class WebSocketStreamService : public Service {
   // True when the candle was added, false when it replaced the one of the
   // same open time. The series stays in time order.
   static bool mergeKline(std::vector<KLineEntity>& series, const KLineEntity& candle);
+
+  // A key of the per-stream maps with its hash in them.
+  struct HashedKey {
+    QString text;
+    std::size_t hash = 0;
+  };
+  // A candle stream's keys: every candle frame names its stream, and
+  // building and hashing the names would cost more than the rest of it.
+  struct StreamKeys {
+    QString symbol;
+    QString interval;
+    HashedKey stream;  // market_streams::klineStreamKey
+    HashedKey close;   // market_streams::closeKey
+  };
+  const StreamKeys& streamKeysOf(const QString& symbol, const QString& interval);
+  // map[key] = value.
+  template <class Map, class V>
+  static void assign(Map& map, const HashedKey& key, V&& value) {
+    if (auto it = map.find(key.text, key.hash); it != map.end()) {
+      it.value() = std::forward<V>(value);
+    } else {
+      map.emplace(key.text, std::forward<V>(value));
+    }
+  }
 
   // --- subscriptions and supervision state
   tsl::ordered_map<QString, int> klineRefCounts_;
@@ -328,6 +353,8 @@ class WebSocketStreamService : public Service {
     bool own = false;
   };
   std::optional<DataSourceAnswer> dataSourceAnswer_;
+  // The keys of the streams candles came on; past a few dozen it starts again.
+  std::vector<StreamKeys> streamKeys_;
 
   PostedBroadcast<AggTradePayload> aggTrades_;
   PostedBroadcast<KlinePayload> klinePayloads_;

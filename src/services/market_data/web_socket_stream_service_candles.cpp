@@ -23,17 +23,30 @@ void WebSocketStreamService::installPositionPriceSink(PositionPriceSink sink) {
   PositionPriceHook::install(std::move(sink));
 }
 
-void WebSocketStreamService::bufferKline(market_frames::KlineUpdate update) {
-  const QString key = market_streams::klineStreamKey(update.payload.symbol, update.payload.interval);
-  realtimeKlines_[key] = update.payload.kline;
-  tradeBuiltKlines_[key] = false;
-  if (isDataSourceExchange(update.payload.exchange)) {
-    cacheKlineClose(update.payload.symbol, update.payload.kline.close);
+const WebSocketStreamService::StreamKeys& WebSocketStreamService::streamKeysOf(const QString& symbol,
+                                                                             const QString& interval) {
+  for (const StreamKeys& keys : streamKeys_) {
+    if (keys.symbol == symbol && keys.interval == interval) return keys;
   }
-  lastKlinePacketAtMs_[key] = now();
-  staleResubscribeCounts_.erase(key);
+  constexpr std::size_t kMaxStreams = 64;
+  if (streamKeys_.size() >= kMaxStreams) streamKeys_.clear();
+  const auto hashed = [](QString text) {
+    const std::size_t hash = std::hash<QString>{}(text);
+    return HashedKey{std::move(text), hash};
+  };
+  return streamKeys_.emplace_back(StreamKeys{symbol, interval, hashed(market_streams::klineStreamKey(symbol, interval)),
+                                             hashed(market_streams::closeKey(symbol))});
+}
+
+void WebSocketStreamService::bufferKline(market_frames::KlineUpdate update, qint64 nowMs) {
+  const StreamKeys& keys = streamKeysOf(update.payload.symbol, update.payload.interval);
+  assign(realtimeKlines_, keys.stream, update.payload.kline);
+  assign(tradeBuiltKlines_, keys.stream, false);
+  if (isDataSourceExchange(update.payload.exchange)) assign(lastKlineCloses_, keys.close, update.payload.kline.close);
+  assign(lastKlinePacketAtMs_, keys.stream, nowMs);
+  if (!staleResubscribeCounts_.empty()) staleResubscribeCounts_.erase(keys.stream.text, keys.stream.hash);
   // Newest wins; a replaced update keeps its key's place.
-  klineBuffer_[key] = std::move(update);
+  assign(klineBuffer_, keys.stream, std::move(update));
   scheduleKlineFlush();
 }
 
@@ -70,14 +83,14 @@ void WebSocketStreamService::flushKlineBuffer() {
   }
 }
 
-void WebSocketStreamService::applyAggTradeToRealtimeKline(const AggTradePayload& trade, const QString& exchange) {
+void WebSocketStreamService::applyAggTradeToRealtimeKline(const AggTradePayload& trade, const QString& exchange,
+                                                          qint64 nowMs) {
   if (ConfigService::resolveActiveExchangePlatform().trimmed().compare(QLatin1String("bitget"), Qt::CaseInsensitive) != 0) {
     return;
   }
   const QString symbol = GeneralUtils::normalizeSymbolPair(trade.symbol);
   if (symbol.isEmpty()) return;
   const QString prefix = symbol.toLower() + QStringLiteral("@kline_");
-  const qint64 nowMs = now();
   std::vector<QString> keys;
   for (const auto& [key, count] : klineRefCounts_) {
     if (key.startsWith(prefix)) keys.push_back(key);
@@ -122,7 +135,7 @@ void WebSocketStreamService::applyAggTradeToRealtimeKline(const AggTradePayload&
       candle.low = std::min(current->low, trade.price);
       candle.volume = current->volume + trade.qty;
     }
-    bufferKline(market_frames::KlineUpdate{KlinePayload{symbol, interval, candle, exchange}, false});
+    bufferKline(market_frames::KlineUpdate{KlinePayload{symbol, interval, candle, exchange}, false}, nowMs);
     tradeBuiltKlines_[key] = true;
   }
 }

@@ -9,22 +9,23 @@
 namespace kw {
 
 void WebSocketStreamService::handleKlineMessage(const WebSocketFrame& frame, const QString& exchange) {
-  // Any frame counts as life on the socket, recognised or not.
-  lastKlineSocketMessageAtMs_ = now();
+  // Any frame counts as life on the socket, recognised or not; its records
+  // arrived at the same moment.
+  const qint64 nowMs = now();
+  lastKlineSocketMessageAtMs_ = nowMs;
   MarketFrameReader* reader = frameReaderOf(exchange);
   if (!reader) return;
-  handleCandleSocketRecord(reader->readCandleSocketFrame(frame, marketMode()), exchange);
+  handleCandleSocketRecord(reader->readCandleSocketFrame(frame, marketMode()), exchange, nowMs);
 }
 
-void WebSocketStreamService::handleCandleSocketRecord(const market_frames::CandleSocketRecord& record,
-                                                      const QString& exchange) {
-  if (const auto* candle = std::get_if<market_frames::KlineUpdate>(&record)) {
-    market_frames::KlineUpdate update = *candle;
-    update.payload.exchange = exchange;
-    bufferKline(std::move(update));
+void WebSocketStreamService::handleCandleSocketRecord(market_frames::CandleSocketRecord record,
+                                                      const QString& exchange, qint64 nowMs) {
+  if (auto* candle = std::get_if<market_frames::KlineUpdate>(&record)) {
+    candle->payload.exchange = exchange;
+    bufferKline(std::move(*candle), nowMs);
   } else if (const auto* trade = std::get_if<AggTradePayload>(&record)) {
-    lastAggTradeAtMs_[market_streams::aggTradeStreamKey(trade->symbol)] = now();
-    applyAggTradeToRealtimeKline(*trade, exchange);
+    lastAggTradeAtMs_[market_streams::aggTradeStreamKey(trade->symbol)] = nowMs;
+    applyAggTradeToRealtimeKline(*trade, exchange, nowMs);
     aggTrades_.add(*trade);
   } else if (const auto* depth = std::get_if<DepthPayload>(&record)) {
     bufferDepth(*depth);

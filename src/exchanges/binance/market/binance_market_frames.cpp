@@ -79,12 +79,24 @@ Tickers binanceTickers(const Value& frame, const QString&) {
   return tickers;
 }
 
-// The rules' reader, and the REST rows read as socket tickers.
+// The rules without the fast path, for the frames it leaves.
+const ExchangeFrameRules& longWayRules() {
+  static const ExchangeFrameRules rules = [] {
+    ExchangeFrameRules longWay = binanceFrameRules();
+    longWay.hotCandles = nullptr;
+    return longWay;
+  }();
+  return rules;
+}
+
+// The fast path with the socket's symbols kept from frame to frame, the
+// rules' reader for the rest, and the REST rows read as socket tickers.
 class BinanceFrameReader : public MarketFrameReader {
  public:
-  explicit BinanceFrameReader(std::unique_ptr<MarketFrameReader> rules) : rules_(std::move(rules)) {}
+  BinanceFrameReader() : rules_(rulesFrameReader(longWayRules())) {}
 
   CandleSocketRecord readCandleSocketFrame(const WebSocketFrame& frame, const QString& marketMode) override {
+    if (auto hot = readHotBinanceFrameSharing(frame, marketMode, symbols_)) return std::move(*hot);
     return rules_->readCandleSocketFrame(frame, marketMode);
   }
   std::vector<SymbolTickerPayload> readTickerSocketFrame(const WebSocketFrame& frame,
@@ -101,6 +113,7 @@ class BinanceFrameReader : public MarketFrameReader {
 
  private:
   std::unique_ptr<MarketFrameReader> rules_;
+  hot::RepeatedTexts symbols_;
 };
 
 }  // namespace
@@ -132,7 +145,7 @@ const ExchangeFrameRules& binanceFrameRules() {
 }
 
 std::unique_ptr<MarketFrameReader> makeBinanceMarketFrameReader() {
-  return std::make_unique<BinanceFrameReader>(rulesFrameReader(binanceFrameRules()));
+  return std::make_unique<BinanceFrameReader>();
 }
 
 }  // namespace kw::market_frames

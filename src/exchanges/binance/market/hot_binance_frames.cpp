@@ -117,29 +117,36 @@ class BinanceScanner : public hot::Scanner<C> {
   }
 };
 
+// The symbol's text, shared with earlier frames' where a memory is given.
 template <class C>
-std::optional<CandleSocketRecord> readEvent(EventFields<C>& f, const QString& marketMode) {
+QString symbolText(const Span<C>& symbol, hot::RepeatedTexts* symbols) {
+  return symbols ? symbols->of(symbol) : symbol.text();
+}
+
+template <class C>
+std::optional<CandleSocketRecord> readEvent(EventFields<C>& f, const QString& marketMode, hot::RepeatedTexts* symbols) {
   if (!(f.seen & eE)) return std::nullopt;
   if (f.type.is("kline")) {
     const KlineFields<C>& k = f.kline;
     if (!(f.seen & eS) || !(f.seen & eK) || !(k.seen & kI) || !(k.seen & kT)) return std::nullopt;
     QString interval = k.interval.interval();
     if (interval.isEmpty()) return std::nullopt;
-    return KlineUpdate{{f.symbol.text(), std::move(interval), {k.open, k.high, k.low, k.close, k.volume, k.openTime}},
+    return KlineUpdate{{symbolText(f.symbol, symbols), std::move(interval),
+                        {k.open, k.high, k.low, k.close, k.volume, k.openTime}},
                        k.closed};
   }
   if (f.type.is("aggTrade")) {
     if (!(f.seen & eS) || f.symbol.size() == 0 || !(f.seen & eP) || !(f.seen & eQ) || !(f.seen & eBigT)) {
       return std::nullopt;
     }
-    QString symbol = f.symbol.text();
+    QString symbol = symbolText(f.symbol, symbols);
     std::optional<QString> mode = resolveFuturesMode(symbol, marketMode);
     return AggTradePayload{std::move(symbol), std::move(mode), f.price, f.qty, f.tradeTime, f.buyerMaker};
   }
   if (f.type.is("depthUpdate")) {
     if (!(f.seen & eS) || !(f.seen & eBigE) || !(f.seen & eBigU) || !(f.seen & eU)) return std::nullopt;
     DepthPayload depth;
-    depth.symbol = f.symbol.text().trimmed();
+    depth.symbol = symbolText(f.symbol, symbols).trimmed();
     if (depth.symbol.isEmpty()) return std::nullopt;
     depth.mode = resolveFuturesMode(depth.symbol, marketMode);
     depth.updateId = f.finalId;
@@ -153,17 +160,29 @@ std::optional<CandleSocketRecord> readEvent(EventFields<C>& f, const QString& ma
 }
 
 template <class C>
-std::optional<CandleSocketRecord> readHot(const C* begin, const C* end, const QString& marketMode) {
+std::optional<CandleSocketRecord> readHot(const C* begin, const C* end, const QString& marketMode,
+                                          hot::RepeatedTexts* symbols) {
   EventFields<C> outer;
   EventFields<C> inner;
   if (!BinanceScanner<C>(begin, end).frame(outer, inner)) return std::nullopt;
-  return readEvent((outer.seen & eData) ? inner : outer, marketMode);
+  return readEvent((outer.seen & eData) ? inner : outer, marketMode, symbols);
+}
+
+std::optional<CandleSocketRecord> readHotFrame(const WebSocketFrame& frame, const QString& marketMode,
+                                               hot::RepeatedTexts* symbols) {
+  return hot::readUnits(frame,
+                        [&](const auto* begin, const auto* end) { return readHot(begin, end, marketMode, symbols); });
 }
 
 }  // namespace
 
 std::optional<CandleSocketRecord> readHotBinanceFrame(const WebSocketFrame& frame, const QString& marketMode) {
-  return hot::readUnits(frame, [&](const auto* begin, const auto* end) { return readHot(begin, end, marketMode); });
+  return readHotFrame(frame, marketMode, nullptr);
+}
+
+std::optional<CandleSocketRecord> readHotBinanceFrameSharing(const WebSocketFrame& frame, const QString& marketMode,
+                                                             hot::RepeatedTexts& symbols) {
+  return readHotFrame(frame, marketMode, &symbols);
 }
 
 }  // namespace kw::market_frames

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchanges/binance/market/binance_market_frames.h"
+#include "services/market_data/hot_frame_scanner.h"
 #include "services/transport/web_socket_frame.h"
 
 #include <QString>
@@ -17,5 +18,8 @@ namespace kw::market_frames {
 // another exchange's rules read...), which then goes to decodeFrame and the
 // rules. Never throws.
 std::optional<CandleSocketRecord> readHotBinanceFrame(const WebSocketFrame& frame, const QString& marketMode);
+// The same, its symbols shared with the earlier frames' through `symbols`.
+std::optional<CandleSocketRecord> readHotBinanceFrameSharing(const WebSocketFrame& frame, const QString& marketMode,
+                                                             hot::RepeatedTexts& symbols);
 
 }  // namespace kw::market_frames
