@@ -2,28 +2,34 @@
 
 #include "foundation/scheduler.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
 
 namespace kw {
 
 namespace {
 
-void appendDecimal(QString& text, qint64 number) {
+struct Decimal {
   char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  text.append(QLatin1StringView(digits, end - digits));
-}
+  qsizetype size = 0;
+  explicit Decimal(qint64 number) : size(std::to_chars(digits, digits + sizeof digits, number).ptr - digits) {}
+  QChar* writeTo(QChar* out) const {
+    return std::transform(digits, digits + size, out, [](char c) { return QLatin1Char(c); });
+  }
+};
 
 }  // namespace
 
 QString timedIdText(QStringView prefix, qint64 micros, qsizetype index) {
-  QString id;
-  id.reserve(prefix.size() + 42);
-  id.append(prefix);
-  appendDecimal(id, micros);
-  if (index >= 0) {
-    id.append(u'_');
-    appendDecimal(id, index);
+  // Sized exactly: the id is kept in the document for as long as the node.
+  const Decimal stamp(micros);
+  const std::optional<Decimal> counter = index >= 0 ? std::optional<Decimal>(index) : std::nullopt;
+  QString id(prefix.size() + stamp.size + (counter ? 1 + counter->size : 0), Qt::Uninitialized);
+  QChar* out = stamp.writeTo(std::copy(prefix.begin(), prefix.end(), id.data()));
+  if (counter) {
+    *out++ = u'_';
+    counter->writeTo(out);
   }
   return id;
 }
