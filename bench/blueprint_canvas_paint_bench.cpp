@@ -29,6 +29,9 @@ const QSize kViewSize(1920, 1080);
 
 QPointF cardPosition(int i) { return {(i % 20) * 260.0, (i / 20) * 120.0}; }
 
+// The cards the drag frame moves: every sixth.
+bool draggedCard(int i) { return i % 6 == 0 && i / 6 < kDraggedCards; }
+
 BlueprintDocumentPtr canvasDocument() {
   BlueprintNodeList nodes;
   BlueprintConnectionList wires;
@@ -67,7 +70,9 @@ BENCHMARK(BM_BlueprintCanvasPaintFullRepaint)->Unit(benchmark::kMillisecond);
 void BM_BlueprintCanvasPaintDragFrameOf50Cards(benchmark::State& state) {
   CanvasRig rig;
   QStringList dragged;
-  for (int i = 0; i < kDraggedCards; ++i) dragged << QStringLiteral("n%1").arg(i * 6);
+  for (int i = 0; i < kCards; ++i) {
+    if (draggedCard(i)) dragged << QStringLiteral("n%1").arg(i);
+  }
   rig.canvas.startNodeDrag(dragged);
   rig.drain();
   (void)rig.body.frame();
@@ -116,10 +121,13 @@ void BM_BlueprintCanvasPendingConnectionMove(benchmark::State& state) {
 }
 BENCHMARK(BM_BlueprintCanvasPendingConnectionMove)->Unit(benchmark::kMillisecond);
 
-// The same picture drawn by hand: no cache, no culling.
-void bareCurves(QPainter& p) {
+// The same picture drawn by hand: no cache, no culling; `only` picks wires
+// by their end cards.
+template <class Pick>
+void bareCurvesWhere(QPainter& p, Pick only) {
   p.setBrush(Qt::NoBrush);
   for (int i = 0; i < kWires; ++i) {
+    if (!only(i % kCards, (i * 7 + 1) % kCards)) continue;
     const QPointF from = cardPosition(i % kCards) + QPointF(228, 47 + 0);
     const QPointF to = cardPosition((i * 7 + 1) % kCards) + QPointF(0, 47 + (i % 2 ? 0 : 22));
     QPainterPath path(from);
@@ -127,6 +135,9 @@ void bareCurves(QPainter& p) {
     p.setPen(QPen(QColor(50, 165, 228, 184), 1.4));
     p.drawPath(path);
   }
+}
+void bareCurves(QPainter& p) {
+  bareCurvesWhere(p, [](int, int) { return true; });
 }
 
 void bareCards(QPainter& p) {
@@ -205,5 +216,14 @@ BENCHMARK(BM_BlueprintCanvasPaintWirePainter400FirstPaint)->Unit(benchmark::kMil
 
 void BM_BlueprintCanvasPaintBareCurves400(benchmark::State& state) { timeWorldPaint(state, bareCurves); }
 BENCHMARK(BM_BlueprintCanvasPaintBareCurves400)->Unit(benchmark::kMillisecond);
+
+// The wires a 50-card drag frame must draw anew (those touching a dragged
+// card, 133 of the 400), by hand: the floor of that frame at equal pixels.
+void BM_BlueprintCanvasPaintBareCurvesOfThe50CardDrag(benchmark::State& state) {
+  timeWorldPaint(state, [](QPainter& p) {
+    bareCurvesWhere(p, [](int from, int to) { return draggedCard(from) || draggedCard(to); });
+  });
+}
+BENCHMARK(BM_BlueprintCanvasPaintBareCurvesOfThe50CardDrag)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -87,11 +87,9 @@ void BlueprintController::addCheckedConnection(const QString& fromNodeId, const 
     return;
   }
   const BlueprintConnectionList& present = document->connections();
-  const QString id = freshTimedId([](qint64 micros) { return QStringLiteral("edge_") + QString::number(micros); },
-                                  [&](const QString& taken) {
-                                    return std::any_of(present.begin(), present.end(),
-                                                       [&](const BlueprintConnection& c) { return c.id == taken; });
-                                  });
+  const QString id = freshTimedId(u"edge_", [&](const QString& taken) {
+    return std::any_of(present.begin(), present.end(), [&](const BlueprintConnection& c) { return c.id == taken; });
+  });
   const auto command = std::make_shared<const BlueprintAddConnectionsCommand>(
       BlueprintConnectionList{{id, fromNodeId, fromPortKey, toNodeId, toPortKey, flowKind}},
       tr(QStringLiteral("add_connection_command_label")));

@@ -161,8 +161,7 @@ void BlueprintController::addNodeFromSchema(const BlueprintNodeSchema& schema, Q
     return;
   }
   const IdSet taken = nodeIdSet(*document);
-  const QString nodeId = freshTimedId([](qint64 micros) { return QStringLiteral("node_") + QString::number(micros); },
-                                      [&](const QString& id) { return taken.contains(id); });
+  const QString nodeId = freshTimedId(u"node_", [&](const QString& id) { return taken.contains(id); });
   Value params = Value::map();
   for (const BlueprintParamSchemaPtr& param : schema.params) params.insert(param->key, param->defaultValue);
   const BlueprintNodePtr node = BlueprintNodeInstance::create(nodeId, schema.id, position, QString(), params);
@@ -276,10 +275,8 @@ bool BlueprintController::pasteClipboardNodes() {
   nodes.reserve(clipboard_.nodes.size());
   for (size_t i = 0; i < clipboard_.nodes.size(); ++i) {
     const ClipboardNode& copied = clipboard_.nodes[i];
-    const QString suffix = u'_' + QString::number(i);
-    const QString id = freshTimedId(
-        [&](qint64 micros) { return QStringLiteral("node_") + QString::number(micros) + suffix; },
-        [&](const QString& taken) { return nodeIds.contains(taken); });
+    const QString id = freshTimedId(u"node_", static_cast<qsizetype>(i),
+                                    [&](const QString& taken) { return nodeIds.contains(taken); });
     nodes.push_back(BlueprintNodeInstance::create(id, copied.schemaId, copied.relativePosition + anchor, copied.note,
                                                   copied.params.deepCopy()));
     nodeIds.insert(nodes.back()->id());
@@ -293,10 +290,8 @@ bool BlueprintController::pasteClipboardNodes() {
     const auto from = newIdByOldId.find(copied.fromNodeId);
     const auto to = newIdByOldId.find(copied.toNodeId);
     if (from == newIdByOldId.end() || to == newIdByOldId.end()) continue;
-    const QString suffix = u'_' + QString::number(connections.size());
-    const QString id = freshTimedId(
-        [&](qint64 micros) { return QStringLiteral("edge_") + QString::number(micros) + suffix; },
-        [&](const QString& taken) { return connectionIds.contains(taken); });
+    const QString id = freshTimedId(u"edge_", static_cast<qsizetype>(connections.size()),
+                                    [&](const QString& taken) { return connectionIds.contains(taken); });
     connections.push_back({id, from->second, copied.fromPortKey, to->second, copied.toPortKey, copied.flowKind});
     connectionIds.insert(connections.back().id);
   }

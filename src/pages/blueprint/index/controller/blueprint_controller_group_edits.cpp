@@ -28,11 +28,9 @@ bool touchesRect(const QRectF& box, const QRectF& r) {
 
 BlueprintCanvasGroup BlueprintController::newCanvasGroup(const BlueprintCanvasGroupList& existing) const {
   BlueprintCanvasGroup group;
-  group.id = freshTimedId([](qint64 micros) { return QStringLiteral("group_") + QString::number(micros); },
-                          [&](const QString& id) {
-                            return std::any_of(existing.begin(), existing.end(),
-                                               [&](const BlueprintCanvasGroup& g) { return g.id == id; });
-                          });
+  group.id = freshTimedId(u"group_", [&](const QString& id) {
+    return std::any_of(existing.begin(), existing.end(), [&](const BlueprintCanvasGroup& g) { return g.id == id; });
+  });
   const auto count = static_cast<qsizetype>(existing.size());
   group.title = tr(QStringLiteral("block")) + QLatin1Char(' ') + QString::number(count + 1);
   group.color = blueprintCanvasGroupPaletteColor(count);

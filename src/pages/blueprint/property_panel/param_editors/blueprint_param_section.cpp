@@ -96,7 +96,9 @@ void BlueprintParamSection::showNode(const BlueprintNodeSchema& schema, const Bl
       tile->showParam(*param, value, std::move(onChanged));
     }
     placeInLayoutAt(*column_, index++, tile);
-    tile->show();
+    // A tile made while the section is hidden shows with it; showing it now
+    // would lay it out at a size it never has.
+    if (tile->isHidden()) tile->show();
     shown.push_back(tile);
   }
   for (auto it = tilesByKey_.begin(); it != tilesByKey_.end();) {
