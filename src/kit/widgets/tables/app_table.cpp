@@ -5,6 +5,7 @@
 #include "kit/style/kit_font.h"
 #include "kit/widgets/icons/icon_glyph.h"
 #include "kit/widgets/loaders/loading_bar.h"
+#include "kit/widgets/tables/app_table_painted_cell.h"
 #include "kit/widgets/tables/app_table_sort.h"
 
 #include <QFontMetricsF>
@@ -234,6 +235,8 @@ class AppTable::Body : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
+    // What a cell's own painter would start with.
+    const QPainter::RenderHints freshHints = painter.renderHints();
     if (table_->options_.backgroundColor) painter.fillRect(event->rect(), color(*table_->options_.backgroundColor));
     const auto [first, end] = table_->rowsInView();
     if (first >= end) return;
@@ -265,6 +268,7 @@ class AppTable::Body : public QWidget {
         x += w;
       }
     }
+    table_->paintCells(painter, event->rect(), freshHints);
   }
   void mousePressEvent(QMouseEvent* event) override {
     table_->pressRow(event->position(), event->globalPosition(), event->button(), event->timestamp());
@@ -707,7 +711,8 @@ void AppTable::syncCells() {
       if (cell == nullptr) continue;
       cell->setParent(body_);
       kitWatchTree(cell, this);
-      cell->show();
+      // Hidden for good: a painted cell is drawn by the body, never shown with it.
+      cell->setVisible(dynamic_cast<AppTablePaintedCell*>(cell) == nullptr);
       made.widgets[c] = cell;
     }
     if (kept != kept_.end()) {
@@ -740,6 +745,28 @@ void AppTable::syncCells() {
         cell->setGeometry(QRectF(alignedIn(size, box, columns[c].alignment), size).toAlignedRect());
       }
       x += widths_[c];
+    }
+  }
+}
+
+void AppTable::paintCells(QPainter& painter, const QRect& dirty, QPainter::RenderHints freshHints) const {
+  for (const RowCells& cells : cells_) {
+    for (const QPointer<QWidget>& widget : cells.widgets) {
+      const auto* painted = dynamic_cast<const AppTablePaintedCell*>(widget.data());
+      if (painted == nullptr) continue;
+      const QRect box = widget->geometry();
+      if (box.isEmpty() || !box.intersects(dirty)) continue;
+      // The state a painter begun on the widget would have, clipped to it.
+      painter.save();
+      painter.translate(box.topLeft());
+      painter.setClipRect(QRect(QPoint(0, 0), box.size()), Qt::IntersectClip);
+      painter.setRenderHints(~QPainter::RenderHints(), false);
+      painter.setRenderHints(freshHints);
+      painter.setPen(widget->palette().color(widget->foregroundRole()));
+      painter.setBrush(widget->palette().brush(widget->backgroundRole()));
+      painter.setFont(widget->font());
+      painted->paintCell(painter);
+      painter.restore();
     }
   }
 }
@@ -885,6 +912,7 @@ void AppTable::leaveEvent(QEvent* event) {
 }
 
 void AppTable::kitChanged(KitChange change) {
+  body_->update();  // painted cells show the new look only through the body
   if (change != KitChange::locale) return;
   dropTexts();
   layoutParts();  // the titles' widths are the new language's

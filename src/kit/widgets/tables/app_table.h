@@ -6,6 +6,7 @@
 #include "kit/widgets/tables/app_table_column.h"
 
 #include <QHash>
+#include <QPainter>
 #include <QPointer>
 #include <QRectF>
 
@@ -50,7 +51,8 @@ struct AppTableOptions {
 // fill the width in proportion until the user drags a header edge; a tap on
 // a sortable column's title sorts by it (ascending, then flipping). A press
 // selects a row by its position. Plain cells are painted; builder cells are
-// widgets, made as their row enters the view and released as it leaves.
+// widgets, made as their row enters the view and released as it leaves (a
+// builder's AppTablePaintedCell stays hidden and the body paints it).
 class AppTable : public KitWidget {
   Q_OBJECT
  public:
@@ -167,6 +169,9 @@ class AppTable : public KitWidget {
   void keepCells(const AppTableOptions& previous, const std::vector<int>& previousOrder);
   void releaseKept();
   void releaseCellWidget(QWidget* widget);
+  // Draws the painted cells of the rows in view that meet dirty (body
+  // coordinates), each from the state its own painter would begin with.
+  void paintCells(QPainter& painter, const QRect& dirty, QPainter::RenderHints freshHints) const;
   void dropTexts();
   // Keeps the laid-out texts of the display rows [first, end).
   void keepTexts(int first, int end);

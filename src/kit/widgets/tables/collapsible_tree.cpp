@@ -182,7 +182,7 @@ void CollapsibleTree::rebuild(RowsByNode byNode, RowsById byId) {
     retire(entry);
   };
   for (const auto& [key, gone] : byNode) letGo(gone);
-  for (const std::deque<KeptRow>& gone : std::as_const(byId)) std::for_each(gone.begin(), gone.end(), letGo);
+  for (const QList<KeptRow>& gone : std::as_const(byId)) std::for_each(gone.begin(), gone.end(), letGo);
   layoutRows();
   updateGeometry();
 }

@@ -4,10 +4,10 @@
 #include "kit/widgets/tables/collapsible_tree_node.h"
 
 #include <QHash>
+#include <QList>
 #include <QRect>
 #include <QStringList>
 
-#include <deque>
 #include <map>
 #include <optional>
 #include <utility>
@@ -99,7 +99,8 @@ class CollapsibleTree : public KitWidget {
     friend size_t qHash(const RowId& key, size_t seed = 0) { return qHashMulti(seed, key.id, key.parent, key.isRoot); }
   };
   using RowsByNode = std::map<RowKey, KeptRow>;
-  using RowsById = QHash<RowId, std::deque<KeptRow>>;
+  // Mostly one row an id: a list, where a deque would allocate a whole block.
+  using RowsById = QHash<RowId, QList<KeptRow>>;
   static RowId rowId(const Entry& entry);
 
   void syncNodes();

@@ -6,10 +6,12 @@
 #include "kit/style/kit_font.h"
 #include "kit/widgets/kit_test_support.h"
 #include "kit/widgets/loaders/loading_bar.h"
+#include "kit/widgets/tables/app_table_painted_cell.h"
 #include "kit/widgets/tables/app_table_sort.h"
 #include "support/scoped_locale.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -43,6 +45,32 @@ bool isPermutation(std::vector<int> order, int count) {
 }
 
 int sign(int v) { return (v > 0) - (v < 0); }
+
+// A cell's look, drawn from the painter's starting state (its pen and font)
+// and spilling past the cell's box on every side.
+void paintSwatch(QPainter& p, QSize size, int n) {
+  p.fillRect(QRect(-8, -8, size.width() + 16, size.height() + 16), QColor(40 + n * 20, 90, 160));
+  p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, QString::number(n));
+}
+
+class SwatchWidget : public QWidget {
+ public:
+  explicit SwatchWidget(int n) : n_(n) {}
+  QSize sizeHint() const override { return {60, 14}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paintSwatch(p, size(), n_);
+  }
+  int n_;
+};
+
+class PaintedSwatch : public SwatchWidget, public AppTablePaintedCell {
+ public:
+  using SwatchWidget::SwatchWidget;
+  void paintCell(QPainter& p) const override { paintSwatch(p, size(), n_); }
+};
 
 // ---- sorting -------------------------------------------------------------
 
@@ -422,6 +450,35 @@ TEST_F(AppTableTest, BuilderCellsExistOnlyForRowsInViewAndLeaveAsTheirRowDoes) {
   QTest::mousePress(button, Qt::RightButton, {}, button->rect().center());
   QTest::mouseRelease(button, Qt::RightButton, {}, button->rect().center());
   EXPECT_EQ(taps_.size(), 1u) << "one press, one report";
+}
+
+// A painted cell is drawn by the body where its widget stands, clipped to
+// it and from a fresh painter's state, as the widget would draw itself; the
+// widget itself stays hidden.
+TEST_F(AppTableTest, APaintedCellLooksAsItsWidgetWouldAndStaysHidden) {
+  const auto table = [&](bool painted) {
+    AppTableColumn swatch{.key = QStringLiteral("n"),
+                          .width = 100,
+                          .alignment = Qt::AlignRight | Qt::AlignVCenter,
+                          .cellBuilder = [painted](QWidget*, const Value&, const Value& v) -> QWidget* {
+                            if (painted) return new PaintedSwatch(v.toInt());
+                            return new SwatchWidget(v.toInt());
+                          }};
+    return shown({.columns = {twoColumns()[0], swatch}, .rows = numbered(8), .rowHeight = 20}, {300, 28 + 1 + 70});
+  };
+  AppTable* widgets = table(false);
+  AppTable* painted = table(true);
+  ASSERT_NE(dynamic_cast<PaintedSwatch*>(painted->cellWidget(0, 1)), nullptr);
+  EXPECT_TRUE(painted->cellWidget(0, 1)->isHidden());
+  for (const int offset : {0, 13}) {  // the second cuts a row at the top
+    widgets->setVerticalOffset(offset);
+    painted->setVerticalOffset(offset);
+    EXPECT_EQ(testing::renderAt(*painted->body()), testing::renderAt(*widgets->body())) << "scrolled by " << offset;
+  }
+  window_.hide();
+  window_.show();
+  testing::pumpEvents(1);
+  EXPECT_TRUE(painted->cellWidget(1, 1)->isHidden()) << "a new show of the table leaves it hidden";
 }
 
 // With a row key, a push hands the cells of rows that stay to the column's

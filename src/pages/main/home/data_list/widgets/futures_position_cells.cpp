@@ -94,8 +94,12 @@ QSize FuturesPositionTextCell::sizeHint() const {
 }
 
 void FuturesPositionTextCell::paintEvent(QPaintEvent*) {
-  if (shaped_.empty()) return;
   QPainter p(this);
+  paintCell(p);
+}
+
+void FuturesPositionTextCell::paintCell(QPainter& p) const {
+  if (shaped_.empty()) return;
   double total = 0;
   for (const ElidedTextLine& line : shaped_) total += QFontMetricsF(line.font()).height();
   double y = (height() - total) / 2;
@@ -159,6 +163,10 @@ QSize FuturesPositionSymbolBlock::sizeHint() const {
 
 void FuturesPositionSymbolBlock::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  paintCell(p);
+}
+
+void FuturesPositionSymbolBlock::paintCell(QPainter& p) const {
   p.setRenderHint(QPainter::Antialiasing);
   const QFontMetricsF symbol(cellFont(kSymbolSize));
   const double total = symbol.height() + kLineGap + kTagHeight;

@@ -5,6 +5,7 @@
 #include "kit/style/kit_color.h"
 #include "kit/widgets/elided_text_line.h"
 #include "kit/widgets/kit_widget.h"
+#include "kit/widgets/tables/app_table_painted_cell.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,8 +21,8 @@ class FuturesPositionState;
 // A plain cell of the positions table: one or two lines of ready text (a
 // formatted number) or of a translation key (a side, shown in the current
 // language), each in its own colour, cut with an ellipsis. Painted, not laid
-// out: the table makes many of them on every refresh.
-class FuturesPositionTextCell : public KitWidget {
+// out, and by the table itself: it makes many of them on every refresh.
+class FuturesPositionTextCell : public KitWidget, public AppTablePaintedCell {
   Q_OBJECT
  public:
   struct Line {
@@ -41,6 +42,7 @@ class FuturesPositionTextCell : public KitWidget {
   // The line's text as drawn at the current width.
   QString shownText(int line) const;
   QSize sizeHint() const override;
+  void paintCell(QPainter& painter) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -55,8 +57,9 @@ class FuturesPositionTextCell : public KitWidget {
 
 // The symbol column: the trading pair on the first line; under it two small
 // tags on a dark ground, the contract kind ("Perpetual" / "Delivery") and the
-// margin mode with the leverage ("Cross margin mode: 10x"), shrunk to fit.
-class FuturesPositionSymbolBlock : public KitWidget {
+// margin mode with the leverage ("Cross margin mode: 10x"), shrunk to fit;
+// painted by the table.
+class FuturesPositionSymbolBlock : public KitWidget, public AppTablePaintedCell {
   Q_OBJECT
  public:
   static constexpr double kSymbolSize = 12;
@@ -76,6 +79,7 @@ class FuturesPositionSymbolBlock : public KitWidget {
   // The two tags as shown in the current language.
   QStringList tagTexts() const;
   QSize sizeHint() const override;
+  void paintCell(QPainter& painter) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -59,8 +59,12 @@ QSize SpotTextCell::sizeHint() const {
 }
 
 void SpotTextCell::paintEvent(QPaintEvent*) {
-  if (pieces_.empty()) return;
   QPainter p(this);
+  paintCell(p);
+}
+
+void SpotTextCell::paintCell(QPainter& p) const {
+  if (pieces_.empty()) return;
   const double top = (height() - QFontMetricsF(cellFont()).height()) / 2;
   double x = 0;
   for (size_t i = 0; i < pieces_.size(); ++i) {

@@ -5,6 +5,7 @@
 #include "kit/style/kit_color.h"
 #include "kit/widgets/elided_text_line.h"
 #include "kit/widgets/kit_widget.h"
+#include "kit/widgets/tables/app_table_painted_cell.h"
 
 #include <QString>
 #include <QWidget>
@@ -19,9 +20,9 @@ class HomeDataListController;
 
 // A plain cell of the spot tables: one line of ready text made of pieces,
 // each in its own colour ("68,000 / --" with the slash in grey), cut with an
-// ellipsis at the cell's width. Painted, not laid out: the tables make many
-// of them on every push.
-class SpotTextCell : public KitWidget {
+// ellipsis at the cell's width. Painted, not laid out, and by the table
+// itself: the tables make many of them on every push.
+class SpotTextCell : public KitWidget, public AppTablePaintedCell {
   Q_OBJECT
  public:
   struct Piece {
@@ -39,6 +40,7 @@ class SpotTextCell : public KitWidget {
   // All pieces' texts joined, as given.
   QString text() const;
   QSize sizeHint() const override;
+  void paintCell(QPainter& painter) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
