@@ -283,8 +283,13 @@ bool Global::backgroundTasksStarted() { return g_backgroundTasksStarted; }
 void Global::resetBackgroundTasksStartedForTests() { g_backgroundTasksStarted = false; }
 
 QCoro::Task<void> Global::runBackgroundTask(BackgroundTask task, qint64 delayMs) {
+  if (delayMs > 0) {
+    // Its timer starts it, rather than a coroutine suspended for the delay:
+    // a terminal that quits first drops the timer and leaves no frame behind.
+    scheduler().singleShot(delayMs, [task = std::move(task)] { spawn(runBackgroundTask(task)); });
+    co_return;
+  }
   try {
-    if (delayMs > 0) co_await scheduler().delay(delayMs);
     co_await task();
   } catch (...) {
     // A failed background task is dropped; the others go on.

@@ -173,14 +173,13 @@ void debugPrint(const QString& text) {
 void setDiagnosticSink(DiagnosticSink sink, DiagnosticFolding folding) {
   Printer& p = printer();
   std::lock_guard<std::recursive_mutex> held(p.lock);
-  if (sink) {
-    // Lines still waiting for the throttle were printed before this sink:
-    // they go where they were printed, so a capture holds only its own.
-    for (; !p.queue.empty(); p.queue.pop_front()) p.write(p.queue.front());
-    // Captured output is never throttled.
-    p.draining = false;
-  }
-  // Counts kept for one output are not the next one's.
+  // Lines still waiting for the throttle were printed before this output:
+  // they go where they were printed, so a capture holds only its own.
+  for (; !p.queue.empty(); p.queue.pop_front()) p.write(p.queue.front());
+  // Counts kept for one output are not the next one's: a new output starts
+  // a new burst (captured output is never throttled) and new repeats.
+  p.draining = false;
+  p.printedInBurst = 0;
   p.folds.clear();
   p.sink = std::move(sink);
   p.sinkFolding = folding;

@@ -104,6 +104,17 @@ TEST(DiagnosticsTest, ARawCaptureSeesEveryRepeat) {
   EXPECT_EQ(time->pendingCount(), 0u);
 }
 
+// The throttle's count belongs to one output: once the output is set again
+// (as every test's start does), a burst printed before holds nothing back
+// and leaves no timer on the next clock.
+TEST(DiagnosticsTest, ANewOutputStartsANewBurst) {
+  debugPrint(QStringLiteral("[diagnostics-test] a whole burst ") + QString(12 * 1024, u'.'));
+  setDiagnosticSink({});
+  ScopedManualTime time;
+  debugPrint(QStringLiteral("[diagnostics-test] printed at once"));
+  EXPECT_EQ(time->pendingCount(), 0u);
+}
+
 QCoro::Task<void> failsAfterADelay() {
   co_await kw::scheduler().delay(10);
   throw Error(QStringLiteral("late failure"));

@@ -1,3 +1,4 @@
+#include "foundation/diagnostics.h"
 #include "support/pointer_between_tests.h"
 
 #include <QApplication>
@@ -11,6 +12,13 @@ namespace {
 class ResetThePointer : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override { pointer_.reset(); }
   kw::testing::PointerBetweenTests pointer_;
+};
+
+// Every test's lines start a new burst of the diagnostic printer: the bytes
+// and repeats that earlier tests printed would hold its lines back on a
+// timer of the test's own clock.
+class FreshDiagnostics : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { kw::setDiagnosticSink({}); }
 };
 
 }  // namespace
@@ -32,5 +40,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new ResetThePointer);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshDiagnostics);
   return RUN_ALL_TESTS();
 }

@@ -86,6 +86,11 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
   QCoro::Task<void> ensureConnected() {
     auto self = shared_from_this();
     if (isConnected()) co_return;
+    // The opening under way is past its socket, which dropped while the
+    // connect hook runs: waiting for that opening would wait for ever when
+    // the hook itself sends. The caller finds no socket; the reconnect
+    // follows the opening's end.
+    if (inConnectHook_) co_return;
     // One opening at a time, run on its own: a caller destroyed while it
     // waits leaves the others waiting for the same socket, never for ever.
     const Completion opened = opening_.join([self] { return self->open(); });
@@ -166,11 +171,16 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
       startAppPing();
       // A copy: a connect that sets another hook meanwhile must not free this one.
       if (auto hook = options_.onConnected) {
+        inConnectHook_ = true;
         try {
           co_await hook();
         } catch (...) {
           // The connection stays up whatever the hook does.
         }
+        inConnectHook_ = false;
+        // A drop during the hook found this opening under way and joined
+        // it: its reconnect comes now.
+        if (!closed_ && !isConnected()) scheduleReconnect();
       }
     } else {
       socket.reset();
@@ -404,6 +414,7 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
   SocketPtr socket_;
   std::shared_ptr<Attempt> attempt_;
   bool closed_ = false;
+  bool inConnectHook_ = false;
   SharedRun opening_;
   int reconnectAttempts_ = 0;
   TimerHandle reconnectTimer_;

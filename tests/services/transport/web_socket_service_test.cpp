@@ -2,6 +2,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
+#include "services/transport/http_test_support.h"
 #include "services/transport/proxy_resolver.h"
 #include "services/transport/transport_error.h"
 #include "support/await_sync.h"
@@ -228,6 +229,33 @@ TEST_F(WebSocketServiceTest, OnConnectedRunsAfterEveryConnectionAndItsErrorsAreI
   EXPECT_EQ(server.texts(1), QList<QByteArray>{"subscribe"});
   advance(1s);
   EXPECT_TRUE(ws.isConnected("k"));
+}
+
+// A socket that drops while its hook still works (subscriptions sent in
+// batches between pauses): the hook's next send finds no socket instead of
+// waiting for the opening the hook belongs to, and the socket comes back
+// and runs the hook again.
+TEST_F(WebSocketServiceTest, ASocketDroppedDuringItsHookComesBackAndTheHooksSendEnds) {
+  LoopbackWebSocketServer server;
+  std::vector<bool> sent;
+  auto hook = [&]() -> QCoro::Task<void> {
+    co_await scheduler().delay(100);
+    auto sending = ws.send("k", Value("subscribe"));
+    sent.push_back(co_await std::move(sending));
+  };
+  auto connecting = test::launch(ws.connect("k", server.url().toString(), {.onConnected = hook}));
+  ASSERT_TRUE(pumpUntil([&] { return ws.isConnected("k"); }));
+  server.drop();
+  ASSERT_TRUE(pumpUntil([&] { return !ws.isConnected("k"); }));
+  advance(100ms);
+  EXPECT_EQ(sent, std::vector<bool>{false});
+  EXPECT_TRUE(connecting->done);
+
+  advance(2s);
+  ASSERT_TRUE(pumpUntil([&] { return ws.isConnected("k"); }));
+  advance(100ms);
+  ASSERT_TRUE(pumpUntil([&] { return server.texts(1).size() == 1; }));
+  EXPECT_EQ(sent, (std::vector<bool>{false, true}));
 }
 
 TEST_F(WebSocketServiceTest, AKeptClientKeepsItsBaseDelay) {

@@ -17,6 +17,10 @@ class PositionTpSlBitgetTest : public test::TradeLineBitgetTest {
     test::putUseCaseAudio(panel.calls);
   }
   void TearDown() override {
+    // A replaced leg's cancel checks in the background, half a second apart,
+    // that the exchange no longer holds it: those checks end with the test.
+    test::settleOnManualTime(time, [&] { return time.pendingCount() == 0; }, 500, 20,
+                             [&] { return http->requestsInFlight() > 0; });
     ServiceRegistry::instance().remove<AudioService>(QString(), true);
     TradeLineBitgetTest::TearDown();
   }

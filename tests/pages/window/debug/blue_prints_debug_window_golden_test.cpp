@@ -22,6 +22,8 @@ namespace {
 
 class BluePrintsDebugWindowGoldenTest : public test::BackTestReplayFixture {
  protected:
+  static constexpr qint64 kNodeElapsedUs = 50;
+
   void SetUp() override {
     BackTestReplayFixture::SetUp();
     BlueprintControllerOptions o = options();
@@ -72,7 +74,14 @@ TEST_F(BluePrintsDebugWindowGoldenTest, APausedTemplateReplayOnTheNodeFlowAndOrd
 
   host.documents[document->id()] = document;
   host.states[document->id()] = controller->runtimeStateViewForBlueprint(document->id());
-  host.frames[document->id()] = recorded;
+  // Each node's time is the worker's real time, which a slower build or a
+  // loaded machine stretches (and with it the row's tags): a fixed one keeps
+  // the picture the same everywhere.
+  BlueprintBacktestDebugFrames timed = recorded;
+  for (size_t i = 0; i < timed.size(); ++i) {
+    for (runtime::BlueprintRuntimeNodeTrace& trace : timed[i].nodeTraces) trace.elapsedUs = kNodeElapsedUs;
+  }
+  host.frames[document->id()] = std::move(timed);
   host.setDebugRunning(true);
   paused = std::make_unique<BluePrintsDebugController>(args, host);
   paused->onInit();
