@@ -236,7 +236,7 @@ Value evaluateChartBox(const ChartNodeCall& call) {
   const auto prepared = preparedChartNode(call.node, &prepareBox);
   const PreparedBox& p = *prepared;
   Value& node = upsertChartNode(call.state, chart_layers::box, p.header);
-  node.insert(kAffectsBounds, false);
+  setChartField(node, kAffectsBounds, false);
   // Unlike a segment, a box always runs from the earlier bar to the later.
   static const ChartMapShape shape{"left",        "right",       "top",         "bottom", "fillColor",
                                    "borderColor", "borderWidth", "strokeStyle", "text",   "textColor"};

@@ -228,12 +228,12 @@ Value drawPlot(const ChartNodeCall& call, const PreparedPlot& p) {
   }
   Value& node = upsertChartNode(call.state, chart_layers::plots, p.header);
   const QString color = evaluateChartNodeColor(kPlotColor, p.colorParam, call.inputs, QStringLiteral("color"));
-  node.insert(kStyleKey, p.style);
-  node.insert(kColorKey, color);
-  node.insert(kLineWidthKey, p.lineWidth);
-  node.insert(kHistBaseKey, p.histBase);
-  node.insert(kShowLastKey, p.showLast);
-  node.insert(kTrackPriceKey, p.trackPrice);
+  setChartField(node, kStyleKey, p.style);
+  setChartField(node, kColorKey, color);
+  setChartField(node, kLineWidthKey, p.lineWidth);
+  setChartField(node, kHistBaseKey, p.histBase);
+  setChartField(node, kShowLastKey, p.showLast);
+  setChartField(node, kTrackPriceKey, p.trackPrice);
 
   Value& points = mutableMapList(node, kPointsKey);
   // A backtest never rebuilds history, so its series are not read: a bar
@@ -722,14 +722,14 @@ Value evaluateChartFill(const ChartNodeCall& call) {
   ChartSceneNodeHeader header = p.header;
   if (!firstPane.isEmpty()) header.pane = firstPane;
   Value& node = upsertChartNode(call.state, chart_layers::fill, header);
-  node.insert(kColorKey, evaluateChartNodeColor(kFillColor, p.color, call.inputs, QStringLiteral("color")));
-  node.insert(kShowLastKey, p.showLast);
-  node.insert(kFillGaps, p.fillGaps);
-  node.insert(kPlot1Id, firstId);
-  node.insert(kPlot2Id, secondId);
-  node.insert(kSourceKind, firstKind);
-  node.insert(kFullWidth, fullWidth);
-  node.insert(kAffectsBounds, false);
+  setChartField(node, kColorKey, evaluateChartNodeColor(kFillColor, p.color, call.inputs, QStringLiteral("color")));
+  setChartField(node, kShowLastKey, p.showLast);
+  setChartField(node, kFillGaps, p.fillGaps);
+  setChartField(node, kPlot1Id, firstId);
+  setChartField(node, kPlot2Id, secondId);
+  setChartField(node, kSourceKind, firstKind);
+  setChartField(node, kFullWidth, fullWidth);
+  setChartField(node, kAffectsBounds, false);
   trimToCap(list);
   const bool drawn = list.size() > 0;
   node.insert(kPointsKey, std::move(list));

@@ -7,6 +7,7 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -176,6 +177,25 @@ NodeIdIndex& nodeIdIndex(const ValueList& nodes) {
   return memo.add(nodes);
 }
 
+// Whether a write of `next` over `held` would leave the map as it is, read
+// strictly: 1 and 1.0, or 0.0 and -0.0, are different values here.
+bool sameScalar(const Value& held, const Value& next) {
+  if (held.kind() != next.kind()) return false;
+  switch (held.kind()) {
+    case Value::Kind::null:
+      return true;
+    case Value::Kind::boolean:
+    case Value::Kind::integer:
+      return held == next;
+    case Value::Kind::real:
+      return std::bit_cast<quint64>(held.toDouble()) == std::bit_cast<quint64>(next.toDouble());
+    case Value::Kind::string:
+      return held.stringRef() == next.stringRef();
+    default:
+      return held.sameRef(next);
+  }
+}
+
 Value freshNode(const ChartSceneNodeHeader& header) {
   static const ChartMapShape shape{"id", "kind", "pane", "visible", "zIndex", "layer"};
   return shape.make(header.id, header.kind, header.pane, header.visible, header.zIndex, header.renderLayer);
@@ -240,9 +260,9 @@ Value& upsertChartLayer(Value& scene, const ChartSceneLayer& layer) {
     return list.back();
   }
   Value& found = layers.element(at);
-  found.insert(kLabel, layer.label);
-  found.insert(kVisible, true);
-  found.insert(kZIndex, layer.zIndex);
+  setChartField(found, kLabel, layer.label);
+  setChartField(found, kVisible, true);
+  setChartField(found, kZIndex, layer.zIndex);
   return found;
 }
 
@@ -266,10 +286,10 @@ Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSc
   }
   Value& existing = nodes[static_cast<size_t>(index)];
   if (valueText(existing.get(kKind)) == header.kind) {
-    existing.insert(kPane, header.pane);
-    existing.insert(kVisible, header.visible);
-    existing.insert(kZIndex, header.zIndex);
-    existing.insert(kLayer, header.renderLayer);
+    setChartField(existing, kPane, header.pane);
+    setChartField(existing, kVisible, header.visible);
+    setChartField(existing, kZIndex, header.zIndex);
+    setChartField(existing, kLayer, header.renderLayer);
     return done(existing);
   }
   existing = freshNode(header);
@@ -297,6 +317,11 @@ void removeChartNode(Value& state, const QString& layerId, const QString& nodeId
     ValueList& layerList = layersSlot.mutableList();
     layerList.erase(layerList.begin() + layerIndex);
   }
+}
+
+void setChartField(Value& map, const Key& key, const Value& value) {
+  if (const Value* held = map.find(key); held && sameScalar(*held, value)) return;
+  map.insert(key, value);
 }
 
 void trimListHead(ValueList& items, qsizetype maxLength) {

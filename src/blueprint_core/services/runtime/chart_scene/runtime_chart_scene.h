@@ -80,6 +80,11 @@ Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSc
 // leaves it empty. Does nothing for an absent or malformed scene, nor when
 // no node has the id.
 void removeChartNode(Value& state, const QString& layerId, const QString& nodeId);
+// Writes `value` under `key` unless the map already holds the very same
+// scalar there (same kind, same text or bits): a node's header and styles
+// are written again at every bar and nearly never change, and a write that
+// changes nothing would still copy a map shared with another holder.
+void setChartField(Value& map, const Key& key, const Value& value);
 // Drops the oldest entries of a list or series beyond `maxLength`.
 void trimListHead(Value& list, qsizetype maxLength);
 void trimListHead(ValueList& list, qsizetype maxLength);

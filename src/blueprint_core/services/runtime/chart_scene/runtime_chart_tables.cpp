@@ -188,10 +188,10 @@ Value evaluateChartTable(const ChartNodeCall& call) {
   const auto prepared = preparedChartNode(call.node, &prepareTable);
   const PreparedTable& p = *prepared;
   Value& scene = upsertChartNode(call.state, chart_layers::tables, p.header);
-  scene.insert(kPlacement, p.placement);
-  scene.insert(kTitle, p.title);
-  scene.insert(kBackgroundColor, p.backgroundColor);
-  scene.insert(kBorderColor, p.borderColor);
+  setChartField(scene, kPlacement, p.placement);
+  setChartField(scene, kTitle, p.title);
+  setChartField(scene, kBackgroundColor, p.backgroundColor);
+  setChartField(scene, kBorderColor, p.borderColor);
   std::vector<Value> values;
   values.reserve(p.labels.size());
   bool plain = true;
