@@ -3,11 +3,235 @@
 #include "jov_view_chart/renderer/chart_paint.h"
 #include "jov_view_chart/renderer/dashed_line.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <random>
+#include <utility>
+#include <vector>
 
 namespace kw {
+namespace {
+
+// Qt's thin-line stroker works on device coordinates in whole 1/64 px, so a
+// dashed line moved by whole pixels lights the same pixels, moved, with the
+// same coverages. The grid repeats one line many times a frame (a dash
+// every 7 px over the whole pane), so each distinct line is stroked once
+// onto a transparent stamp and the stamp is blended where the line goes:
+// blending a premultiplied stamp is the stroker's own blend of the same
+// coverages, and a check against the stroker at first use keeps it so.
+
+// Room around a line's dashes on its stamp, so the stroker clips nothing.
+constexpr int kMargin = 3;
+// Stamps kept per thread: the grid's horizontal lines share one, its
+// vertical ones one or a few per scroll position.
+constexpr size_t kMaxStamps = 12;
+
+struct Stamp {
+  QRgb rgba = 0;
+  double width = 0;
+  bool antialiased = false;
+  // The dashes' ends on the stamp, x then y, in path order.
+  std::vector<double> points;
+  QImage image;
+};
+
+struct LineOnStamp {
+  QPoint origin;
+  std::vector<double> points;
+  QSize size;
+};
+
+// A line's dashes mapped as the stroker maps them, relative to a whole
+// pixel origin; nothing when the line does not sit wholly inside the
+// device on whole-pixel axes, where the stroker would clip or scale it.
+std::optional<LineOnStamp> placeOnStamp(QPainter& painter, const QPainterPath& path, QPointF start, double degrees,
+                                        QSize device) {
+  painter.save();
+  painter.translate(start);
+  painter.rotate(degrees);
+  const QTransform transform = painter.deviceTransform();
+  painter.restore();
+  const auto unit = [](double v) { return v == 0 || v == 1 || v == -1; };
+  if (transform.type() > QTransform::TxRotate || !unit(transform.m11()) || !unit(transform.m12()) ||
+      !unit(transform.m21()) || !unit(transform.m22()) || std::abs(transform.m11()) == std::abs(transform.m12())) {
+    return std::nullopt;
+  }
+  const int count = path.elementCount();
+  std::vector<QPointF> mapped;
+  mapped.reserve(size_t(count));
+  double left = 0, top = 0, right = -1, bottom = -1;
+  for (int i = 0; i < count; ++i) {
+    const QPainterPath::Element element = path.elementAt(i);
+    if (!(element.isMoveTo() || element.isLineTo()) || element.isMoveTo() != (i % 2 == 0)) return std::nullopt;
+    const QPointF point = transform.map(QPointF(element.x, element.y));
+    if (!(point.x() >= 0 && point.y() >= 0 && point.x() <= device.width() - 1 && point.y() <= device.height() - 1)) {
+      return std::nullopt;
+    }
+    left = i == 0 ? point.x() : std::min(left, point.x());
+    top = i == 0 ? point.y() : std::min(top, point.y());
+    right = std::max(right, point.x());
+    bottom = std::max(bottom, point.y());
+    mapped.push_back(point);
+  }
+  if (mapped.empty()) return std::nullopt;
+  LineOnStamp line;
+  line.origin = QPoint(int(std::floor(left)) - kMargin, int(std::floor(top)) - kMargin);
+  line.size = QSize(int(std::floor(right)) - line.origin.x() + 2 * kMargin,
+                    int(std::floor(bottom)) - line.origin.y() + 2 * kMargin);
+  line.points.reserve(2 * mapped.size());
+  for (const QPointF& point : mapped) {
+    // Exact: both are whole or finer multiples of the point's own unit.
+    line.points.push_back(point.x() - line.origin.x());
+    line.points.push_back(point.y() - line.origin.y());
+  }
+  return line;
+}
+
+QImage strokeStamp(const LineOnStamp& line, const QPen& pen, bool antialiased) {
+  QImage image(line.size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainterPath path;
+  for (size_t i = 0; i + 1 < line.points.size(); i += 2) {
+    const QPointF point(line.points[i], line.points[i + 1]);
+    if (i % 4 == 0) {
+      path.moveTo(point);
+    } else {
+      path.lineTo(point);
+    }
+  }
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, antialiased);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(path);
+  return image;
+}
+
+// Stamps a painter's dashed grid lines while the painter paints straight
+// onto a premultiplied image, unclipped, opaque, over; anything else is
+// left to DashedLine.
+class GridStamper {
+ public:
+  GridStamper(QPainter& painter, const QPen& pen) : painter_(painter), pen_(pen) {
+    const QImage* image = painter.device() && painter.device()->devType() == QInternal::Image
+                              ? static_cast<const QImage*>(painter.device())
+                              : nullptr;
+    if (!image || image->format() != QImage::Format_ARGB32_Premultiplied || painter.hasClipping() ||
+        painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern) {
+      return;
+    }
+    device_ = image->size();
+    antialiased_ = painter.testRenderHint(QPainter::Antialiasing);
+    painter.save();
+    painter.resetTransform();
+    const bool deviceAligned = painter.deviceTransform().type() == QTransform::TxNone;
+    painter.restore();
+    enabled_ = deviceAligned && stampsMatchStroker(pen, antialiased_);
+  }
+
+  // False when the line is to be drawn by DashedLine.
+  bool draw(QPointF start, double degrees, const QPainterPath& path) {
+    if (!enabled_) return false;
+    std::optional<LineOnStamp> line = placeOnStamp(painter_, path, start, degrees, device_);
+    if (!line) return false;
+    const QImage& image = stampFor(*line);
+    painter_.save();
+    painter_.resetTransform();
+    painter_.drawImage(line->origin, image);
+    painter_.restore();
+    return true;
+  }
+
+  // Whether stamps blend to the stroker's pixels for this pen, found once
+  // per pen by drawing lines at several sub-pixel places both ways over a
+  // varied background.
+  static bool stampsMatchStroker(const QPen& pen, bool antialiased) {
+    struct Verdict {
+      QRgb rgba;
+      double width;
+      bool antialiased;
+      bool match;
+    };
+    thread_local std::vector<Verdict> verdicts;
+    const QRgb rgba = pen.color().rgba();
+    for (const Verdict& v : verdicts) {
+      if (v.rgba == rgba && v.width == pen.widthF() && v.antialiased == antialiased) return v.match;
+    }
+    QImage stroked(96, 96, QImage::Format_ARGB32_Premultiplied);
+    std::mt19937 random(7);
+    for (int y = 0; y < stroked.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(stroked.scanLine(y));
+      for (int x = 0; x < stroked.width(); ++x) row[x] = random() | 0xFF000000u;
+    }
+    QImage stamped = stroked.copy();
+    const auto paintBoth = [&](const auto& paint) {
+      for (QImage* image : {&stroked, &stamped}) {
+        QPainter painter(image);
+        painter.setRenderHint(QPainter::Antialiasing, antialiased);
+        paint(painter, image == &stamped);
+      }
+    };
+    // Paths of their own: the lines' shared paths stay those of the lengths that really occur.
+    bool stampedAll = true;
+    paintBoth([&](QPainter& painter, bool stamp) {
+      GridStamper stamper(painter, pen, Calibrating{});
+      for (const double at : {5.0, 17.25, 29.3, 41.5, 53.77, 66.125, 80.9}) {
+        for (const auto& [start, end] : {std::pair{QPointF(3, at), QPointF(90.6, at)},
+                                         std::pair{QPointF(at, 2.5), QPointF(at, 93)}}) {
+          const std::optional<DashedLine::Placement> placement =
+              DashedLine::placementOf(start, end, DashedLine::kDefaultDash, DashedLine::kDefaultGap);
+          const QPainterPath path =
+              DashedLine::build(placement->length, DashedLine::kDefaultDash, DashedLine::kDefaultGap);
+          if (!stamp) {
+            DashedLine::drawPath(painter, start, placement->degrees, path, pen);
+          } else if (!stamper.draw(start, placement->degrees, path)) {
+            stampedAll = false;
+          }
+        }
+      }
+    });
+    const bool match = stampedAll && stroked == stamped;
+    verdicts.push_back({rgba, pen.widthF(), antialiased, match});
+    return match;
+  }
+
+ private:
+  struct Calibrating {};
+  GridStamper(QPainter& painter, const QPen& pen, Calibrating)
+      : painter_(painter), pen_(pen), device_(painter.device()->width(), painter.device()->height()),
+        antialiased_(painter.testRenderHint(QPainter::Antialiasing)), enabled_(true) {}
+
+  const QImage& stampFor(const LineOnStamp& line) {
+    thread_local std::vector<Stamp> stamps;
+    const QRgb rgba = pen_.color().rgba();
+    const auto found = std::find_if(stamps.begin(), stamps.end(), [&](const Stamp& s) {
+      return s.rgba == rgba && s.width == pen_.widthF() && s.antialiased == antialiased_ && s.points == line.points;
+    });
+    if (found != stamps.end()) {
+      std::rotate(stamps.begin(), found, found + 1);
+      return stamps.front().image;
+    }
+    if (stamps.size() == kMaxStamps) stamps.pop_back();
+    Stamp stamp{rgba, pen_.widthF(), antialiased_, line.points, strokeStamp(line, pen_, antialiased_)};
+    stamps.insert(stamps.begin(), std::move(stamp));
+    return stamps.front().image;
+  }
+
+  QPainter& painter_;
+  const QPen& pen_;
+  QSize device_;
+  bool antialiased_ = false;
+  bool enabled_ = false;
+};
+
+}  // namespace
 
 std::vector<double> ChartGrid::horizontalLines(double paneBottom) {
   std::vector<double> ys;
@@ -29,11 +253,17 @@ std::vector<double> ChartGrid::verticalLines(double plotWidth, double scrollOffs
 void ChartGrid::paint(QPainter& painter, QColor color, double plotLeft, double plotWidth, double paneBottom,
                       double scrollOffset, double candleWidth) {
   const QPen pen = chartPen(color, kLineWidth);
-  for (const double y : horizontalLines(paneBottom)) {
-    DashedLine::draw(painter, QPointF(plotLeft, y), QPointF(plotLeft + plotWidth, y), pen);
-  }
+  GridStamper stamper(painter, pen);
+  const auto line = [&](QPointF start, QPointF end) {
+    const std::optional<DashedLine::Placement> placement =
+        DashedLine::placementOf(start, end, DashedLine::kDefaultDash, DashedLine::kDefaultGap);
+    if (!placement) return;
+    const QPainterPath& path = DashedLine::pathFor(placement->length, DashedLine::kDefaultDash, DashedLine::kDefaultGap);
+    if (!stamper.draw(start, placement->degrees, path)) DashedLine::drawPath(painter, start, placement->degrees, path, pen);
+  };
+  for (const double y : horizontalLines(paneBottom)) line(QPointF(plotLeft, y), QPointF(plotLeft + plotWidth, y));
   for (const double x : verticalLines(plotWidth, scrollOffset, candleWidth)) {
-    DashedLine::draw(painter, QPointF(plotLeft + x, 0), QPointF(plotLeft + x, paneBottom), pen);
+    line(QPointF(plotLeft + x, 0), QPointF(plotLeft + x, paneBottom));
   }
 }
 
