@@ -20,25 +20,39 @@ QFont ChartTextPainter::chartFont(double pixelSize, int weight) {
   return font;
 }
 
-const QFont& ChartTextPainter::fontFor(double pixelSize, int weight) const {
-  const std::pair<int, int> key{static_cast<int>(std::lround(std::isfinite(pixelSize) ? pixelSize * 10 : 100)), weight};
+ChartTextPainter::FontKey ChartTextPainter::fontKeyOf(double pixelSize, int weight) {
+  return {static_cast<int>(std::lround(std::isfinite(pixelSize) ? pixelSize * 10 : 100)), weight};
+}
+
+const QFont& ChartTextPainter::fontFor(FontKey key, double pixelSize) const {
   auto found = fonts_.find(key);
-  if (found == fonts_.end()) found = fonts_.emplace(key, chartFont(pixelSize, weight)).first;
+  if (found == fonts_.end()) found = fonts_.emplace(key, chartFont(pixelSize, key.second)).first;
   return found->second;
 }
 
 ChartTextLayout ChartTextPainter::layout(const QString& text, double pixelSize, QColor color, int weight) const {
+  const FontKey fontKey = fontKeyOf(pixelSize, weight);
   ChartTextLayout laid;
   laid.text = text;
-  laid.font = fontFor(pixelSize, weight);
+  laid.font = fontFor(fontKey, pixelSize);
   laid.color = color;
-  const QFontMetricsF metrics(laid.font);
-  laid.ascent = metrics.ascent();
-  laid.lineHeight = metrics.height();
-  const QStringList lines = text.split(u'\n');
-  double width = 0;
-  for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
-  laid.size = QSizeF(width, laid.lineHeight * static_cast<double>(lines.size()));
+  MeasureKey key{fontKey, text};
+  auto found = measured_.find(key);
+  if (found == measured_.end()) {
+    const QFontMetricsF metrics(laid.font);
+    Measured measured;
+    measured.ascent = metrics.ascent();
+    measured.lineHeight = metrics.height();
+    const QStringList lines = text.split(u'\n');
+    double width = 0;
+    for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
+    measured.size = QSizeF(width, measured.lineHeight * static_cast<double>(lines.size()));
+    if (measured_.size() >= kMaxMeasured) measured_.clear();
+    found = measured_.emplace(std::move(key), measured).first;
+  }
+  laid.ascent = found->second.ascent;
+  laid.lineHeight = found->second.lineHeight;
+  laid.size = found->second.size;
   return laid;
 }
 
