@@ -4,6 +4,7 @@
 #include "jov_view_chart/renderer/dashed_line.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -22,9 +23,10 @@ namespace {
 // dashed line moved by whole pixels lights the same pixels, moved, with the
 // same coverages. The grid repeats one line many times a frame (a dash
 // every 7 px over the whole pane), so each distinct line is stroked once
-// onto a transparent stamp and the stamp is blended where the line goes:
-// blending a premultiplied stamp is the stroker's own blend of the same
-// coverages, and a check against the stroker at first use keeps it so.
+// onto a transparent stamp, whose lit pixels are blended where the line
+// goes: a premultiplied pixel over the ground is the stroker's own blend of
+// the same coverage, and a check against the stroker at first use keeps it
+// so.
 
 // Room around a line's dashes on its stamp, so the stroker clips nothing.
 constexpr int kMargin = 3;
@@ -32,13 +34,22 @@ constexpr int kMargin = 3;
 // vertical ones one or a few per scroll position.
 constexpr size_t kMaxStamps = 12;
 
+// A row of lit pixels of a stamp, its pixels in Stamp::pixels from first.
+struct StampRun {
+  int x = 0;
+  int y = 0;
+  int count = 0;
+  size_t first = 0;
+};
+
 struct Stamp {
   QRgb rgba = 0;
   double width = 0;
   bool antialiased = false;
   // The dashes' ends on the stamp, x then y, in path order.
   std::vector<double> points;
-  QImage image;
+  std::vector<StampRun> runs;
+  std::vector<QRgb> pixels;
 };
 
 struct LineOnStamp {
@@ -93,7 +104,8 @@ std::optional<LineOnStamp> placeOnStamp(QPainter& painter, const QPainterPath& p
   return line;
 }
 
-QImage strokeStamp(const LineOnStamp& line, const QPen& pen, bool antialiased) {
+// The line stroked alone on a transparent image, kept as its lit pixels.
+void strokeStamp(const LineOnStamp& line, const QPen& pen, bool antialiased, Stamp& stamp) {
   QImage image(line.size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainterPath path;
@@ -105,12 +117,65 @@ QImage strokeStamp(const LineOnStamp& line, const QPen& pen, bool antialiased) {
       path.lineTo(point);
     }
   }
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing, antialiased);
-  painter.setPen(pen);
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(path);
-  return image;
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+  }
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (row[x] == 0) continue;
+      if (stamp.runs.empty() || stamp.runs.back().y != y || stamp.runs.back().x + stamp.runs.back().count != x) {
+        stamp.runs.push_back({x, y, 0, stamp.pixels.size()});
+      }
+      ++stamp.runs.back().count;
+      stamp.pixels.push_back(row[x]);
+    }
+  }
+}
+
+// Premultiplied source over: the raster engine's blend, to the bit.
+inline QRgb byteMul(QRgb x, uint a) {
+  quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+  t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+  t &= 0x00ff00ff00ff00ffULL;
+  return QRgb(t) | QRgb(t >> 24);
+}
+
+void blendStamp(QImage& target, QPoint origin, const Stamp& stamp) {
+  const int width = target.width();
+  const int height = target.height();
+  uchar* bits = target.bits();
+  const qsizetype stride = target.bytesPerLine();
+  const auto rowOf = [&](const StampRun& run) {
+    return reinterpret_cast<QRgb*>(bits + stride * (origin.y() + run.y)) + origin.x() + run.x;
+  };
+  // A vertical line's runs are a pixel or two a row: the rows ahead are
+  // asked for early, or every run waits on memory.
+  constexpr size_t kAhead = 16;
+  const size_t count = stamp.runs.size();
+  for (size_t r = 0; r < count; ++r) {
+    const StampRun& run = stamp.runs[r];
+    if (r + kAhead < count) {
+      const StampRun& ahead = stamp.runs[r + kAhead];
+      const int y = origin.y() + ahead.y;
+      if (y >= 0 && y < height) __builtin_prefetch(bits + stride * y + 4 * qsizetype(std::max(0, origin.x() + ahead.x)), 1);
+    }
+    const int y = origin.y() + run.y;
+    if (y < 0 || y >= height) continue;
+    const int x0 = origin.x() + run.x;
+    const int from = std::max(0, -x0);
+    const int to = std::min(run.count, width - x0);
+    QRgb* row = rowOf(run);
+    const QRgb* source = stamp.pixels.data() + run.first;
+    for (int i = from; i < to; ++i) {
+      const QRgb s = source[i];
+      row[i] = qAlpha(s) == 255 ? s : s + byteMul(row[i], 255 - qAlpha(s));
+    }
+  }
 }
 
 // Stamps a painter's dashed grid lines while the painter paints straight
@@ -119,14 +184,17 @@ QImage strokeStamp(const LineOnStamp& line, const QPen& pen, bool antialiased) {
 class GridStamper {
  public:
   GridStamper(QPainter& painter, const QPen& pen) : painter_(painter), pen_(pen) {
-    const QImage* image = painter.device() && painter.device()->devType() == QInternal::Image
-                              ? static_cast<const QImage*>(painter.device())
-                              : nullptr;
-    if (!image || image->format() != QImage::Format_ARGB32_Premultiplied || painter.hasClipping() ||
+    QImage* image = painter.device() && painter.device()->devType() == QInternal::Image
+                        ? static_cast<QImage*>(painter.device())
+                        : nullptr;
+    // A shared image would copy its pixels on the first write.
+    if (!image || !image->isDetached() || image->format() != QImage::Format_ARGB32_Premultiplied ||
+        painter.paintEngine()->type() != QPaintEngine::Raster || painter.hasClipping() ||
         painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
         pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern) {
       return;
     }
+    target_ = image;
     device_ = image->size();
     antialiased_ = painter.testRenderHint(QPainter::Antialiasing);
     painter.save();
@@ -141,11 +209,7 @@ class GridStamper {
     if (!enabled_) return false;
     std::optional<LineOnStamp> line = placeOnStamp(painter_, path, start, degrees, device_);
     if (!line) return false;
-    const QImage& image = stampFor(*line);
-    painter_.save();
-    painter_.resetTransform();
-    painter_.drawImage(line->origin, image);
-    painter_.restore();
+    blendStamp(*target_, line->origin, stampFor(*line));
     return true;
   }
 
@@ -175,13 +239,13 @@ class GridStamper {
       for (QImage* image : {&stroked, &stamped}) {
         QPainter painter(image);
         painter.setRenderHint(QPainter::Antialiasing, antialiased);
-        paint(painter, image == &stamped);
+        paint(painter, *image, image == &stamped);
       }
     };
     // Paths of their own: the lines' shared paths stay those of the lengths that really occur.
     bool stampedAll = true;
-    paintBoth([&](QPainter& painter, bool stamp) {
-      GridStamper stamper(painter, pen, Calibrating{});
+    paintBoth([&](QPainter& painter, QImage& image, bool stamp) {
+      GridStamper stamper(painter, pen, image, Calibrating{});
       for (const double at : {5.0, 17.25, 29.3, 41.5, 53.77, 66.125, 80.9}) {
         for (const auto& [start, end] : {std::pair{QPointF(3, at), QPointF(90.6, at)},
                                          std::pair{QPointF(at, 2.5), QPointF(at, 93)}}) {
@@ -204,11 +268,11 @@ class GridStamper {
 
  private:
   struct Calibrating {};
-  GridStamper(QPainter& painter, const QPen& pen, Calibrating)
-      : painter_(painter), pen_(pen), device_(painter.device()->width(), painter.device()->height()),
+  GridStamper(QPainter& painter, const QPen& pen, QImage& target, Calibrating)
+      : painter_(painter), pen_(pen), target_(&target), device_(target.size()),
         antialiased_(painter.testRenderHint(QPainter::Antialiasing)), enabled_(true) {}
 
-  const QImage& stampFor(const LineOnStamp& line) {
+  const Stamp& stampFor(const LineOnStamp& line) {
     thread_local std::vector<Stamp> stamps;
     const QRgb rgba = pen_.color().rgba();
     const auto found = std::find_if(stamps.begin(), stamps.end(), [&](const Stamp& s) {
@@ -216,16 +280,18 @@ class GridStamper {
     });
     if (found != stamps.end()) {
       std::rotate(stamps.begin(), found, found + 1);
-      return stamps.front().image;
+      return stamps.front();
     }
     if (stamps.size() == kMaxStamps) stamps.pop_back();
-    Stamp stamp{rgba, pen_.widthF(), antialiased_, line.points, strokeStamp(line, pen_, antialiased_)};
+    Stamp stamp{rgba, pen_.widthF(), antialiased_, line.points, {}, {}};
+    strokeStamp(line, pen_, antialiased_, stamp);
     stamps.insert(stamps.begin(), std::move(stamp));
-    return stamps.front().image;
+    return stamps.front();
   }
 
   QPainter& painter_;
   const QPen& pen_;
+  QImage* target_ = nullptr;
   QSize device_;
   bool antialiased_ = false;
   bool enabled_ = false;
