@@ -10,7 +10,9 @@
 #include <QPen>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <random>
 #include <utility>
@@ -33,6 +35,8 @@ constexpr int kMargin = 3;
 // Stamps kept per thread: the grid's horizontal lines share one, its
 // vertical ones one or a few per scroll position.
 constexpr size_t kMaxStamps = 12;
+// Lines remembered with their stamps: a frame's grid, a few times over.
+constexpr size_t kMaxPlaced = 256;
 
 // A row of lit pixels of a stamp, its pixels in Stamp::pixels from first.
 struct StampRun {
@@ -41,6 +45,9 @@ struct StampRun {
   int count = 0;
   size_t first = 0;
 };
+
+struct Stamp;
+using StampPtr = std::shared_ptr<const Stamp>;
 
 struct Stamp {
   QRgb rgba = 0;
@@ -61,13 +68,7 @@ struct LineOnStamp {
 // A line's dashes mapped as the stroker maps them, relative to a whole
 // pixel origin; nothing when the line does not sit wholly inside the
 // device on whole-pixel axes, where the stroker would clip or scale it.
-std::optional<LineOnStamp> placeOnStamp(QPainter& painter, const QPainterPath& path, QPointF start, double degrees,
-                                        QSize device) {
-  painter.save();
-  painter.translate(start);
-  painter.rotate(degrees);
-  const QTransform transform = painter.deviceTransform();
-  painter.restore();
+std::optional<LineOnStamp> placeOnStamp(const QPainterPath& path, const QTransform& transform, QSize device) {
   const auto unit = [](double v) { return v == 0 || v == 1 || v == -1; };
   if (transform.type() > QTransform::TxRotate || !unit(transform.m11()) || !unit(transform.m12()) ||
       !unit(transform.m21()) || !unit(transform.m22()) || std::abs(transform.m11()) == std::abs(transform.m12())) {
@@ -207,9 +208,41 @@ class GridStamper {
   // False when the line is to be drawn by DashedLine.
   bool draw(QPointF start, double degrees, const QPainterPath& path) {
     if (!enabled_) return false;
-    std::optional<LineOnStamp> line = placeOnStamp(painter_, path, start, degrees, device_);
-    if (!line) return false;
-    blendStamp(*target_, line->origin, stampFor(*line));
+    // The transform DashedLine::drawPath paints the path under.
+    painter_.save();
+    painter_.translate(start);
+    painter_.rotate(degrees);
+    const QTransform transform = painter_.deviceTransform();
+    painter_.restore();
+    if (calibrating_) {
+      const std::optional<LineOnStamp> line = placeOnStamp(path, transform, device_);
+      if (!line) return false;
+      blendStamp(*target_, line->origin, *stampFor(*line));
+      return true;
+    }
+    // The same path under the same transform maps to the same points: a
+    // line seen before skips mapping them.
+    const Placed key{&path, {transform.m11(), transform.m12(), transform.m21(), transform.m22(), transform.dx(),
+                             transform.dy()},
+                     device_, pen_.color().rgba(), pen_.widthF(), antialiased_, QPoint(), nullptr};
+    thread_local std::vector<Placed> placed;
+    auto found = std::find(placed.begin(), placed.end(), key);
+    if (found == placed.end()) {
+      const std::optional<LineOnStamp> line = placeOnStamp(path, transform, device_);
+      if (placed.size() == kMaxPlaced) placed.pop_back();
+      Placed fresh = key;
+      if (line) {
+        fresh.origin = line->origin;
+        fresh.stamp = stampFor(*line);
+      }
+      placed.insert(placed.begin(), std::move(fresh));
+      found = placed.begin();
+    } else if (found - placed.begin() > 0) {
+      std::rotate(placed.begin(), found, found + 1);
+      found = placed.begin();
+    }
+    if (!found->stamp) return false;
+    blendStamp(*target_, found->origin, *found->stamp);
     return true;
   }
 
@@ -270,24 +303,41 @@ class GridStamper {
   struct Calibrating {};
   GridStamper(QPainter& painter, const QPen& pen, QImage& target, Calibrating)
       : painter_(painter), pen_(pen), target_(&target), device_(target.size()),
-        antialiased_(painter.testRenderHint(QPainter::Antialiasing)), enabled_(true) {}
+        antialiased_(painter.testRenderHint(QPainter::Antialiasing)), enabled_(true), calibrating_(true) {}
 
-  const Stamp& stampFor(const LineOnStamp& line) {
-    thread_local std::vector<Stamp> stamps;
+  StampPtr stampFor(const LineOnStamp& line) {
+    thread_local std::vector<StampPtr> stamps;
     const QRgb rgba = pen_.color().rgba();
-    const auto found = std::find_if(stamps.begin(), stamps.end(), [&](const Stamp& s) {
-      return s.rgba == rgba && s.width == pen_.widthF() && s.antialiased == antialiased_ && s.points == line.points;
+    const auto found = std::find_if(stamps.begin(), stamps.end(), [&](const StampPtr& s) {
+      return s->rgba == rgba && s->width == pen_.widthF() && s->antialiased == antialiased_ && s->points == line.points;
     });
     if (found != stamps.end()) {
       std::rotate(stamps.begin(), found, found + 1);
       return stamps.front();
     }
     if (stamps.size() == kMaxStamps) stamps.pop_back();
-    Stamp stamp{rgba, pen_.widthF(), antialiased_, line.points, {}, {}};
-    strokeStamp(line, pen_, antialiased_, stamp);
+    auto stamp = std::make_shared<Stamp>(Stamp{rgba, pen_.widthF(), antialiased_, line.points, {}, {}});
+    strokeStamp(line, pen_, antialiased_, *stamp);
     stamps.insert(stamps.begin(), std::move(stamp));
     return stamps.front();
   }
+
+  // A line already placed: its path and transform, the device and pen,
+  // and where its stamp went (none when the line is left to DashedLine).
+  struct Placed {
+    const QPainterPath* path = nullptr;
+    std::array<double, 6> transform{};
+    QSize device;
+    QRgb rgba = 0;
+    double width = 0;
+    bool antialiased = false;
+    QPoint origin;
+    StampPtr stamp;
+    bool operator==(const Placed& other) const {
+      return path == other.path && transform == other.transform && device == other.device && rgba == other.rgba &&
+             width == other.width && antialiased == other.antialiased;
+    }
+  };
 
   QPainter& painter_;
   const QPen& pen_;
@@ -295,6 +345,8 @@ class GridStamper {
   QSize device_;
   bool antialiased_ = false;
   bool enabled_ = false;
+  // The check's paths are its own: its lines are not remembered.
+  bool calibrating_ = false;
 };
 
 }  // namespace
