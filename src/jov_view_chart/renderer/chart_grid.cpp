@@ -185,7 +185,7 @@ void blendStamp(QImage& target, QPoint origin, const Stamp& stamp) {
 class GridStamper {
  public:
   GridStamper(QPainter& painter, const QPen& pen) : painter_(painter), pen_(pen) {
-    QImage* image = painter.device() && painter.device()->devType() == QInternal::Image
+    QImage* image = painter.isActive() && painter.device() && painter.device()->devType() == QInternal::Image
                         ? static_cast<QImage*>(painter.device())
                         : nullptr;
     // A shared image would copy its pixels on the first write.
