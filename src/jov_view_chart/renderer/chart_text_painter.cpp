@@ -3,13 +3,36 @@
 #include "jov_view_chart/renderer/painter_save.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace kw {
+namespace {
+
+// Bumped when the application's fonts change (one added or removed) or
+// another application object takes over: measures taken before are stale.
+quint64 fontGeneration() {
+  static std::mutex guard;
+  static const QGuiApplication* watched = nullptr;
+  static quint64 generation = 0;
+  const std::scoped_lock lock(guard);
+  if (qGuiApp && qGuiApp != watched) {
+    watched = qGuiApp;
+    ++generation;
+    QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] {
+      const std::scoped_lock relock(guard);
+      ++generation;
+    });
+  }
+  return generation;
+}
+
+}  // namespace
 
 QFont ChartTextPainter::chartFont(double pixelSize, int weight) {
   QFont font(QString::fromLatin1(kFontFamily));
@@ -20,25 +43,62 @@ QFont ChartTextPainter::chartFont(double pixelSize, int weight) {
   return font;
 }
 
-const QFont& ChartTextPainter::fontFor(double pixelSize, int weight) const {
-  const std::pair<int, int> key{static_cast<int>(std::lround(std::isfinite(pixelSize) ? pixelSize * 10 : 100)), weight};
+ChartTextPainter::FontKey ChartTextPainter::fontKeyOf(double pixelSize, int weight) {
+  return {static_cast<int>(std::lround(std::isfinite(pixelSize) ? pixelSize * 10 : 100)), weight};
+}
+
+const QFont& ChartTextPainter::fontFor(FontKey key, double pixelSize) const {
   auto found = fonts_.find(key);
-  if (found == fonts_.end()) found = fonts_.emplace(key, chartFont(pixelSize, weight)).first;
+  if (found == fonts_.end()) found = fonts_.emplace(key, chartFont(pixelSize, key.second)).first;
   return found->second;
 }
 
 ChartTextLayout ChartTextPainter::layout(const QString& text, double pixelSize, QColor color, int weight) const {
+  const FontKey fontKey = fontKeyOf(pixelSize, weight);
   ChartTextLayout laid;
   laid.text = text;
-  laid.font = fontFor(pixelSize, weight);
+  laid.font = fontFor(fontKey, pixelSize);
   laid.color = color;
-  const QFontMetricsF metrics(laid.font);
-  laid.ascent = metrics.ascent();
-  laid.lineHeight = metrics.height();
-  const QStringList lines = text.split(u'\n');
-  double width = 0;
-  for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
-  laid.size = QSizeF(width, laid.lineHeight * static_cast<double>(lines.size()));
+  MeasureKey key{fontKey, text};
+  auto found = measured_.find(key);
+  // Frames repeat most of their texts: the thread's measures outlive a
+  // frame while the fonts and the application's default font stay.
+  struct Shared {
+    std::unordered_map<MeasureKey, Measured, MeasureKeyHash> entries;
+    QFont applicationFont;
+    quint64 generation = 0;
+  };
+  thread_local Shared shared;
+  if (found == measured_.end()) {
+    const quint64 generation = fontGeneration();
+    const QFont applicationFont = QGuiApplication::font();
+    if (shared.generation != generation || !(shared.applicationFont == applicationFont)) {
+      shared.entries.clear();
+      shared.generation = generation;
+      shared.applicationFont = applicationFont;
+    }
+    if (const auto known = shared.entries.find(key); known != shared.entries.end()) {
+      if (measured_.size() >= kMaxMeasured) measured_.clear();
+      found = measured_.emplace(std::move(key), known->second).first;
+    }
+  }
+  if (found == measured_.end()) {
+    const QFontMetricsF metrics(laid.font);
+    Measured measured;
+    measured.ascent = metrics.ascent();
+    measured.lineHeight = metrics.height();
+    const QStringList lines = text.split(u'\n');
+    double width = 0;
+    for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
+    measured.size = QSizeF(width, measured.lineHeight * static_cast<double>(lines.size()));
+    if (measured_.size() >= kMaxMeasured) measured_.clear();
+    if (shared.entries.size() >= kMaxMeasured) shared.entries.clear();
+    shared.entries.emplace(key, measured);
+    found = measured_.emplace(std::move(key), measured).first;
+  }
+  laid.ascent = found->second.ascent;
+  laid.lineHeight = found->second.lineHeight;
+  laid.size = found->second.size;
   return laid;
 }
 

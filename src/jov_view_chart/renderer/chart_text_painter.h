@@ -6,7 +6,10 @@
 #include <QSizeF>
 #include <QString>
 
+#include <QHash>
+
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 class QPainter;
@@ -43,10 +46,30 @@ class ChartTextPainter {
   static QFont chartFont(double pixelSize, int weight = kNormal);
 
  private:
-  const QFont& fontFor(double pixelSize, int weight) const;
+  using FontKey = std::pair<int, int>;
+  static FontKey fontKeyOf(double pixelSize, int weight);
+  const QFont& fontFor(FontKey key, double pixelSize) const;
+
+  struct MeasureKey {
+    FontKey font;
+    QString text;
+    bool operator==(const MeasureKey&) const = default;
+  };
+  struct MeasureKeyHash {
+    size_t operator()(const MeasureKey& key) const { return qHashMulti(0, key.font.first, key.font.second, key.text); }
+  };
+  struct Measured {
+    double ascent = 0;
+    double lineHeight = 0;
+    QSizeF size;
+  };
+  // The axes measure each of their texts to lay them out and again to
+  // paint them; shaping a text is most of a measure.
+  static constexpr size_t kMaxMeasured = 512;
 
   // A frame uses three or four sizes; the fonts are made once per painter.
-  mutable std::map<std::pair<int, int>, QFont> fonts_;
+  mutable std::map<FontKey, QFont> fonts_;
+  mutable std::unordered_map<MeasureKey, Measured, MeasureKeyHash> measured_;
 };
 
 }  // namespace kw

@@ -68,14 +68,23 @@ const QPainterPath& DashedLine::pathFor(double length, double dash, double gap) 
 
 std::size_t DashedLine::cachedPathCount() { return cache().size(); }
 
-void DashedLine::draw(QPainter& painter, QPointF start, QPointF end, const QPen& pen, double dash, double gap) {
+std::optional<DashedLine::Placement> DashedLine::placementOf(QPointF start, QPointF end, double dash, double gap) {
   const double length = std::hypot(end.x() - start.x(), end.y() - start.y());
-  if (!(length > 0) || !std::isfinite(length) || !drawablePattern(dash, gap)) return;
+  if (!(length > 0) || !std::isfinite(length) || !drawablePattern(dash, gap)) return std::nullopt;
   const double angle = std::atan2(end.y() - start.y(), end.x() - start.x());
-  const QPainterPath& path = pathFor(length, dash, gap);
+  return Placement{length, angle * 180 / std::numbers::pi};
+}
+
+void DashedLine::draw(QPainter& painter, QPointF start, QPointF end, const QPen& pen, double dash, double gap) {
+  const std::optional<Placement> placement = placementOf(start, end, dash, gap);
+  if (!placement) return;
+  drawPath(painter, start, placement->degrees, pathFor(placement->length, dash, gap), pen);
+}
+
+void DashedLine::drawPath(QPainter& painter, QPointF start, double degrees, const QPainterPath& path, const QPen& pen) {
   PainterSave saved(painter);
   painter.translate(start);
-  painter.rotate(angle * 180 / std::numbers::pi);
+  painter.rotate(degrees);
   painter.setPen(pen);
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(path);

@@ -4,6 +4,7 @@
 #include <QPointF>
 
 #include <cstddef>
+#include <optional>
 
 class QPainter;
 class QPen;
@@ -37,6 +38,16 @@ class DashedLine {
   // is off for the call.
   static void draw(QPainter& painter, QPointF start, QPointF end, const QPen& pen, double dash = kDefaultDash,
                    double gap = kDefaultGap);
+
+  // Where draw() puts the cached path of a line: its length and the
+  // rotation in degrees about the start; nothing when draw() paints nothing.
+  struct Placement {
+    double length = 0;
+    double degrees = 0;
+  };
+  static std::optional<Placement> placementOf(QPointF start, QPointF end, double dash, double gap);
+  // A dash path as draw() paints it: turned by degrees about the start.
+  static void drawPath(QPainter& painter, QPointF start, double degrees, const QPainterPath& path, const QPen& pen);
 
   static DashKey keyFor(double length, double dash, double gap);
   // The path of the key the values round to, built on the first request.

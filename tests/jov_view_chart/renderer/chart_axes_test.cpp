@@ -2,13 +2,20 @@
 #include "jov_view_chart/indicators/sub_panes/volume_renderer.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/renderer/chart_grid.h"
+#include "jov_view_chart/renderer/chart_paint.h"
 #include "jov_view_chart/renderer/current_price_line.h"
+#include "jov_view_chart/renderer/dashed_line.h"
 #include "jov_view_chart/renderer/price_axis_labels.h"
 #include "jov_view_chart/renderer/time_axis.h"
 #include "jov_view_chart/renderer/value_axis.h"
 #include "jov_view_chart/renderer/visible_price_marks.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 namespace kw {
 namespace {
@@ -272,6 +279,56 @@ TEST_F(ChartAxesTest, TheGridKeepsItsRowsAndMovesItsColumnsWithTheScroll) {
       {kNaN, 8, {}},
   };
   for (const auto& [scroll, width, xs] : cases) EXPECT_EQ(ChartGrid::verticalLines(160, scroll, width), xs) << scroll;
+}
+
+// However the grid gets its dashes on, the pixels are those of each line
+// drawn on its own: over a varied ground, at whole and fractional scrolls,
+// on a plain, translated, clipped or half-opaque painter.
+TEST_F(ChartAxesTest, TheGridPaintsTheSamePixelsAsItsLinesDrawnOneByOne) {
+  struct Case {
+    double plotLeft, plotWidth, paneBottom, scroll, candleWidth;
+    std::function<void(QPainter&)> setUp;
+  };
+  const auto plain = [](QPainter&) {};
+  const Case cases[] = {
+      {0, 1860, 1060, 0, 2, plain},
+      {0, 1860, 1060, 0.37, 2, plain},
+      {0, 1860, 1060, 123.45, 2.13, plain},
+      {60, 400, 333.3, 7.77, 9.1, plain},
+      {0, 3999.9, 700, 1000.5, 2, plain},
+      {0, 400, 300, 3.3, 8, [](QPainter& p) { p.translate(0.25, 3); }},
+      {0, 400, 300, 3.3, 8, [](QPainter& p) { p.translate(-20, -20); }},
+      {0, 400, 300, 3.3, 8, [](QPainter& p) { p.setClipRect(QRectF(10, 10, 200.5, 150)); }},
+      {0, 400, 300, 3.3, 8, [](QPainter& p) { p.setOpacity(0.5); }},
+  };
+  for (const Case& c : cases) {
+    QImage ground(int(std::ceil(c.plotLeft + c.plotWidth)) + 60, int(std::ceil(c.paneBottom)) + 20,
+                  QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < ground.height(); ++y) {
+      for (int x = 0; x < ground.width(); ++x) ground.setPixel(x, y, 0xFF000000u | quint32((x * 2654435761u) ^ (y * 40503u)));
+    }
+    QImage grid = ground.copy();
+    QImage lines = ground.copy();
+    {
+      QPainter painter(&grid);
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      c.setUp(painter);
+      ChartGrid::paint(painter, style_.gridColor, c.plotLeft, c.plotWidth, c.paneBottom, c.scroll, c.candleWidth);
+    }
+    {
+      QPainter painter(&lines);
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      c.setUp(painter);
+      const QPen pen = chartPen(style_.gridColor, ChartGrid::kLineWidth);
+      for (const double y : ChartGrid::horizontalLines(c.paneBottom)) {
+        DashedLine::draw(painter, QPointF(c.plotLeft, y), QPointF(c.plotLeft + c.plotWidth, y), pen);
+      }
+      for (const double x : ChartGrid::verticalLines(c.plotWidth, c.scroll, c.candleWidth)) {
+        DashedLine::draw(painter, QPointF(c.plotLeft + x, 0), QPointF(c.plotLeft + x, c.paneBottom), pen);
+      }
+    }
+    EXPECT_TRUE(grid == lines) << c.plotWidth << " x " << c.paneBottom << " scrolled " << c.scroll;
+  }
 }
 
 }  // namespace

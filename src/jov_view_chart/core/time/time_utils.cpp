@@ -77,6 +77,27 @@ QDateTime wallTimeLike(const QDateTime& like, const QDate& date, const QTime& ti
   return atInstantLike(like, first.value_or(saturatingAdd(wallMs, -qint64(before) * 1000)));
 }
 
+// Every local conversion reads the zone's rules again (a file check each
+// time), a few per tick. Over a span of days with one offset at its ends
+// and middle, ticks placed at that fixed offset land where local ones do:
+// alignment reaches back at most a few days and every wall time is read
+// a day either side, all inside the checked stretch, and no zone changes
+// its offset twice within a week.
+QDateTime startOfTicks(qint64 first, qint64 last, const JovTimeAxisTickSpec& spec, const JovChartTimeZone& zone) {
+  constexpr qint64 kMaxFixedSpanMs = 4 * kDayMs;
+  constexpr qint64 kReachMs = 5 * kDayMs;
+  QDateTime start = detail::JovChartTimeZoneSupport::resolveDateTime(first, zone);
+  if (zone.kind() != JovTimeZoneKind::local || spec.unit > Unit::day || !start.isValid() ||
+      last - first > kMaxFixedSpanMs) {
+    return start;
+  }
+  const int offset = start.offsetFromUtc();
+  for (const qint64 at : {saturatingAdd(first, -kReachMs), first + (last - first) / 2, saturatingAdd(last, kReachMs)}) {
+    if (detail::JovChartTimeZoneSupport::offsetForTimestamp(at, zone) != offset) return start;
+  }
+  return QDateTime::fromMSecsSinceEpoch(first, Qt::OffsetFromUTC, offset);
+}
+
 }  // namespace
 
 QString enumName(JovTimeAxisUnit unit) { return detail::enumNameAt(kUnitNames, unit); }
@@ -232,7 +253,7 @@ std::vector<JovTimeLabelContext> TimeUtils::axisTicks(qint64 firstMs, qint64 las
   const qint64 first = std::clamp(firstMs, -kMaxTickTimestampMs, kMaxTickTimestampMs);
   const qint64 last = std::clamp(lastMs, -kMaxTickTimestampMs, kMaxTickTimestampMs);
   if (first > last) return ticks;
-  QDateTime tick = alignToTick(detail::JovChartTimeZoneSupport::resolveDateTime(first, zone), spec);
+  QDateTime tick = alignToTick(startOfTicks(first, last, spec, zone), spec);
   for (int guard = 0; tick.isValid() && tick.toMSecsSinceEpoch() < first && guard < kMaxAxisTicks; ++guard) {
     tick = advanceTick(tick, spec);
   }

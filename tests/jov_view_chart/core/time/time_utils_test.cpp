@@ -198,6 +198,31 @@ TEST_F(DaylightSavingTicksTest, HoursStepByElapsedTimeOverBothChanges) {
   EXPECT_FALSE(autumn[1].isMajor);
 }
 
+// The machine's zone places ticks as the same zone of the database does,
+// on quiet days as across, near or just past its changes.
+TEST_F(DaylightSavingTicksTest, LocalTicksAreTheDatabaseZonesTicks) {
+  const ScopedMachineZone machine("Europe/Berlin");
+  const std::tuple<qint64, qint64, Spec> cases[] = {
+      {utcMs(2024, 3, 10), utcMs(2024, 3, 11, 9), {Unit::minute, 30}},
+      {utcMs(2024, 3, 30, 23), utcMs(2024, 3, 31, 3), {Unit::hour, 1}},
+      {utcMs(2024, 3, 26), utcMs(2024, 3, 27, 12), {Unit::minute, 15}},
+      {utcMs(2024, 4, 1, 2), utcMs(2024, 4, 2), {Unit::hour, 2}},
+      {utcMs(2024, 10, 26, 22), utcMs(2024, 10, 27, 2), {Unit::minute, 10}},
+      {utcMs(2024, 10, 24), utcMs(2024, 10, 28), {Unit::day, 1}},
+      {utcMs(2024, 7, 1), utcMs(2024, 7, 4, 12), {Unit::day, 3}},
+  };
+  for (const auto& [from, to, spec] : cases) {
+    const auto local = TimeUtils::axisTicks(from, to, kHour, spec, JovChartTimeZone::local());
+    const auto database = TimeUtils::axisTicks(from, to, kHour, spec, berlin);
+    ASSERT_FALSE(local.empty()) << from;
+    EXPECT_EQ(tickTimes(local), tickTimes(database)) << from;
+    for (size_t i = 0; i < std::min(local.size(), database.size()); ++i) {
+      EXPECT_EQ(local[i].isMajor, database[i].isMajor) << local[i].timestamp;
+      EXPECT_EQ(local[i].timeZone, JovChartTimeZone::local());
+    }
+  }
+}
+
 TEST_F(DaylightSavingTicksTest, DaysStayAtMidnightAcrossTheChange) {
   const auto days = TimeUtils::axisTicks(utcMs(2024, 3, 29, 12), utcMs(2024, 4, 2, 12), kHour, {Unit::day, 1}, berlin);
   EXPECT_EQ(tickTimes(days), (std::vector<qint64>{utcMs(2024, 3, 29, 23), utcMs(2024, 3, 30, 23),
