@@ -756,6 +756,9 @@ void AppTable::paintCells(QPainter& painter, const QRect& dirty, QPainter::Rende
       if (painted == nullptr) continue;
       const QRect box = widget->geometry();
       if (box.isEmpty() || !box.intersects(dirty)) continue;
+      // A widget that is never shown is never polished: its style's font
+      // and palette arrive only when asked for.
+      widget->ensurePolished();
       // The state a painter begun on the widget would have, clipped to it.
       painter.save();
       painter.translate(box.topLeft());

@@ -464,7 +464,12 @@ TEST_F(AppTableTest, APaintedCellLooksAsItsWidgetWouldAndStaysHidden) {
                             if (painted) return new PaintedSwatch(v.toInt());
                             return new SwatchWidget(v.toInt());
                           }};
-    return shown({.columns = {twoColumns()[0], swatch}, .rows = numbered(8), .rowHeight = 20}, {300, 28 + 1 + 70});
+    AppTable* made =
+        shown({.columns = {twoColumns()[0], swatch}, .rows = numbered(8), .rowHeight = 20}, {300, 28 + 1 + 70});
+    // The second table joins a window already shown: it shows only when told.
+    made->show();
+    testing::pumpEvents(3);
+    return made;
   };
   AppTable* widgets = table(false);
   AppTable* painted = table(true);
@@ -473,7 +478,11 @@ TEST_F(AppTableTest, APaintedCellLooksAsItsWidgetWouldAndStaysHidden) {
   for (const int offset : {0, 13}) {  // the second cuts a row at the top
     widgets->setVerticalOffset(offset);
     painted->setVerticalOffset(offset);
-    EXPECT_EQ(testing::renderAt(*painted->body()), testing::renderAt(*widgets->body())) << "scrolled by " << offset;
+    // The painted table first: its cells' widgets are never shown, so
+    // nothing else has polished them before it paints.
+    const QImage fromPainted = testing::renderAt(*painted->body());
+    const QImage fromWidgets = testing::renderAt(*widgets->body());
+    EXPECT_EQ(fromPainted, fromWidgets) << "scrolled by " << offset;
   }
   window_.hide();
   window_.show();
