@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -97,15 +98,18 @@ class Signal {
     };
   }
 
+  // Calls the listeners subscribed when it starts. The list is shared with
+  // the call, not copied: subscribing or unsubscribing during it builds a
+  // new list, and a listener removed meanwhile is skipped by its flag.
   void emit(const Args&... args) const {
     auto state = state_;  // a listener may destroy the owner
-    const auto snapshot = state->listeners;
-    for (const auto& l : snapshot) {
+    const std::shared_ptr<const List> snapshot = state->listeners;
+    for (const auto& l : *snapshot) {
       if (l->live) l->callback(args...);
     }
   }
 
-  size_t listenerCount() const { return state_->listeners.size(); }
+  size_t listenerCount() const { return state_->listeners->size(); }
 
  private:
   struct Entry {
@@ -113,12 +117,21 @@ class Signal {
     Callback callback;
     bool live = true;
   };
+  using List = std::vector<std::shared_ptr<Entry>>;
   struct State {
-    std::vector<std::shared_ptr<Entry>> listeners;
+    std::shared_ptr<List> listeners = std::make_shared<List>();
     quint64 nextId = 1;
+    // The list to change: the current one while no call holds it, else a
+    // copy that the next calls see.
+    List& writable() {
+      if (listeners.use_count() > 1) listeners = std::make_shared<List>(*listeners);
+      return *listeners;
+    }
     void remove(quint64 id) {
-      std::erase_if(listeners, [id](const auto& l) {
-        if (l->id != id) return false;
+      const auto match = [id](const auto& l) { return l->id == id; };
+      if (std::find_if(listeners->begin(), listeners->end(), match) == listeners->end()) return;
+      std::erase_if(writable(), [&](const auto& l) {
+        if (!match(l)) return false;
         l->live = false;
         return true;
       });
@@ -127,7 +140,7 @@ class Signal {
 
   quint64 add(Callback cb) {
     const quint64 id = state_->nextId++;
-    state_->listeners.push_back(std::make_shared<Entry>(Entry{id, std::move(cb)}));
+    state_->writable().push_back(std::make_shared<Entry>(Entry{id, std::move(cb)}));
     return id;
   }
 
