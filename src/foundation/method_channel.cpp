@@ -1,9 +1,9 @@
 #include "foundation/method_channel.h"
 
+#include "foundation/completion.h"
 #include "foundation/standard_message_codec.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
 #include <QMetaObject>
 #include <QObject>
 
@@ -22,17 +22,19 @@ void postToLoop(std::function<void()> fn) {
   QMetaObject::invokeMethod(ctx, std::move(fn), Qt::QueuedConnection);
 }
 
-// Resolves once with the reply of one send.
-class ReplyWaiter : public QObject {
-  Q_OBJECT
- public:
-  std::optional<QByteArray> reply;
-  bool done = false;
- Q_SIGNALS:
-  void finished();
-};
-
 }  // namespace
+
+// Resolves once with the reply of one send. Its waiter resumes where the
+// answer is given, in the turn of the loop that delivers it.
+struct BinaryMessenger::Waiter {
+  std::optional<QByteArray> reply;
+  Completion done;
+  void answer(std::optional<QByteArray> answer) {
+    if (done.isDone()) return;
+    reply = std::move(answer);
+    done.complete();
+  }
+};
 
 void BinaryMessenger::setMessageHandler(const QString& channel, BinaryHandler handler) {
   if (handler) {
@@ -53,6 +55,10 @@ void BinaryMessenger::link(BinaryMessenger& a, BinaryMessenger& b) {
 }
 
 void BinaryMessenger::send(const QString& channel, const QByteArray& message, BinaryReply reply) {
+  if (closed_) {
+    if (reply) reply(std::nullopt);
+    return;
+  }
   BinaryMessenger* target = receiver();
   const LifetimeGuard targetGuard = target->lifetime_.guard();
   postToLoop([target, targetGuard, channel, message, reply = std::move(reply)]() mutable {
@@ -73,20 +79,39 @@ void BinaryMessenger::send(const QString& channel, const QByteArray& message, Bi
 }
 
 QCoro::Task<std::optional<QByteArray>> BinaryMessenger::send(QString channel, QByteArray message) {
-  auto waiter = std::make_unique<ReplyWaiter>();
-  ReplyWaiter* w = waiter.get();
+  if (closed_) co_return std::nullopt;
+  auto waiter = std::make_unique<Waiter>();
+  Waiter* w = waiter.get();
+  // On the messenger's list while this frame lives, however it ends.
+  struct Listed {
+    BinaryMessenger* messenger;
+    LifetimeGuard alive;
+    Waiter* waiter;
+    ~Listed() {
+      if (alive) std::erase(messenger->waiting_, waiter);
+    }
+  };
+  waiting_.push_back(w);
+  const Listed listed{this, lifetime_.guard(), w};
   // Ends with this call: a handler that answers twice, or after the call has
   // returned, reaches no waiter any more.
   Lifetime waiting;
   send(channel, message, [w, guard = waiting.guard()](std::optional<QByteArray> answer) {
-    if (!guard) return;
-    w->reply = std::move(answer);
-    w->done = true;
-    Q_EMIT w->finished();
+    if (guard) w->answer(std::move(answer));
   });
-  if (!w->done) co_await qCoro(w, &ReplyWaiter::finished);
+  co_await w->done.wait();
   waiting.release();
   co_return std::move(w->reply);
+}
+
+void BinaryMessenger::close() {
+  closed_ = true;
+  // One at a time: a caller resumed here may end another one's wait.
+  while (!waiting_.empty()) {
+    Waiter* w = waiting_.front();
+    waiting_.erase(waiting_.begin());
+    w->answer(std::nullopt);
+  }
 }
 
 namespace {
@@ -103,6 +128,11 @@ EngineMessengers& engineMessengers() {
 
 BinaryMessenger& defaultMessenger() { return engineMessengers().app; }
 BinaryMessenger& platformMessenger() { return engineMessengers().platform; }
+
+void closeEngineMessengers() {
+  engineMessengers().app.close();
+  engineMessengers().platform.close();
+}
 
 struct MethodResult::State {
   BinaryReply reply;
@@ -170,4 +200,3 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) const {
 
 }  // namespace kw
 
-#include "method_channel.moc"

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kw {
 
@@ -63,11 +64,22 @@ class BinaryMessenger {
   void send(const QString& channel, const QByteArray& message, BinaryReply reply);
   QCoro::Task<std::optional<QByteArray>> send(QString channel, QByteArray message);
 
+  // Nobody answers any more (the terminal is closing): every send still
+  // waiting for its reply gets none now, and every later one at once, so
+  // that no caller stays suspended for an answer its event loop will never
+  // deliver.
+  void close();
+  bool isClosed() const { return closed_; }
+
  private:
   BinaryMessenger* receiver() { return peer_ ? peer_ : this; }
 
   QHash<QString, std::shared_ptr<BinaryHandler>> handlers_;
   BinaryMessenger* peer_ = nullptr;
+  // The replies that sends of this messenger wait for, oldest first.
+  struct Waiter;
+  std::vector<Waiter*> waiting_;
+  bool closed_ = false;
   // Deliveries still queued for this messenger check its guard first.
   Lifetime lifetime_;
 };
@@ -77,6 +89,8 @@ BinaryMessenger& defaultMessenger();
 // The runner's side, linked to defaultMessenger(): plugins and the runner's
 // channels are created on it.
 BinaryMessenger& platformMessenger();
+// Closes both sides as the terminal closes (see BinaryMessenger::close).
+void closeEngineMessengers();
 
 struct MethodCall {
   QString method;

@@ -2,8 +2,10 @@
 // engine that runs the application library, shows the main window and hands
 // it its launch arguments.
 
+#include "blueprint_app/services/mounts/blueprint_work_offload.h"
 #include "engine/engine_application.h"
 #include "foundation/diagnostics.h"
+#include "foundation/method_channel.h"
 #include "foundation/service_registry.h"
 #include "runner/app_delegate.h"
 #include "runner/deep_link_forwarder.h"
@@ -119,6 +121,10 @@ int main(int argc, char** argv) {
     delegate.applicationDidFinishLaunching();
 
     exitCode = Application::exec();
+    // With the loop ended no answer crosses between the engine and the
+    // runner any more: calls still waiting are told so while the services
+    // they belong to still stand, and end as where nobody answers.
+    kw::closeEngineMessengers();
     // A failed start never reports success, however its loop ended.
     if (exitCode == 0 && window.engine()) exitCode = window.engine()->exitCode();
   }
@@ -127,6 +133,10 @@ int main(int argc, char** argv) {
   // still on the wire ended inside their teardown and its caller's retry
   // reached a scheduler already gone (an abort on SIGTERM).
   kw::ServiceRegistry::instance().reset();
+  // File work still on the shared pool ends first and queues its answer,
+  // which the emptied queue then hands its waiter as abandoned: the waiter
+  // ends (its owner is gone) instead of being left suspended.
+  kw::drainGlobalPool();
   discardQueuedEvents();
   return exitCode;
 }

@@ -139,5 +139,34 @@ TEST(LinkedMessengerTest, ACallOutlivesTheMessengerItWasSentFrom) {
   EXPECT_EQ(test::awaitSync(std::move(task)).toString(), "late");
 }
 
+// Closing (the terminal's loop has ended): a call that waits, also one whose
+// answer is already queued, ends with no answer there and then, without
+// another turn of the loop; a later call ends at once.
+TEST_F(MethodChannelTest, ClosingEndsEveryWaitingCallWithoutTheLoop) {
+  std::optional<MethodResult> held;
+  channel.setMethodCallHandler([&](const MethodCall& call, MethodResult result) {
+    if (call.method == QLatin1String("answered")) {
+      result.success(Value(1));
+    } else {
+      held = result;
+    }
+  });
+  auto unanswered = channel.invokeMethod(QStringLiteral("held"));
+  auto answered = channel.invokeMethod(QStringLiteral("answered"));
+  QCoreApplication::processEvents();  // both calls delivered; one answer queued
+  ASSERT_TRUE(held.has_value());
+  EXPECT_FALSE(unanswered.isReady());
+  messenger.close();
+  EXPECT_TRUE(unanswered.isReady());
+  EXPECT_TRUE(answered.isReady());
+  EXPECT_THROW(test::awaitSync(std::move(unanswered)), MissingPluginException);
+  EXPECT_THROW(test::awaitSync(std::move(answered)), MissingPluginException);
+  auto later = channel.invokeMethod(QStringLiteral("answered"));
+  EXPECT_TRUE(later.isReady());
+  EXPECT_THROW(test::awaitSync(std::move(later)), MissingPluginException);
+  held->success(Value(2));  // a late answer reaches nobody
+  QCoreApplication::processEvents();
+}
+
 }  // namespace
 }  // namespace kw

@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QThreadPool>
 
 namespace kw {
 
@@ -63,7 +62,7 @@ BlueprintTradeMountService::BlueprintTradeMountService(FolderLocator folder, Fil
       offload_(offload ? std::move(offload) : Offload(runWorkInline)) {}
 
 QCoro::Task<void> BlueprintTradeMountService::onThreadPool(std::function<void()> work) {
-  return runWorkOnPool(*QThreadPool::globalInstance(), std::move(work));
+  return runWorkOnGlobalPool(std::move(work));
 }
 
 BlueprintTradeMountService::~BlueprintTradeMountService() { lifetime_.release(); }

@@ -18,6 +18,12 @@ using WorkOffload = std::function<QCoro::Task<void>(std::function<void()> work)>
 QCoro::Task<void> runWorkInline(std::function<void()> work);
 // Runs `work` on one of `pool`'s threads; the pool must outlive the wait.
 QCoro::Task<void> runWorkOnPool(QThreadPool& pool, std::function<void()> work);
+// Runs `work` on the application's shared pool (file reads and writes).
+QCoro::Task<void> runWorkOnGlobalPool(std::function<void()> work);
+// Waits for the work on the application's shared pool (file reads and
+// writes) to end, so that each one's waiter is told before the terminal's
+// event queue is emptied at exit.
+void drainGlobalPool();
 // Work handed to a pool whose waiter has not resumed yet (tests wait for it
 // as for requests in flight).
 int workOnPoolsInFlight();

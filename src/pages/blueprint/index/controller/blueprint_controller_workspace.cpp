@@ -12,7 +12,6 @@
 #include "services/settings/config_service.h"
 
 #include <QDir>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <memory>
@@ -25,10 +24,6 @@ namespace {
 
 const QString kInfo = QStringLiteral("INFO");
 const QString kWarn = QStringLiteral("WARN");
-
-QCoro::Task<void> onGlobalPool(std::function<void()> work) {
-  return runWorkOnPool(*QThreadPool::globalInstance(), std::move(work));
-}
 
 // The sub-folder, made with its parents when missing.
 QString ensureSubfolder(const QString& folder, const QString& name) {
@@ -88,7 +83,7 @@ bool BlueprintController::isPathInsideBlueprintMarketDirectory(const QString& pa
 }
 
 WorkOffload BlueprintController::fileOffload() const {
-  return options_.fileOffload ? options_.fileOffload : WorkOffload(onGlobalPool);
+  return options_.fileOffload ? options_.fileOffload : WorkOffload(runWorkOnGlobalPool);
 }
 
 BlueprintWorkspaceWriter& BlueprintController::workspaceWriter() {

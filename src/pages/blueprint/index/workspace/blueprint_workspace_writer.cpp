@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QThreadPool>
 
 namespace kw {
 
@@ -22,14 +21,6 @@ struct BlueprintWorkspaceWriter::Queue {
   std::shared_ptr<Batch> next;
 };
 
-namespace {
-
-QCoro::Task<void> onGlobalPool(std::function<void()> work) {
-  return runWorkOnPool(*QThreadPool::globalInstance(), std::move(work));
-}
-
-}  // namespace
-
 BlueprintWorkspaceWriter::BlueprintWorkspaceWriter() : BlueprintWorkspaceWriter({}, {}) {}
 
 BlueprintWorkspaceWriter::BlueprintWorkspaceWriter(WorkOffload offload, FileWriter fileWriter) {
@@ -39,7 +30,7 @@ BlueprintWorkspaceWriter::BlueprintWorkspaceWriter(WorkOffload offload, FileWrit
 BlueprintWorkspaceWriter::~BlueprintWorkspaceWriter() { lifetime_.release(); }
 
 void BlueprintWorkspaceWriter::configure(WorkOffload offload, FileWriter fileWriter) {
-  offload_ = offload ? std::move(offload) : WorkOffload(onGlobalPool);
+  offload_ = offload ? std::move(offload) : WorkOffload(runWorkOnGlobalPool);
   fileWriter_ = fileWriter ? std::move(fileWriter) : FileWriter(BlueprintTradeMountService::writeWhole);
 }
 
