@@ -76,6 +76,11 @@ std::optional<Reuse> stampedReuse(const SeriesStamp& kept, size_t keptSize, cons
   return Reuse{*drops, *drops == 0 ? 0 : warmOf(period), keptSize - std::min(*drops, keptSize)};
 }
 
+// Whether two stamps of the same size name the same elements.
+bool sameStampedSeries(const SeriesStamp& kept, size_t keptSize, const SeriesStamp& next, size_t size) {
+  return kept.lineage != 0 && kept.lineage == next.lineage && kept.dropped == next.dropped && keptSize == size;
+}
+
 // Whether the plan only appends: the kept series stays whole and in place.
 bool appendsOnly(const Reuse& reuse, const Value& kept) {
   return reuse.shift == 0 && reuse.from == 0 && reuse.to == static_cast<size_t>(kept.size()) && reuse.to > 0;
@@ -295,8 +300,11 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
   Window& w = *window_;
   // The very series of the last evaluation (a node evaluated again within
   // its step): nothing writes a series that another value holds, so the
-  // last output still holds.
-  if (input.sameRef(w.input)) return w.output;
+  // last output still holds. So does one whose stamp says it is the same
+  // elements.
+  const SeriesStamp stamp = seriesStamp(input);
+  const size_t size = static_cast<size_t>(input.size());
+  if (input.sameRef(w.input) || sameStampedSeries(w.stamp, w.size, stamp, size)) return w.output;
   const Line single[] = {{&kValuePort, &w.first, form_ == Form::rsi ? 50.0 : 0.0}};
   const Line bands[] = {{&kUpperPort, &w.upper, 0.0}, {&kMiddlePort, &w.first, 0.0}, {&kLowerPort, &w.lower, 0.0}};
   const bool channel = form_ == Form::bands || form_ == Form::donchian;
@@ -331,9 +339,12 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
     case Form::plain:
       break;
   }
-  w.input = input;
-  w.stamp = seriesStamp(input);
-  w.size = next.size();
+  // An input its stamps followed is not held: holding it would make the
+  // next slide of its source copy the whole history, every step. Any other
+  // is held to be compared with the next one.
+  w.input = stamped ? Value() : input;
+  w.stamp = stamp;
+  w.size = size;
   if (w.output.isMap()) {
     refillLines(w.output, lines);
   } else {

@@ -50,7 +50,7 @@ class BlueprintIndicatorNodeEvaluator {
  private:
   // Real-series values; none is written while another value holds it.
   struct Window {
-    Value input;   // what the series below were computed from, as it was given
+    Value input;   // what the series below were computed from, unless its stamp followed it
     SeriesStamp stamp;  // the input's stamp and size when they were computed
     size_t size = 0;
     Value first;   // the series output, or the middle line of a channel
