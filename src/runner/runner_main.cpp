@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     exitCode = Application::exec();
     // With the loop ended no answer crosses between the engine and the
     // runner any more: calls still waiting are told so while the services
-    // they belong to still stand, and end as where nobody answers.
+    // they belong to still stand, and end as they do where nobody answers.
     kw::closeEngineMessengers();
     // A failed start never reports success, however its loop ended.
     if (exitCode == 0 && window.engine()) exitCode = window.engine()->exitCode();

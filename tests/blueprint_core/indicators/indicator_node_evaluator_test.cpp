@@ -5,6 +5,7 @@
 #include "support/blueprint/backtest_candle_generator.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -265,7 +266,13 @@ TEST_F(IndicatorNodeEvaluatorTest, StampedInputsExtendAndEqualAFullComputationEl
         step(series);
         const size_t add = n % 60 == 59 ? 4 : 1;
         const size_t drop = n < 300 ? 0 : add;
+        // Once its stamps have followed the input, the node holds none of
+        // it: the source slides in place and keeps its lineage.
+        const std::uint64_t lineage = seriesStamp(series).lineage;
         moveOn(drop, add);
+        if (n > 0) {
+          ASSERT_EQ(seriesStamp(series).lineage, lineage) << "bar " << n;
+        }
         if (n % 25 == 24) moveOn(drop, 1);
       }
       step(stampedSeries(RealSeries(walk.begin() + 100, walk.begin() + 500)));
@@ -278,16 +285,25 @@ TEST_F(IndicatorNodeEvaluatorTest, StampedInputsExtendAndEqualAFullComputationEl
 // What keeps a step short: an unchanged input gives the kept series again,
 // shared, not recomputed or copied.
 TEST_F(IndicatorNodeEvaluatorTest, AnUnchangedInputGivesTheKeptSeriesAgain) {
-  const Value inputs = Value::object({{"series", Value(randomWalk(300, 3))}});
-  for (const char* id : {"indicator.sma", "indicator.rsi", "indicator.vwap", "indicator.bb", "indicator.donchian"}) {
-    SCOPED_TRACE(id);
-    const auto prepared = BlueprintIndicatorNodeEvaluator::create(id, "n1", Value::map());
-    Value state = Value::map();
-    const Value first = prepared->evaluate(inputs, state);
-    const Value again = prepared->evaluate(inputs, state);
-    EXPECT_EQ(again, first);
-    for (const auto& [port, line] : first.asMap())
-      EXPECT_TRUE(again.get(port).get("series").sameRef(line.get("series"))) << port.toStdString();
+  // Plain, and stamped: a stamped input is not held once its stamps have
+  // followed it, and its stamp alone says it is unchanged.
+  Value stamped = stampedSeries(randomWalk(300, 3));
+  for (const Value& series : {Value(randomWalk(300, 3)), stamped}) {
+    const Value inputs = Value::object({{"series", series}});
+    for (const char* id : {"indicator.sma", "indicator.rsi", "indicator.vwap", "indicator.bb", "indicator.donchian"}) {
+      SCOPED_TRACE(id);
+      const auto prepared = BlueprintIndicatorNodeEvaluator::create(id, "n1", Value::map());
+      Value state = Value::map();
+      prepared->evaluate(inputs, state);
+      Value moved = series;
+      slideSeries(moved, 1, std::array<double, 1>{1.5});
+      const Value movedInputs = Value::object({{"series", moved}});
+      const Value first = prepared->evaluate(movedInputs, state);
+      const Value again = prepared->evaluate(movedInputs, state);
+      EXPECT_EQ(again, first);
+      for (const auto& [port, line] : first.asMap())
+        EXPECT_TRUE(again.get(port).get("series").sameRef(line.get("series"))) << port.toStdString();
+    }
   }
 }
 
