@@ -69,7 +69,6 @@ class BinaryMessenger {
   // that no caller stays suspended for an answer its event loop will never
   // deliver.
   void close();
-  bool isClosed() const { return closed_; }
 
  private:
   BinaryMessenger* receiver() { return peer_ ? peer_ : this; }
