@@ -181,10 +181,9 @@ QString Value::revealSecret() const {
   return {};
 }
 
-const ValueList& Value::asList() const& {
+const ValueList& detail::emptyList() {
   static const ValueList empty;
-  const auto* p = std::get_if<std::shared_ptr<ValueList>>(&data_);
-  return p && *p ? **p : empty;
+  return empty;
 }
 
 ValueList& Value::mutableList(const char* file, int line) & {
@@ -196,10 +195,9 @@ const ValueList& Value::asList() const&& {
   return containerOfTemporary<ValueList>(data_, "asList() on a temporary that alone holds its list");
 }
 
-const ValueMap& Value::asMap() const& {
+const ValueMap& detail::emptyMap() {
   static const ValueMap empty;
-  const auto* p = std::get_if<std::shared_ptr<ValueMap>>(&data_);
-  return p && *p ? **p : empty;
+  return empty;
 }
 
 ValueMap& Value::mutableMap(const char* file, int line) & {
@@ -211,10 +209,9 @@ const ValueMap& Value::asMap() const&& {
   return containerOfTemporary<ValueMap>(data_, "asMap() on a temporary that alone holds its map");
 }
 
-const RealSeries& Value::asRealSeries() const& {
+const RealSeries& detail::emptyRealSeries() {
   static const RealSeries empty;
-  const auto* p = std::get_if<std::shared_ptr<RealSeries>>(&data_);
-  return p && *p ? **p : empty;
+  return empty;
 }
 
 RealSeries& Value::mutableRealSeries(const char* file, int line) & {
@@ -228,10 +225,9 @@ const RealSeries& Value::asRealSeries() const&& {
   return containerOfTemporary<RealSeries>(data_, "asRealSeries() on a temporary that alone holds its real series");
 }
 
-const IntSeries& Value::asIntSeries() const& {
+const IntSeries& detail::emptyIntSeries() {
   static const IntSeries empty;
-  const auto* p = std::get_if<std::shared_ptr<IntSeries>>(&data_);
-  return p && *p ? **p : empty;
+  return empty;
 }
 
 IntSeries& Value::mutableIntSeries(const char* file, int line) & {
@@ -345,16 +341,6 @@ Value Value::at(qsizetype index) const {
 void Value::append(Value v, const char* file, int line) { mutableList(file, line).push_back(std::move(v)); }
 
 void eraseListHead(ValueList& list, size_t count) { list.dropHead(count); }
-
-qsizetype Value::size() const {
-  switch (kind()) {
-    case Kind::list: return static_cast<qsizetype>(asList().size());
-    case Kind::map: return static_cast<qsizetype>(asMap().size());
-    case Kind::realSeries: return static_cast<qsizetype>(asRealSeries().size());
-    case Kind::intSeries: return static_cast<qsizetype>(asIntSeries().size());
-    default: return 0;
-  }
-}
 
 // Under copy-on-write a plain copy is already independent at every level.
 Value Value::shallowCopy() const {

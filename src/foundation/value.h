@@ -490,6 +490,45 @@ class Value {
       data_;
 };
 
+// The read accessors are inline: the engine reads containers on every node
+// of every step. What a value that holds none reads as is out of line.
+namespace detail {
+const ValueList& emptyList();
+const ValueMap& emptyMap();
+const RealSeries& emptyRealSeries();
+const IntSeries& emptyIntSeries();
+}  // namespace detail
+
+inline const ValueList& Value::asList() const& {
+  const auto* p = std::get_if<std::shared_ptr<ValueList>>(&data_);
+  return p && *p ? **p : detail::emptyList();
+}
+
+inline const ValueMap& Value::asMap() const& {
+  const auto* p = std::get_if<std::shared_ptr<ValueMap>>(&data_);
+  return p && *p ? **p : detail::emptyMap();
+}
+
+inline const RealSeries& Value::asRealSeries() const& {
+  const auto* p = std::get_if<std::shared_ptr<RealSeries>>(&data_);
+  return p && *p ? **p : detail::emptyRealSeries();
+}
+
+inline const IntSeries& Value::asIntSeries() const& {
+  const auto* p = std::get_if<std::shared_ptr<IntSeries>>(&data_);
+  return p && *p ? **p : detail::emptyIntSeries();
+}
+
+inline qsizetype Value::size() const {
+  switch (kind()) {
+    case Kind::list: return static_cast<qsizetype>(asList().size());
+    case Kind::map: return static_cast<qsizetype>(asMap().size());
+    case Kind::realSeries: return static_cast<qsizetype>(asRealSeries().size());
+    case Kind::intSeries: return static_cast<qsizetype>(asIntSeries().size());
+    default: return 0;
+  }
+}
+
 // The name of a value's type as the system reports it in failure texts:
 // "Null", "bool", "int", "double", "String", "List", "Map" (a run object
 // its own name).
