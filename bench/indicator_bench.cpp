@@ -9,8 +9,11 @@
 // ratio node / loop. For the nodes that output one number from a short
 // window (ATR, Williams %R, CCI, Aroon, momentum, ROC, the stochastic) the
 // formula itself takes a few nanoseconds, so there the ratio mostly shows
-// the fixed cost of a node evaluation: parameter reads, input lookup and the
-// output map.
+// the fixed cost of a node evaluation: input lookup and the output map. Those
+// that are kernels of one series (all but the stochastic) are timed as a
+// prepared plan runs them: through the node's prepared evaluator, its
+// parameter read once, refilling the output map the run keeps for it.
+#include "blueprint_core/indicators/indicator_node_evaluator.h"
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "blueprint_core/indicators/indicator_utils.h"
 #include "blueprint_core/models/blueprint_node_catalog.h"
@@ -22,6 +25,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -96,6 +100,21 @@ struct Node {
 
   Value evaluate() {
     return *kw::BlueprintIndicatorRegistry::evaluateNode(schemaId, nodeId, params, market().inputs, state);
+  }
+};
+
+// A node of a prepared plan, for the kernels; any other as the registry
+// evaluates it.
+struct PreparedNode : Node {
+  explicit PreparedNode(const char* id)
+      : Node(id), prepared(kw::BlueprintIndicatorNodeEvaluator::create(schemaId, nodeId, params)) {}
+
+  std::shared_ptr<kw::BlueprintIndicatorNodeEvaluator> prepared;
+  Value kept;
+
+  Value evaluate() {
+    if (prepared->form() != kw::BlueprintIndicatorNodeEvaluator::Form::kernel) return Node::evaluate();
+    return prepared->evaluate(market().inputs, state, &kept);
   }
 };
 
@@ -329,7 +348,7 @@ double loopRoc() {
 template <typename Plain>
 void compareWithLoop(benchmark::State& state, const char* schemaId, Plain& plain) {
   constexpr int kBatch = 8;
-  Node node(schemaId);
+  PreparedNode node(schemaId);
   const double values = outputValues(node.evaluate());
   double nodeNs = 0.0;
   double loopNs = 0.0;

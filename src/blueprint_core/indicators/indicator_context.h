@@ -60,6 +60,7 @@ class BlueprintIndicatorContext {
   const Value& params() const { return params_; }
   const Value& inputs() const { return inputs_; }
   Value& runtimeState() const { return runtimeState_; }
+  Value* keptOutput() const { return keptOutput_; }
 
   // The parameter read leniently, then raised to `min`, then lowered to
   // `max` (a NaN passes both unchanged).

@@ -5,6 +5,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -216,7 +217,9 @@ std::shared_ptr<BlueprintIndicatorNodeEvaluator> BlueprintIndicatorNodeEvaluator
   const auto evaluator = BlueprintIndicatorRegistry::evaluatorFor(schemaId);
   if (!evaluator) return nullptr;
   const Value safeParams = params.isMap() ? params : Value::map();
-  const auto spec = windowedForm(schemaId);
+  const indicators::SeriesKernel* kernel = indicators::seriesKernelFor(schemaId);
+  auto spec = windowedForm(schemaId);
+  if (kernel) spec = FormSpec{Form::kernel, kernel->fallback, kernel->min, kernel->max};
   int period = 0;
   if (spec) {
     Value noState = Value::map();
@@ -226,6 +229,7 @@ std::shared_ptr<BlueprintIndicatorNodeEvaluator> BlueprintIndicatorNodeEvaluator
   }
   auto node = std::make_shared<BlueprintIndicatorNodeEvaluator>(evaluator, spec ? spec->form : Form::plain, nodeId,
                                                                 params, period);
+  node->kernel_ = kernel;
   node->heldStateKeys_ = heldStateKeys(schemaId, nodeId);
   return node;
 }
@@ -234,6 +238,17 @@ Value BlueprintIndicatorNodeEvaluator::evaluatePlain(const Value& inputs, Value&
                                                      Value* keptOutput) const {
   const BlueprintIndicatorContext context(nodeId_, params_, inputs, runtimeState, keptOutput);
   return evaluator_(context);
+}
+
+Value BlueprintIndicatorNodeEvaluator::evaluateKernel(const Value& inputs, Value& runtimeState,
+                                                      Value* keptOutput) const {
+  // Any other input goes the evaluator's way, which reads it as the kernel
+  // would be given it.
+  const Value* series = indicators::directSeriesInput(inputs, places_);
+  if (!series) return evaluatePlain(inputs, runtimeState, keptOutput);
+  std::array<double, indicators::SeriesKernel::kMaxPorts> values{};
+  kernel_->compute(series->asRealSeries(), period_, values.data());
+  return indicators::kernelOutput(*kernel_, values.data(), keptOutput);
 }
 
 namespace {
@@ -291,6 +306,7 @@ Value BlueprintIndicatorNodeEvaluator::outputOf(const Window& window) const {
 
 Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runtimeState, Value* keptOutput) {
   if (form_ == Form::plain) return evaluatePlain(inputs, runtimeState, keptOutput);
+  if (form_ == Form::kernel) return evaluateKernel(inputs, runtimeState, keptOutput);
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return evaluatePlain(inputs, runtimeState, keptOutput);
 
@@ -337,6 +353,7 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
       extendMiddle(reuse, w.upper, w.lower, w.first);
       break;
     case Form::plain:
+    case Form::kernel:
       break;
   }
   // An input its stamps followed is not held: holding it would make the

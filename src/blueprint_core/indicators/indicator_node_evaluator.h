@@ -10,8 +10,11 @@
 // reused element was computed from the same values by the same routine, so
 // the output equals the landed evaluator's to the last bit; no running form
 // is used. The input is held, not copied: a series that another value holds
-// is never written.
+// is never written. The single-series kernels (momentum, rate of change,
+// ATR, Williams %R, CCI, Aroon) read their period once and take the wired
+// series as it stands, without the context's lookups and copies.
 
+#include "blueprint_core/indicators/indicator_kernels.h"
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "foundation/value.h"
 
@@ -41,7 +44,7 @@ class BlueprintIndicatorNodeEvaluator {
   static QStringList heldStateKeys(const QString& schemaId, const QString& nodeId);
   const QStringList& heldStateKeys() const { return heldStateKeys_; }
 
-  enum class Form { plain, sma, rsi, vwap, bands, donchian };
+  enum class Form { plain, kernel, sma, rsi, vwap, bands, donchian };
   Form form() const { return form_; }
 
   BlueprintIndicatorNodeEvaluator(BlueprintIndicatorRegistry::Evaluator evaluator, Form form, QString nodeId,
@@ -61,6 +64,7 @@ class BlueprintIndicatorNodeEvaluator {
   };
 
   Value evaluatePlain(const Value& inputs, Value& runtimeState, Value* keptOutput) const;
+  Value evaluateKernel(const Value& inputs, Value& runtimeState, Value* keptOutput) const;
   Value outputOf(const Window& window) const;
 
   BlueprintIndicatorRegistry::Evaluator evaluator_;
@@ -68,6 +72,8 @@ class BlueprintIndicatorNodeEvaluator {
   QString nodeId_;
   Value params_;
   int period_;
+  const indicators::SeriesKernel* kernel_ = nullptr;
+  mutable indicators::InputPlaces places_;
   QStringList heldStateKeys_;
   std::mutex mutex_;
   std::unique_ptr<Window> window_;

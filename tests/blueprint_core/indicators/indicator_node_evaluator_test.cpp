@@ -307,6 +307,67 @@ TEST_F(IndicatorNodeEvaluatorTest, AnUnchangedInputGivesTheKeptSeriesAgain) {
   }
 }
 
+// The kernels take a wired real series as it stands and read every other
+// input the evaluator's way: each shape, one after another through the same
+// prepared node and its kept output map (so the places it found the entries
+// at last are wrong for the next shape), equals the registry's answer.
+TEST_F(IndicatorNodeEvaluatorTest, KernelsReadEveryInputShapeAsTheRegistryDoes) {
+  const RealSeries closes{101.0, 99.5, 103.25, 102.0, 98.75, 104.5, 100.0, 97.25, 105.0, 101.5, 99.0, 106.0};
+  const Value series(closes);
+  const Value candles = Value::object({{"high", Value(RealSeries(closes.size(), 107.0))}, {"close", series}});
+  ValueList texts;
+  for (const double c : closes) texts.push_back(QString::number(c));
+  const std::vector<std::pair<const char*, Value>> shapes{
+      {"a real series", Value::object({{"series", series}})},
+      {"a candle bundle", Value::object({{"series", candles}})},
+      {"the bundle after other ports", Value::object({{"close", Value()}, {"series", candles}})},
+      {"a bundle without a close", Value::object({{"series", Value::object({{"series", series}})}})},
+      {"a bundle with a null close", Value::object({{"series", Value::object({{"close", Value()}, {"series", series}})}})},
+      {"a bundle with an empty close", Value::object({{"series", Value::object({{"close", Value(RealSeries{})}})}})},
+      {"numbers as texts", Value::object({{"series", Value(texts)}})},
+      {"integers", Value::object({{"series", Value(IntSeries{5, 7, 6, 9, 4, 8})}})},
+      {"a single value", Value::object({{"series", Value(RealSeries{42.0})}})},
+      {"an empty series", Value::object({{"series", Value(RealSeries{})}})},
+      {"no series", Value::map()},
+      {"a null series", Value::object({{"series", Value()}})},
+      {"not a map", Value(3.0)},
+  };
+  for (const char* id : {"indicator.momentum", "indicator.roc", "indicator.atr", "indicator.williams_r",
+                         "indicator.cci", "indicator.aroon"}) {
+    for (const Value& params : {Value::map(), Value::object({{"period", " 5 "}}), Value::object({{"period", 9999}})}) {
+      const auto prepared = BlueprintIndicatorNodeEvaluator::create(id, "n1", params);
+      Value kept;
+      Value state = Value::map();
+      for (int round = 0; round < 2; ++round) {
+        for (const auto& [what, inputs] : shapes) {
+          SCOPED_TRACE(std::string(id) + ", " + what + ", " + params.debugString().toStdString());
+          Value registryState = Value::map();
+          const Value want = *BlueprintIndicatorRegistry::evaluateNode(id, "n1", params, inputs, registryState);
+          const Value got = prepared->evaluate(inputs, state, &kept);
+          EXPECT_EQ(got, want);
+          EXPECT_EQ(state, registryState);
+        }
+      }
+    }
+  }
+}
+
+// An output map a caller still holds keeps what it was given when the node
+// refills its kept map for the next evaluation.
+TEST_F(IndicatorNodeEvaluatorTest, AKernelsHeldOutputKeepsItsValues) {
+  const auto prepared = BlueprintIndicatorNodeEvaluator::create("indicator.momentum", "n1",
+                                                                 Value::object({{"period", 1}}));
+  Value kept;
+  Value state = Value::map();
+  const Value first = prepared->evaluate(Value::object({{"series", Value(RealSeries{1.0, 3.0})}}), state, &kept);
+  const Value second = prepared->evaluate(Value::object({{"series", Value(RealSeries{1.0, 7.0})}}), state, &kept);
+  if (detail::copiesOnWrite()) {
+    EXPECT_EQ(first.get("value"), Value(2.0));
+  }
+  EXPECT_EQ(second.get("value"), Value(6.0));
+  EXPECT_EQ(kept, second);
+}
+
 TEST_F(IndicatorNodeEvaluatorTest, ResolvesTheWindowedFormsAndNothingForOtherNodes) {
   struct Case {
     const char* id;
@@ -317,6 +378,12 @@ TEST_F(IndicatorNodeEvaluatorTest, ResolvesTheWindowedFormsAndNothingForOtherNod
                                          {"indicator.vwap", Form::vwap},
                                          {"indicator.bb", Form::bands},
                                          {"indicator.donchian", Form::donchian},
+                                         {"indicator.momentum", Form::kernel},
+                                         {"indicator.roc", Form::kernel},
+                                         {"indicator.atr", Form::kernel},
+                                         {"indicator.williams_r", Form::kernel},
+                                         {"indicator.cci", Form::kernel},
+                                         {"indicator.aroon", Form::kernel},
                                          {"indicator.ema", Form::plain},
                                          {"indicator.obv", Form::plain}}) {
     const auto prepared = BlueprintIndicatorNodeEvaluator::create(c.id, "n1", Value::map());

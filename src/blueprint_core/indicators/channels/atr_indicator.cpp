@@ -1,15 +1,21 @@
-#include "blueprint_core/indicators/indicator_context.h"
 #include "blueprint_core/indicators/indicator_evaluators.h"
-#include "blueprint_core/indicators/indicator_utils.h"
+#include "blueprint_core/indicators/indicator_kernels.h"
 
 namespace kw::indicators {
 
-// The system's ATR: the plain mean of the absolute changes of one series
-// (the closes), not a true range of highs and lows.
+const SeriesKernel& atrKernel() {
+  static const SeriesKernel kernel{
+      .compute = [](SeriesView s, int period, double* out) { out[0] = atr(s, period); },
+      .fallback = 14,
+      .min = 2,
+      .max = 300,
+      .ports = {QStringLiteral("value")},
+  };
+  return kernel;
+}
+
 Value evaluateAtrIndicator(const BlueprintIndicatorContext& context) {
-  const int period = context.intParam(QStringLiteral("period"), 14, 2, 300);
-  const Value input = context.seriesInput();
-  return context.output({{QStringLiteral("value"), atr(input.asRealSeries(), period)}});
+  return evaluateSeriesKernel(context, atrKernel());
 }
 
 }  // namespace kw::indicators

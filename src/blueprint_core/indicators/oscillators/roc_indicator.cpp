@@ -1,16 +1,25 @@
-#include "blueprint_core/indicators/indicator_context.h"
 #include "blueprint_core/indicators/indicator_evaluators.h"
-#include "blueprint_core/indicators/indicator_utils.h"
+#include "blueprint_core/indicators/indicator_kernels.h"
 
 namespace kw::indicators {
 
+const SeriesKernel& rocKernel() {
+  static const SeriesKernel kernel{
+      .compute =
+          [](SeriesView s, int period, double* out) {
+            const std::optional<double> base = valueStepsBack(s, period);
+            out[0] = base ? safeDivide(s.back() - *base, *base) * 100.0 : 0.0;
+          },
+      .fallback = 12,
+      .min = 1,
+      .max = 500,
+      .ports = {QStringLiteral("value")},
+  };
+  return kernel;
+}
+
 Value evaluateRocIndicator(const BlueprintIndicatorContext& context) {
-  const int period = context.intParam(QStringLiteral("period"), 12, 1, 500);
-  const Value input = context.seriesInput();
-  const RealSeries& s = input.asRealSeries();
-  const std::optional<double> base = valueStepsBack(s, period);
-  const double value = base ? safeDivide(s.back() - *base, *base) * 100.0 : 0.0;
-  return context.output({{QStringLiteral("value"), value}});
+  return evaluateSeriesKernel(context, rocKernel());
 }
 
 }  // namespace kw::indicators

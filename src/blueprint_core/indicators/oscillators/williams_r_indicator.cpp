@@ -1,21 +1,31 @@
-#include "blueprint_core/indicators/indicator_context.h"
 #include "blueprint_core/indicators/indicator_evaluators.h"
-#include "blueprint_core/indicators/indicator_utils.h"
+#include "blueprint_core/indicators/indicator_kernels.h"
 
 #include <algorithm>
 
 namespace kw::indicators {
 
+const SeriesKernel& williamsRKernel() {
+  static const SeriesKernel kernel{
+      .compute =
+          [](SeriesView s, int period, double* out) {
+            const double hh = highestValue(s, period);
+            const double ll = lowestValue(s, period);
+            // Negated by subtraction from 0.0 so that a value at the high
+            // reads 0.0, not -0.0.
+            const double value = 0.0 - safeDivide(hh - s.back(), hh - ll) * 100.0;
+            out[0] = std::clamp(value, -100.0, 0.0);
+          },
+      .fallback = 14,
+      .min = 2,
+      .max = 300,
+      .ports = {QStringLiteral("value")},
+  };
+  return kernel;
+}
+
 Value evaluateWilliamsRIndicator(const BlueprintIndicatorContext& context) {
-  const int period = context.intParam(QStringLiteral("period"), 14, 2, 300);
-  const Value input = context.seriesInput();
-  const RealSeries& s = input.asRealSeries();
-  const double hh = highestValue(s, period);
-  const double ll = lowestValue(s, period);
-  // Negated by subtraction from 0.0 so that a value at the high reads 0.0,
-  // not -0.0.
-  const double value = 0.0 - safeDivide(hh - s.back(), hh - ll) * 100.0;
-  return context.output({{QStringLiteral("value"), std::clamp(value, -100.0, 0.0)}});
+  return evaluateSeriesKernel(context, williamsRKernel());
 }
 
 }  // namespace kw::indicators
