@@ -64,6 +64,7 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
       : key_(std::move(key)),
         url_(std::move(url)),
         options_(std::move(options)),
+        appPong_(options_.appPongMessage.value_or(QString()).trimmed().toLower()),
         proxy_(std::move(proxy)),
         answersHtxPings_(key_.toUpper().startsWith(QLatin1String("HTX_"))),
         stream_(std::make_shared<WebSocketFrameStream>()) {}
@@ -320,11 +321,10 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
   }
 
   bool isAppPong(const QString& text) const {
-    const QString pong = options_.appPongMessage.value_or(QString()).trimmed().toLower();
     // Lower-casing never shortens a text: a longer frame (every market
     // frame) is no pong, and is not copied to be lowered.
-    if (pong.isEmpty() || QStringView(text).trimmed().size() > pong.size()) return false;
-    return text.trimmed().toLower() == pong;
+    if (appPong_.isEmpty() || QStringView(text).trimmed().size() > appPong_.size()) return false;
+    return text.trimmed().toLower() == appPong_;
   }
 
   // The end of the socket, however it came: back to disconnected.
@@ -407,6 +407,7 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
   const QString key_;
   const QString url_;
   WebSocketConnectOptions options_;
+  const QString appPong_;  // the app's pong text, trimmed and lower-cased once
   std::shared_ptr<WebSocketProxyHooks> proxy_;
   const bool answersHtxPings_;
   std::shared_ptr<WebSocketFrameStream> stream_;
