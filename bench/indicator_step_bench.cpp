@@ -14,7 +14,11 @@
 // The node is stepped once before the timed steps: that first step computes
 // everything and is reported apart (first_us); the timed steps are the
 // steady ones. Only the evaluation is timed; building each step's input is
-// not.
+// not. The steps start again from a first one after `length` steps: a
+// history doubles in that time, and a series grown a bar at a time moves
+// to a larger block once per doubling, so the steps carry that move as a
+// run's steps do (restarting sooner would charge a whole move to fewer
+// steps than any run does).
 #include "blueprint_core/indicators/indicator_node_evaluator.h"
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "foundation/value.h"
@@ -32,13 +36,12 @@ using kw::RealSeries;
 using kw::Value;
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kSteps = 2048;
 constexpr int kPeriod = 20;
 
 const RealSeries& closes(size_t length) {
   static std::map<size_t, RealSeries> made;
   auto [it, fresh] = made.try_emplace(length);
-  if (fresh) it->second = kw::BacktestCandleGenerator::generate(length + kSteps + 1, length).close;
+  if (fresh) it->second = kw::BacktestCandleGenerator::generate(2 * length + 1, length).close;
   return it->second;
 }
 
@@ -75,7 +78,7 @@ void timeSteps(benchmark::State& state, Evaluate evaluate) {
     state.SetIterationTime(secondsOf(start));
     // A history that would outgrow the closes starts again; so does the
     // node, whose next step is then a first one again.
-    if (++step > kSteps) {
+    if (++step > length) {
       step = 1;
       benchmark::DoNotOptimize(evaluate(stepInputs(series, all, 0, length, history)));
     }
