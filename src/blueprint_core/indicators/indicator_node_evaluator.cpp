@@ -28,6 +28,8 @@ std::optional<FormSpec> windowedForm(const QString& schemaId) {
   if (schemaId == QStringLiteral("indicator.vwap")) return FormSpec{Form::vwap, 20, 2, 500};
   if (schemaId == QStringLiteral("indicator.bb")) return FormSpec{Form::bands, 20, 2, 300};
   if (schemaId == QStringLiteral("indicator.donchian")) return FormSpec{Form::donchian, 20, 2, 500};
+  if (schemaId == QStringLiteral("indicator.ema")) return FormSpec{Form::ema, 21, 2, 500};
+  if (schemaId == QStringLiteral("indicator.macd")) return FormSpec{Form::macd, 12, 2, 300};  // the fast period
   return std::nullopt;
 }
 
@@ -137,6 +139,77 @@ void extend(const Reuse& reuse, Value& kept, SeriesView next, int period, Single
   for (size_t i = reuse.to; i < next.size(); ++i) out[i] = single(next.first(i + 1), period);
 }
 
+// How many leading elements of a recurrence's kept output still hold: its
+// elements each follow from the one before, so only a plan that keeps the
+// start keeps any.
+size_t keptStart(const Reuse& reuse, size_t keptSize, size_t nextSize) {
+  return reuse.shift == 0 ? std::min({reuse.to, keptSize, nextSize}) : 0;
+}
+
+// Turns `kept`, the EMA series of the previous input, into the one of
+// `next`, continuing it after the elements the plan keeps.
+void continueEma(const Reuse& reuse, Value& kept, SeriesView next, int period) {
+  const size_t keep = keptStart(reuse, static_cast<size_t>(kept.size()), next.size());
+  if (keep == 0) {
+    kept = stampedSeries(indicators::emaSeries(next, period));
+    return;
+  }
+  const double previous = kept.asRealSeries()[keep - 1];
+  if (appendsOnly(reuse, kept)) {
+    if (keep == next.size()) return;
+    RealSeries& tail = scratchTail();
+    tail.resize(next.size() - keep);
+    indicators::emaSeriesFrom(next, period, keep, previous, tail.data());
+    slideSeries(kept, 0, tail);
+    return;
+  }
+  RealSeries& out = rewritable(kept, 0, next.size());
+  indicators::emaSeriesFrom(next, period, keep, previous, out.data() + keep);
+}
+
+// The MACD node's lines: first the MACD line, second the signal, third the
+// histogram, with the averages after their last two elements. They
+// continue after the kept elements when those end at one of the last two.
+void continueMacd(const Reuse& reuse, Value& macd, Value& signal, Value& hist, indicators::MacdAverages& averages,
+                  SeriesView next, const std::array<int, 3>& periods) {
+  const auto [fast, slow, signalPeriod] = periods;
+  const size_t size = static_cast<size_t>(macd.size());
+  size_t keep = keptStart(reuse, size, next.size());
+  indicators::MacdAverages previous;
+  if (keep > 0 && keep == size) {
+    previous = averages;
+  } else if (keep > 0 && keep + 1 == size) {
+    previous = averages.before();
+  } else {
+    keep = 0;
+  }
+  if (keep == 0) {
+    RealSeries m(next.size()), s(next.size()), h(next.size());
+    averages = indicators::macdSeriesFrom(next, fast, slow, signalPeriod, 0, {}, m.data(), s.data(), h.data());
+    macd = stampedSeries(std::move(m));
+    signal = stampedSeries(std::move(s));
+    hist = stampedSeries(std::move(h));
+    return;
+  }
+  if (keep == size && appendsOnly(reuse, macd)) {
+    if (keep == next.size()) return;
+    const size_t added = next.size() - keep;
+    thread_local std::array<RealSeries, 3> tails;
+    for (RealSeries& tail : tails) tail.resize(added);
+    averages = indicators::macdSeriesFrom(next, fast, slow, signalPeriod, keep, previous, tails[0].data(),
+                                          tails[1].data(), tails[2].data());
+    slideSeries(macd, 0, tails[0]);
+    slideSeries(signal, 0, tails[1]);
+    slideSeries(hist, 0, tails[2]);
+    return;
+  }
+  RealSeries& m = rewritable(macd, 0, next.size());
+  RealSeries& s = rewritable(signal, 0, next.size());
+  RealSeries& h = rewritable(hist, 0, next.size());
+  averages = indicators::macdSeriesFrom(next, fast, slow, signalPeriod, keep, previous, m.data() + keep,
+                                        s.data() + keep, h.data() + keep);
+}
+
 // The bands around `middle` and `width` after both were extended by the
 // same reuse plan.
 void extendBands(const Reuse& reuse, const Value& middle, const Value& width, Value& upper, Value& lower) {
@@ -229,6 +302,15 @@ std::shared_ptr<BlueprintIndicatorNodeEvaluator> BlueprintIndicatorNodeEvaluator
   }
   auto node = std::make_shared<BlueprintIndicatorNodeEvaluator>(evaluator, spec ? spec->form : Form::plain, nodeId,
                                                                 params, period);
+  if (spec && spec->form == Form::macd) {
+    // As the MACD evaluator reads them.
+    Value noState = Value::map();
+    const Value noInputs = Value::map();
+    const BlueprintIndicatorContext context(nodeId, safeParams, noInputs, noState);
+    node->macdPeriods_ = {context.intParam(QStringLiteral("fastPeriod"), 12, 2, 300),
+                          context.intParam(QStringLiteral("slowPeriod"), 26, 2, 300),
+                          context.intParam(QStringLiteral("signalPeriod"), 9, 2, 200)};
+  }
   node->kernel_ = kernel;
   node->heldStateKeys_ = heldStateKeys(schemaId, nodeId);
   return node;
@@ -258,6 +340,9 @@ const Key kSeriesEntry{"series"};
 const Key kUpperPort{"upper"};
 const Key kMiddlePort{"middle"};
 const Key kLowerPort{"lower"};
+const Key kMacdPort{"macd"};
+const Key kSignalPort{"signal"};
+const Key kHistPort{"hist"};
 
 // One line of an output: {"value": the last element, "series": the series}
 // under its port.
@@ -299,6 +384,10 @@ Value BlueprintIndicatorNodeEvaluator::outputOf(const Window& window) const {
     case Form::donchian:
       return indicators::sharedChannelValue(handedOut(window.upper), handedOut(window.first),
                                             handedOut(window.lower));
+    case Form::macd:
+      return Value::object({{QStringLiteral("macd"), sharedSeriesValue(handedOut(window.first))},
+                            {QStringLiteral("signal"), sharedSeriesValue(handedOut(window.second))},
+                            {QStringLiteral("hist"), sharedSeriesValue(handedOut(window.third))}});
     default:
       return Value::object({{QStringLiteral("value"), sharedSeriesValue(handedOut(window.first))}});
   }
@@ -323,8 +412,11 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
   if (input.sameRef(w.input) || sameStampedSeries(w.stamp, w.size, stamp, size)) return w.output;
   const Line single[] = {{&kValuePort, &w.first, form_ == Form::rsi ? 50.0 : 0.0}};
   const Line bands[] = {{&kUpperPort, &w.upper, 0.0}, {&kMiddlePort, &w.first, 0.0}, {&kLowerPort, &w.lower, 0.0}};
+  const Line macd[] = {{&kMacdPort, &w.first, 0.0}, {&kSignalPort, &w.second, 0.0}, {&kHistPort, &w.third, 0.0}};
   const bool channel = form_ == Form::bands || form_ == Form::donchian;
-  const std::span<const Line> lines = channel ? std::span<const Line>(bands) : single;
+  const std::span<const Line> lines = channel             ? std::span<const Line>(bands)
+                                      : form_ == Form::macd ? std::span<const Line>(macd)
+                                                            : std::span<const Line>(single);
   releaseLines(w.output, lines);
   const SeriesView next = input.asRealSeries();
   // A stamped input that continues the kept one says what changed; any
@@ -351,6 +443,12 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
       extend(reuse, w.upper, next, period_, highestValue, highestSeries);
       extend(reuse, w.lower, next, period_, lowestValue, lowestSeries);
       extendMiddle(reuse, w.upper, w.lower, w.first);
+      break;
+    case Form::ema:
+      continueEma(reuse, w.first, next, period_);
+      break;
+    case Form::macd:
+      continueMacd(reuse, w.first, w.second, w.third, w.averages, next, macdPeriods_);
       break;
     case Form::plain:
     case Form::kernel:

@@ -1,26 +1,31 @@
 #pragma once
 
 // One indicator node of a prepared plan: its evaluator resolved and its
-// parameters read once. The windowed series nodes (SMA, RSI, VWAP,
-// Bollinger, Donchian) also keep the input they last saw and their output series, and
-// when the next input is the same window moved on by a bar, grown by new
-// bars, or with only its newest bars changed, they recompute only the
-// elements whose windows changed; an input whose stamp (seriesStamp) says it
-// continues the kept one is taken at its word, without reading either. Every
-// reused element was computed from the same values by the same routine, so
-// the output equals the landed evaluator's to the last bit; no running form
-// is used. The input is held, not copied: a series that another value holds
-// is never written. The single-series kernels (momentum, rate of change,
-// ATR, Williams %R, CCI, Aroon) read their period once and take the wired
+// parameters read once. The series nodes (SMA, RSI, VWAP, Bollinger,
+// Donchian, EMA, MACD) also keep the input they last saw and their output
+// series. When the next input is the same window moved on by a bar, grown
+// by new bars, or with only its newest bars changed, the windowed ones
+// recompute only the elements whose windows changed; EMA and MACD, whose
+// elements each follow from the one before, continue from the elements of
+// a start they share with the kept input (a window that moved on starts
+// them afresh). An input whose stamp (seriesStamp) says it continues the
+// kept one is taken at its word, without reading either. Every reused
+// element was computed from the same values by the same routine, so the
+// output equals the landed evaluator's to the last bit; no running form is
+// used. The input is held, not copied: a series that another value holds is
+// never written. The single-series kernels (momentum, rate of change, ATR,
+// Williams %R, CCI, Aroon) read their period once and take the wired
 // series as it stands, without the context's lookups and copies.
 
 #include "blueprint_core/indicators/indicator_kernels.h"
 #include "blueprint_core/indicators/indicator_registry.h"
+#include "blueprint_core/indicators/indicator_utils.h"
 #include "foundation/value.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 #include <mutex>
 
@@ -44,7 +49,7 @@ class BlueprintIndicatorNodeEvaluator {
   static QStringList heldStateKeys(const QString& schemaId, const QString& nodeId);
   const QStringList& heldStateKeys() const { return heldStateKeys_; }
 
-  enum class Form { plain, kernel, sma, rsi, vwap, bands, donchian };
+  enum class Form { plain, kernel, sma, rsi, vwap, bands, donchian, ema, macd };
   Form form() const { return form_; }
 
   BlueprintIndicatorNodeEvaluator(BlueprintIndicatorRegistry::Evaluator evaluator, Form form, QString nodeId,
@@ -60,6 +65,9 @@ class BlueprintIndicatorNodeEvaluator {
     Value second;  // the deviation of a band node
     Value upper;   // the outer lines of a channel node
     Value lower;
+    Value third;   // the histogram of the MACD node
+    // The MACD node's averages after the last two elements of its lines.
+    indicators::MacdAverages averages;
     Value output;  // the last output, from the series above
   };
 
@@ -72,6 +80,7 @@ class BlueprintIndicatorNodeEvaluator {
   QString nodeId_;
   Value params_;
   int period_;
+  std::array<int, 3> macdPeriods_{};  // fast, slow, signal
   const indicators::SeriesKernel* kernel_ = nullptr;
   mutable indicators::InputPlaces places_;
   QStringList heldStateKeys_;

@@ -488,16 +488,18 @@ RealSeries smaSeries(SeriesView series, int period) {
   return out;
 }
 
+void emaSeriesFrom(SeriesView series, int period, size_t from, double previous, double* out) {
+  const Ema step(period);
+  double value = previous;
+  for (size_t i = from; i < series.size(); ++i) {
+    value = i == 0 ? series[0] : step(series[i], value);
+    out[i - from] = value;
+  }
+}
+
 RealSeries emaSeries(SeriesView series, int period) {
   RealSeries out(series.size());
-  if (series.empty()) return out;
-  const Ema step(period);
-  double value = series[0];
-  out[0] = value;
-  for (size_t i = 1; i < series.size(); ++i) {
-    value = step(series[i], value);
-    out[i] = value;
-  }
+  emaSeriesFrom(series, period, 0, 0.0, out.data());
   return out;
 }
 
@@ -510,29 +512,38 @@ double ema(SeriesView series, int period) {
 }
 
 // The three averages advance side by side, so their chains overlap.
-MacdLines macdSeries(SeriesView series, int fastPeriod, int slowPeriod, int signalPeriod) {
-  const size_t length = series.size();
-  MacdLines lines{RealSeries(length), RealSeries(length), RealSeries(length)};
-  if (length == 0) return lines;
+MacdAverages macdSeriesFrom(SeriesView series, int fastPeriod, int slowPeriod, int signalPeriod, size_t from,
+                            MacdAverages previous, double* macdOut, double* signalOut, double* histOut) {
   const Ema fastStep(fastPeriod);
   const Ema slowStep(slowPeriod);
   const Ema signalStep(signalPeriod);
-  double fast = series[0];
-  double slow = series[0];
-  double macd = fast - slow;
-  double signal = macd;
-  lines.macd[0] = macd;
-  lines.signal[0] = signal;
-  lines.hist[0] = macd - signal;
-  for (size_t i = 1; i < length; ++i) {
-    fast = fastStep(series[i], fast);
-    slow = slowStep(series[i], slow);
-    macd = fast - slow;
-    signal = signalStep(macd, signal);
-    lines.macd[i] = macd;
-    lines.signal[i] = signal;
-    lines.hist[i] = macd - signal;
+  MacdAverages a = previous;
+  for (size_t i = from; i < series.size(); ++i) {
+    a.beforeFast = a.fast;
+    a.beforeSlow = a.slow;
+    a.beforeSignal = a.signal;
+    if (i == 0) {
+      a.fast = series[0];
+      a.slow = series[0];
+      a.signal = a.fast - a.slow;
+    } else {
+      a.fast = fastStep(series[i], a.fast);
+      a.slow = slowStep(series[i], a.slow);
+      a.signal = signalStep(a.fast - a.slow, a.signal);
+    }
+    const double macd = a.fast - a.slow;
+    macdOut[i - from] = macd;
+    signalOut[i - from] = a.signal;
+    histOut[i - from] = macd - a.signal;
   }
+  return a;
+}
+
+MacdLines macdSeries(SeriesView series, int fastPeriod, int slowPeriod, int signalPeriod) {
+  const size_t length = series.size();
+  MacdLines lines{RealSeries(length), RealSeries(length), RealSeries(length)};
+  macdSeriesFrom(series, fastPeriod, slowPeriod, signalPeriod, 0, {}, lines.macd.data(), lines.signal.data(),
+                 lines.hist.data());
   return lines;
 }
 

@@ -44,6 +44,10 @@ RealSeries smaSeries(SeriesView series, int period);
 // Seeded with the first element; alpha = 2 / (max(period, 1) + 1).
 double ema(SeriesView series, int period);
 RealSeries emaSeries(SeriesView series, int period);
+// Elements [from, size) of emaSeries(series, period), given its element
+// from - 1 (`previous`, unread for from 0), written to out[0, size - from):
+// the same bits as the whole series has there.
+void emaSeriesFrom(SeriesView series, int period, size_t from, double previous, double* out);
 
 // fast EMA - slow EMA, its EMA over signalPeriod, and their difference: each
 // element as emaSeries gives it.
@@ -53,6 +57,18 @@ struct MacdLines {
   RealSeries hist;
 };
 MacdLines macdSeries(SeriesView series, int fastPeriod, int slowPeriod, int signalPeriod);
+// The three averages after an element, and after the one before it.
+struct MacdAverages {
+  double fast = 0.0, slow = 0.0, signal = 0.0;
+  double beforeFast = 0.0, beforeSlow = 0.0, beforeSignal = 0.0;
+  MacdAverages before() const { return {beforeFast, beforeSlow, beforeSignal, 0.0, 0.0, 0.0}; }
+};
+// The lines' elements [from, size) given the averages after element
+// from - 1 (unread for from 0), written to the outputs from their first
+// element: the same bits as macdSeries has there. Gives the averages after
+// the last element.
+MacdAverages macdSeriesFrom(SeriesView series, int fastPeriod, int slowPeriod, int signalPeriod, size_t from,
+                            MacdAverages previous, double* macd, double* signal, double* hist);
 
 // Plain mean of the absolute changes over the last `period` steps.
 double atr(SeriesView series, int period);

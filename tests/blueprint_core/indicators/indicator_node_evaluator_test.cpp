@@ -12,6 +12,7 @@
 #include <cmath>
 #include <random>
 #include <span>
+#include <string_view>
 
 namespace kw {
 namespace {
@@ -186,6 +187,17 @@ std::vector<Value> runInputs(const RealSeries& walk) {
   return out;
 }
 
+// The nodes that keep their output series, and parameters at `period` (the
+// MACD node's three periods around it).
+const char* const kSeriesNodes[] = {"indicator.sma",      "indicator.rsi", "indicator.vwap", "indicator.bb",
+                                    "indicator.donchian", "indicator.ema", "indicator.macd"};
+
+Value seriesParams(const char* id, int period) {
+  if (std::string_view(id) == "indicator.macd")
+    return Value::object({{"fastPeriod", period}, {"slowPeriod", period + 7}, {"signalPeriod", period / 2 + 2}});
+  return Value::object({{"period", period}});
+}
+
 // Every line of a series output equal to the one of the full computation,
 // element by element.
 void expectSameLines(const Value& got, const Value& want) {
@@ -206,10 +218,10 @@ void expectSameLines(const Value& got, const Value& want) {
 // on (the next step never writes into it).
 TEST_F(IndicatorNodeEvaluatorTest, ExtendedSeriesEqualAFullComputationElementByElement) {
   const std::vector<Value> inputs = runInputs(randomWalk(1000, 40));
-  for (const char* id : {"indicator.sma", "indicator.rsi", "indicator.vwap", "indicator.bb", "indicator.donchian"}) {
+  for (const char* id : kSeriesNodes) {
     for (int period : {3, 40}) {
       SCOPED_TRACE(std::string(id) + " period " + std::to_string(period));
-      const Value params = Value::object({{"period", period}});
+      const Value params = seriesParams(id, period);
       const auto prepared = BlueprintIndicatorNodeEvaluator::create(id, "n1", params);
       ASSERT_NE(prepared->form(), Form::plain);
       Value state = Value::map();
@@ -239,10 +251,10 @@ TEST_F(IndicatorNodeEvaluatorTest, ExtendedSeriesEqualAFullComputationElementByE
 // keeps what it held.
 TEST_F(IndicatorNodeEvaluatorTest, StampedInputsExtendAndEqualAFullComputationElementByElement) {
   const RealSeries walk = randomWalk(1200, 41);
-  for (const char* id : {"indicator.sma", "indicator.rsi", "indicator.vwap", "indicator.bb", "indicator.donchian"}) {
+  for (const char* id : kSeriesNodes) {
     for (int period : {3, 40}) {
       SCOPED_TRACE(std::string(id) + " period " + std::to_string(period));
-      const Value params = Value::object({{"period", period}});
+      const Value params = seriesParams(id, period);
       const auto prepared = BlueprintIndicatorNodeEvaluator::create(id, "n1", params);
       Value state = Value::map();
       Value series = stampedSeries({walk[0]});
@@ -290,7 +302,7 @@ TEST_F(IndicatorNodeEvaluatorTest, AnUnchangedInputGivesTheKeptSeriesAgain) {
   Value stamped = stampedSeries(randomWalk(300, 3));
   for (const Value& series : {Value(randomWalk(300, 3)), stamped}) {
     const Value inputs = Value::object({{"series", series}});
-    for (const char* id : {"indicator.sma", "indicator.rsi", "indicator.vwap", "indicator.bb", "indicator.donchian"}) {
+    for (const char* id : kSeriesNodes) {
       SCOPED_TRACE(id);
       const auto prepared = BlueprintIndicatorNodeEvaluator::create(id, "n1", Value::map());
       Value state = Value::map();
@@ -378,13 +390,15 @@ TEST_F(IndicatorNodeEvaluatorTest, ResolvesTheWindowedFormsAndNothingForOtherNod
                                          {"indicator.vwap", Form::vwap},
                                          {"indicator.bb", Form::bands},
                                          {"indicator.donchian", Form::donchian},
+                                         {"indicator.ema", Form::ema},
+                                         {"indicator.macd", Form::macd},
                                          {"indicator.momentum", Form::kernel},
                                          {"indicator.roc", Form::kernel},
                                          {"indicator.atr", Form::kernel},
                                          {"indicator.williams_r", Form::kernel},
                                          {"indicator.cci", Form::kernel},
                                          {"indicator.aroon", Form::kernel},
-                                         {"indicator.ema", Form::plain},
+                                         {"indicator.kama", Form::plain},
                                          {"indicator.obv", Form::plain}}) {
     const auto prepared = BlueprintIndicatorNodeEvaluator::create(c.id, "n1", Value::map());
     ASSERT_NE(prepared, nullptr) << c.id;
