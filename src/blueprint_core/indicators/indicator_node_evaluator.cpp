@@ -19,7 +19,8 @@ using Form = BlueprintIndicatorNodeEvaluator::Form;
 
 struct FormSpec {
   Form form;
-  int fallback, min, max;  // of the "period" parameter, as the evaluator reads it
+  int fallback, min, max;  // of the period parameter, as the evaluator reads it
+  const char* period = "period";
 };
 
 std::optional<FormSpec> windowedForm(const QString& schemaId) {
@@ -30,6 +31,7 @@ std::optional<FormSpec> windowedForm(const QString& schemaId) {
   if (schemaId == QStringLiteral("indicator.donchian")) return FormSpec{Form::donchian, 20, 2, 500};
   if (schemaId == QStringLiteral("indicator.ema")) return FormSpec{Form::ema, 21, 2, 500};
   if (schemaId == QStringLiteral("indicator.macd")) return FormSpec{Form::macd, 12, 2, 300};  // the fast period
+  if (schemaId == QStringLiteral("indicator.keltner")) return FormSpec{Form::keltner, 10, 2, 300, "atrPeriod"};
   return std::nullopt;
 }
 
@@ -212,13 +214,14 @@ void continueMacd(const Reuse& reuse, Value& macd, Value& signal, Value& hist, i
 
 // The bands around `middle` and `width` after both were extended by the
 // same reuse plan.
-void extendBands(const Reuse& reuse, const Value& middle, const Value& width, Value& upper, Value& lower) {
+void extendBands(const Reuse& reuse, const Value& middle, const Value& width, double multiplier, Value& upper,
+                 Value& lower) {
   const SeriesView m = middle.asRealSeries();
   const double* d = width.asRealSeries().data();
   if (reuse.count() == 0) {
     RealSeries fresh(m.size());
     RealSeries below(m.size());
-    indicators::fillBands(m.data(), d, 2.0, fresh.data(), below.data(), 0, m.size());
+    indicators::fillBands(m.data(), d, multiplier, fresh.data(), below.data(), 0, m.size());
     upper = stampedSeries(std::move(fresh));
     lower = stampedSeries(std::move(below));
     return;
@@ -229,15 +232,15 @@ void extendBands(const Reuse& reuse, const Value& middle, const Value& width, Va
     RealSeries& above = scratchTail();
     above.resize(added);
     RealSeries below(added);
-    indicators::fillBands(m.data() + reuse.to, d + reuse.to, 2.0, above.data(), below.data(), 0, added);
+    indicators::fillBands(m.data() + reuse.to, d + reuse.to, multiplier, above.data(), below.data(), 0, added);
     slideSeries(upper, 0, above);
     slideSeries(lower, 0, below);
     return;
   }
   RealSeries& up = rewritable(upper, reuse.shift, m.size());
   RealSeries& down = rewritable(lower, reuse.shift, m.size());
-  indicators::fillBands(m.data(), d, 2.0, up.data(), down.data(), 0, reuse.from);
-  indicators::fillBands(m.data(), d, 2.0, up.data(), down.data(), reuse.to, m.size());
+  indicators::fillBands(m.data(), d, multiplier, up.data(), down.data(), 0, reuse.from);
+  indicators::fillBands(m.data(), d, multiplier, up.data(), down.data(), reuse.to, m.size());
 }
 
 // The channel's middle line between `upper` and `lower` after both were
@@ -298,18 +301,22 @@ std::shared_ptr<BlueprintIndicatorNodeEvaluator> BlueprintIndicatorNodeEvaluator
     Value noState = Value::map();
     const Value noInputs = Value::map();
     const BlueprintIndicatorContext context(nodeId, safeParams, noInputs, noState);
-    period = context.intParam(QStringLiteral("period"), spec->fallback, spec->min, spec->max);
+    period = context.intParam(QString::fromLatin1(spec->period), spec->fallback, spec->min, spec->max);
   }
   auto node = std::make_shared<BlueprintIndicatorNodeEvaluator>(evaluator, spec ? spec->form : Form::plain, nodeId,
                                                                 params, period);
+  // The other parameters as their evaluators read them.
+  Value noState = Value::map();
+  const Value noInputs = Value::map();
+  const BlueprintIndicatorContext context(nodeId, safeParams, noInputs, noState);
   if (spec && spec->form == Form::macd) {
-    // As the MACD evaluator reads them.
-    Value noState = Value::map();
-    const Value noInputs = Value::map();
-    const BlueprintIndicatorContext context(nodeId, safeParams, noInputs, noState);
     node->macdPeriods_ = {context.intParam(QStringLiteral("fastPeriod"), 12, 2, 300),
                           context.intParam(QStringLiteral("slowPeriod"), 26, 2, 300),
                           context.intParam(QStringLiteral("signalPeriod"), 9, 2, 200)};
+  }
+  if (spec && spec->form == Form::keltner) {
+    node->keltnerEmaPeriod_ = context.intParam(QStringLiteral("emaPeriod"), 20, 2, 300);
+    node->keltnerMultiplier_ = context.doubleParam(QStringLiteral("multiplier"), 2.0, 0.1, 20.0);
   }
   node->kernel_ = kernel;
   node->heldStateKeys_ = heldStateKeys(schemaId, nodeId);
@@ -382,6 +389,7 @@ Value BlueprintIndicatorNodeEvaluator::outputOf(const Window& window) const {
       return Value::object({{QStringLiteral("value"), sharedSeriesValue(handedOut(window.first), 50.0)}});
     case Form::bands:
     case Form::donchian:
+    case Form::keltner:
       return indicators::sharedChannelValue(handedOut(window.upper), handedOut(window.first),
                                             handedOut(window.lower));
     case Form::macd:
@@ -413,7 +421,7 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
   const Line single[] = {{&kValuePort, &w.first, form_ == Form::rsi ? 50.0 : 0.0}};
   const Line bands[] = {{&kUpperPort, &w.upper, 0.0}, {&kMiddlePort, &w.first, 0.0}, {&kLowerPort, &w.lower, 0.0}};
   const Line macd[] = {{&kMacdPort, &w.first, 0.0}, {&kSignalPort, &w.second, 0.0}, {&kHistPort, &w.third, 0.0}};
-  const bool channel = form_ == Form::bands || form_ == Form::donchian;
+  const bool channel = form_ == Form::bands || form_ == Form::donchian || form_ == Form::keltner;
   const std::span<const Line> lines = channel             ? std::span<const Line>(bands)
                                       : form_ == Form::macd ? std::span<const Line>(macd)
                                                             : std::span<const Line>(single);
@@ -437,7 +445,7 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
     case Form::bands:
       extend(reuse, w.first, next, period_, sma, smaSeries);
       extend(reuse, w.second, next, period_, stddev, rollingStddevSeries);
-      extendBands(reuse, w.first, w.second, w.upper, w.lower);
+      extendBands(reuse, w.first, w.second, 2.0, w.upper, w.lower);
       break;
     case Form::donchian:
       extend(reuse, w.upper, next, period_, highestValue, highestSeries);
@@ -449,6 +457,13 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
       break;
     case Form::macd:
       continueMacd(reuse, w.first, w.second, w.third, w.averages, next, macdPeriods_);
+      break;
+    case Form::keltner:
+      // The width is windowed; the middle line starts afresh with a window
+      // that moved on, and so then do the bands.
+      extend(reuse, w.second, next, period_, atr, atrSeries);
+      continueEma(reuse, w.first, next, keltnerEmaPeriod_);
+      extendBands(reuse.shift == 0 ? reuse : Reuse{}, w.first, w.second, keltnerMultiplier_, w.upper, w.lower);
       break;
     case Form::plain:
     case Form::kernel:

@@ -190,11 +190,13 @@ std::vector<Value> runInputs(const RealSeries& walk) {
 // The nodes that keep their output series, and parameters at `period` (the
 // MACD node's three periods around it).
 const char* const kSeriesNodes[] = {"indicator.sma",      "indicator.rsi", "indicator.vwap", "indicator.bb",
-                                    "indicator.donchian", "indicator.ema", "indicator.macd"};
+                                    "indicator.donchian", "indicator.ema", "indicator.macd", "indicator.keltner"};
 
 Value seriesParams(const char* id, int period) {
   if (std::string_view(id) == "indicator.macd")
     return Value::object({{"fastPeriod", period}, {"slowPeriod", period + 7}, {"signalPeriod", period / 2 + 2}});
+  if (std::string_view(id) == "indicator.keltner")
+    return Value::object({{"emaPeriod", period + 2}, {"atrPeriod", period}, {"multiplier", 1.5}});
   return Value::object({{"period", period}});
 }
 
@@ -392,6 +394,7 @@ TEST_F(IndicatorNodeEvaluatorTest, ResolvesTheWindowedFormsAndNothingForOtherNod
                                          {"indicator.donchian", Form::donchian},
                                          {"indicator.ema", Form::ema},
                                          {"indicator.macd", Form::macd},
+                                         {"indicator.keltner", Form::keltner},
                                          {"indicator.momentum", Form::kernel},
                                          {"indicator.roc", Form::kernel},
                                          {"indicator.atr", Form::kernel},
