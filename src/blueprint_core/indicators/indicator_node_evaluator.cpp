@@ -32,6 +32,7 @@ std::optional<FormSpec> windowedForm(const QString& schemaId) {
   if (schemaId == QStringLiteral("indicator.ema")) return FormSpec{Form::ema, 21, 2, 500};
   if (schemaId == QStringLiteral("indicator.macd")) return FormSpec{Form::macd, 12, 2, 300};  // the fast period
   if (schemaId == QStringLiteral("indicator.keltner")) return FormSpec{Form::keltner, 10, 2, 300, "atrPeriod"};
+  if (schemaId == QStringLiteral("indicator.kama")) return FormSpec{Form::kama, 10, 2, 200, "erPeriod"};
   return std::nullopt;
 }
 
@@ -148,12 +149,15 @@ size_t keptStart(const Reuse& reuse, size_t keptSize, size_t nextSize) {
   return reuse.shift == 0 ? std::min({reuse.to, keptSize, nextSize}) : 0;
 }
 
-// Turns `kept`, the EMA series of the previous input, into the one of
-// `next`, continuing it after the elements the plan keeps.
-void continueEma(const Reuse& reuse, Value& kept, SeriesView next, int period) {
+// Turns `kept`, the series of a recurrence over the previous input, into
+// the one over `next`, continuing it after the elements the plan keeps:
+// whole(next) computes it afresh, from(next, i, element i - 1, out) its
+// elements from i on.
+template <class Whole, class From>
+void continueLine(const Reuse& reuse, Value& kept, SeriesView next, Whole whole, From from) {
   const size_t keep = keptStart(reuse, static_cast<size_t>(kept.size()), next.size());
   if (keep == 0) {
-    kept = stampedSeries(indicators::emaSeries(next, period));
+    kept = stampedSeries(whole(next));
     return;
   }
   const double previous = kept.asRealSeries()[keep - 1];
@@ -161,12 +165,41 @@ void continueEma(const Reuse& reuse, Value& kept, SeriesView next, int period) {
     if (keep == next.size()) return;
     RealSeries& tail = scratchTail();
     tail.resize(next.size() - keep);
-    indicators::emaSeriesFrom(next, period, keep, previous, tail.data());
+    from(next, keep, previous, tail.data());
     slideSeries(kept, 0, tail);
     return;
   }
   RealSeries& out = rewritable(kept, 0, next.size());
-  indicators::emaSeriesFrom(next, period, keep, previous, out.data() + keep);
+  from(next, keep, previous, out.data() + keep);
+}
+
+void continueEma(const Reuse& reuse, Value& kept, SeriesView next, int period) {
+  continueLine(
+      reuse, kept, next, [&](SeriesView s) { return indicators::emaSeries(s, period); },
+      [&](SeriesView s, size_t i, double previous, double* out) {
+        indicators::emaSeriesFrom(s, period, i, previous, out);
+      });
+}
+
+void continueKama(const Reuse& reuse, Value& kept, SeriesView next, int erPeriod, int fast, int slow) {
+  continueLine(
+      reuse, kept, next, [&](SeriesView s) { return indicators::kamaSeries(s, erPeriod, fast, slow); },
+      [&](SeriesView s, size_t i, double previous, double* out) {
+        indicators::kamaSeriesFrom(s, erPeriod, fast, slow, i, previous, out);
+      });
+}
+
+// The KAMA node's numbers beside its line, from the line as its evaluator
+// takes them.
+void writeKamaNumbers(Value& output, const Value& kama, int slopeLookback) {
+  const RealSeries& line = kama.asRealSeries();
+  const double last = indicators::lastValue(line);
+  const double previous = indicators::valueStepsBack(line, slopeLookback).value_or(last);
+  const double slope = last - previous;
+  const double trend = slope > indicators::kNearZero ? 1.0 : slope < -indicators::kNearZero ? -1.0 : 0.0;
+  output.member(QStringLiteral("previous")) = previous;
+  output.member(QStringLiteral("slope")) = slope;
+  output.member(QStringLiteral("trend")) = trend;
 }
 
 // The MACD node's lines: first the MACD line, second the signal, third the
@@ -310,9 +343,14 @@ std::shared_ptr<BlueprintIndicatorNodeEvaluator> BlueprintIndicatorNodeEvaluator
   const Value noInputs = Value::map();
   const BlueprintIndicatorContext context(nodeId, safeParams, noInputs, noState);
   if (spec && spec->form == Form::macd) {
-    node->macdPeriods_ = {context.intParam(QStringLiteral("fastPeriod"), 12, 2, 300),
+    node->periods_ = {context.intParam(QStringLiteral("fastPeriod"), 12, 2, 300),
                           context.intParam(QStringLiteral("slowPeriod"), 26, 2, 300),
                           context.intParam(QStringLiteral("signalPeriod"), 9, 2, 200)};
+  }
+  if (spec && spec->form == Form::kama) {
+    node->periods_ = {context.intParam(QStringLiteral("fastPeriod"), 2, 1, 50),
+                      context.intParam(QStringLiteral("slowPeriod"), 30, 2, 300),
+                      context.intParam(QStringLiteral("slopeLookback"), 5, 1, 50)};
   }
   if (spec && spec->form == Form::keltner) {
     node->keltnerEmaPeriod_ = context.intParam(QStringLiteral("emaPeriod"), 20, 2, 300);
@@ -392,6 +430,11 @@ Value BlueprintIndicatorNodeEvaluator::outputOf(const Window& window) const {
     case Form::keltner:
       return indicators::sharedChannelValue(handedOut(window.upper), handedOut(window.first),
                                             handedOut(window.lower));
+    case Form::kama:
+      return Value::object({{QStringLiteral("value"), sharedSeriesValue(handedOut(window.first))},
+                            {QStringLiteral("previous"), 0.0},
+                            {QStringLiteral("slope"), 0.0},
+                            {QStringLiteral("trend"), 0.0}});
     case Form::macd:
       return Value::object({{QStringLiteral("macd"), sharedSeriesValue(handedOut(window.first))},
                             {QStringLiteral("signal"), sharedSeriesValue(handedOut(window.second))},
@@ -456,7 +499,10 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
       continueEma(reuse, w.first, next, period_);
       break;
     case Form::macd:
-      continueMacd(reuse, w.first, w.second, w.third, w.averages, next, macdPeriods_);
+      continueMacd(reuse, w.first, w.second, w.third, w.averages, next, periods_);
+      break;
+    case Form::kama:
+      continueKama(reuse, w.first, next, period_, periods_[0], periods_[1]);
       break;
     case Form::keltner:
       // The width is windowed; the middle line starts afresh with a window
@@ -480,6 +526,7 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
   } else {
     w.output = outputOf(w);
   }
+  if (form_ == Form::kama) writeKamaNumbers(w.output, w.first, periods_[2]);
   return w.output;
 }
 

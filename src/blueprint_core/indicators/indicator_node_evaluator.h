@@ -2,11 +2,11 @@
 
 // One indicator node of a prepared plan: its evaluator resolved and its
 // parameters read once. The series nodes (SMA, RSI, VWAP, Bollinger,
-// Donchian, EMA, MACD, Keltner) also keep the input they last saw and their output
+// Donchian, EMA, MACD, Keltner, KAMA) also keep the input they last saw and their output
 // series. When the next input is the same window moved on by a bar, grown
 // by new bars, or with only its newest bars changed, the windowed ones
-// recompute only the elements whose windows changed; EMA and MACD (and the
-// Keltner node's middle line), whose elements each follow from the one
+// recompute only the elements whose windows changed; EMA, MACD and KAMA
+// (and the Keltner node's middle line), whose elements each follow from the one
 // before, continue from the elements of a start they share with the kept
 // input (a window that moved on starts them afresh). An input whose stamp (seriesStamp) says it continues the
 // kept one is taken at its word, without reading either. Every reused
@@ -49,7 +49,7 @@ class BlueprintIndicatorNodeEvaluator {
   static QStringList heldStateKeys(const QString& schemaId, const QString& nodeId);
   const QStringList& heldStateKeys() const { return heldStateKeys_; }
 
-  enum class Form { plain, kernel, sma, rsi, vwap, bands, donchian, ema, macd, keltner };
+  enum class Form { plain, kernel, sma, rsi, vwap, bands, donchian, ema, macd, keltner, kama };
   Form form() const { return form_; }
 
   BlueprintIndicatorNodeEvaluator(BlueprintIndicatorRegistry::Evaluator evaluator, Form form, QString nodeId,
@@ -80,7 +80,9 @@ class BlueprintIndicatorNodeEvaluator {
   QString nodeId_;
   Value params_;
   int period_;
-  std::array<int, 3> macdPeriods_{};  // fast, slow, signal
+  // The other periods: MACD's fast, slow and signal ones; KAMA's fast and
+  // slow ones and its slope's look-back (period_ is its efficiency ratio's).
+  std::array<int, 3> periods_{};
   int keltnerEmaPeriod_ = 0;          // the Keltner node's middle line; period_ is its width's
   double keltnerMultiplier_ = 0.0;
   const indicators::SeriesKernel* kernel_ = nullptr;

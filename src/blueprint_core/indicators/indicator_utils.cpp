@@ -631,33 +631,62 @@ RealSeries vwapApproxSeries(SeriesView series, int period) {
   return out;
 }
 
+namespace {
+
+// One element of the adaptive average after the one before it.
+struct Kama {
+  Kama(int erPeriod, int fastPeriod, int slowPeriod)
+      : e(static_cast<size_t>(std::max(erPeriod, 1))),
+        fastSc(2.0 / static_cast<double>(std::max(fastPeriod, 1) + 1)),
+        slowSc(2.0 / (static_cast<double>(std::max(slowPeriod, std::max(fastPeriod, 1) + 1)) + 1.0)) {}
+  // Where the efficiency ratio's window of element i starts.
+  size_t start(size_t i) const { return i > e ? i - e : 0; }
+  // `volatility`: the sum of the absolute changes into elements
+  // start(i) + 1 .. i, in order.
+  double operator()(double previous, const double* x, size_t i, double volatility) const {
+    const double change = std::abs(x[i] - x[start(i)]);
+    const double er = volatility <= kNearZero ? 0.0 : change / volatility;
+    const double root = er * (fastSc - slowSc) + slowSc;
+    const double sc = root * root;
+    return previous + sc * (x[i] - previous);
+  }
+  size_t e;
+  double fastSc, slowSc;
+};
+
+}  // namespace
+
 RealSeries kamaSeries(SeriesView series, int erPeriod, int fastPeriod, int slowPeriod) {
   const size_t length = series.size();
   RealSeries out(length);
   if (length == 0) return out;
-  const int e = std::max(erPeriod, 1);
-  const int f = std::max(fastPeriod, 1) + 1;
-  const int s = std::max(slowPeriod, f);
-  const double fastSc = 2.0 / static_cast<double>(f);
-  const double slowSc = 2.0 / (static_cast<double>(s) + 1.0);
+  const Kama step(erPeriod, fastPeriod, slowPeriod);
   const double* x = series.data();
-  // The volatility of element i: the sum of the absolute changes into
-  // elements start + 1 .. i, in order.
   const WorkRow changes(0, length);
   for (size_t k = 1; k < length; ++k) changes[k] = std::abs(x[k] - x[k - 1]);
   const WorkRow volatilities(1, length);
-  changeSums(changes, e, volatilities.data());
+  changeSums(changes, static_cast<int>(step.e), volatilities.data());
   out[0] = x[0];
-  for (size_t i = 1; i < length; ++i) {
-    const size_t start = i > static_cast<size_t>(e) ? i - static_cast<size_t>(e) : 0;
-    const double change = std::abs(x[i] - x[start]);
-    const double volatility = volatilities[i];
-    const double er = volatility <= kNearZero ? 0.0 : change / volatility;
-    const double root = er * (fastSc - slowSc) + slowSc;
-    const double sc = root * root;
-    out[i] = out[i - 1] + sc * (x[i] - out[i - 1]);
-  }
+  for (size_t i = 1; i < length; ++i) out[i] = step(out[i - 1], x, i, volatilities[i]);
   return out;
+}
+
+void kamaSeriesFrom(SeriesView series, int erPeriod, int fastPeriod, int slowPeriod, size_t from, double previous,
+                    double* out) {
+  const Kama step(erPeriod, fastPeriod, slowPeriod);
+  const double* x = series.data();
+  double value = previous;
+  for (size_t i = from; i < series.size(); ++i) {
+    if (i == 0) {
+      value = x[0];
+    } else {
+      // The sum changeSums takes for the element, from 0.0 in order.
+      double volatility = 0.0;
+      for (size_t k = step.start(i) + 1; k <= i; ++k) volatility += std::abs(x[k] - x[k - 1]);
+      value = step(value, x, i, volatility);
+    }
+    out[i - from] = value;
+  }
 }
 
 double adxApprox(SeriesView series, int period) {

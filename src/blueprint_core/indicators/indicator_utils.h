@@ -96,6 +96,11 @@ RealSeries vwapApproxSeries(SeriesView series, int period);
 
 // Kaufman's adaptive average at every element.
 RealSeries kamaSeries(SeriesView series, int erPeriod, int fastPeriod, int slowPeriod);
+// Elements [from, size) of kamaSeries given its element from - 1
+// (`previous`, unread for from 0), written to out[0, size - from): the same
+// bits as the whole series has there.
+void kamaSeriesFrom(SeriesView series, int erPeriod, int fastPeriod, int slowPeriod, size_t from, double previous,
+                    double* out);
 
 // Wilder's average directional index over bars; with fewer true ranges than
 // the period it falls back to adxApprox of the closes.

@@ -190,11 +190,14 @@ std::vector<Value> runInputs(const RealSeries& walk) {
 // The nodes that keep their output series, and parameters at `period` (the
 // MACD node's three periods around it).
 const char* const kSeriesNodes[] = {"indicator.sma",      "indicator.rsi", "indicator.vwap", "indicator.bb",
-                                    "indicator.donchian", "indicator.ema", "indicator.macd", "indicator.keltner"};
+                                    "indicator.donchian", "indicator.ema", "indicator.macd", "indicator.keltner",
+                                    "indicator.kama"};
 
 Value seriesParams(const char* id, int period) {
   if (std::string_view(id) == "indicator.macd")
     return Value::object({{"fastPeriod", period}, {"slowPeriod", period + 7}, {"signalPeriod", period / 2 + 2}});
+  if (std::string_view(id) == "indicator.kama")
+    return Value::object({{"erPeriod", period}, {"fastPeriod", 3}, {"slowPeriod", period + 10}, {"slopeLookback", 4}});
   if (std::string_view(id) == "indicator.keltner")
     return Value::object({{"emaPeriod", period + 2}, {"atrPeriod", period}, {"multiplier", 1.5}});
   return Value::object({{"period", period}});
@@ -401,7 +404,8 @@ TEST_F(IndicatorNodeEvaluatorTest, ResolvesTheWindowedFormsAndNothingForOtherNod
                                          {"indicator.williams_r", Form::kernel},
                                          {"indicator.cci", Form::kernel},
                                          {"indicator.aroon", Form::kernel},
-                                         {"indicator.kama", Form::plain},
+                                         {"indicator.kama", Form::kama},
+                                         {"indicator.supertrend", Form::plain},
                                          {"indicator.obv", Form::plain}}) {
     const auto prepared = BlueprintIndicatorNodeEvaluator::create(c.id, "n1", Value::map());
     ASSERT_NE(prepared, nullptr) << c.id;
