@@ -43,12 +43,14 @@ Value evaluateSmoothedMomentumIndicator(const BlueprintIndicatorContext& context
 Value evaluateWaveTrendIndicator(const BlueprintIndicatorContext& context);
 
 // Volatility and trend. The parabolic SAR advances one step per evaluation;
-// Supertrend writes its last state but recomputes from the input.
+// Supertrend writes its last state and reads none back.
 Value evaluateAtrIndicator(const BlueprintIndicatorContext& context);
 Value evaluateAtrMedianIndicator(const BlueprintIndicatorContext& context);
 Value evaluateAdxIndicator(const BlueprintIndicatorContext& context);
 Value evaluateChopIndicator(const BlueprintIndicatorContext& context);
 Value evaluateSupertrendIndicator(const BlueprintIndicatorContext& context);
+// The state the supertrend writes: its last trend and final bands.
+void writeSupertrendState(Value& state, const QString& nodeId, double trend, double upper, double lower);
 Value evaluateParabolicSarIndicator(const BlueprintIndicatorContext& context);
 
 // Volume and money flow; only "indicator.volume" sees volume, and only when

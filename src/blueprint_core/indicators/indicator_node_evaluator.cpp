@@ -1,6 +1,7 @@
 #include "blueprint_core/indicators/indicator_node_evaluator.h"
 
 #include "blueprint_core/indicators/indicator_context.h"
+#include "blueprint_core/indicators/indicator_evaluators.h"
 #include "blueprint_core/indicators/indicator_utils.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 
@@ -33,6 +34,7 @@ std::optional<FormSpec> windowedForm(const QString& schemaId) {
   if (schemaId == QStringLiteral("indicator.macd")) return FormSpec{Form::macd, 12, 2, 300};  // the fast period
   if (schemaId == QStringLiteral("indicator.keltner")) return FormSpec{Form::keltner, 10, 2, 300, "atrPeriod"};
   if (schemaId == QStringLiteral("indicator.kama")) return FormSpec{Form::kama, 10, 2, 200, "erPeriod"};
+  if (schemaId == QStringLiteral("indicator.supertrend")) return FormSpec{Form::supertrend, 10, 2, 300};
   return std::nullopt;
 }
 
@@ -187,6 +189,44 @@ void continueKama(const Reuse& reuse, Value& kept, SeriesView next, int erPeriod
       [&](SeriesView s, size_t i, double previous, double* out) {
         indicators::kamaSeriesFrom(s, erPeriod, fast, slow, i, previous, out);
       });
+}
+
+// The supertrend's line and trend (`line`, `trends`) over `next` with its
+// ATR series `atr` already extended, continued after the kept elements
+// when those end at one of the last two, with the bands after them.
+void continueSupertrend(const Reuse& reuse, Value& line, Value& trends, indicators::SupertrendBands& bands,
+                        SeriesView next, SeriesView atr, double multiplier) {
+  const size_t size = static_cast<size_t>(line.size());
+  size_t keep = keptStart(reuse, size, next.size());
+  indicators::SupertrendBands previous;
+  if (keep > 0 && keep == size) {
+    previous = bands;
+  } else if (keep > 0 && keep + 1 == size) {
+    previous = bands.before();
+  } else {
+    keep = 0;
+  }
+  if (keep == 0) {
+    RealSeries l(next.size()), t(next.size());
+    bands = indicators::supertrendFrom(next, atr, multiplier, 0, {}, 1.0, l.data(), t.data());
+    line = stampedSeries(std::move(l));
+    trends = stampedSeries(std::move(t));
+    return;
+  }
+  const double trend = trends.asRealSeries()[keep - 1];
+  if (keep == size && appendsOnly(reuse, line)) {
+    if (keep == next.size()) return;
+    const size_t added = next.size() - keep;
+    thread_local std::array<RealSeries, 2> tails;
+    for (RealSeries& tail : tails) tail.resize(added);
+    bands = indicators::supertrendFrom(next, atr, multiplier, keep, previous, trend, tails[0].data(), tails[1].data());
+    slideSeries(line, 0, tails[0]);
+    slideSeries(trends, 0, tails[1]);
+    return;
+  }
+  RealSeries& l = rewritable(line, 0, next.size());
+  RealSeries& t = rewritable(trends, 0, next.size());
+  bands = indicators::supertrendFrom(next, atr, multiplier, keep, previous, trend, l.data() + keep, t.data() + keep);
 }
 
 // The KAMA node's numbers beside its line, from the line as its evaluator
@@ -354,8 +394,10 @@ std::shared_ptr<BlueprintIndicatorNodeEvaluator> BlueprintIndicatorNodeEvaluator
   }
   if (spec && spec->form == Form::keltner) {
     node->keltnerEmaPeriod_ = context.intParam(QStringLiteral("emaPeriod"), 20, 2, 300);
-    node->keltnerMultiplier_ = context.doubleParam(QStringLiteral("multiplier"), 2.0, 0.1, 20.0);
+    node->multiplier_ = context.doubleParam(QStringLiteral("multiplier"), 2.0, 0.1, 20.0);
   }
+  if (spec && spec->form == Form::supertrend)
+    node->multiplier_ = context.doubleParam(QStringLiteral("multiplier"), 3.0, 0.1, 20.0);
   node->kernel_ = kernel;
   node->heldStateKeys_ = heldStateKeys(schemaId, nodeId);
   return node;
@@ -388,6 +430,7 @@ const Key kLowerPort{"lower"};
 const Key kMacdPort{"macd"};
 const Key kSignalPort{"signal"};
 const Key kHistPort{"hist"};
+const Key kTrendPort{"trend"};
 
 // One line of an output: {"value": the last element, "series": the series}
 // under its port.
@@ -430,6 +473,9 @@ Value BlueprintIndicatorNodeEvaluator::outputOf(const Window& window) const {
     case Form::keltner:
       return indicators::sharedChannelValue(handedOut(window.upper), handedOut(window.first),
                                             handedOut(window.lower));
+    case Form::supertrend:
+      return Value::object({{QStringLiteral("value"), sharedSeriesValue(handedOut(window.first))},
+                            {QStringLiteral("trend"), sharedSeriesValue(handedOut(window.third), 1.0)}});
     case Form::kama:
       return Value::object({{QStringLiteral("value"), sharedSeriesValue(handedOut(window.first))},
                             {QStringLiteral("previous"), 0.0},
@@ -460,14 +506,24 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
   // elements.
   const SeriesStamp stamp = seriesStamp(input);
   const size_t size = static_cast<size_t>(input.size());
-  if (input.sameRef(w.input) || sameStampedSeries(w.stamp, w.size, stamp, size)) return w.output;
+  // The supertrend writes its last trend and bands to the state at every
+  // evaluation, as its evaluator does.
+  const auto done = [&]() -> const Value& {
+    if (form_ == Form::supertrend)
+      indicators::writeSupertrendState(runtimeState, nodeId_, indicators::lastValue(w.third.asRealSeries(), 1.0), w.bands.upper,
+                           w.bands.lower);
+    return w.output;
+  };
+  if (input.sameRef(w.input) || sameStampedSeries(w.stamp, w.size, stamp, size)) return done();
   const Line single[] = {{&kValuePort, &w.first, form_ == Form::rsi ? 50.0 : 0.0}};
   const Line bands[] = {{&kUpperPort, &w.upper, 0.0}, {&kMiddlePort, &w.first, 0.0}, {&kLowerPort, &w.lower, 0.0}};
   const Line macd[] = {{&kMacdPort, &w.first, 0.0}, {&kSignalPort, &w.second, 0.0}, {&kHistPort, &w.third, 0.0}};
+  const Line supertrend[] = {{&kValuePort, &w.first, 0.0}, {&kTrendPort, &w.third, 1.0}};
   const bool channel = form_ == Form::bands || form_ == Form::donchian || form_ == Form::keltner;
   const std::span<const Line> lines = channel             ? std::span<const Line>(bands)
                                       : form_ == Form::macd ? std::span<const Line>(macd)
-                                                            : std::span<const Line>(single);
+                                      : form_ == Form::supertrend ? std::span<const Line>(supertrend)
+                                                                  : std::span<const Line>(single);
   releaseLines(w.output, lines);
   const SeriesView next = input.asRealSeries();
   // A stamped input that continues the kept one says what changed; any
@@ -504,12 +560,16 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
     case Form::kama:
       continueKama(reuse, w.first, next, period_, periods_[0], periods_[1]);
       break;
+    case Form::supertrend:
+      extend(reuse, w.second, next, period_, atr, atrSeries);
+      continueSupertrend(reuse, w.first, w.third, w.bands, next, w.second.asRealSeries(), multiplier_);
+      break;
     case Form::keltner:
       // The width is windowed; the middle line starts afresh with a window
       // that moved on, and so then do the bands.
       extend(reuse, w.second, next, period_, atr, atrSeries);
       continueEma(reuse, w.first, next, keltnerEmaPeriod_);
-      extendBands(reuse.shift == 0 ? reuse : Reuse{}, w.first, w.second, keltnerMultiplier_, w.upper, w.lower);
+      extendBands(reuse.shift == 0 ? reuse : Reuse{}, w.first, w.second, multiplier_, w.upper, w.lower);
       break;
     case Form::plain:
     case Form::kernel:
@@ -527,7 +587,7 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
     w.output = outputOf(w);
   }
   if (form_ == Form::kama) writeKamaNumbers(w.output, w.first, periods_[2]);
-  return w.output;
+  return done();
 }
 
 }  // namespace kw

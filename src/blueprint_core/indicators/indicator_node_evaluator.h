@@ -2,20 +2,22 @@
 
 // One indicator node of a prepared plan: its evaluator resolved and its
 // parameters read once. The series nodes (SMA, RSI, VWAP, Bollinger,
-// Donchian, EMA, MACD, Keltner, KAMA) also keep the input they last saw and their output
-// series. When the next input is the same window moved on by a bar, grown
-// by new bars, or with only its newest bars changed, the windowed ones
-// recompute only the elements whose windows changed; EMA, MACD and KAMA
-// (and the Keltner node's middle line), whose elements each follow from the one
-// before, continue from the elements of a start they share with the kept
-// input (a window that moved on starts them afresh). An input whose stamp (seriesStamp) says it continues the
-// kept one is taken at its word, without reading either. Every reused
-// element was computed from the same values by the same routine, so the
-// output equals the landed evaluator's to the last bit; no running form is
-// used. The input is held, not copied: a series that another value holds is
-// never written. The single-series kernels (momentum, rate of change, ATR,
-// Williams %R, CCI, Aroon) read their period once and take the wired
-// series as it stands, without the context's lookups and copies.
+// Donchian, EMA, MACD, Keltner, KAMA, supertrend) also keep the input they
+// last saw and their output series. When the next input is the same window
+// moved on by a bar, grown by new bars, or with only its newest bars
+// changed, the windowed ones recompute only the elements whose windows
+// changed; EMA, MACD, KAMA and the supertrend (and the Keltner node's
+// middle line), whose elements each follow from the one before, continue
+// from the elements of a start they share with the kept input (a window
+// that moved on starts them afresh). An input whose stamp (seriesStamp)
+// says it continues the kept one is taken at its word, without reading
+// either. Every reused element was computed from the same values by the
+// same routine, so the output equals the landed evaluator's to the last
+// bit; no running form is used. The input is held, not copied: a series
+// that another value holds is never written. The single-series kernels
+// (momentum, rate of change, ATR, Williams %R, CCI, Aroon) read their
+// period once and take the wired series as it stands, without the
+// context's lookups and copies.
 
 #include "blueprint_core/indicators/indicator_kernels.h"
 #include "blueprint_core/indicators/indicator_registry.h"
@@ -49,7 +51,7 @@ class BlueprintIndicatorNodeEvaluator {
   static QStringList heldStateKeys(const QString& schemaId, const QString& nodeId);
   const QStringList& heldStateKeys() const { return heldStateKeys_; }
 
-  enum class Form { plain, kernel, sma, rsi, vwap, bands, donchian, ema, macd, keltner, kama };
+  enum class Form { plain, kernel, sma, rsi, vwap, bands, donchian, ema, macd, keltner, kama, supertrend };
   Form form() const { return form_; }
 
   BlueprintIndicatorNodeEvaluator(BlueprintIndicatorRegistry::Evaluator evaluator, Form form, QString nodeId,
@@ -66,8 +68,10 @@ class BlueprintIndicatorNodeEvaluator {
     Value upper;   // the outer lines of a channel node
     Value lower;
     Value third;   // the histogram of the MACD node
-    // The MACD node's averages after the last two elements of its lines.
+    // The MACD node's averages and the supertrend's bands after the last
+    // two elements of their lines.
     indicators::MacdAverages averages;
+    indicators::SupertrendBands bands;
     Value output;  // the last output, from the series above
   };
 
@@ -83,8 +87,8 @@ class BlueprintIndicatorNodeEvaluator {
   // The other periods: MACD's fast, slow and signal ones; KAMA's fast and
   // slow ones and its slope's look-back (period_ is its efficiency ratio's).
   std::array<int, 3> periods_{};
-  int keltnerEmaPeriod_ = 0;          // the Keltner node's middle line; period_ is its width's
-  double keltnerMultiplier_ = 0.0;
+  int keltnerEmaPeriod_ = 0;  // the Keltner node's middle line; period_ is its width's
+  double multiplier_ = 0.0;   // the Keltner node's and the supertrend's
   const indicators::SeriesKernel* kernel_ = nullptr;
   mutable indicators::InputPlaces places_;
   QStringList heldStateKeys_;

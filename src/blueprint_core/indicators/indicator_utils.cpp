@@ -560,6 +560,35 @@ RealSeries atrSeries(SeriesView series, int period) {
   return out;
 }
 
+SupertrendBands supertrendFrom(SeriesView s, SeriesView a, double f, size_t from, SupertrendBands previous,
+                               double trend, double* line, double* trends) {
+  SupertrendBands bands = previous;
+  for (size_t i = from; i < s.size(); ++i) {
+    if (i == 0) {
+      bands.upper = s[0] + a[0] * f;
+      bands.lower = s[0] - a[0] * f;
+      trend = 1.0;
+    }
+    const double pc = s[i == 0 ? 0 : i - 1];
+    const double basicUpper = s[i] + a[i] * f;
+    const double basicLower = s[i] - a[i] * f;
+    const double finalUpper = pc <= bands.upper ? std::min(basicUpper, bands.upper) : basicUpper;
+    const double finalLower = pc >= bands.lower ? std::max(basicLower, bands.lower) : basicLower;
+    if (s[i] > finalUpper) {
+      trend = 1.0;
+    } else if (s[i] < finalLower) {
+      trend = -1.0;
+    }
+    line[i - from] = trend == -1.0 ? finalUpper : finalLower;
+    trends[i - from] = trend;
+    bands.beforeUpper = bands.upper;
+    bands.beforeLower = bands.lower;
+    bands.upper = finalUpper;
+    bands.lower = finalLower;
+  }
+  return bands;
+}
+
 double rsi(SeriesView series, int period) { return tailChangesKernel<rsiOf>(series, period, 50.0); }
 
 // The gains and losses as two rows whose window sums are the kernel's sums:

@@ -74,6 +74,20 @@ MacdAverages macdSeriesFrom(SeriesView series, int fastPeriod, int slowPeriod, i
 double atr(SeriesView series, int period);
 RealSeries atrSeries(SeriesView series, int period);
 
+// The supertrend's final bands after an element, and after the one before.
+struct SupertrendBands {
+  double upper = 0.0, lower = 0.0;
+  double beforeUpper = 0.0, beforeLower = 0.0;
+  SupertrendBands before() const { return {beforeUpper, beforeLower, 0.0, 0.0}; }
+};
+// The supertrend of `series` with its ATR series `atr` (atrSeries at the
+// node's period) and `multiplier`, at elements [from, size): given the
+// bands and the trend after element from - 1 (unread for from 0), writes
+// the line (the upper band in a down trend, else the lower) and the trend
+// (1 or -1) from their first element, and gives the bands after the last.
+SupertrendBands supertrendFrom(SeriesView series, SeriesView atr, double multiplier, size_t from,
+                               SupertrendBands previous, double trend, double* line, double* trends);
+
 // Plain averages of gains and losses over the window; 50.0 below two values,
 // 100.0 when there is no loss.
 double rsi(SeriesView series, int period);

@@ -191,11 +191,12 @@ std::vector<Value> runInputs(const RealSeries& walk) {
 // MACD node's three periods around it).
 const char* const kSeriesNodes[] = {"indicator.sma",      "indicator.rsi", "indicator.vwap", "indicator.bb",
                                     "indicator.donchian", "indicator.ema", "indicator.macd", "indicator.keltner",
-                                    "indicator.kama"};
+                                    "indicator.kama", "indicator.supertrend"};
 
 Value seriesParams(const char* id, int period) {
   if (std::string_view(id) == "indicator.macd")
     return Value::object({{"fastPeriod", period}, {"slowPeriod", period + 7}, {"signalPeriod", period / 2 + 2}});
+  if (std::string_view(id) == "indicator.supertrend") return Value::object({{"period", period}, {"multiplier", 1.25}});
   if (std::string_view(id) == "indicator.kama")
     return Value::object({{"erPeriod", period}, {"fastPeriod", 3}, {"slowPeriod", period + 10}, {"slopeLookback", 4}});
   if (std::string_view(id) == "indicator.keltner")
@@ -215,6 +216,12 @@ void expectSameLines(const Value& got, const Value& want) {
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "element " << i << " of " << a.size();
   }
+}
+
+// What a full computation wrote to a fresh state (the supertrend's last
+// trend and bands) stands the same in the node's state.
+void expectStateWritten(const Value& state, const Value& fresh) {
+  for (const auto& [key, value] : fresh.asMap()) EXPECT_EQ(state.get(key), value) << key.toStdString();
 }
 
 // A prepared series node extends what it kept; over a long run of every
@@ -238,6 +245,7 @@ TEST_F(IndicatorNodeEvaluatorTest, ExtendedSeriesEqualAFullComputationElementByE
         Value fresh = Value::map();
         const Value want = *BlueprintIndicatorRegistry::evaluateNode(id, "n1", params, inputs[step], fresh);
         expectSameLines(got, want);
+        expectStateWritten(state, fresh);
         ASSERT_EQ(earlier, earlierCopy);
         if (testing::Test::HasFailure()) return;
         earlier = got;
@@ -271,6 +279,7 @@ TEST_F(IndicatorNodeEvaluatorTest, StampedInputsExtendAndEqualAFullComputationEl
         const Value got = prepared->evaluate(inputs, state);
         Value fresh = Value::map();
         expectSameLines(got, *BlueprintIndicatorRegistry::evaluateNode(id, "n1", params, inputs, fresh));
+        expectStateWritten(state, fresh);
         ASSERT_EQ(earlier, earlierCopy);
         earlier = got;
         earlierCopy = got.deepCopy();
@@ -405,7 +414,8 @@ TEST_F(IndicatorNodeEvaluatorTest, ResolvesTheWindowedFormsAndNothingForOtherNod
                                          {"indicator.cci", Form::kernel},
                                          {"indicator.aroon", Form::kernel},
                                          {"indicator.kama", Form::kama},
-                                         {"indicator.supertrend", Form::plain},
+                                         {"indicator.supertrend", Form::supertrend},
+                                         {"indicator.wavetrend", Form::plain},
                                          {"indicator.obv", Form::plain}}) {
     const auto prepared = BlueprintIndicatorNodeEvaluator::create(c.id, "n1", Value::map());
     ASSERT_NE(prepared, nullptr) << c.id;
