@@ -32,9 +32,12 @@ const Value* nonEmptyRealSeries(const Value* value) {
 
 const SeriesKernel* seriesKernelFor(const QString& schemaId) {
   static const std::pair<QString, const SeriesKernel*> table[] = {
-      {QStringLiteral("indicator.momentum"), &momentumKernel()}, {QStringLiteral("indicator.roc"), &rocKernel()},
-      {QStringLiteral("indicator.atr"), &atrKernel()},           {QStringLiteral("indicator.williams_r"), &williamsRKernel()},
-      {QStringLiteral("indicator.cci"), &cciKernel()},           {QStringLiteral("indicator.aroon"), &aroonKernel()},
+      {QStringLiteral("indicator.momentum"), &momentumKernel()},
+      {QStringLiteral("indicator.roc"), &rocKernel()},
+      {QStringLiteral("indicator.atr"), &atrKernel()},
+      {QStringLiteral("indicator.williams_r"), &williamsRKernel()},
+      {QStringLiteral("indicator.cci"), &cciKernel()},
+      {QStringLiteral("indicator.aroon"), &aroonKernel()},
   };
   for (const auto& [id, kernel] : table)
     if (id == schemaId) return kernel;

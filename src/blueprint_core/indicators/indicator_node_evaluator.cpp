@@ -384,8 +384,8 @@ std::shared_ptr<BlueprintIndicatorNodeEvaluator> BlueprintIndicatorNodeEvaluator
   const BlueprintIndicatorContext context(nodeId, safeParams, noInputs, noState);
   if (spec && spec->form == Form::macd) {
     node->periods_ = {context.intParam(QStringLiteral("fastPeriod"), 12, 2, 300),
-                          context.intParam(QStringLiteral("slowPeriod"), 26, 2, 300),
-                          context.intParam(QStringLiteral("signalPeriod"), 9, 2, 200)};
+                      context.intParam(QStringLiteral("slowPeriod"), 26, 2, 300),
+                      context.intParam(QStringLiteral("signalPeriod"), 9, 2, 200)};
   }
   if (spec && spec->form == Form::kama) {
     node->periods_ = {context.intParam(QStringLiteral("fastPeriod"), 2, 1, 50),
@@ -510,8 +510,8 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
   // evaluation, as its evaluator does.
   const auto done = [&]() -> const Value& {
     if (form_ == Form::supertrend)
-      indicators::writeSupertrendState(runtimeState, nodeId_, indicators::lastValue(w.third.asRealSeries(), 1.0), w.bands.upper,
-                           w.bands.lower);
+      indicators::writeSupertrendState(runtimeState, nodeId_, indicators::lastValue(w.third.asRealSeries(), 1.0),
+                                       w.bands.upper, w.bands.lower);
     return w.output;
   };
   if (input.sameRef(w.input) || sameStampedSeries(w.stamp, w.size, stamp, size)) return done();
@@ -520,8 +520,8 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
   const Line macd[] = {{&kMacdPort, &w.first, 0.0}, {&kSignalPort, &w.second, 0.0}, {&kHistPort, &w.third, 0.0}};
   const Line supertrend[] = {{&kValuePort, &w.first, 0.0}, {&kTrendPort, &w.third, 1.0}};
   const bool channel = form_ == Form::bands || form_ == Form::donchian || form_ == Form::keltner;
-  const std::span<const Line> lines = channel             ? std::span<const Line>(bands)
-                                      : form_ == Form::macd ? std::span<const Line>(macd)
+  const std::span<const Line> lines = channel                     ? std::span<const Line>(bands)
+                                      : form_ == Form::macd       ? std::span<const Line>(macd)
                                       : form_ == Form::supertrend ? std::span<const Line>(supertrend)
                                                                   : std::span<const Line>(single);
   releaseLines(w.output, lines);

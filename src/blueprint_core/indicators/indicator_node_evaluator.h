@@ -63,11 +63,15 @@ class BlueprintIndicatorNodeEvaluator {
     Value input;   // what the series below were computed from, unless its stamp followed it
     SeriesStamp stamp;  // the input's stamp and size when they were computed
     size_t size = 0;
-    Value first;   // the series output, or the middle line of a channel
-    Value second;  // the deviation of a band node
-    Value upper;   // the outer lines of a channel node
+    // The series output, the middle line of a channel, the MACD line or the
+    // supertrend's line.
+    Value first;
+    // A band node's deviation, the Keltner node's width, the MACD signal or
+    // the supertrend's ATR.
+    Value second;
+    Value upper;  // the outer lines of a channel node
     Value lower;
-    Value third;   // the histogram of the MACD node
+    Value third;  // the MACD histogram or the supertrend's trend
     // The MACD node's averages and the supertrend's bands after the last
     // two elements of their lines.
     indicators::MacdAverages averages;
