@@ -201,7 +201,9 @@ void continueSupertrend(const Reuse& reuse, Value& line, Value& trends, indicato
   indicators::SupertrendBands previous;
   if (keep > 0 && keep == size) {
     previous = bands;
-  } else if (keep > 0 && keep + 1 == size) {
+  } else if (keep > 0 && keep + 1 == size && keep < next.size()) {
+    // An input one bar shorter computes nothing and would leave the bands
+    // before its last element unknown: it starts afresh.
     previous = bands.before();
   } else {
     keep = 0;
@@ -253,7 +255,9 @@ void continueMacd(const Reuse& reuse, Value& macd, Value& signal, Value& hist, i
   indicators::MacdAverages previous;
   if (keep > 0 && keep == size) {
     previous = averages;
-  } else if (keep > 0 && keep + 1 == size) {
+  } else if (keep > 0 && keep + 1 == size && keep < next.size()) {
+    // An input one bar shorter computes nothing and would leave the
+    // averages before its last element unknown: it starts afresh.
     previous = averages.before();
   } else {
     keep = 0;

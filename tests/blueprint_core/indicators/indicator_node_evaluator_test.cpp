@@ -165,9 +165,9 @@ RealSeries randomWalk(size_t n, unsigned seed) {
 }
 
 // The inputs a node sees over a run: a history growing bar by bar, then by
-// several bars at once, a window sliding bar by bar with its newest bar
-// changing within the bar, the same series handed again, an equal new one,
-// and a jump elsewhere.
+// several bars at once, cut back by its newest bar and that bar changed, a
+// window sliding bar by bar with its newest bar changing within the bar,
+// the same series handed again, an equal new one, and a jump elsewhere.
 std::vector<Value> runInputs(const RealSeries& walk) {
   std::vector<Value> out;
   auto add = [&](size_t begin, size_t end, double nudge) {
@@ -177,6 +177,8 @@ std::vector<Value> runInputs(const RealSeries& walk) {
   };
   for (size_t end = 1; end <= 400; ++end) add(0, end, 0.0);
   for (size_t end = 407; end <= 470; end += 7) add(0, end, 0.0);
+  add(0, 469, 0.0);
+  add(0, 469, 0.5);
   for (size_t begin = 1; begin <= 200; ++begin) {
     add(begin, begin + 470, 0.75);
     add(begin, begin + 470, 0.0);
