@@ -67,12 +67,8 @@ Value kernelOutput(const SeriesKernel& kernel, const double* values, Value* kept
   }
   std::array<std::pair<QString, Value>, SeriesKernel::kMaxPorts> entries;
   for (size_t i = 0; i < kernel.portCount; ++i) entries[i] = {kernel.ports[i], Value(values[i])};
-  const std::span<const std::pair<QString, Value>> made(entries.data(), kernel.portCount);
-  if (keptOutput) return refillMap(*keptOutput, made);
-  ValueMap map;
-  map.reserve(made.size());
-  for (const auto& [key, value] : made) map.insert_or_assign(key, value);
-  return Value(std::move(map));
+  Value fresh;
+  return refillMap(keptOutput ? *keptOutput : fresh, std::span(entries.data(), kernel.portCount));
 }
 
 Value evaluateSeriesKernel(const BlueprintIndicatorContext& context, const SeriesKernel& kernel) {

@@ -24,7 +24,7 @@ struct FormSpec {
   const char* period = "period";
 };
 
-std::optional<FormSpec> windowedForm(const QString& schemaId) {
+std::optional<FormSpec> seriesForm(const QString& schemaId) {
   if (schemaId == QStringLiteral("indicator.sma")) return FormSpec{Form::sma, 20, 2, 500};
   if (schemaId == QStringLiteral("indicator.rsi")) return FormSpec{Form::rsi, 14, 2, 300};
   if (schemaId == QStringLiteral("indicator.vwap")) return FormSpec{Form::vwap, 20, 2, 500};
@@ -151,6 +151,26 @@ size_t keptStart(const Reuse& reuse, size_t keptSize, size_t nextSize) {
   return reuse.shift == 0 ? std::min({reuse.to, keptSize, nextSize}) : 0;
 }
 
+// The kept start of a recurrence that carries state beside its lines (kept
+// after their last two elements, `kept` and `kept.before()`): how many
+// elements it continues after, and in `previous` the state after the last
+// of them; 0 when it starts afresh. An input one bar shorter computes
+// nothing and would leave the state before its last element unknown: it
+// starts afresh too.
+template <class State>
+size_t keptStartWithState(const Reuse& reuse, size_t size, size_t nextSize, const State& kept, State& previous) {
+  const size_t keep = keptStart(reuse, size, nextSize);
+  if (keep > 0 && keep == size) {
+    previous = kept;
+    return keep;
+  }
+  if (keep > 0 && keep + 1 == size && keep < nextSize) {
+    previous = kept.before();
+    return keep;
+  }
+  return 0;
+}
+
 // Turns `kept`, the series of a recurrence over the previous input, into
 // the one over `next`, continuing it after the elements the plan keeps:
 // whole(next) computes it afresh, from(next, i, element i - 1, out) its
@@ -197,17 +217,8 @@ void continueKama(const Reuse& reuse, Value& kept, SeriesView next, int erPeriod
 void continueSupertrend(const Reuse& reuse, Value& line, Value& trends, indicators::SupertrendBands& bands,
                         SeriesView next, SeriesView atr, double multiplier) {
   const size_t size = static_cast<size_t>(line.size());
-  size_t keep = keptStart(reuse, size, next.size());
   indicators::SupertrendBands previous;
-  if (keep > 0 && keep == size) {
-    previous = bands;
-  } else if (keep > 0 && keep + 1 == size && keep < next.size()) {
-    // An input one bar shorter computes nothing and would leave the bands
-    // before its last element unknown: it starts afresh.
-    previous = bands.before();
-  } else {
-    keep = 0;
-  }
+  const size_t keep = keptStartWithState(reuse, size, next.size(), bands, previous);
   if (keep == 0) {
     RealSeries l(next.size()), t(next.size());
     bands = indicators::supertrendFrom(next, atr, multiplier, 0, {}, 1.0, l.data(), t.data());
@@ -239,9 +250,12 @@ void writeKamaNumbers(Value& output, const Value& kama, int slopeLookback) {
   const double previous = indicators::valueStepsBack(line, slopeLookback).value_or(last);
   const double slope = last - previous;
   const double trend = slope > indicators::kNearZero ? 1.0 : slope < -indicators::kNearZero ? -1.0 : 0.0;
-  output.member(QStringLiteral("previous")) = previous;
-  output.member(QStringLiteral("slope")) = slope;
-  output.member(QStringLiteral("trend")) = trend;
+  static const Key kPrevious{"previous"};
+  static const Key kSlope{"slope"};
+  static const Key kTrend{"trend"};
+  output.member(kPrevious) = previous;
+  output.member(kSlope) = slope;
+  output.member(kTrend) = trend;
 }
 
 // The MACD node's lines: first the MACD line, second the signal, third the
@@ -251,17 +265,8 @@ void continueMacd(const Reuse& reuse, Value& macd, Value& signal, Value& hist, i
                   SeriesView next, const std::array<int, 3>& periods) {
   const auto [fast, slow, signalPeriod] = periods;
   const size_t size = static_cast<size_t>(macd.size());
-  size_t keep = keptStart(reuse, size, next.size());
   indicators::MacdAverages previous;
-  if (keep > 0 && keep == size) {
-    previous = averages;
-  } else if (keep > 0 && keep + 1 == size && keep < next.size()) {
-    // An input one bar shorter computes nothing and would leave the
-    // averages before its last element unknown: it starts afresh.
-    previous = averages.before();
-  } else {
-    keep = 0;
-  }
+  const size_t keep = keptStartWithState(reuse, size, next.size(), averages, previous);
   if (keep == 0) {
     RealSeries m(next.size()), s(next.size()), h(next.size());
     averages = indicators::macdSeriesFrom(next, fast, slow, signalPeriod, 0, {}, m.data(), s.data(), h.data());
@@ -371,21 +376,16 @@ std::shared_ptr<BlueprintIndicatorNodeEvaluator> BlueprintIndicatorNodeEvaluator
   if (!evaluator) return nullptr;
   const Value safeParams = params.isMap() ? params : Value::map();
   const indicators::SeriesKernel* kernel = indicators::seriesKernelFor(schemaId);
-  auto spec = windowedForm(schemaId);
+  auto spec = seriesForm(schemaId);
   if (kernel) spec = FormSpec{Form::kernel, kernel->fallback, kernel->min, kernel->max};
-  int period = 0;
-  if (spec) {
-    Value noState = Value::map();
-    const Value noInputs = Value::map();
-    const BlueprintIndicatorContext context(nodeId, safeParams, noInputs, noState);
-    period = context.intParam(QString::fromLatin1(spec->period), spec->fallback, spec->min, spec->max);
-  }
-  auto node = std::make_shared<BlueprintIndicatorNodeEvaluator>(evaluator, spec ? spec->form : Form::plain, nodeId,
-                                                                params, period);
-  // The other parameters as their evaluators read them.
+  // The parameters as their evaluators read them.
   Value noState = Value::map();
   const Value noInputs = Value::map();
   const BlueprintIndicatorContext context(nodeId, safeParams, noInputs, noState);
+  const int period =
+      spec ? context.intParam(QString::fromLatin1(spec->period), spec->fallback, spec->min, spec->max) : 0;
+  auto node = std::make_shared<BlueprintIndicatorNodeEvaluator>(evaluator, spec ? spec->form : Form::plain, nodeId,
+                                                                params, period);
   if (spec && spec->form == Form::macd) {
     node->periods_ = {context.intParam(QStringLiteral("fastPeriod"), 12, 2, 300),
                       context.intParam(QStringLiteral("slowPeriod"), 26, 2, 300),
