@@ -6,10 +6,23 @@
 
 namespace kw {
 
+namespace {
+
+quint64 nextGeneration() {
+  static std::atomic<quint64> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
 ServiceRegistry& ServiceRegistry::instance() {
   static ServiceRegistry registry;
   return registry;
 }
+
+ServiceRegistry::ServiceRegistry() : generation_(nextGeneration()) {}
+
+void ServiceRegistry::changed() { generation_.store(nextGeneration(), std::memory_order_release); }
 
 size_t ServiceRegistry::KeyHash::operator()(const Key& k) const {
   return k.type.hash_code() ^ (qHash(k.tag) * 31u);
@@ -25,6 +38,7 @@ Service* ServiceRegistry::putImpl(const Key& k, std::unique_ptr<Service> s, bool
   e.instance = std::move(s);
   e.permanent = e.permanent || permanent;
   e.order = nextOrder_++;
+  changed();
   Service* raw = e.instance.get();
   raw->onInit();
   return raw;
@@ -37,6 +51,7 @@ void ServiceRegistry::lazyPutImpl(const Key& k, std::function<std::unique_ptr<Se
   Entry& e = entries_[k];
   e.factory = std::move(f);
   e.permanent = permanent;
+  changed();
 }
 
 Service* ServiceRegistry::findImpl(const Key& k, bool create) {
@@ -53,6 +68,7 @@ Service* ServiceRegistry::findImpl(const Key& k, bool create) {
   if (again->second.instance) return again->second.instance.get();
   again->second.instance = std::move(made);
   again->second.order = nextOrder_++;
+  changed();
   Service* raw = again->second.instance.get();
   raw->onInit();
   return raw;
@@ -74,6 +90,7 @@ bool ServiceRegistry::removeImpl(const Key& k, bool force) {
   if (it->second.permanent && !force) return false;
   std::unique_ptr<Service> taken = std::move(it->second.instance);
   if (!it->second.factory) entries_.erase(it);
+  changed();
   taken->onClose();
   return true;
 }
@@ -107,6 +124,7 @@ void ServiceRegistry::reset() {
   std::sort(all.begin(), all.end(), [](auto& a, auto& b) { return a.first > b.first; });
   for (auto& v : all) removeImpl(v.second, true);
   entries_.clear();
+  changed();
 }
 
 }  // namespace kw

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -39,6 +40,7 @@ struct RegisterOptions {
 // - permanent entries survive removeOrdinary() and remove() without force.
 class ServiceRegistry {
  public:
+  ServiceRegistry();
   static ServiceRegistry& instance();
 
   template <class T>
@@ -59,16 +61,24 @@ class ServiceRegistry {
   // ServiceNotFound when neither an instance nor a factory exists.
   template <class T>
   T& find(const QString& tag = {}) {
-    Service* s = findImpl(key<T>(tag), true);
+    T* s = tryFind<T>(tag);
     if (!s) throw ServiceNotFound(std::string("Service not found: ") + typeid(T).name() +
                                   (tag.isEmpty() ? "" : " tag " + tag.toStdString()));
-    return *static_cast<T*>(s);
+    return *s;
   }
 
   // The instance of T or nullptr; creates it from a factory when one exists.
+  // Services are looked up on every frame and every row: the answer for an
+  // untagged type is kept per thread until the registry next changes.
   template <class T>
   T* tryFind(const QString& tag = {}) {
-    return static_cast<T*>(findImpl(key<T>(tag), true));
+    if (!tag.isEmpty()) return static_cast<T*>(findImpl(key<T>(tag), true));
+    thread_local Memo memo;
+    if (memo.generation != generation_.load(std::memory_order_acquire)) {
+      Service* found = findImpl(key<T>(tag), true);
+      memo = Memo{generation_.load(std::memory_order_acquire), found};
+    }
+    return static_cast<T*>(memo.service);
   }
 
   // Whether an instance or a factory exists (a factory counts at once).
@@ -121,6 +131,15 @@ class ServiceRegistry {
   struct KeyHash {
     size_t operator()(const Key& k) const;
   };
+  // One type's last answer and the registry's generation it was given in.
+  // Every generation is new to the process, so a memo never matches another
+  // registry, nor this one after any change.
+  struct Memo {
+    quint64 generation = 0;
+    Service* service = nullptr;
+  };
+  void changed();
+
   struct Entry {
     std::unique_ptr<Service> instance;
     std::function<std::unique_ptr<Service>()> factory;
@@ -137,6 +156,7 @@ class ServiceRegistry {
 
   std::unordered_map<Key, Entry, KeyHash> entries_;
   quint64 nextOrder_ = 1;
+  std::atomic<quint64> generation_;
   QPointer<QObject> navigatorContext_;
   QPointer<QObject> overlayContext_;
 };

@@ -1,8 +1,10 @@
 #include "foundation/service_registry.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
-#include <QStringList>
+#include <thread>
 
 namespace kw {
 namespace {
@@ -106,6 +108,49 @@ TEST_F(ServiceRegistryTest, InstanceOrderFollowsCreation) {
   ASSERT_EQ(order.size(), 2u);
   EXPECT_EQ(order[0], std::type_index(typeid(Beta)));
   EXPECT_EQ(order[1], std::type_index(typeid(Alpha)));
+}
+
+// Look-ups are remembered between changes: every change must be seen at
+// once, by this thread and others, and no answer may cross registries.
+TEST_F(ServiceRegistryTest, RememberedLookUpsFollowEveryChange) {
+  EXPECT_EQ(registry.tryFind<Alpha>(), nullptr);
+  Alpha& first = registry.put(std::make_unique<Alpha>(1));
+  EXPECT_EQ(registry.tryFind<Alpha>(), &first);
+
+  struct Watcher : Service {
+    std::function<void()> closing;
+    void onClose() override { closing(); }
+  };
+  Watcher& watcher = registry.put(std::make_unique<Watcher>());
+  const void* seenOnClose = &watcher;
+  watcher.closing = [&] { seenOnClose = registry.tryFind<Watcher>(); };
+  EXPECT_EQ(registry.tryFind<Watcher>(), &watcher);
+  EXPECT_TRUE(registry.remove<Watcher>());
+  EXPECT_EQ(seenOnClose, nullptr);  // a service closing is no longer found
+  EXPECT_TRUE(registry.remove<Alpha>());
+  EXPECT_EQ(registry.tryFind<Alpha>(), nullptr);
+
+  Alpha& second = registry.put(std::make_unique<Alpha>(2));
+  EXPECT_EQ(registry.find<Alpha>().value, 2);
+  Alpha* seenElsewhere = nullptr;
+  std::thread([&] { seenElsewhere = registry.tryFind<Alpha>(); }).join();
+  EXPECT_EQ(seenElsewhere, &second);
+
+  {
+    ServiceRegistry other;
+    EXPECT_EQ(other.tryFind<Alpha>(), nullptr);
+    other.put(std::make_unique<Alpha>(3));
+    EXPECT_EQ(other.find<Alpha>().value, 3);
+    EXPECT_EQ(registry.find<Alpha>().value, 2);
+  }
+  ServiceRegistry later;  // may stand where the last one stood
+  EXPECT_EQ(later.tryFind<Alpha>(), nullptr);
+
+  registry.lazyPut<Beta>([] { return std::make_unique<Beta>(); });
+  EXPECT_NE(registry.tryFind<Beta>(), nullptr);
+  registry.reset();
+  EXPECT_EQ(registry.tryFind<Alpha>(), nullptr);
+  EXPECT_EQ(registry.tryFind<Beta>(), nullptr);
 }
 
 }  // namespace
