@@ -63,32 +63,32 @@ void Translations::addTranslations(const QHash<QString, const TranslationTable*>
     }
     tables_.emplace_back(id, table);
   }
-  if (tables_ != before) changed_.emit();
+  if (tables_ != before) changed();
 }
 
 void Translations::setFallbackLocale(const Locale& locale) {
   if (fallback_ == locale) return;
   fallback_ = locale;
-  changed_.emit();
+  changed();
 }
 
 void Translations::setLocale(const Locale& locale) {
   if (locale_ == locale) return;
   locale_ = locale;
-  changed_.emit();
+  changed();
 }
 
 void Translations::clearLocale() {
   if (!locale_) return;
   locale_.reset();
-  changed_.emit();
+  changed();
 }
 
 void Translations::reset() {
   tables_.clear();
   locale_.reset();
   fallback_.reset();
-  changed_.emit();
+  changed();
 }
 
 namespace {
@@ -114,25 +114,30 @@ const TranslationTable* findByLanguage(
 
 }  // namespace
 
+void Translations::changed() {
+  chainLength_ = 0;
+  const auto add = [&](const TranslationTable* table) {
+    if (table == nullptr) return;
+    // A key a table lacks it lacks again: each table is read once.
+    for (size_t i = 0; i < chainLength_; ++i)
+      if (chain_[i] == table) return;
+    chain_[chainLength_++] = table;
+  };
+  if (locale_) {
+    add(findTable(tables_, locale_->id()));
+    add(findByLanguage(tables_, locale_->languageCode));
+    if (fallback_) {
+      add(findTable(tables_, fallback_->id()));
+      add(findTable(tables_, fallback_->languageCode));
+    }
+  }
+  changed_.emit();
+}
+
 QString Translations::tr(const QString& key) const {
-  if (!locale_) return key;
-  if (const TranslationTable* t = findTable(tables_, locale_->id())) {
-    auto it = t->constFind(key);
-    if (it != t->constEnd()) return it.value();
-  }
-  if (const TranslationTable* t = findByLanguage(tables_, locale_->languageCode)) {
-    auto it = t->constFind(key);
-    if (it != t->constEnd()) return it.value();
-  }
-  if (fallback_) {
-    if (const TranslationTable* t = findTable(tables_, fallback_->id())) {
-      auto it = t->constFind(key);
-      if (it != t->constEnd()) return it.value();
-    }
-    if (const TranslationTable* t = findTable(tables_, fallback_->languageCode)) {
-      auto it = t->constFind(key);
-      if (it != t->constEnd()) return it.value();
-    }
+  for (size_t i = 0; i < chainLength_; ++i) {
+    auto it = chain_[i]->constFind(key);
+    if (it != chain_[i]->constEnd()) return it.value();
   }
   return key;
 }

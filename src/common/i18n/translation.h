@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -73,9 +74,17 @@ class Translations {
   Signal<>& changes() { return changed_; }
 
  private:
+  // Works out the tables a look-up reads, in order, after any change.
+  void changed();
+
   std::vector<std::pair<QString, const TranslationTable*>> tables_;  // registration order
   std::optional<Locale> locale_;
   std::optional<Locale> fallback_;
+  // The tables tr reads in turn (the locale's, its language's, the
+  // fallback's and the fallback language's), each once: engines translate
+  // texts on every step, so this is not worked out per look-up.
+  std::array<const TranslationTable*, 4> chain_{};
+  size_t chainLength_ = 0;
   Signal<> changed_;
 };
 

@@ -185,10 +185,14 @@ TEST_F(TranslationTest, LookUpRules) {
 TEST_F(TranslationTest, FallsBackToEnglishWhenTheCurrentTableLacksAKey) {
   static const TranslationTable partial{{QStringLiteral("indicator"), QStringLiteral("Indikator")}};
   Translation::ensureRegistered();
-  Translations::instance().addTranslations({{QStringLiteral("de_DE"), &partial}});
   Translations::instance().setLocale(Locale{QStringLiteral("de"), QStringLiteral("DE")});
+  EXPECT_EQ(tr(QStringLiteral("indicator")), QStringLiteral("Indicator"));
+  // A table registered while its locale is on is read from then on.
+  Translations::instance().addTranslations({{QStringLiteral("de_DE"), &partial}});
   EXPECT_EQ(tr(QStringLiteral("indicator")), QStringLiteral("Indikator"));
   EXPECT_EQ(tr(QStringLiteral("close_label")), QStringLiteral("Close"));
+  Translations::instance().clearLocale();
+  EXPECT_EQ(tr(QStringLiteral("close_label")), QStringLiteral("close_label"));
 }
 
 TEST_F(TranslationTest, RegisteringAgainChangesNothing) {
