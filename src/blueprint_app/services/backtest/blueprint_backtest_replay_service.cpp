@@ -7,8 +7,39 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace kw {
+namespace {
+
+// A progress report is made of the worker's allocations. Let go on the
+// receiving thread while the worker allocates the next bars, every one of its
+// maps takes the lock of the worker's allocator arena the worker is using: the
+// two threads then wait on each other all through the replay. The receiver
+// hands each report back once it has read it, and the worker lets go of them
+// itself before it builds the next one.
+class ReadReports {
+ public:
+  void giveBack(BlueprintBacktestReplayProgress&& report) {
+    std::lock_guard lock(mutex_);
+    read_.push_back(std::move(report));
+  }
+  // Called by the worker.
+  void release() {
+    std::vector<BlueprintBacktestReplayProgress> taken;
+    {
+      std::lock_guard lock(mutex_);
+      taken.swap(read_);
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<BlueprintBacktestReplayProgress> read_;
+};
+
+}  // namespace
 
 BlueprintBacktestReplayService::BlueprintBacktestReplayService(BlueprintBacktestReplayProbe probe)
     : probe_(std::move(probe)), context_(std::make_unique<QObject>()) {}
@@ -60,8 +91,9 @@ QCoro::Task<BlueprintBacktestReplayResponse> BlueprintBacktestReplayService::run
         },
         Qt::QueuedConnection);
   };
+  auto read = std::make_shared<ReadReports>();
   QThread* thread = QThread::create(
-      [this, post, payload = std::move(payload), control, locale, fallback, probe = probe_]() mutable {
+      [this, post, payload = std::move(payload), control, locale, fallback, probe = probe_, read]() mutable {
         ThreadTranslationsScope scope(locale, fallback);
         try {
           const BlueprintBacktestReplayRequest own = BlueprintBacktestReplayRequest::fromJson(payload);
@@ -69,13 +101,16 @@ QCoro::Task<BlueprintBacktestReplayResponse> BlueprintBacktestReplayService::run
           auto response = BlueprintBacktestReplayWorker::run(
               own, *control,
               [&](BlueprintBacktestReplayProgress report) {
-                post([this, report = std::move(report)] {
+                read->release();
+                post([this, read, report = std::move(report)]() mutable {
                   // The callback may cancel, which drops the pending replay.
                   const auto current = pending_;
                   if (current->onProgress) current->onProgress(report);
+                  read->giveBack(std::move(report));
                 });
               },
               probe);
+          read->release();
           if (!response) return;  // cancelled: nothing more is said
           post([this, response = std::move(*response)]() mutable {
             auto finished = pending_;

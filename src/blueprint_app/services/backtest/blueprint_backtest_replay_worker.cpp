@@ -102,7 +102,7 @@ std::optional<BlueprintBacktestReplayResponse> BlueprintBacktestReplayWorker::ru
 
     std::vector<runtime::BlueprintRuntimeDiagnostic> warnings;
     for (const auto& d : result.diagnostics)
-      if (d.level.toUpper() != QStringLiteral("INFO")) warnings.push_back(d);
+      if (d.level.compare(u"INFO", Qt::CaseInsensitive) != 0) warnings.push_back(d);
     if (trace || !result.orderIntents.empty() || !warnings.empty())
       kept.push_back(backtest_scene::compactReplayDebugResult(result, trace ? result.diagnostics : std::move(warnings),
                                                               trace));
