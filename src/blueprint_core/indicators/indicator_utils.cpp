@@ -61,18 +61,16 @@ inline double rsiFrom(double gains, double losses, double n) {
 }
 
 // RSI of the n changes among the n + 1 values from x; a NaN change counts
-// as neither gain nor loss. Neighbouring windows share all but one change,
-// so the branches predict well and each change feeds one sum only.
+// as neither gain nor loss. Each change adds to both sums, +0.0 to the one
+// it is not: neither sum is ever -0.0, so that leaves its bits, as in
+// rsiSeries' rows, and a price's ups and downs leave no branch to guess.
 inline double rsiOf(const double* x, size_t n) {
   double gains = 0.0;
   double losses = 0.0;
   for (size_t k = 1; k <= n; ++k) {
     const double d = x[k] - x[k - 1];
-    if (d >= 0.0) {
-      gains += d;
-    } else if (d < 0.0) {
-      losses -= d;
-    }
+    gains += d >= 0.0 ? d : 0.0;
+    losses += d < 0.0 ? -d : 0.0;
   }
   return rsiFrom(gains, losses, static_cast<double>(n));
 }
