@@ -122,10 +122,14 @@ RealSeries& rewritable(Value& kept, size_t drop, size_t size) {
 
 using Single = double (*)(SeriesView, int);
 using Expanding = RealSeries (*)(SeriesView, int);
+// Writes the first `count` elements of the expanding series to `out`; none
+// where the single value is applied element by element.
+using Head = void (*)(SeriesView, int, size_t, double*);
 
 // Turns `kept`, the expanding series of `single` over the previous input,
 // into the one over `next`, recomputing only what the reuse plan leaves out.
-void extend(const Reuse& reuse, Value& kept, SeriesView next, int period, Single single, Expanding expanding) {
+void extend(const Reuse& reuse, Value& kept, SeriesView next, int period, Single single, Expanding expanding,
+            Head head = nullptr) {
   if (reuse.count() == 0) {
     kept = stampedSeries(expanding(next, period));
     return;
@@ -140,7 +144,11 @@ void extend(const Reuse& reuse, Value& kept, SeriesView next, int period, Single
     return;
   }
   RealSeries& out = rewritable(kept, reuse.shift, next.size());
-  for (size_t i = 0; i < reuse.from; ++i) out[i] = single(next.first(i + 1), period);
+  if (head) {
+    head(next, period, reuse.from, out.data());
+  } else {
+    for (size_t i = 0; i < reuse.from; ++i) out[i] = single(next.first(i + 1), period);
+  }
   for (size_t i = reuse.to; i < next.size(); ++i) out[i] = single(next.first(i + 1), period);
 }
 
@@ -537,17 +545,17 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
   using namespace indicators;
   switch (form_) {
     case Form::sma:
-      extend(reuse, w.first, next, period_, sma, smaSeries);
+      extend(reuse, w.first, next, period_, sma, smaSeries, smaHead);
       break;
     case Form::rsi:
-      extend(reuse, w.first, next, period_, rsi, rsiSeries);
+      extend(reuse, w.first, next, period_, rsi, rsiSeries, rsiHead);
       break;
     case Form::vwap:
       extend(reuse, w.first, next, period_, vwapApprox, vwapApproxSeries);
       break;
     case Form::bands:
-      extend(reuse, w.first, next, period_, sma, smaSeries);
-      extend(reuse, w.second, next, period_, stddev, rollingStddevSeries);
+      extend(reuse, w.first, next, period_, sma, smaSeries, smaHead);
+      extend(reuse, w.second, next, period_, stddev, rollingStddevSeries, stddevHead);
       extendBands(reuse, w.first, w.second, 2.0, w.upper, w.lower);
       break;
     case Form::donchian:

@@ -340,13 +340,37 @@ size_t growingWindows(SeriesView series, int period, double* out) {
   return n;
 }
 
+// The means of the first `count` growing windows (each from the first
+// value, count < the full window's length) in one pass: the running sum is
+// added in the order meanOf adds, so each has meanOf's bits.
+void growingMeans(const double* x, size_t count, double* out) {
+  double sum = 0.0;
+  for (size_t i = 0; i < count; ++i) {
+    sum += x[i];
+    out[i] = settled(sum / static_cast<double>(i + 1));
+  }
+}
+
+// stddevOf of the same growing windows around their means (growingMeans').
+void growingStddevs(const double* x, size_t count, const double* means, double* out) {
+  for (size_t i = 0; i < count; ++i) {
+    double sum = 0.0;
+    for (size_t k = 0; k <= i; ++k) {
+      const double d = x[k] - means[i];
+      sum += d * d;
+    }
+    out[i] = settled(std::sqrt(sum / static_cast<double>(i + 1)));
+  }
+}
+
 // The mean series: the growing windows through the scalar kernel, the full
 // ones side by side. `out` already has the series' size.
 void windowMeans(SeriesView series, int period, double* out) {
   const size_t length = series.size();
   if (length == 0) return;
-  const size_t n = growingWindows<meanOf>(series, period, out);
+  const size_t n = windowLength(period, length);
   const double* x = series.data();
+  growingMeans(x, n - 1, out);
   const size_t full = length - (n - 1);
   double* sums = out + (n - 1);
   fullWindowSums<false>(x, n, full, sums);
@@ -589,6 +613,23 @@ SupertrendBands supertrendFrom(SeriesView s, SeriesView a, double f, size_t from
 
 double rsi(SeriesView series, int period) { return tailChangesKernel<rsiOf>(series, period, 50.0); }
 
+void rsiHead(SeriesView series, int period, size_t count, double* out) {
+  if (count == 0) return;
+  out[0] = 50.0;
+  // While its window still starts at the first value, an element's sums
+  // are the last one's and one change more, added in rsiOf's order.
+  const size_t growing = std::min(count, static_cast<size_t>(std::max(period, 1)) + 1);
+  double gains = 0.0;
+  double losses = 0.0;
+  for (size_t i = 1; i < growing; ++i) {
+    const double d = series[i] - series[i - 1];
+    gains += d >= 0.0 ? d : 0.0;
+    losses += d < 0.0 ? -d : 0.0;
+    out[i] = rsiFrom(gains, losses, static_cast<double>(i));
+  }
+  for (size_t i = std::max<size_t>(growing, 1); i < count; ++i) out[i] = rsi(series.first(i + 1), period);
+}
+
 // The gains and losses as two rows whose window sums are the kernel's sums:
 // a change that is no gain adds +0.0 to a sum that is never -0.0, which
 // leaves its bits, and a NaN change is neither.
@@ -610,6 +651,20 @@ RealSeries rsiSeries(SeriesView series, int period) {
 
 double stddev(SeriesView series, int period) { return tailKernel<stddevOf>(series, period); }
 
+void smaHead(SeriesView series, int period, size_t count, double* out) {
+  const size_t growing = std::min(count, windowLength(period, series.size()) - 1);
+  growingMeans(series.data(), growing, out);
+  for (size_t i = growing; i < count; ++i) out[i] = sma(series.first(i + 1), period);
+}
+
+void stddevHead(SeriesView series, int period, size_t count, double* out) {
+  const size_t growing = std::min(count, windowLength(period, series.size()) - 1);
+  const WorkRow means(0, growing);
+  growingMeans(series.data(), growing, means.data());
+  growingStddevs(series.data(), growing, means.data(), out);
+  for (size_t i = growing; i < count; ++i) out[i] = stddev(series.first(i + 1), period);
+}
+
 RealSeries rollingStddevSeries(SeriesView series, int period) {
   const WorkRow means(0, series.size());
   windowMeans(series, period, means.data());
@@ -620,7 +675,8 @@ RealSeries rollingStddevSeriesAround(SeriesView series, int period, SeriesView m
   const size_t length = series.size();
   RealSeries out(length);
   if (length == 0) return out;
-  const size_t n = growingWindows<stddevOf>(series, period, out.data());
+  const size_t n = windowLength(period, length);
+  growingStddevs(series.data(), n - 1, means.data(), out.data());
   const size_t full = length - (n - 1);
   double* sums = out.data() + (n - 1);
   fullWindowSquares(series.data(), n, full, means.data() + (n - 1), sums);

@@ -98,6 +98,13 @@ double stddev(SeriesView series, int period);
 RealSeries rollingStddevSeries(SeriesView series, int period);
 // The same around `means`, which must be smaSeries(series, period).
 RealSeries rollingStddevSeriesAround(SeriesView series, int period, SeriesView means);
+// The first `count` elements (count <= size) of smaSeries(series, period),
+// rollingStddevSeries(series, period) and rsiSeries(series, period), written
+// to out[0, count): what a window that moved on recomputes, its growing
+// windows in one pass.
+void smaHead(SeriesView series, int period, size_t count, double* out);
+void stddevHead(SeriesView series, int period, size_t count, double* out);
+void rsiHead(SeriesView series, int period, size_t count, double* out);
 
 double highestValue(SeriesView series, int period);
 double lowestValue(SeriesView series, int period);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 
 namespace kw::indicators {
 namespace {
@@ -250,6 +251,20 @@ TEST(IndicatorUtilsPropertyTest, SingleValueIsTheLastElementOfItsSeries) {
       const double single = r.single(series, period);
       ASSERT_TRUE(sameBits(single, whole.back()))
           << r.name << " round " << round << " period " << period << ": " << single << " vs " << whole.back();
+    }
+    // The heads a moved window recomputes: the series' first elements.
+    using Head = void (*)(SeriesView, int, size_t, double*);
+    using Expanding = RealSeries (*)(SeriesView, int);
+    static const std::tuple<const char*, Head, Expanding> kHeads[] = {{"sma head", smaHead, smaSeries},
+                                                                      {"stddev head", stddevHead, rollingStddevSeries},
+                                                                      {"rsi head", rsiHead, rsiSeries}};
+    for (const auto& [name, head, expanding] : kHeads) {
+      const RealSeries whole = expanding(series, period);
+      RealSeries first(series.size(), -1.0);
+      const size_t count = series.size() - std::min<size_t>(series.size(), static_cast<size_t>(round % 3));
+      head(series, period, count, first.data());
+      for (size_t i = 0; i < count; ++i)
+        ASSERT_TRUE(sameBits(first[i], whole[i])) << name << " round " << round << " period " << period << " at " << i;
     }
     // Kaufman's average against its volatility summed window by window.
     const RealSeries kama = kamaSeries(series, period, 2, 30);
