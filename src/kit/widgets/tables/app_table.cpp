@@ -9,7 +9,9 @@
 #include "kit/widgets/tables/app_table_sort.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStaticText>
@@ -17,8 +19,10 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace kw {
 namespace {
@@ -85,6 +89,28 @@ struct AppTable::KeptCells {
   Value row;  // the row they were built or last updated for
   std::vector<QPointer<QWidget>> widgets;
 };
+
+// What a painted cell was last drawn with and the pixels that made, per
+// format of the image painted into (a window's buffer and an image the
+// table is rendered into can differ), the latest first.
+struct AppTablePaintedCell::KeptPixels {
+  struct Drawn {
+    QImage::Format format = QImage::Format_Invalid;
+    QPainter::RenderHints hints;
+    QPen pen;
+    QBrush brush;
+    QFont font;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    QRect shown;     // the part of the cell inside the target, in the cell
+    QImage beneath;  // the target's pixels under that part before the cell was drawn
+    QImage drawn;    // those pixels with the cell drawn over them
+  };
+  std::array<Drawn, 2> byFormat;
+};
+
+AppTablePaintedCell::AppTablePaintedCell(Pixels pixels) : pixels_(pixels) {}
+AppTablePaintedCell::~AppTablePaintedCell() = default;
+void AppTablePaintedCell::lookChanged() { kept_.reset(); }
 
 // The header row: titles and sort marks, painted; taps on a sortable title
 // sort by it.
@@ -768,8 +794,87 @@ void AppTable::paintCells(QPainter& painter, const QRect& dirty, QPainter::Rende
       painter.setPen(widget->palette().color(widget->foregroundRole()));
       painter.setBrush(widget->palette().brush(widget->backgroundRole()));
       painter.setFont(widget->font());
-      painted->paintCell(painter);
+      if (!paintKept(painter, *widget, *painted)) painted->paintCell(painter);
       painter.restore();
+    }
+  }
+}
+
+bool AppTable::paintKept(QPainter& painter, const QWidget& widget, const AppTablePaintedCell& cell) {
+  if (cell.pixels_ != AppTablePaintedCell::Pixels::keptWhileUnchanged) return false;
+  QPaintEngine* engine = painter.paintEngine();
+  if (engine == nullptr || engine->type() != QPaintEngine::Raster) return false;
+  const QPaintDevice* device = engine->paintDevice();
+  if (device == nullptr || device->devType() != QInternal::Image) return false;
+  const QImage& target = *static_cast<const QImage*>(device);
+  const QImage::Format format = target.format();
+  if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return false;
+  if (painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
+  // The kept image lands one for one on whole device pixels, so the glyphs
+  // in it sit where they would have been drawn.
+  const QTransform place = painter.deviceTransform();
+  if (place.type() > QTransform::TxTranslate) return false;
+  const QPoint origin(static_cast<int>(std::lround(place.dx())), static_cast<int>(std::lround(place.dy())));
+  if (origin.x() != place.dx() || origin.y() != place.dy()) return false;
+  const QRect box(origin, widget.size());
+  // Only the part inside the image is seen, and only it is compared.
+  const QRect shown = box & target.rect();
+  if (shown.isEmpty()) return true;
+
+  if (!cell.kept_) cell.kept_ = std::make_unique<AppTablePaintedCell::KeptPixels>();
+  auto& byFormat = cell.kept_->byFormat;
+  if (byFormat[0].format != format) std::swap(byFormat[0], byFormat[1]);
+  AppTablePaintedCell::KeptPixels::Drawn& kept = byFormat[0];
+  const QRect inBox = shown.translated(-box.topLeft());
+  const auto beneathStays = [&] {
+    const auto bytes = size_t(shown.width()) * 4;
+    for (int y = 0; y < shown.height(); ++y) {
+      if (std::memcmp(target.constScanLine(shown.y() + y) + qsizetype(shown.x()) * 4, kept.beneath.constScanLine(y),
+                      bytes) != 0)
+        return false;
+    }
+    return true;
+  };
+  const bool stays = kept.format == format && kept.drawn.size() == box.size() && kept.shown == inBox &&
+                     kept.hints == painter.renderHints() && kept.pen == painter.pen() &&
+                     kept.brush == painter.brush() && kept.font == painter.font() &&
+                     kept.direction == painter.layoutDirection() && beneathStays();
+  if (!stays) {
+    kept.format = format;
+    kept.shown = inBox;
+    kept.hints = painter.renderHints();
+    kept.pen = painter.pen();
+    kept.brush = painter.brush();
+    kept.font = painter.font();
+    kept.direction = painter.layoutDirection();
+    kept.beneath = target.copy(shown);
+    kept.drawn = QImage(box.size(), format);
+    kept.drawn.fill(0);
+    // The cell drawn from the same state over the same pixels makes the
+    // pixels it would have made in place.
+    QPainter own(&kept.drawn);
+    own.setCompositionMode(QPainter::CompositionMode_Source);
+    own.drawImage(inBox.topLeft(), kept.beneath);
+    own.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    own.setRenderHints(~QPainter::RenderHints(), false);
+    own.setRenderHints(kept.hints);
+    own.setPen(kept.pen);
+    own.setBrush(kept.brush);
+    own.setFont(kept.font);
+    own.setLayoutDirection(kept.direction);
+    cell.paintCell(own);
+  }
+  painter.save();
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(QPoint(0, 0), kept.drawn);
+  painter.restore();
+  return true;
+}
+
+void AppTable::dropKeptPixels() {
+  for (const RowCells& cells : cells_) {
+    for (const QPointer<QWidget>& widget : cells.widgets) {
+      if (auto* painted = dynamic_cast<AppTablePaintedCell*>(widget.data())) painted->kept_.reset();
     }
   }
 }
@@ -915,7 +1020,10 @@ void AppTable::leaveEvent(QEvent* event) {
 }
 
 void AppTable::kitChanged(KitChange change) {
-  body_->update();  // painted cells show the new look only through the body
+  // Painted cells show the new look only through the body, and none of
+  // what they were drawn with before stands.
+  dropKeptPixels();
+  body_->update();
   if (change != KitChange::locale) return;
   dropTexts();
   layoutParts();  // the titles' widths are the new language's

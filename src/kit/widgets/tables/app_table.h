@@ -17,6 +17,7 @@ class QScrollBar;
 
 namespace kw {
 
+class AppTablePaintedCell;
 class LoadingBar;
 
 // Where a secondary press on a row happened.
@@ -172,6 +173,13 @@ class AppTable : public KitWidget {
   // Draws the painted cells of the rows in view that meet dirty (body
   // coordinates), each from the state its own painter would begin with.
   void paintCells(QPainter& painter, const QRect& dirty, QPainter::RenderHints freshHints) const;
+  // Draws the pixels kept for a painted cell whose look, size, starting
+  // state and the pixels beneath it are those it was last drawn with, else
+  // draws it afresh into a kept image and that image; false where pixels
+  // cannot be kept (another engine, a scaled or fractional placement, a cell
+  // painted each time), for the caller to paint it directly.
+  static bool paintKept(QPainter& painter, const QWidget& widget, const AppTablePaintedCell& cell);
+  void dropKeptPixels();
   void dropTexts();
   // Keeps the laid-out texts of the display rows [first, end).
   void keepTexts(int first, int end);
