@@ -345,6 +345,7 @@ class AppTable::ScrollBar : public QScrollBar {
 
 AppTable::AppTable(AppTableOptions options, QWidget* parent)
     : KitWidget(parent), options_(std::move(options)), bodyFont_(kitFont(st::table.cellTextSize, 400)) {
+  if (options_.displayRow) shown_.resize(options_.rows.size());
   header_ = new Header(this);
   body_ = new Body(this);
   vertical_ = new ScrollBar(Qt::Vertical, this);
@@ -374,6 +375,8 @@ void AppTable::setOptions(AppTableOptions next) {
     return;
   }
   AppTableOptions previous = std::exchange(options_, std::move(next));
+  std::vector<std::optional<Value>> previousShown = std::exchange(shown_, {});
+  if (options_.displayRow) shown_.resize(options_.rows.size());
   const auto& columns = options_.columns;
   if (!sameColumnIdentity(previous.columns, columns)) {
     userWidths_.reset();
@@ -391,7 +394,7 @@ void AppTable::setOptions(AppTableOptions next) {
   }
   if (selected_ && *selected_ >= static_cast<int>(options_.rows.size())) selected_.reset();
   if (options_.rowKey && previous.rowKey && previous.columns == columns) {
-    keepCells(previous, order_);
+    keepCells(previous, order_, previousShown);
   } else {
     releaseCells();
   }
@@ -456,8 +459,23 @@ double AppTable::contentWidth() const {
 ValueList AppTable::resolvedRows() const {
   ValueList out;
   out.reserve(order_.size());
-  for (int i : order_) out.push_back(options_.rows[static_cast<size_t>(i)]);
+  for (int i : order_) out.push_back(shownRow(static_cast<size_t>(i)));
   return out;
+}
+
+ValueList AppTable::shownRows() const {
+  ValueList out;
+  out.reserve(options_.rows.size());
+  for (size_t i = 0; i < options_.rows.size(); ++i) out.push_back(shownRow(i));
+  return out;
+}
+
+const Value& AppTable::shownRow(size_t index) const {
+  const Value& row = options_.rows[index];
+  if (!options_.displayRow) return row;
+  std::optional<Value>& made = shown_[index];
+  if (!made) made = options_.displayRow(row);
+  return *made;
 }
 
 double AppTable::rowHeight() const { return std::max(1.0, kitExtent(options_.rowHeight)); }
@@ -507,7 +525,7 @@ int AppTable::rowAt(double bodyY) const {
 }
 
 const Value& AppTable::displayedRow(int displayRow) const {
-  return options_.rows[static_cast<size_t>(order_[static_cast<size_t>(displayRow)])];
+  return shownRow(static_cast<size_t>(order_[static_cast<size_t>(displayRow)]));
 }
 
 QWidget* AppTable::cellWidget(int displayRow, int column) const {
@@ -529,7 +547,8 @@ void AppTable::resolveOrder() {
     for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<int>(i);
     return;
   }
-  order_ = AppTableSort::order(options_.rows, sortColumn->key, sortColumn->comparator, ascending_);
+  order_ = AppTableSort::order(options_.displayRow ? shownRows() : options_.rows, sortColumn->key,
+                               sortColumn->comparator, ascending_);
 }
 
 void AppTable::toggleSort(int column) {
@@ -894,9 +913,12 @@ void AppTable::releaseCells() {
   cells_.clear();
 }
 
-void AppTable::keepCells(const AppTableOptions& previous, const std::vector<int>& previousOrder) {
+void AppTable::keepCells(const AppTableOptions& previous, const std::vector<int>& previousOrder,
+                         std::vector<std::optional<Value>>& previousShown) {
   for (RowCells& cells : cells_) {
-    const Value& row = previous.rows[static_cast<size_t>(previousOrder[static_cast<size_t>(cells.row)])];
+    const auto index = static_cast<size_t>(previousOrder[static_cast<size_t>(cells.row)]);
+    if (previous.displayRow && !previousShown[index]) previousShown[index] = previous.displayRow(previous.rows[index]);
+    const Value& row = previous.displayRow ? *previousShown[index] : previous.rows[index];
     const QString key = previous.rowKey(row);
     if (kept_.contains(key)) {  // a key twice: the first row's cells go on
       for (const QPointer<QWidget>& w : cells.widgets) releaseCellWidget(w);

@@ -586,6 +586,73 @@ TEST_F(AppTableTest, KeptPixelsOfAPaintedCellMatchDrawingItAfreshAndFollowEachCh
   EXPECT_EQ(drawnKept, before + 1) << "the changed cell only";
 }
 
+// With displayRow, the table makes the rows it shows from the given ones
+// only as they come into view (all of them to sort): the cells, the row
+// key, the updater's earlier row and a secondary tap all see made rows, and
+// a new revision makes the rows in view again.
+TEST_F(AppTableTest, DisplayRowsAreMadeForTheRowsInViewAndSeenByCellsKeysTapsAndSorting) {
+  std::vector<int> made;
+  int revisionShift = 0;
+  std::vector<std::pair<int, int>> updates;  // (earlier "shown", now "shown")
+  const auto options = [&](int shift, quint64 revision) {
+    AppTableColumn shown{.title = QStringLiteral("price"),
+                         .key = QStringLiteral("shown"),
+                         .width = 100,
+                         .cellBuilder = [](QWidget*, const Value&, const Value& v) -> QWidget* {
+                           return new QLabel(QString::number(v.toInt()));
+                         },
+                         .cellUpdater =
+                             [&](QWidget* cell, const Value& earlier, const Value&, const Value& v) {
+                               updates.emplace_back(earlier.value("shown").toInt(), v.toInt());
+                               static_cast<QLabel*>(cell)->setText(QString::number(v.toInt()));
+                               return true;
+                             },
+                         .sortable = true};
+    ValueList rows;
+    for (int i = 0; i < 40; ++i) rows.push_back(row({{"n", i + shift}, {"name", QStringLiteral("row %1").arg(i)}}));
+    return AppTableOptions{
+        .columns = {twoColumns(false)[0], shown},
+        .rows = rows,
+        .rowHeight = 20,
+        .rowKey = [](const Value& r) { return r.value("name").toString(); },
+        .displayRow =
+            [&](const Value& r) {
+              made.push_back(r.value("n").toInt());
+              // Shown in reverse, so a sort by it reverses the rows.
+              return row({{"name", r.value("name")}, {"shown", 1000 - r.value("n").toInt() * 10 + revisionShift}});
+            },
+        .displayRevision = revision};
+  };
+  AppTable* table = shown(options(0, 0), {300, 28 + 1 + 60});
+  EXPECT_EQ(made, (std::vector<int>{0, 1, 2})) << "the three rows in view only";
+  EXPECT_EQ(static_cast<QLabel*>(table->cellWidget(1, 1))->text(), QStringLiteral("990"));
+
+  const auto push = [&](AppTableOptions next) {
+    next.onRowSecondaryTapDown = table->options().onRowSecondaryTapDown;
+    table->setOptions(std::move(next));
+  };
+  made.clear();
+  push(options(0, 0));
+  EXPECT_TRUE(made.empty()) << "the same rows and revision: nothing made again";
+  revisionShift = 1;
+  push(options(0, 1));
+  EXPECT_EQ(made, (std::vector<int>{0, 1, 2})) << "a new revision makes the rows in view again";
+  EXPECT_EQ(updates, (std::vector<std::pair<int, int>>{{1000, 1001}, {990, 991}, {980, 981}}))
+      << "the updater gets the made rows, earlier and now";
+  EXPECT_EQ(static_cast<QLabel*>(table->cellWidget(1, 1))->text(), QStringLiteral("991"));
+
+  QTest::mouseClick(table->body(), Qt::RightButton, {}, rowPoint(2));
+  ASSERT_EQ(taps_.size(), 1u);
+  EXPECT_EQ(taps_[0].row.value("shown"), Value(981)) << "a tap hands the made row";
+
+  made.clear();
+  QTest::mouseClick(table->header(), Qt::LeftButton, {}, titleOf(1));
+  EXPECT_EQ(made.size(), 37u) << "a sort makes every row not yet made";
+  EXPECT_EQ(table->displayOrder().front(), 39);
+  EXPECT_EQ(table->resolvedRows().front().value("shown"), Value(1000 - 390 + 1));
+  EXPECT_EQ(table->shownRows().front().value("shown"), Value(1001)) << "in the given order";
+}
+
 // With a row key, a push hands the cells of rows that stay to the column's
 // updater wherever the rows moved; a refused update, a new key and a
 // duplicate key build anew, and the cells of rows that left are released.
