@@ -96,6 +96,7 @@ struct AppTable::KeptCells {
 struct AppTablePaintedCell::KeptPixels {
   struct Drawn {
     QImage::Format format = QImage::Format_Invalid;
+    QSize size;
     QPainter::RenderHints hints;
     QPen pen;
     QBrush brush;
@@ -104,13 +105,19 @@ struct AppTablePaintedCell::KeptPixels {
     QRect shown;     // the part of the cell inside the target, in the cell
     QImage beneath;  // the target's pixels under that part before the cell was drawn
     QImage drawn;    // those pixels with the cell drawn over them
+    // Drawn once in place with this state: a look that lasts past one paint
+    // is kept from the next one on, one that changes on every paint costs
+    // no keeping.
+    bool seen = false;
   };
   std::array<Drawn, 2> byFormat;
 };
 
 AppTablePaintedCell::AppTablePaintedCell(Pixels pixels) : pixels_(pixels) {}
 AppTablePaintedCell::~AppTablePaintedCell() = default;
-void AppTablePaintedCell::lookChanged() { kept_.reset(); }
+void AppTablePaintedCell::lookChanged() {
+  if (kept_) kept_->byFormat = {};
+}
 
 // The header row: titles and sort marks, painted; taps on a sortable title
 // sort by it.
@@ -854,18 +861,23 @@ bool AppTable::paintKept(QPainter& painter, const QWidget& widget, const AppTabl
     }
     return true;
   };
-  const bool stays = kept.format == format && kept.drawn.size() == box.size() && kept.shown == inBox &&
-                     kept.hints == painter.renderHints() && kept.pen == painter.pen() &&
-                     kept.brush == painter.brush() && kept.font == painter.font() &&
-                     kept.direction == painter.layoutDirection() && beneathStays();
-  if (!stays) {
+  const bool sameState = kept.format == format && kept.size == box.size() && kept.hints == painter.renderHints() &&
+                         kept.pen == painter.pen() && kept.brush == painter.brush() && kept.font == painter.font() &&
+                         kept.direction == painter.layoutDirection();
+  if (!sameState || (kept.drawn.isNull() && !kept.seen)) {
+    kept = {};
     kept.format = format;
-    kept.shown = inBox;
+    kept.size = box.size();
     kept.hints = painter.renderHints();
     kept.pen = painter.pen();
     kept.brush = painter.brush();
     kept.font = painter.font();
     kept.direction = painter.layoutDirection();
+    kept.seen = true;
+    return false;
+  }
+  if (kept.drawn.isNull() || kept.shown != inBox || !beneathStays()) {
+    kept.shown = inBox;
     kept.beneath = target.copy(shown);
     kept.drawn = QImage(box.size(), format);
     kept.drawn.fill(0);

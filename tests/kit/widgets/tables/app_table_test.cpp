@@ -559,9 +559,11 @@ TEST_F(AppTableTest, KeptPixelsOfAPaintedCellMatchDrawingItAfreshAndFollowEachCh
   const auto same = [&](const char* step, QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
     EXPECT_EQ(picture(kept, format), picture(eachTime, format)) << step;
   };
+  // A look is kept from its second paint into a kind of image on.
   same("first drawn");
   same("into an opaque image", QImage::Format_RGB32);
   same("again");
+  same("again, opaque", QImage::Format_RGB32);
   int before = drawnKept;
   same("nothing changed");
   same("nothing changed, opaque", QImage::Format_RGB32);
@@ -569,6 +571,7 @@ TEST_F(AppTableTest, KeptPixelsOfAPaintedCellMatchDrawingItAfreshAndFollowEachCh
 
   for (AppTable* table : {eachTime, kept}) table->setVerticalOffset(13);
   same("scrolled by part of a row");
+  same("scrolled, again");
   before = drawnKept;
   same("scrolled, nothing changed");
   EXPECT_EQ(drawnKept, before) << "cells cut by the body's edges keep their pixels too";
@@ -583,7 +586,11 @@ TEST_F(AppTableTest, KeptPixelsOfAPaintedCellMatchDrawingItAfreshAndFollowEachCh
   kept->setOptions(options(true, 4));
   before = drawnKept;
   same("a row's look changed");
-  EXPECT_EQ(drawnKept, before + 1) << "the changed cell only";
+  EXPECT_EQ(drawnKept, before + 1) << "the changed cell only, in place";
+  same("the new look again");
+  EXPECT_EQ(drawnKept, before + 2) << "now kept";
+  same("the new look a third time");
+  EXPECT_EQ(drawnKept, before + 2);
 }
 
 // With displayRow, the table makes the rows it shows from the given ones
