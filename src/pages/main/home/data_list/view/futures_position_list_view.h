@@ -93,8 +93,9 @@ class FuturesPositionSummaryBar : public QWidget {
 // rebuilds its rows at most once per event-loop turn when what it reads
 // changes: the futures snapshot, the keyword, the pending TP/SL, the account
 // list (balances) or the language; the action cells follow the close state
-// themselves. An edit in a TP/SL cell lives in the list's cell store, so a
-// rebuild or a scroll keeps it.
+// themselves. The table makes display rows (buildDisplayRow) only of the
+// positions in view. An edit in a TP/SL cell lives in the list's cell store,
+// so a rebuild or a scroll keeps it.
 class FuturesPositionListView : public QWidget {
   Q_OBJECT
  public:

@@ -84,7 +84,8 @@ class SpotOrderColumns {
 // builds its rows again at most once per turn of the event loop when what
 // they come from changes: the keyword, the account list, the spot lists of the order service, the pending TP/SL
 // changes or the language. An open order's cells follow it across pushes
-// by its row key; the edits of its TP/SL cells live in the view's store.
+// by its row key, and its display row is made only while it is in view; the
+// edits of its TP/SL cells live in the view's store.
 class SpotOrderListView : public QWidget {
   Q_OBJECT
  public:
