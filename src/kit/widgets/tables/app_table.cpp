@@ -9,7 +9,9 @@
 #include "kit/widgets/tables/app_table_sort.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStaticText>
@@ -17,8 +19,10 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace kw {
 namespace {
@@ -85,6 +89,35 @@ struct AppTable::KeptCells {
   Value row;  // the row they were built or last updated for
   std::vector<QPointer<QWidget>> widgets;
 };
+
+// What a painted cell was last drawn with and the pixels that made, per
+// format of the image painted into (a window's buffer and an image the
+// table is rendered into can differ), the latest first.
+struct AppTablePaintedCell::KeptPixels {
+  struct Drawn {
+    QImage::Format format = QImage::Format_Invalid;
+    QSize size;
+    QPainter::RenderHints hints;
+    QPen pen;
+    QBrush brush;
+    QFont font;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    QRect shown;     // the part of the cell inside the target, in the cell
+    QImage beneath;  // the target's pixels under that part before the cell was drawn
+    QImage drawn;    // those pixels with the cell drawn over them
+    // Drawn once in place with this state: a look that lasts past one paint
+    // is kept from the next one on, one that changes on every paint costs
+    // no keeping.
+    bool seen = false;
+  };
+  std::array<Drawn, 2> byFormat;
+};
+
+AppTablePaintedCell::AppTablePaintedCell(Pixels pixels) : pixels_(pixels) {}
+AppTablePaintedCell::~AppTablePaintedCell() = default;
+void AppTablePaintedCell::lookChanged() {
+  if (kept_) kept_->byFormat = {};
+}
 
 // The header row: titles and sort marks, painted; taps on a sortable title
 // sort by it.
@@ -319,6 +352,7 @@ class AppTable::ScrollBar : public QScrollBar {
 
 AppTable::AppTable(AppTableOptions options, QWidget* parent)
     : KitWidget(parent), options_(std::move(options)), bodyFont_(kitFont(st::table.cellTextSize, 400)) {
+  if (options_.displayRow) shown_.resize(options_.rows.size());
   header_ = new Header(this);
   body_ = new Body(this);
   vertical_ = new ScrollBar(Qt::Vertical, this);
@@ -348,6 +382,8 @@ void AppTable::setOptions(AppTableOptions next) {
     return;
   }
   AppTableOptions previous = std::exchange(options_, std::move(next));
+  std::vector<std::optional<Value>> previousShown = std::exchange(shown_, {});
+  if (options_.displayRow) shown_.resize(options_.rows.size());
   const auto& columns = options_.columns;
   if (!sameColumnIdentity(previous.columns, columns)) {
     userWidths_.reset();
@@ -365,7 +401,7 @@ void AppTable::setOptions(AppTableOptions next) {
   }
   if (selected_ && *selected_ >= static_cast<int>(options_.rows.size())) selected_.reset();
   if (options_.rowKey && previous.rowKey && previous.columns == columns) {
-    keepCells(previous, order_);
+    keepCells(previous, order_, previousShown);
   } else {
     releaseCells();
   }
@@ -430,8 +466,23 @@ double AppTable::contentWidth() const {
 ValueList AppTable::resolvedRows() const {
   ValueList out;
   out.reserve(order_.size());
-  for (int i : order_) out.push_back(options_.rows[static_cast<size_t>(i)]);
+  for (int i : order_) out.push_back(shownRow(static_cast<size_t>(i)));
   return out;
+}
+
+ValueList AppTable::shownRows() const {
+  ValueList out;
+  out.reserve(options_.rows.size());
+  for (size_t i = 0; i < options_.rows.size(); ++i) out.push_back(shownRow(i));
+  return out;
+}
+
+const Value& AppTable::shownRow(size_t index) const {
+  const Value& row = options_.rows[index];
+  if (!options_.displayRow) return row;
+  std::optional<Value>& made = shown_[index];
+  if (!made) made = options_.displayRow(row);
+  return *made;
 }
 
 double AppTable::rowHeight() const { return std::max(1.0, kitExtent(options_.rowHeight)); }
@@ -481,7 +532,7 @@ int AppTable::rowAt(double bodyY) const {
 }
 
 const Value& AppTable::displayedRow(int displayRow) const {
-  return options_.rows[static_cast<size_t>(order_[static_cast<size_t>(displayRow)])];
+  return shownRow(static_cast<size_t>(order_[static_cast<size_t>(displayRow)]));
 }
 
 QWidget* AppTable::cellWidget(int displayRow, int column) const {
@@ -503,7 +554,8 @@ void AppTable::resolveOrder() {
     for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<int>(i);
     return;
   }
-  order_ = AppTableSort::order(options_.rows, sortColumn->key, sortColumn->comparator, ascending_);
+  order_ = AppTableSort::order(options_.displayRow ? shownRows() : options_.rows, sortColumn->key,
+                               sortColumn->comparator, ascending_);
 }
 
 void AppTable::toggleSort(int column) {
@@ -768,8 +820,92 @@ void AppTable::paintCells(QPainter& painter, const QRect& dirty, QPainter::Rende
       painter.setPen(widget->palette().color(widget->foregroundRole()));
       painter.setBrush(widget->palette().brush(widget->backgroundRole()));
       painter.setFont(widget->font());
-      painted->paintCell(painter);
+      if (!paintKept(painter, *widget, *painted)) painted->paintCell(painter);
       painter.restore();
+    }
+  }
+}
+
+bool AppTable::paintKept(QPainter& painter, const QWidget& widget, const AppTablePaintedCell& cell) {
+  if (cell.pixels_ != AppTablePaintedCell::Pixels::keptWhileUnchanged) return false;
+  QPaintEngine* engine = painter.paintEngine();
+  if (engine == nullptr || engine->type() != QPaintEngine::Raster) return false;
+  const QPaintDevice* device = engine->paintDevice();
+  if (device == nullptr || device->devType() != QInternal::Image) return false;
+  const QImage& target = *static_cast<const QImage*>(device);
+  const QImage::Format format = target.format();
+  if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return false;
+  if (painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
+  // The kept image lands one for one on whole device pixels, so the glyphs
+  // in it sit where they would have been drawn.
+  const QTransform place = painter.deviceTransform();
+  if (place.type() > QTransform::TxTranslate) return false;
+  const QPoint origin(static_cast<int>(std::lround(place.dx())), static_cast<int>(std::lround(place.dy())));
+  if (origin.x() != place.dx() || origin.y() != place.dy()) return false;
+  const QRect box(origin, widget.size());
+  // Only the part inside the image is seen, and only it is compared.
+  const QRect shown = box & target.rect();
+  if (shown.isEmpty()) return true;
+
+  if (!cell.kept_) cell.kept_ = std::make_unique<AppTablePaintedCell::KeptPixels>();
+  auto& byFormat = cell.kept_->byFormat;
+  if (byFormat[0].format != format) std::swap(byFormat[0], byFormat[1]);
+  AppTablePaintedCell::KeptPixels::Drawn& kept = byFormat[0];
+  const QRect inBox = shown.translated(-box.topLeft());
+  const auto beneathStays = [&] {
+    const auto bytes = size_t(shown.width()) * 4;
+    for (int y = 0; y < shown.height(); ++y) {
+      if (std::memcmp(target.constScanLine(shown.y() + y) + qsizetype(shown.x()) * 4, kept.beneath.constScanLine(y),
+                      bytes) != 0)
+        return false;
+    }
+    return true;
+  };
+  const bool sameState = kept.format == format && kept.size == box.size() && kept.hints == painter.renderHints() &&
+                         kept.pen == painter.pen() && kept.brush == painter.brush() && kept.font == painter.font() &&
+                         kept.direction == painter.layoutDirection();
+  if (!sameState || (kept.drawn.isNull() && !kept.seen)) {
+    kept = {};
+    kept.format = format;
+    kept.size = box.size();
+    kept.hints = painter.renderHints();
+    kept.pen = painter.pen();
+    kept.brush = painter.brush();
+    kept.font = painter.font();
+    kept.direction = painter.layoutDirection();
+    kept.seen = true;
+    return false;
+  }
+  if (kept.drawn.isNull() || kept.shown != inBox || !beneathStays()) {
+    kept.shown = inBox;
+    kept.beneath = target.copy(shown);
+    kept.drawn = QImage(box.size(), format);
+    kept.drawn.fill(0);
+    // The cell drawn from the same state over the same pixels makes the
+    // pixels it would have made in place.
+    QPainter own(&kept.drawn);
+    own.setCompositionMode(QPainter::CompositionMode_Source);
+    own.drawImage(inBox.topLeft(), kept.beneath);
+    own.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    own.setRenderHints(~QPainter::RenderHints(), false);
+    own.setRenderHints(kept.hints);
+    own.setPen(kept.pen);
+    own.setBrush(kept.brush);
+    own.setFont(kept.font);
+    own.setLayoutDirection(kept.direction);
+    cell.paintCell(own);
+  }
+  painter.save();
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(QPoint(0, 0), kept.drawn);
+  painter.restore();
+  return true;
+}
+
+void AppTable::dropKeptPixels() {
+  for (const RowCells& cells : cells_) {
+    for (const QPointer<QWidget>& widget : cells.widgets) {
+      if (auto* painted = dynamic_cast<AppTablePaintedCell*>(widget.data())) painted->kept_.reset();
     }
   }
 }
@@ -789,9 +925,12 @@ void AppTable::releaseCells() {
   cells_.clear();
 }
 
-void AppTable::keepCells(const AppTableOptions& previous, const std::vector<int>& previousOrder) {
+void AppTable::keepCells(const AppTableOptions& previous, const std::vector<int>& previousOrder,
+                         std::vector<std::optional<Value>>& previousShown) {
   for (RowCells& cells : cells_) {
-    const Value& row = previous.rows[static_cast<size_t>(previousOrder[static_cast<size_t>(cells.row)])];
+    const auto index = static_cast<size_t>(previousOrder[static_cast<size_t>(cells.row)]);
+    if (previous.displayRow && !previousShown[index]) previousShown[index] = previous.displayRow(previous.rows[index]);
+    const Value& row = previous.displayRow ? *previousShown[index] : previous.rows[index];
     const QString key = previous.rowKey(row);
     if (kept_.contains(key)) {  // a key twice: the first row's cells go on
       for (const QPointer<QWidget>& w : cells.widgets) releaseCellWidget(w);
@@ -915,7 +1054,10 @@ void AppTable::leaveEvent(QEvent* event) {
 }
 
 void AppTable::kitChanged(KitChange change) {
-  body_->update();  // painted cells show the new look only through the body
+  // Painted cells show the new look only through the body, and none of
+  // what they were drawn with before stands.
+  dropKeptPixels();
+  body_->update();
   if (change != KitChange::locale) return;
   dropTexts();
   layoutParts();  // the titles' widths are the new language's

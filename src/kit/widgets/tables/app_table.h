@@ -17,6 +17,7 @@ class QScrollBar;
 
 namespace kw {
 
+class AppTablePaintedCell;
 class LoadingBar;
 
 // Where a secondary press on a row happened.
@@ -43,6 +44,14 @@ struct AppTableOptions {
   // row instead of being built anew, so a push costs no widgets and a cell
   // being edited keeps its focus.
   KitFunction<QString(const Value& row)> rowKey{};
+  // The row as the cells, the row key, a secondary tap and a sort see it,
+  // made from a row of `rows` when it enters the view (every row while the
+  // table is sorted), so an owner whose shown rows are derived from its own
+  // makes only those in view. None: the rows as they are.
+  KitFunction<Value(const Value& row)> displayRow{};
+  // Changed by the owner whenever displayRow would make other rows of the
+  // same rows (a state it reads besides the row changed).
+  quint64 displayRevision = 0;
 
   bool operator==(const AppTableOptions&) const = default;
 };
@@ -81,7 +90,10 @@ class AppTable : public KitWidget {
 
   // The rows in display order, as indices into options().rows.
   const std::vector<int>& displayOrder() const { return order_; }
+  // The rows as shown (made by displayRow where given), in display order /
+  // in their given order.
   ValueList resolvedRows() const;
+  ValueList shownRows() const;
 
   std::optional<int> selectedRow() const { return selected_; }
   const std::optional<QString>& sortKey() const { return sortKey_; }
@@ -151,6 +163,8 @@ class AppTable : public KitWidget {
   double headerHeight() const;
   int rowAt(double bodyY) const;
   const Value& displayedRow(int displayRow) const;
+  // The row of options().rows at index as shown, made on first asking.
+  const Value& shownRow(size_t index) const;
   void resolveOrder();
   // Lays out header, body, handles, bars and the empty view after a change
   // of size, widths or rows.
@@ -166,12 +180,20 @@ class AppTable : public KitWidget {
   // Holds the cells of the rows in view by their keys under the options
   // they were built for, for syncCells to update; releaseKept lets go of
   // those it did not take.
-  void keepCells(const AppTableOptions& previous, const std::vector<int>& previousOrder);
+  void keepCells(const AppTableOptions& previous, const std::vector<int>& previousOrder,
+                 std::vector<std::optional<Value>>& previousShown);
   void releaseKept();
   void releaseCellWidget(QWidget* widget);
   // Draws the painted cells of the rows in view that meet dirty (body
   // coordinates), each from the state its own painter would begin with.
   void paintCells(QPainter& painter, const QRect& dirty, QPainter::RenderHints freshHints) const;
+  // Draws the pixels kept for a painted cell whose look, size, starting
+  // state and the pixels beneath it are those it was last drawn with, else
+  // draws it afresh into a kept image and that image; false where pixels
+  // cannot be kept (another engine, a scaled or fractional placement, a cell
+  // painted each time), for the caller to paint it directly.
+  static bool paintKept(QPainter& painter, const QWidget& widget, const AppTablePaintedCell& cell);
+  void dropKeptPixels();
   void dropTexts();
   // Keeps the laid-out texts of the display rows [first, end).
   void keepTexts(int first, int end);
@@ -180,6 +202,8 @@ class AppTable : public KitWidget {
   void adoptEmptyChild(QWidget* previous);
 
   AppTableOptions options_;
+  // The rows made by options_.displayRow, by index into options_.rows.
+  mutable std::vector<std::optional<Value>> shown_;
   std::vector<int> order_;
   std::vector<double> widths_;
   std::optional<std::vector<double>> userWidths_;

@@ -72,6 +72,32 @@ class PaintedSwatch : public SwatchWidget, public AppTablePaintedCell {
   void paintCell(QPainter& p) const override { paintSwatch(p, size(), n_); }
 };
 
+// A painted cell that blends over the row's ground (antialiased text and a
+// translucent shape) and counts how often it is drawn afresh.
+class BlendedSwatch : public QWidget, public AppTablePaintedCell {
+ public:
+  BlendedSwatch(int n, Pixels pixels, int& drawn) : AppTablePaintedCell(pixels), n_(n), drawn_(drawn) {}
+  QSize sizeHint() const override { return {70, 16}; }
+  void setN(int n) {
+    if (n == n_) return;
+    n_ = n;
+    lookChanged();
+  }
+  void paintCell(QPainter& p) const override {
+    ++drawn_;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(220, 120, 40, 90 + n_ * 10));
+    p.drawEllipse(QRectF(1.5, 1.5, 20 + n_, height() - 3));
+    p.setPen(QColor(230, 230, 230));
+    p.drawText(QRect(QPoint(0, 0), size()), Qt::AlignCenter, QStringLiteral("%1.25 USDT").arg(n_ * 1111));
+  }
+
+ private:
+  int n_;
+  int& drawn_;
+};
+
 // ---- sorting -------------------------------------------------------------
 
 // Any two values, both ways, and any three in a row: the default order is
@@ -488,6 +514,150 @@ TEST_F(AppTableTest, APaintedCellLooksAsItsWidgetWouldAndStaysHidden) {
   window_.show();
   testing::pumpEvents(1);
   EXPECT_TRUE(painted->cellWidget(1, 1)->isHidden()) << "a new show of the table leaves it hidden";
+}
+
+// A cell that keeps its pixels looks exactly as one drawn afresh each time,
+// into either kind of raster image, over a selected row, scrolled by part of
+// a row and after its look changed; it is drawn afresh only when one of
+// those changed for it.
+TEST_F(AppTableTest, KeptPixelsOfAPaintedCellMatchDrawingItAfreshAndFollowEachChange) {
+  int drawnEachTime = 0;
+  int drawnKept = 0;
+  const auto options = [&](bool kept, int bump) {
+    int& drawn = kept ? drawnKept : drawnEachTime;
+    const auto pixels =
+        kept ? AppTablePaintedCell::Pixels::keptWhileUnchanged : AppTablePaintedCell::Pixels::paintedEachTime;
+    AppTableColumn swatch{.key = QStringLiteral("n"),
+                          .width = 120,
+                          .alignment = Qt::AlignRight | Qt::AlignVCenter,
+                          .cellBuilder = [pixels, &drawn](QWidget*, const Value&, const Value& v) -> QWidget* {
+                            return new BlendedSwatch(v.toInt(), pixels, drawn);
+                          },
+                          .cellUpdater =
+                              [](QWidget* cell, const Value&, const Value&, const Value& v) {
+                                static_cast<BlendedSwatch*>(cell)->setN(v.toInt());
+                                return true;
+                              }};
+    ValueList rows = numbered(8);
+    rows[3] = row({{"n", 3 + bump}, {"name", QStringLiteral("row 3")}});
+    return AppTableOptions{
+        .columns = {twoColumns(false)[0], swatch}, .rows = rows, .rowHeight = 20, .rowKey = [](const Value& r) {
+          return r.value("name").toString();
+        }};
+  };
+  AppTable* eachTime = shown(options(false, 0), {300, 28 + 1 + 70});
+  AppTable* kept = new AppTable(options(true, 0), &window_);
+  kept->resize(eachTime->size());
+  kept->show();
+  testing::pumpEvents(3);
+  const auto picture = [](AppTable* table, QImage::Format format) {
+    QImage image(table->body()->size(), format);
+    image.fill(QColor(10, 20, 30));
+    table->body()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.convertToFormat(QImage::Format_ARGB32);
+  };
+  const auto same = [&](const char* step, QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
+    EXPECT_EQ(picture(kept, format), picture(eachTime, format)) << step;
+  };
+  // A look is kept from its second paint into a kind of image on.
+  same("first drawn");
+  same("into an opaque image", QImage::Format_RGB32);
+  same("again");
+  same("again, opaque", QImage::Format_RGB32);
+  int before = drawnKept;
+  same("nothing changed");
+  same("nothing changed, opaque", QImage::Format_RGB32);
+  EXPECT_EQ(drawnKept, before) << "drawn from kept pixels in both kinds of image";
+
+  for (AppTable* table : {eachTime, kept}) table->setVerticalOffset(13);
+  same("scrolled by part of a row");
+  same("scrolled, again");
+  before = drawnKept;
+  same("scrolled, nothing changed");
+  EXPECT_EQ(drawnKept, before) << "cells cut by the body's edges keep their pixels too";
+
+  for (AppTable* table : {eachTime, kept}) QTest::mouseClick(table->body(), Qt::LeftButton, {}, QPoint(40, 30));
+  ASSERT_EQ(kept->selectedRow(), eachTime->selectedRow());
+  before = drawnKept;
+  same("a row selected");
+  EXPECT_EQ(drawnKept, before + 1) << "the selected row's cell, over its new ground";
+
+  eachTime->setOptions(options(false, 4));
+  kept->setOptions(options(true, 4));
+  before = drawnKept;
+  same("a row's look changed");
+  EXPECT_EQ(drawnKept, before + 1) << "the changed cell only, in place";
+  same("the new look again");
+  EXPECT_EQ(drawnKept, before + 2) << "now kept";
+  same("the new look a third time");
+  EXPECT_EQ(drawnKept, before + 2);
+}
+
+// With displayRow, the table makes the rows it shows from the given ones
+// only as they come into view (all of them to sort): the cells, the row
+// key, the updater's earlier row and a secondary tap all see made rows, and
+// a new revision makes the rows in view again.
+TEST_F(AppTableTest, DisplayRowsAreMadeForTheRowsInViewAndSeenByCellsKeysTapsAndSorting) {
+  std::vector<int> made;
+  int revisionShift = 0;
+  std::vector<std::pair<int, int>> updates;  // (earlier "shown", now "shown")
+  const auto options = [&](int shift, quint64 revision) {
+    AppTableColumn shown{.title = QStringLiteral("price"),
+                         .key = QStringLiteral("shown"),
+                         .width = 100,
+                         .cellBuilder = [](QWidget*, const Value&, const Value& v) -> QWidget* {
+                           return new QLabel(QString::number(v.toInt()));
+                         },
+                         .cellUpdater =
+                             [&](QWidget* cell, const Value& earlier, const Value&, const Value& v) {
+                               updates.emplace_back(earlier.value("shown").toInt(), v.toInt());
+                               static_cast<QLabel*>(cell)->setText(QString::number(v.toInt()));
+                               return true;
+                             },
+                         .sortable = true};
+    ValueList rows;
+    for (int i = 0; i < 40; ++i) rows.push_back(row({{"n", i + shift}, {"name", QStringLiteral("row %1").arg(i)}}));
+    return AppTableOptions{
+        .columns = {twoColumns(false)[0], shown},
+        .rows = rows,
+        .rowHeight = 20,
+        .rowKey = [](const Value& r) { return r.value("name").toString(); },
+        .displayRow =
+            [&](const Value& r) {
+              made.push_back(r.value("n").toInt());
+              // Shown in reverse, so a sort by it reverses the rows.
+              return row({{"name", r.value("name")}, {"shown", 1000 - r.value("n").toInt() * 10 + revisionShift}});
+            },
+        .displayRevision = revision};
+  };
+  AppTable* table = shown(options(0, 0), {300, 28 + 1 + 60});
+  EXPECT_EQ(made, (std::vector<int>{0, 1, 2})) << "the three rows in view only";
+  EXPECT_EQ(static_cast<QLabel*>(table->cellWidget(1, 1))->text(), QStringLiteral("990"));
+
+  const auto push = [&](AppTableOptions next) {
+    next.onRowSecondaryTapDown = table->options().onRowSecondaryTapDown;
+    table->setOptions(std::move(next));
+  };
+  made.clear();
+  push(options(0, 0));
+  EXPECT_TRUE(made.empty()) << "the same rows and revision: nothing made again";
+  revisionShift = 1;
+  push(options(0, 1));
+  EXPECT_EQ(made, (std::vector<int>{0, 1, 2})) << "a new revision makes the rows in view again";
+  EXPECT_EQ(updates, (std::vector<std::pair<int, int>>{{1000, 1001}, {990, 991}, {980, 981}}))
+      << "the updater gets the made rows, earlier and now";
+  EXPECT_EQ(static_cast<QLabel*>(table->cellWidget(1, 1))->text(), QStringLiteral("991"));
+
+  QTest::mouseClick(table->body(), Qt::RightButton, {}, rowPoint(2));
+  ASSERT_EQ(taps_.size(), 1u);
+  EXPECT_EQ(taps_[0].row.value("shown"), Value(981)) << "a tap hands the made row";
+
+  made.clear();
+  QTest::mouseClick(table->header(), Qt::LeftButton, {}, titleOf(1));
+  EXPECT_EQ(made.size(), 37u) << "a sort makes every row not yet made";
+  EXPECT_EQ(table->displayOrder().front(), 39);
+  EXPECT_EQ(table->resolvedRows().front().value("shown"), Value(1000 - 390 + 1));
+  EXPECT_EQ(table->shownRows().front().value("shown"), Value(1001)) << "in the given order";
 }
 
 // With a row key, a push hands the cells of rows that stay to the column's

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <vector>
 
 namespace kw {
 
@@ -15,16 +16,15 @@ constexpr double kPriceEpsilon = 1e-8;
 // Position times below this are seconds.
 constexpr qint64 kSecondsBelow = 100'000'000'000;
 
-const QStringList& positionTimeKeys() {
-  static const QStringList keys{
-      QStringLiteral("time"),      QStringLiteral("openTime"),   QStringLiteral("openTs"),
-      QStringLiteral("createTime"), QStringLiteral("createdTime"), QStringLiteral("cTime"),
-      QStringLiteral("ctime"),     QStringLiteral("timestamp"),  QStringLiteral("uTime"),
-      QStringLiteral("updateTime"), QStringLiteral("updatedTime")};
+const std::vector<Key>& positionTimeKeys() {
+  static const std::vector<Key> keys{Key("time"),        Key("openTime"),   Key("openTs"),     Key("createTime"),
+                                     Key("createdTime"), Key("cTime"),      Key("ctime"),      Key("timestamp"),
+                                     Key("uTime"),       Key("updateTime"), Key("updatedTime")};
   return keys;
 }
 
 QString text(const Value& row, const QString& key) { return value_readers::valueText(row.get(key)); }
+QString text(const Value& row, const Key& key) { return value_readers::valueText(row.get(key)); }
 
 // The panel's lenient number: a number as it is, text parsed, else 0.
 double readNumber(const Value& value) { return value_readers::asDouble(value); }
@@ -108,13 +108,16 @@ ValueList FuturesPositionState::applyFuturesPositionFilters(const ValueList& row
     QString side;
     size_t index;
   };
+  static const Key kAccountKey("accountKey");
+  static const Key kSymbol("symbol");
+  static const Key kPositionSide("positionSide");
+  static const Key kSide("side");
   std::vector<SortKey> keys;
   keys.reserve(filtered.size());
   for (size_t i = 0; i < filtered.size(); ++i) {
     const Value& row = filtered[i];
-    keys.push_back({resolvePositionOrderTime(row), text(row, QStringLiteral("accountKey")),
-                    text(row, QStringLiteral("symbol")).toUpper(), text(row, QStringLiteral("positionSide")).toUpper(),
-                    text(row, QStringLiteral("side")).toUpper(), i});
+    keys.push_back({resolvePositionOrderTime(row), text(row, kAccountKey), text(row, kSymbol).toUpper(),
+                    text(row, kPositionSide).toUpper(), text(row, kSide).toUpper(), i});
   }
   std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
     if (a.time != b.time) return a.time > b.time;
@@ -132,11 +135,14 @@ ValueList FuturesPositionState::applyFuturesPositionFilters(const ValueList& row
 }
 
 FuturesPositionSummary FuturesPositionState::buildFuturesPositionSummary(const ValueList& rows) {
+  static const Key kUnrealizedPnl("unrealizedPnl");
+  static const Key kNotional("notional");
+  static const Key kMargin("margin");
   FuturesPositionSummary summary;
   for (const Value& row : rows) {
-    summary.floatingPnl += readNumber(row.get(QStringLiteral("unrealizedPnl")));
-    summary.totalPositionSize += std::fabs(readNumber(row.get(QStringLiteral("notional"))));
-    summary.totalMargin += readNumber(row.get(QStringLiteral("margin")));
+    summary.floatingPnl += readNumber(row.get(kUnrealizedPnl));
+    summary.totalPositionSize += std::fabs(readNumber(row.get(kNotional)));
+    summary.totalMargin += readNumber(row.get(kMargin));
   }
   return summary;
 }
@@ -158,7 +164,7 @@ std::optional<Value> FuturesPositionState::resolveUnchangedFuturesPosition(const
 }
 
 qint64 FuturesPositionState::resolvePositionOrderTime(const Value& row) {
-  for (const QString& key : positionTimeKeys()) {
+  for (const Key& key : positionTimeKeys()) {
     qint64 time = value_readers::parseTimeToInt(row.get(key));
     if (time > 0 && time < kSecondsBelow) time *= 1000;
     if (time > 0) return time;

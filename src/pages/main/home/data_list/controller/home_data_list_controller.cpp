@@ -34,6 +34,10 @@ QString text(const Value& row, const QString& key) {
   const Value v = row.value(key);
   return v.isNull() ? QString() : value_readers::valueText(v).trimmed();
 }
+QString text(const Value& row, const Key& key) {
+  const Value& v = row.get(key);
+  return v.isNull() ? QString() : value_readers::valueText(v).trimmed();
+}
 
 QString firstPresentText(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
@@ -345,10 +349,13 @@ std::optional<QString> HomeDataListController::resolveCurrentLoginAccountKey() c
 }
 
 QString HomeDataListController::resolveRowAccountKey(const Value& row) {
-  const QString own = text(row, QStringLiteral("accountKey"));
+  static const Key kAccountKey("accountKey");
+  static const Key kPlatform("platform");
+  static const Key kAccount("account");
+  const QString own = text(row, kAccountKey);
   if (!own.isEmpty()) return own;
-  const QString platform = text(row, QStringLiteral("platform")).toUpper();
-  const QString account = text(row, QStringLiteral("account"));
+  const QString platform = text(row, kPlatform).toUpper();
+  const QString account = text(row, kAccount);
   if (platform.isEmpty() || account.isEmpty()) return {};
   for (const Value& map : AppConstants::apiAccount().items()) {
     if (text(map, QStringLiteral("platform")).toUpper() != platform) continue;

@@ -50,9 +50,7 @@ QString percent(double value) {
 QString priceText(double value, const Value& row) { return data_list_figures::price(value, row, true); }
 
 // An amount of the position's quote asset (its size in value, margin, PnL).
-QString amountText(double value, const Value& row) {
-  return NumberFormatUtils::formatAmount(value, futures_position_units::resolve(row).quote);
-}
+QString amountText(double value, const QString& quote) { return NumberFormatUtils::formatAmount(value, quote); }
 
 QCoro::Task<bool> submitTpSl(std::function<QCoro::Task<bool>(Value, HomeDataListPage::PositionTpSlChange)> submit,
                              Value row, HomeDataListPage::PositionTpSlChange change) {
@@ -266,8 +264,13 @@ FuturesPositionListView::FuturesPositionListView(HomeDataListPage& page, Futures
   }
   controller_.keyword().changes(again, lifetime_);
   FuturesPositionState& state = controller_.futuresPositions();
-  state.pendingFuturesTpByKey().changes(again, lifetime_);
-  state.pendingFuturesSlByKey().changes(again, lifetime_);
+  // The display rows show pending prices.
+  const auto pendingChanged = [this](auto&&...) {
+    ++displayRevision_;
+    scheduleRebuild();
+  };
+  state.pendingFuturesTpByKey().changes(pendingChanged, lifetime_);
+  state.pendingFuturesSlByKey().changes(pendingChanged, lifetime_);
   // The balances live in the account list.
   AppConstants::apiAccount().changes(again, lifetime_);
   rebuild();
@@ -421,20 +424,20 @@ std::vector<AppTableColumn> FuturesPositionListView::buildColumns() {
     const QString key = futures_position_actions::positionSideLabelKey(row);
     return FuturesPositionTextCell::Line{key, key == u"long_position_label" ? kBlue : kRed, true};
   }));
-  columns.push_back(lineColumn("position_size", "notional", 100, [](const Value& row, const Value& value) {
+  futures_position_units::UnitsMemo* units = &units_;
+  columns.push_back(lineColumn("position_size", "notional", 100, [units](const Value& row, const Value& value) {
     const double notional = std::abs(HomeDataListController::asNum(value));
     if (!(notional > 0)) return FuturesPositionTextCell::Line{QStringLiteral("--"), kWhite};
-    return FuturesPositionTextCell::Line{
-        futures_position_units::withUnit(amountText(notional, row), futures_position_units::resolve(row).quote),
-        kWhite};
+    const QString& quote = units->of(row).quote;
+    return FuturesPositionTextCell::Line{futures_position_units::withUnit(amountText(notional, quote), quote), kWhite};
   }));
   columns.push_back(priceColumn("average_open_price", "openAvgPrice"));
   columns.push_back(priceColumn("estimated_liquidation_price", "closePrice"));
   columns.push_back(column("take_profit", "tp", 100, tpSl(true), tpSlUpdate(true)));
   columns.push_back(column("stop_loss", "sl", 100, tpSl(false), tpSlUpdate(false)));
-  const auto marginLines = [](const Value& row, const Value& value) {
+  const auto marginLines = [units](const Value& row, const Value& value) {
     return std::vector<FuturesPositionTextCell::Line>{
-        {amountText(HomeDataListController::asNum(value), row), kWhite},
+        {amountText(HomeDataListController::asNum(value), units->of(row).quote), kWhite},
         {percent(num(row, QStringLiteral("marginRatio")) * 100), KitColorRole::secondaryText}};
   };
   columns.push_back(column(
@@ -448,9 +451,9 @@ std::vector<AppTableColumn> FuturesPositionListView::buildColumns() {
         return lines != nullptr;
       }));
   columns.push_back(priceColumn("current_price", "currentPrice"));
-  columns.push_back(lineColumn("unrealized_pnl", "unrealizedPnl", 100, [](const Value& row, const Value& value) {
+  columns.push_back(lineColumn("unrealized_pnl", "unrealizedPnl", 100, [units](const Value& row, const Value& value) {
     const double pnl = HomeDataListController::asNum(value);
-    return FuturesPositionTextCell::Line{amountText(pnl, row), pnl >= 0 ? kGreen : kRed};
+    return FuturesPositionTextCell::Line{amountText(pnl, units->of(row).quote), pnl >= 0 ? kGreen : kRed};
   }));
   columns.push_back(lineColumn("return_rate", "pnlRatio", 100, [](const Value&, const Value& value) {
     const double ratio = HomeDataListController::asNum(value);
@@ -511,13 +514,11 @@ void FuturesPositionListView::rebuild() {
   const double amount = balance ? balance->amount : 0;
   const QString shownAsset = balance ? balance->asset.trimmed().toUpper() : QString();
 
-  ValueList display;
-  display.reserve(filtered.size());
-  for (const Value& source : filtered) display.push_back(buildDisplayRow(source, state));
-  // The total size has a unit only while every position shown shares it.
+  // The total size has a unit only while every position shown shares it
+  // (a display row holds its position's platform, symbol and modes as they are).
   QString sizeUnit;
-  for (size_t i = 0; i < display.size(); ++i) {
-    const QString quote = futures_position_units::resolve(display[i]).quote;
+  for (size_t i = 0; i < filtered.size(); ++i) {
+    const QString& quote = units_.of(filtered[i]).quote;
     if (i == 0) {
       sizeUnit = quote;
     } else if (quote != sizeUnit) {
@@ -525,7 +526,7 @@ void FuturesPositionListView::rebuild() {
       break;
     }
   }
-  rows_ = display;
+  rows_ = filtered;
   identities_.reset();
   if (store_.holdsUnshownEdits()) store_.retainOnly(currentIdentities());
 
@@ -533,9 +534,12 @@ void FuturesPositionListView::rebuild() {
     if (actions_.showContextMenu) actions_.showContextMenu(context, tap, row);
   };
   AppTableOptions options =
-      HomeDataListPage::buildGridOptions(buildColumns(), emptyState_, std::move(display), std::move(onSecondary));
+      HomeDataListPage::buildGridOptions(buildColumns(), emptyState_, filtered, std::move(onSecondary));
   // A position's cells follow it across pushes.
   options.rowKey = &FuturesPositionListView::positionKey;
+  // Only the positions in view are made into display rows.
+  options.displayRow = [this](const Value& source) { return buildDisplayRow(source, controller_.futuresPositions()); };
+  options.displayRevision = displayRevision_;
   table_->setOptions(std::move(options));
 
   SummaryInputs inputs{

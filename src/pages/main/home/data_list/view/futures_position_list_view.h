@@ -5,6 +5,7 @@
 #include "kit/widgets/tables/app_table.h"
 #include "kit/widgets/tables/app_table_column.h"
 #include "pages/main/home/data_list/controller/futures_position_state.h"
+#include "pages/main/home/data_list/view/futures_position_units.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "pages/main/home/data_list/widgets/inline_tp_sl_cell_store.h"
 
@@ -92,8 +93,9 @@ class FuturesPositionSummaryBar : public QWidget {
 // rebuilds its rows at most once per event-loop turn when what it reads
 // changes: the futures snapshot, the keyword, the pending TP/SL, the account
 // list (balances) or the language; the action cells follow the close state
-// themselves. An edit in a TP/SL cell lives in the list's cell store, so a
-// rebuild or a scroll keeps it.
+// themselves. The table makes display rows (buildDisplayRow) only of the
+// positions in view. An edit in a TP/SL cell lives in the list's cell store,
+// so a rebuild or a scroll keeps it.
 class FuturesPositionListView : public QWidget {
   Q_OBJECT
  public:
@@ -116,7 +118,8 @@ class FuturesPositionListView : public QWidget {
   AppTable* table() const { return table_; }
   FuturesPositionSummaryBar* summaryBar() const { return summary_; }
   InlineTpSlCellStore& cellStore() { return store_; }
-  const ValueList& displayRows() const { return rows_; }
+  // The positions shown, as display rows (each made now if not yet).
+  ValueList displayRows() const { return table_->shownRows(); }
   bool isRebuildScheduled() const { return rebuildScheduled_; }
 
   // Rebuilds now / at the end of the current turn (once however often asked).
@@ -143,7 +146,9 @@ class FuturesPositionListView : public QWidget {
   QPointer<QWidget> emptyState_;
   FuturesPositionSummaryBar* summary_ = nullptr;
   std::optional<SummaryInputs> summaryInputs_;
-  ValueList rows_;
+  futures_position_units::UnitsMemo units_;  // read by the cells' texts too
+  ValueList rows_;                           // the positions shown, as the order service has them
+  quint64 displayRevision_ = 0;
   // The TP/SL cell identities of the rows shown, made when first asked.
   const QSet<QString>& currentIdentities();
   std::optional<QSet<QString>> identities_;

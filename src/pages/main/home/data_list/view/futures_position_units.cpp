@@ -61,6 +61,26 @@ Units resolve(const Value& row) {
   return units;
 }
 
+const Units& UnitsMemo::of(const Value& row) {
+  const ConfigService* config = tryFind<ConfigService>();
+  const quint64 revision = config ? config->symbolCatalogRevision(true) : 0;
+  // A handful of symbols at a time; a bound keeps a long session's few.
+  if (config != catalog_ || revision != revision_ || byRow_.size() > 4096) {
+    byRow_.clear();
+    catalog_ = config;
+    revision_ = revision;
+  }
+  static const Key kPlatform("platform");
+  static const Key kSymbol("symbol");
+  static const Key kMode("mode");
+  static const Key kProductType("productType");
+  const QString key = row.get(kPlatform).toString() + u'\x1f' + row.get(kSymbol).toString() + u'\x1f' +
+                      row.get(kMode).toString() + u'\x1f' + row.get(kProductType).toString();
+  auto found = byRow_.find(key);
+  if (found == byRow_.end()) found = byRow_.insert(key, resolve(row));
+  return *found;
+}
+
 QString Units::quantityUnit() const { return inContracts ? tr(QStringLiteral("contract_unit")) : base; }
 
 QString quantityText(double quantity, const Units& units) {

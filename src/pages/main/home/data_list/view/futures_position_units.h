@@ -2,6 +2,7 @@
 
 #include "foundation/value.h"
 
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -24,6 +25,19 @@ struct Units {
 };
 
 Units resolve(const Value& row);
+
+// resolve's answers by the row's platform, symbol and contract mode, kept
+// while the futures catalog and the service holding it stay: a list asks
+// for the units of every position on each refresh.
+class UnitsMemo {
+ public:
+  const Units& of(const Value& row);
+
+ private:
+  const void* catalog_ = nullptr;
+  quint64 revision_ = 0;
+  QHash<QString, Units> byRow_;
+};
 
 // The quantity at the symbol's step with its unit ("0.0096 BTC", "3 Cont");
 // without a step, up to 8 decimals.

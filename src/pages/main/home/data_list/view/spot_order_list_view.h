@@ -84,7 +84,8 @@ class SpotOrderColumns {
 // builds its rows again at most once per turn of the event loop when what
 // they come from changes: the keyword, the account list, the spot lists of the order service, the pending TP/SL
 // changes or the language. An open order's cells follow it across pushes
-// by its row key; the edits of its TP/SL cells live in the view's store.
+// by its row key, and its display row is made only while it is in view; the
+// edits of its TP/SL cells live in the view's store.
 class SpotOrderListView : public QWidget {
   Q_OBJECT
  public:
@@ -97,8 +98,9 @@ class SpotOrderListView : public QWidget {
   // The selected main tab, clamped to the spot tabs.
   int tab() const;
   AppTable* table() const { return table_; }
-  // The rows the table shows now.
-  const ValueList& rows() const { return rows_; }
+  // The rows the table shows now, in their given order (each made now if
+  // not yet).
+  ValueList rows() const { return table_->shownRows(); }
   InlineTpSlCellStore& cellStore() { return store_; }
   bool isRebuildScheduled() const { return rebuild_.isScheduled(); }
 
@@ -109,6 +111,8 @@ class SpotOrderListView : public QWidget {
   // The open-order table's rows of these source rows: merged, as display
   // rows, with the pending TP/SL they show.
   ValueList buildOpenOrderRows(const ValueList& filtered) const;
+  // The display row of one merged open order.
+  Value openOrderRow(const Value& merged) const;
   std::vector<AppTableColumn> openOrderColumns();
 
  private:
@@ -122,7 +126,8 @@ class SpotOrderListView : public QWidget {
   AppTable* table_ = nullptr;
   QPointer<QWidget> empty_;
   QString emptyText_;
-  ValueList rows_;
+  ValueList openOrders_;  // the open orders shown, merged, before display
+  quint64 displayRevision_ = 0;
   // The TP/SL cell identities of the open orders shown, made when first asked.
   const QSet<QString>& currentIdentities();
   std::optional<QSet<QString>> identities_;

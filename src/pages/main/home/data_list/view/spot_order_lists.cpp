@@ -129,8 +129,13 @@ SpotOrderListView::SpotOrderListView(HomeDataListController& controller, SpotOrd
   // The page builds a new body for another tab.
   controller_.keyword().changes(again, lifetime);
   AppConstants::apiAccount().changes(again, lifetime);
-  controller_.pendingSpotOpenOrderTpByKey().changes(again, lifetime);
-  controller_.pendingSpotOpenOrderSlByKey().changes(again, lifetime);
+  // The open orders' display rows show pending prices.
+  const auto pendingChanged = [this](auto&&...) {
+    ++displayRevision_;
+    scheduleRebuild();
+  };
+  controller_.pendingSpotOpenOrderTpByKey().changes(pendingChanged, lifetime);
+  controller_.pendingSpotOpenOrderSlByKey().changes(pendingChanged, lifetime);
   if (auto* snapshots = tryFind<TradingSnapshotBridgeService>()) {
     snapshots->versionSignalForMarketType(HomeDataListController::kSpot).changes(again, lifetime);
   }
@@ -165,23 +170,23 @@ ValueList SpotOrderListView::buildOpenOrderRows(const ValueList& filtered) const
   const ValueList merged = SpotOpenOrderMerge::mergeForUi(filtered);
   ValueList out;
   out.reserve(merged.size());
-  const bool pendingTp = !controller_.pendingSpotOpenOrderTpByKey().current().isEmpty();
-  const bool pendingSl = !controller_.pendingSpotOpenOrderSlByKey().current().isEmpty();
-  for (const Value& source : merged) {
-    Value row = SpotOrderRows::buildDisplayRow(source);
-    // A change just sent shows until the exchange's rows confirm it; rows
-    // without one show their own prices.
-    if (pendingTp) {
-      const double live = HomeDataListController::asNum(row.get(kTakeProfitPrice));
-      row.insert(SpotOrderColumns::kShownTp, Value(controller_.resolveDisplayTpForSpotOpenOrder(row, live)));
-    }
-    if (pendingSl) {
-      const double live = HomeDataListController::asNum(row.get(kStopLossPrice));
-      row.insert(SpotOrderColumns::kShownSl, Value(controller_.resolveDisplaySlForSpotOpenOrder(row, live)));
-    }
-    out.push_back(std::move(row));
-  }
+  for (const Value& source : merged) out.push_back(openOrderRow(source));
   return out;
+}
+
+Value SpotOrderListView::openOrderRow(const Value& merged) const {
+  Value row = SpotOrderRows::buildDisplayRow(merged);
+  // A change just sent shows until the exchange's rows confirm it; rows
+  // without one show their own prices.
+  if (!controller_.pendingSpotOpenOrderTpByKey().current().isEmpty()) {
+    const double live = HomeDataListController::asNum(row.get(kTakeProfitPrice));
+    row.insert(SpotOrderColumns::kShownTp, Value(controller_.resolveDisplayTpForSpotOpenOrder(row, live)));
+  }
+  if (!controller_.pendingSpotOpenOrderSlByKey().current().isEmpty()) {
+    const double live = HomeDataListController::asNum(row.get(kStopLossPrice));
+    row.insert(SpotOrderColumns::kShownSl, Value(controller_.resolveDisplaySlForSpotOpenOrder(row, live)));
+  }
+  return row;
 }
 
 void SpotOrderListView::rebuild() {
@@ -198,12 +203,13 @@ void SpotOrderListView::rebuild() {
       // Settles pending TP/SL against every open order of the account, not
       // only the ones the keyword keeps.
       controller_.scheduleReconcilePendingSpotOpenOrderTpSl(rows);
-      ValueList shown = buildOpenOrderRows(controller_.applyFilters(rows));
-      rows_ = shown;
+      // Merged here, made into display rows by the table as they come into view.
+      ValueList merged = SpotOpenOrderMerge::mergeForUi(controller_.applyFilters(rows));
+      openOrders_ = merged;
       identities_.reset();
       // Edits of orders that are gone end; a submit still running stays.
       if (store_.holdsUnshownEdits()) store_.retainOnly(currentIdentities());
-      showRows(openOrderColumns(), QStringLiteral("no_data"), std::move(shown), true);
+      showRows(openOrderColumns(), QStringLiteral("no_data"), std::move(merged), true);
       return;
     }
     case kOrderHistory: {
@@ -236,8 +242,9 @@ const QSet<QString>& SpotOrderListView::currentIdentities() {
   if (!identities_) {
     QSet<QString> made;
     if (tab() == kOpenOrders) {
-      made.reserve(static_cast<qsizetype>(rows_.size() * 2));
-      for (const Value& row : rows_) {
+      made.reserve(static_cast<qsizetype>(openOrders_.size() * 2));
+      for (const Value& merged : openOrders_) {
+        const Value row = openOrderRow(merged);
         made.insert(SpotOrderColumns::tpSlCellIdentity(true, row));
         made.insert(SpotOrderColumns::tpSlCellIdentity(false, row));
       }
@@ -250,7 +257,7 @@ const QSet<QString>& SpotOrderListView::currentIdentities() {
 void SpotOrderListView::showRows(std::vector<AppTableColumn> columns, const QString& emptyText, ValueList rows,
                                  bool keyed) {
   if (!keyed) {
-    rows_ = rows;
+    openOrders_.clear();
     identities_.reset();
   }
   if (!empty_ || emptyText != emptyText_) {
@@ -266,8 +273,13 @@ void SpotOrderListView::showRows(std::vector<AppTableColumn> columns, const QStr
   }
   AppTableOptions options =
       HomeDataListPage::buildGridOptions(std::move(columns), empty_, std::move(rows), std::move(onSecondary));
-  // An open order's cells follow it across pushes, an edit included.
-  if (keyed) options.rowKey = &SpotOrderColumns::openOrderRowKey;
+  // An open order's cells follow it across pushes, an edit included; only
+  // the orders in view are made into display rows.
+  if (keyed) {
+    options.rowKey = &SpotOrderColumns::openOrderRowKey;
+    options.displayRow = [this](const Value& merged) { return openOrderRow(merged); };
+    options.displayRevision = displayRevision_;
+  }
   const int selected = tab();
   if (std::exchange(languageChanged_, false) && selected == shownTab_) {
     // Equal rows would keep their cells; texts of the old language must go.

@@ -57,12 +57,13 @@ void ellipsizeLabel(ButtonWidget* button) {
 // ---- FuturesPositionTextCell ----------------------------------------------------
 
 FuturesPositionTextCell::FuturesPositionTextCell(std::vector<Line> lines, QWidget* parent)
-    : KitWidget(parent), lines_(std::move(lines)) {
+    : KitWidget(parent), AppTablePaintedCell(Pixels::keptWhileUnchanged), lines_(std::move(lines)) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   shapeLines();
 }
 
 void FuturesPositionTextCell::shapeLines() {
+  lookChanged();
   shaped_.resize(lines_.size());
   for (size_t i = 0; i < lines_.size(); ++i) {
     const QString text = lines_[i].translated ? kw::tr(lines_[i].text) : lines_[i].text;
@@ -118,7 +119,8 @@ void FuturesPositionTextCell::setLines(std::vector<Line> lines) {
   update();
 }
 
-FuturesPositionSymbolBlock::FuturesPositionSymbolBlock(const Value& row, QWidget* parent) : KitWidget(parent) {
+FuturesPositionSymbolBlock::FuturesPositionSymbolBlock(const Value& row, QWidget* parent)
+    : KitWidget(parent), AppTablePaintedCell(Pixels::keptWhileUnchanged) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setRow(row);
 }
@@ -139,6 +141,7 @@ void FuturesPositionSymbolBlock::setRow(const Value& row) {
   leverage_ = lever > 0 ? GeneralUtils::formatDecimalText(Value(lever), 0) + QLatin1Char('x') : QStringLiteral("--");
   symbolLine_.setText(symbol_, cellFont(kSymbolSize));
   if (symbol != symbol_ || kindKey != kindKey_ || marginKey != marginKey_ || leverage != leverage_) {
+    lookChanged();
     updateGeometry();
     update();
   }

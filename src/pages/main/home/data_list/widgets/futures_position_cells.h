@@ -21,7 +21,8 @@ class FuturesPositionState;
 // A plain cell of the positions table: one or two lines of ready text (a
 // formatted number) or of a translation key (a side, shown in the current
 // language), each in its own colour, cut with an ellipsis. Painted, not laid
-// out, and by the table itself: it makes many of them on every refresh.
+// out, and by the table itself: it makes many of them on every refresh, and
+// draws the pixels it kept for one again while its lines stay.
 class FuturesPositionTextCell : public KitWidget, public AppTablePaintedCell {
   Q_OBJECT
  public:
@@ -58,7 +59,8 @@ class FuturesPositionTextCell : public KitWidget, public AppTablePaintedCell {
 // The symbol column: the trading pair on the first line; under it two small
 // tags on a dark ground, the contract kind ("Perpetual" / "Delivery") and the
 // margin mode with the leverage ("Cross margin mode: 10x"), shrunk to fit;
-// painted by the table.
+// painted by the table, which keeps its pixels while the row's symbol,
+// kinds and leverage stay.
 class FuturesPositionSymbolBlock : public KitWidget, public AppTablePaintedCell {
   Q_OBJECT
  public:

@@ -28,7 +28,8 @@ const QFont& cellFont() {
 
 // ---- SpotTextCell -----------------------------------------------------------------
 
-SpotTextCell::SpotTextCell(Pieces pieces, QWidget* parent) : KitWidget(parent), pieces_(std::move(pieces)) {
+SpotTextCell::SpotTextCell(Pieces pieces, QWidget* parent)
+    : KitWidget(parent), AppTablePaintedCell(Pixels::keptWhileUnchanged), pieces_(std::move(pieces)) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   shapePieces();
 }
@@ -42,6 +43,7 @@ void SpotTextCell::setPieces(Pieces pieces) {
 }
 
 void SpotTextCell::shapePieces() {
+  lookChanged();
   shaped_.resize(pieces_.size());
   for (size_t i = 0; i < pieces_.size(); ++i) shaped_[i].setText(pieces_[i].text, cellFont());
 }

@@ -21,7 +21,8 @@ class HomeDataListController;
 // A plain cell of the spot tables: one line of ready text made of pieces,
 // each in its own colour ("68,000 / --" with the slash in grey), cut with an
 // ellipsis at the cell's width. Painted, not laid out, and by the table
-// itself: the tables make many of them on every push.
+// itself: the tables make many of them on every push, and draw the pixels
+// kept for one again while its pieces stay.
 class SpotTextCell : public KitWidget, public AppTablePaintedCell {
   Q_OBJECT
  public:
