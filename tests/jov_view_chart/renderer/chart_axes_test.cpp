@@ -281,6 +281,34 @@ TEST_F(ChartAxesTest, TheGridKeepsItsRowsAndMovesItsColumnsWithTheScroll) {
   for (const auto& [scroll, width, xs] : cases) EXPECT_EQ(ChartGrid::verticalLines(160, scroll, width), xs) << scroll;
 }
 
+// The grid keeps its dashes blended over the ground it last lay on for the
+// next frame: over another ground, or one that changes under it, the pixels
+// are still those of its lines drawn one by one.
+TEST_F(ChartAxesTest, TheGridOverOneGroundAfterAnotherIsItsLinesDrawnOneByOne) {
+  const QPen pen = chartPen(style_.gridColor, ChartGrid::kLineWidth);
+  const auto painted = [](QImage image, const std::function<void(QPainter&)>& paint) {
+    QPainter painter(&image);
+    test::prepare(painter);
+    paint(painter);
+    painter.end();
+    return image;
+  };
+  QImage twoTone = test::chartImage(460, 320);
+  QPainter(&twoTone).fillRect(0, 160, 460, 160, QColor::fromRgba(0xFFF4F4F4));
+  const QImage grounds[] = {test::chartImage(460, 320), test::chartImage(460, 320, 0xFFF4F4F4), twoTone,
+                            test::chartImage(460, 320, 0x00000000), test::chartImage(460, 320)};
+  for (const QImage& ground : grounds) {
+    const QImage grid =
+        painted(ground, [&](QPainter& p) { ChartGrid::paint(p, style_.gridColor, 0, 400, 300, 3.3, 8); });
+    const QImage lines = painted(ground, [&](QPainter& p) {
+      for (const double y : ChartGrid::horizontalLines(300)) DashedLine::draw(p, QPointF(0, y), QPointF(400, y), pen);
+      for (const double x : ChartGrid::verticalLines(400, 3.3, 8))
+        DashedLine::draw(p, QPointF(x, 0), QPointF(x, 300), pen);
+    });
+    EXPECT_TRUE(grid == lines) << "over " << std::hex << ground.pixel(0, 0) << " and " << ground.pixel(0, 319);
+  }
+}
+
 // However the grid gets its dashes on, the pixels are those of each line
 // drawn on its own: over a varied ground, at whole and fractional scrolls,
 // on a plain, translated, clipped or half-opaque painter.
