@@ -1,5 +1,6 @@
-#include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
+
+#include "jov_view_chart/paint_fixtures.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -18,8 +19,8 @@ struct Drawn {
   QImage drawn;
 };
 
-Drawn paintedAndDrawn(const ChartTextLayout& text, QPointF topLeft,
-                      const std::function<void(QPainter&)>& setUp = [](QPainter&) {}) {
+Drawn paintedAndDrawn(
+    const ChartTextLayout& text, QPointF topLeft, const std::function<void(QPainter&)>& setUp = [](QPainter&) {}) {
   Drawn out{test::chartImage(200, 60), test::chartImage(200, 60)};
   {
     QPainter painter(&out.painted);
@@ -53,9 +54,9 @@ TEST(ChartTextPainterTest, TextsShapedBeforeComeOutAsDrawTextDrawsThem) {
                                           {11, ChartTextPainter::kSemiBold},
                                           {11, ChartTextPainter::kNormal},
                                           {13.4, ChartTextPainter::kNormal}};
-  for (const QString& shown : {QStringLiteral("42,370.00"), QStringLiteral("02:10"), QStringLiteral("3月12日"),
-                               QStringLiteral("VOL 1.23K"), QStringLiteral("12 שלום"),
-                               QStringLiteral("2024-03-02\n01:31")}) {
+  for (const QString& shown :
+       {QStringLiteral("42,370.00"), QStringLiteral("02:10"), QStringLiteral("3月12日"), QStringLiteral("VOL 1.23K"),
+        QStringLiteral("12 שלום"), QStringLiteral("2024-03-02\n01:31")}) {
     for (const auto& [size, weight] : fonts) {
       for (const QPointF& at : places) {
         const Drawn out = paintedAndDrawn(text.layout(shown, size, axisColor, weight), at);
