@@ -39,8 +39,11 @@ quint64 fontGeneration() {
 // A single-line text's glyphs as QPainter::drawText shapes them, from its
 // baseline's left end; none when the line's ascent is not the font's, so
 // drawn from the text's top they would not sit on drawText's baseline.
+// A text is shaped the second time it is drawn: one that changes on every
+// frame (a read-out under the pointer) costs no more than drawText.
 struct ShapedText {
   QList<QGlyphRun> runs;
+  bool shaped = false;
   bool drawable = false;
 };
 
@@ -64,6 +67,7 @@ constexpr size_t kMaxShaped = 512;
 
 ShapedText shape(const QString& text, const QFont& font, const QPaintDevice* device, double ascent) {
   ShapedText shaped;
+  shaped.shaped = true;
   QTextLayout layout(text, font, device);
   QTextOption option;
   option.setTextDirection(Qt::LeftToRight);
@@ -171,15 +175,17 @@ void ChartTextPainter::paint(QPainter& painter, const ChartTextLayout& text, QPo
     ThreadTexts& shared = ThreadTexts::current();
     const QPaintDevice* device = painter.device();
     ShapeKey key{text.text, painter.font(), device ? device->logicalDpiX() : 0, device ? device->logicalDpiY() : 0};
-    auto found = shared.shaped.find(key);
+    const auto found = shared.shaped.find(key);
     if (found == shared.shaped.end()) {
       if (shared.shaped.size() >= kMaxShaped) shared.shaped.clear();
-      ShapedText shaped = shape(text.text, key.font, device, text.ascent);
-      found = shared.shaped.emplace(std::move(key), std::move(shaped)).first;
-    }
-    if (found->second.drawable) {
-      for (const QGlyphRun& run : found->second.runs) painter.drawGlyphRun(topLeft, run);
-      return;
+      shared.shaped.emplace(std::move(key), ShapedText());
+    } else {
+      ShapedText& known = found->second;
+      if (!known.shaped) known = shape(text.text, found->first.font, device, text.ascent);
+      if (known.drawable) {
+        for (const QGlyphRun& run : known.runs) painter.drawGlyphRun(topLeft, run);
+        return;
+      }
     }
   }
   double baseline = topLeft.y() + text.ascent;

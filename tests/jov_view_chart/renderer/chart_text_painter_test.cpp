@@ -13,7 +13,9 @@ namespace kw {
 namespace {
 
 // The text drawn by the chart's text painter beside QPainter::drawText of
-// the same font, pen and baseline, at a top left off the pixel grid.
+// the same font, pen and baseline, at a top left off the pixel grid. The
+// painter's picture is its second of the text, as on a frame after the
+// first, where a text comes from the glyphs it kept.
 struct Drawn {
   QImage painted;
   QImage drawn;
@@ -22,7 +24,8 @@ struct Drawn {
 Drawn paintedAndDrawn(
     const ChartTextLayout& text, QPointF topLeft, const std::function<void(QPainter&)>& setUp = [](QPainter&) {}) {
   Drawn out{test::chartImage(200, 60), test::chartImage(200, 60)};
-  {
+  for (int frame = 0; frame < 2; ++frame) {
+    out.painted = test::chartImage(200, 60);
     QPainter painter(&out.painted);
     test::prepare(painter);
     setUp(painter);
