@@ -223,6 +223,9 @@ void blendRowByRow(QImage& target, std::vector<StampAt>& stamps) {
     for (; end < stamps.size() && stamps[end].stamp.get() == &stamp && stamps[end].origin.y() == top; ++end) {
       lefts.push_back(stamps[end].origin.x());
     }
+    first = end;
+    // A line in a transparent pen lights nothing.
+    if (stamp.runs.empty()) continue;
     // Sorted by x: the group's first and last stamps are its outermost.
     const bool inside = lefts.front() + stamp.left >= 0 && lefts.back() + stamp.right <= width;
     const StampRun& start = stamp.runs.front();
@@ -247,7 +250,6 @@ void blendRowByRow(QImage& target, std::vector<StampAt>& stamps) {
         }
       }
     }
-    first = end;
   }
 }
 

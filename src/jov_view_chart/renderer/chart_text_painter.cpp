@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace kw {
 namespace {
@@ -183,7 +184,7 @@ void ChartTextPainter::paint(QPainter& painter, const ChartTextLayout& text, QPo
       ShapedText& known = found->second;
       if (!known.shaped) known = shape(text.text, found->first.font, device, text.ascent);
       if (known.drawable) {
-        for (const QGlyphRun& run : known.runs) painter.drawGlyphRun(topLeft, run);
+        for (const QGlyphRun& run : std::as_const(known.runs)) painter.drawGlyphRun(topLeft, run);
         return;
       }
     }

@@ -307,6 +307,10 @@ TEST_F(ChartAxesTest, TheGridOverOneGroundAfterAnotherIsItsLinesDrawnOneByOne) {
     });
     EXPECT_TRUE(grid == lines) << "over " << std::hex << ground.pixel(0, 0) << " and " << ground.pixel(0, 319);
   }
+  // A grid in a transparent colour lights nothing.
+  const QImage clear =
+      painted(grounds[0], [](QPainter& p) { ChartGrid::paint(p, Qt::transparent, 0, 400, 300, 3.3, 8); });
+  EXPECT_TRUE(clear == grounds[0]);
 }
 
 // However the grid gets its dashes on, the pixels are those of each line
