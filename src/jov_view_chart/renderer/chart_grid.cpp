@@ -34,8 +34,9 @@ namespace {
 // Room around a line's dashes on its stamp, so the stroker clips nothing.
 constexpr int kMargin = 3;
 // Stamps kept per thread: the grid's horizontal lines share one, its
-// vertical ones one or a few per scroll position.
-constexpr size_t kMaxStamps = 12;
+// vertical ones one or a few per scroll position, a frame's solid lines
+// one or two; the charts a thread paints each need their own.
+constexpr size_t kMaxStamps = 32;
 // Lines remembered with their stamps: a frame's grid, a few times over.
 constexpr size_t kMaxPlaced = 256;
 
@@ -71,6 +72,9 @@ struct Stamp {
   QRgb rgba = 0;
   double width = 0;
   bool antialiased = false;
+  Qt::PenCapStyle cap = Qt::FlatCap;
+  // One segment drawn by drawLine, or dashes drawn as a path.
+  bool solid = false;
   // The dashes' ends on the stamp, x then y, in path order.
   std::vector<double> points;
   // In rows from the top, left to right in a row.
@@ -98,7 +102,36 @@ struct LineOnStamp {
   QPoint origin;
   std::vector<double> points;
   QSize size;
+  bool solid = false;
 };
+
+// Mapped points relative to a whole-pixel origin; nothing when one is
+// outside the device, where the stroker would clip the line.
+std::optional<LineOnStamp> placeMapped(const std::vector<QPointF>& mapped, QSize device) {
+  if (mapped.empty()) return std::nullopt;
+  double left = 0, top = 0, right = -1, bottom = -1;
+  for (size_t i = 0; i < mapped.size(); ++i) {
+    const QPointF point = mapped[i];
+    if (!(point.x() >= 0 && point.y() >= 0 && point.x() <= device.width() - 1 && point.y() <= device.height() - 1)) {
+      return std::nullopt;
+    }
+    left = i == 0 ? point.x() : std::min(left, point.x());
+    top = i == 0 ? point.y() : std::min(top, point.y());
+    right = std::max(right, point.x());
+    bottom = std::max(bottom, point.y());
+  }
+  LineOnStamp line;
+  line.origin = QPoint(int(std::floor(left)) - kMargin, int(std::floor(top)) - kMargin);
+  line.size = QSize(int(std::floor(right)) - line.origin.x() + 2 * kMargin,
+                    int(std::floor(bottom)) - line.origin.y() + 2 * kMargin);
+  line.points.reserve(2 * mapped.size());
+  for (const QPointF& point : mapped) {
+    // Exact: both are whole or finer multiples of the point's own unit.
+    line.points.push_back(point.x() - line.origin.x());
+    line.points.push_back(point.y() - line.origin.y());
+  }
+  return line;
+}
 
 // A line's dashes mapped as the stroker maps them, relative to a whole
 // pixel origin; nothing when the line does not sit wholly inside the
@@ -112,31 +145,20 @@ std::optional<LineOnStamp> placeOnStamp(const QPainterPath& path, const QTransfo
   const int count = path.elementCount();
   std::vector<QPointF> mapped;
   mapped.reserve(size_t(count));
-  double left = 0, top = 0, right = -1, bottom = -1;
   for (int i = 0; i < count; ++i) {
     const QPainterPath::Element element = path.elementAt(i);
     if (!(element.isMoveTo() || element.isLineTo()) || element.isMoveTo() != (i % 2 == 0)) return std::nullopt;
-    const QPointF point = transform.map(QPointF(element.x, element.y));
-    if (!(point.x() >= 0 && point.y() >= 0 && point.x() <= device.width() - 1 && point.y() <= device.height() - 1)) {
-      return std::nullopt;
-    }
-    left = i == 0 ? point.x() : std::min(left, point.x());
-    top = i == 0 ? point.y() : std::min(top, point.y());
-    right = std::max(right, point.x());
-    bottom = std::max(bottom, point.y());
-    mapped.push_back(point);
+    mapped.push_back(transform.map(QPointF(element.x, element.y)));
   }
-  if (mapped.empty()) return std::nullopt;
-  LineOnStamp line;
-  line.origin = QPoint(int(std::floor(left)) - kMargin, int(std::floor(top)) - kMargin);
-  line.size = QSize(int(std::floor(right)) - line.origin.x() + 2 * kMargin,
-                    int(std::floor(bottom)) - line.origin.y() + 2 * kMargin);
-  line.points.reserve(2 * mapped.size());
-  for (const QPointF& point : mapped) {
-    // Exact: both are whole or finer multiples of the point's own unit.
-    line.points.push_back(point.x() - line.origin.x());
-    line.points.push_back(point.y() - line.origin.y());
-  }
+  return placeMapped(mapped, device);
+}
+
+// A segment drawLine draws through a world transform that only moves it,
+// mapped as the stroker maps its ends.
+std::optional<LineOnStamp> placeSegment(QPointF start, QPointF end, const QTransform& world, QSize device) {
+  if (world.type() > QTransform::TxTranslate) return std::nullopt;
+  std::optional<LineOnStamp> line = placeMapped({world.map(start), world.map(end)}, device);
+  if (line) line->solid = true;
   return line;
 }
 
@@ -158,7 +180,11 @@ void strokeStamp(const LineOnStamp& line, const QPen& pen, bool antialiased, Sta
     painter.setRenderHint(QPainter::Antialiasing, antialiased);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path);
+    if (line.solid) {
+      painter.drawLine(QPointF(line.points[0], line.points[1]), QPointF(line.points[2], line.points[3]));
+    } else {
+      painter.drawPath(path);
+    }
   }
   for (int y = 0; y < image.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -258,7 +284,9 @@ void blendRowByRow(QImage& target, std::vector<StampAt>& stamps) {
 // left to DashedLine.
 class GridStamper {
  public:
-  GridStamper(QPainter& painter, const QPen& pen) : pen_(pen) {
+  enum class Lines { dashed, solid };
+
+  GridStamper(QPainter& painter, const QPen& pen, Lines lines = Lines::dashed) : pen_(pen) {
     QImage* image = painter.isActive() && painter.device() && painter.device()->devType() == QInternal::Image
                         ? static_cast<QImage*>(painter.device())
                         : nullptr;
@@ -279,7 +307,7 @@ class GridStamper {
     // Without a window or viewport, a line's device transform is the world
     // transform turned as DashedLine::drawPath turns the painter's.
     world_ = painter.worldTransform();
-    enabled_ = deviceAligned && !painter.viewTransformEnabled() && stampsMatchStroker(pen, antialiased_);
+    enabled_ = deviceAligned && !painter.viewTransformEnabled() && stampsMatchStroker(pen, antialiased_, lines);
   }
 
   // False when the line is to be drawn by DashedLine; otherwise its stamp
@@ -308,6 +336,15 @@ class GridStamper {
     return true;
   }
 
+  // False when the segment is to be drawn by drawLine; otherwise as add().
+  bool addSegment(QPointF start, QPointF end) {
+    if (!enabled_) return false;
+    const std::optional<LineOnStamp> line = placeSegment(start, end, world_, device_);
+    if (!line) return false;
+    pending_.push_back({line->origin, stampFor(*line)});
+    return true;
+  }
+
   void flush() {
     if (pending_.empty()) return;
     blendRowByRow(*target_, pending_);
@@ -317,17 +354,22 @@ class GridStamper {
   // Whether stamps blend to the stroker's pixels for this pen, found once
   // per pen by drawing lines at several sub-pixel places both ways over a
   // varied background.
-  static bool stampsMatchStroker(const QPen& pen, bool antialiased) {
+  static bool stampsMatchStroker(const QPen& pen, bool antialiased, Lines lines) {
     struct Verdict {
       QRgb rgba;
       double width;
       bool antialiased;
+      Qt::PenCapStyle cap;
+      Lines lines;
       bool match;
     };
     thread_local std::vector<Verdict> verdicts;
     const QRgb rgba = pen.color().rgba();
     for (const Verdict& v : verdicts) {
-      if (v.rgba == rgba && v.width == pen.widthF() && v.antialiased == antialiased) return v.match;
+      if (v.rgba == rgba && v.width == pen.widthF() && v.antialiased == antialiased && v.cap == pen.capStyle() &&
+          v.lines == lines) {
+        return v.match;
+      }
     }
     QImage stroked(96, 96, QImage::Format_ARGB32_Premultiplied);
     std::mt19937 random(7);
@@ -350,6 +392,17 @@ class GridStamper {
       for (const double at : {5.0, 17.25, 29.3, 41.5, 53.77, 66.125, 80.9}) {
         for (const auto& [start, end] : {std::pair{QPointF(3, at), QPointF(90.6, at)},
                                          std::pair{QPointF(at, 2.5), QPointF(at, 93)}}) {
+          if (lines == Lines::solid) {
+            if (!stamp) {
+              painter.setPen(pen);
+              painter.drawLine(start, end);
+            } else if (stamper.addSegment(start, end)) {
+              stamper.flush();
+            } else {
+              stampedAll = false;
+            }
+            continue;
+          }
           const std::optional<DashedLine::Placement> placement =
               DashedLine::placementOf(start, end, DashedLine::kDefaultDash, DashedLine::kDefaultGap);
           const QPainterPath path =
@@ -366,7 +419,7 @@ class GridStamper {
       }
     });
     const bool match = stampedAll && stroked == stamped;
-    verdicts.push_back({rgba, pen.widthF(), antialiased, match});
+    verdicts.push_back({rgba, pen.widthF(), antialiased, pen.capStyle(), lines, match});
     return match;
   }
 
@@ -385,7 +438,8 @@ class GridStamper {
     thread_local std::vector<StampPtr> stamps;
     const QRgb rgba = pen_.color().rgba();
     const auto found = std::find_if(stamps.begin(), stamps.end(), [&](const StampPtr& s) {
-      return s->rgba == rgba && s->width == pen_.widthF() && s->antialiased == antialiased_ && s->points == line.points;
+      return s->rgba == rgba && s->width == pen_.widthF() && s->antialiased == antialiased_ &&
+             s->cap == pen_.capStyle() && s->solid == line.solid && s->points == line.points;
     });
     if (found != stamps.end()) {
       std::rotate(stamps.begin(), found, found + 1);
@@ -396,6 +450,8 @@ class GridStamper {
     stamp->rgba = rgba;
     stamp->width = pen_.widthF();
     stamp->antialiased = antialiased_;
+    stamp->cap = pen_.capStyle();
+    stamp->solid = line.solid;
     stamp->points = line.points;
     strokeStamp(line, pen_, antialiased_, *stamp);
     stamps.insert(stamps.begin(), std::move(stamp));
@@ -487,6 +543,19 @@ std::vector<double> ChartGrid::verticalLines(double plotWidth, double scrollOffs
     xs.push_back(x);
   }
   return xs;
+}
+
+void ChartGrid::paintLines(QPainter& painter, const QPen& pen, std::span<const QLineF> lines) {
+  painter.setPen(pen);
+  GridStamper stamper(painter, pen, GridStamper::Lines::solid);
+  for (const QLineF& line : lines) {
+    // One at a time, in order: these lines may cross or touch.
+    if (stamper.addSegment(line.p1(), line.p2())) {
+      stamper.flush();
+    } else {
+      painter.drawLine(line);
+    }
+  }
 }
 
 void ChartGrid::paint(QPainter& painter, QColor color, double plotLeft, double plotWidth, double paneBottom,

@@ -5,6 +5,7 @@
 #include "jov_view_chart/renderer/chart_paint.h"
 #include "jov_view_chart/renderer/current_price_line.h"
 #include "jov_view_chart/renderer/dashed_line.h"
+#include "jov_view_chart/renderer/painter.h"
 #include "jov_view_chart/renderer/price_axis_labels.h"
 #include "jov_view_chart/renderer/time_axis.h"
 #include "jov_view_chart/renderer/value_axis.h"
@@ -311,6 +312,52 @@ TEST_F(ChartAxesTest, TheGridOverOneGroundAfterAnotherIsItsLinesDrawnOneByOne) {
   const QImage clear =
       painted(grounds[0], [](QPainter& p) { ChartGrid::paint(p, Qt::transparent, 0, 400, 300, 3.3, 8); });
   EXPECT_TRUE(clear == grounds[0]);
+}
+
+// The frame's fixed solid lines (pane separators, the time axis's line)
+// come out as drawLine draws them one after another, crossing and touching
+// lines included: over a varied or a plain ground, in one pen after another,
+// on a plain, translated, clipped, half-opaque or scaled painter.
+TEST_F(ChartAxesTest, SolidLinesPaintAsDrawLineDrawsThemOneAfterAnother) {
+  const std::vector<QLineF> lines = {QLineF(0, 0, 400, 0), QLineF(0, 120.5, 400, 120.5), QLineF(10.25, 121, 390.7, 121),
+                                     QLineF(60.3, 5, 60.3, 290), QLineF(0, 299, 400, 299)};
+  const QPen pens[] = {chartPen(QColor::fromRgba(Painter::kSeparatorColor), Painter::kSeparatorWidth),
+                       chartPen(style_.gridColor, 0.6), chartPen(QColor::fromRgba(0xFFF4F4F4), 0.6),
+                       chartPen(QColor::fromRgba(Painter::kSeparatorColor), Painter::kSeparatorWidth)};
+  const std::function<void(QPainter&)> painters[] = {
+      [](QPainter&) {},
+      [](QPainter& p) { p.translate(0.25, 3); },
+      [](QPainter& p) { p.setClipRect(QRectF(10, 10, 200.5, 150)); },
+      [](QPainter& p) { p.setOpacity(0.5); },
+      [](QPainter& p) { p.scale(2, 2); },
+  };
+  QImage varied(420, 310, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < varied.height(); ++y) {
+    for (int x = 0; x < varied.width(); ++x)
+      varied.setPixel(x, y, 0xFF000000u | quint32((x * 2654435761u) ^ (y * 40503u)));
+  }
+  for (const QImage& ground : {varied, test::chartImage(420, 310), test::chartImage(420, 310, 0xFFF4F4F4)}) {
+    for (const QPen& pen : pens) {
+      for (const auto& setUp : painters) {
+        QImage stamped = ground.copy();
+        QImage drawn = ground.copy();
+        {
+          QPainter painter(&stamped);
+          test::prepare(painter);
+          setUp(painter);
+          ChartGrid::paintLines(painter, pen, lines);
+        }
+        {
+          QPainter painter(&drawn);
+          test::prepare(painter);
+          setUp(painter);
+          painter.setPen(pen);
+          for (const QLineF& line : lines) painter.drawLine(line);
+        }
+        EXPECT_TRUE(stamped == drawn) << std::hex << pen.color().rgba() << " over " << ground.pixel(0, 0);
+      }
+    }
+  }
 }
 
 // However the grid gets its dashes on, the pixels are those of each line
