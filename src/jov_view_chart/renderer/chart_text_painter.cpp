@@ -12,6 +12,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -40,11 +41,8 @@ quint64 fontGeneration() {
 // A single-line text's glyphs as QPainter::drawText shapes them, from its
 // baseline's left end; none when the line's ascent is not the font's, so
 // drawn from the text's top they would not sit on drawText's baseline.
-// A text is shaped the second time it is drawn: one that changes on every
-// frame (a read-out under the pointer) costs no more than drawText.
 struct ShapedText {
   QList<QGlyphRun> runs;
-  bool shaped = false;
   bool drawable = false;
 };
 
@@ -65,10 +63,13 @@ struct ShapeKeyHash {
 // Texts are shaped again on every frame otherwise: a frame's axes draw
 // the same few dozen.
 constexpr size_t kMaxShaped = 512;
+// A text is shaped the second time it is drawn, among the last this many
+// texts: one that changes on every frame (a read-out under the pointer)
+// is drawn by drawText with no shape kept.
+constexpr size_t kSeenOnce = 64;
 
 ShapedText shape(const QString& text, const QFont& font, const QPaintDevice* device, double ascent) {
   ShapedText shaped;
-  shaped.shaped = true;
   QTextLayout layout(text, font, device);
   QTextOption option;
   option.setTextDirection(Qt::LeftToRight);
@@ -89,6 +90,9 @@ ShapedText shape(const QString& text, const QFont& font, const QPaintDevice* dev
 struct ChartTextPainter::ThreadTexts {
   std::unordered_map<MeasureKey, Measured, MeasureKeyHash> measured;
   std::unordered_map<ShapeKey, ShapedText, ShapeKeyHash> shaped;
+  // Hashes of the texts last drawn without a shape.
+  std::array<size_t, kSeenOnce> seenOnce{};
+  size_t nextSeen = 0;
   QFont applicationFont;
   quint64 generation = 0;
 
@@ -99,6 +103,7 @@ struct ChartTextPainter::ThreadTexts {
     if (texts.generation != generation || !(texts.applicationFont == applicationFont)) {
       texts.measured.clear();
       texts.shaped.clear();
+      texts.seenOnce.fill(0);
       texts.generation = generation;
       texts.applicationFont = applicationFont;
     }
@@ -176,17 +181,22 @@ void ChartTextPainter::paint(QPainter& painter, const ChartTextLayout& text, QPo
     ThreadTexts& shared = ThreadTexts::current();
     const QPaintDevice* device = painter.device();
     ShapeKey key{text.text, painter.font(), device ? device->logicalDpiX() : 0, device ? device->logicalDpiY() : 0};
-    const auto found = shared.shaped.find(key);
+    const size_t hash = ShapeKeyHash()(key);
+    auto found = shared.shaped.find(key);
     if (found == shared.shaped.end()) {
-      if (shared.shaped.size() >= kMaxShaped) shared.shaped.clear();
-      shared.shaped.emplace(std::move(key), ShapedText());
-    } else {
-      ShapedText& known = found->second;
-      if (!known.shaped) known = shape(text.text, found->first.font, device, text.ascent);
-      if (known.drawable) {
-        for (const QGlyphRun& run : std::as_const(known.runs)) painter.drawGlyphRun(topLeft, run);
-        return;
+      const auto seen = std::find(shared.seenOnce.begin(), shared.seenOnce.end(), hash);
+      if (seen == shared.seenOnce.end()) {
+        shared.seenOnce[shared.nextSeen++ % kSeenOnce] = hash;
+      } else {
+        *seen = 0;
+        if (shared.shaped.size() >= kMaxShaped) shared.shaped.clear();
+        ShapedText shaped = shape(text.text, key.font, device, text.ascent);
+        found = shared.shaped.emplace(std::move(key), std::move(shaped)).first;
       }
+    }
+    if (found != shared.shaped.end() && found->second.drawable) {
+      for (const QGlyphRun& run : std::as_const(found->second.runs)) painter.drawGlyphRun(topLeft, run);
+      return;
     }
   }
   double baseline = topLeft.y() + text.ascent;
