@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QLineF>
 
+#include <span>
 #include <vector>
 
 class QPainter;
+class QPen;
 
 namespace kw {
 
@@ -27,6 +30,10 @@ class ChartGrid {
   // plotLeft is the plot's left edge in view coordinates.
   static void paint(QPainter& painter, QColor color, double plotLeft, double plotWidth, double paneBottom,
                     double scrollOffset, double candleWidth);
+  // Solid lines as QPainter::drawLine draws them one after another with
+  // the pen, which is left set: the frame's fixed lines (pane separators,
+  // the time axis's line), stamped as the grid's dashes are.
+  static void paintLines(QPainter& painter, const QPen& pen, std::span<const QLineF> lines);
 };
 
 }  // namespace kw

@@ -66,6 +66,7 @@ class ChartTextPainter {
   // The axes measure each of their texts to lay them out and again to
   // paint them; shaping a text is most of a measure.
   static constexpr size_t kMaxMeasured = 512;
+  struct ThreadTexts;
 
   // A frame uses three or four sizes; the fonts are made once per painter.
   mutable std::map<FontKey, QFont> fonts_;

@@ -110,13 +110,14 @@ void Painter::paint(QPainter& canvas) {
 void Painter::drawSeparators(QPainter& canvas) const {
   const ChartCoordinateMapper& mapper = *inputs_.mapper;
   if (mapper.maximizedPane()) return;
-  const QPen pen = chartPen(QColor::fromRgba(kSeparatorColor), kSeparatorWidth);
-  canvas.setPen(pen);
   const double left = mapper.plotLeft();
   const double right = left + mapper.chartContentWidth();
+  std::vector<QLineF> lines;
+  lines.reserve(mapper.panes().size());
   for (const ChartPaneLayout& pane : mapper.panes()) {
-    canvas.drawLine(QPointF(left, pane.slot.top()), QPointF(right, pane.slot.top()));
+    lines.emplace_back(QPointF(left, pane.slot.top()), QPointF(right, pane.slot.top()));
   }
+  ChartGrid::paintLines(canvas, chartPen(QColor::fromRgba(kSeparatorColor), kSeparatorWidth), lines);
 }
 
 void Painter::paintFrame(QPainter& canvas) {

@@ -2,6 +2,7 @@
 
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/core/time/time_utils.h"
+#include "jov_view_chart/renderer/chart_grid.h"
 #include "jov_view_chart/renderer/chart_paint.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
 #include "jov_view_chart/renderer/painter_save.h"
@@ -71,8 +72,8 @@ void TimeAxis::paint(QPainter& painter, const ChartTextPainter& text, const Time
   const double bandTop = frame.height - kBandHeight;
   const std::vector<TimeAxisLabel> labels = layout(text, frame, style);
   PainterSave saved(painter);
-  painter.setPen(chartPen(style.gridColor, 0.6));
-  painter.drawLine(QPointF(frame.plotLeft, bandTop), QPointF(frame.plotLeft + frame.plotWidth, bandTop));
+  const QLineF axisLine(QPointF(frame.plotLeft, bandTop), QPointF(frame.plotLeft + frame.plotWidth, bandTop));
+  ChartGrid::paintLines(painter, chartPen(style.gridColor, 0.6), {&axisLine, 1});
   // The tick marks stand on the axis line, just above the band.
   painter.setClipRect(QRectF(frame.plotLeft, bandTop - kTickMarkLength, frame.plotWidth, kBandHeight + kTickMarkLength),
                       Qt::IntersectClip);

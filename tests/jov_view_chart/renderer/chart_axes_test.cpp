@@ -5,6 +5,7 @@
 #include "jov_view_chart/renderer/chart_paint.h"
 #include "jov_view_chart/renderer/current_price_line.h"
 #include "jov_view_chart/renderer/dashed_line.h"
+#include "jov_view_chart/renderer/painter.h"
 #include "jov_view_chart/renderer/price_axis_labels.h"
 #include "jov_view_chart/renderer/time_axis.h"
 #include "jov_view_chart/renderer/value_axis.h"
@@ -279,6 +280,84 @@ TEST_F(ChartAxesTest, TheGridKeepsItsRowsAndMovesItsColumnsWithTheScroll) {
       {kNaN, 8, {}},
   };
   for (const auto& [scroll, width, xs] : cases) EXPECT_EQ(ChartGrid::verticalLines(160, scroll, width), xs) << scroll;
+}
+
+// The grid keeps its dashes blended over the ground it last lay on for the
+// next frame: over another ground, or one that changes under it, the pixels
+// are still those of its lines drawn one by one.
+TEST_F(ChartAxesTest, TheGridOverOneGroundAfterAnotherIsItsLinesDrawnOneByOne) {
+  const QPen pen = chartPen(style_.gridColor, ChartGrid::kLineWidth);
+  const auto painted = [](QImage image, const std::function<void(QPainter&)>& paint) {
+    QPainter painter(&image);
+    test::prepare(painter);
+    paint(painter);
+    painter.end();
+    return image;
+  };
+  QImage twoTone = test::chartImage(460, 320);
+  QPainter(&twoTone).fillRect(0, 160, 460, 160, QColor::fromRgba(0xFFF4F4F4));
+  const QImage grounds[] = {test::chartImage(460, 320), test::chartImage(460, 320, 0xFFF4F4F4), twoTone,
+                            test::chartImage(460, 320, 0x00000000), test::chartImage(460, 320)};
+  for (const QImage& ground : grounds) {
+    const QImage grid =
+        painted(ground, [&](QPainter& p) { ChartGrid::paint(p, style_.gridColor, 0, 400, 300, 3.3, 8); });
+    const QImage lines = painted(ground, [&](QPainter& p) {
+      for (const double y : ChartGrid::horizontalLines(300)) DashedLine::draw(p, QPointF(0, y), QPointF(400, y), pen);
+      for (const double x : ChartGrid::verticalLines(400, 3.3, 8))
+        DashedLine::draw(p, QPointF(x, 0), QPointF(x, 300), pen);
+    });
+    EXPECT_TRUE(grid == lines) << "over " << std::hex << ground.pixel(0, 0) << " and " << ground.pixel(0, 319);
+  }
+  // A grid in a transparent colour lights nothing.
+  const QImage clear =
+      painted(grounds[0], [](QPainter& p) { ChartGrid::paint(p, Qt::transparent, 0, 400, 300, 3.3, 8); });
+  EXPECT_TRUE(clear == grounds[0]);
+}
+
+// The frame's fixed solid lines (pane separators, the time axis's line)
+// come out as drawLine draws them one after another, crossing and touching
+// lines included: over a varied or a plain ground, in one pen after another,
+// on a plain, translated, clipped, half-opaque or scaled painter.
+TEST_F(ChartAxesTest, SolidLinesPaintAsDrawLineDrawsThemOneAfterAnother) {
+  const std::vector<QLineF> lines = {QLineF(0, 0, 400, 0), QLineF(0, 120.5, 400, 120.5), QLineF(10.25, 121, 390.7, 121),
+                                     QLineF(60.3, 5, 60.3, 290), QLineF(0, 299, 400, 299)};
+  const QPen pens[] = {chartPen(QColor::fromRgba(Painter::kSeparatorColor), Painter::kSeparatorWidth),
+                       chartPen(style_.gridColor, 0.6), chartPen(QColor::fromRgba(0xFFF4F4F4), 0.6),
+                       chartPen(QColor::fromRgba(Painter::kSeparatorColor), Painter::kSeparatorWidth)};
+  const std::function<void(QPainter&)> painters[] = {
+      [](QPainter&) {},
+      [](QPainter& p) { p.translate(0.25, 3); },
+      [](QPainter& p) { p.setClipRect(QRectF(10, 10, 200.5, 150)); },
+      [](QPainter& p) { p.setOpacity(0.5); },
+      [](QPainter& p) { p.scale(2, 2); },
+  };
+  QImage varied(420, 310, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < varied.height(); ++y) {
+    for (int x = 0; x < varied.width(); ++x)
+      varied.setPixel(x, y, 0xFF000000u | quint32((x * 2654435761u) ^ (y * 40503u)));
+  }
+  for (const QImage& ground : {varied, test::chartImage(420, 310), test::chartImage(420, 310, 0xFFF4F4F4)}) {
+    for (const QPen& pen : pens) {
+      for (const auto& setUp : painters) {
+        QImage stamped = ground.copy();
+        QImage drawn = ground.copy();
+        {
+          QPainter painter(&stamped);
+          test::prepare(painter);
+          setUp(painter);
+          ChartGrid::paintLines(painter, pen, lines);
+        }
+        {
+          QPainter painter(&drawn);
+          test::prepare(painter);
+          setUp(painter);
+          painter.setPen(pen);
+          for (const QLineF& line : lines) painter.drawLine(line);
+        }
+        EXPECT_TRUE(stamped == drawn) << std::hex << pen.color().rgba() << " over " << ground.pixel(0, 0);
+      }
+    }
+  }
 }
 
 // However the grid gets its dashes on, the pixels are those of each line

@@ -217,37 +217,36 @@ void VolumeRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const
   // Points this far outside the pane only carry segments that the clip
   // hides; leaving them out keeps huge coordinates away from the rasteriser.
   const double reach = 2 * width + 2;
+  // Each unbroken stretch of an average is one polyline: the stroker sees
+  // the segments a path of them would give it, with no path built.
+  std::vector<QPointF> stretch;
+  stretch.reserve(visibleCandles.size());
   for (size_t i = 0; i < averages.size(); ++i) {
     const Series& series = averages[i];
-    QPainterPath path;
-    bool penDown = false;
-    bool pathOpen = false;
+    painter.setPen(QPen(maColorAt(i), 1.0));
+    painter.setBrush(Qt::NoBrush);
+    const auto strokeStretch = [&] {
+      if (stretch.size() > 1) {
+        painter.drawPolyline(stretch.data(), int(stretch.size()));
+      } else if (stretch.size() == 1) {
+        QPainterPath point;
+        point.moveTo(stretch.front());
+        painter.drawPath(point);
+      }
+      stretch.clear();
+    };
     for (size_t k = 0; k < visibleCandles.size(); ++k) {
       const qint64 index = firstIndex + qint64(k);
       if (index < 0 || index >= qint64(series.size())) continue;
       const std::optional<double>& value = series[size_t(index)];
-      if (!value || !std::isfinite(*value)) {
-        penDown = pathOpen = false;
-        continue;
-      }
-      penDown = true;
       const double x = centreX(startIndex + qint64(k));
-      if (x < rect.left() - reach || x > rect.right() + reach) {
-        pathOpen = false;
+      if (!value || !std::isfinite(*value) || x < rect.left() - reach || x > rect.right() + reach) {
+        strokeStretch();
         continue;
       }
-      const QPointF point(x, levelY(*value));
-      if (pathOpen) {
-        path.lineTo(point);
-      } else {
-        path.moveTo(point);
-      }
-      pathOpen = true;
+      stretch.emplace_back(x, levelY(*value));
     }
-    if (!penDown || path.isEmpty()) continue;
-    painter.setPen(QPen(maColorAt(i), 1.0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path);
+    strokeStretch();
   }
   painter.restore();
 }
