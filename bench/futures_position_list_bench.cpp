@@ -5,7 +5,7 @@
 // change) and renders the tab into a raster image. Beside it, the kit's
 // table as bench/app_table_bench.cpp sets it up (eight plain columns over
 // 500 order-history rows) given new rows and rendered the same way. Aim:
-// the positions refresh at most 1.5 times the plain table's.
+// the positions refresh at most 1.3 times the plain table's.
 #include "app_table_rows.h"
 #include "bench_application.h"
 #include "common/utils/account_key_utils.h"

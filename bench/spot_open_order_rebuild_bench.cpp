@@ -8,7 +8,7 @@
 //   (aim under 8 ms), and the first build of them all;
 // - the open-order tab refreshed at 1200 x 700 with new rows and rendered,
 //   beside the kit's table as bench/app_table_bench.cpp sets it up given
-//   new rows and rendered the same way (aim: at most 1.5 times the plain
+//   new rows and rendered the same way (aim: at most 1.3 times the plain
 //   table's).
 #include "app_table_rows.h"
 #include "bench_application.h"
