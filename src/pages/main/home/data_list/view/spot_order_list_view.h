@@ -108,10 +108,8 @@ class SpotOrderListView : public QWidget {
   void rebuild();
   void scheduleRebuild() { rebuild_.request(); }
 
-  // The open-order table's rows of these source rows: merged, as display
-  // rows, with the pending TP/SL they show.
-  ValueList buildOpenOrderRows(const ValueList& filtered) const;
-  // The display row of one merged open order.
+  // The display row of one merged open order, with the pending TP/SL it
+  // shows.
   Value openOrderRow(const Value& merged) const;
   std::vector<AppTableColumn> openOrderColumns();
 

@@ -166,14 +166,6 @@ int SpotOrderListView::tab() const {
   return std::clamp(controller_.currentTabIndex().current(), 0, std::max(last, 0));
 }
 
-ValueList SpotOrderListView::buildOpenOrderRows(const ValueList& filtered) const {
-  const ValueList merged = SpotOpenOrderMerge::mergeForUi(filtered);
-  ValueList out;
-  out.reserve(merged.size());
-  for (const Value& source : merged) out.push_back(openOrderRow(source));
-  return out;
-}
-
 Value SpotOrderListView::openOrderRow(const Value& merged) const {
   Value row = SpotOrderRows::buildDisplayRow(merged);
   // A change just sent shows until the exchange's rows confirm it; rows
