@@ -795,6 +795,36 @@ double adxApprox(SeriesView series, int period) {
   return std::clamp(100.0 * std::abs(plus - minus) / (plus + minus), 0.0, 100.0);
 }
 
+namespace {
+
+// Two doubles worked on as one SSE2 register where there is one: each lane
+// takes the same operations in the same order as the scalar code, so the
+// bits are the same, and the two divisions cost one.
+struct LanePair {
+#if defined(__SSE2__)
+  __m128d v;
+  LanePair(double a, double b) : v(_mm_set_pd(b, a)) {}
+  explicit LanePair(__m128d lanes) : v(lanes) {}
+  double first() const { return _mm_cvtsd_f64(v); }
+  double second() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+  friend LanePair operator+(LanePair a, LanePair b) { return LanePair(_mm_add_pd(a.v, b.v)); }
+  friend LanePair operator-(LanePair a, LanePair b) { return LanePair(_mm_sub_pd(a.v, b.v)); }
+  friend LanePair operator*(LanePair a, LanePair b) { return LanePair(_mm_mul_pd(a.v, b.v)); }
+  friend LanePair operator/(LanePair a, LanePair b) { return LanePair(_mm_div_pd(a.v, b.v)); }
+#else
+  double a, b;
+  LanePair(double x, double y) : a(x), b(y) {}
+  double first() const { return a; }
+  double second() const { return b; }
+  friend LanePair operator+(LanePair x, LanePair y) { return {x.a + y.a, x.b + y.b}; }
+  friend LanePair operator-(LanePair x, LanePair y) { return {x.a - y.a, x.b - y.b}; }
+  friend LanePair operator*(LanePair x, LanePair y) { return {x.a * y.a, x.b * y.b}; }
+  friend LanePair operator/(LanePair x, LanePair y) { return {x.a / y.a, x.b / y.b}; }
+#endif
+};
+
+}  // namespace
+
 double adx(SeriesView close, SeriesView high, SeriesView low, int period) {
   const size_t m = std::min({close.size(), high.size(), low.size()});
   if (m < 3) return 0.0;
@@ -805,10 +835,13 @@ double adx(SeriesView close, SeriesView high, SeriesView low, int period) {
 
   // One pass over the bars: the first n directional values seed the sums,
   // every later one updates them the Wilder way, and each position from
-  // n - 1 on yields one DX.
+  // n - 1 on yields one DX. The +DM and -DM sums travel as one pair, and so
+  // do the two directional indices taken from them; the loop is bound by
+  // its divisions.
+  const LanePair periods(dn, dn);
+  const LanePair hundreds(100.0, 100.0);
   double trSum = 0.0;
-  double plusSum = 0.0;
-  double minusSum = 0.0;
+  LanePair dmSums(0.0, 0.0);  // +DM, -DM
   size_t dxCount = 0;
   double dxSum = 0.0;
   double average = 0.0;
@@ -816,23 +849,21 @@ double adx(SeriesView close, SeriesView high, SeriesView low, int period) {
     const size_t j = i - 1;
     const double up = high[i] - high[i - 1];
     const double down = low[i - 1] - low[i];
-    const double plusDm = up > down && up > 0.0 ? up : 0.0;
-    const double minusDm = down > up && down > 0.0 ? down : 0.0;
+    const LanePair dm(up > down && up > 0.0 ? up : 0.0, down > up && down > 0.0 ? down : 0.0);
     const double tr = std::max({high[i] - low[i], std::abs(high[i] - close[i - 1]), std::abs(low[i] - close[i - 1])});
     if (j < un) {
       trSum += tr;
-      plusSum += plusDm;
-      minusSum += minusDm;
+      dmSums = dmSums + dm;
       if (j < un - 1) continue;
     } else {
       trSum = trSum - trSum / dn + tr;
-      plusSum = plusSum - plusSum / dn + plusDm;
-      minusSum = minusSum - minusSum / dn + minusDm;
+      dmSums = dmSums - dmSums / periods + dm;
     }
     double dx = 0.0;
     if (trSum > kNearZero) {
-      const double plusDi = 100.0 * plusSum / trSum;
-      const double minusDi = 100.0 * minusSum / trSum;
+      const LanePair di = hundreds * dmSums / LanePair(trSum, trSum);
+      const double plusDi = di.first();
+      const double minusDi = di.second();
       dx = plusDi + minusDi <= kNearZero
                ? 0.0
                : std::clamp(100.0 * std::abs(plusDi - minusDi) / (plusDi + minusDi), 0.0, 100.0);

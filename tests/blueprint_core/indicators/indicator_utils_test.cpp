@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -107,6 +108,73 @@ TEST(IndicatorUtilsTest, AdxSmoothsTheWilderWay) {
   const RealSeries flat(30, 5.0);
   EXPECT_EQ(adx(flat, flat, flat, 14), 0.0);
   EXPECT_EQ(adx(RealSeries{5, 5, 5}, RealSeries{5, 5, 5}, RealSeries{5, 5, 5}, 14), 0.0);
+}
+
+// Wilder's recurrence one value at a time, each division on its own, as the
+// index is defined: the routine's paired lanes must give its bits.
+double adxOneLane(const RealSeries& close, const RealSeries& high, const RealSeries& low, int n) {
+  const double dn = n;
+  double trSum = 0.0, plusSum = 0.0, minusSum = 0.0, dxSum = 0.0, average = 0.0;
+  size_t dxCount = 0;
+  for (size_t i = 1; i < close.size(); ++i) {
+    const double up = high[i] - high[i - 1];
+    const double down = low[i - 1] - low[i];
+    const double plusDm = up > down && up > 0.0 ? up : 0.0;
+    const double minusDm = down > up && down > 0.0 ? down : 0.0;
+    const double tr = std::max({high[i] - low[i], std::abs(high[i] - close[i - 1]), std::abs(low[i] - close[i - 1])});
+    if (i - 1 < size_t(n)) {
+      trSum += tr;
+      plusSum += plusDm;
+      minusSum += minusDm;
+      if (i - 1 < size_t(n) - 1) continue;
+    } else {
+      trSum = trSum - trSum / dn + tr;
+      plusSum = plusSum - plusSum / dn + plusDm;
+      minusSum = minusSum - minusSum / dn + minusDm;
+    }
+    double dx = 0.0;
+    if (trSum > kNearZero) {
+      const double plusDi = 100.0 * plusSum / trSum;
+      const double minusDi = 100.0 * minusSum / trSum;
+      dx = plusDi + minusDi <= kNearZero
+               ? 0.0
+               : std::clamp(100.0 * std::abs(plusDi - minusDi) / (plusDi + minusDi), 0.0, 100.0);
+    }
+    ++dxCount;
+    if (dxCount <= size_t(n)) {
+      dxSum += dx;
+      if (dxCount == size_t(n)) average = dxSum / dn;
+    } else {
+      average = (average * (dn - 1.0) + dx) / dn;
+    }
+  }
+  return dxCount < size_t(n) ? dxSum / double(dxCount) : std::clamp(average, 0.0, 100.0);
+}
+
+TEST(IndicatorUtilsTest, AdxGivesTheBitsOfTheOneLaneRecurrence) {
+  std::mt19937_64 random(0x616478ULL);
+  std::uniform_int_distribution<int> lengths(16, 400);
+  std::uniform_int_distribution<int> periods(2, 40);
+  std::normal_distribution<double> step(0.0, 1.5);
+  std::uniform_real_distribution<double> spread(0.0, 3.0);
+  for (int round = 0; round < 2000; ++round) {
+    const size_t length = size_t(lengths(random));
+    const int period = std::min(periods(random), int(length) - 2);
+    RealSeries close(length), high(length), low(length);
+    double x = 100.0;
+    for (size_t i = 0; i < length; ++i) {
+      // Every fifth series has flat stretches, where the sums reach zero.
+      x += round % 5 == 4 && i % 7 < 4 ? 0.0 : step(random);
+      const double wide = round % 5 == 4 && i % 7 < 4 ? 0.0 : spread(random);
+      close[i] = x;
+      high[i] = x + wide;
+      low[i] = x - wide * 0.5;
+    }
+    const double expected = adxOneLane(close, high, low, period);
+    const double actual = adx(close, high, low, period);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(actual), std::bit_cast<std::uint64_t>(expected))
+        << "round " << round << ": " << actual << " against " << expected;
+  }
 }
 
 TEST(IndicatorUtilsTest, ChopOfFlatAndShortMarkets) {
