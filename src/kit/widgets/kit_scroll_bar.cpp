@@ -19,12 +19,30 @@ void styleKitScrollBar(QScrollBar* bar, const QColor& thumb, const KitScrollBarL
           .arg(look.radius));
 }
 
-QScrollArea* newKitVerticalScrollArea(QWidget* parent) {
+namespace {
+
+QScrollArea* newFramelessVerticalScrollArea(QWidget* parent) {
   auto* scroll = new QScrollArea(parent);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  return scroll;
+}
+
+}  // namespace
+
+QScrollArea* newKitVerticalScrollArea(QWidget* parent) {
+  QScrollArea* scroll = newFramelessVerticalScrollArea(parent);
   scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+  styleKitScrollBar(scroll->verticalScrollBar(), KitColor(KitColorRole::raised).resolve(), {});
+  return scroll;
+}
+
+QScrollArea* newKitVerticalListArea(QWidget* parent, QWidget* content) {
+  QScrollArea* scroll = newFramelessVerticalScrollArea(parent);
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->setWidget(content);
+  content->setAutoFillBackground(false);  // setWidget turned it on: the ground shows through
   styleKitScrollBar(scroll->verticalScrollBar(), KitColor(KitColorRole::raised).resolve(), {});
   return scroll;
 }

@@ -24,4 +24,11 @@ void styleKitScrollBar(QScrollBar* bar, const QColor& thumb, const KitScrollBarL
 // content vertically only, with the kit's scroll bar in the raised colour.
 QScrollArea* newKitVerticalScrollArea(QWidget* parent);
 
+// The same view over a long list of the kit's own painted widgets, content
+// its list: transparent through its widgets' fill instead of a style sheet,
+// whose rules Qt would otherwise work out and keep for every widget below
+// it (some 9 KB each). Only for content that paints itself and never reads
+// the palette, which stays the window's.
+QScrollArea* newKitVerticalListArea(QWidget* parent, QWidget* content);
+
 }  // namespace kw

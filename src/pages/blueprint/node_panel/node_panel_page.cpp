@@ -107,14 +107,14 @@ QWidget* NodePanelPage::buildCategoryAndContent() {
   auto* stack = new QVBoxLayout(content);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
-  list_ = newKitVerticalScrollArea(content);
-  list_->setObjectName(QStringLiteral("node_panel_list"));
   auto* listContent = new QWidget();
   listColumn_ = new QVBoxLayout(listContent);
   listColumn_->setContentsMargins(kListInset, 0, kListInset, 0);
   listColumn_->setSpacing(0);
   listColumn_->addStretch(1);
-  list_->setWidget(listContent);
+  // Every node type's tile lives in it, built with the page.
+  list_ = newKitVerticalListArea(content, listContent);
+  list_->setObjectName(QStringLiteral("node_panel_list"));
   stack->addWidget(list_, 1);
   empty_ = new TextWidget({.text = QStringLiteral("node_not_found"),
                            .color = KitColorRole::secondaryText,

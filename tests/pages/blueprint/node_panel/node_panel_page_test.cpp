@@ -13,6 +13,7 @@
 
 #include <QLineEdit>
 #include <QMimeData>
+#include <QStyle>
 #include <QTest>
 
 namespace kw::test {
@@ -145,6 +146,27 @@ TEST_F(BlueprintNodePanelTest, SectionsAndTilesFollowTheGroupingAsTheFilterChang
   EXPECT_EQ(sma->titleWidget()->text(), sma->schema().title);
   EXPECT_LE(sma->descriptionWidget()->shownLines().size(), 2);
   EXPECT_EQ(sma->addButton()->label()->text(), kw::tr("add"));
+}
+
+TEST_F(BlueprintNodePanelTest, TheListShowsThePanelsGroundWithNoStyleSheetOverItsTiles) {
+  showPanel();
+  ASSERT_FALSE(page->tiles().empty());
+  // A style sheet over the list would make Qt keep its rules for each of
+  // the hundreds of widgets below it.
+  for (const NodeTile* tile : page->tiles()) {
+    QList<const QWidget*> widgets{tile};
+    for (const QWidget* part : tile->findChildren<QWidget*>()) widgets.push_back(part);
+    for (const QWidget* widget : widgets) {
+      ASSERT_STRNE(widget->style()->metaObject()->className(), "QStyleSheetStyle")
+          << widget->objectName().toStdString();
+    }
+  }
+  // The list and its content fill nothing: above a tile's title the
+  // panel's own ground shows, as it does beside the header's title.
+  const QImage image = page->grab().toImage();
+  const NodeTile* first = page->tiles().front();
+  const QPoint inTile = first->mapTo(page.get(), QPoint(first->width() / 2, 2));
+  EXPECT_EQ(image.pixel(inTile), image.pixel(2, 2));
 }
 
 TEST_F(BlueprintNodePanelTest, CategoryTapsFilterAndSlideTheHighlight) {
