@@ -383,6 +383,9 @@ void AppTable::setOptions(AppTableOptions next) {
   }
   AppTableOptions previous = std::exchange(options_, std::move(next));
   std::vector<std::optional<Value>> previousShown = std::exchange(shown_, {});
+  const std::vector<double> previousWidths = widths_;
+  const std::optional<QString> previousSortKey = sortKey_;
+  const bool previousAscending = ascending_;
   if (options_.displayRow) shown_.resize(options_.rows.size());
   const auto& columns = options_.columns;
   if (!sameColumnIdentity(previous.columns, columns)) {
@@ -412,9 +415,16 @@ void AppTable::setOptions(AppTableOptions next) {
   placeLoadingBar();
   layoutParts();
   releaseKept();
-  header_->update();
+  // New rows under the same titles, widths and sort leave the header's
+  // pixels (and the separator under it) as they are: only the body repaints.
+  const bool headerSame = previous.columns == columns && previous.headerHeight == options_.headerHeight &&
+                          widths_ == previousWidths && sortKey_ == previousSortKey &&
+                          ascending_ == previousAscending;
+  if (!headerSame) {
+    header_->update();
+    update();
+  }
   body_->update();
-  update();
 }
 
 bool AppTable::sameColumnIdentity(const std::vector<AppTableColumn>& a, const std::vector<AppTableColumn>& b) {

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -739,6 +740,52 @@ TEST_F(AppTableTest, TheHeaderAndTheBodyScrollSidewaysTogether) {
   QCoreApplication::sendEvent(table->body(), &down);
   EXPECT_EQ(table->verticalOffset(), 36);
   EXPECT_EQ(table->verticalScrollBar()->maximum(), 50 * 36 - table->bodyRect().height());
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// The window repaints the header only when what it shows changed; new rows
+// under the same header repaint the body alone.
+TEST_F(AppTableTest, ARefreshRepaintsTheHeaderOnlyWhenItsTitlesWidthsOrHeightChange) {
+  struct Case {
+    const char* name;
+    std::function<void(AppTableOptions&)> change;
+    bool headerPainted;
+  };
+  const std::vector<Case> cases = {
+      {"new rows", [](AppTableOptions& o) { o.rows = numbered(4); }, false},
+      {"the same options again", [](AppTableOptions&) {}, false},
+      {"another title", [](AppTableOptions& o) { o.columns[0].title = QStringLiteral("account"); }, true},
+      {"a wider column", [](AppTableOptions& o) { o.columns[1].width = 300; }, true},
+      {"a taller header", [](AppTableOptions& o) { o.headerHeight = 40; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* table = shown({.columns = twoColumns(), .rows = numbered(3)}, {600, 200});
+    table->show();  // a table made after the window was shown
+    testing::pumpEvents(3);
+    PaintCounter header(table->header());
+    PaintCounter body(table->body());
+    AppTableOptions next = table->options();
+    c.change(next);
+    const bool changed = !(next == table->options());
+    table->setOptions(std::move(next));
+    testing::pumpEvents(3);
+    EXPECT_EQ(header.paints > 0, c.headerPainted);
+    EXPECT_EQ(body.paints > 0, changed);
+    delete table;
+  }
 }
 
 TEST_F(AppTableTest, TheLoadingBarSweeps200PixelsAlongTheBodysTopAndLeavesNoTimerWhenOff) {
