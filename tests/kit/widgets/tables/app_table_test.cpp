@@ -241,6 +241,36 @@ TEST(AppTableWidthsTest, EachTitleFitsItsColumnInBothLanguages) {
   }
 }
 
+// A narrow table's columns are as wide as their titles need: the titles it
+// is handed last, in the language shown.
+TEST(AppTableWidthsTest, ColumnsFollowANewTitleAndALanguageSwitch) {
+  test::ScopedLocale language(kLocaleEnUs);
+  const auto columns = [](const char* second) {
+    return std::vector<AppTableColumn>{
+        {.title = QStringLiteral("direction"), .key = QStringLiteral("side"), .width = 20},
+        {.title = QString::fromLatin1(second), .key = QStringLiteral("price"), .width = 20, .sortable = true}};
+  };
+  AppTable table({.columns = columns("estimated_liquidation_price")});
+  table.resize(60, 200);
+  table.show();
+  const auto expectTitlesFit = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (size_t c = 0; c < table.options().columns.size(); ++c) {
+      const AppTableColumn& column = table.options().columns[c];
+      EXPECT_EQ(table.columnWidths()[c], std::max(column.minWidth, AppTable::titleWidth(column)));
+    }
+  };
+  expectTitlesFit("first shown");
+  AppTableOptions next = table.options();
+  next.columns = columns("average_open_price");
+  table.setOptions(std::move(next));
+  expectTitlesFit("another title");
+  Translations::instance().setLocale(kLocaleZhCn);
+  expectTitlesFit("in Chinese");
+  Translations::instance().setLocale(kLocaleEnUs);
+  expectTitlesFit("in English again");
+}
+
 // ---- the table in a window -------------------------------------------------
 
 // A table in a shown window, as the bottom panel holds it, with what the
