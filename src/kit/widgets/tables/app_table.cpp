@@ -383,6 +383,9 @@ void AppTable::setOptions(AppTableOptions next) {
   }
   AppTableOptions previous = std::exchange(options_, std::move(next));
   std::vector<std::optional<Value>> previousShown = std::exchange(shown_, {});
+  const std::vector<double> previousWidths = widths_;
+  const std::optional<QString> previousSortKey = sortKey_;
+  const bool previousAscending = ascending_;
   if (options_.displayRow) shown_.resize(options_.rows.size());
   const auto& columns = options_.columns;
   if (!sameColumnIdentity(previous.columns, columns)) {
@@ -412,9 +415,16 @@ void AppTable::setOptions(AppTableOptions next) {
   placeLoadingBar();
   layoutParts();
   releaseKept();
-  header_->update();
+  // New rows under the same titles, widths and sort leave the header's
+  // pixels (and the separator under it) as they are: only the body repaints.
+  const bool headerSame = previous.columns == columns && previous.headerHeight == options_.headerHeight &&
+                          widths_ == previousWidths && sortKey_ == previousSortKey &&
+                          ascending_ == previousAscending;
+  if (!headerSame) {
+    header_->update();
+    update();
+  }
   body_->update();
-  update();
 }
 
 bool AppTable::sameColumnIdentity(const std::vector<AppTableColumn>& a, const std::vector<AppTableColumn>& b) {
@@ -444,16 +454,36 @@ std::vector<double> AppTable::resolveColumnWidths(const std::vector<AppTableColu
 double AppTable::titleWidth(const AppTableColumn& column) {
   if (column.title.isEmpty()) return 0;
   const QFontMetricsF metrics(kitFont(st::table.headerTextSize, 400));
+  return titleWidthFor(column, metrics.horizontalAdvance(kw::tr(column.title)));
+}
+
+double AppTable::titleWidthFor(const AppTableColumn& column, double titleAdvance) {
   const double iconSpace = column.sortable ? st::table.sortIconGap + st::table.sortIconSize : 0;
   // Whole pixels: a title measured a fraction wider than its box is elided.
-  return std::ceil(metrics.horizontalAdvance(kw::tr(column.title)) + iconSpace + column.padding.left() +
-                   column.padding.right());
+  return std::ceil(titleAdvance + iconSpace + column.padding.left() + column.padding.right());
 }
 
 std::vector<double> AppTable::titleWidths() const {
+  // Each title is measured once per text: every refresh hands the same ones.
+  titleAdvances_.resize(options_.columns.size());
+  std::optional<QFontMetricsF> metrics;
   std::vector<double> out;
   out.reserve(options_.columns.size());
-  for (const AppTableColumn& column : options_.columns) out.push_back(titleWidth(column));
+  for (size_t c = 0; c < options_.columns.size(); ++c) {
+    const AppTableColumn& column = options_.columns[c];
+    if (column.title.isEmpty()) {
+      out.push_back(0);
+      continue;
+    }
+    const QString shown = kw::tr(column.title);
+    auto& [text, advance] = titleAdvances_[c];
+    if (text != shown) {
+      if (!metrics) metrics.emplace(kitFont(st::table.headerTextSize, 400));
+      text = shown;
+      advance = metrics->horizontalAdvance(shown);
+    }
+    out.push_back(titleWidthFor(column, advance));
+  }
   return out;
 }
 
@@ -1060,6 +1090,7 @@ void AppTable::kitChanged(KitChange change) {
   body_->update();
   if (change != KitChange::locale) return;
   dropTexts();
+  titleAdvances_.clear();
   layoutParts();  // the titles' widths are the new language's
   header_->update();
 }

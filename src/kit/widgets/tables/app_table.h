@@ -11,6 +11,7 @@
 #include <QRectF>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QScrollBar;
@@ -158,6 +159,7 @@ class AppTable : public KitWidget {
   void pressRow(QPointF bodyPosition, QPointF globalPosition, Qt::MouseButton button, quint64 timestamp);
 
   static bool sameColumnIdentity(const std::vector<AppTableColumn>& a, const std::vector<AppTableColumn>& b);
+  static double titleWidthFor(const AppTableColumn& column, double titleAdvance);
   std::vector<double> titleWidths() const;
   double rowHeight() const;
   double headerHeight() const;
@@ -233,6 +235,8 @@ class AppTable : public KitWidget {
   // Texts of plain cells of the rows in view, laid out once per row
   // (firstText_ is the display row of texts_.front()).
   std::vector<RowTexts> texts_;
+  // Each column's title as last measured (translated) and its advance.
+  mutable std::vector<std::pair<QString, double>> titleAdvances_;
   int firstText_ = 0;
   std::vector<RowCells> cells_;  // builder cells of the rows in view
   QHash<QString, KeptCells> kept_;

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -238,6 +239,36 @@ TEST(AppTableWidthsTest, EachTitleFitsItsColumnInBothLanguages) {
       EXPECT_GE(box, metrics.horizontalAdvance(kw::tr(column.title))) << column.title.toStdString();
     }
   }
+}
+
+// A narrow table's columns are as wide as their titles need: the titles it
+// is handed last, in the language shown.
+TEST(AppTableWidthsTest, ColumnsFollowANewTitleAndALanguageSwitch) {
+  test::ScopedLocale language(kLocaleEnUs);
+  const auto columns = [](const char* second) {
+    return std::vector<AppTableColumn>{
+        {.title = QStringLiteral("direction"), .key = QStringLiteral("side"), .width = 20},
+        {.title = QString::fromLatin1(second), .key = QStringLiteral("price"), .width = 20, .sortable = true}};
+  };
+  AppTable table({.columns = columns("estimated_liquidation_price")});
+  table.resize(60, 200);
+  table.show();
+  const auto expectTitlesFit = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (size_t c = 0; c < table.options().columns.size(); ++c) {
+      const AppTableColumn& column = table.options().columns[c];
+      EXPECT_EQ(table.columnWidths()[c], std::max(column.minWidth, AppTable::titleWidth(column)));
+    }
+  };
+  expectTitlesFit("first shown");
+  AppTableOptions next = table.options();
+  next.columns = columns("average_open_price");
+  table.setOptions(std::move(next));
+  expectTitlesFit("another title");
+  Translations::instance().setLocale(kLocaleZhCn);
+  expectTitlesFit("in Chinese");
+  Translations::instance().setLocale(kLocaleEnUs);
+  expectTitlesFit("in English again");
 }
 
 // ---- the table in a window -------------------------------------------------
@@ -739,6 +770,52 @@ TEST_F(AppTableTest, TheHeaderAndTheBodyScrollSidewaysTogether) {
   QCoreApplication::sendEvent(table->body(), &down);
   EXPECT_EQ(table->verticalOffset(), 36);
   EXPECT_EQ(table->verticalScrollBar()->maximum(), 50 * 36 - table->bodyRect().height());
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// The window repaints the header only when what it shows changed; new rows
+// under the same header repaint the body alone.
+TEST_F(AppTableTest, ARefreshRepaintsTheHeaderOnlyWhenItsTitlesWidthsOrHeightChange) {
+  struct Case {
+    const char* name;
+    std::function<void(AppTableOptions&)> change;
+    bool headerPainted;
+  };
+  const std::vector<Case> cases = {
+      {"new rows", [](AppTableOptions& o) { o.rows = numbered(4); }, false},
+      {"the same options again", [](AppTableOptions&) {}, false},
+      {"another title", [](AppTableOptions& o) { o.columns[0].title = QStringLiteral("account"); }, true},
+      {"a wider column", [](AppTableOptions& o) { o.columns[1].width = 300; }, true},
+      {"a taller header", [](AppTableOptions& o) { o.headerHeight = 40; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* table = shown({.columns = twoColumns(), .rows = numbered(3)}, {600, 200});
+    table->show();  // a table made after the window was shown
+    testing::pumpEvents(3);
+    PaintCounter header(table->header());
+    PaintCounter body(table->body());
+    AppTableOptions next = table->options();
+    c.change(next);
+    const bool changed = !(next == table->options());
+    table->setOptions(std::move(next));
+    testing::pumpEvents(3);
+    EXPECT_EQ(header.paints > 0, c.headerPainted);
+    EXPECT_EQ(body.paints > 0, changed);
+    delete table;
+  }
 }
 
 TEST_F(AppTableTest, TheLoadingBarSweeps200PixelsAlongTheBodysTopAndLeavesNoTimerWhenOff) {

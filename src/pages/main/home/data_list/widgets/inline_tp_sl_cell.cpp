@@ -366,7 +366,9 @@ void InlineTpSlCell::layoutParts() {
 QColor InlineTpSlCell::textColor() const { return color(options_.color.value_or(KitColorRole::bodyText)); }
 
 const ElidedTextLine& InlineTpSlCell::shownLine() const {
-  shownLine_.setText(kw::tr(options_.displayText), kitFont(kTextSize, 400));
+  // Made once: a paint asks for the line twice and a layout twice more.
+  static const QFont font = kitFont(kTextSize, 400);
+  shownLine_.setText(kw::tr(options_.displayText), font);
   return shownLine_;
 }
 
