@@ -65,11 +65,22 @@ void JovVisualPixels::blendSpan(std::uint32_t* pixels, int count, std::uint32_t 
     const __m128i product = _mm_mullo_epi16(lanes, factor);
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), half), 8);
   };
+  // A chart's ground is mostly of one colour: four pixels that all equal
+  // the last of the four before take its result without the arithmetic.
+  __m128i lastIn = _mm_set1_epi32(int(count > 0 ? pixels[0] : 0));
+  __m128i lastOut = _mm_set1_epi32(int(source + byteMul(std::uint32_t(_mm_cvtsi128_si32(lastIn)), keep)));
   for (; x + 4 <= count; x += 4) {
     auto* at = reinterpret_cast<__m128i*>(pixels + x);
     const __m128i four = _mm_loadu_si128(at);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, lastIn)) == 0xffff) {
+      _mm_storeu_si128(at, lastOut);
+      continue;
+    }
     const __m128i kept = _mm_packus_epi16(scale(_mm_unpacklo_epi8(four, zero)), scale(_mm_unpackhi_epi8(four, zero)));
-    _mm_storeu_si128(at, _mm_add_epi8(kept, added));
+    const __m128i out = _mm_add_epi8(kept, added);
+    _mm_storeu_si128(at, out);
+    lastIn = _mm_shuffle_epi32(four, 0xff);
+    lastOut = _mm_shuffle_epi32(out, 0xff);
   }
 #endif
   for (; x < count; ++x) pixels[x] = source + byteMul(pixels[x], keep);

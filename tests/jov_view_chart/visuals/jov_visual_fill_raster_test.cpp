@@ -185,9 +185,11 @@ TEST(FillRasterTest, LeavesOtherStatesAndBrokenPointsToQt) {
 TEST(PixelsTest, SpanBlendsEachPixelAsBlendDoes) {
   const std::uint32_t colors[] = {0x12080C0F, 0x80774422, 0xFF22C55E, 0x01010000, 0xFEFE0000};
   const std::uint32_t coverages[] = {1, 77, 128, 254, 255};
+  // Runs of one colour between pixels that differ, as over a chart's ground.
   std::vector<std::uint32_t> ground;
-  for (std::uint32_t i = 0; i < 23; ++i)
-    ground.push_back(qPremultiply(qRgba(i * 11, 255 - i * 7, i * 31, 255 - i * 9)));
+  for (std::uint32_t i = 0; i < 23; ++i) {
+    ground.push_back(i % 9 < 6 ? 0xFF16181C : qPremultiply(qRgba(i * 11, 255 - i * 7, i * 31, 255 - i * 9)));
+  }
   for (const std::uint32_t color : colors) {
     for (const std::uint32_t coverage : coverages) {
       for (int count : {1, 3, 4, 7, 23}) {
