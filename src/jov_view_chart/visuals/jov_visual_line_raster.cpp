@@ -24,11 +24,17 @@ inline double atMost(double v, double most) { return v < most ? v : most; }
 // A pixel's coverage is the part of it within the reach of the line (half
 // its width and half a pixel): reach − distance, from 0 to 1. The table
 // takes it at the middle of each step of the squared distance up to the
-// reach; its last entry is past the reach. The last table made is kept, as
-// a chart's lines are mostly of one or two widths; each raster keeps a copy.
+// reach; its last entry is past the reach. The tables of the last few
+// widths are kept, as a chart's lines are of a few widths drawn in turn
+// every frame; each raster keeps a copy.
 const JovVisualLineRaster::CoverageTable& JovVisualLineRaster::coverageTable(double reach) {
-  thread_local CoverageTable table;
-  if (table.reach == reach) return table;
+  thread_local std::array<CoverageTable, kKeptTables> tables;
+  thread_local size_t next = 0;
+  for (const CoverageTable& kept : tables) {
+    if (kept.reach == reach) return kept;
+  }
+  CoverageTable& table = tables[next];
+  next = (next + 1) % kKeptTables;
   table.reach = reach;
   table.stepsPerSquare = kCoverageSteps / (reach * reach);
   for (int step = 0; step < kCoverageSteps; ++step) {
@@ -149,7 +155,9 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
       for (int x = from; x <= to; ++x, along += s.ux, across += s.uy) {
         const double beyond = positive(-along) + positive(along - s.length);
         const double squared = beyond * beyond + across * across;
-        const std::uint8_t value = table.bySquare[size_t(atMost(squared * table.stepsPerSquare, double(kCoverageSteps)))];
+        // An int conversion: the step is at most kCoverageSteps, and a
+        // conversion to an unsigned 64-bit type costs a branch per pixel.
+        const std::uint8_t value = table.bySquare[int(atMost(squared * table.stepsPerSquare, double(kCoverageSteps)))];
         std::uint8_t& covered = line[x - left];
         covered = value > covered ? value : covered;
       }

@@ -52,6 +52,7 @@ class JovVisualLineRaster {
   void strokeBand(int top, int bottom, std::span<const Segment> segments, std::uint32_t premultiplied);
 
   static constexpr int kCoverageSteps = 512;
+  static constexpr size_t kKeptTables = 4;
   // A pixel's coverage by its squared distance to the line.
   struct CoverageTable {
     double reach = -1;
