@@ -108,19 +108,23 @@ void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& 
   }
 
   if (mask_.size() != size_t(clip_.width()) * kBandRows) mask_.assign(size_t(clip_.width()) * kBandRows, 0);
+  // The colour at each coverage, made once for the stroke rather than
+  // once per pixel.
   const std::uint32_t premultiplied = qPremultiply(color.rgba());
+  for (std::uint32_t coverage = 1; coverage < 256; ++coverage) {
+    sourceByCoverage_[coverage] = coverage == 255 ? premultiplied : JovVisualPixels::byteMul(premultiplied, coverage);
+  }
   for (int band = 0; band < bands; ++band) {
     const int first = bandStarts_[size_t(band)];
     const int last = bandStarts_[size_t(band) + 1];
     if (first == last) continue;
     const int top = clip_.top() + band * kBandRows;
     strokeBand(top, std::min(top + kBandRows - 1, clip_.bottom()),
-               std::span<const Segment>(banded_.data() + first, size_t(last - first)), premultiplied);
+               std::span<const Segment>(banded_.data() + first, size_t(last - first)));
   }
 }
 
-void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segment> segments,
-                                     std::uint32_t premultiplied) {
+void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segment> segments) {
   const int width = clip_.width();
   const int left = clip_.left();
   const CoverageTable& table = table_;
@@ -173,7 +177,7 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
     auto* pixels = reinterpret_cast<std::uint32_t*>(bits + stride * run.row);
     for (int x = run.from; x <= run.to; ++x) {
       const std::uint32_t value = std::exchange(line[x - left], std::uint8_t(0));
-      if (value != 0) JovVisualPixels::blend(pixels[x], premultiplied, value);
+      if (value != 0) JovVisualPixels::over(pixels[x], sourceByCoverage_[value]);
     }
   }
   runs_.clear();

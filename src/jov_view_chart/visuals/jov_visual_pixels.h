@@ -42,7 +42,10 @@ struct JovVisualPixels {
   }
   // A premultiplied colour over the pixel at a coverage of 1..255.
   static void blend(std::uint32_t& pixel, std::uint32_t premultiplied, std::uint32_t coverage) {
-    const std::uint32_t source = coverage == 255 ? premultiplied : byteMul(premultiplied, coverage);
+    over(pixel, coverage == 255 ? premultiplied : byteMul(premultiplied, coverage));
+  }
+  // A premultiplied source, its coverage already applied, over the pixel.
+  static void over(std::uint32_t& pixel, std::uint32_t source) {
     const std::uint32_t alpha = source >> 24;
     pixel = alpha == 255 ? source : source + byteMul(pixel, 255 - alpha);
   }
