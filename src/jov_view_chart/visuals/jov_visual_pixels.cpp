@@ -55,6 +55,11 @@ void JovVisualPixels::blendSpan(std::uint32_t* pixels, int count, std::uint32_t 
   const std::uint32_t keep = 255 - alpha;
   int x = 0;
 #if defined(__SSE2__)
+  // Most spans along a fill's edges are a pixel or two: no set-up for them.
+  if (count < 8) {
+    for (; x < count; ++x) pixels[x] = source + byteMul(pixels[x], keep);
+    return;
+  }
   // byteMul on 16-bit lanes: (c·a + (c·a >> 8) + 0x80) >> 8 stays below
   // 2^16, and a premultiplied source plus the kept part never carries.
   const __m128i zero = _mm_setzero_si128();
@@ -67,7 +72,7 @@ void JovVisualPixels::blendSpan(std::uint32_t* pixels, int count, std::uint32_t 
   };
   // A chart's ground is mostly of one colour: four pixels that all equal
   // the last of the four before take its result without the arithmetic.
-  __m128i lastIn = _mm_set1_epi32(int(count > 0 ? pixels[0] : 0));
+  __m128i lastIn = _mm_set1_epi32(int(pixels[0]));
   __m128i lastOut = _mm_set1_epi32(int(source + byteMul(std::uint32_t(_mm_cvtsi128_si32(lastIn)), keep)));
   for (; x + 4 <= count; x += 4) {
     auto* at = reinterpret_cast<__m128i*>(pixels + x);
