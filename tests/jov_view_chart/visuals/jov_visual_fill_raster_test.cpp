@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct FillCase {
   double ratio = 1.0;
   std::optional<QRectF> clip = std::nullopt;
 };
+
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
 
 struct Drawn {
   QImage image;
