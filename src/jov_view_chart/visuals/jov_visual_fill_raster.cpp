@@ -100,7 +100,10 @@ void JovVisualFillRaster::addEdge(QPointF from, QPointF to) {
       const double ya = std::max(double(row), y0);
       const double yb = std::min(double(row) + 1.0, y1);
       if (!(yb > ya)) continue;
-      addRowPiece(row, top.x() + (ya - top.y()) * xPerY, top.x() + (yb - top.y()) * xPerY, winding * (yb - ya));
+      // Kept within the sides, which rounding could pass by a hair.
+      const double xa = std::clamp(top.x() + (ya - top.y()) * xPerY, left, right);
+      const double xb = std::clamp(top.x() + (yb - top.y()) * xPerY, left, right);
+      addRowPiece(row, xa, xb, winding * (yb - ya));
     }
   }
 }

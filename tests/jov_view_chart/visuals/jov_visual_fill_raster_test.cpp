@@ -137,6 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FillCase{"opaqueBand", Shape::polygon, band(8, 20), kOpaque},
                       FillCase{"star", Shape::polygon, star(), kHalf},
                       FillCase{"farOutside", Shape::polygon, QPolygonF{{-400, 10.5}, {600, 30.25}, {90, 2000}}, kHalf},
+                      FillCase{"farFlat", Shape::polygon,
+                               QPolygonF{{-1e6, 30.2}, {1e6, 30.7}, {1e6, 60.1}, {-1e6, 59.6}}, kHalf},
                       FillCase{"hiDpiBand", Shape::polygon, band(8, 20), kHalf, 2.0},
                       FillCase{"clippedBand", Shape::polygon, band(4, 40), kHalf, 1.0, QRectF(30.3, 20.6, 100.4, 60.2)},
                       FillCase{"clippedHiDpiStar", Shape::polygon, star(), kHalf, 1.5, QRectF(30.3, 20.6, 100.4, 60.2)},
