@@ -24,11 +24,17 @@ inline double atMost(double v, double most) { return v < most ? v : most; }
 // A pixel's coverage is the part of it within the reach of the line (half
 // its width and half a pixel): reach − distance, from 0 to 1. The table
 // takes it at the middle of each step of the squared distance up to the
-// reach; its last entry is past the reach. The last table made is kept, as
-// a chart's lines are mostly of one or two widths; each raster keeps a copy.
+// reach; its last entry is past the reach. The tables of the last few
+// widths are kept, as a chart's lines are of a few widths drawn in turn
+// every frame; each raster keeps a copy.
 const JovVisualLineRaster::CoverageTable& JovVisualLineRaster::coverageTable(double reach) {
-  thread_local CoverageTable table;
-  if (table.reach == reach) return table;
+  thread_local std::array<CoverageTable, kKeptTables> tables;
+  thread_local size_t next = 0;
+  for (const CoverageTable& kept : tables) {
+    if (kept.reach == reach) return kept;
+  }
+  CoverageTable& table = tables[next];
+  next = (next + 1) % kKeptTables;
   table.reach = reach;
   table.stepsPerSquare = kCoverageSteps / (reach * reach);
   for (int step = 0; step < kCoverageSteps; ++step) {
@@ -102,19 +108,23 @@ void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& 
   }
 
   if (mask_.size() != size_t(clip_.width()) * kBandRows) mask_.assign(size_t(clip_.width()) * kBandRows, 0);
+  // The colour at each coverage, made once for the stroke rather than
+  // once per pixel.
   const std::uint32_t premultiplied = qPremultiply(color.rgba());
+  for (std::uint32_t coverage = 1; coverage < 256; ++coverage) {
+    sourceByCoverage_[coverage] = coverage == 255 ? premultiplied : JovVisualPixels::byteMul(premultiplied, coverage);
+  }
   for (int band = 0; band < bands; ++band) {
     const int first = bandStarts_[size_t(band)];
     const int last = bandStarts_[size_t(band) + 1];
     if (first == last) continue;
     const int top = clip_.top() + band * kBandRows;
     strokeBand(top, std::min(top + kBandRows - 1, clip_.bottom()),
-               std::span<const Segment>(banded_.data() + first, size_t(last - first)), premultiplied);
+               std::span<const Segment>(banded_.data() + first, size_t(last - first)));
   }
 }
 
-void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segment> segments,
-                                     std::uint32_t premultiplied) {
+void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segment> segments) {
   const int width = clip_.width();
   const int left = clip_.left();
   const CoverageTable& table = table_;
@@ -149,7 +159,9 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
       for (int x = from; x <= to; ++x, along += s.ux, across += s.uy) {
         const double beyond = positive(-along) + positive(along - s.length);
         const double squared = beyond * beyond + across * across;
-        const std::uint8_t value = table.bySquare[size_t(atMost(squared * table.stepsPerSquare, double(kCoverageSteps)))];
+        // An int conversion: the step is at most kCoverageSteps, and a
+        // conversion to an unsigned 64-bit type costs a branch per pixel.
+        const std::uint8_t value = table.bySquare[int(atMost(squared * table.stepsPerSquare, double(kCoverageSteps)))];
         std::uint8_t& covered = line[x - left];
         covered = value > covered ? value : covered;
       }
@@ -165,7 +177,7 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
     auto* pixels = reinterpret_cast<std::uint32_t*>(bits + stride * run.row);
     for (int x = run.from; x <= run.to; ++x) {
       const std::uint32_t value = std::exchange(line[x - left], std::uint8_t(0));
-      if (value != 0) JovVisualPixels::blend(pixels[x], premultiplied, value);
+      if (value != 0) JovVisualPixels::over(pixels[x], sourceByCoverage_[value]);
     }
   }
   runs_.clear();

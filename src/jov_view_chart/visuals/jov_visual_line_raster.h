@@ -49,9 +49,10 @@ class JovVisualLineRaster {
     int rowFrom = 0, rowTo = 0;      // device rows it can cover, inside the clip
   };
 
-  void strokeBand(int top, int bottom, std::span<const Segment> segments, std::uint32_t premultiplied);
+  void strokeBand(int top, int bottom, std::span<const Segment> segments);
 
   static constexpr int kCoverageSteps = 512;
+  static constexpr size_t kKeptTables = 4;
   // A pixel's coverage by its squared distance to the line.
   struct CoverageTable {
     double reach = -1;
@@ -70,6 +71,7 @@ class JovVisualLineRaster {
     int row, from, to;
   };
   std::vector<Run> runs_;  // the columns of the band each segment reached
+  std::array<std::uint32_t, 256> sourceByCoverage_{};  // the stroke's colour at each coverage
   std::vector<Segment> segments_;
   std::vector<int> bandStarts_;
   std::vector<Segment> banded_;

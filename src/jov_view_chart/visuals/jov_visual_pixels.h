@@ -32,12 +32,26 @@ struct JovVisualPixels {
     alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
     return alphaGreen | redBlue;
   }
+  // x · a / 255 + y · b / 255 for a + b = 255, each channel rounded once.
+  static std::uint32_t interpolate(std::uint32_t x, std::uint32_t a, std::uint32_t y, std::uint32_t b) {
+    std::uint32_t redBlue = (x & 0xff00ffu) * a + (y & 0xff00ffu) * b;
+    redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    std::uint32_t alphaGreen = ((x >> 8) & 0xff00ffu) * a + ((y >> 8) & 0xff00ffu) * b;
+    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return alphaGreen | redBlue;
+  }
   // A premultiplied colour over the pixel at a coverage of 1..255.
   static void blend(std::uint32_t& pixel, std::uint32_t premultiplied, std::uint32_t coverage) {
-    const std::uint32_t source = coverage == 255 ? premultiplied : byteMul(premultiplied, coverage);
+    over(pixel, coverage == 255 ? premultiplied : byteMul(premultiplied, coverage));
+  }
+  // A premultiplied source, its coverage already applied, over the pixel.
+  static void over(std::uint32_t& pixel, std::uint32_t source) {
     const std::uint32_t alpha = source >> 24;
     pixel = alpha == 255 ? source : source + byteMul(pixel, 255 - alpha);
   }
+  // `blend` over `count` pixels in a row, four at a time where the
+  // processor allows; the same pixels come out.
+  static void blendSpan(std::uint32_t* pixels, int count, std::uint32_t premultiplied, std::uint32_t coverage);
 };
 
 }  // namespace kw

@@ -1,6 +1,7 @@
 #include "jov_view_chart/visuals/jov_visual_renderer.h"
 
 #include "jov_view_chart/visuals/jov_visual_clip.h"
+#include "jov_view_chart/visuals/jov_visual_fill_raster.h"
 #include "jov_view_chart/visuals/jov_visual_line_raster.h"
 #include "jov_view_chart/visuals/jov_visual_paint_guard.h"
 #include "jov_view_chart/visuals/jov_visual_stroke.h"
@@ -23,6 +24,19 @@ bool finiteBounds(const JovPriceBounds& b) { return std::isfinite(b.max) && std:
 std::optional<JovPriceBounds> finiteOnly(std::optional<JovPriceBounds> b) {
   if (b && !finiteBounds(*b)) return std::nullopt;
   return b;
+}
+
+// Fills drawn straight into the frame's pixels where the painter allows
+// it, else by Qt (the polygon by the odd-even rule, as drawPolygon fills).
+void fillPolygon(QPainter& canvas, JovVisualFillRaster& raster, const QPolygonF& polygon, const QColor& color) {
+  if (raster.fillPolygon(std::span<const QPointF>(polygon.constData(), size_t(polygon.size())), color)) return;
+  canvas.setPen(Qt::NoPen);
+  canvas.setBrush(color);
+  canvas.drawPolygon(polygon);
+}
+
+void fillRect(QPainter& canvas, JovVisualFillRaster& raster, const QRectF& rect, const QColor& color) {
+  if (!raster.fillRect(rect, color)) canvas.fillRect(rect, color);
 }
 
 }  // namespace
@@ -218,9 +232,8 @@ void JovVisualRenderer::paintPlot(QPainter& canvas, const QRectF& rect, const Jo
       polygon << QPointF(points.front().x, base);
       for (const QPointF& p : line) polygon << p;
       polygon << QPointF(points.back().x, base);
-      canvas.setPen(Qt::NoPen);
-      canvas.setBrush(withAlpha(plot.color, 0.18));
-      canvas.drawPolygon(JovVisualClip::polygon(polygon, area));
+      JovVisualFillRaster raster(canvas);
+      fillPolygon(canvas, raster, JovVisualClip::polygon(polygon, area), withAlpha(plot.color, 0.18));
       canvas.strokePath(JovVisualClip::polyline(line, area),
                         QPen(nodeColor, plot.lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
       break;
@@ -337,23 +350,22 @@ void JovVisualRenderer::paintFill(QPainter& canvas, const QRectF& rect, const Jo
   }
   if (points.empty()) return;
   const QColor color = QColor::fromRgba(fill.color);
+  JovVisualFillRaster raster(canvas);
   if (fill.fullWidth) {
     const FillPoint& last = points.back();
     const QRectF band(QPointF(rect.left(), std::min(last.upperY, last.lowerY)),
                       QPointF(rect.right(), std::max(last.upperY, last.lowerY)));
-    canvas.fillRect(band.intersected(rect), color);
+    fillRect(canvas, raster, band.intersected(rect), color);
     return;
   }
   keepLast(points, fill.showLast);
-  canvas.setPen(Qt::NoPen);
-  canvas.setBrush(color);
   const auto drawSegment = [&](size_t from, size_t to) {
     if (to - from < 2) return;
     QPolygonF polygon;
     polygon.reserve(qsizetype(to - from) * 2);
     for (size_t i = from; i < to; ++i) polygon << QPointF(points[i].x, points[i].upperY);
     for (size_t i = to; i-- > from;) polygon << QPointF(points[i].x, points[i].lowerY);
-    canvas.drawPolygon(JovVisualClip::polygon(polygon, cutArea(rect, 0.0)));
+    fillPolygon(canvas, raster, JovVisualClip::polygon(polygon, cutArea(rect, 0.0)), color);
   };
   if (fill.fillGaps) return drawSegment(0, points.size());
   size_t runStart = 0;
@@ -437,6 +449,7 @@ void JovVisualRenderer::paintBoxes(QPainter& canvas, const QRectF& rect, const J
   const std::optional<JovPriceBounds> bounds = resolveEffectiveBounds(node.pane(), !boxes.affectsBounds);
   if (!bounds) return;
   const JovVisualTextStyle& look = style_.labelTextStyle;
+  JovVisualFillRaster raster(canvas);
   for (const JovVisualBoxItem& box : boxes.boxes) {
     const auto span = visibleSpan(box.left, box.right);
     if (!span) continue;
@@ -447,7 +460,7 @@ void JovVisualRenderer::paintBoxes(QPainter& canvas, const QRectF& rect, const J
                       QPointF(slotRightX(double(std::max(span->first, span->second))), bottom));
     if (box.fillColor) {
       const QRectF shown = area.intersected(rect);
-      if (!shown.isEmpty()) canvas.fillRect(shown, QColor::fromRgba(*box.fillColor));
+      if (!shown.isEmpty()) fillRect(canvas, raster, shown, QColor::fromRgba(*box.fillColor));
     }
     JovVisualStroke::strokeRect(canvas, area, QColor::fromRgba(box.borderColor), box.strokeStyle, box.borderWidth,
                                 rect);
@@ -463,6 +476,7 @@ void JovVisualRenderer::paintBoxes(QPainter& canvas, const QRectF& rect, const J
 
 void JovVisualRenderer::paintBackground(QPainter& canvas, const QRectF& rect,
                                         const JovVisualBackgroundNode& background) {
+  JovVisualFillRaster raster(canvas);
   for (const JovVisualBackgroundSpan& span : background.spans) {
     QRectF area = rect;
     if (!span.fillPane) {
@@ -473,7 +487,7 @@ void JovVisualRenderer::paintBackground(QPainter& canvas, const QRectF& rect,
                  .intersected(rect);
       if (area.isEmpty()) continue;
     }
-    canvas.fillRect(area, QColor::fromRgba(span.color));
+    fillRect(canvas, raster, area, QColor::fromRgba(span.color));
   }
 }
 

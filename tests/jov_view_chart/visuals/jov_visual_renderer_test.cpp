@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace kw {
@@ -324,6 +326,71 @@ TEST_F(JovVisualRendererTest, AFullWidthFillIsOneBandAtTheLastVisiblePoint) {
   EXPECT_GT(alphaAt(image, 1, yOf(93)), 200);
   EXPECT_GT(alphaAt(image, 198, yOf(93)), 200);
   EXPECT_EQ(alphaAt(image, 100, yOf(107)), 0);
+}
+
+// The fills, areas, box fills and backgrounds a frame draws straight into
+// its pixels come out as Qt fills them: the same scene painted into an
+// image format the raster leaves to Qt, over the same ground, differs by
+// two levels a channel at most. Slot edges fall between pixels.
+TEST_F(JovVisualRendererTest, FillsDrawnIntoThePixelsMatchQtsFills) {
+  std::vector<JovVisualFillPoint> swinging;
+  for (qint64 i = 0; i < 20; ++i) {
+    swinging.push_back({JovVisualAnchor::atIndex(i), 102 + 5 * std::sin(double(i)), 101 - 4 * std::cos(i * 0.7)});
+  }
+  JovVisualFillNode crossing;
+  crossing.points = swinging;
+  crossing.color = 0x8038BDF8;
+  JovVisualFillNode gaps = band({1, 2, 3, 5, 6, 9, 10}, 108, 97);
+  gaps.color = 0x40EF4444;
+  gaps.fillGaps = false;
+  JovVisualFillNode full = band({4, 12}, 95.5, 93.2);
+  full.color = 0x6022C55E;
+  full.fullWidth = true;
+  JovVisualPlotNode area = plot(Style::area, {{1, 103}, {4, 107.3}, {7, 99.1}, {11, 105}, {15, 101.7}}, 0xFFF59E0B);
+  area.histBase = 98.4;
+  const JovVisualBoxItem box{.left = JovVisualAnchor::atIndex(5),
+                             .right = JovVisualAnchor::atIndex(13),
+                             .top = 106.3,
+                             .bottom = 94.1,
+                             .fillColor = 0x300000FF};
+  JovVisualBackgroundSpan spans[] = {{JovVisualAnchor::atIndex(2), JovVisualAnchor::atIndex(4), 0x2000FF00, false},
+                                     {JovVisualAnchor::atIndex(0), JovVisualAnchor::atIndex(0), 0x10FF00FF, true}};
+  show({node("bg", JovVisualBackgroundNode{{spans[0], spans[1]}}, {.layer = JovVisualRenderLayer::background}),
+        node("crossing", crossing), node("gaps", gaps), node("full", full), node("area", area),
+        node("box", JovVisualBoxNode{{box}}),
+        node("pane", band({0, 7, 19}, 0.8, 0.1), onPane(JovVisualPaneTarget::indicator(0)))});
+  JovVisualRenderFrame f = frame();
+  f.scrollOffset = 0.37;
+  QImage ground(kWidth, kHeight, QImage::Format_ARGB32);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) ground.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256));
+  }
+  const auto paint = [&](QImage::Format format) {
+    QImage image = ground.convertToFormat(format);
+    QPainter canvas(&image);
+    JovVisualRenderer painter = renderer(f);
+    for (const JovVisualRenderLayer layer : {JovVisualRenderLayer::background, JovVisualRenderLayer::underlay,
+                                             JovVisualRenderLayer::overlay, JovVisualRenderLayer::annotation}) {
+      painter.paintLayer(canvas, layer);
+    }
+    canvas.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+  };
+  const QImage raster = paint(QImage::Format_ARGB32_Premultiplied);
+  const QImage qt = paint(QImage::Format_RGBA8888_Premultiplied);
+  int worst = 0;
+  int drawn = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const QRgb a = raster.pixel(x, y);
+      const QRgb b = qt.pixel(x, y);
+      worst = std::max(
+          {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      drawn += b != ground.pixel(x, y) ? 1 : 0;
+    }
+  }
+  EXPECT_LE(worst, 2);
+  EXPECT_GT(drawn, kWidth * kHeight / 2);
 }
 
 // --- lines, levels, boxes, backgrounds ---------------------------------------

@@ -1,0 +1,191 @@
+#include "jov_view_chart/visuals/jov_visual_fill_raster.h"
+
+#include "jov_view_chart/visuals/jov_visual_pixels.h"
+
+#include <QImage>
+#include <QRgba64>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace kw {
+namespace {
+
+// The 8-bit coverage of a pixel whose winding-weighted covered part is
+// `area`, by the odd-even rule: as Qt's rasteriser takes it, in 256ths of a
+// pixel, cut down, a whole pixel counting 255.
+int oddEvenCoverage(double area) {
+  int coverage = int(std::abs(area) * 256.0 + 1e-7);
+  coverage &= 511;
+  if (coverage > 256) return 512 - coverage;
+  return coverage == 256 ? 255 : coverage;
+}
+
+}  // namespace
+
+JovVisualFillRaster::JovVisualFillRaster(QPainter& canvas) {
+  const std::optional<JovVisualPixels> pixels = JovVisualPixels::of(canvas);
+  if (!pixels) return;
+  image_ = pixels->image;
+  toDevice_ = pixels->toDevice;
+  clip_ = pixels->clip;
+}
+
+bool JovVisualFillRaster::fillRect(const QRectF& rect, const QColor& color) {
+  const QPointF corners[] = {rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()};
+  return fill(corners, color, false);
+}
+
+bool JovVisualFillRaster::fillPolygon(std::span<const QPointF> points, const QColor& color) {
+  return fill(points, color, true);
+}
+
+bool JovVisualFillRaster::fill(std::span<const QPointF> points, const QColor& color, bool snapped) {
+  if (!image_) return false;
+  device_.clear();
+  for (const QPointF& p : points) {
+    QPointF at = toDevice_.map(p);
+    if (!std::isfinite(at.x()) || !std::isfinite(at.y())) return false;
+    // Qt's outlines hold their points in 64ths of a pixel (its rectangles
+    // keep them exact).
+    if (snapped) at = QPointF(std::round(at.x() * 64.0) / 64.0, std::round(at.y() * 64.0) / 64.0);
+    device_.push_back(at);
+  }
+  if (device_.size() < 3 || clip_.isEmpty() || color.alpha() == 0) return true;
+  cells_.clear();
+  for (size_t i = 0; i < device_.size(); ++i) addEdge(device_[i], device_[(i + 1) % device_.size()]);
+  // The colour as Qt's raster engine premultiplies a solid brush's.
+  blendCells(color.rgba64().premultiplied().toArgb32());
+  return true;
+}
+
+// An edge's part beside the clip reaches the pixels inside only through
+// its winding, so it is moved onto the clip's side: the coverage of every
+// pixel inside stays what it was.
+void JovVisualFillRaster::addEdge(QPointF from, QPointF to) {
+  if (from.y() == to.y()) return;
+  const double left = clip_.left();
+  const double right = double(clip_.right()) + 1.0;
+  // Where along the edge it crosses the sides, in order.
+  double cuts[4] = {0.0, 0.0, 0.0, 1.0};
+  int count = 1;
+  const double dx = to.x() - from.x();
+  if (dx != 0.0) {
+    for (const double side : {left, right}) {
+      const double t = (side - from.x()) / dx;
+      if (t > 0.0 && t < 1.0) cuts[count++] = t;
+    }
+    if (count == 3 && cuts[1] > cuts[2]) std::swap(cuts[1], cuts[2]);
+  }
+  cuts[count++] = 1.0;
+  const double dy = to.y() - from.y();
+  const auto at = [&](double t) {
+    const QPointF p = t == 0.0 ? from : t == 1.0 ? to : QPointF(from.x() + dx * t, from.y() + dy * t);
+    return QPointF(std::clamp(p.x(), left, right), p.y());
+  };
+  for (int i = 1; i < count; ++i) {
+    QPointF top = at(cuts[i - 1]);
+    QPointF bottom = at(cuts[i]);
+    double winding = 1.0;
+    if (top.y() > bottom.y()) {
+      std::swap(top, bottom);
+      winding = -1.0;
+    }
+    const double y0 = std::max(top.y(), double(clip_.top()));
+    const double y1 = std::min(bottom.y(), double(clip_.bottom()) + 1.0);
+    if (!(y0 < y1)) continue;
+    const double xPerY = (bottom.x() - top.x()) / (bottom.y() - top.y());
+    for (int row = int(std::floor(y0)); row < y1; ++row) {
+      const double ya = std::max(double(row), y0);
+      const double yb = std::min(double(row) + 1.0, y1);
+      if (!(yb > ya)) continue;
+      // Kept within the sides, which rounding could pass by a hair.
+      const double xa = std::clamp(top.x() + (ya - top.y()) * xPerY, left, right);
+      const double xb = std::clamp(top.x() + (yb - top.y()) * xPerY, left, right);
+      addRowPiece(row, xa, xb, winding * (yb - ya));
+    }
+  }
+}
+
+// The piece of an edge within one row, from xa to xb, covering `d` of the
+// row's height (signed by its direction). Each pixel's share is the part of
+// it right of the piece; a cell holds the change of that share from the
+// pixel before, so a row's running sum is each pixel's coverage.
+void JovVisualFillRaster::addRowPiece(int row, double xa, double xb, double d) {
+  const double x0 = std::min(xa, xb);
+  const double x1 = std::max(xa, xb);
+  const int first = int(std::floor(x0));
+  if (x1 <= double(first) + 1.0) {
+    const double middle = 0.5 * (x0 + x1) - first;
+    cells_.push_back({row, first, d * (1.0 - middle)});
+    cells_.push_back({row, first + 1, d * middle});
+    return;
+  }
+  // The share of pixel c is G(c + 1) − G(c), G the integral of the part of
+  // the piece left of u.
+  const double perX = 1.0 / (x1 - x0);
+  const auto integral = [&](double u) {
+    if (u <= x0) return 0.0;
+    if (u >= x1) return 0.5 * (x1 - x0) + (u - x1);
+    return 0.5 * perX * (u - x0) * (u - x0);
+  };
+  const int last = int(std::ceil(x1)) - 1;
+  double before = 0.0;
+  double low = integral(first);
+  for (int c = first; c <= last; ++c) {
+    const double high = integral(double(c) + 1.0);
+    const double share = high - low;
+    cells_.push_back({row, c, d * (share - before)});
+    before = share;
+    low = high;
+  }
+  cells_.push_back({row, last + 1, d * (1.0 - before)});
+}
+
+void JovVisualFillRaster::blendCells(std::uint32_t premultiplied) {
+  if (cells_.empty()) return;
+  // The cells row by row (a counting sort), then each row's by column.
+  const int top = clip_.top();
+  rowStarts_.assign(size_t(clip_.height()) + 1, 0);
+  for (const Cell& cell : cells_) ++rowStarts_[size_t(cell.row - top) + 1];
+  for (size_t row = 1; row < rowStarts_.size(); ++row) rowStarts_[row] += rowStarts_[row - 1];
+  sorted_.resize(cells_.size());
+  for (const Cell& cell : cells_) sorted_[size_t(rowStarts_[size_t(cell.row - top)]++)] = cell;
+  // The starts moved on by one row while scattering.
+  for (size_t row = rowStarts_.size() - 1; row > 0; --row) rowStarts_[row] = rowStarts_[row - 1];
+  rowStarts_[0] = 0;
+
+  uchar* bits = image_->bits();
+  const qsizetype stride = image_->bytesPerLine();
+  const int end = clip_.right() + 1;
+  const bool opaque = premultiplied >> 24 == 255;
+  for (int row = 0; row < clip_.height(); ++row) {
+    Cell* const first = sorted_.data() + rowStarts_[size_t(row)];
+    Cell* const last = sorted_.data() + rowStarts_[size_t(row) + 1];
+    if (first == last) continue;
+    std::sort(first, last, [](const Cell& a, const Cell& b) { return a.x < b.x; });
+    auto* pixels = reinterpret_cast<std::uint32_t*>(bits + stride * (top + row));
+    double area = 0.0;
+    for (Cell* cell = first; cell != last;) {
+      const int x = cell->x;
+      if (x >= end) break;
+      while (cell != last && cell->x == x) area += (cell++)->delta;
+      // Up to the next cell every pixel has the same coverage.
+      const int until = cell != last ? std::min(cell->x, end) : end;
+      const auto coverage = std::uint32_t(oddEvenCoverage(area));
+      if (coverage == 0) continue;
+      if (opaque && coverage < 255) {
+        // Qt draws an opaque colour as a source, each edge pixel
+        // interpolated towards it with one rounding.
+        for (int at = x; at < until; ++at) {
+          pixels[at] = JovVisualPixels::interpolate(premultiplied, coverage, pixels[at], 255 - coverage);
+        }
+      } else {
+        JovVisualPixels::blendSpan(pixels + x, until - x, premultiplied, coverage);
+      }
+    }
+  }
+}
+
+}  // namespace kw

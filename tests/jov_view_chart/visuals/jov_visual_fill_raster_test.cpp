@@ -1,0 +1,212 @@
+#include "jov_view_chart/visuals/jov_visual_fill_raster.h"
+
+#include "jov_view_chart/visuals/jov_visual_pixels.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kw {
+namespace {
+
+// A ground that varies from pixel to pixel, so that blending shows.
+QImage ground(QSize size, double ratio) {
+  QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) line[x] = qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256);
+  }
+  return image;
+}
+
+enum class Shape { polygon, rect };
+
+struct FillCase {
+  const char* name;
+  Shape shape;
+  QPolygonF points;  // the polygon, or the rectangle's corners
+  QColor color;
+  double ratio = 1.0;
+  std::optional<QRectF> clip = std::nullopt;
+};
+
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
+
+struct Drawn {
+  QImage image;
+  bool raster = false;
+};
+
+// The fill by the raster, or by QPainter as the renderer would draw it.
+Drawn draw(const FillCase& c, bool byQt) {
+  Drawn out{ground(QSize(200, 120), c.ratio)};
+  QPainter canvas(&out.image);
+  canvas.setRenderHint(QPainter::Antialiasing, true);
+  if (c.clip) canvas.setClipRect(*c.clip);
+  const QRectF rect = c.points.boundingRect();
+  if (byQt) {
+    if (c.shape == Shape::rect) {
+      canvas.fillRect(rect, c.color);
+    } else {
+      canvas.setPen(Qt::NoPen);
+      canvas.setBrush(c.color);
+      canvas.drawPolygon(c.points);
+    }
+  } else {
+    JovVisualFillRaster raster(canvas);
+    out.raster =
+        c.shape == Shape::rect
+            ? raster.fillRect(rect, c.color)
+            : raster.fillPolygon(std::span<const QPointF>(c.points.constData(), size_t(c.points.size())), c.color);
+  }
+  return out;
+}
+
+// A chart's band between two swinging lines, as a fill node's polygon.
+QPolygonF band(double step, double swing) {
+  QPolygonF upper, lower;
+  for (double x = 6.3; x < 194; x += step) {
+    upper << QPointF(x, 40 + swing * std::sin(x * 0.21));
+    lower << QPointF(x, 80 + swing * std::cos(x * 0.13));
+  }
+  QPolygonF polygon = upper;
+  for (qsizetype i = lower.size(); i-- > 0;) polygon << lower[i];
+  return polygon;
+}
+
+// A five-pointed star: its centre is covered twice, a hole by the odd-even rule.
+QPolygonF star() {
+  QPolygonF points;
+  for (int i = 0; i < 5; ++i) {
+    const double angle = -M_PI / 2 + i * 4 * M_PI / 5;
+    points << QPointF(100.4 + 55 * std::cos(angle), 62.7 + 55 * std::sin(angle));
+  }
+  return points;
+}
+
+QPolygonF corners(double left, double top, double right, double bottom) {
+  return QPolygonF{{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+}
+
+class FillRasterShapeTest : public ::testing::TestWithParam<FillCase> {};
+
+// What the raster fills is what Qt fills: each channel of each pixel within
+// a level or two (coverage along the edges is taken in 256ths by both).
+TEST_P(FillRasterShapeTest, FillsWhatQtFills) {
+  const FillCase& c = GetParam();
+  const Drawn mine = draw(c, false);
+  const Drawn qt = draw(c, true);
+  ASSERT_TRUE(mine.raster);
+  const QImage before = ground(QSize(200, 120), c.ratio);
+  int changed = 0;
+  int worst = 0;
+  for (int y = 0; y < qt.image.height(); ++y) {
+    for (int x = 0; x < qt.image.width(); ++x) {
+      const QRgb a = mine.image.pixel(x, y);
+      const QRgb b = qt.image.pixel(x, y);
+      if (b != before.pixel(x, y)) ++changed;
+      worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+      if (worst > 2) FAIL() << x << "," << y << ": " << std::hex << a << " against " << b;
+    }
+  }
+  EXPECT_GT(changed, 50);
+}
+
+const QColor kTranslucent = QColor::fromRgba(0x1238BDF8);
+const QColor kHalf = QColor::fromRgba(0x80EF4444);
+const QColor kOpaque = QColor::fromRgba(0xFF22C55E);
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, FillRasterShapeTest,
+    ::testing::Values(FillCase{"band", Shape::polygon, band(8, 20), kTranslucent},
+                      FillCase{"denseBand", Shape::polygon, band(1.5, 30), kHalf},
+                      FillCase{"crossingBand", Shape::polygon, band(4, 45), kHalf},
+                      FillCase{"opaqueBand", Shape::polygon, band(8, 20), kOpaque},
+                      FillCase{"star", Shape::polygon, star(), kHalf},
+                      FillCase{"farOutside", Shape::polygon, QPolygonF{{-400, 10.5}, {600, 30.25}, {90, 2000}}, kHalf},
+                      FillCase{"farFlat", Shape::polygon,
+                               QPolygonF{{-1e6, 30.2}, {1e6, 30.7}, {1e6, 60.1}, {-1e6, 59.6}}, kHalf},
+                      FillCase{"hiDpiBand", Shape::polygon, band(8, 20), kHalf, 2.0},
+                      FillCase{"clippedBand", Shape::polygon, band(4, 40), kHalf, 1.0, QRectF(30.3, 20.6, 100.4, 60.2)},
+                      FillCase{"clippedHiDpiStar", Shape::polygon, star(), kHalf, 1.5, QRectF(30.3, 20.6, 100.4, 60.2)},
+                      FillCase{"alignedRect", Shape::rect, corners(10, 20, 150, 90), kTranslucent},
+                      FillCase{"fractionalRect", Shape::rect, corners(10.3, 20.6, 150.45, 90.8), kHalf},
+                      FillCase{"thinRect", Shape::rect, corners(40.2, 10, 40.7, 110), kOpaque},
+                      FillCase{"clippedRect", Shape::rect, corners(-20, -10, 120.5, 70.25), kHalf, 1.0,
+                               QRectF(30.3, 20.6, 100.4, 60.2)},
+                      FillCase{"hiDpiRect", Shape::rect, corners(10.3, 20.6, 150.45, 90.8), kTranslucent, 1.5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Painter states the raster does not draw in, and points that are not
+// finite, are left to Qt with nothing drawn.
+TEST(FillRasterTest, LeavesOtherStatesAndBrokenPointsToQt) {
+  const std::vector<std::pair<const char*, std::function<void(QPainter&)>>> states{
+      {"rotated", [](QPainter& p) { p.rotate(10); }},
+      {"translucentPainter", [](QPainter& p) { p.setOpacity(0.5); }},
+      {"aliased", [](QPainter& p) { p.setRenderHint(QPainter::Antialiasing, false); }},
+      {"twoRectClip", [](QPainter& p) { p.setClipRegion(QRegion(0, 0, 40, 40) + QRegion(60, 60, 40, 40)); }}};
+  const QPolygonF triangle{{10, 10}, {90, 20}, {40, 90}};
+  for (const auto& [name, set] : states) {
+    QImage image = ground(QSize(100, 100), 1.0);
+    const QImage before = image.copy();
+    {
+      QPainter canvas(&image);
+      canvas.setRenderHint(QPainter::Antialiasing, true);
+      set(canvas);
+      JovVisualFillRaster raster(canvas);
+      EXPECT_FALSE(raster.ready()) << name;
+      EXPECT_FALSE(raster.fillPolygon(std::span<const QPointF>(triangle.constData(), 3), kHalf)) << name;
+    }
+    EXPECT_EQ(image, before) << name;
+  }
+  QImage image = ground(QSize(100, 100), 1.0);
+  const QImage before = image.copy();
+  {
+    QPainter canvas(&image);
+    canvas.setRenderHint(QPainter::Antialiasing, true);
+    JovVisualFillRaster raster(canvas);
+    const QPointF broken[] = {{10, 10}, {std::numeric_limits<double>::quiet_NaN(), 20}, {40, 90}};
+    EXPECT_TRUE(raster.ready());
+    EXPECT_FALSE(raster.fillPolygon(broken, kHalf));
+  }
+  EXPECT_EQ(image, before);
+}
+
+// A span blends each pixel as blend does, whatever its length (the four at
+// a time and the rest one by one).
+TEST(PixelsTest, SpanBlendsEachPixelAsBlendDoes) {
+  const std::uint32_t colors[] = {0x12080C0F, 0x80774422, 0xFF22C55E, 0x01010000, 0xFEFE0000};
+  const std::uint32_t coverages[] = {1, 77, 128, 254, 255};
+  // Runs of one colour between pixels that differ, as over a chart's ground.
+  std::vector<std::uint32_t> ground;
+  for (std::uint32_t i = 0; i < 23; ++i) {
+    ground.push_back(i % 9 < 6 ? 0xFF16181C : qPremultiply(qRgba(i * 11, 255 - i * 7, i * 31, 255 - i * 9)));
+  }
+  for (const std::uint32_t color : colors) {
+    for (const std::uint32_t coverage : coverages) {
+      for (int count : {1, 3, 4, 7, 23}) {
+        std::vector<std::uint32_t> span = ground;
+        std::vector<std::uint32_t> each = ground;
+        JovVisualPixels::blendSpan(span.data(), count, color, coverage);
+        for (int x = 0; x < count; ++x) JovVisualPixels::blend(each[size_t(x)], color, coverage);
+        EXPECT_EQ(span, each) << std::hex << color << " " << std::dec << coverage << " " << count;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kw
