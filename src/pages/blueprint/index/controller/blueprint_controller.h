@@ -935,16 +935,17 @@ class BlueprintController : public Service, public StrategyRunHost {
   int compileChecksRunning_ = 0;
 
   struct ClipboardNode {
-    QString id;
     QString schemaId;
     QPointF relativePosition;
     QString note;
     Value params;
   };
+  // Its ends as places in the clipboard's nodes, so a paste wires the new
+  // ids by place.
   struct ClipboardConnection {
-    QString fromNodeId;
+    size_t fromNode = 0;
     QString fromPortKey;
-    QString toNodeId;
+    size_t toNode = 0;
     QString toPortKey;
     BlueprintFlowKind flowKind = BlueprintFlowKind::data;
   };

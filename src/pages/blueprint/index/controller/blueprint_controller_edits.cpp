@@ -16,8 +16,6 @@
 
 #include <QHash>
 
-#include <tsl/ordered_map.h>
-
 #include <algorithm>
 #include <array>
 
@@ -32,11 +30,12 @@ const QString kWarn = QStringLiteral("WARN");
 const std::array<QString, 3> kEditedMetadataKeys{QStringLiteral("canvasGroups"), QStringLiteral("customParameters"),
                                                  QStringLiteral("parameterSchema")};
 
-// The old id of each pasted node to its new one, as views of the clipboard's
-// texts.
-using IdMap =
-    tsl::ordered_map<QStringView, QString, BlueprintDocumentIds::ViewHash, std::equal_to<QStringView>,
-                     std::allocator<std::pair<QStringView, QString>>, std::vector<std::pair<QStringView, QString>>>;
+// Whether the id is the document's or one an edit has added so far; hashed
+// once for both.
+bool isTakenIn(const BlueprintDocumentIds::IdSet& kept, const BlueprintDocumentIds::IdSet& added, QStringView id) {
+  const size_t hash = BlueprintDocumentIds::ViewHash{}(id);
+  return kept.contains(id, hash) || added.contains(id, hash);
+}
 
 }  // namespace
 
@@ -207,14 +206,17 @@ bool BlueprintController::copySelectedNodes() {
     anchor.setY(std::min(anchor.y(), node->position().y()));
   }
   Clipboard clipboard;
+  // A wire ends at the first copied node of its id.
+  QHash<QString, size_t> placeById;
   for (const BlueprintNodePtr& node : copied) {
-    clipboard.nodes.push_back(
-        {node->id(), node->schemaId(), node->position() - anchor, node->note(), node->params().deepCopy()});
+    if (!placeById.contains(node->id())) placeById.insert(node->id(), clipboard.nodes.size());
+    clipboard.nodes.push_back({node->schemaId(), node->position() - anchor, node->note(), node->params().deepCopy()});
   }
   for (const BlueprintConnection& connection : document->connections()) {
-    if (!targets.contains(connection.fromNodeId) || !targets.contains(connection.toNodeId)) continue;
-    clipboard.connections.push_back({connection.fromNodeId, connection.fromPortKey, connection.toNodeId,
-                                     connection.toPortKey, connection.flowKind});
+    const auto from = placeById.constFind(connection.fromNodeId);
+    const auto to = placeById.constFind(connection.toNodeId);
+    if (from == placeById.constEnd() || to == placeById.constEnd()) continue;
+    clipboard.connections.push_back({*from, connection.fromPortKey, *to, connection.toPortKey, connection.flowKind});
   }
   clipboard_ = std::move(clipboard);
   lastPasteAnchor_.reset();
@@ -247,20 +249,19 @@ bool BlueprintController::pasteClipboardNodes() {
   const BlueprintDocumentIds::IdSet& documentNodeIds = documentIds_.nodeIds(document);
   BlueprintDocumentIds::IdSet pastedNodeIds;
   pastedNodeIds.reserve(clipboard_.nodes.size());
-  IdMap newIdByOldId;
-  newIdByOldId.reserve(clipboard_.nodes.size());
-  QStringList newNodeIds;
+  QStringList newNodeIds;  // by place in the clipboard
+  newNodeIds.reserve(static_cast<qsizetype>(clipboard_.nodes.size()));
   BlueprintNodeList nodes;
   nodes.reserve(clipboard_.nodes.size());
   for (size_t i = 0; i < clipboard_.nodes.size(); ++i) {
     const ClipboardNode& copied = clipboard_.nodes[i];
     const QString id = freshTimedId(u"node_", static_cast<qsizetype>(i), [&](const QString& taken) {
-      return documentNodeIds.contains(taken) || pastedNodeIds.contains(taken);
+      return isTakenIn(documentNodeIds, pastedNodeIds, taken);
     });
+    // The node makes its own copy of the clipboard's params.
     nodes.push_back(BlueprintNodeInstance::create(id, copied.schemaId, copied.relativePosition + anchor, copied.note,
-                                                  copied.params.deepCopy()));
+                                                  copied.params));
     pastedNodeIds.insert(nodes.back()->id());
-    newIdByOldId.insert({copied.id, id});
     newNodeIds.append(id);
   }
   const BlueprintDocumentIds::IdSet& documentConnectionIds = documentIds_.connectionIds(document);
@@ -269,13 +270,11 @@ bool BlueprintController::pasteClipboardNodes() {
   BlueprintConnectionList connections;
   connections.reserve(clipboard_.connections.size());
   for (const ClipboardConnection& copied : clipboard_.connections) {
-    const auto from = newIdByOldId.find(copied.fromNodeId);
-    const auto to = newIdByOldId.find(copied.toNodeId);
-    if (from == newIdByOldId.end() || to == newIdByOldId.end()) continue;
     const QString id = freshTimedId(u"edge_", static_cast<qsizetype>(connections.size()), [&](const QString& taken) {
-      return documentConnectionIds.contains(taken) || pastedConnectionIds.contains(taken);
+      return isTakenIn(documentConnectionIds, pastedConnectionIds, taken);
     });
-    connections.push_back({id, from->second, copied.fromPortKey, to->second, copied.toPortKey, copied.flowKind});
+    connections.push_back({id, newNodeIds.at(static_cast<qsizetype>(copied.fromNode)), copied.fromPortKey,
+                           newNodeIds.at(static_cast<qsizetype>(copied.toNode)), copied.toPortKey, copied.flowKind});
     pastedConnectionIds.insert(connections.back().id);
   }
   const size_t connectionCount = connections.size();
