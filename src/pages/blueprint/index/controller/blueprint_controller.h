@@ -29,6 +29,7 @@
 #include "pages/blueprint/index/runs/blueprint_kline_cache.h"
 #include "pages/blueprint/index/runs/blueprint_order_record_reducer.h"
 #include "pages/blueprint/index/runs/blueprint_scene_patch.h"
+#include "pages/blueprint/index/workspace/blueprint_encoded_documents.h"
 #include "pages/blueprint/index/workspace/blueprint_workspace_files.h"
 #include "pages/window/backtest/strategy_run_host.h"
 
@@ -974,6 +975,8 @@ class BlueprintController : public Service, public StrategyRunHost {
   BlueprintTradeMountService* tradeMountService_;
   BlueprintLiveRuntimeManager* liveRuntimeManager_;
   std::unique_ptr<BlueprintWorkspaceWriter> writer_;
+  // Shared with the writes still on a worker.
+  std::shared_ptr<BlueprintEncodedDocuments> encodedDocuments_ = std::make_shared<BlueprintEncodedDocuments>();
   mutable blueprint_workspace_files::ResolvedPathCache resolvedPaths_;
   std::map<QString, Value> runtimeStateByBlueprintId_;
   // Where the stored scenes' nodes sit, for the next report's patches.
