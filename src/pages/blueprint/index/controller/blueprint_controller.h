@@ -2,9 +2,9 @@
 
 #include "blueprint_app/models/blueprint_graph_edit_command.h"
 #include "blueprint_app/models/blueprint_trade_mount.h"
-#include "blueprint_app/services/mounts/blueprint_work_offload.h"
 #include "blueprint_app/services/blueprint_graph_edit_service.h"
 #include "blueprint_app/services/blueprint_runtime_session_snapshot.h"
+#include "blueprint_app/services/mounts/blueprint_work_offload.h"
 #include "blueprint_core/models/blueprint_canvas_group.h"
 #include "blueprint_core/models/blueprint_document.h"
 #include "blueprint_core/models/blueprint_node_schema.h"
@@ -19,15 +19,17 @@
 #include "foundation/shared_run.h"
 #include "foundation/value.h"
 #include "jov_view_chart/core/k_line_entity.h"
-#include "pages/blueprint/index/runs/blueprint_backtest_data.h"
-#include "pages/blueprint/index/runs/blueprint_backtest_records.h"
+#include "pages/blueprint/index/controller/blueprint_state.h"
 #include "pages/blueprint/index/graph/blueprint_canvas_groups.h"
 #include "pages/blueprint/index/graph/blueprint_connection_index.h"
+#include "pages/blueprint/index/graph/blueprint_document_ids.h"
+#include "pages/blueprint/index/project/blueprint_project_parameter_option.h"
+#include "pages/blueprint/index/runs/blueprint_backtest_data.h"
+#include "pages/blueprint/index/runs/blueprint_backtest_records.h"
 #include "pages/blueprint/index/runs/blueprint_kline_cache.h"
 #include "pages/blueprint/index/runs/blueprint_order_record_reducer.h"
-#include "pages/blueprint/index/project/blueprint_project_parameter_option.h"
 #include "pages/blueprint/index/runs/blueprint_scene_patch.h"
-#include "pages/blueprint/index/controller/blueprint_state.h"
+#include "pages/blueprint/index/workspace/blueprint_encoded_documents.h"
 #include "pages/blueprint/index/workspace/blueprint_workspace_files.h"
 #include "pages/window/backtest/strategy_run_host.h"
 
@@ -901,7 +903,9 @@ class BlueprintController : public Service, public StrategyRunHost {
   BlueprintGraphEditCommandPtr wrapNodeAddCommandForCurrentScope(const BlueprintGraphEditCommandPtr& command,
                                                                  const BlueprintDocumentPtr& document,
                                                                  const QStringList& newNodeIds) const;
-  QStringList resolveClipboardTargetNodeIds(const BlueprintDocument& document) const;
+  QStringList resolveClipboardTargetNodeIds(const BlueprintDocumentPtr& document) const;
+  // The ids of the document last asked of, for the checks of new ids.
+  mutable BlueprintDocumentIds documentIds_;
   void trackBlueprintLocaleForSchemaReads() const;
   // The write a replacement starts; a failed write of a document replaced
   // without marking it dirty marks it then.
@@ -932,16 +936,17 @@ class BlueprintController : public Service, public StrategyRunHost {
   int compileChecksRunning_ = 0;
 
   struct ClipboardNode {
-    QString id;
     QString schemaId;
     QPointF relativePosition;
     QString note;
     Value params;
   };
+  // Its ends as places in the clipboard's nodes, so a paste wires the new
+  // ids by place.
   struct ClipboardConnection {
-    QString fromNodeId;
+    size_t fromNode = 0;
     QString fromPortKey;
-    QString toNodeId;
+    size_t toNode = 0;
     QString toPortKey;
     BlueprintFlowKind flowKind = BlueprintFlowKind::data;
   };
@@ -970,6 +975,8 @@ class BlueprintController : public Service, public StrategyRunHost {
   BlueprintTradeMountService* tradeMountService_;
   BlueprintLiveRuntimeManager* liveRuntimeManager_;
   std::unique_ptr<BlueprintWorkspaceWriter> writer_;
+  // Shared with the writes still on a worker.
+  std::shared_ptr<BlueprintEncodedDocuments> encodedDocuments_ = std::make_shared<BlueprintEncodedDocuments>();
   mutable blueprint_workspace_files::ResolvedPathCache resolvedPaths_;
   std::map<QString, Value> runtimeStateByBlueprintId_;
   // Where the stored scenes' nodes sit, for the next report's patches.

@@ -1,6 +1,4 @@
 // Graph edits through undoable commands, the node clipboard, undo and redo.
-#include "pages/blueprint/index/controller/blueprint_controller.h"
-
 #include "blueprint_app/models/blueprint_add_nodes_command.h"
 #include "blueprint_app/models/blueprint_add_subgraph_command.h"
 #include "blueprint_app/models/blueprint_composite_graph_command.h"
@@ -12,13 +10,11 @@
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "common/i18n/translation.h"
 #include "foundation/async.h"
+#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/blueprint/index/graph/blueprint_timed_ids.h"
 #include "services/settings/config_service.h"
 
 #include <QHash>
-
-#include <tsl/ordered_map.h>
-#include <tsl/ordered_set.h>
 
 #include <algorithm>
 #include <array>
@@ -34,32 +30,11 @@ const QString kWarn = QStringLiteral("WARN");
 const std::array<QString, 3> kEditedMetadataKeys{QStringLiteral("canvasGroups"), QStringLiteral("customParameters"),
                                                  QStringLiteral("parameterSchema")};
 
-// Ids of one document, as views of the document's own texts, with room
-// for `extra` more. Hashed with the value maps' hasher and kept without
-// copies: a paste checks every new id against a few hundred.
-struct IdViewHash {
-  size_t operator()(QStringView id) const noexcept {
-    return QStringHasher{}(QString::fromRawData(reinterpret_cast<const QChar*>(id.utf16()), id.size()));
-  }
-};
-using IdSet = tsl::ordered_set<QStringView, IdViewHash, std::equal_to<QStringView>, std::allocator<QStringView>,
-                               std::vector<QStringView>>;
-using IdMap = tsl::ordered_map<QStringView, QString, IdViewHash, std::equal_to<QStringView>,
-                               std::allocator<std::pair<QStringView, QString>>,
-                               std::vector<std::pair<QStringView, QString>>>;
-
-IdSet nodeIdSet(const BlueprintDocument& document, size_t extra = 1) {
-  IdSet ids;
-  ids.reserve(document.nodes().size() + extra);
-  for (const BlueprintNodePtr& node : document.nodes()) ids.insert(node->id());
-  return ids;
-}
-
-IdSet connectionIdSet(const BlueprintDocument& document, size_t extra) {
-  IdSet ids;
-  ids.reserve(document.connections().size() + extra);
-  for (const BlueprintConnection& connection : document.connections()) ids.insert(connection.id);
-  return ids;
+// Whether the id is the document's or one an edit has added so far; hashed
+// once for both.
+bool isTakenIn(const BlueprintDocumentIds::IdSet& kept, const BlueprintDocumentIds::IdSet& added, QStringView id) {
+  const size_t hash = BlueprintDocumentIds::ViewHash{}(id);
+  return kept.contains(id, hash) || added.contains(id, hash);
 }
 
 }  // namespace
@@ -160,7 +135,7 @@ void BlueprintController::addNodeFromSchema(const BlueprintNodeSchema& schema, Q
     appendLog(kWarn, tr(QStringLiteral("blueprint_node_limit_reached")));
     return;
   }
-  const IdSet taken = nodeIdSet(*document);
+  const BlueprintDocumentIds::IdSet& taken = documentIds_.nodeIds(document);
   const QString nodeId = freshTimedId(u"node_", [&](const QString& id) { return taken.contains(id); });
   Value params = Value::map();
   for (const BlueprintParamSchemaPtr& param : schema.params) params.insert(param->key, param->defaultValue);
@@ -200,11 +175,11 @@ void BlueprintController::selectNode(const std::optional<QString>& nodeId) {
 
 // ---- Clipboard -------------------------------------------------------------------
 
-QStringList BlueprintController::resolveClipboardTargetNodeIds(const BlueprintDocument& document) const {
+QStringList BlueprintController::resolveClipboardTargetNodeIds(const BlueprintDocumentPtr& document) const {
   QSet<QString> targets = state_.selectedNodeIds.current();
   const std::optional<QString> primary = state_.selectedNodeId.current();
   if (targets.isEmpty() && primary) targets.insert(*primary);
-  const IdSet present = nodeIdSet(document);
+  const BlueprintDocumentIds::IdSet& present = documentIds_.nodeIds(document);
   QStringList ids;
   for (const QString& id : targets) {
     if (present.contains(id)) ids.append(id);
@@ -215,7 +190,7 @@ QStringList BlueprintController::resolveClipboardTargetNodeIds(const BlueprintDo
 bool BlueprintController::copySelectedNodes() {
   const BlueprintDocumentPtr document = activeBlueprintSource();
   if (!document) return false;
-  const QStringList targetList = resolveClipboardTargetNodeIds(*document);
+  const QStringList targetList = resolveClipboardTargetNodeIds(document);
   if (targetList.isEmpty()) {
     appendLog(kWarn, tr(QStringLiteral("blueprint_copy_failed_select_node_first_log")));
     return false;
@@ -231,14 +206,17 @@ bool BlueprintController::copySelectedNodes() {
     anchor.setY(std::min(anchor.y(), node->position().y()));
   }
   Clipboard clipboard;
+  // A wire ends at the first copied node of its id.
+  QHash<QString, size_t> placeById;
   for (const BlueprintNodePtr& node : copied) {
-    clipboard.nodes.push_back(
-        {node->id(), node->schemaId(), node->position() - anchor, node->note(), node->params().deepCopy()});
+    if (!placeById.contains(node->id())) placeById.insert(node->id(), clipboard.nodes.size());
+    clipboard.nodes.push_back({node->schemaId(), node->position() - anchor, node->note(), node->params().deepCopy()});
   }
   for (const BlueprintConnection& connection : document->connections()) {
-    if (!targets.contains(connection.fromNodeId) || !targets.contains(connection.toNodeId)) continue;
-    clipboard.connections.push_back({connection.fromNodeId, connection.fromPortKey, connection.toNodeId,
-                                     connection.toPortKey, connection.flowKind});
+    const auto from = placeById.constFind(connection.fromNodeId);
+    const auto to = placeById.constFind(connection.toNodeId);
+    if (from == placeById.constEnd() || to == placeById.constEnd()) continue;
+    clipboard.connections.push_back({*from, connection.fromPortKey, *to, connection.toPortKey, connection.flowKind});
   }
   clipboard_ = std::move(clipboard);
   lastPasteAnchor_.reset();
@@ -267,33 +245,37 @@ bool BlueprintController::pasteClipboardNodes() {
   const QPointF anchor = resolveDefaultPasteAnchor();
   lastPasteAnchor_ = anchor;
 
-  IdSet nodeIds = nodeIdSet(*document, clipboard_.nodes.size());
-  IdMap newIdByOldId;
-  newIdByOldId.reserve(clipboard_.nodes.size());
-  QStringList newNodeIds;
+  // The document's ids are kept for it; the new ones are checked apart.
+  const BlueprintDocumentIds::IdSet& documentNodeIds = documentIds_.nodeIds(document);
+  BlueprintDocumentIds::IdSet pastedNodeIds;
+  pastedNodeIds.reserve(clipboard_.nodes.size());
+  QStringList newNodeIds;  // by place in the clipboard
+  newNodeIds.reserve(static_cast<qsizetype>(clipboard_.nodes.size()));
   BlueprintNodeList nodes;
   nodes.reserve(clipboard_.nodes.size());
   for (size_t i = 0; i < clipboard_.nodes.size(); ++i) {
     const ClipboardNode& copied = clipboard_.nodes[i];
-    const QString id = freshTimedId(u"node_", static_cast<qsizetype>(i),
-                                    [&](const QString& taken) { return nodeIds.contains(taken); });
+    const QString id = freshTimedId(u"node_", static_cast<qsizetype>(i), [&](const QString& taken) {
+      return isTakenIn(documentNodeIds, pastedNodeIds, taken);
+    });
+    // The node makes its own copy of the clipboard's params.
     nodes.push_back(BlueprintNodeInstance::create(id, copied.schemaId, copied.relativePosition + anchor, copied.note,
-                                                  copied.params.deepCopy()));
-    nodeIds.insert(nodes.back()->id());
-    newIdByOldId.insert({copied.id, id});
+                                                  copied.params));
+    pastedNodeIds.insert(nodes.back()->id());
     newNodeIds.append(id);
   }
-  IdSet connectionIds = connectionIdSet(*document, clipboard_.connections.size());
+  const BlueprintDocumentIds::IdSet& documentConnectionIds = documentIds_.connectionIds(document);
+  BlueprintDocumentIds::IdSet pastedConnectionIds;
+  pastedConnectionIds.reserve(clipboard_.connections.size());
   BlueprintConnectionList connections;
   connections.reserve(clipboard_.connections.size());
   for (const ClipboardConnection& copied : clipboard_.connections) {
-    const auto from = newIdByOldId.find(copied.fromNodeId);
-    const auto to = newIdByOldId.find(copied.toNodeId);
-    if (from == newIdByOldId.end() || to == newIdByOldId.end()) continue;
-    const QString id = freshTimedId(u"edge_", static_cast<qsizetype>(connections.size()),
-                                    [&](const QString& taken) { return connectionIds.contains(taken); });
-    connections.push_back({id, from->second, copied.fromPortKey, to->second, copied.toPortKey, copied.flowKind});
-    connectionIds.insert(connections.back().id);
+    const QString id = freshTimedId(u"edge_", static_cast<qsizetype>(connections.size()), [&](const QString& taken) {
+      return isTakenIn(documentConnectionIds, pastedConnectionIds, taken);
+    });
+    connections.push_back({id, newNodeIds.at(static_cast<qsizetype>(copied.fromNode)), copied.fromPortKey,
+                           newNodeIds.at(static_cast<qsizetype>(copied.toNode)), copied.toPortKey, copied.flowKind});
+    pastedConnectionIds.insert(connections.back().id);
   }
   const size_t connectionCount = connections.size();
   const auto command = std::make_shared<const BlueprintAddSubgraphCommand>(

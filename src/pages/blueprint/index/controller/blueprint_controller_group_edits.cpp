@@ -52,7 +52,7 @@ bool BlueprintController::appendCanvasGroup(const BlueprintDocumentPtr& document
 bool BlueprintController::createCanvasGroupFromSelection() {
   const BlueprintDocumentPtr document = activeBlueprintSource();
   if (!document) return false;
-  const QStringList targets = resolveClipboardTargetNodeIds(*document);
+  const QStringList targets = resolveClipboardTargetNodeIds(document);
   if (targets.isEmpty()) {
     appendLog(kWarn, tr(QStringLiteral("blueprint_create_background_board_select_node_first_log")));
     return false;

@@ -343,8 +343,8 @@ QCoro::Task<bool> BlueprintController::persistBlueprintDocument(BlueprintDocumen
     auto resolving = resolveBlueprintWorkspaceWriteTarget(document, folder, forceLocalDirectory);
     const WorkspaceWriteTarget target = co_await std::move(resolving);
     if (!guard) co_return false;
-    auto writing = workspaceWriter().write(document->id(), target.path,
-                                           [document] { return files::encodeWorkspaceDocument(*document); });
+    auto writing = workspaceWriter().write(
+        document->id(), target.path, [document, encoded = encodedDocuments_] { return encoded->textOf(document); });
     const BlueprintWorkspaceWriter::Result written = co_await std::move(writing);
     if (!guard) co_return false;
     if (!written.ok) throw Error(written.error);

@@ -189,6 +189,26 @@ TEST_F(BlueprintGraphEditsTest, PastedIdsStayUniqueWhenTheClockStandsAndThePaste
   EXPECT_EQ(editor.graphEdit().history().undoDepth().current(), 3);
 }
 
+// An undone paste leaves its ids free again: the next paste into the
+// restored document, the clock standing, gives the very same ids and wires.
+TEST_F(BlueprintGraphEditsTest, APasteAfterAnUndoneOneTakesTheIdsItFreed) {
+  BlueprintController& editor = openDocuments({editorDocument(
+      "bp", {placedNode("a", "tool.add"), placedNode("b", "tool.add")}, {{"ab", "a", "value", "b", "a"}})});
+  copy({"a", "b"});
+  ASSERT_TRUE(editor.pasteClipboardNodes());
+  const BlueprintDocumentPtr first = activeDocument();
+  editor.undoGraphEdit();
+  ASSERT_EQ(activeDocument()->nodes().size(), 2u);
+  ASSERT_TRUE(editor.pasteClipboardNodes());
+  const BlueprintDocumentPtr second = activeDocument();
+  EXPECT_EQ(nodeIds(*second), nodeIds(*first));
+  ASSERT_EQ(second->connections().size(), 2u);
+  const BlueprintConnection& before = first->connections().back();
+  const BlueprintConnection& after = second->connections().back();
+  EXPECT_EQ(QStringList({after.id, after.fromNodeId, after.toNodeId}),
+            QStringList({before.id, before.fromNodeId, before.toNodeId}));
+}
+
 TEST_F(BlueprintGraphEditsTest, PasteInsideAnEnteredGroupJoinsItInTheSameUndoStep) {
   BlueprintController& editor =
       openDocuments({editorDocument("bp", {placedNode("a", "tool.add")}, {}, groupMetadata({"a"}))});
