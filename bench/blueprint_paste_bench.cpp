@@ -77,12 +77,19 @@ void BM_BlueprintPasteAndUndoThroughTheEditService(benchmark::State& state) {
 BENCHMARK(BM_BlueprintPasteAndUndoThroughTheEditService)->Unit(benchmark::kMicrosecond);
 
 // The write a replacement starts, awaited: off the frame in the editor.
+// Each round writes a document of its own (equal to the pasted one), as
+// each edit makes one: the editor keeps the text of a document it wrote.
 void BM_BlueprintPasteWriteOfTheDocument(benchmark::State& state) {
   EditorRig rig;
   rig.editor->pasteClipboardNodes();
   EditorRig::drain();
   const BlueprintDocumentPtr pasted = rig.editor->activeBlueprintSource();
-  for (auto _ : state) benchmark::DoNotOptimize(test::awaitSync(rig.editor->persistBlueprintDocument(pasted)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const BlueprintDocumentPtr edited = pasted->copyWith({});
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(test::awaitSync(rig.editor->persistBlueprintDocument(edited)));
+  }
 }
 BENCHMARK(BM_BlueprintPasteWriteOfTheDocument)->Unit(benchmark::kMicrosecond);
 

@@ -1,4 +1,6 @@
 // Graph edits through undoable commands, the node clipboard, undo and redo.
+#include "pages/blueprint/index/controller/blueprint_controller.h"
+
 #include "blueprint_app/models/blueprint_add_nodes_command.h"
 #include "blueprint_app/models/blueprint_add_subgraph_command.h"
 #include "blueprint_app/models/blueprint_composite_graph_command.h"
@@ -10,7 +12,6 @@
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "common/i18n/translation.h"
 #include "foundation/async.h"
-#include "pages/blueprint/index/controller/blueprint_controller.h"
 #include "pages/blueprint/index/graph/blueprint_timed_ids.h"
 #include "services/settings/config_service.h"
 
