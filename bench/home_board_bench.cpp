@@ -2,7 +2,7 @@
 // each beside the main page with an empty board in the same run:
 // - BM_HomeBoardMemory: resident memory with the empty board, then one and
 //   four panels on live one-minute candles (500 each, pushes arriving).
-//   Aim: under 150 MB with four panels; the cost per panel printed.
+//   Aim: at most 75 MB with four panels; the cost per panel printed.
 // - BM_HomeFirstFrame/panels:<n>: from building the root (MyApp in the
 //   main view) to the home page's first paint, with n default panels.
 //   The panels open after that frame, so it never waits for their
@@ -178,7 +178,7 @@ void BM_HomeBoardMemory(benchmark::State& state) {
     report("resident memory", "empty board " + fixed(double(empty) / kMb) + " MB, one panel " + fixed(double(one) / kMb) +
                                   " MB, four panels " + fixed(double(four) / kMb) + " MB; per panel " + fixed(perPanel) +
                                   " MB (each after the first " + fixed(marginal) + " MB)",
-           double(four) / kMb < 150, "under 150 MB with four panels");
+           double(four) / kMb <= 75, "at most 75 MB with four panels");
   }
 }
 BENCHMARK(BM_HomeBoardMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
