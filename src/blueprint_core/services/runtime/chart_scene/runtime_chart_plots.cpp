@@ -182,7 +182,7 @@ struct PreparedPlot {
   Value drawn;  // the outputs of a step that drew
   qint64 offset = 0;
   ChartSceneNodeHeader header;
-  Value colorParam;
+  ChartNodeColor color;
   Value style;
   Value lineWidth;
   Value histBase;
@@ -198,7 +198,7 @@ PreparedPlot preparePlot(const BlueprintNodeInstance& node) {
           drawn,
           toInt(param(node, QStringLiteral("offset")), 0),
           chartSceneNodeHeader(QStringLiteral("plot"), node),
-          param(node, QStringLiteral("color")),
+          ChartNodeColor(kPlotColor, param(node, QStringLiteral("color")), QStringLiteral("color")),
           resolveChartEnumText(param(node, QStringLiteral("style")), QStringLiteral("line")),
           toDouble(param(node, QStringLiteral("lineWidth")), 1.0),
           toDouble(param(node, QStringLiteral("histBase")), 0.0),
@@ -227,7 +227,7 @@ Value drawPlot(const ChartNodeCall& call, const PreparedPlot& p) {
                       QStringLiteral("plotRef"), p.ref);
   }
   Value& node = upsertChartNode(call.state, chart_layers::plots, p.header);
-  const QString color = evaluateChartNodeColor(kPlotColor, p.colorParam, call.inputs, QStringLiteral("color"));
+  const QString color = p.color.evaluate(call.inputs);
   setChartField(node, kStyleKey, p.style);
   setChartField(node, kColorKey, color);
   setChartField(node, kLineWidthKey, p.lineWidth);
@@ -661,15 +661,16 @@ namespace {
 struct PreparedFill {
   ChartSceneNodeHeader header;
   Key memoKey;
-  Value color;
+  ChartNodeColor color;
   Value showLast;
   Value fillGaps;
 };
 
 PreparedFill prepareFill(const BlueprintNodeInstance& node) {
   return {chartSceneNodeHeader(QStringLiteral("fill"), node, QStringLiteral("main"), QStringLiteral("underlay")),
-          Key(keys::chartFillMemo(node.id())), param(node, QStringLiteral("color")), showLastValue(node),
-          toBool(param(node, QStringLiteral("fillGaps")), true)};
+          Key(keys::chartFillMemo(node.id())),
+          ChartNodeColor(kFillColor, param(node, QStringLiteral("color")), QStringLiteral("color")),
+          showLastValue(node), toBool(param(node, QStringLiteral("fillGaps")), true)};
 }
 
 const Key kPlot1Id{"plot1Id"};
@@ -722,7 +723,7 @@ Value evaluateChartFill(const ChartNodeCall& call) {
   ChartSceneNodeHeader header = p.header;
   if (!firstPane.isEmpty()) header.pane = firstPane;
   Value& node = upsertChartNode(call.state, chart_layers::fill, header);
-  setChartField(node, kColorKey, evaluateChartNodeColor(kFillColor, p.color, call.inputs, QStringLiteral("color")));
+  setChartField(node, kColorKey, p.color.evaluate(call.inputs));
   setChartField(node, kShowLastKey, p.showLast);
   setChartField(node, kFillGaps, p.fillGaps);
   setChartField(node, kPlot1Id, firstId);

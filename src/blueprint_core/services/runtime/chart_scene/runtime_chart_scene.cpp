@@ -430,6 +430,16 @@ QString evaluateChartNodeColor(const QString& fallback, const Value& paramValue,
   return resolveChartColorText(chosen, fallback);
 }
 
+ChartNodeColor::ChartNodeColor(QString fallback, Value param, QString portKey)
+    : fallback_(std::move(fallback)), param_(std::move(param)), portKey_(std::move(portKey)) {
+  unconnected_ = evaluateChartNodeColor(fallback_, param_, Value::map(), portKey_);
+}
+
+QString ChartNodeColor::evaluate(const Value& inputs) const {
+  return isInputPortConnected(inputs, portKey_) ? evaluateChartNodeColor(fallback_, param_, inputs, portKey_)
+                                                : unconnected_;
+}
+
 Value resolveOptionalText(const Value& value) {
   QString text = valueText(value).trimmed();
   if (text.isEmpty()) return {};

@@ -123,6 +123,20 @@ QString resolveOptionalChartColorText(const Value& value);
 // fallback, not the parameter.
 QString evaluateChartNodeColor(const QString& fallback, const Value& paramValue, const Value& inputs,
                                const QString& portKey);
+// evaluateChartNodeColor for one node's colour parameter, with the answer
+// for an unconnected port formed once: chart nodes read their colour at
+// every bar, and the parameter alone never changes.
+class ChartNodeColor {
+ public:
+  ChartNodeColor(QString fallback, Value param, QString portKey);
+  QString evaluate(const Value& inputs) const;
+
+ private:
+  QString fallback_;
+  Value param_;
+  QString portKey_;
+  QString unconnected_;
+};
 // Trimmed text, null when blank: a blank label reads as absent.
 Value resolveOptionalText(const Value& value);
 // The value as text, "" for null.
