@@ -25,13 +25,27 @@ Value wiredOrParam(const ChartNodeCall& call, const QString& key) {
   return isInputPortConnected(call.inputs, key) ? input(call, key) : param(call, key);
 }
 
-Value singleItemList(Value item) { return Value(ValueList{std::move(item)}); }
+// Writes the node's one item under `key`: into the item of the last
+// evaluation while the list holds just that one (see ChartMapShape::refill),
+// else as a new list of one.
+template <class... Values>
+void writeSingleItem(Value& node, const Key& key, const ChartMapShape& shape, Values&&... values) {
+  Value& slot = node.member(key);
+  if (chartItemsRewrittenInPlace() && slot.isList() && slot.size() == 1) {
+    shape.refill(slot.mutableList().front(), std::forward<Values>(values)...);
+    return;
+  }
+  slot = Value(ValueList{shape.make(std::forward<Values>(values)...)});
+}
 
-Value levelItem(double price, const ChartHorizontalRange& range, const QString& color, double lineWidth,
+const Key kLevels{"levels"};
+
+void writeLevel(Value& node, double price, const ChartHorizontalRange& range, const QString& color, double lineWidth,
                 const QString& strokeStyle, const Value& label) {
   static const ChartMapShape shape{"value",       "start", "end",       "color",        "lineWidth",
                                    "strokeStyle", "label", "fullWidth", "affectsBounds"};
-  return shape.make(price, range.start, range.end, color, lineWidth, strokeStyle, label, range.fullWidth(), false);
+  writeSingleItem(node, kLevels, shape, price, range.start, range.end, color, lineWidth, strokeStyle, label,
+                  range.fullWidth(), false);
 }
 
 }  // namespace
@@ -142,7 +156,6 @@ PreparedHLine prepareHLine(const BlueprintNodeInstance& node) {
 const Key kTitle{"title"};
 const Key kEditable{"editable"};
 const Key kDisplay{"display"};
-const Key kLevels{"levels"};
 
 }  // namespace
 
@@ -157,7 +170,7 @@ Value evaluateChartHLine(const ChartNodeCall& call) {
   const double price = toDouble(wired ? call.inputs.value(QStringLiteral("price")) : p.price, 0.0);
   const ChartHorizontalRange range = resolveChartHorizontalRange(call, true);
   const QString color = p.color.evaluate(call.inputs);
-  node.insert(kLevels, singleItemList(levelItem(price, range, color, p.lineWidth, p.strokeStyle, Value())));
+  writeLevel(node, price, range, color, p.lineWidth, p.strokeStyle, Value());
   // A caller that adds an output copies its own under copy-on-write.
   return detail::copiesOnWrite() ? p.drawn : p.drawn.deepCopy();
 }
@@ -193,7 +206,7 @@ Value evaluateChartLevel(const ChartNodeCall& call) {
   const ChartHorizontalRange range = horizontalRange(call, false, p.range);
   Value& node = upsertChartNode(call.state, chart_layers::levels, p.header);
   const QString color = p.color.evaluate(call.inputs);
-  node.insert(kLevels, singleItemList(levelItem(value, range, color, p.lineWidth, p.strokeStyle, p.label)));
+  writeLevel(node, value, range, color, p.lineWidth, p.strokeStyle, p.label);
   return chartEventPassthrough({}, true);
 }
 
@@ -220,6 +233,7 @@ PreparedLine prepareLine(const BlueprintNodeInstance& node) {
 }
 
 const Key kLines{"lines"};
+const Key kAffectsBounds{"affectsBounds"};
 
 }  // namespace
 
@@ -234,13 +248,13 @@ Value evaluateChartLine(const ChartNodeCall& call) {
   const auto prepared = preparedChartNode(call.node, &prepareLine);
   const PreparedLine& p = *prepared;
   Value& node = upsertChartNode(call.state, chart_layers::line, p.header);
-  node.insert(QStringLiteral("affectsBounds"), false);
+  setChartField(node, kAffectsBounds, false);
   // Left to right as given: a segment may run back in time.
   static const ChartMapShape shape{"start", "end", "startValue", "endValue", "color", "lineWidth", "strokeStyle"};
   Value start = chartAnchorForBarsAgo(p.left, call.stepTimeMs, call.state);
   Value end = chartAnchorForBarsAgo(p.right, call.stepTimeMs, call.state);
-  node.insert(kLines, singleItemList(shape.make(std::move(start), std::move(end), toDouble(startValue, 0.0),
-                                                toDouble(endValue, 0.0), p.color, p.lineWidth, p.strokeStyle)));
+  writeSingleItem(node, kLines, shape, std::move(start), std::move(end), toDouble(startValue, 0.0),
+                  toDouble(endValue, 0.0), p.color, p.lineWidth, p.strokeStyle);
   return chartEventPassthrough({}, true);
 }
 
@@ -270,7 +284,6 @@ PreparedBox prepareBox(const BlueprintNodeInstance& node) {
           resolveOptionalChartColorText(param("textColor"))};
 }
 
-const Key kAffectsBounds{"affectsBounds"};
 const Key kBoxes{"boxes"};
 
 }  // namespace
@@ -292,9 +305,9 @@ Value evaluateChartBox(const ChartNodeCall& call) {
                                    "borderColor", "borderWidth", "strokeStyle", "text",   "textColor"};
   Value left = chartAnchorForBarsAgo(std::max(p.left, p.right), call.stepTimeMs, call.state);
   Value right = chartAnchorForBarsAgo(std::min(p.left, p.right), call.stepTimeMs, call.state);
-  Value box = shape.make(std::move(left), std::move(right), toDouble(top, 0.0), toDouble(bottom, 0.0), p.fillColor, p.borderColor, p.borderWidth,
-                         p.strokeStyle, chartDisplayTextOrNull(call.inputs.get(QStringLiteral("text"))), p.textColor);
-  node.insert(kBoxes, singleItemList(std::move(box)));
+  writeSingleItem(node, kBoxes, shape, std::move(left), std::move(right), toDouble(top, 0.0), toDouble(bottom, 0.0),
+                  p.fillColor, p.borderColor, p.borderWidth, p.strokeStyle,
+                  chartDisplayTextOrNull(call.inputs.get(QStringLiteral("text"))), p.textColor);
   return chartEventPassthrough({}, true);
 }
 

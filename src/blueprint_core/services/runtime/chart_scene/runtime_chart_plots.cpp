@@ -207,10 +207,11 @@ PreparedPlot preparePlot(const BlueprintNodeInstance& node) {
           Key(keys::chartPlotCursor(node.id()))};
 }
 
-// The point a backtest bar adds: {"anchor", "value", "color"}.
-Value barPoint(qint64 time, double value, const QString& color) {
+// The point a backtest bar adds: {"anchor", "value", "color"}, written into
+// the slot.
+void writeBarPoint(Value& slot, qint64 time, double value, const QString& color) {
   static const ChartMapShape shape{"anchor", "value", "color"};
-  return shape.make(chartTimeAnchor(time), value, color);
+  shape.refill(slot, chartTimeAnchor(time), value, color);
 }
 
 Value drawPlot(const ChartNodeCall& call, const PreparedPlot& p) {
@@ -245,12 +246,12 @@ Value drawPlot(const ChartNodeCall& call, const PreparedPlot& p) {
   ValueList& list = points.mutableList();
   if (history.size() < 2) {
     const qint64 time = resolveChartTimestampForBarsAgo(negated(p.offset), call.stepTimeMs, call.state);
-    Value point = barPoint(time, toDouble(value, 0.0), color);
+    const double number = toDouble(value, 0.0);
     const qint64 cursor = toInt(call.state.get(p.cursorKey), -1);
     if (time == cursor && !list.empty()) {
-      list.back() = std::move(point);  // the same bar drawn again
+      writeBarPoint(list.back(), time, number, color);  // the same bar drawn again
     } else {
-      list.push_back(std::move(point));
+      writeBarPoint(appendCappedSlot(list, kChartSceneMaxPoints), time, number, color);
       call.state.insert(p.cursorKey, time);
     }
   } else {
