@@ -235,17 +235,20 @@ Value evaluateChartTable(const ChartNodeCall& call) {
       for (size_t i = 0; i < values.size(); ++i) items.emplace_back(p.labels[i].second, values[i]);
       rows = rowsFor(items, p.layout);
     } else {
-      const bool kept = comparable && p.last.rows.size() == static_cast<qsizetype>(values.size());
-      if (kept && chartItemsRewrittenInPlace() && scene.get(kRows).sameRef(p.last.rows)) {
-        // The scene still shows the rows written last: the kept hold is let
-        // go, so that the rows of the items whose value changed are
-        // rewritten in place unless another holder shares them.
+      const bool sized = p.last.rows.isList() && p.last.rows.size() == static_cast<qsizetype>(values.size());
+      const bool kept = comparable && sized;
+      if (sized && chartItemsRewrittenInPlace() && scene.get(kRows).sameRef(p.last.rows)) {
+        // The scene still shows the rows written last, one per item: the
+        // kept hold is let go, so that the rows of the items whose value
+        // changed (or is no plain scalar) are rewritten in place unless
+        // another holder shares them.
         p.last.rows = Value();
         Value& shown = scene.member(kRows);
         ValueList& list = shown.mutableList();
         for (size_t i = 0; i < values.size(); ++i)
-          if (!sameScalar(values[i], p.last.values[i])) rewriteItemRow(list[i], p.labelCells[i], values[i], p.layout);
-        p.last = {true, std::move(values), shown};
+          if (!kept || !sameScalar(values[i], p.last.values[i]))
+            rewriteItemRow(list[i], p.labelCells[i], values[i], p.layout);
+        p.last = {plain, plain ? std::move(values) : std::vector<Value>{}, shown};
         return chartEventPassthrough({}, true);
       }
       ValueList list;

@@ -171,15 +171,18 @@ const Script kSingleItems{
     },
     [](int) { return true; }};
 
-// A table whose values change one at a time, turn into a list now and then,
-// and whose rows are replaced behind the writer once.
+// A table whose values change one at a time, turn into a list now and then
+// or are a series at every bar, and whose rows are replaced behind the
+// writer once.
 const Script kTableCells{
     "TableCells", 90,
     [](int bar, Value& state, const Call& call) {
-      static const LaneNode table("t1", "chart.tables", R"({"itemCount":3,"label1":"A","label2":"B","label3":"C"})");
+      static const LaneNode table("t1", "chart.tables",
+                                  R"({"itemCount":4,"label1":"A","label2":"B","label3":"C","label4":"D"})");
       Value inputs = Value::object({{QStringLiteral("value1"), bar / 4 * 1.5},
                                     {QStringLiteral("value2"), bar % 10 == 3 ? Value(js("[1,2]")) : Value(bar / 7)},
-                                    {QStringLiteral("value3"), bar % 5 == 0 ? Value(-0.0) : Value(0.0)}});
+                                    {QStringLiteral("value3"), bar % 5 == 0 ? Value(-0.0) : Value(0.0)},
+                                    {QStringLiteral("value4"), Value(RealSeries{bar * 0.5, bar / 3 * 0.75})}});
       call(&evaluateChartTable, table, inputs);
       if (bar == 40) {
         Value& layers = state.member(keys::chartVisualScene).member(QStringLiteral("layers"));
