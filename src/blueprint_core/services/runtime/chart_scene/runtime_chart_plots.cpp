@@ -333,7 +333,8 @@ Value resolveChartNodeFromRef(const Value& ref, const Value& state) {
 
 namespace {
 
-Value fillPointFromPlotPoint(const Value& point, qint64 time, double lower) {
+// The fill point of a first-plot point, written into the slot.
+void writeFillPoint(Value& slot, const Value& point, qint64 time, double lower) {
   static const Key typeKey{"type"};
   static const Key snapKey{"snap"};
   static const QString kTime = QStringLiteral("time");
@@ -348,7 +349,13 @@ Value fillPointFromPlotPoint(const Value& point, qint64 time, double lower) {
     fillAnchor = Value::object({{typeKey, type}, {kValueKey, time}, {snapKey, snap}});
   }
   static const ChartMapShape shape{"anchor", "upper", "lower"};
-  return shape.make(std::move(fillAnchor), toDouble(point.get(kValueKey), kNaN), lower);
+  shape.refill(slot, std::move(fillAnchor), toDouble(point.get(kValueKey), kNaN), lower);
+}
+
+Value fillPointFromPlotPoint(const Value& point, qint64 time, double lower) {
+  Value made;
+  writeFillPoint(made, point, time, lower);
+  return made;
 }
 
 double plotPointValue(const Value& point) {
@@ -478,7 +485,20 @@ void extendFill(ValueList& fill, const ValueList& p1, const ValueList& p2, size_
   const qint64 from = std::max(pointAnchorTime(p1.front()), pointAnchorTime(p2.front()));
   size_t drop = 0;
   while (drop < fill.size() && pointAnchorTime(fill[drop]) < from) ++drop;
+  // The dropped points are refilled as the new ones where that is allowed.
+  std::vector<Value> spare;
+  if (chartItemsRewrittenInPlace()) spare.assign(fill.begin(), fill.begin() + static_cast<std::ptrdiff_t>(drop));
   eraseListHead(fill, drop);
+  const auto append = [&](const Value& point, qint64 time, double lower) {
+    if (spare.empty()) {
+      fill.push_back(fillPointFromPlotPoint(point, time, lower));
+      return;
+    }
+    Value slot = std::move(spare.back());
+    spare.pop_back();
+    writeFillPoint(slot, point, time, lower);
+    fill.push_back(std::move(slot));
+  };
   // New second-plot times the first plot already held, then the first
   // plot's new times: both come after every fill point so far, in order.
   // The same distance from the end in the other plot.
@@ -490,12 +510,12 @@ void extendFill(ValueList& fill, const ValueList& p1, const ValueList& p2, size_
     const qint64 time = pointAnchorTime(p2[i]);
     if (time > oldLast1) break;
     const qsizetype at = indexOfTime(p1, j1 + 1, time, across(i, p2, p1));
-    if (at >= 0) fill.push_back(fillPointFromPlotPoint(p1[static_cast<size_t>(at)], time, plotPointValue(p2[i])));
+    if (at >= 0) append(p1[static_cast<size_t>(at)], time, plotPointValue(p2[i]));
   }
   for (size_t i = j1 + 1; i < p1.size(); ++i) {
     const qint64 time = pointAnchorTime(p1[i]);
     const qsizetype at = indexOfTime(p2, p2.size(), time, across(i, p1, p2));
-    if (at >= 0) fill.push_back(fillPointFromPlotPoint(p1[i], time, plotPointValue(p2[static_cast<size_t>(at)])));
+    if (at >= 0) append(p1[i], time, plotPointValue(p2[static_cast<size_t>(at)]));
   }
 }
 

@@ -114,8 +114,9 @@ TEST_P(ChartRewriteTest, SceneMatchesThePlainPathAndLeavesAReaderAlone) {
   }
 }
 
-// A plot past the points' cap, drawn twice in some bars, replaced by a
-// marker of the same id (another kind) and removed on the way.
+// Plots past the points' cap, one drawn twice in some bars, replaced by a
+// marker of the same id (another kind) and removed on the way, and fills
+// between them.
 const Script kPlotPastItsCap{
     "PlotPastItsCap", static_cast<int>(kChartSceneMaxPoints) + 40,
     [](int bar, Value&, const Call& call) {
@@ -133,8 +134,20 @@ const Script kPlotPastItsCap{
       }
       if (bar % 7 == 0) call(&evaluateChartPlot, plot, wired(QStringLiteral("value"), Value(bar)));
       call(&evaluateChartPlot, other, wired(QStringLiteral("value"), Value(bar % 3)));
+      static const LaneNode fill("f1", "chart.fill");
+      static const LaneNode steadyFill("f2", "chart.fill");
+      static const Value fillInputs =
+          js(R"({"plot1":{"kind":"plot","nodeId":"p1"},"plot2":{"kind":"plot","nodeId":"p2"},)"
+             R"("__connectedPorts":["plot1","plot2"]})");
+      static const Value steadyInputs =
+          js(R"({"plot1":{"kind":"plot","nodeId":"p2"},"plot2":{"kind":"plot","nodeId":"p3"},)"
+             R"("__connectedPorts":["plot1","plot2"]})");
+      static const LaneNode third("p3", "chart.plots");
+      call(&evaluateChartPlot, third, wired(QStringLiteral("value"), Value(-bar * 0.5)));
+      call(&evaluateChartFill, fill, fillInputs);
+      call(&evaluateChartFill, steadyFill, steadyInputs);
     },
-    [](int bar) { return bar % 1500 == 0 || bar >= static_cast<int>(kChartSceneMaxPoints) - 3; }};
+    [](int bar) { return bar % 1500 == 0 || (bar >= static_cast<int>(kChartSceneMaxPoints) - 3 && bar % 3 == 0); }};
 
 // Levels, a horizontal line, a segment and a box, whose values change every
 // few bars; the segment loses an endpoint for a while, and the level's list
