@@ -68,13 +68,15 @@ namespace {
 // What a background reads from its parameters alone.
 struct PreparedBackground {
   ChartSceneNodeHeader header;
-  Value color;
+  ChartNodeColor color;
   Key cursorKey;
 };
 
 PreparedBackground prepareBackground(const BlueprintNodeInstance& node) {
-  return {chartSceneNodeHeader(QStringLiteral("background"), node, QStringLiteral("main"), QStringLiteral("background")),
-          param(node, QStringLiteral("color")), Key(keys::chartBackgroundCursor(node.id()))};
+  return {
+      chartSceneNodeHeader(QStringLiteral("background"), node, QStringLiteral("main"), QStringLiteral("background")),
+      ChartNodeColor(QStringLiteral("#1F22C55E"), param(node, QStringLiteral("color")), QStringLiteral("color")),
+      Key(keys::chartBackgroundCursor(node.id()))};
 }
 
 const Key kSpans{"spans"};
@@ -87,7 +89,7 @@ Value evaluateChartBackground(const ChartNodeCall& call) {
   const PreparedBackground& p = *prepared;
   Value& node = upsertChartNode(call.state, chart_layers::background, p.header);
   Value& spans = mutableMapList(node, kSpans);
-  const QString color = evaluateChartNodeColor(QStringLiteral("#1F22C55E"), p.color, call.inputs, QStringLiteral("color"));
+  const QString color = p.color.evaluate(call.inputs);
   const auto span = [&](Value start, Value end) {
     static const ChartMapShape shape{"start", "end", "color"};
     return shape.make(std::move(start), std::move(end), color);

@@ -25,17 +25,27 @@ Value wiredOrParam(const ChartNodeCall& call, const QString& key) {
   return isInputPortConnected(call.inputs, key) ? input(call, key) : param(call, key);
 }
 
-Value singleItemList(Value item) { return Value(ValueList{std::move(item)}); }
+// Writes the node's one item under `key`: into the item of the last
+// evaluation while the list holds just that one (see ChartMapShape::refill),
+// else as a new list of one.
+template <class... Values>
+void writeSingleItem(Value& node, const Key& key, const ChartMapShape& shape, Values&&... values) {
+  Value& slot = node.member(key);
+  if (chartItemsRewrittenInPlace() && slot.isList() && slot.size() == 1) {
+    shape.refill(slot.mutableList().front(), std::forward<Values>(values)...);
+    return;
+  }
+  slot = Value(ValueList{shape.make(std::forward<Values>(values)...)});
+}
 
-Value levelItem(double price, const ChartHorizontalRange& range, const QString& color, double lineWidth,
+const Key kLevels{"levels"};
+
+void writeLevel(Value& node, double price, const ChartHorizontalRange& range, const QString& color, double lineWidth,
                 const QString& strokeStyle, const Value& label) {
   static const ChartMapShape shape{"value",       "start", "end",       "color",        "lineWidth",
                                    "strokeStyle", "label", "fullWidth", "affectsBounds"};
-  return shape.make(price, range.start, range.end, color, lineWidth, strokeStyle, label, range.fullWidth(), false);
-}
-
-QString strokeStyle(const ChartNodeCall& call, const QString& key) {
-  return resolveChartEnumText(param(call, key), QStringLiteral("solid"));
+  writeSingleItem(node, kLevels, shape, price, range.start, range.end, color, lineWidth, strokeStyle, label,
+                  range.fullWidth(), false);
 }
 
 }  // namespace
@@ -76,7 +86,9 @@ std::optional<qint64> rangeTime(const ChartNodeCall& call, const QString& port, 
 }
 
 ChartHorizontalRange horizontalRange(const ChartNodeCall& call, bool barsFromInputs, const ChartRangeParams& params) {
-  const qint64 current = resolveChartTimestampForBarsAgo(0, call.stepTimeMs, call.state);
+  // The current bar's time is read only where a time range needs it; a bar
+  // range reads the same bar times through its anchors.
+  const auto current = [&] { return resolveChartTimestampForBarsAgo(0, call.stepTimeMs, call.state); };
   const std::optional<qint64> startTime = rangeTime(call, QStringLiteral("startTime"), params.startTime);
   const std::optional<qint64> endTime = rangeTime(call, QStringLiteral("endTime"), params.endTime);
   const bool hasTimeRange = startTime || endTime;
@@ -88,13 +100,15 @@ ChartHorizontalRange horizontalRange(const ChartNodeCall& call, bool barsFromInp
   const bool hasBarRange = startWired || endWired || a != 0 || b != 0;
 
   if (hasTimeRange && (!hasBarRange || params.timeMode)) {
-    const qint64 s = startTime.value_or(current);
-    const qint64 e = endTime.value_or(current);
+    const qint64 now = current();
+    const qint64 s = startTime.value_or(now);
+    const qint64 e = endTime.value_or(now);
     return {chartAnchorForTimestamp(std::min(s, e)), chartAnchorForTimestamp(std::max(s, e))};
   }
   if (hasBarRange)
     return {chartAnchorForBarsAgo(std::max(a, b), call.stepTimeMs, call.state),
             chartAnchorForBarsAgo(std::min(a, b), call.stepTimeMs, call.state)};
+  current();  // reading the bar times may store them as integers, as it always did
   return {};
 }
 
@@ -104,30 +118,61 @@ ChartHorizontalRange resolveChartHorizontalRange(const ChartNodeCall& call, bool
   return horizontalRange(call, barsFromInputs, *preparedChartNode(call.node, &chartRangeParams));
 }
 
-Value evaluateChartHLine(const ChartNodeCall& call) {
-  const Value ref =
-      Value::object({{QStringLiteral("kind"), QStringLiteral("hline")}, {QStringLiteral("nodeId"), call.node.id()}});
-  const QString display = resolveChartEnumText(param(call, QStringLiteral("display")), QStringLiteral("all"));
-  ChartSceneNodeHeader header = chartSceneNodeHeader(QStringLiteral("hline"), call.node);
+namespace {
+
+// What a horizontal line reads from its parameters alone.
+struct PreparedHLine {
+  Value drawn;  // the outputs of every evaluation
+  ChartSceneNodeHeader header;
+  Value title;
+  bool editable = true;
+  QString display;
+  Value price;
+  ChartNodeColor color;
+  double lineWidth = 1.0;
+  QString strokeStyle;
+};
+
+PreparedHLine prepareHLine(const BlueprintNodeInstance& node) {
+  const Value& params = node.params();
+  const QString display = resolveChartEnumText(params.value(QStringLiteral("display")), QStringLiteral("all"));
+  ChartSceneNodeHeader header = chartSceneNodeHeader(QStringLiteral("hline"), node);
   header.visible = header.visible && display != QStringLiteral("none");
-  Value& node = upsertChartNode(call.state, chart_layers::hline, header);
-  node.insert(QStringLiteral("title"), resolveOptionalText(param(call, QStringLiteral("title"))));
-  node.insert(QStringLiteral("editable"), toBool(param(call, QStringLiteral("editable")), true));
-  node.insert(QStringLiteral("display"), display);
-
-  const double price = toDouble(wiredOrParam(call, QStringLiteral("price")), 0.0);
-  const ChartHorizontalRange range = resolveChartHorizontalRange(call, true);
-  const QString color = evaluateChartNodeColor(kDefaultLineColor, param(call, QStringLiteral("color")), call.inputs,
-                                               QStringLiteral("color"));
+  Value drawn = chartEventPassthrough({}, true);
+  drawn.insert(QStringLiteral("hlineRef"), Value::object({{QStringLiteral("kind"), QStringLiteral("hline")},
+                                                          {QStringLiteral("nodeId"), node.id()}}));
   // The horizontal line spells its width and style in lower case.
-  const double width = toDouble(param(call, QStringLiteral("linewidth")), 1.0);
-  node.insert(
-      QStringLiteral("levels"),
-      singleItemList(levelItem(price, range, color, width, strokeStyle(call, QStringLiteral("linestyle")), Value())));
+  return {std::move(drawn),
+          std::move(header),
+          resolveOptionalText(params.value(QStringLiteral("title"))),
+          toBool(params.value(QStringLiteral("editable")), true),
+          display,
+          params.value(QStringLiteral("price")),
+          ChartNodeColor(kDefaultLineColor, params.value(QStringLiteral("color")), QStringLiteral("color")),
+          toDouble(params.value(QStringLiteral("linewidth")), 1.0),
+          resolveChartEnumText(params.value(QStringLiteral("linestyle")), QStringLiteral("solid"))};
+}
 
-  Value out = chartEventPassthrough({}, true);
-  out.insert(QStringLiteral("hlineRef"), ref);
-  return out;
+const Key kTitle{"title"};
+const Key kEditable{"editable"};
+const Key kDisplay{"display"};
+
+}  // namespace
+
+Value evaluateChartHLine(const ChartNodeCall& call) {
+  const auto prepared = preparedChartNode(call.node, &prepareHLine);
+  const PreparedHLine& p = *prepared;
+  Value& node = upsertChartNode(call.state, chart_layers::hline, p.header);
+  setChartField(node, kTitle, p.title);
+  setChartField(node, kEditable, p.editable);
+  setChartField(node, kDisplay, p.display);
+  const bool wired = isInputPortConnected(call.inputs, QStringLiteral("price"));
+  const double price = toDouble(wired ? call.inputs.value(QStringLiteral("price")) : p.price, 0.0);
+  const ChartHorizontalRange range = resolveChartHorizontalRange(call, true);
+  const QString color = p.color.evaluate(call.inputs);
+  writeLevel(node, price, range, color, p.lineWidth, p.strokeStyle, Value());
+  // A caller that adds an output copies its own under copy-on-write.
+  return detail::copiesOnWrite() ? p.drawn : p.drawn.deepCopy();
 }
 
 namespace {
@@ -136,7 +181,7 @@ namespace {
 struct PreparedLevel {
   ChartSceneNodeHeader header;
   ChartRangeParams range;
-  Value color;
+  ChartNodeColor color;
   double lineWidth = 1.0;
   QString strokeStyle;
   Value label;
@@ -146,13 +191,11 @@ PreparedLevel prepareLevel(const BlueprintNodeInstance& node) {
   const Value& params = node.params();
   return {chartSceneNodeHeader(QStringLiteral("level"), node),
           chartRangeParams(node),
-          params.value(QStringLiteral("color")),
+          ChartNodeColor(kDefaultLineColor, params.value(QStringLiteral("color")), QStringLiteral("color")),
           toDouble(params.get(QStringLiteral("lineWidth")), 1.0),
           resolveChartEnumText(params.get(QStringLiteral("strokeStyle")), QStringLiteral("solid")),
           resolveOptionalText(params.get(QStringLiteral("label")))};
 }
-
-const Key kLevels{"levels"};
 
 }  // namespace
 
@@ -162,35 +205,56 @@ Value evaluateChartLevel(const ChartNodeCall& call) {
   const double value = toDouble(wiredOrParam(call, QStringLiteral("value")), 0.0);
   const ChartHorizontalRange range = horizontalRange(call, false, p.range);
   Value& node = upsertChartNode(call.state, chart_layers::levels, p.header);
-  const QString color = evaluateChartNodeColor(kDefaultLineColor, p.color, call.inputs, QStringLiteral("color"));
-  node.insert(kLevels, singleItemList(levelItem(value, range, color, p.lineWidth, p.strokeStyle, p.label)));
+  const QString color = p.color.evaluate(call.inputs);
+  writeLevel(node, value, range, color, p.lineWidth, p.strokeStyle, p.label);
   return chartEventPassthrough({}, true);
 }
 
+namespace {
+
+// What a segment reads from its parameters alone.
+struct PreparedLine {
+  ChartSceneNodeHeader header;
+  qint64 left = 0;
+  qint64 right = 0;
+  QString color;
+  double lineWidth = 1.2;
+  QString strokeStyle;
+};
+
+PreparedLine prepareLine(const BlueprintNodeInstance& node) {
+  const auto param = [&](const char* key) { return node.params().value(QString::fromLatin1(key)); };
+  return {chartSceneNodeHeader(QStringLiteral("line"), node, QStringLiteral("main"), QStringLiteral("annotation")),
+          chartBarsAgoCount(param("leftBarsAgo")),
+          chartBarsAgoCount(param("rightBarsAgo")),
+          resolveChartColorText(param("lineColor"), kDefaultLineColor),
+          toDouble(param("lineWidth"), 1.2),
+          resolveChartEnumText(param("strokeStyle"), QStringLiteral("solid"))};
+}
+
+const Key kLines{"lines"};
+const Key kAffectsBounds{"affectsBounds"};
+
+}  // namespace
+
 Value evaluateChartLine(const ChartNodeCall& call) {
-  const Value startValue = input(call, QStringLiteral("startValue"));
-  const Value endValue = input(call, QStringLiteral("endValue"));
+  const Value& startValue = call.inputs.get(QStringLiteral("startValue"));
+  const Value& endValue = call.inputs.get(QStringLiteral("endValue"));
   if (!BlueprintRuntimeChartExtension::hasUsableInputValue(startValue) ||
       !BlueprintRuntimeChartExtension::hasUsableInputValue(endValue)) {
     removeChartNode(call.state, chart_layers::line.id, call.node.id());
     return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_line_missing_endpoints")));
   }
-  Value& node = upsertChartNode(
-      call.state, chart_layers::line,
-      chartSceneNodeHeader(QStringLiteral("line"), call.node, QStringLiteral("main"), QStringLiteral("annotation")));
-  node.insert(QStringLiteral("affectsBounds"), false);
+  const auto prepared = preparedChartNode(call.node, &prepareLine);
+  const PreparedLine& p = *prepared;
+  Value& node = upsertChartNode(call.state, chart_layers::line, p.header);
+  setChartField(node, kAffectsBounds, false);
   // Left to right as given: a segment may run back in time.
-  const qint64 left = chartBarsAgoCount(param(call, QStringLiteral("leftBarsAgo")));
-  const qint64 right = chartBarsAgoCount(param(call, QStringLiteral("rightBarsAgo")));
-  Value segment = Value::object(
-      {{QStringLiteral("start"), chartAnchorForBarsAgo(left, call.stepTimeMs, call.state)},
-       {QStringLiteral("end"), chartAnchorForBarsAgo(right, call.stepTimeMs, call.state)},
-       {QStringLiteral("startValue"), toDouble(startValue, 0.0)},
-       {QStringLiteral("endValue"), toDouble(endValue, 0.0)},
-       {QStringLiteral("color"), resolveChartColorText(param(call, QStringLiteral("lineColor")), kDefaultLineColor)},
-       {QStringLiteral("lineWidth"), toDouble(param(call, QStringLiteral("lineWidth")), 1.2)},
-       {QStringLiteral("strokeStyle"), strokeStyle(call, QStringLiteral("strokeStyle"))}});
-  node.insert(QStringLiteral("lines"), singleItemList(std::move(segment)));
+  static const ChartMapShape shape{"start", "end", "startValue", "endValue", "color", "lineWidth", "strokeStyle"};
+  Value start = chartAnchorForBarsAgo(p.left, call.stepTimeMs, call.state);
+  Value end = chartAnchorForBarsAgo(p.right, call.stepTimeMs, call.state);
+  writeSingleItem(node, kLines, shape, std::move(start), std::move(end), toDouble(startValue, 0.0),
+                  toDouble(endValue, 0.0), p.color, p.lineWidth, p.strokeStyle);
   return chartEventPassthrough({}, true);
 }
 
@@ -220,7 +284,6 @@ PreparedBox prepareBox(const BlueprintNodeInstance& node) {
           resolveOptionalChartColorText(param("textColor"))};
 }
 
-const Key kAffectsBounds{"affectsBounds"};
 const Key kBoxes{"boxes"};
 
 }  // namespace
@@ -242,9 +305,9 @@ Value evaluateChartBox(const ChartNodeCall& call) {
                                    "borderColor", "borderWidth", "strokeStyle", "text",   "textColor"};
   Value left = chartAnchorForBarsAgo(std::max(p.left, p.right), call.stepTimeMs, call.state);
   Value right = chartAnchorForBarsAgo(std::min(p.left, p.right), call.stepTimeMs, call.state);
-  Value box = shape.make(std::move(left), std::move(right), toDouble(top, 0.0), toDouble(bottom, 0.0), p.fillColor, p.borderColor, p.borderWidth,
-                         p.strokeStyle, chartDisplayTextOrNull(call.inputs.get(QStringLiteral("text"))), p.textColor);
-  node.insert(kBoxes, singleItemList(std::move(box)));
+  writeSingleItem(node, kBoxes, shape, std::move(left), std::move(right), toDouble(top, 0.0), toDouble(bottom, 0.0),
+                  p.fillColor, p.borderColor, p.borderWidth, p.strokeStyle,
+                  chartDisplayTextOrNull(call.inputs.get(QStringLiteral("text"))), p.textColor);
   return chartEventPassthrough({}, true);
 }
 

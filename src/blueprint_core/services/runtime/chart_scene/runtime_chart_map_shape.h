@@ -11,6 +11,28 @@
 
 namespace kw::runtime {
 
+// The chart writers' plain path, kept to compare scenes with: while one of
+// these lives on a thread, its writers make every item anew instead of
+// rewriting the item of an earlier bar in place.
+class ChartItemsMadeAnew {
+ public:
+  ChartItemsMadeAnew() : previous_(active_) { active_ = true; }
+  ~ChartItemsMadeAnew() { active_ = previous_; }
+  ChartItemsMadeAnew(const ChartItemsMadeAnew&) = delete;
+  ChartItemsMadeAnew& operator=(const ChartItemsMadeAnew&) = delete;
+  static bool active() { return active_; }
+
+ private:
+  inline static thread_local bool active_ = false;
+  bool previous_;
+};
+
+// Whether a writer may rewrite an item of an earlier bar in place: only
+// with copy-on-write, where a container another holder shares is copied
+// before the write (a build of shared references would show the write to
+// every holder), and off the plain path.
+inline bool chartItemsRewrittenInPlace() { return kw::detail::copiesOnWrite() && !ChartItemsMadeAnew::active(); }
+
 class ChartMapShape {
  public:
   explicit ChartMapShape(std::initializer_list<const char*> keys) {
@@ -26,9 +48,36 @@ class ChartMapShape {
     ((map.nth(at++).value() = Value(std::forward<Values>(values))), ...);
     return Value(std::move(map));
   }
+  // The same map written into `slot`: in place when the slot already holds
+  // a map of exactly these keys in this order (an item the shape made at an
+  // earlier bar, which nobody else holds unless it was copied), else made
+  // anew. An item rewritten at every bar, or a capped list's oldest point
+  // taken for its newest, then costs no new map. Made anew too where
+  // chartItemsRewrittenInPlace() says no.
+  template <class... Values>
+  void refill(Value& slot, Values&&... values) const {
+    static_assert(sizeof...(Values) > 0);
+    if (!chartItemsRewrittenInPlace() || !holdsShape(slot)) {
+      slot = make(std::forward<Values>(values)...);
+      return;
+    }
+    ValueMap& map = slot.mutableMap();
+    size_t at = 0;
+    ((map.nth(at++).value() = Value(std::forward<Values>(values))), ...);
+  }
   size_t size() const { return empty_.size(); }
 
  private:
+  bool holdsShape(const Value& slot) const {
+    if (!slot.isMap()) return false;
+    const auto& keys = empty_.values_container();
+    const auto& held = slot.asMap().values_container();
+    if (held.size() != keys.size()) return false;
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (held[i].first != keys[i].first) return false;
+    return true;
+  }
+
   ValueMap empty_;
 };
 

@@ -182,7 +182,7 @@ struct PreparedPlot {
   Value drawn;  // the outputs of a step that drew
   qint64 offset = 0;
   ChartSceneNodeHeader header;
-  Value colorParam;
+  ChartNodeColor color;
   Value style;
   Value lineWidth;
   Value histBase;
@@ -198,7 +198,7 @@ PreparedPlot preparePlot(const BlueprintNodeInstance& node) {
           drawn,
           toInt(param(node, QStringLiteral("offset")), 0),
           chartSceneNodeHeader(QStringLiteral("plot"), node),
-          param(node, QStringLiteral("color")),
+          ChartNodeColor(kPlotColor, param(node, QStringLiteral("color")), QStringLiteral("color")),
           resolveChartEnumText(param(node, QStringLiteral("style")), QStringLiteral("line")),
           toDouble(param(node, QStringLiteral("lineWidth")), 1.0),
           toDouble(param(node, QStringLiteral("histBase")), 0.0),
@@ -207,10 +207,11 @@ PreparedPlot preparePlot(const BlueprintNodeInstance& node) {
           Key(keys::chartPlotCursor(node.id()))};
 }
 
-// The point a backtest bar adds: {"anchor", "value", "color"}.
-Value barPoint(qint64 time, double value, const QString& color) {
+// The point a backtest bar adds: {"anchor", "value", "color"}, written into
+// the slot.
+void writeBarPoint(Value& slot, qint64 time, double value, const QString& color) {
   static const ChartMapShape shape{"anchor", "value", "color"};
-  return shape.make(chartTimeAnchor(time), value, color);
+  shape.refill(slot, chartTimeAnchor(time), value, color);
 }
 
 Value drawPlot(const ChartNodeCall& call, const PreparedPlot& p) {
@@ -227,7 +228,7 @@ Value drawPlot(const ChartNodeCall& call, const PreparedPlot& p) {
                       QStringLiteral("plotRef"), p.ref);
   }
   Value& node = upsertChartNode(call.state, chart_layers::plots, p.header);
-  const QString color = evaluateChartNodeColor(kPlotColor, p.colorParam, call.inputs, QStringLiteral("color"));
+  const QString color = p.color.evaluate(call.inputs);
   setChartField(node, kStyleKey, p.style);
   setChartField(node, kColorKey, color);
   setChartField(node, kLineWidthKey, p.lineWidth);
@@ -245,12 +246,12 @@ Value drawPlot(const ChartNodeCall& call, const PreparedPlot& p) {
   ValueList& list = points.mutableList();
   if (history.size() < 2) {
     const qint64 time = resolveChartTimestampForBarsAgo(negated(p.offset), call.stepTimeMs, call.state);
-    Value point = barPoint(time, toDouble(value, 0.0), color);
+    const double number = toDouble(value, 0.0);
     const qint64 cursor = toInt(call.state.get(p.cursorKey), -1);
     if (time == cursor && !list.empty()) {
-      list.back() = std::move(point);  // the same bar drawn again
+      writeBarPoint(list.back(), time, number, color);  // the same bar drawn again
     } else {
-      list.push_back(std::move(point));
+      writeBarPoint(appendCappedSlot(list, kChartSceneMaxPoints), time, number, color);
       call.state.insert(p.cursorKey, time);
     }
   } else {
@@ -332,7 +333,8 @@ Value resolveChartNodeFromRef(const Value& ref, const Value& state) {
 
 namespace {
 
-Value fillPointFromPlotPoint(const Value& point, qint64 time, double lower) {
+// The fill point of a first-plot point, written into the slot.
+void writeFillPoint(Value& slot, const Value& point, qint64 time, double lower) {
   static const Key typeKey{"type"};
   static const Key snapKey{"snap"};
   static const QString kTime = QStringLiteral("time");
@@ -347,7 +349,13 @@ Value fillPointFromPlotPoint(const Value& point, qint64 time, double lower) {
     fillAnchor = Value::object({{typeKey, type}, {kValueKey, time}, {snapKey, snap}});
   }
   static const ChartMapShape shape{"anchor", "upper", "lower"};
-  return shape.make(std::move(fillAnchor), toDouble(point.get(kValueKey), kNaN), lower);
+  shape.refill(slot, std::move(fillAnchor), toDouble(point.get(kValueKey), kNaN), lower);
+}
+
+Value fillPointFromPlotPoint(const Value& point, qint64 time, double lower) {
+  Value made;
+  writeFillPoint(made, point, time, lower);
+  return made;
 }
 
 double plotPointValue(const Value& point) {
@@ -477,7 +485,20 @@ void extendFill(ValueList& fill, const ValueList& p1, const ValueList& p2, size_
   const qint64 from = std::max(pointAnchorTime(p1.front()), pointAnchorTime(p2.front()));
   size_t drop = 0;
   while (drop < fill.size() && pointAnchorTime(fill[drop]) < from) ++drop;
+  // The dropped points are refilled as the new ones where that is allowed.
+  std::vector<Value> spare;
+  if (chartItemsRewrittenInPlace()) spare.assign(fill.begin(), fill.begin() + static_cast<std::ptrdiff_t>(drop));
   eraseListHead(fill, drop);
+  const auto append = [&](const Value& point, qint64 time, double lower) {
+    if (spare.empty()) {
+      fill.push_back(fillPointFromPlotPoint(point, time, lower));
+      return;
+    }
+    Value slot = std::move(spare.back());
+    spare.pop_back();
+    writeFillPoint(slot, point, time, lower);
+    fill.push_back(std::move(slot));
+  };
   // New second-plot times the first plot already held, then the first
   // plot's new times: both come after every fill point so far, in order.
   // The same distance from the end in the other plot.
@@ -489,12 +510,12 @@ void extendFill(ValueList& fill, const ValueList& p1, const ValueList& p2, size_
     const qint64 time = pointAnchorTime(p2[i]);
     if (time > oldLast1) break;
     const qsizetype at = indexOfTime(p1, j1 + 1, time, across(i, p2, p1));
-    if (at >= 0) fill.push_back(fillPointFromPlotPoint(p1[static_cast<size_t>(at)], time, plotPointValue(p2[i])));
+    if (at >= 0) append(p1[static_cast<size_t>(at)], time, plotPointValue(p2[i]));
   }
   for (size_t i = j1 + 1; i < p1.size(); ++i) {
     const qint64 time = pointAnchorTime(p1[i]);
     const qsizetype at = indexOfTime(p2, p2.size(), time, across(i, p1, p2));
-    if (at >= 0) fill.push_back(fillPointFromPlotPoint(p1[i], time, plotPointValue(p2[static_cast<size_t>(at)])));
+    if (at >= 0) append(p1[i], time, plotPointValue(p2[static_cast<size_t>(at)]));
   }
 }
 
@@ -661,15 +682,16 @@ namespace {
 struct PreparedFill {
   ChartSceneNodeHeader header;
   Key memoKey;
-  Value color;
+  ChartNodeColor color;
   Value showLast;
   Value fillGaps;
 };
 
 PreparedFill prepareFill(const BlueprintNodeInstance& node) {
   return {chartSceneNodeHeader(QStringLiteral("fill"), node, QStringLiteral("main"), QStringLiteral("underlay")),
-          Key(keys::chartFillMemo(node.id())), param(node, QStringLiteral("color")), showLastValue(node),
-          toBool(param(node, QStringLiteral("fillGaps")), true)};
+          Key(keys::chartFillMemo(node.id())),
+          ChartNodeColor(kFillColor, param(node, QStringLiteral("color")), QStringLiteral("color")),
+          showLastValue(node), toBool(param(node, QStringLiteral("fillGaps")), true)};
 }
 
 const Key kPlot1Id{"plot1Id"};
@@ -722,7 +744,7 @@ Value evaluateChartFill(const ChartNodeCall& call) {
   ChartSceneNodeHeader header = p.header;
   if (!firstPane.isEmpty()) header.pane = firstPane;
   Value& node = upsertChartNode(call.state, chart_layers::fill, header);
-  setChartField(node, kColorKey, evaluateChartNodeColor(kFillColor, p.color, call.inputs, QStringLiteral("color")));
+  setChartField(node, kColorKey, p.color.evaluate(call.inputs));
   setChartField(node, kShowLastKey, p.showLast);
   setChartField(node, kFillGaps, p.fillGaps);
   setChartField(node, kPlot1Id, firstId);

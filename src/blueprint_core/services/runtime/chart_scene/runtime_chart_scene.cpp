@@ -335,6 +335,18 @@ void trimListHead(ValueList& items, qsizetype maxLength) {
   if (checked) checked->remember(items, known > drop ? known - drop : 0);
 }
 
+Value& appendCappedSlot(ValueList& items, qsizetype maxLength) {
+  const qsizetype keep = std::max<qsizetype>(maxLength, 0);
+  if (chartItemsRewrittenInPlace() && keep > 0 && static_cast<qsizetype>(items.size()) >= keep) {
+    Value oldest = items.front();
+    trimListHead(items, keep - 1);
+    items.push_back(std::move(oldest));
+    return items.back();
+  }
+  items.push_back(Value());
+  return items.back();
+}
+
 void trimListHead(Value& list, qsizetype maxLength) {
   const qsizetype size = list.size();
   const qsizetype keep = std::max<qsizetype>(maxLength, 0);
@@ -428,6 +440,16 @@ QString evaluateChartNodeColor(const QString& fallback, const Value& paramValue,
     chosen = newest.isNull() ? paramValue : newest;
   }
   return resolveChartColorText(chosen, fallback);
+}
+
+ChartNodeColor::ChartNodeColor(QString fallback, Value param, QString portKey)
+    : fallback_(std::move(fallback)), param_(std::move(param)), portKey_(std::move(portKey)) {
+  unconnected_ = evaluateChartNodeColor(fallback_, param_, Value::map(), portKey_);
+}
+
+QString ChartNodeColor::evaluate(const Value& inputs) const {
+  return isInputPortConnected(inputs, portKey_) ? evaluateChartNodeColor(fallback_, param_, inputs, portKey_)
+                                                : unconnected_;
 }
 
 Value resolveOptionalText(const Value& value) {

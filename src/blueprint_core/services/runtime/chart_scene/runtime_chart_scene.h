@@ -88,6 +88,12 @@ void setChartField(Value& map, const Key& key, const Value& value);
 // Drops the oldest entries of a list or series beyond `maxLength`.
 void trimListHead(Value& list, qsizetype maxLength);
 void trimListHead(ValueList& list, qsizetype maxLength);
+// The slot of a new last entry of a list kept to `maxLength` entries, as a
+// push followed by trimListHead would leave the list. At the cap, where
+// chartItemsRewrittenInPlace(), the slot holds the oldest entry, moved from
+// the head, for the caller to refill (ChartMapShape::refill) instead of
+// freeing one map and making another; otherwise it is null.
+Value& appendCappedSlot(ValueList& list, qsizetype maxLength);
 // The slot under `key` holding a list of maps: kept when it already is
 // one; otherwise a new list of the map elements (others dropped), or an
 // empty list, stored under `key`.
@@ -123,6 +129,20 @@ QString resolveOptionalChartColorText(const Value& value);
 // fallback, not the parameter.
 QString evaluateChartNodeColor(const QString& fallback, const Value& paramValue, const Value& inputs,
                                const QString& portKey);
+// evaluateChartNodeColor for one node's colour parameter, with the answer
+// for an unconnected port formed once: chart nodes read their colour at
+// every bar, and the parameter alone never changes.
+class ChartNodeColor {
+ public:
+  ChartNodeColor(QString fallback, Value param, QString portKey);
+  QString evaluate(const Value& inputs) const;
+
+ private:
+  QString fallback_;
+  Value param_;
+  QString portKey_;
+  QString unconnected_;
+};
 // Trimmed text, null when blank: a blank label reads as absent.
 Value resolveOptionalText(const Value& value);
 // The value as text, "" for null.

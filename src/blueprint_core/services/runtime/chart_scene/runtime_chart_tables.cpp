@@ -93,10 +93,35 @@ Value labelCell(const QString& label, const ChartTableLayout& layout) {
   return buildChartTableCell(layout.labelAlign, label, layout.textColor, {}, true);
 }
 
+const ChartMapShape& cellShape() {
+  static const ChartMapShape shape{"text", "textColor", "align", "emphasize"};
+  return shape;
+}
+
+const ChartMapShape& rowShape() {
+  static const ChartMapShape shape{"cells"};
+  return shape;
+}
+
 // The row of one item in the left layout: its label cell and its value.
 Value itemRow(const Value& label, const Value& value, const ChartTableLayout& layout) {
-  static const ChartMapShape shape{"cells"};
-  return shape.make(ValueList{label, buildChartTableCell(layout.valueAlign, chartDisplayText(value), layout.textColor)});
+  return rowShape().make(
+      ValueList{label, buildChartTableCell(layout.valueAlign, chartDisplayText(value), layout.textColor)});
+}
+
+// The same row written into the row shown for the item: its value cell
+// refilled in place while the row still holds the label cell and a value
+// cell (see ChartMapShape::refill), else made anew.
+void rewriteItemRow(Value& row, const Value& label, const Value& value, const ChartTableLayout& layout) {
+  static const Key kCells{"cells"};
+  const Value* cells = chartFieldAt(row, kCells, 0);
+  if (row.size() != 1 || !cells || !cells->isList() || cells->size() != 2 ||
+      !std::as_const(*cells).asList()[0].sameRef(label)) {
+    row = itemRow(label, value, layout);
+    return;
+  }
+  Value& cell = row.member(kCells).mutableList()[1];
+  cellShape().refill(cell, chartDisplayText(value), layout.textColor, layout.valueAlign, false);
 }
 
 Value rowsFor(const ChartTableItems& items, const ChartTableLayout& layout) {
@@ -210,7 +235,22 @@ Value evaluateChartTable(const ChartNodeCall& call) {
       for (size_t i = 0; i < values.size(); ++i) items.emplace_back(p.labels[i].second, values[i]);
       rows = rowsFor(items, p.layout);
     } else {
-      const bool kept = comparable && p.last.rows.size() == static_cast<qsizetype>(values.size());
+      const bool sized = p.last.rows.isList() && p.last.rows.size() == static_cast<qsizetype>(values.size());
+      const bool kept = comparable && sized;
+      if (sized && chartItemsRewrittenInPlace() && scene.get(kRows).sameRef(p.last.rows)) {
+        // The scene still shows the rows written last, one per item: the
+        // kept hold is let go, so that the rows of the items whose value
+        // changed (or is no plain scalar) are rewritten in place unless
+        // another holder shares them.
+        p.last.rows = Value();
+        Value& shown = scene.member(kRows);
+        ValueList& list = shown.mutableList();
+        for (size_t i = 0; i < values.size(); ++i)
+          if (!kept || !sameScalar(values[i], p.last.values[i]))
+            rewriteItemRow(list[i], p.labelCells[i], values[i], p.layout);
+        p.last = {plain, plain ? std::move(values) : std::vector<Value>{}, shown};
+        return chartEventPassthrough({}, true);
+      }
       ValueList list;
       list.reserve(values.size());
       for (size_t i = 0; i < values.size(); ++i)
@@ -260,8 +300,7 @@ Value buildChartTableTopRows(const QString& headerColor, const ChartTableItems& 
 
 Value buildChartTableCell(const QString& align, const QString& text, const QString& textColor,
                           const QString& backgroundColor, bool emphasize) {
-  static const ChartMapShape shape{"text", "textColor", "align", "emphasize"};
-  Value cell = shape.make(text, textColor, align, emphasize);
+  Value cell = cellShape().make(text, textColor, align, emphasize);
   if (!backgroundColor.isEmpty()) cell.insert(QStringLiteral("backgroundColor"), backgroundColor);
   return cell;
 }

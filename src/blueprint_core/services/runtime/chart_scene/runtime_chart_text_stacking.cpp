@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_list_memo.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_node_memo.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -604,14 +605,8 @@ StackProbe stackProbe(const Value& anchor, const QString& barExtremaPlacement, c
 }
 
 Value buildItem(const ChartTextShapeItemSpec& spec, const Value& anchor, const Value& offset) {
-  Value item = Value::object({{kAnchor, anchor},
-                              {kValue, spec.value},
-                              {kShape, spec.shape},
-                              {kColor, spec.color},
-                              {kYOffsetPx, offset},
-                              {kText, spec.text},
-                              {kTextColor, spec.textColor},
-                              {kSize, spec.size}});
+  static const ChartMapShape shape{"anchor", "value", "shape", "color", "yOffsetPx", "text", "textColor", "size"};
+  Value item = shape.make(anchor, spec.value, spec.shape, spec.color, offset, spec.text, spec.textColor, spec.size);
   if (!spec.borderColor.trimmed().isEmpty()) item.insert(kBorderColor, spec.borderColor);
   if (spec.borderWidth) item.insert(kBorderWidth, *spec.borderWidth);
   if (spec.scaleWithBar) item.insert(kScaleWithBar, true);
@@ -654,7 +649,8 @@ Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNode
                                      estimateChartShapeHalfExtentPx(spec.shape, spec.size), spec.value);
   }
   Value& sceneNode = upsertChartNode(state, ChartSceneLayer{layer.id, layer.label, kLayerZIndex}, header);
-  sceneNode.insert(QStringLiteral("affectsBounds"), false);
+  static const Key kAffectsBounds{"affectsBounds"};
+  setChartField(sceneNode, kAffectsBounds, false);
   Value item = buildItem(spec, anchor, offset);
   ValueList& list = mutableMapList(sceneNode, kItems).mutableList();
   ItemIndex* index = isIndexedList(list) ? &itemIndex(list) : nullptr;

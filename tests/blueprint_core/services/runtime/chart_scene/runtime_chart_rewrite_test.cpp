@@ -1,0 +1,211 @@
+// Items the chart writers rewrite in place at a later bar (a capped list's
+// oldest point refilled as its newest, a node's one level, segment or box,
+// the value cells of a table) against the plain path, which makes every item
+// anew. Each case steps one script of node calls over four states: the plain
+// one; one carried from bar to bar as the engine carries it; one rebuilt
+// from its JSON text before the bars checked, so that no item is reused as
+// it was kept; and one whose scene of the bar before a reader holds across
+// the next bar, which must not change under the writer.
+#include "blueprint_core/models/blueprint_node_instance.h"
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_lines.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_plots.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_tables.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_text_shapes.h"
+#include "blueprint_core/services/runtime/runtime_test_json.h"
+#include "common/i18n/translation.h"
+#include "foundation/json_writer.h"
+#include "support/scoped_locale.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace kw::runtime {
+namespace {
+
+using test::js;
+using Evaluator = Value (*)(const ChartNodeCall&);
+
+QString sceneText(const Value& state) { return json::writeText(state.value(keys::chartVisualScene)); }
+
+constexpr size_t kLanes = 4;
+
+// One node for each state, so that what a writer keeps for a node serves
+// one state only, as in a run.
+class LaneNode {
+ public:
+  LaneNode(const char* id, const char* schema, const char* params = "{}") {
+    for (BlueprintNodePtr& n : nodes_)
+      n = BlueprintNodeInstance::create(QString::fromLatin1(id), QString::fromLatin1(schema), {}, {}, js(params));
+  }
+  const BlueprintNodeInstance& operator[](size_t lane) const { return *nodes_[lane]; }
+
+ private:
+  std::array<BlueprintNodePtr, kLanes> nodes_;
+};
+
+// What a script asks of one state at one bar: evaluate a node over inputs.
+using Call = std::function<void(Evaluator, const LaneNode&, const Value& inputs)>;
+// A case's script: the calls of bar `bar`, and whether the bar is checked.
+struct Script {
+  const char* name;
+  int bars;
+  std::function<void(int bar, Value& state, const Call& call)> step;
+  std::function<bool(int bar)> checked;
+};
+
+class ChartRewriteTest : public ::testing::TestWithParam<Script> {
+ protected:
+  static Value seeded(int bars) {
+    IntSeries times;
+    for (int i = 0; i < bars; ++i) times.push_back(static_cast<qint64>(i + 1) * 60'000);
+    Value state = Value::map();
+    state.insert(keys::backtestPrimarySymbol, QStringLiteral("BTCUSDT"));
+    state.insert(QStringLiteral("backtest.time.BTCUSDT"), Value(std::move(times)));
+    return state;
+  }
+
+  test::ScopedLocale locale_{kLocaleEnUs};
+};
+
+Value wired(const QString& port, const Value& value) {
+  return Value::object({{port, value}, {QStringLiteral("__connectedPorts"), Value(ValueList{Value(port)})}});
+}
+
+TEST_P(ChartRewriteTest, SceneMatchesThePlainPathAndLeavesAReaderAlone) {
+  const Script& script = GetParam();
+  Value plain = seeded(script.bars);
+  Value carried = seeded(script.bars);
+  Value rebuilt = seeded(script.bars);
+  Value read = seeded(script.bars);
+  Value reader;  // `read`'s scene of the bar before, on the bars it is held
+  QString readerText;
+  for (int bar = 0; bar < script.bars; ++bar) {
+    const bool checked = script.checked(bar) || bar == script.bars - 1;
+    if (checked) rebuilt = json::parse(json::write(rebuilt)).value;
+    Value* const states[kLanes] = {&plain, &carried, &rebuilt, &read};
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      Value* state = states[lane];
+      std::optional<ChartItemsMadeAnew> madeAnew;
+      if (state == &plain) madeAnew.emplace();
+      state->insert(keys::backtestIndex, bar);
+      const qint64 stepMs = static_cast<qint64>(bar + 1) * 60'000;
+      script.step(bar, *state, [&](Evaluator evaluate, const LaneNode& n, const Value& inputs) {
+        evaluate(ChartNodeCall{true, inputs, n[lane], stepMs, *state});
+      });
+    }
+    if (!reader.isNull()) ASSERT_EQ(json::writeText(reader), readerText) << "a reader's scene changed at bar " << bar;
+    reader = Value();
+    if (checked || bar % 97 == 0) {
+      reader = read.value(keys::chartVisualScene);
+      readerText = json::writeText(reader);
+    }
+    if (!checked) continue;
+    const QString expected = sceneText(plain);
+    ASSERT_EQ(sceneText(carried), expected) << "bar " << bar;
+    ASSERT_EQ(sceneText(rebuilt), expected) << "bar " << bar;
+    ASSERT_EQ(sceneText(read), expected) << "bar " << bar;
+  }
+}
+
+// Plots past the points' cap, one drawn twice in some bars, replaced by a
+// marker of the same id (another kind) and removed on the way, and fills
+// between them.
+const Script kPlotPastItsCap{
+    "PlotPastItsCap", static_cast<int>(kChartSceneMaxPoints) + 40,
+    [](int bar, Value&, const Call& call) {
+      static const LaneNode plot("p1", "chart.plots", R"({"color":"#FF112233"})");
+      static const LaneNode other("p2", "chart.plots");
+      static const LaneNode marker("p1", "chart.plotchar");
+      const int sinceCap = bar - static_cast<int>(kChartSceneMaxPoints);
+      const Value value = bar % 11 == 0 ? Value(-0.0) : Value(bar * 0.25);
+      if (sinceCap == 10) {
+        call(&evaluateChartPlotChar, marker, js(R"({"series":true})"));
+      } else if (sinceCap == 20) {
+        call(&evaluateChartPlot, plot, js("{}"));  // the value unwired: the node goes
+      } else {
+        call(&evaluateChartPlot, plot, wired(QStringLiteral("value"), value));
+      }
+      if (bar % 7 == 0) call(&evaluateChartPlot, plot, wired(QStringLiteral("value"), Value(bar)));
+      call(&evaluateChartPlot, other, wired(QStringLiteral("value"), Value(bar % 3)));
+      static const LaneNode fill("f1", "chart.fill");
+      static const LaneNode steadyFill("f2", "chart.fill");
+      static const Value fillInputs =
+          js(R"({"plot1":{"kind":"plot","nodeId":"p1"},"plot2":{"kind":"plot","nodeId":"p2"},)"
+             R"("__connectedPorts":["plot1","plot2"]})");
+      static const Value steadyInputs =
+          js(R"({"plot1":{"kind":"plot","nodeId":"p2"},"plot2":{"kind":"plot","nodeId":"p3"},)"
+             R"("__connectedPorts":["plot1","plot2"]})");
+      static const LaneNode third("p3", "chart.plots");
+      call(&evaluateChartPlot, third, wired(QStringLiteral("value"), Value(-bar * 0.5)));
+      call(&evaluateChartFill, fill, fillInputs);
+      call(&evaluateChartFill, steadyFill, steadyInputs);
+    },
+    [](int bar) { return bar % 1500 == 0 || (bar >= static_cast<int>(kChartSceneMaxPoints) - 3 && bar % 3 == 0); }};
+
+// Levels, a horizontal line, a segment and a box, whose values change every
+// few bars; the segment loses an endpoint for a while, and the level's list
+// is edited behind the writer.
+const Script kSingleItems{
+    "SingleItems", 120,
+    [](int bar, Value& state, const Call& call) {
+      static const LaneNode level("l1", "chart.levels", R"({"startBarsAgo":16,"label":"Base","lineWidth":2})");
+      static const LaneNode fullWidth("l2", "chart.levels", R"({"value":3})");
+      static const LaneNode hline("h1", "chart.hline", R"({"price":7,"startBarsAgo":4})");
+      static const LaneNode line("s1", "chart.line", R"({"leftBarsAgo":6})");
+      static const LaneNode box("b1", "chart.box", R"({"leftBarsAgo":9,"fillColor":"#33FF0000"})");
+      call(&evaluateChartLevel, level, wired(QStringLiteral("value"), Value(100.0 + bar / 5)));
+      call(&evaluateChartLevel, fullWidth, js("{}"));
+      call(&evaluateChartHLine, hline, bar % 9 < 4 ? wired(QStringLiteral("price"), Value(bar / 3)) : js("{}"));
+      if (bar % 30 >= 20 && bar % 30 < 23) {
+        call(&evaluateChartLine, line, js(R"({"startValue":1})"));
+      } else {
+        call(&evaluateChartLine, line,
+             js(QStringLiteral(R"({"startValue":1,"endValue":%1})").arg(bar / 4).toUtf8().constData()));
+      }
+      call(&evaluateChartBox, box,
+           Value::object({{QStringLiteral("top"), 10 + bar / 6},
+                          {QStringLiteral("bottom"), 2.5},
+                          {QStringLiteral("text"), bar % 2 ? QStringLiteral("R") : QString()}}));
+      if (bar == 50) {
+        Value& layers = state.member(keys::chartVisualScene).member(QStringLiteral("layers"));
+        for (qsizetype i = 0; i < layers.size(); ++i) {
+          if (layers.element(i).value(QStringLiteral("id")).toString() != QStringLiteral("levels")) continue;
+          Value& first = layers.element(i).member(QStringLiteral("nodes")).element(0);
+          first.member(QStringLiteral("levels")).append(js(R"({"value":1})"));
+        }
+      }
+    },
+    [](int) { return true; }};
+
+// A table whose values change one at a time, turn into a list now and then
+// or are a series at every bar, and whose rows are replaced behind the
+// writer once.
+const Script kTableCells{
+    "TableCells", 90,
+    [](int bar, Value& state, const Call& call) {
+      static const LaneNode table("t1", "chart.tables",
+                                  R"({"itemCount":4,"label1":"A","label2":"B","label3":"C","label4":"D"})");
+      Value inputs = Value::object({{QStringLiteral("value1"), bar / 4 * 1.5},
+                                    {QStringLiteral("value2"), bar % 10 == 3 ? Value(js("[1,2]")) : Value(bar / 7)},
+                                    {QStringLiteral("value3"), bar % 5 == 0 ? Value(-0.0) : Value(0.0)},
+                                    {QStringLiteral("value4"), Value(RealSeries{bar * 0.5, bar / 3 * 0.75})}});
+      call(&evaluateChartTable, table, inputs);
+      if (bar == 40) {
+        Value& layers = state.member(keys::chartVisualScene).member(QStringLiteral("layers"));
+        layers.element(0).member(QStringLiteral("nodes")).element(0).insert(QStringLiteral("rows"), js("[]"));
+      }
+    },
+    [](int) { return true; }};
+
+INSTANTIATE_TEST_SUITE_P(Writers, ChartRewriteTest, ::testing::Values(kPlotPastItsCap, kSingleItems, kTableCells),
+                         [](const ::testing::TestParamInfo<Script>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kw::runtime
