@@ -107,7 +107,9 @@ double minScan(const double* x, size_t n) {
 // alpha = 2 / (max(period, 1) + 1).
 struct Ema {
   explicit Ema(int period) : alpha(2.0 / (static_cast<double>(std::max(period, 1)) + 1.0)), keep(1.0 - alpha) {}
-  double operator()(double x, double previous) const { return x * alpha + previous * keep; }
+  // A sum, so a NaN step is settled (see settled above): an average and
+  // the same average taken inside another routine give the same bits.
+  double operator()(double x, double previous) const { return settled(x * alpha + previous * keep); }
   double alpha;
   double keep;
 };
@@ -731,7 +733,7 @@ struct Kama {
     const double er = volatility <= kNearZero ? 0.0 : change / volatility;
     const double root = er * (fastSc - slowSc) + slowSc;
     const double sc = root * root;
-    return previous + sc * (x[i] - previous);
+    return settled(previous + sc * (x[i] - previous));
   }
   size_t e;
   double fastSc, slowSc;

@@ -345,7 +345,9 @@ TEST(IndicatorUtilsPropertyTest, SingleValueIsTheLastElementOfItsSeries) {
       for (size_t j = start + 1; j <= i; ++j) volatility += std::abs(series[j] - series[j - 1]);
       const double er = volatility <= kNearZero ? 0.0 : std::abs(series[i] - series[start]) / volatility;
       const double root = er * (2.0 / 3.0 - 2.0 / 31.0) + 2.0 / 31.0;
+      // A NaN step is the one quiet NaN, whichever operand's NaN the sum passed on.
       previous = previous + root * root * (series[i] - previous);
+      if (std::isnan(previous)) previous = kNaN;
       ASSERT_TRUE(sameBits(kama[i], previous)) << "kama round " << round << " at " << i;
     }
     // The MACD lines in one pass against the averages taken one by one.
