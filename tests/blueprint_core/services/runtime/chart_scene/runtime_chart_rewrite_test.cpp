@@ -100,7 +100,9 @@ TEST_P(ChartRewriteTest, SceneMatchesThePlainPathAndLeavesAReaderAlone) {
         evaluate(ChartNodeCall{true, inputs, n[lane], stepMs, *state});
       });
     }
-    if (!reader.isNull()) ASSERT_EQ(json::writeText(reader), readerText) << "a reader's scene changed at bar " << bar;
+    if (!reader.isNull()) {
+      ASSERT_EQ(json::writeText(reader), readerText) << "a reader's scene changed at bar " << bar;
+    }
     reader = Value();
     if (checked || bar % 97 == 0) {
       reader = read.value(keys::chartVisualScene);
