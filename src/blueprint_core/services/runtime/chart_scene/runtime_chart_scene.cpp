@@ -337,13 +337,12 @@ void trimListHead(ValueList& items, qsizetype maxLength) {
 
 Value& appendCappedSlot(ValueList& items, qsizetype maxLength) {
   const qsizetype keep = std::max<qsizetype>(maxLength, 0);
-  if (chartItemsRewrittenInPlace() && keep > 0 && static_cast<qsizetype>(items.size()) >= keep) {
-    Value oldest = items.front();
+  Value slot;
+  if (keep > 0) {
+    if (chartItemsRewrittenInPlace() && static_cast<qsizetype>(items.size()) >= keep) slot = items.front();
     trimListHead(items, keep - 1);
-    items.push_back(std::move(oldest));
-    return items.back();
   }
-  items.push_back(Value());
+  items.push_back(std::move(slot));
   return items.back();
 }
 

@@ -88,11 +88,12 @@ void setChartField(Value& map, const Key& key, const Value& value);
 // Drops the oldest entries of a list or series beyond `maxLength`.
 void trimListHead(Value& list, qsizetype maxLength);
 void trimListHead(ValueList& list, qsizetype maxLength);
-// The slot of a new last entry of a list kept to `maxLength` entries, as a
-// push followed by trimListHead would leave the list. At the cap, where
-// chartItemsRewrittenInPlace(), the slot holds the oldest entry, moved from
-// the head, for the caller to refill (ChartMapShape::refill) instead of
-// freeing one map and making another; otherwise it is null.
+// The slot of a new last entry of a list kept to `maxLength` entries (at
+// least one), as a push followed by trimListHead would leave the list. At
+// the cap, where chartItemsRewrittenInPlace(), the slot holds the oldest
+// entry, moved from the head, for the caller to refill
+// (ChartMapShape::refill) instead of freeing one map and making another;
+// otherwise it is null.
 Value& appendCappedSlot(ValueList& list, qsizetype maxLength);
 // The slot under `key` holding a list of maps: kept when it already is
 // one; otherwise a new list of the map elements (others dropped), or an
