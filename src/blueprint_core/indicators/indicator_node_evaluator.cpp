@@ -425,11 +425,9 @@ Value BlueprintIndicatorNodeEvaluator::evaluateKernel(const Value& inputs, Value
                                                       Value* keptOutput) const {
   // Any other input goes the evaluator's way, which reads it as the kernel
   // would be given it.
-  const Value* series = indicators::directSeriesInput(inputs, places_);
-  if (!series) return evaluatePlain(inputs, runtimeState, keptOutput);
-  std::array<double, indicators::SeriesKernel::kMaxPorts> values{};
-  kernel_->compute(series->asRealSeries(), period_, values.data());
-  return indicators::kernelOutput(*kernel_, values.data(), keptOutput);
+  Value out = indicators::evaluateDirect(*kernel_, period_, inputs, places_, keptOutput);
+  if (out.isNull()) out = evaluatePlain(inputs, runtimeState, keptOutput);
+  return out;
 }
 
 namespace {
