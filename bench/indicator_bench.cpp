@@ -12,7 +12,9 @@
 // the fixed cost of a node evaluation: input lookup and the output map. Those
 // that are kernels of one series (all but the stochastic) are timed as a
 // prepared plan runs them: through the node's prepared evaluator, its
-// parameter read once, refilling the output map the run keeps for it.
+// parameter read once, refilling the output map the run keeps for it. Their
+// figure includes the output the step hands back, a Value sharing the kept
+// map, released before the next step as the runtime's slot is.
 #include "blueprint_core/indicators/indicator_node_evaluator.h"
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "blueprint_core/indicators/indicator_utils.h"

@@ -55,14 +55,14 @@ struct InputPlaces {
   std::atomic<std::uint32_t> close{0};
 };
 
-// The series the "series" input reads as, when it is a real series as it
-// stands (or the "close" entry of a candle bundle is one): the series an
-// evaluator would read, without a copy. Null for any other input, which
-// the evaluator's own reading handles.
-const Value* directSeriesInput(const Value& inputs, InputPlaces& places);
-
-// The kernel's output map for `values`: refilled in `keptOutput` when given.
-Value kernelOutput(const SeriesKernel& kernel, const double* values, Value* keptOutput);
+// One step of a prepared node of `kernel` with its period read once: when
+// the "series" input is a real series as it stands (or the "close" entry of
+// a candle bundle is one), the kernel's output for it, computed from the
+// series in place and written into `keptOutput`'s map when given (only the
+// numbers change once its layout is the kernel's). Null for any other
+// input, which the evaluator's own reading handles.
+Value evaluateDirect(const SeriesKernel& kernel, int period, const Value& inputs, InputPlaces& places,
+                     Value* keptOutput);
 
 }  // namespace indicators
 }  // namespace kw

@@ -421,15 +421,16 @@ Value BlueprintIndicatorNodeEvaluator::evaluatePlain(const Value& inputs, Value&
   return evaluator_(context);
 }
 
-Value BlueprintIndicatorNodeEvaluator::evaluateKernel(const Value& inputs, Value& runtimeState,
-                                                      Value* keptOutput) const {
+// Inline in evaluate(): a kernel step is a few nanoseconds, and a call more
+// shows in it.
+[[gnu::always_inline]] inline Value BlueprintIndicatorNodeEvaluator::evaluateKernel(const Value& inputs,
+                                                                                    Value& runtimeState,
+                                                                                    Value* keptOutput) const {
   // Any other input goes the evaluator's way, which reads it as the kernel
   // would be given it.
-  const Value* series = indicators::directSeriesInput(inputs, places_);
-  if (!series) return evaluatePlain(inputs, runtimeState, keptOutput);
-  std::array<double, indicators::SeriesKernel::kMaxPorts> values{};
-  kernel_->compute(series->asRealSeries(), period_, values.data());
-  return indicators::kernelOutput(*kernel_, values.data(), keptOutput);
+  Value out = indicators::evaluateDirect(*kernel_, period_, inputs, places_, keptOutput);
+  if (out.isNull()) out = evaluatePlain(inputs, runtimeState, keptOutput);
+  return out;
 }
 
 namespace {
@@ -503,8 +504,8 @@ Value BlueprintIndicatorNodeEvaluator::outputOf(const Window& window) const {
 }
 
 Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runtimeState, Value* keptOutput) {
-  if (form_ == Form::plain) return evaluatePlain(inputs, runtimeState, keptOutput);
   if (form_ == Form::kernel) return evaluateKernel(inputs, runtimeState, keptOutput);
+  if (form_ == Form::plain) return evaluatePlain(inputs, runtimeState, keptOutput);
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return evaluatePlain(inputs, runtimeState, keptOutput);
 

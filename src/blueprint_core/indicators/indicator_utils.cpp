@@ -477,24 +477,12 @@ SeriesView tailWindow(SeriesView series, int period) {
   return series.subspan(series.size() - n, n);
 }
 
-double lastValue(SeriesView series, double fallback) { return series.empty() ? fallback : series.back(); }
-
 double rangePosition(SeriesView window, double value) {
   if (window.empty()) return 50.0;
   const double hh = maxScan(window.data(), window.size());
   const double ll = minScan(window.data(), window.size());
   const double range = hh - ll;
   return range > kNearZero ? std::clamp((value - ll) / range * 100.0, 0.0, 100.0) : 50.0;
-}
-
-std::optional<double> valueStepsBack(SeriesView series, int steps) {
-  const size_t back = static_cast<size_t>(steps);
-  if (steps < 0 || back >= series.size()) return std::nullopt;
-  return series[series.size() - back - 1];
-}
-
-double safeDivide(double numerator, double denominator) {
-  return std::abs(denominator) <= kNearZero ? 0.0 : numerator / denominator;
 }
 
 double meanAbsoluteDeviation(SeriesView values, double center) {

@@ -15,6 +15,7 @@
 
 #include "foundation/value.h"
 
+#include <cmath>
 #include <optional>
 #include <span>
 
@@ -27,14 +28,23 @@ inline constexpr double kNearZero = 1e-7;
 
 // The last min(max(period, 1), length) elements, as a view into `series`.
 SeriesView tailWindow(SeriesView series, int period);
-double lastValue(SeriesView series, double fallback = 0.0);
+// The small reads below are inline: the single-value kernels run them on
+// every step, and out of line each is a call and a round trip through memory
+// for what is one load or one division.
+inline double lastValue(SeriesView series, double fallback = 0.0) { return series.empty() ? fallback : series.back(); }
 // 0.0 when |denominator| <= kNearZero.
-double safeDivide(double numerator, double denominator);
+inline double safeDivide(double numerator, double denominator) {
+  return std::abs(denominator) <= kNearZero ? 0.0 : numerator / denominator;
+}
 // Where `value` stands between the window's lowest and highest value, in
 // percent and clamped to 0..100; 50.0 for a flat or empty window.
 double rangePosition(SeriesView window, double value);
 // The element `steps` before the last one; none when the series is shorter.
-std::optional<double> valueStepsBack(SeriesView series, int steps);
+inline std::optional<double> valueStepsBack(SeriesView series, int steps) {
+  const size_t back = static_cast<size_t>(steps);
+  if (steps < 0 || back >= series.size()) return std::nullopt;
+  return series[series.size() - back - 1];
+}
 // Mean of |x - center|; 0.0 for no values.
 double meanAbsoluteDeviation(SeriesView values, double center);
 

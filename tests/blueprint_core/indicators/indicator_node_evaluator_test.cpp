@@ -396,6 +396,115 @@ TEST_F(IndicatorNodeEvaluatorTest, AKernelsHeldOutputKeepsItsValues) {
   EXPECT_EQ(kept, second);
 }
 
+// A prepared kernel node stepped through the shapes a run gives it, with
+// the output map the run keeps for it, equals the registry's plain answer
+// to the bit at every step: the input map refilled in place or changing
+// shape (so the slots found last are wrong), another series, NaNs,
+// windows shorter than the period, other inputs in between, and a kept
+// output that a reader still holds, that was emptied, or that a caller
+// rebuilt with other keys.
+TEST_F(IndicatorNodeEvaluatorTest, PreparedKernelStepsEqualThePlainPathToTheBit) {
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  const auto walk = [](size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> step(0.0, 1.5);
+    RealSeries out(n);
+    double x = 100.0;
+    for (double& v : out) v = x += step(random);
+    return out;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  RealSeries holes = walk(40, 3);
+  for (size_t i = 0; i < holes.size(); i += 7) holes[i] = i % 2 ? nan : inf;
+  RealSeries negativeNans(30, -nan);
+  negativeNans[29] = 101.0;
+  const auto candles = [](const RealSeries& close) {
+    return Value::object(
+        {{"series", Value::object({{"high", Value(RealSeries(close.size(), 1.0))}, {"close", Value(close)}})}});
+  };
+  // What each step does to the kept output before the node writes it.
+  enum class Kept { asLeft, heldByReader, emptied, otherKeys, renamedKey };
+  struct Step {
+    const char* what;
+    Value inputs;  // null: the last step's map with another series written into its slot
+    Kept kept = Kept::asLeft;
+  };
+  const std::vector<Step> steps{
+      {"a short bundle", candles(walk(3, 1))},
+      {"a long bundle", candles(walk(200, 2))},
+      {"the same map refilled in place", Value()},
+      {"a series as it stands", Value::object({{"series", Value(walk(120, 4))}})},
+      {"the series after another port",
+       Value::object({{"source", Value(walk(90, 10))}, {"series", Value(walk(90, 5))}})},
+      {"a bundle of another layout",
+       Value::object({{"series", Value::object({{"close", Value(walk(80, 11))}, {"lower", Value(walk(80, 12))}})}})},
+      {"NaN holes and infinities", Value::object({{"series", Value(holes)}})},
+      {"only NaNs", Value::object({{"series", Value(RealSeries(25, nan))}})},
+      {"NaNs of both signs", candles(negativeNans)},
+      {"one value", Value::object({{"series", Value(RealSeries{42.5})}})},
+      {"integers, read the evaluator's way", Value::object({{"series", Value(IntSeries{5, 7, 6, 9, 4, 8})}})},
+      {"back to a bundle", candles(walk(60, 6)), Kept::heldByReader},
+      {"a reader holds the output", candles(walk(61, 6)), Kept::heldByReader},
+      {"an emptied output", Value::object({{"series", Value(walk(70, 7))}}), Kept::emptied},
+      {"an output of other keys", Value::object({{"series", Value(walk(70, 8))}}), Kept::otherKeys},
+      {"an output with a renamed key", Value::object({{"series", Value(walk(70, 9))}}), Kept::renamedKey},
+      {"the series refilled in place after it", Value()},
+  };
+  for (const char* id : {"indicator.momentum", "indicator.roc", "indicator.atr", "indicator.williams_r",
+                         "indicator.cci", "indicator.aroon"}) {
+    for (const Value& params : {Value::map(), Value::object({{"period", 5}}), Value::object({{"period", 150}})}) {
+      const auto prepared = BlueprintIndicatorNodeEvaluator::create(id, "n1", params);
+      Value kept;
+      Value inputs;
+      Value state = Value::map();
+      unsigned seed = 100;
+      for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(id) + ", " + step.what + ", " + params.debugString().toStdString());
+        if (step.inputs.isNull()) {
+          Value& slot = inputs.member(QStringLiteral("series"));
+          if (slot.isMap()) {
+            slot.member(QStringLiteral("close")) = Value(walk(200, ++seed));
+          } else {
+            slot = Value(walk(120, ++seed));
+          }
+        } else {
+          inputs = step.inputs.deepCopy();  // held here alone: the refills write the very map
+        }
+        Value reader;
+        if (step.kept == Kept::heldByReader) reader = kept;
+        const Value readerBefore = reader.deepCopy();
+        if (step.kept == Kept::emptied)
+          for (auto it = kept.mutableMap().begin(); it != kept.mutableMap().end(); ++it) it.value() = Value();
+        if (step.kept == Kept::otherKeys) kept = Value::object({{"valve", 1.0}});
+        if (step.kept == Kept::renamedKey && kept.isMap()) {
+          const QString first = kept.asMap().begin()->first;
+          kept.remove(first);
+          kept.insert(QStringLiteral("stale"), 0.0);
+        }
+        Value plainState = Value::map();
+        const Value want = *BlueprintIndicatorRegistry::evaluateNode(id, "n1", params, inputs, plainState);
+        const Value got = prepared->evaluate(inputs, state, &kept);
+        ASSERT_TRUE(got.isMap());
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < static_cast<size_t>(want.size()); ++i) {
+          const auto& [port, value] = *want.asMap().nth(i);
+          const auto& [gotPort, gotValue] = *got.asMap().nth(i);
+          EXPECT_EQ(gotPort, port);
+          ASSERT_TRUE(gotValue.isReal()) << port.toStdString();
+          EXPECT_EQ(bits(gotValue.toDouble()), bits(value.toDouble())) << port.toStdString();
+        }
+        EXPECT_TRUE(kept.sameRef(got));
+        EXPECT_EQ(state, plainState);
+        if (step.kept == Kept::heldByReader && detail::copiesOnWrite()) {
+          EXPECT_EQ(reader, readerBefore);
+          EXPECT_FALSE(reader.sameRef(got));
+        }
+      }
+    }
+  }
+}
+
 TEST_F(IndicatorNodeEvaluatorTest, ResolvesTheWindowedFormsAndNothingForOtherNodes) {
   struct Case {
     const char* id;
