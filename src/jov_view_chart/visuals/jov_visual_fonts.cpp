@@ -19,10 +19,14 @@ const QString& JovVisualFonts::iconFamily() {
   return family;
 }
 
+int JovVisualFonts::textPixelSize(double pixelSize) {
+  const double rounded = std::isfinite(pixelSize) ? std::round(pixelSize) : 1.0;
+  return int(std::clamp(rounded, 1.0, 1000.0));
+}
+
 QFont JovVisualFonts::text(double pixelSize, int weight) {
   QFont font(textFamily());
-  const double rounded = std::isfinite(pixelSize) ? std::round(pixelSize) : 1.0;
-  font.setPixelSize(int(std::clamp(rounded, 1.0, 1000.0)));
+  font.setPixelSize(textPixelSize(pixelSize));
   font.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
   return font;
 }

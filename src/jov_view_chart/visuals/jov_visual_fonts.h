@@ -17,6 +17,8 @@ class JovVisualFonts {
   // Sizes are in device-independent pixels; fractions are rounded to whole
   // pixels, at least 1. The weight is CSS-style (400 regular, 700 bold).
   static QFont text(double pixelSize, int weight);
+  // The whole pixel size text() gives a font of that size.
+  static int textPixelSize(double pixelSize);
   // Falls back to no other font, so a missing glyph is never some other
   // font's character.
   static QFont icon(int pixelSize);

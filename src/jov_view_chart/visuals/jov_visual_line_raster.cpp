@@ -63,15 +63,27 @@ void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& 
   // Cut far enough out that no cut end's cap shows.
   const QRectF area = QRectF(clip_).adjusted(-reach - 2, -reach - 2, reach + 2, reach + 2);
   segments_.clear();
-  for (size_t i = 1; i < points.size(); ++i) {
-    const std::optional<JovVisualClip::Segment> cut =
-        JovVisualClip::segment(toDevice_.map(points[i - 1]), toDevice_.map(points[i]), area);
-    if (!cut) continue;
+  device_.resize(points.size());
+  std::transform(points.begin(), points.end(), device_.begin(), [&](QPointF p) { return toDevice_.map(p); });
+  const auto inside = [&](QPointF p) {
+    return p.x() >= area.left() && p.x() <= area.right() && p.y() >= area.top() && p.y() <= area.bottom();
+  };
+  for (size_t i = 1; i < device_.size(); ++i) {
+    // A segment within the cut area is its own cut (the comparisons fail
+    // for points that are not finite); only the others are clipped.
+    QPointF from = device_[i - 1];
+    QPointF to = device_[i];
+    if (!inside(from) || !inside(to)) {
+      const std::optional<JovVisualClip::Segment> cut = JovVisualClip::segment(from, to, area);
+      if (!cut) continue;
+      from = cut->from;
+      to = cut->to;
+    }
     Segment segment;
-    segment.x0 = cut->from.x();
-    segment.y0 = cut->from.y();
-    const double dx = cut->to.x() - segment.x0;
-    const double dy = cut->to.y() - segment.y0;
+    segment.x0 = from.x();
+    segment.y0 = from.y();
+    const double dx = to.x() - segment.x0;
+    const double dy = to.y() - segment.y0;
     segment.length = std::sqrt(dx * dx + dy * dy);  // both ends lie inside the cut area
     if (segment.length > 0.0) {
       segment.ux = dx / segment.length;

@@ -72,6 +72,7 @@ class JovVisualLineRaster {
   };
   std::vector<Run> runs_;  // the columns of the band each segment reached
   std::array<std::uint32_t, 256> sourceByCoverage_{};  // the stroke's colour at each coverage
+  std::vector<QPointF> device_;                        // the stroke's points in device pixels
   std::vector<Segment> segments_;
   std::vector<int> bandStarts_;
   std::vector<Segment> banded_;

@@ -63,6 +63,14 @@ void JovVisualRenderer::paintLayer(QPainter& canvas, JovVisualRenderLayer layer)
   }
   for (const JovVisualNodePtr& node : controller_.sortedVisibleNodes(layer)) {
     if (node->isTable() || node->as<JovVisualBarColorNode>()) continue;
+    // A marker node with no item on a visible candle paints nothing, so it
+    // is passed over without a painter state of its own: a playback scene
+    // holds a node for each order's markers, most of them off screen.
+    if (const auto* shapes = node->as<JovVisualTextShapeNode>();
+        shapes &&
+        controller_.visibleIndexedItems(shapes->items, frame_.candles, frame_.startIndex, frame_.endIndex).isEmpty()) {
+      continue;
+    }
     JovVisualPaintGuard::run(canvas, QStringLiteral("JovVisualRenderer.paintNode"), QStringLiteral("node"), node->id(),
                              [&] { paintNode(canvas, *node); });
   }

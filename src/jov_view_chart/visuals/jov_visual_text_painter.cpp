@@ -14,9 +14,9 @@
 
 namespace kw {
 
-std::map<JovVisualTextPainter::PreparedKey, JovVisualTextPainter::PreparedLine>&
+std::map<JovVisualTextPainter::PreparedKey, JovVisualTextPainter::PreparedLine, std::less<>>&
 JovVisualTextPainter::preparedCache() {
-  thread_local std::map<PreparedKey, PreparedLine> cache;
+  thread_local std::map<PreparedKey, PreparedLine, std::less<>> cache;
   // Laid-out lines hold font engines, which must go before the application.
   static const bool cleared = [] {
     qAddPostRoutine([] { preparedCache().clear(); });
@@ -26,15 +26,27 @@ JovVisualTextPainter::preparedCache() {
   return cache;
 }
 
+std::map<std::pair<int, int>, JovVisualTextPainter::Face>& JovVisualTextPainter::faces() {
+  thread_local std::map<std::pair<int, int>, Face> kept;
+  // Fonts and their metrics, as laid-out lines, go before the application.
+  static const bool cleared = [] {
+    qAddPostRoutine([] { faces().clear(); });
+    return true;
+  }();
+  (void)cleared;
+  return kept;
+}
+
 std::size_t JovVisualTextPainter::preparedLines() { return preparedCache().size(); }
 
 const JovVisualTextPainter::PreparedLine& JovVisualTextPainter::prepared(QStringView line, const Face& face,
                                                                          int weight) {
   auto& cache = preparedCache();
-  PreparedKey key{line.toString(), face.font.pixelSize(), weight};
-  auto found = cache.find(key);
+  const int pixelSize = face.font.pixelSize();
+  auto found = cache.find(std::tuple<QStringView, int, int>{line, pixelSize, weight});
   if (found != cache.end()) return found->second;
   if (cache.size() >= kPreparedLines) cache.clear();
+  PreparedKey key{line.toString(), pixelSize, weight};
   PreparedLine kept{QStaticText(std::get<0>(key)), face.metrics.horizontalAdvance(std::get<0>(key))};
   kept.text.setTextFormat(Qt::PlainText);
   kept.text.prepare(QTransform(), face.font);
@@ -42,10 +54,13 @@ const JovVisualTextPainter::PreparedLine& JovVisualTextPainter::prepared(QString
 }
 
 const JovVisualTextPainter::Face& JovVisualTextPainter::face(double fontSize, int weight) {
-  const QFont built = JovVisualFonts::text(fontSize, weight);
-  const std::pair<int, int> key{built.pixelSize(), weight};
-  auto found = faces_.find(key);
-  if (found == faces_.end()) found = faces_.emplace(key, Face{built, QFontMetricsF(built)}).first;
+  auto& kept = faces();
+  const std::pair<int, int> key{JovVisualFonts::textPixelSize(fontSize), weight};
+  auto found = kept.find(key);
+  if (found == kept.end()) {
+    const QFont built = JovVisualFonts::text(fontSize, weight);
+    found = kept.emplace(key, Face{built, QFontMetricsF(built)}).first;
+  }
   return found->second;
 }
 

@@ -58,14 +58,17 @@ class JovVisualTextPainter {
     double advance = 0.0;
   };
   using PreparedKey = std::tuple<QString, int, int>;  // line, pixel size, weight
-  // One per painting thread, as fonts are.
-  static std::map<PreparedKey, PreparedLine>& preparedCache();
+  // One per painting thread, as fonts are; looked up by a view of the line,
+  // so a line painted again is not copied to be found.
+  static std::map<PreparedKey, PreparedLine, std::less<>>& preparedCache();
   // The line laid out in the face, with its advance.
   static const PreparedLine& prepared(QStringView line, const Face& face, int weight);
 
   // Keyed by the rounded pixel size and the weight; sizes are bounded by
-  // the scene limits, so this stays small.
-  std::map<std::pair<int, int>, Face> faces_;
+  // the scene limits, so this stays small. One per painting thread, as
+  // fonts are, so a renderer made for each frame finds the faces of the
+  // frames before.
+  static std::map<std::pair<int, int>, Face>& faces();
 };
 
 }  // namespace kw

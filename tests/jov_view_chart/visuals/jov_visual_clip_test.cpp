@@ -57,6 +57,31 @@ TEST(JovVisualClipTest, APolylineOutsideOrNotFiniteIsDropped) {
   EXPECT_TRUE(JovVisualClip::polyline({{10, 10}}, kArea).isEmpty());
 }
 
+// The line raster takes a segment whose ends lie in the area as it is,
+// without clipping it: the clip must hand such a segment back unchanged,
+// ends on the area's edges and either direction included.
+TEST(JovVisualClipTest, ASegmentInsideTheAreaComesBackUnchanged) {
+  const QRectF area(-3.7, 2.25, 1921.3, 1083.9);
+  const std::vector<std::pair<QPointF, QPointF>> cases{
+      {{10.5, 20.25}, {18.5, 20.25}},                              // level
+      {{100.1, 3.3}, {100.1, 900.7}},                              // upright
+      {{1500.3, 800.9}, {20.7, 10.1}},                             // the far end first
+      {{area.left(), area.top()}, {area.right(), area.bottom()}},  // corner to corner
+      {{area.right(), 500.0 / 3.0}, {area.left(), 1000.0 / 7.0}},  // side to side
+      {{0.1 + 0.2, area.bottom()}, {std::nextafter(area.right(), 0.0), area.top()}},
+  };
+  for (const auto& [a, b] : cases) {
+    const std::optional<JovVisualClip::Segment> cut = JovVisualClip::segment(a, b, area);
+    ASSERT_TRUE(cut) << a.x() << "," << a.y();
+    EXPECT_EQ(cut->from.x(), a.x());
+    EXPECT_EQ(cut->from.y(), a.y());
+    EXPECT_EQ(cut->to.x(), b.x());
+    EXPECT_EQ(cut->to.y(), b.y());
+    EXPECT_FALSE(cut->cutStart);
+    EXPECT_FALSE(cut->cutEnd);
+  }
+}
+
 TEST(JovVisualClipTest, APolygonIsCutToTheArea) {
   // A band from y 50 down to a base a million pixels below.
   const QPolygonF band{{10, 50}, {90, 50}, {90, 1e6}, {10, 1e6}};

@@ -110,18 +110,20 @@ TEST(JovVisualSpriteCacheTest, StartsOverPastItsBound) {
   EXPECT_EQ(qAlpha(image.pixel(10, 10)), 255);
 }
 
-// Lines laid out once and kept paint what shaping them anew paints.
+// Lines laid out once and kept paint what shaping them anew paints, also
+// through a painter made later (as each frame's renderer makes its own),
+// which finds the faces and lines of the one before.
 TEST(JovVisualTextPainterTest, KeptLinesPaintAsShapedText) {
   const std::vector<QString> texts = {QStringLiteral("Long 12.5"), QStringLiteral("TP\nSL 98 765.4321"),
                                       QStringLiteral("\u0432\u0445\u043E\u0434 \u00E9\u00DF"),
                                       QStringLiteral("exit\n\nagain")};
   for (const double ratio : {1.0, 2.0}) {
-    JovVisualTextPainter text;
     QImage kept = canvasOf(260, 200, ratio);
     QImage shaped = canvasOf(260, 200, ratio);
     QPainter toKept(&kept);
     QPainter toShaped(&shaped);
     for (int round = 0; round < 2; ++round) {
+      JovVisualTextPainter text;
       for (size_t i = 0; i < texts.size(); ++i) {
         const double size = 9.0 + 2.0 * double(i);
         const QPointF at(5.3 + 120.0 * round, 4.6 + 47.0 * double(i));
