@@ -24,6 +24,7 @@ const Key kLayersKey{"layers"};
 const Key kNodesKey{"nodes"};
 const Key kIdKey{"id"};
 const Key kKindKey{"kind"};
+const Key kPaneKey{"pane"};
 const Key kPointsKey{"points"};
 const Key kValueKey{"value"};
 const Key kAnchorKey{"anchor"};
@@ -312,20 +313,26 @@ Value evaluateStrategyPlotTrendLine(const ChartNodeCall& call) {
 
 Value resolveChartNodeFromRef(const Value& ref, const Value& state) {
   if (!ref.isMap()) return {};
-  const QString kind = valueText(ref.value(QStringLiteral("kind")));
-  const QString nodeId = valueText(ref.value(QStringLiteral("nodeId")));
+  static const Key kNodeIdKey{"nodeId"};
+  const QString kind = valueText(ref.get(kKindKey));
+  const QString nodeId = valueText(ref.get(kNodeIdKey));
   if ((kind != QStringLiteral("plot") && kind != QStringLiteral("hline")) || nodeId.isEmpty()) return {};
-  const Value scene = state.value(keys::chartVisualScene);
+  const Value& scene = state.get(keys::chartVisualScene);
   if (!scene.isMap()) return {};
-  const Value layers = scene.value(QStringLiteral("layers"));
+  const Value& layers = scene.get(kLayersKey);
   if (!layers.isList()) return {};
+  // Read in place, keys at the positions the scene writer gives them: a
+  // fill looks up both of its plots at every bar.
+  const auto reads = [](const Value* field, const QString& text) {
+    if (!field) return text.isEmpty();
+    return field->isString() ? field->stringRef() == text : valueText(*field) == text;
+  };
   for (const Value& layer : layers.asList()) {
     if (!layer.isMap()) continue;
-    const Value nodes = layer.value(QStringLiteral("nodes"));
-    if (!nodes.isList()) continue;
-    for (const Value& node : nodes.asList())
-      if (node.isMap() && valueText(node.value(QStringLiteral("id"))) == nodeId &&
-          valueText(node.value(QStringLiteral("kind"))) == kind)
+    const Value* nodes = chartFieldAt(layer, kNodesKey, 4);  // "id", "label", "visible", "zIndex", "nodes"
+    if (!nodes || !nodes->isList()) continue;
+    for (const Value& node : nodes->asList())
+      if (node.isMap() && reads(chartFieldAt(node, kIdKey, 0), nodeId) && reads(chartFieldAt(node, kKindKey, 1), kind))
         return node;
   }
   return {};
@@ -719,13 +726,13 @@ Value evaluateChartFill(const ChartNodeCall& call) {
   const Value second = resolveChartNodeFromRef(call.inputs.value(QStringLiteral("plot2")), call.state);
   if (first.isNull() || second.isNull()) return refuse("blueprint_runtime_chart_fill_plot_not_found");
 
-  const QString firstPane = valueText(first.value(QStringLiteral("pane"))).trimmed();
-  const QString secondPane = valueText(second.value(QStringLiteral("pane"))).trimmed();
+  const QString firstPane = valueText(first.get(kPaneKey)).trimmed();
+  const QString secondPane = valueText(second.get(kPaneKey)).trimmed();
   if (!firstPane.isEmpty() && !secondPane.isEmpty() && firstPane != secondPane)
     return refuse("blueprint_runtime_chart_fill_refs_different_pane");
 
-  const QString firstKind = valueText(first.value(QStringLiteral("kind")));
-  const QString secondKind = valueText(second.value(QStringLiteral("kind")));
+  const QString firstKind = valueText(first.get(kKindKey));
+  const QString secondKind = valueText(second.get(kKindKey));
   // Read before the fill's own write can touch the scene's lists.
   Value list;
   if (firstKind == secondKind && firstKind == QStringLiteral("plot")) {
@@ -738,8 +745,8 @@ Value evaluateChartFill(const ChartNodeCall& call) {
   }
   const bool fullWidth =
       firstKind == QStringLiteral("hline") && isChartHLineFullWidth(first) && isChartHLineFullWidth(second);
-  const QString firstId = valueText(first.value(QStringLiteral("id")));
-  const QString secondId = valueText(second.value(QStringLiteral("id")));
+  const QString firstId = valueText(first.get(kIdKey));
+  const QString secondId = valueText(second.get(kIdKey));
 
   ChartSceneNodeHeader header = p.header;
   if (!firstPane.isEmpty()) header.pane = firstPane;
