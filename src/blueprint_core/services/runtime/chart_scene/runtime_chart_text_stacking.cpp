@@ -14,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 namespace kw::runtime {
 
@@ -159,6 +160,16 @@ bool sameVisualBesidesAnchor(const Value& existing, const Value& item) {
 
 bool isNegativeSide(double offset) { return std::signbit(offset); }
 
+// The oldest item a text-shape list let go at its cap, kept for the next
+// item any node of the thread makes to be refilled into: a node that marks
+// every bar then frees and makes no map, as a capped plot reuses its oldest
+// point. Only where chartItemsRewrittenInPlace(); a reader still holding
+// the item keeps it, since the refill copies a shared map first.
+Value& spareItem() {
+  thread_local Value spare;
+  return spare;
+}
+
 // What an item at the new item's bar must share to push it.
 struct StackProbe {
   QString anchorType;
@@ -283,7 +294,10 @@ class ItemIndex {
     const size_t drop = items.size() - keep;
     for (size_t i = 0; i < drop; ++i) unfile(items[i], base_ + static_cast<qint64>(i));
     base_ += static_cast<qint64>(drop);
+    // Held across the trim, so the list lets go of it first.
+    Value oldest = chartItemsRewrittenInPlace() ? items.front() : Value();
     trimListHead(items, maxLength);
+    if (oldest.isMap()) spareItem() = std::move(oldest);
     remember(items);
   }
 
@@ -606,7 +620,8 @@ StackProbe stackProbe(const Value& anchor, const QString& barExtremaPlacement, c
 
 Value buildItem(const ChartTextShapeItemSpec& spec, const Value& anchor, const Value& offset) {
   static const ChartMapShape shape{"anchor", "value", "shape", "color", "yOffsetPx", "text", "textColor", "size"};
-  Value item = shape.make(anchor, spec.value, spec.shape, spec.color, offset, spec.text, spec.textColor, spec.size);
+  Value item = std::exchange(spareItem(), Value());
+  shape.refill(item, anchor, spec.value, spec.shape, spec.color, offset, spec.text, spec.textColor, spec.size);
   if (!spec.borderColor.trimmed().isEmpty()) item.insert(kBorderColor, spec.borderColor);
   if (spec.borderWidth) item.insert(kBorderWidth, *spec.borderWidth);
   if (spec.scaleWithBar) item.insert(kScaleWithBar, true);

@@ -206,7 +206,41 @@ const Script kTableCells{
     },
     [](int) { return true; }};
 
-INSTANTIATE_TEST_SUITE_P(Writers, ChartRewriteTest, ::testing::Values(kPlotPastItsCap, kSingleItems, kTableCells),
+// Text-shape nodes marking every bar past the items' cap, so that the
+// oldest items are let go and refilled as new ones (a marker's shapes and
+// texts among them); a bar now and then marked twice, alike or not; one
+// node replaced by a node of another kind with its id and then drawn
+// afresh, another removed behind the writer and drawn again.
+const Script kTextPastItsCap{
+    "TextPastItsCap", static_cast<int>(kChartSceneMaxTextItems) + 45,
+    [](int bar, Value& state, const Call& call) {
+      static const LaneNode text("t1", "chart.text", R"({"textFallback":"Mean","size":11})");
+      static const LaneNode other("t2", "chart.text", R"({"color":"#FF00FF00"})");
+      static const LaneNode marker("c1", "chart.plotchar", R"({"location":"absolute","char":"B"})");
+      const int sinceCap = bar - static_cast<int>(kChartSceneMaxTextItems);
+      if (sinceCap == 12) {
+        ChartSceneNodeHeader header;
+        header.kind = QStringLiteral("plot");
+        header.id = QStringLiteral("t1");
+        upsertChartNode(state, chart_layers::texts, header);
+      } else {
+        call(&evaluateChartText, text, wired(QStringLiteral("value"), Value(bar * 0.25)));
+      }
+      if (sinceCap == 25) removeChartNode(state, chart_layers::texts.id, QStringLiteral("t2"));
+      call(&evaluateChartText, other, wired(QStringLiteral("value"), Value(bar % 13 == 0 ? -0.0 : bar / 3.0)));
+      if (bar % 5 == 0)
+        call(&evaluateChartText, other, wired(QStringLiteral("value"), Value(bar % 10 ? bar + 0.5 : bar / 3.0)));
+      Value markerInputs =
+          Value::object({{QStringLiteral("series"), true},
+                         {QStringLiteral("shape"), bar % 4 ? QStringLiteral("circle") : QStringLiteral("flag")},
+                         {QStringLiteral("value"), 100.0 + bar % 9},
+                         {QStringLiteral("__connectedPorts"), js(R"(["series","shape","value"])")}});
+      call(&evaluateChartPlotChar, marker, markerInputs);
+    },
+    [](int bar) { return bar % 1000 == 0 || (bar >= static_cast<int>(kChartSceneMaxTextItems) - 3 && bar % 4 == 0); }};
+
+INSTANTIATE_TEST_SUITE_P(Writers, ChartRewriteTest,
+                         ::testing::Values(kPlotPastItsCap, kSingleItems, kTableCells, kTextPastItsCap),
                          [](const ::testing::TestParamInfo<Script>& info) { return info.param.name; });
 
 }  // namespace
