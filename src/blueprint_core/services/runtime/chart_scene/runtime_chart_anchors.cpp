@@ -51,18 +51,17 @@ Value freshTimeAnchor(qint64 value) {
 
 Value chartTimeAnchor(qint64 value) {
   if (!detail::copiesOnWrite()) return freshTimeAnchor(value);
+  // Filed by time: a bar's anchor is asked for again while later bars are
+  // drawn (a level's start some bars back, a box's left edge), more apart
+  // than a handful of anchors made since.
   struct Made {
     qint64 value = 0;
     Value anchor;
   };
-  constexpr size_t kKept = 8;
+  constexpr size_t kKept = 64;
   thread_local std::array<Made, kKept> made;
-  thread_local size_t next = 0;
-  for (const Made& m : made)
-    if (!m.anchor.isNull() && m.value == value) return m.anchor;
-  Made& slot = made[next];
-  next = (next + 1) % kKept;
-  slot = {value, freshTimeAnchor(value)};
+  Made& slot = made[(static_cast<quint64>(value) * 0x9e3779b97f4a7c15ull) >> 58];
+  if (slot.anchor.isNull() || slot.value != value) slot = {value, freshTimeAnchor(value)};
   return slot.anchor;
 }
 
