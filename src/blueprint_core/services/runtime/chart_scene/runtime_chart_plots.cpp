@@ -230,12 +230,13 @@ Value drawPlot(const ChartNodeCall& call, const PreparedPlot& p) {
   }
   Value& node = upsertChartNode(call.state, chart_layers::plots, p.header);
   const QString color = p.color.evaluate(call.inputs);
-  setChartField(node, kStyleKey, p.style);
-  setChartField(node, kColorKey, color);
-  setChartField(node, kLineWidthKey, p.lineWidth);
-  setChartField(node, kHistBaseKey, p.histBase);
-  setChartField(node, kShowLastKey, p.showLast);
-  setChartField(node, kTrackPriceKey, p.trackPrice);
+  ChartFieldWriter(node, kChartNodeFieldsAt)
+      .set(kStyleKey, p.style)
+      .set(kColorKey, color)
+      .set(kLineWidthKey, p.lineWidth)
+      .set(kHistBaseKey, p.histBase)
+      .set(kShowLastKey, p.showLast)
+      .set(kTrackPriceKey, p.trackPrice);
 
   Value& points = mutableMapList(node, kPointsKey);
   // A backtest never rebuilds history, so its series are not read: a bar
@@ -751,14 +752,15 @@ Value evaluateChartFill(const ChartNodeCall& call) {
   ChartSceneNodeHeader header = p.header;
   if (!firstPane.isEmpty()) header.pane = firstPane;
   Value& node = upsertChartNode(call.state, chart_layers::fill, header);
-  setChartField(node, kColorKey, p.color.evaluate(call.inputs));
-  setChartField(node, kShowLastKey, p.showLast);
-  setChartField(node, kFillGaps, p.fillGaps);
-  setChartField(node, kPlot1Id, firstId);
-  setChartField(node, kPlot2Id, secondId);
-  setChartField(node, kSourceKind, firstKind);
-  setChartField(node, kFullWidth, fullWidth);
-  setChartField(node, kAffectsBounds, false);
+  ChartFieldWriter(node, kChartNodeFieldsAt)
+      .set(kColorKey, p.color.evaluate(call.inputs))
+      .set(kShowLastKey, p.showLast)
+      .set(kFillGaps, p.fillGaps)
+      .set(kPlot1Id, firstId)
+      .set(kPlot2Id, secondId)
+      .set(kSourceKind, firstKind)
+      .set(kFullWidth, fullWidth)
+      .set(kAffectsBounds, false);
   trimToCap(list);
   const bool drawn = list.size() > 0;
   node.insert(kPointsKey, std::move(list));

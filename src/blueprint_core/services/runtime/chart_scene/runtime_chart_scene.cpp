@@ -7,7 +7,10 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -72,6 +75,27 @@ bool isListOfMaps(const Value& value) {
   if (!std::all_of(list.begin() + static_cast<std::ptrdiff_t>(known), list.end(), isMap)) return false;
   if (!checked) checked = &checkedLists().add(list);
   checked->remember(list, list.size());
+  return true;
+}
+
+// Key texts compared in line: they are a few characters long, and the maps
+// of one shape share their key texts.
+bool sameKeyText(const QString& a, const QString& b) {
+  const qsizetype n = a.size();
+  if (n != b.size()) return false;
+  const QChar* x = a.constData();
+  const QChar* y = b.constData();
+  if (x == y) return true;
+  qsizetype i = 0;
+  for (; i + 4 <= n; i += 4) {
+    std::uint64_t u;
+    std::uint64_t v;
+    std::memcpy(&u, x + i, sizeof u);
+    std::memcpy(&v, y + i, sizeof v);
+    if (u != v) return false;
+  }
+  for (; i < n; ++i)
+    if (x[i] != y[i]) return false;
   return true;
 }
 
@@ -260,9 +284,7 @@ Value& upsertChartLayer(Value& scene, const ChartSceneLayer& layer) {
     return list.back();
   }
   Value& found = layers.element(at);
-  setChartField(found, kLabel, layer.label);
-  setChartField(found, kVisible, true);
-  setChartField(found, kZIndex, layer.zIndex);
+  ChartFieldWriter(found, 1).set(kLabel, layer.label).set(kVisible, true).set(kZIndex, layer.zIndex);
   return found;
 }
 
@@ -286,10 +308,11 @@ Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSc
   }
   Value& existing = nodes[static_cast<size_t>(index)];
   if (valueText(existing.get(kKind)) == header.kind) {
-    setChartField(existing, kPane, header.pane);
-    setChartField(existing, kVisible, header.visible);
-    setChartField(existing, kZIndex, header.zIndex);
-    setChartField(existing, kLayer, header.renderLayer);
+    ChartFieldWriter(existing, 2)
+        .set(kPane, header.pane)
+        .set(kVisible, header.visible)
+        .set(kZIndex, header.zIndex)
+        .set(kLayer, header.renderLayer);
     return done(existing);
   }
   existing = freshNode(header);
@@ -322,6 +345,24 @@ void removeChartNode(Value& state, const QString& layerId, const QString& nodeId
 void setChartField(Value& map, const Key& key, const Value& value) {
   if (const Value* held = map.find(key); held && sameScalar(*held, value)) return;
   map.insert(key, value);
+}
+
+ChartFieldWriter& ChartFieldWriter::set(const Key& key, const Value& value) {
+  if (map_.isMap()) {
+    const auto& ordered = std::as_const(map_).asMap().values_container();
+    if (next_ < ordered.size() && sameKeyText(ordered[next_].first, key.text())) {
+      const size_t at = next_++;
+      if (!sameScalar(ordered[at].second, value)) map_.insert(key, value);
+      return *this;
+    }
+  }
+  setChartField(map_, key, value);
+  if (map_.isMap()) {
+    const ValueMap& map = std::as_const(map_).asMap();
+    const auto it = map.find(key.text(), key.hash());
+    next_ = it == map.end() ? map.size() : static_cast<size_t>(it - map.begin()) + 1;
+  }
+  return *this;
 }
 
 void trimListHead(ValueList& items, qsizetype maxLength) {
@@ -377,14 +418,14 @@ Value& mutableMapList(Value& map, const Key& key) { return mapListSlot(map, key)
 const Value* chartFieldAt(const Value& map, const QString& key, size_t hint) {
   if (!map.isMap()) return nullptr;
   const auto& ordered = map.asMap().values_container();
-  if (hint < ordered.size() && ordered[hint].first == key) return &ordered[hint].second;
+  if (hint < ordered.size() && sameKeyText(ordered[hint].first, key)) return &ordered[hint].second;
   return map.find(key);
 }
 
 const Value* chartFieldAt(const Value& map, const Key& key, size_t hint) {
   if (!map.isMap()) return nullptr;
   const auto& ordered = map.asMap().values_container();
-  if (hint < ordered.size() && ordered[hint].first == key.text()) return &ordered[hint].second;
+  if (hint < ordered.size() && sameKeyText(ordered[hint].first, key.text())) return &ordered[hint].second;
   return map.find(key);
 }
 
@@ -397,10 +438,30 @@ Value chartEventPassthrough(const QString& message, bool visualUpdated) {
     static const Value kUpdated = Value::object({{QStringLiteral("_visualUpdated"), true}});
     return visualUpdated ? kUpdated : kQuiet;
   }
-  Value out = Value::map();
-  if (!message.trimmed().isEmpty()) out.insert(QStringLiteral("_message"), message);
-  if (visualUpdated) out.insert(QStringLiteral("_visualUpdated"), true);
-  return out;
+  const auto made = [&] {
+    Value out = Value::map();
+    if (!message.trimmed().isEmpty()) out.insert(QStringLiteral("_message"), message);
+    if (visualUpdated) out.insert(QStringLiteral("_visualUpdated"), true);
+    return out;
+  };
+  if (!detail::copiesOnWrite()) return made();
+  // A node whose condition is false answers the same message at every bar:
+  // the maps of the last few messages are shared as the two above are.
+  struct Answer {
+    QString message;
+    bool visualUpdated = false;
+    Value out;
+  };
+  constexpr size_t kKept = 8;
+  thread_local std::array<Answer, kKept> answers;
+  thread_local size_t next = 0;
+  for (const Answer& answer : answers)
+    if (!answer.out.isNull() && answer.visualUpdated == visualUpdated && sameKeyText(answer.message, message))
+      return answer.out;
+  Answer& slot = answers[next];
+  next = (next + 1) % kKept;
+  slot = {message, visualUpdated, made()};
+  return slot.out;
 }
 
 bool resolveChartVisible(const Value& value) { return toBool(value, true); }
@@ -471,7 +532,7 @@ bool isInputPortConnected(const Value& inputs, const QString& portKey) {
   if (!ports.isList()) return false;
   const ValueList& list = ports.asList();
   return std::any_of(list.begin(), list.end(),
-                     [&](const Value& port) { return port.isString() && port.stringRef() == portKey; });
+                     [&](const Value& port) { return port.isString() && sameKeyText(port.stringRef(), portKey); });
 }
 
 QString resolveChartPrimarySymbol(const Value& state) {
@@ -493,7 +554,8 @@ ChartPrimarySymbol chartPrimarySymbol(const Value& state) {
   const Value& primary = state.get(keys::backtestPrimarySymbol);
   const Value& context = state.get(keys::contextSymbol);
   const auto same = [](const Value& now, const Value& then) {
-    return (now.isNull() && then.isNull()) || (now.isString() && then.isString() && now.stringRef() == then.stringRef());
+    return (now.isNull() && then.isNull()) ||
+           (now.isString() && then.isString() && sameKeyText(now.stringRef(), then.stringRef()));
   };
   if (!cache.valid || !same(primary, cache.primary) || !same(context, cache.context)) {
     const bool texts = (primary.isNull() || primary.isString()) && (context.isNull() || context.isString());

@@ -85,6 +85,23 @@ void removeChartNode(Value& state, const QString& layerId, const QString& nodeId
 // are written again at every bar and nearly never change, and a write that
 // changes nothing would still copy a map shared with another holder.
 void setChartField(Value& map, const Key& key, const Value& value);
+// setChartField for fields of one map written in the order they were first
+// written: each key is looked for first just after the one before (the
+// first at `from`), so the fields a node writes again at every bar need no
+// hash look-up. A key found elsewhere is looked up and the order goes on
+// from there.
+class ChartFieldWriter {
+ public:
+  explicit ChartFieldWriter(Value& map, size_t from = 0) : map_(map), next_(from) {}
+  ChartFieldWriter& set(const Key& key, const Value& value);
+
+ private:
+  Value& map_;
+  size_t next_;
+};
+// The position just after the header keys of a scene node, where a node's
+// own fields begin.
+inline constexpr size_t kChartNodeFieldsAt = 6;
 // Drops the oldest entries of a list or series beyond `maxLength`.
 void trimListHead(Value& list, qsizetype maxLength);
 void trimListHead(ValueList& list, qsizetype maxLength);

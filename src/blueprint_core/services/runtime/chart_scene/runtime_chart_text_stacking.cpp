@@ -665,7 +665,7 @@ Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNode
   }
   Value& sceneNode = upsertChartNode(state, ChartSceneLayer{layer.id, layer.label, kLayerZIndex}, header);
   static const Key kAffectsBounds{"affectsBounds"};
-  setChartField(sceneNode, kAffectsBounds, false);
+  ChartFieldWriter(sceneNode, kChartNodeFieldsAt).set(kAffectsBounds, false);
   Value item = buildItem(spec, anchor, offset);
   ValueList& list = mutableMapList(sceneNode, kItems).mutableList();
   ItemIndex* index = isIndexedList(list) ? &itemIndex(list) : nullptr;
