@@ -326,7 +326,7 @@ Value resolveChartNodeFromRef(const Value& ref, const Value& state) {
   // fill looks up both of its plots at every bar.
   const auto reads = [](const Value* field, const QString& text) {
     if (!field) return text.isEmpty();
-    return field->isString() ? field->stringRef() == text : valueText(*field) == text;
+    return field->isString() ? sameChartText(field->stringRef(), text) : valueText(*field) == text;
   };
   for (const Value& layer : layers.asList()) {
     if (!layer.isMap()) continue;

@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdint>
-#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -78,33 +76,12 @@ bool isListOfMaps(const Value& value) {
   return true;
 }
 
-// Key texts compared in line: they are a few characters long, and the maps
-// of one shape share their key texts.
-bool sameKeyText(const QString& a, const QString& b) {
-  const qsizetype n = a.size();
-  if (n != b.size()) return false;
-  const QChar* x = a.constData();
-  const QChar* y = b.constData();
-  if (x == y) return true;
-  qsizetype i = 0;
-  for (; i + 4 <= n; i += 4) {
-    std::uint64_t u;
-    std::uint64_t v;
-    std::memcpy(&u, x + i, sizeof u);
-    std::memcpy(&v, y + i, sizeof v);
-    if (u != v) return false;
-  }
-  for (; i < n; ++i)
-    if (x[i] != y[i]) return false;
-  return true;
-}
-
 bool hasId(const Value& item, const QString& id) {
   if (!item.isMap()) return false;
   // The writers put "id" first in every layer and node.
   const Value* found = chartFieldAt(item, kId, 0);
   const Value& own = found ? *found : item.get(kId);
-  return own.isString() ? own.stringRef() == id : valueText(own) == id;
+  return own.isString() ? sameChartText(own.stringRef(), id) : valueText(own) == id;
 }
 
 // The position of the first map of the list whose "id" reads as `id`, or -1.
@@ -214,7 +191,7 @@ bool sameScalar(const Value& held, const Value& next) {
     case Value::Kind::real:
       return std::bit_cast<quint64>(held.toDouble()) == std::bit_cast<quint64>(next.toDouble());
     case Value::Kind::string:
-      return held.stringRef() == next.stringRef();
+      return sameChartText(held.stringRef(), next.stringRef());
     default:
       return held.sameRef(next);
   }
@@ -307,7 +284,9 @@ Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSc
     return done(nodes.back());
   }
   Value& existing = nodes[static_cast<size_t>(index)];
-  if (valueText(existing.get(kKind)) == header.kind) {
+  const Value* kind = chartFieldAt(existing, kKind, 1);
+  if (kind && kind->isString() ? sameChartText(kind->stringRef(), header.kind)
+                               : valueText(kind ? *kind : Value()) == header.kind) {
     ChartFieldWriter(existing, 2)
         .set(kPane, header.pane)
         .set(kVisible, header.visible)
@@ -350,7 +329,7 @@ void setChartField(Value& map, const Key& key, const Value& value) {
 ChartFieldWriter& ChartFieldWriter::set(const Key& key, const Value& value) {
   if (map_.isMap()) {
     const auto& ordered = std::as_const(map_).asMap().values_container();
-    if (next_ < ordered.size() && sameKeyText(ordered[next_].first, key.text())) {
+    if (next_ < ordered.size() && sameChartText(ordered[next_].first, key.text())) {
       const size_t at = next_++;
       if (!sameScalar(ordered[at].second, value)) map_.insert(key, value);
       return *this;
@@ -418,14 +397,14 @@ Value& mutableMapList(Value& map, const Key& key) { return mapListSlot(map, key)
 const Value* chartFieldAt(const Value& map, const QString& key, size_t hint) {
   if (!map.isMap()) return nullptr;
   const auto& ordered = map.asMap().values_container();
-  if (hint < ordered.size() && sameKeyText(ordered[hint].first, key)) return &ordered[hint].second;
+  if (hint < ordered.size() && sameChartText(ordered[hint].first, key)) return &ordered[hint].second;
   return map.find(key);
 }
 
 const Value* chartFieldAt(const Value& map, const Key& key, size_t hint) {
   if (!map.isMap()) return nullptr;
   const auto& ordered = map.asMap().values_container();
-  if (hint < ordered.size() && sameKeyText(ordered[hint].first, key.text())) return &ordered[hint].second;
+  if (hint < ordered.size() && sameChartText(ordered[hint].first, key.text())) return &ordered[hint].second;
   return map.find(key);
 }
 
@@ -456,7 +435,7 @@ Value chartEventPassthrough(const QString& message, bool visualUpdated) {
   thread_local std::array<Answer, kKept> answers;
   thread_local size_t next = 0;
   for (const Answer& answer : answers)
-    if (!answer.out.isNull() && answer.visualUpdated == visualUpdated && sameKeyText(answer.message, message))
+    if (!answer.out.isNull() && answer.visualUpdated == visualUpdated && sameChartText(answer.message, message))
       return answer.out;
   Answer& slot = answers[next];
   next = (next + 1) % kKept;
@@ -532,7 +511,7 @@ bool isInputPortConnected(const Value& inputs, const QString& portKey) {
   if (!ports.isList()) return false;
   const ValueList& list = ports.asList();
   return std::any_of(list.begin(), list.end(),
-                     [&](const Value& port) { return port.isString() && sameKeyText(port.stringRef(), portKey); });
+                     [&](const Value& port) { return port.isString() && sameChartText(port.stringRef(), portKey); });
 }
 
 QString resolveChartPrimarySymbol(const Value& state) {
@@ -555,7 +534,7 @@ ChartPrimarySymbol chartPrimarySymbol(const Value& state) {
   const Value& context = state.get(keys::contextSymbol);
   const auto same = [](const Value& now, const Value& then) {
     return (now.isNull() && then.isNull()) ||
-           (now.isString() && then.isString() && sameKeyText(now.stringRef(), then.stringRef()));
+           (now.isString() && then.isString() && sameChartText(now.stringRef(), then.stringRef()));
   };
   if (!cache.valid || !same(primary, cache.primary) || !same(context, cache.context)) {
     const bool texts = (primary.isNull() || primary.isString()) && (context.isNull() || context.isString());

@@ -10,6 +10,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <cstring>
+
 namespace kw::runtime {
 
 // One of the scene's layers: fixed id, label and paint order.
@@ -58,6 +61,28 @@ ChartSceneNodeHeader chartSceneNodeHeader(const QString& kind, const BlueprintNo
                                           const QString& paneFallback = QStringLiteral("main"),
                                           const QString& renderLayerFallback = QStringLiteral("overlay"),
                                           qint64 zIndexFallback = 0);
+
+// Whether two texts are the same, compared in line: the scene's keys, ids
+// and kinds are a few characters long, and most were copied from the one
+// text they are compared with.
+inline bool sameChartText(const QString& a, const QString& b) {
+  const qsizetype n = a.size();
+  if (n != b.size()) return false;
+  const QChar* x = a.constData();
+  const QChar* y = b.constData();
+  if (x == y) return true;
+  qsizetype i = 0;
+  for (; i + 4 <= n; i += 4) {
+    std::uint64_t u;
+    std::uint64_t v;
+    std::memcpy(&u, x + i, sizeof u);
+    std::memcpy(&v, y + i, sizeof v);
+    if (u != v) return false;
+  }
+  for (; i < n; ++i)
+    if (x[i] != y[i]) return false;
+  return true;
+}
 
 // --- the writer ---
 //

@@ -94,7 +94,7 @@ QString anchorType(const Value& anchor) {
 bool hasAnchorType(const Value& anchor, const QString& type) {
   const Value* v = fieldAt(anchor, kType, kAnchorTypeAt);
   if (!v || v->isNull()) return type == kTime;
-  return v->isString() ? v->stringRef() == type : chartVisualString(*v) == type;
+  return v->isString() ? sameChartText(v->stringRef(), type) : chartVisualString(*v) == type;
 }
 
 qint64 anchorValue(const Value& anchor) {
@@ -112,12 +112,12 @@ double numberAt(const Value& map, const QString& key, size_t hint, double fallba
 bool textAtEquals(const Value& map, const QString& key, size_t hint, const QString& text) {
   const Value* v = fieldAt(map, key, hint);
   if (!v) return text.isEmpty();
-  return v->isString() ? v->stringRef() == text : chartVisualString(*v) == text;
+  return v->isString() ? sameChartText(v->stringRef(), text) : chartVisualString(*v) == text;
 }
 
 bool samePlacementKey(const Value& item, const QString& key) {
   const Value* v = field(item, kBarExtremaPlacement);
-  if (v && v->isString() && v->stringRef() == key) return true;
+  if (v && v->isString() && sameChartText(v->stringRef(), key)) return true;
   return (v ? chartVisualString(*v) : QString()).trimmed().toLower() == key;
 }
 
