@@ -565,12 +565,7 @@ Value fillPointsBetweenPlots(const Value& first, const Value& second, const QStr
   if (ends) {
     // Taken out of its slot so that the fill is its only holder; the slot
     // is written again when the node is.
-    std::swap(list, state.member(keys::chartVisualScene)
-                        .member(kLayersKey)
-                        .element(place.layerAt)
-                        .member(kNodesKey)
-                        .element(place.nodeAt)
-                        .member(kPointsKey));
+    std::swap(list, chartSceneNodeAt(state, place.layerAt, place.nodeAt).member(kPointsKey));
     extendFill(list.mutableList(), firstPoints.asList(), secondPoints.asList(), static_cast<size_t>(ends->first),
                static_cast<size_t>(ends->second));
   } else {

@@ -101,6 +101,11 @@ Value& upsertChartLayer(Value& scene, const ChartSceneLayer& layer);
 // keys (its points survive steps) and takes the new header; one of another
 // kind is replaced in place by a fresh node; a missing one is appended.
 Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header);
+// The slot of the node at those positions of the scene's layers and the
+// layer's nodes, which the caller found in the state as it is, for a write
+// that moves no node and leaves its header alone (a fill taking its points
+// out to extend them).
+Value& chartSceneNodeAt(Value& state, qsizetype layerAt, qsizetype nodeAt);
 // Removes every node with the id from the layer, and the layer when that
 // leaves it empty. Does nothing for an absent or malformed scene, nor when
 // no node has the id.
