@@ -275,8 +275,7 @@ class SceneWriteMemo {
     }
     known->label = layer.label;
     known->zIndex = layer.zIndex;
-    for (auto it = known->nodes.begin(); it != known->nodes.end();)
-      it = it->second.at == nodeAt && !sameChartText(it->first, header.id) ? known->nodes.erase(it) : std::next(it);
+    // A position holds one id until a node goes, which drops the memo.
     known->nodes.insert_or_assign(header.id, Node{nodeAt, header});
     resume(scene);
   }
