@@ -105,9 +105,11 @@ ChartHorizontalRange horizontalRange(const ChartNodeCall& call, bool barsFromInp
     const qint64 e = endTime.value_or(now);
     return {chartAnchorForTimestamp(std::min(s, e)), chartAnchorForTimestamp(std::max(s, e))};
   }
-  if (hasBarRange)
-    return {chartAnchorForBarsAgo(std::max(a, b), call.stepTimeMs, call.state),
-            chartAnchorForBarsAgo(std::min(a, b), call.stepTimeMs, call.state)};
+  if (hasBarRange) {
+    const auto [left, right] =
+        resolveChartTimestampsForBarsAgo(std::max(a, b), std::min(a, b), call.stepTimeMs, call.state);
+    return {chartTimeAnchor(left), chartTimeAnchor(right)};
+  }
   current();  // reading the bar times may store them as integers, as it always did
   return {};
 }
