@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kw::runtime {
 
@@ -51,18 +52,17 @@ Value freshTimeAnchor(qint64 value) {
 
 Value chartTimeAnchor(qint64 value) {
   if (!detail::copiesOnWrite()) return freshTimeAnchor(value);
+  // Filed by time: a bar's anchor is asked for again while later bars are
+  // drawn (a level's start some bars back, a box's left edge), more apart
+  // than a handful of anchors made since.
   struct Made {
     qint64 value = 0;
     Value anchor;
   };
-  constexpr size_t kKept = 8;
+  constexpr size_t kKept = 64;
   thread_local std::array<Made, kKept> made;
-  thread_local size_t next = 0;
-  for (const Made& m : made)
-    if (!m.anchor.isNull() && m.value == value) return m.anchor;
-  Made& slot = made[next];
-  next = (next + 1) % kKept;
-  slot = {value, freshTimeAnchor(value)};
+  Made& slot = made[(static_cast<quint64>(value) * 0x9e3779b97f4a7c15ull) >> 58];
+  if (slot.anchor.isNull() || slot.value != value) slot = {value, freshTimeAnchor(value)};
   return slot.anchor;
 }
 
@@ -72,9 +72,14 @@ Value chartAnchorForBarsAgo(qint64 barsAgo, qint64 stepTimeMs, Value& state) {
   return chartTimeAnchor(resolveChartTimestampForBarsAgo(barsAgo, stepTimeMs, state));
 }
 
-qint64 resolveChartTimestampForBarsAgo(qint64 barsAgo, qint64 stepTimeMs, Value& state) {
+namespace {
+
+// resolveChartTimestampForBarsAgo for several counts, the state read once.
+template <size_t N>
+std::array<qint64, N> timestampsForBarsAgo(const std::array<qint64, N>& barsAgo, qint64 stepTimeMs, Value& state) {
+  std::array<qint64, N> out{};
   // Far beyond any list: the clamps below then pick an end.
-  const qint64 n = std::clamp<qint64>(barsAgo, -(qint64{1} << 40), qint64{1} << 40);
+  const auto far = [](qint64 count) { return std::clamp<qint64>(count, -(qint64{1} << 40), qint64{1} << 40); };
   const ChartPrimarySymbol primary = chartPrimarySymbol(state);
   if (!primary.symbol.isEmpty()) {
     // Read in place when stored as integers, as a backtest keeps them.
@@ -86,19 +91,34 @@ qint64 resolveChartTimestampForBarsAgo(qint64 barsAgo, qint64 stepTimeMs, Value&
       const IntSeries& times = series->asIntSeries();
       const auto size = static_cast<qint64>(times.size());
       const qint64 current = clampIndex(toInt(state.get(keys::backtestIndex), size - 1), size);
-      return times[static_cast<size_t>(clampIndex(current - n, size))];
+      for (size_t i = 0; i < N; ++i) out[i] = times[static_cast<size_t>(clampIndex(current - far(barsAgo[i]), size))];
+      return out;
     }
     const QString symbol = primary.symbol;
     const std::vector<qint64> live = resolveChartLiveTimeline(symbol, state);
     if (!live.empty()) {
       const auto size = static_cast<qint64>(live.size());
-      return live[static_cast<size_t>(clampIndex(size - 1 - n, size))];
+      for (size_t i = 0; i < N; ++i) out[i] = live[static_cast<size_t>(clampIndex(size - 1 - far(barsAgo[i]), size))];
+      return out;
     }
   }
   const Value interval = firstPresent(state, keys::backtestInterval, keys::contextInterval);
   // The engine's conversion reads anything unusable as one minute.
   const qint64 intervalMs = intervalToMilliseconds(interval.isNull() ? QStringLiteral("1m") : valueText(interval));
-  return stepBack(stepTimeMs, barsAgo, intervalMs);
+  for (size_t i = 0; i < N; ++i) out[i] = stepBack(stepTimeMs, barsAgo[i], intervalMs);
+  return out;
+}
+
+}  // namespace
+
+qint64 resolveChartTimestampForBarsAgo(qint64 barsAgo, qint64 stepTimeMs, Value& state) {
+  return timestampsForBarsAgo<1>({barsAgo}, stepTimeMs, state)[0];
+}
+
+std::pair<qint64, qint64> resolveChartTimestampsForBarsAgo(qint64 first, qint64 second, qint64 stepTimeMs,
+                                                           Value& state) {
+  const auto both = timestampsForBarsAgo<2>({first, second}, stepTimeMs, state);
+  return {both[0], both[1]};
 }
 
 QString resolveChartLiveInterval(const Value& state) {

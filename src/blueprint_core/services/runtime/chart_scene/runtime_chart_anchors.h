@@ -7,7 +7,9 @@
 #include "foundation/value.h"
 
 #include <QString>
+
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace kw::runtime {
@@ -22,6 +24,10 @@ Value chartAnchorForBarsAgo(qint64 barsAgo, qint64 stepTimeMs, Value& state);
 // A negative count means bars after the current one. Reading the backtest
 // bar times leaves them stored as integers.
 qint64 resolveChartTimestampForBarsAgo(qint64 barsAgo, qint64 stepTimeMs, Value& state);
+// The same for two counts, as two calls in a row would give them, the state
+// read once: a level, segment or box spans two bars at every bar.
+std::pair<qint64, qint64> resolveChartTimestampsForBarsAgo(qint64 first, qint64 second, qint64 stepTimeMs,
+                                                           Value& state);
 
 // The interval text of the live-candle keys: "context.interval", else
 // "backtest.interval", else "1m", trimmed and lower-cased except a unit

@@ -105,9 +105,11 @@ ChartHorizontalRange horizontalRange(const ChartNodeCall& call, bool barsFromInp
     const qint64 e = endTime.value_or(now);
     return {chartAnchorForTimestamp(std::min(s, e)), chartAnchorForTimestamp(std::max(s, e))};
   }
-  if (hasBarRange)
-    return {chartAnchorForBarsAgo(std::max(a, b), call.stepTimeMs, call.state),
-            chartAnchorForBarsAgo(std::min(a, b), call.stepTimeMs, call.state)};
+  if (hasBarRange) {
+    const auto [left, right] =
+        resolveChartTimestampsForBarsAgo(std::max(a, b), std::min(a, b), call.stepTimeMs, call.state);
+    return {chartTimeAnchor(left), chartTimeAnchor(right)};
+  }
   current();  // reading the bar times may store them as integers, as it always did
   return {};
 }
@@ -163,9 +165,7 @@ Value evaluateChartHLine(const ChartNodeCall& call) {
   const auto prepared = preparedChartNode(call.node, &prepareHLine);
   const PreparedHLine& p = *prepared;
   Value& node = upsertChartNode(call.state, chart_layers::hline, p.header);
-  setChartField(node, kTitle, p.title);
-  setChartField(node, kEditable, p.editable);
-  setChartField(node, kDisplay, p.display);
+  ChartFieldWriter(node, kChartNodeFieldsAt).set(kTitle, p.title).set(kEditable, p.editable).set(kDisplay, p.display);
   const bool wired = isInputPortConnected(call.inputs, QStringLiteral("price"));
   const double price = toDouble(wired ? call.inputs.value(QStringLiteral("price")) : p.price, 0.0);
   const ChartHorizontalRange range = resolveChartHorizontalRange(call, true);
@@ -248,7 +248,7 @@ Value evaluateChartLine(const ChartNodeCall& call) {
   const auto prepared = preparedChartNode(call.node, &prepareLine);
   const PreparedLine& p = *prepared;
   Value& node = upsertChartNode(call.state, chart_layers::line, p.header);
-  setChartField(node, kAffectsBounds, false);
+  ChartFieldWriter(node, kChartNodeFieldsAt).set(kAffectsBounds, false);
   // Left to right as given: a segment may run back in time.
   static const ChartMapShape shape{"start", "end", "startValue", "endValue", "color", "lineWidth", "strokeStyle"};
   Value start = chartAnchorForBarsAgo(p.left, call.stepTimeMs, call.state);
@@ -299,7 +299,7 @@ Value evaluateChartBox(const ChartNodeCall& call) {
   const auto prepared = preparedChartNode(call.node, &prepareBox);
   const PreparedBox& p = *prepared;
   Value& node = upsertChartNode(call.state, chart_layers::box, p.header);
-  setChartField(node, kAffectsBounds, false);
+  ChartFieldWriter(node, kChartNodeFieldsAt).set(kAffectsBounds, false);
   // Unlike a segment, a box always runs from the earlier bar to the later.
   static const ChartMapShape shape{"left",        "right",       "top",         "bottom", "fillColor",
                                    "borderColor", "borderWidth", "strokeStyle", "text",   "textColor"};

@@ -24,6 +24,7 @@ const Key kLayersKey{"layers"};
 const Key kNodesKey{"nodes"};
 const Key kIdKey{"id"};
 const Key kKindKey{"kind"};
+const Key kPaneKey{"pane"};
 const Key kPointsKey{"points"};
 const Key kValueKey{"value"};
 const Key kAnchorKey{"anchor"};
@@ -229,12 +230,13 @@ Value drawPlot(const ChartNodeCall& call, const PreparedPlot& p) {
   }
   Value& node = upsertChartNode(call.state, chart_layers::plots, p.header);
   const QString color = p.color.evaluate(call.inputs);
-  setChartField(node, kStyleKey, p.style);
-  setChartField(node, kColorKey, color);
-  setChartField(node, kLineWidthKey, p.lineWidth);
-  setChartField(node, kHistBaseKey, p.histBase);
-  setChartField(node, kShowLastKey, p.showLast);
-  setChartField(node, kTrackPriceKey, p.trackPrice);
+  ChartFieldWriter(node, kChartNodeFieldsAt)
+      .set(kStyleKey, p.style)
+      .set(kColorKey, color)
+      .set(kLineWidthKey, p.lineWidth)
+      .set(kHistBaseKey, p.histBase)
+      .set(kShowLastKey, p.showLast)
+      .set(kTrackPriceKey, p.trackPrice);
 
   Value& points = mutableMapList(node, kPointsKey);
   // A backtest never rebuilds history, so its series are not read: a bar
@@ -312,20 +314,26 @@ Value evaluateStrategyPlotTrendLine(const ChartNodeCall& call) {
 
 Value resolveChartNodeFromRef(const Value& ref, const Value& state) {
   if (!ref.isMap()) return {};
-  const QString kind = valueText(ref.value(QStringLiteral("kind")));
-  const QString nodeId = valueText(ref.value(QStringLiteral("nodeId")));
+  static const Key kNodeIdKey{"nodeId"};
+  const QString kind = valueText(ref.get(kKindKey));
+  const QString nodeId = valueText(ref.get(kNodeIdKey));
   if ((kind != QStringLiteral("plot") && kind != QStringLiteral("hline")) || nodeId.isEmpty()) return {};
-  const Value scene = state.value(keys::chartVisualScene);
+  const Value& scene = state.get(keys::chartVisualScene);
   if (!scene.isMap()) return {};
-  const Value layers = scene.value(QStringLiteral("layers"));
+  const Value& layers = scene.get(kLayersKey);
   if (!layers.isList()) return {};
+  // Read in place, keys at the positions the scene writer gives them: a
+  // fill looks up both of its plots at every bar.
+  const auto reads = [](const Value* field, const QString& text) {
+    if (!field) return text.isEmpty();
+    return field->isString() ? sameChartText(field->stringRef(), text) : valueText(*field) == text;
+  };
   for (const Value& layer : layers.asList()) {
     if (!layer.isMap()) continue;
-    const Value nodes = layer.value(QStringLiteral("nodes"));
-    if (!nodes.isList()) continue;
-    for (const Value& node : nodes.asList())
-      if (node.isMap() && valueText(node.value(QStringLiteral("id"))) == nodeId &&
-          valueText(node.value(QStringLiteral("kind"))) == kind)
+    const Value* nodes = chartFieldAt(layer, kNodesKey, 4);  // "id", "label", "visible", "zIndex", "nodes"
+    if (!nodes || !nodes->isList()) continue;
+    for (const Value& node : nodes->asList())
+      if (node.isMap() && reads(chartFieldAt(node, kIdKey, 0), nodeId) && reads(chartFieldAt(node, kKindKey, 1), kind))
         return node;
   }
   return {};
@@ -557,12 +565,7 @@ Value fillPointsBetweenPlots(const Value& first, const Value& second, const QStr
   if (ends) {
     // Taken out of its slot so that the fill is its only holder; the slot
     // is written again when the node is.
-    std::swap(list, state.member(keys::chartVisualScene)
-                        .member(kLayersKey)
-                        .element(place.layerAt)
-                        .member(kNodesKey)
-                        .element(place.nodeAt)
-                        .member(kPointsKey));
+    std::swap(list, chartSceneNodeAt(state, place.layerAt, place.nodeAt).member(kPointsKey));
     extendFill(list.mutableList(), firstPoints.asList(), secondPoints.asList(), static_cast<size_t>(ends->first),
                static_cast<size_t>(ends->second));
   } else {
@@ -719,13 +722,13 @@ Value evaluateChartFill(const ChartNodeCall& call) {
   const Value second = resolveChartNodeFromRef(call.inputs.value(QStringLiteral("plot2")), call.state);
   if (first.isNull() || second.isNull()) return refuse("blueprint_runtime_chart_fill_plot_not_found");
 
-  const QString firstPane = valueText(first.value(QStringLiteral("pane"))).trimmed();
-  const QString secondPane = valueText(second.value(QStringLiteral("pane"))).trimmed();
+  const QString firstPane = valueText(first.get(kPaneKey)).trimmed();
+  const QString secondPane = valueText(second.get(kPaneKey)).trimmed();
   if (!firstPane.isEmpty() && !secondPane.isEmpty() && firstPane != secondPane)
     return refuse("blueprint_runtime_chart_fill_refs_different_pane");
 
-  const QString firstKind = valueText(first.value(QStringLiteral("kind")));
-  const QString secondKind = valueText(second.value(QStringLiteral("kind")));
+  const QString firstKind = valueText(first.get(kKindKey));
+  const QString secondKind = valueText(second.get(kKindKey));
   // Read before the fill's own write can touch the scene's lists.
   Value list;
   if (firstKind == secondKind && firstKind == QStringLiteral("plot")) {
@@ -738,20 +741,21 @@ Value evaluateChartFill(const ChartNodeCall& call) {
   }
   const bool fullWidth =
       firstKind == QStringLiteral("hline") && isChartHLineFullWidth(first) && isChartHLineFullWidth(second);
-  const QString firstId = valueText(first.value(QStringLiteral("id")));
-  const QString secondId = valueText(second.value(QStringLiteral("id")));
+  const QString firstId = valueText(first.get(kIdKey));
+  const QString secondId = valueText(second.get(kIdKey));
 
   ChartSceneNodeHeader header = p.header;
   if (!firstPane.isEmpty()) header.pane = firstPane;
   Value& node = upsertChartNode(call.state, chart_layers::fill, header);
-  setChartField(node, kColorKey, p.color.evaluate(call.inputs));
-  setChartField(node, kShowLastKey, p.showLast);
-  setChartField(node, kFillGaps, p.fillGaps);
-  setChartField(node, kPlot1Id, firstId);
-  setChartField(node, kPlot2Id, secondId);
-  setChartField(node, kSourceKind, firstKind);
-  setChartField(node, kFullWidth, fullWidth);
-  setChartField(node, kAffectsBounds, false);
+  ChartFieldWriter(node, kChartNodeFieldsAt)
+      .set(kColorKey, p.color.evaluate(call.inputs))
+      .set(kShowLastKey, p.showLast)
+      .set(kFillGaps, p.fillGaps)
+      .set(kPlot1Id, firstId)
+      .set(kPlot2Id, secondId)
+      .set(kSourceKind, firstKind)
+      .set(kFullWidth, fullWidth)
+      .set(kAffectsBounds, false);
   trimToCap(list);
   const bool drawn = list.size() > 0;
   node.insert(kPointsKey, std::move(list));

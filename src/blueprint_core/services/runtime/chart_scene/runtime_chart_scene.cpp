@@ -7,6 +7,7 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <optional>
 #include <unordered_map>
@@ -80,7 +81,7 @@ bool hasId(const Value& item, const QString& id) {
   // The writers put "id" first in every layer and node.
   const Value* found = chartFieldAt(item, kId, 0);
   const Value& own = found ? *found : item.get(kId);
-  return own.isString() ? own.stringRef() == id : valueText(own) == id;
+  return own.isString() ? sameChartText(own.stringRef(), id) : valueText(own) == id;
 }
 
 // The position of the first map of the list whose "id" reads as `id`, or -1.
@@ -120,6 +121,8 @@ class NodeIdIndex {
     }
     return at;
   }
+  // Lets go of the list, for a write that moves no node.
+  void letGo() { held_ = Value(); }
   // The writer's list, after it was made writable (possibly a copy of the
   // one found, with the same nodes) and written.
   void written(const Value& list) {
@@ -171,10 +174,14 @@ class NodeIdIndex {
   Value held_;                           // the list as last written, with copy-on-write
 };
 
-NodeIdIndex& nodeIdIndex(const ValueList& nodes) {
+ChartListMemo<NodeIdIndex>& nodeIdIndices() {
   thread_local ChartListMemo<NodeIdIndex> memo;
-  if (NodeIdIndex* known = memo.find(&nodes)) return *known;
-  return memo.add(nodes);
+  return memo;
+}
+
+NodeIdIndex& nodeIdIndex(const ValueList& nodes) {
+  if (NodeIdIndex* known = nodeIdIndices().find(&nodes)) return *known;
+  return nodeIdIndices().add(nodes);
 }
 
 // Whether a write of `next` over `held` would leave the map as it is, read
@@ -190,7 +197,7 @@ bool sameScalar(const Value& held, const Value& next) {
     case Value::Kind::real:
       return std::bit_cast<quint64>(held.toDouble()) == std::bit_cast<quint64>(next.toDouble());
     case Value::Kind::string:
-      return held.stringRef() == next.stringRef();
+      return sameChartText(held.stringRef(), next.stringRef());
     default:
       return held.sameRef(next);
   }
@@ -199,6 +206,138 @@ bool sameScalar(const Value& held, const Value& next) {
 Value freshNode(const ChartSceneNodeHeader& header) {
   static const ChartMapShape shape{"id", "kind", "pane", "visible", "zIndex", "layer"};
   return shape.make(header.id, header.kind, header.pane, header.visible, header.zIndex, header.renderLayer);
+}
+
+bool sameHeader(const ChartSceneNodeHeader& a, const ChartSceneNodeHeader& b) {
+  return a.visible == b.visible && a.zIndex == b.zIndex && sameChartText(a.kind, b.kind) && sameChartText(a.id, b.id) &&
+         sameChartText(a.pane, b.pane) && sameChartText(a.renderLayer, b.renderLayer);
+}
+
+// Where upsertChartNode left the layers and nodes of one scene it wrote,
+// and the header fields it gave them, proven still so by holding the
+// scene's layer list between its calls (with copy-on-write, off the plain
+// path): any other write into that list, a layer's fields, its node list
+// or a node's header goes down from the state through the list and so
+// copies it first, while what a writer puts into a node through the slot
+// handed to it moves no node and leaves the header alone. While a state
+// holds the very list held here, its nodes are found where they were left,
+// and fields that would be written again as they are need not be read.
+// The hold is let go before the writer's own writes, which then find the
+// list unshared.
+class SceneWriteMemo {
+ public:
+  bool holds(const Value& layers) const { return held_.sameRef(layers); }
+  // The slot of the node of that layer with the header's id and kind, when
+  // both are known (the list being held); the layer's fields and the
+  // node's header are written as upsertChartNode writes them.
+  Value* knownNode(Value& scene, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header) {
+    Layer* known = find(layer.id);
+    if (!known) return nullptr;
+    const auto it = known->nodes.find(header.id);
+    if (it == known->nodes.end() || !sameChartText(it->second.header.kind, header.kind)) return nullptr;
+    held_ = Value();
+    Value& layers = scene.member(kLayers);
+    Value& layerMap = layers.element(static_cast<qsizetype>(known->at));
+    if (!sameChartText(known->label, layer.label) || known->zIndex != layer.zIndex) {
+      ChartFieldWriter(layerMap, 1).set(kLabel, layer.label).set(kVisible, true).set(kZIndex, layer.zIndex);
+      known->label = layer.label;
+      known->zIndex = layer.zIndex;
+    }
+    Value& nodes = layerMap.member(kNodes);
+    if (NodeIdIndex* ids = nodeIdIndices().find(&std::as_const(nodes).asList())) ids->letGo();
+    Value& node = nodes.element(static_cast<qsizetype>(it->second.at));
+    if (!sameHeader(it->second.header, header)) {
+      ChartFieldWriter(node, 2)
+          .set(kPane, header.pane)
+          .set(kVisible, header.visible)
+          .set(kZIndex, header.zIndex)
+          .set(kLayer, header.renderLayer);
+      it->second.header = header;
+    }
+    held_ = layers;
+    return &node;
+  }
+  // Before a write that moves no node and changes no layer's fields or
+  // node's header; `resume` holds the scene's list again.
+  void letGo() { held_ = Value(); }
+  void resume(const Value& scene) { held_ = scene.get(kLayers); }
+  // After upsertChartNode wrote the node at `nodeAt` of the layer at
+  // `layerAt` the long way.
+  void written(const Value& scene, const ChartSceneLayer& layer, size_t layerAt, const ChartSceneNodeHeader& header,
+               size_t nodeAt) {
+    Layer* known = find(layer.id);
+    if (!known || known->at != layerAt) {
+      layers_.erase(std::remove_if(layers_.begin(), layers_.end(),
+                                   [&](const Layer& l) { return sameChartText(l.id, layer.id) || l.at == layerAt; }),
+                    layers_.end());
+      layers_.push_back({layer.id, {}, 0, layerAt, {}});
+      known = &layers_.back();
+    }
+    known->label = layer.label;
+    known->zIndex = layer.zIndex;
+    // A position holds one id until a node goes, which drops the memo.
+    known->nodes.insert_or_assign(header.id, Node{nodeAt, header});
+    resume(scene);
+  }
+  void forget() {
+    held_ = Value();
+    layers_.clear();
+  }
+  quint64 used = 0;
+
+ private:
+  struct Node {
+    size_t at = 0;
+    ChartSceneNodeHeader header;
+  };
+  struct Layer {
+    QString id;
+    QString label;
+    qint64 zIndex = 0;
+    size_t at = 0;
+    std::unordered_map<QString, Node, QStringHasher> nodes;
+  };
+  Layer* find(const QString& id) {
+    for (Layer& l : layers_)
+      if (sameChartText(l.id, id)) return &l;
+    return nullptr;
+  }
+
+  Value held_;
+  std::vector<Layer> layers_;
+};
+
+// The scenes the calling thread wrote lately (a backtest's, or the live
+// runs that take turns on one thread), each found by its held list; past
+// four the least recently written is let go.
+class SceneWriteMemos {
+ public:
+  SceneWriteMemo* find(const Value& scene) {
+    const Value* layers = scene.isMap() ? scene.find(kLayers) : nullptr;
+    if (!layers) return nullptr;
+    for (SceneWriteMemo& memo : memos_) {
+      if (!memo.holds(*layers)) continue;
+      memo.used = ++clock_;
+      return &memo;
+    }
+    return nullptr;
+  }
+  SceneWriteMemo& fresh() {
+    SceneWriteMemo& memo =
+        *std::min_element(memos_.begin(), memos_.end(), [](const auto& a, const auto& b) { return a.used < b.used; });
+    memo.forget();
+    memo.used = ++clock_;
+    return memo;
+  }
+
+ private:
+  std::array<SceneWriteMemo, 4> memos_;
+  quint64 clock_ = 0;
+};
+
+SceneWriteMemos& sceneWriteMemos() {
+  thread_local SceneWriteMemos memos;
+  return memos;
 }
 
 // A list of maps made writable in place in the map's slot; see mutableMapList.
@@ -247,54 +386,88 @@ Value& ensureChartScene(Value& state) {
   return scene;
 }
 
-Value& upsertChartLayer(Value& scene, const ChartSceneLayer& layer) {
+namespace {
+
+// upsertChartLayer, with the layer's position.
+Value& layerSlot(Value& scene, const ChartSceneLayer& layer, size_t& at) {
   Value& layers = mapListSlot(scene, kLayers);
-  const qsizetype at = findById(std::as_const(layers).asList(), layer.id);
-  if (at < 0) {
+  const qsizetype found = findById(std::as_const(layers).asList(), layer.id);
+  if (found < 0) {
     ValueList& list = layers.mutableList();
     list.push_back(Value::object({{kId, layer.id},
                                   {kLabel, layer.label},
                                   {kVisible, true},
                                   {kZIndex, layer.zIndex},
                                   {kNodes, Value::list()}}));
+    at = list.size() - 1;
     return list.back();
   }
-  Value& found = layers.element(at);
-  setChartField(found, kLabel, layer.label);
-  setChartField(found, kVisible, true);
-  setChartField(found, kZIndex, layer.zIndex);
-  return found;
+  at = static_cast<size_t>(found);
+  Value& slot = layers.element(found);
+  ChartFieldWriter(slot, 1).set(kLabel, layer.label).set(kVisible, true).set(kZIndex, layer.zIndex);
+  return slot;
+}
+
+}  // namespace
+
+Value& upsertChartLayer(Value& scene, const ChartSceneLayer& layer) {
+  size_t at = 0;
+  return layerSlot(scene, layer, at);
 }
 
 Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header) {
+  const bool kept = chartItemsRewrittenInPlace();
+  Value& scene = sceneSlot(state);
+  SceneWriteMemo* memo = kept ? sceneWriteMemos().find(scene) : nullptr;
+  if (memo) {
+    if (Value* node = memo->knownNode(scene, layer, header)) return *node;
+    memo->letGo();
+  }
   // The layer writer makes the layers a writable list of maps itself.
-  Value& layerMap = upsertChartLayer(sceneSlot(state), layer);
+  size_t layerAt = 0;
+  Value& layerMap = layerSlot(scene, layer, layerAt);
   Value& nodesSlot = mapListSlot(layerMap, kNodes);
   NodeIdIndex* ids =
       nodesSlot.size() >= kIndexedNodeListMinLength ? &nodeIdIndex(std::as_const(nodesSlot).asList()) : nullptr;
   const qsizetype index =
       ids ? ids->find(nodesSlot, header.id) : findById(std::as_const(nodesSlot).asList(), header.id);
   ValueList& nodes = nodesSlot.mutableList();
-  const auto done = [&](Value& node) -> Value& {
+  const auto done = [&](Value& node, size_t at) -> Value& {
     if (ids) ids->written(nodesSlot);
+    if (kept) (memo ? *memo : sceneWriteMemos().fresh()).written(scene, layer, layerAt, header, at);
     return node;
   };
   if (index < 0) {
     nodes.push_back(freshNode(header));
     if (ids) ids->appended(nodes);
-    return done(nodes.back());
+    return done(nodes.back(), nodes.size() - 1);
   }
-  Value& existing = nodes[static_cast<size_t>(index)];
-  if (valueText(existing.get(kKind)) == header.kind) {
-    setChartField(existing, kPane, header.pane);
-    setChartField(existing, kVisible, header.visible);
-    setChartField(existing, kZIndex, header.zIndex);
-    setChartField(existing, kLayer, header.renderLayer);
-    return done(existing);
+  const auto at = static_cast<size_t>(index);
+  Value& existing = nodes[at];
+  const Value* kind = chartFieldAt(existing, kKind, 1);
+  if (kind && kind->isString() ? sameChartText(kind->stringRef(), header.kind)
+                               : valueText(kind ? *kind : Value()) == header.kind) {
+    ChartFieldWriter(existing, 2)
+        .set(kPane, header.pane)
+        .set(kVisible, header.visible)
+        .set(kZIndex, header.zIndex)
+        .set(kLayer, header.renderLayer);
+    return done(existing, at);
   }
   existing = freshNode(header);
-  if (ids) ids->replaced(nodes, static_cast<size_t>(index));
-  return done(existing);
+  if (ids) ids->replaced(nodes, at);
+  return done(existing, at);
+}
+
+Value& chartSceneNodeAt(Value& state, qsizetype layerAt, qsizetype nodeAt) {
+  Value& scene = state.member(keys::chartVisualScene);
+  SceneWriteMemo* memo = sceneWriteMemos().find(scene);
+  if (memo) memo->letGo();
+  Value& nodes = scene.member(kLayers).element(layerAt).member(kNodes);
+  if (NodeIdIndex* ids = nodeIdIndices().find(&std::as_const(nodes).asList())) ids->letGo();
+  Value& node = nodes.element(nodeAt);
+  if (memo) memo->resume(scene);
+  return node;
 }
 
 void removeChartNode(Value& state, const QString& layerId, const QString& nodeId) {
@@ -310,6 +483,7 @@ void removeChartNode(Value& state, const QString& layerId, const QString& nodeId
   const auto named = [&](const Value& n) { return hasId(n, nodeId); };
   if (std::none_of(current.begin(), current.end(), named)) return;
   // Written only when a node goes: a scene read by others stays untouched.
+  if (SceneWriteMemo* memo = sceneWriteMemos().find(*scene)) memo->forget();
   Value& layersSlot = state.member(keys::chartVisualScene).member(kLayers);
   ValueList& list = layersSlot.element(layerIndex).member(kNodes).mutableList();
   list.erase(std::remove_if(list.begin(), list.end(), named), list.end());
@@ -322,6 +496,24 @@ void removeChartNode(Value& state, const QString& layerId, const QString& nodeId
 void setChartField(Value& map, const Key& key, const Value& value) {
   if (const Value* held = map.find(key); held && sameScalar(*held, value)) return;
   map.insert(key, value);
+}
+
+ChartFieldWriter& ChartFieldWriter::set(const Key& key, const Value& value) {
+  if (map_.isMap()) {
+    const auto& ordered = std::as_const(map_).asMap().values_container();
+    if (next_ < ordered.size() && sameChartText(ordered[next_].first, key.text())) {
+      const size_t at = next_++;
+      if (!sameScalar(ordered[at].second, value)) map_.insert(key, value);
+      return *this;
+    }
+  }
+  setChartField(map_, key, value);
+  if (map_.isMap()) {
+    const ValueMap& map = std::as_const(map_).asMap();
+    const auto it = map.find(key.text(), key.hash());
+    next_ = it == map.end() ? map.size() : static_cast<size_t>(it - map.begin()) + 1;
+  }
+  return *this;
 }
 
 void trimListHead(ValueList& items, qsizetype maxLength) {
@@ -377,14 +569,14 @@ Value& mutableMapList(Value& map, const Key& key) { return mapListSlot(map, key)
 const Value* chartFieldAt(const Value& map, const QString& key, size_t hint) {
   if (!map.isMap()) return nullptr;
   const auto& ordered = map.asMap().values_container();
-  if (hint < ordered.size() && ordered[hint].first == key) return &ordered[hint].second;
+  if (hint < ordered.size() && sameChartText(ordered[hint].first, key)) return &ordered[hint].second;
   return map.find(key);
 }
 
 const Value* chartFieldAt(const Value& map, const Key& key, size_t hint) {
   if (!map.isMap()) return nullptr;
   const auto& ordered = map.asMap().values_container();
-  if (hint < ordered.size() && ordered[hint].first == key.text()) return &ordered[hint].second;
+  if (hint < ordered.size() && sameChartText(ordered[hint].first, key.text())) return &ordered[hint].second;
   return map.find(key);
 }
 
@@ -397,10 +589,30 @@ Value chartEventPassthrough(const QString& message, bool visualUpdated) {
     static const Value kUpdated = Value::object({{QStringLiteral("_visualUpdated"), true}});
     return visualUpdated ? kUpdated : kQuiet;
   }
-  Value out = Value::map();
-  if (!message.trimmed().isEmpty()) out.insert(QStringLiteral("_message"), message);
-  if (visualUpdated) out.insert(QStringLiteral("_visualUpdated"), true);
-  return out;
+  const auto made = [&] {
+    Value out = Value::map();
+    if (!message.trimmed().isEmpty()) out.insert(QStringLiteral("_message"), message);
+    if (visualUpdated) out.insert(QStringLiteral("_visualUpdated"), true);
+    return out;
+  };
+  if (!detail::copiesOnWrite()) return made();
+  // A node whose condition is false answers the same message at every bar:
+  // the maps of the last few messages are shared as the two above are.
+  struct Answer {
+    QString message;
+    bool visualUpdated = false;
+    Value out;
+  };
+  constexpr size_t kKept = 8;
+  thread_local std::array<Answer, kKept> answers;
+  thread_local size_t next = 0;
+  for (const Answer& answer : answers)
+    if (!answer.out.isNull() && answer.visualUpdated == visualUpdated && sameChartText(answer.message, message))
+      return answer.out;
+  Answer& slot = answers[next];
+  next = (next + 1) % kKept;
+  slot = {message, visualUpdated, made()};
+  return slot.out;
 }
 
 bool resolveChartVisible(const Value& value) { return toBool(value, true); }
@@ -471,7 +683,7 @@ bool isInputPortConnected(const Value& inputs, const QString& portKey) {
   if (!ports.isList()) return false;
   const ValueList& list = ports.asList();
   return std::any_of(list.begin(), list.end(),
-                     [&](const Value& port) { return port.isString() && port.stringRef() == portKey; });
+                     [&](const Value& port) { return port.isString() && sameChartText(port.stringRef(), portKey); });
 }
 
 QString resolveChartPrimarySymbol(const Value& state) {
@@ -493,7 +705,8 @@ ChartPrimarySymbol chartPrimarySymbol(const Value& state) {
   const Value& primary = state.get(keys::backtestPrimarySymbol);
   const Value& context = state.get(keys::contextSymbol);
   const auto same = [](const Value& now, const Value& then) {
-    return (now.isNull() && then.isNull()) || (now.isString() && then.isString() && now.stringRef() == then.stringRef());
+    return (now.isNull() && then.isNull()) ||
+           (now.isString() && then.isString() && sameChartText(now.stringRef(), then.stringRef()));
   };
   if (!cache.valid || !same(primary, cache.primary) || !same(context, cache.context)) {
     const bool texts = (primary.isNull() || primary.isString()) && (context.isNull() || context.isString());

@@ -10,6 +10,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <cstring>
+
 namespace kw::runtime {
 
 // One of the scene's layers: fixed id, label and paint order.
@@ -59,6 +62,28 @@ ChartSceneNodeHeader chartSceneNodeHeader(const QString& kind, const BlueprintNo
                                           const QString& renderLayerFallback = QStringLiteral("overlay"),
                                           qint64 zIndexFallback = 0);
 
+// Whether two texts are the same, compared in line: the scene's keys, ids
+// and kinds are a few characters long, and most were copied from the one
+// text they are compared with.
+inline bool sameChartText(const QString& a, const QString& b) {
+  const qsizetype n = a.size();
+  if (n != b.size()) return false;
+  const QChar* x = a.constData();
+  const QChar* y = b.constData();
+  if (x == y) return true;
+  qsizetype i = 0;
+  for (; i + 4 <= n; i += 4) {
+    std::uint64_t u;
+    std::uint64_t v;
+    std::memcpy(&u, x + i, sizeof u);
+    std::memcpy(&v, y + i, sizeof v);
+    if (u != v) return false;
+  }
+  for (; i < n; ++i)
+    if (x[i] != y[i]) return false;
+  return true;
+}
+
 // --- the writer ---
 //
 // The writers hand out the slots inside the state they were given, reached
@@ -76,6 +101,11 @@ Value& upsertChartLayer(Value& scene, const ChartSceneLayer& layer);
 // keys (its points survive steps) and takes the new header; one of another
 // kind is replaced in place by a fresh node; a missing one is appended.
 Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header);
+// The slot of the node at those positions of the scene's layers and the
+// layer's nodes, which the caller found in the state as it is, for a write
+// that moves no node and leaves its header alone (a fill taking its points
+// out to extend them).
+Value& chartSceneNodeAt(Value& state, qsizetype layerAt, qsizetype nodeAt);
 // Removes every node with the id from the layer, and the layer when that
 // leaves it empty. Does nothing for an absent or malformed scene, nor when
 // no node has the id.
@@ -85,6 +115,23 @@ void removeChartNode(Value& state, const QString& layerId, const QString& nodeId
 // are written again at every bar and nearly never change, and a write that
 // changes nothing would still copy a map shared with another holder.
 void setChartField(Value& map, const Key& key, const Value& value);
+// setChartField for fields of one map written in the order they were first
+// written: each key is looked for first just after the one before (the
+// first at `from`), so the fields a node writes again at every bar need no
+// hash look-up. A key found elsewhere is looked up and the order goes on
+// from there.
+class ChartFieldWriter {
+ public:
+  explicit ChartFieldWriter(Value& map, size_t from = 0) : map_(map), next_(from) {}
+  ChartFieldWriter& set(const Key& key, const Value& value);
+
+ private:
+  Value& map_;
+  size_t next_;
+};
+// The position just after the header keys of a scene node, where a node's
+// own fields begin.
+inline constexpr size_t kChartNodeFieldsAt = 6;
 // Drops the oldest entries of a list or series beyond `maxLength`.
 void trimListHead(Value& list, qsizetype maxLength);
 void trimListHead(ValueList& list, qsizetype maxLength);

@@ -8,6 +8,8 @@
 #include "common/i18n/translation.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -23,6 +25,8 @@ const QString kHeaderAlpha = QStringLiteral("#47");
 // text gives up after this many scalar steps.
 constexpr int kMaxScalarDepth = 64;
 
+QString formatCompactNumberAnew(double number);
+
 bool isBlankText(const Value& value) { return value.isString() && value.stringRef().trimmed().isEmpty(); }
 
 // The last element of a non-empty list or series.
@@ -35,13 +39,16 @@ std::optional<Value> lastOf(const Value& list) {
 std::optional<Value> scalarStep(const Value& value) {
   if (isListLike(value)) return lastOf(value);
   if (!value.isMap()) return std::nullopt;
-  for (const char* key : {"value", "latest", "result", "signal"})
-    if (value.contains(QString::fromLatin1(key))) return value.value(QString::fromLatin1(key));
-  for (const char* key : {"series", "close", "items", "open", "high", "low"})
-    if (auto last = lastOf(value.value(QString::fromLatin1(key)))) return last;
-  const Value ohlcv = value.value(QStringLiteral("ohlcv"));
+  static const Key scalars[] = {Key("value"), Key("latest"), Key("result"), Key("signal")};
+  static const Key lists[] = {Key("series"), Key("close"), Key("items"), Key("open"), Key("high"), Key("low")};
+  static const Key ohlcvKey{"ohlcv"};
+  for (const Key& key : scalars)
+    if (const Value* found = value.find(key)) return *found;
+  for (const Key& key : lists)
+    if (auto last = lastOf(value.get(key))) return last;
+  const Value& ohlcv = value.get(ohlcvKey);
   if (ohlcv.isMap())
-    if (auto last = lastOf(ohlcv.value(QStringLiteral("close")))) return last;
+    if (auto last = lastOf(ohlcv.get(lists[1]))) return last;
   return std::nullopt;
 }
 
@@ -213,10 +220,11 @@ Value evaluateChartTable(const ChartNodeCall& call) {
   const auto prepared = preparedChartNode(call.node, &prepareTable);
   const PreparedTable& p = *prepared;
   Value& scene = upsertChartNode(call.state, chart_layers::tables, p.header);
-  setChartField(scene, kPlacement, p.placement);
-  setChartField(scene, kTitle, p.title);
-  setChartField(scene, kBackgroundColor, p.backgroundColor);
-  setChartField(scene, kBorderColor, p.borderColor);
+  ChartFieldWriter(scene, kChartNodeFieldsAt)
+      .set(kPlacement, p.placement)
+      .set(kTitle, p.title)
+      .set(kBackgroundColor, p.backgroundColor)
+      .set(kBorderColor, p.borderColor);
   std::vector<Value> values;
   values.reserve(p.labels.size());
   bool plain = true;
@@ -377,6 +385,27 @@ Value chartDisplayTextOrNull(const Value& value) {
 }
 
 QString formatCompactNumber(double number) {
+  // A table shows mostly the same numbers bar after bar: the texts of the
+  // last few numbers, by their bits, are handed out again.
+  struct Formatted {
+    quint64 bits = 0;
+    bool known = false;
+    QString text;
+  };
+  constexpr size_t kSlots = 16;
+  thread_local std::array<Formatted, kSlots> formatted;
+  const auto bits = std::bit_cast<quint64>(number);
+  Formatted& slot = formatted[(bits * 0x9e3779b97f4a7c15ull) >> 60];
+  if (slot.known && slot.bits == bits) return slot.text;
+  slot.bits = bits;
+  slot.known = true;
+  slot.text = formatCompactNumberAnew(number);
+  return slot.text;
+}
+
+namespace {
+
+QString formatCompactNumberAnew(double number) {
   QString text = (!std::isfinite(number) || std::fabs(number) >= 1e21) ? valueText(Value(number))
                                                                         : QString::number(number, 'f', 6);
   // The first match of "\.?0+$": trailing zeros and the point they leave bare.
@@ -387,6 +416,8 @@ QString formatCompactNumber(double number) {
   text.truncate(end);
   return text;
 }
+
+}  // namespace
 
 Value resolveChartDisplayScalarValue(const Value& value) { return scalarStep(value).value_or(value); }
 

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 namespace kw::runtime {
 
@@ -93,7 +94,7 @@ QString anchorType(const Value& anchor) {
 bool hasAnchorType(const Value& anchor, const QString& type) {
   const Value* v = fieldAt(anchor, kType, kAnchorTypeAt);
   if (!v || v->isNull()) return type == kTime;
-  return v->isString() ? v->stringRef() == type : chartVisualString(*v) == type;
+  return v->isString() ? sameChartText(v->stringRef(), type) : chartVisualString(*v) == type;
 }
 
 qint64 anchorValue(const Value& anchor) {
@@ -111,12 +112,12 @@ double numberAt(const Value& map, const QString& key, size_t hint, double fallba
 bool textAtEquals(const Value& map, const QString& key, size_t hint, const QString& text) {
   const Value* v = fieldAt(map, key, hint);
   if (!v) return text.isEmpty();
-  return v->isString() ? v->stringRef() == text : chartVisualString(*v) == text;
+  return v->isString() ? sameChartText(v->stringRef(), text) : chartVisualString(*v) == text;
 }
 
 bool samePlacementKey(const Value& item, const QString& key) {
   const Value* v = field(item, kBarExtremaPlacement);
-  if (v && v->isString() && v->stringRef() == key) return true;
+  if (v && v->isString() && sameChartText(v->stringRef(), key)) return true;
   return (v ? chartVisualString(*v) : QString()).trimmed().toLower() == key;
 }
 
@@ -158,6 +159,16 @@ bool sameVisualBesidesAnchor(const Value& existing, const Value& item) {
 }
 
 bool isNegativeSide(double offset) { return std::signbit(offset); }
+
+// The oldest item a text-shape list let go at its cap, kept for the next
+// item any node of the thread makes to be refilled into: a node that marks
+// every bar then frees and makes no map, as a capped plot reuses its oldest
+// point. Only where chartItemsRewrittenInPlace(); a reader still holding
+// the item keeps it, since the refill copies a shared map first.
+Value& spareItem() {
+  thread_local Value spare;
+  return spare;
+}
 
 // What an item at the new item's bar must share to push it.
 struct StackProbe {
@@ -283,7 +294,10 @@ class ItemIndex {
     const size_t drop = items.size() - keep;
     for (size_t i = 0; i < drop; ++i) unfile(items[i], base_ + static_cast<qint64>(i));
     base_ += static_cast<qint64>(drop);
+    // Held across the trim, so the list lets go of it first.
+    Value oldest = chartItemsRewrittenInPlace() ? items.front() : Value();
     trimListHead(items, maxLength);
+    if (oldest.isMap()) spareItem() = std::move(oldest);
     remember(items);
   }
 
@@ -606,7 +620,8 @@ StackProbe stackProbe(const Value& anchor, const QString& barExtremaPlacement, c
 
 Value buildItem(const ChartTextShapeItemSpec& spec, const Value& anchor, const Value& offset) {
   static const ChartMapShape shape{"anchor", "value", "shape", "color", "yOffsetPx", "text", "textColor", "size"};
-  Value item = shape.make(anchor, spec.value, spec.shape, spec.color, offset, spec.text, spec.textColor, spec.size);
+  Value item = std::exchange(spareItem(), Value());
+  shape.refill(item, anchor, spec.value, spec.shape, spec.color, offset, spec.text, spec.textColor, spec.size);
   if (!spec.borderColor.trimmed().isEmpty()) item.insert(kBorderColor, spec.borderColor);
   if (spec.borderWidth) item.insert(kBorderWidth, *spec.borderWidth);
   if (spec.scaleWithBar) item.insert(kScaleWithBar, true);
@@ -650,7 +665,7 @@ Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNode
   }
   Value& sceneNode = upsertChartNode(state, ChartSceneLayer{layer.id, layer.label, kLayerZIndex}, header);
   static const Key kAffectsBounds{"affectsBounds"};
-  setChartField(sceneNode, kAffectsBounds, false);
+  ChartFieldWriter(sceneNode, kChartNodeFieldsAt).set(kAffectsBounds, false);
   Value item = buildItem(spec, anchor, offset);
   ValueList& list = mutableMapList(sceneNode, kItems).mutableList();
   ItemIndex* index = isIndexedList(list) ? &itemIndex(list) : nullptr;

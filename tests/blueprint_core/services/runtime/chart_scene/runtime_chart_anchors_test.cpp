@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace kw::runtime {
 namespace {
 
@@ -58,6 +60,15 @@ TEST(RuntimeChartAnchorsTest, BarsAgoOnTheBestTimeAxis) {
   for (const auto& c : cases) {
     Value state = js(c.state);
     EXPECT_EQ(resolveChartTimestampForBarsAgo(c.barsAgo, kStep, state), c.want) << c.name;
+    // Two counts at once give what two calls in a row give, and leave the
+    // state as they leave it.
+    Value single = js(c.state);
+    Value paired = js(c.state);
+    const qint64 first = resolveChartTimestampForBarsAgo(c.barsAgo, kStep, single);
+    const qint64 second = resolveChartTimestampForBarsAgo(c.barsAgo + 1, kStep, single);
+    EXPECT_EQ(resolveChartTimestampsForBarsAgo(c.barsAgo, c.barsAgo + 1, kStep, paired), std::make_pair(first, second))
+        << c.name;
+    EXPECT_EQ(json::writeText(paired), json::writeText(single)) << c.name;
   }
 }
 

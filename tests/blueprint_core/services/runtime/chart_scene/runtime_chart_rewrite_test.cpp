@@ -206,7 +206,105 @@ const Script kTableCells{
     },
     [](int) { return true; }};
 
-INSTANTIATE_TEST_SUITE_P(Writers, ChartRewriteTest, ::testing::Values(kPlotPastItsCap, kSingleItems, kTableCells),
+// Text-shape nodes marking every bar past the items' cap, so that the
+// oldest items are let go and refilled as new ones (a marker's shapes and
+// texts among them); a bar now and then marked twice, alike or not; one
+// node replaced by a node of another kind with its id and then drawn
+// afresh, another removed behind the writer and drawn again.
+const Script kTextPastItsCap{
+    "TextPastItsCap", static_cast<int>(kChartSceneMaxTextItems) + 45,
+    [](int bar, Value& state, const Call& call) {
+      static const LaneNode text("t1", "chart.text", R"({"textFallback":"Mean","size":11})");
+      static const LaneNode other("t2", "chart.text", R"({"color":"#FF00FF00"})");
+      static const LaneNode marker("c1", "chart.plotchar", R"({"location":"absolute","char":"B"})");
+      const int sinceCap = bar - static_cast<int>(kChartSceneMaxTextItems);
+      if (sinceCap == 12) {
+        ChartSceneNodeHeader header;
+        header.kind = QStringLiteral("plot");
+        header.id = QStringLiteral("t1");
+        upsertChartNode(state, chart_layers::texts, header);
+      } else {
+        call(&evaluateChartText, text, wired(QStringLiteral("value"), Value(bar * 0.25)));
+      }
+      if (sinceCap == 25) removeChartNode(state, chart_layers::texts.id, QStringLiteral("t2"));
+      call(&evaluateChartText, other, wired(QStringLiteral("value"), Value(bar % 13 == 0 ? -0.0 : bar / 3.0)));
+      if (bar % 5 == 0)
+        call(&evaluateChartText, other, wired(QStringLiteral("value"), Value(bar % 10 ? bar + 0.5 : bar / 3.0)));
+      Value markerInputs =
+          Value::object({{QStringLiteral("series"), true},
+                         {QStringLiteral("shape"), bar % 4 ? QStringLiteral("circle") : QStringLiteral("flag")},
+                         {QStringLiteral("value"), 100.0 + bar % 9},
+                         {QStringLiteral("__connectedPorts"), js(R"(["series","shape","value"])")}});
+      call(&evaluateChartPlotChar, marker, markerInputs);
+    },
+    [](int bar) { return bar % 1000 == 0 || (bar >= static_cast<int>(kChartSceneMaxTextItems) - 3 && bar % 4 == 0); }};
+
+// Nodes of several layers found again bar after bar, one drawn with
+// another header every third bar, while the scene is edited behind the
+// writers: a node's header and a layer's label changed,
+// two nodes swapped, a node of the same id put first, a stray entry put
+// before the layers, a layer dropped, a node removed.
+const Script kScenesEditedBehind{
+    "ScenesEditedBehind", 80,
+    [](int bar, Value& state, const Call& call) {
+      static const LaneNode first("p1", "chart.plots");
+      static const LaneNode second("p2", "chart.plots", R"({"pane":"lower"})");
+      static const LaneNode level("l1", "chart.levels", R"({"startBarsAgo":3})");
+      static const LaneNode raised("l1", "chart.levels", R"({"startBarsAgo":3,"zIndex":4,"layer":"top"})");
+      static const LaneNode text("t1", "chart.text");
+      static const LaneNode fill("f1", "chart.fill");
+      static const Value fillInputs =
+          js(R"({"plot1":{"kind":"plot","nodeId":"p1"},"plot2":{"kind":"plot","nodeId":"p2"},)"
+             R"("__connectedPorts":["plot1","plot2"]})");
+      const auto layerNamed = [&](const char* id) -> Value* {
+        Value& layers = state.member(keys::chartVisualScene).member(QStringLiteral("layers"));
+        for (qsizetype i = 0; i < layers.size(); ++i)
+          if (layers.element(i).value(QStringLiteral("id")).toString() == QString::fromLatin1(id))
+            return &layers.element(i);
+        return nullptr;
+      };
+      call(&evaluateChartPlot, first, wired(QStringLiteral("value"), Value(bar * 1.5)));
+      call(&evaluateChartLevel, bar % 3 ? level : raised, wired(QStringLiteral("value"), Value(100 + bar / 7)));
+      call(&evaluateChartPlot, second, wired(QStringLiteral("value"), Value(bar % 5)));
+      call(&evaluateChartFill, fill, fillInputs);
+      call(&evaluateChartText, text, wired(QStringLiteral("value"), Value(bar / 4)));
+      Value* plots = bar > 0 ? layerNamed("plots") : nullptr;
+      if (!plots) return;
+      Value& nodes = plots->member(QStringLiteral("nodes"));
+      switch (bar) {
+        case 10:
+          nodes.element(0).insert(QStringLiteral("pane"), QStringLiteral("side"));
+          plots->insert(QStringLiteral("label"), QStringLiteral("Renamed"));
+          break;
+        case 20:
+          std::swap(nodes.element(0), nodes.element(1));
+          break;
+        case 30:
+          nodes.mutableList().insert(nodes.mutableList().begin(),
+                                     js(R"({"id":"p2","kind":"plot","pane":"main","points":[]})"));
+          break;
+        case 40:
+          state.member(keys::chartVisualScene)
+              .member(QStringLiteral("layers"))
+              .mutableList()
+              .insert(state.member(keys::chartVisualScene).member(QStringLiteral("layers")).mutableList().begin(),
+                      Value(7));
+          break;
+        case 50:
+          if (Value* levels = layerNamed("levels")) levels->insert(QStringLiteral("id"), QStringLiteral("gone"));
+          break;
+        case 60:
+          removeChartNode(state, chart_layers::plots.id, QStringLiteral("p1"));
+          break;
+        default:
+          break;
+      }
+    },
+    [](int) { return true; }};
+
+INSTANTIATE_TEST_SUITE_P(Writers, ChartRewriteTest,
+                         ::testing::Values(kPlotPastItsCap, kSingleItems, kTableCells, kTextPastItsCap,
+                                           kScenesEditedBehind),
                          [](const ::testing::TestParamInfo<Script>& info) { return info.param.name; });
 
 }  // namespace

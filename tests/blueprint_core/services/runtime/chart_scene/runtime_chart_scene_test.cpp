@@ -298,8 +298,51 @@ TEST(RuntimeChartSceneWriterTest, AWrittenPassthroughLeavesTheNextOneAlone) {
   first.insert(QStringLiteral("plotRef"), 1);
   Value quiet = chartEventPassthrough();
   quiet.insert(QStringLiteral("x"), 1);
+  Value told = chartEventPassthrough(QStringLiteral("why"));
+  told.insert(QStringLiteral("shape"), 1);
+  Value toldAndDrawn = chartEventPassthrough(QStringLiteral("why"), true);
+  toldAndDrawn.insert(QStringLiteral("_message"), QStringLiteral("other"));
   EXPECT_EQ(json::writeText(chartEventPassthrough({}, true)), R"({"_visualUpdated":true})");
   EXPECT_EQ(json::writeText(chartEventPassthrough()), "{}");
+  EXPECT_EQ(json::writeText(chartEventPassthrough(QStringLiteral("why"))), R"({"_message":"why"})");
+  EXPECT_EQ(json::writeText(chartEventPassthrough(QStringLiteral("why"), true)),
+            R"({"_message":"why","_visualUpdated":true})");
+  EXPECT_EQ(json::writeText(chartEventPassthrough(QStringLiteral("whY"))), R"({"_message":"whY"})");
+}
+
+// The field writer leaves a map as the same setChartField calls would,
+// whatever order and kinds the map's keys are found in.
+TEST(RuntimeChartSceneWriterTest, FieldsWrittenInOrderEqualSingleWrites) {
+  struct Case {
+    const char* held;
+    size_t from;
+  };
+  const Case cases[] = {
+      {R"({"id":"a","a":1,"b":"x","c":true})", 1},            // in order, unchanged
+      {R"({"id":"a","a":2,"b":"y","c":false})", 1},           // in order, every value new
+      {R"({"id":"a","c":true,"b":"x","a":1})", 1},            // another order
+      {R"({"id":"a","a":1.0,"b":1,"c":"true"})", 1},          // 1.0 for 1, a text for true
+      {R"({"id":"a","a":1,"points":[],"c":true})", 1},        // a key between, one missing
+      {R"({"id":"a"})", 1},                                   // all missing
+      {R"({"id":"a","a":1,"b":"x","c":true})", 7},            // a start past the end
+      {R"({"id":"a","ab":1,"b":"x","c":true,"a":-0.0})", 0},  // another key first, -0.0
+  };
+  static const Key a{"a"};
+  static const Key b{"b"};
+  static const Key c{"c"};
+  for (const Case& item : cases) {
+    Value single = js(item.held);
+    setChartField(single, a, 1);
+    setChartField(single, b, QStringLiteral("x"));
+    setChartField(single, c, true);
+    Value ordered = js(item.held);
+    const Value reader = ordered;  // a holder of the map as it was
+    ChartFieldWriter(ordered, item.from).set(a, 1).set(b, QStringLiteral("x")).set(c, true);
+    EXPECT_EQ(json::writeText(ordered), json::writeText(single)) << item.held;
+    if (detail::copiesOnWrite()) {
+      EXPECT_EQ(json::writeText(reader), json::writeText(js(item.held))) << item.held;
+    }
+  }
 }
 
 TEST(RuntimeChartSceneWriterTest, EventPassthrough) {
