@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -315,6 +316,12 @@ ValueMap& sliceCache(Value& state, const BacktestOhlcvBundle& bundle) {
   Value& map = state.member(keys::runtimeSliceCacheMap);
   if (!map.isMap()) {
     map = Value::map();
+  } else if (!sameBar && kw::detail::copiesOnWrite()) {
+    // Under copy-on-write the map is filtered in place: a holder of the
+    // last bar's map gets its own copy first, so it keeps it as it was.
+    ValueMap& cache = map.mutableMap();
+    for (auto it = cache.begin(); it != cache.end();)
+      it = seriesStamp(it->second).lineage != 0 ? std::next(it) : cache.erase(it);
   } else if (!sameBar) {
     const ValueMap& last = std::as_const(map).asMap();
     ValueMap kept;
