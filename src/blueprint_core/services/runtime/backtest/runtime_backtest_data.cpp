@@ -83,7 +83,13 @@ ValueMap& barCache(Value& state, const Key& barKey, const Key& mapKey, qint64 ba
   if (!sameBar) state.insert(barKey, bar);
   // The state's own map: entries added to it stay cached.
   Value& map = state.member(mapKey);
-  if (!sameBar || !map.isMap()) map = Value::map();
+  if (!map.isMap() || (!sameBar && !kw::detail::copiesOnWrite())) {
+    map = Value::map();
+  } else if (!sameBar) {
+    // Emptied in place, its room kept; a holder of the last bar's map gets
+    // its own copy first under copy-on-write.
+    map.mutableMap().clear();
+  }
   return map.mutableMap();
 }
 

@@ -136,8 +136,9 @@ TEST_F(RuntimeBacktestBarsTest, WindowsAreSharedWithinABarAndCutAnewAtTheNext) {
 }
 
 // At a new bar the window cache keeps only the windows that move on with
-// the bars; a holder of the last bar's cache keeps it as it was, whether
-// the state's own cache is filtered in place or made anew.
+// the bars and the visible-bar cache starts empty; a holder of the last
+// bar's caches keeps them as they were, whether the state's own are
+// emptied in place or made anew.
 TEST_F(RuntimeBacktestBarsTest, ANewBarKeepsTheMovingWindowsAndLeavesAHeldCacheAsItWas) {
   for (const bool hold : {false, true}) {
     atBar(5);
@@ -146,6 +147,8 @@ TEST_F(RuntimeBacktestBarsTest, ANewBarKeepsTheMovingWindowsAndLeavesAHeldCacheA
     resolveBacktestTimelineSlice(3, state_, kSymbol, Value());
     const Value held = hold ? state_.get(keys::runtimeSliceCacheMap) : Value();
     const Value heldCopy = held.deepCopy();
+    const Value heldVisible = hold ? state_.get(keys::runtimeVisibleIndexCacheMap) : Value();
+    const Value heldVisibleCopy = heldVisible.deepCopy();
     atBar(6);
     EXPECT_EQ(slice("close", 3), Value(RealSeries{5.0, 6.0, 7.0}));
     const Value& cache = state_.get(keys::runtimeSliceCacheMap);
@@ -155,8 +158,11 @@ TEST_F(RuntimeBacktestBarsTest, ANewBarKeepsTheMovingWindowsAndLeavesAHeldCacheA
     EXPECT_EQ(resolveBacktestTimelineSlice(3, state_, kSymbol, Value()),
               Value(IntSeries{kTenOClock + 4 * 60000, kTenOClock + 5 * 60000, kTenOClock + 6 * 60000}));
     EXPECT_EQ(slice("high", 2), Value(RealSeries{6.5, 7.5}));
+    EXPECT_EQ(state_.get(keys::runtimeVisibleIndexCacheMap).size(), 1) << hold;
     if (hold) {
       EXPECT_EQ(held, heldCopy);
+      EXPECT_EQ(heldVisible, heldVisibleCopy);
+      EXPECT_EQ(heldVisible.size(), 1);
       EXPECT_FALSE(held.sameRef(state_.get(keys::runtimeSliceCacheMap)));
     }
   }
