@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace kw::runtime {
@@ -268,7 +269,24 @@ void BlueprintRuntimeService::ensureBacktestSpotCashState(RuntimeStep& step) {
 }
 void BlueprintRuntimeService::collectOrderIntents(RuntimeStep& step) { step.intents = runtime::collectOrderIntents(step); }
 void BlueprintRuntimeService::resolveExecutionConfig(RuntimeStep& step) {
-  step.executionSettings = RuntimeExecutionConfig::resolveExecutionConfig(step.plan->document->metadata(), step.mode);
+  // The settings follow from the plan's metadata and the mode alone: a run
+  // works them out once, not at every step. The metadata is known by its
+  // map, held here; under copy-on-write a write to it elsewhere makes it
+  // another map.
+  struct Resolved {
+    Value metadata;
+    QString mode;
+    RuntimeExecutionSettings settings;
+  };
+  thread_local std::optional<Resolved> last;
+  const Value& metadata = step.plan->document->metadata();
+  if (!kw::detail::copiesOnWrite()) {
+    step.executionSettings = RuntimeExecutionConfig::resolveExecutionConfig(metadata, step.mode);
+    return;
+  }
+  if (!last || !last->metadata.sameRef(metadata) || last->mode != step.mode.text())
+    last = Resolved{metadata, step.mode.text(), RuntimeExecutionConfig::resolveExecutionConfig(metadata, step.mode)};
+  step.executionSettings = last->settings;
 }
 
 // --- the persistent store ---

@@ -38,6 +38,10 @@ double RuntimeExecutionConfig::stateReal(const Value& state, const QString& key,
   return finiteOr(toDouble(state.value(key), fallback), fallback);
 }
 
+double RuntimeExecutionConfig::stateReal(const Value& state, const Key& key, double fallback) {
+  return finiteOr(toDouble(state.get(key), fallback), fallback);
+}
+
 RuntimeExecutionSettings RuntimeExecutionConfig::resolveExecutionConfig(const Value& metadata,
                                                                         const QString& runMode) {
   const Value found = metadata.isMap() ? metadata.value(QStringLiteral("execution")) : Value();
@@ -54,7 +58,12 @@ RuntimeExecutionSettings RuntimeExecutionConfig::resolveExecutionConfig(const Va
 }
 
 bool RuntimeExecutionConfig::isSpotRuntimeMarket(const Value& state) {
-  return valueText(state.value(keys::contextMarketType)).trimmed().toLower() == QStringLiteral("spot");
+  // The step writes one of the two names itself: those answer without a
+  // trimmed, lower-cased copy.
+  const Value& type = state.get(keys::contextMarketType);
+  if (type.isString() && (type.stringRef() == u"spot" || type.stringRef() == u"futures"))
+    return type.stringRef() == u"spot";
+  return valueText(type).trimmed().toLower() == QStringLiteral("spot");
 }
 
 double RuntimeExecutionConfig::resolveBacktestFuturesLeverage(const Value& state) {

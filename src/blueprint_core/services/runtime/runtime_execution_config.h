@@ -61,6 +61,8 @@ class RuntimeExecutionConfig {
   // A state number read leniently; a non-finite or unreadable value gives
   // the fallback, so one bad entry cannot poison the book or the statistics.
   static double stateReal(const Value& state, const QString& key, double fallback);
+  // The same, read in place through a key made once with its hash.
+  static double stateReal(const Value& state, const Key& key, double fallback);
 };
 
 }  // namespace kw::runtime

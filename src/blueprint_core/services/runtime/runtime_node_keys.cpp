@@ -1,45 +1,33 @@
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
 
-#include <unordered_map>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 
 namespace kw::runtime {
 
-namespace {
-
-struct Formed {
-  QString id;  // held, so no other id's text can take its place
-  Key key;
-};
-
-struct Known {
-  QString (*form)(const QString&);
-  const QChar* id;
-  qsizetype size;
-  bool operator==(const Known&) const = default;
-};
-
-struct KnownHash {
-  size_t operator()(const Known& k) const noexcept {
-    return std::hash<QString (*)(const QString&)>{}(k.form) * 31 ^ std::hash<const void*>{}(k.id) ^
-           static_cast<size_t>(k.size);
-  }
-};
-
-// Bounded: past this many keys the memo starts again. A long-lived thread
-// steps plan after plan, each with node ids of its own, so a memo that
-// stopped keeping would form every later plan's keys at every step.
-constexpr size_t kMaxKept = 8192;
-
-}  // namespace
-
 Key nodeKey(QString (*form)(const QString&), const QString& nodeId) {
-  thread_local std::unordered_map<Known, Formed, KnownHash> kept;
-  const Known known{form, nodeId.constData(), nodeId.size()};
-  if (const auto it = kept.find(known); it != kept.end()) return it->second.key;
-  Key key(form(nodeId));
-  if (kept.size() >= kMaxKept) kept.clear();
-  kept.emplace(known, Formed{nodeId, key});
-  return key;
+  // A direct-mapped memo by the form and the id text's block: a plan's
+  // nodes each find their keys in one slot, with no hash of the text. Two
+  // keys on one slot take turns. The held id keeps its block from meaning
+  // another id, so a long-lived thread stepping plan after plan reuses the
+  // slots and never grows.
+  struct Formed {
+    QString (*form)(const QString&) = nullptr;
+    QString id;  // held: see above
+    Key key{QString()};
+  };
+  constexpr size_t kSlots = 1024;
+  thread_local std::array<Formed, kSlots> kept;
+  const auto block = reinterpret_cast<std::uintptr_t>(nodeId.constData());
+  const auto formBits = reinterpret_cast<std::uintptr_t>(form);
+  Formed& slot =
+      kept[((block >> 4) ^ (block >> 14) ^ (formBits >> 4) ^ static_cast<std::uintptr_t>(nodeId.size())) % kSlots];
+  if (slot.form == form && slot.id.constData() == nodeId.constData() && slot.id.size() == nodeId.size() &&
+      !slot.id.isNull())
+    return slot.key;
+  slot = Formed{form, nodeId, Key(form(nodeId))};
+  return slot.key;
 }
 
 }  // namespace kw::runtime

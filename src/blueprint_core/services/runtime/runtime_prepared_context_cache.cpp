@@ -38,22 +38,29 @@ RuntimePreparedContextPtr RuntimePreparedPlan::built() const {
   return context_;
 }
 
-qint64 RuntimePreparedContextCache::planId(const CompiledBlueprintPtr& plan) {
+RuntimePreparedContextCache::KnownPlan& RuntimePreparedContextCache::known(const CompiledBlueprintPtr& plan) {
   // Forget plans that are gone: their serials are never handed out again.
   std::erase_if(plans_, [](const KnownPlan& known) { return known.plan.expired(); });
-  for (const auto& known : plans_) {
-    if (!known.plan.owner_before(plan) && !plan.owner_before(known.plan)) return known.id;
+  for (auto& known : plans_) {
+    if (!known.plan.owner_before(plan) && !plan.owner_before(known.plan)) return known;
   }
-  plans_.push_back({plan, nextPlanId_});
-  return nextPlanId_++;
+  return plans_.emplace_back(KnownPlan{plan, nextPlanId_++, {}});
 }
+
+qint64 RuntimePreparedContextCache::planId(const CompiledBlueprintPtr& plan) { return known(plan).id; }
 
 RuntimePreparedPlanPtr RuntimePreparedContextCache::lookup(const CompiledBlueprintPtr& plan,
                                                            const BlueprintRuntimeGatewayService& gateway) {
-  const BlueprintDocument& document = *plan->document;
-  const QString key = QString::number(planId(plan)) + u'|' + document.id() + u'|' +
-                      QString::number(document.updatedAtMs()) + u'|' + plan->entryGraphId + u'|' +
-                      QString::number(plan->graphs.size());
+  KnownPlan& knownPlan = known(plan);
+  // A plan and its document never change: the key is made once per plan
+  // object, not at every step.
+  if (knownPlan.key.isNull()) {
+    const BlueprintDocument& document = *plan->document;
+    knownPlan.key = QString::number(knownPlan.id) + u'|' + document.id() + u'|' +
+                    QString::number(document.updatedAtMs()) + u'|' + plan->entryGraphId + u'|' +
+                    QString::number(plan->graphs.size());
+  }
+  const QString& key = knownPlan.key;
   for (const auto& entry : entries_)
     if (entry.key == key) return entry.plan;
   entries_.push_back(

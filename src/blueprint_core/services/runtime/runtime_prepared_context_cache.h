@@ -74,7 +74,10 @@ class RuntimePreparedContextCache {
   struct KnownPlan {
     std::weak_ptr<const CompiledBlueprint> plan;
     qint64 id = 0;
+    QString key;  // its entry's key, made on its first look-up
   };
+  // The plan object's record, made with the next serial on first sight.
+  KnownPlan& known(const CompiledBlueprintPtr& plan);
   struct Entry {
     QString key;
     RuntimePreparedPlanPtr plan;

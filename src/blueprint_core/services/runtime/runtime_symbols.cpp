@@ -2,6 +2,8 @@
 
 #include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kw::runtime {
 namespace {
@@ -51,9 +53,28 @@ Timeframe parseTimeframe(const QString& raw) {
   return {count, unit};
 }
 
-}  // namespace
+// The last few answers of a pure function of a text, by the texts asked:
+// a step asks for the same few symbols and timeframes many times, and each
+// answer is worked out once. Empty texts are not kept (a null text and an
+// empty one compare equal but need not give the same answer).
+template <typename Answer>
+class RecentAnswers {
+ public:
+  template <typename Compute>
+  Answer of(const QString& text, Compute compute) {
+    if (text.isEmpty()) return compute(text);
+    for (const auto& [asked, answer] : kept_)
+      if (asked.size() == text.size() && (asked.constData() == text.constData() || asked == text)) return answer;
+    if (kept_.size() >= kKept) kept_.erase(kept_.begin());
+    return kept_.emplace_back(text, compute(text)).second;
+  }
 
-QString normalizeSymbol(const QString& symbol) {
+ private:
+  static constexpr size_t kKept = 8;
+  std::vector<std::pair<QString, Answer>> kept_;
+};
+
+QString normalizedSymbol(const QString& symbol) {
   QString out = symbol.trimmed();
   if (out.isEmpty()) return out;
   out = out.toUpper();
@@ -62,15 +83,32 @@ QString normalizeSymbol(const QString& symbol) {
   return out;
 }
 
-QString normalizeEventTimeframe(const QString& timeframe) {
+QString normalizedTimeframe(const QString& timeframe) {
   const Timeframe parsed = parseTimeframe(timeframe);
   if (parsed.count == 1 && parsed.unit == u'm') return kDefaultTimeframe;
   return QString::number(parsed.count) + parsed.unit;
 }
 
-qint64 intervalToMilliseconds(const QString& timeframe) {
+qint64 timeframeMilliseconds(const QString& timeframe) {
   const Timeframe parsed = parseTimeframe(timeframe);
   return parsed.count * *unitMilliseconds(parsed.unit);
+}
+
+}  // namespace
+
+QString normalizeSymbol(const QString& symbol) {
+  thread_local RecentAnswers<QString> answers;
+  return answers.of(symbol, normalizedSymbol);
+}
+
+QString normalizeEventTimeframe(const QString& timeframe) {
+  thread_local RecentAnswers<QString> answers;
+  return answers.of(timeframe, normalizedTimeframe);
+}
+
+qint64 intervalToMilliseconds(const QString& timeframe) {
+  thread_local RecentAnswers<qint64> answers;
+  return answers.of(timeframe, timeframeMilliseconds);
 }
 
 }  // namespace kw::runtime

@@ -257,6 +257,28 @@ TEST_F(RuntimeLiveStepTest, PaperStepFillsMarketAndMissesFarLimit) {
   EXPECT_EQ(next.value(keys::statsWinTrades).toDouble() + next.value(keys::statsLossTrades).toDouble(), 0.0);
 }
 
+// Plans stepped in turn by one service each fill with their own execution
+// settings: the settings follow the plan being stepped, not the last one.
+TEST_F(RuntimeLiveStepTest, EachPlanFillsWithItsOwnExecutionSettings) {
+  const auto planWith = [&](const char* metadata) {
+    return guardedPlan({node("bar", "event.on_bar", js(R"({"timeframe":"1m"})")),
+                        node("buy", "order.place_market", js(R"({"side":"buy","qty":200})"))},
+                       {eventWire("e1", "bar", "out", "buy")}, metadata);
+  };
+  const auto ten = planWith(R"({"execution":{"marketType":"futures","slippageBps":10}})");
+  const auto forty = planWith(R"({"execution":{"marketType":"futures","slippageBps":40}})");
+  const auto unset = planWith(R"({"execution":{"marketType":"futures"}})");
+  const struct {
+    const CompiledBlueprintPtr* plan;
+    double slippageBps;
+  } steps[] = {{&ten, 10}, {&forty, 40}, {&ten, 10}, {&unset, 5}, {&forty, 40}};
+  for (const auto& s : steps) {
+    const auto result = step(*s.plan, QStringLiteral("paper"), js(R"({"context.symbol":"BTCUSDT"})"));
+    ASSERT_EQ(result.orderIntents.size(), 1u);
+    EXPECT_DOUBLE_EQ(result.orderIntents[0].fillPrice, 100.0 * (1.0 + s.slippageBps / 10000.0)) << s.slippageBps;
+  }
+}
+
 // A size limit measured on the position after the intent: opening past it
 // publishes no intent, reducing a position passes whatever its size. Live,
 // the position is the exchange's, as the step's account snapshot has it.

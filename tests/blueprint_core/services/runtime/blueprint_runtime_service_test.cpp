@@ -392,6 +392,34 @@ TEST_F(BlueprintRuntimeServiceTest, PrepassDrawsNoSideEffectsAndAFailingNodeFail
   EXPECT_EQ(state, js(R"({"_chart.visual.suppressSideEffects":false,"chart.visual.forceRefresh":true})"));
 }
 
+// Several event-driven chart nodes, some in a row and one after another
+// kind of node: each sees the switch on in the pre-pass and the caller's
+// value in the walk, and the step leaves the switch as the caller had it.
+TEST_F(BlueprintRuntimeServiceTest, EveryPrepassChartNodeSeesTheSwitchOnAndTheStepLeavesItAsItWas) {
+  RecordingChart chart;
+  BlueprintRuntimeService service(gateway_, chart, clock_);
+  const auto plan =
+      compile(test::document({node("bar", "event.on_bar", js(R"({"timeframe":"1m"})")), node("cnt", "state.counter"),
+                              node("t1", "chart.tables"), node("t2", "chart.tables"),
+                              node("price", "market.last_price"), node("t3", "chart.tables")},
+                             {eventWire("e1", "bar", "out", "cnt"), eventWire("e2", "cnt", "eventOut", "t1"),
+                              eventWire("e3", "cnt", "eventOut", "t2"), eventWire("e4", "cnt", "eventOut", "t3")}));
+  const struct {
+    const char* state;
+    Value walkSees;
+  } cases[] = {{R"({})", Value()}, {R"({"_chart.visual.suppressSideEffects":false})", Value(false)}};
+  for (const auto& c : cases) {
+    chart.seen.clear();
+    const Value state = js(c.state);
+    const auto result = service.executeBacktestStep(plan, false, state, kT0);
+    ASSERT_EQ(chart.seen.size(), 6u) << c.state;
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(chart.seen[i], (std::pair{false, Value(true)})) << c.state << " " << i;
+    for (size_t i = 3; i < 6; ++i) EXPECT_EQ(chart.seen[i], (std::pair{true, c.walkSees})) << c.state << " " << i;
+    EXPECT_EQ(result.nextRuntimeState.contains(keys::chartSuppressSideEffects), state.size() > 0) << c.state;
+    EXPECT_EQ(result.nextRuntimeState.value(keys::chartSuppressSideEffects), c.walkSees) << c.state;
+  }
+}
+
 TEST_F(BlueprintRuntimeServiceTest, AStepsResultAndNextStateRoundTripThroughJson) {
   const auto plan = compile(smallDocument());
   Value state = Value::map();

@@ -65,10 +65,14 @@ TEST(RuntimeExecutionConfigTest, LeverageAndMarket) {
        false},
       {"null skipped", Value::object({{keys::contextMountLeverage, Value()}, {keys::riskMountLeverage, "7"}}), 10, 7,
        false},
-      {"unconvertible stops the search",
-       Value::object({{keys::riskMountLeverage, "x"}, {keys::contextLeverage, 50}}), 10, 1, false},
+      {"unconvertible stops the search", Value::object({{keys::riskMountLeverage, "x"}, {keys::contextLeverage, 50}}),
+       10, 1, false},
       {"spot padded", Value::object({{keys::contextMarketType, " SPOT "}}), 10, 1, true},
       {"futures text", Value::object({{keys::contextMarketType, "futures"}}), 10, 1, false},
+      {"spot as the step writes it", Value::object({{keys::contextMarketType, "spot"}}), 10, 1, true},
+      {"spot capitalised", Value::object({{keys::contextMarketType, "Spot"}}), 10, 1, true},
+      {"futures padded", Value::object({{keys::contextMarketType, " futures"}}), 10, 1, false},
+      {"a number is no market", Value::object({{keys::contextMarketType, 1}}), 10, 1, false},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(Config::resolveBacktestFuturesLeverage(c.state), c.backtest) << c.name;

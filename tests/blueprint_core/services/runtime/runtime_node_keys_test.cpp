@@ -1,7 +1,10 @@
-#include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
 
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace kw::runtime {
 namespace {
@@ -19,6 +22,16 @@ TEST(RuntimeNodeKeysTest, AKeptKeyIsTheFormedOne) {
       EXPECT_EQ(nodeKey(form, id), first);
     }
   }
+}
+
+// More ids than the memo keeps, asked in turn and again: ids that meet on
+// one place take turns there, and every answer is still the formed key.
+TEST(RuntimeNodeKeysTest, ManyIdsTakeTurnsAndStayRight) {
+  std::vector<QString> ids;
+  for (int i = 0; i < 3000; ++i) ids.push_back(QStringLiteral("node_") + QString::number(i));
+  for (int round = 0; round < 2; ++round)
+    for (const QString& id : ids)
+      for (QString (*form)(const QString&) : {&keys::edge, &keys::prevB}) ASSERT_EQ(nodeKey(form, id).text(), form(id));
 }
 
 }  // namespace

@@ -13,7 +13,12 @@ TEST(RuntimeSymbolsTest, SymbolsHaveOneForm) {
       {"BTC-USDT-SWAP", "BTCUSDT"}, {"btc-usdt", "BTCUSDT"}, {"BTCUSDT", "BTCUSDT"}, {"  eth-usdt  ", "ETHUSDT"},
       {"", ""},                     {"   ", ""},            {"swap", ""},           {"BTC-SWAP-USDT", "BTCSWAPUSDT"},
   };
-  for (const auto& c : cases) EXPECT_EQ(normalizeSymbol(QString::fromUtf8(c.in)), QString::fromUtf8(c.want)) << c.in;
+  // Asked again, right after itself and after the other texts, a text gets
+  // the same answer: the few answers kept are the ones worked out.
+  for (int round = 0; round < 3; ++round)
+    for (const auto& c : cases)
+      for (int ask = 0; ask < 2; ++ask)
+        EXPECT_EQ(normalizeSymbol(QString::fromUtf8(c.in)), QString::fromUtf8(c.want)) << c.in;
   EXPECT_EQ(normalizeSymbol(QString()), QString());
 }
 
@@ -48,11 +53,14 @@ TEST(RuntimeSymbolsTest, TimeframesNormaliseWithTheirDurations) {
       {"15250284453w", "1m", 60000},
       {"106751991167d", "106751991167d", 106751991167LL * 86400000LL},
   };
-  for (const auto& c : cases) {
-    const QString in = QString::fromUtf8(c.in);
-    EXPECT_EQ(normalizeEventTimeframe(in), QString::fromUtf8(c.want)) << c.in;
-    EXPECT_EQ(intervalToMilliseconds(in), c.ms) << c.in;
-    EXPECT_EQ(intervalToMilliseconds(normalizeEventTimeframe(in)), c.ms) << c.in;
+  // More texts than the answers kept, asked round after round.
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& c : cases) {
+      const QString in = QString::fromUtf8(c.in);
+      EXPECT_EQ(normalizeEventTimeframe(in), QString::fromUtf8(c.want)) << c.in;
+      EXPECT_EQ(intervalToMilliseconds(in), c.ms) << c.in;
+      EXPECT_EQ(intervalToMilliseconds(normalizeEventTimeframe(in)), c.ms) << c.in;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -82,7 +83,13 @@ ValueMap& barCache(Value& state, const Key& barKey, const Key& mapKey, qint64 ba
   if (!sameBar) state.insert(barKey, bar);
   // The state's own map: entries added to it stay cached.
   Value& map = state.member(mapKey);
-  if (!sameBar || !map.isMap()) map = Value::map();
+  if (!map.isMap() || (!sameBar && !kw::detail::copiesOnWrite())) {
+    map = Value::map();
+  } else if (!sameBar) {
+    // Emptied in place, its room kept; a holder of the last bar's map gets
+    // its own copy first under copy-on-write.
+    map.mutableMap().clear();
+  }
   return map.mutableMap();
 }
 
@@ -315,6 +322,12 @@ ValueMap& sliceCache(Value& state, const BacktestOhlcvBundle& bundle) {
   Value& map = state.member(keys::runtimeSliceCacheMap);
   if (!map.isMap()) {
     map = Value::map();
+  } else if (!sameBar && kw::detail::copiesOnWrite()) {
+    // Under copy-on-write the map is filtered in place: a holder of the
+    // last bar's map gets its own copy first, so it keeps it as it was.
+    ValueMap& cache = map.mutableMap();
+    for (auto it = cache.begin(); it != cache.end();)
+      it = seriesStamp(it->second).lineage != 0 ? std::next(it) : cache.erase(it);
   } else if (!sameBar) {
     const ValueMap& last = std::as_const(map).asMap();
     ValueMap kept;

@@ -122,26 +122,34 @@ Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const Runtime
 void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
   const RuntimeGraphContext& graph = step.mainGraph();
   static const QString phase = QStringLiteral("data_prepass");
-  for (const RuntimeNodeEntry& entry : graph.dataEntries) {
-    Value inputs = collectStepInputs(step, entry);
-    if (!entry.eventDrivenChart) {
-      evaluateAndStore(step, graph, entry, std::move(inputs), false, phase);
+  const std::vector<RuntimeNodeEntry>& entries = graph.dataEntries;
+  for (size_t i = 0; i < entries.size();) {
+    if (!entries[i].eventDrivenChart) {
+      const RuntimeNodeEntry& entry = entries[i++];
+      evaluateAndStore(step, graph, entry, collectStepInputs(step, entry), false, phase);
       continue;
     }
     // An event-driven chart node draws after the walks; here it only
-    // computes its outputs.
-    const bool had = step.state.contains(keys::chartSuppressSideEffects);
-    const Value previous = step.state.value(keys::chartSuppressSideEffects);
+    // computes its outputs, with side effects suppressed. A run of such
+    // nodes in a row shares one setting of the flag: only they read it,
+    // and each sees it set as if it were set for it alone.
+    size_t end = i;
+    while (end < entries.size() && entries[end].eventDrivenChart) ++end;
+    const Value* had = step.state.find(keys::chartSuppressSideEffects);
+    const std::optional<Value> previous = had ? std::optional<Value>(*had) : std::nullopt;
     step.state.insert(keys::chartSuppressSideEffects, true);
     auto restore = [&] {
-      if (had) {
-        step.state.insert(keys::chartSuppressSideEffects, previous);
+      if (previous) {
+        step.state.insert(keys::chartSuppressSideEffects, *previous);
       } else {
         step.state.remove(keys::chartSuppressSideEffects);
       }
     };
     try {
-      evaluateAndStore(step, graph, entry, std::move(inputs), false, phase);
+      for (; i < end; ++i) {
+        const RuntimeNodeEntry& entry = entries[i];
+        evaluateAndStore(step, graph, entry, collectStepInputs(step, entry), false, phase);
+      }
     } catch (...) {
       restore();
       throw;

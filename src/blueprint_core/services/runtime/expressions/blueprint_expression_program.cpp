@@ -5,8 +5,10 @@
 #include "foundation/number_format.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
+#include <list>
 #include <optional>
 #include <utility>
 
@@ -304,84 +306,184 @@ BlueprintExpressionResult BlueprintExpressionProgram::evaluate(const ValueMap& v
   return evaluate(MapVariables(variables, *this));
 }
 
+namespace {
+
+// One operand on the evaluation stack: a number or truth value an operator
+// or literal made, or the value a variable reads, held where it was found.
+// Nothing is copied into a Value until an operator needs one (equality) or
+// the result leaves; the conversions are the language's own, so each
+// operator sees the very number or truth value a stack of Values would.
+struct Operand {
+  enum class Kind : quint8 { real, truth, read };
+  Kind kind = Kind::real;
+  bool truth = false;
+  double real = 0.0;
+  const Value* read = nullptr;
+
+  static Operand number(double d) { return {Kind::real, false, d, nullptr}; }
+  static Operand boolean(bool b) { return {Kind::truth, b, 0.0, nullptr}; }
+  static Operand of(const Value* v) { return {Kind::read, false, 0.0, v}; }
+
+  double toDouble() const {
+    switch (kind) {
+      case Kind::real:
+        return real;
+      case Kind::truth:
+        return truth ? 1.0 : 0.0;
+      case Kind::read:
+        break;
+    }
+    return expression::toDouble(*read);
+  }
+  bool toBool() const {
+    switch (kind) {
+      case Kind::real:
+        return real != 0.0;
+      case Kind::truth:
+        return truth;
+      case Kind::read:
+        break;
+    }
+    return expression::toBool(*read);
+  }
+  Value value() const {
+    switch (kind) {
+      case Kind::real:
+        return Value(real);
+      case Kind::truth:
+        return Value(truth);
+      case Kind::read:
+        break;
+    }
+    return *read;
+  }
+};
+
+// The stack of a formula's evaluation: a formula of usual depth stays in
+// the inline part and allocates nothing.
+class OperandStack {
+ public:
+  void push(const Operand& o) {
+    if (size_ < kInline) {
+      inline_[size_] = o;
+    } else {
+      spill_.push_back(o);
+    }
+    ++size_;
+  }
+  Operand& back() { return size_ <= kInline ? inline_[size_ - 1] : spill_.back(); }
+  Operand pop() {
+    const Operand o = back();
+    if (size_ > kInline) spill_.pop_back();
+    --size_;
+    return o;
+  }
+
+ private:
+  static constexpr size_t kInline = 16;
+  std::array<Operand, kInline> inline_{};
+  std::vector<Operand> spill_;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
 BlueprintExpressionResult BlueprintExpressionProgram::evaluate(const Variables& variables) const {
   auto failure = [](QString message) { return BlueprintExpressionResult{Value(0), std::move(message)}; };
-  std::vector<Value> stack;
-  stack.reserve(8);
+  OperandStack stack;
+  // Values the further look-up found, held while the stack points at them.
+  std::list<Value> found;
   for (const Op& op : ops_) {
     if (op.code == Code::variable) {
       // The exact key, else a key equal ignoring case, else pi and e.
-      const Value* found = variables.exact(op.name);
-      std::optional<Value> value = found ? std::optional<Value>(*found)
-                                         : lookUpFurther(variables.whole(), lowerNames_[op.name]);
-      if (!value) {
-        return failure(tr(QStringLiteral("blueprint_runtime_expression_unknown_variable"),
-                          {{QStringLiteral("key"), names_[op.name]}}));
+      const Value* exact = variables.exact(op.name);
+      if (!exact) {
+        std::optional<Value> further = lookUpFurther(variables.whole(), lowerNames_[op.name]);
+        if (!further) {
+          return failure(tr(QStringLiteral("blueprint_runtime_expression_unknown_variable"),
+                            {{QStringLiteral("key"), names_[op.name]}}));
+        }
+        exact = &found.emplace_back(std::move(*further));
       }
-      stack.push_back(std::move(*value));
+      stack.push(Operand::of(exact));
       continue;
     }
     // A failed parse only looks its variables up.
     if (!error_.isEmpty()) continue;
     switch (op.code) {
       case Code::number:
-        stack.push_back(op.number);
+        stack.push(Operand::number(op.number));
         continue;
       case Code::truth:
-        stack.push_back(op.number != 0.0);
+        stack.push(Operand::boolean(op.number != 0.0));
         continue;
       case Code::negate:
-        stack.back() = -expression::toDouble(stack.back());
+        stack.back() = Operand::number(-stack.back().toDouble());
         continue;
       case Code::logicalNot:
-        stack.back() = !expression::toBool(stack.back());
+        stack.back() = Operand::boolean(!stack.back().toBool());
         continue;
       case Code::conditional: {
-        Value otherwise = std::move(stack.back());
-        stack.pop_back();
-        Value then = std::move(stack.back());
-        stack.pop_back();
-        stack.back() = expression::toBool(stack.back()) ? std::move(then) : std::move(otherwise);
+        const Operand otherwise = stack.pop();
+        const Operand then = stack.pop();
+        stack.back() = stack.back().toBool() ? then : otherwise;
         continue;
       }
       default:
         break;
     }
-    const Value right = std::move(stack.back());
-    stack.pop_back();
-    Value& left = stack.back();
+    const Operand right = stack.pop();
+    Operand& left = stack.back();
     switch (op.code) {
       case Code::logicalAnd:
       case Code::logicalOr: {
-        const bool a = expression::toBool(left);
-        const bool b = expression::toBool(right);
-        left = op.code == Code::logicalAnd ? (a && b) : (a || b);
+        const bool a = left.toBool();
+        const bool b = right.toBool();
+        left = Operand::boolean(op.code == Code::logicalAnd ? (a && b) : (a || b));
         continue;
       }
       case Code::equal:
       case Code::notEqual:
-        left = expression::equals(left, right) == (op.code == Code::equal);
+        left = Operand::boolean(expression::equals(left.value(), right.value()) == (op.code == Code::equal));
         continue;
       default:
         break;
     }
-    const double a = expression::toDouble(left);
-    const double b = expression::toDouble(right);
+    const double a = left.toDouble();
+    const double b = right.toDouble();
     switch (op.code) {
-      case Code::add: left = a + b; break;
-      case Code::subtract: left = a - b; break;
-      case Code::multiply: left = a * b; break;
-      case Code::divide: left = b == 0.0 ? 0.0 : a / b; break;
-      case Code::remainder: left = remainderOf(a, b); break;
-      case Code::greater: left = a > b; break;
-      case Code::greaterEqual: left = a >= b; break;
-      case Code::less: left = a < b; break;
-      case Code::lessEqual: left = a <= b; break;
+      case Code::add:
+        left = Operand::number(a + b);
+        break;
+      case Code::subtract:
+        left = Operand::number(a - b);
+        break;
+      case Code::multiply:
+        left = Operand::number(a * b);
+        break;
+      case Code::divide:
+        left = Operand::number(b == 0.0 ? 0.0 : a / b);
+        break;
+      case Code::remainder:
+        left = Operand::number(remainderOf(a, b));
+        break;
+      case Code::greater:
+        left = Operand::boolean(a > b);
+        break;
+      case Code::greaterEqual:
+        left = Operand::boolean(a >= b);
+        break;
+      case Code::less:
+        left = Operand::boolean(a < b);
+        break;
+      case Code::lessEqual:
+        left = Operand::boolean(a <= b);
+        break;
       default: break;
     }
   }
   if (!error_.isEmpty()) return failure(error_);
-  return {stack.back(), QString()};
+  return {stack.back().value(), QString()};
 }
 
 BlueprintExpressionProgramPtr BlueprintExpressionCache::program(const QString& expression) {
@@ -431,6 +533,9 @@ Value resolveScalar(const Value& value) {
 }
 
 double toDouble(const Value& value) {
+  // A number or truth value is its own scalar: no copy of it is needed.
+  if (value.isNumber()) return value.toDouble();
+  if (value.isBool()) return value.toBool() ? 1.0 : 0.0;
   const Value scalar = resolveScalar(value);
   if (scalar.isNumber()) return scalar.toDouble();
   if (scalar.isBool()) return scalar.toBool() ? 1.0 : 0.0;
@@ -442,6 +547,8 @@ double toDouble(const Value& value) {
 }
 
 bool toBool(const Value& value) {
+  if (value.isBool()) return value.toBool();
+  if (value.isNumber()) return value.toDouble() != 0.0;
   const Value scalar = resolveScalar(value);
   if (scalar.isBool()) return scalar.toBool();
   if (scalar.isNumber()) return scalar.toDouble() != 0.0;

@@ -370,7 +370,8 @@ Value buildStrategyOrderIntent(RuntimeStep& step, BlueprintNodeCatalog& catalog,
 void keepLatestNodeIntent(RuntimeStep& step, const QString& nodeId, const BlueprintNodeSchema& schema,
                           const Value& outputs) {
   if (schema.category != BlueprintNodeCategory::order && schema.category != BlueprintNodeCategory::function) return;
-  const Value intent = outputs.value(kIntent);
+  static const Key kIntentKey{kIntent};
+  const Value& intent = outputs.get(kIntentKey);
   if (intent.isMap()) step.nodeIntents.insert(nodeId, intent);
 }
 

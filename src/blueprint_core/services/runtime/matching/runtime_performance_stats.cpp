@@ -17,6 +17,9 @@ double finiteOrZero(double x) { return std::isfinite(x) ? x : 0.0; }
 double read(const Value& state, const QString& key, double fallback = 0.0) {
   return RuntimeExecutionConfig::stateReal(state, key, fallback);
 }
+double read(const Value& state, const Key& key, double fallback = 0.0) {
+  return RuntimeExecutionConfig::stateReal(state, key, fallback);
+}
 
 }  // namespace
 

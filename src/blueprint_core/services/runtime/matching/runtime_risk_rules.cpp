@@ -204,17 +204,30 @@ Value RuntimeRiskRules::extractRiskDescriptors(const Value& value) {
 
 Value RuntimeRiskRules::buildRiskDescriptor(const Value& inputs, const BlueprintNodeInstance& node,
                                             const BlueprintNodeSchema& schema) {
-  Value copied = Value::map();
+  static const QString kConnected = QStringLiteral("__connectedPorts");
+  // Every descriptor has these keys in this order: a risk node makes one at
+  // each evaluation, and a copy of this map hashes none of them.
+  static const ValueMap shape = [] {
+    const Value made = Value::object({{kDescriptorMark, true},
+                                      {QStringLiteral("riskNodeId"), Value()},
+                                      {QStringLiteral("riskSchemaId"), Value()},
+                                      {QStringLiteral("params"), Value()},
+                                      {QStringLiteral("inputs"), Value()}});
+    return made.asMap();
+  }();
+  ValueMap copied;
   if (inputs.isMap()) {
-    for (const auto& [key, value] : inputs.asMap())
-      if (key != QStringLiteral("__connectedPorts") && key != kIntent) copied.insert(key, value);
+    const ValueMap& from = inputs.asMap();
+    copied.reserve(from.size());
+    for (const auto& entry : from)
+      if (entry.first != kConnected && entry.first != kIntent) copied.insert(entry);
   }
-  const Value params = node.params().isMap() ? node.params().shallowCopy() : Value::map();
-  return Value::object({{kDescriptorMark, true},
-                        {QStringLiteral("riskNodeId"), node.id()},
-                        {QStringLiteral("riskSchemaId"), schema.id},
-                        {QStringLiteral("params"), params},
-                        {QStringLiteral("inputs"), copied}});
+  ValueMap descriptor(shape);
+  descriptor.nth(1).value() = node.id();
+  descriptor.nth(2).value() = schema.id;
+  descriptor.nth(3).value() = node.params().isMap() ? node.params().shallowCopy() : Value::map();
+  descriptor.nth(4).value() = Value(std::move(copied));
+  return Value(std::move(descriptor));
 }
 
 bool RuntimeRiskRules::shouldBypassMinQtyForLiveCloseAll(const Value& intent, const Value& state) {

@@ -21,6 +21,9 @@ namespace {
 constexpr qint64 kMinuteMs = 60'000;
 
 bool isPlainEventSource(const QString& id) {
+  // Every node of the flow family asks this first: most are not sources
+  // and need no hash of their id.
+  if (!id.startsWith(QLatin1String("event.on_"))) return false;
   static const QSet<QString> ids{QStringLiteral("event.on_start"),     QStringLiteral("event.on_stop"),
                                  QStringLiteral("event.on_tick"),      QStringLiteral("event.on_bar"),
                                  QStringLiteral("event.on_bar_open"),  QStringLiteral("event.on_bar_close"),
@@ -51,9 +54,10 @@ Value evaluateUpdateSource(RuntimeStep& step, bool eventActive, const Value& inp
 }
 
 Value evaluateEdgeTrigger(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node) {
-  const bool condition = toBool(inputs.value(QStringLiteral("condition")), false);
+  static const Key kCondition{QStringLiteral("condition")};
+  const bool condition = toBool(inputs.get(kCondition), false);
   const Key key = nodeKey(keys::edge, node.id());
-  const bool previous = toBool(step.state.value(key), false);
+  const bool previous = toBool(step.state.get(key), false);
   if (eventActive) step.state.insert(key, condition);
   return outputMap(step.output, {{QStringLiteral("eventOut"), eventActive && condition && !previous}});
 }

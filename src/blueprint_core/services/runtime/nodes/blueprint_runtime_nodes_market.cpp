@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
 #include "blueprint_core/services/runtime/gateway/blueprint_runtime_market_snapshot.h"
+#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_output_map.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
 #include "blueprint_core/services/runtime/runtime_step.h"
@@ -360,9 +361,10 @@ Value evaluatePositionState(RuntimeStep& step, const Value& inputs) {
   const QString symbol = firstSymbol({inputs.value(QStringLiteral("symbol")), state.value(keys::contextSymbol),
                                       state.value(keys::backtestPrimarySymbol)},
                                      kDefaultSymbol);
-  const double qty = toDouble(state.value(keys::positionQty(symbol)), 0.0);
-  const double entry = toDouble(state.value(keys::positionAvgPrice(symbol)), 0.0);
-  const qint64 openTime = toInt(state.value(keys::positionOpenTimeMs(symbol)), 0);
+  // The keys made once per symbol text, as a node's keys are per node id.
+  const double qty = toDouble(state.get(nodeKey(keys::positionQty, symbol)), 0.0);
+  const double entry = toDouble(state.get(nodeKey(keys::positionAvgPrice, symbol)), 0.0);
+  const qint64 openTime = toInt(state.get(nodeKey(keys::positionOpenTimeMs, symbol)), 0);
   const bool flat = std::abs(qty) <= kFlatThreshold;  // NaN is not flat
   const QString side = flat ? QStringLiteral("flat") : qty > 0 ? QStringLiteral("long") : QStringLiteral("short");
   double unrealized = 0.0;

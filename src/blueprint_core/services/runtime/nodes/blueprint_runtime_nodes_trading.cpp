@@ -76,7 +76,14 @@ struct TradingCall {
   }
 };
 
-QString message(const char* key) { return tr(QString::fromLatin1(key)); }
+// The translation of a message key spelled as a literal here. The key's
+// text is made once per literal, not at every evaluation that reports it.
+QString message(const char* key) {
+  thread_local std::vector<std::pair<const char*, QString>> made;
+  for (const auto& [literal, text] : made)
+    if (literal == key) return tr(text);
+  return tr(made.emplace_back(key, QString::fromLatin1(key)).second);
+}
 
 // The intent after the node's annotations, its plot references and its
 // risk rules; `built` is what went into the rules.

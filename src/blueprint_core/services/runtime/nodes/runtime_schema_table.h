@@ -7,7 +7,9 @@
 
 #include <QString>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <unordered_map>
@@ -22,30 +24,25 @@ class SchemaTable {
 
   // The entry of `schemaId`, or null when the table has none.
   const T* find(const QString& schemaId) const {
-    struct Asked {
-      const SchemaTable* table;
-      const QChar* block;
-      bool operator==(const Asked&) const = default;
-    };
-    struct AskedHash {
-      size_t operator()(const Asked& a) const noexcept {
-        return std::hash<const void*>{}(a.table) * 31 ^ std::hash<const void*>{}(a.block);
-      }
-    };
+    // A direct-mapped memo by the text's block: a plan's few dozen ids each
+    // find their answer in one slot, with no hash of the text and no
+    // bucket chain. Two ids on one slot take turns; the held text keeps the
+    // block from meaning another id.
     struct Answer {
+      const SchemaTable* table = nullptr;
       QString id;  // held: see above
-      const T* entry;
+      const T* entry = nullptr;
     };
-    // Bounded: past this many ids the memo starts again.
-    constexpr size_t kKept = 4096;
-    thread_local std::unordered_map<Asked, Answer, AskedHash> answers;
-    const Asked asked{this, schemaId.constData()};
-    if (const auto it = answers.find(asked); it != answers.end() && it->second.id.size() == schemaId.size())
-      return it->second.entry;
+    constexpr size_t kSlots = 512;
+    thread_local std::array<Answer, kSlots> answers;
+    const auto block = reinterpret_cast<std::uintptr_t>(schemaId.constData());
+    Answer& slot = answers[((block >> 4) ^ (block >> 13) ^ reinterpret_cast<std::uintptr_t>(this)) % kSlots];
+    if (slot.table == this && slot.id.constData() == schemaId.constData() && slot.id.size() == schemaId.size() &&
+        !slot.id.isNull())
+      return slot.entry;
     const auto it = table_.find(schemaId);
     const T* entry = it == table_.end() ? nullptr : &it->second;
-    if (answers.size() >= kKept) answers.clear();
-    answers.insert_or_assign(asked, Answer{schemaId, entry});
+    slot = Answer{this, schemaId, entry};
     return entry;
   }
 

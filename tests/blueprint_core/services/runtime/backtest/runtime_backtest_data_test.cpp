@@ -1,7 +1,10 @@
-#include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_state.h"
 #include "support/blueprint/backtest_candle_generator.h"
+
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,39 @@ TEST_F(RuntimeBacktestBarsTest, WindowsAreSharedWithinABarAndCutAnewAtTheNext) {
   const Value next = slice("close", 3);
   EXPECT_FALSE(next.sameRef(first));
   EXPECT_EQ(next, Value(RealSeries{5.0, 6.0, 7.0}));
+}
+
+// At a new bar the window cache keeps only the windows that move on with
+// the bars and the visible-bar cache starts empty; a holder of the last
+// bar's caches keeps them as they were, whether the state's own are
+// emptied in place or made anew.
+TEST_F(RuntimeBacktestBarsTest, ANewBarKeepsTheMovingWindowsAndLeavesAHeldCacheAsItWas) {
+  for (const bool hold : {false, true}) {
+    atBar(5);
+    slice("close", 3);
+    slice("high", 2);
+    resolveBacktestTimelineSlice(3, state_, kSymbol, Value());
+    const Value held = hold ? state_.get(keys::runtimeSliceCacheMap) : Value();
+    const Value heldCopy = held.deepCopy();
+    const Value heldVisible = hold ? state_.get(keys::runtimeVisibleIndexCacheMap) : Value();
+    const Value heldVisibleCopy = heldVisible.deepCopy();
+    atBar(6);
+    EXPECT_EQ(slice("close", 3), Value(RealSeries{5.0, 6.0, 7.0}));
+    const Value& cache = state_.get(keys::runtimeSliceCacheMap);
+    QStringList entries;
+    for (const auto& [entry, window] : cache.asMap()) entries << entry;
+    EXPECT_EQ(entries, QStringList({kSymbol + "|close|1m|3", kSymbol + "|high|1m|2"})) << hold;
+    EXPECT_EQ(resolveBacktestTimelineSlice(3, state_, kSymbol, Value()),
+              Value(IntSeries{kTenOClock + 4 * 60000, kTenOClock + 5 * 60000, kTenOClock + 6 * 60000}));
+    EXPECT_EQ(slice("high", 2), Value(RealSeries{6.5, 7.5}));
+    EXPECT_EQ(state_.get(keys::runtimeVisibleIndexCacheMap).size(), 1) << hold;
+    if (hold) {
+      EXPECT_EQ(held, heldCopy);
+      EXPECT_EQ(heldVisible, heldVisibleCopy);
+      EXPECT_EQ(heldVisible.size(), 1);
+      EXPECT_FALSE(held.sameRef(state_.get(keys::runtimeSliceCacheMap)));
+    }
+  }
 }
 
 // Reads of many counts and timeframes, more than the keys a read keeps

@@ -160,6 +160,45 @@ TEST_F(BlueprintExpressionTest, DeepOrLongInputIsASyntaxErrorNotARecursion) {
             Value(static_cast<double>(BlueprintExpressionProgram::kMaxTokens / 2)));
 }
 
+// Operands a formula reads and operands its operators make meet in every
+// combination, also past the depth a usual formula reaches: each operator
+// converts them as the language does and the result keeps its kind.
+TEST_F(BlueprintExpressionTest, ReadAndMadeOperandsAtAnyDepth) {
+  QString deepSum = QStringLiteral("a");
+  QString deepChoice = QStringLiteral("(t ? s : 0)");
+  for (int i = 0; i < 40; ++i) {
+    deepSum = QStringLiteral("a + (") + deepSum + u')';
+    deepChoice = QStringLiteral("a + (") + deepChoice + u')';
+  }
+  const char* vars = R"({"a": 1, "i": 3, "t": true, "f": "0", "s": [1, 2.5], "m": {"value": 4}, "x": " 2 "})";
+  const struct {
+    QString formula;
+    Value want;
+  } cases[] = {
+      {deepSum, 41.0},
+      {deepSum + QStringLiteral(" > 40"), true},
+      {deepChoice, 42.5},
+      {QStringLiteral("i"), 3},
+      {QStringLiteral("-s"), -2.5},
+      {QStringLiteral("!f"), true},
+      {QStringLiteral("!t"), false},
+      {QStringLiteral("(i > 2) == t"), true},
+      {QStringLiteral("(i > 2) + 1"), 2.0},
+      {QStringLiteral("m * x"), 8.0},
+      {QStringLiteral("x == 2"), true},
+      {QStringLiteral("t ? m : s"), js(R"({"value": 4})")},
+      {QStringLiteral("f ? 1 : x"), " 2 "},
+      {QStringLiteral("Pi > 3 && s"), true},
+      {QStringLiteral("T ? I : 0"), 3},
+  };
+  for (const auto& c : cases) {
+    const BlueprintExpressionResult result = run(c.formula, vars);
+    EXPECT_TRUE(result.ok()) << c.formula.left(40).toStdString() << ": " << result.error.toStdString();
+    EXPECT_EQ(result.value, c.want) << c.formula.left(40).toStdString() << " gave "
+                                    << result.value.debugString().toStdString();
+  }
+}
+
 // A parsed program serves every later evaluation: values and errors follow
 // the variables of each call.
 TEST_F(BlueprintExpressionTest, ACachedProgramFollowsEachCallsVariables) {
