@@ -245,11 +245,17 @@ TEST_P(BacktestReplayHandOverTest, BatchesGiveTheReportsOneByOneGives) {
   for (size_t i = 0; i < std::min(batched.reports.size(), plain.reports.size()); ++i)
     EXPECT_EQ(batched.reports[i], plain.reports[i]) << "report " << i;
   EXPECT_EQ(batched.response, plain.response);
-  if (c.pause) EXPECT_NE(batched.pausedAt, ReplayBarGate::kNone);
-  if (c.trace) EXPECT_NE(plain.reports.back().find("\"nodeTraces\""), std::string::npos);
+  if (c.pause) {
+    EXPECT_NE(batched.pausedAt, ReplayBarGate::kNone);
+  }
+  if (c.trace) {
+    EXPECT_NE(plain.reports.back().find("\"nodeTraces\""), std::string::npos);
+  }
   const bool liquidated = plain.reports.back().find("\"stats.liquidated\":true") != std::string::npos;
   EXPECT_EQ(liquidated, c.liquidates);
-  if (c.liquidates) EXPECT_LT(plain.reports.size(), static_cast<size_t>(c.bars / c.chunk));
+  if (c.liquidates) {
+    EXPECT_LT(plain.reports.size(), static_cast<size_t>(c.bars / c.chunk));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, BacktestReplayHandOverTest, ::testing::ValuesIn(kHandOverCases),
