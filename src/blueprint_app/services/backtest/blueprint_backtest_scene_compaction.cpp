@@ -219,20 +219,29 @@ SceneItem readSceneItem(const Value& map) {
 }
 
 // Deep copies of a map's entries except the list keys (and "nodes" when asked).
+// Built as a container of its own, sized once: the source's keys are
+// distinct, so each is placed without a look-up of the map being built.
 Value metaEntries(const Value& map, bool withoutNodes) {
-  Value out = Value::map();
-  for (const auto& [key, item] : map.asMap()) {
+  const ValueMap& entries = map.asMap();
+  ValueMap out;
+  out.reserve(entries.size());
+  for (const auto& [key, item] : entries) {
     if (isListKey(key) || (withoutNodes && key == kNodes)) continue;
-    out.insert(key, deepCloneJsonValue(item));
+    out.emplace(key, deepCloneJsonValue(item));
   }
-  return out;
+  return Value(std::move(out));
 }
 
 Value lastItems(const ValueList& list, qsizetype limit) {
   const size_t from = limit > 0 && list.size() > static_cast<size_t>(limit) ? list.size() - static_cast<size_t>(limit) : 0;
   ValueList out;
   out.reserve(list.size() - from);
-  for (size_t i = from; i < list.size(); ++i) out.push_back(deepCloneJsonValue(list[i]));
+  // Under copy-on-write an item's copy is already independent (as
+  // deepCloneJsonValue gives it): copied straight into its place.
+  if (detail::copiesOnWrite())
+    for (size_t i = from; i < list.size(); ++i) out.push_back(list[i]);
+  else
+    for (size_t i = from; i < list.size(); ++i) out.push_back(deepCloneJsonValue(list[i]));
   return Value(std::move(out));
 }
 
