@@ -605,11 +605,14 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     QStringList& nodeOrder = tracker.nodeOrder_[layerId];
     const auto lastLength = static_cast<size_t>(nodeOrder.size());
     std::vector<const Value*> withIds;  // the nodes of the order, by position
+    std::vector<bool> quietAt;          // by position: the very node left quiet last time
     withIds.reserve(nodes.size());
+    quietAt.reserve(nodes.size());
     for (const Value* node : nodes) {
       const size_t at = withIds.size();
       if (at < trackAt.size() && detail::copiesOnWrite() && trackAt[at].quiet.sameRef(*node)) {
         withIds.push_back(node);
+        quietAt.push_back(true);
         continue;
       }
       ++tracker.nodeIdsRead_;
@@ -621,6 +624,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         nodeOrder.push_back(std::move(id));
       }
       withIds.push_back(node);
+      quietAt.push_back(false);
     }
     if (withIds.size() < lastLength) return full();
 
@@ -636,7 +640,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       ChartSceneProgressTracker::NodeAt& place = trackAt[at];
       ChartSceneProgressTracker::NodeTrack& track = *place.track;
       // The very node left quiet last time: nothing in it was written.
-      if (known && detail::copiesOnWrite() && place.quiet.sameRef(node)) continue;
+      if (quietAt[at]) continue;
       ++tracker.nodesRead_;
       SceneItem read = readSceneItem(node);
       const QByteArray& nodeSignature = read.meta;
