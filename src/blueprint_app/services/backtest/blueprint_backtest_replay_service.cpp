@@ -7,6 +7,8 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -39,10 +41,40 @@ class ReadReports {
   std::vector<BlueprintBacktestReplayProgress> read_;
 };
 
+// The worker's side of the hand-over: reports are held until the interval
+// since the last hand-over has passed, then handed over together, in order.
+// The first report goes at once, and whatever is held goes before the
+// worker may wait (a pause, a frame delay, a probe holding it) or ends, so
+// the receiver never waits on reports the worker holds.
+class ReportHandOver {
+ public:
+  using Post = std::function<void(std::vector<BlueprintBacktestReplayProgress>)>;
+  ReportHandOver(std::chrono::milliseconds interval, Post post) : interval_(interval), post_(std::move(post)) {}
+
+  void add(BlueprintBacktestReplayProgress report) {
+    held_.push_back(std::move(report));
+    if (!handedOver_ || interval_.count() <= 0 || std::chrono::steady_clock::now() - last_ >= interval_) flush();
+  }
+  void flush() {
+    if (held_.empty()) return;
+    post_(std::exchange(held_, {}));
+    last_ = std::chrono::steady_clock::now();
+    handedOver_ = true;
+  }
+
+ private:
+  std::chrono::milliseconds interval_;
+  Post post_;
+  std::vector<BlueprintBacktestReplayProgress> held_;
+  std::chrono::steady_clock::time_point last_;
+  bool handedOver_ = false;
+};
+
 }  // namespace
 
-BlueprintBacktestReplayService::BlueprintBacktestReplayService(BlueprintBacktestReplayProbe probe)
-    : probe_(std::move(probe)), context_(std::make_unique<QObject>()) {}
+BlueprintBacktestReplayService::BlueprintBacktestReplayService(BlueprintBacktestReplayProbe probe,
+                                                               std::chrono::milliseconds reportHandOver)
+    : probe_(std::move(probe)), reportHandOver_(reportHandOver), context_(std::make_unique<QObject>()) {}
 
 BlueprintBacktestReplayService::~BlueprintBacktestReplayService() { joinWorkers(); }
 
@@ -92,41 +124,63 @@ QCoro::Task<BlueprintBacktestReplayResponse> BlueprintBacktestReplayService::run
         Qt::QueuedConnection);
   };
   auto read = std::make_shared<ReadReports>();
-  QThread* thread = QThread::create(
-      [this, post, payload = std::move(payload), control, locale, fallback, probe = probe_, read]() mutable {
-        ThreadTranslationsScope scope(locale, fallback);
-        try {
-          const BlueprintBacktestReplayRequest own = BlueprintBacktestReplayRequest::fromJson(payload);
-          payload = Value();
-          auto response = BlueprintBacktestReplayWorker::run(
-              own, *control,
-              [&](BlueprintBacktestReplayProgress report) {
-                read->release();
-                post([this, read, report = std::move(report)]() mutable {
-                  // The callback may cancel, which drops the pending replay.
-                  const auto current = pending_;
-                  if (current->onProgress) current->onProgress(report);
-                  read->giveBack(std::move(report));
-                });
-              },
-              probe);
-          read->release();
-          if (!response) return;  // cancelled: nothing more is said
-          post([this, response = std::move(*response)]() mutable {
-            auto finished = pending_;
-            cleanupReplayTask();
-            finished->result = std::move(response);
-            finish(finished, {});
-          });
-        } catch (...) {
-          const QString text = describeException(std::current_exception());
-          post([this, text] {
-            auto failed = pending_;
-            cleanupReplayTask();
-            finish(failed, std::make_exception_ptr(Error(text)));
-          });
+  // A frame delay paces every report: those go one by one.
+  const std::chrono::milliseconds handOver =
+      request.emitProgress && request.progressFrameDelayMs > 0 ? std::chrono::milliseconds(0) : reportHandOver_;
+  QThread* thread = QThread::create([this, post, payload = std::move(payload), control, locale, fallback,
+                                     probe = probe_, read, serial, handOver]() mutable {
+    ThreadTranslationsScope scope(locale, fallback);
+    ReportHandOver reports(handOver, [&](std::vector<BlueprintBacktestReplayProgress> batch) {
+      post([this, read, serial, batch = std::move(batch)]() mutable {
+        for (BlueprintBacktestReplayProgress& report : batch) {
+          // The callback may cancel, which drops the pending replay and
+          // the reports after it.
+          if (serial == serial_ && pending_) {
+            const auto current = pending_;
+            if (current->onProgress) current->onProgress(report);
+          }
+          read->giveBack(std::move(report));
         }
       });
+    });
+    if (probe.beforeBar)
+      probe.beforeBar = [&reports, hold = std::move(probe.beforeBar)](qint64 bar) {
+        reports.flush();
+        hold(bar);
+      };
+    probe.pausedBefore = [&reports, watch = std::move(probe.pausedBefore)](qint64 bar) {
+      reports.flush();
+      if (watch) watch(bar);
+    };
+    try {
+      const BlueprintBacktestReplayRequest own = BlueprintBacktestReplayRequest::fromJson(payload);
+      payload = Value();
+      auto response = BlueprintBacktestReplayWorker::run(
+          own, *control,
+          [&](BlueprintBacktestReplayProgress report) {
+            read->release();
+            reports.add(std::move(report));
+          },
+          probe);
+      reports.flush();
+      read->release();
+      if (!response) return;  // cancelled: nothing more is said
+      post([this, response = std::move(*response)]() mutable {
+        auto finished = pending_;
+        cleanupReplayTask();
+        finished->result = std::move(response);
+        finish(finished, {});
+      });
+    } catch (...) {
+      reports.flush();
+      const QString text = describeException(std::current_exception());
+      post([this, text] {
+        auto failed = pending_;
+        cleanupReplayTask();
+        finish(failed, std::make_exception_ptr(Error(text)));
+      });
+    }
+  });
   QObject::connect(thread, &QThread::finished, context, [this, serial] {
     if (serial != serial_ || !pending_) return;
     auto ended = pending_;

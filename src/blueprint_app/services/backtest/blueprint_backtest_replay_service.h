@@ -11,12 +11,12 @@
 #include "foundation/completion.h"
 #include "foundation/service_registry.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
 
-#include <QCoro/QCoroTask>
-
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -34,7 +34,13 @@ class BlueprintBacktestReplayService : public Service {
   enum class ReplayControlTarget { running, paused };
   using ProgressCallback = std::function<void(const BlueprintBacktestReplayProgress&)>;
 
-  explicit BlueprintBacktestReplayService(BlueprintBacktestReplayProbe probe = {});
+  // Reports made within this long of the last hand-over to the UI loop go
+  // with the next one: a hand-over wakes the loop, which costs both threads
+  // more than a small report, and a window shows one frame in 16 ms.
+  static constexpr std::chrono::milliseconds kReportHandOverInterval{8};
+
+  explicit BlueprintBacktestReplayService(BlueprintBacktestReplayProbe probe = {},
+                                          std::chrono::milliseconds reportHandOver = kReportHandOverInterval);
   ~BlueprintBacktestReplayService() override;
   BlueprintBacktestReplayService(const BlueprintBacktestReplayService&) = delete;
   BlueprintBacktestReplayService& operator=(const BlueprintBacktestReplayService&) = delete;
@@ -70,6 +76,7 @@ class BlueprintBacktestReplayService : public Service {
   void joinWorkers();
 
   BlueprintBacktestReplayProbe probe_;
+  std::chrono::milliseconds reportHandOver_;
   std::unique_ptr<QObject> context_;  // receives the workers' reports on the UI loop
   quint64 serial_ = 0;                // the replay whose reports count
   QThread* worker_ = nullptr;

@@ -219,21 +219,91 @@ SceneItem readSceneItem(const Value& map) {
 }
 
 // Deep copies of a map's entries except the list keys (and "nodes" when asked).
+// Built as a container of its own, sized once: the source's keys are
+// distinct, so each is placed without a look-up of the map being built.
 Value metaEntries(const Value& map, bool withoutNodes) {
-  Value out = Value::map();
-  for (const auto& [key, item] : map.asMap()) {
+  const ValueMap& entries = map.asMap();
+  ValueMap out;
+  out.reserve(entries.size());
+  for (const auto& [key, item] : entries) {
     if (isListKey(key) || (withoutNodes && key == kNodes)) continue;
-    out.insert(key, deepCloneJsonValue(item));
+    out.emplace(key, deepCloneJsonValue(item));
   }
-  return out;
+  return Value(std::move(out));
 }
 
 Value lastItems(const ValueList& list, qsizetype limit) {
   const size_t from = limit > 0 && list.size() > static_cast<size_t>(limit) ? list.size() - static_cast<size_t>(limit) : 0;
   ValueList out;
   out.reserve(list.size() - from);
-  for (size_t i = from; i < list.size(); ++i) out.push_back(deepCloneJsonValue(list[i]));
+  // Under copy-on-write an item's copy is already independent (as
+  // deepCloneJsonValue gives it): copied straight into its place.
+  if (detail::copiesOnWrite())
+    for (size_t i = from; i < list.size(); ++i) out.push_back(list[i]);
+  else
+    for (size_t i = from; i < list.size(); ++i) out.push_back(deepCloneJsonValue(list[i]));
   return Value(std::move(out));
+}
+
+// The exact digest of a value.
+void exactDigest(const Value& value, quint64 (&out)[2]) {
+  SignatureDigest digest(true);
+  digest.value(value);
+  digest.result(out);
+}
+
+const quint64* sentDigest(const SentListItem& item) {
+  if (!item.digested) {
+    exactDigest(item.copy, item.digest);
+    item.digested = true;
+  }
+  return item.digest;
+}
+
+// A list item being matched against the copies sent: its digest is worked
+// out once, and only when an identity does not settle the match.
+class ItemMatch {
+ public:
+  explicit ItemMatch(const Value& item) : item_(item) {}
+  const Value& item() const { return item_; }
+  bool digested() const { return digested_; }
+  const quint64* digest() {
+    if (!digested_) {
+      exactDigest(item_, digest_);
+      digested_ = true;
+    }
+    return digest_;
+  }
+  // Whether the item is the one `known` was copied from, unchanged: under
+  // copy-on-write the very container settles it (a held container is never
+  // written in place), else the exact digests.
+  bool sameAs(const SentListItem& known) {
+    if (detail::copiesOnWrite() &&
+        (item_.isMap() || item_.isList() || item_.isRealSeries() || item_.isIntSeries() || item_.isObject()) &&
+        item_.sameRef(known.copy))
+      return true;
+    const quint64* mine = digest();
+    const quint64* theirs = sentDigest(known);
+    return mine[0] == theirs[0] && mine[1] == theirs[1];
+  }
+
+ private:
+  const Value& item_;
+  bool digested_ = false;
+  quint64 digest_[2] = {0, 0};
+};
+
+// The copy of an item about to be sent, with its source's digest: taken
+// now without copy-on-write (the copy is another container), else when
+// first asked for, unless the match already has it.
+SentListItem sentItem(ItemMatch& match) {
+  SentListItem out;
+  out.copy = deepCloneJsonValue(match.item());
+  if (!detail::copiesOnWrite() || match.digested()) {
+    std::memcpy(out.digest, match.digest(), sizeof out.digest);
+    out.digested = true;
+  }
+  return out;
 }
 
 // lastItems of an append list, taking the copy of an item from what the
@@ -247,18 +317,13 @@ Value lastItemsReusing(const ValueList& list, qsizetype limit, SentListItems& se
   out.reserve(list.size() - from);
   size_t at = sent.size();  // where the first item sent now stood in the last send
   for (size_t i = from; i < list.size(); ++i) {
-    SentListItem item{};
-    SignatureDigest digest(true);
-    digest.value(list[i]);
-    digest.result(item.digest);
-    const auto same = [&](size_t k) {
-      return k < sent.size() && sent[k].digest[0] == item.digest[0] && sent[k].digest[1] == item.digest[1];
-    };
+    ItemMatch match(list[i]);
+    const auto same = [&](size_t k) { return k < sent.size() && match.sameAs(sent[k]); };
     if (i == from)
       for (size_t k = 0; k < sent.size() && at == sent.size(); ++k)
         if (same(k)) at = k;
     const size_t k = at + (i - from);
-    item.copy = same(k) ? sent[k].copy : deepCloneJsonValue(list[i]);
+    SentListItem item = same(k) ? sent[k] : sentItem(match);
     out.push_back(item.copy);
     now.push_back(std::move(item));
   }
@@ -271,11 +336,8 @@ Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, SentLi
   ValueList tail;
   tail.reserve(list.size() - from);
   for (size_t i = from; i < list.size(); ++i) {
-    SentListItem item{};
-    SignatureDigest digest(true);
-    digest.value(list[i]);
-    digest.result(item.digest);
-    item.copy = deepCloneJsonValue(list[i]);
+    ItemMatch match(list[i]);
+    SentListItem item = sentItem(match);
     tail.push_back(item.copy);
     sent.push_back(std::move(item));
   }
@@ -291,13 +353,7 @@ Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, SentLi
 std::optional<size_t> shiftedTailStart(const ValueList& items, const SentListItems& sent, qsizetype limit,
                                        size_t& lastShift) {
   if (sent.size() < 2 || limit < 2 || items.size() < static_cast<size_t>(limit)) return std::nullopt;
-  const auto same = [](const Value& item, const SentListItem& known) {
-    quint64 digest[2];
-    SignatureDigest exact(true);
-    exact.value(item);
-    exact.result(digest);
-    return digest[0] == known.digest[0] && digest[1] == known.digest[1];
-  };
+  const auto same = [](const Value& item, const SentListItem& known) { return ItemMatch(item).sameAs(known); };
   const size_t last = items.size() - 1;
   const auto movedBy = [&](size_t k) {
     return same(items[last - k], sent.back()) && same(items[last - k - 1], sent[sent.size() - 2]);
@@ -549,11 +605,14 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     QStringList& nodeOrder = tracker.nodeOrder_[layerId];
     const auto lastLength = static_cast<size_t>(nodeOrder.size());
     std::vector<const Value*> withIds;  // the nodes of the order, by position
+    std::vector<bool> quietAt;          // by position: the very node left quiet last time
     withIds.reserve(nodes.size());
+    quietAt.reserve(nodes.size());
     for (const Value* node : nodes) {
       const size_t at = withIds.size();
       if (at < trackAt.size() && detail::copiesOnWrite() && trackAt[at].quiet.sameRef(*node)) {
         withIds.push_back(node);
+        quietAt.push_back(true);
         continue;
       }
       ++tracker.nodeIdsRead_;
@@ -565,6 +624,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         nodeOrder.push_back(std::move(id));
       }
       withIds.push_back(node);
+      quietAt.push_back(false);
     }
     if (withIds.size() < lastLength) return full();
 
@@ -580,7 +640,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       ChartSceneProgressTracker::NodeAt& place = trackAt[at];
       ChartSceneProgressTracker::NodeTrack& track = *place.track;
       // The very node left quiet last time: nothing in it was written.
-      if (known && detail::copiesOnWrite() && place.quiet.sameRef(node)) continue;
+      if (quietAt[at]) continue;
       ++tracker.nodesRead_;
       SceneItem read = readSceneItem(node);
       const QByteArray& nodeSignature = read.meta;

@@ -41,9 +41,14 @@ extern const std::array<ListRule, 8> kListRules;
 qsizetype listLimit(const QString& key);
 
 // One item copy an append list sent, with the exact digest of its source.
+// Under copy-on-write the copy is the source itself, never written in place
+// while it is held, so its digest is worked out from it when first asked
+// for: most items sent are only ever matched by identity. Without
+// copy-on-write the digest is taken from the source as the copy is made.
 struct SentListItem {
-  quint64 digest[2];
   Value copy;
+  mutable bool digested = false;
+  mutable quint64 digest[2] = {0, 0};
 };
 // Oldest first; a capped list drops its oldest as it moves on, in amortised
 // constant time.

@@ -3,14 +3,22 @@
 // start is refused, a failing step reports its error, and every template
 // ends as the same bars stepped in-process.
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_service.h"
+
 #include "blueprint_app/services/backtest/blueprint_backtest_scene_compaction.h"
 #include "blueprint_backtest_replay_test_support.h"
 #include "foundation/errors.h"
+#include "foundation/json_writer.h"
 #include "support/await_sync.h"
 #include "support/event_turns.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace kw::test {
@@ -157,6 +165,101 @@ TEST(BacktestReplayTextsTest, AWorkerReadsTheLocaleItWasGivenWhateverTheProcessU
   EXPECT_EQ(workerText, QStringLiteral("回测进程异常退出"));
   EXPECT_EQ(&Translations::current(), &Translations::instance());  // the scope ended with its thread
 }
+
+// --- reports handed over in batches ---
+
+// Reports made faster than the hand-over interval reach the receiver
+// together: the same reports in the same order as one by one, whatever
+// the run does (paused and resumed, liquidated, traced).
+struct HandOverCase {
+  const char* name;
+  const char* templateId;
+  qint64 bars;
+  qint64 chunk;
+  bool trace;
+  bool pause;       // paused at the first report, resumed once it waits
+  bool liquidates;  // stops at a liquidation before its last bar
+};
+void PrintTo(const HandOverCase& c, std::ostream* os) { *os << c.name; }
+
+const HandOverCase kHandOverCases[] = {
+    {"PausedAndResumed", "tpl_demo_grid_trading", 300, 3, false, true, false},
+    {"Liquidated", "tpl_demo_martingale", 2000, 20, false, false, true},
+    {"TracedDebugReplay", "tpl_breakout_trading", 150, 1, true, true, false},
+};
+
+// A report's text with the traces' timings, which no two runs share, left out.
+std::string reportText(const Value& json) {
+  static const QRegularExpression timing(QStringLiteral(R"("elapsedUs":-?\d+)"));
+  return QString::fromUtf8(json::write(json)).replace(timing, QStringLiteral(R"("elapsedUs":0)")).toStdString();
+}
+
+struct ReceivedReports {
+  std::vector<std::string> reports;
+  std::string response;
+  qint64 pausedAt = ReplayBarGate::kNone;
+};
+
+ReceivedReports replayHandingOverEvery(std::chrono::milliseconds handOver, const BlueprintBacktestReplayRequest& r,
+                                       bool pause) {
+  ReplayBarGate gate;
+  BlueprintBacktestReplayProbe probe = gate.probe();
+  probe.beforeBar = nullptr;  // a probe holding bars hands over before each one
+  BlueprintBacktestReplayService service(probe, handOver);
+  ReceivedReports out;
+  auto task = service.runReplay(r, [&](const BlueprintBacktestReplayProgress& p) {
+    out.reports.push_back(reportText(p.toJson()));
+    if (pause && out.reports.size() == 1) service.pauseReplay();
+  });
+  if (pause) {
+    // The first report always goes at once.
+    for (int turn = 0; turn < 100000 && out.reports.empty(); ++turn)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    out.pausedAt = gate.waitUntilPausedAnywhere();
+    // Everything made before the paused bar was handed over as it paused.
+    EXPECT_TRUE(pumpUntil([&] {
+      return out.reports.size() == static_cast<size_t>(out.pausedAt / r.progressChunkBars);
+    })) << out.reports.size()
+        << " reports before bar " << out.pausedAt;
+    service.resumeReplay();
+  }
+  out.response = reportText(awaitSync(std::move(task)).toJson());
+  return out;
+}
+
+class BacktestReplayHandOverTest : public ::testing::TestWithParam<HandOverCase> {};
+
+TEST_P(BacktestReplayHandOverTest, BatchesGiveTheReportsOneByOneGives) {
+  const HandOverCase& c = GetParam();
+  const auto plan = replayTemplatePlan(c.templateId);
+  auto r = replayRequest(plan, BacktestCandleGenerator::generate(static_cast<size_t>(c.bars), 2024));
+  r.progressChunkBars = c.chunk;
+  r.enableDebugTrace = c.trace;
+  const ReceivedReports plain = replayHandingOverEvery(std::chrono::milliseconds(0), r, c.pause);
+  // An interval no run reaches: everything after the first report waits
+  // for a pause or the end.
+  const ReceivedReports batched = replayHandingOverEvery(std::chrono::hours(1), r, c.pause);
+
+  ASSERT_GT(plain.reports.size(), 3u);
+  EXPECT_EQ(batched.reports.size(), plain.reports.size());
+  for (size_t i = 0; i < std::min(batched.reports.size(), plain.reports.size()); ++i)
+    EXPECT_EQ(batched.reports[i], plain.reports[i]) << "report " << i;
+  EXPECT_EQ(batched.response, plain.response);
+  if (c.pause) {
+    EXPECT_NE(batched.pausedAt, ReplayBarGate::kNone);
+  }
+  if (c.trace) {
+    EXPECT_NE(plain.reports.back().find("\"nodeTraces\""), std::string::npos);
+  }
+  const bool liquidated = plain.reports.back().find("\"stats.liquidated\":true") != std::string::npos;
+  EXPECT_EQ(liquidated, c.liquidates);
+  if (c.liquidates) {
+    EXPECT_LT(plain.reports.size(), static_cast<size_t>(c.bars / c.chunk));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, BacktestReplayHandOverTest, ::testing::ValuesIn(kHandOverCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- every template through the worker thread ---
 

@@ -82,6 +82,13 @@ class ReplayBarGate {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, kBound, [&] { return pausedAt_ == bar; });
   }
+  // The bar the worker paused before, once it has (kNone when it did not
+  // within the bound).
+  qint64 waitUntilPausedAnywhere() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kBound, [&] { return pausedAt_ != kNone; });
+    return pausedAt_;
+  }
   qint64 pausedAt() {
     std::lock_guard lock(mutex_);
     return pausedAt_;

@@ -295,6 +295,57 @@ TEST(SceneCompactionTest, AQuietNodeIsReadAgainOnlyOnceItIsWritten) {
   EXPECT_EQ(tracker.nodesRead(), identity ? 5 : 6);
 }
 
+// A capped plot carried in the state as the engine carries it: its points
+// stay the containers sent (matched by identity under copy-on-write) until
+// one is written. A point rewritten with what it held still matches; one
+// rewritten with another value resends the list.
+TEST(SceneCompactionTest, ACarriedCappedListMatchesItsSentItemsUntilOneChanges) {
+  Value state = stateOf(scene({layer("l", {node("n", points(5990))})}));
+  TrackedReceiver receiver;
+  const auto pointsHeld = [&]() -> ValueList& {
+    return state.member("chart.visual.scene")
+        .member("layers")
+        .element(0)
+        .member("nodes")
+        .element(0)
+        .member("points")
+        .mutableList();
+  };
+  int next = 5990;
+  const auto moveOn = [&](int count) {
+    ValueList& list = pointsHeld();
+    if (list.size() == 6000) list.dropHead(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i, ++next) list.push_back(Value::object({{"x", next}, {"y", next}}));
+    return firstNodePatch(receiver.send(state));
+  };
+  receiver.send(state);                              // the full scene
+  EXPECT_EQ(moveOn(10).value("points").size(), 10);  // grown to the cap
+  for (int round = 0; round < 4; ++round) {
+    const Value n = moveOn(3);
+    EXPECT_EQ(n.value("points").size(), 3) << round;
+    EXPECT_FALSE(n.contains("__replaceLists")) << round;
+  }
+  // The newest point sent written again with its own values: a new
+  // container, the same point.
+  {
+    ValueList& list = pointsHeld();
+    const Value last = list.back();
+    list.back() = Value::object({{"x", last.value("x")}, {"y", last.value("y")}});
+  }
+  const Value same = moveOn(3);
+  EXPECT_EQ(same.value("points").size(), 3);
+  EXPECT_FALSE(same.contains("__replaceLists"));
+  // Both points the tracker lines the list up by redrawn: the list is sent again.
+  pointsHeld()[5999].insert("y", -1);
+  pointsHeld()[5998].insert("y", -1);
+  const Value redrawn = moveOn(3);
+  EXPECT_EQ(redrawn.value("__replaceLists"), Value(ValueList{Value("points")}));
+  EXPECT_EQ(redrawn.value("points").size(), 960);
+  const Value after = moveOn(3);
+  EXPECT_EQ(after.value("points").size(), 3);
+  EXPECT_FALSE(after.contains("__replaceLists"));
+}
+
 // A layer that gains a node now and then (one per fill) holds thousands of
 // quiet nodes: under copy-on-write a message passes over them by identity,
 // reading neither their ids nor their contents, and reads only the ids of
