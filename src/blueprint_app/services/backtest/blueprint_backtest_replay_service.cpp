@@ -1,5 +1,7 @@
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_service.h"
 
+#include "blueprint_app/services/backtest/blueprint_backtest_report_hand_over.h"
+
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 #include "foundation/errors.h"
@@ -39,35 +41,6 @@ class ReadReports {
  private:
   std::mutex mutex_;
   std::vector<BlueprintBacktestReplayProgress> read_;
-};
-
-// The worker's side of the hand-over: reports are held until the interval
-// since the last hand-over has passed, then handed over together, in order.
-// The first report goes at once, and whatever is held goes before the
-// worker may wait (a pause, a frame delay, a probe holding it) or ends, so
-// the receiver never waits on reports the worker holds.
-class ReportHandOver {
- public:
-  using Post = std::function<void(std::vector<BlueprintBacktestReplayProgress>)>;
-  ReportHandOver(std::chrono::milliseconds interval, Post post) : interval_(interval), post_(std::move(post)) {}
-
-  void add(BlueprintBacktestReplayProgress report) {
-    held_.push_back(std::move(report));
-    if (!handedOver_ || interval_.count() <= 0 || std::chrono::steady_clock::now() - last_ >= interval_) flush();
-  }
-  void flush() {
-    if (held_.empty()) return;
-    post_(std::exchange(held_, {}));
-    last_ = std::chrono::steady_clock::now();
-    handedOver_ = true;
-  }
-
- private:
-  std::chrono::milliseconds interval_;
-  Post post_;
-  std::vector<BlueprintBacktestReplayProgress> held_;
-  std::chrono::steady_clock::time_point last_;
-  bool handedOver_ = false;
 };
 
 }  // namespace
@@ -130,7 +103,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> BlueprintBacktestReplayService::run
   QThread* thread = QThread::create([this, post, payload = std::move(payload), control, locale, fallback,
                                      probe = probe_, read, serial, handOver]() mutable {
     ThreadTranslationsScope scope(locale, fallback);
-    ReportHandOver reports(handOver, [&](std::vector<BlueprintBacktestReplayProgress> batch) {
+    BlueprintBacktestReportHandOver reports(handOver, [&](std::vector<BlueprintBacktestReplayProgress> batch) {
       post([this, read, serial, batch = std::move(batch)]() mutable {
         for (BlueprintBacktestReplayProgress& report : batch) {
           // The callback may cancel, which drops the pending replay and
@@ -143,11 +116,13 @@ QCoro::Task<BlueprintBacktestReplayResponse> BlueprintBacktestReplayService::run
         }
       });
     });
-    if (probe.beforeBar)
-      probe.beforeBar = [&reports, hold = std::move(probe.beforeBar)](qint64 bar) {
-        reports.flush();
-        hold(bar);
-      };
+    // Held reports go at the next bar once their interval has passed; a
+    // probe that may hold the bar gets everything before it.
+    probe.beforeBar = [&reports, hold = std::move(probe.beforeBar)](qint64 bar) {
+      if (!hold) return reports.barBegins();
+      reports.flush();
+      hold(bar);
+    };
     probe.pausedBefore = [&reports, watch = std::move(probe.pausedBefore)](qint64 bar) {
       reports.flush();
       if (watch) watch(bar);

@@ -34,9 +34,10 @@ class BlueprintBacktestReplayService : public Service {
   enum class ReplayControlTarget { running, paused };
   using ProgressCallback = std::function<void(const BlueprintBacktestReplayProgress&)>;
 
-  // Reports made within this long of the last hand-over to the UI loop go
-  // with the next one: a hand-over wakes the loop, which costs both threads
-  // more than a small report, and a window shows one frame in 16 ms.
+  // Reports made within this long of the last hand-over to the UI loop are
+  // held and handed over together once it has passed (at the next report or
+  // bar): a hand-over wakes the loop, which costs both threads more than a
+  // small report, and a window shows one frame in 16 ms.
   static constexpr std::chrono::milliseconds kReportHandOverInterval{8};
 
   explicit BlueprintBacktestReplayService(BlueprintBacktestReplayProbe probe = {},
