@@ -40,11 +40,15 @@ QScrollArea* newKitVerticalScrollArea(QWidget* parent) {
 
 QScrollArea* newKitVerticalListArea(QWidget* parent, QWidget* content) {
   QScrollArea* scroll = newFramelessVerticalScrollArea(parent);
+  setKitTransparentContent(scroll, content);
+  styleKitScrollBar(scroll->verticalScrollBar(), KitColor(KitColorRole::raised).resolve(), {});
+  return scroll;
+}
+
+void setKitTransparentContent(QScrollArea* scroll, QWidget* content) {
   scroll->viewport()->setAutoFillBackground(false);
   scroll->setWidget(content);
   content->setAutoFillBackground(false);  // setWidget turned it on: the ground shows through
-  styleKitScrollBar(scroll->verticalScrollBar(), KitColor(KitColorRole::raised).resolve(), {});
-  return scroll;
 }
 
 }  // namespace kw

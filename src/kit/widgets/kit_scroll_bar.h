@@ -31,4 +31,9 @@ QScrollArea* newKitVerticalScrollArea(QWidget* parent);
 // the palette, which stays the window's.
 QScrollArea* newKitVerticalListArea(QWidget* parent, QWidget* content);
 
+// Gives scroll its content with the ground showing through both the viewport
+// and the content, as newKitVerticalListArea does, for a scroll view set up
+// otherwise; the same rule holds for the content.
+void setKitTransparentContent(QScrollArea* scroll, QWidget* content);
+
 }  // namespace kw

@@ -1,17 +1,16 @@
 #include "pages/main/home/chart_window_board.h"
 
-#include "services/order/order_service.h"
-#include "services/settings/config_service.h"
-#include "trading/chart_window/chart_window_model.h"
-#include "trading/presentation/home_presentation_bridge_service.h"
-#include "trading/trade_lines/trading_snapshot_bridge_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/values/app_constants.h"
-#include "kit/widgets/buttons/button_widget.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "home_test_support.h"
 #include "jov_view_chart/core/drawing/drawing_tools.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
+#include "kit/components/chart/recording_chart_window_openers.h"
+#include "kit/widgets/buttons/button_widget.h"
+#include "kit/widgets/menus/context_menu_host.h"
+#include "kit/widgets/menus/context_menu_panel.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/chart_board_panel.h"
 #include "pages/main/home/home_chart_area.h"
@@ -19,17 +18,20 @@
 #include "pages/window/chart/chart_window_chart_view.h"
 #include "pages/window/chart/chart_window_panel.h"
 #include "pages/window/indicators/indicators_window_page.h"
-#include "home_test_support.h"
-#include "kit/components/chart/recording_chart_window_openers.h"
-#include "kit/widgets/menus/context_menu_host.h"
-#include "kit/widgets/menus/context_menu_panel.h"
+#include "services/order/order_service.h"
+#include "services/settings/config_service.h"
 #include "support/held_answers.h"
 #include "support/recorded_alerts.h"
+#include "support/style_sheet_reach.h"
+#include "trading/chart_window/chart_window_model.h"
+#include "trading/presentation/home_presentation_bridge_service.h"
+#include "trading/trade_lines/trading_snapshot_bridge_service.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -229,6 +231,23 @@ TEST_F(ChartWindowBoardTest, MinimisedPanelsLeaveTheBoardAfterTheirAnimationAndK
   time->advance(ChartWindowBoard::kDockAnimationMs);
   EXPECT_FALSE(board.isRestoring(key));
   EXPECT_FALSE(panel(0)->isHidden());
+}
+
+TEST_F(ChartWindowBoardTest, TheTabsShowTheStripsGroundWithNoStyleSheetOverThem) {
+  open("BTCUSDT");
+  open("ETHUSDT");
+  showBoard();
+  controller->setActiveChartWindowKey(controller->chartWindowKey(chart(0)));
+  QWidget* inactive = area->tabFor(controller->chartWindowKey(chart(1)));
+  ASSERT_NE(inactive, nullptr);
+  QWidget* row = inactive->parentWidget();
+  EXPECT_THAT(test::styleSheetReached(*row), ::testing::IsEmpty());
+  // An inactive tab, the row and the scroll view fill nothing: the strip's
+  // ground shows through, as in the margin right of the scroll buttons.
+  QWidget* holder = row->parentWidget()->parentWidget()->parentWidget();
+  const QImage image = area->grab().toImage();
+  EXPECT_EQ(image.pixel(inactive->mapTo(area.get(), QPoint(1, 1))),
+            image.pixel(holder->mapTo(area.get(), QPoint(holder->width() - 2, holder->height() / 2))));
 }
 
 TEST_F(ChartWindowBoardTest, FinishedTimersAreNotHeldOverRepeatedUse) {

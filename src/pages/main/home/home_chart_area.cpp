@@ -9,6 +9,7 @@
 #include "kit/style/kit_color.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/icons/icon_widget.h"
+#include "kit/widgets/kit_scroll_bar.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/chart_window_board.h"
@@ -166,12 +167,12 @@ HomeChartArea::HomeChartArea(HomeController& controller, QWidget* parent) : QWid
   tabScroll_->setFixedHeight(kTabRowHeight);
   tabScroll_->setFocusPolicy(Qt::NoFocus);
   tabScroll_->setWidgetResizable(false);
-  tabScroll_->setStyleSheet(QStringLiteral("background: transparent;"));
   tabRow_ = new QWidget();
   auto* tabLayout = new QHBoxLayout(tabRow_);
   tabLayout->setContentsMargins(0, 0, 0, 0);
   tabLayout->setSpacing(0);
-  tabScroll_->setWidget(tabRow_);
+  // The tabs paint themselves: transparent without a style sheet.
+  setKitTransparentContent(tabScroll_, tabRow_);
   tabsRow->addWidget(tabScroll_, 1);
   tabsRow->addWidget(iconButton("assets/svg/arrow_left.svg", 10, QStringLiteral("scroll_left"), 22,
                                 [this] { scrollTabs(-1); }, tabsRowHolder));

@@ -10,11 +10,13 @@
 #include "pages/blueprint/node_panel/node_panel_controller.h"
 #include "pages/blueprint/node_panel/node_tile.h"
 #include "support/scoped_locale.h"
+#include "support/style_sheet_reach.h"
 
 #include <QLineEdit>
 #include <QMimeData>
-#include <QStyle>
 #include <QTest>
+
+#include <gmock/gmock.h>
 
 namespace kw::test {
 namespace {
@@ -153,14 +155,7 @@ TEST_F(BlueprintNodePanelTest, TheListShowsThePanelsGroundWithNoStyleSheetOverIt
   ASSERT_FALSE(page->tiles().empty());
   // A style sheet over the list would make Qt keep its rules for each of
   // the hundreds of widgets below it.
-  for (const NodeTile* tile : page->tiles()) {
-    QList<const QWidget*> widgets{tile};
-    for (const QWidget* part : tile->findChildren<QWidget*>()) widgets.push_back(part);
-    for (const QWidget* widget : widgets) {
-      ASSERT_STRNE(widget->style()->metaObject()->className(), "QStyleSheetStyle")
-          << widget->objectName().toStdString();
-    }
-  }
+  for (const NodeTile* tile : page->tiles()) ASSERT_THAT(styleSheetReached(*tile), ::testing::IsEmpty());
   // The list and its content fill nothing: above a tile's title the
   // panel's own ground shows, as it does beside the header's title.
   const QImage image = page->grab().toImage();

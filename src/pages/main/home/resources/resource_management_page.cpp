@@ -94,15 +94,6 @@ ResourceManagementPage::ResourceManagementPage(QWidget* parent)
                        1, Qt::AlignVCenter);
   column->addWidget(header);
 
-  scroll_ = new QScrollArea(body_);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  // The scroll view takes no keyboard focus of its own: the tree's focus
-  // node does, and only on a press.
-  scroll_->setFocusPolicy(Qt::NoFocus);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setStyleSheet(QStringLiteral("background: transparent;"));
-  styleKitScrollBar(scroll_->verticalScrollBar(), KitColor(KitColorRole::raised).resolve(), {});
   auto* holder = new QWidget();
   auto* holderColumn = new QVBoxLayout(holder);
   holderColumn->setContentsMargins(0, 0, 0, 0);
@@ -110,7 +101,11 @@ ResourceManagementPage::ResourceManagementPage(QWidget* parent)
   tree_ = new CollapsibleTree({}, holder);
   holderColumn->addWidget(tree_);
   holderColumn->addStretch(1);
-  scroll_->setWidget(holder);
+  // The tree's rows paint themselves: transparent without a style sheet.
+  scroll_ = newKitVerticalListArea(body_, holder);
+  // The scroll view takes no keyboard focus of its own: the tree's focus
+  // node does, and only on a press.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   column->addWidget(scroll_, 1);
 
   menuHost_ = new ContextMenuHost(body_, {.menuWidth = kMenuWidth, .showIcons = true});

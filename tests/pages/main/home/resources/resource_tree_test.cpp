@@ -1,19 +1,21 @@
-#include "pages/main/home/resources/resource_tree_test_support.h"
-
-#include "kit/widgets/app_tooltip.h"
-#include "kit/widgets/dialogs/dialog_route.h"
-#include "kit/widgets/fields/input_widget.h"
-#include "kit/widgets/buttons/button_widget.h"
-#include "kit/widgets/loaders/loading_spinner.h"
-#include "kit/widgets/menus/context_menu_panel.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
+#include "kit/widgets/app_tooltip.h"
+#include "kit/widgets/buttons/button_widget.h"
+#include "kit/widgets/dialogs/dialog_route.h"
+#include "kit/widgets/fields/input_widget.h"
+#include "kit/widgets/loaders/loading_spinner.h"
+#include "kit/widgets/menus/context_menu_panel.h"
 #include "pages/main/home/resources/account_remark_dialog.h"
+#include "pages/main/home/resources/resource_tree_test_support.h"
 #include "support/fixtures.h"
+#include "support/style_sheet_reach.h"
 
 #include <QDateTime>
 #include <QLineEdit>
 #include <QRegularExpression>
+
+#include <gmock/gmock.h>
 
 namespace kw::test {
 
@@ -312,6 +314,21 @@ TEST_F(ResourceTreeTest, RootsPlaceholderAndBadges) {
   ASSERT_NE(badge("account_warning"), nullptr);
   EXPECT_EQ(AppTooltip::of(badge("account_warning"))->shownMessage(), QStringLiteral("Futures <b>off</b>"));
   EXPECT_EQ(page->tree()->findChildren<QWidget*>(QStringLiteral("logged_in_pill")).size(), 1);
+}
+
+TEST_F(ResourceTreeTest, TheRowsShowThePagesGroundWithNoStyleSheetOverThem) {
+  showPage();
+  store(QStringLiteral("spot"));
+  store(QStringLiteral("main"));
+  testing::pumpEvents(3);
+  EXPECT_THAT(styleSheetReached(*page->tree()), ::testing::IsEmpty());
+  // The scroll view and the tree's holder fill nothing: below the last row
+  // the page's own ground shows, as it does in its header.
+  const QImage image = page->grab().toImage();
+  const QPoint belowRows =
+      page->tree()->mapTo(page, QPoint(page->tree()->width() / 2, 0)) + QPoint(0, page->tree()->height() + 4);
+  ASSERT_LT(belowRows.y(), page->height());
+  EXPECT_EQ(image.pixel(belowRows), image.pixel(2, 2));
 }
 
 TEST_F(ResourceTreeTest, DoubleClickLogsInAfterTheCheckAndNotTwice) {

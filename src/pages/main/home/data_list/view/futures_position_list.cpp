@@ -5,6 +5,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "kit/style/kit_color.h"
+#include "kit/widgets/kit_scroll_bar.h"
 #include "kit/widgets/loaders/loading_spinner.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/home/data_list/controller/data_list_figures.h"
@@ -160,7 +161,6 @@ FuturesPositionSummaryBar::FuturesPositionSummaryBar(std::vector<Item> items, QW
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->setWidgetResizable(true);
-  scroll_->setStyleSheet(QStringLiteral("background: transparent;"));
   scroll_->viewport()->installEventFilter(this);
   auto* row = new QWidget();
   auto* layout = new QHBoxLayout(row);
@@ -184,7 +184,8 @@ FuturesPositionSummaryBar::FuturesPositionSummaryBar(std::vector<Item> items, QW
     layout->addWidget(value, 0, Qt::AlignVCenter);
   }
   layout->addStretch(1);
-  scroll_->setWidget(row);
+  // Its texts paint themselves: transparent without a style sheet.
+  setKitTransparentContent(scroll_, row);
   outer->addWidget(scroll_);
 }
 
