@@ -54,6 +54,8 @@ class FuturesPositionTextCell : public KitWidget, public AppTablePaintedCell {
 
   std::vector<Line> lines_;
   std::vector<ElidedTextLine> shaped_;  // one per line
+  std::vector<double> lineHeights_;     // the height of each line's font
+  mutable std::optional<QSize> hint_;
 };
 
 // The symbol column: the trading pair on the first line; under it two small
@@ -129,8 +131,15 @@ class FuturesPositionActionCell : public QWidget {
   void sync();
   void place();  // both buttons as wide as half the cell
 
+  struct ClosingShown {
+    bool partial = false;
+    bool all = false;
+    bool operator==(const ClosingShown&) const = default;
+  };
+
   FuturesPositionState& state_;
   Value row_;
+  std::optional<ClosingShown> shown_;  // the close state the buttons show
   std::function<void(const Value&)> onPartialClose_;
   std::function<void(const Value&)> onCloseAll_;
   ButtonWidget* partial_ = nullptr;
