@@ -299,12 +299,7 @@ void FuturesPositionActionCell::setRow(Value row) {
 void FuturesPositionActionCell::sync() {
   const bool partialClosing = state_.isFuturesPositionPartialClosing(row_);
   const bool allClosing = state_.isFuturesPositionAllClosing(row_);
-  // The buttons read the row when pressed: a newer row in the same close
-  // state leaves them as they are.
-  const ClosingShown shown{partialClosing, allClosing};
-  if (shown_ == shown) return;
-  shown_ = shown;
-  const bool closing = allClosing || partialClosing;
+  const bool closing = state_.isFuturesPositionClosing(row_);
   std::function<void()> partial;
   std::function<void()> all;
   if (!closing) {

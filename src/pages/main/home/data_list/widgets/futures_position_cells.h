@@ -131,15 +131,8 @@ class FuturesPositionActionCell : public QWidget {
   void sync();
   void place();  // both buttons as wide as half the cell
 
-  struct ClosingShown {
-    bool partial = false;
-    bool all = false;
-    bool operator==(const ClosingShown&) const = default;
-  };
-
   FuturesPositionState& state_;
   Value row_;
-  std::optional<ClosingShown> shown_;  // the close state the buttons show
   std::function<void(const Value&)> onPartialClose_;
   std::function<void(const Value&)> onCloseAll_;
   ButtonWidget* partial_ = nullptr;
