@@ -134,6 +134,7 @@ SafeSvgAsset::~SafeSvgAsset() { retryTimer_.cancel(); }
 void SafeSvgAsset::setOptions(SafeSvgAssetOptions options) {
   const bool newPath = options.assetPath != options_.assetPath;
   if (!assign(options_, std::move(options))) return;
+  pictureKey_.reset();
   setFixedSize(sizeHint());
   if (newPath) {
     retryTimer_.cancel();
@@ -202,15 +203,25 @@ bool SafeSvgAsset::event(QEvent* event) {
   return KitWidget::event(event);
 }
 
+const QString& SafeSvgAsset::pictureKey(qreal pixelRatio) const {
+  std::optional<QRgb> color;
+  if (options_.color) color = options_.color->resolve().rgba();
+  if (!pictureKey_ || pictureKey_->pixelRatio != pixelRatio || pictureKey_->color != color) {
+    pictureKey_ = PictureKey{pixelRatio, color,
+                             QStringLiteral("kw.svg|%1|%2|%3|%4|%5|%6|%7")
+                                 .arg(options_.assetPath)
+                                 .arg(options_.width)
+                                 .arg(options_.height)
+                                 .arg(static_cast<int>(options_.fit))
+                                 .arg(color ? QString::number(*color, 16) : QStringLiteral("-"))
+                                 .arg(pixelRatio)
+                                 .arg(options_.blurSigma)};
+  }
+  return pictureKey_->text;
+}
+
 QPixmap SafeSvgAsset::picture(qreal pixelRatio) const {
-  const QString key = QStringLiteral("kw.svg|%1|%2|%3|%4|%5|%6|%7")
-                          .arg(options_.assetPath)
-                          .arg(options_.width)
-                          .arg(options_.height)
-                          .arg(static_cast<int>(options_.fit))
-                          .arg(options_.color ? QString::number(options_.color->resolve().rgba(), 16) : QStringLiteral("-"))
-                          .arg(pixelRatio)
-                          .arg(options_.blurSigma);
+  const QString& key = pictureKey(pixelRatio);
   QPixmap cached;
   if (QPixmapCache::find(key, &cached)) return cached;
 

@@ -79,8 +79,18 @@ class SafeSvgAsset : public KitWidget {
   void scheduleRetry();
   void startRetryTimer();
   QPixmap picture(qreal pixelRatio) const;
+  // The picture's key in the pixmap cache, written once per options, colour
+  // and pixel ratio: a list repaints many icons on every refresh.
+  const QString& pictureKey(qreal pixelRatio) const;
+
+  struct PictureKey {
+    qreal pixelRatio = 0;
+    std::optional<QRgb> color;
+    QString text;
+  };
 
   SafeSvgAssetOptions options_;
+  mutable std::optional<PictureKey> pictureKey_;  // for options_
   std::optional<QByteArray> bytes_;
   std::shared_ptr<QSvgRenderer> renderer_;
   quint64 loadSerial_ = 0;  // a reply for an earlier path is dropped

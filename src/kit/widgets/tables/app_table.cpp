@@ -148,18 +148,30 @@ class AppTable::Header : public QWidget {
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QFont titleFont = kitFont(st::table.headerTextSize, 400);
     const QFontMetricsF metrics(titleFont);
+    if (titleFont != titleFont_) {
+      titleFont_ = titleFont;
+      titles_.clear();
+    }
     QFont iconFont(kIconFontFamily);
     iconFont.setPixelSize(kitPixels(st::table.sortIconSize));
     const auto& columns = table_->options_.columns;
+    titles_.resize(columns.size());
     for (size_t c = 0; c < columns.size() && c < table_->widths_.size(); ++c) {
       const AppTableColumn& column = columns[c];
       const QRectF cell = table_->headerCellRect(static_cast<int>(c));
       if (cell.right() < 0 || cell.left() > width()) continue;
       const QRectF box = paddedBox(cell, column.padding);
       const double iconSpace = column.sortable ? st::table.sortIconGap + st::table.sortIconSize : 0;
-      const QString title =
-          metrics.elidedText(kw::tr(column.title), Qt::ElideRight, std::max(0.0, box.width() - iconSpace));
-      const double titleWidth = metrics.horizontalAdvance(title);
+      const double room = std::max(0.0, box.width() - iconSpace);
+      ShownTitle& shown = titles_[c];
+      if (const QString whole = kw::tr(column.title); shown.whole != whole || shown.room != room) {
+        shown.whole = whole;
+        shown.room = room;
+        shown.text = metrics.elidedText(whole, Qt::ElideRight, room);
+        shown.width = metrics.horizontalAdvance(shown.text);
+      }
+      const QString& title = shown.text;
+      const double titleWidth = shown.width;
       const QSizeF group(std::min(box.width(), titleWidth + iconSpace),
                          std::max(metrics.height(), column.sortable ? st::table.sortIconSize : 0.0));
       const QPointF at = alignedIn(group, box, column.headerAlignment);
@@ -206,8 +218,20 @@ class AppTable::Header : public QWidget {
   }
 
  private:
+  // A column's title as last drawn: every refresh repaints the same titles
+  // in the same room, so each is cut and measured once per text, room and
+  // font.
+  struct ShownTitle {
+    QString whole;  // translated
+    std::optional<double> room;
+    QString text;  // as drawn
+    double width = 0;
+  };
+
   AppTable* table_;
   std::optional<int> pressed_;
+  std::vector<ShownTitle> titles_;  // by column
+  QFont titleFont_;                 // the font titles_ were measured in
 };
 
 // The drag strip on a column's right edge.

@@ -1,6 +1,7 @@
 #include "kit/widgets/icons/icon_widget.h"
 
 #include "foundation/scheduler.h"
+#include "kit/widgets/icons/safe_svg_asset.h"
 #include "kit/widgets/kit_test_support.h"
 
 #include <memory>
@@ -152,6 +153,17 @@ TEST_F(IconWidgetTest, AColouredIconIsThatColourWhereverItCoversAtRatioOneAndTwo
   // The colour is a palette entry: a new palette recolours the icon.
   testing::ScopedKitPalette light(testing::lightPalette());
   EXPECT_EQ(testing::renderAt(*icon).pixel(5, 5), testing::lightPalette()[KitColorRole::accent].rgba());
+  // New options (another colour, another size) draw as an icon made with them.
+  const detail::SafeSvgAssetOptions first = icon->picture()->options();
+  for (const auto& [color, size] : {std::pair{KitColorRole::fall, 10.0}, std::pair{KitColorRole::fall, 8.0}}) {
+    detail::SafeSvgAssetOptions next = first;
+    next.color = KitColor(color);
+    next.width = next.height = size;
+    icon->picture()->setOptions(next);
+    detail::SafeSvgAsset fresh(next);
+    EXPECT_EQ(testing::renderAt(*icon->picture()), testing::renderAt(fresh)) << size;
+    EXPECT_EQ(testing::renderAt(*icon->picture()).pixel(4, 4), testing::lightPalette()[color].rgba()) << size;
+  }
 }
 
 TEST_F(IconWidgetTest, AShadowIsABlurredBlackCopyOnePixelLowerUnderTheFilesOwnColours) {

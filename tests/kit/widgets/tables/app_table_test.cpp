@@ -19,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -815,6 +816,46 @@ TEST_F(AppTableTest, ARefreshRepaintsTheHeaderOnlyWhenItsTitlesWidthsOrHeightCha
     EXPECT_EQ(header.paints > 0, c.headerPainted);
     EXPECT_EQ(body.paints > 0, changed);
     delete table;
+  }
+}
+
+// The header keeps each title cut and measured while its text, room and
+// language stay: after each change it draws what a table made for the new
+// options at the same size draws.
+TEST_F(AppTableTest, TheHeaderDrawsItsTitlesAsAFreshTableDoesAfterEachChange) {
+  struct Step {
+    const char* name;
+    std::function<void(AppTable&)> change;
+  };
+  const std::vector<Step> steps = {
+      {"first look", [](AppTable&) {}},
+      {"another title",
+       [](AppTable& t) {
+         AppTableOptions next = t.options();
+         next.columns[0].title = QStringLiteral("account");
+         t.setOptions(std::move(next));
+       }},
+      {"narrower: titles cut", [](AppTable& t) { t.resize(90, 200); }},
+      {"in Chinese", [](AppTable&) { Translations::instance().setLocale(kLocaleZhCn); }},
+      {"wide again", [](AppTable& t) { t.resize(600, 200); }},
+      {"sorted: less room", [](AppTable& t) { QTest::mouseClick(t.header(), Qt::LeftButton, {}, QPoint(16, 14)); }},
+      {"in English again", [](AppTable&) { Translations::instance().setLocale(kLocaleEnUs); }},
+  };
+  std::vector<AppTableColumn> columns = twoColumns();
+  columns[1].title = QStringLiteral("estimated_liquidation_price");
+  AppTable* kept = shown({.columns = columns, .rows = numbered(3)}, {600, 200});
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(*kept);
+    testing::pumpEvents(3);
+    const QImage seen = testing::renderAt(*kept->header());
+    auto fresh = std::make_unique<AppTable>(kept->options(), &window_);
+    fresh->resize(kept->size());
+    fresh->show();
+    testing::pumpEvents(3);
+    if (kept->sortKey()) QTest::mouseClick(fresh->header(), Qt::LeftButton, {}, QPoint(16, 14));
+    ASSERT_EQ(fresh->sortKey(), kept->sortKey());
+    EXPECT_EQ(seen, testing::renderAt(*fresh->header()));
   }
 }
 

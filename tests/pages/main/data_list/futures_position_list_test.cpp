@@ -14,6 +14,7 @@
 #include "support/scoped_locale.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 
 #include <vector>
@@ -269,6 +270,43 @@ TEST_F(FuturesPositionListTest, TheSideReadsLongOrShortInTheCurrentLanguage) {
   EXPECT_EQ(textCell(pageList(), 0, kSide), side);
   EXPECT_EQ(side->shownText(0), tr("long_position_label"));
   EXPECT_NE(side->shownText(0), QStringLiteral("Long"));
+}
+
+// A text cell works out its size and its cut texts once per lines and
+// language: after each change it measures, shows and paints what a cell
+// made for the new lines (at the same size) does.
+TEST_F(FuturesPositionListTest, ATextCellFollowsItsLinesWidthAndLanguageAsAFreshCellDoes) {
+  using Line = FuturesPositionTextCell::Line;
+  ScopedLocale english{kLocaleEnUs};
+  const auto picture = [](FuturesPositionTextCell& cell) {
+    QImage image(cell.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    cell.render(&image);
+    return image;
+  };
+  const auto expectAsFresh = [&](FuturesPositionTextCell& kept, const char* step) {
+    FuturesPositionTextCell fresh(kept.lines());
+    fresh.resize(kept.size());
+    EXPECT_EQ(kept.sizeHint(), fresh.sizeHint()) << step;
+    for (int i = 0; i < static_cast<int>(kept.lines().size()); ++i)
+      EXPECT_EQ(kept.shownText(i), fresh.shownText(i)) << step;
+    EXPECT_TRUE(picture(kept) == picture(fresh)) << step;
+  };
+  FuturesPositionTextCell kept({Line{QStringLiteral("long_position_label"), KitColorRole::buySide, true}});
+  kept.resize(100, 36);
+  expectAsFresh(kept, "first lines");
+  kept.setLines({Line{QStringLiteral("61,234.56 USDT")}, Line{QStringLiteral("1.23%"), KitColorRole::secondaryText}});
+  expectAsFresh(kept, "two lines");
+  kept.resize(40, 36);
+  expectAsFresh(kept, "narrower: cut");
+  kept.setLines({Line{QStringLiteral("cross_margin_mode_label"), KitColorRole::strongText, true}});
+  kept.resize(200, 36);
+  expectAsFresh(kept, "a translated line");
+  const QSize englishHint = kept.sizeHint();
+  ScopedLocale chinese{kLocaleZhCn};
+  settle();
+  expectAsFresh(kept, "in Chinese");
+  EXPECT_NE(kept.sizeHint(), englishHint);
 }
 
 TEST_F(FuturesPositionListTest, TheSymbolBlockTagsTheContractAndTheMarginModeWithTheLeverage) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 namespace kw {
@@ -102,11 +103,15 @@ ValueList FuturesPositionState::applyFuturesPositionFilters(const ValueList& row
   if (filtered.size() < 2) return filtered;
   struct SortKey {
     qint64 time;
+    size_t index;
+  };
+  // What orders positions of the same time, read only for those: times
+  // seldom tie.
+  struct Names {
     QString accountKey;
     QString symbol;
     QString positionSide;
     QString side;
-    size_t index;
   };
   static const Key kAccountKey("accountKey");
   static const Key kSymbol("symbol");
@@ -114,16 +119,24 @@ ValueList FuturesPositionState::applyFuturesPositionFilters(const ValueList& row
   static const Key kSide("side");
   std::vector<SortKey> keys;
   keys.reserve(filtered.size());
-  for (size_t i = 0; i < filtered.size(); ++i) {
-    const Value& row = filtered[i];
-    keys.push_back({resolvePositionOrderTime(row), text(row, kAccountKey), text(row, kSymbol).toUpper(),
-                    text(row, kPositionSide).toUpper(), text(row, kSide).toUpper(), i});
-  }
-  std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+  for (size_t i = 0; i < filtered.size(); ++i) keys.push_back({resolvePositionOrderTime(filtered[i]), i});
+  std::vector<std::optional<Names>> names(filtered.size());
+  const auto namesOf = [&](size_t index) -> const Names& {
+    std::optional<Names>& made = names[index];
+    if (!made) {
+      const Value& row = filtered[index];
+      made = Names{text(row, kAccountKey), text(row, kSymbol).toUpper(), text(row, kPositionSide).toUpper(),
+                   text(row, kSide).toUpper()};
+    }
+    return *made;
+  };
+  std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
     if (a.time != b.time) return a.time > b.time;
-    for (const auto& [x, y] : {std::pair{&a.accountKey, &b.accountKey}, std::pair{&a.symbol, &b.symbol},
-                               std::pair{&a.positionSide, &b.positionSide}, std::pair{&a.side, &b.side}}) {
-      const int order = QString::compare(*x, *y, Qt::CaseSensitive);
+    const Names& x = namesOf(a.index);
+    const Names& y = namesOf(b.index);
+    for (const auto& [p, q] : {std::pair{&x.accountKey, &y.accountKey}, std::pair{&x.symbol, &y.symbol},
+                               std::pair{&x.positionSide, &y.positionSide}, std::pair{&x.side, &y.side}}) {
+      const int order = QString::compare(*p, *q, Qt::CaseSensitive);
       if (order != 0) return order < 0;
     }
     return a.index < b.index;

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,28 @@ size_t choosePrimary(const ValueList& legs) {
   return 0;
 }
 
+// A row's identity during one merge as mergeKey writes it: the kind its
+// prefix names and the text after it. Two keys are equal exactly when both
+// parts are.
+struct MergeIdentity {
+  enum class Kind { orderId, clientOrderId, fallback };
+  Kind kind;
+  QString text;
+  bool operator==(const MergeIdentity&) const = default;
+  friend size_t qHash(const MergeIdentity& identity, size_t seed = 0) {
+    return qHashMulti(seed, static_cast<int>(identity.kind), identity.text);
+  }
+};
+
+MergeIdentity mergeIdentity(const Value& row) {
+  if (QString id = text(row, "orderId"); !id.isEmpty()) return {MergeIdentity::Kind::orderId, std::move(id)};
+  if (QString cid = SpotOrderRows::clientOrderId(row); !cid.isEmpty()) {
+    return {MergeIdentity::Kind::clientOrderId, std::move(cid)};
+  }
+  return {MergeIdentity::Kind::fallback,
+          text(row, "symbol").toUpper() + u'|' + QString::number(truncated(number(row, "time")))};
+}
+
 }  // namespace
 
 ValueList SpotOpenOrderMerge::mergeForUi(const ValueList& rows) {
@@ -60,22 +83,25 @@ ValueList SpotOpenOrderMerge::mergeForUi(const ValueList& rows) {
   // Groups in the order of their first row.
   std::vector<std::pair<QString, ValueList>> groups;
   QHash<QString, size_t> groupIndex;
-  QSet<QString> groupedMergeKeys;
-  std::vector<QString> mergeKeys;
-  mergeKeys.reserve(rows.size());
-  for (const Value& row : rows) {
-    QString key = mergeKey(row);
+  // The identities of the grouped rows; a row of no group is left out when
+  // it shares one. Without the prefixes mergeKey writes: one text less per row.
+  QSet<MergeIdentity> grouped;
+  std::vector<std::optional<MergeIdentity>> ungrouped(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Value& row = rows[i];
+    MergeIdentity identity = mergeIdentity(row);
     const QString group = groupKey(row);
-    if (!group.isEmpty()) {
-      auto found = groupIndex.constFind(group);
-      if (found == groupIndex.constEnd()) {
-        found = groupIndex.insert(group, groups.size());
-        groups.emplace_back(group, ValueList{});
-      }
-      groups[*found].second.push_back(row);
-      groupedMergeKeys.insert(key);
+    if (group.isEmpty()) {
+      ungrouped[i] = std::move(identity);
+      continue;
     }
-    mergeKeys.push_back(std::move(key));
+    auto found = groupIndex.constFind(group);
+    if (found == groupIndex.constEnd()) {
+      found = groupIndex.insert(group, groups.size());
+      groups.emplace_back(group, ValueList{});
+    }
+    groups[*found].second.push_back(row);
+    grouped.insert(std::move(identity));
   }
   if (groups.empty()) return rows;
 
@@ -83,7 +109,7 @@ ValueList SpotOpenOrderMerge::mergeForUi(const ValueList& rows) {
   out.reserve(groups.size() + rows.size());
   for (const auto& [group, legs] : groups) out.push_back(buildMergedRow(group, legs));
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (!groupedMergeKeys.contains(mergeKeys[i])) out.push_back(rows[i]);
+    if (ungrouped[i] && !grouped.contains(*ungrouped[i])) out.push_back(rows[i]);
   }
   return out;
 }
@@ -182,10 +208,16 @@ QString SpotOpenOrderMerge::tpSlGroupKey(const QString& clientOrderId) {
 }
 
 QString SpotOpenOrderMerge::mergeKey(const Value& row) {
-  if (const QString id = text(row, "orderId"); !id.isEmpty()) return QStringLiteral("oid:") + id;
-  if (const QString cid = SpotOrderRows::clientOrderId(row); !cid.isEmpty()) return QStringLiteral("cid:") + cid;
-  return QStringLiteral("fallback:") + text(row, "symbol").toUpper() + u'|' +
-         QString::number(truncated(number(row, "time")));
+  const MergeIdentity identity = mergeIdentity(row);
+  switch (identity.kind) {
+    case MergeIdentity::Kind::orderId:
+      return QStringLiteral("oid:") + identity.text;
+    case MergeIdentity::Kind::clientOrderId:
+      return QStringLiteral("cid:") + identity.text;
+    case MergeIdentity::Kind::fallback:
+      break;
+  }
+  return QStringLiteral("fallback:") + identity.text;
 }
 
 QString SpotOpenOrderMerge::protectiveLegKind(const Value& leg, const Value& primary, const QString& primarySide,

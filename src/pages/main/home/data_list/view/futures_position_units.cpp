@@ -74,10 +74,10 @@ const Units& UnitsMemo::of(const Value& row) {
   static const Key kSymbol("symbol");
   static const Key kMode("mode");
   static const Key kProductType("productType");
-  const QString key = row.get(kPlatform).toString() + u'\x1f' + row.get(kSymbol).toString() + u'\x1f' +
-                      row.get(kMode).toString() + u'\x1f' + row.get(kProductType).toString();
+  RowKey key{row.get(kPlatform).toString(), row.get(kSymbol).toString(), row.get(kMode).toString(),
+             row.get(kProductType).toString()};
   auto found = byRow_.find(key);
-  if (found == byRow_.end()) found = byRow_.insert(key, resolve(row));
+  if (found == byRow_.end()) found = byRow_.insert(std::move(key), resolve(row));
   return *found;
 }
 

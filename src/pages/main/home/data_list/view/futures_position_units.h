@@ -34,9 +34,21 @@ class UnitsMemo {
   const Units& of(const Value& row);
 
  private:
+  // The fields resolve reads the catalog record by, as the row holds them.
+  struct RowKey {
+    QString platform;
+    QString symbol;
+    QString mode;
+    QString productType;
+    bool operator==(const RowKey&) const = default;
+    friend size_t qHash(const RowKey& key, size_t seed = 0) {
+      return qHashMulti(seed, key.platform, key.symbol, key.mode, key.productType);
+    }
+  };
+
   const void* catalog_ = nullptr;
   quint64 revision_ = 0;
-  QHash<QString, Units> byRow_;
+  QHash<RowKey, Units> byRow_;
 };
 
 // The quantity at the symbol's step with its unit ("0.0096 BTC", "3 Cont");

@@ -65,10 +65,14 @@ FuturesPositionTextCell::FuturesPositionTextCell(std::vector<Line> lines, QWidge
 void FuturesPositionTextCell::shapeLines() {
   lookChanged();
   shaped_.resize(lines_.size());
+  lineHeights_.resize(lines_.size());
   for (size_t i = 0; i < lines_.size(); ++i) {
     const QString text = lines_[i].translated ? kw::tr(lines_[i].text) : lines_[i].text;
-    shaped_[i].setText(text, cellFont(i == 0 ? kTextSize : kSecondLineSize));
+    const QFont& font = cellFont(i == 0 ? kTextSize : kSecondLineSize);
+    shaped_[i].setText(text, font);
+    lineHeights_[i] = QFontMetricsF(font).height();
   }
+  hint_.reset();
 }
 
 void FuturesPositionTextCell::kitChanged(KitChange change) {
@@ -84,14 +88,18 @@ QString FuturesPositionTextCell::shownText(int line) const {
   return shaped_[static_cast<size_t>(line)].shownText(width());
 }
 
+// Asked on every placing of the cell: worked out once per lines and language.
 QSize FuturesPositionTextCell::sizeHint() const {
-  double wide = 0;
-  double high = 0;
-  for (const ElidedTextLine& line : shaped_) {
-    wide = std::max(wide, line.naturalWidth());
-    high += QFontMetricsF(line.font()).height();
+  if (!hint_) {
+    double wide = 0;
+    double high = 0;
+    for (size_t i = 0; i < shaped_.size(); ++i) {
+      wide = std::max(wide, shaped_[i].naturalWidth());
+      high += lineHeights_[i];
+    }
+    hint_ = QSize(static_cast<int>(std::ceil(wide)), static_cast<int>(std::ceil(high)));
   }
-  return {static_cast<int>(std::ceil(wide)), static_cast<int>(std::ceil(high))};
+  return *hint_;
 }
 
 void FuturesPositionTextCell::paintEvent(QPaintEvent*) {
@@ -102,12 +110,12 @@ void FuturesPositionTextCell::paintEvent(QPaintEvent*) {
 void FuturesPositionTextCell::paintCell(QPainter& p) const {
   if (shaped_.empty()) return;
   double total = 0;
-  for (const ElidedTextLine& line : shaped_) total += QFontMetricsF(line.font()).height();
+  for (const double high : lineHeights_) total += high;
   double y = (height() - total) / 2;
   for (size_t i = 0; i < shaped_.size(); ++i) {
     p.setPen(color(lines_[i].color));
     shaped_[i].draw(p, QPointF(0, y), width());
-    y += QFontMetricsF(shaped_[i].font()).height();
+    y += lineHeights_[i];
   }
 }
 

@@ -54,6 +54,8 @@ class FuturesPositionTextCell : public KitWidget, public AppTablePaintedCell {
 
   std::vector<Line> lines_;
   std::vector<ElidedTextLine> shaped_;  // one per line
+  std::vector<double> lineHeights_;     // the height of each line's font
+  mutable std::optional<QSize> hint_;
 };
 
 // The symbol column: the trading pair on the first line; under it two small
