@@ -1,7 +1,6 @@
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_service.h"
 
 #include "blueprint_app/services/backtest/blueprint_backtest_report_hand_over.h"
-
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 #include "foundation/errors.h"
