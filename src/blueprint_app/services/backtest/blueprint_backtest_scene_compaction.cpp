@@ -236,12 +236,7 @@ Value lastItems(const ValueList& list, qsizetype limit) {
   const size_t from = limit > 0 && list.size() > static_cast<size_t>(limit) ? list.size() - static_cast<size_t>(limit) : 0;
   ValueList out;
   out.reserve(list.size() - from);
-  // Under copy-on-write an item's copy is already independent (as
-  // deepCloneJsonValue gives it): copied straight into its place.
-  if (detail::copiesOnWrite())
-    for (size_t i = from; i < list.size(); ++i) out.push_back(list[i]);
-  else
-    for (size_t i = from; i < list.size(); ++i) out.push_back(deepCloneJsonValue(list[i]));
+  for (size_t i = from; i < list.size(); ++i) out.push_back(deepCloneJsonValue(list[i]));
   return Value(std::move(out));
 }
 
