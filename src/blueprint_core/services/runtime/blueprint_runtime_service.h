@@ -111,6 +111,9 @@ class BlueprintRuntimeService {
   // "eventIn" set when given.
   Value collectStepInputs(detail::RuntimeStep& step, const RuntimeNodeEntry& entry,
                           std::optional<bool> eventIn = std::nullopt);
+  // After the graphs: the kept input maps let go of the wired values they
+  // hold (see there).
+  void releaseKeptInputs(const RuntimePreparedContext& prepared);
 
   // Evaluates one node, timing it and recording its trace when asked.
   Value evaluateAndStore(detail::RuntimeStep& step, const RuntimeGraphContext& graph, const QString& nodeId,
