@@ -427,7 +427,8 @@ void BlueprintRuntimeService::releaseKeptInputs(const RuntimePreparedContext& pr
 
 Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive, const Value& inputs,
                                             const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
-                                            const RuntimeGraphContext& graph, std::uint8_t* family) {
+                                            const RuntimeGraphContext& graph, std::uint8_t* family,
+                                            const RuntimeNodeEntry* entry) {
   // Which evaluator computes a node depends on its schema id and the plan
   // alone: the first one that answers is kept, and later evaluations go
   // straight to it instead of asking every one before it again.
@@ -441,10 +442,13 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
   };
   const QString& id = schema.id;
   if (tries(preparedIndicator)) {
-    if (const auto prepared = graph.indicators.find(&node); prepared != graph.indicators.end()) {
-      holdIndicatorToBar(step, node, graph, prepared->second->heldStateKeys());
+    BlueprintIndicatorNodeEvaluator* prepared = entry ? entry->indicator : nullptr;
+    if (!entry)
+      if (const auto it = graph.indicators.find(&node); it != graph.indicators.end()) prepared = it->second.get();
+    if (prepared) {
+      holdIndicatorToBar(step, node, graph, prepared->heldStateKeys());
       Value* kept = step.output ? &step.output->kept() : nullptr;
-      return found(preparedIndicator, prepared->second->evaluate(inputs, step.state, kept));
+      return found(preparedIndicator, prepared->evaluate(inputs, step.state, kept));
     }
   }
   // Every indicator id has this prefix; the others skip the registry's hash.
@@ -460,9 +464,10 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
   if (tries(flow))
     if (auto out = evaluateEventFlowNode(step, eventActive, inputs, node)) return found(flow, *std::move(out));
   if (tries(logic)) {
-    const auto formula = graph.formulas.find(&node);
-    if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_,
-                                     formula == graph.formulas.end() ? nullptr : &formula->second, step.output))
+    const expression::PreparedFormula* formula = entry ? entry->formula : nullptr;
+    if (!entry)
+      if (const auto it = graph.formulas.find(&node); it != graph.formulas.end()) formula = &it->second;
+    if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_, formula, step.output))
       return found(logic, std::move(*out));
   }
   if (tries(state))
@@ -475,7 +480,7 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
   if (known != unknown && known != rest) {
     // The kept evaluator did not answer after all: ask them all again.
     known = unknown;
-    return evaluateNode(step, eventActive, inputs, node, schema, graph, family);
+    return evaluateNode(step, eventActive, inputs, node, schema, graph, family, entry);
   }
   known = rest;
   // A known family's node that none of the above computes publishes
