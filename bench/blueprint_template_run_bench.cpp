@@ -6,6 +6,8 @@
 // The third argument picks the chart nodes: 1 the engine's own, which draw
 // the scene (plots, shapes, tables and their caps), 0 stand-ins that draw
 // nothing; the two side by side give the chart nodes' share of a run.
+// copies_per_bar counts the containers a write had to copy first because
+// something else still held them (a window the last bar still holds).
 // - TemplateYearSceneRepeats: each template's year with the chart nodes run
 //   twice; fails unless both scenes are the same text and every list keeps
 //   within its cap.
@@ -84,11 +86,15 @@ void BM_TemplateBacktestRun(benchmark::State& state) {
       drawScene ? static_cast<const kw::runtime::BlueprintRuntimeChartExtension&>(kw::runtime::BlueprintRuntimeChartNodes::shared())
                 : standIn;
   int failed = 0;
+  const std::uint64_t copiesBefore = kw::detail::containerCopies();
   for (auto _ : state) {
     Value run = runBars(plan, candles, seeded, bars, chart, failed);
     benchmark::DoNotOptimize(run);
   }
   if (failed) state.SkipWithError("a step reported an error");
+  // Containers a write had to copy because another holder shared them.
+  state.counters["copies_per_bar"] = static_cast<double>(kw::detail::containerCopies() - copiesBefore) /
+                                     (static_cast<double>(bars) * static_cast<double>(state.iterations()));
   state.counters["bars_per_s"] =
       benchmark::Counter(static_cast<double>(bars) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.SetLabel(kw::BlueprintTemplateLibrary::builtIns().at(index).id.toStdString() +

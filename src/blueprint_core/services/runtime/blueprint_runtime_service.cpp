@@ -186,13 +186,16 @@ void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
   if (step.isLive()) appendLivePositionSnapshotEvent(step);
 
   // The node outputs of this step by slot; emptied when the graphs are
-  // done, so nothing the outputs share stays held between steps.
+  // done, so nothing the outputs share stays held between steps; the kept
+  // input maps let go of them too.
   std::vector<Value>& outputs = scratch_.outputs;
   outputs.assign(step.prepared->outputSlotIds.size(), Value());
   step.slotOutputs = &outputs;
   const auto release = qScopeGuard([&] {
     std::fill(outputs.begin(), outputs.end(), Value());
     for (Value& kept : scratch_.outputMaps) releaseOutputMap(kept);
+    releaseKeptInputs(*step.prepared);
+    scratch_.releaseMidpointWindows();
     step.slotOutputs = nullptr;
   });
   runDataPrepass(step);

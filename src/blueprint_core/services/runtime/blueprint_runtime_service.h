@@ -111,16 +111,21 @@ class BlueprintRuntimeService {
   // "eventIn" set when given.
   Value collectStepInputs(detail::RuntimeStep& step, const RuntimeNodeEntry& entry,
                           std::optional<bool> eventIn = std::nullopt);
+  // After the graphs: the kept input maps let go of the wired values they
+  // hold (see there).
+  void releaseKeptInputs(const RuntimePreparedContext& prepared);
 
   // Evaluates one node, timing it and recording its trace when asked.
   Value evaluateAndStore(detail::RuntimeStep& step, const RuntimeGraphContext& graph, const QString& nodeId,
                          Value inputs, bool eventActive, const QString& phase);
   Value evaluateAndStore(detail::RuntimeStep& step, const RuntimeGraphContext& graph, const RuntimeNodeEntry& entry,
                          Value inputs, bool eventActive, const QString& phase);
-  // `family`, when given, keeps which evaluator answered for the node.
+  // `family`, when given, keeps which evaluator answered for the node;
+  // `entry`, when given, is the node's prepared entry in `graph`.
   Value evaluateNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,
                      const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
-                     const RuntimeGraphContext& graph, std::uint8_t* family = nullptr);
+                     const RuntimeGraphContext& graph, std::uint8_t* family = nullptr,
+                     const RuntimeNodeEntry* entry = nullptr);
   Value evaluateChartNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,
                           const BlueprintNodeInstance& node) const;
   // Stateful indicators advance once per bar, however often a bar is

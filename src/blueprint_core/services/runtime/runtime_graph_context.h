@@ -70,6 +70,10 @@ struct RuntimeNodeEntry {
   // This entry's place among the entries of all graphs (the run keeps its
   // input map there), -1 until the plan is prepared.
   int entrySlot = -1;
+  // The node's indicator evaluator and formula in its graph's tables (which
+  // own them), found once when the plan is prepared; null when it has none.
+  BlueprintIndicatorNodeEvaluator* indicator = nullptr;
+  const expression::PreparedFormula* formula = nullptr;
   // Whether an event walk sets its "eventIn" (a non-data input and a port
   // of that name).
   bool takesEventIn = false;

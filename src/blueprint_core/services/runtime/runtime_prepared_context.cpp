@@ -214,10 +214,17 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
       entry.outputSlot = *slot;
       entry.entrySlot = prepared->entryCount++;
     }
+  // With every graph in its place, the entries find their node's indicator
+  // and formula, which a step then reaches without a hash look-up.
   for (RuntimeGraphContext& graph : prepared->graphContexts)
-    for (RuntimeNodeEntry& entry : graph.dataEntries)
+    for (RuntimeNodeEntry& entry : graph.dataEntries) {
       for (size_t w = 0; w < entry.incomingData.size(); ++w)
         entry.wireInputs[w].sourceSlot = slots.value(entry.incomingData[w].fromNodeId, -1);
+      if (const auto it = graph.indicators.find(entry.node.get()); it != graph.indicators.end())
+        entry.indicator = it->second.get();
+      if (const auto it = graph.formulas.find(entry.node.get()); it != graph.formulas.end())
+        entry.formula = &it->second;
+    }
   return prepared;
 }
 

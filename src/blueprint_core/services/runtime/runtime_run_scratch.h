@@ -7,6 +7,8 @@
 #include "blueprint_core/services/runtime/events/runtime_event_queues.h"
 #include "foundation/value.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -51,14 +53,24 @@ struct RuntimeRunScratch {
   // Per prepared node, which of the engine's evaluators computes it.
   std::vector<std::uint8_t> families;  // by RuntimeNodeEntry::entrySlot
   // The hlc3 and ohlc4 series of the candle windows last published, by the
-  // windows they were computed from (held, so none is freed and its block
-  // reused by another window): a market node evaluated again in its bar,
-  // or another one reading the same windows, computes them once.
+  // windows they were computed from: a market node evaluated again in its
+  // bar, or another one reading the same windows, computes them once. The
+  // windows are held while the step runs (so none is freed and its block
+  // reused by another window) and let go of after it, so that the window
+  // cache moves them on by the next bar in place; the stamps and sizes they
+  // had tell then whether the next bar's windows moved on from them (a
+  // write into a stamped series ends its lineage).
   struct Midpoints {
-    Value open, high, low, close;
+    Value open, high, low, close;       // null between steps
+    std::array<SeriesStamp, 4> stamps;  // of open, high, low and close
+    std::array<std::size_t, 4> sizes{};
     Value hlc3, ohlc4;
   };
   std::vector<Midpoints> midpoints;  // the newest last, at most a few
+  // After a step: the midpoints let go of their windows.
+  void releaseMidpointWindows() {
+    for (Midpoints& m : midpoints) m.open = m.high = m.low = m.close = Value();
+  }
 };
 
 }  // namespace kw::runtime

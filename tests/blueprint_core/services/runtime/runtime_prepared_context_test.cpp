@@ -1,12 +1,12 @@
-#include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
-
 #include "blueprint_core/models/blueprint_node_catalog.h"
+#include "blueprint_core/services/blueprint_compiler_documents.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "blueprint_core/services/runtime/backtest/blueprint_backtest_runtime_gateway.h"
+#include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
+#include "blueprint_core/services/templates/blueprint_template_library.h"
 #include "foundation/errors.h"
 #include "runtime_test_json.h"
 #include "runtime_test_plans.h"
-#include "blueprint_core/services/blueprint_compiler_documents.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +62,31 @@ TEST_F(RuntimePreparedContextTest, TablesCoverEveryNodeAndSplitWiresByKind) {
   ASSERT_EQ(graph.outgoingFlowBySource.value("bar").size(), 1u);
   EXPECT_FALSE(graph.incomingDataByTarget.contains("k"));
   EXPECT_EQ(prepared->schemasByNodeId.size(), 4);
+}
+
+// Each entry holds its node's indicator and formula as the graph's tables
+// do, over every built-in template.
+TEST_F(RuntimePreparedContextTest, EntriesHoldTheirNodesIndicatorAndFormula) {
+  for (const auto& t : kw::BlueprintTemplateLibrary::builtIns()) {
+    SCOPED_TRACE(t.id.toStdString());
+    const auto plan = compile(t.build());
+    const auto prepared = prepare(*plan);
+    int indicators = 0;
+    int formulas = 0;
+    for (const RuntimeGraphContext& graph : prepared->graphContexts)
+      for (const RuntimeNodeEntry& entry : graph.dataEntries) {
+        const auto indicator = graph.indicators.find(entry.node.get());
+        const auto formula = graph.formulas.find(entry.node.get());
+        EXPECT_EQ(entry.indicator, indicator == graph.indicators.end() ? nullptr : indicator->second.get())
+            << entry.id.toStdString();
+        EXPECT_EQ(entry.formula, formula == graph.formulas.end() ? nullptr : &formula->second)
+            << entry.id.toStdString();
+        indicators += entry.indicator != nullptr;
+        formulas += entry.formula != nullptr;
+      }
+    EXPECT_GT(indicators, 0);
+    EXPECT_GT(formulas, 0);
+  }
 }
 
 TEST_F(RuntimePreparedContextTest, LegacyOrderToRiskWiresRunAsRiskInputs) {

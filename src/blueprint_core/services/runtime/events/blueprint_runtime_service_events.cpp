@@ -106,7 +106,7 @@ Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const Runtime
   step.output = output ? &*output : nullptr;
   const auto done = qScopeGuard([&] { step.output = nullptr; });
   std::uint8_t* family = kept < step.scratch->families.size() ? &step.scratch->families[kept] : nullptr;
-  Value outputs = evaluateNode(step, eventActive, inputs, node, schema, graph, family);
+  Value outputs = evaluateNode(step, eventActive, inputs, node, schema, graph, family, &entry);
   const qint64 elapsedUs = step.debugTrace ? watch.nsecsElapsed() / 1000 : 0;
   if (step.slotOutputs) {
     (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)] = outputs;

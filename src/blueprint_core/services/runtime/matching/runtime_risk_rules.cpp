@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace kw::runtime {
 namespace {
@@ -202,6 +204,34 @@ Value RuntimeRiskRules::extractRiskDescriptors(const Value& value) {
   return out;
 }
 
+namespace {
+
+// The same value to the bit: scalars by kind and bits (a zero's sign and a
+// NaN's payload included), texts by content, containers only when they are
+// the very same one.
+bool identical(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Value::Kind::null:
+      return true;
+    case Value::Kind::boolean:
+      return a.toBool() == b.toBool();
+    case Value::Kind::integer:
+      return a.toInt() == b.toInt();
+    case Value::Kind::real: {
+      const double x = a.toDouble();
+      const double y = b.toDouble();
+      return std::memcmp(&x, &y, sizeof(double)) == 0;
+    }
+    case Value::Kind::string:
+      return a.stringRef() == b.stringRef();
+    default:
+      return a.sameRef(b);
+  }
+}
+
+}  // namespace
+
 Value RuntimeRiskRules::buildRiskDescriptor(const Value& inputs, const BlueprintNodeInstance& node,
                                             const BlueprintNodeSchema& schema) {
   static const QString kConnected = QStringLiteral("__connectedPorts");
@@ -215,19 +245,67 @@ Value RuntimeRiskRules::buildRiskDescriptor(const Value& inputs, const Blueprint
                                       {QStringLiteral("inputs"), Value()}});
     return made.asMap();
   }();
+  const auto described = [](const QString& key) { return key != kConnected && key != kIntent; };
+  // A risk node's inputs rarely change from step to step (often they are
+  // all unwired): the last descriptors are kept, each with the node's params
+  // map (held, so its block cannot be another node's) and the entries it
+  // copied, and a node whose entries are the same to the bit gets the same
+  // descriptor again. Shared only under copy-on-write, where a later write
+  // into it copies it first.
+  struct Made {
+    Value params;
+    QString nodeId;
+    QString schemaId;
+    Value descriptor;
+  };
+  constexpr std::size_t kKept = 16;
+  thread_local std::vector<Made> made;
+  const ValueMap* from = inputs.isMap() ? &inputs.asMap() : nullptr;
+  const bool memo = kw::detail::copiesOnWrite() && node.params().isMap();
+  if (memo) {
+    for (const Made& m : made) {
+      if (!m.params.sameRef(node.params()) || m.nodeId != node.id() || m.schemaId != schema.id) continue;
+      const ValueMap& copied = m.descriptor.asMap().nth(4)->second.asMap();
+      size_t i = 0;
+      bool same = true;
+      if (from) {
+        for (const auto& entry : *from) {
+          if (!described(entry.first)) continue;
+          if (i >= copied.size() || copied.nth(i)->first != entry.first ||
+              !identical(copied.nth(i)->second, entry.second)) {
+            same = false;
+            break;
+          }
+          ++i;
+        }
+      }
+      if (same && i == copied.size()) return m.descriptor;
+    }
+  }
   ValueMap copied;
-  if (inputs.isMap()) {
-    const ValueMap& from = inputs.asMap();
-    copied.reserve(from.size());
-    for (const auto& entry : from)
-      if (entry.first != kConnected && entry.first != kIntent) copied.insert(entry);
+  if (from) {
+    copied.reserve(from->size());
+    for (const auto& entry : *from)
+      if (described(entry.first)) copied.insert(entry);
   }
   ValueMap descriptor(shape);
   descriptor.nth(1).value() = node.id();
   descriptor.nth(2).value() = schema.id;
   descriptor.nth(3).value() = node.params().isMap() ? node.params().shallowCopy() : Value::map();
   descriptor.nth(4).value() = Value(std::move(copied));
-  return Value(std::move(descriptor));
+  Value out(std::move(descriptor));
+  if (memo) {
+    const auto same = std::find_if(made.begin(), made.end(), [&](const Made& m) {
+      return m.params.sameRef(node.params()) && m.nodeId == node.id() && m.schemaId == schema.id;
+    });
+    if (same != made.end()) {
+      same->descriptor = out;
+    } else {
+      if (made.size() >= kKept) made.erase(made.begin());
+      made.push_back(Made{node.params(), node.id(), schema.id, out});
+    }
+  }
+  return out;
 }
 
 bool RuntimeRiskRules::shouldBypassMinQtyForLiveCloseAll(const Value& intent, const Value& state) {

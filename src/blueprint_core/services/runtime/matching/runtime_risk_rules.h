@@ -56,7 +56,9 @@ class RuntimeRiskRules {
   // "__riskDescriptor", in order; any other value itself under that test.
   static Value extractRiskDescriptors(const Value& value);
   // {"__riskDescriptor": true, "riskNodeId", "riskSchemaId", "params" (a
-  // copy), "inputs" (a copy without "__connectedPorts" and "intent")}.
+  // copy), "inputs" (a copy without "__connectedPorts" and "intent")}. A
+  // node whose inputs are the same to the bit as at its last call gets that
+  // call's descriptor again (under copy-on-write).
   static Value buildRiskDescriptor(const Value& inputs, const BlueprintNodeInstance& node,
                                    const BlueprintNodeSchema& schema);
 

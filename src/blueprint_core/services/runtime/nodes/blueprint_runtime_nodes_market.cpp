@@ -149,6 +149,25 @@ void readLiveCandles(RuntimeStep& step, Candles& c, const QString& symbol, const
   }
 }
 
+// The state keys of one symbol's candles in one timeframe, made once with
+// their hashes: a market node writes both at every evaluation.
+struct OhlcvKeys {
+  QString symbol;
+  QString timeframe;
+  Key bundle;
+  Key source;
+};
+
+const OhlcvKeys& ohlcvKeys(const QString& symbol, const QString& timeframe) {
+  constexpr std::size_t kKept = 16;
+  thread_local std::vector<OhlcvKeys> kept;
+  for (const OhlcvKeys& known : kept)
+    if (known.symbol == symbol && known.timeframe == timeframe) return known;
+  if (kept.size() >= kKept) kept.erase(kept.begin());
+  return kept.emplace_back(OhlcvKeys{symbol, timeframe, Key(keys::marketOhlcv(symbol, timeframe)),
+                                     Key(keys::marketOhlcvSource(symbol, timeframe))});
+}
+
 // The candle series a "market.get_ohlcv" evaluation publishes.
 struct CandleSeries {
   Value open, high, low, close, volume, time;
@@ -176,6 +195,12 @@ Value evaluateGetOhlcv(RuntimeStep& step, const Value& inputs, const BlueprintNo
   Candles c;
   c.count = std::clamp<qint64>(toInt(node.params().value(QStringLiteral("limit")), 200), kMinCandles, kMaxCandles);
   if (step.isBacktest()) {
+    // The state's bundle from the last step is written again below; its
+    // windows are let go of first, so that the window cache, moving them on
+    // by a bar, finds them held by itself alone and writes them in place.
+    // Nothing reads the bundle back in a backtest.
+    const Key& bundleKey = ohlcvKeys(symbol, timeframe).bundle;
+    if (kw::detail::copiesOnWrite() && step.state.find(bundleKey)) releaseOutputMap(step.state.member(bundleKey));
     const BacktestCandleWindows windows = resolveBacktestCandleWindows(c.count, step.state, symbol, Value(timeframe));
     // Whole backtest windows go out as they are, shared with the bar's
     // window cache rather than copied; the node only reads them.
@@ -226,15 +251,27 @@ std::size_t shortestOf(const CandleSeries& c) {
 std::optional<std::size_t> movedOnFrom(const RuntimeRunScratch::Midpoints& m, const CandleSeries& c) {
   const std::size_t kept = static_cast<std::size_t>(m.hlc3.size());
   std::optional<std::size_t> drops;
-  const std::pair<const Value*, const Value*> windows[] = {
-      {&m.open, &c.open}, {&m.high, &c.high}, {&m.low, &c.low}, {&m.close, &c.close}};
-  for (const auto& [was, now] : windows) {
-    if (static_cast<std::size_t>(was->size()) != kept) return std::nullopt;
-    const auto d = seriesStamp(*now).dropsSince(seriesStamp(*was), kept, static_cast<std::size_t>(now->size()));
+  const Value* now[] = {&c.open, &c.high, &c.low, &c.close};
+  for (std::size_t i = 0; i < m.stamps.size(); ++i) {
+    if (m.sizes[i] != kept) return std::nullopt;
+    const auto d = seriesStamp(*now[i]).dropsSince(m.stamps[i], kept, static_cast<std::size_t>(now[i]->size()));
     if (!d || (drops && *d != *drops)) return std::nullopt;
     drops = d;
   }
   return drops;
+}
+
+// The windows `m` was computed from, held with their stamps and sizes.
+void holdWindows(RuntimeRunScratch::Midpoints& m, const CandleSeries& c) {
+  m.open = c.open;
+  m.high = c.high;
+  m.low = c.low;
+  m.close = c.close;
+  const Value* windows[] = {&c.open, &c.high, &c.low, &c.close};
+  for (std::size_t i = 0; i < m.stamps.size(); ++i) {
+    m.stamps[i] = seriesStamp(*windows[i]);
+    m.sizes[i] = static_cast<std::size_t>(windows[i]->size());
+  }
 }
 
 // The hlc3 and ohlc4 series of the windows, from the run's memo when the
@@ -258,10 +295,7 @@ const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleS
     appendMidpoints(c, from, n, hlc3, ohlc4);
     slideSeries(m.hlc3, *drops, hlc3);
     slideSeries(m.ohlc4, *drops, ohlc4);
-    m.open = c.open;
-    m.high = c.high;
-    m.low = c.low;
-    m.close = c.close;
+    holdWindows(m, c);
     return m;
   }
   RealSeries hlc3, ohlc4;
@@ -269,27 +303,11 @@ const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleS
   ohlc4.reserve(n);
   appendMidpoints(c, 0, n, hlc3, ohlc4);
   if (memo.size() >= kKept) memo.erase(memo.begin());
-  return memo.emplace_back(RuntimeRunScratch::Midpoints{c.open, c.high, c.low, c.close, stampedSeries(std::move(hlc3)),
-                                                        stampedSeries(std::move(ohlc4))});
-}
-
-// The state keys of one symbol's candles in one timeframe, made once with
-// their hashes: a market node writes both at every evaluation.
-struct OhlcvKeys {
-  QString symbol;
-  QString timeframe;
-  Key bundle;
-  Key source;
-};
-
-const OhlcvKeys& ohlcvKeys(const QString& symbol, const QString& timeframe) {
-  constexpr std::size_t kKept = 16;
-  thread_local std::vector<OhlcvKeys> kept;
-  for (const OhlcvKeys& known : kept)
-    if (known.symbol == symbol && known.timeframe == timeframe) return known;
-  if (kept.size() >= kKept) kept.erase(kept.begin());
-  return kept.emplace_back(OhlcvKeys{symbol, timeframe, Key(keys::marketOhlcv(symbol, timeframe)),
-                                     Key(keys::marketOhlcvSource(symbol, timeframe))});
+  RuntimeRunScratch::Midpoints& made = memo.emplace_back();
+  made.hlc3 = stampedSeries(std::move(hlc3));
+  made.ohlc4 = stampedSeries(std::move(ohlc4));
+  holdWindows(made, c);
+  return made;
 }
 
 // The bundle the state holds under `slot`, given up by the state and filled

@@ -366,9 +366,69 @@ Value BlueprintRuntimeService::collectStepInputs(RuntimeStep& step, const Runtim
   return kept;
 }
 
+void BlueprintRuntimeService::releaseKeptInputs(const RuntimePreparedContext& prepared) {
+  // A kept map would otherwise hold the last step's wired values until the
+  // next step sets them again: a producer that writes its kept series or map
+  // in place (an indicator's lines, a window moved on by a bar) would find it
+  // shared and copy it first. Only containers are let go (a number holds
+  // nothing), and a port's list of several values keeps its room for the
+  // next step's values. Every wired slot is set again before the node reads
+  // it. With shared references a holder of the map would see the write, so
+  // the maps keep their values then.
+  if (!kw::detail::copiesOnWrite() || scratch_.inputsPlan.lock().get() != &prepared) return;
+  const auto container = [](const Value& v) {
+    const Value::Kind kind = v.kind();
+    return kind != Value::Kind::null && kind != Value::Kind::boolean && kind != Value::Kind::integer &&
+           kind != Value::Kind::real && kind != Value::Kind::string;
+  };
+  thread_local std::vector<std::pair<size_t, bool>> held;  // a slot, and whether its list's items go
+  for (const RuntimeGraphContext& graph : prepared.graphContexts) {
+    for (const RuntimeNodeEntry& entry : graph.dataEntries) {
+      const auto slot = static_cast<size_t>(entry.entrySlot);
+      if (slot >= scratch_.inputs.size()) continue;
+      Value& kept = scratch_.inputs[slot];
+      if (!kept.isMap()) continue;
+      const InputLayout& layout = scratch_.layouts[slot];
+      const ValueMap& map = std::as_const(kept).asMap();
+      held.clear();
+      if (layout.kind == InputLayout::Kind::fromTemplate) {
+        for (const qsizetype at : entry.wireSlots)
+          if (static_cast<size_t>(at) < map.size() && container(map.nth(static_cast<size_t>(at))->second))
+            held.emplace_back(static_cast<size_t>(at), false);
+      } else if (layout.kind == InputLayout::Kind::answered) {
+        for (size_t i = 0; i < layout.fills.size() && i < map.size(); ++i) {
+          const Value& value = map.nth(i)->second;
+          switch (layout.fills[i].from) {
+            case InputFill::From::wire:
+              if (container(value)) held.emplace_back(i, false);
+              break;
+            case InputFill::From::wires:
+              if (value.isList() && std::any_of(value.asList().begin(), value.asList().end(), container))
+                held.emplace_back(i, true);
+              break;
+            default:
+              break;
+          }
+        }
+      }
+      if (held.empty()) continue;
+      ValueMap& writable = kept.mutableMap();
+      for (const auto& [at, items] : held) {
+        Value& value = writable.nth(at).value();
+        if (!items) {
+          value = Value();
+          continue;
+        }
+        for (Value& item : value.mutableList()) item = Value();
+      }
+    }
+  }
+}
+
 Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive, const Value& inputs,
                                             const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
-                                            const RuntimeGraphContext& graph, std::uint8_t* family) {
+                                            const RuntimeGraphContext& graph, std::uint8_t* family,
+                                            const RuntimeNodeEntry* entry) {
   // Which evaluator computes a node depends on its schema id and the plan
   // alone: the first one that answers is kept, and later evaluations go
   // straight to it instead of asking every one before it again.
@@ -382,10 +442,13 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
   };
   const QString& id = schema.id;
   if (tries(preparedIndicator)) {
-    if (const auto prepared = graph.indicators.find(&node); prepared != graph.indicators.end()) {
-      holdIndicatorToBar(step, node, graph, prepared->second->heldStateKeys());
+    BlueprintIndicatorNodeEvaluator* prepared = entry ? entry->indicator : nullptr;
+    if (!entry)
+      if (const auto it = graph.indicators.find(&node); it != graph.indicators.end()) prepared = it->second.get();
+    if (prepared) {
+      holdIndicatorToBar(step, node, graph, prepared->heldStateKeys());
       Value* kept = step.output ? &step.output->kept() : nullptr;
-      return found(preparedIndicator, prepared->second->evaluate(inputs, step.state, kept));
+      return found(preparedIndicator, prepared->evaluate(inputs, step.state, kept));
     }
   }
   // Every indicator id has this prefix; the others skip the registry's hash.
@@ -401,9 +464,10 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
   if (tries(flow))
     if (auto out = evaluateEventFlowNode(step, eventActive, inputs, node)) return found(flow, *std::move(out));
   if (tries(logic)) {
-    const auto formula = graph.formulas.find(&node);
-    if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_,
-                                     formula == graph.formulas.end() ? nullptr : &formula->second, step.output))
+    const expression::PreparedFormula* formula = entry ? entry->formula : nullptr;
+    if (!entry)
+      if (const auto it = graph.formulas.find(&node); it != graph.formulas.end()) formula = &it->second;
+    if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_, formula, step.output))
       return found(logic, std::move(*out));
   }
   if (tries(state))
@@ -416,7 +480,7 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
   if (known != unknown && known != rest) {
     // The kept evaluator did not answer after all: ask them all again.
     known = unknown;
-    return evaluateNode(step, eventActive, inputs, node, schema, graph, family);
+    return evaluateNode(step, eventActive, inputs, node, schema, graph, family, entry);
   }
   known = rest;
   // A known family's node that none of the above computes publishes

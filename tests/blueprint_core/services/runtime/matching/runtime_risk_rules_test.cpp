@@ -5,10 +5,12 @@
 #include "blueprint_core/models/blueprint_node_schema.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_test_json.h"
+#include "foundation/json_writer.h"
 #include "support/scoped_locale.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -252,6 +254,80 @@ TEST_F(RiskRulesTest, DescriptorCopiesParamsAndInputsButNotItsOwnWires) {
   const Value mixed = Value(ValueList{js(R"({"__riskDescriptor":"true"})"), Value(3), desc, js("{}")});
   EXPECT_EQ(Rules::extractRiskDescriptors(mixed).size(), 2);
   EXPECT_EQ(Rules::extractRiskDescriptors(Value(QStringLiteral("text"))).size(), 0);
+}
+
+// A node evaluated again with the same inputs to the bit gets the same
+// descriptor again (under copy-on-write, the very same map); any change of
+// a value's bits, kind, container or place gives a new one, equal to the
+// descriptor a node of its own makes from those inputs. Its own wires'
+// list and an intent are no part of it. Another node of the same id (other
+// params) and more nodes than the engine keeps in turn never get another's.
+TEST_F(RiskRulesTest, AnUnchangedNodeGetsItsLastDescriptorAgainAndAnyChangeANewOne) {
+  const auto schema = BlueprintNodeCatalog::instance().schemaById(QStringLiteral("risk.order_validation"));
+  ASSERT_TRUE(schema);
+  const auto made = [](const char* params) {
+    return BlueprintNodeInstance::create(QStringLiteral("v1"), QStringLiteral("risk.order_validation"), {}, {},
+                                         js(params));
+  };
+  const auto node = made(R"({"minQty":0.5})");
+  const auto other = made(R"({"minQty":2.0})");
+  const Value list = js("[1.0,2.0]");
+  const auto with = [](const char* text, const Value& extra = {}) {
+    Value inputs = js(text);
+    if (!extra.isNull()) inputs.insert(QStringLiteral("levels"), extra);
+    return inputs;
+  };
+  struct Case {
+    const char* what;
+    Value inputs;
+    const BlueprintNodeInstance* node;
+    bool sameAsLast;  // as the last descriptor of the same node
+  };
+  const std::vector<Case> cases{
+      {"first", with(R"({"a":1.0,"b":"x"})"), node.get(), false},
+      {"equal values in another map", with(R"({"a":1.0,"b":"x"})"), node.get(), true},
+      {"own wires and an intent added", with(R"({"a":1.0,"__connectedPorts":["a"],"b":"x","intent":{"q":1}})"),
+       node.get(), true},
+      {"another node of the same id", with(R"({"a":1.0,"b":"x"})"), other.get(), false},
+      {"back to the first node", with(R"({"a":1.0,"b":"x"})"), node.get(), true},
+      {"an integer for the real", with(R"({"a":1,"b":"x"})"), node.get(), false},
+      {"zero", with(R"({"a":0.0,"b":"x"})"), node.get(), false},
+      {"negative zero", with(R"({"a":-0.0,"b":"x"})"), node.get(), false},
+      {"another text", with(R"({"a":-0.0,"b":"y"})"), node.get(), false},
+      {"the keys in another order", with(R"({"b":"y","a":-0.0})"), node.get(), false},
+      {"a key fewer", with(R"({"b":"y"})"), node.get(), false},
+      {"a list", with(R"({"b":"y"})", list), node.get(), false},
+      {"the same list", with(R"({"b":"y"})", list), node.get(), true},
+      {"an equal list of its own", with(R"({"b":"y"})", js("[1.0,2.0]")), node.get(), false},
+  };
+  std::map<const BlueprintNodeInstance*, Value> last;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Value got = Rules::buildRiskDescriptor(c.inputs, *c.node, *schema);
+    const auto own =
+        BlueprintNodeInstance::create(c.node->id(), c.node->schemaId(), {}, {}, c.node->params().deepCopy());
+    const Value fresh = Rules::buildRiskDescriptor(c.inputs, *own, *schema);
+    EXPECT_EQ(json::writeText(got), json::writeText(fresh));
+    EXPECT_EQ(got, fresh);
+    EXPECT_EQ(got.get("inputs").size(), fresh.get("inputs").size());
+    if (kw::detail::copiesOnWrite() && last.count(c.node)) {
+      EXPECT_EQ(got.sameRef(last[c.node]), c.sameAsLast);
+    }
+    last[c.node] = got;
+  }
+  // More nodes in turn than the engine keeps descriptors for.
+  std::vector<BlueprintNodePtr> many;
+  for (int i = 0; i < 40; ++i)
+    many.push_back(BlueprintNodeInstance::create(QStringLiteral("r%1").arg(i), QStringLiteral("risk.order_validation"),
+                                                 {}, {}, Value::object({{QStringLiteral("minQty"), i}})));
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 40; ++i) {
+      const Value inputs = Value::object({{QStringLiteral("a"), round * 100 + i}});
+      const Value got = Rules::buildRiskDescriptor(inputs, *many[static_cast<size_t>(i)], *schema);
+      EXPECT_EQ(got.get("riskNodeId"), Value(QStringLiteral("r%1").arg(i)));
+      EXPECT_EQ(got.get("params"), Value::object({{QStringLiteral("minQty"), i}}));
+      EXPECT_EQ(got.get("inputs"), inputs);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,186 @@
+// What the engine keeps between the steps of a run (the nodes' input and
+// output maps, the candle midpoints, the windows it moves on by a bar) lets
+// go of the last step's values after each step, and a run through it gives
+// what steps that build everything afresh give.
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_test_fixture.h"
+#include "blueprint_core/services/templates/template_test_support.h"
+#include "foundation/json_writer.h"
+#include "support/blueprint/backtest_candle_generator.h"
+
+#include <functional>
+
+namespace kw::test {
+namespace {
+
+namespace keys = runtime::keys;
+
+// `v` with every connection passed through `edit` (dropped where it gives
+// null) and every candle node's window cut to `limit` bars, so that the
+// windows move on within a short run.
+Value edited(const Value& v, const std::function<Value(const Value&)>& edit, int limit) {
+  if (v.isList()) {
+    ValueList out;
+    for (const Value& item : v.asList()) {
+      Value changed = edited(item, edit, limit);
+      if (!changed.isNull()) out.push_back(std::move(changed));
+    }
+    return Value(std::move(out));
+  }
+  if (!v.isMap()) return v;
+  if (v.contains(QStringLiteral("fromNodeId")) && v.contains(QStringLiteral("toPortKey"))) return edit(v);
+  Value out = Value::map();
+  const bool candles = v.value(QStringLiteral("schemaId")) == Value(QStringLiteral("market.get_ohlcv"));
+  for (const auto& [key, item] : v.asMap()) {
+    if (candles && key == QStringLiteral("params") && item.isMap()) {
+      Value params = item.deepCopy();
+      params.insert(QStringLiteral("limit"), limit);
+      out.insert(key, params);
+      continue;
+    }
+    out.insert(key, edited(item, edit, limit));
+  }
+  return out;
+}
+
+// A wire edit: which wire (its target node and port) and what becomes of it.
+struct WireEdit {
+  const char* toNode = nullptr;
+  const char* toPort = nullptr;
+  const char* fromNode = nullptr;  // null with fromPort null: the wire is removed
+  const char* fromPort = nullptr;
+};
+
+// The template compiled as it is and then given the edited document, as an
+// old or hand-edited package would reach the step.
+runtime::CompiledBlueprintPtr editedPlan(const char* templateId, const WireEdit& e) {
+  const BlueprintDocumentPtr doc = buildTemplate(templateId);
+  const auto edit = [&](const Value& wire) -> Value {
+    if (!e.toNode || wire.value(QStringLiteral("toNodeId")) != Value(QString::fromUtf8(e.toNode)) ||
+        wire.value(QStringLiteral("toPortKey")) != Value(QString::fromUtf8(e.toPort)))
+      return wire;
+    if (!e.fromNode && !e.fromPort) return Value();
+    Value changed = wire.deepCopy();
+    if (e.fromNode) changed.insert(QStringLiteral("fromNodeId"), QString::fromUtf8(e.fromNode));
+    if (e.fromPort) changed.insert(QStringLiteral("fromPortKey"), QString::fromUtf8(e.fromPort));
+    return changed;
+  };
+  CompiledBlueprint plan = *compilePlan(doc);
+  plan.document = BlueprintDocument::fromJson(edited(doc->toJson(), edit, 40));
+  return std::make_shared<const CompiledBlueprint>(plan);
+}
+
+// A step's result and next state as text: the writer spells each real's
+// bits (a zero's sign too), and the value comparison catches what the text
+// cannot hold (NaN). The run's parsed candles are a run object, equal only
+// to itself: they are left out of the value.
+std::pair<Value, QString> comparable(runtime::BlueprintRuntimeExecuteResult result) {
+  result.nodeTraces.clear();
+  Value state = Value::map();
+  for (const auto& [key, v] : result.nextRuntimeState.asMap())
+    if (!key.startsWith(keys::runtimeBundlePrefix)) state.insert(key, v);
+  return {state, json::writeText(result.toJson(false))};
+}
+
+struct KeptRunCase {
+  const char* name;
+  const char* templateId;
+  WireEdit edit;
+  // From this bar to switchBack the run steps the plan without the edit on
+  // the same service (0: it never does).
+  qint64 switchAt = 0;
+  qint64 switchBack = 0;
+};
+void PrintTo(const KeptRunCase& c, std::ostream* os) { *os << c.name; }
+
+const KeptRunCase kKeptRunCases[] = {
+    {"grid", "tpl_demo_grid_trading", {}},
+    {"trend", "tpl_simple_trend_trading", {}},
+    {"martingale", "tpl_demo_martingale", {}},
+    {"range", "tpl_range_oscillation_trading", {}},
+    {"breakout", "tpl_breakout_trading", {}},
+    // A formula's wire removed: its port reads its default, and between
+    // bars 70 and 90 the same service steps the plan with the wire.
+    {"breakout_wire_removed", "tpl_breakout_trading", {"n_break_long_stop", "b"}, 70, 90},
+    // A source that never answers on the port a wire reads (the node keeps
+    // a map laid out for the sources that do), and a source node missing.
+    {"breakout_port_missing", "tpl_breakout_trading", {"n_break_long_entry_cond", "d", nullptr, "nope"}},
+    {"range_source_missing", "tpl_range_oscillation_trading", {"n_range_long_entry", "when", "n_gone", "result"}},
+    // A formula reading the candles' midpoints, a series the engine moves
+    // on by a bar, instead of a channel line.
+    {"breakout_midpoints_read", "tpl_breakout_trading", {"n_break_trend_filter", "b", "n_break_ohlcv", "hlc3"}},
+};
+
+class KeptRunTest : public RuntimeNodeTest, public ::testing::WithParamInterface<KeptRunCase> {
+ protected:
+  // Past the windows' 40 bars by more than the longest indicator period,
+  // so the windows, the midpoints and the indicators' lines move on.
+  static constexpr qint64 kBars = 130;
+};
+
+// The run's service keeps its maps, midpoints and indicator windows from
+// step to step and traces every ninth step (a traced step builds its maps
+// afresh and keeps them in its traces); each reference step runs on a
+// service of its own, with nothing kept from an earlier step.
+TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
+  const KeptRunCase& c = GetParam();
+  const auto plan = editedPlan(c.templateId, c.edit);
+  const auto unedited = c.switchAt > 0 ? editedPlan(c.templateId, {}) : plan;
+  const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 31);
+  Value seeded = Value::map();
+  BacktestCandleGenerator::seedState(seeded, "BTCUSDT", candles);
+  Value kept = seeded.deepCopy();
+  Value fresh = seeded.deepCopy();
+  int intents = 0;
+  for (qint64 bar = 0; bar < kBars; ++bar) {
+    SCOPED_TRACE(testing::Message() << "bar " << bar);
+    const auto& stepped = bar >= c.switchAt && bar < c.switchBack ? unedited : plan;
+    const qint64 time = candles.time[static_cast<size_t>(bar)];
+    kept.insert(keys::backtestIndex, bar);
+    fresh.insert(keys::backtestIndex, bar);
+    auto a = service_.executeBacktestStep(stepped, bar % 9 == 4, std::move(kept), time);
+    runtime::BlueprintRuntimeService own{gateway_, chart_, clock_};
+    auto b = own.executeBacktestStep(stepped, false, std::move(fresh), time);
+    intents += static_cast<int>(a.orderIntents.size());
+    kept = a.nextRuntimeState;
+    fresh = b.nextRuntimeState;
+    const auto [keptState, keptText] = comparable(std::move(a));
+    const auto [freshState, freshText] = comparable(std::move(b));
+    ASSERT_EQ(keptText, freshText);
+    ASSERT_EQ(keptState, freshState);
+  }
+  // The runs trade, so the intents and the matching are compared too.
+  EXPECT_GT(intents, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TemplatesAndEdits, KeptRunTest, ::testing::ValuesIn(kKeptRunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Candles, a channel over their closes and formulas reading the channel's
+// lines, the candles' midpoints and a window: after a step nothing the
+// engine keeps holds the step's windows, lines or midpoints, so moving them
+// on by the next bar writes them in place and copies none of them.
+TEST_F(RuntimeNodeTest, MovingOnByABarCopiesNoWindowLineOrMidpoint) {
+  if (!kw::detail::copiesOnWrite()) GTEST_SKIP() << "with shared references every write is in place";
+  const BacktestCandles candles = BacktestCandleGenerator::generate(90, 5);
+  Value state = Value::map();
+  BacktestCandleGenerator::seedState(state, "BTCUSDT", candles);
+  const Value formula = js(R"({"expression":"a + b","variableCount":2})");
+  const auto plan = compilePlan(document(
+      {node("tick", "event.on_tick"), node("n", "market.get_ohlcv", js(R"({"limit":30})")),
+       node("d", "indicator.donchian", js(R"({"period":5})")), node("f", "math.expression", formula),
+       node("g", "math.expression", formula)},
+      {wire("w1", "n", "close", "d", "series"), wire("w2", "d", "upper", "f", "a"), wire("w3", "d", "lower", "f", "b"),
+       wire("w4", "n", "hlc3", "g", "a"), wire("w5", "n", "ohlc4", "g", "b")}));
+  std::uint64_t before = 0;
+  for (qint64 bar = 0; bar < 90; ++bar) {
+    if (bar == 60) before = kw::detail::containerCopies();
+    state.insert(keys::backtestIndex, bar);
+    auto result = service_.executeBacktestStep(plan, false, std::move(state), candles.time[static_cast<size_t>(bar)]);
+    state = std::move(result.nextRuntimeState);
+  }
+  EXPECT_EQ(kw::detail::containerCopies() - before, 0u);
+}
+
+}  // namespace
+}  // namespace kw::test
