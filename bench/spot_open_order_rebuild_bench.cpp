@@ -2,7 +2,7 @@
 // open orders, every other one with its take-profit and stop-loss legs
 // (1,000 rows), 2,000 order-history rows and 5,000 trades.
 // - the open-order rebuild: merge, display rows and the tab's count (aim
-//   under 5 ms);
+//   under 5 ms), and the merge alone;
 // - the trade-history rows: the order lookup, then one trade row per
 //   trade, kept from the last refresh unless its trade or order changed
 //   (aim under 8 ms), and the first build of them all;
@@ -148,6 +148,18 @@ void BM_SpotOpenOrderRebuild(benchmark::State& state) {
   state.counters["rows"] = double(rows.size());
 }
 BENCHMARK(BM_SpotOpenOrderRebuild)->Unit(benchmark::kMicrosecond);
+
+// Of the rebuild: the merge of the 1,000 rows alone.
+void BM_SpotOpenOrderMerge(benchmark::State& state) {
+  bench::PanelServices services(QStringLiteral("Spot"), false);
+  const ValueList rows = openOrders(services.key, 1);
+  for (auto _ : state) {
+    const ValueList merged = SpotOpenOrderMerge::mergeForUi(rows);
+    benchmark::DoNotOptimize(merged.data());
+  }
+  state.counters["rows"] = double(rows.size());
+}
+BENCHMARK(BM_SpotOpenOrderMerge)->Unit(benchmark::kMicrosecond);
 
 // The tab's refresh as the list makes it: the rows kept from the last one
 // by trade, so only trades (or their orders) that changed are built; one
