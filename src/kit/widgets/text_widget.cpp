@@ -17,14 +17,6 @@ namespace {
 // Wide enough for any line laid out without a width.
 constexpr double kUnbounded = 1e7;
 
-// Whether a line's glyph runs, drawn where only the painter's translation
-// places them, make the pixels QPainter::drawText(QPointF, QString) makes:
-// drawText steps over a tab by its advance where a text layout goes to the
-// next tab stop, and scaled or rotated glyphs are left to drawText itself.
-bool drawsAsGlyphRuns(const QPainter& painter, const QString& text) {
-  return painter.deviceTransform().type() <= QTransform::TxTranslate && !text.contains(u'\t');
-}
-
 }  // namespace
 
 TextWidget::TextWidget(TextWidgetOptions options, QWidget* parent) : KitWidget(parent), options_(std::move(options)) {
@@ -265,37 +257,12 @@ void TextWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::TextAntialiasing);
   if (options_.overflow != TextOverflow::visible) painter.setClipRect(rect());
-  const QFont font = textFont();
-  painter.setFont(font);
+  painter.setFont(textFont());
   painter.setPen(textColor());
   for (size_t i = 0; i < layout.lines.size(); ++i) {
     const Line& line = layout.lines[i];
-    const QPointF baseline(line.x, layout.lineBox * static_cast<double>(i) + layout.baseline);
-    if (!drawsAsGlyphRuns(painter, line.text)) {
-      painter.drawText(baseline, line.text);
-      continue;
-    }
-    // Shaped once: a button's label is painted with every frame of its row.
-    if (!line.glyphs || line.glyphs->font != font || line.glyphs->direction != painter.layoutDirection()) {
-      line.glyphs = shapeGlyphs(line.text, font, painter.layoutDirection());
-    }
-    const QPointF top(baseline.x(), baseline.y() - line.glyphs->ascent);
-    for (const QGlyphRun& run : line.glyphs->runs) painter.drawGlyphRun(top, run);
+    painter.drawText(QPointF(line.x, layout.lineBox * static_cast<double>(i) + layout.baseline), line.text);
   }
-}
-
-TextWidget::Glyphs TextWidget::shapeGlyphs(const QString& text, const QFont& font, Qt::LayoutDirection direction) {
-  QTextLayout layout(text, font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  option.setTextDirection(direction);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  if (line.isValid()) line.setLineWidth(kUnbounded);
-  layout.endLayout();
-  return {
-      .runs = layout.glyphRuns(), .ascent = line.isValid() ? line.ascent() : 0, .font = font, .direction = direction};
 }
 
 }  // namespace kw

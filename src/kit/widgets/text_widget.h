@@ -4,8 +4,6 @@
 #include "kit/widgets/kit_widget.h"
 
 #include <QFont>
-#include <QGlyphRun>
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTextOption>
@@ -80,21 +78,11 @@ class TextWidget : public KitWidget {
   void kitChanged(KitChange change) override;
 
  private:
-  // A line's glyphs as drawText would shape and place them, for the font
-  // and direction they were shaped in; positions from the line's top.
-  struct Glyphs {
-    QList<QGlyphRun> runs;
-    double ascent = 0;
-    QFont font;
-    Qt::LayoutDirection direction = Qt::LeftToRight;
-  };
   struct Line {
     QString text;
     double x = 0;  // left edge within the box
     double width = 0;
-    mutable std::optional<Glyphs> glyphs;  // shaped at its first paint
   };
-  static Glyphs shapeGlyphs(const QString& text, const QFont& font, Qt::LayoutDirection direction);
   struct Layout {
     int width = -1;  // -1: unbounded
     std::vector<Line> lines;

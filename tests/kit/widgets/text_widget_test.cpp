@@ -6,12 +6,6 @@
 #include "support/scoped_locale.h"
 
 #include <QFontDatabase>
-#include <QFontMetricsF>
-#include <QImage>
-#include <QPainter>
-
-#include <functional>
-#include <vector>
 
 namespace kw {
 namespace {
@@ -145,91 +139,6 @@ TEST_F(TextWidgetTest, OptionsThatOnlyRecolourKeepTheMeasuresAndEqualOptionsChan
   next.size = 20;
   text.setOptions(next);
   EXPECT_GT(text.sizeHint().height(), measured.height());
-}
-
-// What TextWidget's paint must make: each shown line drawn by
-// QPainter::drawText at its baseline (left-aligned lines of the font's
-// height, the first baseline at its ascent), clipped to the widget.
-QImage drawnAsText(const TextWidget& text) {
-  QImage image(text.size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setClipRect(text.rect());
-  painter.setFont(text.textFont());
-  painter.setPen(text.textColor());
-  const QFontMetricsF metrics(text.textFont());
-  const QStringList lines = text.shownLines();
-  for (int i = 0; i < lines.size(); ++i)
-    painter.drawText(QPointF(0, i * metrics.height() + metrics.ascent()), lines[i]);
-  painter.end();
-  return image.convertToFormat(QImage::Format_ARGB32);
-}
-
-// A text's lines are shaped once and drawn again from their glyphs: the
-// first paint, the next ones and the paints after a change of text, size,
-// width or language make the pixels drawText makes (a label whose
-// fallback font for Chinese sits on another ascent included).
-TEST_F(TextWidgetTest, PaintsDrawWhatDrawTextDrawsAcrossChanges) {
-  struct Step {
-    const char* name;
-    std::function<void(TextWidget&)> change;
-  };
-  TextWidget text(TextWidgetOptions{.text = QStringLiteral("partial_close"),
-                                    .size = 11,
-                                    .maxLines = 1,
-                                    .softWrap = false,
-                                    .overflow = TextOverflow::ellipsis});
-  text.resize(160, 20);
-  const auto withText = [](const QString& value, bool literal = true) {
-    return [value, literal](TextWidget& t) {
-      TextWidgetOptions next = t.options();
-      next.text = value;
-      next.literal = literal;
-      t.setOptions(std::move(next));
-    };
-  };
-  const std::vector<Step> steps = {
-      {"first paint", [](TextWidget&) {}},
-      {"painted again", [](TextWidget&) {}},
-      {"recoloured",
-       [](TextWidget& t) {
-         TextWidgetOptions next = t.options();
-         next.color = KitColorRole::fall;
-         t.setOptions(std::move(next));
-       }},
-      {"another text", withText(QStringLiteral("17,500.25 USDT"))},
-      {"narrower: elided", [](TextWidget& t) { t.resize(50, 20); }},
-      {"wider again", [](TextWidget& t) { t.resize(160, 20); }},
-      {"a larger size",
-       [](TextWidget& t) {
-         TextWidgetOptions next = t.options();
-         next.size = 14;
-         t.setOptions(std::move(next));
-       }},
-      {"a key again", withText(QStringLiteral("close_all_positions"), false)},
-      {"in Chinese", [](TextWidget&) { Translations::instance().setLocale(kLocaleZhCn); }},
-      {"painted again in Chinese", [](TextWidget&) {}},
-      {"Chinese with figures", withText(QStringLiteral("止盈 12,345.6 …10x"))},
-      {"glyphs of fallback fonts",
-       withText(QString::fromUtf16(u"BTC \u0E2A\u0E27\u0E31\u0E2A \u20BF \uE5CD \u05E9\u05DC"))},
-      {"a tab", withText(QStringLiteral("a\tb"))},
-      {"two lines",
-       [](TextWidget& t) {
-         TextWidgetOptions next = t.options();
-         next.text = QStringLiteral("Close all\nPartial close");
-         next.maxLines = 2;
-         t.setOptions(std::move(next));
-         t.resize(160, 40);
-       }},
-      {"in English again", [](TextWidget&) { Translations::instance().setLocale(kLocaleEnUs); }},
-  };
-  for (const Step& step : steps) {
-    step.change(text);
-    const QImage shown = testing::renderAt(text);
-    EXPECT_EQ(shown, drawnAsText(text)) << step.name;
-    EXPECT_GT(testing::paintedPixels(shown), 0) << step.name;
-  }
 }
 
 // Debian ships the family at 400 and 700 only.
