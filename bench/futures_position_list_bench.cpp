@@ -2,10 +2,13 @@
 // logged-in account at 1200 x 700: each refresh hands the order service new
 // prices, rebuilds the list (rows, filters, order, display rows, the table's
 // options and the cells of the rows in view, the summary bar when its sums
-// change) and renders the tab into a raster image. Beside it, the kit's
-// table as bench/app_table_bench.cpp sets it up (eight plain columns over
-// 500 order-history rows) given new rows and rendered the same way. Aim:
-// the positions refresh at most 1.3 times the plain table's.
+// change) and the window's paint of the tab (bench/panel_refreshes.h says
+// what it paints into). Beside it, the kit's table as
+// bench/app_table_bench.cpp sets it up (eight plain columns over 500
+// order-history rows) given new rows and painted the same way. Aim: the
+// positions refresh at most 1.3 times the plain table's. The ...Rendered
+// pair is the earlier form, which also rendered each side into an image
+// after the window's paint (a second paint the terminal does not do).
 #include "app_table_rows.h"
 #include "bench_application.h"
 #include "common/utils/account_key_utils.h"
@@ -79,7 +82,7 @@ std::vector<Value> positions(const QString& accountKey, int seed) {
   return rows;
 }
 
-void BM_FuturesPositionListRefresh(benchmark::State& state) {
+void positionListRefreshes(benchmark::State& state, bench::PanelFrame form) {
   bench::PanelServices services(QStringLiteral("Futures"));
   const std::vector<Value> sets[2] = {positions(services.key, 1), positions(services.key, 2)};
   auto page = std::make_unique<HomeDataListPage>();
@@ -93,13 +96,20 @@ void BM_FuturesPositionListRefresh(benchmark::State& state) {
   }
   bench::runPanelRefreshes(
       state, *list, QSize(kWidth, kHeight), [&](int set) { services.orders->futuresPositions.assign(sets[set]); },
-      [&] { list->rebuild(); });
+      [&] { list->rebuild(); }, form);
   state.counters["rows"] = kRows;
   state.counters["rows_in_view"] = double(list->table()->rowsInView().second - list->table()->rowsInView().first);
   page.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+void BM_FuturesPositionListRefresh(benchmark::State& state) { positionListRefreshes(state, bench::PanelFrame::window); }
 BENCHMARK(BM_FuturesPositionListRefresh)->Unit(benchmark::kMicrosecond);
+
+void BM_FuturesPositionListRefreshRendered(benchmark::State& state) {
+  positionListRefreshes(state, bench::PanelFrame::windowAndImage);
+}
+BENCHMARK(BM_FuturesPositionListRefreshRendered)->Unit(benchmark::kMicrosecond);
 
 // Of the refresh: the 500 display rows alone.
 void BM_FuturesPositionDisplayRows(benchmark::State& state) {
@@ -121,5 +131,10 @@ void BM_AppTablePlainRefresh(benchmark::State& state) {
   bench::runPlainTableRefreshes(state, kRows, QSize(kWidth, kHeight));
 }
 BENCHMARK(BM_AppTablePlainRefresh)->Unit(benchmark::kMicrosecond);
+
+void BM_AppTablePlainRefreshRendered(benchmark::State& state) {
+  bench::runPlainTableRefreshes(state, kRows, QSize(kWidth, kHeight), bench::PanelFrame::windowAndImage);
+}
+BENCHMARK(BM_AppTablePlainRefreshRendered)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

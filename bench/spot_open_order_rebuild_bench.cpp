@@ -2,14 +2,17 @@
 // open orders, every other one with its take-profit and stop-loss legs
 // (1,000 rows), 2,000 order-history rows and 5,000 trades.
 // - the open-order rebuild: merge, display rows and the tab's count (aim
-//   under 5 ms);
+//   under 5 ms), and the merge alone;
 // - the trade-history rows: the order lookup, then one trade row per
 //   trade, kept from the last refresh unless its trade or order changed
 //   (aim under 8 ms), and the first build of them all;
-// - the open-order tab refreshed at 1200 x 700 with new rows and rendered,
+// - the open-order tab refreshed at 1200 x 700 with new rows and painted
+//   by its window (bench/panel_refreshes.h says what it paints into),
 //   beside the kit's table as bench/app_table_bench.cpp sets it up given
-//   new rows and rendered the same way (aim: at most 1.3 times the plain
-//   table's).
+//   new rows and painted the same way (aim: at most 1.3 times the plain
+//   table's); the ...Rendered pair is the earlier form, which also rendered
+//   each side into an image after the window's paint (a second paint the
+//   terminal does not do).
 #include "app_table_rows.h"
 #include "bench_application.h"
 #include "common/utils/account_key_utils.h"
@@ -146,6 +149,18 @@ void BM_SpotOpenOrderRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_SpotOpenOrderRebuild)->Unit(benchmark::kMicrosecond);
 
+// Of the rebuild: the merge of the 1,000 rows alone.
+void BM_SpotOpenOrderMerge(benchmark::State& state) {
+  bench::PanelServices services(QStringLiteral("Spot"), false);
+  const ValueList rows = openOrders(services.key, 1);
+  for (auto _ : state) {
+    const ValueList merged = SpotOpenOrderMerge::mergeForUi(rows);
+    benchmark::DoNotOptimize(merged.data());
+  }
+  state.counters["rows"] = double(rows.size());
+}
+BENCHMARK(BM_SpotOpenOrderMerge)->Unit(benchmark::kMicrosecond);
+
 // The tab's refresh as the list makes it: the rows kept from the last one
 // by trade, so only trades (or their orders) that changed are built; one
 // trade in a thousand is new on each refresh.
@@ -191,7 +206,7 @@ BENCHMARK(BM_SpotTradeHistoryRowsFirstBuild)->Unit(benchmark::kMicrosecond);
 
 // The open-order tab with the 500 orders (250 of them merged with their
 // legs), given a new set of prices on each refresh.
-void BM_SpotOpenOrderListRefresh(benchmark::State& state) {
+void spotOpenOrderListRefreshes(benchmark::State& state, bench::PanelFrame form) {
   bench::PanelServices services(QStringLiteral("Spot"), false);
   HomeDataListController controller;
   controller.currentTabIndex().set(SpotOrderListView::kOpenOrders);
@@ -204,16 +219,30 @@ void BM_SpotOpenOrderListRefresh(benchmark::State& state) {
   view.show();
   QCoreApplication::processEvents();
   bench::runPanelRefreshes(
-      state, view, QSize(kWidth, kHeight), [&](int set) { shown = set; }, [&] { view.rebuild(); });
+      state, view, QSize(kWidth, kHeight), [&](int set) { shown = set; }, [&] { view.rebuild(); }, form);
   state.counters["rows"] = double(view.rows().size());
   state.counters["rows_in_view"] = double(view.table()->rowsInView().second - view.table()->rowsInView().first);
 }
+
+void BM_SpotOpenOrderListRefresh(benchmark::State& state) {
+  spotOpenOrderListRefreshes(state, bench::PanelFrame::window);
+}
 BENCHMARK(BM_SpotOpenOrderListRefresh)->Unit(benchmark::kMicrosecond);
+
+void BM_SpotOpenOrderListRefreshRendered(benchmark::State& state) {
+  spotOpenOrderListRefreshes(state, bench::PanelFrame::windowAndImage);
+}
+BENCHMARK(BM_SpotOpenOrderListRefreshRendered)->Unit(benchmark::kMicrosecond);
 
 // The plain table of bench/app_table_bench.cpp at the panel's row height.
 void BM_SpotBesideAppTablePlainRefresh(benchmark::State& state) {
   bench::runPlainTableRefreshes(state, kOrders, QSize(kWidth, kHeight));
 }
 BENCHMARK(BM_SpotBesideAppTablePlainRefresh)->Unit(benchmark::kMicrosecond);
+
+void BM_SpotBesideAppTablePlainRefreshRendered(benchmark::State& state) {
+  bench::runPlainTableRefreshes(state, kOrders, QSize(kWidth, kHeight), bench::PanelFrame::windowAndImage);
+}
+BENCHMARK(BM_SpotBesideAppTablePlainRefreshRendered)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
