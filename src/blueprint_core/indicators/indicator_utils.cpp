@@ -801,6 +801,12 @@ struct LanePair {
   friend LanePair operator-(LanePair a, LanePair b) { return LanePair(_mm_sub_pd(a.v, b.v)); }
   friend LanePair operator*(LanePair a, LanePair b) { return LanePair(_mm_mul_pd(a.v, b.v)); }
   friend LanePair operator/(LanePair a, LanePair b) { return LanePair(_mm_div_pd(a.v, b.v)); }
+  // Each lane where it exceeds both the other's lane and 0.0, else +0.0 (a
+  // NaN compares false): two compares and a mask instead of branches.
+  LanePair keptAbove(LanePair other) const {
+    const __m128d above = _mm_and_pd(_mm_cmpgt_pd(v, other.v), _mm_cmpgt_pd(v, _mm_setzero_pd()));
+    return LanePair(_mm_and_pd(v, above));
+  }
 #else
   double a, b;
   LanePair(double x, double y) : a(x), b(y) {}
@@ -810,12 +816,30 @@ struct LanePair {
   friend LanePair operator-(LanePair x, LanePair y) { return {x.a - y.a, x.b - y.b}; }
   friend LanePair operator*(LanePair x, LanePair y) { return {x.a * y.a, x.b * y.b}; }
   friend LanePair operator/(LanePair x, LanePair y) { return {x.a / y.a, x.b / y.b}; }
+  LanePair keptAbove(LanePair other) const {
+    return {a > other.a && a > 0.0 ? a : 0.0, b > other.b && b > 0.0 ? b : 0.0};
+  }
 #endif
 };
 
 }  // namespace
 
-double adx(SeriesView close, SeriesView high, SeriesView low, int period) {
+// Where the processor has AVX the index also runs as its VEX-encoded build:
+// the same SSE2 operations (no fused multiply-add, so the same bits), which
+// keep their speed when other code in the process has left the upper halves
+// of the vector registers in use. Legacy SSE code then waits on the old
+// contents of every register it writes, and the recurrence below, a chain
+// of divisions, pays that on every bar (four times slower in the engine).
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define KW_VEX_ENCODED_CLONE __attribute__((target_clones("avx", "default")))
+#endif
+#endif
+#ifndef KW_VEX_ENCODED_CLONE
+#define KW_VEX_ENCODED_CLONE
+#endif
+
+KW_VEX_ENCODED_CLONE double adx(SeriesView close, SeriesView high, SeriesView low, int period) {
   const size_t m = std::min({close.size(), high.size(), low.size()});
   if (m < 3) return 0.0;
   const int n = std::clamp(period, 2, 300);
@@ -839,7 +863,10 @@ double adx(SeriesView close, SeriesView high, SeriesView low, int period) {
     const size_t j = i - 1;
     const double up = high[i] - high[i - 1];
     const double down = low[i - 1] - low[i];
-    const LanePair dm(up > down && up > 0.0 ? up : 0.0, down > up && down > 0.0 ? down : 0.0);
+    // +DM and -DM: each move where it beats the other and is positive. Up
+    // and down win about as often on real prices, so a branch on them would
+    // be guessed wrong every other bar.
+    const LanePair dm = LanePair(up, down).keptAbove(LanePair(down, up));
     const double tr = std::max({high[i] - low[i], std::abs(high[i] - close[i - 1]), std::abs(low[i] - close[i - 1])});
     if (j < un) {
       trSum += tr;

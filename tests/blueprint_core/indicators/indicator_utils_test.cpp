@@ -169,6 +169,14 @@ TEST(IndicatorUtilsTest, AdxGivesTheBitsOfTheOneLaneRecurrence) {
       close[i] = x;
       high[i] = x + wide;
       low[i] = x - wide * 0.5;
+      // Whole-number bars, where the up and down moves often tie, and bars
+      // with a missing high or low, whose moves compare false both ways.
+      if (round % 5 == 2) {
+        close[i] = std::round(close[i]);
+        high[i] = std::round(high[i]);
+        low[i] = std::round(low[i]);
+      }
+      if (round % 5 == 3 && i % 11 == 5) (i % 2 ? high[i] : low[i]) = std::nan("");
     }
     const double expected = adxOneLane(close, high, low, period);
     const double actual = adx(close, high, low, period);
