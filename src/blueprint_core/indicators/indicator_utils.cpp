@@ -86,6 +86,13 @@ double weightedMeanOf(const double* x, size_t n) {
   return settled(weighted / weights);
 }
 
+// Sum of |x - center| over n values, in order.
+inline double absoluteDeviationSum(const double* x, size_t n, double center) {
+  double sum = 0.0;
+  for (size_t k = 0; k < n; ++k) sum += std::abs(x[k] - center);
+  return sum;
+}
+
 // First element, replaced only by a strictly larger (smaller) one.
 double maxScan(const double* x, size_t n) {
   double best = x[0];
@@ -101,6 +108,16 @@ double minScan(const double* x, size_t n) {
     if (x[k] < best) best = x[k];
   }
   return best;
+}
+
+// maxScan and minScan side by side.
+Extremes extremesOf(const double* x, size_t n) {
+  Extremes e{x[0], x[0]};
+  for (size_t k = 1; k < n; ++k) {
+    if (x[k] > e.highest) e.highest = x[k];
+    if (x[k] < e.lowest) e.lowest = x[k];
+  }
+  return e;
 }
 
 // One step of the exponential average, seeded with the first element;
@@ -479,17 +496,23 @@ SeriesView tailWindow(SeriesView series, int period) {
 
 double rangePosition(SeriesView window, double value) {
   if (window.empty()) return 50.0;
-  const double hh = maxScan(window.data(), window.size());
-  const double ll = minScan(window.data(), window.size());
+  const auto [hh, ll] = extremesOf(window.data(), window.size());
   const double range = hh - ll;
   return range > kNearZero ? std::clamp((value - ll) / range * 100.0, 0.0, 100.0) : 50.0;
 }
 
 double meanAbsoluteDeviation(SeriesView values, double center) {
   if (values.empty()) return 0.0;
-  double sum = 0.0;
-  for (double v : values) sum += std::abs(v - center);
-  return sum / static_cast<double>(values.size());
+  return absoluteDeviationSum(values.data(), values.size(), center) / static_cast<double>(values.size());
+}
+
+double cci(SeriesView series, int period) {
+  if (series.empty()) return 0.0;
+  const SeriesView w = tailWindow(series, period);
+  const double n = static_cast<double>(w.size());
+  const double mean = meanOf(w.data(), w.size());
+  const double md = absoluteDeviationSum(w.data(), w.size(), mean) / n * 0.015;
+  return std::abs(md) > kNearZero ? (series.back() - mean) / md : 0.0;
 }
 
 double sma(SeriesView series, int period) { return tailKernel<meanOf>(series, period); }
@@ -677,6 +700,12 @@ RealSeries rollingStddevSeriesAround(SeriesView series, int period, SeriesView m
 double highestValue(SeriesView series, int period) { return tailKernel<maxScan>(series, period); }
 
 double lowestValue(SeriesView series, int period) { return tailKernel<minScan>(series, period); }
+
+Extremes windowExtremes(SeriesView series, int period) {
+  if (series.empty()) return {};
+  const SeriesView w = tailWindow(series, period);
+  return extremesOf(w.data(), w.size());
+}
 
 RealSeries highestSeries(SeriesView series, int period) {
   return expandingExtreme<maxScan>(series, period, [](double a, double b) { return a > b; });

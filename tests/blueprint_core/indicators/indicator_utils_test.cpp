@@ -373,5 +373,35 @@ TEST(IndicatorUtilsPropertyTest, SingleValueIsTheLastElementOfItsSeries) {
   }
 }
 
+// The one-scan forms against the routines they stand for, written out: the
+// extremes against highestValue and lowestValue, the range position against
+// its two scans, the CCI against its mean and mean absolute deviation.
+TEST(IndicatorUtilsPropertyTest, OneScanFormsGiveTheBitsOfTheirPlainForms) {
+  std::mt19937_64 random(0x6f6e6573ULL);
+  std::uniform_int_distribution<int> periods(-1, 60);
+  for (int round = 0; round < 10000; ++round) {
+    const RealSeries series = hostileSeries(random, round);
+    const int period = periods(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " period " + std::to_string(period));
+    const Extremes extremes = windowExtremes(series, period);
+    ASSERT_TRUE(sameBits(extremes.highest, highestValue(series, period)));
+    ASSERT_TRUE(sameBits(extremes.lowest, lowestValue(series, period)));
+    if (series.empty()) {
+      ASSERT_EQ(cci(series, period), 0.0);
+      continue;
+    }
+    const SeriesView window = tailWindow(series, period);
+    const double hh = highestValue(window, period);
+    const double ll = lowestValue(window, period);
+    const double position =
+        hh - ll > kNearZero ? std::clamp((series.back() - ll) / (hh - ll) * 100.0, 0.0, 100.0) : 50.0;
+    ASSERT_TRUE(sameBits(rangePosition(window, series.back()), position));
+    const double mean = sma(window, period);
+    const double md = meanAbsoluteDeviation(window, mean) * 0.015;
+    const double plainCci = std::abs(md) > kNearZero ? (series.back() - mean) / md : 0.0;
+    ASSERT_TRUE(sameBits(cci(series, period), plainCci)) << cci(series, period) << " vs " << plainCci;
+  }
+}
+
 }  // namespace
 }  // namespace kw::indicators
