@@ -13,6 +13,21 @@
 #include <emmintrin.h>
 #endif
 
+// Built twice where the processor has AVX: the VEX-encoded build runs the
+// same SSE2 operations (no fused multiply-add, so the same bits) and keeps
+// its speed when other code in the process has left the upper halves of the
+// vector registers in use. Legacy SSE code then waits on the old contents of
+// every register it writes, which the long recurrences below (ADX, EMA) pay
+// on every element: ADX ran four times slower in the engine than alone.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define KW_VEX_ENCODED_CLONE __attribute__((target_clones("avx", "default")))
+#endif
+#endif
+#ifndef KW_VEX_ENCODED_CLONE
+#define KW_VEX_ENCODED_CLONE
+#endif
+
 namespace kw::indicators {
 namespace {
 
@@ -523,7 +538,7 @@ RealSeries smaSeries(SeriesView series, int period) {
   return out;
 }
 
-void emaSeriesFrom(SeriesView series, int period, size_t from, double previous, double* out) {
+KW_VEX_ENCODED_CLONE void emaSeriesFrom(SeriesView series, int period, size_t from, double previous, double* out) {
   const Ema step(period);
   double value = previous;
   for (size_t i = from; i < series.size(); ++i) {
@@ -853,21 +868,7 @@ struct LanePair {
 
 }  // namespace
 
-// Where the processor has AVX the index also runs as its VEX-encoded build:
-// the same SSE2 operations (no fused multiply-add, so the same bits), which
-// keep their speed when other code in the process has left the upper halves
-// of the vector registers in use. Legacy SSE code then waits on the old
-// contents of every register it writes, and the recurrence below, a chain
-// of divisions, pays that on every bar (four times slower in the engine).
-#if defined(__x86_64__) && defined(__has_attribute)
-#if __has_attribute(target_clones)
-#define KW_VEX_ENCODED_CLONE __attribute__((target_clones("avx", "default")))
-#endif
-#endif
-#ifndef KW_VEX_ENCODED_CLONE
-#define KW_VEX_ENCODED_CLONE
-#endif
-
+// See KW_VEX_ENCODED_CLONE: the recurrence below is a chain of divisions.
 KW_VEX_ENCODED_CLONE double adx(SeriesView close, SeriesView high, SeriesView low, int period) {
   const size_t m = std::min({close.size(), high.size(), low.size()});
   if (m < 3) return 0.0;
