@@ -186,7 +186,7 @@ const ValueList& detail::emptyList() {
   return empty;
 }
 
-ValueList& Value::mutableList(const char* file, int line) & {
+ValueList& Value::mutableListOtherwise(const char* file, int line) {
   noteAccess<ValueList>(data_, file, line);
   return mutableContainer<ValueList>(data_, "list");
 }
@@ -200,7 +200,7 @@ const ValueMap& detail::emptyMap() {
   return empty;
 }
 
-ValueMap& Value::mutableMap(const char* file, int line) & {
+ValueMap& Value::mutableMapOtherwise(const char* file, int line) {
   noteAccess<ValueMap>(data_, file, line);
   return mutableContainer<ValueMap>(data_, "map");
 }

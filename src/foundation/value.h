@@ -6,9 +6,10 @@
 
 #include <tsl/ordered_map.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -426,6 +427,15 @@ class Value {
 
   ValueList& mutableList(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
   ValueMap& mutableMap(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
+  // Makes this value the real `d`, as `*this = Value(d)` does; a value that
+  // holds a real already takes the new one in place.
+  void assignReal(double d) {
+    if (double* held = std::get_if<double>(&data_)) {
+      *held = d;
+    } else {
+      data_.emplace<double>(d);
+    }
+  }
   RealSeries& mutableRealSeries(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
   IntSeries& mutableIntSeries(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
   ValueList& mutableList() && = delete;
@@ -484,6 +494,14 @@ class Value {
 
  private:
   friend struct detail::SeriesStampAccess;
+  // The container of kind T when this value alone holds it (a write then
+  // copies nothing and has nothing to report), else null.
+  template <typename T>
+  T* soleContainer();
+  // The mutable accessors' other cases: null, another kind, or a container
+  // that another value shares.
+  ValueList& mutableListOtherwise(const char* file, int line);
+  ValueMap& mutableMapOtherwise(const char* file, int line);
   std::variant<std::monostate, bool, qint64, double, QString, std::shared_ptr<ValueList>,
                std::shared_ptr<ValueMap>, std::shared_ptr<RealSeries>, std::shared_ptr<IntSeries>,
                std::shared_ptr<RunObject>, SecretText, BigInteger>
@@ -517,6 +535,28 @@ inline const RealSeries& Value::asRealSeries() const& {
 inline const IntSeries& Value::asIntSeries() const& {
   const auto* p = std::get_if<std::shared_ptr<IntSeries>>(&data_);
   return p && *p ? **p : detail::emptyIntSeries();
+}
+
+// The mutable accessors' usual case inline: a container this value alone
+// holds. The count is read relaxed: a holder that let go on another thread
+// (a step handed to a worker) must have finished its reads before this
+// write starts.
+template <typename T>
+inline T* Value::soleContainer() {
+  auto* p = std::get_if<std::shared_ptr<T>>(&data_);
+  if (!p || !*p || p->use_count() != 1) return nullptr;
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return p->get();
+}
+
+inline ValueList& Value::mutableList(const char* file, int line) & {
+  if (ValueList* list = soleContainer<ValueList>()) return *list;
+  return mutableListOtherwise(file, line);
+}
+
+inline ValueMap& Value::mutableMap(const char* file, int line) & {
+  if (ValueMap* map = soleContainer<ValueMap>()) return *map;
+  return mutableMapOtherwise(file, line);
 }
 
 inline qsizetype Value::size() const {

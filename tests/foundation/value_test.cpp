@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace kw {
@@ -135,6 +136,27 @@ TEST(ValueTest, MembersAndElementsAreSlotsWrittenInPlace) {
   EXPECT_THROW(state.member(Key("scene")).member(QStringLiteral("layers")).element(1), std::out_of_range);
   Value text("x");
   EXPECT_THROW(text.member(Key("k")), std::logic_error);
+}
+
+// assignReal is `*this = Value(d)` from every kind, also one whose
+// container another value holds: that holder keeps what it had.
+TEST(ValueTest, AssigningARealReplacesEveryKindAsAnAssignmentDoes) {
+  const Value shared = Value::object({{"k", 1}});
+  const Value olds[] = {Value(),      Value(true), Value(5),        Value(2.5),        Value("x"),
+                        ValueList{1}, shared,      RealSeries{1.0}, Value::secret("s")};
+  for (const double d : {0.0, -0.0, 7.25, std::numeric_limits<double>::quiet_NaN()}) {
+    for (const Value& old : olds) {
+      SCOPED_TRACE(old.debugString().toStdString() + " <- " + std::to_string(d));
+      Value assigned = old;
+      assigned.assignReal(d);
+      Value expected = old;
+      expected = Value(d);
+      EXPECT_TRUE(assigned.isReal());
+      EXPECT_EQ(assigned, expected);
+      EXPECT_EQ(std::signbit(assigned.toDouble()), std::signbit(d));
+    }
+  }
+  EXPECT_EQ(shared, Value::object({{"k", 1}}));
 }
 
 TEST(ValueTest, CopyFunctionsCountTheContainersTheyCopy) {

@@ -110,7 +110,7 @@ inline const Value* directSeriesInput(const Value& inputs, InputPlaces& places) 
       while (i < kernel.portCount && QStringEqual{}(map.values_container()[i].first, kernel.ports[i])) ++i;
       if (i == kernel.portCount) {
         ValueMap& out = keptOutput->mutableMap();
-        for (i = 0; i < kernel.portCount; ++i) out.nth(i).value() = values[i];
+        for (i = 0; i < kernel.portCount; ++i) out.nth(i).value().assignReal(values[i]);
         return *keptOutput;
       }
     }

@@ -13,6 +13,21 @@
 #include <emmintrin.h>
 #endif
 
+// Built twice where the processor has AVX: the VEX-encoded build runs the
+// same SSE2 operations (no fused multiply-add, so the same bits) and keeps
+// its speed when other code in the process has left the upper halves of the
+// vector registers in use. Legacy SSE code then waits on the old contents of
+// every register it writes, which the long recurrences below (ADX, EMA) pay
+// on every element: ADX ran four times slower in the engine than alone.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define KW_VEX_ENCODED_CLONE __attribute__((target_clones("avx", "default")))
+#endif
+#endif
+#ifndef KW_VEX_ENCODED_CLONE
+#define KW_VEX_ENCODED_CLONE
+#endif
+
 namespace kw::indicators {
 namespace {
 
@@ -86,6 +101,13 @@ double weightedMeanOf(const double* x, size_t n) {
   return settled(weighted / weights);
 }
 
+// Sum of |x - center| over n values, in order.
+inline double absoluteDeviationSum(const double* x, size_t n, double center) {
+  double sum = 0.0;
+  for (size_t k = 0; k < n; ++k) sum += std::abs(x[k] - center);
+  return sum;
+}
+
 // First element, replaced only by a strictly larger (smaller) one.
 double maxScan(const double* x, size_t n) {
   double best = x[0];
@@ -101,6 +123,16 @@ double minScan(const double* x, size_t n) {
     if (x[k] < best) best = x[k];
   }
   return best;
+}
+
+// maxScan and minScan side by side.
+Extremes extremesOf(const double* x, size_t n) {
+  Extremes e{x[0], x[0]};
+  for (size_t k = 1; k < n; ++k) {
+    if (x[k] > e.highest) e.highest = x[k];
+    if (x[k] < e.lowest) e.lowest = x[k];
+  }
+  return e;
 }
 
 // One step of the exponential average, seeded with the first element;
@@ -479,17 +511,23 @@ SeriesView tailWindow(SeriesView series, int period) {
 
 double rangePosition(SeriesView window, double value) {
   if (window.empty()) return 50.0;
-  const double hh = maxScan(window.data(), window.size());
-  const double ll = minScan(window.data(), window.size());
+  const auto [hh, ll] = extremesOf(window.data(), window.size());
   const double range = hh - ll;
   return range > kNearZero ? std::clamp((value - ll) / range * 100.0, 0.0, 100.0) : 50.0;
 }
 
 double meanAbsoluteDeviation(SeriesView values, double center) {
   if (values.empty()) return 0.0;
-  double sum = 0.0;
-  for (double v : values) sum += std::abs(v - center);
-  return sum / static_cast<double>(values.size());
+  return absoluteDeviationSum(values.data(), values.size(), center) / static_cast<double>(values.size());
+}
+
+double cci(SeriesView series, int period) {
+  if (series.empty()) return 0.0;
+  const SeriesView w = tailWindow(series, period);
+  const double n = static_cast<double>(w.size());
+  const double mean = meanOf(w.data(), w.size());
+  const double md = absoluteDeviationSum(w.data(), w.size(), mean) / n * 0.015;
+  return std::abs(md) > kNearZero ? (series.back() - mean) / md : 0.0;
 }
 
 double sma(SeriesView series, int period) { return tailKernel<meanOf>(series, period); }
@@ -500,7 +538,7 @@ RealSeries smaSeries(SeriesView series, int period) {
   return out;
 }
 
-void emaSeriesFrom(SeriesView series, int period, size_t from, double previous, double* out) {
+KW_VEX_ENCODED_CLONE void emaSeriesFrom(SeriesView series, int period, size_t from, double previous, double* out) {
   const Ema step(period);
   double value = previous;
   for (size_t i = from; i < series.size(); ++i) {
@@ -678,6 +716,12 @@ double highestValue(SeriesView series, int period) { return tailKernel<maxScan>(
 
 double lowestValue(SeriesView series, int period) { return tailKernel<minScan>(series, period); }
 
+Extremes windowExtremes(SeriesView series, int period) {
+  if (series.empty()) return {};
+  const SeriesView w = tailWindow(series, period);
+  return extremesOf(w.data(), w.size());
+}
+
 RealSeries highestSeries(SeriesView series, int period) {
   return expandingExtreme<maxScan>(series, period, [](double a, double b) { return a > b; });
 }
@@ -801,6 +845,12 @@ struct LanePair {
   friend LanePair operator-(LanePair a, LanePair b) { return LanePair(_mm_sub_pd(a.v, b.v)); }
   friend LanePair operator*(LanePair a, LanePair b) { return LanePair(_mm_mul_pd(a.v, b.v)); }
   friend LanePair operator/(LanePair a, LanePair b) { return LanePair(_mm_div_pd(a.v, b.v)); }
+  // Each lane where it exceeds both the other's lane and 0.0, else +0.0 (a
+  // NaN compares false): two compares and a mask instead of branches.
+  LanePair keptAbove(LanePair other) const {
+    const __m128d above = _mm_and_pd(_mm_cmpgt_pd(v, other.v), _mm_cmpgt_pd(v, _mm_setzero_pd()));
+    return LanePair(_mm_and_pd(v, above));
+  }
 #else
   double a, b;
   LanePair(double x, double y) : a(x), b(y) {}
@@ -810,12 +860,16 @@ struct LanePair {
   friend LanePair operator-(LanePair x, LanePair y) { return {x.a - y.a, x.b - y.b}; }
   friend LanePair operator*(LanePair x, LanePair y) { return {x.a * y.a, x.b * y.b}; }
   friend LanePair operator/(LanePair x, LanePair y) { return {x.a / y.a, x.b / y.b}; }
+  LanePair keptAbove(LanePair other) const {
+    return {a > other.a && a > 0.0 ? a : 0.0, b > other.b && b > 0.0 ? b : 0.0};
+  }
 #endif
 };
 
 }  // namespace
 
-double adx(SeriesView close, SeriesView high, SeriesView low, int period) {
+// See KW_VEX_ENCODED_CLONE: the recurrence below is a chain of divisions.
+KW_VEX_ENCODED_CLONE double adx(SeriesView close, SeriesView high, SeriesView low, int period) {
   const size_t m = std::min({close.size(), high.size(), low.size()});
   if (m < 3) return 0.0;
   const int n = std::clamp(period, 2, 300);
@@ -839,7 +893,10 @@ double adx(SeriesView close, SeriesView high, SeriesView low, int period) {
     const size_t j = i - 1;
     const double up = high[i] - high[i - 1];
     const double down = low[i - 1] - low[i];
-    const LanePair dm(up > down && up > 0.0 ? up : 0.0, down > up && down > 0.0 ? down : 0.0);
+    // +DM and -DM: each move where it beats the other and is positive. Up
+    // and down win about as often on real prices, so a branch on them would
+    // be guessed wrong every other bar.
+    const LanePair dm = LanePair(up, down).keptAbove(LanePair(down, up));
     const double tr = std::max({high[i] - low[i], std::abs(high[i] - close[i - 1]), std::abs(low[i] - close[i - 1])});
     if (j < un) {
       trSum += tr;

@@ -47,6 +47,10 @@ inline std::optional<double> valueStepsBack(SeriesView series, int steps) {
 }
 // Mean of |x - center|; 0.0 for no values.
 double meanAbsoluteDeviation(SeriesView values, double center);
+// The commodity channel index of the tail window: the last value's distance
+// from the window's mean (sma) over 0.015 times the mean absolute deviation
+// from it; 0.0 when that is near zero or `series` is empty.
+double cci(SeriesView series, int period);
 
 double sma(SeriesView series, int period);
 RealSeries smaSeries(SeriesView series, int period);
@@ -118,6 +122,12 @@ void rsiHead(SeriesView series, int period, size_t count, double* out);
 
 double highestValue(SeriesView series, int period);
 double lowestValue(SeriesView series, int period);
+// highestValue and lowestValue of the same window, in one scan.
+struct Extremes {
+  double highest = 0.0;
+  double lowest = 0.0;
+};
+Extremes windowExtremes(SeriesView series, int period);
 RealSeries highestSeries(SeriesView series, int period);
 RealSeries lowestSeries(SeriesView series, int period);
 

@@ -169,6 +169,14 @@ TEST(IndicatorUtilsTest, AdxGivesTheBitsOfTheOneLaneRecurrence) {
       close[i] = x;
       high[i] = x + wide;
       low[i] = x - wide * 0.5;
+      // Whole-number bars, where the up and down moves often tie, and bars
+      // with a missing high or low, whose moves compare false both ways.
+      if (round % 5 == 2) {
+        close[i] = std::round(close[i]);
+        high[i] = std::round(high[i]);
+        low[i] = std::round(low[i]);
+      }
+      if (round % 5 == 3 && i % 11 == 5) (i % 2 ? high[i] : low[i]) = std::nan("");
     }
     const double expected = adxOneLane(close, high, low, period);
     const double actual = adx(close, high, low, period);
@@ -362,6 +370,36 @@ TEST(IndicatorUtilsPropertyTest, SingleValueIsTheLastElementOfItsSeries) {
                   sameBits(lines.hist[i], macd[i] - signal[i]))
           << "macd round " << round << " at " << i;
     }
+  }
+}
+
+// The one-scan forms against the routines they stand for, written out: the
+// extremes against highestValue and lowestValue, the range position against
+// its two scans, the CCI against its mean and mean absolute deviation.
+TEST(IndicatorUtilsPropertyTest, OneScanFormsGiveTheBitsOfTheirPlainForms) {
+  std::mt19937_64 random(0x6f6e6573ULL);
+  std::uniform_int_distribution<int> periods(-1, 60);
+  for (int round = 0; round < 10000; ++round) {
+    const RealSeries series = hostileSeries(random, round);
+    const int period = periods(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " period " + std::to_string(period));
+    const Extremes extremes = windowExtremes(series, period);
+    ASSERT_TRUE(sameBits(extremes.highest, highestValue(series, period)));
+    ASSERT_TRUE(sameBits(extremes.lowest, lowestValue(series, period)));
+    if (series.empty()) {
+      ASSERT_EQ(cci(series, period), 0.0);
+      continue;
+    }
+    const SeriesView window = tailWindow(series, period);
+    const double hh = highestValue(window, period);
+    const double ll = lowestValue(window, period);
+    const double position =
+        hh - ll > kNearZero ? std::clamp((series.back() - ll) / (hh - ll) * 100.0, 0.0, 100.0) : 50.0;
+    ASSERT_TRUE(sameBits(rangePosition(window, series.back()), position));
+    const double mean = sma(window, period);
+    const double md = meanAbsoluteDeviation(window, mean) * 0.015;
+    const double plainCci = std::abs(md) > kNearZero ? (series.back() - mean) / md : 0.0;
+    ASSERT_TRUE(sameBits(cci(series, period), plainCci)) << cci(series, period) << " vs " << plainCci;
   }
 }
 

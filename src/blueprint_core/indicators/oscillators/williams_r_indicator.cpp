@@ -9,8 +9,7 @@ const SeriesKernel& williamsRKernel() {
   static const SeriesKernel kernel{
       .compute =
           [](SeriesView s, int period, double* out) {
-            const double hh = highestValue(s, period);
-            const double ll = lowestValue(s, period);
+            const auto [hh, ll] = windowExtremes(s, period);
             // Negated by subtraction from 0.0 so that a value at the high
             // reads 0.0, not -0.0.
             const double value = 0.0 - safeDivide(hh - s.back(), hh - ll) * 100.0;
