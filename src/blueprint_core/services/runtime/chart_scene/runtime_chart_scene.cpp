@@ -516,13 +516,15 @@ ChartFieldWriter& ChartFieldWriter::set(const Key& key, const Value& value) {
   return *this;
 }
 
-void trimListHead(ValueList& items, qsizetype maxLength) {
+void trimListHead(ValueList& items, qsizetype maxLength, Value* oldest) {
   const auto size = static_cast<qsizetype>(items.size());
   const qsizetype keep = std::max<qsizetype>(maxLength, 0);
   if (size <= keep) return;
   const auto drop = static_cast<size_t>(size - keep);
   CheckedMapList* checked = size >= kCheckedListMinLength ? checkedLists().find(&items) : nullptr;
   const size_t known = checked ? checked->knownMaps(items) : 0;
+  // Moved out only now: the check above reads the first entry's map.
+  if (oldest) *oldest = std::move(items.front());
   eraseListHead(items, drop);
   if (checked) checked->remember(items, known > drop ? known - drop : 0);
 }
@@ -530,10 +532,7 @@ void trimListHead(ValueList& items, qsizetype maxLength) {
 Value& appendCappedSlot(ValueList& items, qsizetype maxLength) {
   const qsizetype keep = std::max<qsizetype>(maxLength, 0);
   Value slot;
-  if (keep > 0) {
-    if (chartItemsRewrittenInPlace() && static_cast<qsizetype>(items.size()) >= keep) slot = items.front();
-    trimListHead(items, keep - 1);
-  }
+  if (keep > 0) trimListHead(items, keep - 1, chartItemsRewrittenInPlace() ? &slot : nullptr);
   items.push_back(std::move(slot));
   return items.back();
 }

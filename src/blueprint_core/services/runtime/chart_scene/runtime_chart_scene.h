@@ -132,9 +132,12 @@ class ChartFieldWriter {
 // The position just after the header keys of a scene node, where a node's
 // own fields begin.
 inline constexpr size_t kChartNodeFieldsAt = 6;
-// Drops the oldest entries of a list or series beyond `maxLength`.
+// Drops the oldest entries of a list or series beyond `maxLength`. When
+// entries go and `oldest` is given, the first of them is moved there rather
+// than freed (its map can be refilled as a new entry, as appendCappedSlot
+// does).
 void trimListHead(Value& list, qsizetype maxLength);
-void trimListHead(ValueList& list, qsizetype maxLength);
+void trimListHead(ValueList& list, qsizetype maxLength, Value* oldest = nullptr);
 // The slot of a new last entry of a list kept to `maxLength` entries (at
 // least one), as a push followed by trimListHead would leave the list. At
 // the cap, where chartItemsRewrittenInPlace(), the slot holds the oldest

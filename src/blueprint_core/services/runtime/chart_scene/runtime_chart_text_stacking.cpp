@@ -294,9 +294,8 @@ class ItemIndex {
     const size_t drop = items.size() - keep;
     for (size_t i = 0; i < drop; ++i) unfile(items[i], base_ + static_cast<qint64>(i));
     base_ += static_cast<qint64>(drop);
-    // Held across the trim, so the list lets go of it first.
-    Value oldest = chartItemsRewrittenInPlace() ? items.front() : Value();
-    trimListHead(items, maxLength);
+    Value oldest;
+    trimListHead(items, maxLength, chartItemsRewrittenInPlace() ? &oldest : nullptr);
     if (oldest.isMap()) spareItem() = std::move(oldest);
     remember(items);
   }
