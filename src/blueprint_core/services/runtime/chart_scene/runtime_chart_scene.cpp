@@ -244,8 +244,14 @@ class SceneWriteMemo {
       known->zIndex = layer.zIndex;
     }
     Value& nodes = layerMap.member(kNodes);
-    if (NodeIdIndex* ids = nodeIdIndices().find(&std::as_const(nodes).asList())) ids->letGo();
+    NodeIdIndex* ids = nodeIdIndices().find(&std::as_const(nodes).asList());
+    if (ids) ids->letGo();
     Value& node = nodes.element(static_cast<qsizetype>(it->second.at));
+    // Held again, as after a write the long way: what the caller writes
+    // goes into the node through its slot and moves none, so a node id
+    // new to a long layer (an order plot per order) is found absent at the
+    // next call without reading the whole list.
+    if (ids) ids->written(nodes);
     if (!sameHeader(it->second.header, header)) {
       ChartFieldWriter(node, 2)
           .set(kPane, header.pane)
