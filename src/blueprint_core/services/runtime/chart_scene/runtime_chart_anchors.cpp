@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace kw::runtime {
@@ -83,14 +84,19 @@ std::array<qint64, N> timestampsForBarsAgo(const std::array<qint64, N>& barsAgo,
   const ChartPrimarySymbol primary = chartPrimarySymbol(state);
   if (!primary.symbol.isEmpty()) {
     // Read in place when stored as integers, as a backtest keeps them.
-    const Value* stored = state.find(*primary.barTimesKey);
+    // The symbol's key is the cache's own while the symbol stays.
+    thread_local const Key* barTimesKey = nullptr;
+    thread_local std::optional<ChartStateKey> barTimes;
+    if (barTimesKey != primary.barTimesKey) barTimes.emplace(*(barTimesKey = primary.barTimesKey));
+    thread_local ChartStateKey indexKey(keys::backtestIndex);
+    const Value* stored = barTimes->find(state);
     const bool inPlace = stored && stored->isIntSeries();
-    const Value barTimes = inPlace || !stored ? Value() : stateIntSeries(state, *primary.barTimesKey);
-    const Value* series = inPlace ? stored : &barTimes;
+    const Value copied = inPlace || !stored ? Value() : stateIntSeries(state, *primary.barTimesKey);
+    const Value* series = inPlace ? stored : &copied;
     if (series->isIntSeries() && !series->asIntSeries().empty()) {
       const IntSeries& times = series->asIntSeries();
       const auto size = static_cast<qint64>(times.size());
-      const qint64 current = clampIndex(toInt(state.get(keys::backtestIndex), size - 1), size);
+      const qint64 current = clampIndex(toInt(indexKey.get(state), size - 1), size);
       for (size_t i = 0; i < N; ++i) out[i] = times[static_cast<size_t>(clampIndex(current - far(barsAgo[i]), size))];
       return out;
     }

@@ -585,6 +585,33 @@ const Value* chartFieldAt(const Value& map, const Key& key, size_t hint) {
   return map.find(key);
 }
 
+const Value* ChartStateKey::find(const Value& state) {
+  if (!state.isMap()) return nullptr;
+  const ValueMap& map = state.asMap();
+  const auto& ordered = map.values_container();
+  if (at_ < ordered.size()) {
+    // The very text found there last time (held, so its data names only it).
+    const QString& there = ordered[at_].first;
+    if (there.constData() == seen_.constData() && there.size() == seen_.size() && !seen_.isNull())
+      return &ordered[at_].second;
+    if (sameChartText(there, key_.text())) {
+      seen_ = there;
+      return &ordered[at_].second;
+    }
+  }
+  const auto it = map.find(key_.text(), key_.hash());
+  if (it == map.end()) return nullptr;
+  at_ = static_cast<size_t>(it - map.begin());
+  seen_ = it->first;
+  return &it->second;
+}
+
+const Value& ChartStateKey::get(const Value& state) {
+  static const Value kNull;
+  const Value* found = find(state);
+  return found ? *found : kNull;
+}
+
 Value chartEventPassthrough(const QString& message, bool visualUpdated) {
   // Every chart node answers one of the two messageless maps at nearly every
   // bar. With copy-on-write they are shared: a caller that adds an output
@@ -707,8 +734,10 @@ ChartPrimarySymbol chartPrimarySymbol(const Value& state) {
     std::optional<Key> barTimesKey;
   };
   thread_local Cache cache;
-  const Value& primary = state.get(keys::backtestPrimarySymbol);
-  const Value& context = state.get(keys::contextSymbol);
+  thread_local ChartStateKey primaryKey(keys::backtestPrimarySymbol);
+  thread_local ChartStateKey contextKey(keys::contextSymbol);
+  const Value& primary = primaryKey.get(state);
+  const Value& context = contextKey.get(state);
   const auto same = [](const Value& now, const Value& then) {
     return (now.isNull() && then.isNull()) ||
            (now.isString() && then.isString() && sameChartText(now.stringRef(), then.stringRef()));

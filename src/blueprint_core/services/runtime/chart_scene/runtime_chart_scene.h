@@ -161,6 +161,25 @@ Value chartEventPassthrough(const QString& message = {}, bool visualUpdated = fa
 const Value* chartFieldAt(const Value& map, const QString& key, size_t hint);
 const Value* chartFieldAt(const Value& map, const Key& key, size_t hint);
 
+// A key of the state the chart nodes read at every bar, looked for first
+// where it stood at the last read: a state carried from bar to bar keeps
+// its keys in their places, and each anchor reads several of them. A key
+// found elsewhere (another state, a key erased before it) is looked up and
+// its place learnt again. One per key and thread.
+class ChartStateKey {
+ public:
+  explicit ChartStateKey(const Key& key) : key_(key) {}
+  // Null for a missing key or a state that is not a map.
+  const Value* find(const Value& state);
+  // Null Value for a missing key.
+  const Value& get(const Value& state);
+
+ private:
+  const Key& key_;
+  size_t at_ = 0;
+  QString seen_;  // the state's own text of the key, where last found
+};
+
 // --- resolution of parameters and inputs ---
 
 // The engine's truth reading with fallback true.
