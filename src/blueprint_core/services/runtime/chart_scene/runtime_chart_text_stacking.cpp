@@ -13,6 +13,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -121,14 +122,47 @@ bool samePlacementKey(const Value& item, const QString& key) {
   return (v ? chartVisualString(*v) : QString()).trimmed().toLower() == key;
 }
 
+// An anchor with its key (chartVisualAnchorKey), the key made only when a
+// comparison needs the text: a write compares its anchor with the few items
+// at its bar, nearly always the very same anchor or one of the same parts.
+class AnchorKey {
+ public:
+  explicit AnchorKey(const Value& anchor) : anchor_(anchor) {}
+  const Value& anchor() const { return anchor_; }
+  const QString& text() const {
+    if (!text_) text_ = chartVisualAnchorKey(anchor_);
+    return *text_;
+  }
+
+ private:
+  const Value& anchor_;
+  mutable std::optional<QString> text_;
+};
+
+// Whether the two entries read as the same text for certain: the same
+// string, or the same integer. False says nothing.
+bool surelySameText(const Value* a, const Value* b) {
+  if (!a || !b) return false;
+  if (a->isString() && b->isString()) return sameChartText(a->stringRef(), b->stringRef());
+  return a->isInt() && b->isInt() && a->toInt() == b->toInt();
+}
+
 // The anchor-key comparison without building a key for every item: two
-// integer "value"s that differ can never share a key.
-bool sameAnchorKey(const Value* existing, const QString& key, const Value& anchor) {
-  if (!existing) return chartVisualAnchorKey(Value()) == key;
-  const Value* a = field(*existing, kValue);
-  const Value* b = field(anchor, kValue);
-  if (a && b && a->isInt() && b->isInt() && a->toInt() != b->toInt()) return false;
-  return chartVisualAnchorKey(*existing) == key;
+// integer "value"s that differ can never share a key, and two anchor maps
+// whose "type", "value" and "snap" read alike share it.
+bool sameAnchorKey(const Value* existing, const AnchorKey& key) {
+  if (!existing) return chartVisualAnchorKey(Value()) == key.text();
+  const Value& anchor = key.anchor();
+  if (existing->isMap() && anchor.isMap()) {
+    if (existing->sameRef(anchor)) return true;
+    const Value* a = field(*existing, kValue);
+    const Value* b = field(anchor, kValue);
+    if (a && b && a->isInt() && b->isInt() && a->toInt() != b->toInt()) return false;
+    if (surelySameText(a, b) && surelySameText(field(*existing, kType), field(anchor, kType)) &&
+        surelySameText(field(*existing, kSnap), field(anchor, kSnap)))
+      return true;
+  }
+  return chartVisualAnchorKey(*existing) == key.text();
 }
 
 bool near(double a, double b) {
@@ -668,7 +702,7 @@ Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNode
   Value item = buildItem(spec, anchor, offset);
   ValueList& list = mutableMapList(sceneNode, kItems).mutableList();
   ItemIndex* index = isIndexedList(list) ? &itemIndex(list) : nullptr;
-  const QString key = chartVisualAnchorKey(anchor);
+  const AnchorKey key(anchor);
   const QString slot = spec.replaceSlot.trimmed();
   // Only items the index offers can share an integer anchor's key.
   const Value* anchorTime = field(anchor, kValue);
@@ -683,13 +717,13 @@ Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNode
   if (!slot.isEmpty()) {
     replaced = std::find_if(candidates.begin(), candidates.end(), [&](size_t at) {
       const Value& existing = list[at];
-      return fieldText(existing, kReplaceSlot) == slot && sameAnchorKey(field(existing, kAnchor), key, anchor);
+      return fieldText(existing, kReplaceSlot) == slot && sameAnchorKey(field(existing, kAnchor), key);
     });
   }
   if (replaced == candidates.end()) {
     replaced = std::find_if(candidates.begin(), candidates.end(), [&](size_t at) {
       const Value& existing = list[at];
-      return sameAnchorKey(field(existing, kAnchor), key, anchor) && sameVisualBesidesAnchor(existing, item);
+      return sameAnchorKey(field(existing, kAnchor), key) && sameVisualBesidesAnchor(existing, item);
     });
   }
   if (index) {
@@ -712,7 +746,7 @@ bool isSameChartTextShapeReplaceSlot(const Value& existing, const Value& item) {
   const QString slot = fieldText(existing, kReplaceSlot);
   if (slot.isEmpty() || slot != fieldText(item, kReplaceSlot)) return false;
   const Value anchor = fieldValue(item, kAnchor);
-  return sameAnchorKey(field(existing, kAnchor), chartVisualAnchorKey(anchor), anchor);
+  return sameAnchorKey(field(existing, kAnchor), AnchorKey(anchor));
 }
 
 bool isSameChartTextShapeVisualItem(const Value& existing, const Value& item) {
