@@ -64,8 +64,9 @@ ChartSceneNodeHeader chartSceneNodeHeader(const QString& kind, const BlueprintNo
 
 // Whether two texts are the same, compared in line: the scene's keys, ids
 // and kinds are a few characters long, and most were copied from the one
-// text they are compared with.
-inline bool sameChartText(const QString& a, const QString& b) {
+// text they are compared with (the same data, found at once), so the
+// comparison is inlined even where the compiler would rather call it.
+[[gnu::always_inline]] inline bool sameChartText(const QString& a, const QString& b) {
   const qsizetype n = a.size();
   if (n != b.size()) return false;
   const QChar* x = a.constData();
