@@ -54,15 +54,17 @@ Value freshTimeAnchor(qint64 value) {
 Value chartTimeAnchor(qint64 value) {
   if (!detail::copiesOnWrite()) return freshTimeAnchor(value);
   // Filed by time: a bar's anchor is asked for again while later bars are
-  // drawn (a level's start some bars back, a box's left edge), more apart
-  // than a handful of anchors made since.
+  // drawn (a level's start some bars back, a box's left edge, a fill or an
+  // order's bar), more apart than a handful of anchors made since; 256
+  // keep a template's look-backs of a hundred bars and more from taking
+  // each other's slots.
   struct Made {
     qint64 value = 0;
     Value anchor;
   };
-  constexpr size_t kKept = 64;
-  thread_local std::array<Made, kKept> made;
-  Made& slot = made[(static_cast<quint64>(value) * 0x9e3779b97f4a7c15ull) >> 58];
+  constexpr int kBits = 8;
+  thread_local std::array<Made, size_t{1} << kBits> made;
+  Made& slot = made[(static_cast<quint64>(value) * 0x9e3779b97f4a7c15ull) >> (64 - kBits)];
   if (slot.anchor.isNull() || slot.value != value) slot = {value, freshTimeAnchor(value)};
   return slot.anchor;
 }
