@@ -184,6 +184,26 @@ NodeIdIndex& nodeIdIndex(const ValueList& nodes) {
   return nodeIdIndices().add(nodes);
 }
 
+// map.member(key), looked for first at position `at`, which then holds
+// the key's position: the scene writer reaches the same few keys of the
+// same maps (the state's scene, the scene's layers, a layer's nodes) at
+// every call, where they keep their places. The map is made writable
+// first either way, as member() does.
+Value& memberAt(Value& map, const Key& key, size_t& at) {
+  if (map.isMap()) {
+    ValueMap& entries = map.mutableMap();
+    if (at < entries.size()) {
+      auto it = entries.nth(at);
+      if (sameChartText(it->first, key.text())) return it.value();
+    }
+  }
+  Value& slot = map.member(key);
+  const ValueMap& entries = std::as_const(map).asMap();
+  if (const auto it = entries.find(key.text(), key.hash()); it != entries.end())
+    at = static_cast<size_t>(it - entries.begin());
+  return slot;
+}
+
 // Whether a write of `next` over `held` would leave the map as it is, read
 // strictly: 1 and 1.0, or 0.0 and -0.0, are different values here.
 bool sameScalar(const Value& held, const Value& next) {
@@ -236,14 +256,16 @@ class SceneWriteMemo {
     const auto it = known->nodes.find(header.id);
     if (it == known->nodes.end() || !sameChartText(it->second.header.kind, header.kind)) return nullptr;
     held_ = Value();
-    Value& layers = scene.member(kLayers);
+    size_t layersAt = 0;  // the writer makes "layers" first
+    Value& layers = memberAt(scene, kLayers, layersAt);
     Value& layerMap = layers.element(static_cast<qsizetype>(known->at));
     if (!sameChartText(known->label, layer.label) || known->zIndex != layer.zIndex) {
       ChartFieldWriter(layerMap, 1).set(kLabel, layer.label).set(kVisible, true).set(kZIndex, layer.zIndex);
       known->label = layer.label;
       known->zIndex = layer.zIndex;
     }
-    Value& nodes = layerMap.member(kNodes);
+    size_t nodesAt = 4;  // after "id", "label", "visible", "zIndex"
+    Value& nodes = memberAt(layerMap, kNodes, nodesAt);
     NodeIdIndex* ids = nodeIdIndices().find(&std::as_const(nodes).asList());
     if (ids) ids->letGo();
     Value& node = nodes.element(static_cast<qsizetype>(it->second.at));
@@ -379,7 +401,8 @@ namespace {
 // The scene map of the state, created when absent or not a map; its layers
 // are left as they are.
 Value& sceneSlot(Value& state) {
-  Value& scene = state.member(keys::chartVisualScene);
+  thread_local size_t at = 0;  // where a state held its scene at the last call
+  Value& scene = memberAt(state, keys::chartVisualScene, at);
   if (!scene.isMap()) scene = Value::object({{kLayers, Value::list()}});
   return scene;
 }
