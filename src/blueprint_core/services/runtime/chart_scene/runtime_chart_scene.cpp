@@ -612,20 +612,25 @@ const Value* ChartStateKey::find(const Value& state) {
   if (!state.isMap()) return nullptr;
   const ValueMap& map = state.asMap();
   const auto& ordered = map.values_container();
+  const QString& wanted = key_.text();
   if (at_ < ordered.size()) {
-    // The very text found there last time (held, so its data names only it).
+    // The very text found there last time for the very key text asked for
+    // (both held, so their data name only them).
     const QString& there = ordered[at_].first;
-    if (there.constData() == seen_.constData() && there.size() == seen_.size() && !seen_.isNull())
+    if (there.constData() == seen_.constData() && there.size() == seen_.size() && !seen_.isNull() &&
+        wanted.constData() == seenFor_.constData() && wanted.size() == seenFor_.size())
       return &ordered[at_].second;
-    if (sameChartText(there, key_.text())) {
+    if (sameChartText(there, wanted)) {
       seen_ = there;
+      seenFor_ = wanted;
       return &ordered[at_].second;
     }
   }
-  const auto it = map.find(key_.text(), key_.hash());
+  const auto it = map.find(wanted, key_.hash());
   if (it == map.end()) return nullptr;
   at_ = static_cast<size_t>(it - map.begin());
   seen_ = it->first;
+  seenFor_ = wanted;
   return &it->second;
 }
 

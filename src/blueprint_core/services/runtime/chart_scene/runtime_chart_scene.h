@@ -166,7 +166,8 @@ const Value* chartFieldAt(const Value& map, const Key& key, size_t hint);
 // where it stood at the last read: a state carried from bar to bar keeps
 // its keys in their places, and each anchor reads several of them. A key
 // found elsewhere (another state, a key erased before it) is looked up and
-// its place learnt again. One per key and thread.
+// its place learnt again. One per key and thread; the key may be given
+// another text (a symbol's bar-time key when the symbol changes).
 class ChartStateKey {
  public:
   explicit ChartStateKey(const Key& key) : key_(key) {}
@@ -178,7 +179,8 @@ class ChartStateKey {
  private:
   const Key& key_;
   size_t at_ = 0;
-  QString seen_;  // the state's own text of the key, where last found
+  QString seen_;     // the state's own text of the key, where last found
+  QString seenFor_;  // the key's text it was found for
 };
 
 // --- resolution of parameters and inputs ---
