@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace kw::runtime {
@@ -53,15 +54,17 @@ Value freshTimeAnchor(qint64 value) {
 Value chartTimeAnchor(qint64 value) {
   if (!detail::copiesOnWrite()) return freshTimeAnchor(value);
   // Filed by time: a bar's anchor is asked for again while later bars are
-  // drawn (a level's start some bars back, a box's left edge), more apart
-  // than a handful of anchors made since.
+  // drawn (a level's start some bars back, a box's left edge, a fill or an
+  // order's bar), more apart than a handful of anchors made since; 256
+  // keep a template's look-backs of a hundred bars and more from taking
+  // each other's slots.
   struct Made {
     qint64 value = 0;
     Value anchor;
   };
-  constexpr size_t kKept = 64;
-  thread_local std::array<Made, kKept> made;
-  Made& slot = made[(static_cast<quint64>(value) * 0x9e3779b97f4a7c15ull) >> 58];
+  constexpr int kBits = 8;
+  thread_local std::array<Made, size_t{1} << kBits> made;
+  Made& slot = made[(static_cast<quint64>(value) * 0x9e3779b97f4a7c15ull) >> (64 - kBits)];
   if (slot.anchor.isNull() || slot.value != value) slot = {value, freshTimeAnchor(value)};
   return slot.anchor;
 }
@@ -83,14 +86,19 @@ std::array<qint64, N> timestampsForBarsAgo(const std::array<qint64, N>& barsAgo,
   const ChartPrimarySymbol primary = chartPrimarySymbol(state);
   if (!primary.symbol.isEmpty()) {
     // Read in place when stored as integers, as a backtest keeps them.
-    const Value* stored = state.find(*primary.barTimesKey);
+    // The symbol's key is the cache's own while the symbol stays.
+    thread_local const Key* barTimesKey = nullptr;
+    thread_local std::optional<ChartStateKey> barTimes;
+    if (barTimesKey != primary.barTimesKey) barTimes.emplace(*(barTimesKey = primary.barTimesKey));
+    thread_local ChartStateKey indexKey(keys::backtestIndex);
+    const Value* stored = barTimes->find(state);
     const bool inPlace = stored && stored->isIntSeries();
-    const Value barTimes = inPlace || !stored ? Value() : stateIntSeries(state, *primary.barTimesKey);
-    const Value* series = inPlace ? stored : &barTimes;
+    const Value copied = inPlace || !stored ? Value() : stateIntSeries(state, *primary.barTimesKey);
+    const Value* series = inPlace ? stored : &copied;
     if (series->isIntSeries() && !series->asIntSeries().empty()) {
       const IntSeries& times = series->asIntSeries();
       const auto size = static_cast<qint64>(times.size());
-      const qint64 current = clampIndex(toInt(state.get(keys::backtestIndex), size - 1), size);
+      const qint64 current = clampIndex(toInt(indexKey.get(state), size - 1), size);
       for (size_t i = 0; i < N; ++i) out[i] = times[static_cast<size_t>(clampIndex(current - far(barsAgo[i]), size))];
       return out;
     }

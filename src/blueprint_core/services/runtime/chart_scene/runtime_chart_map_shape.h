@@ -4,6 +4,7 @@
 // of the empty one, filled by position. The map is its own (a plain copy of
 // the shape's map, whatever the sharing rule), with the keys in the order
 // given, exactly as inserting them one by one would leave it.
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "foundation/value.h"
 
 #include <initializer_list>
@@ -74,7 +75,7 @@ class ChartMapShape {
     const auto& held = slot.asMap().values_container();
     if (held.size() != keys.size()) return false;
     for (size_t i = 0; i < keys.size(); ++i)
-      if (held[i].first != keys[i].first) return false;
+      if (!sameChartText(held[i].first, keys[i].first)) return false;
     return true;
   }
 

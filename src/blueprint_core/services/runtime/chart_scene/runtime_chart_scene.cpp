@@ -184,6 +184,26 @@ NodeIdIndex& nodeIdIndex(const ValueList& nodes) {
   return nodeIdIndices().add(nodes);
 }
 
+// map.member(key), looked for first at position `at`, which then holds
+// the key's position: the scene writer reaches the same few keys of the
+// same maps (the state's scene, the scene's layers, a layer's nodes) at
+// every call, where they keep their places. The map is made writable
+// first either way, as member() does.
+Value& memberAt(Value& map, const Key& key, size_t& at) {
+  if (map.isMap()) {
+    ValueMap& entries = map.mutableMap();
+    if (at < entries.size()) {
+      auto it = entries.nth(at);
+      if (sameChartText(it->first, key.text())) return it.value();
+    }
+  }
+  Value& slot = map.member(key);
+  const ValueMap& entries = std::as_const(map).asMap();
+  if (const auto it = entries.find(key.text(), key.hash()); it != entries.end())
+    at = static_cast<size_t>(it - entries.begin());
+  return slot;
+}
+
 // Whether a write of `next` over `held` would leave the map as it is, read
 // strictly: 1 and 1.0, or 0.0 and -0.0, are different values here.
 bool sameScalar(const Value& held, const Value& next) {
@@ -236,16 +256,24 @@ class SceneWriteMemo {
     const auto it = known->nodes.find(header.id);
     if (it == known->nodes.end() || !sameChartText(it->second.header.kind, header.kind)) return nullptr;
     held_ = Value();
-    Value& layers = scene.member(kLayers);
+    size_t layersAt = 0;  // the writer makes "layers" first
+    Value& layers = memberAt(scene, kLayers, layersAt);
     Value& layerMap = layers.element(static_cast<qsizetype>(known->at));
     if (!sameChartText(known->label, layer.label) || known->zIndex != layer.zIndex) {
       ChartFieldWriter(layerMap, 1).set(kLabel, layer.label).set(kVisible, true).set(kZIndex, layer.zIndex);
       known->label = layer.label;
       known->zIndex = layer.zIndex;
     }
-    Value& nodes = layerMap.member(kNodes);
-    if (NodeIdIndex* ids = nodeIdIndices().find(&std::as_const(nodes).asList())) ids->letGo();
+    size_t nodesAt = 4;  // after "id", "label", "visible", "zIndex"
+    Value& nodes = memberAt(layerMap, kNodes, nodesAt);
+    NodeIdIndex* ids = nodeIdIndices().find(&std::as_const(nodes).asList());
+    if (ids) ids->letGo();
     Value& node = nodes.element(static_cast<qsizetype>(it->second.at));
+    // Held again, as after a write the long way: what the caller writes
+    // goes into the node through its slot and moves none, so a node id
+    // new to a long layer (an order plot per order) is found absent at the
+    // next call without reading the whole list.
+    if (ids) ids->written(nodes);
     if (!sameHeader(it->second.header, header)) {
       ChartFieldWriter(node, 2)
           .set(kPane, header.pane)
@@ -373,7 +401,8 @@ namespace {
 // The scene map of the state, created when absent or not a map; its layers
 // are left as they are.
 Value& sceneSlot(Value& state) {
-  Value& scene = state.member(keys::chartVisualScene);
+  thread_local size_t at = 0;  // where a state held its scene at the last call
+  Value& scene = memberAt(state, keys::chartVisualScene, at);
   if (!scene.isMap()) scene = Value::object({{kLayers, Value::list()}});
   return scene;
 }
@@ -516,13 +545,15 @@ ChartFieldWriter& ChartFieldWriter::set(const Key& key, const Value& value) {
   return *this;
 }
 
-void trimListHead(ValueList& items, qsizetype maxLength) {
+void trimListHead(ValueList& items, qsizetype maxLength, Value* oldest) {
   const auto size = static_cast<qsizetype>(items.size());
   const qsizetype keep = std::max<qsizetype>(maxLength, 0);
   if (size <= keep) return;
   const auto drop = static_cast<size_t>(size - keep);
   CheckedMapList* checked = size >= kCheckedListMinLength ? checkedLists().find(&items) : nullptr;
   const size_t known = checked ? checked->knownMaps(items) : 0;
+  // Moved out only now: the check above reads the first entry's map.
+  if (oldest) *oldest = std::move(items.front());
   eraseListHead(items, drop);
   if (checked) checked->remember(items, known > drop ? known - drop : 0);
 }
@@ -530,10 +561,7 @@ void trimListHead(ValueList& items, qsizetype maxLength) {
 Value& appendCappedSlot(ValueList& items, qsizetype maxLength) {
   const qsizetype keep = std::max<qsizetype>(maxLength, 0);
   Value slot;
-  if (keep > 0) {
-    if (chartItemsRewrittenInPlace() && static_cast<qsizetype>(items.size()) >= keep) slot = items.front();
-    trimListHead(items, keep - 1);
-  }
+  if (keep > 0) trimListHead(items, keep - 1, chartItemsRewrittenInPlace() ? &slot : nullptr);
   items.push_back(std::move(slot));
   return items.back();
 }
@@ -578,6 +606,38 @@ const Value* chartFieldAt(const Value& map, const Key& key, size_t hint) {
   const auto& ordered = map.asMap().values_container();
   if (hint < ordered.size() && sameChartText(ordered[hint].first, key.text())) return &ordered[hint].second;
   return map.find(key);
+}
+
+const Value* ChartStateKey::find(const Value& state) {
+  if (!state.isMap()) return nullptr;
+  const ValueMap& map = state.asMap();
+  const auto& ordered = map.values_container();
+  const QString& wanted = key_.text();
+  if (at_ < ordered.size()) {
+    // The very text found there last time for the very key text asked for
+    // (both held, so their data name only them).
+    const QString& there = ordered[at_].first;
+    if (there.constData() == seen_.constData() && there.size() == seen_.size() && !seen_.isNull() &&
+        wanted.constData() == seenFor_.constData() && wanted.size() == seenFor_.size())
+      return &ordered[at_].second;
+    if (sameChartText(there, wanted)) {
+      seen_ = there;
+      seenFor_ = wanted;
+      return &ordered[at_].second;
+    }
+  }
+  const auto it = map.find(wanted, key_.hash());
+  if (it == map.end()) return nullptr;
+  at_ = static_cast<size_t>(it - map.begin());
+  seen_ = it->first;
+  seenFor_ = wanted;
+  return &it->second;
+}
+
+const Value& ChartStateKey::get(const Value& state) {
+  static const Value kNull;
+  const Value* found = find(state);
+  return found ? *found : kNull;
 }
 
 Value chartEventPassthrough(const QString& message, bool visualUpdated) {
@@ -702,8 +762,10 @@ ChartPrimarySymbol chartPrimarySymbol(const Value& state) {
     std::optional<Key> barTimesKey;
   };
   thread_local Cache cache;
-  const Value& primary = state.get(keys::backtestPrimarySymbol);
-  const Value& context = state.get(keys::contextSymbol);
+  thread_local ChartStateKey primaryKey(keys::backtestPrimarySymbol);
+  thread_local ChartStateKey contextKey(keys::contextSymbol);
+  const Value& primary = primaryKey.get(state);
+  const Value& context = contextKey.get(state);
   const auto same = [](const Value& now, const Value& then) {
     return (now.isNull() && then.isNull()) ||
            (now.isString() && then.isString() && sameChartText(now.stringRef(), then.stringRef()));

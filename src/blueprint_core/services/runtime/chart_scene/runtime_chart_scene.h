@@ -64,8 +64,9 @@ ChartSceneNodeHeader chartSceneNodeHeader(const QString& kind, const BlueprintNo
 
 // Whether two texts are the same, compared in line: the scene's keys, ids
 // and kinds are a few characters long, and most were copied from the one
-// text they are compared with.
-inline bool sameChartText(const QString& a, const QString& b) {
+// text they are compared with (the same data, found at once), so the
+// comparison is inlined even where the compiler would rather call it.
+[[gnu::always_inline]] inline bool sameChartText(const QString& a, const QString& b) {
   const qsizetype n = a.size();
   if (n != b.size()) return false;
   const QChar* x = a.constData();
@@ -132,9 +133,12 @@ class ChartFieldWriter {
 // The position just after the header keys of a scene node, where a node's
 // own fields begin.
 inline constexpr size_t kChartNodeFieldsAt = 6;
-// Drops the oldest entries of a list or series beyond `maxLength`.
+// Drops the oldest entries of a list or series beyond `maxLength`. When
+// entries go and `oldest` is given, the first of them is moved there rather
+// than freed (its map can be refilled as a new entry, as appendCappedSlot
+// does).
 void trimListHead(Value& list, qsizetype maxLength);
-void trimListHead(ValueList& list, qsizetype maxLength);
+void trimListHead(ValueList& list, qsizetype maxLength, Value* oldest = nullptr);
 // The slot of a new last entry of a list kept to `maxLength` entries (at
 // least one), as a push followed by trimListHead would leave the list. At
 // the cap, where chartItemsRewrittenInPlace(), the slot holds the oldest
@@ -157,6 +161,27 @@ Value chartEventPassthrough(const QString& message = {}, bool visualUpdated = fa
 // missing key.
 const Value* chartFieldAt(const Value& map, const QString& key, size_t hint);
 const Value* chartFieldAt(const Value& map, const Key& key, size_t hint);
+
+// A key of the state the chart nodes read at every bar, looked for first
+// where it stood at the last read: a state carried from bar to bar keeps
+// its keys in their places, and each anchor reads several of them. A key
+// found elsewhere (another state, a key erased before it) is looked up and
+// its place learnt again. One per key and thread; the key may be given
+// another text (a symbol's bar-time key when the symbol changes).
+class ChartStateKey {
+ public:
+  explicit ChartStateKey(const Key& key) : key_(key) {}
+  // Null for a missing key or a state that is not a map.
+  const Value* find(const Value& state);
+  // Null Value for a missing key.
+  const Value& get(const Value& state);
+
+ private:
+  const Key& key_;
+  size_t at_ = 0;
+  QString seen_;     // the state's own text of the key, where last found
+  QString seenFor_;  // the key's text it was found for
+};
 
 // --- resolution of parameters and inputs ---
 

@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_node_memo.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_tables.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_text_stacking.h"
@@ -88,12 +89,11 @@ QString extremaPlacementOf(const QString& location) {
   return {};
 }
 
-// The display text of an input, else the trimmed parameter; may be empty.
-QString inputOrParamText(const Value& inputs, const QString& port, const BlueprintNodeInstance& node,
-                         const QString& paramKey) {
+// The display text of an input, else the node's trimmed parameter text;
+// may be empty.
+QString inputOrParamText(const Value& inputs, const QString& port, const QString& paramText) {
   const Value shown = chartDisplayTextOrNull(inputs.value(port));
-  if (shown.isString()) return shown.stringRef();
-  return valueText(param(node, paramKey)).trimmed();
+  return shown.isString() ? shown.stringRef() : paramText;
 }
 
 Value withOutput(Value outputs, const QString& key, const Value& value) {
@@ -210,35 +210,67 @@ Value buildChartShapeStyleOutput(const QString& color, const QString& shape, con
   return out;
 }
 
+namespace {
+
+// What a plotchar node reads from its parameters alone.
+struct PreparedPlotChar {
+  QString location;
+  bool side = false;
+  bool absolute = false;
+  double yOffset = 0.0;
+  double base = 0.0;
+  double shapeOffset = 0.0;
+  double textOffset = 0.0;
+  std::optional<double> defaultPrice;
+  qint64 offset = 0;
+  QString color;
+  double size = 12.0;
+  QString text;  // the "char" parameter, trimmed
+};
+
+PreparedPlotChar preparePlotChar(const BlueprintNodeInstance& node) {
+  PreparedPlotChar p;
+  p.location = normalizeChartMarkerLocation(param(node, QStringLiteral("location")), kAboveBar);
+  const bool above = p.location == kAboveBar;
+  const bool below = p.location == kBelowBar;
+  p.side = above || below;
+  p.absolute = p.location == kAbsolute;
+  p.yOffset = paramNumber(node, QStringLiteral("yOffset"), p.side ? 20.0 : 0.0);
+  if (p.side && p.yOffset == 0.0) p.yOffset = 20.0;
+  p.base = above ? -p.yOffset : below ? p.yOffset : 0.0;
+  p.shapeOffset = above ? p.base + 10.0 : below ? p.base - 10.0 : 0.0;
+  p.textOffset = above ? p.base - 10.0 : below ? p.base + 10.0 : -10.0;
+  const Value valueParam = param(node, QStringLiteral("value"));
+  if (!valueParam.isNull()) p.defaultPrice = toDouble(valueParam, 0.0);
+  p.offset = toInt(param(node, QStringLiteral("offset")), 0);
+  p.color = resolveChartColorText(param(node, QStringLiteral("color")), QStringLiteral("#FF67E8F9"));
+  p.size = paramNumber(node, QStringLiteral("size"), 12.0);
+  p.text = valueText(param(node, QStringLiteral("char"))).trimmed();
+  return p;
+}
+
+}  // namespace
+
 Value evaluateChartPlotChar(const ChartNodeCall& call) {
   const BlueprintNodeInstance& node = call.node;
   if (!resolveChartBooleanInput(call.inputs.value(QStringLiteral("series")), call.state))
     return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_plot_char_condition_false")));
   if (!isInputPortConnected(call.inputs, QStringLiteral("shape")))
     return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_plot_char_missing_shape")));
-  const QString location = normalizeChartMarkerLocation(param(node, QStringLiteral("location")), kAboveBar);
-  const bool above = location == kAboveBar;
-  const bool below = location == kBelowBar;
-  const bool side = above || below;
-  const bool absolute = location == kAbsolute;
-  double yOffset = paramNumber(node, QStringLiteral("yOffset"), side ? 20.0 : 0.0);
-  if (side && yOffset == 0.0) yOffset = 20.0;
-  const double base = above ? -yOffset : below ? yOffset : 0.0;
-  const double shapeOffset = above ? base + 10.0 : below ? base - 10.0 : 0.0;
-  const double textOffset = above ? base - 10.0 : below ? base + 10.0 : -10.0;
-  const Value valueParam = param(node, QStringLiteral("value"));
-  const std::optional<double> defaultPrice =
-      valueParam.isNull() ? std::nullopt : std::optional<double>(toDouble(valueParam, 0.0));
+  const auto prepared = preparedChartNode(node, &preparePlotChar);
+  const PreparedPlotChar& p = *prepared;
+  const bool side = p.side;
+  const double base = p.base;
+  const double shapeOffset = p.shapeOffset;
+  const double textOffset = p.textOffset;
   const auto placement = resolveChartMarkerPlacement(
-      location, call.stepTimeMs, toInt(param(node, QStringLiteral("offset")), 0), call.state,
-      call.inputs.value(QStringLiteral("value")), isInputPortConnected(call.inputs, QStringLiteral("value")),
-      defaultPrice, absolute ? yOffset : 0.0);
+      p.location, call.stepTimeMs, p.offset, call.state, call.inputs.value(QStringLiteral("value")),
+      isInputPortConnected(call.inputs, QStringLiteral("value")), p.defaultPrice, p.absolute ? p.yOffset : 0.0);
   if (!placement)
     return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_plot_char_missing_close_series")));
-  const std::vector<ChartShapeStyle> styles = resolveChartShapeStylesInput(
-      resolveChartColorText(param(node, QStringLiteral("color")), QStringLiteral("#FF67E8F9")),
-      call.inputs.value(QStringLiteral("shape")), paramNumber(node, QStringLiteral("size"), 12.0));
-  const QString text = inputOrParamText(call.inputs, QStringLiteral("text"), node, QStringLiteral("char"));
+  const std::vector<ChartShapeStyle> styles =
+      resolveChartShapeStylesInput(p.color, call.inputs.value(QStringLiteral("shape")), p.size);
+  const QString text = inputOrParamText(call.inputs, QStringLiteral("text"), p.text);
   const Value anchor = chartAnchorForTimestamp(placement->timeMs);
   bool written = false;
   for (const ChartShapeStyle& style : styles) {
@@ -277,42 +309,78 @@ Value evaluateChartPlotChar(const ChartNodeCall& call) {
   return chartEventPassthrough({}, written);
 }
 
+namespace {
+
+// What a shape node reads from its parameters alone.
+struct PreparedShape {
+  QString location;
+  QString extrema;
+  QString shape;
+  QString color;
+  double size = 12.0;
+  QString textColor;
+  double textSize = 12.0;
+  QString priceColor;
+  double priceSize = 12.0;
+  Value shapeOutput;
+  qint64 offset = 0;
+  double price = 0.0;
+  QString text;
+  QString pane;
+};
+
+PreparedShape prepareShape(const BlueprintNodeInstance& node) {
+  PreparedShape p;
+  p.location = normalizeChartMarkerLocation(param(node, QStringLiteral("location")), kAbsolute);
+  p.extrema = extremaPlacementOf(p.location);
+  p.shape = resolveChartEnumText(param(node, QStringLiteral("shape")), kDefaultShape);
+  p.color = resolveChartColorText(param(node, QStringLiteral("color")), QStringLiteral("#FF38BDF8"));
+  p.size = paramNumber(node, QStringLiteral("size"), 12.0);
+  p.textColor = resolveChartColorText(param(node, QStringLiteral("textColor")), kWhite);
+  p.textSize = paramNumber(node, QStringLiteral("textSize"), 12.0);
+  p.priceColor = resolveChartColorText(param(node, QStringLiteral("valueColor")), kWhite);
+  p.priceSize = paramNumber(node, QStringLiteral("valueSize"), 12.0);
+  p.shapeOutput = buildChartShapeStyleOutput(p.color, p.shape, p.textColor, p.size);
+  p.offset = toInt(param(node, QStringLiteral("offset")), 0);
+  p.price = paramNumber(node, QStringLiteral("value"), 0.0);
+  p.text = valueText(param(node, QStringLiteral("text"))).trimmed();
+  p.pane = resolveChartPane(param(node, QStringLiteral("pane")));
+  return p;
+}
+
+}  // namespace
+
 Value evaluateChartShape(const ChartNodeCall& call) {
   const BlueprintNodeInstance& node = call.node;
-  const QString location = normalizeChartMarkerLocation(param(node, QStringLiteral("location")), kAbsolute);
-  const bool above = location == kAboveBar;
-  const bool below = location == kBelowBar;
+  const auto prepared = preparedChartNode(node, &prepareShape);
+  const PreparedShape& p = *prepared;
+  const bool above = p.location == kAboveBar;
+  const bool below = p.location == kBelowBar;
   bool enabled = true;
   if (isInputPortConnected(call.inputs, QStringLiteral("series"))) {
     enabled = resolveChartBooleanInput(call.inputs.value(QStringLiteral("series")), call.state);
   } else if (isInputPortConnected(call.inputs, QStringLiteral("condition"))) {
     enabled = resolveChartBooleanInput(call.inputs.value(QStringLiteral("condition")), call.state);
   }
-  const QString shape = resolveChartEnumText(param(node, QStringLiteral("shape")), kDefaultShape);
-  const QString color = resolveChartColorText(param(node, QStringLiteral("color")), QStringLiteral("#FF38BDF8"));
-  const double size = paramNumber(node, QStringLiteral("size"), 12.0);
-  const QString textColor = resolveChartColorText(param(node, QStringLiteral("textColor")), kWhite);
-  const double textSize = paramNumber(node, QStringLiteral("textSize"), 12.0);
-  const QString priceColor = resolveChartColorText(param(node, QStringLiteral("valueColor")), kWhite);
-  const double priceSize = paramNumber(node, QStringLiteral("valueSize"), 12.0);
-  const Value shapeOutput = buildChartShapeStyleOutput(color, shape, textColor, size);
+  // A caller that adds an output copies its own under copy-on-write.
+  const Value shapeOutput = detail::copiesOnWrite() ? p.shapeOutput : p.shapeOutput.deepCopy();
   const QString shapeKey = QStringLiteral("shape");
   if (!enabled)
     return withOutput(chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_shapes_condition_false"))),
                       shapeKey, shapeOutput);
   const bool valueConnected = isInputPortConnected(call.inputs, QStringLiteral("value"));
-  const auto placement = resolveChartMarkerPlacement(
-      location, call.stepTimeMs, toInt(param(node, QStringLiteral("offset")), 0), call.state,
-      call.inputs.value(QStringLiteral("value")), valueConnected, paramNumber(node, QStringLiteral("value"), 0.0), 0.0);
+  const auto placement =
+      resolveChartMarkerPlacement(p.location, call.stepTimeMs, p.offset, call.state,
+                                  call.inputs.value(QStringLiteral("value")), valueConnected, p.price, 0.0);
   if (!placement)
     return withOutput(chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_shapes_missing_close_series"))),
                       shapeKey, shapeOutput);
 
-  const QString text = inputOrParamText(call.inputs, QStringLiteral("text"), node, QStringLiteral("text"));
+  const QString text = inputOrParamText(call.inputs, QStringLiteral("text"), p.text);
   const bool hasText = !text.trimmed().isEmpty();
-  const double shapeHalf = estimateChartShapeHalfExtentPx(shape, size);
-  const double textHalf = std::max(textSize * 0.5, 4.0);
-  const double priceHalf = std::max(priceSize * 0.5, 4.0);
+  const double shapeHalf = estimateChartShapeHalfExtentPx(p.shape, p.size);
+  const double textHalf = std::max(p.textSize * 0.5, 4.0);
+  const double priceHalf = std::max(p.priceSize * 0.5, 4.0);
   const double shapeDistance = 4.0 + shapeHalf;
   const double textDistance = shapeDistance + shapeHalf + 5.0 + textHalf;
   const double priceDistance = (hasText ? textDistance + textHalf : shapeDistance + shapeHalf) + 5.0 + priceHalf;
@@ -329,36 +397,34 @@ Value evaluateChartShape(const ChartNodeCall& call) {
   if (hasText) rows.push_back({textHalf, textOffset});
   if (valueConnected) rows.push_back({priceHalf, priceOffset});
   const Value anchor = chartAnchorForTimestamp(placement->timeMs);
-  const QString extrema = extremaPlacementOf(location);
-  const double shift = resolveTextShapeStackGroupDelta(anchor, extrema, direction == 0 ? 1 : direction, rows, node.id(),
-                                                       resolveChartPane(param(node, QStringLiteral("pane"))),
-                                                       placement->price, call.state);
+  const double shift = resolveTextShapeStackGroupDelta(anchor, p.extrema, direction == 0 ? 1 : direction, rows,
+                                                       node.id(), p.pane, placement->price, call.state);
 
   ChartTextShapeItemSpec spec;
   spec.value = placement->price;
   spec.anchorOverride = anchor;
   spec.disableStackYOffset = true;
-  spec.barExtremaPlacement = extrema;
-  spec.color = color;
-  spec.size = size;
-  spec.shape = shape;
-  spec.textColor = textColor;
+  spec.barExtremaPlacement = p.extrema;
+  spec.color = p.color;
+  spec.size = p.size;
+  spec.shape = p.shape;
+  spec.textColor = p.textColor;
   spec.yOffsetPx = shapeOffset + shift;
   spec.replaceSlot = QStringLiteral("shape");
   Value result = appendChartTextShapeItem(chart_layers::shapes, node, call.stepTimeMs, call.state, spec);
   spec.shape = kTextShape;
   if (hasText) {
-    spec.color = textColor;
-    spec.size = textSize;
+    spec.color = p.textColor;
+    spec.size = p.textSize;
     spec.text = text;
     spec.yOffsetPx = textOffset + shift;
     spec.replaceSlot = QStringLiteral("text");
     appendChartTextShapeItem(chart_layers::shapes, node, call.stepTimeMs, call.state, spec);
   }
   if (valueConnected) {
-    spec.color = priceColor;
-    spec.textColor = priceColor;
-    spec.size = priceSize;
+    spec.color = p.priceColor;
+    spec.textColor = p.priceColor;
+    spec.size = p.priceSize;
     spec.text = formatCompactNumber(placement->price);
     spec.yOffsetPx = priceOffset + shift;
     spec.replaceSlot = QStringLiteral("value");
@@ -367,22 +433,40 @@ Value evaluateChartShape(const ChartNodeCall& call) {
   return withOutput(std::move(result), shapeKey, shapeOutput);
 }
 
+namespace {
+
+// What a text node reads from its parameters alone.
+struct PreparedText {
+  QString fallback;
+  QString color;
+  double size = 12.0;
+};
+
+PreparedText prepareText(const BlueprintNodeInstance& node) {
+  return {valueText(param(node, QStringLiteral("textFallback"))).trimmed(),
+          resolveChartColorText(param(node, QStringLiteral("color")), kWhite),
+          paramNumber(node, QStringLiteral("size"), 12.0)};
+}
+
+}  // namespace
+
 Value evaluateChartText(const ChartNodeCall& call) {
   const BlueprintNodeInstance& node = call.node;
+  const auto prepared = preparedChartNode(node, &prepareText);
+  const PreparedText& p = *prepared;
   const Value value = call.inputs.value(QStringLiteral("value"));
   const bool usable = isInputPortConnected(call.inputs, QStringLiteral("value")) &&
                       BlueprintRuntimeChartExtension::hasUsableInputValue(value);
-  const QString fallback = valueText(param(node, QStringLiteral("textFallback"))).trimmed();
   const double number = toDouble(value, 0.0);
   const QString label =
-      composeChartTextLabel(fallback.isEmpty() ? std::nullopt : std::optional<QString>(fallback),
+      composeChartTextLabel(p.fallback.isEmpty() ? std::nullopt : std::optional<QString>(p.fallback),
                             usable ? std::optional<QString>(formatCompactNumber(number)) : std::nullopt);
   Value result = chartEventPassthrough();
   if (usable) {
     ChartTextShapeItemSpec spec;
-    spec.color = resolveChartColorText(param(node, QStringLiteral("color")), kWhite);
+    spec.color = p.color;
     spec.textColor = spec.color;
-    spec.size = paramNumber(node, QStringLiteral("size"), 12.0);
+    spec.size = p.size;
     spec.value = number;
     spec.shape = kTextShape;
     spec.text = label;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -20,32 +21,32 @@ namespace kw::runtime {
 
 namespace {
 
-const QString kAnchor = QStringLiteral("anchor");
-const QString kValue = QStringLiteral("value");
-const QString kType = QStringLiteral("type");
-const QString kSnap = QStringLiteral("snap");
+const Key kAnchor{"anchor"};
+const Key kValue{"value"};
+const Key kType{"type"};
+const Key kSnap{"snap"};
 const QString kTime = QStringLiteral("time");
-const QString kShape = QStringLiteral("shape");
-const QString kColor = QStringLiteral("color");
-const QString kYOffsetPx = QStringLiteral("yOffsetPx");
-const QString kText = QStringLiteral("text");
-const QString kTextColor = QStringLiteral("textColor");
-const QString kSize = QStringLiteral("size");
-const QString kBorderColor = QStringLiteral("borderColor");
-const QString kBorderWidth = QStringLiteral("borderWidth");
-const QString kScaleWithBar = QStringLiteral("scaleWithBar");
-const QString kBarBodyPlacement = QStringLiteral("barBodyPlacement");
-const QString kBarBodyHorizontalPlacement = QStringLiteral("barBodyHorizontalPlacement");
-const QString kBarBodyOutsideFraction = QStringLiteral("barBodyOutsideFraction");
-const QString kBarExtremaPlacement = QStringLiteral("barExtremaPlacement");
-const QString kRotationRadians = QStringLiteral("rotationRadians");
-const QString kReplaceSlot = QStringLiteral("replaceSlot");
-const QString kLayers = QStringLiteral("layers");
-const QString kNodes = QStringLiteral("nodes");
-const QString kItems = QStringLiteral("items");
-const QString kKind = QStringLiteral("kind");
-const QString kPane = QStringLiteral("pane");
-const QString kId = QStringLiteral("id");
+const Key kShape{"shape"};
+const Key kColor{"color"};
+const Key kYOffsetPx{"yOffsetPx"};
+const Key kText{"text"};
+const Key kTextColor{"textColor"};
+const Key kSize{"size"};
+const Key kBorderColor{"borderColor"};
+const Key kBorderWidth{"borderWidth"};
+const Key kScaleWithBar{"scaleWithBar"};
+const Key kBarBodyPlacement{"barBodyPlacement"};
+const Key kBarBodyHorizontalPlacement{"barBodyHorizontalPlacement"};
+const Key kBarBodyOutsideFraction{"barBodyOutsideFraction"};
+const Key kBarExtremaPlacement{"barExtremaPlacement"};
+const Key kRotationRadians{"rotationRadians"};
+const Key kReplaceSlot{"replaceSlot"};
+const Key kLayers{"layers"};
+const Key kNodes{"nodes"};
+const Key kItems{"items"};
+const Key kKind{"kind"};
+const Key kPane{"pane"};
+const Key kId{"id"};
 const QString kTextShapeKind = QStringLiteral("textShape");
 
 constexpr double kStackGapPx = 7.0;
@@ -54,24 +55,24 @@ constexpr double kVisualTolerance = 0.0001;
 constexpr qint64 kLayerZIndex = 50;
 
 // The entry under `key` of a map, without copying it; null otherwise.
-const Value* field(const Value& map, const QString& key) {
+const Value* field(const Value& map, const Key& key) {
   if (!map.isMap()) return nullptr;
   const ValueMap& entries = map.asMap();
-  const auto it = entries.find(key);
+  const auto it = entries.find(key.text(), key.hash());
   return it == entries.end() ? nullptr : &it->second;
 }
 
-Value fieldValue(const Value& map, const QString& key) {
+Value fieldValue(const Value& map, const Key& key) {
   const Value* v = field(map, key);
   return v ? *v : Value();
 }
 
-double fieldDouble(const Value& map, const QString& key, double fallback) {
+double fieldDouble(const Value& map, const Key& key, double fallback) {
   const Value* v = field(map, key);
   return v ? toDouble(*v, fallback) : fallback;
 }
 
-QString fieldText(const Value& map, const QString& key) {
+QString fieldText(const Value& map, const Key& key) {
   const Value* v = field(map, key);
   return v ? chartVisualString(*v) : QString();
 }
@@ -79,7 +80,7 @@ QString fieldText(const Value& map, const QString& key) {
 // The entry under `key`, looked for first at `hint`: the writer creates
 // every item's keys in one order, so a stacking scan of thousands of items
 // rarely needs a hash lookup.
-const Value* fieldAt(const Value& map, const QString& key, size_t hint) { return chartFieldAt(map, key, hint); }
+const Value* fieldAt(const Value& map, const Key& key, size_t hint) { return chartFieldAt(map, key, hint); }
 
 // Positions of the keys in maps this writer and the scene writer create.
 constexpr size_t kAnchorAt = 0, kValueAt = 1, kShapeAt = 2, kYOffsetAt = 4, kSizeAt = 7;
@@ -103,13 +104,13 @@ qint64 anchorValue(const Value& anchor) {
   return v ? toInt(*v, -1) : -1;
 }
 
-double numberAt(const Value& map, const QString& key, size_t hint, double fallback) {
+double numberAt(const Value& map, const Key& key, size_t hint, double fallback) {
   const Value* v = fieldAt(map, key, hint);
   if (!v) return fallback;
   return v->isReal() && !v->isBigInteger() ? v->toDouble() : toDouble(*v, fallback);
 }
 
-bool textAtEquals(const Value& map, const QString& key, size_t hint, const QString& text) {
+bool textAtEquals(const Value& map, const Key& key, size_t hint, const QString& text) {
   const Value* v = fieldAt(map, key, hint);
   if (!v) return text.isEmpty();
   return v->isString() ? sameChartText(v->stringRef(), text) : chartVisualString(*v) == text;
@@ -121,14 +122,47 @@ bool samePlacementKey(const Value& item, const QString& key) {
   return (v ? chartVisualString(*v) : QString()).trimmed().toLower() == key;
 }
 
+// An anchor with its key (chartVisualAnchorKey), the key made only when a
+// comparison needs the text: a write compares its anchor with the few items
+// at its bar, nearly always the very same anchor or one of the same parts.
+class AnchorKey {
+ public:
+  explicit AnchorKey(const Value& anchor) : anchor_(anchor) {}
+  const Value& anchor() const { return anchor_; }
+  const QString& text() const {
+    if (!text_) text_ = chartVisualAnchorKey(anchor_);
+    return *text_;
+  }
+
+ private:
+  const Value& anchor_;
+  mutable std::optional<QString> text_;
+};
+
+// Whether the two entries read as the same text for certain: the same
+// string, or the same integer. False says nothing.
+bool surelySameText(const Value* a, const Value* b) {
+  if (!a || !b) return false;
+  if (a->isString() && b->isString()) return sameChartText(a->stringRef(), b->stringRef());
+  return a->isInt() && b->isInt() && a->toInt() == b->toInt();
+}
+
 // The anchor-key comparison without building a key for every item: two
-// integer "value"s that differ can never share a key.
-bool sameAnchorKey(const Value* existing, const QString& key, const Value& anchor) {
-  if (!existing) return chartVisualAnchorKey(Value()) == key;
-  const Value* a = field(*existing, kValue);
-  const Value* b = field(anchor, kValue);
-  if (a && b && a->isInt() && b->isInt() && a->toInt() != b->toInt()) return false;
-  return chartVisualAnchorKey(*existing) == key;
+// integer "value"s that differ can never share a key, and two anchor maps
+// whose "type", "value" and "snap" read alike share it.
+bool sameAnchorKey(const Value* existing, const AnchorKey& key) {
+  if (!existing) return chartVisualAnchorKey(Value()) == key.text();
+  const Value& anchor = key.anchor();
+  if (existing->isMap() && anchor.isMap()) {
+    if (existing->sameRef(anchor)) return true;
+    const Value* a = field(*existing, kValue);
+    const Value* b = field(anchor, kValue);
+    if (a && b && a->isInt() && b->isInt() && a->toInt() != b->toInt()) return false;
+    if (surelySameText(a, b) && surelySameText(field(*existing, kType), field(anchor, kType)) &&
+        surelySameText(field(*existing, kSnap), field(anchor, kSnap)))
+      return true;
+  }
+  return chartVisualAnchorKey(*existing) == key.text();
 }
 
 bool near(double a, double b) {
@@ -138,10 +172,10 @@ bool near(double a, double b) {
 
 // The visual comparison after the anchors matched.
 bool sameVisualBesidesAnchor(const Value& existing, const Value& item) {
-  static const QString texts[] = {
-      kShape, kColor, kText, kTextColor, kBarExtremaPlacement, kBarBodyPlacement, kBarBodyHorizontalPlacement};
+  static const Key* const texts[] = {
+      &kShape, &kColor, &kText, &kTextColor, &kBarExtremaPlacement, &kBarBodyPlacement, &kBarBodyHorizontalPlacement};
   struct Number {
-    const QString& key;
+    const Key& key;
     double missing;
   };
   static const Number numbers[] = {
@@ -150,8 +184,8 @@ bool sameVisualBesidesAnchor(const Value& existing, const Value& item) {
   if (chartTextShapeValueSlot(fieldDouble(existing, kValue, nan)) !=
       chartTextShapeValueSlot(fieldDouble(item, kValue, nan)))
     return false;
-  for (const QString& key : texts)
-    if (fieldText(existing, key) != fieldText(item, key)) return false;
+  for (const Key* key : texts)
+    if (fieldText(existing, *key) != fieldText(item, *key)) return false;
   for (const Number& number : numbers)
     if (!near(fieldDouble(existing, number.key, number.missing), fieldDouble(item, number.key, number.missing)))
       return false;
@@ -294,9 +328,8 @@ class ItemIndex {
     const size_t drop = items.size() - keep;
     for (size_t i = 0; i < drop; ++i) unfile(items[i], base_ + static_cast<qint64>(i));
     base_ += static_cast<qint64>(drop);
-    // Held across the trim, so the list lets go of it first.
-    Value oldest = chartItemsRewrittenInPlace() ? items.front() : Value();
-    trimListHead(items, maxLength);
+    Value oldest;
+    trimListHead(items, maxLength, chartItemsRewrittenInPlace() ? &oldest : nullptr);
     if (oldest.isMap()) spareItem() = std::move(oldest);
     remember(items);
   }
@@ -669,7 +702,7 @@ Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNode
   Value item = buildItem(spec, anchor, offset);
   ValueList& list = mutableMapList(sceneNode, kItems).mutableList();
   ItemIndex* index = isIndexedList(list) ? &itemIndex(list) : nullptr;
-  const QString key = chartVisualAnchorKey(anchor);
+  const AnchorKey key(anchor);
   const QString slot = spec.replaceSlot.trimmed();
   // Only items the index offers can share an integer anchor's key.
   const Value* anchorTime = field(anchor, kValue);
@@ -684,13 +717,13 @@ Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNode
   if (!slot.isEmpty()) {
     replaced = std::find_if(candidates.begin(), candidates.end(), [&](size_t at) {
       const Value& existing = list[at];
-      return fieldText(existing, kReplaceSlot) == slot && sameAnchorKey(field(existing, kAnchor), key, anchor);
+      return fieldText(existing, kReplaceSlot) == slot && sameAnchorKey(field(existing, kAnchor), key);
     });
   }
   if (replaced == candidates.end()) {
     replaced = std::find_if(candidates.begin(), candidates.end(), [&](size_t at) {
       const Value& existing = list[at];
-      return sameAnchorKey(field(existing, kAnchor), key, anchor) && sameVisualBesidesAnchor(existing, item);
+      return sameAnchorKey(field(existing, kAnchor), key) && sameVisualBesidesAnchor(existing, item);
     });
   }
   if (index) {
@@ -713,7 +746,7 @@ bool isSameChartTextShapeReplaceSlot(const Value& existing, const Value& item) {
   const QString slot = fieldText(existing, kReplaceSlot);
   if (slot.isEmpty() || slot != fieldText(item, kReplaceSlot)) return false;
   const Value anchor = fieldValue(item, kAnchor);
-  return sameAnchorKey(field(existing, kAnchor), chartVisualAnchorKey(anchor), anchor);
+  return sameAnchorKey(field(existing, kAnchor), AnchorKey(anchor));
 }
 
 bool isSameChartTextShapeVisualItem(const Value& existing, const Value& item) {

@@ -72,6 +72,24 @@ TEST(RuntimeChartAnchorsTest, BarsAgoOnTheBestTimeAxis) {
   }
 }
 
+// States of two symbols taking turns on one thread, the second a copy of
+// the first that still holds the first symbol's bar times where they were:
+// each reads its own symbol's times.
+TEST(RuntimeChartAnchorsTest, BarTimesFollowEachStatesSymbol) {
+  Value first = Value::map();
+  first.insert(QStringLiteral("backtest.primarySymbol"), QStringLiteral("BTCUSDT"));
+  first.insert(QStringLiteral("backtest.time.BTCUSDT"), Value(IntSeries{1000, 2000, 3000}));
+  first.insert(QStringLiteral("backtest.index"), 2);
+  Value second = first;
+  second.insert(QStringLiteral("backtest.primarySymbol"), QStringLiteral("ETHUSDT"));
+  second.insert(QStringLiteral("backtest.time.ETHUSDT"), Value(IntSeries{10, 20, 30}));
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(resolveChartTimestampForBarsAgo(0, kStep, first), 3000) << "round " << round;
+    EXPECT_EQ(resolveChartTimestampForBarsAgo(1, kStep, second), 20) << "round " << round;
+    EXPECT_EQ(resolveChartTimestampsForBarsAgo(2, 0, kStep, second), std::make_pair(qint64{10}, qint64{30}));
+  }
+}
+
 TEST(RuntimeChartAnchorsTest, ReadingBarTimesLeavesThemStoredAsIntegers) {
   Value state = js(R"({"backtest.primarySymbol":"BTCUSDT","backtest.time.BTCUSDT":[10.0,20.0]})");
   EXPECT_EQ(json::writeText(chartAnchorForBarsAgo(0, kStep, state)), R"({"type":"time","value":20,"snap":"nearest"})");

@@ -10,10 +10,12 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_lines.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_order_plots.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_plots.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_tables.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_text_shapes.h"
+#include "blueprint_core/services/runtime/matching/blueprint_runtime_order_intent.h"
 #include "blueprint_core/services/runtime/runtime_test_json.h"
 #include "common/i18n/translation.h"
 #include "foundation/json_writer.h"
@@ -73,6 +75,22 @@ class ChartRewriteTest : public ::testing::TestWithParam<Script> {
 
   test::ScopedLocale locale_{kLocaleEnUs};
 };
+
+// The bars' closes, highs and lows the markers stand on, put into a state
+// at its first bar.
+void seedBarFields(Value& state, int bars) {
+  RealSeries close;
+  RealSeries high;
+  RealSeries low;
+  for (int i = 0; i < bars; ++i) {
+    close.push_back(100.0 + i % 17);
+    high.push_back(101.5 + i % 17 + (i % 3) * 0.25);
+    low.push_back(98.0 + i % 17);
+  }
+  state.insert(QStringLiteral("backtest.close.BTCUSDT"), Value(std::move(close)));
+  state.insert(QStringLiteral("backtest.high.BTCUSDT"), Value(std::move(high)));
+  state.insert(QStringLiteral("backtest.low.BTCUSDT"), Value(std::move(low)));
+}
 
 Value wired(const QString& port, const Value& value) {
   return Value::object({{port, value}, {QStringLiteral("__connectedPorts"), Value(ValueList{Value(port)})}});
@@ -239,6 +257,120 @@ const Script kTextPastItsCap{
     },
     [](int bar) { return bar % 1000 == 0 || (bar >= static_cast<int>(kChartSceneMaxTextItems) - 3 && bar % 4 == 0); }};
 
+// Shape and plotchar nodes stacked at every bar over the bars' highs and
+// lows, past the items' cap: a shape's three rows (marker, text, value)
+// replaced in place when the bar is marked again, a bar now and then left
+// unmarked, one node replaced by a node of another kind under its id and
+// then drawn afresh, another removed behind the writer and drawn again.
+const Script kShapesPastTheirCap{
+    "ShapesPastTheirCap", static_cast<int>(kChartSceneMaxTextItems) / 2 + 40,
+    [](int bar, Value& state, const Call& call) {
+      static const LaneNode rows("s1", "chart.shapes", R"({"location":"abovebar","shape":"flag","textSize":10})");
+      static const LaneNode below("s2", "chart.shapes", R"({"location":"belowbar","shape":"circle","size":20})");
+      static const LaneNode marker("c1", "chart.plotchar", R"({"location":"abovebar","char":"E","offset":1})");
+      static const LaneNode plain("c2", "chart.plotchar", R"({"location":"belowbar","yOffset":0,"size":9})");
+      if (bar == 0) seedBarFields(state, static_cast<int>(kChartSceneMaxTextItems) / 2 + 40);
+      const int sinceCap = bar - static_cast<int>(kChartSceneMaxTextItems) / 3;
+      const Value rowInputs = Value::object({{QStringLiteral("series"), bar % 11 != 5},
+                                             {QStringLiteral("text"), bar % 4 ? QStringLiteral("Up") : QString()},
+                                             {QStringLiteral("value"), 50.0 + bar % 9},
+                                             {QStringLiteral("__connectedPorts"), js(R"(["series","text","value"])")}});
+      call(&evaluateChartShape, rows, rowInputs);
+      if (bar % 7 == 0) {
+        Value again = rowInputs;
+        again.insert(QStringLiteral("value"), 75.5);
+        call(&evaluateChartShape, rows, again);
+      }
+      if (sinceCap == 15) {
+        ChartSceneNodeHeader header;
+        header.kind = QStringLiteral("level");
+        header.id = QStringLiteral("s2");
+        upsertChartNode(state, chart_layers::shapes, header);
+      } else {
+        call(&evaluateChartShape, below, js("{}"));
+      }
+      if (sinceCap == 30) removeChartNode(state, chart_layers::plotChar.id, QStringLiteral("c1"));
+      const Value markerInputs =
+          Value::object({{QStringLiteral("series"), true},
+                         {QStringLiteral("shape"), bar % 5 ? QStringLiteral("triangleUp") : QStringLiteral("text")},
+                         {QStringLiteral("text"), bar % 6 ? Value() : Value(QStringLiteral("X"))},
+                         {QStringLiteral("__connectedPorts"), js(R"(["series","shape","text"])")}});
+      call(&evaluateChartPlotChar, marker, markerInputs);
+      call(&evaluateChartPlotChar, plain,
+           js(R"({"series":true,"shape":["circle","diamond"],"__connectedPorts":["series","shape"]})"));
+    },
+    [](int bar) {
+      const int cap = static_cast<int>(kChartSceneMaxTextItems) / 3;
+      return bar % 400 == 0 || (bar >= cap - 2 && bar % 9 == 0);
+    }};
+
+// An order plot node for every other bar, so that its layer is long
+// enough to be looked up through the node-id index, among plots and a
+// marker drawn at every bar: older orders drawn again, one order's node
+// replaced by a node of another kind under its id and drawn again, one
+// removed behind the writer and drawn again, two swapped behind it, and
+// the next order's node put first behind it.
+const Script kOrderPlotsPerOrder{
+    "OrderPlotsPerOrder", 160,
+    [](int bar, Value& state, const Call& call) {
+      static const LaneNode plot("p1", "chart.plots");
+      static const LaneNode marker("c1", "chart.plotchar", R"({"location":"abovebar"})");
+      static const BlueprintNodePtr entryNode =
+          BlueprintNodeInstance::create(QStringLiteral("e1"), QStringLiteral("chart.entry_plot"), {}, {},
+                                        js(R"({"shape":"arrow_right_sharp","size":12,"textSize":12})"));
+      static const BlueprintNodePtr exitNode = BlueprintNodeInstance::create(
+          QStringLiteral("x1"), QStringLiteral("chart.exit_plot"), {}, {}, js(R"({"shape":"circle"})"));
+      static const Value entry =
+          evaluateChartOrderPlotTemplate(QStringLiteral("abovebar"), Value::map(), *entryNode, QStringLiteral("entry"))
+              .value(QStringLiteral("plotTemplate"));
+      static const Value exit =
+          evaluateChartOrderPlotTemplate(QStringLiteral("belowbar"), Value::map(), *exitNode, QStringLiteral("exit"))
+              .value(QStringLiteral("plotTemplate"));
+      const auto order = [&](int at) {
+        BlueprintRuntimeOrderIntent intent;
+        intent.intentId = QStringLiteral("i%1").arg(at);
+        intent.sourceNodeId = QStringLiteral("order1");
+        intent.side = at % 4 == 1 ? QStringLiteral("BUY") : QStringLiteral("SELL");
+        intent.status = QStringLiteral("FILLED");
+        renderOrderPlotTemplate(static_cast<qint64>(at + 1) * 60'000 + 5'000, intent, state, at % 4 == 1 ? entry : exit,
+                                at % 4 == 1 ? 0.0 : 1.0, 100.0 + at % 13);
+      };
+      const auto nodeId = [](int at) {
+        return QStringLiteral("order_plot_%1_i%2_bar")
+            .arg(at % 4 == 1 ? QStringLiteral("e1") : QStringLiteral("x1"))
+            .arg(at);
+      };
+      if (bar == 0) seedBarFields(state, 160);
+      call(&evaluateChartPlot, plot, wired(QStringLiteral("value"), Value(bar * 0.5)));
+      if (bar % 2 == 1) order(bar);
+      if (bar % 5 == 0 && bar > 10) order(bar - 9);
+      call(&evaluateChartPlotChar, marker,
+           js(R"({"series":true,"shape":"circle","__connectedPorts":["series","shape"]})"));
+      if (bar == 60) {
+        ChartSceneNodeHeader header;
+        header.kind = QStringLiteral("plot");
+        header.id = nodeId(21);
+        upsertChartNode(state, chart_layers::orderPlots, header);
+      }
+      if (bar == 61 || bar == 91) order(bar - 40);
+      if (bar == 90) removeChartNode(state, chart_layers::orderPlots.id, nodeId(51));
+      if (bar != 120 && bar != 130) return;
+      Value& layers = state.member(keys::chartVisualScene).member(QStringLiteral("layers"));
+      for (qsizetype i = 0; i < layers.size(); ++i) {
+        if (layers.element(i).value(QStringLiteral("id")).toString() != chart_layers::orderPlots.id) continue;
+        Value& nodes = layers.element(i).member(QStringLiteral("nodes"));
+        if (bar == 120) {
+          std::swap(nodes.element(3), nodes.element(40));
+        } else {
+          // The next order's node put first: the writer must find it there.
+          Value early = js(R"({"kind":"textShape","pane":"main","items":[]})");
+          early.insert(QStringLiteral("id"), nodeId(131));
+          nodes.mutableList().insert(nodes.mutableList().begin(), early);
+        }
+      }
+    },
+    [](int) { return true; }};
+
 // Nodes of several layers found again bar after bar, one drawn with
 // another header every third bar, while the scene is edited behind the
 // writers: a node's header and a layer's label changed,
@@ -304,7 +436,7 @@ const Script kScenesEditedBehind{
 
 INSTANTIATE_TEST_SUITE_P(Writers, ChartRewriteTest,
                          ::testing::Values(kPlotPastItsCap, kSingleItems, kTableCells, kTextPastItsCap,
-                                           kScenesEditedBehind),
+                                           kShapesPastTheirCap, kOrderPlotsPerOrder, kScenesEditedBehind),
                          [](const ::testing::TestParamInfo<Script>& info) { return info.param.name; });
 
 }  // namespace

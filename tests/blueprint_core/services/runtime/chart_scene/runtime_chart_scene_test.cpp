@@ -434,5 +434,38 @@ TEST(RuntimeChartSceneResolutionTest, ConnectedPortsAndPrimarySymbol) {
   for (const auto& c : cases) EXPECT_EQ(resolveChartPrimarySymbol(js(c.state)), c.want) << c.state;
 }
 
+// A state key found where it stood last time must still be the state's
+// own entry of that key: states taking turns, the key moved by an erase,
+// another key of the same length in its place, a copy sharing the key's
+// text, a state without the key, and no map at all.
+TEST(RuntimeChartSceneResolutionTest, StateKeyFindsEachStatesOwnEntry) {
+  ChartStateKey index(keys::backtestIndex);
+  Value first = js(R"({"backtest.index":1,"a":0})");
+  Value moved = js(R"({"a":0,"b":1,"backtest.index":2})");
+  Value lookalike = js(R"({"backtest.indey":3,"backtest.index":4})");
+  Value missing = js(R"({"backtest.indey":3})");
+  Value shared = first;
+  shared.insert(QStringLiteral("a"), 9);
+  shared.insert(keys::backtestIndex, 5);
+  Value erased = js(R"({"backtest.index":6,"a":0})");
+  const Value notMap = Value(7);
+  struct Step {
+    const Value* state;
+    bool eraseFirst;
+  } steps[] = {{&first, false},   {&moved, false},     {&first, false},  {&lookalike, false}, {&first, false},
+               {&missing, false}, {&first, false},     {&shared, false}, {&first, false},     {&erased, true},
+               {&erased, false},  {&lookalike, false}, {&notMap, false}, {&moved, false}};
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    if (steps[i].eraseFirst) {
+      erased.remove(keys::backtestIndex);
+      erased.insert(keys::backtestIndex, 8);
+    }
+    const Value& state = *steps[i].state;
+    const Value* want = state.isMap() ? state.find(keys::backtestIndex) : nullptr;
+    EXPECT_EQ(index.find(state), want) << "step " << i;
+    EXPECT_EQ(json::writeText(index.get(state)), json::writeText(want ? *want : Value())) << "step " << i;
+  }
+}
+
 }  // namespace
 }  // namespace kw::runtime

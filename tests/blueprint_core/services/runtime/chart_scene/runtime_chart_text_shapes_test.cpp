@@ -435,5 +435,51 @@ TEST_F(RuntimeChartTextShapesTest, UnusableValuesNeverFail) {
         }
 }
 
+// What the shape, plotchar and text nodes keep from their parameters must
+// not depend on the bar: one node stepped over changing inputs and bars
+// answers and draws what a node made anew at every bar does.
+TEST_F(RuntimeChartTextShapesTest, NodesFoundAgainDrawAsNodesMadeAnew) {
+  const struct {
+    Value (*evaluate)(const ChartNodeCall&);
+    const char* schema;
+    const char* params;
+  } nodes[] = {
+      {evaluateChartShape, "chart.shapes",
+       R"({"location":"abovebar","shape":"flag","textSize":10,"valueColor":"#FF0000FF"})"},
+      {evaluateChartShape, "chart.shapes", R"({"location":"belowbar","text":" Low ","offset":1,"value":3})"},
+      {evaluateChartShape, "chart.shapes", R"({"shape":"circle","size":20,"pane":"lower"})"},
+      {evaluateChartPlotChar, "chart.plotchar", R"({"location":"abovebar","char":"E","yOffset":0})"},
+      {evaluateChartPlotChar, "chart.plotchar", R"({"location":"absolute","value":4,"yOffset":6,"color":"#FF00FF00"})"},
+      {evaluateChartPlotChar, "chart.plotchar", R"({"location":"belowbar","offset":-1,"size":9})"},
+      {evaluateChartText, "chart.text", R"({"textFallback":" Mean ","color":"#FF112233","size":11})"},
+      {evaluateChartText, "chart.text", "{}"},
+  };
+  const char* inputs[] = {
+      R"({"series":true,"shape":"circle","value":12,"text":"Up","__connectedPorts":["series","shape","value","text"]})",
+      R"({"series":false,"shape":"circle","__connectedPorts":["series","shape"]})",
+      R"({"series":true,"shape":["flag","text"],"text":"  ","__connectedPorts":["series","shape","text"]})",
+      R"({"condition":true,"value":[1,2,3],"__connectedPorts":["condition","value"]})",
+      R"({"series":true,"shape":"triangleUp","value":-0.0,"__connectedPorts":["series","shape","value"]})",
+      R"({"__connectedPorts":[]})",
+      R"({"series":true,"shape":{"shape":"diamond","color":"#FFABCDEF","size":7},"text":"B","__connectedPorts":["series","shape","text"]})",
+  };
+  for (const auto& n : nodes) {
+    SCOPED_TRACE(n.params);
+    const BlueprintNodePtr kept = chartNode("n1", n.schema, n.params);
+    Value keptState = js(kBacktest);
+    Value freshState = js(kBacktest);
+    for (int step = 0; step < 21; ++step) {
+      const Value in = js(inputs[step % std::size(inputs)]);
+      const qint64 stepMs = kStep + (step / 3) * 1000;
+      for (Value* state : {&keptState, &freshState}) state->insert(keys::backtestIndex, step % 3);
+      const Value keptOut = n.evaluate(ChartNodeCall{true, in, *kept, stepMs, keptState});
+      const BlueprintNodePtr fresh = chartNode("n1", n.schema, n.params);
+      const Value freshOut = n.evaluate(ChartNodeCall{true, in, *fresh, stepMs, freshState});
+      ASSERT_EQ(json::writeText(keptOut), json::writeText(freshOut)) << "step " << step;
+      ASSERT_EQ(sceneText(keptState), sceneText(freshState)) << "step " << step;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kw::runtime
