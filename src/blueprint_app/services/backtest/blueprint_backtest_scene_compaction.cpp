@@ -218,6 +218,46 @@ SceneItem readSceneItem(const Value& map) {
   return out;
 }
 
+// A layer's header read in one pass: the meta signature hashSceneMeta gives
+// and a signature of its keys but "nodes", in order. A receiver writes a
+// header key it holds in its place, so a header sent over one that has the
+// same keys in the same order leaves the layer as sending it whole would;
+// a key "replace" would be read as the patch's own, so such a header never
+// travels alone.
+ChartSceneProgressTracker::LayerTrack readLayerHeader(const Value& layer) {
+  SignatureDigest meta;
+  SignatureDigest keys;
+  meta.open(SignatureDigest::Tag::map, 0);
+  keys.open(SignatureDigest::Tag::list, 0);
+  size_t kept = 0;
+  size_t named = 0;
+  bool patchable = true;
+  for (const auto& [key, item] : layer.asMap()) {
+    if (key == kNodes) continue;
+    keys.entry(key, Value());
+    ++named;
+    if (key == kReplace) patchable = false;
+    if (!isListKey(key)) {
+      meta.entry(key, item);
+      ++kept;
+    }
+  }
+  meta.close(kept);
+  keys.close(named);
+  return {meta.result(), keys.result(), patchable};
+}
+
+// A layer patch's header: the layer's entries but "nodes", its id as sent.
+Value layerHeaderPatch(const Value& layer, const QString& layerId) {
+  const ValueMap& entries = layer.asMap();
+  ValueMap out;
+  out.reserve(entries.size() + 1);
+  out.emplace(kId, layerId);
+  for (const auto& [key, item] : entries)
+    if (key != kNodes && key != kId) out.emplace(key, deepCloneJsonValue(item));
+  return Value(std::move(out));
+}
+
 // Deep copies of a map's entries except the list keys (and "nodes" when asked).
 // Built as a container of its own, sized once: the source's keys are
 // distinct, so each is placed without a look-up of the map being built.
@@ -503,7 +543,7 @@ void ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool 
 
 void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
   hasFullScene_ = true;
-  layerSignatures_.clear();
+  layers_.clear();
   nodes_.clear();
   nodeTrackAt_.clear();
   layerOrder_.clear();
@@ -511,7 +551,7 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
   for (const Value& layer : mapItems(scene, kLayers)) {
     const QString layerId = idOf(layer);
     if (layerId.isEmpty()) continue;
-    layerSignatures_.insert(layerId, hashSceneMeta(layer));
+    layers_.insert(layerId, readLayerHeader(layer));
     layerOrder_.push_back(layerId);
     QStringList& order = nodeOrder_[layerId];
     for (const Value& node : mapItems(layer, kNodes)) {
@@ -586,10 +626,14 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     const Value& layer = *each;
     const QString layerId = idOf(layer);
     if (layerId.isEmpty()) continue;
-    const QByteArray layerSignature = hashSceneMeta(layer);
-    const auto knownLayer = tracker.layerSignatures_.constFind(layerId);
-    const bool layerChanged = knownLayer == tracker.layerSignatures_.constEnd() || *knownLayer != layerSignature;
-    tracker.layerSignatures_.insert(layerId, layerSignature);
+    ChartSceneProgressTracker::LayerTrack header = readLayerHeader(layer);
+    const auto knownLayer = tracker.layers_.constFind(layerId);
+    const bool knownBefore = knownLayer != tracker.layers_.constEnd();
+    const bool headerChanged = !knownBefore || knownLayer->meta != header.meta;
+    // A header that keeps its keys in order travels with the node patches;
+    // any other change sends the layer whole.
+    const bool layerChanged = !knownBefore || (headerChanged && (!header.patchable || knownLayer->keys != header.keys));
+    tracker.layers_.insert(layerId, std::move(header));
 
     const std::vector<const Value*> nodes = mapItemsIn(layer, kNodesKey);
     // The order seen last time must stay a prefix of this one: its
@@ -736,6 +780,10 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       layerPatches.push_back(Value::object({{kId, layerId},
                                             {kReplace, true},
                                             {QStringLiteral("layer"), ChartSceneProgressTracker::compactLayerReusing(layer, nodes, withIds, trackAt)}}));
+    } else if (headerChanged) {
+      Value patch = layerHeaderPatch(layer, layerId);
+      patch.insert(kNodes, Value(std::move(nodePatches)));
+      layerPatches.push_back(std::move(patch));
     } else if (!nodePatches.empty()) {
       layerPatches.push_back(Value::object({{kId, layerId}, {kNodes, Value(std::move(nodePatches))}}));
     }

@@ -56,6 +56,13 @@ using SentListItems = HeadOffsetVector<SentListItem>;
 
 class ChartSceneProgressTracker {
  public:
+  // A layer's header as tracked: its meta signature, the signature of its keys in
+  // order, and whether it may travel in a layer patch.
+  struct LayerTrack {
+    QByteArray meta;
+    QByteArray keys;
+    bool patchable = true;
+  };
   bool hasFullScene() const { return hasFullScene_; }
   void recordFullScene(const Value& scene);
   // Whole lists read item by item to tell whether they changed, over the
@@ -104,7 +111,8 @@ class ChartSceneProgressTracker {
   qint64 wholeListsDigested_ = 0;
   qint64 nodesRead_ = 0;
   qint64 nodeIdsRead_ = 0;
-  QHash<QString, QByteArray> layerSignatures_;
+  // Per layer id, its header as last seen.
+  QHash<QString, LayerTrack> layers_;
   // Layer id + "::" + node id; a node-based map, as the tracks are pointed to.
   std::unordered_map<QString, NodeTrack, QStringHasher> nodes_;
   // Per layer, the tracks of its node order's positions, filled as they are met.
