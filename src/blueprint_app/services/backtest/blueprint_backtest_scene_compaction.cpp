@@ -635,41 +635,48 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     const bool layerChanged = !knownBefore || (headerChanged && (!header.patchable || knownLayer->keys != header.keys));
     tracker.layers_.insert(layerId, std::move(header));
 
-    const std::vector<const Value*> nodes = mapItemsIn(layer, kNodesKey);
     // The order seen last time must stay a prefix of this one: its
     // positions keep their ids, and so their tracks. Only the ids past it
     // are added, and a quiet node kept at its position is that very map,
-    // so its id is not read again.
+    // so its id is not read again. A layer of thousands of quiet nodes is
+    // passed over in one run through its list and their positions: only
+    // the nodes to read are gathered.
     std::vector<ChartSceneProgressTracker::NodeAt>& trackAt = tracker.nodeTrackAt_[layerId];
     QStringList& nodeOrder = tracker.nodeOrder_[layerId];
     const auto lastLength = static_cast<size_t>(nodeOrder.size());
-    std::vector<const Value*> withIds;  // the nodes of the order, by position
-    std::vector<bool> quietAt;          // by position: the very node left quiet last time
-    withIds.reserve(nodes.size());
-    quietAt.reserve(nodes.size());
-    for (const Value* node : nodes) {
-      const size_t at = withIds.size();
-      if (at < trackAt.size() && detail::copiesOnWrite() && trackAt[at].quiet.sameRef(*node)) {
-        withIds.push_back(node);
-        quietAt.push_back(true);
-        continue;
+    struct ToRead {
+      size_t at;  // the node's position in the order
+      const Value* node;
+    };
+    std::vector<ToRead> toRead;
+    size_t ordered = 0;  // the nodes of the order met so far
+    if (const Value& items = layer.get(kNodesKey); items.isList()) {
+      const bool keptByIdentity = detail::copiesOnWrite();
+      for (const Value& node : items.asList()) {
+        if (!node.isMap()) continue;
+        const size_t at = ordered;
+        if (keptByIdentity && at < trackAt.size() && trackAt[at].quiet.sameRef(node)) {
+          ++ordered;
+          continue;
+        }
+        ++tracker.nodeIdsRead_;
+        QString id = idOf(node);
+        if (id.isEmpty()) continue;
+        if (at < lastLength) {
+          if (id != nodeOrder.at(static_cast<qsizetype>(at))) return full();
+        } else {
+          nodeOrder.push_back(std::move(id));
+        }
+        toRead.push_back({at, &node});
+        ++ordered;
       }
-      ++tracker.nodeIdsRead_;
-      QString id = idOf(*node);
-      if (id.isEmpty()) continue;
-      if (at < lastLength) {
-        if (id != nodeOrder.at(static_cast<qsizetype>(at))) return full();
-      } else {
-        nodeOrder.push_back(std::move(id));
-      }
-      withIds.push_back(node);
-      quietAt.push_back(false);
     }
-    if (withIds.size() < lastLength) return full();
+    if (ordered < lastLength) return full();
 
     ValueList nodePatches;
-    for (size_t at = 0; at < withIds.size(); ++at) {
-      const Value& node = *withIds[at];
+    for (const ToRead& next : toRead) {
+      const size_t at = next.at;
+      const Value& node = *next.node;
       bool known = true;
       if (at == trackAt.size()) {
         const auto [it, added] = tracker.nodes_.try_emplace(layerId + QStringLiteral("::") + nodeOrder.at(static_cast<qsizetype>(at)));
@@ -678,8 +685,6 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       }
       ChartSceneProgressTracker::NodeAt& place = trackAt[at];
       ChartSceneProgressTracker::NodeTrack& track = *place.track;
-      // The very node left quiet last time: nothing in it was written.
-      if (quietAt[at]) continue;
       ++tracker.nodesRead_;
       SceneItem read = readSceneItem(node);
       const QByteArray& nodeSignature = read.meta;
@@ -777,9 +782,16 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       nodePatches.push_back(std::move(patch));
     }
     if (layerChanged) {
-      layerPatches.push_back(Value::object({{kId, layerId},
-                                            {kReplace, true},
-                                            {QStringLiteral("layer"), ChartSceneProgressTracker::compactLayerReusing(layer, nodes, withIds, trackAt)}}));
+      // Sent whole, rarely: the nodes and those of the order gathered again.
+      const std::vector<const Value*> nodes = mapItemsIn(layer, kNodesKey);
+      std::vector<const Value*> withIds;
+      withIds.reserve(nodes.size());
+      for (const Value* node : nodes)
+        if (!idOf(*node).isEmpty()) withIds.push_back(node);
+      layerPatches.push_back(Value::object(
+          {{kId, layerId},
+           {kReplace, true},
+           {QStringLiteral("layer"), ChartSceneProgressTracker::compactLayerReusing(layer, nodes, withIds, trackAt)}}));
     } else if (headerChanged) {
       Value patch = layerHeaderPatch(layer, layerId);
       patch.insert(kNodes, Value(std::move(nodePatches)));
