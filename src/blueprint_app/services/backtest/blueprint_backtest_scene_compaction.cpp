@@ -770,10 +770,21 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         continue;
       }
 
-      Value patch = metaEntries(node, false);
+      // A node whose meta is unchanged sends its id alone beside its lists:
+      // the receiver holds every other key as it is.
+      static const Key idKey(kId);
+      Value patch =
+          nodeChanged ? metaEntries(node, false) : Value::object({{kId, deepCloneJsonValue(node.get(idKey))}});
+      unsigned appendLists = 0;
       for (size_t r = 0; r < kListRules.size(); ++r)
-        if (kListRules[r].limit > 0 && lists[r].list.isList())
-          setChartSceneListLimit(patch, listKeys()[r], kListRules[r].limit);
+        if (kListRules[r].limit > 0 && lists[r].list.isList()) appendLists |= 1u << r;
+      if (appendLists != track.limitsFor) {
+        track.limits = Value::map();
+        for (size_t r = 0; r < kListRules.size(); ++r)
+          if (appendLists & (1u << r)) track.limits.insert(listKeys()[r], static_cast<qint64>(kListRules[r].limit));
+        track.limitsFor = appendLists;
+      }
+      if (appendLists != 0) patch.insert(kListLimits, deepCloneJsonValue(track.limits));
       for (Send& send : sends) {
         if (send.replaceList) markChartSceneListReplacement(patch, listKeys()[send.rule]);
         patch.insert(listKeys()[send.rule], std::move(send.items));

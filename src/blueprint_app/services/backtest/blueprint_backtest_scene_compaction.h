@@ -88,6 +88,10 @@ class ChartSceneProgressTracker {
   struct NodeTrack {
     QByteArray meta;
     std::array<std::optional<ListTrack>, 8> lists;
+    // The "__listLimits" its patches carry, made for the append lists
+    // flagged (bit per rule) and shared by every patch that repeats it.
+    Value limits;
+    unsigned limitsFor = 0;
   };
   // A position of a layer's node order and its track.
   struct NodeAt {

@@ -87,7 +87,7 @@ const PairCase kPairCases[] = {
        EXPECT_EQ(n.value("points").at(0).value("x"), Value(1000));
        EXPECT_EQ(n.value("__listLimits"), Value::object({{"points", 960}}));
        EXPECT_FALSE(n.contains("replace"));
-       EXPECT_EQ(n.value("color"), Value("#fff"));
+       EXPECT_FALSE(n.contains("color"));  // the receiver holds the unchanged meta
      }},
     {"CappedPointsMovedOnWithTheLastRedrawn", [] { return scene({layer("l", {node("n", points(6000))})}); },
      [] {
@@ -282,6 +282,31 @@ struct TrackedReceiver {
     return payload ? *payload : Value();
   }
 };
+
+// The limits a node's patches carry are kept beside its track while its
+// append lists stay the same: after a list is added or dropped each patch
+// still equals the one a fresh tracker sends for the same two scenes.
+TEST(SceneCompactionTest, AKeptNodePatchEqualsAFreshOneAsItsListsComeAndGo) {
+  const auto stateWith = [](int pointCount, int itemCount, const QString& color) {
+    Value n = node("n", points(pointCount), color);
+    if (itemCount >= 0) n.insert("items", points(itemCount));
+    return stateOf(scene({layer("l", {n})}));
+  };
+  const Value states[] = {stateWith(3, -1, "#fff"), stateWith(4, -1, "#fff"), stateWith(5, 2, "#fff"),
+                          stateWith(6, 3, "#fff"),  stateWith(7, -1, "#fff"), stateWith(8, -1, "#000"),
+                          stateWith(9, 1, "#000")};
+  TrackedReceiver kept;
+  kept.send(states[0]);
+  for (size_t i = 1; i < std::size(states); ++i) {
+    const Value patch = kept.send(states[i]);
+    TrackedReceiver fresh;
+    fresh.send(states[i - 1]);
+    EXPECT_EQ(text(patch), text(fresh.send(states[i]))) << "scene " << i;
+  }
+  const Value lastPatch = firstNodePatch(kept.send(stateWith(10, 2, "#000")));
+  EXPECT_EQ(lastPatch.value("__listLimits"), Value::object({{"points", 960}, {"items", 360}}));
+  EXPECT_FALSE(lastPatch.contains("color"));
+}
 
 // A whole list (table rows) is read item by item only when it may have
 // changed: under copy-on-write an untouched list is the container seen
