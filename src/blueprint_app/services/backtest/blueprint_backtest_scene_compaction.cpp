@@ -341,6 +341,13 @@ SentListItem sentItem(ItemMatch& match) {
   return out;
 }
 
+// How many of the copies an append list sent are kept. Under copy-on-write
+// a copy is the item itself, so there is nothing to reuse: only the newest
+// two, which line up a capped list that moved on. Otherwise the list's cap.
+size_t keptSentItems(qsizetype limit) {
+  return detail::copiesOnWrite() ? std::min<size_t>(2, static_cast<size_t>(limit)) : static_cast<size_t>(limit);
+}
+
 // lastItems of an append list, taking the copy of an item from what the
 // list last sent when that item is there unchanged (found by an exact
 // digest, lined up from the first item sent now), and keeping what it sends.
@@ -362,21 +369,27 @@ Value lastItemsReusing(const ValueList& list, qsizetype limit, SentListItems& se
     out.push_back(item.copy);
     now.push_back(std::move(item));
   }
+  if (const size_t keep = keptSentItems(limit); keep > 0 && now.size() > keep) now.dropHead(now.size() - keep);
   sent = std::move(now);
   return Value(std::move(out));
 }
 
 // A tail sent uncut: its copies join those kept, the newest `limit` stay.
 Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, SentListItems& sent) {
+  const size_t keep = keptSentItems(limit);
   ValueList tail;
   tail.reserve(list.size() - from);
   for (size_t i = from; i < list.size(); ++i) {
+    if (keep > 0 && i + keep < list.size()) {
+      tail.push_back(deepCloneJsonValue(list[i]));
+      continue;
+    }
     ItemMatch match(list[i]);
     SentListItem item = sentItem(match);
     tail.push_back(item.copy);
     sent.push_back(std::move(item));
   }
-  if (limit > 0 && sent.size() > static_cast<size_t>(limit)) sent.dropHead(sent.size() - static_cast<size_t>(limit));
+  if (keep > 0 && sent.size() > keep) sent.dropHead(sent.size() - keep);
   return Value(std::move(tail));
 }
 

@@ -6,7 +6,8 @@
 // no text and no copy. Of an append list it also keeps the copies it last
 // sent (at most the list's cap), so a capped list resent whole copies only
 // its new items: the copies are never changed once made, and each message
-// shares the ones it repeats.
+// shares the ones it repeats. Under copy-on-write a copy is the item itself
+// and only the newest two are kept, which line up a list that moved on.
 // Under copy-on-write a list nobody wrote since the last message is the
 // very container the tracker saw then: a whole list or a quiet node kept by
 // identity is not read again (a write gives the writer a copy, so the
@@ -79,7 +80,7 @@ class ChartSceneProgressTracker {
     qsizetype length = 0;
     QByteArray signature;
     Value seen;  // a whole list as digested, kept under copy-on-write only
-    SentListItems sent;  // the copies last sent, oldest first
+    SentListItems sent;       // the copies last sent, oldest first (see keptSentItems)
     SentListItems sentWhole;  // the copies its layer last sent whole (without copy-on-write)
     size_t lastShift = 0;            // the new items of the last message that moved the list on
   };
