@@ -577,7 +577,7 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
       for (size_t r = 0; r < kListRules.size(); ++r) {
         const Value& list = read.lists[r];
         if (!list.isList()) continue;
-        track.lists[r] = ListTrack{};
+        track.lists[r] = std::make_unique<ListTrack>();
         this->track(*track.lists[r], list, kListRules[r].limit > 0);
       }
     }
@@ -713,7 +713,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       std::array<ListState, 8> lists;
       for (size_t r = 0; r < kListRules.size(); ++r) {
         const ListRule& rule = kListRules[r];
-        std::optional<ChartSceneProgressTracker::ListTrack>& seen = track.lists[r];
+        std::unique_ptr<ChartSceneProgressTracker::ListTrack>& seen = track.lists[r];
         const Value& list = read.lists[r];
         if (!list.isList()) {
           // The receiver still holds the list: only a whole node drops it.
@@ -724,9 +724,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         const qsizetype oldLength = seen ? seen->length : 0;
         const QByteArray oldSignature = seen ? seen->signature : QByteArray();
         const auto length = static_cast<qsizetype>(list.asList().size());
-        // Assigned, not emplaced: clang refuses to default-construct the
-        // nested record inside an optional.
-        if (!seen) seen = ChartSceneProgressTracker::ListTrack{};
+        if (!seen) seen = std::make_unique<ChartSceneProgressTracker::ListTrack>();
         tracker.track(*seen, list, rule.limit > 0);
         if (rule.limit == 0 && (length < oldLength || seen->signature != oldSignature)) nodeChanged = true;
         lists[r] = {list, oldLength, length == oldLength && seen->signature == oldSignature};

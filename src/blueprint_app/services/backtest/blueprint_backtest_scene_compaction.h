@@ -26,6 +26,7 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -88,7 +89,8 @@ class ChartSceneProgressTracker {
   // order, what was last seen (none while the key holds no list).
   struct NodeTrack {
     QByteArray meta;
-    std::array<std::optional<ListTrack>, 8> lists;
+    // Made as a list is first met: most nodes hold one or two of the eight.
+    std::array<std::unique_ptr<ListTrack>, 8> lists;
     // The "__listLimits" its patches carry, made for the append lists
     // flagged (bit per rule) and shared by every patch that repeats it.
     Value limits;
