@@ -24,7 +24,6 @@
 //   replay service in one process; the tenth and the twentieth against the
 //   first.
 #include "bench_application.h"
-#include "blueprint_editor_rig.h"
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_service.h"
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_stats.h"
 #include "blueprint_core/models/blueprint_node_catalog.h"
@@ -33,6 +32,8 @@
 #include "blueprint_core/services/runtime/backtest/blueprint_backtest_runtime_gateway.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "blueprint_core/services/templates/blueprint_template_library.h"
+#include "blueprint_editor_rig.h"
+#include "common/i18n/translation.h"
 #include "foundation/json_writer.h"
 #include "support/await_sync.h"
 #include "support/blueprint/backtest_candle_generator.h"
@@ -116,9 +117,13 @@ BareRun bareEngine(const kw::BlueprintBacktestReplayRequest& request, AfterBar&&
 // never started one counts references without atomics (libstdc++ asks
 // glibc), which made whichever bare run came first here cheaper than every
 // later one. One thread started and joined puts every run on the same terms.
+// The terminal also registers its translations as it starts, and the replay
+// worker always has its own: without them every text the bare engine looks
+// up (order and risk messages) was its key, found at no cost.
 void runLikeTheTerminal() {
   static const bool started = [] {
     std::thread([] {}).join();
+    kw::Translation::ensureRegistered();
     return true;
   }();
   (void)started;

@@ -218,6 +218,46 @@ SceneItem readSceneItem(const Value& map) {
   return out;
 }
 
+// A layer's header read in one pass: the meta signature hashSceneMeta gives
+// and a signature of its keys but "nodes", in order. A receiver writes a
+// header key it holds in its place, so a header sent over one that has the
+// same keys in the same order leaves the layer as sending it whole would;
+// a key "replace" would be read as the patch's own, so such a header never
+// travels alone.
+ChartSceneProgressTracker::LayerTrack readLayerHeader(const Value& layer) {
+  SignatureDigest meta;
+  SignatureDigest keys;
+  meta.open(SignatureDigest::Tag::map, 0);
+  keys.open(SignatureDigest::Tag::list, 0);
+  size_t kept = 0;
+  size_t named = 0;
+  bool patchable = true;
+  for (const auto& [key, item] : layer.asMap()) {
+    if (key == kNodes) continue;
+    keys.entry(key, Value());
+    ++named;
+    if (key == kReplace) patchable = false;
+    if (!isListKey(key)) {
+      meta.entry(key, item);
+      ++kept;
+    }
+  }
+  meta.close(kept);
+  keys.close(named);
+  return {meta.result(), keys.result(), patchable};
+}
+
+// A layer patch's header: the layer's entries but "nodes", its id as sent.
+Value layerHeaderPatch(const Value& layer, const QString& layerId) {
+  const ValueMap& entries = layer.asMap();
+  ValueMap out;
+  out.reserve(entries.size() + 1);
+  out.emplace(kId, layerId);
+  for (const auto& [key, item] : entries)
+    if (key != kNodes && key != kId) out.emplace(key, deepCloneJsonValue(item));
+  return Value(std::move(out));
+}
+
 // Deep copies of a map's entries except the list keys (and "nodes" when asked).
 // Built as a container of its own, sized once: the source's keys are
 // distinct, so each is placed without a look-up of the map being built.
@@ -301,6 +341,13 @@ SentListItem sentItem(ItemMatch& match) {
   return out;
 }
 
+// How many of the copies an append list sent are kept. Under copy-on-write
+// a copy is the item itself, so there is nothing to reuse: only the newest
+// two, which line up a capped list that moved on. Otherwise the list's cap.
+size_t keptSentItems(qsizetype limit) {
+  return detail::copiesOnWrite() ? std::min<size_t>(2, static_cast<size_t>(limit)) : static_cast<size_t>(limit);
+}
+
 // lastItems of an append list, taking the copy of an item from what the
 // list last sent when that item is there unchanged (found by an exact
 // digest, lined up from the first item sent now), and keeping what it sends.
@@ -322,21 +369,27 @@ Value lastItemsReusing(const ValueList& list, qsizetype limit, SentListItems& se
     out.push_back(item.copy);
     now.push_back(std::move(item));
   }
+  if (const size_t keep = keptSentItems(limit); keep > 0 && now.size() > keep) now.dropHead(now.size() - keep);
   sent = std::move(now);
   return Value(std::move(out));
 }
 
 // A tail sent uncut: its copies join those kept, the newest `limit` stay.
 Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, SentListItems& sent) {
+  const size_t keep = keptSentItems(limit);
   ValueList tail;
   tail.reserve(list.size() - from);
   for (size_t i = from; i < list.size(); ++i) {
+    if (keep > 0 && i + keep < list.size()) {
+      tail.push_back(deepCloneJsonValue(list[i]));
+      continue;
+    }
     ItemMatch match(list[i]);
     SentListItem item = sentItem(match);
     tail.push_back(item.copy);
     sent.push_back(std::move(item));
   }
-  if (limit > 0 && sent.size() > static_cast<size_t>(limit)) sent.dropHead(sent.size() - static_cast<size_t>(limit));
+  if (keep > 0 && sent.size() > keep) sent.dropHead(sent.size() - keep);
   return Value(std::move(tail));
 }
 
@@ -503,7 +556,7 @@ void ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool 
 
 void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
   hasFullScene_ = true;
-  layerSignatures_.clear();
+  layers_.clear();
   nodes_.clear();
   nodeTrackAt_.clear();
   layerOrder_.clear();
@@ -511,7 +564,7 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
   for (const Value& layer : mapItems(scene, kLayers)) {
     const QString layerId = idOf(layer);
     if (layerId.isEmpty()) continue;
-    layerSignatures_.insert(layerId, hashSceneMeta(layer));
+    layers_.insert(layerId, readLayerHeader(layer));
     layerOrder_.push_back(layerId);
     QStringList& order = nodeOrder_[layerId];
     for (const Value& node : mapItems(layer, kNodes)) {
@@ -524,7 +577,7 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
       for (size_t r = 0; r < kListRules.size(); ++r) {
         const Value& list = read.lists[r];
         if (!list.isList()) continue;
-        track.lists[r] = ListTrack{};
+        track.lists[r] = std::make_unique<ListTrack>();
         this->track(*track.lists[r], list, kListRules[r].limit > 0);
       }
     }
@@ -586,46 +639,57 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     const Value& layer = *each;
     const QString layerId = idOf(layer);
     if (layerId.isEmpty()) continue;
-    const QByteArray layerSignature = hashSceneMeta(layer);
-    const auto knownLayer = tracker.layerSignatures_.constFind(layerId);
-    const bool layerChanged = knownLayer == tracker.layerSignatures_.constEnd() || *knownLayer != layerSignature;
-    tracker.layerSignatures_.insert(layerId, layerSignature);
+    ChartSceneProgressTracker::LayerTrack header = readLayerHeader(layer);
+    const auto knownLayer = tracker.layers_.constFind(layerId);
+    const bool knownBefore = knownLayer != tracker.layers_.constEnd();
+    const bool headerChanged = !knownBefore || knownLayer->meta != header.meta;
+    // A header that keeps its keys in order travels with the node patches;
+    // any other change sends the layer whole.
+    const bool layerChanged = !knownBefore || (headerChanged && (!header.patchable || knownLayer->keys != header.keys));
+    tracker.layers_.insert(layerId, std::move(header));
 
-    const std::vector<const Value*> nodes = mapItemsIn(layer, kNodesKey);
     // The order seen last time must stay a prefix of this one: its
     // positions keep their ids, and so their tracks. Only the ids past it
     // are added, and a quiet node kept at its position is that very map,
-    // so its id is not read again.
+    // so its id is not read again. A layer of thousands of quiet nodes is
+    // passed over in one run through its list and their positions: only
+    // the nodes to read are gathered.
     std::vector<ChartSceneProgressTracker::NodeAt>& trackAt = tracker.nodeTrackAt_[layerId];
     QStringList& nodeOrder = tracker.nodeOrder_[layerId];
     const auto lastLength = static_cast<size_t>(nodeOrder.size());
-    std::vector<const Value*> withIds;  // the nodes of the order, by position
-    std::vector<bool> quietAt;          // by position: the very node left quiet last time
-    withIds.reserve(nodes.size());
-    quietAt.reserve(nodes.size());
-    for (const Value* node : nodes) {
-      const size_t at = withIds.size();
-      if (at < trackAt.size() && detail::copiesOnWrite() && trackAt[at].quiet.sameRef(*node)) {
-        withIds.push_back(node);
-        quietAt.push_back(true);
-        continue;
+    struct ToRead {
+      size_t at;  // the node's position in the order
+      const Value* node;
+    };
+    std::vector<ToRead> toRead;
+    size_t ordered = 0;  // the nodes of the order met so far
+    if (const Value& items = layer.get(kNodesKey); items.isList()) {
+      const bool keptByIdentity = detail::copiesOnWrite();
+      for (const Value& node : items.asList()) {
+        if (!node.isMap()) continue;
+        const size_t at = ordered;
+        if (keptByIdentity && at < trackAt.size() && trackAt[at].quiet.sameRef(node)) {
+          ++ordered;
+          continue;
+        }
+        ++tracker.nodeIdsRead_;
+        QString id = idOf(node);
+        if (id.isEmpty()) continue;
+        if (at < lastLength) {
+          if (id != nodeOrder.at(static_cast<qsizetype>(at))) return full();
+        } else {
+          nodeOrder.push_back(std::move(id));
+        }
+        toRead.push_back({at, &node});
+        ++ordered;
       }
-      ++tracker.nodeIdsRead_;
-      QString id = idOf(*node);
-      if (id.isEmpty()) continue;
-      if (at < lastLength) {
-        if (id != nodeOrder.at(static_cast<qsizetype>(at))) return full();
-      } else {
-        nodeOrder.push_back(std::move(id));
-      }
-      withIds.push_back(node);
-      quietAt.push_back(false);
     }
-    if (withIds.size() < lastLength) return full();
+    if (ordered < lastLength) return full();
 
     ValueList nodePatches;
-    for (size_t at = 0; at < withIds.size(); ++at) {
-      const Value& node = *withIds[at];
+    for (const ToRead& next : toRead) {
+      const size_t at = next.at;
+      const Value& node = *next.node;
       bool known = true;
       if (at == trackAt.size()) {
         const auto [it, added] = tracker.nodes_.try_emplace(layerId + QStringLiteral("::") + nodeOrder.at(static_cast<qsizetype>(at)));
@@ -634,8 +698,6 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       }
       ChartSceneProgressTracker::NodeAt& place = trackAt[at];
       ChartSceneProgressTracker::NodeTrack& track = *place.track;
-      // The very node left quiet last time: nothing in it was written.
-      if (quietAt[at]) continue;
       ++tracker.nodesRead_;
       SceneItem read = readSceneItem(node);
       const QByteArray& nodeSignature = read.meta;
@@ -651,7 +713,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       std::array<ListState, 8> lists;
       for (size_t r = 0; r < kListRules.size(); ++r) {
         const ListRule& rule = kListRules[r];
-        std::optional<ChartSceneProgressTracker::ListTrack>& seen = track.lists[r];
+        std::unique_ptr<ChartSceneProgressTracker::ListTrack>& seen = track.lists[r];
         const Value& list = read.lists[r];
         if (!list.isList()) {
           // The receiver still holds the list: only a whole node drops it.
@@ -662,9 +724,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         const qsizetype oldLength = seen ? seen->length : 0;
         const QByteArray oldSignature = seen ? seen->signature : QByteArray();
         const auto length = static_cast<qsizetype>(list.asList().size());
-        // Assigned, not emplaced: clang refuses to default-construct the
-        // nested record inside an optional.
-        if (!seen) seen = ChartSceneProgressTracker::ListTrack{};
+        if (!seen) seen = std::make_unique<ChartSceneProgressTracker::ListTrack>();
         tracker.track(*seen, list, rule.limit > 0);
         if (rule.limit == 0 && (length < oldLength || seen->signature != oldSignature)) nodeChanged = true;
         lists[r] = {list, oldLength, length == oldLength && seen->signature == oldSignature};
@@ -721,10 +781,21 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         continue;
       }
 
-      Value patch = metaEntries(node, false);
+      // A node whose meta is unchanged sends its id alone beside its lists:
+      // the receiver holds every other key as it is.
+      static const Key idKey(kId);
+      Value patch =
+          nodeChanged ? metaEntries(node, false) : Value::object({{kId, deepCloneJsonValue(node.get(idKey))}});
+      unsigned appendLists = 0;
       for (size_t r = 0; r < kListRules.size(); ++r)
-        if (kListRules[r].limit > 0 && lists[r].list.isList())
-          setChartSceneListLimit(patch, listKeys()[r], kListRules[r].limit);
+        if (kListRules[r].limit > 0 && lists[r].list.isList()) appendLists |= 1u << r;
+      if (appendLists != track.limitsFor) {
+        track.limits = Value::map();
+        for (size_t r = 0; r < kListRules.size(); ++r)
+          if (appendLists & (1u << r)) track.limits.insert(listKeys()[r], static_cast<qint64>(kListRules[r].limit));
+        track.limitsFor = appendLists;
+      }
+      if (appendLists != 0) patch.insert(kListLimits, deepCloneJsonValue(track.limits));
       for (Send& send : sends) {
         if (send.replaceList) markChartSceneListReplacement(patch, listKeys()[send.rule]);
         patch.insert(listKeys()[send.rule], std::move(send.items));
@@ -733,9 +804,20 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       nodePatches.push_back(std::move(patch));
     }
     if (layerChanged) {
-      layerPatches.push_back(Value::object({{kId, layerId},
-                                            {kReplace, true},
-                                            {QStringLiteral("layer"), ChartSceneProgressTracker::compactLayerReusing(layer, nodes, withIds, trackAt)}}));
+      // Sent whole, rarely: the nodes and those of the order gathered again.
+      const std::vector<const Value*> nodes = mapItemsIn(layer, kNodesKey);
+      std::vector<const Value*> withIds;
+      withIds.reserve(nodes.size());
+      for (const Value* node : nodes)
+        if (!idOf(*node).isEmpty()) withIds.push_back(node);
+      layerPatches.push_back(Value::object(
+          {{kId, layerId},
+           {kReplace, true},
+           {QStringLiteral("layer"), ChartSceneProgressTracker::compactLayerReusing(layer, nodes, withIds, trackAt)}}));
+    } else if (headerChanged) {
+      Value patch = layerHeaderPatch(layer, layerId);
+      patch.insert(kNodes, Value(std::move(nodePatches)));
+      layerPatches.push_back(std::move(patch));
     } else if (!nodePatches.empty()) {
       layerPatches.push_back(Value::object({{kId, layerId}, {kNodes, Value(std::move(nodePatches))}}));
     }

@@ -6,7 +6,8 @@
 // no text and no copy. Of an append list it also keeps the copies it last
 // sent (at most the list's cap), so a capped list resent whole copies only
 // its new items: the copies are never changed once made, and each message
-// shares the ones it repeats.
+// shares the ones it repeats. Under copy-on-write a copy is the item itself
+// and only the newest two are kept, which line up a list that moved on.
 // Under copy-on-write a list nobody wrote since the last message is the
 // very container the tracker saw then: a whole list or a quiet node kept by
 // identity is not read again (a write gives the writer a copy, so the
@@ -25,6 +26,7 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -56,6 +58,13 @@ using SentListItems = HeadOffsetVector<SentListItem>;
 
 class ChartSceneProgressTracker {
  public:
+  // A layer's header as tracked: its meta signature, the signature of its keys in
+  // order, and whether it may travel in a layer patch.
+  struct LayerTrack {
+    QByteArray meta;
+    QByteArray keys;
+    bool patchable = true;
+  };
   bool hasFullScene() const { return hasFullScene_; }
   void recordFullScene(const Value& scene);
   // Whole lists read item by item to tell whether they changed, over the
@@ -72,7 +81,7 @@ class ChartSceneProgressTracker {
     qsizetype length = 0;
     QByteArray signature;
     Value seen;  // a whole list as digested, kept under copy-on-write only
-    SentListItems sent;  // the copies last sent, oldest first
+    SentListItems sent;       // the copies last sent, oldest first (see keptSentItems)
     SentListItems sentWhole;  // the copies its layer last sent whole (without copy-on-write)
     size_t lastShift = 0;            // the new items of the last message that moved the list on
   };
@@ -80,7 +89,12 @@ class ChartSceneProgressTracker {
   // order, what was last seen (none while the key holds no list).
   struct NodeTrack {
     QByteArray meta;
-    std::array<std::optional<ListTrack>, 8> lists;
+    // Made as a list is first met: most nodes hold one or two of the eight.
+    std::array<std::unique_ptr<ListTrack>, 8> lists;
+    // The "__listLimits" its patches carry, made for the append lists
+    // flagged (bit per rule) and shared by every patch that repeats it.
+    Value limits;
+    unsigned limitsFor = 0;
   };
   // A position of a layer's node order and its track.
   struct NodeAt {
@@ -104,7 +118,8 @@ class ChartSceneProgressTracker {
   qint64 wholeListsDigested_ = 0;
   qint64 nodesRead_ = 0;
   qint64 nodeIdsRead_ = 0;
-  QHash<QString, QByteArray> layerSignatures_;
+  // Per layer id, its header as last seen.
+  QHash<QString, LayerTrack> layers_;
   // Layer id + "::" + node id; a node-based map, as the tracks are pointed to.
   std::unordered_map<QString, NodeTrack, QStringHasher> nodes_;
   // Per layer, the tracks of its node order's positions, filled as they are met.

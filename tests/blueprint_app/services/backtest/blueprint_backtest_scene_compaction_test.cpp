@@ -87,7 +87,7 @@ const PairCase kPairCases[] = {
        EXPECT_EQ(n.value("points").at(0).value("x"), Value(1000));
        EXPECT_EQ(n.value("__listLimits"), Value::object({{"points", 960}}));
        EXPECT_FALSE(n.contains("replace"));
-       EXPECT_EQ(n.value("color"), Value("#fff"));
+       EXPECT_FALSE(n.contains("color"));  // the receiver holds the unchanged meta
      }},
     {"CappedPointsMovedOnWithTheLastRedrawn", [] { return scene({layer("l", {node("n", points(6000))})}); },
      [] {
@@ -139,13 +139,62 @@ const PairCase kPairCases[] = {
        EXPECT_EQ(n.value("replace"), Value(true));
        EXPECT_EQ(n.value("points").size(), 960);
      }},
+    // A header with the same keys in the same order travels alone: the
+    // receiver writes each key in its place.
     {"LayerLabelChanged", [] { return scene({layer("l", {node("n", points(2))})}); },
      [] { return scene({layer("l", {node("n", points(2))}, "other")}); }, "patch",
      [](const Value& p) {
        const Value l = p.value("layers").at(0);
-       EXPECT_EQ(l.value("replace"), Value(true));
-       EXPECT_EQ(l.value("layer").value("label"), Value("other"));
+       EXPECT_FALSE(l.contains("replace"));
+       EXPECT_EQ(l.value("label"), Value("other"));
+       EXPECT_EQ(l.value("nodes"), Value::list());
      }},
+    {"LayerLabelChangedWithANodeWritten",
+     [] {
+       return scene({layer("l", {node("n", points(1200)), node("m", points(2))})});
+     },
+     [] {
+       return scene({layer("l", {node("n", points(1201)), node("m", points(2))}, "other")});
+     },
+     "patch",
+     [](const Value& p) {
+       const Value l = p.value("layers").at(0);
+       EXPECT_FALSE(l.contains("replace"));
+       EXPECT_EQ(l.value("label"), Value("other"));
+       ASSERT_EQ(l.value("nodes").size(), 1);
+       EXPECT_EQ(firstNodePatch(p).value("id"), Value("n"));
+       EXPECT_EQ(firstNodePatch(p).value("points").size(), 1);
+     }},
+    // Keys added, dropped or reordered, or one the patch reads as its own,
+    // send the layer whole.
+    {"LayerKeyAdded", [] { return scene({layer("l", {node("n", points(2))})}); },
+     [] {
+       Value s = scene({layer("l", {node("n", points(2))})});
+       s.member("layers").element(0).insert("zIndex", 5);
+       return s;
+     },
+     "patch", [](const Value& p) { EXPECT_EQ(p.value("layers").at(0).value("replace"), Value(true)); }},
+    {"LayerKeyDropped", [] { return scene({layer("l", {node("n", points(2))})}); },
+     [] {
+       return scene({Value::object({{"id", "l"}, {"nodes", Value(ValueList{node("n", points(2))})}})});
+     },
+     "patch", [](const Value& p) { EXPECT_EQ(p.value("layers").at(0).value("replace"), Value(true)); }},
+    {"LayerKeysReordered",
+     [] {
+       return scene({Value::object({{"id", "l"}, {"label", "a"}, {"zIndex", 1}, {"nodes", Value::list()}})});
+     },
+     [] {
+       return scene({Value::object({{"id", "l"}, {"zIndex", 2}, {"label", "a"}, {"nodes", Value::list()}})});
+     },
+     "patch", [](const Value& p) { EXPECT_EQ(p.value("layers").at(0).value("replace"), Value(true)); }},
+    {"LayerHeaderWithAReplaceKeyChanged",
+     [] {
+       return scene({Value::object({{"id", "l"}, {"replace", false}, {"label", "a"}, {"nodes", Value::list()}})});
+     },
+     [] {
+       return scene({Value::object({{"id", "l"}, {"replace", false}, {"label", "b"}, {"nodes", Value::list()}})});
+     },
+     "patch", [](const Value& p) { EXPECT_EQ(p.value("layers").at(0).value("replace"), Value(true)); }},
     {"NodeAdded", [] { return scene({layer("l", {node("n", points(2))})}); },
      [] {
        return scene({layer("l", {node("n", points(2)), node("m", points(1))})});
@@ -233,6 +282,31 @@ struct TrackedReceiver {
     return payload ? *payload : Value();
   }
 };
+
+// The limits a node's patches carry are kept beside its track while its
+// append lists stay the same: after a list is added or dropped each patch
+// still equals the one a fresh tracker sends for the same two scenes.
+TEST(SceneCompactionTest, AKeptNodePatchEqualsAFreshOneAsItsListsComeAndGo) {
+  const auto stateWith = [](int pointCount, int itemCount, const QString& color) {
+    Value n = node("n", points(pointCount), color);
+    if (itemCount >= 0) n.insert("items", points(itemCount));
+    return stateOf(scene({layer("l", {n})}));
+  };
+  const Value states[] = {stateWith(3, -1, "#fff"), stateWith(4, -1, "#fff"), stateWith(5, 2, "#fff"),
+                          stateWith(6, 3, "#fff"),  stateWith(7, -1, "#fff"), stateWith(8, -1, "#000"),
+                          stateWith(9, 1, "#000")};
+  TrackedReceiver kept;
+  kept.send(states[0]);
+  for (size_t i = 1; i < std::size(states); ++i) {
+    const Value patch = kept.send(states[i]);
+    TrackedReceiver fresh;
+    fresh.send(states[i - 1]);
+    EXPECT_EQ(text(patch), text(fresh.send(states[i]))) << "scene " << i;
+  }
+  const Value lastPatch = firstNodePatch(kept.send(stateWith(10, 2, "#000")));
+  EXPECT_EQ(lastPatch.value("__listLimits"), Value::object({{"points", 960}, {"items", 360}}));
+  EXPECT_FALSE(lastPatch.contains("color"));
+}
 
 // A whole list (table rows) is read item by item only when it may have
 // changed: under copy-on-write an untouched list is the container seen
@@ -400,23 +474,26 @@ TEST(SceneCompactionTest, TheItemsSentAreTheReceiversOwn) {
   }
 }
 
-// A layer whose header keeps changing is sent whole each time; the items
+// A layer whose header keeps changing its keys is sent whole each time; the items
 // its append lists repeat travel as the copies made the time before.
 TEST(SceneCompactionTest, ALayerSentWholeAgainSharesTheItemCopiesItRepeats) {
   TrackedReceiver receiver;
   Value state = stateOf(scene({layer("l", {node("n", pointsFrom(0, 5))})}));
-  const auto layerSent = [&](const char* label, int x) {
+  const auto layerSent = [&](bool noted, int x) {
     Value& sceneLayer = state.member("chart.visual.scene").member("layers").element(0);
-    sceneLayer.insert("label", label);
+    if (noted)
+      sceneLayer.insert("note", "kept");
+    else
+      sceneLayer.remove("note");
     sceneLayer.member("nodes").element(0).member("points").mutableList().push_back(
         Value::object({{"x", x}, {"y", x}}));
     const Value sent = receiver.send(state).value("layers").at(0);
-    EXPECT_EQ(sent.value("replace"), Value(true)) << label;
+    EXPECT_EQ(sent.value("replace"), Value(true)) << noted;
     return sent.value("layer").value("nodes").at(0).value("points");
   };
   receiver.send(state);
-  const Value once = layerSent("other", 5);
-  const Value again = layerSent("main", 6);
+  const Value once = layerSent(true, 5);
+  const Value again = layerSent(false, 6);
   ASSERT_EQ(again.size(), 7);
   for (int i = 0; i < 6; ++i) EXPECT_TRUE(again.at(i).sameRef(once.at(i))) << i;
   EXPECT_EQ(again.at(6), Value::object({{"x", 6}, {"y", 6}}));  // a new item is a new copy
