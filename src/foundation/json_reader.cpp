@@ -1,6 +1,7 @@
 #include "foundation/json_reader.h"
 
 #include "foundation/number_format.h"
+#include "foundation/thread_owned.h"
 
 #include <QStringDecoder>
 
@@ -565,9 +566,9 @@ ParseResult parseWith(QByteArrayView utf8, const std::function<void(Builder&)>& 
   try {
     bj::parse_options options;
     options.max_depth = kMaxDepth;
-    static thread_local Workspace space;
-    space.textBlocks.expect(static_cast<std::size_t>(utf8.size()));
-    bj::basic_parser<Builder> parser(options, space, args...);
+    static thread_local ThreadOwned<Workspace> space;
+    space->textBlocks.expect(static_cast<std::size_t>(utf8.size()));
+    bj::basic_parser<Builder> parser(options, *space, args...);
     bj::error_code ec;
     const std::size_t size = static_cast<std::size_t>(utf8.size());
     // A view of nothing may have no data pointer; the parser wants one.

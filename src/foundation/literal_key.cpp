@@ -1,5 +1,7 @@
 #include "foundation/literal_key.h"
 
+#include "foundation/thread_owned.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -52,8 +54,8 @@ struct LiteralKeys {
 }  // namespace
 
 const Key& literalKey(const char* literal) {
-  thread_local LiteralKeys keys;
-  return keys.find(literal);
+  thread_local ThreadOwned<LiteralKeys> keys;
+  return keys->find(literal);
 }
 
 }  // namespace kw

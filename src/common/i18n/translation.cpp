@@ -3,13 +3,26 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <string>
 
 namespace kw {
+
+namespace {
+
+// A text over its literal, which lives as long as the program: the table
+// holds no copy of its 2,000-odd keys and texts (a user that changes a
+// looked-up text gets its own copy, as with any shared text).
+QString literalText(const char16_t* literal) {
+  return QString::fromRawData(reinterpret_cast<const QChar*>(literal),
+                              static_cast<qsizetype>(std::char_traits<char16_t>::length(literal)));
+}
+
+}  // namespace
 
 TranslationTable makeTranslationTable(std::span<const TranslationEntry> entries) {
   TranslationTable t;
   t.reserve(static_cast<qsizetype>(entries.size()));
-  for (const auto& [key, text] : entries) t.insert(QString::fromUtf16(key), QString::fromUtf16(text));
+  for (const auto& [key, text] : entries) t.insert(literalText(key), literalText(text));
   return t;
 }
 

@@ -16,7 +16,8 @@ namespace kw {
 
 using TranslationTable = QHash<QString, QString>;
 
-// A table built from its literal list of key and text pairs.
+// A table built from its literal list of key and text pairs, which must
+// live as long as the table: its texts are read in place.
 using TranslationEntry = std::pair<const char16_t*, const char16_t*>;
 TranslationTable makeTranslationTable(std::span<const TranslationEntry> entries);
 

@@ -86,7 +86,9 @@ void MainPage::buildTabContent() {
   // The editor needs its controllers; without them the tab says it is not there.
   const ServiceRegistry& registry = ServiceRegistry::instance();
   if (registry.isRegistered<BlueprintCanvasController>() && registry.isRegistered<NodePanelController>()) {
-    tabPages_[2] = new BlueprintPage;
+    // Its panels are built when the tab is first shown.
+    blueprintPage_ = new BlueprintPage;
+    tabPages_[2] = blueprintPage_;
   } else {
     tabPages_[2] = new NotAvailablePage(QStringLiteral("blueprint"));
   }
@@ -104,6 +106,7 @@ int MainPage::shownTabIndex() const { return tabs_->currentIndex(); }
 
 void MainPage::showTab(int index) {
   if (index < 0 || index >= kTabCount) index = 0;
+  if (blueprintPage_ && tabPages_[static_cast<size_t>(index)] == blueprintPage_) blueprintPage_->ensureBuilt();
   tabs_->setCurrentIndex(index);
 }
 

@@ -12,13 +12,15 @@ class QStackedLayout;
 namespace kw {
 
 class AppBarWidgets;
+class BlueprintPage;
 class LinuxWindowResizeFrame;
 
 // The one screen of the main window, shown by every named route: the app
 // bar, the active tab and the footer, with the settings service's
 // full-window mask over all of it. The five tab pages are built once and
 // live as long as the page; a tab switch only changes which one is shown
-// (hidden ones take no input). MainController must be registered first.
+// (hidden ones take no input), and the blueprint editor's panels are built
+// the first time its tab is shown. MainController must be registered first.
 class MainPage : public QWidget {
   Q_OBJECT
  public:
@@ -55,6 +57,7 @@ class MainPage : public QWidget {
   QWidget* footer_;
   QWidget* mask_;
   std::array<QWidget*, kTabCount> tabPages_{};
+  BlueprintPage* blueprintPage_ = nullptr;  // tabPages_[2] when the editor is there
   Lifetime lifetime_;
 };
 

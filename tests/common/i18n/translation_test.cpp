@@ -131,6 +131,26 @@ TEST_F(TranslationTest, LooksUpWithParametersInBothLanguages) {
   }
 }
 
+TEST_F(TranslationTest, ALookedUpTextChangedByItsUserLeavesTheTableAsItWas) {
+  // The tables read their literals in place; every way a user changes or
+  // hands on a looked-up text works on its own copy.
+  const std::pair<const Locale*, const char*> lookUps[] = {
+      {&kLocaleEnUs, "indicator"}, {&kLocaleZhCn, "indicator"}, {&kLocaleEnUs, "extension_days_ago"}};
+  for (const auto& [locale, key] : lookUps) {
+    useLocale(*locale);
+    const QString before = tr(QString::fromLatin1(key));
+    QString changed = tr(QString::fromLatin1(key));
+    ASSERT_EQ(changed.utf16()[changed.size()], u'\0') << key;
+    changed[0] = u'#';
+    changed.append(u'!');
+    QString replaced = tr(QString::fromLatin1(key));
+    replaced.replace(0, 1, QStringLiteral("*"));
+    QString written = tr(QString::fromLatin1(key));
+    written.data()[1] = u'?';
+    EXPECT_EQ(tr(QString::fromLatin1(key)), before) << key;
+  }
+}
+
 struct SubstitutionCase {
   const char* name;
   const char* text;  // a text that is no key comes back as written

@@ -1,19 +1,23 @@
 #include "pages/main/main_page.h"
 
-#include "services/settings/config_service.h"
 #include "kit/widgets/dialogs/order_dialog.h"
 #include "kit/widgets/text_widget.h"
 #include "main_page_test_support.h"
+#include "pages/blueprint/blueprint_canvas/blueprint_canvas_page.h"
 #include "pages/blueprint/index/page/blueprint_page.h"
+#include "pages/blueprint/my_blueprint/my_blueprint_page.h"
+#include "pages/blueprint/node_panel/node_panel_page.h"
+#include "pages/blueprint/property_panel/property_panel_page.h"
 #include "pages/main/analysis/analysis_page.h"
-#include "pages/main/extension/extension_page.h"
 #include "pages/main/analysis/hello_widget.h"
 #include "pages/main/app_bar/app_bar_widgets.h"
 #include "pages/main/controllers/analysis_controller.h"
+#include "pages/main/controllers/main_controller.h"
+#include "pages/main/extension/extension_page.h"
+#include "pages/main/footer/main_footer_style.h"
 #include "pages/main/home/home_page.h"
 #include "pages/main/market_trade/market_trade_page.h"
-#include "pages/main/controllers/main_controller.h"
-#include "pages/main/footer/main_footer_style.h"
+#include "services/settings/config_service.h"
 #include "services/system/app_update_service.h"
 #include "windowing/widgets/linux_window_resize_frame.h"
 
@@ -61,6 +65,45 @@ TEST_F(MainPageTest, EveryTabShowsItsScreen) {
   ASSERT_NE(qobject_cast<MarketTradePage*>(page.tabPage(1)), nullptr);
   ASSERT_NE(qobject_cast<BlueprintPage*>(page.tabPage(2)), nullptr);
   ASSERT_NE(qobject_cast<ExtensionPage*>(page.tabPage(3)), nullptr);
+}
+
+TEST_F(MainPageTest, TheEditorTabBuildsItsPanelsWhenFirstShownAndKeepsThem) {
+  MainPage& page = showPage();
+  auto* editor = qobject_cast<BlueprintPage*>(page.tabPage(2));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_FALSE(editor->isBuilt());
+  EXPECT_TRUE(editor->findChildren<QWidget*>().isEmpty());
+  EXPECT_EQ(editor->nodePanel(), nullptr);
+
+  MainController& controller = find<MainController>();
+  controller.setActiveNavIndex(2);
+  ASSERT_TRUE(editor->isBuilt());
+  const QPointer<QWidget> panels[] = {editor->nodePanel(), editor->blueprintList(), editor->canvasPage(),
+                                      editor->rightPanel()};
+  for (const QPointer<QWidget>& panel : panels) {
+    ASSERT_FALSE(panel.isNull());
+    EXPECT_TRUE(panel->isVisible()) << panel->objectName().toStdString();
+    EXPECT_FALSE(panel->geometry().isEmpty()) << panel->objectName().toStdString();
+  }
+  // Laid out at the tab's size: the property panel ends at the right edge,
+  // the canvas takes the whole height.
+  EXPECT_EQ(editor->rightPanel()->geometry().right(), editor->width() - 1);
+  EXPECT_EQ(editor->canvasPage()->height(), editor->height());
+
+  for (int index : {0, 2, 4, 2}) controller.setActiveNavIndex(index);
+  const QPointer<QWidget> again[] = {editor->nodePanel(), editor->blueprintList(), editor->canvasPage(),
+                                     editor->rightPanel()};
+  for (size_t i = 0; i < std::size(panels); ++i) EXPECT_EQ(again[i].data(), panels[i].data()) << "panel " << i;
+}
+
+TEST_F(MainPageTest, AMainPageThatOpensOnTheEditorTabBuildsItAtOnce) {
+  ServiceRegistry::instance().put(std::make_unique<MainController>(2));
+  MainPage& page = showPage();
+  auto* editor = qobject_cast<BlueprintPage*>(page.tabPage(2));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->isBuilt());
+  EXPECT_TRUE(editor->canvasPage()->isVisible());
+  EXPECT_EQ(editor->rightPanel()->geometry().right(), editor->width() - 1);
 }
 
 TEST_F(MainPageTest, TheAnalysisTabShowsItsTitleAsWritten) {

@@ -4,6 +4,7 @@
 // by the text's block (the text is held, so no other text can take the
 // block) and an id is hashed once per thread, not at every evaluation.
 #include "blueprint_core/services/runtime/runtime_text_block_memo.h"
+#include "foundation/thread_owned.h"
 #include "foundation/value.h"
 
 #include <QString>
@@ -24,8 +25,8 @@ class SchemaTable {
 
   // The entry of `schemaId`, or null when the table has none.
   const T* find(const QString& schemaId) const {
-    thread_local TextBlockMemo<const T*, 512> answers;
-    return answers.of(schemaId, reinterpret_cast<std::uintptr_t>(this), [&](const QString& id) -> const T* {
+    thread_local ThreadOwned<TextBlockMemo<const T*, 512>> answers;
+    return answers->of(schemaId, reinterpret_cast<std::uintptr_t>(this), [&](const QString& id) -> const T* {
       const auto it = table_.find(id);
       return it == table_.end() ? nullptr : &it->second;
     });

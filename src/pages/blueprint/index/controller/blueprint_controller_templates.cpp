@@ -25,8 +25,9 @@ struct TemplateFile {
   QString name;
   QString path;
   qint64 modifiedMs = 0;
-  BlueprintDocumentPtr document;
-  QString error;  // set when it could not be read
+  QByteArray bytes;
+  BlueprintDocumentPtr document;  // read from bytes
+  QString error;                  // set when it could not be read
 };
 
 struct TemplateFolderRead {
@@ -56,7 +57,8 @@ TemplateFolderRead readTemplateFolder(const QString& folder) {
     try {
       QFile opened(file.path);
       if (!opened.open(QIODevice::ReadOnly)) throw Error(opened.errorString());
-      file.document = BlueprintFileCodecService::decodeDocumentBytes(opened.readAll());
+      file.bytes = opened.readAll();
+      file.document = BlueprintFileCodecService::decodeDocumentBytes(file.bytes);
     } catch (...) {
       file.error = describeException(std::current_exception());
     }
@@ -64,11 +66,12 @@ TemplateFolderRead readTemplateFolder(const QString& folder) {
   return read;
 }
 
-// A template over the document's JSON, taken once: every build reads a
-// fresh document from it under a new id.
-BlueprintTemplate buildTemplateFromDiskFile(const QString& path, const BlueprintDocument& document,
-                                            blueprint_metadata::Defaults defaults) {
-  const Value snapshot = document.toJson();
+// A template over the file's bytes as read: every build decodes a fresh
+// document from them under a new id. The bytes (a package is some 10 KB)
+// are kept rather than the document's JSON, which holds some 150 KB per
+// template for as long as the terminal runs.
+BlueprintTemplate buildTemplateFromDiskFile(const QString& path, const QByteArray& bytes,
+                                            const BlueprintDocument& document, blueprint_metadata::Defaults defaults) {
   const QString baseName = files::fileBaseName(path);
   BlueprintTemplate built;
   const QString templateId = document.metadata().get(QStringLiteral("template")).toString().trimmed();
@@ -76,8 +79,10 @@ BlueprintTemplate buildTemplateFromDiskFile(const QString& path, const Blueprint
   const QString name = document.name().trimmed();
   built.name = name.isEmpty() ? baseName : name;
   built.description = document.metadata().get(QStringLiteral("description")).toString().trimmed();
-  built.build = [snapshot, defaults]() -> BlueprintDocumentPtr {
-    const BlueprintDocumentPtr read = BlueprintDocument::fromJson(snapshot.deepCopy());
+  built.build = [bytes, defaults]() -> BlueprintDocumentPtr {
+    // Through the document's JSON, as the template read it before.
+    const BlueprintDocumentPtr read =
+        BlueprintDocument::fromJson(BlueprintFileCodecService::decodeDocumentBytes(bytes)->toJson());
     const qint64 nowMs = clock().nowMs();
     return read->copyWith({.id = QStringLiteral("bp_") + QString::number(nowMs),
                            .updatedAtMs = nowMs,
@@ -115,7 +120,7 @@ QCoro::Task<void> BlueprintController::loadBlueprintTemplatesFromDisk(QString fo
       debugPrint(QStringLiteral("load blueprint template failed: ") + file.path + QStringLiteral(", ") + file.error);
       continue;
     }
-    BlueprintTemplate built = buildTemplateFromDiskFile(file.path, *file.document, defaults);
+    BlueprintTemplate built = buildTemplateFromDiskFile(file.path, file.bytes, *file.document, defaults);
     const auto same = std::find_if(taken.begin(), taken.end(),
                                    [&](const Taken& t) { return t.blueprintTemplate.id == built.id; });
     if (same == taken.end()) {

@@ -60,17 +60,27 @@ QRect pixelRect(double x, double y, double w, double h) {
 }  // namespace
 
 BlueprintPage::BlueprintPage(QWidget* parent)
-    : BlueprintPage(kw::find<BlueprintCanvasController>(), kw::find<NodePanelController>(),
-                    kw::find<MyBlueprintController>(), kw::find<PropertyPanelController>(), parent) {}
+    : QWidget(parent),
+      controllers_(Controllers{&kw::find<BlueprintCanvasController>(), &kw::find<NodePanelController>(),
+                               &kw::find<MyBlueprintController>(), &kw::find<PropertyPanelController>()}) {
+  setObjectName(QStringLiteral("BlueprintPage"));
+}
 
 BlueprintPage::BlueprintPage(BlueprintCanvasController& canvas, NodePanelController& nodePanel,
                              MyBlueprintController& myBlueprint, PropertyPanelController& propertyPanel,
                              QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), controllers_(Controllers{&canvas, &nodePanel, &myBlueprint, &propertyPanel}) {
   setObjectName(QStringLiteral("BlueprintPage"));
-  buildLeftPanel(nodePanel, myBlueprint);
-  buildCenterPanel(canvas);
-  buildRightPanel(propertyPanel);
+  ensureBuilt();
+}
+
+void BlueprintPage::ensureBuilt() {
+  if (!controllers_) return;
+  const Controllers c = *controllers_;
+  controllers_.reset();
+  buildLeftPanel(*c.nodePanel, *c.myBlueprint);
+  buildCenterPanel(*c.canvas);
+  buildRightPanel(*c.propertyPanel);
   leftLine_ = buildVerticalDividerLine();
   rightLine_ = buildVerticalDividerLine();
   leftHandle_ = new detail::VerticalDividerHandle(
@@ -135,6 +145,7 @@ void BlueprintPage::resizeEvent(QResizeEvent* event) {
 }
 
 void BlueprintPage::layoutColumns() {
+  if (!isBuilt()) return;
   using blueprint_page_layout::kHandleThickness;
   using blueprint_page_layout::kLineThickness;
   const double w = width();

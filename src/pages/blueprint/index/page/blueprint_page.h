@@ -67,14 +67,24 @@ class BlueprintPage : public QWidget {
  public:
   BlueprintPage(BlueprintCanvasController& canvas, NodePanelController& nodePanel, MyBlueprintController& myBlueprint,
                 PropertyPanelController& propertyPanel, QWidget* parent = nullptr);
-  // Over the registered controllers.
+  // Over the registered controllers, found now; the panels are built by
+  // ensureBuilt, before the page is first shown. The main window makes
+  // every tab at start and most sessions never open the editor, whose
+  // panels hold some 2 MB (the node panel alone a tile per node).
   explicit BlueprintPage(QWidget* parent = nullptr);
   ~BlueprintPage() override;
+
+  // Builds the panels if they are not yet built, laid out at the page's
+  // size. The page reads its state from the controllers, so a page built
+  // late shows what one built at start would show by then.
+  void ensureBuilt();
+  bool isBuilt() const { return !controllers_; }
 
   const BlueprintPageSizes& sizes() const { return sizes_; }
   const BlueprintColumnLayout& columns() const { return columns_; }
   const BlueprintLeftColumnLayout& leftColumn() const { return leftColumn_; }
 
+  // The panels and handles; null until the page is built.
   NodePanelPage* nodePanel() const { return nodePanel_; }
   MyBlueprintPage* blueprintList() const { return blueprintList_; }
   BlueprintCanvasPage* canvasPage() const { return canvasPage_; }
@@ -99,6 +109,14 @@ class BlueprintPage : public QWidget {
   QWidget* buildHorizontalDividerLine();
   void layoutColumns();
 
+  // Until the page is built, what it is built over.
+  struct Controllers {
+    BlueprintCanvasController* canvas;
+    NodePanelController* nodePanel;
+    MyBlueprintController* myBlueprint;
+    PropertyPanelController* propertyPanel;
+  };
+  std::optional<Controllers> controllers_;
   BlueprintPageSizes sizes_;
   BlueprintColumnLayout columns_;
   BlueprintLeftColumnLayout leftColumn_;

@@ -1,6 +1,8 @@
 #include "foundation/json_writer.h"
 #include "pages/blueprint/index/controller/blueprint_controller_fixture.h"
 
+#include <QFile>
+
 namespace kw {
 namespace {
 
@@ -68,6 +70,29 @@ TEST_F(BlueprintTemplatesTest, ThePackagesIdIsItsFileNameAndEachBuildIsANewDocum
   EXPECT_EQ(second->updatedAtMs(), 1700000000001);
   EXPECT_EQ(first->name(), "Plain");
   EXPECT_EQ(json::write(first->metadata()), json::write(second->metadata()));
+}
+
+TEST_F(BlueprintTemplatesTest, ATemplateBuildsWhatItsFileHeldWhenItWasRead) {
+  const QString folder = data.path() + "/templates";
+  const QStringList files{"Grid Trading.kbpz", "Breakout Strategy.kbpz"};
+  for (const QString& name : files) {
+    writeFile(folder + "/" + name, readFile(QStringLiteral(KW_SHIPPED_TEMPLATE_DIR "/") + name));
+  }
+  writeFile(folder + "/Plain.json", documentText("p", "Plain"));
+  BlueprintController& editor = makeInline();
+  awaitSync(editor.loadBlueprintTemplatesFromDisk(folder));
+  ASSERT_EQ(editor.blueprintTemplates().size(), 3u);
+  QStringList before;
+  for (const BlueprintTemplate& t : editor.blueprintTemplates().items()) before << json::write(t.build()->toJson());
+
+  // The files changed or gone after the read: the templates stand as read.
+  QFile::remove(folder + "/" + files[0]);
+  writeFile(folder + "/" + files[1], readFile(QStringLiteral(KW_SHIPPED_TEMPLATE_DIR "/Grid Trading.kbpz")));
+  writeFile(folder + "/Plain.json", documentText("q", "Changed"));
+  QStringList after;
+  for (const BlueprintTemplate& t : editor.blueprintTemplates().items()) after << json::write(t.build()->toJson());
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(before.back().contains(QStringLiteral("\"Plain\""))) << before.back().toStdString();
 }
 
 TEST_F(BlueprintTemplatesTest, StartUpListsTheShippedPackages) {
