@@ -114,6 +114,12 @@ class BlueprintRuntimeService {
   // After the graphs: the kept input maps let go of the wired values they
   // hold (see there).
   void releaseKeptInputs(const RuntimePreparedContext& prepared);
+  // A formula node of a backtest, once its evaluator is known, whose
+  // sources all answer: evaluated and stored with its variables read from
+  // the sources' outputs, no input map made. False (nothing done) when it
+  // must be evaluated from its input map.
+  bool evaluateFormulaFromSources(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
+                                  const RuntimeNodeEntry& entry, const QString& phase);
 
   // Evaluates one node, timing it and recording its trace when asked.
   Value evaluateAndStore(detail::RuntimeStep& step, const RuntimeGraphContext& graph, const QString& nodeId,

@@ -68,6 +68,44 @@ RuntimeNodeEntry RuntimeNodeEntry::make(QString id, BlueprintNodePtr node, Bluep
   return entry;
 }
 
+void RuntimeNodeEntry::prepareFormulaSlots() {
+  formulaSlots.clear();
+  formulaReadsSlots = false;
+  if (!formula || !inputsTemplate) return;
+  const ValueMap& templ = *inputsTemplate;
+  const auto madePerStep = [&](qsizetype slot) {
+    return slot == connectedSlot ||
+           std::any_of(freshDefaults.begin(), freshDefaults.end(),
+                       [&](const auto& fresh) { return fresh.first == slot; }) ||
+           std::find(symbolDefaults.begin(), symbolDefaults.end(), slot) != symbolDefaults.end();
+  };
+  const BlueprintExpressionProgram& program = *formula->program;
+  for (size_t name = 0; name < program.names().size(); ++name) {
+    FormulaSlot& at = formulaSlots.emplace_back();
+    qsizetype slot = -1;
+    for (const Key& key : formula->aliasedKeys[name]) {
+      if (const auto it = templ.find(key.text(), key.hash()); it != templ.end()) {
+        slot = it - templ.begin();
+        break;
+      }
+    }
+    if (slot < 0)
+      if (const auto it = templ.find(program.names()[name], program.nameHash(static_cast<int>(name)));
+          it != templ.end())
+        slot = it - templ.begin();
+    if (slot < 0) continue;
+    if (madePerStep(slot)) return;
+    for (size_t w = wireSlots.size(); w-- > 0;) {
+      if (wireSlots[w] == slot) {
+        at.wire = static_cast<int>(w);
+        break;
+      }
+    }
+    if (at.wire < 0) at.slot = slot;
+  }
+  formulaReadsSlots = true;
+}
+
 bool fedAfterEventFlow(const RuntimeGraphContext& graph, const BlueprintConnectionList& incoming) {
   return std::any_of(incoming.begin(), incoming.end(), [&](const BlueprintConnection& wire) {
     const BlueprintNodeSchema* source = graph.schema(wire.fromNodeId);

@@ -74,6 +74,18 @@ struct RuntimeNodeEntry {
   // own them), found once when the plan is prepared; null when it has none.
   BlueprintIndicatorNodeEvaluator* indicator = nullptr;
   const expression::PreparedFormula* formula = nullptr;
+  // Where a formula node's variables stand in inputsTemplate, one per name
+  // of its program: the wire whose value a variable reads (the last to its
+  // port), else the template's slot, else neither (a further look-up).
+  // Only set (see prepareFormulaSlots) when no variable reads a default
+  // made per step, so that a step whose sources all answer can read the
+  // variables from the sources' outputs without an input map.
+  struct FormulaSlot {
+    int wire = -1;
+    qsizetype slot = -1;
+  };
+  std::vector<FormulaSlot> formulaSlots;
+  bool formulaReadsSlots = false;
   // Whether an event walk sets its "eventIn" (a non-data input and a port
   // of that name).
   bool takesEventIn = false;
@@ -88,6 +100,10 @@ struct RuntimeNodeEntry {
   // The entry with its wire facts worked out from the schema and wires.
   static RuntimeNodeEntry make(QString id, BlueprintNodePtr node, BlueprintNodeSchemaPtr schema,
                                BlueprintConnectionList incomingData);
+  // With `formula` set on a formula node, its variables' slots: a variable
+  // stands where the input map has the key an exact look-up finds first
+  // (its aliased keys, the last alias first, then its own name).
+  void prepareFormulaSlots();
 };
 
 struct RuntimeGraphContext {

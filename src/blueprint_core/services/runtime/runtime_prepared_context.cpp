@@ -1,13 +1,14 @@
 #include "blueprint_core/services/runtime/runtime_prepared_context.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
-
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_logic.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <QSet>
+
 #include <algorithm>
 #include <cmath>
 
@@ -222,8 +223,10 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
         entry.wireInputs[w].sourceSlot = slots.value(entry.incomingData[w].fromNodeId, -1);
       if (const auto it = graph.indicators.find(entry.node.get()); it != graph.indicators.end())
         entry.indicator = it->second.get();
-      if (const auto it = graph.formulas.find(entry.node.get()); it != graph.formulas.end())
+      if (const auto it = graph.formulas.find(entry.node.get()); it != graph.formulas.end()) {
         entry.formula = &it->second;
+        if (isFormulaNode(entry.schema->id)) entry.prepareFormulaSlots();
+      }
     }
   return prepared;
 }

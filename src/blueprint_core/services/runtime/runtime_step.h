@@ -57,6 +57,9 @@ struct RuntimeStep {
   std::vector<Value>* slotOutputs = nullptr;
   // The kept output map of the node being evaluated, when it has one.
   RuntimeOutputMap* output = nullptr;
+  // The variables of the formula node being evaluated, read from its
+  // sources' outputs, when it is evaluated without an input map.
+  const BlueprintExpressionProgram::Variables* formulaVariables = nullptr;
   Value nodeIntents = Value::map();  // order and strategy node id -> the latest intent it produced
   RuntimeRiskStepCounts riskRateCounts;  // the order nodes the rate rules counted in this step
   QString trigger = QStringLiteral("NoTrigger");

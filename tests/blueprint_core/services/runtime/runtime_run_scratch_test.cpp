@@ -15,14 +15,21 @@ namespace {
 
 namespace keys = runtime::keys;
 
+// A parameter of one node set to a text.
+struct ParamEdit {
+  const char* node = nullptr;
+  const char* key = nullptr;
+  const char* text = nullptr;
+};
+
 // `v` with every connection passed through `edit` (dropped where it gives
-// null) and every candle node's window cut to `limit` bars, so that the
-// windows move on within a short run.
-Value edited(const Value& v, const std::function<Value(const Value&)>& edit, int limit) {
+// null), the parameter edit applied and every candle node's window cut to
+// `limit` bars, so that the windows move on within a short run.
+Value edited(const Value& v, const std::function<Value(const Value&)>& edit, int limit, const ParamEdit& param = {}) {
   if (v.isList()) {
     ValueList out;
     for (const Value& item : v.asList()) {
-      Value changed = edited(item, edit, limit);
+      Value changed = edited(item, edit, limit, param);
       if (!changed.isNull()) out.push_back(std::move(changed));
     }
     return Value(std::move(out));
@@ -31,14 +38,17 @@ Value edited(const Value& v, const std::function<Value(const Value&)>& edit, int
   if (v.contains(QStringLiteral("fromNodeId")) && v.contains(QStringLiteral("toPortKey"))) return edit(v);
   Value out = Value::map();
   const bool candles = v.value(QStringLiteral("schemaId")) == Value(QStringLiteral("market.get_ohlcv"));
+  const bool named = param.node && v.contains(QStringLiteral("schemaId")) &&
+                     v.value(QStringLiteral("id")) == Value(QString::fromUtf8(param.node));
   for (const auto& [key, item] : v.asMap()) {
-    if (candles && key == QStringLiteral("params") && item.isMap()) {
+    if ((candles || named) && key == QStringLiteral("params") && item.isMap()) {
       Value params = item.deepCopy();
-      params.insert(QStringLiteral("limit"), limit);
+      if (candles) params.insert(QStringLiteral("limit"), limit);
+      if (named) params.insert(QString::fromUtf8(param.key), QString::fromUtf8(param.text));
       out.insert(key, params);
       continue;
     }
-    out.insert(key, edited(item, edit, limit));
+    out.insert(key, edited(item, edit, limit, param));
   }
   return out;
 }
@@ -53,7 +63,7 @@ struct WireEdit {
 
 // The template compiled as it is and then given the edited document, as an
 // old or hand-edited package would reach the step.
-runtime::CompiledBlueprintPtr editedPlan(const char* templateId, const WireEdit& e) {
+runtime::CompiledBlueprintPtr editedPlan(const char* templateId, const WireEdit& e, const ParamEdit& param = {}) {
   const BlueprintDocumentPtr doc = buildTemplate(templateId);
   const auto edit = [&](const Value& wire) -> Value {
     if (!e.toNode || wire.value(QStringLiteral("toNodeId")) != Value(QString::fromUtf8(e.toNode)) ||
@@ -66,7 +76,7 @@ runtime::CompiledBlueprintPtr editedPlan(const char* templateId, const WireEdit&
     return changed;
   };
   CompiledBlueprint plan = *compilePlan(doc);
-  plan.document = BlueprintDocument::fromJson(edited(doc->toJson(), edit, 40));
+  plan.document = BlueprintDocument::fromJson(edited(doc->toJson(), edit, 40, param));
   return std::make_shared<const CompiledBlueprint>(plan);
 }
 
@@ -90,6 +100,7 @@ struct KeptRunCase {
   // the same service (0: it never does).
   qint64 switchAt = 0;
   qint64 switchBack = 0;
+  ParamEdit param = {};
 };
 void PrintTo(const KeptRunCase& c, std::ostream* os) { *os << c.name; }
 
@@ -109,6 +120,27 @@ const KeptRunCase kKeptRunCases[] = {
     // A formula reading the candles' midpoints, a series the engine moves
     // on by a bar, instead of a channel line.
     {"breakout_midpoints_read", "tpl_breakout_trading", {"n_break_trend_filter", "b", "n_break_ohlcv", "hlc3"}},
+    // Formulas whose variables are aliases, a name in another case and pi
+    // (looked up in the whole input map), a port's key, a port the node
+    // does not have and, with a wire removed, an unwired port's default.
+    {"breakout_formula_names",
+     "tpl_breakout_trading",
+     {},
+     0,
+     0,
+     {"n_break_long_stop", "expression", "entryPrice - ATR * 1.8 + (pi - PI) * b"}},
+    {"breakout_formula_unknown",
+     "tpl_breakout_trading",
+     {},
+     0,
+     0,
+     {"n_break_short_stop", "expression", "a + b * 1.8 + nope"}},
+    {"breakout_formula_default",
+     "tpl_breakout_trading",
+     {"n_break_long_target", "b"},
+     0,
+     0,
+     {"n_break_long_target", "expression", "entryPrice + (b + 1) * 40"}},
 };
 
 class KeptRunTest : public RuntimeNodeTest, public ::testing::WithParamInterface<KeptRunCase> {
@@ -124,7 +156,7 @@ class KeptRunTest : public RuntimeNodeTest, public ::testing::WithParamInterface
 // service of its own, with nothing kept from an earlier step.
 TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
   const KeptRunCase& c = GetParam();
-  const auto plan = editedPlan(c.templateId, c.edit);
+  const auto plan = editedPlan(c.templateId, c.edit, c.param);
   const auto unedited = c.switchAt > 0 ? editedPlan(c.templateId, {}) : plan;
   const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 31);
   Value seeded = Value::map();

@@ -126,7 +126,8 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
   for (size_t i = 0; i < entries.size();) {
     if (!entries[i].eventDrivenChart) {
       const RuntimeNodeEntry& entry = entries[i++];
-      evaluateAndStore(step, graph, entry, collectStepInputs(step, entry), false, phase);
+      if (!evaluateFormulaFromSources(step, graph, entry, phase))
+        evaluateAndStore(step, graph, entry, collectStepInputs(step, entry), false, phase);
       continue;
     }
     // An event-driven chart node draws after the walks; here it only

@@ -357,6 +357,12 @@ struct Operand {
     }
     return *read;
   }
+  // The value itself where the operand reads one, else made in `made`.
+  const Value& valueIn(Value& made) const {
+    if (kind == Kind::read) return *read;
+    made = value();
+    return made;
+  }
 };
 
 // The stack of a formula's evaluation: a formula of usual depth stays in
@@ -443,9 +449,13 @@ BlueprintExpressionResult BlueprintExpressionProgram::evaluate(const Variables& 
         continue;
       }
       case Code::equal:
-      case Code::notEqual:
-        left = Operand::boolean(expression::equals(left.value(), right.value()) == (op.code == Code::equal));
+      case Code::notEqual: {
+        Value madeLeft;
+        Value madeRight;
+        const bool same = expression::equals(left.valueIn(madeLeft), right.valueIn(madeRight));
+        left = Operand::boolean(same == (op.code == Code::equal));
         continue;
+      }
       default:
         break;
     }
@@ -509,21 +519,28 @@ std::optional<double> numericText(const Value& scalar) {
   return scalar.isString() ? num::tryParseDouble(scalar.stringRef().trimmed()) : std::nullopt;
 }
 
-}  // namespace
+// The scalar resolveScalar() gives, read where it stands: a JSON scalar in
+// place, a series' last element as its own number, else absent. A formula
+// reads its operands through this, so no map entry is copied out per use.
+struct ScalarRead {
+  const Value* in = nullptr;
+  Value element;
+  const Value& value() const { return in ? *in : element; }
+};
 
-Value resolveScalar(const Value& value) {
-  if (runtime::isJsonScalar(value)) return value;
+ScalarRead readScalar(const Value& value) {
+  if (runtime::isJsonScalar(value)) return {&value, {}};
   switch (value.kind()) {
     case Value::Kind::list:
-      return value.asList().empty() ? Value() : resolveScalar(value.asList().back());
+      return value.asList().empty() ? ScalarRead{} : readScalar(value.asList().back());
     case Value::Kind::realSeries:
-      return value.asRealSeries().empty() ? Value() : Value(value.asRealSeries().back());
+      return value.asRealSeries().empty() ? ScalarRead{} : ScalarRead{nullptr, Value(value.asRealSeries().back())};
     case Value::Kind::intSeries:
-      return value.asIntSeries().empty() ? Value() : Value(value.asIntSeries().back());
+      return value.asIntSeries().empty() ? ScalarRead{} : ScalarRead{nullptr, Value(value.asIntSeries().back())};
     case Value::Kind::map: {
       const ValueMap& map = value.asMap();
       for (const Key& key : kScalarKeys) {
-        if (const auto it = map.find(key.text(), key.hash()); it != map.end()) return resolveScalar(it->second);
+        if (const auto it = map.find(key.text(), key.hash()); it != map.end()) return readScalar(it->second);
       }
       return {};
     }
@@ -532,11 +549,16 @@ Value resolveScalar(const Value& value) {
   }
 }
 
+}  // namespace
+
+Value resolveScalar(const Value& value) { return readScalar(value).value(); }
+
 double toDouble(const Value& value) {
   // A number or truth value is its own scalar: no copy of it is needed.
   if (value.isNumber()) return value.toDouble();
   if (value.isBool()) return value.toBool() ? 1.0 : 0.0;
-  const Value scalar = resolveScalar(value);
+  const ScalarRead read = readScalar(value);
+  const Value& scalar = read.value();
   if (scalar.isNumber()) return scalar.toDouble();
   if (scalar.isBool()) return scalar.toBool() ? 1.0 : 0.0;
   if (scalar.isString()) {
@@ -549,7 +571,8 @@ double toDouble(const Value& value) {
 bool toBool(const Value& value) {
   if (value.isBool()) return value.toBool();
   if (value.isNumber()) return value.toDouble() != 0.0;
-  const Value scalar = resolveScalar(value);
+  const ScalarRead read = readScalar(value);
+  const Value& scalar = read.value();
   if (scalar.isBool()) return scalar.toBool();
   if (scalar.isNumber()) return scalar.toDouble() != 0.0;
   if (scalar.isString()) {
@@ -560,8 +583,10 @@ bool toBool(const Value& value) {
 }
 
 bool equals(const Value& a, const Value& b) {
-  const Value sa = resolveScalar(a);
-  const Value sb = resolveScalar(b);
+  const ScalarRead ra = readScalar(a);
+  const ScalarRead rb = readScalar(b);
+  const Value& sa = ra.value();
+  const Value& sb = rb.value();
   const bool numeric = sa.isNumber() || sa.isBool() || sb.isNumber() || sb.isBool() || numericText(sa) ||
                        numericText(sb);
   if (numeric) return std::abs(toDouble(sa) - toDouble(sb)) < 1e-7;

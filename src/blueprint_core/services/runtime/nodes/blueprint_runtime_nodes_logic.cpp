@@ -50,6 +50,7 @@ struct LogicCall {
   BlueprintExpressionCache& formulas;
   const expression::PreparedFormula* prepared;
   RuntimeOutputMap* output;
+  const BlueprintExpressionProgram::Variables* variables;
 
   double number(const Key& input) const { return toDouble(inputs.get(input), 0.0); }
   bool truth(const Key& input) const { return toBool(inputs.get(input), false); }
@@ -184,7 +185,9 @@ Value selectValue(const LogicCall& c) {
 enum class Formula { truth, value, number };
 
 Value formula(const LogicCall& c, Formula kind) {
-  const BlueprintExpressionResult scalar = expression::evaluate(c.inputs, c.node, &c.formulas, c.prepared);
+  const BlueprintExpressionResult scalar = c.variables && c.prepared && !c.seriesFormulas
+                                               ? c.prepared->program->evaluate(*c.variables)
+                                               : expression::evaluate(c.inputs, c.node, &c.formulas, c.prepared);
   static const QString kValueKey = QStringLiteral("value");
   static const QString kMessage = QStringLiteral("_message");
   Value result;
@@ -210,13 +213,19 @@ Value formula(const LogicCall& c, Formula kind) {
 
 using Evaluator = Value (*)(const LogicCall&);
 
+Value truthFormula(const LogicCall& c) { return formula(c, Formula::truth); }
+Value valueFormula(const LogicCall& c) { return formula(c, Formula::value); }
+Value numberFormula(const LogicCall& c) { return formula(c, Formula::number); }
+
 using EvaluatorTable = SchemaTable<Evaluator>;
 
 const EvaluatorTable& evaluators() {
   static const EvaluatorTable table{
       {QStringLiteral("logic.compare"), &compare},
-      {QStringLiteral("logic.boolean_and"), [](const LogicCall& c) { return result(c, c.truth(name::a) && c.truth(name::b)); }},
-      {QStringLiteral("logic.boolean_or"), [](const LogicCall& c) { return result(c, c.truth(name::a) || c.truth(name::b)); }},
+      {QStringLiteral("logic.boolean_and"),
+       [](const LogicCall& c) { return result(c, c.truth(name::a) && c.truth(name::b)); }},
+      {QStringLiteral("logic.boolean_or"),
+       [](const LogicCall& c) { return result(c, c.truth(name::a) || c.truth(name::b)); }},
       {QStringLiteral("logic.boolean_not"), [](const LogicCall& c) { return result(c, !c.truth(name::value)); }},
       {QStringLiteral("logic.cross_over"), [](const LogicCall& c) { return cross(c, true); }},
       {QStringLiteral("signal.cross_over"), [](const LogicCall& c) { return cross(c, true); }},
@@ -232,11 +241,11 @@ const EvaluatorTable& evaluators() {
       {QStringLiteral("state.oversold"), [](const LogicCall& c) { return threshold(c, false); }},
       {QStringLiteral("state.midline"), [](const LogicCall& c) { return threshold(c, true); }},
       {QStringLiteral("logic.select_value"), &selectValue},
-      {QStringLiteral("bool.expression"), [](const LogicCall& c) { return formula(c, Formula::truth); }},
-      {QStringLiteral("logic.bool_expr"), [](const LogicCall& c) { return formula(c, Formula::truth); }},
-      {QStringLiteral("logic.ternary"), [](const LogicCall& c) { return formula(c, Formula::value); }},
-      {QStringLiteral("math.expression"), [](const LogicCall& c) { return formula(c, Formula::number); }},
-      {QStringLiteral("tool.number_expr"), [](const LogicCall& c) { return formula(c, Formula::number); }},
+      {QStringLiteral("bool.expression"), &truthFormula},
+      {QStringLiteral("logic.bool_expr"), &truthFormula},
+      {QStringLiteral("logic.ternary"), &valueFormula},
+      {QStringLiteral("math.expression"), &numberFormula},
+      {QStringLiteral("tool.number_expr"), &numberFormula},
   };
   return table;
 }
@@ -245,10 +254,16 @@ const EvaluatorTable& evaluators() {
 
 std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
                                        bool seriesFormulas, BlueprintExpressionCache& formulas,
-                                       const expression::PreparedFormula* prepared, RuntimeOutputMap* output) {
+                                       const expression::PreparedFormula* prepared, RuntimeOutputMap* output,
+                                       const BlueprintExpressionProgram::Variables* variables) {
   const Evaluator* evaluator = evaluators().find(node.schemaId());
   if (!evaluator) return std::nullopt;
-  return (**evaluator)(LogicCall{inputs, node, state, seriesFormulas, formulas, prepared, output});
+  return (**evaluator)(LogicCall{inputs, node, state, seriesFormulas, formulas, prepared, output, variables});
+}
+
+bool isFormulaNode(const QString& schemaId) {
+  const Evaluator* evaluator = evaluators().find(schemaId);
+  return evaluator && (*evaluator == &truthFormula || *evaluator == &valueFormula || *evaluator == &numberFormula);
 }
 
 }  // namespace kw::runtime

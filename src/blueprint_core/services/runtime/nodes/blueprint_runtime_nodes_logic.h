@@ -20,10 +20,18 @@ namespace kw::runtime {
 // The node's output map, or none when its schema id is not one of these.
 // `seriesFormulas`: numeric formulas run along their inputs' series (paper
 // and live); backtests compute the plain number of the current bar. With
-// `output` the map is the node's kept one, refilled in place.
+// `output` the map is the node's kept one, refilled in place. A formula
+// node given `variables` reads its prepared formula's variables from them
+// instead of from `inputs`, which it then does not read (backtests only:
+// the series formulas read the inputs).
 std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
                                        bool seriesFormulas, BlueprintExpressionCache& formulas,
                                        const expression::PreparedFormula* prepared = nullptr,
-                                       RuntimeOutputMap* output = nullptr);
+                                       RuntimeOutputMap* output = nullptr,
+                                       const BlueprintExpressionProgram::Variables* variables = nullptr);
+
+// Whether the schema id is one of the formula nodes above, which read
+// their inputs only through their formula's variables.
+bool isFormulaNode(const QString& schemaId);
 
 }  // namespace kw::runtime

@@ -1,8 +1,7 @@
 // Node evaluation: input collection and the dispatch over schema ids.
-#include "blueprint_core/services/runtime/blueprint_runtime_service.h"
-
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_flow.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_logic.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
@@ -13,6 +12,8 @@
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <optional>
@@ -425,14 +426,68 @@ void BlueprintRuntimeService::releaseKeptInputs(const RuntimePreparedContext& pr
   }
 }
 
+namespace {
+
+// Which evaluator computes a node depends on its schema id and the plan
+// alone: the first one that answers is kept, and later evaluations go
+// straight to it instead of asking every one before it again.
+enum Family : std::uint8_t { unknown, preparedIndicator, indicator, chart, market, flow, logic, state, trading, rest };
+
+// A formula node's variables as its input map would hold them, read from
+// its sources' outputs and its template (RuntimeNodeEntry::formulaSlots);
+// the whole map, for the rare look-up that goes further, is collected as
+// the input map would be.
+class SlotVariables : public BlueprintExpressionProgram::Variables {
+ public:
+  SlotVariables(const RuntimeNodeEntry& entry, const std::vector<const Value*>& values, const SourceOutputs& sources,
+                const Value& state)
+      : entry_(entry), values_(values), sources_(sources), state_(state) {}
+  const Value* exact(int name) const override {
+    const RuntimeNodeEntry::FormulaSlot& at = entry_.formulaSlots[static_cast<size_t>(name)];
+    if (at.wire >= 0) return values_[static_cast<size_t>(at.wire)];
+    if (at.slot >= 0) return &entry_.inputsTemplate->nth(static_cast<size_t>(at.slot))->second;
+    return nullptr;
+  }
+  const ValueMap& whole() const override {
+    if (!whole_)
+      whole_ = expression::buildVariables(collectEntryInputs(entry_, sources_, &state_), entry_.formula->aliases);
+    return *whole_;
+  }
+
+ private:
+  const RuntimeNodeEntry& entry_;
+  const std::vector<const Value*>& values_;
+  const SourceOutputs& sources_;
+  const Value& state_;
+  mutable std::optional<ValueMap> whole_;
+};
+
+}  // namespace
+
+bool BlueprintRuntimeService::evaluateFormulaFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
+                                                         const RuntimeNodeEntry& entry, const QString& phase) {
+  // A traced step shows the inputs, a series formula reads them, and the
+  // first evaluation finds the node's evaluator through them.
+  const auto kept = static_cast<size_t>(entry.entrySlot);
+  if (!entry.formulaReadsSlots || step.debugTrace || !step.isBacktest() || kept >= step.scratch->families.size() ||
+      step.scratch->families[kept] != logic || kept >= step.scratch->ports.size())
+    return false;
+  thread_local std::vector<const Value*> values;
+  const SourceOutputs sources = sourcesOf(step);
+  std::vector<PortSeen>& seen = step.scratch->ports[kept];
+  seen.resize(entry.incomingData.size());
+  if (!wiredValues(entry, sources, values, seen.data())) return false;
+  const SlotVariables variables(entry, values, sources, step.state);
+  step.formulaVariables = &variables;
+  const auto done = qScopeGuard([&] { step.formulaVariables = nullptr; });
+  evaluateAndStore(step, graph, entry, Value(), false, phase);
+  return true;
+}
+
 Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive, const Value& inputs,
                                             const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
                                             const RuntimeGraphContext& graph, std::uint8_t* family,
                                             const RuntimeNodeEntry* entry) {
-  // Which evaluator computes a node depends on its schema id and the plan
-  // alone: the first one that answers is kept, and later evaluations go
-  // straight to it instead of asking every one before it again.
-  enum Family : std::uint8_t { unknown, preparedIndicator, indicator, chart, market, flow, logic, state, trading, rest };
   std::uint8_t none = unknown;
   std::uint8_t& known = family ? *family : none;
   const auto tries = [&](Family f) { return known == unknown || known == f; };
@@ -467,7 +522,8 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
     const expression::PreparedFormula* formula = entry ? entry->formula : nullptr;
     if (!entry)
       if (const auto it = graph.formulas.find(&node); it != graph.formulas.end()) formula = &it->second;
-    if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_, formula, step.output))
+    if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_, formula, step.output,
+                                     step.formulaVariables))
       return found(logic, std::move(*out));
   }
   if (tries(state))

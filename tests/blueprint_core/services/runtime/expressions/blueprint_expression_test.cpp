@@ -190,6 +190,9 @@ TEST_F(BlueprintExpressionTest, ReadAndMadeOperandsAtAnyDepth) {
       {QStringLiteral("f ? 1 : x"), " 2 "},
       {QStringLiteral("Pi > 3 && s"), true},
       {QStringLiteral("T ? I : 0"), 3},
+      {QStringLiteral("m == 4"), true},
+      {QStringLiteral("s != 2.5"), false},
+      {QStringLiteral("x == m - 2"), true},
   };
   for (const auto& c : cases) {
     const BlueprintExpressionResult result = run(c.formula, vars);
@@ -215,11 +218,40 @@ TEST_F(BlueprintExpressionTest, ACachedProgramFollowsEachCallsVariables) {
   EXPECT_NE(cache.program("a > b ? a : c"), program);  // started over, still correct
 }
 
+// A container's scalar is read where it stands (a list's last element, a
+// map's first present scalar key, however deep); every conversion sees the
+// same scalar, an integer series' element keeps its kind, and a present key
+// whose value has no scalar ends the search.
 TEST_F(BlueprintExpressionTest, ScalarConversions) {
-  EXPECT_EQ(expression::resolveScalar(js("{\"latest\": [1, {\"result\": 7}]}")), Value(7));
-  EXPECT_EQ(expression::resolveScalar(js("{\"other\": 1}")), Value());
-  EXPECT_EQ(expression::resolveScalar(Value(RealSeries{1.0, 2.5})), Value(2.5));
-  EXPECT_EQ(expression::resolveScalar(js("[]")), Value());
+  const struct {
+    const char* name;
+    Value value;
+    Value scalar;
+    double number;
+    bool truth;
+  } cases[] = {
+      {"nested", js(R"({"latest": [1, {"result": 7}]})"), 7, 7.0, true},
+      {"no scalar key", js(R"({"other": 1})"), Value(), 0.0, false},
+      {"real series", Value(RealSeries{1.0, 2.5}), 2.5, 2.5, true},
+      {"integer series", Value(IntSeries{4, 0}), Value(qint64{0}), 0.0, false},
+      {"empty list", js("[]"), Value(), 0.0, false},
+      {"empty first key", js(R"({"value": [], "close": 3})"), Value(), 0.0, false},
+      {"numeric text", js(R"({"close": [" 1.5 "]})"), " 1.5 ", 1.5, false},
+      {"truth word", js(R"({"signal": ["TRUE"]})"), "TRUE", 1.0, true},
+      {"series in a map", Value::object({{QStringLiteral("series"), Value(RealSeries{3.0, -2.0})}}), -2.0, -2.0, true},
+      {"truth in a list", js("[0, true]"), true, 1.0, true},
+  };
+  for (const auto& c : cases) {
+    const Value scalar = expression::resolveScalar(c.value);
+    EXPECT_EQ(scalar, c.scalar) << c.name;
+    EXPECT_EQ(scalar.kind(), c.scalar.kind()) << c.name;
+    EXPECT_EQ(expression::toDouble(c.value), c.number) << c.name;
+    EXPECT_EQ(expression::toBool(c.value), c.truth) << c.name;
+    EXPECT_TRUE(expression::equals(c.value, c.scalar)) << c.name;
+  }
+  EXPECT_TRUE(expression::equals(js(R"({"value": 2})"), js(R"([" 2 "])")));
+  EXPECT_TRUE(expression::equals(js(R"([" x "])"), "x"));
+  EXPECT_FALSE(expression::equals(js(R"({"value": "x"})"), Value(RealSeries{1.0})));
   EXPECT_TRUE(expression::toBool(std::nan("")));
   EXPECT_FALSE(expression::toBool("yes"));
   EXPECT_TRUE(expression::toBool(" TRUE "));
