@@ -12,6 +12,7 @@
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
+#include "foundation/vector_state.h"
 
 #include <QScopeGuard>
 
@@ -120,6 +121,10 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::runBacktest(RuntimeStep& 
 
 std::optional<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::beginStep(RuntimeStep& step,
                                                                               const RuntimePreparedPlan& prepared) {
+  // The last step's matching hashed symbol names in a QSet, which leaves the
+  // vector registers' upper halves in use: the indicators' SSE arithmetic
+  // would run slower for the whole step (see clearUpperVectorState).
+  clearUpperVectorState();
   step.nowMs = step.requestedNowMs ? *step.requestedNowMs : clock_.nowMs();
   step.scratch = &scratch_;
   if (!prepared.hasMainGraph()) {
