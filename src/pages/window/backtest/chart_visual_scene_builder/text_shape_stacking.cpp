@@ -145,13 +145,43 @@ bool compareTextShapeLayoutBlock(const TextShapeLayoutBlock& a, const TextShapeL
   return *ids[static_cast<size_t>(a.node)] < *ids[static_cast<size_t>(b.node)];
 }
 
+// Node ids numbered in order of first appearance, told apart by their text:
+// an open-addressed table of places in the ids, so that numbering a node's
+// id neither copies the text nor allocates.
+class NodeIdNumbers {
+ public:
+  explicit NodeIdNumbers(size_t most) {
+    size_t size = 16;
+    while (size < 2 * most) size *= 2;
+    slots_.assign(size, -1);
+    ids_.reserve(most);
+  }
+  // The id's number, and whether it is new. `id` outlives the table.
+  std::pair<int, bool> number(const QString& id) {
+    const size_t mask = slots_.size() - 1;
+    const size_t hash = QStringHasher{}(id);
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      int& slot = slots_[at];
+      if (slot < 0) {
+        slot = static_cast<int>(ids_.size());
+        ids_.push_back(&id);
+        return {slot, true};
+      }
+      if (*ids_[static_cast<size_t>(slot)] == id) return {slot, false};
+    }
+  }
+  const std::vector<const QString*>& ids() const { return ids_; }
+
+ private:
+  std::vector<int> slots_;
+  std::vector<const QString*> ids_;
+};
+
 }  // namespace
 
 std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std::vector<JovVisualLayer> layers,
                                                                              std::span<const KLineEntity> candles) {
   // Nodes of one id, in any layer, are one block and share offset entries.
-  std::unordered_map<QString, int, QStringHasher, QStringEqual> idOf;
-  std::vector<const QString*> ids;
   std::vector<qsizetype> itemsPerId;
   std::unordered_map<QString, int, QStringHasher, QStringEqual> extremaOf;
   std::unordered_map<QString, int, QStringHasher, QStringEqual> extremaOfText;  // as written
@@ -175,7 +205,8 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
     }
   }
   placed.reserve(markers);
-  idOf.reserve(shapeNodes);
+  NodeIdNumbers idOf(shapeNodes);
+  const std::vector<const QString*>& ids = idOf.ids();
   std::vector<int> nodeKeys;  // the interned id of each marker node, in scene order
   nodeKeys.reserve(shapeNodes);
   TextShapeGroupKey key;
@@ -188,12 +219,8 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
     for (const JovVisualNodePtr& node : layer.nodes) {
       const auto* shapes = node->as<JovVisualTextShapeNode>();
       if (!shapes || shapes->items.empty()) continue;
-      const auto [id, addedId] = idOf.try_emplace(node->id(), static_cast<int>(ids.size()));
-      if (addedId) {
-        ids.push_back(&node->id());
-        itemsPerId.push_back(0);
-      }
-      const int nodeKey = id->second;
+      const auto [nodeKey, addedId] = idOf.number(node->id());
+      if (addedId) itemsPerId.push_back(0);
       nodeKeys.push_back(nodeKey);
       qsizetype& idItems = itemsPerId[static_cast<size_t>(nodeKey)];
       idItems = std::max(idItems, static_cast<qsizetype>(shapes->items.size()));
