@@ -282,9 +282,15 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
   }
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
 
-  // New offsets by interned id and item index; a later store replaces an
-  // earlier one.
-  std::vector<std::vector<std::optional<double>>> offsets(ids.size());
+  // New offsets by interned id and item index, each id's in one range of
+  // one list; a later store replaces an earlier one.
+  std::vector<size_t> offsetsStart(ids.size() + 1, 0);
+  for (size_t id = 0; id < ids.size(); ++id) {
+    offsetsStart[id + 1] = offsetsStart[id] + static_cast<size_t>(itemsPerId[id]);
+  }
+  std::vector<std::optional<double>> offsets(offsetsStart.back());
+  std::vector<bool> storedFor(ids.size(), false);
+  const auto offsetsOf = [&](int id) { return offsets.data() + offsetsStart[static_cast<size_t>(id)]; };
   bool anyStored = false;
   std::vector<TextShapeLayoutItem> sorted;
   std::vector<TextShapeLayoutBlock> blocks;
@@ -336,8 +342,8 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
       const double shift =
           previousEnd ? std::max(0.0, *previousEnd + kBlockGapPx - block.minVisibleDistanceFromBar) : 0.0;
       const int blockDirection = sorted[block.begin].direction;
-      std::vector<std::optional<double>>& stored = offsets[static_cast<size_t>(block.node)];
-      if (stored.empty()) stored.resize(static_cast<size_t>(itemsPerId[static_cast<size_t>(block.node)]));
+      std::optional<double>* const stored = offsetsOf(block.node);
+      storedFor[static_cast<size_t>(block.node)] = true;
       for (size_t i = block.begin; i < block.end; ++i) {
         const TextShapeLayoutItem& item = sorted[i];
         stored[static_cast<size_t>(item.itemIndex)] = (item.offset * item.direction + shift) * blockDirection;
@@ -353,8 +359,9 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
     for (JovVisualNodePtr& node : layer.nodes) {
       const auto* shapes = node->as<JovVisualTextShapeNode>();
       if (!shapes || shapes->items.empty()) continue;
-      const std::vector<std::optional<double>>& stored = offsets[static_cast<size_t>(*nodeKey++)];
-      if (stored.empty()) continue;
+      const int id = *nodeKey++;
+      if (!storedFor[static_cast<size_t>(id)]) continue;
+      const std::optional<double>* const stored = offsetsOf(id);
       std::optional<std::vector<JovVisualTextShapeItem>> moved;
       for (size_t i = 0; i < shapes->items.size(); ++i) {
         if (!stored[i]) continue;
