@@ -91,13 +91,16 @@ void JovVisualController::orderNodes() {
       entries.push_back({layer.zIndex, node->zIndex(), order++, &node});
     }
   }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+  const auto before = [](const Entry& a, const Entry& b) {
     return std::tie(a.layerZ, a.nodeZ, a.order) < std::tie(b.layerZ, b.nodeZ, b.order);
-  });
+  };
+  // A scene whose layers and nodes share their z-indexes is in order already.
+  if (!std::is_sorted(entries.begin(), entries.end(), before)) std::sort(entries.begin(), entries.end(), before);
   sorted_.clear();
   canvas_.clear();
   tables_.clear();
   sorted_.reserve(entries.size());
+  canvas_.reserve(entries.size());
   for (const Entry& e : entries) {
     const JovVisualNodePtr& node = *e.node;
     sorted_.push_back(node);
