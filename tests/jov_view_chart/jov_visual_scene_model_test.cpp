@@ -93,6 +93,28 @@ TEST(JovVisualAnchorTest, ResolverAnswersAsResolveIndex) {
           << (candles->empty() ? 0 : candles->front().timestamp);
     }
   }
+  // A long rising list, with gaps between candles, and anchors that step on
+  // by a few candles, far ahead, between candles, past the end and back.
+  std::vector<qint64> times;
+  for (qint64 i = 0; i < 400; ++i) times.push_back(1000 * i + (i > 200 ? 500 : 0));
+  const auto longRising = candlesAt(times);
+  std::vector<JovVisualAnchor> walk;
+  for (const qint64 at : {0, 3, 4, 9, 17, 18, 250, 251, 399, 120, 121, 125, 140, 180, 300, 301, 302, 399, 0}) {
+    walk.push_back(JovVisualAnchor::atTime(times[size_t(at)]));
+  }
+  for (const qint64 t : {7000, 9500, 150'200, 201'000, 201'500, 395'000, 399'500, 500'000, -100}) {
+    for (const Snap snap : {Snap::nearest, Snap::left, Snap::right, Snap::exact}) {
+      walk.push_back(JovVisualAnchor::atTime(t, snap));
+    }
+    walk.push_back(JovVisualAnchor::atTime(times[size_t(std::clamp<qint64>(t / 1000 + 7, 0, 399))]));
+  }
+  // Twice through: the first searches are made before the resolver reads
+  // the candles' order.
+  JovVisualAnchorResolver resolve(longRising);
+  for (size_t i = 0; i < 2 * walk.size(); ++i) {
+    const JovVisualAnchor& anchor = walk[i % walk.size()];
+    EXPECT_EQ(resolve(anchor), anchor.resolveIndex(longRising)) << "long list, anchor " << i;
+  }
 }
 
 TEST(JovVisualPaneTargetTest, EqualsByKindAndIndexAndHashesAlike) {

@@ -59,6 +59,29 @@ std::optional<qint64> JovVisualAnchorResolver::operator()(const JovVisualAnchor&
         return qint64(at);
       }
     }
+    // A sparse list's next anchor lies a few candles on: galloping from the
+    // last one finds the first candle not before it in a few steps. Times
+    // that fall between candles are left to resolveIndex, for their snap.
+    const qint64 target = *anchor.timestamp;
+    if (last_ + 1 < candles_.size() && candles_[last_ + 1].timestamp < target) {
+      size_t before = last_ + 1;  // the candle before the target
+      size_t step = 1;
+      size_t after = before + step;
+      while (after < candles_.size() && candles_[after].timestamp < target) {
+        before = after;
+        step *= 2;
+        after = before + step;
+      }
+      // The first candle not before the target is past `before` and at
+      // `after` at the latest.
+      const auto end = candles_.begin() + qsizetype(std::min(after + 1, candles_.size()));
+      const auto first = std::lower_bound(candles_.begin() + qsizetype(before) + 1, end, target,
+                                          [](const KLineEntity& c, qint64 t) { return c.timestamp < t; });
+      if (first != end && first->timestamp == target) {
+        last_ = size_t(first - candles_.begin());
+        return qint64(last_);
+      }
+    }
   }
   const std::optional<qint64> found = anchor.resolveIndex(candles_);
   if (found && *found >= 0 && size_t(*found) < candles_.size()) last_ = size_t(*found);

@@ -36,7 +36,8 @@ struct JovVisualAnchor {
 // resolveIndex does. Lists hold their items in time order, so while the
 // candles' open times strictly increase, an anchor at the open time of the
 // candle last found or of the one after it takes that candle without a
-// search (no other candle can hold that time).
+// search (no other candle can hold that time), and a later time is searched
+// from the candle last found onwards, in steps that double.
 class JovVisualAnchorResolver {
  public:
   explicit JovVisualAnchorResolver(std::span<const KLineEntity> candles) : candles_(candles) {}

@@ -3,9 +3,11 @@
 #include "foundation/diagnostics.h"
 #include "jov_view_chart/core/visuals/jov_visual_scene_limits.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <tuple>
-#include <unordered_set>
+#include <vector>
 
 namespace kw {
 namespace detail {
@@ -89,13 +91,16 @@ void JovVisualController::orderNodes() {
       entries.push_back({layer.zIndex, node->zIndex(), order++, &node});
     }
   }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+  const auto before = [](const Entry& a, const Entry& b) {
     return std::tie(a.layerZ, a.nodeZ, a.order) < std::tie(b.layerZ, b.nodeZ, b.order);
-  });
+  };
+  // A scene whose layers and nodes share their z-indexes is in order already.
+  if (!std::is_sorted(entries.begin(), entries.end(), before)) std::sort(entries.begin(), entries.end(), before);
   sorted_.clear();
   canvas_.clear();
   tables_.clear();
   sorted_.reserve(entries.size());
+  canvas_.reserve(entries.size());
   for (const Entry& e : entries) {
     const JovVisualNodePtr& node = *e.node;
     sorted_.push_back(node);
@@ -108,18 +113,25 @@ void JovVisualController::orderNodes() {
 // in place), so its sorted index and resolved spans stay; the others go.
 void JovVisualController::keepIndexesOfShownLists() {
   if (indexes_.empty() && spans_.empty()) return;
-  std::unordered_set<const void*> shown;
+  // The shown lists sorted in one vector: a scene holds hundreds of lists,
+  // and a set would allocate for each.
+  std::vector<const void*> shown;
+  shown.reserve(sorted_.size());
   const auto note = [&shown](const auto& kind) {
-    if constexpr (requires { kind.points.identity(); }) shown.insert(kind.points.identity());
-    if constexpr (requires { kind.items.identity(); }) shown.insert(kind.items.identity());
-    if constexpr (requires { kind.lines.identity(); }) shown.insert(kind.lines.identity());
-    if constexpr (requires { kind.levels.identity(); }) shown.insert(kind.levels.identity());
-    if constexpr (requires { kind.boxes.identity(); }) shown.insert(kind.boxes.identity());
-    if constexpr (requires { kind.spans.identity(); }) shown.insert(kind.spans.identity());
+    if constexpr (requires { kind.points.identity(); }) shown.push_back(kind.points.identity());
+    if constexpr (requires { kind.items.identity(); }) shown.push_back(kind.items.identity());
+    if constexpr (requires { kind.lines.identity(); }) shown.push_back(kind.lines.identity());
+    if constexpr (requires { kind.levels.identity(); }) shown.push_back(kind.levels.identity());
+    if constexpr (requires { kind.boxes.identity(); }) shown.push_back(kind.boxes.identity());
+    if constexpr (requires { kind.spans.identity(); }) shown.push_back(kind.spans.identity());
   };
   for (const JovVisualNodePtr& node : sorted_) std::visit(note, node->body());
-  std::erase_if(indexes_, [&shown](const auto& entry) { return !shown.contains(entry.first); });
-  std::erase_if(spans_, [&shown](const auto& entry) { return !shown.contains(entry.first); });
+  std::sort(shown.begin(), shown.end(), std::less<>());
+  const auto hidden = [&shown](const auto& entry) {
+    return !std::binary_search(shown.begin(), shown.end(), entry.first, std::less<>());
+  };
+  std::erase_if(indexes_, hidden);
+  std::erase_if(spans_, hidden);
 }
 
 std::vector<JovVisualNodePtr> JovVisualController::sortedVisibleNodes(JovVisualRenderLayer layer) const {

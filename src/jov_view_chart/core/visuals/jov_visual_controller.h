@@ -204,9 +204,12 @@ std::shared_ptr<const JovVisualIndexedList<T>> JovVisualController::indexedItems
       built->items.push_back({*index, qint64(i), &all[i]});
     }
   }
-  // Items were added in list order, so a stable sort by candle keeps it.
-  std::stable_sort(built->items.begin(), built->items.end(),
-                   [](const auto& a, const auto& b) { return a.index < b.index; });
+  // Items were added in list order, so a stable sort by candle keeps it;
+  // a list in time order is sorted already.
+  const auto byCandle = [](const auto& a, const auto& b) { return a.index < b.index; };
+  if (!std::is_sorted(built->items.begin(), built->items.end(), byCandle)) {
+    std::stable_sort(built->items.begin(), built->items.end(), byCandle);
+  }
   indexes_[items.identity()] = IndexEntry{detail::JovVisualIndexCandleKey::of(candles, usesTimestamps), built};
   return built;
 }

@@ -2,6 +2,7 @@
 
 #include "blueprint_core/services/runtime/runtime_test_json.h"
 
+#include <QByteArray>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,25 @@ TEST(TextShapeStackingTest, NodesOfOneIdAcrossLayersFormOneBlockAndShareOffsets)
   const QString circle = marker("-10");
   EXPECT_EQ(offsets({{{"a", {circle}}}, {{"b", {circle}}, {"a", {marker("-30")}}}}),
             (std::vector<double>{-30, -47, -30}));
+  // The same at forty candles at once: many ids, each shared by two nodes
+  // of different layers.
+  std::vector<Shapes> first;
+  std::vector<Shapes> second;
+  std::vector<QByteArray> ids;
+  for (int bar = 0; bar < 40; ++bar) {
+    ids.push_back("a" + QByteArray::number(bar));
+    ids.push_back("b" + QByteArray::number(bar));
+  }
+  std::vector<double> expected(40, -30);
+  for (int bar = 0; bar < 40; ++bar) {
+    const char* a = ids[size_t(2 * bar)].constData();
+    const char* b = ids[size_t(2 * bar + 1)].constData();
+    first.push_back({a, {marker("-10", "2", R"("shape":"circle")", bar)}});
+    second.push_back({b, {marker("-10", "2", R"("shape":"circle")", bar)}});
+    second.push_back({a, {marker("-30", "2", R"("shape":"circle")", bar)}});
+    expected.insert(expected.end(), {-47, -30});
+  }
+  EXPECT_EQ(offsets({first, second}), expected);
 }
 
 TEST(TextShapeStackingTest, UnmovedNodesStayTheSameObjects) {

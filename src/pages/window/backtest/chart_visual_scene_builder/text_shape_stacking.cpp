@@ -145,13 +145,43 @@ bool compareTextShapeLayoutBlock(const TextShapeLayoutBlock& a, const TextShapeL
   return *ids[static_cast<size_t>(a.node)] < *ids[static_cast<size_t>(b.node)];
 }
 
+// Node ids numbered in order of first appearance, told apart by their text:
+// an open-addressed table of places in the ids, so that numbering a node's
+// id neither copies the text nor allocates.
+class NodeIdNumbers {
+ public:
+  explicit NodeIdNumbers(size_t most) {
+    size_t size = 16;
+    while (size < 2 * most) size *= 2;
+    slots_.assign(size, -1);
+    ids_.reserve(most);
+  }
+  // The id's number, and whether it is new. `id` outlives the table.
+  std::pair<int, bool> number(const QString& id) {
+    const size_t mask = slots_.size() - 1;
+    const size_t hash = QStringHasher{}(id);
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      int& slot = slots_[at];
+      if (slot < 0) {
+        slot = static_cast<int>(ids_.size());
+        ids_.push_back(&id);
+        return {slot, true};
+      }
+      if (*ids_[static_cast<size_t>(slot)] == id) return {slot, false};
+    }
+  }
+  const std::vector<const QString*>& ids() const { return ids_; }
+
+ private:
+  std::vector<int> slots_;
+  std::vector<const QString*> ids_;
+};
+
 }  // namespace
 
 std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std::vector<JovVisualLayer> layers,
                                                                              std::span<const KLineEntity> candles) {
   // Nodes of one id, in any layer, are one block and share offset entries.
-  std::unordered_map<QString, int, QStringHasher, QStringEqual> idOf;
-  std::vector<const QString*> ids;
   std::vector<qsizetype> itemsPerId;
   std::unordered_map<QString, int, QStringHasher, QStringEqual> extremaOf;
   std::unordered_map<QString, int, QStringHasher, QStringEqual> extremaOfText;  // as written
@@ -175,7 +205,8 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
     }
   }
   placed.reserve(markers);
-  idOf.reserve(shapeNodes);
+  NodeIdNumbers idOf(shapeNodes);
+  const std::vector<const QString*>& ids = idOf.ids();
   std::vector<int> nodeKeys;  // the interned id of each marker node, in scene order
   nodeKeys.reserve(shapeNodes);
   TextShapeGroupKey key;
@@ -188,12 +219,8 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
     for (const JovVisualNodePtr& node : layer.nodes) {
       const auto* shapes = node->as<JovVisualTextShapeNode>();
       if (!shapes || shapes->items.empty()) continue;
-      const auto [id, addedId] = idOf.try_emplace(node->id(), static_cast<int>(ids.size()));
-      if (addedId) {
-        ids.push_back(&node->id());
-        itemsPerId.push_back(0);
-      }
-      const int nodeKey = id->second;
+      const auto [nodeKey, addedId] = idOf.number(node->id());
+      if (addedId) itemsPerId.push_back(0);
       nodeKeys.push_back(nodeKey);
       qsizetype& idItems = itemsPerId[static_cast<size_t>(nodeKey)];
       idItems = std::max(idItems, static_cast<qsizetype>(shapes->items.size()));
@@ -255,9 +282,15 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
   }
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
 
-  // New offsets by interned id and item index; a later store replaces an
-  // earlier one.
-  std::vector<std::vector<std::optional<double>>> offsets(ids.size());
+  // New offsets by interned id and item index, each id's in one range of
+  // one list; a later store replaces an earlier one.
+  std::vector<size_t> offsetsStart(ids.size() + 1, 0);
+  for (size_t id = 0; id < ids.size(); ++id) {
+    offsetsStart[id + 1] = offsetsStart[id] + static_cast<size_t>(itemsPerId[id]);
+  }
+  std::vector<std::optional<double>> offsets(offsetsStart.back());
+  std::vector<bool> storedFor(ids.size(), false);
+  const auto offsetsOf = [&](int id) { return offsets.data() + offsetsStart[static_cast<size_t>(id)]; };
   bool anyStored = false;
   std::vector<TextShapeLayoutItem> sorted;
   std::vector<TextShapeLayoutBlock> blocks;
@@ -309,8 +342,8 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
       const double shift =
           previousEnd ? std::max(0.0, *previousEnd + kBlockGapPx - block.minVisibleDistanceFromBar) : 0.0;
       const int blockDirection = sorted[block.begin].direction;
-      std::vector<std::optional<double>>& stored = offsets[static_cast<size_t>(block.node)];
-      if (stored.empty()) stored.resize(static_cast<size_t>(itemsPerId[static_cast<size_t>(block.node)]));
+      std::optional<double>* const stored = offsetsOf(block.node);
+      storedFor[static_cast<size_t>(block.node)] = true;
       for (size_t i = block.begin; i < block.end; ++i) {
         const TextShapeLayoutItem& item = sorted[i];
         stored[static_cast<size_t>(item.itemIndex)] = (item.offset * item.direction + shift) * blockDirection;
@@ -326,8 +359,9 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
     for (JovVisualNodePtr& node : layer.nodes) {
       const auto* shapes = node->as<JovVisualTextShapeNode>();
       if (!shapes || shapes->items.empty()) continue;
-      const std::vector<std::optional<double>>& stored = offsets[static_cast<size_t>(*nodeKey++)];
-      if (stored.empty()) continue;
+      const int id = *nodeKey++;
+      if (!storedFor[static_cast<size_t>(id)]) continue;
+      const std::optional<double>* const stored = offsetsOf(id);
       std::optional<std::vector<JovVisualTextShapeItem>> moved;
       for (size_t i = 0; i < shapes->items.size(); ++i) {
         if (!stored[i]) continue;
