@@ -10,7 +10,6 @@
 #include "runner/app_delegate.h"
 #include "runner/deep_link_forwarder.h"
 #include "runner/deep_link_server.h"
-#include "runner/heap_trim_policy.h"
 #include "runner/keep_alive_channel.h"
 #include "runner/main_window.h"
 #include "runner/shared_engine.h"
@@ -60,7 +59,6 @@ void trustTestAuthority() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  kw::keepHeapTrimmed();
   Application app(argc, argv);
 #ifdef KW_TEST_TRUST
   trustTestAuthority();
