@@ -139,9 +139,13 @@ Extremes extremesOf(const double* x, size_t n) {
 // alpha = 2 / (max(period, 1) + 1).
 struct Ema {
   explicit Ema(int period) : alpha(2.0 / (static_cast<double>(std::max(period, 1)) + 1.0)), keep(1.0 - alpha) {}
-  // A sum, so a NaN step is settled (see settled above): an average and
-  // the same average taken inside another routine give the same bits.
-  double operator()(double x, double previous) const { return settled(x * alpha + previous * keep); }
+  // The step unsettled: a sum, so what a routine hands out of it is
+  // settled (see settled above). A recurrence carries the unsettled value
+  // and settles each element it hands out: a NaN stays a NaN through the
+  // next steps, so the elements have the bits of settling every step, and
+  // the settling (a trip through an integer register) stays off the chain
+  // that every element waits on.
+  double raw(double x, double previous) const { return x * alpha + previous * keep; }
   double alpha;
   double keep;
 };
@@ -540,10 +544,15 @@ RealSeries smaSeries(SeriesView series, int period) {
 
 KW_VEX_ENCODED_CLONE void emaSeriesFrom(SeriesView series, int period, size_t from, double previous, double* out) {
   const Ema step(period);
-  double value = previous;
+  double value = previous;  // unsettled (see Ema::raw)
   for (size_t i = from; i < series.size(); ++i) {
-    value = i == 0 ? series[0] : step(series[i], value);
-    out[i - from] = value;
+    if (i == 0) {
+      value = series[0];
+      out[0] = value;
+      continue;
+    }
+    value = step.raw(series[i], value);
+    out[i - from] = settled(value);
   }
 }
 
@@ -556,9 +565,9 @@ RealSeries emaSeries(SeriesView series, int period) {
 double ema(SeriesView series, int period) {
   if (series.empty()) return 0.0;
   const Ema step(period);
-  double value = series[0];
-  for (size_t i = 1; i < series.size(); ++i) value = step(series[i], value);
-  return value;
+  double value = series[0];  // unsettled after the first step (see Ema::raw)
+  for (size_t i = 1; i < series.size(); ++i) value = step.raw(series[i], value);
+  return series.size() > 1 ? settled(value) : value;
 }
 
 // The three averages advance side by side, so their chains overlap.
@@ -568,18 +577,26 @@ MacdAverages macdSeriesFrom(SeriesView series, int fastPeriod, int slowPeriod, i
   const Ema slowStep(slowPeriod);
   const Ema signalStep(signalPeriod);
   MacdAverages a = previous;
+  // The chains carry the unsettled averages (see Ema::raw); `a` holds them
+  // settled, as each step settled them.
+  double fast = a.fast;
+  double slow = a.slow;
+  double signal = a.signal;
   for (size_t i = from; i < series.size(); ++i) {
     a.beforeFast = a.fast;
     a.beforeSlow = a.slow;
     a.beforeSignal = a.signal;
     if (i == 0) {
-      a.fast = series[0];
-      a.slow = series[0];
-      a.signal = a.fast - a.slow;
+      a.fast = fast = series[0];
+      a.slow = slow = series[0];
+      a.signal = signal = a.fast - a.slow;
     } else {
-      a.fast = fastStep(series[i], a.fast);
-      a.slow = slowStep(series[i], a.slow);
-      a.signal = signalStep(a.fast - a.slow, a.signal);
+      fast = fastStep.raw(series[i], fast);
+      slow = slowStep.raw(series[i], slow);
+      a.fast = settled(fast);
+      a.slow = settled(slow);
+      signal = signalStep.raw(a.fast - a.slow, signal);
+      a.signal = settled(signal);
     }
     const double macd = a.fast - a.slow;
     macdOut[i - from] = macd;

@@ -376,6 +376,50 @@ TEST(IndicatorUtilsPropertyTest, SingleValueIsTheLastElementOfItsSeries) {
 // The one-scan forms against the routines they stand for, written out: the
 // extremes against highestValue and lowestValue, the range position against
 // its two scans, the CCI against its mean and mean absolute deviation.
+// The exponential averages as first written: every step settled before
+// the next one reads it. The routines carry their chains unsettled and
+// settle what they hand out, which must give these bits, NaNs and
+// infinities of either sign included.
+TEST(IndicatorUtilsPropertyTest, ExponentialAveragesGiveTheBitsOfSettlingEveryStep) {
+  const auto settledStep = [](double x, double previous, int period) {
+    const double alpha = 2.0 / (static_cast<double>(std::max(period, 1)) + 1.0);
+    const double v = x * alpha + previous * (1.0 - alpha);
+    return std::isnan(v) ? std::numeric_limits<double>::quiet_NaN() : v;
+  };
+  std::mt19937_64 random(0x656d61ULL);
+  std::uniform_int_distribution<int> periods(-1, 60);
+  for (int round = 0; round < 10000; ++round) {
+    const RealSeries series = hostileSeries(random, round);
+    if (series.empty()) continue;
+    const int period = periods(random);
+    RealSeries want(series.size());
+    want[0] = series[0];
+    for (size_t i = 1; i < series.size(); ++i) want[i] = settledStep(series[i], want[i - 1], period);
+    const RealSeries got = emaSeries(series, period);
+    for (size_t i = 0; i < series.size(); ++i)
+      ASSERT_TRUE(sameBits(got[i], want[i])) << "ema round " << round << " at " << i;
+    ASSERT_TRUE(sameBits(ema(series, period), want.back())) << "single ema round " << round;
+
+    const int fastPeriod = std::max(period, 1);
+    const int slowPeriod = fastPeriod + 7;
+    const int signalPeriod = fastPeriod / 2 + 1;
+    double fast = series[0];
+    double slow = series[0];
+    double signal = fast - slow;
+    const MacdLines lines = macdSeries(series, fastPeriod, slowPeriod, signalPeriod);
+    for (size_t i = 0; i < series.size(); ++i) {
+      if (i > 0) {
+        fast = settledStep(series[i], fast, fastPeriod);
+        slow = settledStep(series[i], slow, slowPeriod);
+        signal = settledStep(fast - slow, signal, signalPeriod);
+      }
+      ASSERT_TRUE(sameBits(lines.macd[i], fast - slow) && sameBits(lines.signal[i], signal) &&
+                  sameBits(lines.hist[i], (fast - slow) - signal))
+          << "macd round " << round << " at " << i;
+    }
+  }
+}
+
 TEST(IndicatorUtilsPropertyTest, OneScanFormsGiveTheBitsOfTheirPlainForms) {
   std::mt19937_64 random(0x6f6e6573ULL);
   std::uniform_int_distribution<int> periods(-1, 60);
