@@ -13,8 +13,9 @@
 // that are kernels of one series (all but the stochastic) are timed as a
 // prepared plan runs them: through the node's prepared evaluator, its
 // parameter read once, refilling the output map the run keeps for it. Their
-// figure includes the output the step hands back, a Value sharing the kept
-// map, released before the next step as the runtime's slot is.
+// figure includes the output the node hands back, a Value sharing the kept
+// map, moved into the node's output slot and released from it before the
+// node's next evaluation, as the runtime's step does.
 #include "blueprint_core/indicators/indicator_node_evaluator.h"
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "blueprint_core/indicators/indicator_utils.h"
@@ -354,11 +355,13 @@ void compareWithLoop(benchmark::State& state, const char* schemaId, Plain& plain
   const double values = outputValues(node.evaluate());
   double nodeNs = 0.0;
   double loopNs = 0.0;
+  Value slot;  // the node's output slot in the step
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
-      Value out = node.evaluate();
-      benchmark::DoNotOptimize(out);
+      slot = Value();
+      slot = node.evaluate();
+      benchmark::DoNotOptimize(slot);
     }
     const auto t1 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {

@@ -121,11 +121,13 @@ class BlueprintRuntimeService {
   bool evaluateFormulaFromSources(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
                                   const RuntimeNodeEntry& entry, const QString& phase);
 
-  // Evaluates one node, timing it and recording its trace when asked.
-  Value evaluateAndStore(detail::RuntimeStep& step, const RuntimeGraphContext& graph, const QString& nodeId,
-                         Value inputs, bool eventActive, const QString& phase);
-  Value evaluateAndStore(detail::RuntimeStep& step, const RuntimeGraphContext& graph, const RuntimeNodeEntry& entry,
-                         Value inputs, bool eventActive, const QString& phase);
+  // Evaluates one node, timing it and recording its trace when asked. The
+  // answer is the output as the step stores it: it stays valid until the
+  // step stores another output.
+  const Value& evaluateAndStore(detail::RuntimeStep& step, const RuntimeGraphContext& graph, const QString& nodeId,
+                                Value inputs, bool eventActive, const QString& phase);
+  const Value& evaluateAndStore(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
+                                const RuntimeNodeEntry& entry, Value inputs, bool eventActive, const QString& phase);
   // `family`, when given, keeps which evaluator answered for the node;
   // `entry`, when given, is the node's prepared entry in `graph`.
   Value evaluateNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,

@@ -77,15 +77,15 @@ const Value& RuntimeStep::outputOf(const QString& nodeId) const {
   return slot == prepared->outputSlotById.cend() ? none : (*slotOutputs)[static_cast<size_t>(*slot)];
 }
 
-Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const RuntimeGraphContext& graph,
-                                                const QString& nodeId, Value inputs, bool eventActive,
-                                                const QString& phase) {
+const Value& BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const RuntimeGraphContext& graph,
+                                                       const QString& nodeId, Value inputs, bool eventActive,
+                                                       const QString& phase) {
   return evaluateAndStore(step, graph, *graph.entry(nodeId), std::move(inputs), eventActive, phase);
 }
 
-Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const RuntimeGraphContext& graph,
-                                                const RuntimeNodeEntry& entry, Value inputs, bool eventActive,
-                                                const QString& phase) {
+const Value& BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const RuntimeGraphContext& graph,
+                                                       const RuntimeNodeEntry& entry, Value inputs, bool eventActive,
+                                                       const QString& phase) {
   const QString& nodeId = entry.id;
   const BlueprintNodeInstance& node = *entry.node;
   const BlueprintNodeSchema& schema = *entry.schema;
@@ -108,15 +108,22 @@ Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const Runtime
   std::uint8_t* family = kept < step.scratch->families.size() ? &step.scratch->families[kept] : nullptr;
   Value outputs = evaluateNode(step, eventActive, inputs, node, schema, graph, family, &entry);
   const qint64 elapsedUs = step.debugTrace ? watch.nsecsElapsed() / 1000 : 0;
+  // The output moves to where the step keeps it, and the caller reads it
+  // there: a copy would take and drop a reference to the kept map for
+  // every node evaluation.
+  const Value* stored = nullptr;
   if (step.slotOutputs) {
-    (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)] = outputs;
+    Value& slot = (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)];
+    slot = std::move(outputs);
+    stored = &slot;
   } else {
-    step.nodeOutputs.insert(nodeId, outputs);
+    step.nodeOutputs.insert(nodeId, std::move(outputs));
+    stored = &std::as_const(step.nodeOutputs).get(nodeId);
   }
-  keepLatestNodeIntent(step, nodeId, schema, outputs);
+  keepLatestNodeIntent(step, nodeId, schema, *stored);
   if (step.debugTrace)
-    step.traces.push_back(buildNodeTrace(elapsedUs, eventActive, inputs, node, outputs, phase, schema));
-  return outputs;
+    step.traces.push_back(buildNodeTrace(elapsedUs, eventActive, inputs, node, *stored, phase, schema));
+  return *stored;
 }
 
 void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
@@ -240,7 +247,7 @@ void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sou
     if (index < 0) continue;
     const RuntimeNodeEntry* entry = &graph.dataEntries[static_cast<size_t>(index)];
     Value inputs = collectStepInputs(step, *entry, entry->takesEventIn ? std::optional<bool>(active) : std::nullopt);
-    const Value outputs = evaluateAndStore(step, graph, *entry, std::move(inputs), active, phase);
+    const Value& outputs = evaluateAndStore(step, graph, *entry, std::move(inputs), active, phase);
     for (const RuntimeNodeEntry::FlowOut& wire : entry->flowOut) {
       bool next = false;
       if (active) {
