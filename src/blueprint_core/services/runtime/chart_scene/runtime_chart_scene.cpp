@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -202,25 +201,6 @@ Value& memberAt(Value& map, const Key& key, size_t& at) {
   if (const auto it = entries.find(key.text(), key.hash()); it != entries.end())
     at = static_cast<size_t>(it - entries.begin());
   return slot;
-}
-
-// Whether a write of `next` over `held` would leave the map as it is, read
-// strictly: 1 and 1.0, or 0.0 and -0.0, are different values here.
-bool sameScalar(const Value& held, const Value& next) {
-  if (held.kind() != next.kind()) return false;
-  switch (held.kind()) {
-    case Value::Kind::null:
-      return true;
-    case Value::Kind::boolean:
-    case Value::Kind::integer:
-      return held == next;
-    case Value::Kind::real:
-      return std::bit_cast<quint64>(held.toDouble()) == std::bit_cast<quint64>(next.toDouble());
-    case Value::Kind::string:
-      return sameChartText(held.stringRef(), next.stringRef());
-    default:
-      return held.sameRef(next);
-  }
 }
 
 Value freshNode(const ChartSceneNodeHeader& header) {
@@ -523,7 +503,7 @@ void removeChartNode(Value& state, const QString& layerId, const QString& nodeId
 }
 
 void setChartField(Value& map, const Key& key, const Value& value) {
-  if (const Value* held = map.find(key); held && sameScalar(*held, value)) return;
+  if (const Value* held = map.find(key); held && sameValueBits(*held, value)) return;
   map.insert(key, value);
 }
 
@@ -532,7 +512,7 @@ ChartFieldWriter& ChartFieldWriter::set(const Key& key, const Value& value) {
     const auto& ordered = std::as_const(map_).asMap().values_container();
     if (next_ < ordered.size() && sameChartText(ordered[next_].first, key.text())) {
       const size_t at = next_++;
-      if (!sameScalar(ordered[at].second, value)) map_.insert(key, value);
+      if (!sameValueBits(ordered[at].second, value)) map_.insert(key, value);
       return *this;
     }
   }

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace kw::runtime {
@@ -204,34 +203,6 @@ Value RuntimeRiskRules::extractRiskDescriptors(const Value& value) {
   return out;
 }
 
-namespace {
-
-// The same value to the bit: scalars by kind and bits (a zero's sign and a
-// NaN's payload included), texts by content, containers only when they are
-// the very same one.
-bool identical(const Value& a, const Value& b) {
-  if (a.kind() != b.kind()) return false;
-  switch (a.kind()) {
-    case Value::Kind::null:
-      return true;
-    case Value::Kind::boolean:
-      return a.toBool() == b.toBool();
-    case Value::Kind::integer:
-      return a.toInt() == b.toInt();
-    case Value::Kind::real: {
-      const double x = a.toDouble();
-      const double y = b.toDouble();
-      return std::memcmp(&x, &y, sizeof(double)) == 0;
-    }
-    case Value::Kind::string:
-      return a.stringRef() == b.stringRef();
-    default:
-      return a.sameRef(b);
-  }
-}
-
-}  // namespace
-
 Value RuntimeRiskRules::buildRiskDescriptor(const Value& inputs, const BlueprintNodeInstance& node,
                                             const BlueprintNodeSchema& schema) {
   static const QString kConnected = QStringLiteral("__connectedPorts");
@@ -262,24 +233,29 @@ Value RuntimeRiskRules::buildRiskDescriptor(const Value& inputs, const Blueprint
   thread_local std::vector<Made> made;
   const ValueMap* from = inputs.isMap() ? &inputs.asMap() : nullptr;
   const bool memo = kw::detail::copiesOnWrite() && node.params().isMap();
-  if (memo) {
-    for (const Made& m : made) {
-      if (!m.params.sameRef(node.params()) || m.nodeId != node.id() || m.schemaId != schema.id) continue;
-      const ValueMap& copied = m.descriptor.asMap().nth(4)->second.asMap();
-      size_t i = 0;
-      bool same = true;
-      if (from) {
-        for (const auto& entry : *from) {
-          if (!described(entry.first)) continue;
-          if (i >= copied.size() || copied.nth(i)->first != entry.first ||
-              !identical(copied.nth(i)->second, entry.second)) {
-            same = false;
-            break;
-          }
-          ++i;
-        }
+  // The described entries of `inputs`, in order, against those a kept
+  // descriptor copied.
+  const auto sameEntries = [&](const ValueMap& copied) {
+    size_t i = 0;
+    if (from) {
+      for (const auto& entry : *from) {
+        if (!described(entry.first)) continue;
+        if (i >= copied.size() || copied.nth(i)->first != entry.first ||
+            !sameValueBits(copied.nth(i)->second, entry.second))
+          return false;
+        ++i;
       }
-      if (same && i == copied.size()) return m.descriptor;
+    }
+    return i == copied.size();
+  };
+  Made* kept = nullptr;
+  if (memo) {
+    const auto it = std::find_if(made.begin(), made.end(), [&](const Made& m) {
+      return m.params.sameRef(node.params()) && m.nodeId == node.id() && m.schemaId == schema.id;
+    });
+    if (it != made.end()) {
+      kept = &*it;
+      if (sameEntries(kept->descriptor.asMap().nth(4)->second.asMap())) return kept->descriptor;
     }
   }
   ValueMap copied;
@@ -294,16 +270,11 @@ Value RuntimeRiskRules::buildRiskDescriptor(const Value& inputs, const Blueprint
   descriptor.nth(3).value() = node.params().isMap() ? node.params().shallowCopy() : Value::map();
   descriptor.nth(4).value() = Value(std::move(copied));
   Value out(std::move(descriptor));
-  if (memo) {
-    const auto same = std::find_if(made.begin(), made.end(), [&](const Made& m) {
-      return m.params.sameRef(node.params()) && m.nodeId == node.id() && m.schemaId == schema.id;
-    });
-    if (same != made.end()) {
-      same->descriptor = out;
-    } else {
-      if (made.size() >= kKept) made.erase(made.begin());
-      made.push_back(Made{node.params(), node.id(), schema.id, out});
-    }
+  if (kept) {
+    kept->descriptor = out;
+  } else if (memo) {
+    if (made.size() >= kKept) made.erase(made.begin());
+    made.push_back(Made{node.params(), node.id(), schema.id, out});
   }
   return out;
 }
