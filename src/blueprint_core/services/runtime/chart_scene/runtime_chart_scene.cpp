@@ -321,7 +321,7 @@ class SceneWriteMemo {
 class SceneWriteMemos {
  public:
   SceneWriteMemo* find(const Value& scene) {
-    const Value* layers = scene.isMap() ? scene.find(kLayers) : nullptr;
+    const Value* layers = chartFieldAt(scene, kLayers, 0);  // the writer makes "layers" first
     if (!layers) return nullptr;
     for (SceneWriteMemo& memo : memos_) {
       if (!memo.holds(*layers)) continue;
@@ -349,15 +349,18 @@ SceneWriteMemos& sceneWriteMemos() {
 }
 
 // A list of maps made writable in place in the map's slot; see mutableMapList.
+// The slot is taken first: member() makes the map writable and finds or
+// appends the key either way, and reading the list through it shares it
+// with nobody new.
 template <class K>
 Value& mapListSlot(Value& map, const K& key) {
-  if (const Value* current = map.find(key); current && isListOfMaps(*current)) return map.member(key);
+  Value& slot = map.member(key);
+  if (isListOfMaps(slot)) return slot;
   ValueList kept;
-  if (const Value* current = map.find(key); current && current->isList()) {
-    for (const Value& item : current->asList())
+  if (slot.isList()) {
+    for (const Value& item : std::as_const(slot).asList())
       if (item.isMap()) kept.push_back(item.shallowCopy());
   }
-  Value& slot = map.member(key);
   slot = Value(std::move(kept));
   return slot;
 }
@@ -719,8 +722,15 @@ QString chartVisualAnchorKey(const Value& value) {
 
 bool isInputPortConnected(const Value& inputs, const QString& portKey) {
   static const Key kConnectedPorts{"__connectedPorts"};
-  const Value& ports = inputs.get(kConnectedPorts);
-  if (!ports.isList()) return false;
+  if (!inputs.isMap()) return false;
+  // The engine lays out a node's inputs with the connected ports last, and
+  // chart nodes ask for them several times a bar.
+  const auto& ordered = inputs.asMap().values_container();
+  const Value* found = !ordered.empty() && sameChartText(ordered.back().first, kConnectedPorts.text())
+                           ? &ordered.back().second
+                           : inputs.find(kConnectedPorts);
+  if (!found || !found->isList()) return false;
+  const Value& ports = *found;
   const ValueList& list = ports.asList();
   return std::any_of(list.begin(), list.end(),
                      [&](const Value& port) { return port.isString() && sameChartText(port.stringRef(), portKey); });

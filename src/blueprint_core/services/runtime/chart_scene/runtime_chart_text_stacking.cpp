@@ -86,6 +86,7 @@ const Value* fieldAt(const Value& map, const Key& key, size_t hint) { return cha
 constexpr size_t kAnchorAt = 0, kValueAt = 1, kShapeAt = 2, kYOffsetAt = 4, kSizeAt = 7;
 constexpr size_t kAnchorTypeAt = 0, kAnchorValueAt = 1;
 constexpr size_t kNodeIdAt = 0, kNodeKindAt = 1, kNodePaneAt = 2, kNodeItemsAt = 7;
+constexpr size_t kLayerNodesAt = 4;  // after "id", "label", "visible", "zIndex"
 
 QString anchorType(const Value& anchor) {
   const Value* v = fieldAt(anchor, kType, kAnchorTypeAt);
@@ -543,6 +544,14 @@ class NodeIndex {
   std::unordered_map<const void*, size_t> positions_;
 };
 
+// The scene's "layers" entry, or null: the scene is found where the state
+// held it at the last read, and "layers" is its first key.
+const Value* sceneLayers(const Value& state) {
+  thread_local ChartStateKey sceneKey(keys::chartVisualScene);
+  const Value* scene = sceneKey.find(state);
+  return scene ? fieldAt(*scene, kLayers, 0) : nullptr;
+}
+
 NodeIndex& nodeIndex(const ValueList& nodes) {
   thread_local ChartListMemo<NodeIndex> memo;
   if (NodeIndex* known = memo.find(&nodes)) return *known;
@@ -554,12 +563,10 @@ NodeIndex& nodeIndex(const ValueList& nodes) {
 // in scene order.
 template <class Visit>
 void forEachStackNeighbour(const Value& state, const StackProbe& probe, bool negative, Visit&& visit) {
-  const Value* scene = field(state, keys::chartVisualScene);
-  if (!scene) return;
-  const Value* layers = field(*scene, kLayers);
+  const Value* layers = sceneLayers(state);
   if (!layers || !layers->isList()) return;
   for (const Value& layer : layers->asList()) {
-    const Value* nodes = field(layer, kNodes);
+    const Value* nodes = fieldAt(layer, kNodes, kLayerNodesAt);
     if (!nodes || !nodes->isList()) continue;
     const ValueList& nodeList = nodes->asList();
     const auto visitNode = [&](const Value& node) {
@@ -600,12 +607,11 @@ void forEachStackNeighbour(const Value& state, const StackProbe& probe, bool neg
 
 // After the writer's write into the node of that layer's list.
 void noteNodeWritten(const Value& state, const QString& layerId, const Value& node) {
-  const Value* scene = field(state, keys::chartVisualScene);
-  const Value* layers = scene ? field(*scene, kLayers) : nullptr;
+  const Value* layers = sceneLayers(state);
   if (!layers || !layers->isList()) return;
   for (const Value& layer : layers->asList()) {
     if (!textAtEquals(layer, kId, 0, layerId)) continue;
-    const Value* nodes = field(layer, kNodes);
+    const Value* nodes = fieldAt(layer, kNodes, kLayerNodesAt);
     if (nodes && nodes->isList() && nodes->size() >= kIndexedNodeListMinLength)
       nodeIndex(nodes->asList()).written(nodes->asList(), node);
     return;
