@@ -689,13 +689,34 @@ PreparedTextShapeNode prepareTextShapeNode(const BlueprintNodeInstance& node) {
 
 }  // namespace
 
+namespace {
+
+Value appendItem(const ChartSceneLayer& layer, const ChartSceneNodeHeader& header, qint64 barsAgo, qint64 stepTimeMs,
+                 Value& state, const ChartTextShapeItemSpec& spec);
+
+}  // namespace
+
 Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNodeInstance& node, qint64 stepTimeMs,
                                Value& state, const ChartTextShapeItemSpec& spec) {
   if (toBool(state.value(keys::chartSuppressSideEffects), false)) return chartEventPassthrough();
   const auto prepared = preparedChartNode(node, &prepareTextShapeNode);
-  const ChartSceneNodeHeader& header = prepared->header;
-  const Value anchor = spec.anchorOverride.isMap() ? spec.anchorOverride
-                                                   : chartAnchorForBarsAgo(prepared->barsAgo, stepTimeMs, state);
+  return appendItem(layer, prepared->header, prepared->barsAgo, stepTimeMs, state, spec);
+}
+
+Value appendChartTextShapeItem(const ChartSceneLayer& layer, const ChartSceneNodeHeader& header, qint64 stepTimeMs,
+                               Value& state, const ChartTextShapeItemSpec& spec) {
+  if (toBool(state.value(keys::chartSuppressSideEffects), false)) return chartEventPassthrough();
+  ChartSceneNodeHeader own = header;
+  own.kind = kTextShapeKind;
+  return appendItem(layer, own, 0, stepTimeMs, state, spec);
+}
+
+namespace {
+
+Value appendItem(const ChartSceneLayer& layer, const ChartSceneNodeHeader& header, qint64 barsAgo, qint64 stepTimeMs,
+                 Value& state, const ChartTextShapeItemSpec& spec) {
+  const Value anchor =
+      spec.anchorOverride.isMap() ? spec.anchorOverride : chartAnchorForBarsAgo(barsAgo, stepTimeMs, state);
   Value offset = spec.yOffsetPx ? Value(*spec.yOffsetPx) : Value();
   if (!spec.disableStackYOffset) {
     offset =
@@ -747,6 +768,8 @@ Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNode
   noteNodeWritten(state, layer.id, sceneNode);
   return chartEventPassthrough({}, true);
 }
+
+}  // namespace
 
 bool isSameChartTextShapeReplaceSlot(const Value& existing, const Value& item) {
   const QString slot = fieldText(existing, kReplaceSlot);
