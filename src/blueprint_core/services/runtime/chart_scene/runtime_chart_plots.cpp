@@ -718,8 +718,10 @@ Value evaluateChartFill(const ChartNodeCall& call) {
   if (!isInputPortConnected(call.inputs, QStringLiteral("plot1")) ||
       !isInputPortConnected(call.inputs, QStringLiteral("plot2")))
     return refuse("blueprint_runtime_chart_fill_missing_refs");
-  const Value first = resolveChartNodeFromRef(call.inputs.value(QStringLiteral("plot1")), call.state);
-  const Value second = resolveChartNodeFromRef(call.inputs.value(QStringLiteral("plot2")), call.state);
+  static const Key kPlot1{"plot1"};
+  static const Key kPlot2{"plot2"};
+  const Value first = resolveChartNodeFromRef(call.inputs.get(kPlot1), call.state);
+  const Value second = resolveChartNodeFromRef(call.inputs.get(kPlot2), call.state);
   if (first.isNull() || second.isNull()) return refuse("blueprint_runtime_chart_fill_plot_not_found");
 
   const QString firstPane = valueText(first.get(kPaneKey)).trimmed();
