@@ -8,6 +8,7 @@
 #include "foundation/value.h"
 
 #include <initializer_list>
+#include <span>
 #include <utility>
 
 namespace kw::runtime {
@@ -40,6 +41,10 @@ class ChartMapShape {
     empty_.reserve(keys.size());
     for (const char* key : keys) empty_.insert({QString::fromUtf8(key), Value()});
   }
+  explicit ChartMapShape(std::span<const QString> keys) {
+    empty_.reserve(keys.size());
+    for (const QString& key : keys) empty_.insert({key, Value()});
+  }
   // The values in the order of the keys, one for each.
   template <class... Values>
   Value make(Values&&... values) const {
@@ -65,6 +70,18 @@ class ChartMapShape {
     ValueMap& map = slot.mutableMap();
     size_t at = 0;
     ((map.nth(at++).value() = Value(std::forward<Values>(values))), ...);
+  }
+  // refill() for values known only at run time, one for each key, moved
+  // out of `values`.
+  void refillFrom(Value& slot, std::span<Value> values) const {
+    if (!chartItemsRewrittenInPlace() || !holdsShape(slot)) {
+      ValueMap map = empty_;
+      for (size_t at = 0; at < values.size(); ++at) map.nth(at).value() = std::move(values[at]);
+      slot = Value(std::move(map));
+      return;
+    }
+    ValueMap& map = slot.mutableMap();
+    for (size_t at = 0; at < values.size(); ++at) map.nth(at).value() = std::move(values[at]);
   }
   size_t size() const { return empty_.size(); }
 

@@ -13,9 +13,12 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace kw::runtime {
 
@@ -657,22 +660,68 @@ StackProbe stackProbe(const Value& anchor, const QString& barExtremaPlacement, c
   return probe;
 }
 
+// An item's keys: the eight every item has, then those of the optional
+// fields it carries, in this order.
+constexpr size_t kItemKeysAlways = 8;
+constexpr size_t kItemKeysOptional = 9;
+
+// The shape of an item carrying the optional fields of `mask` (bit i for
+// the i-th optional key), made when first asked for: an item is filled by
+// position like the items of one node before it, instead of growing its
+// map key by key.
+const ChartMapShape& itemShape(unsigned mask) {
+  static const QString keys[kItemKeysAlways + kItemKeysOptional] = {kAnchor.text(),
+                                                                    kValue.text(),
+                                                                    kShape.text(),
+                                                                    kColor.text(),
+                                                                    kYOffsetPx.text(),
+                                                                    kText.text(),
+                                                                    kTextColor.text(),
+                                                                    kSize.text(),
+                                                                    kBorderColor.text(),
+                                                                    kBorderWidth.text(),
+                                                                    kScaleWithBar.text(),
+                                                                    kBarBodyPlacement.text(),
+                                                                    kBarBodyHorizontalPlacement.text(),
+                                                                    kBarBodyOutsideFraction.text(),
+                                                                    kBarExtremaPlacement.text(),
+                                                                    kRotationRadians.text(),
+                                                                    kReplaceSlot.text()};
+  thread_local std::array<std::unique_ptr<ChartMapShape>, size_t{1} << kItemKeysOptional> shapes;
+  std::unique_ptr<ChartMapShape>& known = shapes[mask];
+  if (!known) {
+    std::vector<QString> chosen(keys, keys + kItemKeysAlways);
+    for (size_t i = 0; i < kItemKeysOptional; ++i)
+      if (mask & (1u << i)) chosen.push_back(keys[kItemKeysAlways + i]);
+    known = std::make_unique<ChartMapShape>(std::span<const QString>(chosen));
+  }
+  return *known;
+}
+
 Value buildItem(const ChartTextShapeItemSpec& spec, const Value& anchor, const Value& offset) {
-  static const ChartMapShape shape{"anchor", "value", "shape", "color", "yOffsetPx", "text", "textColor", "size"};
+  std::array<Value, kItemKeysAlways + kItemKeysOptional> values{
+      anchor, Value(spec.value), Value(spec.shape),     Value(spec.color),
+      offset, Value(spec.text),  Value(spec.textColor), Value(spec.size)};
+  size_t count = kItemKeysAlways;
+  unsigned mask = 0;
+  const auto optional = [&](size_t bit, bool present, auto&& value) {
+    if (!present) return;
+    mask |= 1u << bit;
+    values[count++] = Value(std::forward<decltype(value)>(value));
+  };
+  optional(0, !spec.borderColor.trimmed().isEmpty(), spec.borderColor);
+  optional(1, spec.borderWidth.has_value(), spec.borderWidth.value_or(0.0));
+  optional(2, spec.scaleWithBar, true);
+  optional(3, !spec.barBodyPlacement.trimmed().isEmpty(), spec.barBodyPlacement);
+  optional(4, !spec.barBodyHorizontalPlacement.trimmed().isEmpty(), spec.barBodyHorizontalPlacement);
+  optional(5, spec.barBodyOutsideFraction.has_value(), spec.barBodyOutsideFraction.value_or(0.0));
+  QString extrema = spec.barExtremaPlacement.trimmed();
+  optional(6, !extrema.isEmpty(), std::move(extrema));
+  optional(7, spec.rotationRadians && *spec.rotationRadians != 0.0, spec.rotationRadians.value_or(0.0));
+  QString slot = spec.replaceSlot.trimmed();
+  optional(8, !slot.isEmpty(), std::move(slot));
   Value item = std::exchange(spareItem(), Value());
-  shape.refill(item, anchor, spec.value, spec.shape, spec.color, offset, spec.text, spec.textColor, spec.size);
-  if (!spec.borderColor.trimmed().isEmpty()) item.insert(kBorderColor, spec.borderColor);
-  if (spec.borderWidth) item.insert(kBorderWidth, *spec.borderWidth);
-  if (spec.scaleWithBar) item.insert(kScaleWithBar, true);
-  if (!spec.barBodyPlacement.trimmed().isEmpty()) item.insert(kBarBodyPlacement, spec.barBodyPlacement);
-  if (!spec.barBodyHorizontalPlacement.trimmed().isEmpty())
-    item.insert(kBarBodyHorizontalPlacement, spec.barBodyHorizontalPlacement);
-  if (spec.barBodyOutsideFraction) item.insert(kBarBodyOutsideFraction, *spec.barBodyOutsideFraction);
-  const QString extrema = spec.barExtremaPlacement.trimmed();
-  if (!extrema.isEmpty()) item.insert(kBarExtremaPlacement, extrema);
-  if (spec.rotationRadians && *spec.rotationRadians != 0.0) item.insert(kRotationRadians, *spec.rotationRadians);
-  const QString slot = spec.replaceSlot.trimmed();
-  if (!slot.isEmpty()) item.insert(kReplaceSlot, slot);
+  itemShape(mask).refillFrom(item, std::span<Value>(values.data(), count));
   return item;
 }
 
