@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 namespace kw::runtime {
@@ -34,6 +35,29 @@ class ChartItemsMadeAnew {
 // before the write (a build of shared references would show the write to
 // every holder), and off the plain path.
 inline bool chartItemsRewrittenInPlace() { return kw::detail::copiesOnWrite() && !ChartItemsMadeAnew::active(); }
+
+// One field of a map being refilled, written as `field = Value(value)`
+// would leave it: a real in place, and a flag or the very text the field
+// already holds not written at all (most fields of a rewritten item keep
+// their colour and style from bar to bar).
+template <class V>
+void refillChartField(Value& field, V&& value) {
+  using T = std::remove_cvref_t<V>;
+  if constexpr (std::is_same_v<T, double>) {
+    field.assignReal(value);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (!field.isBool() || field.toBool() != value) field = Value(value);
+  } else if constexpr (std::is_same_v<T, QString>) {
+    if (field.isString()) {
+      const QString& held = field.stringRef();
+      if (held.constData() == value.constData() && held.size() == value.size() && held.isNull() == value.isNull())
+        return;
+    }
+    field = Value(std::forward<V>(value));
+  } else {
+    field = Value(std::forward<V>(value));
+  }
+}
 
 class ChartMapShape {
  public:
@@ -69,7 +93,7 @@ class ChartMapShape {
     }
     ValueMap& map = slot.mutableMap();
     size_t at = 0;
-    ((map.nth(at++).value() = Value(std::forward<Values>(values))), ...);
+    (refillChartField(map.nth(at++).value(), std::forward<Values>(values)), ...);
   }
   // refill() for values known only at run time, one for each key, moved
   // out of `values`.
