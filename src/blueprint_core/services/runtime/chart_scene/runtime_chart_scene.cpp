@@ -231,10 +231,8 @@ class SceneWriteMemo {
   // both are known (the list being held); the layer's fields and the
   // node's header are written as upsertChartNode writes them.
   Value* knownNode(Value& scene, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header) {
-    Layer* known = find(layer.id);
-    if (!known) return nullptr;
-    const auto it = known->nodes.find(header.id);
-    if (it == known->nodes.end() || !sameChartText(it->second.header.kind, header.kind)) return nullptr;
+    const auto [known, entry] = lookUp(layer, header);
+    if (!entry || !sameChartText(entry->header.kind, header.kind)) return nullptr;
     held_ = Value();
     size_t layersAt = 0;  // the writer makes "layers" first
     Value& layers = memberAt(scene, kLayers, layersAt);
@@ -248,19 +246,19 @@ class SceneWriteMemo {
     Value& nodes = memberAt(layerMap, kNodes, nodesAt);
     NodeIdIndex* ids = nodeIdIndices().find(&std::as_const(nodes).asList());
     if (ids) ids->letGo();
-    Value& node = nodes.element(static_cast<qsizetype>(it->second.at));
+    Value& node = nodes.element(static_cast<qsizetype>(entry->at));
     // Held again, as after a write the long way: what the caller writes
     // goes into the node through its slot and moves none, so a node id
     // new to a long layer (an order plot per order) is found absent at the
     // next call without reading the whole list.
     if (ids) ids->written(nodes);
-    if (!sameHeader(it->second.header, header)) {
+    if (!sameHeader(entry->header, header)) {
       ChartFieldWriter(node, 2)
           .set(kPane, header.pane)
           .set(kVisible, header.visible)
           .set(kZIndex, header.zIndex)
           .set(kLayer, header.renderLayer);
-      it->second.header = header;
+      entry->header = header;
     }
     held_ = layers;
     return &node;
@@ -275,6 +273,7 @@ class SceneWriteMemo {
                size_t nodeAt) {
     Layer* known = find(layer.id);
     if (!known || known->at != layerAt) {
+      calls_.clear();  // its places name layers and nodes about to move or go
       layers_.erase(std::remove_if(layers_.begin(), layers_.end(),
                                    [&](const Layer& l) { return sameChartText(l.id, layer.id) || l.at == layerAt; }),
                     layers_.end());
@@ -289,6 +288,8 @@ class SceneWriteMemo {
   }
   void forget() {
     held_ = Value();
+    calls_.clear();
+    next_ = 0;
     layers_.clear();
   }
   quint64 used = 0;
@@ -310,9 +311,49 @@ class SceneWriteMemo {
       if (sameChartText(l.id, id)) return &l;
     return nullptr;
   }
+  // A call the writer had: its layer and node as found, and the very texts
+  // of their ids it was made with (held, so that their data name only them).
+  struct Call {
+    QString layerId;
+    QString nodeId;
+    size_t layer = 0;
+    Node* node = nullptr;
+  };
+  static bool sameData(const QString& a, const QString& b) {
+    return a.constData() == b.constData() && a.size() == b.size() && !a.isNull();
+  }
+  // The layer and node entry for the call, or a null entry. The chart nodes
+  // of a run call in the same order at every bar with the same id texts,
+  // so the call after the last one found is tried first, then those held,
+  // before the layer and the id are looked up; entries stay where they are
+  // until a layer moves or goes, which forgets the calls.
+  std::pair<Layer*, Node*> lookUp(const ChartSceneLayer& layer, const ChartSceneNodeHeader& header) {
+    const auto matches = [&](const Call& c) { return sameData(c.nodeId, header.id) && sameData(c.layerId, layer.id); };
+    if (next_ < calls_.size() && matches(calls_[next_])) {
+      const Call& c = calls_[next_++];
+      return {&layers_[c.layer], c.node};
+    }
+    const auto seen = std::find_if(calls_.begin(), calls_.end(), matches);
+    if (seen != calls_.end()) {
+      next_ = static_cast<size_t>(seen - calls_.begin()) + 1;
+      return {&layers_[seen->layer], seen->node};
+    }
+    Layer* known = find(layer.id);
+    if (!known) return {nullptr, nullptr};
+    const auto it = known->nodes.find(header.id);
+    if (it == known->nodes.end()) return {known, nullptr};
+    if (calls_.size() < kCallsKept) {
+      calls_.push_back({layer.id, header.id, static_cast<size_t>(known - layers_.data()), &it->second});
+      next_ = calls_.size();
+    }
+    return {known, &it->second};
+  }
 
+  static constexpr size_t kCallsKept = 64;
   Value held_;
   std::vector<Layer> layers_;
+  std::vector<Call> calls_;
+  size_t next_ = 0;
 };
 
 // The scenes the calling thread wrote lately (a backtest's, or the live
