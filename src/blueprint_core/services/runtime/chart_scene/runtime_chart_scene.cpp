@@ -230,7 +230,7 @@ class SceneWriteMemo {
   // The slot of the node of that layer with the header's id and kind, when
   // both are known (the list being held); the layer's fields and the
   // node's header are written as upsertChartNode writes them.
-  Value* knownNode(Value& scene, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header) {
+  Value* knownNode(Value& scene, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header, size_t& layerAt) {
     const auto [known, entry] = lookUp(layer, header);
     if (!entry || !sameChartText(entry->header.kind, header.kind)) return nullptr;
     held_ = Value();
@@ -261,6 +261,7 @@ class SceneWriteMemo {
       entry->header = header;
     }
     held_ = layers;
+    layerAt = known->at;
     return &node;
   }
   // Before a write that moves no node and changes no layer's fields or
@@ -468,16 +469,18 @@ Value& upsertChartLayer(Value& scene, const ChartSceneLayer& layer) {
   return layerSlot(scene, layer, at);
 }
 
-Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header) {
+Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header,
+                       size_t* layerPosition) {
+  size_t unasked = 0;
+  size_t& layerAt = layerPosition ? *layerPosition : unasked;
   const bool kept = chartItemsRewrittenInPlace();
   Value& scene = sceneSlot(state);
   SceneWriteMemo* memo = kept ? sceneWriteMemos().find(scene) : nullptr;
   if (memo) {
-    if (Value* node = memo->knownNode(scene, layer, header)) return *node;
+    if (Value* node = memo->knownNode(scene, layer, header, layerAt)) return *node;
     memo->letGo();
   }
   // The layer writer makes the layers a writable list of maps itself.
-  size_t layerAt = 0;
   Value& layerMap = layerSlot(scene, layer, layerAt);
   Value& nodesSlot = mapListSlot(layerMap, kNodes);
   NodeIdIndex* ids =

@@ -608,17 +608,14 @@ void forEachStackNeighbour(const Value& state, const StackProbe& probe, bool neg
   }
 }
 
-// After the writer's write into the node of that layer's list.
-void noteNodeWritten(const Value& state, const QString& layerId, const Value& node) {
+// After the writer's write into the node of the layer at `layerAt`, as
+// upsertChartNode placed it (the scene's layers have not moved since).
+void noteNodeWritten(const Value& state, size_t layerAt, const Value& node) {
   const Value* layers = sceneLayers(state);
-  if (!layers || !layers->isList()) return;
-  for (const Value& layer : layers->asList()) {
-    if (!textAtEquals(layer, kId, 0, layerId)) continue;
-    const Value* nodes = fieldAt(layer, kNodes, kLayerNodesAt);
-    if (nodes && nodes->isList() && nodes->size() >= kIndexedNodeListMinLength)
-      nodeIndex(nodes->asList()).written(nodes->asList(), node);
-    return;
-  }
+  if (!layers || !layers->isList() || layerAt >= layers->asList().size()) return;
+  const Value* nodes = fieldAt(layers->asList()[layerAt], kNodes, kLayerNodesAt);
+  if (nodes && nodes->isList() && nodes->size() >= kIndexedNodeListMinLength)
+    nodeIndex(nodes->asList()).written(nodes->asList(), node);
 }
 
 // The half extents of the neighbours, remembered for the last shape and
@@ -772,7 +769,8 @@ Value appendItem(const ChartSceneLayer& layer, const ChartSceneNodeHeader& heade
         resolveTextShapeStackYOffset(anchor, spec.barExtremaPlacement, header.pane, state, spec.yOffsetPx.value_or(0.0),
                                      estimateChartShapeHalfExtentPx(spec.shape, spec.size), spec.value);
   }
-  Value& sceneNode = upsertChartNode(state, ChartSceneLayer{layer.id, layer.label, kLayerZIndex}, header);
+  size_t layerAt = 0;
+  Value& sceneNode = upsertChartNode(state, ChartSceneLayer{layer.id, layer.label, kLayerZIndex}, header, &layerAt);
   static const Key kAffectsBounds{"affectsBounds"};
   ChartFieldWriter(sceneNode, kChartNodeFieldsAt).set(kAffectsBounds, false);
   Value item = buildItem(spec, anchor, offset);
@@ -814,7 +812,7 @@ Value appendItem(const ChartSceneLayer& layer, const ChartSceneNodeHeader& heade
   } else {
     list.push_back(std::move(item));
   }
-  noteNodeWritten(state, layer.id, sceneNode);
+  noteNodeWritten(state, layerAt, sceneNode);
   return chartEventPassthrough({}, true);
 }
 
