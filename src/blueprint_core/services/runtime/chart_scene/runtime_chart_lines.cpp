@@ -19,10 +19,19 @@ const QString kDefaultLineColor = QStringLiteral("#FF38BDF8");
 
 Value param(const ChartNodeCall& call, const QString& key) { return call.node.params().value(key); }
 
-Value input(const ChartNodeCall& call, const QString& key) { return call.inputs.value(key); }
+// The per-bar reads of inputs go through keys hashed once.
+const Key kValueInput{"value"};
+const Key kStartTimeInput{"startTime"};
+const Key kEndTimeInput{"endTime"};
+const Key kStartValueInput{"startValue"};
+const Key kEndValueInput{"endValue"};
+const Key kPriceInput{"price"};
+const Key kTopInput{"top"};
+const Key kBottomInput{"bottom"};
+const Key kTextInput{"text"};
 
-Value wiredOrParam(const ChartNodeCall& call, const QString& key) {
-  return isInputPortConnected(call.inputs, key) ? input(call, key) : param(call, key);
+Value wiredOrParam(const ChartNodeCall& call, const Key& key) {
+  return isInputPortConnected(call.inputs, key.text()) ? call.inputs.get(key) : param(call, key.text());
 }
 
 // Writes the node's one item under `key`: into the item of the last
@@ -79,8 +88,8 @@ ChartRangeParams chartRangeParams(const BlueprintNodeInstance& node) {
 }
 
 // A time from a wired input, else (or when that reads as nothing) from the parameter.
-std::optional<qint64> rangeTime(const ChartNodeCall& call, const QString& port, const std::optional<qint64>& param) {
-  if (isInputPortConnected(call.inputs, port))
+std::optional<qint64> rangeTime(const ChartNodeCall& call, const Key& port, const std::optional<qint64>& param) {
+  if (isInputPortConnected(call.inputs, port.text()))
     if (auto time = BlueprintRuntimeChartExtension::resolveChartRangeTimestamp(call.inputs.get(port))) return time;
   return param;
 }
@@ -89,14 +98,14 @@ ChartHorizontalRange horizontalRange(const ChartNodeCall& call, bool barsFromInp
   // The current bar's time is read only where a time range needs it; a bar
   // range reads the same bar times through its anchors.
   const auto current = [&] { return resolveChartTimestampForBarsAgo(0, call.stepTimeMs, call.state); };
-  const std::optional<qint64> startTime = rangeTime(call, QStringLiteral("startTime"), params.startTime);
-  const std::optional<qint64> endTime = rangeTime(call, QStringLiteral("endTime"), params.endTime);
+  const std::optional<qint64> startTime = rangeTime(call, kStartTimeInput, params.startTime);
+  const std::optional<qint64> endTime = rangeTime(call, kEndTimeInput, params.endTime);
   const bool hasTimeRange = startTime || endTime;
 
-  const bool startWired = barsFromInputs && isInputPortConnected(call.inputs, QStringLiteral("startValue"));
-  const bool endWired = barsFromInputs && isInputPortConnected(call.inputs, QStringLiteral("endValue"));
-  const qint64 a = startWired ? chartBarsAgoCount(call.inputs.get(QStringLiteral("startValue"))) : params.startBarsAgo;
-  const qint64 b = endWired ? chartBarsAgoCount(call.inputs.get(QStringLiteral("endValue"))) : params.endBarsAgo;
+  const bool startWired = barsFromInputs && isInputPortConnected(call.inputs, kStartValueInput.text());
+  const bool endWired = barsFromInputs && isInputPortConnected(call.inputs, kEndValueInput.text());
+  const qint64 a = startWired ? chartBarsAgoCount(call.inputs.get(kStartValueInput)) : params.startBarsAgo;
+  const qint64 b = endWired ? chartBarsAgoCount(call.inputs.get(kEndValueInput)) : params.endBarsAgo;
   const bool hasBarRange = startWired || endWired || a != 0 || b != 0;
 
   if (hasTimeRange && (!hasBarRange || params.timeMode)) {
@@ -166,8 +175,8 @@ Value evaluateChartHLine(const ChartNodeCall& call) {
   const PreparedHLine& p = *prepared;
   Value& node = upsertChartNode(call.state, chart_layers::hline, p.header);
   ChartFieldWriter(node, kChartNodeFieldsAt).set(kTitle, p.title).set(kEditable, p.editable).set(kDisplay, p.display);
-  const bool wired = isInputPortConnected(call.inputs, QStringLiteral("price"));
-  const double price = toDouble(wired ? call.inputs.value(QStringLiteral("price")) : p.price, 0.0);
+  const bool wired = isInputPortConnected(call.inputs, kPriceInput.text());
+  const double price = toDouble(wired ? call.inputs.get(kPriceInput) : p.price, 0.0);
   const ChartHorizontalRange range = resolveChartHorizontalRange(call, true);
   const QString color = p.color.evaluate(call.inputs);
   writeLevel(node, price, range, color, p.lineWidth, p.strokeStyle, Value());
@@ -202,7 +211,7 @@ PreparedLevel prepareLevel(const BlueprintNodeInstance& node) {
 Value evaluateChartLevel(const ChartNodeCall& call) {
   const auto prepared = preparedChartNode(call.node, &prepareLevel);
   const PreparedLevel& p = *prepared;
-  const double value = toDouble(wiredOrParam(call, QStringLiteral("value")), 0.0);
+  const double value = toDouble(wiredOrParam(call, kValueInput), 0.0);
   const ChartHorizontalRange range = horizontalRange(call, false, p.range);
   Value& node = upsertChartNode(call.state, chart_layers::levels, p.header);
   const QString color = p.color.evaluate(call.inputs);
@@ -238,8 +247,8 @@ const Key kAffectsBounds{"affectsBounds"};
 }  // namespace
 
 Value evaluateChartLine(const ChartNodeCall& call) {
-  const Value& startValue = call.inputs.get(QStringLiteral("startValue"));
-  const Value& endValue = call.inputs.get(QStringLiteral("endValue"));
+  const Value& startValue = call.inputs.get(kStartValueInput);
+  const Value& endValue = call.inputs.get(kEndValueInput);
   if (!BlueprintRuntimeChartExtension::hasUsableInputValue(startValue) ||
       !BlueprintRuntimeChartExtension::hasUsableInputValue(endValue)) {
     removeChartNode(call.state, chart_layers::line.id, call.node.id());
@@ -289,8 +298,8 @@ const Key kBoxes{"boxes"};
 }  // namespace
 
 Value evaluateChartBox(const ChartNodeCall& call) {
-  const Value& top = call.inputs.get(QStringLiteral("top"));
-  const Value& bottom = call.inputs.get(QStringLiteral("bottom"));
+  const Value& top = call.inputs.get(kTopInput);
+  const Value& bottom = call.inputs.get(kBottomInput);
   if (!BlueprintRuntimeChartExtension::hasUsableInputValue(top) ||
       !BlueprintRuntimeChartExtension::hasUsableInputValue(bottom)) {
     removeChartNode(call.state, chart_layers::box.id, call.node.id());
@@ -307,7 +316,7 @@ Value evaluateChartBox(const ChartNodeCall& call) {
   Value right = chartAnchorForBarsAgo(std::min(p.left, p.right), call.stepTimeMs, call.state);
   writeSingleItem(node, kBoxes, shape, std::move(left), std::move(right), toDouble(top, 0.0), toDouble(bottom, 0.0),
                   p.fillColor, p.borderColor, p.borderWidth, p.strokeStyle,
-                  chartDisplayTextOrNull(call.inputs.get(QStringLiteral("text"))), p.textColor);
+                  chartDisplayTextOrNull(call.inputs.get(kTextInput)), p.textColor);
   return chartEventPassthrough({}, true);
 }
 

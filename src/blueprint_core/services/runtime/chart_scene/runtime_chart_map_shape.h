@@ -8,6 +8,8 @@
 #include "foundation/value.h"
 
 #include <initializer_list>
+#include <span>
+#include <type_traits>
 #include <utility>
 
 namespace kw::runtime {
@@ -34,11 +36,38 @@ class ChartItemsMadeAnew {
 // every holder), and off the plain path.
 inline bool chartItemsRewrittenInPlace() { return kw::detail::copiesOnWrite() && !ChartItemsMadeAnew::active(); }
 
+// One field of a map being refilled, written as `field = Value(value)`
+// would leave it: a real in place, and a flag or the very text the field
+// already holds not written at all (most fields of a rewritten item keep
+// their colour and style from bar to bar).
+template <class V>
+void refillChartField(Value& field, V&& value) {
+  using T = std::remove_cvref_t<V>;
+  if constexpr (std::is_same_v<T, double>) {
+    field.assignReal(value);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (!field.isBool() || field.toBool() != value) field = Value(value);
+  } else if constexpr (std::is_same_v<T, QString>) {
+    if (field.isString()) {
+      const QString& held = field.stringRef();
+      if (held.constData() == value.constData() && held.size() == value.size() && held.isNull() == value.isNull())
+        return;
+    }
+    field = Value(std::forward<V>(value));
+  } else {
+    field = Value(std::forward<V>(value));
+  }
+}
+
 class ChartMapShape {
  public:
   explicit ChartMapShape(std::initializer_list<const char*> keys) {
     empty_.reserve(keys.size());
     for (const char* key : keys) empty_.insert({QString::fromUtf8(key), Value()});
+  }
+  explicit ChartMapShape(std::span<const QString> keys) {
+    empty_.reserve(keys.size());
+    for (const QString& key : keys) empty_.insert({key, Value()});
   }
   // The values in the order of the keys, one for each.
   template <class... Values>
@@ -64,7 +93,19 @@ class ChartMapShape {
     }
     ValueMap& map = slot.mutableMap();
     size_t at = 0;
-    ((map.nth(at++).value() = Value(std::forward<Values>(values))), ...);
+    (refillChartField(map.nth(at++).value(), std::forward<Values>(values)), ...);
+  }
+  // refill() for values known only at run time, one for each key, moved
+  // out of `values`.
+  void refillFrom(Value& slot, std::span<Value> values) const {
+    if (!chartItemsRewrittenInPlace() || !holdsShape(slot)) {
+      ValueMap map = empty_;
+      for (size_t at = 0; at < values.size(); ++at) map.nth(at).value() = std::move(values[at]);
+      slot = Value(std::move(map));
+      return;
+    }
+    ValueMap& map = slot.mutableMap();
+    for (size_t at = 0; at < values.size(); ++at) map.nth(at).value() = std::move(values[at]);
   }
   size_t size() const { return empty_.size(); }
 

@@ -99,13 +99,13 @@ Value evaluateChartOrderPlotTemplate(const QString& location, const Value& input
   return rememberedOrderPlotTemplate(&buildOrderPlotTemplate, location, node, templateType);
 }
 
-BlueprintNodePtr buildSyntheticOrderPlotNode(const QString& nodeId, const QString& pane, const QString& renderLayer,
-                                             qint64 zIndex) {
-  return BlueprintNodeInstance::create(nodeId, QStringLiteral("chart.plotchar"), QPointF(), QString(),
-                                       Value::object({{QStringLiteral("pane"), pane},
-                                                      {QStringLiteral("visible"), true},
-                                                      {QStringLiteral("zIndex"), zIndex},
-                                                      {QStringLiteral("layer"), renderLayer}}));
+ChartSceneNodeHeader orderPlotSceneNodeHeader(const QString& nodeId, const QString& pane, const QString& renderLayer,
+                                              qint64 zIndex) {
+  // Resolved as chartSceneNodeHeader resolves a node's parameters, without
+  // a node made per fill (which no per-node memo would ever find again).
+  return {QStringLiteral("textShape"),   nodeId,
+          resolveChartPane(Value(pane)), resolveChartVisible(Value(true)),
+          toInt(Value(zIndex), 0),       resolveChartRenderLayer(Value(renderLayer), QStringLiteral("annotation"))};
 }
 
 QString buildDefaultOrderPlotText(const BlueprintRuntimeOrderIntent& intent, const QString& templateType,
@@ -153,7 +153,7 @@ void renderOrderPlotTemplate(qint64 fillTimeMs, const BlueprintRuntimeOrderInten
   if (plotNodeId.isEmpty()) plotNodeId = intent.sourceNodeId;
   const QString sceneNodeId =
       QStringLiteral("order_plot_") + plotNodeId + u'_' + intent.intentId + QStringLiteral("_bar");
-  const BlueprintNodePtr node = buildSyntheticOrderPlotNode(sceneNodeId, pane, renderLayer, zIndex);
+  const ChartSceneNodeHeader header = orderPlotSceneNodeHeader(sceneNodeId, pane, renderLayer, zIndex);
 
   int markers = 0;
   for (const ChartShapeStyle& style : styles) {
@@ -173,7 +173,7 @@ void renderOrderPlotTemplate(qint64 fillTimeMs, const BlueprintRuntimeOrderInten
         style.shape != QStringLiteral("arrow_right_sharp") && style.shape != QStringLiteral("arrow_left_sharp");
     spec.barBodyHorizontalPlacement = exit ? QStringLiteral("right") : QStringLiteral("left");
     spec.barBodyOutsideFraction = 2.0 / 3.0;
-    appendChartTextShapeItem(chart_layers::orderPlots, *node, fillTimeMs, state, spec);
+    appendChartTextShapeItem(chart_layers::orderPlots, header, fillTimeMs, state, spec);
     ++markers;
   }
   const QString textColor = styles.empty() ? kWhite : styles.front().textColor.value_or(kWhite);
@@ -205,7 +205,7 @@ void renderOrderPlotTemplate(qint64 fillTimeMs, const BlueprintRuntimeOrderInten
     bar.barExtremaPlacement = edge;
     bar.barBodyOutsideFraction = 1.0;
     if (!exit) bar.rotationRadians = std::numbers::pi;
-    appendChartTextShapeItem(chart_layers::orderPlots, *node, fillTimeMs, state, bar);
+    appendChartTextShapeItem(chart_layers::orderPlots, header, fillTimeMs, state, bar);
   }
   ChartTextShapeItemSpec label;
   label.color = textColor;
@@ -219,7 +219,7 @@ void renderOrderPlotTemplate(qint64 fillTimeMs, const BlueprintRuntimeOrderInten
   label.disableStackYOffset = hasMarkers;
   label.barBodyPlacement = bodySide;
   label.barExtremaPlacement = edge;
-  appendChartTextShapeItem(chart_layers::orderPlots, *node, fillTimeMs, state, label);
+  appendChartTextShapeItem(chart_layers::orderPlots, header, fillTimeMs, state, label);
 }
 
 }  // namespace kw::runtime

@@ -5,6 +5,7 @@
 // the layer "orderPlots" (markers beside the candle at the fill price, a
 // bar mark at the high or low, and "Enter Long" / "Exit Short" texts).
 #include "blueprint_core/models/blueprint_node_instance.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_text_shapes.h"
 #include "foundation/value.h"
 
@@ -31,10 +32,10 @@ Value rememberedOrderPlotTemplate(OrderPlotTemplateBuilder build, const QString&
 void renderOrderPlotTemplate(qint64 fillTimeMs, const BlueprintRuntimeOrderIntent& intent, Value& state,
                              const Value& plotTemplate, double positionQty, double fillPrice);
 
-// The node that carries the scene node id and visual parameters of one
-// rendered template and intent into the item writer.
-BlueprintNodePtr buildSyntheticOrderPlotNode(const QString& nodeId, const QString& pane, const QString& renderLayer,
-                                             qint64 zIndex);
+// The header of the scene node of one rendered template and intent, as the
+// item writer reads it from a node of those parameters.
+ChartSceneNodeHeader orderPlotSceneNodeHeader(const QString& nodeId, const QString& pane, const QString& renderLayer,
+                                              qint64 zIndex);
 // "Enter Long", "Enter Short", "Exit Long" or "Exit Short".
 QString buildDefaultOrderPlotText(const BlueprintRuntimeOrderIntent& intent, const QString& templateType,
                                   double positionQty);

@@ -56,6 +56,13 @@ Value showLastValue(const BlueprintNodeInstance& node) {
 }
 
 // Negates a bar offset without overflowing.
+// Whether the entry reads as `text` (a missing one as ""), compared in
+// place when it is a string.
+bool readsAs(const Value* field, const QString& text) {
+  if (!field) return text.isEmpty();
+  return field->isString() ? sameChartText(field->stringRef(), text) : valueText(*field) == text;
+}
+
 qint64 negated(qint64 n) { return n == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max() : -n; }
 
 void trimToCap(Value& list) { trimListHead(list, kChartSceneMaxPoints); }
@@ -324,16 +331,13 @@ Value resolveChartNodeFromRef(const Value& ref, const Value& state) {
   if (!layers.isList()) return {};
   // Read in place, keys at the positions the scene writer gives them: a
   // fill looks up both of its plots at every bar.
-  const auto reads = [](const Value* field, const QString& text) {
-    if (!field) return text.isEmpty();
-    return field->isString() ? sameChartText(field->stringRef(), text) : valueText(*field) == text;
-  };
   for (const Value& layer : layers.asList()) {
     if (!layer.isMap()) continue;
     const Value* nodes = chartFieldAt(layer, kNodesKey, 4);  // "id", "label", "visible", "zIndex", "nodes"
     if (!nodes || !nodes->isList()) continue;
     for (const Value& node : nodes->asList())
-      if (node.isMap() && reads(chartFieldAt(node, kIdKey, 0), nodeId) && reads(chartFieldAt(node, kKindKey, 1), kind))
+      if (node.isMap() && readsAs(chartFieldAt(node, kIdKey, 0), nodeId) &&
+          readsAs(chartFieldAt(node, kKindKey, 1), kind))
         return node;
   }
   return {};
@@ -441,20 +445,25 @@ struct FillPointsPlace {
   const Value* points = nullptr;
 };
 
+// The keys are looked for where the scene writer puts them: a fill finds
+// its own points at every bar.
 FillPointsPlace existingFillPoints(const Value& state, const QString& nodeId) {
-  const Value& layers = state.get(keys::chartVisualScene).get(kLayersKey);
-  if (!layers.isList()) return {};
-  const ValueList& layerList = layers.asList();
+  static const QString kFillKind = QStringLiteral("fill");
+  thread_local ChartStateKey sceneKey(keys::chartVisualScene);
+  const Value* scene = sceneKey.find(state);
+  const Value* layers = scene ? chartFieldAt(*scene, kLayersKey, 0) : nullptr;
+  if (!layers || !layers->isList()) return {};
+  const ValueList& layerList = layers->asList();
   for (size_t li = 0; li < layerList.size(); ++li) {
     const Value& layer = layerList[li];
-    if (!layer.isMap() || valueText(layer.get(kIdKey)) != chart_layers::fill.id) continue;
-    const Value& nodes = layer.get(kNodesKey);
-    if (!nodes.isList()) return {};
-    const ValueList& nodeList = nodes.asList();
+    if (!layer.isMap() || !readsAs(chartFieldAt(layer, kIdKey, 0), chart_layers::fill.id)) continue;
+    const Value* nodes = chartFieldAt(layer, kNodesKey, 4);  // "id", "label", "visible", "zIndex", "nodes"
+    if (!nodes || !nodes->isList()) return {};
+    const ValueList& nodeList = nodes->asList();
     for (size_t ni = 0; ni < nodeList.size(); ++ni) {
       const Value& node = nodeList[ni];
-      if (node.isMap() && valueText(node.get(kIdKey)) == nodeId) {
-        if (valueText(node.get(kKindKey)) != QStringLiteral("fill")) return {};
+      if (node.isMap() && readsAs(chartFieldAt(node, kIdKey, 0), nodeId)) {
+        if (!readsAs(chartFieldAt(node, kKindKey, 1), kFillKind)) return {};
         return {static_cast<qsizetype>(li), static_cast<qsizetype>(ni), node.find(kPointsKey)};
       }
     }
@@ -718,8 +727,10 @@ Value evaluateChartFill(const ChartNodeCall& call) {
   if (!isInputPortConnected(call.inputs, QStringLiteral("plot1")) ||
       !isInputPortConnected(call.inputs, QStringLiteral("plot2")))
     return refuse("blueprint_runtime_chart_fill_missing_refs");
-  const Value first = resolveChartNodeFromRef(call.inputs.value(QStringLiteral("plot1")), call.state);
-  const Value second = resolveChartNodeFromRef(call.inputs.value(QStringLiteral("plot2")), call.state);
+  static const Key kPlot1{"plot1"};
+  static const Key kPlot2{"plot2"};
+  const Value first = resolveChartNodeFromRef(call.inputs.get(kPlot1), call.state);
+  const Value second = resolveChartNodeFromRef(call.inputs.get(kPlot2), call.state);
   if (first.isNull() || second.isNull()) return refuse("blueprint_runtime_chart_fill_plot_not_found");
 
   const QString firstPane = valueText(first.get(kPaneKey)).trimmed();

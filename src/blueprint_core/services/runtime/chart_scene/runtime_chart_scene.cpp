@@ -230,11 +230,9 @@ class SceneWriteMemo {
   // The slot of the node of that layer with the header's id and kind, when
   // both are known (the list being held); the layer's fields and the
   // node's header are written as upsertChartNode writes them.
-  Value* knownNode(Value& scene, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header) {
-    Layer* known = find(layer.id);
-    if (!known) return nullptr;
-    const auto it = known->nodes.find(header.id);
-    if (it == known->nodes.end() || !sameChartText(it->second.header.kind, header.kind)) return nullptr;
+  Value* knownNode(Value& scene, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header, size_t& layerAt) {
+    const auto [known, entry] = lookUp(layer, header);
+    if (!entry || !sameChartText(entry->header.kind, header.kind)) return nullptr;
     held_ = Value();
     size_t layersAt = 0;  // the writer makes "layers" first
     Value& layers = memberAt(scene, kLayers, layersAt);
@@ -248,21 +246,22 @@ class SceneWriteMemo {
     Value& nodes = memberAt(layerMap, kNodes, nodesAt);
     NodeIdIndex* ids = nodeIdIndices().find(&std::as_const(nodes).asList());
     if (ids) ids->letGo();
-    Value& node = nodes.element(static_cast<qsizetype>(it->second.at));
+    Value& node = nodes.element(static_cast<qsizetype>(entry->at));
     // Held again, as after a write the long way: what the caller writes
     // goes into the node through its slot and moves none, so a node id
     // new to a long layer (an order plot per order) is found absent at the
     // next call without reading the whole list.
     if (ids) ids->written(nodes);
-    if (!sameHeader(it->second.header, header)) {
+    if (!sameHeader(entry->header, header)) {
       ChartFieldWriter(node, 2)
           .set(kPane, header.pane)
           .set(kVisible, header.visible)
           .set(kZIndex, header.zIndex)
           .set(kLayer, header.renderLayer);
-      it->second.header = header;
+      entry->header = header;
     }
     held_ = layers;
+    layerAt = known->at;
     return &node;
   }
   // Before a write that moves no node and changes no layer's fields or
@@ -275,6 +274,7 @@ class SceneWriteMemo {
                size_t nodeAt) {
     Layer* known = find(layer.id);
     if (!known || known->at != layerAt) {
+      calls_.clear();  // its places name layers and nodes about to move or go
       layers_.erase(std::remove_if(layers_.begin(), layers_.end(),
                                    [&](const Layer& l) { return sameChartText(l.id, layer.id) || l.at == layerAt; }),
                     layers_.end());
@@ -289,6 +289,8 @@ class SceneWriteMemo {
   }
   void forget() {
     held_ = Value();
+    calls_.clear();
+    next_ = 0;
     layers_.clear();
   }
   quint64 used = 0;
@@ -310,9 +312,49 @@ class SceneWriteMemo {
       if (sameChartText(l.id, id)) return &l;
     return nullptr;
   }
+  // A call the writer had: its layer and node as found, and the very texts
+  // of their ids it was made with (held, so that their data name only them).
+  struct Call {
+    QString layerId;
+    QString nodeId;
+    size_t layer = 0;
+    Node* node = nullptr;
+  };
+  static bool sameData(const QString& a, const QString& b) {
+    return a.constData() == b.constData() && a.size() == b.size() && !a.isNull();
+  }
+  // The layer and node entry for the call, or a null entry. The chart nodes
+  // of a run call in the same order at every bar with the same id texts,
+  // so the call after the last one found is tried first, then those held,
+  // before the layer and the id are looked up; entries stay where they are
+  // until a layer moves or goes, which forgets the calls.
+  std::pair<Layer*, Node*> lookUp(const ChartSceneLayer& layer, const ChartSceneNodeHeader& header) {
+    const auto matches = [&](const Call& c) { return sameData(c.nodeId, header.id) && sameData(c.layerId, layer.id); };
+    if (next_ < calls_.size() && matches(calls_[next_])) {
+      const Call& c = calls_[next_++];
+      return {&layers_[c.layer], c.node};
+    }
+    const auto seen = std::find_if(calls_.begin(), calls_.end(), matches);
+    if (seen != calls_.end()) {
+      next_ = static_cast<size_t>(seen - calls_.begin()) + 1;
+      return {&layers_[seen->layer], seen->node};
+    }
+    Layer* known = find(layer.id);
+    if (!known) return {nullptr, nullptr};
+    const auto it = known->nodes.find(header.id);
+    if (it == known->nodes.end()) return {known, nullptr};
+    if (calls_.size() < kCallsKept) {
+      calls_.push_back({layer.id, header.id, static_cast<size_t>(known - layers_.data()), &it->second});
+      next_ = calls_.size();
+    }
+    return {known, &it->second};
+  }
 
+  static constexpr size_t kCallsKept = 64;
   Value held_;
   std::vector<Layer> layers_;
+  std::vector<Call> calls_;
+  size_t next_ = 0;
 };
 
 // The scenes the calling thread wrote lately (a backtest's, or the live
@@ -321,7 +363,7 @@ class SceneWriteMemo {
 class SceneWriteMemos {
  public:
   SceneWriteMemo* find(const Value& scene) {
-    const Value* layers = scene.isMap() ? scene.find(kLayers) : nullptr;
+    const Value* layers = chartFieldAt(scene, kLayers, 0);  // the writer makes "layers" first
     if (!layers) return nullptr;
     for (SceneWriteMemo& memo : memos_) {
       if (!memo.holds(*layers)) continue;
@@ -349,15 +391,18 @@ SceneWriteMemos& sceneWriteMemos() {
 }
 
 // A list of maps made writable in place in the map's slot; see mutableMapList.
+// The slot is taken first: member() makes the map writable and finds or
+// appends the key either way, and reading the list through it shares it
+// with nobody new.
 template <class K>
 Value& mapListSlot(Value& map, const K& key) {
-  if (const Value* current = map.find(key); current && isListOfMaps(*current)) return map.member(key);
+  Value& slot = map.member(key);
+  if (isListOfMaps(slot)) return slot;
   ValueList kept;
-  if (const Value* current = map.find(key); current && current->isList()) {
-    for (const Value& item : current->asList())
+  if (slot.isList()) {
+    for (const Value& item : std::as_const(slot).asList())
       if (item.isMap()) kept.push_back(item.shallowCopy());
   }
-  Value& slot = map.member(key);
   slot = Value(std::move(kept));
   return slot;
 }
@@ -424,16 +469,18 @@ Value& upsertChartLayer(Value& scene, const ChartSceneLayer& layer) {
   return layerSlot(scene, layer, at);
 }
 
-Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header) {
+Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header,
+                       size_t* layerPosition) {
+  size_t unasked = 0;
+  size_t& layerAt = layerPosition ? *layerPosition : unasked;
   const bool kept = chartItemsRewrittenInPlace();
   Value& scene = sceneSlot(state);
   SceneWriteMemo* memo = kept ? sceneWriteMemos().find(scene) : nullptr;
   if (memo) {
-    if (Value* node = memo->knownNode(scene, layer, header)) return *node;
+    if (Value* node = memo->knownNode(scene, layer, header, layerAt)) return *node;
     memo->letGo();
   }
   // The layer writer makes the layers a writable list of maps itself.
-  size_t layerAt = 0;
   Value& layerMap = layerSlot(scene, layer, layerAt);
   Value& nodesSlot = mapListSlot(layerMap, kNodes);
   NodeIdIndex* ids =
@@ -719,8 +766,15 @@ QString chartVisualAnchorKey(const Value& value) {
 
 bool isInputPortConnected(const Value& inputs, const QString& portKey) {
   static const Key kConnectedPorts{"__connectedPorts"};
-  const Value& ports = inputs.get(kConnectedPorts);
-  if (!ports.isList()) return false;
+  if (!inputs.isMap()) return false;
+  // The engine lays out a node's inputs with the connected ports last, and
+  // chart nodes ask for them several times a bar.
+  const auto& ordered = inputs.asMap().values_container();
+  const Value* found = !ordered.empty() && sameChartText(ordered.back().first, kConnectedPorts.text())
+                           ? &ordered.back().second
+                           : inputs.find(kConnectedPorts);
+  if (!found || !found->isList()) return false;
+  const Value& ports = *found;
   const ValueList& list = ports.asList();
   return std::any_of(list.begin(), list.end(),
                      [&](const Value& port) { return port.isString() && sameChartText(port.stringRef(), portKey); });

@@ -101,7 +101,10 @@ Value& upsertChartLayer(Value& scene, const ChartSceneLayer& layer);
 // The scene node to fill. A node of the same id and kind keeps its other
 // keys (its points survive steps) and takes the new header; one of another
 // kind is replaced in place by a fresh node; a missing one is appended.
-Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header);
+// `layerAt`, when given, receives the position of the node's layer among
+// the scene's layers (the first of its id).
+Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header,
+                       size_t* layerAt = nullptr);
 // The slot of the node at those positions of the scene's layers and the
 // layer's nodes, which the caller found in the state as it is, for a write
 // that moves no node and leaves its header alone (a fill taking its points

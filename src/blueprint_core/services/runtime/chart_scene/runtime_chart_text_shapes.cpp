@@ -29,6 +29,13 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 Value param(const BlueprintNodeInstance& node, const QString& key) { return node.params().value(key); }
 
+// The per-bar reads of inputs go through keys hashed once.
+const Key kSeriesInput{"series"};
+const Key kConditionInput{"condition"};
+const Key kValueInput{"value"};
+const Key kShapeInput{"shape"};
+const Key kTextInput{"text"};
+
 double paramNumber(const BlueprintNodeInstance& node, const QString& key, double fallback) {
   return toDouble(param(node, key), fallback);
 }
@@ -91,8 +98,8 @@ QString extremaPlacementOf(const QString& location) {
 
 // The display text of an input, else the node's trimmed parameter text;
 // may be empty.
-QString inputOrParamText(const Value& inputs, const QString& port, const QString& paramText) {
-  const Value shown = chartDisplayTextOrNull(inputs.value(port));
+QString inputOrParamText(const Value& inputs, const Key& port, const QString& paramText) {
+  const Value shown = chartDisplayTextOrNull(inputs.get(port));
   return shown.isString() ? shown.stringRef() : paramText;
 }
 
@@ -253,7 +260,7 @@ PreparedPlotChar preparePlotChar(const BlueprintNodeInstance& node) {
 
 Value evaluateChartPlotChar(const ChartNodeCall& call) {
   const BlueprintNodeInstance& node = call.node;
-  if (!resolveChartBooleanInput(call.inputs.value(QStringLiteral("series")), call.state))
+  if (!resolveChartBooleanInput(call.inputs.get(kSeriesInput), call.state))
     return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_plot_char_condition_false")));
   if (!isInputPortConnected(call.inputs, QStringLiteral("shape")))
     return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_plot_char_missing_shape")));
@@ -264,13 +271,13 @@ Value evaluateChartPlotChar(const ChartNodeCall& call) {
   const double shapeOffset = p.shapeOffset;
   const double textOffset = p.textOffset;
   const auto placement = resolveChartMarkerPlacement(
-      p.location, call.stepTimeMs, p.offset, call.state, call.inputs.value(QStringLiteral("value")),
+      p.location, call.stepTimeMs, p.offset, call.state, call.inputs.get(kValueInput),
       isInputPortConnected(call.inputs, QStringLiteral("value")), p.defaultPrice, p.absolute ? p.yOffset : 0.0);
   if (!placement)
     return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_plot_char_missing_close_series")));
   const std::vector<ChartShapeStyle> styles =
-      resolveChartShapeStylesInput(p.color, call.inputs.value(QStringLiteral("shape")), p.size);
-  const QString text = inputOrParamText(call.inputs, QStringLiteral("text"), p.text);
+      resolveChartShapeStylesInput(p.color, call.inputs.get(kShapeInput), p.size);
+  const QString text = inputOrParamText(call.inputs, kTextInput, p.text);
   const Value anchor = chartAnchorForTimestamp(placement->timeMs);
   bool written = false;
   for (const ChartShapeStyle& style : styles) {
@@ -358,9 +365,9 @@ Value evaluateChartShape(const ChartNodeCall& call) {
   const bool below = p.location == kBelowBar;
   bool enabled = true;
   if (isInputPortConnected(call.inputs, QStringLiteral("series"))) {
-    enabled = resolveChartBooleanInput(call.inputs.value(QStringLiteral("series")), call.state);
+    enabled = resolveChartBooleanInput(call.inputs.get(kSeriesInput), call.state);
   } else if (isInputPortConnected(call.inputs, QStringLiteral("condition"))) {
-    enabled = resolveChartBooleanInput(call.inputs.value(QStringLiteral("condition")), call.state);
+    enabled = resolveChartBooleanInput(call.inputs.get(kConditionInput), call.state);
   }
   // A caller that adds an output copies its own under copy-on-write.
   const Value shapeOutput = detail::copiesOnWrite() ? p.shapeOutput : p.shapeOutput.deepCopy();
@@ -369,14 +376,13 @@ Value evaluateChartShape(const ChartNodeCall& call) {
     return withOutput(chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_shapes_condition_false"))),
                       shapeKey, shapeOutput);
   const bool valueConnected = isInputPortConnected(call.inputs, QStringLiteral("value"));
-  const auto placement =
-      resolveChartMarkerPlacement(p.location, call.stepTimeMs, p.offset, call.state,
-                                  call.inputs.value(QStringLiteral("value")), valueConnected, p.price, 0.0);
+  const auto placement = resolveChartMarkerPlacement(p.location, call.stepTimeMs, p.offset, call.state,
+                                                     call.inputs.get(kValueInput), valueConnected, p.price, 0.0);
   if (!placement)
     return withOutput(chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_shapes_missing_close_series"))),
                       shapeKey, shapeOutput);
 
-  const QString text = inputOrParamText(call.inputs, QStringLiteral("text"), p.text);
+  const QString text = inputOrParamText(call.inputs, kTextInput, p.text);
   const bool hasText = !text.trimmed().isEmpty();
   const double shapeHalf = estimateChartShapeHalfExtentPx(p.shape, p.size);
   const double textHalf = std::max(p.textSize * 0.5, 4.0);
@@ -454,7 +460,7 @@ Value evaluateChartText(const ChartNodeCall& call) {
   const BlueprintNodeInstance& node = call.node;
   const auto prepared = preparedChartNode(node, &prepareText);
   const PreparedText& p = *prepared;
-  const Value value = call.inputs.value(QStringLiteral("value"));
+  const Value& value = call.inputs.get(kValueInput);
   const bool usable = isInputPortConnected(call.inputs, QStringLiteral("value")) &&
                       BlueprintRuntimeChartExtension::hasUsableInputValue(value);
   const double number = toDouble(value, 0.0);

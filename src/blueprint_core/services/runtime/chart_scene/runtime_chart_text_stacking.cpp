@@ -13,9 +13,12 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace kw::runtime {
 
@@ -86,6 +89,7 @@ const Value* fieldAt(const Value& map, const Key& key, size_t hint) { return cha
 constexpr size_t kAnchorAt = 0, kValueAt = 1, kShapeAt = 2, kYOffsetAt = 4, kSizeAt = 7;
 constexpr size_t kAnchorTypeAt = 0, kAnchorValueAt = 1;
 constexpr size_t kNodeIdAt = 0, kNodeKindAt = 1, kNodePaneAt = 2, kNodeItemsAt = 7;
+constexpr size_t kLayerNodesAt = 4;  // after "id", "label", "visible", "zIndex"
 
 QString anchorType(const Value& anchor) {
   const Value* v = fieldAt(anchor, kType, kAnchorTypeAt);
@@ -543,6 +547,14 @@ class NodeIndex {
   std::unordered_map<const void*, size_t> positions_;
 };
 
+// The scene's "layers" entry, or null: the scene is found where the state
+// held it at the last read, and "layers" is its first key.
+const Value* sceneLayers(const Value& state) {
+  thread_local ChartStateKey sceneKey(keys::chartVisualScene);
+  const Value* scene = sceneKey.find(state);
+  return scene ? fieldAt(*scene, kLayers, 0) : nullptr;
+}
+
 NodeIndex& nodeIndex(const ValueList& nodes) {
   thread_local ChartListMemo<NodeIndex> memo;
   if (NodeIndex* known = memo.find(&nodes)) return *known;
@@ -554,12 +566,10 @@ NodeIndex& nodeIndex(const ValueList& nodes) {
 // in scene order.
 template <class Visit>
 void forEachStackNeighbour(const Value& state, const StackProbe& probe, bool negative, Visit&& visit) {
-  const Value* scene = field(state, keys::chartVisualScene);
-  if (!scene) return;
-  const Value* layers = field(*scene, kLayers);
+  const Value* layers = sceneLayers(state);
   if (!layers || !layers->isList()) return;
   for (const Value& layer : layers->asList()) {
-    const Value* nodes = field(layer, kNodes);
+    const Value* nodes = fieldAt(layer, kNodes, kLayerNodesAt);
     if (!nodes || !nodes->isList()) continue;
     const ValueList& nodeList = nodes->asList();
     const auto visitNode = [&](const Value& node) {
@@ -598,18 +608,14 @@ void forEachStackNeighbour(const Value& state, const StackProbe& probe, bool neg
   }
 }
 
-// After the writer's write into the node of that layer's list.
-void noteNodeWritten(const Value& state, const QString& layerId, const Value& node) {
-  const Value* scene = field(state, keys::chartVisualScene);
-  const Value* layers = scene ? field(*scene, kLayers) : nullptr;
-  if (!layers || !layers->isList()) return;
-  for (const Value& layer : layers->asList()) {
-    if (!textAtEquals(layer, kId, 0, layerId)) continue;
-    const Value* nodes = field(layer, kNodes);
-    if (nodes && nodes->isList() && nodes->size() >= kIndexedNodeListMinLength)
-      nodeIndex(nodes->asList()).written(nodes->asList(), node);
-    return;
-  }
+// After the writer's write into the node of the layer at `layerAt`, as
+// upsertChartNode placed it (the scene's layers have not moved since).
+void noteNodeWritten(const Value& state, size_t layerAt, const Value& node) {
+  const Value* layers = sceneLayers(state);
+  if (!layers || !layers->isList() || layerAt >= layers->asList().size()) return;
+  const Value* nodes = fieldAt(layers->asList()[layerAt], kNodes, kLayerNodesAt);
+  if (nodes && nodes->isList() && nodes->size() >= kIndexedNodeListMinLength)
+    nodeIndex(nodes->asList()).written(nodes->asList(), node);
 }
 
 // The half extents of the neighbours, remembered for the last shape and
@@ -651,22 +657,68 @@ StackProbe stackProbe(const Value& anchor, const QString& barExtremaPlacement, c
   return probe;
 }
 
+// An item's keys: the eight every item has, then those of the optional
+// fields it carries, in this order.
+constexpr size_t kItemKeysAlways = 8;
+constexpr size_t kItemKeysOptional = 9;
+
+// The shape of an item carrying the optional fields of `mask` (bit i for
+// the i-th optional key), made when first asked for: an item is filled by
+// position like the items of one node before it, instead of growing its
+// map key by key.
+const ChartMapShape& itemShape(unsigned mask) {
+  static const QString keys[kItemKeysAlways + kItemKeysOptional] = {kAnchor.text(),
+                                                                    kValue.text(),
+                                                                    kShape.text(),
+                                                                    kColor.text(),
+                                                                    kYOffsetPx.text(),
+                                                                    kText.text(),
+                                                                    kTextColor.text(),
+                                                                    kSize.text(),
+                                                                    kBorderColor.text(),
+                                                                    kBorderWidth.text(),
+                                                                    kScaleWithBar.text(),
+                                                                    kBarBodyPlacement.text(),
+                                                                    kBarBodyHorizontalPlacement.text(),
+                                                                    kBarBodyOutsideFraction.text(),
+                                                                    kBarExtremaPlacement.text(),
+                                                                    kRotationRadians.text(),
+                                                                    kReplaceSlot.text()};
+  thread_local std::array<std::unique_ptr<ChartMapShape>, size_t{1} << kItemKeysOptional> shapes;
+  std::unique_ptr<ChartMapShape>& known = shapes[mask];
+  if (!known) {
+    std::vector<QString> chosen(keys, keys + kItemKeysAlways);
+    for (size_t i = 0; i < kItemKeysOptional; ++i)
+      if (mask & (1u << i)) chosen.push_back(keys[kItemKeysAlways + i]);
+    known = std::make_unique<ChartMapShape>(std::span<const QString>(chosen));
+  }
+  return *known;
+}
+
 Value buildItem(const ChartTextShapeItemSpec& spec, const Value& anchor, const Value& offset) {
-  static const ChartMapShape shape{"anchor", "value", "shape", "color", "yOffsetPx", "text", "textColor", "size"};
+  std::array<Value, kItemKeysAlways + kItemKeysOptional> values{
+      anchor, Value(spec.value), Value(spec.shape),     Value(spec.color),
+      offset, Value(spec.text),  Value(spec.textColor), Value(spec.size)};
+  size_t count = kItemKeysAlways;
+  unsigned mask = 0;
+  const auto optional = [&](size_t bit, bool present, auto&& value) {
+    if (!present) return;
+    mask |= 1u << bit;
+    values[count++] = Value(std::forward<decltype(value)>(value));
+  };
+  optional(0, !spec.borderColor.trimmed().isEmpty(), spec.borderColor);
+  optional(1, spec.borderWidth.has_value(), spec.borderWidth.value_or(0.0));
+  optional(2, spec.scaleWithBar, true);
+  optional(3, !spec.barBodyPlacement.trimmed().isEmpty(), spec.barBodyPlacement);
+  optional(4, !spec.barBodyHorizontalPlacement.trimmed().isEmpty(), spec.barBodyHorizontalPlacement);
+  optional(5, spec.barBodyOutsideFraction.has_value(), spec.barBodyOutsideFraction.value_or(0.0));
+  QString extrema = spec.barExtremaPlacement.trimmed();
+  optional(6, !extrema.isEmpty(), std::move(extrema));
+  optional(7, spec.rotationRadians && *spec.rotationRadians != 0.0, spec.rotationRadians.value_or(0.0));
+  QString slot = spec.replaceSlot.trimmed();
+  optional(8, !slot.isEmpty(), std::move(slot));
   Value item = std::exchange(spareItem(), Value());
-  shape.refill(item, anchor, spec.value, spec.shape, spec.color, offset, spec.text, spec.textColor, spec.size);
-  if (!spec.borderColor.trimmed().isEmpty()) item.insert(kBorderColor, spec.borderColor);
-  if (spec.borderWidth) item.insert(kBorderWidth, *spec.borderWidth);
-  if (spec.scaleWithBar) item.insert(kScaleWithBar, true);
-  if (!spec.barBodyPlacement.trimmed().isEmpty()) item.insert(kBarBodyPlacement, spec.barBodyPlacement);
-  if (!spec.barBodyHorizontalPlacement.trimmed().isEmpty())
-    item.insert(kBarBodyHorizontalPlacement, spec.barBodyHorizontalPlacement);
-  if (spec.barBodyOutsideFraction) item.insert(kBarBodyOutsideFraction, *spec.barBodyOutsideFraction);
-  const QString extrema = spec.barExtremaPlacement.trimmed();
-  if (!extrema.isEmpty()) item.insert(kBarExtremaPlacement, extrema);
-  if (spec.rotationRadians && *spec.rotationRadians != 0.0) item.insert(kRotationRadians, *spec.rotationRadians);
-  const QString slot = spec.replaceSlot.trimmed();
-  if (!slot.isEmpty()) item.insert(kReplaceSlot, slot);
+  itemShape(mask).refillFrom(item, std::span<Value>(values.data(), count));
   return item;
 }
 
@@ -683,20 +735,42 @@ PreparedTextShapeNode prepareTextShapeNode(const BlueprintNodeInstance& node) {
 
 }  // namespace
 
+namespace {
+
+Value appendItem(const ChartSceneLayer& layer, const ChartSceneNodeHeader& header, qint64 barsAgo, qint64 stepTimeMs,
+                 Value& state, const ChartTextShapeItemSpec& spec);
+
+}  // namespace
+
 Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNodeInstance& node, qint64 stepTimeMs,
                                Value& state, const ChartTextShapeItemSpec& spec) {
   if (toBool(state.value(keys::chartSuppressSideEffects), false)) return chartEventPassthrough();
   const auto prepared = preparedChartNode(node, &prepareTextShapeNode);
-  const ChartSceneNodeHeader& header = prepared->header;
-  const Value anchor = spec.anchorOverride.isMap() ? spec.anchorOverride
-                                                   : chartAnchorForBarsAgo(prepared->barsAgo, stepTimeMs, state);
+  return appendItem(layer, prepared->header, prepared->barsAgo, stepTimeMs, state, spec);
+}
+
+Value appendChartTextShapeItem(const ChartSceneLayer& layer, const ChartSceneNodeHeader& header, qint64 stepTimeMs,
+                               Value& state, const ChartTextShapeItemSpec& spec) {
+  if (toBool(state.value(keys::chartSuppressSideEffects), false)) return chartEventPassthrough();
+  ChartSceneNodeHeader own = header;
+  own.kind = kTextShapeKind;
+  return appendItem(layer, own, 0, stepTimeMs, state, spec);
+}
+
+namespace {
+
+Value appendItem(const ChartSceneLayer& layer, const ChartSceneNodeHeader& header, qint64 barsAgo, qint64 stepTimeMs,
+                 Value& state, const ChartTextShapeItemSpec& spec) {
+  const Value anchor =
+      spec.anchorOverride.isMap() ? spec.anchorOverride : chartAnchorForBarsAgo(barsAgo, stepTimeMs, state);
   Value offset = spec.yOffsetPx ? Value(*spec.yOffsetPx) : Value();
   if (!spec.disableStackYOffset) {
     offset =
         resolveTextShapeStackYOffset(anchor, spec.barExtremaPlacement, header.pane, state, spec.yOffsetPx.value_or(0.0),
                                      estimateChartShapeHalfExtentPx(spec.shape, spec.size), spec.value);
   }
-  Value& sceneNode = upsertChartNode(state, ChartSceneLayer{layer.id, layer.label, kLayerZIndex}, header);
+  size_t layerAt = 0;
+  Value& sceneNode = upsertChartNode(state, ChartSceneLayer{layer.id, layer.label, kLayerZIndex}, header, &layerAt);
   static const Key kAffectsBounds{"affectsBounds"};
   ChartFieldWriter(sceneNode, kChartNodeFieldsAt).set(kAffectsBounds, false);
   Value item = buildItem(spec, anchor, offset);
@@ -738,9 +812,11 @@ Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNode
   } else {
     list.push_back(std::move(item));
   }
-  noteNodeWritten(state, layer.id, sceneNode);
+  noteNodeWritten(state, layerAt, sceneNode);
   return chartEventPassthrough({}, true);
 }
+
+}  // namespace
 
 bool isSameChartTextShapeReplaceSlot(const Value& existing, const Value& item) {
   const QString slot = fieldText(existing, kReplaceSlot);

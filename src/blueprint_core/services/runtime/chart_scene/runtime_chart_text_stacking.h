@@ -45,6 +45,11 @@ struct ChartTextShapeItemSpec {
 // "_chart.visual.suppressSideEffects" reads true.
 Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNodeInstance& node, qint64 stepTimeMs,
                                Value& state, const ChartTextShapeItemSpec& spec);
+// The same for a scene node no blueprint node stands for (an order's plot):
+// its header as given (kind "textShape"), its bar the step's own when the
+// spec brings no anchor.
+Value appendChartTextShapeItem(const ChartSceneLayer& layer, const ChartSceneNodeHeader& header, qint64 stepTimeMs,
+                               Value& state, const ChartTextShapeItemSpec& spec);
 
 // Both carry the same non-empty replace slot at the same anchor key.
 bool isSameChartTextShapeReplaceSlot(const Value& existing, const Value& item);

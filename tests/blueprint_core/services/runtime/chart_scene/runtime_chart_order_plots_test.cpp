@@ -123,6 +123,33 @@ TEST(RuntimeChartOrderPlotsTest, DefaultTextsByRoleSideAndPosition) {
         << c.type << " " << c.side << " " << c.qty;
 }
 
+TEST(RuntimeChartOrderPlotsTest, SceneNodeHeaderReadsAsANodeOfThoseParameters) {
+  const struct {
+    const char* pane;
+    const char* layer;
+    qint64 zIndex;
+  } cases[] = {{"main", "annotation", 55}, {" lower ", " Overlay ", -3}, {"", "", 0}, {"  ", "TOP", 7}};
+  for (const auto& c : cases) {
+    const QString pane = QString::fromUtf8(c.pane);
+    const QString layer = QString::fromUtf8(c.layer);
+    const BlueprintNodePtr node =
+        BlueprintNodeInstance::create(QStringLiteral("order_plot_e1_i1_bar"), QStringLiteral("chart.plotchar"), {}, {},
+                                      Value::object({{QStringLiteral("pane"), pane},
+                                                     {QStringLiteral("visible"), true},
+                                                     {QStringLiteral("zIndex"), c.zIndex},
+                                                     {QStringLiteral("layer"), layer}}));
+    const ChartSceneNodeHeader want =
+        chartSceneNodeHeader(QStringLiteral("textShape"), *node, QStringLiteral("main"), QStringLiteral("annotation"));
+    const ChartSceneNodeHeader got = orderPlotSceneNodeHeader(node->id(), pane, layer, c.zIndex);
+    EXPECT_EQ(got.kind, want.kind) << c.pane << "|" << c.layer;
+    EXPECT_EQ(got.id, want.id) << c.pane << "|" << c.layer;
+    EXPECT_EQ(got.pane, want.pane) << c.pane << "|" << c.layer;
+    EXPECT_EQ(got.visible, want.visible) << c.pane << "|" << c.layer;
+    EXPECT_EQ(got.zIndex, want.zIndex) << c.pane << "|" << c.layer;
+    EXPECT_EQ(got.renderLayer, want.renderLayer) << c.pane << "|" << c.layer;
+  }
+}
+
 TEST(RuntimeChartOrderPlotsTest, TemplateShapeStylesKeepNamedShapes) {
   const auto styles = resolveOrderPlotTemplateShapeStyles(
       js(R"([{"shape":"circle","color":"#FF000001"}," ",{"size":4},"text",{"shape":"flag","textColor":"#FF000002"}])"));

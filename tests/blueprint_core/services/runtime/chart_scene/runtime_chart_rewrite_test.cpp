@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -434,9 +435,51 @@ const Script kScenesEditedBehind{
     },
     [](int) { return true; }};
 
+// Nodes that share ids across layers (a plot, a level and a text all "s1",
+// two plots "p1" in two panes' layers) called in the order of one bar,
+// then in other orders: reversed on some bars, one node left out or called
+// twice on others, a node of another id put between them, and layers
+// dropped and nodes removed behind the writer, so that where the writer
+// last found each node no longer holds.
+const Script kCallsInOtherOrders{
+    "CallsInOtherOrders", 90,
+    [](int bar, Value& state, const Call& call) {
+      static const LaneNode plot("s1", "chart.plots");
+      static const LaneNode level("s1", "chart.levels", R"({"startBarsAgo":2})");
+      static const LaneNode text("s1", "chart.text");
+      static const LaneNode other("p1", "chart.plots", R"({"pane":"lower"})");
+      static const LaneNode late("p2", "chart.plots");
+      const Value value = wired(QStringLiteral("value"), Value(bar * 0.5));
+      std::vector<std::function<void()>> calls{
+          [&] { call(&evaluateChartPlot, plot, value); },
+          [&] { call(&evaluateChartLevel, level, wired(QStringLiteral("value"), Value(100 + bar / 3))); },
+          [&] { call(&evaluateChartText, text, wired(QStringLiteral("value"), Value(bar))); },
+          [&] { call(&evaluateChartPlot, other, wired(QStringLiteral("value"), Value(-bar))); },
+      };
+      if (bar % 7 == 3) std::reverse(calls.begin(), calls.end());
+      if (bar % 11 == 5) calls.erase(calls.begin() + 1);
+      if (bar % 13 == 6) calls.push_back(calls.front());
+      if (bar >= 40) calls.insert(calls.begin() + 2, [&] { call(&evaluateChartPlot, late, value); });
+      for (const auto& c : calls) c();
+      const auto dropLayer = [&](const QString& id) {
+        Value& layers = state.member(keys::chartVisualScene).member(QStringLiteral("layers"));
+        for (qsizetype i = 0; i < layers.size(); ++i) {
+          if (layers.element(i).value(QStringLiteral("id")).toString() != id) continue;
+          layers.mutableList().erase(layers.mutableList().begin() + i);
+          return;
+        }
+      };
+      if (bar == 30) dropLayer(chart_layers::levels.id);
+      if (bar == 50) dropLayer(chart_layers::plots.id);
+      if (bar == 60) removeChartNode(state, chart_layers::plots.id, QStringLiteral("s1"));
+      if (bar == 70) removeChartNode(state, chart_layers::texts.id, QStringLiteral("s1"));
+    },
+    [](int) { return true; }};
+
 INSTANTIATE_TEST_SUITE_P(Writers, ChartRewriteTest,
                          ::testing::Values(kPlotPastItsCap, kSingleItems, kTableCells, kTextPastItsCap,
-                                           kShapesPastTheirCap, kOrderPlotsPerOrder, kScenesEditedBehind),
+                                           kShapesPastTheirCap, kOrderPlotsPerOrder, kScenesEditedBehind,
+                                           kCallsInOtherOrders),
                          [](const ::testing::TestParamInfo<Script>& info) { return info.param.name; });
 
 }  // namespace

@@ -423,6 +423,13 @@ TEST(RuntimeChartSceneResolutionTest, ConnectedPortsAndPrimarySymbol) {
   EXPECT_FALSE(isInputPortConnected(js(R"({"__connectedPorts":"value"})"), QStringLiteral("value")));
   EXPECT_TRUE(isInputPortConnected(js(R"({"__connectedPorts":["a","value"]})"), QStringLiteral("value")));
   EXPECT_FALSE(isInputPortConnected(js(R"({"__connectedPorts":["a"]})"), QStringLiteral("value")));
+  // The ports are read wherever they stand, last (as the engine lays them
+  // out) or not, and a last key of the same length is not taken for them.
+  EXPECT_TRUE(isInputPortConnected(js(R"({"__connectedPorts":["value"],"value":1})"), QStringLiteral("value")));
+  EXPECT_FALSE(isInputPortConnected(js(R"({"value":1,"__connectedPorts":["a"]})"), QStringLiteral("value")));
+  EXPECT_TRUE(
+      isInputPortConnected(js(R"({"__connectedPorts":["value"],"__connectedPortz":["b"]})"), QStringLiteral("value")));
+  EXPECT_FALSE(isInputPortConnected(Value(ValueList{Value(QStringLiteral("value"))}), QStringLiteral("value")));
 
   const struct {
     const char* state;
