@@ -141,6 +141,25 @@ const KeptRunCase kKeptRunCases[] = {
      0,
      0,
      {"n_break_long_target", "expression", "entryPrice + (b + 1) * 40"}},
+    // The nodes that read their inputs by key (edge triggers, routes,
+    // crossings, Boolean operators, selection), each read from its sources
+    // once its evaluator is known: a wire removed (an unwired default) and
+    // between the switch bars back, a port no source has, a source missing.
+    {"grid_edge_wire_removed", "tpl_demo_grid_trading", {"n_grid_edge_exit", "condition"}, 60, 95},
+    {"grid_edge_source_missing",
+     "tpl_demo_grid_trading",
+     {"n_grid_edge_buy", "condition", "n_gone", "result"},
+     30,
+     110},
+    {"trend_edge_port_missing", "tpl_simple_trend_trading", {"n_trend_edge_long_exit", "condition", nullptr, "nope"}},
+    {"trend_cross_wire_removed", "tpl_simple_trend_trading", {"n_trend_long_reclaim", "b"}, 50, 90},
+    {"trend_cross_port_missing", "tpl_simple_trend_trading", {"n_trend_short_reclaim", "a", nullptr, "nope"}},
+    {"trend_or_wire_removed", "tpl_simple_trend_trading", {"n_trend_exit_any", "b"}, 40, 100},
+    {"trend_select_source_missing",
+     "tpl_simple_trend_trading",
+     {"n_trend_exit_time_select", "falseValue", "n_gone", "value"}},
+    {"martingale_route_wire_removed", "tpl_demo_martingale", {"n_martin_base_route", "condition"}, 50, 100},
+    {"martingale_edge_port_missing", "tpl_demo_martingale", {"n_martin_edge_add1", "condition", nullptr, "nope"}},
 };
 
 class KeptRunTest : public RuntimeNodeTest, public ::testing::WithParamInterface<KeptRunCase> {

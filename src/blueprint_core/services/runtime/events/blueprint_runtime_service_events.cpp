@@ -133,7 +133,7 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
   for (size_t i = 0; i < entries.size();) {
     if (!entries[i].eventDrivenChart) {
       const RuntimeNodeEntry& entry = entries[i++];
-      if (!evaluateFormulaFromSources(step, graph, entry, phase))
+      if (!evaluateFromSources(step, graph, entry, phase))
         evaluateAndStore(step, graph, entry, collectStepInputs(step, entry), false, phase);
       continue;
     }
@@ -246,8 +246,10 @@ void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sou
     const auto [index, active] = work[static_cast<std::size_t>(i)];
     if (index < 0) continue;
     const RuntimeNodeEntry* entry = &graph.dataEntries[static_cast<size_t>(index)];
-    Value inputs = collectStepInputs(step, *entry, entry->takesEventIn ? std::optional<bool>(active) : std::nullopt);
-    const Value& outputs = evaluateAndStore(step, graph, *entry, std::move(inputs), active, phase);
+    const std::optional<bool> eventIn = entry->takesEventIn ? std::optional<bool>(active) : std::nullopt;
+    const Value* read = evaluateFromSources(step, graph, *entry, phase, active, eventIn);
+    const Value& outputs =
+        read ? *read : evaluateAndStore(step, graph, *entry, collectStepInputs(step, *entry, eventIn), active, phase);
     for (const RuntimeNodeEntry::FlowOut& wire : entry->flowOut) {
       bool next = false;
       if (active) {
