@@ -5,6 +5,7 @@
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_flow.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_logic.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
@@ -228,8 +229,9 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
         entry.formula = &it->second;
         if (isFormulaNode(entry.schema->id)) entry.prepareFormulaSlots();
       }
-      entry.readsInputsByKey = entry.inputsTemplate && (logicNodeReadsInputsByKey(entry.schema->id) ||
-                                                        flowNodeReadsInputsByKey(entry.schema->id));
+      const QString& id = entry.schema->id;
+      entry.readsInputsByKey = entry.inputsTemplate && (logicNodeReadsInputsByKey(id) || flowNodeReadsInputsByKey(id) ||
+                                                        marketNodeReadsInputsByKey(id));
     }
   return prepared;
 }

@@ -101,6 +101,7 @@ struct KeptRunCase {
   qint64 switchAt = 0;
   qint64 switchBack = 0;
   ParamEdit param = {};
+  const char* symbol = "BTCUSDT";  // the run's
 };
 void PrintTo(const KeptRunCase& c, std::ostream* os) { *os << c.name; }
 
@@ -160,6 +161,11 @@ const KeptRunCase kKeptRunCases[] = {
      {"n_trend_exit_time_select", "falseValue", "n_gone", "value"}},
     {"martingale_route_wire_removed", "tpl_demo_martingale", {"n_martin_base_route", "condition"}, 50, 100},
     {"martingale_edge_port_missing", "tpl_demo_martingale", {"n_martin_edge_add1", "condition", nullptr, "nope"}},
+    // The market nodes read their symbol by key too: unwired (the run's
+    // symbol, not the port's default) between the switch bars, and from a
+    // port its source does not have.
+    {"grid_candles_symbol_unwired", "tpl_demo_grid_trading", {"n_grid_ohlcv", "symbol"}, 60, 100, {}, "ETHUSDT"},
+    {"grid_position_port_missing", "tpl_demo_grid_trading", {"n_grid_position", "symbol", nullptr, "nope"}},
 };
 
 class KeptRunTest : public RuntimeNodeTest, public ::testing::WithParamInterface<KeptRunCase> {
@@ -179,7 +185,7 @@ TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
   const auto unedited = c.switchAt > 0 ? editedPlan(c.templateId, {}) : plan;
   const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 31);
   Value seeded = Value::map();
-  BacktestCandleGenerator::seedState(seeded, "BTCUSDT", candles);
+  BacktestCandleGenerator::seedState(seeded, c.symbol, candles);
   Value kept = seeded.deepCopy();
   Value fresh = seeded.deepCopy();
   int intents = 0;

@@ -138,7 +138,7 @@ std::optional<Value> evaluateEventFlowNode(RuntimeStep& step, bool eventActive, 
 bool flowNodeReadsInputsByKey(const QString& schemaId) {
   static const QSet<QString> ids{QStringLiteral("logic.edge_trigger"), QStringLiteral("logic.if_else"),
                                  QStringLiteral("logic.gate"), QStringLiteral("logic.once_per_bar")};
-  return ids.contains(schemaId);
+  return isPlainEventSource(schemaId) || ids.contains(schemaId);
 }
 
 }  // namespace kw::runtime

@@ -22,7 +22,8 @@ std::optional<Value> evaluateEventFlowNode(detail::RuntimeStep& step, bool event
                                            const BlueprintNodeInstance& node, const RuntimeNodeInputs* read = nullptr);
 
 // Whether the schema id is one of the flow-control nodes that read their
-// inputs only by key (a condition, or nothing at all).
+// inputs only by key (a condition, or nothing at all), or an event source
+// whose output reads none.
 bool flowNodeReadsInputsByKey(const QString& schemaId);
 
 }  // namespace kw::runtime

@@ -465,8 +465,9 @@ class SlotVariables : public BlueprintExpressionProgram::Variables {
 // The inputs of a node that reads them by key, as its input map would hold
 // them in a step whose sources all answer: a wired port's value from its
 // source's outputs, an unwired one's from the template, "eventIn" from the
-// event walk. A value the step makes anew (a container default, a symbol,
-// the wired ports' list) is looked up in the input map, collected then.
+// event walk, an unwired symbol the run's, the wired ports' list the
+// node's. A container default, made anew for each step, is looked up in
+// the input map, collected then.
 class SourceInputs : public RuntimeNodeInputs {
  public:
   SourceInputs(const RuntimeNodeEntry& entry, const std::vector<const Value*>& values, const SourceOutputs& sources,
@@ -485,6 +486,14 @@ class SourceInputs : public RuntimeNodeInputs {
     if (const int wire = entry_.templateWires[static_cast<size_t>(slot)]; wire >= 0)
       return *values_[static_cast<size_t>(wire)];
     if (!entry_.madePerStep(slot)) return it->second;
+    if (std::find(entry_.symbolDefaults.begin(), entry_.symbolDefaults.end(), slot) != entry_.symbolDefaults.end()) {
+      if (!symbol_) symbol_ = unwiredSymbolValue(state_);
+      return *symbol_;
+    }
+    if (slot == entry_.connectedSlot) {
+      if (!connected_) connected_ = Value(ValueList(entry_.connectedPorts));
+      return *connected_;
+    }
     if (!whole_) whole_ = collectEntryInputs(entry_, sources_, &state_);
     return whole_->get(key);
   }
@@ -496,6 +505,8 @@ class SourceInputs : public RuntimeNodeInputs {
   const Value& state_;
   std::optional<bool> eventIn_;
   Value eventInValue_;
+  mutable std::optional<Value> symbol_;
+  mutable std::optional<Value> connected_;
   mutable std::optional<Value> whole_;
 };
 
@@ -512,7 +523,7 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
     return nullptr;
   // Only the evaluators that read the view may be asked without a map.
   const std::uint8_t family = step.scratch->families[kept];
-  if (entry.formulaReadsSlots ? family != logic : family != logic && family != flow) return nullptr;
+  if (entry.formulaReadsSlots ? family != logic : family != logic && family != flow && family != market) return nullptr;
   thread_local std::vector<const Value*> values;
   const SourceOutputs sources = sourcesOf(step);
   std::vector<PortSeen>& seen = step.scratch->ports[kept];
@@ -561,7 +572,7 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
       (schema.category == BlueprintNodeCategory::chart || id == QStringLiteral("strategy.plot_trend_line")))
     return found(chart, evaluateChartNode(step, eventActive, inputs, node));
   if (tries(market) && id.startsWith(QStringLiteral("market.")))
-    return found(market, evaluateMarketDataNode(step, eventActive, inputs, node));
+    return found(market, evaluateMarketDataNode(step, eventActive, inputs, node, step.nodeInputs));
   if (tries(flow))
     if (auto out = evaluateEventFlowNode(step, eventActive, inputs, node, step.nodeInputs))
       return found(flow, *std::move(out));
