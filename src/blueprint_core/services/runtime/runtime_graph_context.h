@@ -68,9 +68,9 @@ struct RuntimeNodeEntry {
   // Whether a step makes the value at this place of inputsTemplate anew
   // (a container default, a symbol, "__connectedPorts").
   bool madePerStep(qsizetype slot) const;
-  // Whether the node reads its inputs only by key (see RuntimeNodeInputs),
-  // and has a template: a step whose sources all answer can then give it
-  // its inputs without a map. Set when the plan is prepared.
+  // Whether the node reads its inputs by key (see RuntimeNodeInputs): a
+  // step whose sources all answer can then give it its inputs without a
+  // map. Set when the plan is prepared.
   bool readsInputsByKey = false;
 
   // Where a step keeps this node's latest output: one slot per node id of

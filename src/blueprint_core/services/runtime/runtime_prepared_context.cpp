@@ -6,6 +6,7 @@
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_flow.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_logic.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_trading.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
@@ -230,8 +231,8 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
         if (isFormulaNode(entry.schema->id)) entry.prepareFormulaSlots();
       }
       const QString& id = entry.schema->id;
-      entry.readsInputsByKey = entry.inputsTemplate && (logicNodeReadsInputsByKey(id) || flowNodeReadsInputsByKey(id) ||
-                                                        marketNodeReadsInputsByKey(id));
+      entry.readsInputsByKey = logicNodeReadsInputsByKey(id) || flowNodeReadsInputsByKey(id) ||
+                               marketNodeReadsInputsByKey(id) || tradingNodeReadsInputsByKey(id);
     }
   return prepared;
 }

@@ -166,6 +166,13 @@ const KeptRunCase kKeptRunCases[] = {
     // port its source does not have.
     {"grid_candles_symbol_unwired", "tpl_demo_grid_trading", {"n_grid_ohlcv", "symbol"}, 60, 100, {}, "ETHUSDT"},
     {"grid_position_port_missing", "tpl_demo_grid_trading", {"n_grid_position", "symbol", nullptr, "nope"}},
+    // The strategy functions read their condition by key and, when they
+    // act, their whole input map: the condition unwired, read from a port
+    // its source does not have, and the risk rules' wire removed (the map
+    // the acting node reads then has the port's default).
+    {"grid_entry_when_removed", "tpl_demo_grid_trading", {"n_grid_entry", "when"}, 40, 110},
+    {"grid_close_port_missing", "tpl_demo_grid_trading", {"n_grid_close", "when", nullptr, "nope"}},
+    {"grid_entry_risk_removed", "tpl_demo_grid_trading", {"n_grid_entry", "riskInputs"}, 30, 80},
 };
 
 class KeptRunTest : public RuntimeNodeTest, public ::testing::WithParamInterface<KeptRunCase> {

@@ -469,6 +469,8 @@ class SlotVariables : public BlueprintExpressionProgram::Variables {
 // node's. A container default, made anew for each step, is looked up in
 // the input map, collected then.
 class SourceInputs : public RuntimeNodeInputs {
+  inline static const Key kEventIn{QStringLiteral("eventIn")};
+
  public:
   SourceInputs(const RuntimeNodeEntry& entry, const std::vector<const Value*>& values, const SourceOutputs& sources,
                const Value& state, std::optional<bool> eventIn)
@@ -476,9 +478,9 @@ class SourceInputs : public RuntimeNodeInputs {
     if (eventIn_) eventInValue_ = Value(*eventIn_);
   }
   const Value& get(const Key& key) const override {
-    static const Key kEventIn{QStringLiteral("eventIn")};
     static const Value none;
     if (eventIn_ && key == kEventIn) return eventInValue_;
+    if (!entry_.inputsTemplate) return untemplated(key);
     const ValueMap& templ = *entry_.inputsTemplate;
     const auto it = templ.find(key.text(), key.hash());
     if (it == templ.end()) return none;
@@ -494,11 +496,32 @@ class SourceInputs : public RuntimeNodeInputs {
       if (!connected_) connected_ = Value(ValueList(entry_.connectedPorts));
       return *connected_;
     }
-    if (!whole_) whole_ = collectEntryInputs(entry_, sources_, &state_);
-    return whole_->get(key);
+    return map().get(key);
+  }
+  const Value& map() const override {
+    if (!whole_) {
+      whole_ = collectEntryInputs(entry_, sources_, &state_);
+      if (eventIn_) whole_->insert(kEventIn, *eventIn_);
+    }
+    return *whole_;
   }
 
  private:
+  // A node with a port of several values has no template: a port of one
+  // value reads the last wire to it, and the rest is looked up in the map.
+  const Value& untemplated(const Key& key) const {
+    static const Value none;
+    static const QString connectedKey = QStringLiteral("__connectedPorts");
+    const BlueprintConnectionList& wires = entry_.incomingData;
+    for (size_t w = wires.size(); w-- > 0;) {
+      if (wires[w].toPortKey != key.text()) continue;
+      if (entry_.wireInputs[w].multi) break;
+      return *values_[w];
+    }
+    const bool port = entry_.schema->inputByKey(key.text()) || (!wires.empty() && key.text() == connectedKey);
+    return port ? map().get(key) : none;
+  }
+
   const RuntimeNodeEntry& entry_;
   const std::vector<const Value*>& values_;
   const SourceOutputs& sources_;
@@ -523,7 +546,9 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
     return nullptr;
   // Only the evaluators that read the view may be asked without a map.
   const std::uint8_t family = step.scratch->families[kept];
-  if (entry.formulaReadsSlots ? family != logic : family != logic && family != flow && family != market) return nullptr;
+  if (entry.formulaReadsSlots ? family != logic
+                              : family != logic && family != flow && family != market && family != trading)
+    return nullptr;
   thread_local std::vector<const Value*> values;
   const SourceOutputs sources = sourcesOf(step);
   std::vector<PortSeen>& seen = step.scratch->ports[kept];
@@ -589,7 +614,7 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
                                      step.output))
       return found(state, std::move(*out));
   if (tries(trading))
-    if (auto out = evaluateTradingNode(step, catalog_, eventActive, inputs, node, schema))
+    if (auto out = evaluateTradingNode(step, catalog_, eventActive, inputs, node, schema, step.nodeInputs))
       return found(trading, std::move(*out));
   if (known != unknown && known != rest) {
     // The kept evaluator did not answer after all: ask them all again.

@@ -42,6 +42,7 @@ class LogicNodeTest : public ::testing::Test {
   struct ByKey : RuntimeNodeInputs {
     explicit ByKey(const Value& inputs) : inputs(inputs) {}
     const Value& get(const Key& key) const override { return inputs.get(key); }
+    const Value& map() const override { return inputs; }
     const Value& inputs;
   };
 
