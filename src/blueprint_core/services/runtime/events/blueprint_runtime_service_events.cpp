@@ -100,7 +100,8 @@ const Value& BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const 
     // The node's earlier output in this step is replaced below and nobody
     // reads it meanwhile: let go of it first, so the kept map is refilled
     // without another holder.
-    (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)] = Value();
+    if (Value& earlier = (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)]; !earlier.isNull())
+      earlier = Value();
     output.emplace(step.scratch->outputMaps[kept]);
   }
   step.output = output ? &*output : nullptr;
