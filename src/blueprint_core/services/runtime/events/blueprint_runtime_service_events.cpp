@@ -37,8 +37,9 @@ bool connectedPort(const Value& inputs, const QString& key) {
 // The bar sources' timeframe: the input, else the parameter, else the run's
 // interval, normalised.
 QString resolveEventTimeframe(const Value& inputs, const BlueprintNodeInstance& node, const Value& state) {
-  QString timeframe = valueText(inputs.value(QStringLiteral("timeframe"))).trimmed();
-  if (timeframe.isEmpty()) timeframe = valueText(node.params().value(QStringLiteral("timeframe"))).trimmed();
+  static const Key kTimeframe{QStringLiteral("timeframe")};
+  QString timeframe = valueText(inputs.get(kTimeframe)).trimmed();
+  if (timeframe.isEmpty()) timeframe = valueText(node.params().get(kTimeframe)).trimmed();
   return timeframe.isEmpty() ? detail::runIntervalTimeframe(state) : normalizeEventTimeframe(timeframe);
 }
 

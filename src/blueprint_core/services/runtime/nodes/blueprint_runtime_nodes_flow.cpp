@@ -65,7 +65,8 @@ Value evaluateEdgeTrigger(RuntimeStep& step, bool eventActive, const Value& inpu
 }
 
 Value evaluateGate(RuntimeStep& step, bool eventActive, const BlueprintNodeInstance& node) {
-  const qint64 cooldownSec = std::clamp<qint64>(toInt(node.params().value(QStringLiteral("cooldownSec")), 10), 1, 3600);
+  static const Key kCooldownSec{QStringLiteral("cooldownSec")};
+  const qint64 cooldownSec = std::clamp<qint64>(toInt(node.params().get(kCooldownSec), 10), 1, 3600);
   const Key key = nodeKey(keys::gateLast, node.id());
   const qint64 last = toInt(step.state.value(key), 0);
   const bool pass = eventActive && step.nowMs - last >= cooldownSec * 1000;

@@ -48,11 +48,12 @@ struct MarketInputs {
   const Value& get(const Key& key) const { return nodeInput(map, read, key); }
 };
 
-const Key kSymbolInput{QStringLiteral("symbol")};
-const Key kTimeframeInput{QStringLiteral("timeframe")};
+// The input and parameter names the nodes read at every evaluation.
+const Key kSymbolName{QStringLiteral("symbol")};
+const Key kTimeframeName{QStringLiteral("timeframe")};
 
 QString inputOrContextSymbol(const MarketInputs& inputs, const Value& state) {
-  return firstSymbol({inputs.get(kSymbolInput), state.value(keys::contextSymbol)}, kDefaultSymbol);
+  return firstSymbol({inputs.get(kSymbolName), state.value(keys::contextSymbol)}, kDefaultSymbol);
 }
 
 void noteInvented(RuntimeStep& step, const QString& symbol) {
@@ -189,9 +190,8 @@ Value publishCandles(RuntimeStep& step, const QString& symbol, const QString& ti
 
 Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const BlueprintNodeInstance& node) {
   const QString symbol = inputOrContextSymbol(inputs, step.state);
-  const Value requestedInput = inputs.get(kTimeframeInput);
-  const Value requested =
-      requestedInput.isNull() ? node.params().value(QStringLiteral("timeframe")) : requestedInput;
+  const Value requestedInput = inputs.get(kTimeframeName);
+  const Value requested = requestedInput.isNull() ? node.params().value(kTimeframeName) : requestedInput;
   QString contextInterval;
   for (const Value& candidate : {step.state.value(keys::contextInterval), step.state.value(keys::backtestInterval)}) {
     if (!candidate.isNull() && !valueText(candidate).trimmed().isEmpty()) {
@@ -203,7 +203,8 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
   const QString timeframe = resolveOhlcvTimeframe(contextInterval, requested);
 
   Candles c;
-  c.count = std::clamp<qint64>(toInt(node.params().value(QStringLiteral("limit")), 200), kMinCandles, kMaxCandles);
+  static const Key kLimit{QStringLiteral("limit")};
+  c.count = std::clamp<qint64>(toInt(node.params().get(kLimit), 200), kMinCandles, kMaxCandles);
   if (step.isBacktest()) {
     // The state's bundle from the last step is written again below; its
     // windows are let go of first, so that the window cache, moving them on
@@ -386,9 +387,9 @@ Value evaluateAccountSnapshot(RuntimeStep& step, bool eventActive) {
 
 Value evaluatePositionState(RuntimeStep& step, const MarketInputs& inputs) {
   const Value& state = step.state;
-  const QString symbol = firstSymbol(
-      {inputs.get(kSymbolInput), state.value(keys::contextSymbol), state.value(keys::backtestPrimarySymbol)},
-      kDefaultSymbol);
+  const QString symbol =
+      firstSymbol({inputs.get(kSymbolName), state.value(keys::contextSymbol), state.value(keys::backtestPrimarySymbol)},
+                  kDefaultSymbol);
   // The keys made once per symbol text, as a node's keys are per node id.
   const double qty = toDouble(state.get(nodeKey(keys::positionQty, symbol)), 0.0);
   const double entry = toDouble(state.get(nodeKey(keys::positionAvgPrice, symbol)), 0.0);
