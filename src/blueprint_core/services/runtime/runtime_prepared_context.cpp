@@ -230,7 +230,8 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
         entry.formula = &it->second;
         if (isFormulaNode(entry.schema->id)) entry.prepareFormulaSlots();
       }
-      const QString& id = entry.schema->id;
+      // The evaluators go by the node's own schema id.
+      const QString& id = entry.node->schemaId();
       entry.readsInputsByKey = logicNodeReadsInputsByKey(id) || flowNodeReadsInputsByKey(id) ||
                                marketNodeReadsInputsByKey(id) || tradingNodeReadsInputsByKey(id);
     }
