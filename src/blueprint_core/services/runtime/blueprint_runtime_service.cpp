@@ -161,7 +161,9 @@ void BlueprintRuntimeService::useBacktestContext(RuntimeStep& step) {
   step.context.interval = interval.isNull() ? base.interval : valueText(interval);
   step.context.leverage = 1.0;
   step.context.mountId.clear();
-  step.snapshot = BlueprintRuntimeMarketSnapshot::empty();
+  // A step begins with the empty snapshot: making and freeing another one
+  // would cost each bar eight maps.
+  if (!step.snapshot.isEmpty()) step.snapshot = BlueprintRuntimeMarketSnapshot::empty();
 }
 
 QStringList BlueprintRuntimeService::collectRuntimeSymbols(const RuntimeStep& step,
@@ -194,7 +196,9 @@ void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
   // done, so nothing the outputs share stays held between steps; the kept
   // input maps let go of them too.
   std::vector<Value>& outputs = scratch_.outputs;
-  outputs.assign(step.prepared->outputSlotIds.size(), Value());
+  // The last step left every slot null (see release).
+  if (outputs.size() != step.prepared->outputSlotIds.size())
+    outputs.assign(step.prepared->outputSlotIds.size(), Value());
   step.slotOutputs = &outputs;
   const auto release = qScopeGuard([&] {
     std::fill(outputs.begin(), outputs.end(), Value());

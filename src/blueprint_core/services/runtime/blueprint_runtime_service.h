@@ -114,12 +114,15 @@ class BlueprintRuntimeService {
   // After the graphs: the kept input maps let go of the wired values they
   // hold (see there).
   void releaseKeptInputs(const RuntimePreparedContext& prepared);
-  // A formula node of a backtest, once its evaluator is known, whose
-  // sources all answer: evaluated and stored with its variables read from
-  // the sources' outputs, no input map made. False (nothing done) when it
-  // must be evaluated from its input map.
-  bool evaluateFormulaFromSources(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
-                                  const RuntimeNodeEntry& entry, const QString& phase);
+  // A formula node, or a node that reads its inputs by key, of an
+  // untraced backtest, once its evaluator is known, whose sources all
+  // answer: evaluated and stored with its variables or inputs read from the
+  // sources' outputs, no input map made ("eventIn" reads `eventIn` when
+  // given). The stored output, or null (nothing done) when it must be
+  // evaluated from its input map.
+  const Value* evaluateFromSources(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
+                                   const RuntimeNodeEntry& entry, const QString& phase, bool eventActive = false,
+                                   std::optional<bool> eventIn = std::nullopt);
 
   // Evaluates one node, timing it and recording its trace when asked. The
   // answer is the output as the step stores it: it stays valid until the

@@ -64,8 +64,18 @@ RuntimeNodeEntry RuntimeNodeEntry::make(QString id, BlueprintNodePtr node, Bluep
     const auto at = inputs.insert_or_assign(QStringLiteral("__connectedPorts"), Value()).first;
     entry.connectedSlot = at - inputs.begin();
   }
+  entry.templateWires.assign(inputs.size(), -1);
+  for (size_t w = 0; w < entry.wireSlots.size(); ++w)
+    entry.templateWires[static_cast<size_t>(entry.wireSlots[w])] = static_cast<int>(w);
   entry.inputsTemplate = std::move(inputs);
   return entry;
+}
+
+bool RuntimeNodeEntry::madePerStep(qsizetype slot) const {
+  return slot == connectedSlot ||
+         std::any_of(freshDefaults.begin(), freshDefaults.end(),
+                     [&](const auto& fresh) { return fresh.first == slot; }) ||
+         std::find(symbolDefaults.begin(), symbolDefaults.end(), slot) != symbolDefaults.end();
 }
 
 void RuntimeNodeEntry::prepareFormulaSlots() {
@@ -73,12 +83,6 @@ void RuntimeNodeEntry::prepareFormulaSlots() {
   formulaReadsSlots = false;
   if (!formula || !inputsTemplate) return;
   const ValueMap& templ = *inputsTemplate;
-  const auto madePerStep = [&](qsizetype slot) {
-    return slot == connectedSlot ||
-           std::any_of(freshDefaults.begin(), freshDefaults.end(),
-                       [&](const auto& fresh) { return fresh.first == slot; }) ||
-           std::find(symbolDefaults.begin(), symbolDefaults.end(), slot) != symbolDefaults.end();
-  };
   const BlueprintExpressionProgram& program = *formula->program;
   for (size_t name = 0; name < program.names().size(); ++name) {
     FormulaSlot& at = formulaSlots.emplace_back();
@@ -95,12 +99,7 @@ void RuntimeNodeEntry::prepareFormulaSlots() {
         slot = it - templ.begin();
     if (slot < 0) continue;
     if (madePerStep(slot)) return;
-    for (size_t w = wireSlots.size(); w-- > 0;) {
-      if (wireSlots[w] == slot) {
-        at.wire = static_cast<int>(w);
-        break;
-      }
-    }
+    at.wire = templateWires[static_cast<size_t>(slot)];
     if (at.wire < 0) at.slot = slot;
   }
   formulaReadsSlots = true;

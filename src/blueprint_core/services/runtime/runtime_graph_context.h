@@ -62,6 +62,16 @@ struct RuntimeNodeEntry {
   std::vector<qsizetype> unwiredSlots;
   qsizetype connectedSlot = -1;
   ValueList connectedPorts;
+  // Per place of inputsTemplate, the wire whose value goes there (the last
+  // to its port), -1 for an unwired port.
+  std::vector<int> templateWires;
+  // Whether a step makes the value at this place of inputsTemplate anew
+  // (a container default, a symbol, "__connectedPorts").
+  bool madePerStep(qsizetype slot) const;
+  // Whether the node reads its inputs by key (see RuntimeNodeInputs): a
+  // step whose sources all answer can then give it its inputs without a
+  // map. Set when the plan is prepared.
+  bool readsInputsByKey = false;
 
   // Where a step keeps this node's latest output: one slot per node id of
   // the whole plan, so nodes of two graphs with one id share it, as they

@@ -3,7 +3,10 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_flow.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_logic.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_trading.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
@@ -227,6 +230,10 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
         entry.formula = &it->second;
         if (isFormulaNode(entry.schema->id)) entry.prepareFormulaSlots();
       }
+      // The evaluators go by the node's own schema id.
+      const QString& id = entry.node->schemaId();
+      entry.readsInputsByKey = logicNodeReadsInputsByKey(id) || flowNodeReadsInputsByKey(id) ||
+                               marketNodeReadsInputsByKey(id) || tradingNodeReadsInputsByKey(id);
     }
   return prepared;
 }

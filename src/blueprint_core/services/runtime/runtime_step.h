@@ -6,11 +6,14 @@
 #include "blueprint_core/services/runtime/gateway/blueprint_runtime_gateway_context.h"
 #include "blueprint_core/services/runtime/gateway/blueprint_runtime_market_snapshot.h"
 #include "blueprint_core/services/runtime/matching/runtime_risk_rules.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
 #include "blueprint_core/services/runtime/runtime_execution_config.h"
 #include "blueprint_core/services/runtime/runtime_output_map.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context.h"
 #include "blueprint_core/services/runtime/runtime_run_scratch.h"
+
 #include <QStringList>
+
 #include <vector>
 
 namespace kw::runtime::detail {
@@ -60,6 +63,9 @@ struct RuntimeStep {
   // The variables of the formula node being evaluated, read from its
   // sources' outputs, when it is evaluated without an input map.
   const BlueprintExpressionProgram::Variables* formulaVariables = nullptr;
+  // The inputs of the node being evaluated, read from its sources' outputs,
+  // when it reads them by key and is evaluated without an input map.
+  const RuntimeNodeInputs* nodeInputs = nullptr;
   Value nodeIntents = Value::map();  // order and strategy node id -> the latest intent it produced
   RuntimeRiskStepCounts riskRateCounts;  // the order nodes the rate rules counted in this step
   QString trigger = QStringLiteral("NoTrigger");

@@ -101,6 +101,7 @@ struct KeptRunCase {
   qint64 switchAt = 0;
   qint64 switchBack = 0;
   ParamEdit param = {};
+  const char* symbol = "BTCUSDT";  // the run's
 };
 void PrintTo(const KeptRunCase& c, std::ostream* os) { *os << c.name; }
 
@@ -141,6 +142,44 @@ const KeptRunCase kKeptRunCases[] = {
      0,
      0,
      {"n_break_long_target", "expression", "entryPrice + (b + 1) * 40"}},
+    // The nodes that read their inputs by key (edge triggers, routes,
+    // crossings, Boolean operators, selection), each read from its sources
+    // once its evaluator is known (every run's first step, and the first
+    // after a switch, goes through the input map): a wire removed (an
+    // unwired default) with the plan that has it stepped between the
+    // switch bars, a port no source has, a source missing.
+    {"grid_edge_wire_removed", "tpl_demo_grid_trading", {"n_grid_edge_exit", "condition"}, 60, 95},
+    {"grid_edge_source_missing",
+     "tpl_demo_grid_trading",
+     {"n_grid_edge_buy", "condition", "n_gone", "result"},
+     30,
+     110},
+    {"trend_edge_port_missing", "tpl_simple_trend_trading", {"n_trend_edge_long_exit", "condition", nullptr, "nope"}},
+    {"trend_cross_wire_removed", "tpl_simple_trend_trading", {"n_trend_long_reclaim", "b"}, 50, 90},
+    {"trend_cross_port_missing", "tpl_simple_trend_trading", {"n_trend_short_reclaim", "a", nullptr, "nope"}},
+    {"trend_cross_source_missing", "tpl_simple_trend_trading", {"n_trend_short_reclaim", "b", "n_gone", "value"}},
+    {"trend_or_wire_removed", "tpl_simple_trend_trading", {"n_trend_exit_any", "b"}, 40, 100},
+    {"trend_select_source_missing",
+     "tpl_simple_trend_trading",
+     {"n_trend_exit_time_select", "falseValue", "n_gone", "value"}},
+    {"martingale_route_wire_removed", "tpl_demo_martingale", {"n_martin_base_route", "condition"}, 50, 100},
+    {"martingale_route_source_missing",
+     "tpl_demo_martingale",
+     {"n_martin_add2_route", "condition", "n_gone", "result"}},
+    {"martingale_edge_port_missing", "tpl_demo_martingale", {"n_martin_edge_add1", "condition", nullptr, "nope"}},
+    // The market nodes read their symbol by key too: unwired (the run's
+    // symbol, not the port's default) outside the switch bars, from a port
+    // its source does not have, and from a source missing.
+    {"grid_candles_symbol_unwired", "tpl_demo_grid_trading", {"n_grid_ohlcv", "symbol"}, 60, 100, {}, "ETHUSDT"},
+    {"grid_position_port_missing", "tpl_demo_grid_trading", {"n_grid_position", "symbol", nullptr, "nope"}},
+    {"grid_candles_source_missing", "tpl_demo_grid_trading", {"n_grid_ohlcv", "symbol", "n_gone", "symbol"}, 50, 110},
+    // The strategy functions read their condition by key and, when they
+    // act, their whole input map: the condition unwired, read from a port
+    // its source does not have, and the risk rules' wire removed (the map
+    // the acting node reads then has the port's default).
+    {"grid_entry_when_removed", "tpl_demo_grid_trading", {"n_grid_entry", "when"}, 40, 110},
+    {"grid_close_port_missing", "tpl_demo_grid_trading", {"n_grid_close", "when", nullptr, "nope"}},
+    {"grid_entry_risk_removed", "tpl_demo_grid_trading", {"n_grid_entry", "riskInputs"}, 30, 80},
 };
 
 class KeptRunTest : public RuntimeNodeTest, public ::testing::WithParamInterface<KeptRunCase> {
@@ -160,7 +199,7 @@ TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
   const auto unedited = c.switchAt > 0 ? editedPlan(c.templateId, {}) : plan;
   const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 31);
   Value seeded = Value::map();
-  BacktestCandleGenerator::seedState(seeded, "BTCUSDT", candles);
+  BacktestCandleGenerator::seedState(seeded, c.symbol, candles);
   Value kept = seeded.deepCopy();
   Value fresh = seeded.deepCopy();
   int intents = 0;

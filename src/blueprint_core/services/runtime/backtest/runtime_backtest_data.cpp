@@ -202,14 +202,13 @@ class ReadKeys {
   const Key& bundle() const { return bundle_; }
   const Key& visible() const { return visible_; }
   // The window cache entry of a field ("time" for the opening times) and
-  // candle count.
-  Key window(const QString& field, qint64 count) {
+  // candle count; valid until the next call.
+  const Key& window(const QString& field, qint64 count) {
     for (const Window& known : windows_)
       if (known.count == count && known.field == field) return known.key;
     if (windows_.size() >= kKeptWindows) windows_.erase(windows_.begin());
     Key key(cacheEntry({symbol_, field, requested_, QString::number(count)}));
-    windows_.push_back(Window{field, count, key});
-    return key;
+    return windows_.emplace_back(Window{field, count, std::move(key)}).key;
   }
 
   // The keys of this symbol and timeframe, kept for the last few.
@@ -376,7 +375,7 @@ class SliceReader {
   Value reals(const QString& field, qint64 count) {
     const RealSeries& list = fieldOf(*bundle_, field);
     if (list.empty() || !resolveVisible()) return Value(RealSeries{});
-    const Key entry = keys_->window(field, count);
+    const Key& entry = keys_->window(field, count);
     if (auto it = cache_->find(entry.text(), entry.hash()); it != cache_->end()) {
       // Unstamped ones were put there at this bar.
       if (it->second.isRealSeries() && (seriesStamp(it->second).lineage == 0 ||
@@ -407,7 +406,7 @@ class SliceReader {
   Value times(qint64 count) {
     if (bundle_->openTimes.empty() || !resolveVisible()) return Value(IntSeries{});
     static const QString kTime = QStringLiteral("time");
-    const Key entry = keys_->window(kTime, count);
+    const Key& entry = keys_->window(kTime, count);
     if (auto it = cache_->find(entry.text(), entry.hash()); it != cache_->end()) {
       if (it->second.isIntSeries()) return it->second;
       if (it->second.isList()) {

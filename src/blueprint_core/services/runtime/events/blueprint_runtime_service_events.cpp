@@ -37,8 +37,9 @@ bool connectedPort(const Value& inputs, const QString& key) {
 // The bar sources' timeframe: the input, else the parameter, else the run's
 // interval, normalised.
 QString resolveEventTimeframe(const Value& inputs, const BlueprintNodeInstance& node, const Value& state) {
-  QString timeframe = valueText(inputs.value(QStringLiteral("timeframe"))).trimmed();
-  if (timeframe.isEmpty()) timeframe = valueText(node.params().value(QStringLiteral("timeframe"))).trimmed();
+  static const Key kTimeframe{QStringLiteral("timeframe")};
+  QString timeframe = valueText(inputs.get(kTimeframe)).trimmed();
+  if (timeframe.isEmpty()) timeframe = valueText(node.params().get(kTimeframe)).trimmed();
   return timeframe.isEmpty() ? detail::runIntervalTimeframe(state) : normalizeEventTimeframe(timeframe);
 }
 
@@ -100,7 +101,8 @@ const Value& BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const 
     // The node's earlier output in this step is replaced below and nobody
     // reads it meanwhile: let go of it first, so the kept map is refilled
     // without another holder.
-    (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)] = Value();
+    if (Value& earlier = (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)]; !earlier.isNull())
+      earlier = Value();
     output.emplace(step.scratch->outputMaps[kept]);
   }
   step.output = output ? &*output : nullptr;
@@ -133,7 +135,7 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
   for (size_t i = 0; i < entries.size();) {
     if (!entries[i].eventDrivenChart) {
       const RuntimeNodeEntry& entry = entries[i++];
-      if (!evaluateFormulaFromSources(step, graph, entry, phase))
+      if (!evaluateFromSources(step, graph, entry, phase))
         evaluateAndStore(step, graph, entry, collectStepInputs(step, entry), false, phase);
       continue;
     }
@@ -246,8 +248,10 @@ void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sou
     const auto [index, active] = work[static_cast<std::size_t>(i)];
     if (index < 0) continue;
     const RuntimeNodeEntry* entry = &graph.dataEntries[static_cast<size_t>(index)];
-    Value inputs = collectStepInputs(step, *entry, entry->takesEventIn ? std::optional<bool>(active) : std::nullopt);
-    const Value& outputs = evaluateAndStore(step, graph, *entry, std::move(inputs), active, phase);
+    const std::optional<bool> eventIn = entry->takesEventIn ? std::optional<bool>(active) : std::nullopt;
+    const Value* read = evaluateFromSources(step, graph, *entry, phase, active, eventIn);
+    const Value& outputs =
+        read ? *read : evaluateAndStore(step, graph, *entry, collectStepInputs(step, *entry, eventIn), active, phase);
     for (const RuntimeNodeEntry::FlowOut& wire : entry->flowOut) {
       bool next = false;
       if (active) {

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <list>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace kw {
@@ -366,18 +367,20 @@ struct Operand {
 };
 
 // The stack of a formula's evaluation: a formula of usual depth stays in
-// the inline part and allocates nothing.
+// the inline part and allocates nothing. The inline slots start unset (an
+// operand is written before it is read), so an evaluation does not clear
+// all of them first.
 class OperandStack {
  public:
   void push(const Operand& o) {
     if (size_ < kInline) {
-      inline_[size_] = o;
+      inline_[size_].operand = o;
     } else {
       spill_.push_back(o);
     }
     ++size_;
   }
-  Operand& back() { return size_ <= kInline ? inline_[size_ - 1] : spill_.back(); }
+  Operand& back() { return size_ <= kInline ? inline_[size_ - 1].operand : spill_.back(); }
   Operand pop() {
     const Operand o = back();
     if (size_ > kInline) spill_.pop_back();
@@ -387,7 +390,12 @@ class OperandStack {
 
  private:
   static constexpr size_t kInline = 16;
-  std::array<Operand, kInline> inline_{};
+  union Slot {
+    Slot() {}
+    Operand operand;
+  };
+  static_assert(std::is_trivially_copyable_v<Operand> && std::is_trivially_destructible_v<Operand>);
+  std::array<Slot, kInline> inline_;
   std::vector<Operand> spill_;
   size_t size_ = 0;
 };

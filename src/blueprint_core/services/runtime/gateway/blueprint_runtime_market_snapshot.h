@@ -13,6 +13,12 @@ struct BlueprintRuntimeMarketSnapshot {
   Value account = Value::map();         // {"balance": {...}, "position": {...}}
 
   static BlueprintRuntimeMarketSnapshot empty() { return {}; }
+  // Whether this is as empty() makes it: four empty maps.
+  bool isEmpty() const {
+    for (const Value* part : {&prices, &closeSeries, &candlePayloads, &account})
+      if (!part->isMap() || part->size() != 0) return false;
+    return true;
+  }
   // "BTCUSDT|15m|200": the symbol upper-cased, the timeframe lower-cased.
   static QString ohlcvKey(const QString& timeframe, qint64 count, const QString& symbol);
 };

@@ -53,9 +53,11 @@ Value evaluateUpdateSource(RuntimeStep& step, bool eventActive, const Value& inp
                         {QStringLiteral("_message"), tr(event ? received : none)}});
 }
 
-Value evaluateEdgeTrigger(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node) {
-  static const Key kCondition{QStringLiteral("condition")};
-  const bool condition = toBool(inputs.get(kCondition), false);
+const Key kCondition{QStringLiteral("condition")};
+
+Value evaluateEdgeTrigger(RuntimeStep& step, bool eventActive, const Value& inputs, const RuntimeNodeInputs* read,
+                          const BlueprintNodeInstance& node) {
+  const bool condition = toBool(nodeInput(inputs, read, kCondition), false);
   const Key key = nodeKey(keys::edge, node.id());
   const bool previous = toBool(step.state.get(key), false);
   if (eventActive) step.state.insert(key, condition);
@@ -63,7 +65,8 @@ Value evaluateEdgeTrigger(RuntimeStep& step, bool eventActive, const Value& inpu
 }
 
 Value evaluateGate(RuntimeStep& step, bool eventActive, const BlueprintNodeInstance& node) {
-  const qint64 cooldownSec = std::clamp<qint64>(toInt(node.params().value(QStringLiteral("cooldownSec")), 10), 1, 3600);
+  static const Key kCooldownSec{QStringLiteral("cooldownSec")};
+  const qint64 cooldownSec = std::clamp<qint64>(toInt(node.params().get(kCooldownSec), 10), 1, 3600);
   const Key key = nodeKey(keys::gateLast, node.id());
   const qint64 last = toInt(step.state.value(key), 0);
   const bool pass = eventActive && step.nowMs - last >= cooldownSec * 1000;
@@ -112,7 +115,7 @@ Value evaluateDateRangeFilter(RuntimeStep& step, bool eventActive, const Value& 
 }  // namespace
 
 std::optional<Value> evaluateEventFlowNode(RuntimeStep& step, bool eventActive, const Value& inputs,
-                                           const BlueprintNodeInstance& node) {
+                                           const BlueprintNodeInstance& node, const RuntimeNodeInputs* read) {
   const QString& id = node.schemaId();
   if (isPlainEventSource(id))
     return outputMap(step.output, {{QStringLiteral("out"), eventActive},
@@ -121,9 +124,9 @@ std::optional<Value> evaluateEventFlowNode(RuntimeStep& step, bool eventActive, 
   if (id == QStringLiteral("event.on_order_update") || id == QStringLiteral("event.on_trade_transaction"))
     return evaluateUpdateSource(step, eventActive, inputs, node, true);
   if (id == QStringLiteral("event.on_position_update")) return evaluateUpdateSource(step, eventActive, inputs, node, false);
-  if (id == QStringLiteral("logic.edge_trigger")) return evaluateEdgeTrigger(step, eventActive, inputs, node);
+  if (id == QStringLiteral("logic.edge_trigger")) return evaluateEdgeTrigger(step, eventActive, inputs, read, node);
   if (id == QStringLiteral("logic.if_else")) {
-    const bool condition = toBool(inputs.value(QStringLiteral("condition")), false);
+    const bool condition = toBool(nodeInput(inputs, read, kCondition), false);
     return outputMap(step.output, 
         {{QStringLiteral("trueOut"), eventActive && condition}, {QStringLiteral("falseOut"), eventActive && !condition}});
   }
@@ -131,6 +134,12 @@ std::optional<Value> evaluateEventFlowNode(RuntimeStep& step, bool eventActive, 
   if (id == QStringLiteral("logic.once_per_bar")) return evaluateOncePerBar(step, eventActive, node);
   if (id == QStringLiteral("strategy.date_range_filter")) return evaluateDateRangeFilter(step, eventActive, inputs, node);
   return std::nullopt;
+}
+
+bool flowNodeReadsInputsByKey(const QString& schemaId) {
+  static const QSet<QString> ids{QStringLiteral("logic.edge_trigger"), QStringLiteral("logic.if_else"),
+                                 QStringLiteral("logic.gate"), QStringLiteral("logic.once_per_bar")};
+  return isPlainEventSource(schemaId) || ids.contains(schemaId);
 }
 
 }  // namespace kw::runtime

@@ -4,6 +4,7 @@
 // gate, once per bar, date range). Their memory changes only on flagged
 // evaluations, so a step's data pass leaves it alone.
 #include "blueprint_core/models/blueprint_node_instance.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
 #include "foundation/value.h"
 
 #include <optional>
@@ -15,8 +16,14 @@ struct RuntimeStep;
 }
 
 // The output map of an event source or flow-control node; nothing for a
-// node of another family.
+// node of another family. A node that flowNodeReadsInputsByKey names reads
+// its inputs from `read` when given, instead of from `inputs`.
 std::optional<Value> evaluateEventFlowNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,
-                                           const BlueprintNodeInstance& node);
+                                           const BlueprintNodeInstance& node, const RuntimeNodeInputs* read = nullptr);
+
+// Whether the schema id is one of the flow-control nodes that read their
+// inputs only by key (a condition, or nothing at all), or an event source
+// whose output reads none.
+bool flowNodeReadsInputsByKey(const QString& schemaId);
 
 }  // namespace kw::runtime

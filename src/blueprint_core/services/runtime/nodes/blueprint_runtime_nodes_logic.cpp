@@ -36,6 +36,8 @@ const Key shortCode{"shortCode"};
 const Key source{"source"};
 const Key sticky{"sticky"};
 const Key threshold{"threshold"};
+const Key trueValue{"trueValue"};
+const Key falseValue{"falseValue"};
 const Key upper{"upper"};
 const Key upperConst{"upperConst"};
 const Key value{"value"};
@@ -51,9 +53,11 @@ struct LogicCall {
   const expression::PreparedFormula* prepared;
   RuntimeOutputMap* output;
   const BlueprintExpressionProgram::Variables* variables;
+  const RuntimeNodeInputs* read;
 
-  double number(const Key& input) const { return toDouble(inputs.get(input), 0.0); }
-  bool truth(const Key& input) const { return toBool(inputs.get(input), false); }
+  const Value& input(const Key& key) const { return nodeInput(inputs, read, key); }
+  double number(const Key& key) const { return toDouble(input(key), 0.0); }
+  bool truth(const Key& key) const { return toBool(input(key), false); }
   const Value& param(const Key& key) const { return node.params().get(key); }
   // A set constant parameter replaces the input of the same role.
   double numberOrConst(const Key& input, const Key& constParam) const {
@@ -172,14 +176,12 @@ Value trendState(const LogicCall& c) {
 
 Value threshold(const LogicCall& c, bool atOrAbove) {
   const double v = c.number(name::value);
-  const double t = toDouble(c.inputs.value(QStringLiteral("threshold")), toDouble(c.param(name::threshold), 50.0));
+  const double t = toDouble(c.input(name::threshold), toDouble(c.param(name::threshold), 50.0));
   return result(c, atOrAbove ? v >= t : v <= t);
 }
 
 Value selectValue(const LogicCall& c) {
-  return outputMap(
-      c.output,
-      {{kResult, c.inputs.value(c.truth(name::condition) ? QStringLiteral("trueValue") : QStringLiteral("falseValue"))}});
+  return outputMap(c.output, {{kResult, c.input(c.truth(name::condition) ? name::trueValue : name::falseValue)}});
 }
 
 enum class Formula { truth, value, number };
@@ -255,15 +257,23 @@ const EvaluatorTable& evaluators() {
 std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
                                        bool seriesFormulas, BlueprintExpressionCache& formulas,
                                        const expression::PreparedFormula* prepared, RuntimeOutputMap* output,
-                                       const BlueprintExpressionProgram::Variables* variables) {
+                                       const BlueprintExpressionProgram::Variables* variables,
+                                       const RuntimeNodeInputs* read) {
   const Evaluator* evaluator = evaluators().find(node.schemaId());
   if (!evaluator) return std::nullopt;
-  return (**evaluator)(LogicCall{inputs, node, state, seriesFormulas, formulas, prepared, output, variables});
+  // A formula reads its inputs through its variables or as a whole map.
+  const bool byKey = *evaluator != &truthFormula && *evaluator != &valueFormula && *evaluator != &numberFormula;
+  return (**evaluator)(
+      LogicCall{inputs, node, state, seriesFormulas, formulas, prepared, output, variables, byKey ? read : nullptr});
 }
 
 bool isFormulaNode(const QString& schemaId) {
   const Evaluator* evaluator = evaluators().find(schemaId);
   return evaluator && (*evaluator == &truthFormula || *evaluator == &valueFormula || *evaluator == &numberFormula);
+}
+
+bool logicNodeReadsInputsByKey(const QString& schemaId) {
+  return evaluators().find(schemaId) && !isFormulaNode(schemaId);
 }
 
 }  // namespace kw::runtime

@@ -6,6 +6,7 @@
 // keys that end in the node id and update it at every evaluation.
 #include "blueprint_core/services/runtime/expressions/blueprint_expression_program.h"
 #include "blueprint_core/services/runtime/expressions/blueprint_expression_variables.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
 #include "blueprint_core/services/runtime/runtime_output_map.h"
 #include "foundation/value.h"
 
@@ -23,15 +24,21 @@ namespace kw::runtime {
 // `output` the map is the node's kept one, refilled in place. A formula
 // node given `variables` reads its prepared formula's variables from them
 // instead of from `inputs`, which it then does not read (backtests only:
-// the series formulas read the inputs).
+// the series formulas read the inputs). Any other node given `read` reads
+// its inputs from it instead of from `inputs`.
 std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
                                        bool seriesFormulas, BlueprintExpressionCache& formulas,
                                        const expression::PreparedFormula* prepared = nullptr,
                                        RuntimeOutputMap* output = nullptr,
-                                       const BlueprintExpressionProgram::Variables* variables = nullptr);
+                                       const BlueprintExpressionProgram::Variables* variables = nullptr,
+                                       const RuntimeNodeInputs* read = nullptr);
 
 // Whether the schema id is one of the formula nodes above, which read
 // their inputs only through their formula's variables.
 bool isFormulaNode(const QString& schemaId);
+// Whether the schema id is one of the nodes above that read their inputs
+// only by key (every one but the formulas), so that a RuntimeNodeInputs
+// serves them.
+bool logicNodeReadsInputsByKey(const QString& schemaId);
 
 }  // namespace kw::runtime

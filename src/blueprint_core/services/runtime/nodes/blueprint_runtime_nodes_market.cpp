@@ -41,8 +41,19 @@ QString firstSymbol(std::initializer_list<Value> candidates, const QString& fall
   return fallback;
 }
 
-QString inputOrContextSymbol(const Value& inputs, const Value& state) {
-  return firstSymbol({inputs.value(QStringLiteral("symbol")), state.value(keys::contextSymbol)}, kDefaultSymbol);
+// A node's inputs: its input map, or the view it reads them from instead.
+struct MarketInputs {
+  const Value& map;
+  const RuntimeNodeInputs* read;
+  const Value& get(const Key& key) const { return nodeInput(map, read, key); }
+};
+
+// The input and parameter names the nodes read at every evaluation.
+const Key kSymbolName{QStringLiteral("symbol")};
+const Key kTimeframeName{QStringLiteral("timeframe")};
+
+QString inputOrContextSymbol(const MarketInputs& inputs, const Value& state) {
+  return firstSymbol({inputs.get(kSymbolName), state.value(keys::contextSymbol)}, kDefaultSymbol);
 }
 
 void noteInvented(RuntimeStep& step, const QString& symbol) {
@@ -177,11 +188,10 @@ struct CandleSeries {
 // outputs.
 Value publishCandles(RuntimeStep& step, const QString& symbol, const QString& timeframe, const CandleSeries& c);
 
-Value evaluateGetOhlcv(RuntimeStep& step, const Value& inputs, const BlueprintNodeInstance& node) {
+Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const BlueprintNodeInstance& node) {
   const QString symbol = inputOrContextSymbol(inputs, step.state);
-  const Value requestedInput = inputs.value(QStringLiteral("timeframe"));
-  const Value requested =
-      requestedInput.isNull() ? node.params().value(QStringLiteral("timeframe")) : requestedInput;
+  const Value requestedInput = inputs.get(kTimeframeName);
+  const Value requested = requestedInput.isNull() ? node.params().value(kTimeframeName) : requestedInput;
   QString contextInterval;
   for (const Value& candidate : {step.state.value(keys::contextInterval), step.state.value(keys::backtestInterval)}) {
     if (!candidate.isNull() && !valueText(candidate).trimmed().isEmpty()) {
@@ -193,7 +203,8 @@ Value evaluateGetOhlcv(RuntimeStep& step, const Value& inputs, const BlueprintNo
   const QString timeframe = resolveOhlcvTimeframe(contextInterval, requested);
 
   Candles c;
-  c.count = std::clamp<qint64>(toInt(node.params().value(QStringLiteral("limit")), 200), kMinCandles, kMaxCandles);
+  static const Key kLimit{QStringLiteral("limit")};
+  c.count = std::clamp<qint64>(toInt(node.params().get(kLimit), 200), kMinCandles, kMaxCandles);
   if (step.isBacktest()) {
     // The state's bundle from the last step is written again below; its
     // windows are let go of first, so that the window cache, moving them on
@@ -374,11 +385,11 @@ Value evaluateAccountSnapshot(RuntimeStep& step, bool eventActive) {
                         {QStringLiteral("position"), flatPosition()}});
 }
 
-Value evaluatePositionState(RuntimeStep& step, const Value& inputs) {
+Value evaluatePositionState(RuntimeStep& step, const MarketInputs& inputs) {
   const Value& state = step.state;
-  const QString symbol = firstSymbol({inputs.value(QStringLiteral("symbol")), state.value(keys::contextSymbol),
-                                      state.value(keys::backtestPrimarySymbol)},
-                                     kDefaultSymbol);
+  const QString symbol =
+      firstSymbol({inputs.get(kSymbolName), state.value(keys::contextSymbol), state.value(keys::backtestPrimarySymbol)},
+                  kDefaultSymbol);
   // The keys made once per symbol text, as a node's keys are per node id.
   const double qty = toDouble(state.get(nodeKey(keys::positionQty, symbol)), 0.0);
   const double entry = toDouble(state.get(nodeKey(keys::positionAvgPrice, symbol)), 0.0);
@@ -410,8 +421,9 @@ Value normalizeAccountSnapshotPositionForSymbol(const Value& position, const QSt
   return position.size() == 0 ? flatPosition() : position;
 }
 
-Value evaluateMarketDataNode(RuntimeStep& step, bool eventActive, const Value& inputs,
-                             const BlueprintNodeInstance& node) {
+Value evaluateMarketDataNode(RuntimeStep& step, bool eventActive, const Value& map, const BlueprintNodeInstance& node,
+                             const RuntimeNodeInputs* read) {
+  const MarketInputs inputs{map, read};
   const QString& id = node.schemaId();
   if (id == QStringLiteral("market.get_ohlcv")) return evaluateGetOhlcv(step, inputs, node);
   if (id == QStringLiteral("market.symbol_selector")) return evaluateSymbolSelector(step, eventActive);
@@ -434,5 +446,7 @@ Value evaluateMarketDataNode(RuntimeStep& step, bool eventActive, const Value& i
   }
   return Value::map();
 }
+
+bool marketNodeReadsInputsByKey(const QString& schemaId) { return schemaId.startsWith(QLatin1String("market.")); }
 
 }  // namespace kw::runtime

@@ -4,6 +4,7 @@
 // the gateway's snapshot, and both fall back to synthetic numbers (paper and
 // live steps record the symbols whose price or candles were invented).
 #include "blueprint_core/models/blueprint_node_instance.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
 #include "foundation/value.h"
 
 namespace kw::runtime {
@@ -13,8 +14,13 @@ struct RuntimeStep;
 }
 
 // The output map of a "market." node; an unknown one publishes nothing.
+// Given `read`, the node reads its inputs from it instead of from `inputs`.
 Value evaluateMarketDataNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,
-                             const BlueprintNodeInstance& node);
+                             const BlueprintNodeInstance& node, const RuntimeNodeInputs* read = nullptr);
+
+// Whether the schema id is a "market." node: they all read their inputs
+// only by key (a symbol, a timeframe) or not at all.
+bool marketNodeReadsInputsByKey(const QString& schemaId);
 
 // The snapshot's price when above zero, else the backtest close or the
 // synthetic price, which paper and live steps record as invented.

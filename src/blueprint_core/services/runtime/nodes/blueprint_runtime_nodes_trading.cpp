@@ -45,15 +45,23 @@ const Key qty{"qty"};
 const Key qtyMode{"qtyMode"};
 const Key shortLabel{"shortLabel"};
 const Key when{"when"};
+const Key longCondition{"longCondition"};
+const Key shortCondition{"shortCondition"};
 }  // namespace name
 
 struct TradingCall {
   RuntimeStep& step;
   BlueprintNodeCatalog& catalog;
   bool eventActive;
-  const Value& inputs;
+  const Value& map;
   const BlueprintNodeInstance& node;
   const BlueprintNodeSchema& schema;
+  const RuntimeNodeInputs* read;
+
+  // The input map (made from the view when the node reads one), and one
+  // input by key.
+  const Value& inputs() const { return read ? read->map() : map; }
+  const Value& input(const Key& key) const { return nodeInput(map, read, key); }
 
   const Value& param(const Key& key) const { return node.params().get(key); }
   QString text(const Key& key, const QString& fallback = {}) const {
@@ -63,14 +71,14 @@ struct TradingCall {
   double real(const Key& key, double fallback) const { return toDouble(param(key), fallback); }
   bool enabled() const { return toBool(param(name::enabled), true); }
   // An unwired "when" reads false (its port's default): such a node never acts.
-  bool active() const { return enabled() && eventActive && toBool(inputs.get(name::when), true); }
+  bool active() const { return enabled() && eventActive && toBool(input(name::when), true); }
   QString comment() const { return text(name::comment).trimmed(); }
   bool limitOrder() const { return normalizeRuntimeOrderType(param(name::orderType)) == u"limit"; }
   QString intentId() const { return QStringLiteral("intent_") + node.id() + u'_' + QString::number(step.nowMs); }
 
   Value strategyIntent(const QString& targetSchemaId, const QString& side, double qtyFallback,
                        const QString& qtyModeFallback) const {
-    return buildStrategyOrderIntent(step, catalog, inputs, node, text(name::orderType, QStringLiteral("market")),
+    return buildStrategyOrderIntent(step, catalog, inputs(), node, text(name::orderType, QStringLiteral("market")),
                                     real(name::limitOffsetPct, 0.1), real(name::qty, qtyFallback),
                                     text(name::qtyMode, qtyModeFallback), targetSchemaId, side);
   }
@@ -102,8 +110,8 @@ Finished finish(const TradingCall& c, Value intent, const Annotations& annotatio
   Value extra = oldExtra.isMap() ? oldExtra.shallowCopy() : Value::map();
   for (const auto& [key, value] : annotations) extra.insert(key, value);
   intent.insert(kExtra, extra);
-  intent = RuntimeOrderPlotReferences::attachOrderPlotRefsToIntent(c.inputs, std::move(intent));
-  RuntimeRiskResult risk = RuntimeRiskRules::applyAttachedRiskRules(c.inputs, intent, c.step.nowMs, c.step.state,
+  intent = RuntimeOrderPlotReferences::attachOrderPlotRefsToIntent(c.inputs(), std::move(intent));
+  RuntimeRiskResult risk = RuntimeRiskRules::applyAttachedRiskRules(c.inputs(), intent, c.step.nowMs, c.step.state,
                                                                     c.node.id(), &c.step.riskRateCounts);
   return {std::move(intent), std::move(risk)};
 }
@@ -228,8 +236,8 @@ Value strategyCloseAll(const TradingCall& c) {
   const QString label = comment.isEmpty() ? QStringLiteral("Close All") : comment;
   // This node has no quantity params: it always closes the whole position.
   const Value intent = buildStrategyOrderIntent(
-      c.step, c.catalog, c.inputs, c.node, c.text(name::orderType, QStringLiteral("market")), c.real(name::limitOffsetPct, 0.1),
-      100.0, QStringLiteral("all"), QStringLiteral("order.close_position"), {});
+      c.step, c.catalog, c.inputs(), c.node, c.text(name::orderType, QStringLiteral("market")),
+      c.real(name::limitOffsetPct, 0.1), 100.0, QStringLiteral("all"), QStringLiteral("order.close_position"), {});
   const Finished done = finish(c, intent,
                                {{QStringLiteral("label"), label},
                                 {QStringLiteral("comment"), comment},
@@ -285,7 +293,7 @@ Value strategyExit(const TradingCall& c) {
   }
   // A mounted strategy protects its mount's symbol, as its orders trade it.
   const bool mounted = !valueText(c.step.state.value(keys::contextMountId)).trimmed().isEmpty();
-  const QString input = normalizeSymbol(valueText(c.inputs.value(QStringLiteral("symbol"))));
+  const QString input = normalizeSymbol(valueText(c.inputs().value(QStringLiteral("symbol"))));
   const QString symbol = mounted || input.isEmpty() ? contextSymbol(c.step.state) : input;
   Annotations computed{{QStringLiteral("label"), label},
                        {QStringLiteral("exitId"), exitId},
@@ -301,8 +309,7 @@ Value strategyExit(const TradingCall& c) {
 // Both conditions count only when the block is enabled and reached.
 std::pair<bool, bool> blockConditions(const TradingCall& c) {
   if (!c.enabled() || !c.eventActive) return {false, false};
-  return {toBool(c.inputs.value(QStringLiteral("longCondition")), false),
-          toBool(c.inputs.value(QStringLiteral("shortCondition")), false)};
+  return {toBool(c.input(name::longCondition), false), toBool(c.input(name::shortCondition), false)};
 }
 
 Value blockOutputs(const TradingCall& c, Value intent, const QString& text) {
@@ -343,24 +350,21 @@ Value exitBlock(const TradingCall& c) {
 
 Value orderNode(const TradingCall& c) {
   if (!c.eventActive) return blockOutputs(c, {}, message("blueprint_runtime_order_node_skipped_no_event"));
-  const Value intent = buildOrderIntent(c.step, c.inputs, c.node, c.schema);
-  RuntimeRiskResult risk = RuntimeRiskRules::applyAttachedRiskRules(c.inputs, intent, c.step.nowMs, c.step.state,
+  const Value intent = buildOrderIntent(c.step, c.inputs(), c.node, c.schema);
+  RuntimeRiskResult risk = RuntimeRiskRules::applyAttachedRiskRules(c.inputs(), intent, c.step.nowMs, c.step.state,
                                                                     c.node.id(), &c.step.riskRateCounts);
   if (!risk.accepted()) return blockOutputs(c, {}, risk.message);
   return blockOutputs(c, std::move(risk.intent), message("blueprint_runtime_order_intent_generated"));
 }
 
 Value riskNode(const TradingCall& c) {
-  return blockOutputs(c, RuntimeRiskRules::buildRiskDescriptor(c.inputs, c.node, c.schema),
+  return blockOutputs(c, RuntimeRiskRules::buildRiskDescriptor(c.inputs(), c.node, c.schema),
                       message("blueprint_runtime_risk_node_mounted"));
 }
 
-}  // namespace
+using Evaluator = Value (*)(const TradingCall&);
 
-std::optional<Value> evaluateTradingNode(RuntimeStep& step, BlueprintNodeCatalog& catalog, bool eventActive,
-                                         const Value& inputs, const BlueprintNodeInstance& node,
-                                         const BlueprintNodeSchema& schema) {
-  using Evaluator = Value (*)(const TradingCall&);
+const SchemaTable<Evaluator>& tradingEvaluators() {
   static const SchemaTable<Evaluator> evaluators{
       {QStringLiteral("strategy.entry"), &strategyEntry},
       {QStringLiteral("strategy.cancel"), &strategyCancel},
@@ -383,9 +387,24 @@ std::optional<Value> evaluateTradingNode(RuntimeStep& step, BlueprintNodeCatalog
       {QStringLiteral("risk.stop_take_rule"), &riskNode},
       {QStringLiteral("strategy.atr_stop_block"), &riskNode},
   };
-  const Evaluator* evaluator = evaluators.find(node.schemaId());
+  return evaluators;
+}
+
+}  // namespace
+
+std::optional<Value> evaluateTradingNode(RuntimeStep& step, BlueprintNodeCatalog& catalog, bool eventActive,
+                                         const Value& inputs, const BlueprintNodeInstance& node,
+                                         const BlueprintNodeSchema& schema, const RuntimeNodeInputs* read) {
+  const Evaluator* evaluator = tradingEvaluators().find(node.schemaId());
   if (!evaluator) return std::nullopt;
-  return (**evaluator)(TradingCall{step, catalog, eventActive, inputs, node, schema});
+  // A risk node describes its rule from its whole input map at every step.
+  return (**evaluator)(
+      TradingCall{step, catalog, eventActive, inputs, node, schema, *evaluator == &riskNode ? nullptr : read});
+}
+
+bool tradingNodeReadsInputsByKey(const QString& schemaId) {
+  const Evaluator* evaluator = tradingEvaluators().find(schemaId);
+  return evaluator && *evaluator != &riskNode;
 }
 
 }  // namespace kw::runtime

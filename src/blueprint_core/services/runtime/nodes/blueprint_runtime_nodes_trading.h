@@ -6,6 +6,7 @@
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_node_schema.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
 #include "foundation/value.h"
 
 #include <optional>
@@ -18,8 +19,15 @@ struct RuntimeStep;
 
 // The node's output map, or none when its schema id is not one of these.
 // `catalog` gives the order node schemas the strategy functions build on.
+// A node that tradingNodeReadsInputsByKey names reads its inputs from
+// `read` when given, instead of from `inputs`.
 std::optional<Value> evaluateTradingNode(detail::RuntimeStep& step, BlueprintNodeCatalog& catalog, bool eventActive,
                                          const Value& inputs, const BlueprintNodeInstance& node,
-                                         const BlueprintNodeSchema& schema);
+                                         const BlueprintNodeSchema& schema, const RuntimeNodeInputs* read = nullptr);
+
+// Whether the schema id is one of the strategy function, block or order
+// nodes: they read their condition by key and, only when they act, their
+// whole input map. (A risk node reads the map at every step.)
+bool tradingNodeReadsInputsByKey(const QString& schemaId);
 
 }  // namespace kw::runtime

@@ -462,26 +462,108 @@ class SlotVariables : public BlueprintExpressionProgram::Variables {
   mutable std::optional<ValueMap> whole_;
 };
 
+// The inputs of a node that reads them by key, as its input map would hold
+// them in a step whose sources all answer: a wired port's value from its
+// source's outputs, an unwired one's from the template, "eventIn" from the
+// event walk, an unwired symbol the run's, the wired ports' list the
+// node's. A container default, made anew for each step, is looked up in
+// the input map, collected then.
+class SourceInputs : public RuntimeNodeInputs {
+  inline static const Key kEventIn{QStringLiteral("eventIn")};
+
+ public:
+  SourceInputs(const RuntimeNodeEntry& entry, const std::vector<const Value*>& values, const SourceOutputs& sources,
+               const Value& state, std::optional<bool> eventIn)
+      : entry_(entry), values_(values), sources_(sources), state_(state), eventIn_(eventIn) {
+    if (eventIn_) eventInValue_ = Value(*eventIn_);
+  }
+  const Value& get(const Key& key) const override {
+    static const Value none;
+    if (eventIn_ && key == kEventIn) return eventInValue_;
+    if (!entry_.inputsTemplate) return untemplated(key);
+    const ValueMap& templ = *entry_.inputsTemplate;
+    const auto it = templ.find(key.text(), key.hash());
+    if (it == templ.end()) return none;
+    const auto slot = it - templ.begin();
+    if (const int wire = entry_.templateWires[static_cast<size_t>(slot)]; wire >= 0)
+      return *values_[static_cast<size_t>(wire)];
+    if (!entry_.madePerStep(slot)) return it->second;
+    if (std::find(entry_.symbolDefaults.begin(), entry_.symbolDefaults.end(), slot) != entry_.symbolDefaults.end()) {
+      if (!symbol_) symbol_ = unwiredSymbolValue(state_);
+      return *symbol_;
+    }
+    if (slot == entry_.connectedSlot) {
+      if (!connected_) connected_ = Value(ValueList(entry_.connectedPorts));
+      return *connected_;
+    }
+    return map().get(key);
+  }
+  const Value& map() const override {
+    if (!whole_) {
+      whole_ = collectEntryInputs(entry_, sources_, &state_);
+      if (eventIn_) whole_->insert(kEventIn, *eventIn_);
+    }
+    return *whole_;
+  }
+
+ private:
+  // A node with a port of several values has no template: a port of one
+  // value reads the last wire to it, and the rest is looked up in the map.
+  const Value& untemplated(const Key& key) const {
+    static const Value none;
+    static const QString connectedKey = QStringLiteral("__connectedPorts");
+    const BlueprintConnectionList& wires = entry_.incomingData;
+    for (size_t w = wires.size(); w-- > 0;) {
+      if (wires[w].toPortKey != key.text()) continue;
+      if (entry_.wireInputs[w].multi) break;
+      return *values_[w];
+    }
+    const bool port = entry_.schema->inputByKey(key.text()) || (!wires.empty() && key.text() == connectedKey);
+    return port ? map().get(key) : none;
+  }
+
+  const RuntimeNodeEntry& entry_;
+  const std::vector<const Value*>& values_;
+  const SourceOutputs& sources_;
+  const Value& state_;
+  std::optional<bool> eventIn_;
+  Value eventInValue_;
+  mutable std::optional<Value> symbol_;
+  mutable std::optional<Value> connected_;
+  mutable std::optional<Value> whole_;
+};
+
 }  // namespace
 
-bool BlueprintRuntimeService::evaluateFormulaFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
-                                                         const RuntimeNodeEntry& entry, const QString& phase) {
+const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
+                                                          const RuntimeNodeEntry& entry, const QString& phase,
+                                                          bool eventActive, std::optional<bool> eventIn) {
   // A traced step shows the inputs, a series formula reads them, and the
   // first evaluation finds the node's evaluator through them.
   const auto kept = static_cast<size_t>(entry.entrySlot);
-  if (!entry.formulaReadsSlots || step.debugTrace || !step.isBacktest() || kept >= step.scratch->families.size() ||
-      step.scratch->families[kept] != logic || kept >= step.scratch->ports.size())
-    return false;
+  if ((!entry.formulaReadsSlots && !entry.readsInputsByKey) || step.debugTrace || !step.isBacktest() ||
+      kept >= step.scratch->families.size() || kept >= step.scratch->ports.size())
+    return nullptr;
+  // Only the evaluators that read the view may be asked without a map.
+  const std::uint8_t family = step.scratch->families[kept];
+  if (entry.formulaReadsSlots ? family != logic
+                              : family != logic && family != flow && family != market && family != trading)
+    return nullptr;
   thread_local std::vector<const Value*> values;
   const SourceOutputs sources = sourcesOf(step);
   std::vector<PortSeen>& seen = step.scratch->ports[kept];
   seen.resize(entry.incomingData.size());
-  if (!wiredValues(entry, sources, values, seen.data())) return false;
-  const SlotVariables variables(entry, values, sources, step.state);
-  step.formulaVariables = &variables;
-  const auto done = qScopeGuard([&] { step.formulaVariables = nullptr; });
-  evaluateAndStore(step, graph, entry, Value(), false, phase);
-  return true;
+  if (!wiredValues(entry, sources, values, seen.data())) return nullptr;
+  if (entry.formulaReadsSlots) {
+    const SlotVariables variables(entry, values, sources, step.state);
+    step.formulaVariables = &variables;
+    const auto done = qScopeGuard([&] { step.formulaVariables = nullptr; });
+    return &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
+  }
+  const SourceInputs inputs(entry, values, sources, step.state, eventIn);
+  step.nodeInputs = &inputs;
+  const auto done = qScopeGuard([&] { step.nodeInputs = nullptr; });
+  return &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
 }
 
 Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive, const Value& inputs,
@@ -515,15 +597,16 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
       (schema.category == BlueprintNodeCategory::chart || id == QStringLiteral("strategy.plot_trend_line")))
     return found(chart, evaluateChartNode(step, eventActive, inputs, node));
   if (tries(market) && id.startsWith(QStringLiteral("market.")))
-    return found(market, evaluateMarketDataNode(step, eventActive, inputs, node));
+    return found(market, evaluateMarketDataNode(step, eventActive, inputs, node, step.nodeInputs));
   if (tries(flow))
-    if (auto out = evaluateEventFlowNode(step, eventActive, inputs, node)) return found(flow, *std::move(out));
+    if (auto out = evaluateEventFlowNode(step, eventActive, inputs, node, step.nodeInputs))
+      return found(flow, *std::move(out));
   if (tries(logic)) {
     const expression::PreparedFormula* formula = entry ? entry->formula : nullptr;
     if (!entry)
       if (const auto it = graph.formulas.find(&node); it != graph.formulas.end()) formula = &it->second;
     if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_, formula, step.output,
-                                     step.formulaVariables))
+                                     step.formulaVariables, step.nodeInputs))
       return found(logic, std::move(*out));
   }
   if (tries(state))
@@ -531,7 +614,7 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
                                      step.output))
       return found(state, std::move(*out));
   if (tries(trading))
-    if (auto out = evaluateTradingNode(step, catalog_, eventActive, inputs, node, schema))
+    if (auto out = evaluateTradingNode(step, catalog_, eventActive, inputs, node, schema, step.nodeInputs))
       return found(trading, std::move(*out));
   if (known != unknown && known != rest) {
     // The kept evaluator did not answer after all: ask them all again.

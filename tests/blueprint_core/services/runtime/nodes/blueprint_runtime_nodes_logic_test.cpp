@@ -20,13 +20,31 @@ using test::js;
 
 class LogicNodeTest : public ::testing::Test {
  protected:
-  // One evaluation of a node with id "n" over the kept state.
+  // One evaluation of a node with id "n" over the kept state. A node that
+  // reads its inputs by key is evaluated a second time, over a copy of the
+  // state as it was, with an empty input map and the inputs given by key
+  // instead: the output and the state it leaves must be the same.
   Value eval(const char* schemaId, const Value& params, const Value& inputs, bool series = false) {
     const auto node = test::node(QStringLiteral("n"), QString::fromLatin1(schemaId), params);
+    Value byKeyState = state_.deepCopy();
     const std::optional<Value> out = evaluateLogicNode(inputs, *node, state_, series, formulas_);
     EXPECT_TRUE(out.has_value()) << schemaId;
+    if (logicNodeReadsInputsByKey(node->schemaId())) {
+      const ByKey view(inputs);
+      const std::optional<Value> byKey =
+          evaluateLogicNode(Value::map(), *node, byKeyState, series, formulas_, nullptr, nullptr, nullptr, &view);
+      EXPECT_EQ(byKey, out) << schemaId;
+      EXPECT_EQ(byKeyState, state_) << schemaId;
+    }
     return out.value_or(Value());
   }
+
+  struct ByKey : RuntimeNodeInputs {
+    explicit ByKey(const Value& inputs) : inputs(inputs) {}
+    const Value& get(const Key& key) const override { return inputs.get(key); }
+    const Value& map() const override { return inputs; }
+    const Value& inputs;
+  };
 
   test::ScopedLocale locale_{kLocaleEnUs};
   Value state_ = Value::map();
