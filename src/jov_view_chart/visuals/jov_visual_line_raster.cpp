@@ -9,6 +9,10 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kw {
 namespace {
 
@@ -16,8 +20,24 @@ namespace {
 // all its segments first, then blended, each pixel once.
 constexpr int kBandRows = 32;
 
-inline double positive(double v) { return v > 0.0 ? v : 0.0; }
-inline double atMost(double v, double most) { return v < most ? v : most; }
+// Without branches where SSE2 allows (maxsd and minsd pick just as the
+// comparisons do, NaN included): whether a pixel of a row lies past the
+// segment's end or beyond the line's reach changes from pixel to pixel, and
+// jumps on it are mispredicted.
+inline double positive(double v) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(v), _mm_setzero_pd()));
+#else
+  return v > 0.0 ? v : 0.0;
+#endif
+}
+inline double atMost(double v, double most) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(v), _mm_set_sd(most)));
+#else
+  return v < most ? v : most;
+#endif
+}
 
 }  // namespace
 
@@ -183,13 +203,16 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
   uchar* bits = image_->bits();
   const qsizetype stride = image_->bytesPerLine();
   // Each pixel once: its coverage is cleared as it is blended, so a pixel
-  // in runs of several segments is skipped after the first.
+  // in runs of several segments is left alone after the first. A pixel of
+  // no coverage takes the transparent colour, which leaves it as it was
+  // (byteMul by 255 is exact), and an opaque colour keeps nothing of the
+  // pixel: no jump on either, which would be mispredicted along the edges.
   for (const Run& run : runs_) {
     std::uint8_t* line = mask_.data() + size_t(run.row - top) * size_t(width);
     auto* pixels = reinterpret_cast<std::uint32_t*>(bits + stride * run.row);
     for (int x = run.from; x <= run.to; ++x) {
-      const std::uint32_t value = std::exchange(line[x - left], std::uint8_t(0));
-      if (value != 0) JovVisualPixels::over(pixels[x], sourceByCoverage_[value]);
+      const std::uint32_t source = sourceByCoverage_[std::exchange(line[x - left], std::uint8_t(0))];
+      pixels[x] = source + JovVisualPixels::byteMul(pixels[x], 255 - (source >> 24));
     }
   }
   runs_.clear();

@@ -71,7 +71,7 @@ class JovVisualLineRaster {
     int row, from, to;
   };
   std::vector<Run> runs_;  // the columns of the band each segment reached
-  std::array<std::uint32_t, 256> sourceByCoverage_{};  // the stroke's colour at each coverage
+  std::array<std::uint32_t, 256> sourceByCoverage_{};  // the stroke's colour at each coverage (none at 0)
   std::vector<QPointF> device_;                        // the stroke's points in device pixels
   std::vector<Segment> segments_;
   std::vector<int> bandStarts_;

@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KW_PIXELS_AVX2 1
+#endif
 
 namespace kw {
 
@@ -45,6 +49,56 @@ std::optional<JovVisualPixels> JovVisualPixels::of(QPainter& canvas) {
   return JovVisualPixels{image, toDevice, std::abs(toDevice.m11()), clip};
 }
 
+#if defined(KW_PIXELS_AVX2)
+namespace {
+
+// byteMul on 16-bit lanes, as in blendSpan.
+__attribute__((target("avx2"))) inline __m256i scaleWide(__m256i lanes, __m256i factor, __m256i half) {
+  const __m256i product = _mm256_mullo_epi16(lanes, factor);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(product, _mm256_srli_epi16(product, 8)), half), 8);
+}
+
+// blendSpan's loop eight pixels at a time, where the processor has AVX2: the
+// same arithmetic on each pixel, so the same pixels come out. Returns how
+// many pixels it blended (a multiple of eight).
+__attribute__((target("avx2"))) int blendSpanWide(std::uint32_t* pixels, int count, std::uint32_t source,
+                                                  std::uint32_t keep) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i factor = _mm256_set1_epi16(short(keep));
+  const __m256i half = _mm256_set1_epi16(0x80);
+  const __m256i added = _mm256_set1_epi32(int(source));
+  __m256i lastIn = _mm256_set1_epi32(int(pixels[0]));
+  __m256i lastOut = _mm256_set1_epi32(int(source + JovVisualPixels::byteMul(pixels[0], keep)));
+  const __m256i lastLane = _mm256_set1_epi32(7);
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    auto* at = reinterpret_cast<__m256i*>(pixels + x);
+    const __m256i eight = _mm256_loadu_si256(at);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(eight, lastIn)) == -1) {
+      _mm256_storeu_si256(at, lastOut);
+      continue;
+    }
+    // Unpacking and packing keep to each 128-bit half, so the pixels stay in place.
+    const __m256i kept =
+        _mm256_packus_epi16(scaleWide(_mm256_unpacklo_epi8(eight, zero), factor, half),
+                            scaleWide(_mm256_unpackhi_epi8(eight, zero), factor, half));
+    const __m256i out = _mm256_add_epi8(kept, added);
+    _mm256_storeu_si256(at, out);
+    lastIn = _mm256_permutevar8x32_epi32(eight, lastLane);
+    lastOut = _mm256_permutevar8x32_epi32(out, lastLane);
+  }
+  return x;
+}
+
+// Read before main; the processor's features may not be read yet then.
+const bool hasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+}  // namespace
+#endif
+
 void JovVisualPixels::blendSpan(std::uint32_t* pixels, int count, std::uint32_t premultiplied, std::uint32_t coverage) {
   const std::uint32_t source = coverage == 255 ? premultiplied : byteMul(premultiplied, coverage);
   const std::uint32_t alpha = source >> 24;
@@ -54,6 +108,13 @@ void JovVisualPixels::blendSpan(std::uint32_t* pixels, int count, std::uint32_t 
   }
   const std::uint32_t keep = 255 - alpha;
   int x = 0;
+#if defined(KW_PIXELS_AVX2)
+  if (count >= 16 && hasAvx2) {
+    const int wide = blendSpanWide(pixels, count, source, keep);
+    pixels += wide;
+    count -= wide;
+  }
+#endif
 #if defined(__SSE2__)
   // Most spans along a fill's edges are a pixel or two: no set-up for them.
   if (count < 8) {

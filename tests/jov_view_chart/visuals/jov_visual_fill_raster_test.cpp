@@ -185,19 +185,19 @@ TEST(FillRasterTest, LeavesOtherStatesAndBrokenPointsToQt) {
   EXPECT_EQ(image, before);
 }
 
-// A span blends each pixel as blend does, whatever its length (the four at
-// a time and the rest one by one).
+// A span blends each pixel as blend does, whatever its length (eight or four
+// at a time where the processor allows, the rest one by one).
 TEST(PixelsTest, SpanBlendsEachPixelAsBlendDoes) {
   const std::uint32_t colors[] = {0x12080C0F, 0x80774422, 0xFF22C55E, 0x01010000, 0xFEFE0000};
   const std::uint32_t coverages[] = {1, 77, 128, 254, 255};
   // Runs of one colour between pixels that differ, as over a chart's ground.
   std::vector<std::uint32_t> ground;
-  for (std::uint32_t i = 0; i < 23; ++i) {
-    ground.push_back(i % 9 < 6 ? 0xFF16181C : qPremultiply(qRgba(i * 11, 255 - i * 7, i * 31, 255 - i * 9)));
+  for (std::uint32_t i = 0; i < 101; ++i) {
+    ground.push_back(i % 13 < 9 ? 0xFF16181C : qPremultiply(qRgba(i * 11, 255 - i * 2, i * 31, 255 - i * 2)));
   }
   for (const std::uint32_t color : colors) {
     for (const std::uint32_t coverage : coverages) {
-      for (int count : {1, 3, 4, 7, 23}) {
+      for (int count : {1, 3, 4, 7, 8, 15, 16, 17, 23, 40, 64, 101}) {
         std::vector<std::uint32_t> span = ground;
         std::vector<std::uint32_t> each = ground;
         JovVisualPixels::blendSpan(span.data(), count, color, coverage);

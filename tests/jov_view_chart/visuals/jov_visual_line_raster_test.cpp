@@ -1,5 +1,7 @@
 #include "jov_view_chart/visuals/jov_visual_line_raster.h"
 
+#include "jov_view_chart/visuals/jov_visual_pixels.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -144,6 +146,48 @@ TEST(LineRasterTest, TranslucentLineIsBlendedOncePerPixel) {
   EXPECT_LE(brightest, 129);
   const Comparison d = compare(mine.image, draw(points, half, 3.0, 1.0, std::nullopt, true).image);
   EXPECT_LT(d.meanDifference, 0.05);
+}
+
+// Over any ground a stroke is its picture on a clear image laid over that
+// ground pixel by pixel: pixels it does not cover keep their bits, and each
+// covered one is blended once, translucent ground and opaque colours alike.
+TEST(LineRasterTest, StrokeOverAnyGroundIsItsPictureOnClearLaidOver) {
+  const std::vector<QPointF> points = plot(8.0, 30.0);
+  for (const QRgb color : {0xFFED201Du, 0x805ECC89u, 0x10FFFFFFu}) {
+    for (const double width : {1.0, 1.3, 2.5}) {
+      SCOPED_TRACE(testing::Message() << std::hex << color << std::dec << " " << width);
+      QImage clear(200, 120, QImage::Format_ARGB32_Premultiplied);
+      clear.fill(Qt::transparent);
+      QImage ground(200, 120, QImage::Format_ARGB32_Premultiplied);
+      for (int y = 0; y < ground.height(); ++y) {
+        for (int x = 0; x < ground.width(); ++x) {
+          const int a = (x * 7 + y * 13) % 5 == 0 ? 255 : (x * 31 + y * 17) % 256;
+          ground.setPixel(x, y, qPremultiply(qRgba((x * 5) % 256, (y * 9) % 256, (x * y) % 256, a)));
+        }
+      }
+      QImage stroked = ground.copy();
+      for (QImage* image : {&clear, &stroked}) {
+        QPainter canvas(image);
+        canvas.setRenderHint(QPainter::Antialiasing, true);
+        JovVisualLineRaster raster(canvas, width);
+        ASSERT_TRUE(raster.ready());
+        raster.stroke(points, QColor::fromRgba(color));
+      }
+      int covered = 0;
+      for (int y = 0; y < ground.height(); ++y) {
+        for (int x = 0; x < ground.width(); ++x) {
+          std::uint32_t expected = ground.pixel(x, y);
+          const std::uint32_t picture = clear.pixel(x, y);
+          if (picture != 0) {
+            ++covered;
+            JovVisualPixels::over(expected, picture);
+          }
+          ASSERT_EQ(stroked.pixel(x, y), expected) << x << "," << y;
+        }
+      }
+      EXPECT_GT(covered, 200);
+    }
+  }
 }
 
 // Points off the scale or not finite cost what the visible part costs and

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace kw {
@@ -181,6 +182,72 @@ TEST(TextShapeStackingTest, UnmovedNodesStayTheSameObjects) {
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(again[0].nodes[i], built->layers[0].nodes[i]) << "already stacked";
   const auto* moved = built->layers[0].nodes[1]->as<JovVisualTextShapeNode>();
   EXPECT_EQ(moved->items[0].yOffsetPx, -35) << "a flag's half extent is its size";
+}
+
+// Scenes where no group holds markers of two nodes leave every node as it
+// was; where one does, only its nodes move; nodes sharing an id share their
+// offsets even in groups of their own.
+TEST(TextShapeStackingTest, GroupsOfOneNodeMoveNothing) {
+  const auto at = [](int bar, const char* offset, const char* value = "2") {
+    return marker(offset, value, R"("shape":"circle")", bar);
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Shapes>> layers;
+    std::vector<double> expected;
+    std::vector<bool> sameObject;  // per node, in scene order
+  };
+  const std::vector<Case> cases{
+      {"each node on its own candles",
+       {{{"a", {at(1, "-10"), at(2, "-10")}}, {"b", {at(3, "-10"), at(4, "12")}}, {"c", {at(5, "-0.0")}}}},
+       {-10, -10, -10, 12, -0.0},
+       {true, true, true}},
+      {"one node's markers on one candle, and far offsets",
+       {{{"a", {at(1, "-10"), at(1, "-10"), at(1, "-20")}}, {"b", {at(2, "1e300"), at(3, "-1e300")}}}},
+       {-10, -10, -20, 1e300, -1e300},
+       {true, true}},
+      {"nodes on one candle at other prices and sides",
+       {{{"a", {at(1, "-10")}}, {"b", {at(1, "-10", "3")}}, {"c", {at(1, "10")}}}, {{"d", {at(1, "-10", "4")}}}},
+       {-10, -10, 10, -10},
+       {true, true, true, true}},
+      {"one shared group among many",
+       {{{"a", {at(1, "-10")}}, {"b", {at(2, "-10")}}, {"c", {at(3, "-10"), at(4, "-10")}}, {"d", {at(4, "-10")}}}},
+       {-10, -10, -10, -10, -27},
+       {true, true, true, false}},
+      {"an id shared across layers takes its last stored offset",
+       {{{"a", {at(1, "-10")}}}, {{"a", {at(2, "-30")}}}},
+       {-30, -30},
+       {false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each node built alone, so that nothing is stacked yet.
+    std::vector<JovVisualLayer> layers;
+    for (const std::vector<Shapes>& nodes : c.layers) {
+      JovVisualLayer& layer = layers.emplace_back();
+      for (const Shapes& node : nodes) {
+        const Value scene = js(QStringLiteral(R"({"layers":[{"nodes":[%1]}]})").arg(nodeJson(node)).toUtf8().constData());
+        layer.nodes.push_back(ChartVisualSceneBuilder::build(scene, {})->layers[0].nodes[0]);
+      }
+    }
+    const std::vector<JovVisualLayer> stacked = ChartVisualSceneBuilder::normalizeTextShapeScene(layers, {});
+    std::vector<double> got;
+    std::vector<bool> same;
+    for (size_t l = 0; l < stacked.size(); ++l) {
+      for (size_t n = 0; n < stacked[l].nodes.size(); ++n) {
+        same.push_back(stacked[l].nodes[n] == layers[l].nodes[n]);
+        for (const JovVisualTextShapeItem& item : stacked[l].nodes[n]->as<JovVisualTextShapeNode>()->items) {
+          got.push_back(item.yOffsetPx);
+        }
+      }
+    }
+    EXPECT_EQ(got, c.expected);
+    for (size_t i = 0; i < got.size() && i < c.expected.size(); ++i) {
+      EXPECT_EQ(std::signbit(got[i]), std::signbit(c.expected[i])) << i;
+    }
+    EXPECT_EQ(same, c.sameObject);
+    EXPECT_EQ(offsets(c.layers), c.expected) << "through the build";
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // are pushed apart so they do not cover each other.
 #include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -177,6 +179,34 @@ class NodeIdNumbers {
   std::vector<const QString*> ids_;
 };
 
+// Whether markers of two nodes share a group key, told by an open-addressed
+// table of places in `placed`: no sort is needed to learn that none do.
+template <class Placed>
+bool groupsMixNodes(const std::vector<Placed>& placed) {
+  size_t size = 16;
+  while (size < 2 * placed.size()) size *= 2;
+  std::vector<int> slots(size, -1);
+  const size_t mask = size - 1;
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const TextShapeGroupKey& key = placed[i].key;
+    const size_t hash = qHashMulti(0, key.pane, key.byTime, key.slot, key.extrema, key.finiteValue, key.valueKey,
+                                   key.direction);
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      int& slot = slots[at];
+      if (slot < 0) {
+        slot = static_cast<int>(i);
+        break;
+      }
+      const Placed& known = placed[static_cast<size_t>(slot)];
+      if (known.key == key) {
+        if (known.item.node != placed[i].item.node) return true;
+        break;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std::vector<JovVisualLayer> layers,
@@ -215,6 +245,7 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
   // markers of one node mostly share one text.
   const QString* lastExtrema = nullptr;
   int lastExtremaKey = 0;
+  bool anyNanOffset = false;
   for (const JovVisualLayer& layer : layers) {
     for (const JovVisualNodePtr& node : layer.nodes) {
       const auto* shapes = node->as<JovVisualTextShapeNode>();
@@ -230,6 +261,7 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
         const std::optional<AnchorSlot> slot = textShapeRenderedAnchorSlot(item.anchor, candles, resolve);
         if (!slot) continue;
         const double offset = item.yOffsetPx;
+        anyNanOffset = anyNanOffset || std::isnan(offset);
         const int direction = !std::isnan(offset) && std::signbit(offset) ? -1 : 1;
         key.byTime = slot->byTime;
         key.slot = slot->value;
@@ -265,6 +297,12 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
       }
     }
   }
+  // A group of one node's markers stores back each marker's own offset,
+  // while no other node shares the id (whose offsets it would take) and no
+  // offset is NaN (which never equals itself, so its node would be made
+  // anew): only groups of two nodes or more can move a marker.
+  const bool oneNodeGroupsStay = ids.size() == nodeKeys.size() && !anyNanOffset;
+  if (oneNodeGroupsStay && !groupsMixNodes(placed)) return layers;
   std::vector<size_t> order(placed.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return placed[a].key < placed[b].key; });
@@ -297,6 +335,12 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
   std::vector<int> blockOf(ids.size(), -1);
   std::vector<TextShapeLayoutItem> group;
   for (const Run& run : runs) {
+    if (oneNodeGroupsStay && std::all_of(order.begin() + static_cast<std::ptrdiff_t>(run.begin),
+                                         order.begin() + static_cast<std::ptrdiff_t>(run.end), [&](size_t at) {
+                                           return placed[at].item.node == placed[order[run.begin]].item.node;
+                                         })) {
+      continue;
+    }
     group.clear();
     for (size_t i = run.begin; i < run.end; ++i) group.push_back(placed[order[i]].item);
     // Blocks by node id in order of first appearance, each a range of
