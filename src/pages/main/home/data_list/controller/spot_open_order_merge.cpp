@@ -295,6 +295,12 @@ Value SpotOpenOrderMerge::buildMergedRow(const QString& groupKey, const ValueLis
 QString SpotOpenOrderMerge::groupKey(const Value& row) { return groupKeyOf(OrderFields(row)); }
 
 QString SpotOpenOrderMerge::tpSlGroupKey(const QString& clientOrderId) {
+  // Both prefixes start with a "j", which only "j" and "J" lower-case to:
+  // any other id is no group's, and need not be copied to be lower-cased.
+  if (const QStringView start = QStringView(clientOrderId).trimmed();
+      start.isEmpty() || (start.front() != u'j' && start.front() != u'J')) {
+    return {};
+  }
   const QString t = clientOrderId.trimmed().toLower();
   if (t.startsWith(QLatin1String("jv_spot_tpsl_"))) {
     if (t.endsWith(QLatin1String("_main"))) return t.left(t.size() - 5);
