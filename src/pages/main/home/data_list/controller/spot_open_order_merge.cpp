@@ -67,13 +67,20 @@ class OrderFields {
   mutable std::optional<QString> orderListId_;
 };
 
+// The platform upper-cases to "BYBIT". Only "b" and "B" upper-case to a
+// "B": any other platform is told without copying it upper-cased.
+bool isBybit(const QString& platform) {
+  if (platform.isEmpty() || (platform.front() != u'b' && platform.front() != u'B')) return false;
+  return platform.toUpper() == QLatin1String("BYBIT");
+}
+
 QString groupKeyOf(const OrderFields& order) {
   const Value& row = order.row();
   if (QString own = text(row, "groupKey"); !own.isEmpty()) return own;
   if (const QString list = text(row, "listClientOrderId"); !list.isEmpty()) return kListPrefix + list;
   if (const QString& list = order.orderListId(); !list.isEmpty()) return kListPrefix + list;
   if (QString tpSl = SpotOpenOrderMerge::tpSlGroupKey(order.clientOrderId()); !tpSl.isEmpty()) return tpSl;
-  if (text(row, "platform").toUpper() == QLatin1String("BYBIT")) {
+  if (isBybit(text(row, "platform"))) {
     if (const QString link = text(row, "parentOrderLinkId").toLower(); !link.isEmpty()) {
       return QStringLiteral("bybit:plink:") + link;
     }
@@ -145,14 +152,10 @@ Value mergedRowOf(const QString& groupKey, const std::vector<OrderFields>& legs)
   const size_t primaryIndex = choosePrimary(legs);
   const OrderFields& primaryFields = legs[primaryIndex];
   const Value& primary = primaryFields.row();
-  // The primary's members with room for the ones the merge adds: copied
-  // into a map that grows no further.
-  ValueMap members;
-  if (primary.isMap()) {
-    const ValueMap& own = primary.asMap();
-    members.reserve(own.size() + kMergedKeys);
-    for (const auto& [key, value] : own) members.emplace(key, value);
-  }
+  // The primary's members (copied with their buckets, no key hashed again)
+  // with room for the ones the merge adds.
+  ValueMap members = primary.isMap() ? primary.asMap() : ValueMap();
+  members.reserve(members.size() + kMergedKeys);
   Value merged(std::move(members));
   const QString side = text(primary, "side").toUpper();
   const double price = number(primary, "price");
