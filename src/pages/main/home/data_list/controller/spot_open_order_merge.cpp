@@ -249,13 +249,19 @@ MergeIdentity mergeIdentity(const OrderFields& order) {
 }  // namespace
 
 ValueList SpotOpenOrderMerge::mergeForUi(const ValueList& rows) {
+  ValueList out = pendingForUi(rows);
+  for (Value& row : out) row = made(row);
+  return out;
+}
+
+ValueList SpotOpenOrderMerge::pendingForUi(const ValueList& rows, const ValueList& earlier) {
   if (rows.empty()) return rows;
   // Each row's fields are read once, into its record.
   std::vector<OrderFields> orders;
   orders.reserve(rows.size());
   for (const Value& row : rows) orders.emplace_back(row);
   // Groups in the order of their first row.
-  std::vector<std::pair<QString, std::vector<OrderFields>>> groups;
+  std::vector<std::pair<QString, ValueList>> groups;
   QHash<QString, size_t> groupIndex;
   // The identities of the grouped rows; a row of no group is left out when
   // it shares one. Without the prefixes mergeKey writes: one text less per row.
@@ -272,20 +278,45 @@ ValueList SpotOpenOrderMerge::mergeForUi(const ValueList& rows) {
     auto found = groupIndex.constFind(group);
     if (found == groupIndex.constEnd()) {
       found = groupIndex.insert(group, groups.size());
-      groups.emplace_back(std::move(group), std::vector<OrderFields>{});
+      groups.emplace_back(std::move(group), ValueList{});
     }
-    groups[*found].second.push_back(order);
+    groups[*found].second.push_back(order.row());
     grouped.insert(std::move(identity));
   }
   if (groups.empty()) return rows;
 
+  QHash<QString, std::shared_ptr<RunObject>> before;
+  for (const Value& row : earlier) {
+    if (std::shared_ptr<RunObject> object = row.asObject()) {
+      if (const auto* pending = dynamic_cast<const PendingGroup*>(object.get())) before.insert(pending->key(), object);
+    }
+  }
   ValueList out;
   out.reserve(groups.size() + rows.size());
-  for (const auto& [group, legs] : groups) out.push_back(mergedRowOf(group, legs));
+  for (auto& [group, legs] : groups) {
+    const auto same = before.constFind(group);
+    if (same != before.constEnd() && static_cast<const PendingGroup&>(**same).legs() == legs) {
+      out.push_back(Value(*same));
+    } else {
+      out.push_back(Value(std::shared_ptr<RunObject>(std::make_shared<PendingGroup>(group, std::move(legs)))));
+    }
+  }
   for (size_t i = 0; i < rows.size(); ++i) {
     if (ungrouped[i] && !grouped.contains(*ungrouped[i])) out.push_back(rows[i]);
   }
   return out;
+}
+
+Value SpotOpenOrderMerge::made(const Value& row) {
+  if (row.kind() != Value::Kind::object) return row;
+  const std::shared_ptr<RunObject> object = row.asObject();
+  const auto* pending = dynamic_cast<const PendingGroup*>(object.get());
+  return pending ? pending->merged() : row;
+}
+
+const Value& SpotOpenOrderMerge::PendingGroup::merged() const {
+  if (!merged_) merged_ = buildMergedRow(key_, legs_);
+  return *merged_;
 }
 
 Value SpotOpenOrderMerge::buildMergedRow(const QString& groupKey, const ValueList& legs) {
