@@ -452,16 +452,29 @@ TEST_F(SpotOrderListsTest, APendingTakeProfitShowsUntilTheExchangeConfirmsIt) {
   EXPECT_EQ(editorAt(0, kStopLoss)->options().displayText, QStringLiteral("55,000.0000"));
 }
 
+// Cells of rows unchanged across the switch show the new language's
+// words, a group's type label too (it is merged again).
 TEST_F(SpotOrderListsTest, AnotherLanguageRelabelsTheCellsOfUnchangedRows) {
-  open = {marketOrder(key, "3")};
+  open = {mergedOrder(key), marketOrder(key, "3")};
   showView(0);
-  EXPECT_EQ(textAt(0, kPrice)->text(), QStringLiteral("Market price"));
+  const struct {
+    int row;
+    OpenColumn column;
+    const char* english;
+    const char* key;
+  } cases[] = {{0, kType, "Limit order", "limit_entrust_label"}, {1, kPrice, "Market price", "market_price"}};
+  for (const auto& c : cases) {
+    ASSERT_NE(textAt(c.row, c.column), nullptr) << c.key;
+    EXPECT_EQ(textAt(c.row, c.column)->text(), QString::fromLatin1(c.english)) << c.key;
+  }
   locale.emplace(kLocaleZhCn);
   settle();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ASSERT_NE(textAt(0, kPrice), nullptr);
-  EXPECT_EQ(textAt(0, kPrice)->text(), tr(QStringLiteral("market_price")));
-  EXPECT_NE(textAt(0, kPrice)->text(), QStringLiteral("Market price"));
+  for (const auto& c : cases) {
+    ASSERT_NE(textAt(c.row, c.column), nullptr) << c.key;
+    EXPECT_EQ(textAt(c.row, c.column)->text(), tr(QString::fromLatin1(c.key))) << c.key;
+    EXPECT_NE(textAt(c.row, c.column)->text(), QString::fromLatin1(c.english)) << c.key;
+  }
 }
 
 // The open-order table alone, at the panel's width under the two common
