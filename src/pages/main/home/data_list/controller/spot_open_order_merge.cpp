@@ -246,45 +246,61 @@ MergeIdentity mergeIdentity(const OrderFields& order) {
           text(row, "symbol").toUpper() + u'|' + QString::number(truncated(number(row, "time")))};
 }
 
+// The rows sorted into their groups, in the order of each group's first
+// row, and the rows of no group that stay (a row of no group is left out
+// when a grouped row shares its identity).
+struct Grouping {
+  std::vector<std::pair<QString, std::vector<OrderFields>>> groups;
+  std::vector<size_t> alone;  // indices into the rows
+};
+
+Grouping groupRows(const ValueList& rows) {
+  Grouping out;
+  QHash<QString, size_t> groupIndex;
+  // Without the prefixes mergeKey writes: one text less per row.
+  QSet<MergeIdentity> grouped;
+  std::vector<std::pair<size_t, MergeIdentity>> ungrouped;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    // Each row's fields are read once, into its record.
+    OrderFields order(rows[i]);
+    MergeIdentity identity = mergeIdentity(order);
+    QString group = groupKeyOf(order);
+    if (group.isEmpty()) {
+      ungrouped.emplace_back(i, std::move(identity));
+      continue;
+    }
+    auto found = groupIndex.constFind(group);
+    if (found == groupIndex.constEnd()) {
+      found = groupIndex.insert(group, out.groups.size());
+      out.groups.emplace_back(std::move(group), std::vector<OrderFields>{});
+    }
+    out.groups[*found].second.push_back(std::move(order));
+    grouped.insert(std::move(identity));
+  }
+  out.alone.reserve(ungrouped.size());
+  for (const auto& [index, identity] : ungrouped) {
+    if (!grouped.contains(identity)) out.alone.push_back(index);
+  }
+  return out;
+}
+
 }  // namespace
 
 ValueList SpotOpenOrderMerge::mergeForUi(const ValueList& rows) {
-  ValueList out = pendingForUi(rows);
-  for (Value& row : out) row = made(row);
+  if (rows.empty()) return rows;
+  const Grouping grouping = groupRows(rows);
+  if (grouping.groups.empty()) return rows;
+  ValueList out;
+  out.reserve(grouping.groups.size() + grouping.alone.size());
+  for (const auto& [group, legs] : grouping.groups) out.push_back(mergedRowOf(group, legs));
+  for (const size_t i : grouping.alone) out.push_back(rows[i]);
   return out;
 }
 
 ValueList SpotOpenOrderMerge::pendingForUi(const ValueList& rows, const ValueList& earlier) {
   if (rows.empty()) return rows;
-  // Each row's fields are read once, into its record.
-  std::vector<OrderFields> orders;
-  orders.reserve(rows.size());
-  for (const Value& row : rows) orders.emplace_back(row);
-  // Groups in the order of their first row.
-  std::vector<std::pair<QString, ValueList>> groups;
-  QHash<QString, size_t> groupIndex;
-  // The identities of the grouped rows; a row of no group is left out when
-  // it shares one. Without the prefixes mergeKey writes: one text less per row.
-  QSet<MergeIdentity> grouped;
-  std::vector<std::optional<MergeIdentity>> ungrouped(rows.size());
-  for (size_t i = 0; i < orders.size(); ++i) {
-    const OrderFields& order = orders[i];
-    MergeIdentity identity = mergeIdentity(order);
-    QString group = groupKeyOf(order);
-    if (group.isEmpty()) {
-      ungrouped[i] = std::move(identity);
-      continue;
-    }
-    auto found = groupIndex.constFind(group);
-    if (found == groupIndex.constEnd()) {
-      found = groupIndex.insert(group, groups.size());
-      groups.emplace_back(std::move(group), ValueList{});
-    }
-    groups[*found].second.push_back(order.row());
-    grouped.insert(std::move(identity));
-  }
-  if (groups.empty()) return rows;
-
+  const Grouping grouping = groupRows(rows);
+  if (grouping.groups.empty()) return rows;
   QHash<QString, std::shared_ptr<RunObject>> before;
   for (const Value& row : earlier) {
     if (std::shared_ptr<RunObject> object = row.asObject()) {
@@ -292,8 +308,11 @@ ValueList SpotOpenOrderMerge::pendingForUi(const ValueList& rows, const ValueLis
     }
   }
   ValueList out;
-  out.reserve(groups.size() + rows.size());
-  for (auto& [group, legs] : groups) {
+  out.reserve(grouping.groups.size() + grouping.alone.size());
+  for (const auto& [group, fields] : grouping.groups) {
+    ValueList legs;
+    legs.reserve(fields.size());
+    for (const OrderFields& leg : fields) legs.push_back(leg.row());
     const auto same = before.constFind(group);
     if (same != before.constEnd() && static_cast<const PendingGroup&>(**same).legs() == legs) {
       out.push_back(Value(*same));
@@ -301,9 +320,7 @@ ValueList SpotOpenOrderMerge::pendingForUi(const ValueList& rows, const ValueLis
       out.push_back(Value(std::shared_ptr<RunObject>(std::make_shared<PendingGroup>(group, std::move(legs)))));
     }
   }
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (ungrouped[i] && !grouped.contains(*ungrouped[i])) out.push_back(rows[i]);
-  }
+  for (const size_t i : grouping.alone) out.push_back(rows[i]);
   return out;
 }
 
