@@ -501,6 +501,41 @@ TEST_F(FuturesPositionListTest, ThePendingCloseSpinsItsButtonAndLeavesBothWithou
   EXPECT_EQ(recorded->closeAlls.front(), row);
 }
 
+// A push under the same close state keeps the position's action cell and
+// its buttons; they act on the newest row, and a close started afterwards
+// still spins its button.
+TEST_F(FuturesPositionListTest, ThePositionsActionCellFollowsAPushedRow) {
+  show(1600);
+  setPositions({position()});
+  FuturesPositionListView& list = recordedList();
+  FuturesPositionActionCell* kept = actionCell(list, 0);
+  ASSERT_NE(kept, nullptr);
+  ButtonWidget* left = kept->partialCloseButton();
+  const ButtonWidgetOptions shown = left->options();
+
+  setPositions({position({{"currentPrice", Value(66000.25)}})});
+  settle();
+  ASSERT_EQ(actionCell(list, 0), kept);
+  EXPECT_EQ(kept->partialCloseButton(), left);
+  EXPECT_EQ(left->options(), shown);
+  click(left);
+  click(kept->closeAllButton());
+  const Value newest = list.displayRows().front();
+  EXPECT_EQ(newest.get("currentPrice").toDouble(), 66000.25);
+  ASSERT_EQ(recorded->partialCloses.size(), 1u);
+  ASSERT_EQ(recorded->closeAlls.size(), 1u);
+  EXPECT_EQ(recorded->partialCloses.front(), newest);
+  EXPECT_EQ(recorded->closeAlls.front(), newest);
+
+  controller().setFuturesPositionClosing(newest, true, true);
+  setPositions({position({{"currentPrice", Value(66100.5)}})});
+  settle();
+  ASSERT_EQ(actionCell(list, 0), kept);
+  EXPECT_TRUE(left->options().loading);
+  EXPECT_FALSE(left->reacts());
+  EXPECT_FALSE(kept->closeAllButton()->reacts());
+}
+
 TEST_F(FuturesPositionListTest, ARightClickOnARowAsksForThePositionMenuWithItsDisplayRow) {
   show();
   setPositions({position(), position({{"symbol", Value("ETHUSDT")}})});

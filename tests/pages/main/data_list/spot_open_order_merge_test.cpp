@@ -173,6 +173,33 @@ TEST(SpotOpenOrderMergeTest, MergedRowsComeFirstAndCopiesOfGroupedOrdersAreLeftO
   EXPECT_EQ(out[2], newer);
 }
 
+// The rows left to be made give the merge's rows; an unchanged group is the
+// very row of the earlier answer, a changed one is merged anew.
+TEST(SpotOpenOrderMergeTest, PendingRowsMakeTheMergedRowsAndKeepUnchangedGroups) {
+  const ValueList terminal = test::jvTpSlGroup();
+  const ValueList listed = test::binanceSpotLimitWithListLegs();
+  const Value plain = spotRow({{"orderId", "plain-1"}, {"symbol", "BTCUSDT"}, {"time", 1}});
+  const ValueList rows = {terminal[1], plain, listed[0], terminal[0], listed[1], terminal[2], listed[2]};
+  const ValueList pending = M::pendingForUi(rows);
+  const ValueList merged = M::mergeForUi(rows);
+  ASSERT_EQ(pending.size(), merged.size());
+  for (size_t i = 0; i < pending.size(); ++i) EXPECT_EQ(M::made(pending[i]), merged[i]) << i;
+  EXPECT_EQ(pending.back(), plain);
+
+  const ValueList again = M::pendingForUi(rows, pending);
+  EXPECT_EQ(again, pending);
+
+  ValueList moved = rows;
+  moved[4] = withFields(listed[1], {{"price", 130}});
+  const ValueList changed = M::pendingForUi(moved, pending);
+  const ValueList remerged = M::mergeForUi(moved);
+  ASSERT_EQ(changed.size(), remerged.size());
+  EXPECT_EQ(changed[0], pending[0]);
+  EXPECT_NE(changed[1], pending[1]);
+  for (size_t i = 0; i < changed.size(); ++i) EXPECT_EQ(M::made(changed[i]), remerged[i]) << i;
+  EXPECT_NE(M::made(changed[1]), M::made(pending[1])) << show(M::made(changed[1]));
+}
+
 TEST(SpotOpenOrderMergeTest, RowsWithoutGroupsComeBackAsTheyCame) {
   EXPECT_TRUE(M::mergeForUi({}).empty());
   const ValueList rows = {test::okxSpotOrder(), test::bybitSpotOrder(), spotRow({{"orderId", 3}, {"orderListId", -1}}),

@@ -452,16 +452,66 @@ TEST_F(SpotOrderListsTest, APendingTakeProfitShowsUntilTheExchangeConfirmsIt) {
   EXPECT_EQ(editorAt(0, kStopLoss)->options().displayText, QStringLiteral("55,000.0000"));
 }
 
-TEST_F(SpotOrderListsTest, AnotherLanguageRelabelsTheCellsOfUnchangedRows) {
-  open = {marketOrder(key, "3")};
+// Pushes that move a leg's price, add a group and drop an order leave the
+// rows and the cells' texts of a list built afresh from the same orders.
+TEST_F(SpotOrderListsTest, PushedGroupsShowWhatAFreshListShows) {
+  const auto leg = [&](const char* group, const char* id, const char* suffix, const char* type, double price) {
+    return limitOrder(key, QString::fromLatin1(id),
+                      {{"clientOrderId", Value(QStringLiteral("jv_spot_tpsl_%1_%2").arg(group, suffix))},
+                       {"type", Value(type)},
+                       {"price", Value(price)}});
+  };
+  open = {leg("17", "1", "main", "LIMIT", 100), leg("17", "2", "tp", "TAKE_PROFIT_LIMIT", 120),
+          leg("17", "3", "sl", "STOP_LOSS_LIMIT", 80), limitOrder(key, "9")};
   showView(0);
-  EXPECT_EQ(textAt(0, kPrice)->text(), QStringLiteral("Market price"));
+  ASSERT_EQ(view->rows().size(), 2u);
+  push({leg("18", "4", "main", "LIMIT", 200), leg("17", "1", "main", "LIMIT", 100),
+        leg("17", "2", "tp", "TAKE_PROFIT_LIMIT", 125), leg("18", "5", "sl", "STOP_LOSS_LIMIT", 150),
+        leg("17", "3", "sl", "STOP_LOSS_LIMIT", 80)});
+  // The texts of every cell of the rows shown, as they read now.
+  const auto texts = [&] {
+    QStringList out;
+    for (int r = 0; r < int(view->rows().size()); ++r) {
+      for (int c = 0; c < int(table()->options().columns.size()); ++c) {
+        if (SpotTextCell* text = textAt(r, c)) out << text->text();
+        if (InlineTpSlCell* editor = editorAt(r, c)) out << editor->options().displayText;
+      }
+    }
+    return out;
+  };
+  const ValueList pushedRows = view->rows();
+  const QStringList pushedTexts = texts();
+  ASSERT_EQ(pushedRows.size(), 2u);
+  EXPECT_EQ(pushedRows[1].value(QStringLiteral("takeProfitPrice")).toDouble(), 125);
+
+  showView(0);
+  EXPECT_EQ(pushedRows, view->rows());
+  EXPECT_EQ(pushedTexts, texts());
+}
+
+// Cells of rows unchanged across the switch show the new language's
+// words, a group's type label too (it is merged again).
+TEST_F(SpotOrderListsTest, AnotherLanguageRelabelsTheCellsOfUnchangedRows) {
+  open = {mergedOrder(key), marketOrder(key, "3")};
+  showView(0);
+  const struct {
+    int row;
+    OpenColumn column;
+    const char* english;
+    const char* key;
+  } cases[] = {{0, kType, "Limit order", "limit_entrust_label"}, {1, kPrice, "Market price", "market_price"}};
+  for (const auto& c : cases) {
+    ASSERT_NE(textAt(c.row, c.column), nullptr) << c.key;
+    EXPECT_EQ(textAt(c.row, c.column)->text(), QString::fromLatin1(c.english)) << c.key;
+  }
   locale.emplace(kLocaleZhCn);
   settle();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ASSERT_NE(textAt(0, kPrice), nullptr);
-  EXPECT_EQ(textAt(0, kPrice)->text(), tr(QStringLiteral("market_price")));
-  EXPECT_NE(textAt(0, kPrice)->text(), QStringLiteral("Market price"));
+  for (const auto& c : cases) {
+    ASSERT_NE(textAt(c.row, c.column), nullptr) << c.key;
+    EXPECT_EQ(textAt(c.row, c.column)->text(), tr(QString::fromLatin1(c.key))) << c.key;
+    EXPECT_NE(textAt(c.row, c.column)->text(), QString::fromLatin1(c.english)) << c.key;
+  }
 }
 
 // The open-order table alone, at the panel's width under the two common

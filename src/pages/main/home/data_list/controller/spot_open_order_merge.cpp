@@ -37,15 +37,104 @@ QString classifyAroundPrimary(double candidate, const QString& side, double prim
 
 const QString kListPrefix = QStringLiteral("binance:spot:list:");
 
-size_t choosePrimary(const ValueList& legs) {
+// A row's fields the merge reads, each read from the row once: the merge
+// asks for a leg's client id and type several times over (its group, the
+// primary leg, the kind of protective leg).
+class OrderFields {
+ public:
+  explicit OrderFields(const Value& row) : row_(&row), clientOrderId_(SpotOrderRows::clientOrderId(row)) {}
+
+  const Value& row() const { return *row_; }
+  const QString& clientOrderId() const { return clientOrderId_; }
+  const QString& lowerClientOrderId() const {
+    if (!lowerClientOrderId_) lowerClientOrderId_ = clientOrderId_.toLower();
+    return *lowerClientOrderId_;
+  }
+  const QString& upperType() const {
+    if (!upperType_) upperType_ = kw::upperType(*row_);
+    return *upperType_;
+  }
+  const QString& orderListId() const {
+    if (!orderListId_) orderListId_ = SpotOrderRows::orderListId(*row_);
+    return *orderListId_;
+  }
+
+ private:
+  const Value* row_;
+  QString clientOrderId_;
+  mutable std::optional<QString> lowerClientOrderId_;
+  mutable std::optional<QString> upperType_;
+  mutable std::optional<QString> orderListId_;
+};
+
+// The platform upper-cases to "BYBIT". Only "b" and "B" upper-case to a
+// "B": any other platform is told without copying it upper-cased.
+bool isBybit(const QString& platform) {
+  if (platform.isEmpty() || (platform.front() != u'b' && platform.front() != u'B')) return false;
+  return platform.toUpper() == QLatin1String("BYBIT");
+}
+
+QString groupKeyOf(const OrderFields& order) {
+  const Value& row = order.row();
+  if (QString own = text(row, "groupKey"); !own.isEmpty()) return own;
+  if (const QString list = text(row, "listClientOrderId"); !list.isEmpty()) return kListPrefix + list;
+  if (const QString& list = order.orderListId(); !list.isEmpty()) return kListPrefix + list;
+  if (QString tpSl = SpotOpenOrderMerge::tpSlGroupKey(order.clientOrderId()); !tpSl.isEmpty()) return tpSl;
+  if (isBybit(text(row, "platform"))) {
+    if (const QString link = text(row, "parentOrderLinkId").toLower(); !link.isEmpty()) {
+      return QStringLiteral("bybit:plink:") + link;
+    }
+    if (const QString parent = text(row, "parentOrderId"); !parent.isEmpty())
+      return QStringLiteral("bybit:poid:") + parent;
+  }
+  return {};
+}
+
+bool isTp(const OrderFields& order) {
+  if (order.lowerClientOrderId().endsWith(QLatin1String("tp"))) return true;
+  const QString& t = order.upperType();
+  return t.contains(QLatin1String("TAKE_PROFIT")) ||
+         (t.contains(QLatin1String("PROFIT")) && !t.contains(QLatin1String("STOP_LOSS")));
+}
+
+bool isSl(const OrderFields& order) {
+  if (order.lowerClientOrderId().endsWith(QLatin1String("sl"))) return true;
+  const QString& t = order.upperType();
+  return t.contains(QLatin1String("STOP_LOSS")) || t.startsWith(QLatin1String("STOP")) ||
+         t.contains(QLatin1String("LOSS"));
+}
+
+enum class LegKind { none, takeProfit, stopLoss };
+
+LegKind aroundPrimary(double candidate, const QString& side, double primaryPrice) {
+  return classifyAroundPrimary(candidate, side, primaryPrice) == QLatin1String("tp") ? LegKind::takeProfit
+                                                                                     : LegKind::stopLoss;
+}
+
+LegKind protectiveKindOf(const OrderFields& leg, const OrderFields& primary, const QString& primarySide,
+                         double primaryPrice) {
+  if (leg.row().sameRef(primary.row()) || leg.row() == primary.row()) return LegKind::none;
+  if (isTp(leg)) return LegKind::takeProfit;
+  if (isSl(leg)) return LegKind::stopLoss;
+  if (!isLimitType(leg.upperType())) return LegKind::none;
+  const QString& list = leg.orderListId();
+  const bool sameList = !list.isEmpty() && list == primary.orderListId();
+  if (!sameList && workingTime(leg.row()) >= 0) return LegKind::none;
+  const double candidate = SpotOpenOrderMerge::firstPositivePrice(
+      leg.row(), {"takeProfitPrice", "stopLossPrice", "triggerPrice", "stopPrice", "price"});
+  if (!(candidate > 0) || !(primaryPrice > 0) || primarySide.isEmpty()) return LegKind::none;
+  return aroundPrimary(candidate, primarySide, primaryPrice);
+}
+
+size_t choosePrimary(const std::vector<OrderFields>& legs) {
   for (size_t i = 0; i < legs.size(); ++i) {
-    if (SpotOrderRows::clientOrderId(legs[i]).toLower().endsWith(QLatin1String("main"))) return i;
+    if (legs[i].lowerClientOrderId().endsWith(QLatin1String("main"))) return i;
   }
   for (size_t i = 0; i < legs.size(); ++i) {
-    if (workingTime(legs[i]) >= 0) return i;
+    if (workingTime(legs[i].row()) >= 0) return i;
   }
   for (size_t i = 0; i < legs.size(); ++i) {
-    const QString t = upperType(legs[i]);
+    const QString& t = legs[i].upperType();
     if (!t.contains(QLatin1String("TAKE_PROFIT")) && !t.contains(QLatin1String("STOP_LOSS")) &&
         !t.startsWith(QLatin1String("STOP"))) {
       return i;
@@ -54,72 +143,20 @@ size_t choosePrimary(const ValueList& legs) {
   return 0;
 }
 
-// A row's identity during one merge as mergeKey writes it: the kind its
-// prefix names and the text after it. Two keys are equal exactly when both
-// parts are.
-struct MergeIdentity {
-  enum class Kind { orderId, clientOrderId, fallback };
-  Kind kind;
-  QString text;
-  bool operator==(const MergeIdentity&) const = default;
-  friend size_t qHash(const MergeIdentity& identity, size_t seed = 0) {
-    return qHashMulti(seed, static_cast<int>(identity.kind), identity.text);
-  }
-};
+// The most members a merge adds to the primary's: take profit and stop
+// loss twice each, the group's key, flag, count and orders, the type label.
+constexpr size_t kMergedKeys = 9;
 
-MergeIdentity mergeIdentity(const Value& row) {
-  if (QString id = text(row, "orderId"); !id.isEmpty()) return {MergeIdentity::Kind::orderId, std::move(id)};
-  if (QString cid = SpotOrderRows::clientOrderId(row); !cid.isEmpty()) {
-    return {MergeIdentity::Kind::clientOrderId, std::move(cid)};
-  }
-  return {MergeIdentity::Kind::fallback,
-          text(row, "symbol").toUpper() + u'|' + QString::number(truncated(number(row, "time")))};
-}
-
-}  // namespace
-
-ValueList SpotOpenOrderMerge::mergeForUi(const ValueList& rows) {
-  if (rows.empty()) return rows;
-  // Groups in the order of their first row.
-  std::vector<std::pair<QString, ValueList>> groups;
-  QHash<QString, size_t> groupIndex;
-  // The identities of the grouped rows; a row of no group is left out when
-  // it shares one. Without the prefixes mergeKey writes: one text less per row.
-  QSet<MergeIdentity> grouped;
-  std::vector<std::optional<MergeIdentity>> ungrouped(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const Value& row = rows[i];
-    MergeIdentity identity = mergeIdentity(row);
-    const QString group = groupKey(row);
-    if (group.isEmpty()) {
-      ungrouped[i] = std::move(identity);
-      continue;
-    }
-    auto found = groupIndex.constFind(group);
-    if (found == groupIndex.constEnd()) {
-      found = groupIndex.insert(group, groups.size());
-      groups.emplace_back(group, ValueList{});
-    }
-    groups[*found].second.push_back(row);
-    grouped.insert(std::move(identity));
-  }
-  if (groups.empty()) return rows;
-
-  ValueList out;
-  out.reserve(groups.size() + rows.size());
-  for (const auto& [group, legs] : groups) out.push_back(buildMergedRow(group, legs));
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (ungrouped[i] && !grouped.contains(*ungrouped[i])) out.push_back(rows[i]);
-  }
-  return out;
-}
-
-Value SpotOpenOrderMerge::buildMergedRow(const QString& groupKey, const ValueList& legs) {
+Value mergedRowOf(const QString& groupKey, const std::vector<OrderFields>& legs) {
   if (legs.empty()) return {};
   const size_t primaryIndex = choosePrimary(legs);
-  const Value& primary = legs[primaryIndex];
-  Value merged = primary;
-  if (!merged.isMap()) merged = Value::map();
+  const OrderFields& primaryFields = legs[primaryIndex];
+  const Value& primary = primaryFields.row();
+  // The primary's members (copied with their buckets, no key hashed again)
+  // with room for the ones the merge adds.
+  ValueMap members = primary.isMap() ? primary.asMap() : ValueMap();
+  members.reserve(members.size() + kMergedKeys);
+  Value merged(std::move(members));
   const QString side = text(primary, "side").toUpper();
   const double price = number(primary, "price");
 
@@ -128,31 +165,38 @@ Value SpotOpenOrderMerge::buildMergedRow(const QString& groupKey, const ValueLis
   if (groupKey.startsWith(kListPrefix)) {
     for (size_t i = 0; i < legs.size(); ++i) {
       if (i == primaryIndex) continue;
-      const Value& leg = legs[i];
-      const double candidate = firstPositivePrice(leg, {"takeProfitPrice", "stopLossPrice", "tp", "sl", "tpTriggerPx",
-                                                        "slTriggerPx", "triggerPrice", "stopPrice", "price"});
+      const OrderFields& leg = legs[i];
+      const double candidate = SpotOpenOrderMerge::firstPositivePrice(
+          leg.row(), {"takeProfitPrice", "stopLossPrice", "tp", "sl", "tpTriggerPx", "slTriggerPx", "triggerPrice",
+                      "stopPrice", "price"});
       if (!(candidate > 0)) continue;
-      const QString t = upperType(leg);
+      const QString& t = leg.upperType();
       if (t.startsWith(QLatin1String("STOP")) || t.contains(QLatin1String("STOP_LOSS"))) {
         sl = candidate;
       } else if (t.contains(QLatin1String("TAKE_PROFIT"))) {
         tp = candidate;
       } else if (isLimitType(t)) {
         if (!(price > 0) || side.isEmpty()) continue;
-        (classifyAroundPrimary(candidate, side, price) == QLatin1String("tp") ? tp : sl) = candidate;
+        (aroundPrimary(candidate, side, price) == LegKind::takeProfit ? tp : sl) = candidate;
       }
     }
   } else {
-    for (const Value& leg : legs) {
-      const QString kind = protectiveLegKind(leg, primary, side, price);
-      if (kind == QLatin1String("tp")) {
-        const double v =
-            firstPositivePrice(leg, {"takeProfitPrice", "tp", "tpTriggerPx", "triggerPrice", "stopPrice", "price"});
-        if (v > 0) tp = v;
-      } else if (kind == QLatin1String("sl")) {
-        const double v =
-            firstPositivePrice(leg, {"stopLossPrice", "sl", "slTriggerPx", "triggerPrice", "stopPrice", "price"});
-        if (v > 0) sl = v;
+    for (const OrderFields& leg : legs) {
+      switch (protectiveKindOf(leg, primaryFields, side, price)) {
+        case LegKind::takeProfit:
+          if (const double v = SpotOpenOrderMerge::firstPositivePrice(
+                  leg.row(), {"takeProfitPrice", "tp", "tpTriggerPx", "triggerPrice", "stopPrice", "price"});
+              v > 0)
+            tp = v;
+          break;
+        case LegKind::stopLoss:
+          if (const double v = SpotOpenOrderMerge::firstPositivePrice(
+                  leg.row(), {"stopLossPrice", "sl", "slTriggerPx", "triggerPrice", "stopPrice", "price"});
+              v > 0)
+            sl = v;
+          break;
+        case LegKind::none:
+          break;
       }
     }
   }
@@ -168,8 +212,11 @@ Value SpotOpenOrderMerge::buildMergedRow(const QString& groupKey, const ValueLis
   merged.insert(literalKey("groupKey"), groupKey);
   merged.insert(literalKey("isGrouped"), true);
   merged.insert(literalKey("groupedOrderCount"), static_cast<qint64>(legs.size()));
-  merged.insert(literalKey("groupedOrders"), ValueList(legs));
-  const QString type = upperType(primary);
+  ValueList grouped;
+  grouped.reserve(legs.size());
+  for (const OrderFields& leg : legs) grouped.push_back(leg.row());
+  merged.insert(literalKey("groupedOrders"), std::move(grouped));
+  const QString& type = primaryFields.upperType();
   if (type.contains(QLatin1String("LIMIT"))) {
     merged.insert(literalKey("typeLabel"), tr(literalKey("limit_entrust_label")));
   } else if (type.contains(QLatin1String("MARKET"))) {
@@ -178,22 +225,133 @@ Value SpotOpenOrderMerge::buildMergedRow(const QString& groupKey, const ValueLis
   return merged;
 }
 
-QString SpotOpenOrderMerge::groupKey(const Value& row) {
-  if (QString own = text(row, "groupKey"); !own.isEmpty()) return own;
-  if (const QString list = text(row, "listClientOrderId"); !list.isEmpty()) return kListPrefix + list;
-  if (const QString list = SpotOrderRows::orderListId(row); !list.isEmpty()) return kListPrefix + list;
-  if (QString tpSl = tpSlGroupKey(SpotOrderRows::clientOrderId(row)); !tpSl.isEmpty()) return tpSl;
-  if (text(row, "platform").toUpper() == QLatin1String("BYBIT")) {
-    if (const QString link = text(row, "parentOrderLinkId").toLower(); !link.isEmpty()) {
-      return QStringLiteral("bybit:plink:") + link;
-    }
-    if (const QString parent = text(row, "parentOrderId"); !parent.isEmpty())
-      return QStringLiteral("bybit:poid:") + parent;
+// A row's identity during one merge as mergeKey writes it: the kind its
+// prefix names and the text after it. Two keys are equal exactly when both
+// parts are.
+struct MergeIdentity {
+  enum class Kind { orderId, clientOrderId, fallback };
+  Kind kind;
+  QString text;
+  bool operator==(const MergeIdentity&) const = default;
+  friend size_t qHash(const MergeIdentity& identity, size_t seed = 0) {
+    return qHashMulti(seed, static_cast<int>(identity.kind), identity.text);
   }
-  return {};
+};
+
+MergeIdentity mergeIdentity(const OrderFields& order) {
+  const Value& row = order.row();
+  if (QString id = text(row, "orderId"); !id.isEmpty()) return {MergeIdentity::Kind::orderId, std::move(id)};
+  if (!order.clientOrderId().isEmpty()) return {MergeIdentity::Kind::clientOrderId, order.clientOrderId()};
+  return {MergeIdentity::Kind::fallback,
+          text(row, "symbol").toUpper() + u'|' + QString::number(truncated(number(row, "time")))};
 }
 
+// The rows sorted into their groups, in the order of each group's first
+// row, and the rows of no group that stay (a row of no group is left out
+// when a grouped row shares its identity).
+struct Grouping {
+  std::vector<std::pair<QString, std::vector<OrderFields>>> groups;
+  std::vector<size_t> alone;  // indices into the rows
+};
+
+Grouping groupRows(const ValueList& rows) {
+  Grouping out;
+  QHash<QString, size_t> groupIndex;
+  // Without the prefixes mergeKey writes: one text less per row.
+  QSet<MergeIdentity> grouped;
+  std::vector<std::pair<size_t, MergeIdentity>> ungrouped;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    // Each row's fields are read once, into its record.
+    OrderFields order(rows[i]);
+    MergeIdentity identity = mergeIdentity(order);
+    QString group = groupKeyOf(order);
+    if (group.isEmpty()) {
+      ungrouped.emplace_back(i, std::move(identity));
+      continue;
+    }
+    auto found = groupIndex.constFind(group);
+    if (found == groupIndex.constEnd()) {
+      found = groupIndex.insert(group, out.groups.size());
+      out.groups.emplace_back(std::move(group), std::vector<OrderFields>{});
+    }
+    out.groups[*found].second.push_back(std::move(order));
+    grouped.insert(std::move(identity));
+  }
+  out.alone.reserve(ungrouped.size());
+  for (const auto& [index, identity] : ungrouped) {
+    if (!grouped.contains(identity)) out.alone.push_back(index);
+  }
+  return out;
+}
+
+}  // namespace
+
+ValueList SpotOpenOrderMerge::mergeForUi(const ValueList& rows) {
+  if (rows.empty()) return rows;
+  const Grouping grouping = groupRows(rows);
+  if (grouping.groups.empty()) return rows;
+  ValueList out;
+  out.reserve(grouping.groups.size() + grouping.alone.size());
+  for (const auto& [group, legs] : grouping.groups) out.push_back(mergedRowOf(group, legs));
+  for (const size_t i : grouping.alone) out.push_back(rows[i]);
+  return out;
+}
+
+ValueList SpotOpenOrderMerge::pendingForUi(const ValueList& rows, const ValueList& earlier) {
+  if (rows.empty()) return rows;
+  const Grouping grouping = groupRows(rows);
+  if (grouping.groups.empty()) return rows;
+  QHash<QString, std::shared_ptr<RunObject>> before;
+  for (const Value& row : earlier) {
+    if (std::shared_ptr<RunObject> object = row.asObject()) {
+      if (const auto* pending = dynamic_cast<const PendingGroup*>(object.get())) before.insert(pending->key(), object);
+    }
+  }
+  ValueList out;
+  out.reserve(grouping.groups.size() + grouping.alone.size());
+  for (const auto& [group, fields] : grouping.groups) {
+    ValueList legs;
+    legs.reserve(fields.size());
+    for (const OrderFields& leg : fields) legs.push_back(leg.row());
+    const auto same = before.constFind(group);
+    if (same != before.constEnd() && static_cast<const PendingGroup&>(**same).legs() == legs) {
+      out.push_back(Value(*same));
+    } else {
+      out.push_back(Value(std::shared_ptr<RunObject>(std::make_shared<PendingGroup>(group, std::move(legs)))));
+    }
+  }
+  for (const size_t i : grouping.alone) out.push_back(rows[i]);
+  return out;
+}
+
+Value SpotOpenOrderMerge::made(const Value& row) {
+  if (row.kind() != Value::Kind::object) return row;
+  const std::shared_ptr<RunObject> object = row.asObject();
+  const auto* pending = dynamic_cast<const PendingGroup*>(object.get());
+  return pending ? pending->merged() : row;
+}
+
+const Value& SpotOpenOrderMerge::PendingGroup::merged() const {
+  if (!merged_) merged_ = buildMergedRow(key_, legs_);
+  return *merged_;
+}
+
+Value SpotOpenOrderMerge::buildMergedRow(const QString& groupKey, const ValueList& legs) {
+  std::vector<OrderFields> fields;
+  fields.reserve(legs.size());
+  for (const Value& leg : legs) fields.emplace_back(leg);
+  return mergedRowOf(groupKey, fields);
+}
+
+QString SpotOpenOrderMerge::groupKey(const Value& row) { return groupKeyOf(OrderFields(row)); }
+
 QString SpotOpenOrderMerge::tpSlGroupKey(const QString& clientOrderId) {
+  // Both prefixes start with a "j", which only "j" and "J" lower-case to:
+  // any other id is no group's, and need not be copied to be lower-cased.
+  if (const QStringView start = QStringView(clientOrderId).trimmed();
+      start.isEmpty() || (start.front() != u'j' && start.front() != u'J')) {
+    return {};
+  }
   const QString t = clientOrderId.trimmed().toLower();
   if (t.startsWith(QLatin1String("jv_spot_tpsl_"))) {
     if (t.endsWith(QLatin1String("_main"))) return t.left(t.size() - 5);
@@ -208,7 +366,7 @@ QString SpotOpenOrderMerge::tpSlGroupKey(const QString& clientOrderId) {
 }
 
 QString SpotOpenOrderMerge::mergeKey(const Value& row) {
-  const MergeIdentity identity = mergeIdentity(row);
+  const MergeIdentity identity = mergeIdentity(OrderFields(row));
   switch (identity.kind) {
     case MergeIdentity::Kind::orderId:
       return QStringLiteral("oid:") + identity.text;
@@ -222,32 +380,20 @@ QString SpotOpenOrderMerge::mergeKey(const Value& row) {
 
 QString SpotOpenOrderMerge::protectiveLegKind(const Value& leg, const Value& primary, const QString& primarySide,
                                               double primaryPrice) {
-  if (leg.sameRef(primary) || leg == primary) return {};
-  if (isTpOrder(leg)) return QStringLiteral("tp");
-  if (isSlOrder(leg)) return QStringLiteral("sl");
-  if (!isLimitType(upperType(leg))) return {};
-  const QString list = SpotOrderRows::orderListId(leg);
-  const bool sameList = !list.isEmpty() && list == SpotOrderRows::orderListId(primary);
-  if (!sameList && workingTime(leg) >= 0) return {};
-  const double candidate =
-      firstPositivePrice(leg, {"takeProfitPrice", "stopLossPrice", "triggerPrice", "stopPrice", "price"});
-  if (!(candidate > 0) || !(primaryPrice > 0) || primarySide.isEmpty()) return {};
-  return classifyAroundPrimary(candidate, primarySide, primaryPrice);
+  switch (protectiveKindOf(OrderFields(leg), OrderFields(primary), primarySide, primaryPrice)) {
+    case LegKind::takeProfit:
+      return QStringLiteral("tp");
+    case LegKind::stopLoss:
+      return QStringLiteral("sl");
+    case LegKind::none:
+      break;
+  }
+  return {};
 }
 
-bool SpotOpenOrderMerge::isTpOrder(const Value& row) {
-  if (SpotOrderRows::clientOrderId(row).toLower().endsWith(QLatin1String("tp"))) return true;
-  const QString t = upperType(row);
-  return t.contains(QLatin1String("TAKE_PROFIT")) ||
-         (t.contains(QLatin1String("PROFIT")) && !t.contains(QLatin1String("STOP_LOSS")));
-}
+bool SpotOpenOrderMerge::isTpOrder(const Value& row) { return isTp(OrderFields(row)); }
 
-bool SpotOpenOrderMerge::isSlOrder(const Value& row) {
-  if (SpotOrderRows::clientOrderId(row).toLower().endsWith(QLatin1String("sl"))) return true;
-  const QString t = upperType(row);
-  return t.contains(QLatin1String("STOP_LOSS")) || t.startsWith(QLatin1String("STOP")) ||
-         t.contains(QLatin1String("LOSS"));
-}
+bool SpotOpenOrderMerge::isSlOrder(const Value& row) { return isSl(OrderFields(row)); }
 
 double SpotOpenOrderMerge::firstPositivePrice(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {

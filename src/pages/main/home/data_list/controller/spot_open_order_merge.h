@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <initializer_list>
+#include <optional>
+#include <utility>
 
 namespace kw {
 
@@ -15,7 +17,31 @@ namespace kw {
 // a further copy of a grouped order is left out.
 class SpotOpenOrderMerge {
  public:
+  // A group of legs among pendingForUi's rows, merged when first asked.
+  class PendingGroup : public RunObject {
+   public:
+    PendingGroup(QString key, ValueList legs) : key_(std::move(key)), legs_(std::move(legs)) {}
+    const QString& key() const { return key_; }
+    const ValueList& legs() const { return legs_; }
+    // buildMergedRow(key, legs), made once.
+    const Value& merged() const;
+    QString typeName() const override { return QStringLiteral("SpotOpenOrderGroup"); }
+
+   private:
+    QString key_;
+    ValueList legs_;
+    mutable std::optional<Value> merged_;
+  };
+
   static ValueList mergeForUi(const ValueList& rows);
+  // mergeForUi's rows with each merged row left to be made, for a list that
+  // makes only the rows it shows: an order of no group as it is, a group as
+  // a PendingGroup object in its place. A group whose legs equal those of
+  // the same group among earlier (an earlier answer) is that very object,
+  // so an unchanged group stays equal and is merged once.
+  static ValueList pendingForUi(const ValueList& rows, const ValueList& earlier = {});
+  // A row of pendingForUi as mergeForUi gives it.
+  static Value made(const Value& row);
   static Value buildMergedRow(const QString& groupKey, const ValueList& legs);
   // "" for a row that belongs to no group.
   static QString groupKey(const Value& row);

@@ -124,7 +124,9 @@ class SpotOrderListView : public QWidget {
   AppTable* table_ = nullptr;
   QPointer<QWidget> empty_;
   QString emptyText_;
-  ValueList openOrders_;  // the open orders shown, merged, before display
+  // The open orders shown, before display: a group of legs as
+  // SpotOpenOrderMerge::pendingForUi leaves it.
+  ValueList openOrders_;
   quint64 displayRevision_ = 0;
   // The TP/SL cell identities of the open orders shown, made when first asked.
   const QSet<QString>& currentIdentities();

@@ -195,8 +195,11 @@ void SpotOrderListView::rebuild() {
       // Settles pending TP/SL against every open order of the account, not
       // only the ones the keyword keeps.
       controller_.scheduleReconcilePendingSpotOpenOrderTpSl(rows);
-      // Merged here, made into display rows by the table as they come into view.
-      ValueList merged = SpotOpenOrderMerge::mergeForUi(controller_.applyFilters(rows));
+      // Grouped here; the table makes the merged and display rows of the
+      // orders in view as they come into it. A group unchanged since the last
+      // rebuild is the same row, unless its label is of another language.
+      ValueList merged = SpotOpenOrderMerge::pendingForUi(controller_.applyFilters(rows),
+                                                          languageChanged_ ? ValueList{} : openOrders_);
       openOrders_ = merged;
       identities_.reset();
       // Edits of orders that are gone end; a submit still running stays.
@@ -236,7 +239,7 @@ const QSet<QString>& SpotOrderListView::currentIdentities() {
     if (tab() == kOpenOrders) {
       made.reserve(static_cast<qsizetype>(openOrders_.size() * 2));
       for (const Value& merged : openOrders_) {
-        const Value row = openOrderRow(merged);
+        const Value row = openOrderRow(SpotOpenOrderMerge::made(merged));
         made.insert(SpotOrderColumns::tpSlCellIdentity(true, row));
         made.insert(SpotOrderColumns::tpSlCellIdentity(false, row));
       }
@@ -269,7 +272,7 @@ void SpotOrderListView::showRows(std::vector<AppTableColumn> columns, const QStr
   // the orders in view are made into display rows.
   if (keyed) {
     options.rowKey = &SpotOrderColumns::openOrderRowKey;
-    options.displayRow = [this](const Value& merged) { return openOrderRow(merged); };
+    options.displayRow = [this](const Value& merged) { return openOrderRow(SpotOpenOrderMerge::made(merged)); };
     options.displayRevision = displayRevision_;
   }
   const int selected = tab();

@@ -300,6 +300,14 @@ void FuturesPositionActionCell::sync() {
   const bool partialClosing = state_.isFuturesPositionPartialClosing(row_);
   const bool allClosing = state_.isFuturesPositionAllClosing(row_);
   const bool closing = state_.isFuturesPositionClosing(row_);
+  // The buttons read the row when tapped: a newer row under the same close
+  // state leaves their look and actions as they are.
+  const ShownState now{partialClosing, allClosing, closing};
+  if (shown_ == now) {
+    place();
+    return;
+  }
+  shown_ = now;
   std::function<void()> partial;
   std::function<void()> all;
   if (!closing) {

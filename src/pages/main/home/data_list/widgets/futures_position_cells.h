@@ -131,8 +131,17 @@ class FuturesPositionActionCell : public QWidget {
   void sync();
   void place();  // both buttons as wide as half the cell
 
+  // The close state the buttons show.
+  struct ShownState {
+    bool partialClosing = false;
+    bool allClosing = false;
+    bool closing = false;
+    bool operator==(const ShownState&) const = default;
+  };
+
   FuturesPositionState& state_;
   Value row_;
+  std::optional<ShownState> shown_;
   std::function<void(const Value&)> onPartialClose_;
   std::function<void(const Value&)> onCloseAll_;
   ButtonWidget* partial_ = nullptr;
