@@ -2,12 +2,12 @@
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_chart.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_flow.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_logic.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_state.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_trading.h"
-#include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -595,7 +595,7 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
   }
   if (tries(chart) &&
       (schema.category == BlueprintNodeCategory::chart || id == QStringLiteral("strategy.plot_trend_line")))
-    return found(chart, evaluateChartNode(step, eventActive, inputs, node));
+    return found(chart, evaluateChartNode(step, eventActive, inputs, node, entry));
   if (tries(market) && id.startsWith(QStringLiteral("market.")))
     return found(market, evaluateMarketDataNode(step, eventActive, inputs, node, step.nodeInputs));
   if (tries(flow))
@@ -630,32 +630,11 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
 }
 
 Value BlueprintRuntimeService::evaluateChartNode(RuntimeStep& step, bool eventActive, const Value& inputs,
-                                                 const BlueprintNodeInstance& node) const {
-  const QString& id = node.schemaId();
-  const ChartNodeCall call{eventActive, inputs, node, step.nowMs, step.state};
-  using Evaluator = Value (BlueprintRuntimeChartExtension::*)(const ChartNodeCall&) const;
-  static const SchemaTable<Evaluator> evaluators{
-      {QStringLiteral("chart.background"), &BlueprintRuntimeChartExtension::evaluateChartBackground},
-      {QStringLiteral("chart.bar_color"), &BlueprintRuntimeChartExtension::evaluateChartBarColor},
-      {QStringLiteral("chart.plots"), &BlueprintRuntimeChartExtension::evaluateChartPlot},
-      {QStringLiteral("strategy.plot_trend_line"), &BlueprintRuntimeChartExtension::evaluateStrategyPlotTrendLine},
-      {QStringLiteral("chart.fill"), &BlueprintRuntimeChartExtension::evaluateChartFill},
-      {QStringLiteral("chart.hline"), &BlueprintRuntimeChartExtension::evaluateChartHLine},
-      {QStringLiteral("chart.levels"), &BlueprintRuntimeChartExtension::evaluateChartLevel},
-      {QStringLiteral("chart.line"), &BlueprintRuntimeChartExtension::evaluateChartLine},
-      {QStringLiteral("chart.box"), &BlueprintRuntimeChartExtension::evaluateChartBox},
-      {QStringLiteral("chart.tables"), &BlueprintRuntimeChartExtension::evaluateChartTable},
-      {QStringLiteral("chart.text"), &BlueprintRuntimeChartExtension::evaluateChartText},
-      {QStringLiteral("chart.shapes"), &BlueprintRuntimeChartExtension::evaluateChartShape},
-      {QStringLiteral("chart.plotchar"), &BlueprintRuntimeChartExtension::evaluateChartPlotChar},
-  };
-  if (id == QStringLiteral("chart.color")) return chart_.evaluateChartColor(node);
-  if (id == QStringLiteral("chart.entry_plot"))
-    return chart_.evaluateChartOrderPlotTemplate(QStringLiteral("abovebar"), inputs, node, QStringLiteral("entry"));
-  if (id == QStringLiteral("chart.exit_plot"))
-    return chart_.evaluateChartOrderPlotTemplate(QStringLiteral("belowbar"), inputs, node, QStringLiteral("exit"));
-  if (const Evaluator* evaluator = evaluators.find(id)) return (chart_.*(*evaluator))(call);
-  return Value::map();
+                                                 const BlueprintNodeInstance& node,
+                                                 const RuntimeNodeEntry* entry) const {
+  const int evaluator =
+      entry && entry->chartEvaluator >= -1 ? entry->chartEvaluator : chartNodeEvaluator(node.schemaId());
+  return evaluateChartNodeWith(evaluator, chart_, ChartNodeCall{eventActive, inputs, node, step.nowMs, step.state});
 }
 
 qint64 BlueprintRuntimeService::resolveIndicatorBar(const RuntimeStep& step, const BlueprintNodeInstance& node,
