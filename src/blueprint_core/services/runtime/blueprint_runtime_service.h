@@ -137,8 +137,9 @@ class BlueprintRuntimeService {
                      const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
                      const RuntimeGraphContext& graph, std::uint8_t* family = nullptr,
                      const RuntimeNodeEntry* entry = nullptr);
+  // `entry`, when given and prepared, brings the node's chart evaluator.
   Value evaluateChartNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,
-                          const BlueprintNodeInstance& node) const;
+                          const BlueprintNodeInstance& node, const RuntimeNodeEntry* entry = nullptr) const;
   // Stateful indicators advance once per bar, however often a bar is
   // evaluated: their keys are saved before the first evaluation in a bar
   // and put back before each later one. `stateKeys` are the node's kept

@@ -72,6 +72,9 @@ struct RuntimeNodeEntry {
   // step whose sources all answer can then give it its inputs without a
   // map. Set when the plan is prepared.
   bool readsInputsByKey = false;
+  // The node's chart evaluator (see chartNodeEvaluator): its place, -1 for
+  // none; found when the plan is prepared, -2 until then.
+  int chartEvaluator = -2;
 
   // Where a step keeps this node's latest output: one slot per node id of
   // the whole plan, so nodes of two graphs with one id share it, as they

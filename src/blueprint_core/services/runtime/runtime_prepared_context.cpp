@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_chart.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_flow.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_logic.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
@@ -234,6 +235,7 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
       const QString& id = entry.node->schemaId();
       entry.readsInputsByKey = logicNodeReadsInputsByKey(id) || flowNodeReadsInputsByKey(id) ||
                                marketNodeReadsInputsByKey(id) || tradingNodeReadsInputsByKey(id);
+      entry.chartEvaluator = chartNodeEvaluator(id);
     }
   return prepared;
 }

@@ -15,6 +15,7 @@
 
 namespace kw::runtime {
 
+struct RuntimeNodeEntry;
 struct RuntimePreparedContext;
 
 struct RuntimeRunScratch {
@@ -38,6 +39,9 @@ struct RuntimeRunScratch {
     std::vector<InputFill> fills;
   };
   std::vector<InputLayout> layouts;  // by RuntimeNodeEntry::entrySlot
+  // The entries whose kept input map a step used since the kept maps last
+  // let go of their values: only those can hold any.
+  std::vector<const RuntimeNodeEntry*> refilled;
   // The node outputs of the step being evaluated, by output slot.
   std::vector<Value> outputs;
   // Per prepared node, the output map it refills in place (see

@@ -2,12 +2,12 @@
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_chart.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_flow.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_logic.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_state.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_trading.h"
-#include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -311,6 +311,7 @@ Value BlueprintRuntimeService::collectStepInputs(RuntimeStep& step, const Runtim
   }
   Value& kept = step.scratch->inputs[keptSlot];
   InputLayout& layout = step.scratch->layouts[keptSlot];
+  step.scratch->refilled.push_back(&entry);
   std::vector<PortSeen>& seen = step.scratch->ports[keptSlot];
   seen.resize(entry.incomingData.size());
   if (!entry.inputsTemplate || !wiredValues(entry, sources, values, seen.data())) {
@@ -375,7 +376,10 @@ void BlueprintRuntimeService::releaseKeptInputs(const RuntimePreparedContext& pr
   // nothing), and a port's list of several values keeps its room for the
   // next step's values. Every wired slot is set again before the node reads
   // it. With shared references a holder of the map would see the write, so
-  // the maps keep their values then.
+  // the maps keep their values then. Only the maps a step used since the
+  // last release can hold any: the others are not visited.
+  std::vector<const RuntimeNodeEntry*>& refilled = scratch_.refilled;
+  const auto done = qScopeGuard([&] { refilled.clear(); });
   if (!kw::detail::copiesOnWrite() || scratch_.inputsPlan.lock().get() != &prepared) return;
   const auto container = [](const Value& v) {
     const Value::Kind kind = v.kind();
@@ -383,45 +387,44 @@ void BlueprintRuntimeService::releaseKeptInputs(const RuntimePreparedContext& pr
            kind != Value::Kind::real && kind != Value::Kind::string;
   };
   thread_local std::vector<std::pair<size_t, bool>> held;  // a slot, and whether its list's items go
-  for (const RuntimeGraphContext& graph : prepared.graphContexts) {
-    for (const RuntimeNodeEntry& entry : graph.dataEntries) {
-      const auto slot = static_cast<size_t>(entry.entrySlot);
-      if (slot >= scratch_.inputs.size()) continue;
-      Value& kept = scratch_.inputs[slot];
-      if (!kept.isMap()) continue;
-      const InputLayout& layout = scratch_.layouts[slot];
-      const ValueMap& map = std::as_const(kept).asMap();
-      held.clear();
-      if (layout.kind == InputLayout::Kind::fromTemplate) {
-        for (const qsizetype at : entry.wireSlots)
-          if (static_cast<size_t>(at) < map.size() && container(map.nth(static_cast<size_t>(at))->second))
-            held.emplace_back(static_cast<size_t>(at), false);
-      } else if (layout.kind == InputLayout::Kind::answered) {
-        for (size_t i = 0; i < layout.fills.size() && i < map.size(); ++i) {
-          const Value& value = map.nth(i)->second;
-          switch (layout.fills[i].from) {
-            case InputFill::From::wire:
-              if (container(value)) held.emplace_back(i, false);
-              break;
-            case InputFill::From::wires:
-              if (value.isList() && std::any_of(value.asList().begin(), value.asList().end(), container))
-                held.emplace_back(i, true);
-              break;
-            default:
-              break;
-          }
+  for (const RuntimeNodeEntry* refilledEntry : refilled) {
+    const RuntimeNodeEntry& entry = *refilledEntry;
+    const auto slot = static_cast<size_t>(entry.entrySlot);
+    if (slot >= scratch_.inputs.size()) continue;
+    Value& kept = scratch_.inputs[slot];
+    if (!kept.isMap()) continue;
+    const InputLayout& layout = scratch_.layouts[slot];
+    const ValueMap& map = std::as_const(kept).asMap();
+    held.clear();
+    if (layout.kind == InputLayout::Kind::fromTemplate) {
+      for (const qsizetype at : entry.wireSlots)
+        if (static_cast<size_t>(at) < map.size() && container(map.nth(static_cast<size_t>(at))->second))
+          held.emplace_back(static_cast<size_t>(at), false);
+    } else if (layout.kind == InputLayout::Kind::answered) {
+      for (size_t i = 0; i < layout.fills.size() && i < map.size(); ++i) {
+        const Value& value = map.nth(i)->second;
+        switch (layout.fills[i].from) {
+          case InputFill::From::wire:
+            if (container(value)) held.emplace_back(i, false);
+            break;
+          case InputFill::From::wires:
+            if (value.isList() && std::any_of(value.asList().begin(), value.asList().end(), container))
+              held.emplace_back(i, true);
+            break;
+          default:
+            break;
         }
       }
-      if (held.empty()) continue;
-      ValueMap& writable = kept.mutableMap();
-      for (const auto& [at, items] : held) {
-        Value& value = writable.nth(at).value();
-        if (!items) {
-          value = Value();
-          continue;
-        }
-        for (Value& item : value.mutableList()) item = Value();
+    }
+    if (held.empty()) continue;
+    ValueMap& writable = kept.mutableMap();
+    for (const auto& [at, items] : held) {
+      Value& value = writable.nth(at).value();
+      if (!items) {
+        value = Value();
+        continue;
       }
+      for (Value& item : value.mutableList()) item = Value();
     }
   }
 }
@@ -595,7 +598,7 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
   }
   if (tries(chart) &&
       (schema.category == BlueprintNodeCategory::chart || id == QStringLiteral("strategy.plot_trend_line")))
-    return found(chart, evaluateChartNode(step, eventActive, inputs, node));
+    return found(chart, evaluateChartNode(step, eventActive, inputs, node, entry));
   if (tries(market) && id.startsWith(QStringLiteral("market.")))
     return found(market, evaluateMarketDataNode(step, eventActive, inputs, node, step.nodeInputs));
   if (tries(flow))
@@ -630,32 +633,11 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
 }
 
 Value BlueprintRuntimeService::evaluateChartNode(RuntimeStep& step, bool eventActive, const Value& inputs,
-                                                 const BlueprintNodeInstance& node) const {
-  const QString& id = node.schemaId();
-  const ChartNodeCall call{eventActive, inputs, node, step.nowMs, step.state};
-  using Evaluator = Value (BlueprintRuntimeChartExtension::*)(const ChartNodeCall&) const;
-  static const SchemaTable<Evaluator> evaluators{
-      {QStringLiteral("chart.background"), &BlueprintRuntimeChartExtension::evaluateChartBackground},
-      {QStringLiteral("chart.bar_color"), &BlueprintRuntimeChartExtension::evaluateChartBarColor},
-      {QStringLiteral("chart.plots"), &BlueprintRuntimeChartExtension::evaluateChartPlot},
-      {QStringLiteral("strategy.plot_trend_line"), &BlueprintRuntimeChartExtension::evaluateStrategyPlotTrendLine},
-      {QStringLiteral("chart.fill"), &BlueprintRuntimeChartExtension::evaluateChartFill},
-      {QStringLiteral("chart.hline"), &BlueprintRuntimeChartExtension::evaluateChartHLine},
-      {QStringLiteral("chart.levels"), &BlueprintRuntimeChartExtension::evaluateChartLevel},
-      {QStringLiteral("chart.line"), &BlueprintRuntimeChartExtension::evaluateChartLine},
-      {QStringLiteral("chart.box"), &BlueprintRuntimeChartExtension::evaluateChartBox},
-      {QStringLiteral("chart.tables"), &BlueprintRuntimeChartExtension::evaluateChartTable},
-      {QStringLiteral("chart.text"), &BlueprintRuntimeChartExtension::evaluateChartText},
-      {QStringLiteral("chart.shapes"), &BlueprintRuntimeChartExtension::evaluateChartShape},
-      {QStringLiteral("chart.plotchar"), &BlueprintRuntimeChartExtension::evaluateChartPlotChar},
-  };
-  if (id == QStringLiteral("chart.color")) return chart_.evaluateChartColor(node);
-  if (id == QStringLiteral("chart.entry_plot"))
-    return chart_.evaluateChartOrderPlotTemplate(QStringLiteral("abovebar"), inputs, node, QStringLiteral("entry"));
-  if (id == QStringLiteral("chart.exit_plot"))
-    return chart_.evaluateChartOrderPlotTemplate(QStringLiteral("belowbar"), inputs, node, QStringLiteral("exit"));
-  if (const Evaluator* evaluator = evaluators.find(id)) return (chart_.*(*evaluator))(call);
-  return Value::map();
+                                                 const BlueprintNodeInstance& node,
+                                                 const RuntimeNodeEntry* entry) const {
+  const int evaluator =
+      entry && entry->chartEvaluator >= -1 ? entry->chartEvaluator : chartNodeEvaluator(node.schemaId());
+  return evaluateChartNodeWith(evaluator, chart_, ChartNodeCall{eventActive, inputs, node, step.nowMs, step.state});
 }
 
 qint64 BlueprintRuntimeService::resolveIndicatorBar(const RuntimeStep& step, const BlueprintNodeInstance& node,

@@ -1,0 +1,21 @@
+#pragma once
+// The chart family's dispatch: which of the chart extension's evaluators
+// computes a node depends on its schema id alone, so a plan works it out
+// once per node (RuntimeNodeEntry::chartEvaluator) and each evaluation goes
+// straight to it.
+#include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
+#include "foundation/value.h"
+
+#include <QString>
+
+namespace kw::runtime {
+
+// The place of the evaluator of `schemaId` among the chart evaluators, or
+// -1 for an id none of them computes.
+int chartNodeEvaluator(const QString& schemaId);
+
+// The output map of the chart evaluator at `evaluator` (see
+// chartNodeEvaluator); an empty map for -1.
+Value evaluateChartNodeWith(int evaluator, const BlueprintRuntimeChartExtension& chart, const ChartNodeCall& call);
+
+}  // namespace kw::runtime
