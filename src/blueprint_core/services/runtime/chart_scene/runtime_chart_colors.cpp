@@ -102,9 +102,10 @@ Value evaluateChartBackground(const ChartNodeCall& call) {
     list.push_back(span(range.start, range.end));
     return chartEventPassthrough({}, true);
   }
+  // The bar's span starts and ends at its own time, read once.
   const qint64 current = resolveChartTimestampForBarsAgo(0, call.stepTimeMs, call.state);
-  Value start = chartAnchorForBarsAgo(0, call.stepTimeMs, call.state);
-  Value end = chartAnchorForBarsAgo(0, call.stepTimeMs, call.state);
+  Value start = chartTimeAnchor(current);
+  Value end = chartTimeAnchor(current);
   Value perBar = span(std::move(start), std::move(end));
   if (toInt(call.state.get(p.cursorKey), -1) == current && !list.empty()) {
     list.back() = std::move(perBar);  // the same bar fired again
