@@ -86,19 +86,23 @@ std::array<qint64, N> timestampsForBarsAgo(const std::array<qint64, N>& barsAgo,
   const ChartPrimarySymbol primary = chartPrimarySymbol(state);
   if (!primary.symbol.isEmpty()) {
     // Read in place when stored as integers, as a backtest keeps them.
-    // The symbol's key is the cache's own while the symbol stays.
-    thread_local const Key* barTimesKey = nullptr;
-    thread_local std::optional<ChartStateKey> barTimes;
-    if (barTimesKey != primary.barTimesKey) barTimes.emplace(*(barTimesKey = primary.barTimesKey));
-    thread_local ChartStateKey indexKey(keys::backtestIndex);
-    const Value* stored = barTimes->find(state);
+    // The symbol's key is the cache's own while the symbol stays. One
+    // thread-local block, so a call passes one guard of its first use.
+    struct Reads {
+      const Key* barTimesKey = nullptr;
+      std::optional<ChartStateKey> barTimes;
+      ChartStateKey index{keys::backtestIndex};
+    };
+    thread_local Reads reads;
+    if (reads.barTimesKey != primary.barTimesKey) reads.barTimes.emplace(*(reads.barTimesKey = primary.barTimesKey));
+    const Value* stored = reads.barTimes->find(state);
     const bool inPlace = stored && stored->isIntSeries();
     const Value copied = inPlace || !stored ? Value() : stateIntSeries(state, *primary.barTimesKey);
     const Value* series = inPlace ? stored : &copied;
     if (series->isIntSeries() && !series->asIntSeries().empty()) {
       const IntSeries& times = series->asIntSeries();
       const auto size = static_cast<qint64>(times.size());
-      const qint64 current = clampIndex(toInt(indexKey.get(state), size - 1), size);
+      const qint64 current = clampIndex(toInt(reads.index.get(state), size - 1), size);
       for (size_t i = 0; i < N; ++i) out[i] = times[static_cast<size_t>(clampIndex(current - far(barsAgo[i]), size))];
       return out;
     }

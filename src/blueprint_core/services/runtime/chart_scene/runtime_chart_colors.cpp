@@ -17,13 +17,21 @@ Value param(const BlueprintNodeInstance& node, const QString& key) { return node
 
 }  // namespace
 
-Value evaluateChartBarColor(const ChartNodeCall& call) {
-  if (!call.eventActive) return Value::map();
-  const BlueprintNodeInstance& blueprintNode = call.node;
-  const QString mode =
-      resolveChartEnumText(param(blueprintNode, QStringLiteral("colorMode")), QStringLiteral("single"));
+namespace {
+
+// What a bar colour node reads from its parameters alone: which message a
+// misconfigured node answers, else its header and the style every point
+// carries.
+struct PreparedBarColor {
+  QString missing;  // the message key, empty when the node draws
+  ChartSceneNodeHeader header;
+  Value style;
+};
+
+PreparedBarColor prepareBarColor(const BlueprintNodeInstance& node) {
+  const QString mode = resolveChartEnumText(param(node, QStringLiteral("colorMode")), QStringLiteral("single"));
   const auto color = [&](const char* key) {
-    return resolveOptionalChartColorText(param(blueprintNode, QString::fromLatin1(key)));
+    return resolveOptionalChartColorText(param(node, QString::fromLatin1(key)));
   };
   const QString body = color("bodyColor");
   const QString wick = color("wickColor");
@@ -32,20 +40,22 @@ Value evaluateChartBarColor(const ChartNodeCall& call) {
   const QString down = color("downColor");
   const bool single = mode == QStringLiteral("single");
   const bool trend = mode == QStringLiteral("trend");
-  // Earlier points stay: a misconfigured firing only draws nothing.
-  if (single && body.isEmpty() && wick.isEmpty() && border.isEmpty())
-    return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_bar_color_missing_single")));
-  if (trend && up.isEmpty() && down.isEmpty())
-    return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_bar_color_missing_trend")));
-
+  PreparedBarColor p;
+  if (single && body.isEmpty() && wick.isEmpty() && border.isEmpty()) {
+    p.missing = QStringLiteral("blueprint_runtime_chart_bar_color_missing_single");
+    return p;
+  }
+  if (trend && up.isEmpty() && down.isEmpty()) {
+    p.missing = QStringLiteral("blueprint_runtime_chart_bar_color_missing_trend");
+    return p;
+  }
   // Candle colours belong to the main pane whatever the parameters say.
-  ChartSceneNodeHeader header = chartSceneNodeHeader(QStringLiteral("barColor"), blueprintNode);
-  header.pane = QStringLiteral("main");
-  header.renderLayer = QStringLiteral("overlay");
-  Value& node = upsertChartNode(call.state, chart_layers::barColor, header);
-  Value style = Value::object({{QStringLiteral("colorMode"), mode}});
+  p.header = chartSceneNodeHeader(QStringLiteral("barColor"), node);
+  p.header.pane = QStringLiteral("main");
+  p.header.renderLayer = QStringLiteral("overlay");
+  p.style = Value::object({{QStringLiteral("colorMode"), mode}});
   const auto addColor = [&](const char* key, const QString& text) {
-    if (!text.isEmpty()) style.insert(QString::fromLatin1(key), text);
+    if (!text.isEmpty()) p.style.insert(QString::fromLatin1(key), text);
   };
   if (single) {
     addColor("bodyColor", body);
@@ -55,8 +65,22 @@ Value evaluateChartBarColor(const ChartNodeCall& call) {
     addColor("upColor", up);
     addColor("downColor", down);
   }
+  return p;
+}
+
+}  // namespace
+
+Value evaluateChartBarColor(const ChartNodeCall& call) {
+  if (!call.eventActive) return Value::map();
+  const auto prepared = preparedChartNode(call.node, &prepareBarColor);
+  const PreparedBarColor& p = *prepared;
+  // Earlier points stay: a misconfigured firing only draws nothing.
+  if (!p.missing.isEmpty()) return chartEventPassthrough(tr(p.missing));
+  Value& node = upsertChartNode(call.state, chart_layers::barColor, p.header);
+  // Every point carries the node's one style; a writer into a shared one
+  // copies its own under copy-on-write.
   Value point = Value::object({{QStringLiteral("anchor"), chartAnchorForBarsAgo(0, call.stepTimeMs, call.state)},
-                               {QStringLiteral("style"), style}});
+                               {QStringLiteral("style"), detail::copiesOnWrite() ? p.style : p.style.deepCopy()}});
   ValueList& points = mutableMapList(node, QStringLiteral("points")).mutableList();
   points.push_back(std::move(point));
   trimListHead(points, kChartSceneMaxPoints);
@@ -102,9 +126,10 @@ Value evaluateChartBackground(const ChartNodeCall& call) {
     list.push_back(span(range.start, range.end));
     return chartEventPassthrough({}, true);
   }
+  // The bar's span starts and ends at its own time, read once.
   const qint64 current = resolveChartTimestampForBarsAgo(0, call.stepTimeMs, call.state);
-  Value start = chartAnchorForBarsAgo(0, call.stepTimeMs, call.state);
-  Value end = chartAnchorForBarsAgo(0, call.stepTimeMs, call.state);
+  Value start = chartTimeAnchor(current);
+  Value end = chartTimeAnchor(current);
   Value perBar = span(std::move(start), std::move(end));
   if (toInt(call.state.get(p.cursorKey), -1) == current && !list.empty()) {
     list.back() = std::move(perBar);  // the same bar fired again

@@ -260,8 +260,9 @@ Value evaluateChartLine(const ChartNodeCall& call) {
   ChartFieldWriter(node, kChartNodeFieldsAt).set(kAffectsBounds, false);
   // Left to right as given: a segment may run back in time.
   static const ChartMapShape shape{"start", "end", "startValue", "endValue", "color", "lineWidth", "strokeStyle"};
-  Value start = chartAnchorForBarsAgo(p.left, call.stepTimeMs, call.state);
-  Value end = chartAnchorForBarsAgo(p.right, call.stepTimeMs, call.state);
+  const auto [startMs, endMs] = resolveChartTimestampsForBarsAgo(p.left, p.right, call.stepTimeMs, call.state);
+  Value start = chartTimeAnchor(startMs);
+  Value end = chartTimeAnchor(endMs);
   writeSingleItem(node, kLines, shape, std::move(start), std::move(end), toDouble(startValue, 0.0),
                   toDouble(endValue, 0.0), p.color, p.lineWidth, p.strokeStyle);
   return chartEventPassthrough({}, true);
@@ -312,8 +313,10 @@ Value evaluateChartBox(const ChartNodeCall& call) {
   // Unlike a segment, a box always runs from the earlier bar to the later.
   static const ChartMapShape shape{"left",        "right",       "top",         "bottom", "fillColor",
                                    "borderColor", "borderWidth", "strokeStyle", "text",   "textColor"};
-  Value left = chartAnchorForBarsAgo(std::max(p.left, p.right), call.stepTimeMs, call.state);
-  Value right = chartAnchorForBarsAgo(std::min(p.left, p.right), call.stepTimeMs, call.state);
+  const auto [leftMs, rightMs] = resolveChartTimestampsForBarsAgo(std::max(p.left, p.right), std::min(p.left, p.right),
+                                                                  call.stepTimeMs, call.state);
+  Value left = chartTimeAnchor(leftMs);
+  Value right = chartTimeAnchor(rightMs);
   writeSingleItem(node, kBoxes, shape, std::move(left), std::move(right), toDouble(top, 0.0), toDouble(bottom, 0.0),
                   p.fillColor, p.borderColor, p.borderWidth, p.strokeStyle,
                   chartDisplayTextOrNull(call.inputs.get(kTextInput)), p.textColor);

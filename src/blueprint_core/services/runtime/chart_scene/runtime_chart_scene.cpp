@@ -635,23 +635,13 @@ const Value* chartFieldAt(const Value& map, const Key& key, size_t hint) {
   return map.find(key);
 }
 
-const Value* ChartStateKey::find(const Value& state) {
-  if (!state.isMap()) return nullptr;
-  const ValueMap& map = state.asMap();
+const Value* ChartStateKey::look(const ValueMap& map) {
   const auto& ordered = map.values_container();
   const QString& wanted = key_.text();
-  if (at_ < ordered.size()) {
-    // The very text found there last time for the very key text asked for
-    // (both held, so their data name only them).
-    const QString& there = ordered[at_].first;
-    if (there.constData() == seen_.constData() && there.size() == seen_.size() && !seen_.isNull() &&
-        wanted.constData() == seenFor_.constData() && wanted.size() == seenFor_.size())
-      return &ordered[at_].second;
-    if (sameChartText(there, wanted)) {
-      seen_ = there;
-      seenFor_ = wanted;
-      return &ordered[at_].second;
-    }
+  if (at_ < ordered.size() && sameChartText(ordered[at_].first, wanted)) {
+    seen_ = ordered[at_].first;
+    seenFor_ = wanted;
+    return &ordered[at_].second;
   }
   const auto it = map.find(wanted, key_.hash());
   if (it == map.end()) return nullptr;
@@ -661,10 +651,9 @@ const Value* ChartStateKey::find(const Value& state) {
   return &it->second;
 }
 
-const Value& ChartStateKey::get(const Value& state) {
+const Value& ChartStateKey::nullValue() {
   static const Value kNull;
-  const Value* found = find(state);
-  return found ? *found : kNull;
+  return kNull;
 }
 
 Value chartEventPassthrough(const QString& message, bool visualUpdated) {
@@ -775,9 +764,9 @@ bool isInputPortConnected(const Value& inputs, const QString& portKey) {
                            : inputs.find(kConnectedPorts);
   if (!found || !found->isList()) return false;
   const Value& ports = *found;
-  const ValueList& list = ports.asList();
-  return std::any_of(list.begin(), list.end(),
-                     [&](const Value& port) { return port.isString() && sameChartText(port.stringRef(), portKey); });
+  for (const Value& port : ports.asList())
+    if (port.isString() && sameChartText(port.stringRef(), portKey)) return true;
+  return false;
 }
 
 QString resolveChartPrimarySymbol(const Value& state) {
@@ -788,7 +777,10 @@ QString resolveChartPrimarySymbol(const Value& state) {
 
 ChartPrimarySymbol chartPrimarySymbol(const Value& state) {
   // The two texts as last read; a value of another kind is read afresh.
+  // One thread-local block, so a call passes one guard of its first use.
   struct Cache {
+    ChartStateKey primaryKey{keys::backtestPrimarySymbol};
+    ChartStateKey contextKey{keys::contextSymbol};
     bool valid = false;
     Value primary;
     Value context;
@@ -796,10 +788,8 @@ ChartPrimarySymbol chartPrimarySymbol(const Value& state) {
     std::optional<Key> barTimesKey;
   };
   thread_local Cache cache;
-  thread_local ChartStateKey primaryKey(keys::backtestPrimarySymbol);
-  thread_local ChartStateKey contextKey(keys::contextSymbol);
-  const Value& primary = primaryKey.get(state);
-  const Value& context = contextKey.get(state);
+  const Value& primary = cache.primaryKey.get(state);
+  const Value& context = cache.contextKey.get(state);
   const auto same = [](const Value& now, const Value& then) {
     return (now.isNull() && then.isNull()) ||
            (now.isString() && then.isString() && sameChartText(now.stringRef(), then.stringRef()));

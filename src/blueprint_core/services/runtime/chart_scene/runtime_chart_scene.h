@@ -174,12 +174,35 @@ const Value* chartFieldAt(const Value& map, const Key& key, size_t hint);
 class ChartStateKey {
  public:
   explicit ChartStateKey(const Key& key) : key_(key) {}
-  // Null for a missing key or a state that is not a map.
-  const Value* find(const Value& state);
+  // Null for a missing key or a state that is not a map. The place known
+  // from the last read is checked in line: the chart nodes make some sixty
+  // of these reads a bar, nearly all of them found where they were.
+  const Value* find(const Value& state) {
+    if (!state.isMap()) return nullptr;
+    const ValueMap& map = state.asMap();
+    const auto& ordered = map.values_container();
+    const QString& wanted = key_.text();
+    if (at_ < ordered.size()) {
+      // The very text found there last time for the very key text asked for
+      // (both held, so their data name only them).
+      const QString& there = ordered[at_].first;
+      if (there.constData() == seen_.constData() && there.size() == seen_.size() && !seen_.isNull() &&
+          wanted.constData() == seenFor_.constData() && wanted.size() == seenFor_.size())
+        return &ordered[at_].second;
+    }
+    return look(map);
+  }
   // Null Value for a missing key.
-  const Value& get(const Value& state);
+  const Value& get(const Value& state) {
+    const Value* found = find(state);
+    return found ? *found : nullValue();
+  }
 
  private:
+  // The key compared at its last place, else looked up; its place learnt.
+  const Value* look(const ValueMap& map);
+  static const Value& nullValue();
+
   const Key& key_;
   size_t at_ = 0;
   QString seen_;     // the state's own text of the key, where last found

@@ -11,6 +11,7 @@
 #include "common/i18n/translation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -103,8 +104,35 @@ QString inputOrParamText(const Value& inputs, const Key& port, const QString& pa
   return shown.isString() ? shown.stringRef() : paramText;
 }
 
+// The outputs with one more entry. Under copy-on-write, when the entry is
+// a container, the maps made last are handed out again for the very same
+// outputs and container: a shape answers one of a few shared passthroughs
+// with its one style at nearly every bar, and a caller that adds an output
+// copies its own. The outputs are held, so their identity names only them.
 Value withOutput(Value outputs, const QString& key, const Value& value) {
-  outputs.insert(key, value);
+  if (!detail::copiesOnWrite() || !outputs.isMap() || !(value.isMap() || value.isList())) {
+    outputs.insert(key, value);
+    return outputs;
+  }
+  struct Made {
+    Value outputs;
+    QString key;
+    Value value;
+    Value made;
+  };
+  constexpr size_t kKept = 4;
+  thread_local std::array<Made, kKept> made;
+  thread_local size_t next = 0;
+  for (const Made& m : made)
+    if (!m.made.isNull() && m.outputs.sameRef(outputs) && m.value.sameRef(value) && sameChartText(m.key, key))
+      return m.made;
+  Made& slot = made[next];
+  next = (next + 1) % kKept;
+  slot.outputs = outputs;
+  slot.key = key;
+  slot.value = value;
+  outputs.insert(key, value);  // a copy of its own: the slot holds the outputs given
+  slot.made = outputs;
   return outputs;
 }
 

@@ -114,7 +114,16 @@ double numberAt(const Value& map, const Key& key, size_t hint, double fallback) 
   return v->isReal() && !v->isBigInteger() ? v->toDouble() : toDouble(*v, fallback);
 }
 
+// The key's own place is read in line: a stacking scan asks it of every
+// node it passes, whose kind, pane and id stand where the writer put them.
 bool textAtEquals(const Value& map, const Key& key, size_t hint, const QString& text) {
+  if (map.isMap()) {
+    const auto& ordered = map.asMap().values_container();
+    if (hint < ordered.size() && sameChartText(ordered[hint].first, key.text())) {
+      const Value& v = ordered[hint].second;
+      return v.isString() ? sameChartText(v.stringRef(), text) : chartVisualString(v) == text;
+    }
+  }
   const Value* v = fieldAt(map, key, hint);
   if (!v) return text.isEmpty();
   return v->isString() ? sameChartText(v->stringRef(), text) : chartVisualString(*v) == text;

@@ -1,6 +1,7 @@
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
 
 #include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/runtime_test_json.h"
 #include "foundation/json_writer.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 namespace kw::runtime {
@@ -87,6 +89,56 @@ TEST(RuntimeChartAnchorsTest, BarTimesFollowEachStatesSymbol) {
     EXPECT_EQ(resolveChartTimestampForBarsAgo(0, kStep, first), 3000) << "round " << round;
     EXPECT_EQ(resolveChartTimestampForBarsAgo(1, kStep, second), 20) << "round " << round;
     EXPECT_EQ(resolveChartTimestampsForBarsAgo(2, 0, kStep, second), std::make_pair(qint64{10}, qint64{30}));
+  }
+}
+
+// One state whose symbol keys and index change between reads, in place or
+// erased and put back at the end (their places moved): the symbol read
+// through the thread's kept keys is the one read afresh, and the bar times
+// follow it.
+TEST(RuntimeChartAnchorsTest, SymbolReadsFollowTheStateChangedInPlace) {
+  const QString primary = QStringLiteral("backtest.primarySymbol");
+  const QString context = QStringLiteral("context.symbol");
+  const QString index = QStringLiteral("backtest.index");
+  Value state = Value::map();
+  state.insert(primary, QStringLiteral("BTCUSDT"));
+  state.insert(QStringLiteral("backtest.time.BTCUSDT"), Value(IntSeries{1000, 2000, 3000}));
+  state.insert(QStringLiteral("backtest.time.ETHUSDT"), Value(IntSeries{10, 20, 30}));
+  state.insert(index, 2);
+  const struct {
+    const char* name;
+    std::function<void(Value&)> change;
+    qint64 want;
+  } steps[] = {
+      {"as made", [](Value&) {}, 3000},
+      {"primary gone, context read",
+       [&](Value& s) {
+         s.remove(primary);
+         s.insert(context, QStringLiteral("ethusdt"));
+       },
+       30},
+      {"context of the same length", [&](Value& s) { s.insert(context, QStringLiteral("btcusdt")); }, 3000},
+      {"primary back at the end", [&](Value& s) { s.insert(primary, QStringLiteral("ETHUSDT")); }, 30},
+      {"index moved",
+       [&](Value& s) {
+         s.remove(index);
+         s.insert(index, 1);
+       },
+       20},
+      {"primary changed in place", [&](Value& s) { s.insert(primary, QStringLiteral("BTCUSDT")); }, 2000},
+      {"primary blank", [&](Value& s) { s.insert(primary, QStringLiteral("  ")); }, 2000},
+      {"primary not a text, no times of its own", [&](Value& s) { s.insert(primary, 5); }, kStep},
+      {"context gone too",
+       [&](Value& s) {
+         s.remove(context);
+         s.insert(primary, QStringLiteral("ETHUSDT"));
+       },
+       20},
+  };
+  for (const auto& step : steps) {
+    step.change(state);
+    EXPECT_EQ(chartPrimarySymbol(state).symbol, resolveChartPrimarySymbol(state)) << step.name;
+    EXPECT_EQ(resolveChartTimestampForBarsAgo(0, kStep, state), step.want) << step.name;
   }
 }
 

@@ -88,6 +88,53 @@ TEST_F(ChartColorsTest, BarColourAppendsEveryFiringUpToTheCap) {
   EXPECT_EQ(text(points.at(0).value(QStringLiteral("style"))), R"({"colorMode":"single","bodyColor":"#FF3"})");
 }
 
+// One node found again at every bar draws what a node made anew each bar
+// draws, and a reader writing into one point's style behind the writer
+// leaves the other points' styles as they were.
+TEST_F(ChartColorsTest, BarColourNodeFoundAgainDrawsAsANodeMadeAnew) {
+  const char* const params[] = {R"({"bodyColor":"#FF1","wickColor":" #FF2 "})",
+                                R"({"colorMode":"trend","upColor":"#FF4","bodyColor":"#FF1"})", "{}"};
+  for (const char* p : params) {
+    SCOPED_TRACE(p);
+    const auto node = [&] {
+      return BlueprintNodeInstance::create(QStringLiteral("n1"), QStringLiteral("chart.test"), QPointF(), QString(),
+                                           js(p));
+    };
+    const BlueprintNodePtr kept = node();
+    Value keptState = state_;
+    Value freshState = state_;
+    const Value inputs = Value::map();
+    for (qint64 bar = 20; bar < 24; ++bar) {
+      for (Value* state : {&keptState, &freshState}) state->insert(QStringLiteral("backtest.index"), bar);
+      const Value keptOut = runtime::evaluateChartBarColor({true, inputs, *kept, kStepMs, keptState});
+      const BlueprintNodePtr fresh = node();
+      const Value freshOut = runtime::evaluateChartBarColor({true, inputs, *fresh, kStepMs, freshState});
+      ASSERT_EQ(text(keptOut), text(freshOut)) << "bar " << bar;
+      ASSERT_EQ(text(keptState.value(QStringLiteral("chart.visual.scene"))),
+                text(freshState.value(QStringLiteral("chart.visual.scene"))))
+          << "bar " << bar;
+    }
+    Value* written = chartSceneNodeSlot(keptState, QStringLiteral("barColor"), QStringLiteral("n1"));
+    if (!written) continue;  // a misconfigured node draws nothing
+    written->member(QStringLiteral("points"))
+        .element(0)
+        .member(QStringLiteral("style"))
+        .insert(QStringLiteral("bodyColor"), QStringLiteral("#FF9"));
+    const auto pointsOf = [](const Value& state) {
+      return state.value(QStringLiteral("chart.visual.scene"))
+          .value(QStringLiteral("layers"))
+          .at(0)
+          .value(QStringLiteral("nodes"))
+          .at(0)
+          .value(QStringLiteral("points"));
+    };
+    const Value points = pointsOf(keptState);
+    const Value freshPoints = pointsOf(freshState);
+    for (qsizetype i = 1; i < points.size(); ++i)
+      EXPECT_EQ(text(points.at(i)), text(freshPoints.at(i))) << "point " << i;
+  }
+}
+
 TEST_F(ChartColorsTest, PerBarBackgroundGrowsOneSpanPerBar) {
   atBar(3);
   EXPECT_EQ(text(background("{}")), R"({"_visualUpdated":true})");

@@ -473,6 +473,9 @@ TEST_F(RuntimeChartTextShapesTest, NodesFoundAgainDrawAsNodesMadeAnew) {
       const qint64 stepMs = kStep + (step / 3) * 1000;
       for (Value* state : {&keptState, &freshState}) state->insert(keys::backtestIndex, step % 3);
       const Value keptOut = n.evaluate(ChartNodeCall{true, in, *kept, stepMs, keptState});
+      // A caller adding to what it was handed leaves the next answers alone.
+      Value handed = keptOut;
+      handed.insert(QStringLiteral("_added"), step);
       const BlueprintNodePtr fresh = chartNode("n1", n.schema, n.params);
       const Value freshOut = n.evaluate(ChartNodeCall{true, in, *fresh, stepMs, freshState});
       ASSERT_EQ(json::writeText(keptOut), json::writeText(freshOut)) << "step " << step;
