@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -13,7 +14,13 @@ namespace kw::test {
 namespace {
 
 constexpr qint64 kMinute = 60'000;
-constexpr int kRowsPerSeries = 200;
+// Each series reaches back kHistoryDays, at least kMinRows and at most
+// kMaxRows rows: a replay launched from the editor looks back a month for a
+// 15m blueprint, and with the whole month served it runs long enough on any
+// build for a road to pause it mid-run.
+constexpr int kMinRows = 200;
+constexpr int kMaxRows = 3400;
+constexpr qint64 kHistoryDays = 35;
 
 struct Interval {
   const char* name;
@@ -49,16 +56,24 @@ QByteArray listNote(const BinanceOrder& order) {
 
 QString price(double value) { return QString::number(value, 'f', value < 10 ? 5 : 2); }
 
+int rowsPerSeries(qint64 stepMs) {
+  return int(std::clamp<qint64>(kHistoryDays * 1440 * kMinute / stepMs, kMinRows, kMaxRows));
+}
+
 QList<BinanceKline> wave(double base, qint64 stepMs, qint64 nowMs) {
   QList<BinanceKline> rows;
-  rows.reserve(kRowsPerSeries);
+  const int count = rowsPerSeries(stepMs);
+  rows.reserve(count);
   const qint64 last = nowMs / stepMs * stepMs;
   const double swing = base * 0.03;
-  for (int i = 0; i < kRowsPerSeries; ++i) {
+  // The wave's phase counts from the kMinRows-th row before the latest, so
+  // the newest candles, the ones a chart shows, are the same for any length.
+  for (int n = 0; n < count; ++n) {
+    const int i = n - (count - kMinRows);
     const double open = base + swing * std::sin(i / 6.0);
     const double close = base + swing * std::sin((i + 1) / 6.0);
     BinanceKline row;
-    row.openTime = last - qint64(kRowsPerSeries - 1 - i) * stepMs;
+    row.openTime = last - qint64(count - 1 - n) * stepMs;
     row.closeTime = row.openTime + stepMs - 1;
     row.open = price(open);
     row.close = price(close);
