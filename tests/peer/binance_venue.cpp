@@ -14,13 +14,10 @@ namespace kw::test {
 namespace {
 
 constexpr qint64 kMinute = 60'000;
-// Each series reaches back kHistoryDays, at least kMinRows and at most
-// kMaxRows rows: a replay launched from the editor looks back a month for a
-// 15m blueprint, and with the whole month served it runs long enough on any
-// build for a road to pause it mid-run.
-constexpr int kMinRows = 200;
-constexpr int kMaxRows = 3400;
-constexpr qint64 kHistoryDays = 35;
+// The rows of a series; a longer history (setHistory) reaches further
+// back, at most kMaxRows rows.
+constexpr int kRowsPerSeries = 200;
+constexpr int kMaxRows = 60'000;
 
 struct Interval {
   const char* name;
@@ -56,20 +53,16 @@ QByteArray listNote(const BinanceOrder& order) {
 
 QString price(double value) { return QString::number(value, 'f', value < 10 ? 5 : 2); }
 
-int rowsPerSeries(qint64 stepMs) {
-  return int(std::clamp<qint64>(kHistoryDays * 1440 * kMinute / stepMs, kMinRows, kMaxRows));
-}
-
-QList<BinanceKline> wave(double base, qint64 stepMs, qint64 nowMs) {
+QList<BinanceKline> wave(double base, qint64 stepMs, qint64 nowMs, int count = kRowsPerSeries) {
   QList<BinanceKline> rows;
-  const int count = rowsPerSeries(stepMs);
   rows.reserve(count);
   const qint64 last = nowMs / stepMs * stepMs;
   const double swing = base * 0.03;
-  // The wave's phase counts from the kMinRows-th row before the latest, so
-  // the newest candles, the ones a chart shows, are the same for any length.
+  // The wave's phase counts from the kRowsPerSeries-th row before the
+  // latest, so the newest candles, the ones a chart shows, are the same for
+  // any length.
   for (int n = 0; n < count; ++n) {
-    const int i = n - (count - kMinRows);
+    const int i = n - (count - kRowsPerSeries);
     const double open = base + swing * std::sin(i / 6.0);
     const double close = base + swing * std::sin((i + 1) / 6.0);
     BinanceKline row;
@@ -89,7 +82,8 @@ QList<BinanceKline> wave(double base, qint64 stepMs, qint64 nowMs) {
 
 }  // namespace
 
-BinanceVenue::BinanceVenue(const QStringList& symbols, const QList<PeerKey>& keys, bool logRequests) {
+BinanceVenue::BinanceVenue(const QStringList& symbols, const QList<PeerKey>& keys, bool logRequests)
+    : symbols_(symbols) {
   const qint64 now = kw::clock().nowMs();
   addMarketData(symbols, now);
   for (const PeerKey& key : keys) {
@@ -208,6 +202,32 @@ void BinanceVenue::reportNewOrders() {
     }
   }
   std::fflush(stdout);
+}
+
+bool BinanceVenue::setHistory(const QString& spec, QString* problem) {
+  const QStringList parts = spec.split(u':');
+  bool ok = parts.size() == 3;
+  const qint64 days = ok ? parts[2].toLongLong(&ok) : 0;
+  const Interval* interval = nullptr;
+  for (const Interval& known : kIntervals) {
+    if (ok && parts[1] == QLatin1String(known.name)) interval = &known;
+  }
+  if (!ok || days <= 0 || interval == nullptr || parts[0].isEmpty()) {
+    *problem = QStringLiteral("--binance-history takes SYMBOL:INTERVAL:DAYS, not ") + spec;
+    return false;
+  }
+  const QString symbol = parts[0].toUpper();
+  if (!symbols_.contains(symbol)) {
+    *problem = QStringLiteral("--binance-history names an unlisted symbol: ") + symbol;
+    return false;
+  }
+  const int count = int(std::clamp<qint64>(days * 1440 * kMinute / interval->ms, kRowsPerSeries, kMaxRows));
+  const qint64 now = kw::clock().nowMs();
+  for (const BinanceMarket market : {BinanceMarket::Spot, BinanceMarket::UsdtFutures}) {
+    imitation_.setKlines(market, symbol, QString::fromLatin1(interval->name),
+                         wave(basePrice(symbol), interval->ms, now, count));
+  }
+  return true;
 }
 
 void BinanceVenue::addMarketData(const QStringList& symbols, qint64 nowMs) {
