@@ -10,8 +10,11 @@
 # saved with the toolbar's button (its notice shows and goes), exported from
 # the tree's menu through the save dialog to a package, and a quick backtest
 # started from the toolbar: it runs in its window, which pauses at the end,
-# switches tabs, plays on and closes; then a debug replay from the toolbar,
-# paused, stepped along its ruler, resumed, stopped and closed. Closed by its red light and
+# switches tabs, plays on and closes; then the debug window from the
+# toolbar: once its first replay has ended, the 1m timeframe chosen in its
+# run settings (the peer serves a month of BTCUSDT's 1m candles) and a
+# replay started from the toggle, paused, stepped along its ruler, resumed,
+# stopped and closed. Closed by its red light and
 # started again, the toolbar's Open brings the package in as a second
 # blueprint. Every wait is a bounded poll; screenshots of each step are kept.
 # Usage: scripts/xvfb-blueprint-panels-test.sh [path/to/kwelt] [path/to/kw_exchange_peer] [artefact folder]
@@ -24,6 +27,8 @@ xvfb_peer_preamble xvfb-blueprint-panels "python3 xwininfo" "$@"
 
 api_key=xvfbPanelsKey5R8
 api_secret=xvfbPanelsSecret2K6
+# The debug replay runs on BTCUSDT's 1m candles of a month and more.
+peer_orders="--binance-history BTCUSDT:1m:35"
 
 # The editor page at the first size (1330 x 748), from its layout: below
 # the 48-high app bar and above the footer (from y 723), the left column
@@ -94,6 +99,16 @@ dbg_close=(20 16)
 dbg_toggle=(207 56)
 dbg_stop=(293 56)
 dbg_metrics=420x40+1075+36
+# The toggle's icon, orange (Pause) while the replay runs and green (Start)
+# while it is paused or idle, and the status value, whose "Replaying" is
+# whiter than "Idle".
+dbg_toggle_icon=24x24+174+44
+dbg_status=110x24+1150+52
+# The run settings' timeframe field and, in the list it opens, "1m" (the
+# second entry), and the field's text.
+dbg_timeframe=(89 246)
+dbg_timeframe_1m=(32 321)
+dbg_timeframe_field=120x24+14+234
 dbg_track_y=491
 dbg_track=1260x24+181+479
 dbg_panel=1300x330+190+575
@@ -160,6 +175,11 @@ choose_in_dialog() {
   dialog_gone() { ! xdotool search --onlyvisible --pid "$kw_pid" --name '.' 2>/dev/null | grep -qx "$dialog"; }
   poll_until dialog_gone || { in_window "$dialog" shot "$3-still-open"; fail "the file dialog stayed open after Enter"; }
 }
+
+# The debug replay's state as its toolbar shows it (in the debug window).
+debug_running() { (($(colour_pixels "$dbg_toggle_icon" '#FF5714') > 8)); }
+debug_idle() { (($(white_pixels "$dbg_status") < 150)); }
+debug_paused() { (($(colour_pixels "$dbg_toggle_icon" '#2EBD85') > 8)) && ! debug_idle; }
 
 # Whether the bottom tab label region $1 is the selected (white) one.
 tab_selected() { (($(white_pixels "$1") > 20)); }
@@ -312,14 +332,34 @@ run_mode() {
   point_at "${debug_button[@]}" && xdotool click 1
   wait_for_window '^Blueprint debug$' debug "debug window"
   in_window "$debug" shot debug-window
+  # The window replays the blueprint's month of 15m bars at once, which a
+  # fast terminal ends within a moment. The run settings' 1m timeframe
+  # (whose month the peer serves) makes the next replay tens of thousands
+  # of bars, long enough on any build to be paused mid-run; the toggle
+  # starts it once the first has ended.
+  poll_until in_window "$debug" debug_idle || { in_window "$debug" shot debug-never-idle; fail "the first debug replay never ended"; }
+  in_window "$debug" shot debug-first-ended
+  in_window "$debug" click_changes "${dbg_timeframe[@]}" 1 "" "the timeframe field"
+  in_window "$debug" shot debug-timeframes
+  in_window "$debug" click_changes "${dbg_timeframe_1m[@]}" 1 "$dbg_timeframe_field" "the 1m timeframe"
+  poll_until in_window "$debug" region_settled || fail "the debug window never settled after the timeframe"
   before=$(in_window "$debug" region_sum "$dbg_metrics")
+  in_window "$debug" point_at "${dbg_toggle[@]}" && xdotool click 1
   poll_until in_window "$debug" region_changed_from "$dbg_metrics" "$before" ||
     { in_window "$debug" shot debug-still; fail "the debug replay's bar never moved"; }
+  in_window "$debug" debug_running || { in_window "$debug" shot debug-not-running; fail "the toggle did not start the debug replay"; }
   in_window "$debug" shot debug-running
   echo "[$mode] the debug replay runs in its window after ${SECONDS} s"
-  in_window "$debug" point_at "${dbg_toggle[@]}" && xdotool click 1
+  # The toggle pauses it; a replay that ended before the click took is
+  # started again by the click, and the next one pauses it.
+  local try
+  for try in 1 2 3; do
+    in_window "$debug" point_at "${dbg_toggle[@]}" && xdotool click 1
+    limit=3 poll_until in_window "$debug" debug_paused && break
+  done
+  in_window "$debug" debug_paused || { in_window "$debug" shot debug-not-paused; fail "the toggle did not pause the debug replay"; }
   poll_until in_window "$debug" region_settled "$dbg_metrics" ||
-    { in_window "$debug" shot debug-not-paused; fail "the toggle did not pause the debug replay"; }
+    { in_window "$debug" shot debug-not-paused; fail "the metrics of the paused debug replay never settled"; }
   in_window "$debug" shot debug-paused
   # Where the replay paused depends on the machine's speed: when the first
   # click lands on the bar it paused at, the cursor has nowhere to go, and
@@ -349,10 +389,19 @@ run_mode() {
   in_window "$debug" point_at "${dbg_toggle[@]}" && xdotool click 1
   poll_until in_window "$debug" region_changed_from "$dbg_metrics" "$before" ||
     { in_window "$debug" shot debug-not-resumed; fail "the toggle did not resume the debug replay"; }
+  in_window "$debug" debug_paused && { in_window "$debug" shot debug-not-resumed; fail "the debug replay is still paused after the toggle"; }
   in_window "$debug" shot debug-resumed
+  # Stop ends a running replay: one that ran to its end after the resume is
+  # started again from the toggle first.
+  if in_window "$debug" debug_idle; then
+    in_window "$debug" point_at "${dbg_toggle[@]}" && xdotool click 1
+    poll_until in_window "$debug" debug_running || fail "the toggle did not start the ended debug replay again"
+  fi
   in_window "$debug" point_at "${dbg_stop[@]}" && xdotool click 1
-  poll_until in_window "$debug" region_settled "$dbg_metrics" ||
+  poll_until in_window "$debug" debug_idle ||
     { in_window "$debug" shot debug-not-stopped; fail "stop did not end the debug replay"; }
+  poll_until in_window "$debug" region_settled "$dbg_metrics" ||
+    { in_window "$debug" shot debug-not-stopped; fail "the metrics of the stopped debug replay never settled"; }
   in_window "$debug" shot debug-stopped
   echo "[$mode] resumed and stopped after ${SECONDS} s"
   in_window "$debug" point_at "${dbg_close[@]}" && xdotool click 1

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -13,7 +14,10 @@ namespace kw::test {
 namespace {
 
 constexpr qint64 kMinute = 60'000;
+// The rows of a series; a longer history (setHistory) reaches further
+// back, at most kMaxRows rows.
 constexpr int kRowsPerSeries = 200;
+constexpr int kMaxRows = 60'000;
 
 struct Interval {
   const char* name;
@@ -49,16 +53,20 @@ QByteArray listNote(const BinanceOrder& order) {
 
 QString price(double value) { return QString::number(value, 'f', value < 10 ? 5 : 2); }
 
-QList<BinanceKline> wave(double base, qint64 stepMs, qint64 nowMs) {
+QList<BinanceKline> wave(double base, qint64 stepMs, qint64 nowMs, int count = kRowsPerSeries) {
   QList<BinanceKline> rows;
-  rows.reserve(kRowsPerSeries);
+  rows.reserve(count);
   const qint64 last = nowMs / stepMs * stepMs;
   const double swing = base * 0.03;
-  for (int i = 0; i < kRowsPerSeries; ++i) {
+  // The wave's phase counts from the kRowsPerSeries-th row before the
+  // latest, so the newest candles, the ones a chart shows, are the same for
+  // any length.
+  for (int n = 0; n < count; ++n) {
+    const int i = n - (count - kRowsPerSeries);
     const double open = base + swing * std::sin(i / 6.0);
     const double close = base + swing * std::sin((i + 1) / 6.0);
     BinanceKline row;
-    row.openTime = last - qint64(kRowsPerSeries - 1 - i) * stepMs;
+    row.openTime = last - qint64(count - 1 - n) * stepMs;
     row.closeTime = row.openTime + stepMs - 1;
     row.open = price(open);
     row.close = price(close);
@@ -74,7 +82,8 @@ QList<BinanceKline> wave(double base, qint64 stepMs, qint64 nowMs) {
 
 }  // namespace
 
-BinanceVenue::BinanceVenue(const QStringList& symbols, const QList<PeerKey>& keys, bool logRequests) {
+BinanceVenue::BinanceVenue(const QStringList& symbols, const QList<PeerKey>& keys, bool logRequests)
+    : symbols_(symbols) {
   const qint64 now = kw::clock().nowMs();
   addMarketData(symbols, now);
   for (const PeerKey& key : keys) {
@@ -193,6 +202,32 @@ void BinanceVenue::reportNewOrders() {
     }
   }
   std::fflush(stdout);
+}
+
+bool BinanceVenue::setHistory(const QString& spec, QString* problem) {
+  const QStringList parts = spec.split(u':');
+  bool ok = parts.size() == 3;
+  const qint64 days = ok ? parts[2].toLongLong(&ok) : 0;
+  const Interval* interval = nullptr;
+  for (const Interval& known : kIntervals) {
+    if (ok && parts[1] == QLatin1String(known.name)) interval = &known;
+  }
+  if (!ok || days <= 0 || interval == nullptr || parts[0].isEmpty()) {
+    *problem = QStringLiteral("--binance-history takes SYMBOL:INTERVAL:DAYS, not ") + spec;
+    return false;
+  }
+  const QString symbol = parts[0].toUpper();
+  if (!symbols_.contains(symbol)) {
+    *problem = QStringLiteral("--binance-history names an unlisted symbol: ") + symbol;
+    return false;
+  }
+  const int count = int(std::clamp<qint64>(days * 1440 * kMinute / interval->ms, kRowsPerSeries, kMaxRows));
+  const qint64 now = kw::clock().nowMs();
+  for (const BinanceMarket market : {BinanceMarket::Spot, BinanceMarket::UsdtFutures}) {
+    imitation_.setKlines(market, symbol, QString::fromLatin1(interval->name),
+                         wave(basePrice(symbol), interval->ms, now, count));
+  }
+  return true;
 }
 
 void BinanceVenue::addMarketData(const QStringList& symbols, qint64 nowMs) {

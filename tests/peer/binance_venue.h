@@ -66,6 +66,12 @@ class BinanceVenue {
   void holdPositions();
   void releasePositions();
 
+  // Gives a symbol's series of one interval a history reaching DAYS back,
+  // in both markets: "BTCUSDT:1m:35" (symbol, interval, days; at most
+  // 60,000 rows), its newest candles the same as before. False, with the
+  // reason, for a spec that is not one or an unlisted symbol.
+  bool setHistory(const QString& spec, QString* problem);
+
   // "spot,futures" and the like into the known rights; the unknown ones
   // are named in `unknown`.
   static QStringList parseRights(const QString& text, QStringList* unknown);
@@ -78,6 +84,7 @@ class BinanceVenue {
   void fillFuturesMarketOrders();
 
   BinanceImitation imitation_;
+  QStringList symbols_;
   QList<QByteArray> apiKeys_;
   QSet<QString> reported_;  // market and order id
   QHash<QString, QString> reportedPrices_;  // market and order id: the price last reported

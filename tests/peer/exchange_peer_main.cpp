@@ -4,6 +4,7 @@
 //   kw_exchange_peer [--binance-key KEY:SECRET[:RIGHTS]]... [--symbols A,B,...]
 //                    [--binance-order MARKET:SYMBOL:SIDE:PRICE:QTY]...
 //                    [--binance-position SYMBOL:AMOUNT:ENTRY[:MARK:LIQUIDATION:LEVERAGE]]...
+//                    [--binance-history SYMBOL:INTERVAL:DAYS]...
 //                    [--binance-hold-positions] [--log-requests]
 //                    [--market-package FILE [--market-ca FILE]]
 //
@@ -57,8 +58,10 @@ int usage(const QString& problem) {
   std::fprintf(stderr,
                "kw_exchange_peer: %s\n"
                "usage: kw_exchange_peer [--binance-key KEY:SECRET[:RIGHTS]]... [--symbols A,B,...] "
-               "[--binance-order MARKET:SYMBOL:SIDE:PRICE:QTY]... [--binance-position SYMBOL:AMOUNT:ENTRY[:MARK:LIQUIDATION:LEVERAGE]]... "
-               "[--binance-hold-positions] [--log-requests] [--market-package FILE [--market-ca FILE]]\n",
+               "[--binance-order MARKET:SYMBOL:SIDE:PRICE:QTY]... [--binance-position "
+               "SYMBOL:AMOUNT:ENTRY[:MARK:LIQUIDATION:LEVERAGE]]... "
+               "[--binance-history SYMBOL:INTERVAL:DAYS]... [--binance-hold-positions] [--log-requests] "
+               "[--market-package FILE [--market-ca FILE]]\n",
                qPrintable(problem));
   return 2;
 }
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
   QList<kw::test::PeerKey> keys;
   QStringList orders;
   QStringList positions;
+  QStringList histories;
   bool logRequests = false;
   bool holdPositions = false;
   QString marketPackage;
@@ -91,6 +95,8 @@ int main(int argc, char** argv) {
       orders.append(args[++i]);
     } else if (arg == u"--binance-position" && i + 1 < args.size()) {
       positions.append(args[++i]);
+    } else if (arg == u"--binance-history" && i + 1 < args.size()) {
+      histories.append(args[++i]);
     } else if ((arg == u"--binance-key" || arg == u"--symbols") && i + 1 < args.size()) {
       const QString value = args[++i];
       if (arg == u"--symbols") {
@@ -122,6 +128,10 @@ int main(int argc, char** argv) {
   QObject::connect(&signalled, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(0); });
 
   kw::test::BinanceVenue binance(symbols, keys, logRequests);
+  for (const QString& history : histories) {
+    QString problem;
+    if (!binance.setHistory(history, &problem)) return usage(problem);
+  }
   for (const QString& order : orders) {
     QString problem;
     if (!binance.placeLimitOrder(order, &problem)) return usage(problem);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The exchange peer on its own and with the real terminal: it refuses an
-# unknown argument or one it cannot hold with 2; the terminal started headless with the variables
+# unknown argument or one it cannot hold with 2; a longer history of one
+# symbol's interval is served from as far back as asked; the terminal started headless with the variables
 # it prints fetches the home board's candles from it; it ends
 # with 0 when its input closes, and on SIGTERM.
 # Usage: exchange_peer_test.sh path/to/kwelt path/to/kw_exchange_peer
@@ -25,6 +26,33 @@ rc=$?
 rc=$?
 ((rc == 2)) && grep -q "takes SYMBOL:AMOUNT:ENTRY\[:MARK:LIQUIDATION:LEVERAGE\]" "$kw_home/usage.log" ||
   kw_fail "a leverage of 200 ended with $rc: $(cat "$kw_home/usage.log")"
+# A history that is not SYMBOL:INTERVAL:DAYS, or of a symbol not listed.
+for spec in "BTCUSDT:2m:3" "BTCUSDT:1m:0" "BTCUSDT:1m" "NOPEUSDT:1m:3"; do
+  "$peer" --binance-history "$spec" >/dev/null 2>"$kw_home/usage.log"
+  rc=$?
+  ((rc == 2)) && grep -q -- "--binance-history" "$kw_home/usage.log" ||
+    kw_fail "the history $spec ended with $rc: $(cat "$kw_home/usage.log")"
+done
+
+# With two days of BTCUSDT's 1m candles the peer serves them from two days
+# back, newest last; the 15m series keep their 200 rows.
+kw_peer_start "$peer" --binance-history BTCUSDT:1m:2 || kw_fail "the peer with a history printed no \"ready\""
+python3 - "$KWELT_ENDPOINT_BINANCE_FUTURES_USDT_HTTP" <<'PY' || kw_fail "the peer's history is not the one asked for"
+import json, sys, urllib.request
+base = sys.argv[1]
+def klines(query):
+    return json.load(urllib.request.urlopen(base + "/fapi/v1/klines?" + query, timeout=10))
+minute = 60_000
+last = klines("symbol=BTCUSDT&interval=1m&limit=1")[0][0]
+start = last - (2 * 1440 - 1) * minute
+rows = klines("symbol=BTCUSDT&interval=1m&limit=1500&startTime=%d" % start)
+assert len(rows) == 1500 and rows[0][0] == start, (len(rows), rows[0][0], start)
+newest = klines("symbol=BTCUSDT&interval=1m&limit=1500&startTime=%d" % (start + 1500 * minute))
+assert len(newest) == 2 * 1440 - 1500, len(newest)
+assert len(klines("symbol=BTCUSDT&interval=15m&limit=1500")) == 200
+assert len(klines("symbol=ETHUSDT&interval=1m&limit=1500")) == 200
+PY
+kw_peer_stop
 
 kw_start_private_bus
 export KWELT_SECRET_FALLBACK=1
