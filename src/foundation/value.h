@@ -615,10 +615,16 @@ inline Value::Value(Value&& other) noexcept {
   });
 }
 
-// Only the check is inline: null and the scalars need nothing done.
+// Only the check is inline: null and the scalars need nothing done. GCC
+// cannot follow a union member's construction into the clean-up of a
+// partly built aggregate array and warns that the kind may be read
+// uninitialized there; every constructor above constructs it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 inline Value::~Value() {
   if (data_.index() > static_cast<size_t>(Kind::real)) destroyHeld();
 }
+#pragma GCC diagnostic pop
 
 inline Value& Value::operator=(Value&& other) noexcept {
   if (this == &other) return *this;  // the variant's self-move keeps the value too

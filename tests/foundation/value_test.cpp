@@ -336,6 +336,25 @@ TEST(ValueMoveTest, CopyAssignmentAndConstructionOverEveryPairOfKinds) {
   }
 }
 
+// The source may live in the container the target lets go of: it is taken
+// out first.
+TEST(ValueMoveTest, AValueTakesAnElementOfItsOwnContainer) {
+  int released = 0;
+  const Value element = Value::object({{"k", Value(std::make_shared<Tracked>(released))}});
+  for (const bool move : {true, false}) {
+    SCOPED_TRACE(move ? "moved" : "copied");
+    Value v = ValueList{element.deepCopy(), 2};
+    Value& slot = v.element(0);
+    if (move) {
+      v = std::move(slot);
+    } else {
+      v = std::as_const(slot);
+    }
+    EXPECT_EQ(v, element);
+    EXPECT_EQ(released, 0);
+  }
+}
+
 TEST(ValueMoveTest, MovingAValueOntoItselfOrOntoItsOwnSharerKeepsIt) {
   for (const MoveSample& sample : kMoveSamples) {
     SCOPED_TRACE(sample.name);
