@@ -619,12 +619,16 @@ inline Value::Value(Value&& other) noexcept {
 // cannot follow a union member's construction into the clean-up of a
 // partly built aggregate array and warns that the kind may be read
 // uninitialized there; every constructor above constructs it.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 inline Value::~Value() {
   if (data_.index() > static_cast<size_t>(Kind::real)) destroyHeld();
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 inline Value& Value::operator=(Value&& other) noexcept {
   if (this == &other) return *this;  // the variant's self-move keeps the value too
