@@ -350,8 +350,19 @@ class Value {
  public:
   enum class Kind { null, boolean, integer, real, string, list, map, realSeries, intSeries, object, secret, bigInteger };
 
-  Value() = default;
-  Value(std::nullptr_t) {}
+  Value() : data_() {}
+  Value(std::nullptr_t) : data_() {}
+  // Copies and moves leave both values as std::variant's own would (a
+  // moved-from scalar keeps its value; a moved-from container is let go of;
+  // text moved onto text takes the old text, as QString's move does), but
+  // handle every kind but secrets and big integers inline: out of line,
+  // with this many kinds, each was an indirect call through libstdc++'s
+  // table, and every slot a step stores pays for one.
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value();
   Value(bool b) : data_(b) {}
   Value(int i) : data_(static_cast<qint64>(i)) {}
   Value(unsigned int i) : data_(static_cast<qint64>(i)) {}
@@ -433,7 +444,7 @@ class Value {
     if (double* held = std::get_if<double>(&data_)) {
       *held = d;
     } else {
-      data_.emplace<double>(d);
+      *this = Value(d);
     }
   }
   RealSeries& mutableRealSeries(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
@@ -502,11 +513,162 @@ class Value {
   // that another value shares.
   ValueList& mutableListOtherwise(const char* file, int line);
   ValueMap& mutableMapOtherwise(const char* file, int line);
-  std::variant<std::monostate, bool, qint64, double, QString, std::shared_ptr<ValueList>,
-               std::shared_ptr<ValueMap>, std::shared_ptr<RealSeries>, std::shared_ptr<IntSeries>,
-               std::shared_ptr<RunObject>, SecretText, BigInteger>
-      data_;
+  using Data = std::variant<std::monostate, bool, qint64, double, QString, std::shared_ptr<ValueList>,
+                            std::shared_ptr<ValueMap>, std::shared_ptr<RealSeries>, std::shared_ptr<IntSeries>,
+                            std::shared_ptr<RunObject>, SecretText, BigInteger>;
+  // The kinds that copies, moves and the destructor handle inline.
+  static constexpr bool heldInline(size_t index) { return index <= static_cast<size_t>(Kind::object); }
+  // Calls f with the index of the alternative held (one of heldInline's) as
+  // a constant.
+  template <typename F>
+  static void withInlineIndex(size_t index, F&& f);
+  // Ends the held alternative's life (the variant's own destructor is never
+  // run: its visit is the indirect call). The storage then holds no variant
+  // until one is constructed in it again.
+  void destroyHeld() noexcept;
+  // Replaces what this value holds (destroyed first) with the alternative
+  // `I` made from `item`.
+  template <size_t I, typename T>
+  void replaceHeld(T&& item) noexcept;
+
+  // A union member, so that the destructor above decides how it ends.
+  union {
+    Data data_;
+  };
 };
+
+template <typename F>
+[[gnu::always_inline]] inline void Value::withInlineIndex(size_t index, F&& f) {
+  switch (static_cast<Kind>(index)) {
+    case Kind::null:
+      f(std::integral_constant<size_t, 0>{});
+      break;
+    case Kind::boolean:
+      f(std::integral_constant<size_t, 1>{});
+      break;
+    case Kind::integer:
+      f(std::integral_constant<size_t, 2>{});
+      break;
+    case Kind::real:
+      f(std::integral_constant<size_t, 3>{});
+      break;
+    case Kind::string:
+      f(std::integral_constant<size_t, 4>{});
+      break;
+    case Kind::list:
+      f(std::integral_constant<size_t, 5>{});
+      break;
+    case Kind::map:
+      f(std::integral_constant<size_t, 6>{});
+      break;
+    case Kind::realSeries:
+      f(std::integral_constant<size_t, 7>{});
+      break;
+    case Kind::intSeries:
+      f(std::integral_constant<size_t, 8>{});
+      break;
+    case Kind::object:
+      f(std::integral_constant<size_t, 9>{});
+      break;
+    default:
+      __builtin_unreachable();
+  }
+}
+
+inline void Value::destroyHeld() noexcept {
+  const size_t index = data_.index();
+  if (index <= static_cast<size_t>(Kind::real)) return;  // trivially destroyed
+  if (!heldInline(index)) {
+    data_.~Data();  // also a valueless variant
+    return;
+  }
+  withInlineIndex(index, [this](auto i) {
+    using T = std::variant_alternative_t<i, Data>;
+    if constexpr (!std::is_trivially_destructible_v<T>) std::destroy_at(std::get_if<i>(&data_));
+  });
+}
+
+template <size_t I, typename T>
+[[gnu::always_inline]] inline void Value::replaceHeld(T&& item) noexcept {
+  destroyHeld();
+  std::construct_at(&data_, std::in_place_index<I>, std::forward<T>(item));
+}
+
+inline Value::Value(const Value& other) {
+  const size_t index = other.data_.index();
+  if (!heldInline(index)) {
+    std::construct_at(&data_, other.data_);
+    return;
+  }
+  withInlineIndex(index,
+                  [&](auto i) { std::construct_at(&data_, std::in_place_index<i>, *std::get_if<i>(&other.data_)); });
+}
+
+inline Value::Value(Value&& other) noexcept {
+  const size_t index = other.data_.index();
+  if (!heldInline(index)) {
+    std::construct_at(&data_, std::move(other.data_));
+    return;
+  }
+  withInlineIndex(index, [&](auto i) {
+    std::construct_at(&data_, std::in_place_index<i>, std::move(*std::get_if<i>(&other.data_)));
+  });
+}
+
+// Only the check is inline: null and the scalars need nothing done. GCC
+// cannot follow a union member's construction into the clean-up of a
+// partly built aggregate array and warns that the kind may be read
+// uninitialized there; every constructor above constructs it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+inline Value::~Value() {
+  if (data_.index() > static_cast<size_t>(Kind::real)) destroyHeld();
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+inline Value& Value::operator=(Value&& other) noexcept {
+  if (this == &other) return *this;  // the variant's self-move keeps the value too
+  const size_t from = other.data_.index();
+  const size_t to = data_.index();
+  if (!heldInline(from) || !heldInline(to)) {
+    data_ = std::move(other.data_);
+    return *this;
+  }
+  withInlineIndex(from, [&](auto i) {
+    using T = std::variant_alternative_t<i, Data>;
+    T& source = *std::get_if<i>(&other.data_);
+    if (to == i) {
+      *std::get_if<i>(&data_) = std::move(source);
+    } else {
+      // Taken out before the old alternative goes: the source may live in it.
+      T item(std::move(source));
+      replaceHeld<i>(std::move(item));
+    }
+  });
+  return *this;
+}
+
+inline Value& Value::operator=(const Value& other) {
+  if (this == &other) return *this;
+  if (!heldInline(other.data_.index()) || !heldInline(data_.index())) {
+    data_ = other.data_;
+    return *this;
+  }
+  withInlineIndex(other.data_.index(), [&](auto i) {
+    using T = std::variant_alternative_t<i, Data>;
+    if (data_.index() == i) {
+      *std::get_if<i>(&data_) = *std::get_if<i>(&other.data_);
+    } else {
+      T item(*std::get_if<i>(&other.data_));
+      replaceHeld<i>(std::move(item));
+    }
+  });
+  return *this;
+}
 
 // The read accessors are inline: the engine reads containers on every node
 // of every step. What a value that holds none reads as is out of line.

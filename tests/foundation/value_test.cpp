@@ -185,6 +185,199 @@ TEST(ValueTest, DeepCopyCopiesSeriesAndKeepsRunObjectsShared) {
 
 Value big(const char* digits) { return Value(BigInteger::fromDecimal(digits).value()); }
 
+// A run object that counts its releases, so that a case can tell which
+// containers an assignment let go of.
+class Tracked : public RunObject {
+ public:
+  explicit Tracked(int& released) : released_(released) {}
+  ~Tracked() override { ++released_; }
+
+ private:
+  int& released_;
+};
+
+// One value of every kind, and containers that another value shares. A
+// target and a source of the same kind differ, so that a case tells which
+// one it reads. The list, the map and the run object hold a Tracked, which
+// counts when the container is released.
+struct MoveSample {
+  const char* name;
+  Value (*make)(bool target, int& released, Value& otherHolder);
+};
+
+const MoveSample kMoveSamples[] = {
+    {"null", [](bool, int&, Value&) { return Value(); }},
+    {"bool", [](bool target, int&, Value&) { return Value(target); }},
+    {"integer", [](bool target, int&, Value&) { return Value(target ? 5 : 6); }},
+    {"real", [](bool target, int&, Value&) { return Value(target ? 2.5 : -0.0); }},
+    {"string", [](bool target, int&, Value&) { return Value(target ? "target" : "source"); }},
+    {"list",
+     [](bool target, int& released, Value&) {
+       return Value(ValueList{target ? 1 : 2, Value(std::make_shared<Tracked>(released))});
+     }},
+    {"map",
+     [](bool target, int& released, Value&) {
+       return Value::object({{target ? "t" : "s", Value(std::make_shared<Tracked>(released))}});
+     }},
+    {"real series", [](bool target, int&, Value&) { return Value(RealSeries{target ? 1.5 : 2.5, 3.5}); }},
+    {"integer series", [](bool target, int&, Value&) { return Value(IntSeries{target ? 3 : 4}); }},
+    {"object", [](bool, int& released, Value&) { return Value(std::make_shared<Tracked>(released)); }},
+    {"secret", [](bool target, int&, Value&) { return Value::secret(target ? "t" : "s"); }},
+    {"big integer",
+     [](bool target, int&, Value&) { return big(target ? "123456789012345678901234567890" : "-9223372036854775809"); }},
+    {"shared map",
+     [](bool target, int& released, Value& otherHolder) {
+       otherHolder = Value::object({{target ? "t" : "s", Value(std::make_shared<Tracked>(released))}});
+       return otherHolder;
+     }},
+    {"shared list",
+     [](bool target, int& released, Value& otherHolder) {
+       otherHolder = Value(ValueList{Value(std::make_shared<Tracked>(released)), target});
+       return otherHolder;
+     }},
+};
+
+// Trackeds that a value alone holds, one level down.
+int solelyHeldTrackeds(const Value& v, const Value& otherHolder) {
+  if (!otherHolder.isNull()) return 0;
+  return v.isList() || v.isMap() || v.isObject() ? 1 : 0;
+}
+
+// What a moved-from value holds: a scalar keeps its value; text, a secret and
+// a big integer moved onto one of their kind take the target's old one (Qt's
+// move assignment swaps) and are empty otherwise; a container or run object
+// is let go of (the kind stays, reading as empty).
+// `targetBefore` is read for its kind, its text and its digits only.
+void expectMovedFrom(const Value& source, const Value& sourceBefore, const Value::Kind targetKind,
+                     const Value& targetBefore) {
+  ASSERT_EQ(source.kind(), sourceBefore.kind());
+  const bool sameKind = targetKind == sourceBefore.kind();
+  switch (sourceBefore.kind()) {
+    case Value::Kind::null:
+    case Value::Kind::boolean:
+    case Value::Kind::integer:
+    case Value::Kind::real: EXPECT_EQ(source, sourceBefore); break;
+    case Value::Kind::string:
+    case Value::Kind::secret:
+      EXPECT_EQ(source.revealSecret(), sameKind ? targetBefore.revealSecret() : QString());
+      break;
+    case Value::Kind::bigInteger:
+      EXPECT_EQ(source.bigIntegerDigits(), sameKind ? targetBefore.bigIntegerDigits() : QByteArray());
+      break;
+    default:
+      EXPECT_EQ(source.size(), 0);
+      EXPECT_FALSE(source.sameRef(sourceBefore));
+      EXPECT_EQ(source.asObject(), nullptr);
+      break;
+  }
+}
+
+TEST(ValueMoveTest, MoveAssignmentOverEveryPairOfKinds) {
+  for (const MoveSample& to : kMoveSamples) {
+    for (const MoveSample& from : kMoveSamples) {
+      SCOPED_TRACE(std::string(from.name) + " onto " + to.name);
+      int released = 0;
+      {
+        Value targetHolder, sourceHolder;
+        Value target = to.make(true, released, targetHolder);
+        Value source = from.make(false, released, sourceHolder);
+        const Value::Kind targetKind = target.kind();
+        // The target's scalars; its containers are not held here, so that
+        // the assignment alone releases them.
+        const Value targetBefore = solelyHeldTrackeds(target, Value()) == 0 && targetHolder.isNull() ? target : Value();
+        const qsizetype targetHolderSize = targetHolder.size();
+        const Value sourceBefore = source;  // shares the source's container
+        const int releasedByTarget = solelyHeldTrackeds(target, targetHolder);
+
+        target = std::move(source);
+
+        EXPECT_EQ(target.kind(), sourceBefore.kind());
+        EXPECT_EQ(target, sourceBefore);
+        EXPECT_TRUE(target.sameRef(sourceBefore));
+        expectMovedFrom(source, sourceBefore, targetKind, targetBefore);
+        EXPECT_EQ(released, releasedByTarget);
+        EXPECT_EQ(targetHolder.size(), targetHolderSize);  // the target's other holder keeps its container
+        if (!sourceHolder.isNull()) {
+          EXPECT_TRUE(sourceHolder.sameRef(target));
+        }
+      }
+      int made = 0;
+      for (const MoveSample* sample : {&to, &from}) {
+        int count = 0;
+        Value holder;
+        const Value v = sample->make(true, count, holder);
+        made += v.isList() || v.isMap() || v.isObject() ? 1 : 0;
+      }
+      EXPECT_EQ(released, made) << "every container is released once";
+    }
+  }
+}
+
+TEST(ValueMoveTest, CopyAssignmentAndConstructionOverEveryPairOfKinds) {
+  for (const MoveSample& to : kMoveSamples) {
+    for (const MoveSample& from : kMoveSamples) {
+      SCOPED_TRACE(std::string(from.name) + " copied onto " + to.name);
+      int released = 0;
+      Value targetHolder, sourceHolder;
+      Value target = to.make(true, released, targetHolder);
+      const Value source = from.make(false, released, sourceHolder);
+      const int releasedByTarget = solelyHeldTrackeds(target, targetHolder);
+      target = source;
+      EXPECT_EQ(target, source);
+      EXPECT_TRUE(target.sameRef(source));
+      EXPECT_EQ(released, releasedByTarget);
+
+      Value copied(source);
+      EXPECT_TRUE(copied.sameRef(source));
+      Value moved(std::move(copied));
+      EXPECT_TRUE(moved.sameRef(source));
+      expectMovedFrom(copied, source, Value::Kind::null, Value());
+    }
+  }
+}
+
+// The source may live in the container the target lets go of: it is taken
+// out first.
+TEST(ValueMoveTest, AValueTakesAnElementOfItsOwnContainer) {
+  int released = 0;
+  const Value element = Value::object({{"k", Value(std::make_shared<Tracked>(released))}});
+  for (const bool move : {true, false}) {
+    SCOPED_TRACE(move ? "moved" : "copied");
+    Value v = ValueList{element.deepCopy(), 2};
+    Value& slot = v.element(0);
+    if (move) {
+      v = std::move(slot);
+    } else {
+      v = std::as_const(slot);
+    }
+    EXPECT_EQ(v, element);
+    EXPECT_EQ(released, 0);
+  }
+}
+
+TEST(ValueMoveTest, MovingAValueOntoItselfOrOntoItsOwnSharerKeepsIt) {
+  for (const MoveSample& sample : kMoveSamples) {
+    SCOPED_TRACE(sample.name);
+    int released = 0;
+    {
+      Value holder;
+      Value v = sample.make(true, released, holder);
+      const Value before = v;
+      Value& alias = v;
+      v = std::move(alias);
+      EXPECT_EQ(v, before);
+      EXPECT_TRUE(v.sameRef(before));
+
+      Value sharer = v;
+      sharer = std::move(v);
+      EXPECT_TRUE(sharer.sameRef(before));
+      EXPECT_EQ(sharer, before);
+      expectMovedFrom(v, before, before.kind(), before);
+      EXPECT_EQ(released, 0);
+    }
+  }
+}
+
 TEST(ValueTest, EqualityIsDeepAndKindSensitive) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   auto handle = std::make_shared<Handle>();

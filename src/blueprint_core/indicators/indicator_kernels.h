@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 namespace kw {
 
@@ -23,11 +25,23 @@ class BlueprintIndicatorContext;
 
 namespace indicators {
 
+// Where a caller found the entries of its inputs last: a map laid out as
+// the last one is read without a hash probe. Only a hint, so several
+// threads may share one.
+struct InputPlaces {
+  std::atomic<std::uint32_t> series{0};
+  std::atomic<std::uint32_t> close{0};
+};
+
 struct SeriesKernel {
   static constexpr size_t kMaxPorts = 3;
   // Writes one number per output port into `out`; `series` is never empty.
   using Compute = void (*)(SeriesView series, int period, double* out);
+  // evaluateDirect() for this kernel: directStep() with its compute.
+  using Direct = Value (*)(const SeriesKernel& kernel, int period, const Value& inputs, InputPlaces& places,
+                           Value* keptOutput);
   Compute compute = nullptr;
+  Direct direct = nullptr;
   int fallback = 0, min = 0, max = 0;  // of the "period" parameter
   std::array<QString, kMaxPorts> ports;
   size_t portCount = 1;
@@ -47,22 +61,115 @@ const SeriesKernel* seriesKernelFor(const QString& schemaId);
 // "period" parameter.
 Value evaluateSeriesKernel(const BlueprintIndicatorContext& context, const SeriesKernel& kernel);
 
-// Where a caller found the entries of its inputs last: a map laid out as
-// the last one is read without a hash probe. Only a hint, so several
-// threads may share one.
-struct InputPlaces {
-  std::atomic<std::uint32_t> series{0};
-  std::atomic<std::uint32_t> close{0};
-};
-
 // One step of a prepared node of `kernel` with its period read once: when
 // the "series" input is a real series as it stands (or the "close" entry of
 // a candle bundle is one), the kernel's output for it, computed from the
 // series in place and written into `keptOutput`'s map when given (only the
 // numbers change once its layout is the kernel's). Null for any other
 // input, which the evaluator's own reading handles.
-Value evaluateDirect(const SeriesKernel& kernel, int period, const Value& inputs, InputPlaces& places,
-                     Value* keptOutput);
+inline Value evaluateDirect(const SeriesKernel& kernel, int period, const Value& inputs, InputPlaces& places,
+                            Value* keptOutput) {
+  return kernel.direct(kernel, period, inputs, places, keptOutput);
+}
+
+namespace detail {
+
+inline const Key kSeriesEntry{"series"};
+inline const Key kCloseEntry{"close"};
+
+// The entry of `key` in `map` where the slot hint missed: found by its
+// hash, and its slot kept as the next hint. Out of line, so the hit path
+// below stays a few loads and compares.
+const Value* foundEntry(const ValueMap& map, const Key& key, std::atomic<std::uint32_t>& place);
+
+// Whether `text` is the key's text. The input maps' keys are the ports'
+// own strings, not ours, so the pointers differ: a key of four to eight
+// characters ("series", "close") is compared as its first and its last four
+// (overlapping) rather than through a call to memcmp.
+inline bool isKeyText(const QString& text, const Key& key) {
+  const qsizetype n = text.size();
+  if (n != key.text().size()) return false;
+  const QChar* a = text.constData();
+  const QChar* b = key.text().constData();
+  if (a == b) return true;
+  if (n >= 4 && n <= 8) {
+    const auto quad = [](const QChar* at) {
+      std::uint64_t bits;
+      std::memcpy(&bits, at, sizeof bits);
+      return bits;
+    };
+    return quad(a) == quad(b) && quad(a + n - 4) == quad(b + n - 4);
+  }
+  return QStringEqual{}(text, key.text());
+}
+
+// The entry of `key` in `map` (null when it is missing or null), read first
+// at the slot it held last: a map laid out as the last one is read without
+// a hash probe.
+inline const Value* placedEntry(const ValueMap& map, const Key& key, std::atomic<std::uint32_t>& place) {
+  const size_t at = place.load(std::memory_order_relaxed);
+  if (at < map.size()) {
+    const auto& [text, value] = map.values_container()[at];
+    if (isKeyText(text, key)) return value.isNull() ? nullptr : &value;
+  }
+  return foundEntry(map, key, place);
+}
+
+inline const Value* nonEmptyRealSeries(const Value* value) {
+  return value && value->kind() == Value::Kind::realSeries && value->size() > 0 ? value : nullptr;
+}
+
+// The series the "series" input reads as, when it is a real series as it
+// stands (or the "close" entry of a candle bundle is one): the series an
+// evaluator would read, without a copy. Null for any other input.
+inline const Value* directSeriesInput(const Value& inputs, InputPlaces& places) {
+  if (!inputs.isMap()) return nullptr;
+  const Value* series = placedEntry(inputs.asMap(), kSeriesEntry, places.series);
+  if (!series) return nullptr;
+  if (series->isMap()) return nonEmptyRealSeries(placedEntry(series->asMap(), kCloseEntry, places.close));
+  return nonEmptyRealSeries(series);
+}
+
+// The kernel's output map built anew, or refilled in `keptOutput` when that
+// holds a map of other keys.
+Value freshKernelOutput(const SeriesKernel& kernel, const double* values, Value* keptOutput);
+
+// The kernel's output map for `values` (`Ports` of them; 0: the kernel's
+// portCount): refilled in `keptOutput` when given. The map kept from the
+// last time, with the kernel's own keys (the same texts, so the checks end
+// at the pointers), is written in place: only its numbers change from step
+// to step.
+template <size_t Ports>
+[[gnu::always_inline]] inline Value kernelOutput(const SeriesKernel& kernel, const double* values, Value* keptOutput) {
+  const size_t ports = Ports ? Ports : kernel.portCount;
+  if (keptOutput && keptOutput->isMap()) {
+    const ValueMap& map = std::as_const(*keptOutput).asMap();
+    if (map.size() == ports) {
+      size_t i = 0;
+      while (i < ports && QStringEqual{}(map.values_container()[i].first, kernel.ports[i])) ++i;
+      if (i == ports) {
+        ValueMap& out = keptOutput->mutableMap();
+        for (i = 0; i < ports; ++i) out.nth(i).value().assignReal(values[i]);
+        return *keptOutput;
+      }
+    }
+  }
+  return freshKernelOutput(kernel, values, keptOutput);
+}
+
+}  // namespace detail
+
+// The Direct of a kernel that computes with `compute` into `Ports` outputs:
+// evaluateDirect()'s step with the computation inlined, so that a kernel of
+// a few loads is not a call and a round trip through memory more.
+template <SeriesKernel::Compute compute, size_t Ports>
+Value directStep(const SeriesKernel& kernel, int period, const Value& inputs, InputPlaces& places, Value* keptOutput) {
+  const Value* series = detail::directSeriesInput(inputs, places);
+  if (!series) return Value();
+  std::array<double, Ports> values{};
+  compute(series->asRealSeries(), period, values.data());
+  return detail::kernelOutput<Ports>(kernel, values.data(), keptOutput);
+}
 
 }  // namespace indicators
 }  // namespace kw

@@ -3,9 +3,16 @@
 
 namespace kw::indicators {
 
+namespace {
+
+constexpr auto atrOf = [](SeriesView s, int period, double* out) { out[0] = atr(s, period); };
+
+}  // namespace
+
 const SeriesKernel& atrKernel() {
   static const SeriesKernel kernel{
-      .compute = [](SeriesView s, int period, double* out) { out[0] = atr(s, period); },
+      .compute = atrOf,
+      .direct = directStep<atrOf, 1>,
       .fallback = 14,
       .min = 2,
       .max = 300,

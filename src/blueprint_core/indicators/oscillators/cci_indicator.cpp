@@ -3,9 +3,16 @@
 
 namespace kw::indicators {
 
+namespace {
+
+constexpr auto cciOf = [](SeriesView s, int period, double* out) { out[0] = cci(s, period); };
+
+}  // namespace
+
 const SeriesKernel& cciKernel() {
   static const SeriesKernel kernel{
-      .compute = [](SeriesView s, int period, double* out) { out[0] = cci(s, period); },
+      .compute = cciOf,
+      .direct = directStep<cciOf, 1>,
       .fallback = 20,
       .min = 2,
       .max = 300,

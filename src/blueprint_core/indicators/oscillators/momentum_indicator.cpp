@@ -3,13 +3,19 @@
 
 namespace kw::indicators {
 
+namespace {
+
+constexpr auto momentumOf = [](SeriesView s, int period, double* out) {
+  const std::optional<double> base = valueStepsBack(s, period);
+  out[0] = base ? s.back() - *base : 0.0;
+};
+
+}  // namespace
+
 const SeriesKernel& momentumKernel() {
   static const SeriesKernel kernel{
-      .compute =
-          [](SeriesView s, int period, double* out) {
-            const std::optional<double> base = valueStepsBack(s, period);
-            out[0] = base ? s.back() - *base : 0.0;
-          },
+      .compute = momentumOf,
+      .direct = directStep<momentumOf, 1>,
       .fallback = 10,
       .min = 1,
       .max = 500,

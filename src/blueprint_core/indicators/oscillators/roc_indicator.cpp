@@ -3,13 +3,19 @@
 
 namespace kw::indicators {
 
+namespace {
+
+constexpr auto rateOfChangeOf = [](SeriesView s, int period, double* out) {
+  const std::optional<double> base = valueStepsBack(s, period);
+  out[0] = base ? safeDivide(s.back() - *base, *base) * 100.0 : 0.0;
+};
+
+}  // namespace
+
 const SeriesKernel& rocKernel() {
   static const SeriesKernel kernel{
-      .compute =
-          [](SeriesView s, int period, double* out) {
-            const std::optional<double> base = valueStepsBack(s, period);
-            out[0] = base ? safeDivide(s.back() - *base, *base) * 100.0 : 0.0;
-          },
+      .compute = rateOfChangeOf,
+      .direct = directStep<rateOfChangeOf, 1>,
       .fallback = 12,
       .min = 1,
       .max = 500,

@@ -5,16 +5,22 @@
 
 namespace kw::indicators {
 
+namespace {
+
+constexpr auto williamsROf = [](SeriesView s, int period, double* out) {
+  const auto [hh, ll] = windowExtremes(s, period);
+  // Negated by subtraction from 0.0 so that a value at the high
+  // reads 0.0, not -0.0.
+  const double value = 0.0 - safeDivide(hh - s.back(), hh - ll) * 100.0;
+  out[0] = std::clamp(value, -100.0, 0.0);
+};
+
+}  // namespace
+
 const SeriesKernel& williamsRKernel() {
   static const SeriesKernel kernel{
-      .compute =
-          [](SeriesView s, int period, double* out) {
-            const auto [hh, ll] = windowExtremes(s, period);
-            // Negated by subtraction from 0.0 so that a value at the high
-            // reads 0.0, not -0.0.
-            const double value = 0.0 - safeDivide(hh - s.back(), hh - ll) * 100.0;
-            out[0] = std::clamp(value, -100.0, 0.0);
-          },
+      .compute = williamsROf,
+      .direct = directStep<williamsROf, 1>,
       .fallback = 14,
       .min = 2,
       .max = 300,

@@ -5,24 +5,30 @@
 
 namespace kw::indicators {
 
+namespace {
+
+constexpr auto aroonOf = [](SeriesView s, int period, double* out) {
+  const SeriesView window = tailWindow(s, period);
+  size_t highIndex = 0;
+  size_t lowIndex = 0;
+  for (size_t i = 1; i < window.size(); ++i) {
+    if (window[i] >= window[highIndex]) highIndex = i;
+    if (window[i] <= window[lowIndex]) lowIndex = i;
+  }
+  const double n = static_cast<double>(window.size());
+  const double up = std::clamp(100.0 * static_cast<double>(highIndex + 1) / n, 0.0, 100.0);
+  const double down = std::clamp(100.0 * static_cast<double>(lowIndex + 1) / n, 0.0, 100.0);
+  out[0] = up;
+  out[1] = down;
+  out[2] = up - down;
+};
+
+}  // namespace
+
 const SeriesKernel& aroonKernel() {
   static const SeriesKernel kernel{
-      .compute =
-          [](SeriesView s, int period, double* out) {
-            const SeriesView window = tailWindow(s, period);
-            size_t highIndex = 0;
-            size_t lowIndex = 0;
-            for (size_t i = 1; i < window.size(); ++i) {
-              if (window[i] >= window[highIndex]) highIndex = i;
-              if (window[i] <= window[lowIndex]) lowIndex = i;
-            }
-            const double n = static_cast<double>(window.size());
-            const double up = std::clamp(100.0 * static_cast<double>(highIndex + 1) / n, 0.0, 100.0);
-            const double down = std::clamp(100.0 * static_cast<double>(lowIndex + 1) / n, 0.0, 100.0);
-            out[0] = up;
-            out[1] = down;
-            out[2] = up - down;
-          },
+      .compute = aroonOf,
+      .direct = directStep<aroonOf, 3>,
       .fallback = 25,
       .min = 2,
       .max = 500,
