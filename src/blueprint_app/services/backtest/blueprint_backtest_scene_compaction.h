@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kw::backtest_scene {
@@ -56,6 +57,15 @@ struct SentListItem {
 // constant time.
 using SentListItems = HeadOffsetVector<SentListItem>;
 
+// The entries a layer's header or a node's meta was last digested from,
+// kept while none holds a container (a kept container would make the
+// scene's next write copy it): the same entries again, key by key and
+// value to the bit, give the same signatures without digesting them.
+struct SceneEntriesSeen {
+  std::vector<std::pair<QString, Value>> entries;
+  bool kept = false;
+};
+
 class ChartSceneProgressTracker {
  public:
   // A layer's header as tracked: its meta signature, the signature of its keys in
@@ -64,6 +74,7 @@ class ChartSceneProgressTracker {
     QByteArray meta;
     QByteArray keys;
     bool patchable = true;
+    SceneEntriesSeen seen;  // every entry but "nodes"
   };
   bool hasFullScene() const { return hasFullScene_; }
   void recordFullScene(const Value& scene);
@@ -89,6 +100,7 @@ class ChartSceneProgressTracker {
   // order, what was last seen (none while the key holds no list).
   struct NodeTrack {
     QByteArray meta;
+    SceneEntriesSeen metaSeen;  // the entries `meta` digests
     // Made as a list is first met: most nodes hold one or two of the eight.
     std::array<std::unique_ptr<ListTrack>, 8> lists;
     // The "__listLimits" its patches carry, made for the append lists

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace kw::test {
@@ -306,6 +307,68 @@ TEST(SceneCompactionTest, AKeptNodePatchEqualsAFreshOneAsItsListsComeAndGo) {
   const Value lastPatch = firstNodePatch(kept.send(stateWith(10, 2, "#000")));
   EXPECT_EQ(lastPatch.value("__listLimits"), Value::object({{"points", 960}, {"items", 360}}));
   EXPECT_FALSE(lastPatch.contains("color"));
+}
+
+// A node's meta and a layer's header are digested again only when an entry
+// differs from the one last digested (kept while all are scalars): every
+// change a text would show, and those it would not, gives the patch a
+// fresh tracker sends for the same two scenes, and equal entries made anew
+// send nothing of the meta.
+TEST(SceneCompactionTest, AKeptMetaOrHeaderPatchEqualsAFreshOneAsItsEntriesChange) {
+  using Entries = std::vector<std::pair<const char*, Value>>;
+  const double nan = std::nan("");
+  const auto stateWith = [](int pointCount, const Entries& meta, const Entries& header) {
+    Value n = node("n", points(pointCount));
+    for (const auto& [key, value] : meta) n.insert(key, value);
+    Value l = layer("l", {n, node("m", points(2))});
+    for (const auto& [key, value] : header) l.insert(key, value);
+    return stateOf(scene({l}));
+  };
+  const Entries none;
+  const Entries steps[][2] = {
+      {{{"width", Value(1)}}, none},
+      {{{"width", Value(1)}}, none},                   // the same again
+      {{{"width", Value(QString::number(1))}}, none},  // a text of the number
+      {{{"width", Value(1.0)}}, none},                 // an integer turned real
+      {{{"width", Value(0.0)}}, none},
+      {{{"width", Value(-0.0)}}, none},  // prints apart
+      {{{"width", Value(nan)}}, none},
+      {{{"width", Value()}}, none},                                            // prints alike
+      {{{"width", Value()}, {"dash", Value(true)}}, none},                     // an entry added
+      {{{"dash", Value(true)}, {"width", Value()}}, none},                     // reordered
+      {{{"dash", Value(false)}}, none},                                        // one dropped
+      {{{"dash", Value(false)}, {"style", Value::object({{"w", 1}})}}, none},  // a container: not kept
+      {{{"dash", Value(false)}, {"style", Value::object({{"w", 1}})}}, none},
+      {{{"dash", Value(false)}, {"style", Value::object({{"w", 2}})}}, none},
+      {{{"dash", Value(false)}}, none},
+      {{{"dash", Value(false)}}, {{"zIndex", Value(3)}}},  // a header key added
+      {{{"dash", Value(false)}}, {{"zIndex", Value(3)}}},
+      {{{"dash", Value(false)}}, {{"zIndex", Value(3.0)}}},
+      {{{"dash", Value(false)}}, {{"zIndex", Value(3.0)}, {"label", Value("other")}}},
+      {{{"dash", Value(false)}}, {{"zIndex", Value(3.0)}, {"meta", Value(ValueList{Value(1)})}}},
+      {{{"dash", Value(false)}}, {{"zIndex", Value(3.0)}, {"meta", Value(ValueList{Value(1)})}}},
+      {{{"dash", Value(false)}}, {{"zIndex", Value(3.0)}}},
+      {{{"dash", Value(false)}}, {{"replace", Value(true)}}},  // never patched alone
+      {{{"dash", Value(false)}}, {{"replace", Value(true)}}},
+      {{{"dash", Value(false)}}, none},
+  };
+  std::vector<Value> states;
+  for (size_t i = 0; i < std::size(steps); ++i)
+    states.push_back(stateWith(static_cast<int>(i) + 3, steps[i][0], steps[i][1]));
+  TrackedReceiver kept;
+  kept.send(states[0]);
+  for (size_t i = 1; i < states.size(); ++i) {
+    const Value patch = kept.send(states[i]);
+    TrackedReceiver fresh;
+    fresh.send(states[i - 1]);
+    EXPECT_EQ(text(patch), text(fresh.send(states[i]))) << "scene " << i;
+  }
+  // Equal texts made anew: only the new point travels.
+  const Value again =
+      firstNodePatch(kept.send(stateWith(static_cast<int>(std::size(steps)) + 3, {{"dash", Value(false)}}, none)));
+  EXPECT_FALSE(again.contains("replace"));
+  EXPECT_FALSE(again.contains("dash"));
+  EXPECT_EQ(again.value("points").size(), 1);
 }
 
 // A whole list (table rows) is read item by item only when it may have
