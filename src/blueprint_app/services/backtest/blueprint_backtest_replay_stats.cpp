@@ -3,6 +3,7 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -274,13 +275,11 @@ double updateRealtimeBacktestStats(Value& state, BacktestReplayCursor* cursor) {
 }
 
 Value buildReplayProgressRuntimeState(const Value& state, const std::optional<Value>& scenePayload) {
-  static const QStringList figures = {
-      QStringLiteral("backtest.index"),     QStringLiteral("stats.realizedPnl"),  QStringLiteral("stats.unrealizedPnl"),
-      QStringLiteral("stats.maxDrawdownPct"), QStringLiteral("stats.totalFees"),  QStringLiteral("stats.winTrades"),
-      QStringLiteral("stats.lossTrades"),   QStringLiteral("stats.equity"),       QStringLiteral("stats.equityPeak"),
-      QStringLiteral("stats.marginBalance"), QStringLiteral("stats.liquidated")};
+  static const std::array<Key, 11> figures = {
+      kIndexKey,     kRealizedKey,   kUnrealizedKey,    kMaxDrawdownKey,   Key("stats.totalFees"), Key("stats.winTrades"),
+      Key("stats.lossTrades"), kEquityKey, kEquityPeakKey, kMarginBalanceKey, kLiquidatedKey};
   Value out = Value::map();
-  for (const QString& key : figures) out.insert(key, state.value(key));
+  for (const Key& key : figures) out.insert(key, state.get(key));
   if (scenePayload && scenePayload->isMap() && scenePayload->size() > 0) {
     const QString mode = runtime::valueText(scenePayload->value(QStringLiteral("mode"))).trimmed().toLower();
     if (mode == QStringLiteral("full")) {
@@ -292,7 +291,7 @@ Value buildReplayProgressRuntimeState(const Value& state, const std::optional<Va
   }
   // Positions are scalars; anything nested is copied so nothing stays shared.
   for (const auto& [key, item] : state.asMap())
-    if (key.startsWith(kPosition)) out.insert(key, item.deepCopy());
+    if (!key.isEmpty() && key.front() == u'p' && key.startsWith(kPosition)) out.insert(key, item.deepCopy());
   return out;
 }
 
