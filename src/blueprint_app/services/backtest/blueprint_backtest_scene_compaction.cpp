@@ -486,17 +486,19 @@ std::optional<size_t> shiftedTailStart(const ValueList& items, const SentListIte
   return std::nullopt;
 }
 
-// A whole list by all its items; an append list by its length and last item.
-QByteArray listSignature(const ValueList& list, bool append) {
+// A whole list by all its items.
+QByteArray listSignature(const ValueList& list) {
   SignatureDigest digest;
-  if (append) {
-    digest.open(SignatureDigest::Tag::listSignature, list.size());
-    if (!list.empty()) digest.value(list.back());
-  } else {
-    digest.open(SignatureDigest::Tag::list, list.size());
-    for (const Value& item : list) digest.value(item);
-  }
+  digest.open(SignatureDigest::Tag::list, list.size());
+  for (const Value& item : list) digest.value(item);
   return digest.result();
+}
+
+// An item by what it prints.
+void itemDigest(const Value& item, quint64 (&out)[2]) {
+  SignatureDigest digest;
+  digest.value(item);
+  digest.result(out);
 }
 
 ValueList mapItems(const Value& owner, const QString& key) {
@@ -602,19 +604,50 @@ Value compactChartSceneForProgress(const Value& scene) {
   return out;
 }
 
-void ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool append) {
-  track.length = static_cast<qsizetype>(list.asList().size());
+bool ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool append) {
+  const ValueList& items = list.asList();
+  const auto length = static_cast<qsizetype>(items.size());
+  const bool lengthKept = track.tracked && track.length == length;
+  track.tracked = true;
+  track.length = length;
   if (append) {
-    track.signature = listSignature(list.asList(), true);
-    return;
+    // An append list is known by its length and its last item, which
+    // digests alike exactly when it prints alike.
+    if (items.empty()) {
+      track.last = Value();
+      track.lastDigested = false;
+      return lengthKept;
+    }
+    const Value& back = items.back();
+    const bool held = detail::copiesOnWrite() && sharesContainer(back);
+    if (held && lengthKept && track.last.sameRef(back)) return true;
+    // A held item is digested only to be compared: most messages find a
+    // list grown, or its last item the very one.
+    quint64 digest[2] = {0, 0};
+    const bool digested = lengthKept || !held;
+    if (digested) itemDigest(back, digest);
+    bool same = false;
+    if (lengthKept) {
+      if (!track.lastDigested) {
+        itemDigest(track.last, track.lastDigest);
+        track.lastDigested = true;
+      }
+      same = digest[0] == track.lastDigest[0] && digest[1] == track.lastDigest[1];
+    }
+    track.last = held ? back : Value();
+    std::memcpy(track.lastDigest, digest, sizeof digest);
+    track.lastDigested = digested;
+    return same;
   }
+  const QByteArray before = track.signature;
   // Without copy-on-write a container can change under the same identity.
   if (detail::copiesOnWrite()) {
-    if (track.seen.sameRef(list) && !track.signature.isEmpty()) return;
+    if (track.seen.sameRef(list) && !track.signature.isEmpty()) return lengthKept;
     track.seen = list;
   }
   ++wholeListsDigested_;
-  track.signature = listSignature(list.asList(), false);
+  track.signature = listSignature(items);
+  return lengthKept && track.signature == before;
 }
 
 void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
@@ -787,12 +820,10 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
           continue;
         }
         const qsizetype oldLength = seen ? seen->length : 0;
-        const QByteArray oldSignature = seen ? seen->signature : QByteArray();
-        const auto length = static_cast<qsizetype>(list.asList().size());
         if (!seen) seen = std::make_unique<ChartSceneProgressTracker::ListTrack>();
-        tracker.track(*seen, list, rule.limit > 0);
-        if (rule.limit == 0 && (length < oldLength || seen->signature != oldSignature)) nodeChanged = true;
-        lists[r] = {list, oldLength, length == oldLength && seen->signature == oldSignature};
+        const bool same = tracker.track(*seen, list, rule.limit > 0);
+        if (rule.limit == 0 && !same) nodeChanged = true;
+        lists[r] = {list, oldLength, same};
       }
       // A replaced layer is sent whole: its node patches would be dropped.
       if (layerChanged) continue;

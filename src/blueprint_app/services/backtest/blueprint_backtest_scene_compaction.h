@@ -89,9 +89,16 @@ class ChartSceneProgressTracker {
  private:
   friend std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSceneProgressTracker& tracker);
   struct ListTrack {
+    bool tracked = false;
     qsizetype length = 0;
-    QByteArray signature;
+    QByteArray signature;  // a whole list's
     Value seen;  // a whole list as digested, kept under copy-on-write only
+    // An append list's last item: under copy-on-write the item itself (a
+    // container held is never written in place), digested only when an
+    // item of another identity meets it; otherwise its digest, taken at once.
+    Value last;
+    bool lastDigested = false;
+    quint64 lastDigest[2] = {0, 0};
     SentListItems sent;       // the copies last sent, oldest first (see keptSentItems)
     SentListItems sentWhole;  // the copies its layer last sent whole (without copy-on-write)
     size_t lastShift = 0;            // the new items of the last message that moved the list on
@@ -118,9 +125,10 @@ class ChartSceneProgressTracker {
     // over in one run through two arrays.
     Value quiet;
   };
-  // The signature of a list, or the last one when `list` is the container
-  // it was taken from.
-  void track(ListTrack& track, const Value& list, bool append);
+  // Tracks a list: a whole list by its signature (the last one when `list`
+  // is the container it was taken from), an append list by its length and
+  // last item. True when it is as tracked before.
+  bool track(ListTrack& track, const Value& list, bool append);
   // compactChartSceneLayerForProgress of a tracked layer, the copies of
   // append list items taken from what the node's last whole send made of
   // them (a layer whose header keeps changing is sent whole every time).

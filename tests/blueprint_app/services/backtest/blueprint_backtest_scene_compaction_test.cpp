@@ -371,6 +371,48 @@ TEST(SceneCompactionTest, AKeptMetaOrHeaderPatchEqualsAFreshOneAsItsEntriesChang
   EXPECT_EQ(again.value("points").size(), 1);
 }
 
+// An append list is known by its length and its last item, held as it is
+// under copy-on-write and digested only when another item meets it: the
+// very item, an equal one made anew, one printing otherwise at the same
+// length, a grown list, an emptied one; each patch equals a fresh tracker's.
+TEST(SceneCompactionTest, AKeptLastItemPatchEqualsAFreshOneAsTheListChanges) {
+  const double nan = std::nan("");
+  const Value shared = Value::object({{"x", 1}, {"y", 2}});
+  const auto stateWith = [](ValueList items, int pointCount) {
+    Value n = node("n", points(pointCount));
+    n.insert("items", Value(std::move(items)));
+    return stateOf(scene({layer("l", {n})}));
+  };
+  const auto item = [](Value y) { return Value::object({{"x", 1}, {"y", std::move(y)}}); };
+  // Each scene and whether its patch carries the items.
+  const std::pair<Value, bool> states[] = {
+      {stateWith({shared}, 3), true},
+      {stateWith({shared}, 4), false},           // the very item
+      {stateWith({item(Value(2))}, 5), false},   // an equal one made anew
+      {stateWith({item(Value(2.0))}, 6), true},  // prints otherwise
+      {stateWith({item(Value(nan))}, 7), true},
+      {stateWith({item(Value())}, 8), false},         // prints alike
+      {stateWith({item(Value()), shared}, 9), true},  // grown
+      {stateWith({item(Value()), shared}, 10), false},
+      {stateWith({item(Value()), item(Value(2))}, 11), false},
+      {stateWith({item(Value()), item(Value(3))}, 12), true},
+      {stateWith({}, 13), true},
+      {stateWith({}, 14), false},
+      {stateWith({shared}, 15), true},
+      {stateWith({shared, shared}, 16), true},  // grown, the same item last
+      {stateWith({shared}, 17), true},          // shrunk, the same item last
+  };
+  TrackedReceiver kept;
+  kept.send(states[0].first);
+  for (size_t i = 1; i < std::size(states); ++i) {
+    const Value patch = kept.send(states[i].first);
+    EXPECT_EQ(firstNodePatch(patch).contains("items"), states[i].second) << "scene " << i;
+    TrackedReceiver fresh;
+    fresh.send(states[i - 1].first);
+    EXPECT_EQ(text(patch), text(fresh.send(states[i].first))) << "scene " << i;
+  }
+}
+
 // A whole list (table rows) is read item by item only when it may have
 // changed: under copy-on-write an untouched list is the container seen
 // last time; a write through the state, or an equal list built anew, is
