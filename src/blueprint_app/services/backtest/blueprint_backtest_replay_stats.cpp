@@ -3,7 +3,9 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kw::backtest_replay {
@@ -11,6 +13,19 @@ namespace kw::backtest_replay {
 namespace {
 
 const QString kPosition = QStringLiteral("position.");
+const Key kIndexKey("backtest.index");
+const Key kMarketTypeKey("context.marketType");
+const Key kInitialCapitalKey("backtest.initialCapital");
+const Key kMarginKey("backtest.margin");
+const Key kLeverageKey("backtest.leverage");
+const Key kRealizedKey("stats.realizedPnl");
+const Key kUnrealizedKey("stats.unrealizedPnl");
+const Key kEquityBaseKey("stats.equityBase");
+const Key kEquityKey("stats.equity");
+const Key kEquityPeakKey("stats.equityPeak");
+const Key kMaxDrawdownKey("stats.maxDrawdownPct");
+const Key kMarginBalanceKey("stats.marginBalance");
+const Key kLiquidatedKey("stats.liquidated");
 
 QString key3(const char* a, const QString& symbol, const char* b) {
   return QString::fromLatin1(a) + symbol + QString::fromLatin1(b);
@@ -29,6 +44,136 @@ bool finiteThrough(const Value& series, const RealSeries& numbers, size_t k, Bac
   for (; cursor->scanned <= k && cursor->firstNonFinite == kNone; ++cursor->scanned)
     if (!std::isfinite(numbers[cursor->scanned])) cursor->firstNonFinite = cursor->scanned;
   return k < cursor->firstNonFinite;
+}
+
+// The symbol of a "position.<symbol>.<...>.qty" key (the text between its
+// first two dots), none for any other key; no list of parts is made, as
+// every key of the state passes here after every bar.
+std::optional<QStringView> positionQtySymbol(const QString& key) {
+  static constexpr char16_t kPrefix[] = u"position.";
+  static constexpr char16_t kSuffix[] = u".qty";
+  constexpr qsizetype prefix = 9;
+  constexpr qsizetype suffix = 4;
+  // "position.qty" is the shortest key with both ends (its dot shared).
+  if (key.size() < prefix + suffix - 1 || key.front() != u'p') return std::nullopt;
+  const QChar* text = key.constData();
+  if (std::memcmp(text, kPrefix, prefix * sizeof(char16_t)) != 0 ||
+      std::memcmp(text + key.size() - suffix, kSuffix, suffix * sizeof(char16_t)) != 0)
+    return std::nullopt;
+  const qsizetype dot = key.indexOf(u'.', prefix);
+  if (dot < 0) return std::nullopt;  // two parts only
+  return QStringView(key).mid(prefix, dot - prefix);
+}
+
+bool isSpotMarketType(const Value& marketType) {
+  return runtime::valueText(marketType).trimmed().toLower() == QStringLiteral("spot");
+}
+
+// isSpotBacktestRuntime, the text's answer kept while the text stays.
+bool spotRuntime(const Value& state, BacktestReplayCursor* cursor) {
+  const Value& marketType = state.get(kMarketTypeKey);
+  if (!cursor || !marketType.isString()) return isSpotMarketType(marketType);
+  if (!cursor->marketTypeRead || cursor->marketType != marketType.stringRef()) {
+    cursor->marketType = marketType.stringRef();
+    cursor->spot = isSpotMarketType(marketType);
+    cursor->marketTypeRead = true;
+  }
+  return cursor->spot;
+}
+
+double equityBase(const Value& state, bool spot) {
+  if (!spot) return resolveBacktestConfiguredMargin(state);
+  if (const double capital = toDouble(state.get(kInitialCapitalKey), 0.0); capital > 0) return capital;
+  if (const double previous = toDouble(state.get(kEquityBaseKey), 0.0); previous > 0) return previous;
+  return 10000.0;
+}
+
+// The series a symbol's price is read from: its closes, else its series.
+template <typename K>
+const Value& priceSeries(const Value& state, const K& close, const K& series) {
+  const Value& closes = state.get(close);
+  return closes.isNull() ? state.get(series) : closes;
+}
+
+// resolveBacktestCurrentPrice over the symbol's series.
+double priceIn(const Value& state, const Value& series, BacktestPriceCursor* cursor) {
+  // The finite numbers of the series (as toDoubleList reads them) at the
+  // index, clamped to them; read in place, as this runs after every bar
+  // over the whole history, and with a cursor only once.
+  const qint64 wanted = toInt(state.get(kIndexKey), std::numeric_limits<qint64>::max());
+  if (series.isIntSeries()) {
+    const IntSeries& numbers = series.asIntSeries();
+    if (numbers.empty()) return 0.0;
+    return static_cast<double>(
+        numbers[static_cast<size_t>(std::clamp<qint64>(wanted, 0, static_cast<qint64>(numbers.size()) - 1))]);
+  }
+  if (series.isRealSeries()) {
+    const RealSeries& numbers = series.asRealSeries();
+    if (numbers.empty()) return 0.0;
+    const auto k = static_cast<size_t>(std::clamp<qint64>(wanted, 0, static_cast<qint64>(numbers.size()) - 1));
+    // Nothing skipped up to k: the k-th finite number is element k.
+    if (finiteThrough(series, numbers, k, cursor)) return numbers[k];
+  }
+  qint64 at = -1;
+  double last = 0.0;
+  const auto take = [&](double d) {
+    if (!std::isfinite(d)) return false;
+    last = d;
+    return ++at >= wanted;
+  };
+  if (series.isRealSeries()) {
+    for (const double d : series.asRealSeries())
+      if (take(d)) return d;
+  } else if (series.isList()) {
+    for (const Value& item : series.asList())
+      if (take(toDouble(item, std::nan("")))) return last;
+  }
+  return last;
+}
+
+// A position's unrealized result; the price is read only when it counts.
+template <typename Price>
+double unrealizedOf(double qty, double avg, bool spot, Price&& price) {
+  if (qty == 0.0 || std::abs(qty) <= 1e-7) return 0.0;
+  if (avg <= 0.0) return 0.0;
+  const double current = price();
+  if (current <= 0.0) return 0.0;
+  if (spot) return qty <= 0 ? 0.0 : (current - avg) * std::abs(qty);
+  return qty > 0 ? (current - avg) * std::abs(qty) : (avg - current) * std::abs(qty);
+}
+
+// The keys of the position a "qty" key names, made the first time it is
+// met; the keys are met in the state's order, so the one after the last
+// found is tried first.
+BacktestPositionKeys& positionKeys(BacktestReplayCursor& cursor, const QString& qtyKey, QStringView symbol,
+                                   size_t& next) {
+  auto& known = cursor.positions;
+  size_t at = next;
+  if (at >= known.size() || known[at]->qtyKey != qtyKey) {
+    at = 0;
+    while (at < known.size() && known[at]->qtyKey != qtyKey) ++at;
+  }
+  if (at == known.size()) {
+    const QString name = symbol.toString();
+    known.push_back(std::make_unique<BacktestPositionKeys>(BacktestPositionKeys{
+        qtyKey, Key(key3("position.", name, ".qty")), Key(key3("position.", name, ".avgPrice")),
+        Key(key3("backtest.close.", name, "")), Key(key3("backtest.series.", name, "")), name, &cursor.prices[name]}));
+  }
+  next = at + 1;
+  return *known[at];
+}
+
+double aggregateUnrealized(const Value& state, BacktestReplayCursor& cursor, bool spot) {
+  double sum = 0.0;
+  size_t next = 0;
+  for (const auto& [key, item] : state.asMap()) {
+    const std::optional<QStringView> symbol = positionQtySymbol(key);
+    if (!symbol) continue;
+    const BacktestPositionKeys& keys = positionKeys(cursor, key, *symbol, next);
+    sum += unrealizedOf(toDouble(state.get(keys.qty)), toDouble(state.get(keys.avgPrice)), spot,
+                        [&] { return priceIn(state, priceSeries(state, keys.close, keys.series), keys.price); });
+  }
+  return sum;
 }
 
 }  // namespace
@@ -71,117 +216,70 @@ std::vector<double> toDoubleList(const Value& value) {
   return out;
 }
 
-bool isSpotBacktestRuntime(const Value& state) {
-  return runtime::valueText(state.value(QStringLiteral("context.marketType"))).trimmed().toLower() ==
-         QStringLiteral("spot");
-}
+bool isSpotBacktestRuntime(const Value& state) { return isSpotMarketType(state.get(kMarketTypeKey)); }
 
 double resolveBacktestConfiguredMargin(const Value& state) {
-  const double capital = toDouble(state.value(QStringLiteral("backtest.initialCapital")), 10000.0);
-  const double margin = toDouble(state.value(QStringLiteral("backtest.margin")), capital);
-  const double leverage = std::clamp(toDouble(state.value(QStringLiteral("backtest.leverage")), 10.0), 1.0, 125.0);
+  const double capital = toDouble(state.get(kInitialCapitalKey), 10000.0);
+  const double margin = toDouble(state.get(kMarginKey), capital);
+  const double leverage = std::clamp(toDouble(state.get(kLeverageKey), 10.0), 1.0, 125.0);
   return std::clamp(margin, 10.0, 1e9) / leverage;
 }
 
-double resolveBacktestEquityBase(const Value& state) {
-  if (!isSpotBacktestRuntime(state)) return resolveBacktestConfiguredMargin(state);
-  if (const double capital = toDouble(state.value(QStringLiteral("backtest.initialCapital")), 0.0); capital > 0)
-    return capital;
-  if (const double previous = toDouble(state.value(QStringLiteral("stats.equityBase")), 0.0); previous > 0)
-    return previous;
-  return 10000.0;
-}
+double resolveBacktestEquityBase(const Value& state) { return equityBase(state, isSpotBacktestRuntime(state)); }
 
 double resolveBacktestCurrentPrice(const Value& state, const QString& symbol, BacktestReplayCursor* cursor) {
-  const Value& close = state.get(key3("backtest.close.", symbol, ""));
-  const Value& series = close.isNull() ? state.get(key3("backtest.series.", symbol, "")) : close;
-  // The finite numbers of the series (as toDoubleList reads them) at the
-  // index, clamped to them; read in place, as this runs after every bar
-  // over the whole history, and with a cursor only once.
-  const qint64 wanted = toInt(state.value(QStringLiteral("backtest.index")), std::numeric_limits<qint64>::max());
-  if (series.isIntSeries()) {
-    const IntSeries& numbers = series.asIntSeries();
-    if (numbers.empty()) return 0.0;
-    return static_cast<double>(numbers[static_cast<size_t>(std::clamp<qint64>(wanted, 0, static_cast<qint64>(numbers.size()) - 1))]);
-  }
-  if (series.isRealSeries()) {
-    const RealSeries& numbers = series.asRealSeries();
-    if (numbers.empty()) return 0.0;
-    const auto k = static_cast<size_t>(std::clamp<qint64>(wanted, 0, static_cast<qint64>(numbers.size()) - 1));
-    // Nothing skipped up to k: the k-th finite number is element k.
-    if (finiteThrough(series, numbers, k, cursor ? &cursor->prices[symbol] : nullptr)) return numbers[k];
-  }
-  qint64 at = -1;
-  double last = 0.0;
-  const auto take = [&](double d) {
-    if (!std::isfinite(d)) return false;
-    last = d;
-    return ++at >= wanted;
-  };
-  if (series.isRealSeries()) {
-    for (const double d : series.asRealSeries())
-      if (take(d)) return d;
-  } else if (series.isList()) {
-    for (const Value& item : series.asList())
-      if (take(toDouble(item, std::nan("")))) return last;
-  }
-  return last;
+  const Value& series = priceSeries(state, key3("backtest.close.", symbol, ""), key3("backtest.series.", symbol, ""));
+  return priceIn(state, series, cursor ? &cursor->prices[symbol] : nullptr);
 }
 
 double resolveBacktestSymbolUnrealizedPnl(const Value& state, const QString& symbol, BacktestReplayCursor* cursor) {
-  const double qty = toDouble(state.value(key3("position.", symbol, ".qty")));
-  const double avg = toDouble(state.value(key3("position.", symbol, ".avgPrice")));
-  if (qty == 0.0 || std::abs(qty) <= 1e-7) return 0.0;
-  if (avg <= 0.0) return 0.0;
-  const double price = resolveBacktestCurrentPrice(state, symbol, cursor);
-  if (price <= 0.0) return 0.0;
-  if (isSpotBacktestRuntime(state)) return qty <= 0 ? 0.0 : (price - avg) * std::abs(qty);
-  return qty > 0 ? (price - avg) * std::abs(qty) : (avg - price) * std::abs(qty);
+  return unrealizedOf(toDouble(state.get(key3("position.", symbol, ".qty"))),
+                      toDouble(state.get(key3("position.", symbol, ".avgPrice"))), spotRuntime(state, cursor),
+                      [&] { return resolveBacktestCurrentPrice(state, symbol, cursor); });
 }
 
 double resolveBacktestAggregateUnrealizedPnl(const Value& state, BacktestReplayCursor* cursor) {
+  if (cursor) return aggregateUnrealized(state, *cursor, spotRuntime(state, cursor));
   double sum = 0.0;
-  for (const auto& [key, item] : state.asMap()) {
-    if (!key.startsWith(kPosition) || !key.endsWith(QStringLiteral(".qty"))) continue;
-    const QStringList parts = key.split(u'.');
-    if (parts.size() < 3) continue;
-    sum += resolveBacktestSymbolUnrealizedPnl(state, parts[1], cursor);
-  }
+  for (const auto& [key, item] : state.asMap())
+    if (const std::optional<QStringView> symbol = positionQtySymbol(key))
+      sum += resolveBacktestSymbolUnrealizedPnl(state, symbol->toString());
   return sum;
 }
 
 double updateRealtimeBacktestStats(Value& state, BacktestReplayCursor* cursor) {
-  const double base = resolveBacktestEquityBase(state);
-  const double realized = toDouble(state.value(QStringLiteral("stats.realizedPnl")));
-  const double unrealized = resolveBacktestAggregateUnrealizedPnl(state, cursor);
-  state.insert(QStringLiteral("stats.unrealizedPnl"), unrealized);
-  state.insert(QStringLiteral("stats.equityBase"), base);
+  // Nothing written here is read back for the market type or the margin.
+  const bool spot = spotRuntime(state, cursor);
+  const double margin = spot ? 0.0 : resolveBacktestConfiguredMargin(state);
+  const double base = spot ? equityBase(state, true) : margin;
+  const double realized = toDouble(state.get(kRealizedKey));
+  const double unrealized =
+      cursor ? aggregateUnrealized(state, *cursor, spot) : resolveBacktestAggregateUnrealizedPnl(state);
+  state.insert(kUnrealizedKey, unrealized);
+  state.insert(kEquityBaseKey, base);
   const double equity = base + realized + unrealized;
-  state.insert(QStringLiteral("stats.equity"), equity);
-  const double peak = std::max(toDouble(state.value(QStringLiteral("stats.equityPeak")), base), equity);
-  state.insert(QStringLiteral("stats.equityPeak"), peak);
+  state.insert(kEquityKey, equity);
+  const double peak = std::max(toDouble(state.get(kEquityPeakKey), base), equity);
+  state.insert(kEquityPeakKey, peak);
   const double drawdown = std::abs(peak) > 1e-7 ? std::clamp((peak - equity) / std::abs(peak) * 100.0, 0.0, 100.0) : 0.0;
-  state.insert(QStringLiteral("stats.maxDrawdownPct"),
-               std::max(toDouble(state.value(QStringLiteral("stats.maxDrawdownPct")), 0.0), drawdown));
-  if (isSpotBacktestRuntime(state)) {
-    state.insert(QStringLiteral("stats.marginBalance"), equity);
-    state.insert(QStringLiteral("stats.liquidated"), false);
+  state.insert(kMaxDrawdownKey, std::max(toDouble(state.get(kMaxDrawdownKey), 0.0), drawdown));
+  if (spot) {
+    state.insert(kMarginBalanceKey, equity);
+    state.insert(kLiquidatedKey, false);
   } else {
-    const double marginBalance = resolveBacktestConfiguredMargin(state) + realized + unrealized;
-    state.insert(QStringLiteral("stats.marginBalance"), marginBalance);
-    state.insert(QStringLiteral("stats.liquidated"), marginBalance <= 1e-7);
+    const double marginBalance = margin + realized + unrealized;
+    state.insert(kMarginBalanceKey, marginBalance);
+    state.insert(kLiquidatedKey, marginBalance <= 1e-7);
   }
   return equity;
 }
 
 Value buildReplayProgressRuntimeState(const Value& state, const std::optional<Value>& scenePayload) {
-  static const QStringList figures = {
-      QStringLiteral("backtest.index"),     QStringLiteral("stats.realizedPnl"),  QStringLiteral("stats.unrealizedPnl"),
-      QStringLiteral("stats.maxDrawdownPct"), QStringLiteral("stats.totalFees"),  QStringLiteral("stats.winTrades"),
-      QStringLiteral("stats.lossTrades"),   QStringLiteral("stats.equity"),       QStringLiteral("stats.equityPeak"),
-      QStringLiteral("stats.marginBalance"), QStringLiteral("stats.liquidated")};
+  static const std::array<Key, 11> figures = {
+      kIndexKey,     kRealizedKey,   kUnrealizedKey,    kMaxDrawdownKey,   Key("stats.totalFees"), Key("stats.winTrades"),
+      Key("stats.lossTrades"), kEquityKey, kEquityPeakKey, kMarginBalanceKey, kLiquidatedKey};
   Value out = Value::map();
-  for (const QString& key : figures) out.insert(key, state.value(key));
+  for (const Key& key : figures) out.insert(key, state.get(key));
   if (scenePayload && scenePayload->isMap() && scenePayload->size() > 0) {
     const QString mode = runtime::valueText(scenePayload->value(QStringLiteral("mode"))).trimmed().toLower();
     if (mode == QStringLiteral("full")) {
@@ -193,7 +291,7 @@ Value buildReplayProgressRuntimeState(const Value& state, const std::optional<Va
   }
   // Positions are scalars; anything nested is copied so nothing stays shared.
   for (const auto& [key, item] : state.asMap())
-    if (key.startsWith(kPosition)) out.insert(key, item.deepCopy());
+    if (!key.isEmpty() && key.front() == u'p' && key.startsWith(kPosition)) out.insert(key, item.deepCopy());
   return out;
 }
 

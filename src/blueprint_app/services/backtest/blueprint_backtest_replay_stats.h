@@ -3,12 +3,13 @@
 // bar, and the small state delta a progress report carries.
 #include "foundation/value.h"
 
-#include <QHash>
 #include <QString>
 
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace kw::backtest_replay {
@@ -38,11 +39,28 @@ struct BacktestPriceCursor {
   size_t scanned = 0;
   size_t firstNonFinite = std::numeric_limits<size_t>::max();
 };
+// The keys a position's figures are read from, made once per "qty" key met.
+struct BacktestPositionKeys {
+  QString qtyKey;  // the state key it was made for
+  Key qty;
+  Key avgPrice;
+  Key close;
+  Key series;
+  QString symbol;
+  BacktestPriceCursor* price = nullptr;  // the cursor's entry for the symbol
+};
 struct BacktestReplayCursor {
-  QHash<QString, BacktestPriceCursor> prices;
+  // Node-based, so that a position's keys point into it for the run.
+  std::unordered_map<QString, BacktestPriceCursor, QStringHasher> prices;
+  std::vector<std::unique_ptr<BacktestPositionKeys>> positions;
+  // The market type text last read and whether it is spot.
+  QString marketType;
+  bool marketTypeRead = false;
+  bool spot = false;
 };
 
-// The functions taking a cursor give what they give without one.
+// The functions taking a cursor give what they give without one; with one
+// they read the keys and texts a replay repeats every bar only once.
 double resolveBacktestCurrentPrice(const Value& state, const QString& symbol, BacktestReplayCursor* cursor = nullptr);
 double resolveBacktestSymbolUnrealizedPnl(const Value& state, const QString& symbol,
                                           BacktestReplayCursor* cursor = nullptr);

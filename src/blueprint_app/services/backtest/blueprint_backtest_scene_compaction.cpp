@@ -194,24 +194,83 @@ QString idOf(const Value& map) {
   return id.isString() ? id.stringRef() : runtime::valueText(id);
 }
 
+bool sharesContainer(const Value& value) {
+  return value.isMap() || value.isList() || value.isRealSeries() || value.isIntSeries();
+}
+
+// Compares a map's entries, one at a time in order, with those seen last.
+class EntriesMatch {
+ public:
+  explicit EntriesMatch(const SceneEntriesSeen* seen) : seen_(seen && seen->kept ? seen : nullptr) {}
+  void next(const QString& key, const Value& item) {
+    if (!seen_) return;
+    if (at_ < seen_->entries.size() && QStringEqual{}(seen_->entries[at_].first, key) &&
+        runtime::sameValueBits(seen_->entries[at_].second, item)) {
+      ++at_;
+      return;
+    }
+    seen_ = nullptr;
+  }
+  bool same() const { return seen_ && at_ == seen_->entries.size(); }
+
+ private:
+  const SceneEntriesSeen* seen_;
+  size_t at_ = 0;
+};
+
+// Keeps the entries about to be digested, while none holds a container.
+class EntriesKeep {
+ public:
+  explicit EntriesKeep(SceneEntriesSeen* seen) : seen_(seen) {
+    if (!seen_) return;
+    seen_->entries.clear();
+    seen_->kept = true;
+  }
+  void add(const QString& key, const Value& item) {
+    if (!seen_ || !seen_->kept) return;
+    if (sharesContainer(item)) {
+      seen_->entries.clear();
+      seen_->kept = false;
+      return;
+    }
+    seen_->entries.emplace_back(key, item);
+  }
+
+ private:
+  SceneEntriesSeen* seen_;
+};
+
 // A layer or node read in one pass: its meta signature and its lists by rule.
 struct SceneItem {
   QByteArray meta;
   std::array<Value, 8> lists;  // null where the key is missing or holds no list
 };
 
-SceneItem readSceneItem(const Value& map) {
+// With `seen` (and the signature `known` it gave), meta entries the same as
+// those seen give `known` again without a digest; `seen` is kept up to date.
+SceneItem readSceneItem(const Value& map, SceneEntriesSeen* seen = nullptr, const QByteArray* known = nullptr) {
   SceneItem out;
-  SignatureDigest digest;
-  digest.open(SignatureDigest::Tag::map, 0);
-  size_t kept = 0;
+  EntriesMatch match(known ? seen : nullptr);
   for (const auto& [key, item] : map.asMap()) {
     if (const int r = listKeyIndex(key); r >= 0) {
       if (item.isList()) out.lists[static_cast<size_t>(r)] = item;
     } else if (key != kNodes) {
-      digest.entry(key, item);
-      ++kept;
+      match.next(key, item);
     }
+  }
+  if (known && match.same()) {
+    out.meta = *known;
+    return out;
+  }
+  SignatureDigest digest;
+  EntriesKeep keep(seen);
+  digest.open(SignatureDigest::Tag::map, 0);
+  size_t kept = 0;
+  for (const auto& [key, item] : map.asMap()) {
+    if (key == kNodes || listKeyIndex(key) >= 0) continue;
+    digest.entry(key, item);
+    keep.add(key, item);
+    ++kept;
   }
   digest.close(kept);
   out.meta = digest.result();
@@ -232,8 +291,11 @@ ChartSceneProgressTracker::LayerTrack readLayerHeader(const Value& layer) {
   size_t kept = 0;
   size_t named = 0;
   bool patchable = true;
+  SceneEntriesSeen seen;
+  EntriesKeep keep(&seen);
   for (const auto& [key, item] : layer.asMap()) {
     if (key == kNodes) continue;
+    keep.add(key, item);
     keys.entry(key, Value());
     ++named;
     if (key == kReplace) patchable = false;
@@ -244,7 +306,16 @@ ChartSceneProgressTracker::LayerTrack readLayerHeader(const Value& layer) {
   }
   meta.close(kept);
   keys.close(named);
-  return {meta.result(), keys.result(), patchable};
+  return {meta.result(), keys.result(), patchable, std::move(seen)};
+}
+
+// Whether a layer's header is the one `known` was read from, entry by entry:
+// then it reads as `known` again.
+bool sameLayerHeader(const Value& layer, const ChartSceneProgressTracker::LayerTrack& known) {
+  EntriesMatch match(&known.seen);
+  for (const auto& [key, item] : layer.asMap())
+    if (key != kNodes) match.next(key, item);
+  return match.same();
 }
 
 // A layer patch's header: the layer's entries but "nodes", its id as sent.
@@ -415,17 +486,19 @@ std::optional<size_t> shiftedTailStart(const ValueList& items, const SentListIte
   return std::nullopt;
 }
 
-// A whole list by all its items; an append list by its length and last item.
-QByteArray listSignature(const ValueList& list, bool append) {
+// A whole list by all its items.
+QByteArray listSignature(const ValueList& list) {
   SignatureDigest digest;
-  if (append) {
-    digest.open(SignatureDigest::Tag::listSignature, list.size());
-    if (!list.empty()) digest.value(list.back());
-  } else {
-    digest.open(SignatureDigest::Tag::list, list.size());
-    for (const Value& item : list) digest.value(item);
-  }
+  digest.open(SignatureDigest::Tag::list, list.size());
+  for (const Value& item : list) digest.value(item);
   return digest.result();
+}
+
+// An item by what it prints.
+void itemDigest(const Value& item, quint64 (&out)[2]) {
+  SignatureDigest digest;
+  digest.value(item);
+  digest.result(out);
 }
 
 ValueList mapItems(const Value& owner, const QString& key) {
@@ -472,14 +545,6 @@ qsizetype listLimit(const QString& key) {
   const int r = listKeyIndex(key);
   return r < 0 ? 0 : kListRules[static_cast<size_t>(r)].limit;
 }
-
-namespace {
-
-bool sharesContainer(const Value& value) {
-  return value.isMap() || value.isList() || value.isRealSeries() || value.isIntSeries();
-}
-
-}  // namespace
 
 Value deepCloneJsonValue(const Value& value) {
   // Under copy-on-write a copy is already independent: a write through any
@@ -539,19 +604,50 @@ Value compactChartSceneForProgress(const Value& scene) {
   return out;
 }
 
-void ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool append) {
-  track.length = static_cast<qsizetype>(list.asList().size());
+bool ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool append) {
+  const ValueList& items = list.asList();
+  const auto length = static_cast<qsizetype>(items.size());
+  const bool lengthKept = track.tracked && track.length == length;
+  track.tracked = true;
+  track.length = length;
   if (append) {
-    track.signature = listSignature(list.asList(), true);
-    return;
+    // An append list is known by its length and its last item, which
+    // digests alike exactly when it prints alike.
+    if (items.empty()) {
+      track.last = Value();
+      track.lastDigested = false;
+      return lengthKept;
+    }
+    const Value& back = items.back();
+    const bool held = detail::copiesOnWrite() && sharesContainer(back);
+    if (held && lengthKept && track.last.sameRef(back)) return true;
+    // A held item is digested only to be compared: most messages find a
+    // list grown, or its last item the very one.
+    quint64 digest[2] = {0, 0};
+    const bool digested = lengthKept || !held;
+    if (digested) itemDigest(back, digest);
+    bool same = false;
+    if (lengthKept) {
+      if (!track.lastDigested) {
+        itemDigest(track.last, track.lastDigest);
+        track.lastDigested = true;
+      }
+      same = digest[0] == track.lastDigest[0] && digest[1] == track.lastDigest[1];
+    }
+    track.last = held ? back : Value();
+    std::memcpy(track.lastDigest, digest, sizeof digest);
+    track.lastDigested = digested;
+    return same;
   }
+  const QByteArray before = track.signature;
   // Without copy-on-write a container can change under the same identity.
   if (detail::copiesOnWrite()) {
-    if (track.seen.sameRef(list) && !track.signature.isEmpty()) return;
+    if (track.seen.sameRef(list) && !track.signature.isEmpty()) return lengthKept;
     track.seen = list;
   }
   ++wholeListsDigested_;
-  track.signature = listSignature(list.asList(), false);
+  track.signature = listSignature(items);
+  return lengthKept && track.signature == before;
 }
 
 void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
@@ -571,7 +667,7 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
       const QString nodeId = idOf(node);
       if (nodeId.isEmpty()) continue;
       NodeTrack& track = nodes_[layerId + QStringLiteral("::") + nodeId];
-      SceneItem read = readSceneItem(node);
+      SceneItem read = readSceneItem(node, &track.metaSeen);
       track.meta = std::move(read.meta);
       order.push_back(nodeId);
       for (size_t r = 0; r < kListRules.size(); ++r) {
@@ -639,14 +735,16 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     const Value& layer = *each;
     const QString layerId = idOf(layer);
     if (layerId.isEmpty()) continue;
-    ChartSceneProgressTracker::LayerTrack header = readLayerHeader(layer);
     const auto knownLayer = tracker.layers_.constFind(layerId);
     const bool knownBefore = knownLayer != tracker.layers_.constEnd();
-    const bool headerChanged = !knownBefore || knownLayer->meta != header.meta;
+    const bool headerSame = knownBefore && sameLayerHeader(layer, *knownLayer);
+    ChartSceneProgressTracker::LayerTrack header =
+        headerSame ? ChartSceneProgressTracker::LayerTrack{} : readLayerHeader(layer);
+    const bool headerChanged = !knownBefore || (!headerSame && knownLayer->meta != header.meta);
     // A header that keeps its keys in order travels with the node patches;
     // any other change sends the layer whole.
     const bool layerChanged = !knownBefore || (headerChanged && (!header.patchable || knownLayer->keys != header.keys));
-    tracker.layers_.insert(layerId, std::move(header));
+    if (!headerSame) tracker.layers_.insert(layerId, std::move(header));
 
     // The order seen last time must stay a prefix of this one: its
     // positions keep their ids, and so their tracks. Only the ids past it
@@ -699,7 +797,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       ChartSceneProgressTracker::NodeAt& place = trackAt[at];
       ChartSceneProgressTracker::NodeTrack& track = *place.track;
       ++tracker.nodesRead_;
-      SceneItem read = readSceneItem(node);
+      SceneItem read = readSceneItem(node, &track.metaSeen, known ? &track.meta : nullptr);
       const QByteArray& nodeSignature = read.meta;
       bool nodeChanged = layerChanged || !known || track.meta != nodeSignature;
       track.meta = nodeSignature;
@@ -722,12 +820,10 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
           continue;
         }
         const qsizetype oldLength = seen ? seen->length : 0;
-        const QByteArray oldSignature = seen ? seen->signature : QByteArray();
-        const auto length = static_cast<qsizetype>(list.asList().size());
         if (!seen) seen = std::make_unique<ChartSceneProgressTracker::ListTrack>();
-        tracker.track(*seen, list, rule.limit > 0);
-        if (rule.limit == 0 && (length < oldLength || seen->signature != oldSignature)) nodeChanged = true;
-        lists[r] = {list, oldLength, length == oldLength && seen->signature == oldSignature};
+        const bool same = tracker.track(*seen, list, rule.limit > 0);
+        if (rule.limit == 0 && !same) nodeChanged = true;
+        lists[r] = {list, oldLength, same};
       }
       // A replaced layer is sent whole: its node patches would be dropped.
       if (layerChanged) continue;

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kw::backtest_scene {
@@ -56,6 +57,15 @@ struct SentListItem {
 // constant time.
 using SentListItems = HeadOffsetVector<SentListItem>;
 
+// The entries a layer's header or a node's meta was last digested from,
+// kept while none holds a container (a kept container would make the
+// scene's next write copy it): the same entries again, key by key and
+// value to the bit, give the same signatures without digesting them.
+struct SceneEntriesSeen {
+  std::vector<std::pair<QString, Value>> entries;
+  bool kept = false;
+};
+
 class ChartSceneProgressTracker {
  public:
   // A layer's header as tracked: its meta signature, the signature of its keys in
@@ -64,6 +74,7 @@ class ChartSceneProgressTracker {
     QByteArray meta;
     QByteArray keys;
     bool patchable = true;
+    SceneEntriesSeen seen;  // every entry but "nodes"
   };
   bool hasFullScene() const { return hasFullScene_; }
   void recordFullScene(const Value& scene);
@@ -78,9 +89,16 @@ class ChartSceneProgressTracker {
  private:
   friend std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSceneProgressTracker& tracker);
   struct ListTrack {
+    bool tracked = false;
     qsizetype length = 0;
-    QByteArray signature;
+    QByteArray signature;  // a whole list's
     Value seen;  // a whole list as digested, kept under copy-on-write only
+    // An append list's last item: under copy-on-write the item itself (a
+    // container held is never written in place), digested only when an
+    // item of another identity meets it; otherwise its digest, taken at once.
+    Value last;
+    bool lastDigested = false;
+    quint64 lastDigest[2] = {0, 0};
     SentListItems sent;       // the copies last sent, oldest first (see keptSentItems)
     SentListItems sentWhole;  // the copies its layer last sent whole (without copy-on-write)
     size_t lastShift = 0;            // the new items of the last message that moved the list on
@@ -89,6 +107,7 @@ class ChartSceneProgressTracker {
   // order, what was last seen (none while the key holds no list).
   struct NodeTrack {
     QByteArray meta;
+    SceneEntriesSeen metaSeen;  // the entries `meta` digests
     // Made as a list is first met: most nodes hold one or two of the eight.
     std::array<std::unique_ptr<ListTrack>, 8> lists;
     // The "__listLimits" its patches carry, made for the append lists
@@ -106,9 +125,10 @@ class ChartSceneProgressTracker {
     // over in one run through two arrays.
     Value quiet;
   };
-  // The signature of a list, or the last one when `list` is the container
-  // it was taken from.
-  void track(ListTrack& track, const Value& list, bool append);
+  // Tracks a list: a whole list by its signature (the last one when `list`
+  // is the container it was taken from), an append list by its length and
+  // last item. True when it is as tracked before.
+  bool track(ListTrack& track, const Value& list, bool append);
   // compactChartSceneLayerForProgress of a tracked layer, the copies of
   // append list items taken from what the node's last whole send made of
   // them (a layer whose header keeps changing is sent whole every time).

@@ -1,11 +1,17 @@
 // The worker's account figures and progress deltas, from hand-made states.
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_stats.h"
 
+#include "blueprint_core/services/runtime/runtime_values.h"
+
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace kw::test {
@@ -154,6 +160,161 @@ TEST(BacktestReplayStatsTest, SpotMarginBalanceIsTheEquityAndNeverLiquidates) {
   EXPECT_EQ(s.value("stats.marginBalance"), Value(equity));
   EXPECT_EQ(s.value("stats.liquidated"), Value(false));
   EXPECT_EQ(s.value("stats.equityBase"), Value(500.0));
+}
+
+// The figures as they were first worked out: every key of the state read
+// whole after every bar, every position's keys spelled out again.
+namespace reference {
+
+bool isSpot(const Value& s) {
+  return runtime::valueText(s.value("context.marketType")).trimmed().toLower() == QStringLiteral("spot");
+}
+
+double price(const Value& s, const QString& symbol) {
+  const Value close = s.value("backtest.close." + symbol);
+  const std::vector<double> numbers = toDoubleList(close.isNull() ? s.value("backtest.series." + symbol) : close);
+  if (numbers.empty()) return 0.0;
+  const auto last = static_cast<qint64>(numbers.size()) - 1;
+  return numbers[static_cast<size_t>(std::clamp<qint64>(toInt(s.value("backtest.index"), last), 0, last))];
+}
+
+double symbolUnrealized(const Value& s, const QString& symbol) {
+  const double qty = toDouble(s.value("position." + symbol + ".qty"));
+  const double avg = toDouble(s.value("position." + symbol + ".avgPrice"));
+  if (qty == 0.0 || std::abs(qty) <= 1e-7 || avg <= 0.0) return 0.0;
+  const double p = price(s, symbol);
+  if (p <= 0.0) return 0.0;
+  if (isSpot(s)) return qty <= 0 ? 0.0 : (p - avg) * std::abs(qty);
+  return qty > 0 ? (p - avg) * std::abs(qty) : (avg - p) * std::abs(qty);
+}
+
+double unrealized(const Value& s) {
+  double sum = 0.0;
+  for (const auto& [key, item] : s.asMap()) {
+    if (!key.startsWith("position.") || !key.endsWith(".qty")) continue;
+    const QStringList parts = key.split(u'.');
+    if (parts.size() >= 3) sum += symbolUnrealized(s, parts[1]);
+  }
+  return sum;
+}
+
+double margin(const Value& s) {
+  const double capital = toDouble(s.value("backtest.initialCapital"), 10000.0);
+  const double m = toDouble(s.value("backtest.margin"), capital);
+  return std::clamp(m, 10.0, 1e9) / std::clamp(toDouble(s.value("backtest.leverage"), 10.0), 1.0, 125.0);
+}
+
+double base(const Value& s) {
+  if (!isSpot(s)) return margin(s);
+  if (const double capital = toDouble(s.value("backtest.initialCapital"), 0.0); capital > 0) return capital;
+  if (const double previous = toDouble(s.value("stats.equityBase"), 0.0); previous > 0) return previous;
+  return 10000.0;
+}
+
+void update(Value& s) {
+  const double b = base(s);
+  const double realized = toDouble(s.value("stats.realizedPnl"));
+  const double u = unrealized(s);
+  s.insert("stats.unrealizedPnl", u);
+  s.insert("stats.equityBase", b);
+  const double equity = b + realized + u;
+  s.insert("stats.equity", equity);
+  const double peak = std::max(toDouble(s.value("stats.equityPeak"), b), equity);
+  s.insert("stats.equityPeak", peak);
+  const double drawdown =
+      std::abs(peak) > 1e-7 ? std::clamp((peak - equity) / std::abs(peak) * 100.0, 0.0, 100.0) : 0.0;
+  s.insert("stats.maxDrawdownPct", std::max(toDouble(s.value("stats.maxDrawdownPct"), 0.0), drawdown));
+  const bool spot = isSpot(s);
+  const double balance = spot ? equity : margin(s) + realized + u;
+  s.insert("stats.marginBalance", balance);
+  s.insert("stats.liquidated", spot ? false : balance <= 1e-7);
+}
+
+}  // namespace reference
+
+// What happens to the state before a bar's figures, one change per row.
+struct BarChange {
+  const char* what;
+  const char* key;  // removed when `value` is absent
+  std::optional<Value> value;
+};
+
+// A replay's bars: positions opened, moved, closed and removed on several
+// symbols (one priced by its series, one by a list with texts, one with
+// non-finite closes), keys that only look like positions, the market type
+// and the margin changing. Stepped with a kept cursor and without one,
+// every figure equals the first computation's, bit for bit.
+TEST(BacktestReplayStatsTest, FiguresWithAKeptCursorEqualTheFirstComputationBarByBar) {
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  RealSeries btc(40);
+  for (size_t i = 0; i < btc.size(); ++i) btc[i] = 100.0 + static_cast<double>((i * 7) % 13);
+  btc[5] = nan;
+  btc[9] = inf;
+  const BarChange bars[] = {
+      {"flat", "backtest.margin", Value(2000)},
+      {"long BTC", "position.BTC.qty", Value(0.5)},
+      {"its average", "position.BTC.avgPrice", Value(101.0)},
+      {"a close the cursor skips", "stats.realizedPnl", Value(3.5)},
+      {"ETH priced by its series", "position.ETH.qty", Value(-2)},
+      {"ETH average as text", "position.ETH.avgPrice", Value(" 12.5 ")},
+      {"a two-part key", "position.qty", Value(9)},
+      {"a nested key", "position.BTC.leg.qty", Value(1)},
+      {"an empty symbol", "position..qty", Value(1)},
+      {"SOL in a list with texts", "position.SOL.qty", Value(3)},
+      {"SOL average", "position.SOL.avgPrice", Value(1.5)},
+      {"dust", "position.ETH.qty", Value(1e-9)},
+      {"ETH back", "position.ETH.qty", Value(-2)},
+      {"spot", "context.marketType", Value(" Spot ")},
+      {"spot capital", "backtest.initialCapital", Value(800)},
+      {"no capital", "backtest.initialCapital", std::nullopt},
+      {"futures", "context.marketType", Value("futures")},
+      {"leverage", "backtest.leverage", Value(3)},
+      {"BTC closed", "position.BTC.qty", std::nullopt},
+      {"BTC reopened", "position.BTC.qty", Value(-1.25)},
+      {"BTC closes replaced", "backtest.close.BTC", Value(RealSeries{nan, 90, 95, nan, 99, 101, 104})},
+      {"a loss", "stats.realizedPnl", Value(-5000.0)},
+      {"SOL closed", "position.SOL.qty", Value(0)},
+      {"spot by number", "context.marketType", Value(1)},
+      {"spot again", "context.marketType", Value("SPOT")},
+  };
+  Value base =
+      state({{"backtest.close.BTC", Value(btc)},
+             {"backtest.series.ETH", Value(RealSeries{10, 11, inf, 13, 14})},
+             {"backtest.close.SOL", Value(ValueList{Value("x"), Value(2), Value(" 3.5 "), Value(nan), Value(4.25)})},
+             {"other", 1}});
+  Value withCursor = base.shallowCopy();
+  Value without = base.shallowCopy();
+  Value expected = base.shallowCopy();
+  BacktestReplayCursor cursor;
+  const auto bitsOf = [](const Value& v) { return v.isReal() ? std::bit_cast<quint64>(v.toDouble()) : 0; };
+  qint64 index = 0;
+  for (const BarChange& bar : bars) {
+    for (int step = 0; step < 2; ++step, ++index) {
+      for (Value* s : {&withCursor, &without, &expected}) {
+        if (step == 0) {
+          if (bar.value)
+            s->insert(bar.key, *bar.value);
+          else
+            s->remove(bar.key);
+        }
+        s->insert("backtest.index", index);
+      }
+      reference::update(expected);
+      updateRealtimeBacktestStats(withCursor, &cursor);
+      updateRealtimeBacktestStats(without);
+      EXPECT_DOUBLE_EQ(resolveBacktestAggregateUnrealizedPnl(withCursor, &cursor), reference::unrealized(expected))
+          << bar.what;
+      for (const char* key : {"stats.unrealizedPnl", "stats.equityBase", "stats.equity", "stats.equityPeak",
+                              "stats.maxDrawdownPct", "stats.marginBalance", "stats.liquidated"}) {
+        const Value want = expected.value(key);
+        for (const Value* got : {&withCursor, &without}) {
+          EXPECT_EQ(got->value(key), want) << bar.what << " at " << index << ": " << key;
+          EXPECT_EQ(bitsOf(got->value(key)), bitsOf(want)) << bar.what << " at " << index << ": " << key;
+        }
+      }
+    }
+  }
 }
 
 TEST(BacktestReplayStatsTest, ProgressDeltaCarriesFiguresSceneAndPositionsOnly) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace kw::test {
@@ -306,6 +307,110 @@ TEST(SceneCompactionTest, AKeptNodePatchEqualsAFreshOneAsItsListsComeAndGo) {
   const Value lastPatch = firstNodePatch(kept.send(stateWith(10, 2, "#000")));
   EXPECT_EQ(lastPatch.value("__listLimits"), Value::object({{"points", 960}, {"items", 360}}));
   EXPECT_FALSE(lastPatch.contains("color"));
+}
+
+// A node's meta and a layer's header are digested again only when an entry
+// differs from the one last digested (kept while all are scalars): every
+// change a text would show, and those it would not, gives the patch a
+// fresh tracker sends for the same two scenes, and equal entries made anew
+// send nothing of the meta.
+TEST(SceneCompactionTest, AKeptMetaOrHeaderPatchEqualsAFreshOneAsItsEntriesChange) {
+  using Entries = std::vector<std::pair<const char*, Value>>;
+  const double nan = std::nan("");
+  const auto stateWith = [](int pointCount, const Entries& meta, const Entries& header) {
+    Value n = node("n", points(pointCount));
+    for (const auto& [key, value] : meta) n.insert(key, value);
+    Value l = layer("l", {n, node("m", points(2))});
+    for (const auto& [key, value] : header) l.insert(key, value);
+    return stateOf(scene({l}));
+  };
+  const Entries none;
+  const Entries steps[][2] = {
+      {{{"width", Value(1)}}, none},
+      {{{"width", Value(1)}}, none},                   // the same again
+      {{{"width", Value(QString::number(1))}}, none},  // a text of the number
+      {{{"width", Value(1.0)}}, none},                 // an integer turned real
+      {{{"width", Value(0.0)}}, none},
+      {{{"width", Value(-0.0)}}, none},  // prints apart
+      {{{"width", Value(nan)}}, none},
+      {{{"width", Value()}}, none},                                            // prints alike
+      {{{"width", Value()}, {"dash", Value(true)}}, none},                     // an entry added
+      {{{"dash", Value(true)}, {"width", Value()}}, none},                     // reordered
+      {{{"dash", Value(false)}}, none},                                        // one dropped
+      {{{"dash", Value(false)}, {"style", Value::object({{"w", 1}})}}, none},  // a container: not kept
+      {{{"dash", Value(false)}, {"style", Value::object({{"w", 1}})}}, none},
+      {{{"dash", Value(false)}, {"style", Value::object({{"w", 2}})}}, none},
+      {{{"dash", Value(false)}}, none},
+      {{{"dash", Value(false)}}, {{"zIndex", Value(3)}}},  // a header key added
+      {{{"dash", Value(false)}}, {{"zIndex", Value(3)}}},
+      {{{"dash", Value(false)}}, {{"zIndex", Value(3.0)}}},
+      {{{"dash", Value(false)}}, {{"zIndex", Value(3.0)}, {"label", Value("other")}}},
+      {{{"dash", Value(false)}}, {{"zIndex", Value(3.0)}, {"meta", Value(ValueList{Value(1)})}}},
+      {{{"dash", Value(false)}}, {{"zIndex", Value(3.0)}, {"meta", Value(ValueList{Value(1)})}}},
+      {{{"dash", Value(false)}}, {{"zIndex", Value(3.0)}}},
+      {{{"dash", Value(false)}}, {{"replace", Value(true)}}},  // never patched alone
+      {{{"dash", Value(false)}}, {{"replace", Value(true)}}},
+      {{{"dash", Value(false)}}, none},
+  };
+  std::vector<Value> states;
+  for (size_t i = 0; i < std::size(steps); ++i)
+    states.push_back(stateWith(static_cast<int>(i) + 3, steps[i][0], steps[i][1]));
+  TrackedReceiver kept;
+  kept.send(states[0]);
+  for (size_t i = 1; i < states.size(); ++i) {
+    const Value patch = kept.send(states[i]);
+    TrackedReceiver fresh;
+    fresh.send(states[i - 1]);
+    EXPECT_EQ(text(patch), text(fresh.send(states[i]))) << "scene " << i;
+  }
+  // Equal texts made anew: only the new point travels.
+  const Value again =
+      firstNodePatch(kept.send(stateWith(static_cast<int>(std::size(steps)) + 3, {{"dash", Value(false)}}, none)));
+  EXPECT_FALSE(again.contains("replace"));
+  EXPECT_FALSE(again.contains("dash"));
+  EXPECT_EQ(again.value("points").size(), 1);
+}
+
+// An append list is known by its length and its last item, held as it is
+// under copy-on-write and digested only when another item meets it: the
+// very item, an equal one made anew, one printing otherwise at the same
+// length, a grown list, an emptied one; each patch equals a fresh tracker's.
+TEST(SceneCompactionTest, AKeptLastItemPatchEqualsAFreshOneAsTheListChanges) {
+  const double nan = std::nan("");
+  const Value shared = Value::object({{"x", 1}, {"y", 2}});
+  const auto stateWith = [](ValueList items, int pointCount) {
+    Value n = node("n", points(pointCount));
+    n.insert("items", Value(std::move(items)));
+    return stateOf(scene({layer("l", {n})}));
+  };
+  const auto item = [](Value y) { return Value::object({{"x", 1}, {"y", std::move(y)}}); };
+  // Each scene and whether its patch carries the items.
+  const std::pair<Value, bool> states[] = {
+      {stateWith({shared}, 3), true},
+      {stateWith({shared}, 4), false},           // the very item
+      {stateWith({item(Value(2))}, 5), false},   // an equal one made anew
+      {stateWith({item(Value(2.0))}, 6), true},  // prints otherwise
+      {stateWith({item(Value(nan))}, 7), true},
+      {stateWith({item(Value())}, 8), false},         // prints alike
+      {stateWith({item(Value()), shared}, 9), true},  // grown
+      {stateWith({item(Value()), shared}, 10), false},
+      {stateWith({item(Value()), item(Value(2))}, 11), false},
+      {stateWith({item(Value()), item(Value(3))}, 12), true},
+      {stateWith({}, 13), true},
+      {stateWith({}, 14), false},
+      {stateWith({shared}, 15), true},
+      {stateWith({shared, shared}, 16), true},  // grown, the same item last
+      {stateWith({shared}, 17), true},          // shrunk, the same item last
+  };
+  TrackedReceiver kept;
+  kept.send(states[0].first);
+  for (size_t i = 1; i < std::size(states); ++i) {
+    const Value patch = kept.send(states[i].first);
+    EXPECT_EQ(firstNodePatch(patch).contains("items"), states[i].second) << "scene " << i;
+    TrackedReceiver fresh;
+    fresh.send(states[i - 1].first);
+    EXPECT_EQ(text(patch), text(fresh.send(states[i].first))) << "scene " << i;
+  }
 }
 
 // A whole list (table rows) is read item by item only when it may have
