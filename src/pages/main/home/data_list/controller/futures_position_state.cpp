@@ -287,12 +287,16 @@ bool FuturesPositionState::isFuturesPositionClosing(const Value& row) const {
   return isFuturesPositionAllClosing(row) || isFuturesPositionPartialClosing(row);
 }
 
+// Asked for every action cell on each refresh: the row's key is made only
+// while some close is under way.
 bool FuturesPositionState::isFuturesPositionAllClosing(const Value& row) const {
-  return closingAllFuturesPositionKeys_.current().contains(buildFuturesCloseKey(row));
+  const auto& keys = closingAllFuturesPositionKeys_.current();
+  return !keys.isEmpty() && keys.contains(buildFuturesCloseKey(row));
 }
 
 bool FuturesPositionState::isFuturesPositionPartialClosing(const Value& row) const {
-  return closingPartialFuturesPositionKeys_.current().contains(buildFuturesCloseKey(row));
+  const auto& keys = closingPartialFuturesPositionKeys_.current();
+  return !keys.isEmpty() && keys.contains(buildFuturesCloseKey(row));
 }
 
 // ---- Pending take-profit / stop-loss ---------------------------------------------

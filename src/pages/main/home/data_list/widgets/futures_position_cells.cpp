@@ -299,7 +299,7 @@ void FuturesPositionActionCell::setRow(Value row) {
 void FuturesPositionActionCell::sync() {
   const bool partialClosing = state_.isFuturesPositionPartialClosing(row_);
   const bool allClosing = state_.isFuturesPositionAllClosing(row_);
-  const bool closing = state_.isFuturesPositionClosing(row_);
+  const bool closing = partialClosing || allClosing;  // as isFuturesPositionClosing tells
   // The buttons read the row when tapped: a newer row under the same close
   // state leaves their look and actions as they are.
   const ShownState now{partialClosing, allClosing, closing};
