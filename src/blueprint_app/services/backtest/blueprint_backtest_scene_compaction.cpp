@@ -146,7 +146,7 @@ class SignatureDigest {
 
   struct Tag {
     static constexpr quint64 null = 1, boolean = 2, integer = 3, real = 4, bigInteger = 5, string = 6, list = 7,
-                             map = 8, listSignature = 9;
+                             map = 8;
   };
 
  private:
