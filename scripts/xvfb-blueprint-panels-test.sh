@@ -348,6 +348,11 @@ run_mode() {
   poll_until in_window "$debug" region_changed_from "$dbg_metrics" "$before" ||
     { in_window "$debug" shot debug-still; fail "the debug replay's bar never moved"; }
   in_window "$debug" debug_running || { in_window "$debug" shot debug-not-running; fail "the toggle did not start the debug replay"; }
+  # The start shows bar 0 while the month's candles still load (a slow
+  # build takes seconds); the ruler has steps to click once the bar moves on.
+  before=$(in_window "$debug" region_sum "$dbg_metrics")
+  poll_until in_window "$debug" region_changed_from "$dbg_metrics" "$before" ||
+    { in_window "$debug" shot debug-still; fail "the debug replay's bar never moved on from its start"; }
   in_window "$debug" shot debug-running
   echo "[$mode] the debug replay runs in its window after ${SECONDS} s"
   # The toggle pauses it; a replay that ended before the click took is
