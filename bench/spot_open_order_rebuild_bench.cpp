@@ -2,7 +2,9 @@
 // open orders, every other one with its take-profit and stop-loss legs
 // (1,000 rows), 2,000 order-history rows and 5,000 trades.
 // - the open-order rebuild: merge, display rows and the tab's count (aim
-//   under 5 ms), and the merge alone;
+//   under 5 ms), and the merge alone, both through the list's own path (its
+//   groups left to be made, then every one made, as a list showing all its
+//   rows makes them);
 // - the trade-history rows: the order lookup, then one trade row per
 //   trade, kept from the last refresh unless its trade or order changed
 //   (aim under 8 ms), and the first build of them all;
@@ -138,10 +140,10 @@ void BM_SpotOpenOrderRebuild(benchmark::State& state) {
   const ValueList rows = openOrders(services.key, 1);
   for (auto _ : state) {
     const ValueList filtered = controller.applyFilters(rows);
-    const ValueList merged = SpotOpenOrderMerge::mergeForUi(filtered);
+    const ValueList merged = SpotOpenOrderMerge::pendingForUi(filtered);
     ValueList display;
     display.reserve(merged.size());
-    for (const Value& row : merged) display.push_back(SpotOrderRows::buildDisplayRow(row));
+    for (const Value& row : merged) display.push_back(SpotOrderRows::buildDisplayRow(SpotOpenOrderMerge::made(row)));
     benchmark::DoNotOptimize(display.data());
     benchmark::DoNotOptimize(controller.countSpotOpenOrdersForDisplay(rows, true));
   }
@@ -154,8 +156,11 @@ void BM_SpotOpenOrderMerge(benchmark::State& state) {
   bench::PanelServices services(QStringLiteral("Spot"), false);
   const ValueList rows = openOrders(services.key, 1);
   for (auto _ : state) {
-    const ValueList merged = SpotOpenOrderMerge::mergeForUi(rows);
-    benchmark::DoNotOptimize(merged.data());
+    const ValueList pending = SpotOpenOrderMerge::pendingForUi(rows);
+    for (const Value& row : pending) {
+      Value made = SpotOpenOrderMerge::made(row);
+      benchmark::DoNotOptimize(made);
+    }
   }
   state.counters["rows"] = double(rows.size());
 }
