@@ -113,7 +113,7 @@ Value evaluateChartBackground(const ChartNodeCall& call) {
   const PreparedBackground& p = *prepared;
   Value& node = upsertChartNode(call.state, chart_layers::background, p.header);
   Value& spans = mutableMapList(node, kSpans);
-  const QString color = p.color.evaluate(call.inputs);
+  const QString color = p.color.evaluate(call);
   const auto span = [&](Value start, Value end) {
     static const ChartMapShape shape{"start", "end", "color"};
     return shape.make(std::move(start), std::move(end), color);

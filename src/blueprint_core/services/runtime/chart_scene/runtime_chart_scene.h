@@ -6,6 +6,7 @@
 // parameters through. Lists are updated in place; malformed content is
 // repaired silently and nothing here throws.
 #include "blueprint_core/models/blueprint_node_instance.h"
+#include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
 #include "foundation/value.h"
 
 #include <QString>
@@ -235,11 +236,13 @@ class ChartNodeColor {
  public:
   ChartNodeColor(QString fallback, Value param, QString portKey);
   QString evaluate(const Value& inputs) const;
+  // The same for the call's inputs, however they come.
+  QString evaluate(const ChartNodeCall& call) const;
 
  private:
   QString fallback_;
   Value param_;
-  QString portKey_;
+  Key portKey_;
   QString unconnected_;
 };
 // Trimmed text, null when blank: a blank label reads as absent.

@@ -17,6 +17,16 @@ class RuntimeNodeInputs {
   // The whole input map, made when first asked: for a node that reads it
   // as a map (a trading node about to act).
   virtual const Value& map() const = 0;
+  // Whether `port` is among the map's "__connectedPorts" (the ports a data
+  // wire reaches).
+  virtual bool connected(const QString& port) const {
+    static const Key kConnectedPorts{QStringLiteral("__connectedPorts")};
+    const Value& ports = get(kConnectedPorts);
+    if (!ports.isList()) return false;
+    for (const Value& wired : ports.asList())
+      if (wired.isString() && wired.stringRef() == port) return true;
+    return false;
+  }
 };
 
 // The input map's value under `key`, or the view's when there is one.
