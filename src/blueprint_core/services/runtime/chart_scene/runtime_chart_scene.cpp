@@ -554,7 +554,7 @@ void setChartField(Value& map, const Key& key, const Value& value) {
   map.insert(key, value);
 }
 
-ChartFieldWriter& ChartFieldWriter::set(const Key& key, const Value& value) {
+ChartFieldWriter& ChartFieldWriter::write(const Key& key, const Value& value) {
   if (map_.isMap()) {
     const auto& ordered = std::as_const(map_).asMap().values_container();
     if (next_ < ordered.size() && sameChartText(ordered[next_].first, key.text())) {

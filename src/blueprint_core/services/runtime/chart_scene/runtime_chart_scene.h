@@ -7,6 +7,7 @@
 // repaired silently and nothing here throws.
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
 #include "foundation/value.h"
 
 #include <QString>
@@ -128,9 +129,23 @@ void setChartField(Value& map, const Key& key, const Value& value);
 class ChartFieldWriter {
  public:
   explicit ChartFieldWriter(Value& map, size_t from = 0) : map_(map), next_(from) {}
-  ChartFieldWriter& set(const Key& key, const Value& value);
+  // The key found just after the one before, holding the very same scalar,
+  // is checked in line: nearly every field a node writes at every bar is.
+  ChartFieldWriter& set(const Key& key, const Value& value) {
+    if (map_.isMap()) {
+      const auto& ordered = std::as_const(map_).asMap().values_container();
+      if (next_ < ordered.size() && sameChartText(ordered[next_].first, key.text()) &&
+          sameValueBits(ordered[next_].second, value)) {
+        ++next_;
+        return *this;
+      }
+    }
+    return write(key, value);
+  }
 
  private:
+  ChartFieldWriter& write(const Key& key, const Value& value);
+
   Value& map_;
   size_t next_;
 };
