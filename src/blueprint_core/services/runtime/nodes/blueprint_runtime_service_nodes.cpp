@@ -2,6 +2,7 @@
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_chart.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_flow.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_logic.h"
@@ -501,10 +502,11 @@ class SourceInputs : public RuntimeNodeInputs {
     }
     return map().get(key);
   }
-  // The node's own list of wired ports, which "__connectedPorts" holds.
+  // The node's own list of wired ports, which "__connectedPorts" holds,
+  // compared in line: a chart node asks for a few short port keys a bar.
   bool connected(const QString& port) const override {
     for (const Value& wired : entry_.connectedPorts)
-      if (wired.isString() && wired.stringRef() == port) return true;
+      if (wired.isString() && sameChartText(wired.stringRef(), port)) return true;
     return false;
   }
   const Value& map() const override {
