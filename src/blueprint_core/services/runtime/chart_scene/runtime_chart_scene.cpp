@@ -621,20 +621,6 @@ Value& mutableMapList(Value& map, const QString& key) { return mapListSlot(map, 
 
 Value& mutableMapList(Value& map, const Key& key) { return mapListSlot(map, key); }
 
-const Value* chartFieldAt(const Value& map, const QString& key, size_t hint) {
-  if (!map.isMap()) return nullptr;
-  const auto& ordered = map.asMap().values_container();
-  if (hint < ordered.size() && sameChartText(ordered[hint].first, key)) return &ordered[hint].second;
-  return map.find(key);
-}
-
-const Value* chartFieldAt(const Value& map, const Key& key, size_t hint) {
-  if (!map.isMap()) return nullptr;
-  const auto& ordered = map.asMap().values_container();
-  if (hint < ordered.size() && sameChartText(ordered[hint].first, key.text())) return &ordered[hint].second;
-  return map.find(key);
-}
-
 const Value* ChartStateKey::look(const ValueMap& map) {
   const auto& ordered = map.values_container();
   const QString& wanted = key_.text();

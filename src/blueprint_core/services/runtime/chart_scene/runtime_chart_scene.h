@@ -178,8 +178,19 @@ Value chartEventPassthrough(const QString& message = {}, bool visualUpdated = fa
 // writers create the keys of a point or an item in one order, so a scan of
 // thousands of them rarely needs a hash look-up. Null for a non-map or a
 // missing key.
-const Value* chartFieldAt(const Value& map, const QString& key, size_t hint);
-const Value* chartFieldAt(const Value& map, const Key& key, size_t hint);
+// The place hinted is checked in line; a miss calls out to look the key up.
+inline const Value* chartFieldAt(const Value& map, const QString& key, size_t hint) {
+  if (!map.isMap()) return nullptr;
+  const auto& ordered = map.asMap().values_container();
+  if (hint < ordered.size() && sameChartText(ordered[hint].first, key)) return &ordered[hint].second;
+  return map.find(key);
+}
+inline const Value* chartFieldAt(const Value& map, const Key& key, size_t hint) {
+  if (!map.isMap()) return nullptr;
+  const auto& ordered = map.asMap().values_container();
+  if (hint < ordered.size() && sameChartText(ordered[hint].first, key.text())) return &ordered[hint].second;
+  return map.find(key);
+}
 
 // A key of the state the chart nodes read at every bar, looked for first
 // where it stood at the last read: a state carried from bar to bar keeps
