@@ -233,11 +233,10 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
       }
       // The evaluators go by the node's own schema id.
       const QString& id = entry.node->schemaId();
-      entry.chartEvaluator = chartNodeEvaluator(id);
-      // Every chart evaluator reads its inputs through its call's input().
       entry.readsInputsByKey = logicNodeReadsInputsByKey(id) || flowNodeReadsInputsByKey(id) ||
                                marketNodeReadsInputsByKey(id) || tradingNodeReadsInputsByKey(id) ||
-                               entry.chartEvaluator >= 0;
+                               chartNodeReadsInputsByKey(id);
+      entry.chartEvaluator = chartNodeEvaluator(id);
     }
   return prepared;
 }
