@@ -20,7 +20,8 @@ struct BlueprintRuntimeOrderIntent;
 // wired inputs from unwired ones. The evaluators read the inputs through
 // input() and connected(): in a backtest step whose sources all answer the
 // engine hands them by key (`read`) with no map made, and `inputs` is then
-// empty.
+// empty; the order plot templates, whose entry below takes the map, are
+// always handed it.
 struct ChartNodeCall {
   bool eventActive = false;
   const Value& inputs;
