@@ -3,6 +3,7 @@
 // go of the last step's values after each step, and a run through it gives
 // what steps that build everything afresh give.
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_nodes.h"
 #include "blueprint_core/services/runtime/nodes/runtime_node_test_fixture.h"
 #include "blueprint_core/services/templates/template_test_support.h"
 #include "foundation/json_writer.h"
@@ -82,13 +83,14 @@ runtime::CompiledBlueprintPtr editedPlan(const char* templateId, const WireEdit&
 
 // A step's result and next state as text: the writer spells each real's
 // bits (a zero's sign too), and the value comparison catches what the text
-// cannot hold (NaN). The run's parsed candles are a run object, equal only
-// to itself: they are left out of the value.
+// cannot hold (NaN). The run's parsed candles and a fill's memo of its
+// plots are run objects, equal only to themselves: they are left out.
 std::pair<Value, QString> comparable(runtime::BlueprintRuntimeExecuteResult result) {
   result.nodeTraces.clear();
+  static const QString fillMemoPrefix = keys::chartFillMemo({});
   Value state = Value::map();
   for (const auto& [key, v] : result.nextRuntimeState.asMap())
-    if (!key.startsWith(keys::runtimeBundlePrefix)) state.insert(key, v);
+    if (!key.startsWith(keys::runtimeBundlePrefix) && !key.startsWith(fillMemoPrefix)) state.insert(key, v);
   return {state, json::writeText(result.toJson(false))};
 }
 
@@ -102,6 +104,9 @@ struct KeptRunCase {
   qint64 switchBack = 0;
   ParamEdit param = {};
   const char* symbol = "BTCUSDT";  // the run's
+  // The engine's own chart nodes, which draw the scene, in place of the
+  // stand-ins that draw nothing.
+  bool drawn = false;
 };
 void PrintTo(const KeptRunCase& c, std::ostream* os) { *os << c.name; }
 
@@ -180,6 +185,46 @@ const KeptRunCase kKeptRunCases[] = {
     {"grid_entry_when_removed", "tpl_demo_grid_trading", {"n_grid_entry", "when"}, 40, 110},
     {"grid_close_port_missing", "tpl_demo_grid_trading", {"n_grid_close", "when", nullptr, "nope"}},
     {"grid_entry_risk_removed", "tpl_demo_grid_trading", {"n_grid_entry", "riskInputs"}, 30, 80},
+    // The chart nodes read their inputs by key too, and draw the scene from
+    // them: the two templates that draw most as they are; a plot's wire
+    // removed (the plot leaves the scene and the fill over it refuses) and
+    // a level's (it reads its parameter), each with the plan that has it
+    // stepped between the switch bars; the fill's second plot from a source
+    // missing; a table's value from a port its source does not have.
+    {"breakout_drawn", "tpl_breakout_trading", {}, 0, 0, {}, "BTCUSDT", true},
+    {"range_drawn", "tpl_range_oscillation_trading", {}, 0, 0, {}, "ETHUSDT", true},
+    {"breakout_plot_wire_removed_drawn",
+     "tpl_breakout_trading",
+     {"n_break_plot_upper", "value"},
+     60,
+     95,
+     {},
+     "BTCUSDT",
+     true},
+    {"breakout_level_wire_removed_drawn",
+     "tpl_breakout_trading",
+     {"n_break_level_upper", "value"},
+     50,
+     90,
+     {},
+     "BTCUSDT",
+     true},
+    {"breakout_fill_source_missing_drawn",
+     "tpl_breakout_trading",
+     {"n_break_fill_channel", "plot2", "n_gone", "plotRef"},
+     40,
+     100,
+     {},
+     "BTCUSDT",
+     true},
+    {"breakout_table_port_missing_drawn",
+     "tpl_breakout_trading",
+     {"n_break_table", "value4", nullptr, "nope"},
+     0,
+     0,
+     {},
+     "BTCUSDT",
+     true},
 };
 
 class KeptRunTest : public RuntimeNodeTest, public ::testing::WithParamInterface<KeptRunCase> {
@@ -202,6 +247,12 @@ TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
   BacktestCandleGenerator::seedState(seeded, c.symbol, candles);
   Value kept = seeded.deepCopy();
   Value fresh = seeded.deepCopy();
+  const runtime::BlueprintRuntimeChartExtension& chart =
+      c.drawn
+          ? static_cast<const runtime::BlueprintRuntimeChartExtension&>(runtime::BlueprintRuntimeChartNodes::shared())
+          : chart_;
+  runtime::BlueprintRuntimeService drawing{gateway_, chart, clock_};
+  runtime::BlueprintRuntimeService& service = c.drawn ? drawing : service_;
   int intents = 0;
   for (qint64 bar = 0; bar < kBars; ++bar) {
     SCOPED_TRACE(testing::Message() << "bar " << bar);
@@ -209,8 +260,8 @@ TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
     const qint64 time = candles.time[static_cast<size_t>(bar)];
     kept.insert(keys::backtestIndex, bar);
     fresh.insert(keys::backtestIndex, bar);
-    auto a = service_.executeBacktestStep(stepped, bar % 9 == 4, std::move(kept), time);
-    runtime::BlueprintRuntimeService own{gateway_, chart_, clock_};
+    auto a = service.executeBacktestStep(stepped, bar % 9 == 4, std::move(kept), time);
+    runtime::BlueprintRuntimeService own{gateway_, chart, clock_};
     auto b = own.executeBacktestStep(stepped, false, std::move(fresh), time);
     intents += static_cast<int>(a.orderIntents.size());
     kept = a.nextRuntimeState;

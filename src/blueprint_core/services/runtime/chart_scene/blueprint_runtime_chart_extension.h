@@ -5,8 +5,11 @@
 // event-gated nodes draw nothing without their event. The engine holds one
 // implementation: BlueprintRuntimeChartNodes, or the stand-in in tests.
 #include "blueprint_core/models/blueprint_node_instance.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
 #include "foundation/value.h"
+
 #include <QString>
+
 #include <optional>
 
 namespace kw::runtime {
@@ -14,13 +17,26 @@ namespace kw::runtime {
 struct BlueprintRuntimeOrderIntent;
 
 // One chart node's evaluation. "__connectedPorts" of the inputs tells
-// wired inputs from unwired ones.
+// wired inputs from unwired ones. The evaluators read the inputs through
+// input() and connected(): in a backtest step whose sources all answer the
+// engine hands them by key (`read`) with no map made, and `inputs` is then
+// empty; the order plot templates, whose entry below takes the map, are
+// always handed it.
 struct ChartNodeCall {
   bool eventActive = false;
   const Value& inputs;
   const BlueprintNodeInstance& node;
   qint64 stepTimeMs = 0;
   Value& state;
+  const RuntimeNodeInputs* read = nullptr;
+
+  // What the input map holds under `key`, null when nothing.
+  const Value& input(const Key& key) const { return nodeInput(inputs, read, key); }
+  // Whether the port is among the inputs' "__connectedPorts".
+  bool connected(const QString& port) const;
+  // The whole input map, made when the inputs come by key: for the rare
+  // evaluator that hands it on.
+  const Value& inputMap() const { return read ? read->map() : inputs; }
 };
 
 class BlueprintRuntimeChartExtension {

@@ -71,7 +71,7 @@ PreparedBarColor prepareBarColor(const BlueprintNodeInstance& node) {
 }  // namespace
 
 Value evaluateChartBarColor(const ChartNodeCall& call) {
-  if (!call.eventActive) return Value::map();
+  if (!call.eventActive) return chartEventPassthrough();
   const auto prepared = preparedChartNode(call.node, &prepareBarColor);
   const PreparedBarColor& p = *prepared;
   // Earlier points stay: a misconfigured firing only draws nothing.
@@ -108,22 +108,26 @@ const Key kSpans{"spans"};
 }  // namespace
 
 Value evaluateChartBackground(const ChartNodeCall& call) {
-  if (!call.eventActive) return Value::map();
+  if (!call.eventActive) return chartEventPassthrough();
   const auto prepared = preparedChartNode(call.node, &prepareBackground);
   const PreparedBackground& p = *prepared;
   Value& node = upsertChartNode(call.state, chart_layers::background, p.header);
   Value& spans = mutableMapList(node, kSpans);
-  const QString color = p.color.evaluate(call.inputs);
-  const auto span = [&](Value start, Value end) {
-    static const ChartMapShape shape{"start", "end", "color"};
-    return shape.make(std::move(start), std::move(end), color);
-  };
+  const QString color = p.color.evaluate(call);
+  static const ChartMapShape shape{"start", "end", "color"};
+  const auto span = [&](Value start, Value end) { return shape.make(std::move(start), std::move(end), color); };
   const ChartHorizontalRange range = resolveChartHorizontalRange(call, true);
   ValueList& list = spans.mutableList();
   if (!range.fullWidth()) {
-    // A ranged background holds one span; switching to it drops per-bar spans.
-    list.clear();
-    list.push_back(span(range.start, range.end));
+    // A ranged background holds one span, rewritten in place while it is
+    // the only one (see ChartMapShape::refill); switching to it drops
+    // per-bar spans.
+    if (chartItemsRewrittenInPlace() && list.size() == 1) {
+      shape.refill(list.front(), range.start, range.end, color);
+    } else {
+      list.clear();
+      list.push_back(span(range.start, range.end));
+    }
     return chartEventPassthrough({}, true);
   }
   // The bar's span starts and ends at its own time, read once.

@@ -31,7 +31,7 @@ const Key kBottomInput{"bottom"};
 const Key kTextInput{"text"};
 
 Value wiredOrParam(const ChartNodeCall& call, const Key& key) {
-  return isInputPortConnected(call.inputs, key.text()) ? call.inputs.get(key) : param(call, key.text());
+  return call.connected(key.text()) ? call.input(key) : param(call, key.text());
 }
 
 // Writes the node's one item under `key`: into the item of the last
@@ -89,8 +89,8 @@ ChartRangeParams chartRangeParams(const BlueprintNodeInstance& node) {
 
 // A time from a wired input, else (or when that reads as nothing) from the parameter.
 std::optional<qint64> rangeTime(const ChartNodeCall& call, const Key& port, const std::optional<qint64>& param) {
-  if (isInputPortConnected(call.inputs, port.text()))
-    if (auto time = BlueprintRuntimeChartExtension::resolveChartRangeTimestamp(call.inputs.get(port))) return time;
+  if (call.connected(port.text()))
+    if (auto time = BlueprintRuntimeChartExtension::resolveChartRangeTimestamp(call.input(port))) return time;
   return param;
 }
 
@@ -102,10 +102,10 @@ ChartHorizontalRange horizontalRange(const ChartNodeCall& call, bool barsFromInp
   const std::optional<qint64> endTime = rangeTime(call, kEndTimeInput, params.endTime);
   const bool hasTimeRange = startTime || endTime;
 
-  const bool startWired = barsFromInputs && isInputPortConnected(call.inputs, kStartValueInput.text());
-  const bool endWired = barsFromInputs && isInputPortConnected(call.inputs, kEndValueInput.text());
-  const qint64 a = startWired ? chartBarsAgoCount(call.inputs.get(kStartValueInput)) : params.startBarsAgo;
-  const qint64 b = endWired ? chartBarsAgoCount(call.inputs.get(kEndValueInput)) : params.endBarsAgo;
+  const bool startWired = barsFromInputs && call.connected(kStartValueInput.text());
+  const bool endWired = barsFromInputs && call.connected(kEndValueInput.text());
+  const qint64 a = startWired ? chartBarsAgoCount(call.input(kStartValueInput)) : params.startBarsAgo;
+  const qint64 b = endWired ? chartBarsAgoCount(call.input(kEndValueInput)) : params.endBarsAgo;
   const bool hasBarRange = startWired || endWired || a != 0 || b != 0;
 
   if (hasTimeRange && (!hasBarRange || params.timeMode)) {
@@ -175,10 +175,10 @@ Value evaluateChartHLine(const ChartNodeCall& call) {
   const PreparedHLine& p = *prepared;
   Value& node = upsertChartNode(call.state, chart_layers::hline, p.header);
   ChartFieldWriter(node, kChartNodeFieldsAt).set(kTitle, p.title).set(kEditable, p.editable).set(kDisplay, p.display);
-  const bool wired = isInputPortConnected(call.inputs, kPriceInput.text());
-  const double price = toDouble(wired ? call.inputs.get(kPriceInput) : p.price, 0.0);
+  const bool wired = call.connected(kPriceInput.text());
+  const double price = toDouble(wired ? call.input(kPriceInput) : p.price, 0.0);
   const ChartHorizontalRange range = resolveChartHorizontalRange(call, true);
-  const QString color = p.color.evaluate(call.inputs);
+  const QString color = p.color.evaluate(call);
   writeLevel(node, price, range, color, p.lineWidth, p.strokeStyle, Value());
   // A caller that adds an output copies its own under copy-on-write.
   return detail::copiesOnWrite() ? p.drawn : p.drawn.deepCopy();
@@ -214,7 +214,7 @@ Value evaluateChartLevel(const ChartNodeCall& call) {
   const double value = toDouble(wiredOrParam(call, kValueInput), 0.0);
   const ChartHorizontalRange range = horizontalRange(call, false, p.range);
   Value& node = upsertChartNode(call.state, chart_layers::levels, p.header);
-  const QString color = p.color.evaluate(call.inputs);
+  const QString color = p.color.evaluate(call);
   writeLevel(node, value, range, color, p.lineWidth, p.strokeStyle, p.label);
   return chartEventPassthrough({}, true);
 }
@@ -247,8 +247,8 @@ const Key kAffectsBounds{"affectsBounds"};
 }  // namespace
 
 Value evaluateChartLine(const ChartNodeCall& call) {
-  const Value& startValue = call.inputs.get(kStartValueInput);
-  const Value& endValue = call.inputs.get(kEndValueInput);
+  const Value& startValue = call.input(kStartValueInput);
+  const Value& endValue = call.input(kEndValueInput);
   if (!BlueprintRuntimeChartExtension::hasUsableInputValue(startValue) ||
       !BlueprintRuntimeChartExtension::hasUsableInputValue(endValue)) {
     removeChartNode(call.state, chart_layers::line.id, call.node.id());
@@ -299,8 +299,8 @@ const Key kBoxes{"boxes"};
 }  // namespace
 
 Value evaluateChartBox(const ChartNodeCall& call) {
-  const Value& top = call.inputs.get(kTopInput);
-  const Value& bottom = call.inputs.get(kBottomInput);
+  const Value& top = call.input(kTopInput);
+  const Value& bottom = call.input(kBottomInput);
   if (!BlueprintRuntimeChartExtension::hasUsableInputValue(top) ||
       !BlueprintRuntimeChartExtension::hasUsableInputValue(bottom)) {
     removeChartNode(call.state, chart_layers::box.id, call.node.id());
@@ -319,7 +319,7 @@ Value evaluateChartBox(const ChartNodeCall& call) {
   Value right = chartTimeAnchor(rightMs);
   writeSingleItem(node, kBoxes, shape, std::move(left), std::move(right), toDouble(top, 0.0), toDouble(bottom, 0.0),
                   p.fillColor, p.borderColor, p.borderWidth, p.strokeStyle,
-                  chartDisplayTextOrNull(call.inputs.get(kTextInput)), p.textColor);
+                  chartDisplayTextOrNull(call.input(kTextInput)), p.textColor);
   return chartEventPassthrough({}, true);
 }
 

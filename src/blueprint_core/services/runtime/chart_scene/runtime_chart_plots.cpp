@@ -224,8 +224,8 @@ void writeBarPoint(Value& slot, qint64 time, double value, const QString& color)
 
 Value drawPlot(const ChartNodeCall& call, const PreparedPlot& p) {
   const BlueprintNodeInstance& blueprintNode = call.node;
-  const Value& value = call.inputs.get(kValueKey);
-  if (!isInputPortConnected(call.inputs, QStringLiteral("value"))) {
+  const Value& value = call.input(kValueKey);
+  if (!call.connected(QStringLiteral("value"))) {
     removeChartNode(call.state, chart_layers::plots.id, blueprintNode.id());
     return withOutput(chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_plot_series_not_connected"))),
                       QStringLiteral("plotRef"), p.ref);
@@ -236,7 +236,7 @@ Value drawPlot(const ChartNodeCall& call, const PreparedPlot& p) {
                       QStringLiteral("plotRef"), p.ref);
   }
   Value& node = upsertChartNode(call.state, chart_layers::plots, p.header);
-  const QString color = p.color.evaluate(call.inputs);
+  const QString color = p.color.evaluate(call);
   ChartFieldWriter(node, kChartNodeFieldsAt)
       .set(kStyleKey, p.style)
       .set(kColorKey, color)
@@ -281,7 +281,9 @@ Value evaluateChartPlot(const ChartNodeCall& call) {
 
 Value evaluateStrategyPlotTrendLine(const ChartNodeCall& call) {
   const BlueprintNodeInstance& trendNode = call.node;
-  const int code = resolveStrategyTrendCode(call.inputs.value(QStringLiteral("trend")));
+  // Handed on whole to the plot drawn for this call.
+  const Value& inputs = call.inputMap();
+  const int code = resolveStrategyTrendCode(inputs.value(QStringLiteral("trend")));
   const auto colorParam = [&](const char* key, const char* fallback) {
     return resolveChartColorText(param(trendNode, QString::fromLatin1(key)), QString::fromLatin1(fallback));
   };
@@ -311,9 +313,9 @@ Value evaluateStrategyPlotTrendLine(const ChartNodeCall& call) {
   const BlueprintNodePtr plotNode = BlueprintNodeInstance::create(trendNode.id(), QStringLiteral("chart.plots"),
                                                                   trendNode.position(), trendNode.note(), plotParams);
   Value plotInputs = Value::object(
-      {{QStringLiteral("value"), call.inputs.value(QStringLiteral("value"))}, {QStringLiteral("color"), color}});
-  if (call.inputs.contains(QStringLiteral("__connectedPorts")))
-    plotInputs.insert(QStringLiteral("__connectedPorts"), call.inputs.value(QStringLiteral("__connectedPorts")));
+      {{QStringLiteral("value"), inputs.value(QStringLiteral("value"))}, {QStringLiteral("color"), color}});
+  if (inputs.contains(QStringLiteral("__connectedPorts")))
+    plotInputs.insert(QStringLiteral("__connectedPorts"), inputs.value(QStringLiteral("__connectedPorts")));
   const ChartNodeCall plotCall{call.eventActive, plotInputs, *plotNode, call.stepTimeMs, call.state};
   // A node made for this call only: nothing to find again at the next bar.
   return drawPlot(plotCall, preparePlot(*plotNode));
@@ -724,13 +726,12 @@ Value evaluateChartFill(const ChartNodeCall& call) {
     call.state.remove(p.memoKey);
     return chartEventPassthrough(tr(QString::fromLatin1(key)));
   };
-  if (!isInputPortConnected(call.inputs, QStringLiteral("plot1")) ||
-      !isInputPortConnected(call.inputs, QStringLiteral("plot2")))
+  if (!call.connected(QStringLiteral("plot1")) || !call.connected(QStringLiteral("plot2")))
     return refuse("blueprint_runtime_chart_fill_missing_refs");
   static const Key kPlot1{"plot1"};
   static const Key kPlot2{"plot2"};
-  const Value first = resolveChartNodeFromRef(call.inputs.get(kPlot1), call.state);
-  const Value second = resolveChartNodeFromRef(call.inputs.get(kPlot2), call.state);
+  const Value first = resolveChartNodeFromRef(call.input(kPlot1), call.state);
+  const Value second = resolveChartNodeFromRef(call.input(kPlot2), call.state);
   if (first.isNull() || second.isNull()) return refuse("blueprint_runtime_chart_fill_plot_not_found");
 
   const QString firstPane = valueText(first.get(kPaneKey)).trimmed();
@@ -759,7 +760,7 @@ Value evaluateChartFill(const ChartNodeCall& call) {
   if (!firstPane.isEmpty()) header.pane = firstPane;
   Value& node = upsertChartNode(call.state, chart_layers::fill, header);
   ChartFieldWriter(node, kChartNodeFieldsAt)
-      .set(kColorKey, p.color.evaluate(call.inputs))
+      .set(kColorKey, p.color.evaluate(call))
       .set(kShowLastKey, p.showLast)
       .set(kFillGaps, p.fillGaps)
       .set(kPlot1Id, firstId)

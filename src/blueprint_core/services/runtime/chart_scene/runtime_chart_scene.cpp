@@ -554,7 +554,7 @@ void setChartField(Value& map, const Key& key, const Value& value) {
   map.insert(key, value);
 }
 
-ChartFieldWriter& ChartFieldWriter::set(const Key& key, const Value& value) {
+ChartFieldWriter& ChartFieldWriter::write(const Key& key, const Value& value) {
   if (map_.isMap()) {
     const auto& ordered = std::as_const(map_).asMap().values_container();
     if (next_ < ordered.size() && sameChartText(ordered[next_].first, key.text())) {
@@ -620,20 +620,6 @@ void trimListHead(Value& list, qsizetype maxLength) {
 Value& mutableMapList(Value& map, const QString& key) { return mapListSlot(map, key); }
 
 Value& mutableMapList(Value& map, const Key& key) { return mapListSlot(map, key); }
-
-const Value* chartFieldAt(const Value& map, const QString& key, size_t hint) {
-  if (!map.isMap()) return nullptr;
-  const auto& ordered = map.asMap().values_container();
-  if (hint < ordered.size() && sameChartText(ordered[hint].first, key)) return &ordered[hint].second;
-  return map.find(key);
-}
-
-const Value* chartFieldAt(const Value& map, const Key& key, size_t hint) {
-  if (!map.isMap()) return nullptr;
-  const auto& ordered = map.asMap().values_container();
-  if (hint < ordered.size() && sameChartText(ordered[hint].first, key.text())) return &ordered[hint].second;
-  return map.find(key);
-}
 
 const Value* ChartStateKey::look(const ValueMap& map) {
   const auto& ordered = map.values_container();
@@ -712,9 +698,10 @@ QString resolveChartColorText(const Value& value, const QString& fallback) {
 
 QString resolveOptionalChartColorText(const Value& value) { return valueText(value).trimmed(); }
 
-QString evaluateChartNodeColor(const QString& fallback, const Value& paramValue, const Value& inputs,
-                               const QString& portKey) {
-  Value chosen = isInputPortConnected(inputs, portKey) ? inputs.value(portKey) : paramValue;
+namespace {
+
+// The colour of a port's value (`chosen`, the parameter's when unwired).
+QString chartNodeColorOf(const QString& fallback, const Value& paramValue, Value chosen) {
   if (isListLike(chosen)) {
     Value newest;
     for (size_t i = static_cast<size_t>(chosen.size()); i-- > 0;) {
@@ -729,14 +716,27 @@ QString evaluateChartNodeColor(const QString& fallback, const Value& paramValue,
   return resolveChartColorText(chosen, fallback);
 }
 
+}  // namespace
+
+QString evaluateChartNodeColor(const QString& fallback, const Value& paramValue, const Value& inputs,
+                               const QString& portKey) {
+  return chartNodeColorOf(fallback, paramValue,
+                          isInputPortConnected(inputs, portKey) ? inputs.value(portKey) : paramValue);
+}
+
 ChartNodeColor::ChartNodeColor(QString fallback, Value param, QString portKey)
     : fallback_(std::move(fallback)), param_(std::move(param)), portKey_(std::move(portKey)) {
-  unconnected_ = evaluateChartNodeColor(fallback_, param_, Value::map(), portKey_);
+  unconnected_ = evaluateChartNodeColor(fallback_, param_, Value::map(), portKey_.text());
 }
 
 QString ChartNodeColor::evaluate(const Value& inputs) const {
-  return isInputPortConnected(inputs, portKey_) ? evaluateChartNodeColor(fallback_, param_, inputs, portKey_)
-                                                : unconnected_;
+  return isInputPortConnected(inputs, portKey_.text())
+             ? evaluateChartNodeColor(fallback_, param_, inputs, portKey_.text())
+             : unconnected_;
+}
+
+QString ChartNodeColor::evaluate(const ChartNodeCall& call) const {
+  return call.connected(portKey_.text()) ? chartNodeColorOf(fallback_, param_, call.input(portKey_)) : unconnected_;
 }
 
 Value resolveOptionalText(const Value& value) {
@@ -751,6 +751,10 @@ QString chartVisualAnchorKey(const Value& value) {
   if (!value.isMap()) return valueText(value);
   return valueText(value.value(QStringLiteral("type"))) + u'|' + valueText(value.value(QStringLiteral("value"))) +
          u'|' + valueText(value.value(QStringLiteral("snap")));
+}
+
+bool ChartNodeCall::connected(const QString& port) const {
+  return read ? read->connected(port) : isInputPortConnected(inputs, port);
 }
 
 bool isInputPortConnected(const Value& inputs, const QString& portKey) {

@@ -6,6 +6,8 @@
 // parameters through. Lists are updated in place; malformed content is
 // repaired silently and nothing here throws.
 #include "blueprint_core/models/blueprint_node_instance.h"
+#include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
 #include "foundation/value.h"
 
 #include <QString>
@@ -127,9 +129,23 @@ void setChartField(Value& map, const Key& key, const Value& value);
 class ChartFieldWriter {
  public:
   explicit ChartFieldWriter(Value& map, size_t from = 0) : map_(map), next_(from) {}
-  ChartFieldWriter& set(const Key& key, const Value& value);
+  // The key found just after the one before, holding the very same scalar,
+  // is checked in line: nearly every field a node writes at every bar is.
+  ChartFieldWriter& set(const Key& key, const Value& value) {
+    if (map_.isMap()) {
+      const auto& ordered = std::as_const(map_).asMap().values_container();
+      if (next_ < ordered.size() && sameChartText(ordered[next_].first, key.text()) &&
+          sameValueBits(ordered[next_].second, value)) {
+        ++next_;
+        return *this;
+      }
+    }
+    return write(key, value);
+  }
 
  private:
+  ChartFieldWriter& write(const Key& key, const Value& value);
+
   Value& map_;
   size_t next_;
 };
@@ -162,8 +178,19 @@ Value chartEventPassthrough(const QString& message = {}, bool visualUpdated = fa
 // writers create the keys of a point or an item in one order, so a scan of
 // thousands of them rarely needs a hash look-up. Null for a non-map or a
 // missing key.
-const Value* chartFieldAt(const Value& map, const QString& key, size_t hint);
-const Value* chartFieldAt(const Value& map, const Key& key, size_t hint);
+// The place hinted is checked in line; a miss calls out to look the key up.
+inline const Value* chartFieldAt(const Value& map, const QString& key, size_t hint) {
+  if (!map.isMap()) return nullptr;
+  const auto& ordered = map.asMap().values_container();
+  if (hint < ordered.size() && sameChartText(ordered[hint].first, key)) return &ordered[hint].second;
+  return map.find(key);
+}
+inline const Value* chartFieldAt(const Value& map, const Key& key, size_t hint) {
+  if (!map.isMap()) return nullptr;
+  const auto& ordered = map.asMap().values_container();
+  if (hint < ordered.size() && sameChartText(ordered[hint].first, key.text())) return &ordered[hint].second;
+  return map.find(key);
+}
 
 // A key of the state the chart nodes read at every bar, looked for first
 // where it stood at the last read: a state carried from bar to bar keeps
@@ -235,11 +262,13 @@ class ChartNodeColor {
  public:
   ChartNodeColor(QString fallback, Value param, QString portKey);
   QString evaluate(const Value& inputs) const;
+  // The same for the call's inputs, however they come.
+  QString evaluate(const ChartNodeCall& call) const;
 
  private:
   QString fallback_;
   Value param_;
-  QString portKey_;
+  Key portKey_;
   QString unconnected_;
 };
 // Trimmed text, null when blank: a blank label reads as absent.

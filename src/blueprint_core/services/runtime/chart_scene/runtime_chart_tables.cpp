@@ -153,6 +153,7 @@ struct PreparedTable {
   ChartTableLayout layout;
   std::vector<std::pair<QString, QString>> labels;
   std::vector<Value> labelCells;  // the left layout's, one per label
+  std::vector<Key> itemKeys;      // the labels' input keys, hashed once
   struct Shown {
     bool valid = false;
     std::vector<Value> values;
@@ -179,8 +180,12 @@ PreparedTable prepareTable(const BlueprintNodeInstance& node) {
                        resolveChartEnumText(params.value(QStringLiteral("valueAlign")), QStringLiteral("end"))),
       chartTableItemLabels(node),
       {},
+      {},
       {}};
-  for (const auto& [key, label] : prepared.labels) prepared.labelCells.push_back(labelCell(label, prepared.layout));
+  for (const auto& [key, label] : prepared.labels) {
+    prepared.labelCells.push_back(labelCell(label, prepared.layout));
+    prepared.itemKeys.emplace_back(key);
+  }
   return prepared;
 }
 
@@ -228,8 +233,8 @@ Value evaluateChartTable(const ChartNodeCall& call) {
   std::vector<Value> values;
   values.reserve(p.labels.size());
   bool plain = true;
-  for (const auto& [key, label] : p.labels) {
-    values.push_back(call.inputs.value(key));
+  for (const Key& key : p.itemKeys) {
+    values.push_back(call.input(key));
     plain = plain && isPlainScalar(values.back());
   }
   const bool comparable = plain && p.last.valid && p.last.values.size() == values.size();

@@ -99,8 +99,8 @@ QString extremaPlacementOf(const QString& location) {
 
 // The display text of an input, else the node's trimmed parameter text;
 // may be empty.
-QString inputOrParamText(const Value& inputs, const Key& port, const QString& paramText) {
-  const Value shown = chartDisplayTextOrNull(inputs.get(port));
+QString inputOrParamText(const ChartNodeCall& call, const Key& port, const QString& paramText) {
+  const Value shown = chartDisplayTextOrNull(call.input(port));
   return shown.isString() ? shown.stringRef() : paramText;
 }
 
@@ -288,9 +288,9 @@ PreparedPlotChar preparePlotChar(const BlueprintNodeInstance& node) {
 
 Value evaluateChartPlotChar(const ChartNodeCall& call) {
   const BlueprintNodeInstance& node = call.node;
-  if (!resolveChartBooleanInput(call.inputs.get(kSeriesInput), call.state))
+  if (!resolveChartBooleanInput(call.input(kSeriesInput), call.state))
     return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_plot_char_condition_false")));
-  if (!isInputPortConnected(call.inputs, QStringLiteral("shape")))
+  if (!call.connected(QStringLiteral("shape")))
     return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_plot_char_missing_shape")));
   const auto prepared = preparedChartNode(node, &preparePlotChar);
   const PreparedPlotChar& p = *prepared;
@@ -298,14 +298,13 @@ Value evaluateChartPlotChar(const ChartNodeCall& call) {
   const double base = p.base;
   const double shapeOffset = p.shapeOffset;
   const double textOffset = p.textOffset;
-  const auto placement = resolveChartMarkerPlacement(
-      p.location, call.stepTimeMs, p.offset, call.state, call.inputs.get(kValueInput),
-      isInputPortConnected(call.inputs, QStringLiteral("value")), p.defaultPrice, p.absolute ? p.yOffset : 0.0);
+  const auto placement = resolveChartMarkerPlacement(p.location, call.stepTimeMs, p.offset, call.state,
+                                                     call.input(kValueInput), call.connected(QStringLiteral("value")),
+                                                     p.defaultPrice, p.absolute ? p.yOffset : 0.0);
   if (!placement)
     return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_plot_char_missing_close_series")));
-  const std::vector<ChartShapeStyle> styles =
-      resolveChartShapeStylesInput(p.color, call.inputs.get(kShapeInput), p.size);
-  const QString text = inputOrParamText(call.inputs, kTextInput, p.text);
+  const std::vector<ChartShapeStyle> styles = resolveChartShapeStylesInput(p.color, call.input(kShapeInput), p.size);
+  const QString text = inputOrParamText(call, kTextInput, p.text);
   const Value anchor = chartAnchorForTimestamp(placement->timeMs);
   bool written = false;
   for (const ChartShapeStyle& style : styles) {
@@ -392,10 +391,10 @@ Value evaluateChartShape(const ChartNodeCall& call) {
   const bool above = p.location == kAboveBar;
   const bool below = p.location == kBelowBar;
   bool enabled = true;
-  if (isInputPortConnected(call.inputs, QStringLiteral("series"))) {
-    enabled = resolveChartBooleanInput(call.inputs.get(kSeriesInput), call.state);
-  } else if (isInputPortConnected(call.inputs, QStringLiteral("condition"))) {
-    enabled = resolveChartBooleanInput(call.inputs.get(kConditionInput), call.state);
+  if (call.connected(QStringLiteral("series"))) {
+    enabled = resolveChartBooleanInput(call.input(kSeriesInput), call.state);
+  } else if (call.connected(QStringLiteral("condition"))) {
+    enabled = resolveChartBooleanInput(call.input(kConditionInput), call.state);
   }
   // A caller that adds an output copies its own under copy-on-write.
   const Value shapeOutput = detail::copiesOnWrite() ? p.shapeOutput : p.shapeOutput.deepCopy();
@@ -403,14 +402,14 @@ Value evaluateChartShape(const ChartNodeCall& call) {
   if (!enabled)
     return withOutput(chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_shapes_condition_false"))),
                       shapeKey, shapeOutput);
-  const bool valueConnected = isInputPortConnected(call.inputs, QStringLiteral("value"));
+  const bool valueConnected = call.connected(QStringLiteral("value"));
   const auto placement = resolveChartMarkerPlacement(p.location, call.stepTimeMs, p.offset, call.state,
-                                                     call.inputs.get(kValueInput), valueConnected, p.price, 0.0);
+                                                     call.input(kValueInput), valueConnected, p.price, 0.0);
   if (!placement)
     return withOutput(chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_shapes_missing_close_series"))),
                       shapeKey, shapeOutput);
 
-  const QString text = inputOrParamText(call.inputs, kTextInput, p.text);
+  const QString text = inputOrParamText(call, kTextInput, p.text);
   const bool hasText = !text.trimmed().isEmpty();
   const double shapeHalf = estimateChartShapeHalfExtentPx(p.shape, p.size);
   const double textHalf = std::max(p.textSize * 0.5, 4.0);
@@ -488,9 +487,9 @@ Value evaluateChartText(const ChartNodeCall& call) {
   const BlueprintNodeInstance& node = call.node;
   const auto prepared = preparedChartNode(node, &prepareText);
   const PreparedText& p = *prepared;
-  const Value& value = call.inputs.get(kValueInput);
-  const bool usable = isInputPortConnected(call.inputs, QStringLiteral("value")) &&
-                      BlueprintRuntimeChartExtension::hasUsableInputValue(value);
+  const Value& value = call.input(kValueInput);
+  const bool usable =
+      call.connected(QStringLiteral("value")) && BlueprintRuntimeChartExtension::hasUsableInputValue(value);
   const double number = toDouble(value, 0.0);
   const QString label =
       composeChartTextLabel(p.fallback.isEmpty() ? std::nullopt : std::optional<QString>(p.fallback),

@@ -158,7 +158,8 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
     try {
       for (; i < end; ++i) {
         const RuntimeNodeEntry& entry = entries[i];
-        evaluateAndStore(step, graph, entry, collectStepInputs(step, entry), false, phase);
+        if (!evaluateFromSources(step, graph, entry, phase))
+          evaluateAndStore(step, graph, entry, collectStepInputs(step, entry), false, phase);
       }
     } catch (...) {
       restore();
@@ -289,8 +290,11 @@ void BlueprintRuntimeService::runRefresh(RuntimeStep& step, Refresh kind) {
           break;
       }
       if (!taken) continue;
+      const bool active = kind == Refresh::forcedChart;
+      // A chart node reads its inputs by key where it can, as in the walks.
+      if (kind != Refresh::risk && evaluateFromSources(step, graph, entry, phase, active)) continue;
       Value inputs = collectStepInputs(step, entry);
-      evaluateAndStore(step, graph, entry, std::move(inputs), kind == Refresh::forcedChart, phase);
+      evaluateAndStore(step, graph, entry, std::move(inputs), active, phase);
     }
   }
 }

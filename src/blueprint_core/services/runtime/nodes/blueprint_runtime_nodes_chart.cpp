@@ -57,6 +57,11 @@ int chartNodeEvaluator(const QString& schemaId) {
   return -1;
 }
 
+bool chartNodeReadsInputsByKey(const QString& schemaId) {
+  return chartNodeEvaluator(schemaId) >= 0 && schemaId != QStringLiteral("chart.entry_plot") &&
+         schemaId != QStringLiteral("chart.exit_plot");
+}
+
 Value evaluateChartNodeWith(int evaluator, const BlueprintRuntimeChartExtension& chart, const ChartNodeCall& call) {
   if (evaluator < 0) return Value::map();
   return chartEvaluators()[static_cast<size_t>(evaluator)].second(chart, call);

@@ -14,6 +14,12 @@ namespace kw::runtime {
 // -1 for an id none of them computes.
 int chartNodeEvaluator(const QString& schemaId);
 
+// Whether the node's chart evaluator reads its inputs only through its
+// call (ChartNodeCall::input and connected), so that a RuntimeNodeInputs
+// serves it: every one but the order plot templates, whose extension entry
+// takes the input map itself.
+bool chartNodeReadsInputsByKey(const QString& schemaId);
+
 // The output map of the chart evaluator at `evaluator` (see
 // chartNodeEvaluator); an empty map for -1.
 Value evaluateChartNodeWith(int evaluator, const BlueprintRuntimeChartExtension& chart, const ChartNodeCall& call);

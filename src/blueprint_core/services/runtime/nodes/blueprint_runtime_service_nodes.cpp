@@ -2,6 +2,7 @@
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_chart.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_flow.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_logic.h"
@@ -501,6 +502,13 @@ class SourceInputs : public RuntimeNodeInputs {
     }
     return map().get(key);
   }
+  // The node's own list of wired ports, which "__connectedPorts" holds,
+  // compared in line: a chart node asks for a few short port keys a bar.
+  bool connected(const QString& port) const override {
+    for (const Value& wired : entry_.connectedPorts)
+      if (wired.isString() && sameChartText(wired.stringRef(), port)) return true;
+    return false;
+  }
   const Value& map() const override {
     if (!whole_) {
       whole_ = collectEntryInputs(entry_, sources_, &state_);
@@ -547,10 +555,12 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
   if ((!entry.formulaReadsSlots && !entry.readsInputsByKey) || step.debugTrace || !step.isBacktest() ||
       kept >= step.scratch->families.size() || kept >= step.scratch->ports.size())
     return nullptr;
-  // Only the evaluators that read the view may be asked without a map.
+  // Only the evaluators that read the view may be asked without a map; a
+  // chart node only with a template, whose ports each take one value.
   const std::uint8_t family = step.scratch->families[kept];
   if (entry.formulaReadsSlots ? family != logic
-                              : family != logic && family != flow && family != market && family != trading)
+                              : family != logic && family != flow && family != market && family != trading &&
+                                    (family != chart || !entry.inputsTemplate))
     return nullptr;
   thread_local std::vector<const Value*> values;
   const SourceOutputs sources = sourcesOf(step);
@@ -637,7 +647,8 @@ Value BlueprintRuntimeService::evaluateChartNode(RuntimeStep& step, bool eventAc
                                                  const RuntimeNodeEntry* entry) const {
   const int evaluator =
       entry && entry->chartEvaluator >= -1 ? entry->chartEvaluator : chartNodeEvaluator(node.schemaId());
-  return evaluateChartNodeWith(evaluator, chart_, ChartNodeCall{eventActive, inputs, node, step.nowMs, step.state});
+  return evaluateChartNodeWith(evaluator, chart_,
+                               ChartNodeCall{eventActive, inputs, node, step.nowMs, step.state, step.nodeInputs});
 }
 
 qint64 BlueprintRuntimeService::resolveIndicatorBar(const RuntimeStep& step, const BlueprintNodeInstance& node,

@@ -2,9 +2,10 @@
 // A node's inputs read one key at a time: what its input map would hold
 // under that key, with no map made. The nodes that read their inputs by key
 // (the logic family but the formulas, which read variables, the flow nodes
-// that read a condition or nothing, the market nodes, and the trading nodes
-// until they act) take them so in a step whose sources all answer; the rest
-// of the time they read their input map.
+// that read a condition or nothing, the market nodes, the trading nodes
+// until they act, and the chart nodes with ports of one value each but the
+// order plot templates) take them so in a step whose sources all answer;
+// the rest of the time they read their input map.
 #include "foundation/value.h"
 
 namespace kw::runtime {
@@ -17,6 +18,16 @@ class RuntimeNodeInputs {
   // The whole input map, made when first asked: for a node that reads it
   // as a map (a trading node about to act).
   virtual const Value& map() const = 0;
+  // Whether `port` is among the map's "__connectedPorts" (the ports a data
+  // wire reaches).
+  virtual bool connected(const QString& port) const {
+    static const Key kConnectedPorts{QStringLiteral("__connectedPorts")};
+    const Value& ports = get(kConnectedPorts);
+    if (!ports.isList()) return false;
+    for (const Value& wired : ports.asList())
+      if (wired.isString() && wired.stringRef() == port) return true;
+    return false;
+  }
 };
 
 // The input map's value under `key`, or the view's when there is one.

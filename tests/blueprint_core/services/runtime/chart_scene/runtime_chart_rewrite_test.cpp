@@ -8,6 +8,7 @@
 // the next bar, which must not change under the writer.
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_colors.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_lines.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_order_plots.h"
@@ -170,9 +171,10 @@ const Script kPlotPastItsCap{
     },
     [](int bar) { return bar % 1500 == 0 || (bar >= static_cast<int>(kChartSceneMaxPoints) - 3 && bar % 3 == 0); }};
 
-// Levels, a horizontal line, a segment and a box, whose values change every
-// few bars; the segment loses an endpoint for a while, and the level's list
-// is edited behind the writer.
+// Levels, a horizontal line, a segment, a box and a background's one span,
+// whose values change every few bars; the segment loses an endpoint for a
+// while, the background spans the whole width (a span per bar) for a few
+// bars now and then, and the level's list is edited behind the writer.
 const Script kSingleItems{
     "SingleItems", 120,
     [](int bar, Value& state, const Call& call) {
@@ -194,6 +196,17 @@ const Script kSingleItems{
            Value::object({{QStringLiteral("top"), 10 + bar / 6},
                           {QStringLiteral("bottom"), 2.5},
                           {QStringLiteral("text"), bar % 2 ? QStringLiteral("R") : QString()}}));
+      static const LaneNode background("g1", "chart.background", R"({"color":"#2200FF00"})");
+      if (bar % 40 >= 30 && bar % 40 < 34) {
+        call(&evaluateChartBackground, background, js("{}"));
+      } else {
+        call(&evaluateChartBackground, background,
+             Value::object(
+                 {{QStringLiteral("startValue"), 3 + bar % 5},
+                  {QStringLiteral("endValue"), bar / 7 % 2},
+                  {QStringLiteral("__connectedPorts"),
+                   Value(ValueList{Value(QStringLiteral("startValue")), Value(QStringLiteral("endValue"))})}}));
+      }
       if (bar == 50) {
         Value& layers = state.member(keys::chartVisualScene).member(QStringLiteral("layers"));
         for (qsizetype i = 0; i < layers.size(); ++i) {
