@@ -766,7 +766,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       for (const Value& node : items.asList()) {
         if (!node.isMap()) continue;
         const size_t at = ordered;
-        if (keptByIdentity && at < trackAt.size() && trackAt[at].quiet.sameRef(node)) {
+        if (keptByIdentity && at < trackAt.size() && trackAt[at].quietMap == &node.asMap()) {
           ++ordered;
           continue;
         }
@@ -792,7 +792,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       if (at == trackAt.size()) {
         const auto [it, added] = tracker.nodes_.try_emplace(layerId + QStringLiteral("::") + nodeOrder.at(static_cast<qsizetype>(at)));
         known = !added;
-        trackAt.push_back({&it->second, Value()});
+        trackAt.push_back({&it->second});
       }
       ChartSceneProgressTracker::NodeAt& place = trackAt[at];
       ChartSceneProgressTracker::NodeTrack& track = *place.track;
@@ -801,7 +801,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       const QByteArray& nodeSignature = read.meta;
       bool nodeChanged = layerChanged || !known || track.meta != nodeSignature;
       track.meta = nodeSignature;
-      place.quiet = Value();
+      place.dropQuiet();
 
       struct ListState {
         Value list;
@@ -873,7 +873,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         const bool shortLists = std::all_of(read.lists.begin(), read.lists.end(), [](const Value& list) {
           return list.asList().size() <= kQuietNodeListItems;
         });
-        if (detail::copiesOnWrite() && shortLists) place.quiet = node;
+        if (detail::copiesOnWrite() && shortLists) place.keepQuiet(node);
         continue;
       }
 

@@ -124,6 +124,18 @@ class ChartSceneProgressTracker {
     // the position, so that a layer of thousands of quiet nodes is passed
     // over in one run through two arrays.
     Value quiet;
+    // The map `quiet` holds (it keeps it alive), compared by address: the
+    // check runs for every node of every layer at every message, and
+    // stays in line with no call.
+    const ValueMap* quietMap = nullptr;
+    void keepQuiet(const Value& node) {
+      quiet = node;
+      quietMap = &quiet.asMap();
+    }
+    void dropQuiet() {
+      quiet = Value();
+      quietMap = nullptr;
+    }
   };
   // Tracks a list: a whole list by its signature (the last one when `list`
   // is the container it was taken from), an append list by its length and
