@@ -641,13 +641,18 @@ bool ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool 
   }
   const QByteArray before = track.signature;
   // Without copy-on-write a container can change under the same identity.
-  if (detail::copiesOnWrite()) {
-    if (track.seen.sameRef(list) && !track.signature.isEmpty()) return lengthKept;
-    track.seen = list;
-  }
+  const bool identity = detail::copiesOnWrite();
+  if (identity && track.seen.sameRef(list) && !track.signature.isEmpty()) return lengthKept;
+  const bool first = track.signature.isEmpty();
   ++wholeListsDigested_;
   track.signature = listSignature(items);
-  return lengthKept && track.signature == before;
+  const bool same = lengthKept && track.signature == before;
+  // Held only while it reads as before: a list the scene rewrites between
+  // messages is let go, so that the scene's next write goes in place
+  // instead of copying the list and the items it reaches for the tracker's
+  // sake. It is digested at every message either way.
+  if (identity) track.seen = same || first ? list : Value();
+  return same;
 }
 
 void ChartSceneProgressTracker::recordFullScene(const Value& scene) {

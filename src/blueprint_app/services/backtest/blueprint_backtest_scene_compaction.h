@@ -92,7 +92,9 @@ class ChartSceneProgressTracker {
     bool tracked = false;
     qsizetype length = 0;
     QByteArray signature;  // a whole list's
-    Value seen;  // a whole list as digested, kept under copy-on-write only
+    // A whole list as digested, kept under copy-on-write while it reads as
+    // before (see track).
+    Value seen;
     // An append list's last item: under copy-on-write the item itself (a
     // container held is never written in place), digested only when an
     // item of another identity meets it; otherwise its digest, taken at once.
