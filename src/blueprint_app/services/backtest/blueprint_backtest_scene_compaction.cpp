@@ -641,13 +641,18 @@ bool ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool 
   }
   const QByteArray before = track.signature;
   // Without copy-on-write a container can change under the same identity.
-  if (detail::copiesOnWrite()) {
-    if (track.seen.sameRef(list) && !track.signature.isEmpty()) return lengthKept;
-    track.seen = list;
-  }
+  const bool identity = detail::copiesOnWrite();
+  if (identity && track.seen.sameRef(list) && !track.signature.isEmpty()) return lengthKept;
+  const bool first = track.signature.isEmpty();
   ++wholeListsDigested_;
   track.signature = listSignature(items);
-  return lengthKept && track.signature == before;
+  const bool same = lengthKept && track.signature == before;
+  // Held only while it reads as before: a list the scene rewrites between
+  // messages is let go, so that the scene's next write goes in place
+  // instead of copying the list and the items it reaches for the tracker's
+  // sake. It is digested at every message either way.
+  if (identity) track.seen = same || first ? list : Value();
+  return same;
 }
 
 void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
@@ -766,7 +771,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       for (const Value& node : items.asList()) {
         if (!node.isMap()) continue;
         const size_t at = ordered;
-        if (keptByIdentity && at < trackAt.size() && trackAt[at].quiet.sameRef(node)) {
+        if (keptByIdentity && at < trackAt.size() && trackAt[at].quietMap == &node.asMap()) {
           ++ordered;
           continue;
         }
@@ -792,7 +797,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       if (at == trackAt.size()) {
         const auto [it, added] = tracker.nodes_.try_emplace(layerId + QStringLiteral("::") + nodeOrder.at(static_cast<qsizetype>(at)));
         known = !added;
-        trackAt.push_back({&it->second, Value()});
+        trackAt.push_back({&it->second});
       }
       ChartSceneProgressTracker::NodeAt& place = trackAt[at];
       ChartSceneProgressTracker::NodeTrack& track = *place.track;
@@ -801,7 +806,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       const QByteArray& nodeSignature = read.meta;
       bool nodeChanged = layerChanged || !known || track.meta != nodeSignature;
       track.meta = nodeSignature;
-      place.quiet = Value();
+      place.dropQuiet();
 
       struct ListState {
         Value list;
@@ -873,7 +878,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         const bool shortLists = std::all_of(read.lists.begin(), read.lists.end(), [](const Value& list) {
           return list.asList().size() <= kQuietNodeListItems;
         });
-        if (detail::copiesOnWrite() && shortLists) place.quiet = node;
+        if (detail::copiesOnWrite() && shortLists) place.keepQuiet(node);
         continue;
       }
 

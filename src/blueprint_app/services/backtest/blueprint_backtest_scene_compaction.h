@@ -92,7 +92,9 @@ class ChartSceneProgressTracker {
     bool tracked = false;
     qsizetype length = 0;
     QByteArray signature;  // a whole list's
-    Value seen;  // a whole list as digested, kept under copy-on-write only
+    // A whole list as digested, kept under copy-on-write while it reads as
+    // before (see track).
+    Value seen;
     // An append list's last item: under copy-on-write the item itself (a
     // container held is never written in place), digested only when an
     // item of another identity meets it; otherwise its digest, taken at once.
@@ -124,6 +126,18 @@ class ChartSceneProgressTracker {
     // the position, so that a layer of thousands of quiet nodes is passed
     // over in one run through two arrays.
     Value quiet;
+    // The map `quiet` holds (it keeps it alive), compared by address: the
+    // check runs for every node of every layer at every message, and
+    // stays in line with no call.
+    const ValueMap* quietMap = nullptr;
+    void keepQuiet(const Value& node) {
+      quiet = node;
+      quietMap = &quiet.asMap();
+    }
+    void dropQuiet() {
+      quiet = Value();
+      quietMap = nullptr;
+    }
   };
   // Tracks a list: a whole list by its signature (the last one when `list`
   // is the container it was taken from), an append list by its length and

@@ -3,6 +3,7 @@
 // the receiver give the newer scene cut to the progress limits.
 #include "blueprint_app/services/backtest/blueprint_backtest_scene_compaction.h"
 
+#include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
 #include "support/value_copies.h"
 
@@ -442,6 +443,51 @@ TEST(SceneCompactionTest, AWholeListIsReadAgainOnlyWhenItMayHaveChanged) {
   EXPECT_EQ(tracker.wholeListsDigested(), identity ? 3 : 4);
   EXPECT_TRUE(send().isNull());
   EXPECT_EQ(tracker.wholeListsDigested(), identity ? 3 : 5);
+}
+
+// The tracker holds a whole list only while it reads as before: once it
+// changed, the scene's next writes go into the same container, and each
+// patch still equals the one a fresh tracker sends for the same two scenes,
+// whether the list was rewritten in place, held again or made anew.
+TEST(SceneCompactionTest, AWholeListLetGoOnceChangedStillSendsWhatAFreshTrackerSends) {
+  const bool identity = detail::copiesOnWrite();
+  Value state = stateOf(scene({layer("l", {node("n", points(3))})}));
+  const auto rows = [&]() -> Value& {
+    return state.member("chart.visual.scene").member("layers").element(0).member("nodes").element(0).member("rows");
+  };
+  rows() = points(4);
+  struct Step {
+    const char* what;
+    std::function<void()> edit;
+    bool sent;     // the node goes whole
+    bool inPlace;  // under copy-on-write, the scene's write keeps the container
+  };
+  const Step steps[] = {
+      {"changed while held", [&] { rows().element(1).insert("y", 40); }, true, false},
+      {"changed after a change", [&] { rows().element(1).insert("y", 41); }, true, true},
+      {"the same again", [] {}, false, true},
+      {"still the same", [] {}, false, true},
+      {"changed after it was held again", [&] { rows().element(0).insert("y", 7); }, true, false},
+      {"the old values back in place", [&] { rows().element(0).insert("y", 0); }, true, true},
+      {"equal items made anew", [&] { rows() = Value(ValueList(rows().asList())); }, false, false},
+      {"grown once held again", [&] { rows().append(points(1)); }, true, false},
+      {"shrunk in place", [&] { rows().mutableList().pop_back(); }, true, true},
+  };
+  TrackedReceiver kept;
+  kept.send(state);
+  for (const Step& step : steps) {
+    const ValueList* list = &rows().asList();
+    // Read back from its text: a copy would share the list and make the
+    // write copy it.
+    const Value before = json::parse(json::write(state)).value;
+    step.edit();
+    if (identity) EXPECT_EQ(&rows().asList() == list, step.inPlace) << step.what;
+    const Value patch = kept.send(state);
+    EXPECT_EQ(!patch.isNull() && firstNodePatch(patch).value("replace") == Value(true), step.sent) << step.what;
+    TrackedReceiver fresh;
+    fresh.send(before);
+    EXPECT_EQ(text(patch), text(fresh.send(state))) << step.what;
+  }
 }
 
 // A node that a patch found unchanged is, under copy-on-write, not read
