@@ -10,16 +10,23 @@
 // window (ATR, Williams %R, CCI, Aroon, momentum, ROC, the stochastic) the
 // formula itself takes a few nanoseconds, so there the ratio mostly shows
 // the fixed cost of a node evaluation: input lookup and the output map. Those
-// that are kernels of one series (all but the stochastic) are timed as a
-// prepared plan runs them: through the node's prepared evaluator, its
-// parameter read once, refilling the output map the run keeps for it. Their
-// figure includes the output the node hands back, a Value sharing the kept
-// map, moved into the node's output slot and released from it before the
-// node's next evaluation, as the runtime's step does.
+// that are kernels of one series (all but the stochastic) are timed as an
+// untraced backtest step runs them once their candle source has answered:
+// the source's outputs read from its output slot, the wired port found there
+// at the place it held last, the node's "series" input read by key through
+// the plan entry's input template (its slot found by the key's hash, and the
+// wire there), the node's prepared evaluator with its parameter read once,
+// refilling the output map the run keeps for it. Their figure includes the
+// output the node hands back, a Value sharing the kept map, moved into the
+// node's output slot and released from it before the node's next
+// evaluation, as the runtime's step does.
 #include "blueprint_core/indicators/indicator_node_evaluator.h"
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "blueprint_core/indicators/indicator_utils.h"
 #include "blueprint_core/models/blueprint_node_catalog.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_service.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
+#include "blueprint_core/services/runtime/runtime_graph_context.h"
 #include "foundation/value.h"
 
 #include <benchmark/benchmark.h>
@@ -44,6 +51,9 @@ constexpr size_t kBars = 1500;
 struct Market {
   RealSeries open, high, low, close, volume;
   Value inputs;
+  // A candle node's outputs, as its output slot holds them: the closes
+  // under "series", each field and the bundle.
+  Value candleOutputs;
 };
 
 // A seeded random walk with highs and lows around each close.
@@ -70,6 +80,13 @@ const Market& market() {
                                         {"close", Value(out.close)},
                                         {"volume", Value(out.volume)}});
     out.inputs = Value::object({{"series", bundle}});
+    out.candleOutputs = Value::object({{"series", Value(out.close)},
+                                       {"open", bundle.value(QStringLiteral("open"))},
+                                       {"high", bundle.value(QStringLiteral("high"))},
+                                       {"low", bundle.value(QStringLiteral("low"))},
+                                       {"close", bundle.value(QStringLiteral("close"))},
+                                       {"volume", bundle.value(QStringLiteral("volume"))},
+                                       {"ohlcv", bundle}});
     return out;
   }();
   return m;
@@ -106,19 +123,97 @@ struct Node {
   }
 };
 
-// A node of a prepared plan, for the kernels; any other as the registry
-// evaluates it.
+// The inputs of a plan entry read by key from its sources' outputs, as the
+// runtime reads them in a step whose sources all answer: a key's slot in
+// the entry's input template found by its hash, and the value of the wire
+// that goes there (an unwired port reads the template's default).
+class SourceRead final : public kw::runtime::RuntimeNodeInputs {
+ public:
+  SourceRead(const kw::runtime::RuntimeNodeEntry& entry, const std::vector<const Value*>& values,
+             const Value& outputsById)
+      : entry_(entry), values_(values), outputsById_(outputsById) {}
+  const Value& get(const kw::Key& key) const override {
+    static const Value none;
+    const kw::ValueMap& templ = *entry_.inputsTemplate;
+    const auto it = templ.find(key.text(), key.hash());
+    if (it == templ.end()) return none;
+    const int wire = entry_.templateWires[static_cast<size_t>(it - templ.begin())];
+    return wire >= 0 ? *values_[static_cast<size_t>(wire)] : it->second;
+  }
+  const Value& map() const override {
+    if (!whole_) whole_ = kw::runtime::BlueprintRuntimeService::collectNodeInputs(entry_, outputsById_, nullptr);
+    return *whole_;
+  }
+
+ private:
+  const kw::runtime::RuntimeNodeEntry& entry_;
+  const std::vector<const Value*>& values_;
+  const Value& outputsById_;
+  mutable std::optional<Value> whole_;
+};
+
+// A kernel node of a prepared plan, its "series" wired to a candle node's
+// "series", as an untraced backtest step evaluates it (see the header); any
+// other node as the registry evaluates it.
 struct PreparedNode : Node {
   explicit PreparedNode(const char* id)
-      : Node(id), prepared(kw::BlueprintIndicatorNodeEvaluator::create(schemaId, nodeId, params)) {}
+      : Node(id), prepared(kw::BlueprintIndicatorNodeEvaluator::create(schemaId, nodeId, params)) {
+    const kw::BlueprintConnection wire{QStringLiteral("w"), QStringLiteral("candles"), QStringLiteral("series"), nodeId,
+                                       QStringLiteral("series")};
+    entry =
+        kw::runtime::RuntimeNodeEntry::make(nodeId, kw::BlueprintNodeInstance::create(nodeId, schemaId, {}, {}, params),
+                                            kw::BlueprintNodeCatalog::instance().schemaById(schemaId), {wire});
+    outputsById = Value::object({{"candles", market().candleOutputs}});
+    slots = {market().candleOutputs, Value()};
+  }
 
   std::shared_ptr<kw::BlueprintIndicatorNodeEvaluator> prepared;
+  kw::runtime::RuntimeNodeEntry entry;
+  Value outputsById;
+  // The step's output slots: the candle node's, then this node's.
+  std::vector<Value> slots;
   Value kept;
+  // Where the wire's port stood in its source's map the last time, and the
+  // map's own key there.
+  QString seenKey;
+  size_t seenAt = 0;
+  std::vector<const Value*> values;
 
-  Value evaluate() {
-    if (prepared->form() != kw::BlueprintIndicatorNodeEvaluator::Form::kernel) return Node::evaluate();
-    return prepared->evaluate(market().inputs, state, &kept);
+  // The wire's value in the candle node's outputs, found at the place it
+  // held last (the key the very text seen there), else by its hash.
+  const Value* wired() {
+    const Value& source = slots[0];
+    if (!source.isMap()) return nullptr;
+    const kw::ValueMap& ports = source.asMap();
+    if (seenAt < ports.size()) {
+      const auto at = ports.nth(seenAt);
+      if (at->first.constData() == seenKey.constData() && at->first.size() == seenKey.size() && !seenKey.isNull())
+        return &at->second;
+    }
+    const kw::BlueprintConnection& wire = entry.incomingData.front();
+    const auto it = ports.find(wire.fromPortKey, entry.wireInputs.front().portHash);
+    if (it == ports.end()) return nullptr;
+    seenKey = it->first;
+    seenAt = static_cast<size_t>(it - ports.begin());
+    return &it->second;
   }
+
+  // Evaluates the node into its output slot.
+  const Value& step() {
+    // The node's earlier output is let go of before it is evaluated again.
+    Value& slot = slots[1];
+    slot = Value();
+    if (prepared->form() != kw::BlueprintIndicatorNodeEvaluator::Form::kernel) return slot = Node::evaluate();
+    values.clear();
+    const Value* value = wired();
+    if (!value) return slot = prepared->evaluate(market().inputs, state, &kept);
+    values.push_back(value);
+    const SourceRead read(entry, values, outputsById);
+    slot = prepared->evaluate(Value(), state, &kept, &read);
+    return slot;
+  }
+
+  Value evaluate() { return step(); }
 };
 
 void BM_Indicator(benchmark::State& state, const char* schemaId) {
@@ -355,12 +450,10 @@ void compareWithLoop(benchmark::State& state, const char* schemaId, Plain& plain
   const double values = outputValues(node.evaluate());
   double nodeNs = 0.0;
   double loopNs = 0.0;
-  Value slot;  // the node's output slot in the step
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
-      slot = Value();
-      slot = node.evaluate();
+      const Value& slot = node.step();
       benchmark::DoNotOptimize(slot);
     }
     const auto t1 = Clock::now();

@@ -33,6 +33,10 @@
 
 namespace kw {
 
+namespace runtime {
+class RuntimeNodeInputs;
+}
+
 class BlueprintIndicatorNodeEvaluator {
  public:
   // Null when `schemaId` names no indicator.
@@ -42,8 +46,15 @@ class BlueprintIndicatorNodeEvaluator {
   // What BlueprintIndicatorRegistry::evaluateNode gives for this node. Safe
   // from several threads: a caller that finds the kept window busy takes the
   // plain path. `keptOutput`: the caller's kept map for this node's outputs
-  // (see BlueprintIndicatorContext), or null.
-  Value evaluate(const Value& inputs, Value& runtimeState, Value* keptOutput = nullptr);
+  // (see BlueprintIndicatorContext), or null. `read`, when given, is what
+  // the node's input map would hold, read by key in place of `inputs`
+  // (which is then not read): only for a node that readsInputsByKey().
+  Value evaluate(const Value& inputs, Value& runtimeState, Value* keptOutput = nullptr,
+                 const runtime::RuntimeNodeInputs* read = nullptr);
+  // Whether evaluate() reads only its "series" input when given a read:
+  // the kernels and the series nodes, whose evaluators read nothing else
+  // of their input map; the others read the whole map.
+  bool readsInputsByKey() const { return form_ != Form::plain; }
 
   // The state keys of the indicators whose evaluators read back what they
   // wrote at the previous evaluation (the supertrend only writes its keys);
@@ -80,7 +91,8 @@ class BlueprintIndicatorNodeEvaluator {
   };
 
   Value evaluatePlain(const Value& inputs, Value& runtimeState, Value* keptOutput) const;
-  Value evaluateKernel(const Value& inputs, Value& runtimeState, Value* keptOutput) const;
+  Value evaluateKernel(const Value& inputs, const runtime::RuntimeNodeInputs* read, Value& runtimeState,
+                       Value* keptOutput) const;
   Value outputOf(const Window& window) const;
 
   BlueprintIndicatorRegistry::Evaluator evaluator_;

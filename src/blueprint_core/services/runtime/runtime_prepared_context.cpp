@@ -234,7 +234,8 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
       // The evaluators go by the node's own schema id.
       const QString& id = entry.node->schemaId();
       entry.readsInputsByKey = logicNodeReadsInputsByKey(id) || flowNodeReadsInputsByKey(id) ||
-                               marketNodeReadsInputsByKey(id) || tradingNodeReadsInputsByKey(id);
+                               marketNodeReadsInputsByKey(id) || tradingNodeReadsInputsByKey(id) ||
+                               (entry.indicator && entry.indicator->readsInputsByKey());
       entry.chartEvaluator = chartNodeEvaluator(id);
     }
   return prepared;

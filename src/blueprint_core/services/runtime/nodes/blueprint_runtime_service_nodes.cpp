@@ -549,8 +549,9 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
     return nullptr;
   // Only the evaluators that read the view may be asked without a map.
   const std::uint8_t family = step.scratch->families[kept];
-  if (entry.formulaReadsSlots ? family != logic
-                              : family != logic && family != flow && family != market && family != trading)
+  if (entry.formulaReadsSlots
+          ? family != logic
+          : family != logic && family != flow && family != market && family != trading && family != preparedIndicator)
     return nullptr;
   thread_local std::vector<const Value*> values;
   const SourceOutputs sources = sourcesOf(step);
@@ -588,7 +589,7 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
     if (prepared) {
       holdIndicatorToBar(step, node, graph, prepared->heldStateKeys());
       Value* kept = step.output ? &step.output->kept() : nullptr;
-      return found(preparedIndicator, prepared->evaluate(inputs, step.state, kept));
+      return found(preparedIndicator, prepared->evaluate(inputs, step.state, kept, step.nodeInputs));
     }
   }
   // Every indicator id has this prefix; the others skip the registry's hash.

@@ -2,9 +2,10 @@
 // A node's inputs read one key at a time: what its input map would hold
 // under that key, with no map made. The nodes that read their inputs by key
 // (the logic family but the formulas, which read variables, the flow nodes
-// that read a condition or nothing, the market nodes, and the trading nodes
-// until they act) take them so in a step whose sources all answer; the rest
-// of the time they read their input map.
+// that read a condition or nothing, the market nodes, the trading nodes
+// until they act, and the indicators that read only their "series") take
+// them so in a step whose sources all answer; the rest of the time they read
+// their input map.
 #include "foundation/value.h"
 
 namespace kw::runtime {
