@@ -10,24 +10,35 @@
 // window (ATR, Williams %R, CCI, Aroon, momentum, ROC, the stochastic) the
 // formula itself takes a few nanoseconds, so there the ratio mostly shows
 // the fixed cost of a node evaluation: input lookup and the output map. Those
-// that are kernels of one series (all but the stochastic) are timed as an
-// untraced backtest step runs them once their candle source has answered:
-// the source's outputs read from its output slot, the wired port found there
-// at the place it held last, the node's "series" input read by key through
-// the plan entry's input template (its slot found by the key's hash, and the
-// wire there), the node's prepared evaluator with its parameter read once,
-// refilling the output map the run keeps for it. Their figure includes the
-// output the node hands back, a Value sharing the kept map, moved into the
-// node's output slot and released from it before the node's next
-// evaluation, as the runtime's step does.
+// that are kernels of one series (all but the stochastic) are timed in the
+// engine's own step: a plan of a candle node and 32 copies of the node wired
+// to its "series", stepped bar by bar as an untraced backtest runs it, beside
+// the same plan without the copies; the difference per node step is all the
+// node costs a step (its "series" read by key from the candle node's output,
+// its prepared evaluator refilling the output map the run keeps for it, the
+// output stored in its slot and released after the step, and the engine's
+// work around every node). IndicatorCallVsLoop times the node's own part of
+// that alone: the source's outputs read from its output slot, the wired port
+// found there at the place it held last, the "series" input read by key
+// through the plan entry's input template (its slot found by the key's hash,
+// and the wire there), the prepared evaluator, and the output moved into the
+// node's slot, the last one released first.
 #include "blueprint_core/indicators/indicator_node_evaluator.h"
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "blueprint_core/indicators/indicator_utils.h"
 #include "blueprint_core/models/blueprint_node_catalog.h"
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/blueprint_compiler_service.h"
+#include "blueprint_core/services/runtime/backtest/blueprint_backtest_runtime_gateway.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
+#include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
 #include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
 #include "blueprint_core/services/runtime/runtime_graph_context.h"
+#include "blueprint_core/services/templates/template_graph_builder.h"
+#include "foundation/scheduler.h"
 #include "foundation/value.h"
+#include "foundation/vector_state.h"
+#include "support/blueprint/backtest_candle_generator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -495,6 +506,109 @@ void BM_StddevVsLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_StddevVsLoop)->Name("IndicatorVsLoop/stddev");
 
+// --- the kernels in the engine's own step -------------------------------------
+//
+// A plan of a candle node and kStepNodes copies of the node wired to its
+// "series", stepped bar by bar as a backtest runs it, in batches beside the
+// same plan without the copies and beside the plain loop. The difference per
+// node step is all a node costs the step, the engine's work around every
+// node included; "node_ns_per_value" of IndicatorVsLoop must not be below it.
+
+constexpr int kStepNodes = 32;
+
+kw::runtime::CompiledBlueprintPtr candlesPlan(const char* schemaId, int copies) {
+  kw::detail::TemplateGraphBuilder b;
+  b.addNode(QStringLiteral("bar"), QStringLiteral("event.on_bar_close"), {}, {}, Value::object({{"timeframe", "15m"}}));
+  b.addNode(QStringLiteral("candles"), QStringLiteral("market.get_ohlcv"), {}, {},
+            Value::object({{"limit", 260}, {"timeframe", "runtime"}}));
+  for (int i = 0; i < copies; ++i) {
+    const QString id = QStringLiteral("n%1").arg(i);
+    b.addNode(id, QString::fromUtf8(schemaId), {}, {}, defaultParams(QString::fromUtf8(schemaId)));
+    b.connectData(QStringLiteral("candles"), QStringLiteral("series"), id, QStringLiteral("series"));
+  }
+  kw::BlueprintCompilerService compiler(kw::BlueprintNodeCatalog::instance());
+  auto result = compiler.compile(kw::detail::templateDocument(1, QStringLiteral("bench"), b, Value::map()));
+  if (!result.ok) return nullptr;
+  return std::make_shared<const kw::CompiledBlueprint>(*result.compiled);
+}
+
+// One plan stepped over seeded 15-minute candles from bar 300 on, starting
+// again from there at the end.
+struct SteppedPlan {
+  SteppedPlan(kw::runtime::CompiledBlueprintPtr p, const kw::BacktestCandles& c, const Value& s)
+      : plan(std::move(p)), candles(c), seeded(s), run(s.deepCopy()) {}
+
+  void steps(int count) {
+    for (int i = 0; i < count; ++i) {
+      run.insert(kw::runtime::keys::backtestIndex, bar);
+      auto result = service.executeBacktestStep(plan, false, std::move(run), candles.time[static_cast<size_t>(bar)]);
+      run = std::move(result.nextRuntimeState);
+      ++bar;
+    }
+  }
+  // Outside the timed batches: a run at its last bars starts again.
+  void rewindNear(qint64 bars) {
+    if (bar + bars <= static_cast<qint64>(candles.time.size())) return;
+    run = seeded.deepCopy();
+    bar = kFirstBar;
+  }
+
+  static constexpr qint64 kFirstBar = 300;
+  kw::runtime::CompiledBlueprintPtr plan;
+  const kw::BacktestCandles& candles;
+  const Value& seeded;
+  Value run;
+  qint64 bar = kFirstBar;
+  kw::runtime::BlueprintBacktestRuntimeGateway gateway;
+  kw::SystemClock clock;
+  kw::runtime::BlueprintRuntimeChartStandIn chart;
+  kw::runtime::BlueprintRuntimeService service{gateway, chart, clock};
+};
+
+template <typename Plain>
+void compareInStep(benchmark::State& state, const char* schemaId, Plain& plain) {
+  constexpr int kBatch = 8;
+  static const kw::BacktestCandles candles = kw::BacktestCandleGenerator::generate(20000, 2024);
+  static const Value seeded = [] {
+    Value s = Value::map();
+    kw::BacktestCandleGenerator::seedState(s, QStringLiteral("BTCUSDT"), candles);
+    return s;
+  }();
+  const auto withNodes = candlesPlan(schemaId, kStepNodes);
+  const auto without = candlesPlan(schemaId, 0);
+  if (!withNodes || !without) {
+    state.SkipWithError("the plan does not compile");
+    return;
+  }
+  SteppedPlan a(withNodes, candles, seeded);
+  SteppedPlan b(without, candles, seeded);
+  double nodeNs = 0.0;
+  double loopNs = 0.0;
+  for (auto _ : state) {
+    a.rewindNear(kBatch);
+    b.rewindNear(kBatch);
+    const auto t0 = Clock::now();
+    a.steps(kBatch);
+    const auto t1 = Clock::now();
+    b.steps(kBatch);
+    // The loop runs as a step's indicators do: on registers whose upper
+    // halves a step's library calls left in use, cleared (see beginStep).
+    kw::clearUpperVectorState();
+    const auto t2 = Clock::now();
+    for (int i = 0; i < kBatch * kStepNodes; ++i) {
+      auto result = plain();
+      consume(result);
+    }
+    const auto t3 = Clock::now();
+    nodeNs += std::chrono::duration<double, std::nano>((t1 - t0) - (t2 - t1)).count();
+    loopNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
+  }
+  const double outputs = static_cast<double>(state.iterations()) * kBatch * kStepNodes;
+  state.counters["node_ns_per_value"] = nodeNs / outputs;
+  state.counters["loop_ns_per_value"] = loopNs / outputs;
+  state.counters["ratio"] = nodeNs / loopNs;
+}
+
 const char* const kAllIndicators[] = {
     "indicator.sma",
     "indicator.ema",
@@ -538,6 +652,18 @@ void registerComparison(const char* schemaId, Plain plain) {
       [schemaId, plain](benchmark::State& state) mutable { compareWithLoop(state, schemaId, plain); });
 }
 
+// A kernel in the engine's step (IndicatorVsLoop) and its own call
+// (IndicatorCallVsLoop), each against the loop.
+template <typename Plain>
+void registerKernelComparisons(const char* schemaId, Plain plain) {
+  benchmark::RegisterBenchmark(
+      (std::string("IndicatorVsLoop/") + schemaId).c_str(),
+      [schemaId, plain](benchmark::State& state) mutable { compareInStep(state, schemaId, plain); });
+  benchmark::RegisterBenchmark(
+      (std::string("IndicatorCallVsLoop/") + schemaId).c_str(),
+      [schemaId, plain](benchmark::State& state) mutable { compareWithLoop(state, schemaId, plain); });
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
   for (const char* id : kAllIndicators) {
     benchmark::RegisterBenchmark((std::string("Indicator/") + id).c_str(), BM_Indicator, id);
@@ -548,13 +674,13 @@ void registerComparison(const char* schemaId, Plain plain) {
   registerComparison("indicator.macd", [] { return loopMacd(); });
   registerComparison("indicator.bb", [] { return loopBollinger(); });
   registerComparison("indicator.stoch", LoopStoch{});
-  registerComparison("indicator.williams_r", [] { return loopWilliamsR(); });
-  registerComparison("indicator.cci", [] { return loopCci(); });
-  registerComparison("indicator.atr", [] { return loopAtr(); });
   registerComparison("indicator.adx", [] { return loopAdx(); });
-  registerComparison("indicator.aroon", [] { return loopAroon(); });
-  registerComparison("indicator.momentum", [] { return loopMomentum(); });
-  registerComparison("indicator.roc", [] { return loopRoc(); });
+  registerKernelComparisons("indicator.williams_r", [] { return loopWilliamsR(); });
+  registerKernelComparisons("indicator.cci", [] { return loopCci(); });
+  registerKernelComparisons("indicator.atr", [] { return loopAtr(); });
+  registerKernelComparisons("indicator.aroon", [] { return loopAroon(); });
+  registerKernelComparisons("indicator.momentum", [] { return loopMomentum(); });
+  registerKernelComparisons("indicator.roc", [] { return loopRoc(); });
   return true;
 }();
 

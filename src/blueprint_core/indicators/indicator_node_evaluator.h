@@ -17,7 +17,9 @@
 // that another value holds is never written. The single-series kernels
 // (momentum, rate of change, ATR, Williams %R, CCI, Aroon) read their
 // period once and take the wired series as it stands, without the
-// context's lookups and copies.
+// context's lookups and copies. Both read only their "series" input: given
+// the node's inputs read by key, they take it straight from the source's
+// output, with no input map made for them.
 
 #include "blueprint_core/indicators/indicator_kernels.h"
 #include "blueprint_core/indicators/indicator_registry.h"
