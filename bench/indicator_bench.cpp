@@ -136,8 +136,9 @@ struct Node {
 
 // The inputs of a plan entry read by key from its sources' outputs, as the
 // runtime reads them in a step whose sources all answer: a key's slot in
-// the entry's input template found by its hash, and the value of the wire
-// that goes there (an unwired port reads the template's default).
+// the entry's input template (where the caller found it last, else found
+// by its hash), and the value of the wire that goes there (an unwired port
+// reads the template's default).
 class SourceRead final : public kw::runtime::RuntimeNodeInputs {
  public:
   SourceRead(const kw::runtime::RuntimeNodeEntry& entry, const std::vector<const Value*>& values,
@@ -147,9 +148,16 @@ class SourceRead final : public kw::runtime::RuntimeNodeInputs {
     static const Value none;
     const kw::ValueMap& templ = *entry_.inputsTemplate;
     const auto it = templ.find(key.text(), key.hash());
-    if (it == templ.end()) return none;
-    const int wire = entry_.templateWires[static_cast<size_t>(it - templ.begin())];
-    return wire >= 0 ? *values_[static_cast<size_t>(wire)] : it->second;
+    return it == templ.end() ? none : atSlot(static_cast<size_t>(it - templ.begin()));
+  }
+  const Value& getPlaced(const kw::Key& key, Place& place) const override {
+    const kw::ValueMap& templ = *entry_.inputsTemplate;
+    if (place.text && place.index < templ.size() && templ.nth(place.index)->first.constData() == place.text)
+      return atSlot(place.index);
+    const auto it = templ.find(key.text(), key.hash());
+    if (it == templ.end()) return get(key);
+    place = {static_cast<std::uint32_t>(it - templ.begin()), it->first.constData()};
+    return atSlot(place.index);
   }
   const Value& map() const override {
     if (!whole_) whole_ = kw::runtime::BlueprintRuntimeService::collectNodeInputs(entry_, outputsById_, nullptr);
@@ -157,6 +165,11 @@ class SourceRead final : public kw::runtime::RuntimeNodeInputs {
   }
 
  private:
+  const Value& atSlot(size_t slot) const {
+    const int wire = entry_.templateWires[slot];
+    return wire >= 0 ? *values_[static_cast<size_t>(wire)] : entry_.inputsTemplate->nth(slot)->second;
+  }
+
   const kw::runtime::RuntimeNodeEntry& entry_;
   const std::vector<const Value*>& values_;
   const Value& outputsById_;

@@ -31,6 +31,10 @@ namespace indicators {
 struct InputPlaces {
   std::atomic<std::uint32_t> series{0};
   std::atomic<std::uint32_t> close{0};
+  // Where a keyed read of the node's inputs found "series", and the text
+  // of the key there (see runtime::RuntimeNodeInputs::Place).
+  std::atomic<std::uint32_t> readSeries{0};
+  std::atomic<const void*> readSeriesText{nullptr};
 };
 
 struct SeriesKernel {

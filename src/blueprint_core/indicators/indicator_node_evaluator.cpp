@@ -422,6 +422,19 @@ Value BlueprintIndicatorNodeEvaluator::evaluatePlain(const Value& inputs, Value&
   return evaluator_(context);
 }
 
+// The "series" input read by key, first where it stood the last time.
+const Value& BlueprintIndicatorNodeEvaluator::seriesRead(const runtime::RuntimeNodeInputs& read) const {
+  runtime::RuntimeNodeInputs::Place place{places_.readSeries.load(std::memory_order_relaxed),
+                                          places_.readSeriesText.load(std::memory_order_relaxed)};
+  const void* const was = place.text;
+  const Value& series = read.getPlaced(indicators::detail::kSeriesEntry, place);
+  if (place.text != was) {
+    places_.readSeries.store(place.index, std::memory_order_relaxed);
+    places_.readSeriesText.store(place.text, std::memory_order_relaxed);
+  }
+  return series;
+}
+
 // Inline in evaluate(): a kernel step is a few nanoseconds, and a call more
 // shows in it.
 [[gnu::always_inline]] inline Value BlueprintIndicatorNodeEvaluator::evaluateKernel(
@@ -430,7 +443,7 @@ Value BlueprintIndicatorNodeEvaluator::evaluatePlain(const Value& inputs, Value&
   // stands; a map holding nothing there reads as a missing one.
   const Value* series = nullptr;
   if (read) {
-    const Value& wired = read->get(indicators::detail::kSeriesEntry);
+    const Value& wired = seriesRead(*read);
     series = wired.isNull() ? nullptr : &wired;
   } else if (inputs.isMap()) {
     series = indicators::detail::placedEntry(inputs.asMap(), indicators::detail::kSeriesEntry, places_.series);
@@ -519,7 +532,7 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return evaluatePlain(read ? read->map() : inputs, runtimeState, keptOutput);
 
-  const Value input = read ? BlueprintIndicatorContext::seriesInputOf(read->get(indicators::detail::kSeriesEntry))
+  const Value input = read ? BlueprintIndicatorContext::seriesInputOf(seriesRead(*read))
                            : BlueprintIndicatorContext(nodeId_, params_, inputs, runtimeState).seriesInput();
   if (!window_) window_ = std::make_unique<Window>();
   Window& w = *window_;

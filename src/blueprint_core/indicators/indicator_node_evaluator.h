@@ -96,6 +96,7 @@ class BlueprintIndicatorNodeEvaluator {
   Value evaluateKernel(const Value& inputs, const runtime::RuntimeNodeInputs* read, Value& runtimeState,
                        Value* keptOutput) const;
   Value outputOf(const Window& window) const;
+  const Value& seriesRead(const runtime::RuntimeNodeInputs& read) const;
 
   BlueprintIndicatorRegistry::Evaluator evaluator_;
   Form form_;
