@@ -10,17 +10,35 @@
 // window (ATR, Williams %R, CCI, Aroon, momentum, ROC, the stochastic) the
 // formula itself takes a few nanoseconds, so there the ratio mostly shows
 // the fixed cost of a node evaluation: input lookup and the output map. Those
-// that are kernels of one series (all but the stochastic) are timed as a
-// prepared plan runs them: through the node's prepared evaluator, its
-// parameter read once, refilling the output map the run keeps for it. Their
-// figure includes the output the node hands back, a Value sharing the kept
-// map, moved into the node's output slot and released from it before the
-// node's next evaluation, as the runtime's step does.
+// that are kernels of one series (all but the stochastic) are timed in the
+// engine's own step: a plan of a candle node and 32 copies of the node wired
+// to its "series", stepped bar by bar as an untraced backtest runs it, beside
+// the same plan without the copies; the difference per node step is all the
+// node costs a step (its "series" read by key from the candle node's output,
+// its prepared evaluator refilling the output map the run keeps for it, the
+// output stored in its slot and released after the step, and the engine's
+// work around every node). IndicatorCallVsLoop times the node's own part of
+// that alone: the source's outputs read from its output slot, the wired port
+// found there at the place it held last, the "series" input read by key
+// through the plan entry's input template (its slot found by the key's hash,
+// and the wire there), the prepared evaluator, and the output moved into the
+// node's slot, the last one released first.
 #include "blueprint_core/indicators/indicator_node_evaluator.h"
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "blueprint_core/indicators/indicator_utils.h"
 #include "blueprint_core/models/blueprint_node_catalog.h"
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/blueprint_compiler_service.h"
+#include "blueprint_core/services/runtime/backtest/blueprint_backtest_runtime_gateway.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_service.h"
+#include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
+#include "blueprint_core/services/runtime/runtime_graph_context.h"
+#include "blueprint_core/services/templates/template_graph_builder.h"
+#include "foundation/scheduler.h"
 #include "foundation/value.h"
+#include "foundation/vector_state.h"
+#include "support/blueprint/backtest_candle_generator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +62,9 @@ constexpr size_t kBars = 1500;
 struct Market {
   RealSeries open, high, low, close, volume;
   Value inputs;
+  // A candle node's outputs, as its output slot holds them: the closes
+  // under "series", each field and the bundle.
+  Value candleOutputs;
 };
 
 // A seeded random walk with highs and lows around each close.
@@ -70,6 +91,13 @@ const Market& market() {
                                         {"close", Value(out.close)},
                                         {"volume", Value(out.volume)}});
     out.inputs = Value::object({{"series", bundle}});
+    out.candleOutputs = Value::object({{"series", Value(out.close)},
+                                       {"open", bundle.value(QStringLiteral("open"))},
+                                       {"high", bundle.value(QStringLiteral("high"))},
+                                       {"low", bundle.value(QStringLiteral("low"))},
+                                       {"close", bundle.value(QStringLiteral("close"))},
+                                       {"volume", bundle.value(QStringLiteral("volume"))},
+                                       {"ohlcv", bundle}});
     return out;
   }();
   return m;
@@ -106,19 +134,110 @@ struct Node {
   }
 };
 
-// A node of a prepared plan, for the kernels; any other as the registry
-// evaluates it.
+// The inputs of a plan entry read by key from its sources' outputs, as the
+// runtime reads them in a step whose sources all answer: a key's slot in
+// the entry's input template (where the caller found it last, else found
+// by its hash), and the value of the wire that goes there (an unwired port
+// reads the template's default).
+class SourceRead final : public kw::runtime::RuntimeNodeInputs {
+ public:
+  SourceRead(const kw::runtime::RuntimeNodeEntry& entry, const std::vector<const Value*>& values,
+             const Value& outputsById)
+      : entry_(entry), values_(values), outputsById_(outputsById) {}
+  const Value& get(const kw::Key& key) const override {
+    static const Value none;
+    const kw::ValueMap& templ = *entry_.inputsTemplate;
+    const auto it = templ.find(key.text(), key.hash());
+    return it == templ.end() ? none : atSlot(static_cast<size_t>(it - templ.begin()));
+  }
+  const Value& getPlaced(const kw::Key& key, Place& place) const override {
+    const kw::ValueMap& templ = *entry_.inputsTemplate;
+    if (place.text && place.index < templ.size() && templ.nth(place.index)->first.constData() == place.text)
+      return atSlot(place.index);
+    const auto it = templ.find(key.text(), key.hash());
+    if (it == templ.end()) return get(key);
+    place = {static_cast<std::uint32_t>(it - templ.begin()), it->first.constData()};
+    return atSlot(place.index);
+  }
+  const Value& map() const override {
+    if (!whole_) whole_ = kw::runtime::BlueprintRuntimeService::collectNodeInputs(entry_, outputsById_, nullptr);
+    return *whole_;
+  }
+
+ private:
+  const Value& atSlot(size_t slot) const {
+    const int wire = entry_.templateWires[slot];
+    return wire >= 0 ? *values_[static_cast<size_t>(wire)] : entry_.inputsTemplate->nth(slot)->second;
+  }
+
+  const kw::runtime::RuntimeNodeEntry& entry_;
+  const std::vector<const Value*>& values_;
+  const Value& outputsById_;
+  mutable std::optional<Value> whole_;
+};
+
+// A kernel node of a prepared plan, its "series" wired to a candle node's
+// "series", as an untraced backtest step evaluates it (see the header); any
+// other node as the registry evaluates it.
 struct PreparedNode : Node {
   explicit PreparedNode(const char* id)
-      : Node(id), prepared(kw::BlueprintIndicatorNodeEvaluator::create(schemaId, nodeId, params)) {}
+      : Node(id), prepared(kw::BlueprintIndicatorNodeEvaluator::create(schemaId, nodeId, params)) {
+    const kw::BlueprintConnection wire{QStringLiteral("w"), QStringLiteral("candles"), QStringLiteral("series"), nodeId,
+                                       QStringLiteral("series")};
+    entry =
+        kw::runtime::RuntimeNodeEntry::make(nodeId, kw::BlueprintNodeInstance::create(nodeId, schemaId, {}, {}, params),
+                                            kw::BlueprintNodeCatalog::instance().schemaById(schemaId), {wire});
+    outputsById = Value::object({{"candles", market().candleOutputs}});
+    slots = {market().candleOutputs, Value()};
+  }
 
   std::shared_ptr<kw::BlueprintIndicatorNodeEvaluator> prepared;
+  kw::runtime::RuntimeNodeEntry entry;
+  Value outputsById;
+  // The step's output slots: the candle node's, then this node's.
+  std::vector<Value> slots;
   Value kept;
+  // Where the wire's port stood in its source's map the last time, and the
+  // map's own key there.
+  QString seenKey;
+  size_t seenAt = 0;
+  std::vector<const Value*> values;
 
-  Value evaluate() {
-    if (prepared->form() != kw::BlueprintIndicatorNodeEvaluator::Form::kernel) return Node::evaluate();
-    return prepared->evaluate(market().inputs, state, &kept);
+  // The wire's value in the candle node's outputs, found at the place it
+  // held last (the key the very text seen there), else by its hash.
+  const Value* wired() {
+    const Value& source = slots[0];
+    if (!source.isMap()) return nullptr;
+    const kw::ValueMap& ports = source.asMap();
+    if (seenAt < ports.size()) {
+      const auto at = ports.nth(seenAt);
+      if (at->first.constData() == seenKey.constData() && at->first.size() == seenKey.size() && !seenKey.isNull())
+        return &at->second;
+    }
+    const kw::BlueprintConnection& wire = entry.incomingData.front();
+    const auto it = ports.find(wire.fromPortKey, entry.wireInputs.front().portHash);
+    if (it == ports.end()) return nullptr;
+    seenKey = it->first;
+    seenAt = static_cast<size_t>(it - ports.begin());
+    return &it->second;
   }
+
+  // Evaluates the node into its output slot.
+  const Value& step() {
+    // The node's earlier output is let go of before it is evaluated again.
+    Value& slot = slots[1];
+    slot = Value();
+    if (prepared->form() != kw::BlueprintIndicatorNodeEvaluator::Form::kernel) return slot = Node::evaluate();
+    values.clear();
+    const Value* value = wired();
+    if (!value) return slot = prepared->evaluate(market().inputs, state, &kept);
+    values.push_back(value);
+    const SourceRead read(entry, values, outputsById);
+    slot = prepared->evaluate(Value(), state, &kept, &read);
+    return slot;
+  }
+
+  Value evaluate() { return step(); }
 };
 
 void BM_Indicator(benchmark::State& state, const char* schemaId) {
@@ -355,12 +474,10 @@ void compareWithLoop(benchmark::State& state, const char* schemaId, Plain& plain
   const double values = outputValues(node.evaluate());
   double nodeNs = 0.0;
   double loopNs = 0.0;
-  Value slot;  // the node's output slot in the step
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
-      slot = Value();
-      slot = node.evaluate();
+      const Value& slot = node.step();
       benchmark::DoNotOptimize(slot);
     }
     const auto t1 = Clock::now();
@@ -401,6 +518,109 @@ void BM_StddevVsLoop(benchmark::State& state) {
   state.counters["ratio"] = routineNs / loopNs;
 }
 BENCHMARK(BM_StddevVsLoop)->Name("IndicatorVsLoop/stddev");
+
+// --- the kernels in the engine's own step -------------------------------------
+//
+// A plan of a candle node and kStepNodes copies of the node wired to its
+// "series", stepped bar by bar as a backtest runs it, in batches beside the
+// same plan without the copies and beside the plain loop. The difference per
+// node step is all a node costs the step, the engine's work around every
+// node included; "node_ns_per_value" of IndicatorVsLoop must not be below it.
+
+constexpr int kStepNodes = 32;
+
+kw::runtime::CompiledBlueprintPtr candlesPlan(const char* schemaId, int copies) {
+  kw::detail::TemplateGraphBuilder b;
+  b.addNode(QStringLiteral("bar"), QStringLiteral("event.on_bar_close"), {}, {}, Value::object({{"timeframe", "15m"}}));
+  b.addNode(QStringLiteral("candles"), QStringLiteral("market.get_ohlcv"), {}, {},
+            Value::object({{"limit", 260}, {"timeframe", "runtime"}}));
+  for (int i = 0; i < copies; ++i) {
+    const QString id = QStringLiteral("n%1").arg(i);
+    b.addNode(id, QString::fromUtf8(schemaId), {}, {}, defaultParams(QString::fromUtf8(schemaId)));
+    b.connectData(QStringLiteral("candles"), QStringLiteral("series"), id, QStringLiteral("series"));
+  }
+  kw::BlueprintCompilerService compiler(kw::BlueprintNodeCatalog::instance());
+  auto result = compiler.compile(kw::detail::templateDocument(1, QStringLiteral("bench"), b, Value::map()));
+  if (!result.ok) return nullptr;
+  return std::make_shared<const kw::CompiledBlueprint>(*result.compiled);
+}
+
+// One plan stepped over seeded 15-minute candles from bar 300 on, starting
+// again from there at the end.
+struct SteppedPlan {
+  SteppedPlan(kw::runtime::CompiledBlueprintPtr p, const kw::BacktestCandles& c, const Value& s)
+      : plan(std::move(p)), candles(c), seeded(s), run(s.deepCopy()) {}
+
+  void steps(int count) {
+    for (int i = 0; i < count; ++i) {
+      run.insert(kw::runtime::keys::backtestIndex, bar);
+      auto result = service.executeBacktestStep(plan, false, std::move(run), candles.time[static_cast<size_t>(bar)]);
+      run = std::move(result.nextRuntimeState);
+      ++bar;
+    }
+  }
+  // Outside the timed batches: a run at its last bars starts again.
+  void rewindNear(qint64 bars) {
+    if (bar + bars <= static_cast<qint64>(candles.time.size())) return;
+    run = seeded.deepCopy();
+    bar = kFirstBar;
+  }
+
+  static constexpr qint64 kFirstBar = 300;
+  kw::runtime::CompiledBlueprintPtr plan;
+  const kw::BacktestCandles& candles;
+  const Value& seeded;
+  Value run;
+  qint64 bar = kFirstBar;
+  kw::runtime::BlueprintBacktestRuntimeGateway gateway;
+  kw::SystemClock clock;
+  kw::runtime::BlueprintRuntimeChartStandIn chart;
+  kw::runtime::BlueprintRuntimeService service{gateway, chart, clock};
+};
+
+template <typename Plain>
+void compareInStep(benchmark::State& state, const char* schemaId, Plain& plain) {
+  constexpr int kBatch = 8;
+  static const kw::BacktestCandles candles = kw::BacktestCandleGenerator::generate(20000, 2024);
+  static const Value seeded = [] {
+    Value s = Value::map();
+    kw::BacktestCandleGenerator::seedState(s, QStringLiteral("BTCUSDT"), candles);
+    return s;
+  }();
+  const auto withNodes = candlesPlan(schemaId, kStepNodes);
+  const auto without = candlesPlan(schemaId, 0);
+  if (!withNodes || !without) {
+    state.SkipWithError("the plan does not compile");
+    return;
+  }
+  SteppedPlan a(withNodes, candles, seeded);
+  SteppedPlan b(without, candles, seeded);
+  double nodeNs = 0.0;
+  double loopNs = 0.0;
+  for (auto _ : state) {
+    a.rewindNear(kBatch);
+    b.rewindNear(kBatch);
+    const auto t0 = Clock::now();
+    a.steps(kBatch);
+    const auto t1 = Clock::now();
+    b.steps(kBatch);
+    // The loop runs as a step's indicators do: on registers whose upper
+    // halves a step's library calls left in use, cleared (see beginStep).
+    kw::clearUpperVectorState();
+    const auto t2 = Clock::now();
+    for (int i = 0; i < kBatch * kStepNodes; ++i) {
+      auto result = plain();
+      consume(result);
+    }
+    const auto t3 = Clock::now();
+    nodeNs += std::chrono::duration<double, std::nano>((t1 - t0) - (t2 - t1)).count();
+    loopNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
+  }
+  const double outputs = static_cast<double>(state.iterations()) * kBatch * kStepNodes;
+  state.counters["node_ns_per_value"] = nodeNs / outputs;
+  state.counters["loop_ns_per_value"] = loopNs / outputs;
+  state.counters["ratio"] = nodeNs / loopNs;
+}
 
 const char* const kAllIndicators[] = {
     "indicator.sma",
@@ -445,6 +665,18 @@ void registerComparison(const char* schemaId, Plain plain) {
       [schemaId, plain](benchmark::State& state) mutable { compareWithLoop(state, schemaId, plain); });
 }
 
+// A kernel in the engine's step (IndicatorVsLoop) and its own call
+// (IndicatorCallVsLoop), each against the loop.
+template <typename Plain>
+void registerKernelComparisons(const char* schemaId, Plain plain) {
+  benchmark::RegisterBenchmark(
+      (std::string("IndicatorVsLoop/") + schemaId).c_str(),
+      [schemaId, plain](benchmark::State& state) mutable { compareInStep(state, schemaId, plain); });
+  benchmark::RegisterBenchmark(
+      (std::string("IndicatorCallVsLoop/") + schemaId).c_str(),
+      [schemaId, plain](benchmark::State& state) mutable { compareWithLoop(state, schemaId, plain); });
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
   for (const char* id : kAllIndicators) {
     benchmark::RegisterBenchmark((std::string("Indicator/") + id).c_str(), BM_Indicator, id);
@@ -455,13 +687,13 @@ void registerComparison(const char* schemaId, Plain plain) {
   registerComparison("indicator.macd", [] { return loopMacd(); });
   registerComparison("indicator.bb", [] { return loopBollinger(); });
   registerComparison("indicator.stoch", LoopStoch{});
-  registerComparison("indicator.williams_r", [] { return loopWilliamsR(); });
-  registerComparison("indicator.cci", [] { return loopCci(); });
-  registerComparison("indicator.atr", [] { return loopAtr(); });
   registerComparison("indicator.adx", [] { return loopAdx(); });
-  registerComparison("indicator.aroon", [] { return loopAroon(); });
-  registerComparison("indicator.momentum", [] { return loopMomentum(); });
-  registerComparison("indicator.roc", [] { return loopRoc(); });
+  registerKernelComparisons("indicator.williams_r", [] { return loopWilliamsR(); });
+  registerKernelComparisons("indicator.cci", [] { return loopCci(); });
+  registerKernelComparisons("indicator.atr", [] { return loopAtr(); });
+  registerKernelComparisons("indicator.aroon", [] { return loopAroon(); });
+  registerKernelComparisons("indicator.momentum", [] { return loopMomentum(); });
+  registerKernelComparisons("indicator.roc", [] { return loopRoc(); });
   return true;
 }();
 

@@ -195,8 +195,13 @@ int BlueprintIndicatorContext::intParam(const QString& key, int fallback, int mi
 }
 
 Value BlueprintIndicatorContext::seriesInput() const {
+  static const Value none;
   const Value* series = indicators::presentEntry(inputs_.asMap(), indicators::kSeriesEntry);
-  Value parsed = series ? indicators::parseSeriesOrNull(*series, indicators::kCloseEntry.text()) : Value();
+  return seriesInputOf(series ? *series : none);
+}
+
+Value BlueprintIndicatorContext::seriesInputOf(const Value& series) {
+  Value parsed = series.isNull() ? Value() : indicators::parseSeriesOrNull(series, indicators::kCloseEntry.text());
   return parsed.isNull() ? indicators::defaultSeriesFallback() : parsed;
 }
 

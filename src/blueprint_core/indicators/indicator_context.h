@@ -69,6 +69,9 @@ class BlueprintIndicatorContext {
 
   // The "series" input as a real-series value, never empty.
   Value seriesInput() const;
+  // seriesInput() for an input map that holds `series` under "series" (a
+  // null one: it holds nothing there).
+  static Value seriesInputOf(const Value& series);
 
   // Close, high and low for the nodes that read all three: each from its own
   // port when that holds a value, else from "series" (so a candle bundle

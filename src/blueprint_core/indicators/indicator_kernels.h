@@ -31,6 +31,10 @@ namespace indicators {
 struct InputPlaces {
   std::atomic<std::uint32_t> series{0};
   std::atomic<std::uint32_t> close{0};
+  // Where a keyed read of the node's inputs found "series", and the text
+  // of the key there (see runtime::RuntimeNodeInputs::Place).
+  std::atomic<std::uint32_t> readSeries{0};
+  std::atomic<const void*> readSeriesText{nullptr};
 };
 
 struct SeriesKernel {
@@ -38,7 +42,7 @@ struct SeriesKernel {
   // Writes one number per output port into `out`; `series` is never empty.
   using Compute = void (*)(SeriesView series, int period, double* out);
   // evaluateDirect() for this kernel: directStep() with its compute.
-  using Direct = Value (*)(const SeriesKernel& kernel, int period, const Value& inputs, InputPlaces& places,
+  using Direct = Value (*)(const SeriesKernel& kernel, int period, const Value* series, InputPlaces& places,
                            Value* keptOutput);
   Compute compute = nullptr;
   Direct direct = nullptr;
@@ -61,15 +65,16 @@ const SeriesKernel* seriesKernelFor(const QString& schemaId);
 // "period" parameter.
 Value evaluateSeriesKernel(const BlueprintIndicatorContext& context, const SeriesKernel& kernel);
 
-// One step of a prepared node of `kernel` with its period read once: when
-// the "series" input is a real series as it stands (or the "close" entry of
-// a candle bundle is one), the kernel's output for it, computed from the
-// series in place and written into `keptOutput`'s map when given (only the
-// numbers change once its layout is the kernel's). Null for any other
-// input, which the evaluator's own reading handles.
-inline Value evaluateDirect(const SeriesKernel& kernel, int period, const Value& inputs, InputPlaces& places,
+// One step of a prepared node of `kernel` with its period read once:
+// `series` is what its input map holds under "series" (null when it holds
+// nothing there). When that is a real series as it stands (or the "close"
+// entry of a candle bundle is one), the kernel's output for it, computed
+// from the series in place and written into `keptOutput`'s map when given
+// (only the numbers change once its layout is the kernel's). Null for any
+// other input, which the evaluator's own reading handles.
+inline Value evaluateDirect(const SeriesKernel& kernel, int period, const Value* series, InputPlaces& places,
                             Value* keptOutput) {
-  return kernel.direct(kernel, period, inputs, places, keptOutput);
+  return kernel.direct(kernel, period, series, places, keptOutput);
 }
 
 namespace detail {
@@ -115,19 +120,22 @@ inline const Value* placedEntry(const ValueMap& map, const Key& key, std::atomic
   return foundEntry(map, key, place);
 }
 
-inline const Value* nonEmptyRealSeries(const Value* value) {
-  return value && value->kind() == Value::Kind::realSeries && value->size() > 0 ? value : nullptr;
+// The elements of a non-empty real series `value` holds, read from its
+// storage once; empty for anything else.
+inline SeriesView realSeriesElements(const Value* value) {
+  if (!value || value->kind() != Value::Kind::realSeries) return {};
+  const RealSeries& series = value->asRealSeries();
+  return SeriesView(series.data(), series.size());
 }
 
-// The series the "series" input reads as, when it is a real series as it
-// stands (or the "close" entry of a candle bundle is one): the series an
-// evaluator would read, without a copy. Null for any other input.
-inline const Value* directSeriesInput(const Value& inputs, InputPlaces& places) {
-  if (!inputs.isMap()) return nullptr;
-  const Value* series = placedEntry(inputs.asMap(), kSeriesEntry, places.series);
-  if (!series) return nullptr;
-  if (series->isMap()) return nonEmptyRealSeries(placedEntry(series->asMap(), kCloseEntry, places.close));
-  return nonEmptyRealSeries(series);
+// The series the "series" input `series` reads as, when it is a real series
+// as it stands (or the "close" entry of a candle bundle is one): the
+// elements an evaluator would read, without a copy. Empty for any other
+// input.
+inline SeriesView directSeries(const Value* series, InputPlaces& places) {
+  if (!series) return {};
+  if (series->isMap()) return realSeriesElements(placedEntry(series->asMap(), kCloseEntry, places.close));
+  return realSeriesElements(series);
 }
 
 // The kernel's output map built anew, or refilled in `keptOutput` when that
@@ -163,11 +171,11 @@ template <size_t Ports>
 // evaluateDirect()'s step with the computation inlined, so that a kernel of
 // a few loads is not a call and a round trip through memory more.
 template <SeriesKernel::Compute compute, size_t Ports>
-Value directStep(const SeriesKernel& kernel, int period, const Value& inputs, InputPlaces& places, Value* keptOutput) {
-  const Value* series = detail::directSeriesInput(inputs, places);
-  if (!series) return Value();
+Value directStep(const SeriesKernel& kernel, int period, const Value* series, InputPlaces& places, Value* keptOutput) {
+  const SeriesView elements = detail::directSeries(series, places);
+  if (elements.empty()) return Value();
   std::array<double, Ports> values{};
-  compute(series->asRealSeries(), period, values.data());
+  compute(elements, period, values.data());
   return detail::kernelOutput<Ports>(kernel, values.data(), keptOutput);
 }
 

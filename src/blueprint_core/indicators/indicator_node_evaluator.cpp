@@ -4,6 +4,7 @@
 #include "blueprint_core/indicators/indicator_evaluators.h"
 #include "blueprint_core/indicators/indicator_utils.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
 
 #include <algorithm>
 #include <array>
@@ -421,15 +422,36 @@ Value BlueprintIndicatorNodeEvaluator::evaluatePlain(const Value& inputs, Value&
   return evaluator_(context);
 }
 
+// The "series" input read by key, first where it stood the last time.
+const Value& BlueprintIndicatorNodeEvaluator::seriesRead(const runtime::RuntimeNodeInputs& read) const {
+  runtime::RuntimeNodeInputs::Place place{places_.readSeries.load(std::memory_order_relaxed),
+                                          places_.readSeriesText.load(std::memory_order_relaxed)};
+  const void* const was = place.text;
+  const Value& series = read.getPlaced(indicators::detail::kSeriesEntry, place);
+  if (place.text != was) {
+    places_.readSeries.store(place.index, std::memory_order_relaxed);
+    places_.readSeriesText.store(place.text, std::memory_order_relaxed);
+  }
+  return series;
+}
+
 // Inline in evaluate(): a kernel step is a few nanoseconds, and a call more
 // shows in it.
-[[gnu::always_inline]] inline Value BlueprintIndicatorNodeEvaluator::evaluateKernel(const Value& inputs,
-                                                                                    Value& runtimeState,
-                                                                                    Value* keptOutput) const {
+[[gnu::always_inline]] inline Value BlueprintIndicatorNodeEvaluator::evaluateKernel(
+    const Value& inputs, const runtime::RuntimeNodeInputs* read, Value& runtimeState, Value* keptOutput) const {
+  // Read by key, the "series" input is the wired source's output as it
+  // stands; a map holding nothing there reads as a missing one.
+  const Value* series = nullptr;
+  if (read) {
+    const Value& wired = seriesRead(*read);
+    series = wired.isNull() ? nullptr : &wired;
+  } else if (inputs.isMap()) {
+    series = indicators::detail::placedEntry(inputs.asMap(), indicators::detail::kSeriesEntry, places_.series);
+  }
   // Any other input goes the evaluator's way, which reads it as the kernel
   // would be given it.
-  Value out = indicators::evaluateDirect(*kernel_, period_, inputs, places_, keptOutput);
-  if (out.isNull()) out = evaluatePlain(inputs, runtimeState, keptOutput);
+  Value out = indicators::evaluateDirect(*kernel_, period_, series, places_, keptOutput);
+  if (out.isNull()) out = evaluatePlain(read ? read->map() : inputs, runtimeState, keptOutput);
   return out;
 }
 
@@ -503,14 +525,15 @@ Value BlueprintIndicatorNodeEvaluator::outputOf(const Window& window) const {
   }
 }
 
-Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runtimeState, Value* keptOutput) {
-  if (form_ == Form::kernel) return evaluateKernel(inputs, runtimeState, keptOutput);
-  if (form_ == Form::plain) return evaluatePlain(inputs, runtimeState, keptOutput);
+Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runtimeState, Value* keptOutput,
+                                                const runtime::RuntimeNodeInputs* read) {
+  if (form_ == Form::kernel) return evaluateKernel(inputs, read, runtimeState, keptOutput);
+  if (form_ == Form::plain) return evaluatePlain(read ? read->map() : inputs, runtimeState, keptOutput);
   std::unique_lock lock(mutex_, std::try_to_lock);
-  if (!lock.owns_lock()) return evaluatePlain(inputs, runtimeState, keptOutput);
+  if (!lock.owns_lock()) return evaluatePlain(read ? read->map() : inputs, runtimeState, keptOutput);
 
-  const BlueprintIndicatorContext context(nodeId_, params_, inputs, runtimeState);
-  const Value input = context.seriesInput();
+  const Value input = read ? BlueprintIndicatorContext::seriesInputOf(seriesRead(*read))
+                           : BlueprintIndicatorContext(nodeId_, params_, inputs, runtimeState).seriesInput();
   if (!window_) window_ = std::make_unique<Window>();
   Window& w = *window_;
   // The very series of the last evaluation (a node evaluated again within

@@ -17,7 +17,9 @@
 // that another value holds is never written. The single-series kernels
 // (momentum, rate of change, ATR, Williams %R, CCI, Aroon) read their
 // period once and take the wired series as it stands, without the
-// context's lookups and copies.
+// context's lookups and copies. Both read only their "series" input: given
+// the node's inputs read by key, they take it straight from the source's
+// output, with no input map made for them.
 
 #include "blueprint_core/indicators/indicator_kernels.h"
 #include "blueprint_core/indicators/indicator_registry.h"
@@ -33,6 +35,10 @@
 
 namespace kw {
 
+namespace runtime {
+class RuntimeNodeInputs;
+}
+
 class BlueprintIndicatorNodeEvaluator {
  public:
   // Null when `schemaId` names no indicator.
@@ -42,8 +48,15 @@ class BlueprintIndicatorNodeEvaluator {
   // What BlueprintIndicatorRegistry::evaluateNode gives for this node. Safe
   // from several threads: a caller that finds the kept window busy takes the
   // plain path. `keptOutput`: the caller's kept map for this node's outputs
-  // (see BlueprintIndicatorContext), or null.
-  Value evaluate(const Value& inputs, Value& runtimeState, Value* keptOutput = nullptr);
+  // (see BlueprintIndicatorContext), or null. `read`, when given, is what
+  // the node's input map would hold, read by key in place of `inputs`
+  // (which is then not read): only for a node that readsInputsByKey().
+  Value evaluate(const Value& inputs, Value& runtimeState, Value* keptOutput = nullptr,
+                 const runtime::RuntimeNodeInputs* read = nullptr);
+  // Whether evaluate() reads only its "series" input when given a read:
+  // the kernels and the series nodes, whose evaluators read nothing else
+  // of their input map; the others read the whole map.
+  bool readsInputsByKey() const { return form_ != Form::plain; }
 
   // The state keys of the indicators whose evaluators read back what they
   // wrote at the previous evaluation (the supertrend only writes its keys);
@@ -80,8 +93,10 @@ class BlueprintIndicatorNodeEvaluator {
   };
 
   Value evaluatePlain(const Value& inputs, Value& runtimeState, Value* keptOutput) const;
-  Value evaluateKernel(const Value& inputs, Value& runtimeState, Value* keptOutput) const;
+  Value evaluateKernel(const Value& inputs, const runtime::RuntimeNodeInputs* read, Value& runtimeState,
+                       Value* keptOutput) const;
   Value outputOf(const Window& window) const;
+  const Value& seriesRead(const runtime::RuntimeNodeInputs& read) const;
 
   BlueprintIndicatorRegistry::Evaluator evaluator_;
   Form form_;

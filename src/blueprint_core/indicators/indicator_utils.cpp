@@ -390,15 +390,26 @@ void growingMeans(const double* x, size_t count, double* out) {
 }
 
 // stddevOf of the same growing windows around their means (growingMeans').
+// The windows' sums of squares run side by side in `out`, value by value:
+// value k adds its square to every window that holds it, so each sum still
+// adds its own terms one by one in the order stddevOf does (from 0.0, value
+// 0 first) and keeps its bits, while the sums' additions overlap instead
+// of waiting on one another window by window.
 void growingStddevs(const double* x, size_t count, const double* means, double* out) {
-  for (size_t i = 0; i < count; ++i) {
-    double sum = 0.0;
-    for (size_t k = 0; k <= i; ++k) {
-      const double d = x[k] - means[i];
-      sum += d * d;
+  std::fill(out, out + count, 0.0);
+  for (size_t k = 0; k < count; ++k) {
+    const double value = x[k];
+    size_t i = k;
+    for (; i + kLanes <= count; i += kLanes) {
+      const Lanes d = value - loadLanes(means + i);
+      storeLanes(out + i, loadLanes(out + i) + d * d);
     }
-    out[i] = settled(std::sqrt(sum / static_cast<double>(i + 1)));
+    for (; i < count; ++i) {
+      const double d = value - means[i];
+      out[i] += d * d;
+    }
   }
+  for (size_t i = 0; i < count; ++i) out[i] = settled(std::sqrt(out[i] / static_cast<double>(i + 1)));
 }
 
 // The mean series: the growing windows through the scalar kernel, the full

@@ -235,7 +235,8 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
       const QString& id = entry.node->schemaId();
       entry.readsInputsByKey = logicNodeReadsInputsByKey(id) || flowNodeReadsInputsByKey(id) ||
                                marketNodeReadsInputsByKey(id) || tradingNodeReadsInputsByKey(id) ||
-                               chartNodeReadsInputsByKey(id);
+                               chartNodeReadsInputsByKey(id) ||
+                               (entry.indicator && entry.indicator->readsInputsByKey());
       entry.chartEvaluator = chartNodeEvaluator(id);
     }
   return prepared;

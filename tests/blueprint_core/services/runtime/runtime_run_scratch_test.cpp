@@ -225,6 +225,24 @@ const KeptRunCase kKeptRunCases[] = {
      {},
      "BTCUSDT",
      true},
+    // The indicators but the plain ones read their "series" by key, from
+    // the candle node's output as it stands: a kernel's and a series
+    // node's wire removed, from a source missing and from a port it does
+    // not have (a default, or nothing, in the input map), a kernel reading
+    // the candle bundle's closes, and candles of another symbol (the
+    // position's side as the candle node's symbol) between the switch bars.
+    {"breakout_atr_wire_removed", "tpl_breakout_trading", {"n_break_atr", "series"}, 50, 90},
+    {"range_rsi_wire_removed", "tpl_range_oscillation_trading", {"n_range_rsi", "series"}, 40, 100},
+    {"breakout_atr_source_missing", "tpl_breakout_trading", {"n_break_atr", "series", "n_gone", "series"}, 30, 110},
+    {"grid_bands_source_missing", "tpl_demo_grid_trading", {"n_grid_bb", "series", "n_gone", "series"}, 40, 100},
+    {"martingale_atr_port_missing", "tpl_demo_martingale", {"n_martin_atr", "series", nullptr, "nope"}},
+    {"range_bands_port_missing", "tpl_range_oscillation_trading", {"n_range_bb", "series", nullptr, "nope"}, 60, 95},
+    {"breakout_atr_bundle", "tpl_breakout_trading", {"n_break_atr", "series", nullptr, "ohlcv"}, 60, 100},
+    {"breakout_candles_other_symbol",
+     "tpl_breakout_trading",
+     {"n_break_ohlcv", "symbol", "n_break_position", "side"},
+     50,
+     90},
 };
 
 class KeptRunTest : public RuntimeNodeTest, public ::testing::WithParamInterface<KeptRunCase> {

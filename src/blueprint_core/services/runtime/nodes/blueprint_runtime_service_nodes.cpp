@@ -488,19 +488,19 @@ class SourceInputs : public RuntimeNodeInputs {
     const ValueMap& templ = *entry_.inputsTemplate;
     const auto it = templ.find(key.text(), key.hash());
     if (it == templ.end()) return none;
-    const auto slot = it - templ.begin();
-    if (const int wire = entry_.templateWires[static_cast<size_t>(slot)]; wire >= 0)
-      return *values_[static_cast<size_t>(wire)];
-    if (!entry_.madePerStep(slot)) return it->second;
-    if (std::find(entry_.symbolDefaults.begin(), entry_.symbolDefaults.end(), slot) != entry_.symbolDefaults.end()) {
-      if (!symbol_) symbol_ = unwiredSymbolValue(state_);
-      return *symbol_;
-    }
-    if (slot == entry_.connectedSlot) {
-      if (!connected_) connected_ = Value(ValueList(entry_.connectedPorts));
-      return *connected_;
-    }
-    return map().get(key);
+    return atSlot(it - templ.begin(), key);
+  }
+  // The template is the node's for good, so a place whose key is still the
+  // very text found there holds the key.
+  const Value& getPlaced(const Key& key, Place& place) const override {
+    if (eventIn_ || !entry_.inputsTemplate) return get(key);
+    const ValueMap& templ = *entry_.inputsTemplate;
+    if (place.text && place.index < templ.size() && templ.nth(place.index)->first.constData() == place.text)
+      return atSlot(place.index, key);
+    const auto it = templ.find(key.text(), key.hash());
+    if (it == templ.end()) return get(key);
+    place = {static_cast<std::uint32_t>(it - templ.begin()), it->first.constData()};
+    return atSlot(it - templ.begin(), key);
   }
   // The node's own list of wired ports, which "__connectedPorts" holds,
   // compared in line: a chart node asks for a few short port keys a bar.
@@ -518,6 +518,23 @@ class SourceInputs : public RuntimeNodeInputs {
   }
 
  private:
+  // The value at `slot` of the template, the key's place.
+  const Value& atSlot(qsizetype slot, const Key& key) const {
+    const ValueMap& templ = *entry_.inputsTemplate;
+    if (const int wire = entry_.templateWires[static_cast<size_t>(slot)]; wire >= 0)
+      return *values_[static_cast<size_t>(wire)];
+    if (!entry_.madePerStep(slot)) return templ.nth(static_cast<size_t>(slot))->second;
+    if (std::find(entry_.symbolDefaults.begin(), entry_.symbolDefaults.end(), slot) != entry_.symbolDefaults.end()) {
+      if (!symbol_) symbol_ = unwiredSymbolValue(state_);
+      return *symbol_;
+    }
+    if (slot == entry_.connectedSlot) {
+      if (!connected_) connected_ = Value(ValueList(entry_.connectedPorts));
+      return *connected_;
+    }
+    return map().get(key);
+  }
+
   // A node with a port of several values has no template: a port of one
   // value reads the last wire to it, and the rest is looked up in the map.
   const Value& untemplated(const Key& key) const {
@@ -560,7 +577,7 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
   const std::uint8_t family = step.scratch->families[kept];
   if (entry.formulaReadsSlots ? family != logic
                               : family != logic && family != flow && family != market && family != trading &&
-                                    (family != chart || !entry.inputsTemplate))
+                                    family != preparedIndicator && (family != chart || !entry.inputsTemplate))
     return nullptr;
   thread_local std::vector<const Value*> values;
   const SourceOutputs sources = sourcesOf(step);
@@ -598,7 +615,7 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
     if (prepared) {
       holdIndicatorToBar(step, node, graph, prepared->heldStateKeys());
       Value* kept = step.output ? &step.output->kept() : nullptr;
-      return found(preparedIndicator, prepared->evaluate(inputs, step.state, kept));
+      return found(preparedIndicator, prepared->evaluate(inputs, step.state, kept, step.nodeInputs));
     }
   }
   // Every indicator id has this prefix; the others skip the registry's hash.

@@ -3,10 +3,13 @@
 // under that key, with no map made. The nodes that read their inputs by key
 // (the logic family but the formulas, which read variables, the flow nodes
 // that read a condition or nothing, the market nodes, the trading nodes
-// until they act, and the chart nodes with ports of one value each but the
-// order plot templates) take them so in a step whose sources all answer;
-// the rest of the time they read their input map.
+// until they act, the indicators that read only their "series", and the
+// chart nodes with ports of one value each but the order plot templates)
+// take them so in a step whose sources all answer; the rest of the time
+// they read their input map.
 #include "foundation/value.h"
+
+#include <cstdint>
 
 namespace kw::runtime {
 
@@ -15,6 +18,20 @@ class RuntimeNodeInputs {
   virtual ~RuntimeNodeInputs() = default;
   // The value under `key`, null when the map would have no such key.
   virtual const Value& get(const Key& key) const = 0;
+  // Where a key stood among a node's inputs: its place and the very text
+  // of the key there (compared, never read), kept by a caller that asks
+  // for the same key of the same node at every step.
+  struct Place {
+    std::uint32_t index = 0;
+    const void* text = nullptr;
+  };
+  // get() read first at `place`, which is left where the key was found: a
+  // view laid out as the node's input map answers a key still at its place
+  // without hashing or comparing its text.
+  virtual const Value& getPlaced(const Key& key, Place& place) const {
+    (void)place;
+    return get(key);
+  }
   // The whole input map, made when first asked: for a node that reads it
   // as a map (a trading node about to act).
   virtual const Value& map() const = 0;
