@@ -13,6 +13,7 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -364,8 +365,10 @@ Value riskNode(const TradingCall& c) {
 
 using Evaluator = Value (*)(const TradingCall&);
 
-const SchemaTable<Evaluator>& tradingEvaluators() {
-  static const SchemaTable<Evaluator> evaluators{
+// Every trading evaluator with its schema id; a node's place in this list
+// is what tradingNodeEvaluator answers.
+const std::array<std::pair<QString, Evaluator>, 20>& tradingEvaluators() {
+  static const std::array<std::pair<QString, Evaluator>, 20> evaluators{{
       {QStringLiteral("strategy.entry"), &strategyEntry},
       {QStringLiteral("strategy.cancel"), &strategyCancel},
       {QStringLiteral("strategy.close"), &strategyClose},
@@ -386,25 +389,29 @@ const SchemaTable<Evaluator>& tradingEvaluators() {
       {QStringLiteral("risk.cooldown_after_loss"), &riskNode},
       {QStringLiteral("risk.stop_take_rule"), &riskNode},
       {QStringLiteral("strategy.atr_stop_block"), &riskNode},
-  };
+  }};
   return evaluators;
 }
 
 }  // namespace
 
+int tradingNodeEvaluator(const QString& schemaId) { return schemaPlace(tradingEvaluators(), schemaId); }
+
 std::optional<Value> evaluateTradingNode(RuntimeStep& step, BlueprintNodeCatalog& catalog, bool eventActive,
                                          const Value& inputs, const BlueprintNodeInstance& node,
-                                         const BlueprintNodeSchema& schema, const RuntimeNodeInputs* read) {
-  const Evaluator* evaluator = tradingEvaluators().find(node.schemaId());
-  if (!evaluator) return std::nullopt;
+                                         const BlueprintNodeSchema& schema, const RuntimeNodeInputs* read,
+                                         int evaluator) {
+  if (evaluator < -1) evaluator = tradingNodeEvaluator(node.schemaId());
+  if (evaluator < 0) return std::nullopt;
+  const Evaluator evaluate = tradingEvaluators()[static_cast<size_t>(evaluator)].second;
   // A risk node describes its rule from its whole input map at every step.
-  return (**evaluator)(
-      TradingCall{step, catalog, eventActive, inputs, node, schema, *evaluator == &riskNode ? nullptr : read});
+  return evaluate(
+      TradingCall{step, catalog, eventActive, inputs, node, schema, evaluate == &riskNode ? nullptr : read});
 }
 
 bool tradingNodeReadsInputsByKey(const QString& schemaId) {
-  const Evaluator* evaluator = tradingEvaluators().find(schemaId);
-  return evaluator && *evaluator != &riskNode;
+  const int evaluator = tradingNodeEvaluator(schemaId);
+  return evaluator >= 0 && tradingEvaluators()[static_cast<size_t>(evaluator)].second != &riskNode;
 }
 
 }  // namespace kw::runtime

@@ -600,7 +600,8 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
       (schema.category == BlueprintNodeCategory::chart || id == QStringLiteral("strategy.plot_trend_line")))
     return found(chart, evaluateChartNode(step, eventActive, inputs, node, entry));
   if (tries(market) && id.startsWith(QStringLiteral("market.")))
-    return found(market, evaluateMarketDataNode(step, eventActive, inputs, node, step.nodeInputs));
+    return found(market, evaluateMarketDataNode(step, eventActive, inputs, node, step.nodeInputs,
+                                                entry ? entry->marketEvaluator : -2));
   if (tries(flow))
     if (auto out = evaluateEventFlowNode(step, eventActive, inputs, node, step.nodeInputs))
       return found(flow, *std::move(out));
@@ -617,7 +618,8 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
                                      step.output))
       return found(state, std::move(*out));
   if (tries(trading))
-    if (auto out = evaluateTradingNode(step, catalog_, eventActive, inputs, node, schema, step.nodeInputs))
+    if (auto out = evaluateTradingNode(step, catalog_, eventActive, inputs, node, schema, step.nodeInputs,
+                                       entry ? entry->tradingEvaluator : -2))
       return found(trading, std::move(*out));
   if (known != unknown && known != rest) {
     // The kept evaluator did not answer after all: ask them all again.
