@@ -251,7 +251,8 @@ Value RuntimeRiskRules::buildRiskDescriptor(const Value& inputs, const Blueprint
   Made* kept = nullptr;
   if (memo) {
     const auto it = std::find_if(made.begin(), made.end(), [&](const Made& m) {
-      return m.params.sameRef(node.params()) && m.nodeId == node.id() && m.schemaId == schema.id;
+      // The id first: it tells the nodes of a plan apart for the price of a compare.
+      return m.nodeId == node.id() && m.params.sameRef(node.params()) && m.schemaId == schema.id;
     });
     if (it != made.end()) {
       kept = &*it;
