@@ -289,6 +289,8 @@ void BlueprintRuntimeService::runRefresh(RuntimeStep& step, Refresh kind) {
           break;
       }
       if (!taken) continue;
+      // A risk node reads its inputs from its sources once its evaluator is known.
+      if (kind == Refresh::risk && evaluateFromSources(step, graph, entry, phase)) continue;
       Value inputs = collectStepInputs(step, entry);
       evaluateAndStore(step, graph, entry, std::move(inputs), kind == Refresh::forcedChart, phase);
     }

@@ -359,8 +359,9 @@ Value orderNode(const TradingCall& c) {
 }
 
 Value riskNode(const TradingCall& c) {
-  return blockOutputs(c, RuntimeRiskRules::buildRiskDescriptor(c.inputs(), c.node, c.schema),
-                      message("blueprint_runtime_risk_node_mounted"));
+  const Value descriptor = c.read ? RuntimeRiskRules::buildRiskDescriptor(*c.read, c.node, c.schema)
+                                  : RuntimeRiskRules::buildRiskDescriptor(c.map, c.node, c.schema);
+  return blockOutputs(c, descriptor, message("blueprint_runtime_risk_node_mounted"));
 }
 
 using Evaluator = Value (*)(const TradingCall&);
@@ -403,15 +404,10 @@ std::optional<Value> evaluateTradingNode(RuntimeStep& step, BlueprintNodeCatalog
                                          int evaluator) {
   if (evaluator < -1) evaluator = tradingNodeEvaluator(node.schemaId());
   if (evaluator < 0) return std::nullopt;
-  const Evaluator evaluate = tradingEvaluators()[static_cast<size_t>(evaluator)].second;
-  // A risk node describes its rule from its whole input map at every step.
-  return evaluate(
-      TradingCall{step, catalog, eventActive, inputs, node, schema, evaluate == &riskNode ? nullptr : read});
+  return tradingEvaluators()[static_cast<size_t>(evaluator)].second(
+      TradingCall{step, catalog, eventActive, inputs, node, schema, read});
 }
 
-bool tradingNodeReadsInputsByKey(const QString& schemaId) {
-  const int evaluator = tradingNodeEvaluator(schemaId);
-  return evaluator >= 0 && tradingEvaluators()[static_cast<size_t>(evaluator)].second != &riskNode;
-}
+bool tradingNodeReadsInputsByKey(const QString& schemaId) { return tradingNodeEvaluator(schemaId) >= 0; }
 
 }  // namespace kw::runtime

@@ -32,9 +32,10 @@ std::optional<Value> evaluateTradingNode(detail::RuntimeStep& step, BlueprintNod
 // or -1 for an id none of them computes.
 int tradingNodeEvaluator(const QString& schemaId);
 
-// Whether the schema id is one of the strategy function, block or order
-// nodes: they read their condition by key and, only when they act, their
-// whole input map. (A risk node reads the map at every step.)
+// Whether the schema id is one of these nodes: the strategy function, block
+// and order nodes read their condition by key and, only when they act, their
+// whole input map; a risk node reads the entries it describes by the keys
+// of the map.
 bool tradingNodeReadsInputsByKey(const QString& schemaId);
 
 }  // namespace kw::runtime

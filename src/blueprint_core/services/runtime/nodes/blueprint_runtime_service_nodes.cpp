@@ -508,6 +508,12 @@ class SourceInputs : public RuntimeNodeInputs {
     }
     return *whole_;
   }
+  // The template's keys are the map's, unless "eventIn" goes after them.
+  const ValueMap* layout() const override {
+    if (!entry_.inputsTemplate) return nullptr;
+    const ValueMap& templ = *entry_.inputsTemplate;
+    return eventIn_ && templ.find(kEventIn.text(), kEventIn.hash()) == templ.end() ? nullptr : &templ;
+  }
 
  private:
   // A node with a port of several values has no template: a port of one
