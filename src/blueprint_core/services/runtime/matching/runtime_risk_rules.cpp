@@ -272,11 +272,12 @@ Value describe(const DescribedInputs& inputs, const BlueprintNodeInstance& node,
   };
   Made* kept = nullptr;
   if (memo) {
-    const auto it = std::find_if(made.begin(), made.end(), [&](const Made& m) {
-      // The id first: it tells the nodes of a plan apart for the price of a compare.
-      return m.nodeId == node.id() && m.params.sameRef(node.params()) && m.schemaId == schema.id;
+    // The newest first: a run's nodes are, and the older ones are often
+    // another plan's nodes of the same ids.
+    const auto it = std::find_if(made.rbegin(), made.rend(), [&](const Made& m) {
+      return m.params.sameRef(node.params()) && m.nodeId == node.id() && m.schemaId == schema.id;
     });
-    if (it != made.end()) {
+    if (it != made.rend()) {
       kept = &*it;
       if (sameEntries(kept->descriptor.asMap().nth(4)->second.asMap())) return kept->descriptor;
     }
