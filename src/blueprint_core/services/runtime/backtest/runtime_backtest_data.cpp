@@ -135,6 +135,41 @@ bool keptWindow(Value& window, const RealSeries& list, qint64 visible, qint64 co
   return true;
 }
 
+// Brings a kept window of the opening times to the one of `count` ending at
+// `visible`: as it is when it holds those times already, moved on in place
+// by one bar or grown at the start of the run when the times it holds are
+// the new window's from its first on. False when it must be cut anew. The
+// times carry no stamp, so the kept ones are compared with the run's. Moved
+// only under copy-on-write, where a write into a window someone else holds
+// copies it first.
+bool keptTimes(Value& window, const IntSeries& list, qint64 visible, qint64 count) {
+  if (count <= 0) return false;
+  const auto from = static_cast<size_t>(std::max<qint64>(0, visible - count + 1));
+  const auto end = static_cast<size_t>(visible + 1);
+  const IntSeries& kept = std::as_const(window).asIntSeries();  // a read: the & form is a writer
+  const size_t size = kept.size();
+  const auto same = [&](size_t keptFrom, size_t listFrom, size_t n) {
+    return n == 0 || std::memcmp(kept.data() + keptFrom, list.data() + listFrom, n * sizeof(qint64)) == 0;
+  };
+  if (end > list.size()) return false;
+  if (size == end - from) {
+    if (same(0, from, size)) return true;
+    if (!kw::detail::copiesOnWrite()) return false;
+    // The last bar's window: one bar less at the end, one more at the start.
+    if (from == 0 || !same(1, from, size - 1) || kept.front() != list[from - 1]) return false;
+    IntSeries& moved = window.mutableIntSeries();
+    moved.dropHead(1);
+    moved.push_back(list[end - 1]);
+    return true;
+  }
+  // Still growing from the run's first bar.
+  if (!kw::detail::copiesOnWrite() || from != 0 || size == 0 || size > end || !same(0, 0, size)) return false;
+  IntSeries& grown = window.mutableIntSeries();
+  grown.insert(grown.end(), list.begin() + static_cast<std::ptrdiff_t>(size),
+               list.begin() + static_cast<std::ptrdiff_t>(end));
+  return true;
+}
+
 }  // namespace
 
 QString resolveOhlcvTimeframe(const QString& fallback, const Value& requested) {
@@ -326,7 +361,8 @@ qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QS
 
 // The window cache: the windows read at the current bar, the same object for
 // every read there. At a new bar the stamped real windows stay, to be moved on
-// by keptWindow as they are read; the rest is cut anew.
+// by keptWindow as they are read, and under copy-on-write the opening times'
+// windows, moved on by keptTimes; the rest is cut anew.
 ValueMap& sliceCache(Value& state, const BacktestOhlcvBundle& bundle) {
   const qint64 bar = currentBar(state, static_cast<qint64>(bundle.size()));
   const bool sameBar = bar == toInt(state.get(keys::runtimeSliceCacheBar), -1);
@@ -341,8 +377,9 @@ ValueMap& sliceCache(Value& state, const BacktestOhlcvBundle& bundle) {
     // Under copy-on-write the map is filtered in place: a holder of the
     // last bar's map gets its own copy first, so it keeps it as it was.
     ValueMap& cache = map.mutableMap();
+    // The opening times' windows stay too, to be moved on by keptTimes.
     for (auto it = cache.begin(); it != cache.end();)
-      it = seriesStamp(it->second).lineage != 0 ? std::next(it) : cache.erase(it);
+      it = seriesStamp(it->second).lineage != 0 || it->second.isIntSeries() ? std::next(it) : cache.erase(it);
   } else if (!sameBar) {
     const ValueMap& last = std::as_const(map).asMap();
     ValueMap kept;
@@ -457,7 +494,7 @@ class SliceReader {
   // The opening times' window under `entry` at the visible bar (resolved).
   Value times(const Key& entry, qint64 count) {
     if (auto it = cache_->find(entry.text(), entry.hash()); it != cache_->end()) {
-      if (it->second.isIntSeries()) return it->second;
+      if (it->second.isIntSeries() && keptTimes(it.value(), bundle_->openTimes, visible_, count)) return it->second;
       if (it->second.isList()) {
         it.value() = Value(timesOf(it->second));
         return it->second;
