@@ -173,9 +173,24 @@ bool keptTimes(Value& window, const IntSeries& list, qint64 visible, qint64 coun
 }  // namespace
 
 QString resolveOhlcvTimeframe(const QString& fallback, const Value& requested) {
+  // A candle node asks at every bar with the same texts (or a null): the
+  // last answer is kept with them, held, so their blocks are no others'.
+  struct Resolved {
+    QString fallback;
+    Value requested;
+    QString timeframe;
+  };
+  thread_local std::optional<Resolved> last;
+  const bool memo = requested.isNull() || requested.isString();
+  if (memo && last && last->fallback.size() == fallback.size() &&
+      (last->fallback.constData() == fallback.constData() || last->fallback == fallback) &&
+      sameValueBits(last->requested, requested))
+    return last->timeframe;
   const QString text = valueText(requested).trimmed().toLower();
   const bool usable = !text.isEmpty() && text != u"runtime" && text != u"context";
-  return normalizeEventTimeframe(usable ? text : fallback);
+  QString timeframe = normalizeEventTimeframe(usable ? text : fallback);
+  if (memo) last = Resolved{fallback, requested, timeframe};
+  return timeframe;
 }
 
 QString backtestBaseTimeframe(const Value& state) {
