@@ -158,18 +158,26 @@ Value functionOutputs(const TradingCall& c, const Finished* done, const QString&
                                    {kMessage, done ? done->rejection() : notActive}});
 }
 
-// The strategy functions ask this first: on most bars they do not act, and
-// then build no label or intent.
+// Why a node does not act: the blocks ask this when neither condition
+// holds, and build no label or intent.
 QString notActiveMessage(const TradingCall& c, const QString& notTriggered, const QString& disabled) {
   return tr(c.enabled() ? notTriggered : disabled);
 }
 
+// The outputs of a strategy function that does not act in this step (not
+// enabled, not reached or its condition false), or none when it acts. The
+// functions ask this first: most bars end here, with the node's "enabled"
+// read once and no label or intent built.
+std::optional<Value> notActing(const TradingCall& c, const QString& notTriggered, const QString& disabled) {
+  const bool enabled = c.enabled();
+  if (enabled && c.eventActive && toBool(c.input(name::when), true)) return std::nullopt;
+  return functionOutputs(c, nullptr, {}, {}, tr(enabled ? notTriggered : disabled));
+}
+
 Value strategyEntry(const TradingCall& c) {
-  if (!c.active())
-    return functionOutputs(c, 
-        nullptr, {}, {},
-        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_entry_condition_not_triggered"),
-                         QStringLiteral("blueprint_runtime_strategy_entry_disabled")));
+  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_entry_condition_not_triggered"),
+                            QStringLiteral("blueprint_runtime_strategy_entry_disabled")))
+    return *std::move(idle);
   const bool sell = c.text(name::direction, QStringLiteral("long")).trimmed().toLower() == u"short";
   const QString side = sell ? QStringLiteral("SELL") : QStringLiteral("BUY");
   const QString entryId = c.text(name::entryId, QStringLiteral("Entry"));
@@ -187,11 +195,9 @@ Value strategyEntry(const TradingCall& c) {
 }
 
 Value strategyCancel(const TradingCall& c) {
-  if (!c.active())
-    return functionOutputs(c, 
-        nullptr, {}, {},
-        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_cancel_condition_not_triggered"),
-                         QStringLiteral("blueprint_runtime_strategy_cancel_disabled")));
+  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_cancel_condition_not_triggered"),
+                            QStringLiteral("blueprint_runtime_strategy_cancel_disabled")))
+    return *std::move(idle);
   const QString orderId = c.text(name::orderId).trimmed();
   const QString comment = c.comment();
   const QString label = !comment.isEmpty()  ? comment
@@ -209,11 +215,9 @@ Value strategyCancel(const TradingCall& c) {
 }
 
 Value strategyClose(const TradingCall& c) {
-  if (!c.active())
-    return functionOutputs(c, 
-        nullptr, {}, {},
-        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_close_condition_not_triggered"),
-                         QStringLiteral("blueprint_runtime_strategy_close_disabled")));
+  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_close_condition_not_triggered"),
+                            QStringLiteral("blueprint_runtime_strategy_close_disabled")))
+    return *std::move(idle);
   const QString comment = c.comment();
   const QString label =
       comment.isEmpty() ? QStringLiteral("Close ") + c.text(name::entryId, QStringLiteral("Entry")) : comment;
@@ -228,11 +232,9 @@ Value strategyClose(const TradingCall& c) {
 }
 
 Value strategyCloseAll(const TradingCall& c) {
-  if (!c.active())
-    return functionOutputs(c, 
-        nullptr, {}, {},
-        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_close_all_condition_not_triggered"),
-                         QStringLiteral("blueprint_runtime_strategy_close_all_disabled")));
+  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_close_all_condition_not_triggered"),
+                            QStringLiteral("blueprint_runtime_strategy_close_all_disabled")))
+    return *std::move(idle);
   const QString comment = c.comment();
   const QString label = comment.isEmpty() ? QStringLiteral("Close All") : comment;
   // This node has no quantity params: it always closes the whole position.
@@ -253,11 +255,9 @@ QString contextSymbol(const Value& state) {
 }
 
 Value strategyCancelAll(const TradingCall& c) {
-  if (!c.active())
-    return functionOutputs(c, 
-        nullptr, {}, {},
-        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_cancel_all_condition_not_triggered"),
-                         QStringLiteral("blueprint_runtime_strategy_cancel_all_disabled")));
+  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_cancel_all_condition_not_triggered"),
+                            QStringLiteral("blueprint_runtime_strategy_cancel_all_disabled")))
+    return *std::move(idle);
   const QString comment = c.comment();
   const QString label = comment.isEmpty() ? QStringLiteral("Cancel All") : comment;
   const QString symbol = contextSymbol(c.step.state);
