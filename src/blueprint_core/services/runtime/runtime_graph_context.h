@@ -87,6 +87,11 @@ struct RuntimeNodeEntry {
   // own them), found once when the plan is prepared; null when it has none.
   BlueprintIndicatorNodeEvaluator* indicator = nullptr;
   const expression::PreparedFormula* formula = nullptr;
+  // The node's market and trading evaluators (see marketNodeEvaluator and
+  // tradingNodeEvaluator): their places, -1 for none; found when the plan
+  // is prepared, -2 until then.
+  int marketEvaluator = -2;
+  int tradingEvaluator = -2;
   // Where a formula node's variables stand in inputsTemplate, one per name
   // of its program: the wire whose value a variable reads (the last to its
   // port), else the template's slot, else neither (a further look-up).

@@ -231,6 +231,8 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
         entry.formula = &it->second;
         if (isFormulaNode(entry.schema->id)) entry.prepareFormulaSlots();
       }
+      entry.marketEvaluator = marketNodeEvaluator(entry.node->schemaId());
+      entry.tradingEvaluator = tradingNodeEvaluator(entry.node->schemaId());
       // The evaluators go by the node's own schema id.
       const QString& id = entry.node->schemaId();
       entry.readsInputsByKey = logicNodeReadsInputsByKey(id) || flowNodeReadsInputsByKey(id) ||

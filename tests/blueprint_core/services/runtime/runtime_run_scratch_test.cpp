@@ -9,6 +9,8 @@
 #include "foundation/json_writer.h"
 #include "support/blueprint/backtest_candle_generator.h"
 
+#include <algorithm>
+#include <array>
 #include <functional>
 
 namespace kw::test {
@@ -23,24 +25,59 @@ struct ParamEdit {
   const char* text = nullptr;
 };
 
+// One node's schema id changed: the node computes as another of its family.
+struct SchemaEdit {
+  const char* node = nullptr;
+  const char* schemaId = nullptr;
+};
+
+// A wire edit: which wire (its target node and port) and what becomes of it.
+// As an added wire, all four name the new data wire's ends.
+struct WireEdit {
+  const char* toNode = nullptr;
+  const char* toPort = nullptr;
+  const char* fromNode = nullptr;  // null with fromPort null: the wire is removed
+  const char* fromPort = nullptr;
+};
+using AddedWires = std::array<WireEdit, 3>;
+
+bool isWire(const Value& v) {
+  return v.isMap() && v.contains(QStringLiteral("fromNodeId")) && v.contains(QStringLiteral("toPortKey"));
+}
+
 // `v` with every connection passed through `edit` (dropped where it gives
-// null), the parameter edit applied and every candle node's window cut to
-// `limit` bars, so that the windows move on within a short run.
-Value edited(const Value& v, const std::function<Value(const Value&)>& edit, int limit, const ParamEdit& param = {}) {
+// null), the added wires after those of each list of wires, the parameter
+// and schema edits applied and every candle node's window cut to `limit`
+// bars, so that the windows move on within a short run.
+Value edited(const Value& v, const std::function<Value(const Value&)>& edit, int limit, const ParamEdit& param = {},
+             const SchemaEdit& schema = {}, const AddedWires& added = {}) {
   if (v.isList()) {
     ValueList out;
     for (const Value& item : v.asList()) {
-      Value changed = edited(item, edit, limit, param);
+      Value changed = edited(item, edit, limit, param, schema, added);
       if (!changed.isNull()) out.push_back(std::move(changed));
     }
+    if (std::any_of(v.asList().begin(), v.asList().end(), isWire))
+      for (const WireEdit& wire : added) {
+        if (!wire.toNode) continue;
+        out.push_back(Value::object({{QStringLiteral("id"), QStringLiteral("added_") + QString::fromUtf8(wire.toPort)},
+                                     {QStringLiteral("fromNodeId"), QString::fromUtf8(wire.fromNode)},
+                                     {QStringLiteral("fromPortKey"), QString::fromUtf8(wire.fromPort)},
+                                     {QStringLiteral("toNodeId"), QString::fromUtf8(wire.toNode)},
+                                     {QStringLiteral("toPortKey"), QString::fromUtf8(wire.toPort)},
+                                     {QStringLiteral("flowKind"), QStringLiteral("data")}}));
+      }
     return Value(std::move(out));
   }
   if (!v.isMap()) return v;
-  if (v.contains(QStringLiteral("fromNodeId")) && v.contains(QStringLiteral("toPortKey"))) return edit(v);
+  if (isWire(v)) return edit(v);
   Value out = Value::map();
   const bool candles = v.value(QStringLiteral("schemaId")) == Value(QStringLiteral("market.get_ohlcv"));
-  const bool named = param.node && v.contains(QStringLiteral("schemaId")) &&
-                     v.value(QStringLiteral("id")) == Value(QString::fromUtf8(param.node));
+  const auto isNode = [&](const char* id) {
+    return id && v.contains(QStringLiteral("schemaId")) &&
+           v.value(QStringLiteral("id")) == Value(QString::fromUtf8(id));
+  };
+  const bool named = isNode(param.node);
   for (const auto& [key, item] : v.asMap()) {
     if ((candles || named) && key == QStringLiteral("params") && item.isMap()) {
       Value params = item.deepCopy();
@@ -49,22 +86,19 @@ Value edited(const Value& v, const std::function<Value(const Value&)>& edit, int
       out.insert(key, params);
       continue;
     }
-    out.insert(key, edited(item, edit, limit, param));
+    if (key == QStringLiteral("schemaId") && isNode(schema.node)) {
+      out.insert(key, QString::fromUtf8(schema.schemaId));
+      continue;
+    }
+    out.insert(key, edited(item, edit, limit, param, schema, added));
   }
   return out;
 }
 
-// A wire edit: which wire (its target node and port) and what becomes of it.
-struct WireEdit {
-  const char* toNode = nullptr;
-  const char* toPort = nullptr;
-  const char* fromNode = nullptr;  // null with fromPort null: the wire is removed
-  const char* fromPort = nullptr;
-};
-
 // The template compiled as it is and then given the edited document, as an
 // old or hand-edited package would reach the step.
-runtime::CompiledBlueprintPtr editedPlan(const char* templateId, const WireEdit& e, const ParamEdit& param = {}) {
+runtime::CompiledBlueprintPtr editedPlan(const char* templateId, const WireEdit& e, const ParamEdit& param = {},
+                                         const SchemaEdit& schema = {}, const AddedWires& added = {}) {
   const BlueprintDocumentPtr doc = buildTemplate(templateId);
   const auto edit = [&](const Value& wire) -> Value {
     if (!e.toNode || wire.value(QStringLiteral("toNodeId")) != Value(QString::fromUtf8(e.toNode)) ||
@@ -77,7 +111,15 @@ runtime::CompiledBlueprintPtr editedPlan(const char* templateId, const WireEdit&
     return changed;
   };
   CompiledBlueprint plan = *compilePlan(doc);
-  plan.document = BlueprintDocument::fromJson(edited(doc->toJson(), edit, 40, param));
+  plan.document = BlueprintDocument::fromJson(edited(doc->toJson(), edit, 40, param, schema, added));
+  // A node given another schema goes last in the data pass, after every
+  // source an added wire may read.
+  if (schema.node) {
+    const QString id = QString::fromUtf8(schema.node);
+    for (CompiledBlueprintGraph& graph : plan.graphs)
+      if (graph.dataTopoOrder.removeAll(id) > 0) graph.dataTopoOrder << id;
+    if (plan.dataTopoOrder.removeAll(id) > 0) plan.dataTopoOrder << id;
+  }
   return std::make_shared<const CompiledBlueprint>(plan);
 }
 
@@ -107,8 +149,23 @@ struct KeptRunCase {
   // The engine's own chart nodes, which draw the scene, in place of the
   // stand-ins that draw nothing.
   bool drawn = false;
+  // The switch bars step the plan with the schema edit but without the
+  // wire edit and the added wires.
+  SchemaEdit schema = {};
+  AddedWires added = {};
 };
 void PrintTo(const KeptRunCase& c, std::ostream* os) { *os << c.name; }
+
+// The grid with its entry rule made an ATR stop block and these wires added
+// to it.
+constexpr WireEdit kAtrFromMiddle{"n_grid_entry_risk", "atr", "n_grid_bb", "middle"};
+constexpr WireEdit kFlatFromPosition{"n_grid_entry_risk", "flat", "n_grid_position", "isFlat"};
+KeptRunCase atrEntryRisk(const char* name, const AddedWires& added, qint64 switchAt = 0, qint64 switchBack = 0) {
+  KeptRunCase c{name, "tpl_demo_grid_trading", {}, switchAt, switchBack};
+  c.schema = {"n_grid_entry_risk", "strategy.atr_stop_block"};
+  c.added = added;
+  return c;
+}
 
 const KeptRunCase kKeptRunCases[] = {
     {"grid", "tpl_demo_grid_trading", {}},
@@ -243,6 +300,19 @@ const KeptRunCase kKeptRunCases[] = {
      {"n_break_ohlcv", "symbol", "n_break_position", "side"},
      50,
      90},
+    // A risk node reads the entries it describes by key. The grid's entry
+    // rule is made an ATR stop block, which reads its "atr" (the channel's
+    // middle line: the descriptor changes at every bar) and keeps a wired
+    // port it does not have ("flat"): in two wire orders, with the wires
+    // gone between the switch bars, from a port its source does not have and
+    // from a source missing.
+    atrEntryRisk("grid_risk_inputs", {{kAtrFromMiddle, kFlatFromPosition}}),
+    atrEntryRisk("grid_risk_inputs_reordered", {{kFlatFromPosition, kAtrFromMiddle}}),
+    atrEntryRisk("grid_risk_inputs_removed", {{kAtrFromMiddle, kFlatFromPosition}}, 40, 90),
+    atrEntryRisk("grid_risk_input_port_missing",
+                 {{kFlatFromPosition, {"n_grid_entry_risk", "atr", "n_grid_bb", "nope"}}}),
+    atrEntryRisk("grid_risk_input_source_missing",
+                 {{{"n_grid_entry_risk", "atr", "n_gone", "value"}, kFlatFromPosition}}),
 };
 
 class KeptRunTest : public RuntimeNodeTest, public ::testing::WithParamInterface<KeptRunCase> {
@@ -258,8 +328,8 @@ class KeptRunTest : public RuntimeNodeTest, public ::testing::WithParamInterface
 // service of its own, with nothing kept from an earlier step.
 TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
   const KeptRunCase& c = GetParam();
-  const auto plan = editedPlan(c.templateId, c.edit, c.param);
-  const auto unedited = c.switchAt > 0 ? editedPlan(c.templateId, {}) : plan;
+  const auto plan = editedPlan(c.templateId, c.edit, c.param, c.schema, c.added);
+  const auto unedited = c.switchAt > 0 ? editedPlan(c.templateId, {}, {}, c.schema) : plan;
   const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 31);
   Value seeded = Value::map();
   BacktestCandleGenerator::seedState(seeded, c.symbol, candles);

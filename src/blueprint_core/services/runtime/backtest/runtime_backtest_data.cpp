@@ -5,6 +5,7 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -134,12 +135,62 @@ bool keptWindow(Value& window, const RealSeries& list, qint64 visible, qint64 co
   return true;
 }
 
+// Brings a kept window of the opening times to the one of `count` ending at
+// `visible`: as it is when it holds those times already, moved on in place
+// by one bar or grown at the start of the run when the times it holds are
+// the new window's from its first on. False when it must be cut anew. The
+// times carry no stamp, so the kept ones are compared with the run's. Moved
+// only under copy-on-write, where a write into a window someone else holds
+// copies it first.
+bool keptTimes(Value& window, const IntSeries& list, qint64 visible, qint64 count) {
+  if (count <= 0) return false;
+  const auto from = static_cast<size_t>(std::max<qint64>(0, visible - count + 1));
+  const auto end = static_cast<size_t>(visible + 1);
+  const IntSeries& kept = std::as_const(window).asIntSeries();  // a read: the & form is a writer
+  const size_t size = kept.size();
+  const auto same = [&](size_t keptFrom, size_t listFrom, size_t n) {
+    return n == 0 || std::memcmp(kept.data() + keptFrom, list.data() + listFrom, n * sizeof(qint64)) == 0;
+  };
+  if (end > list.size()) return false;
+  if (size == end - from) {
+    if (same(0, from, size)) return true;
+    if (!kw::detail::copiesOnWrite()) return false;
+    // The last bar's window: one bar less at the end, one more at the start.
+    if (from == 0 || !same(1, from, size - 1) || kept.front() != list[from - 1]) return false;
+    IntSeries& moved = window.mutableIntSeries();
+    moved.dropHead(1);
+    moved.push_back(list[end - 1]);
+    return true;
+  }
+  // Still growing from the run's first bar.
+  if (!kw::detail::copiesOnWrite() || from != 0 || size == 0 || size > end || !same(0, 0, size)) return false;
+  IntSeries& grown = window.mutableIntSeries();
+  grown.insert(grown.end(), list.begin() + static_cast<std::ptrdiff_t>(size),
+               list.begin() + static_cast<std::ptrdiff_t>(end));
+  return true;
+}
+
 }  // namespace
 
 QString resolveOhlcvTimeframe(const QString& fallback, const Value& requested) {
+  // A candle node asks at every bar with the same texts (or a null): the
+  // last answer is kept with them, held, so their blocks are no others'.
+  struct Resolved {
+    QString fallback;
+    Value requested;
+    QString timeframe;
+  };
+  thread_local std::optional<Resolved> last;
+  const bool memo = requested.isNull() || requested.isString();
+  if (memo && last && last->fallback.size() == fallback.size() &&
+      (last->fallback.constData() == fallback.constData() || last->fallback == fallback) &&
+      sameValueBits(last->requested, requested))
+    return last->timeframe;
   const QString text = valueText(requested).trimmed().toLower();
   const bool usable = !text.isEmpty() && text != u"runtime" && text != u"context";
-  return normalizeEventTimeframe(usable ? text : fallback);
+  QString timeframe = normalizeEventTimeframe(usable ? text : fallback);
+  if (memo) last = Resolved{fallback, requested, timeframe};
+  return timeframe;
 }
 
 QString backtestBaseTimeframe(const Value& state) {
@@ -210,6 +261,19 @@ class ReadKeys {
     Key key(cacheEntry({symbol_, field, requested_, QString::number(count)}));
     return windows_.emplace_back(Window{field, count, std::move(key)}).key;
   }
+  // The entries of the five fields and the opening times of one candle
+  // read, in BacktestCandleWindows' order, kept for the last count asked:
+  // a market node reads them all at every bar.
+  const std::array<Key, 6>& candleWindows(qint64 count) {
+    if (!candles_ || candles_->first != count) {
+      static const QString fields[] = {QStringLiteral("close"), QStringLiteral("open"),   QStringLiteral("high"),
+                                       QStringLiteral("low"),   QStringLiteral("volume"), QStringLiteral("time")};
+      // Each a copy: a later window() call may move the one before.
+      const auto at = [&](size_t i) { return Key(window(fields[i], count)); };
+      candles_.emplace(count, std::array<Key, 6>{at(0), at(1), at(2), at(3), at(4), at(5)});
+    }
+    return candles_->second;
+  }
 
   // The keys of this symbol and timeframe, kept for the last few.
   static std::shared_ptr<ReadKeys> of(const QString& symbol, const Timeframes& tf) {
@@ -233,10 +297,11 @@ class ReadKeys {
   Key bundle_;
   Key visible_;
   std::vector<Window> windows_;
+  std::optional<std::pair<qint64, std::array<Key, 6>>> candles_;
 };
 
-BundlePtr bundleFor(Value& state, const QString& symbol, const Timeframes& tf) {
-  const Key key = ReadKeys::of(symbol, tf)->bundle();
+BundlePtr bundleFor(Value& state, const QString& symbol, const Timeframes& tf, const ReadKeys& keys) {
+  const Key& key = keys.bundle();
   if (auto cached = std::dynamic_pointer_cast<const BacktestOhlcvBundle>(state.get(key).asObject())) return cached;
 
   // Copies: the bundle outlives any later change of the seeded series.
@@ -281,12 +346,13 @@ BundlePtr bundleFor(Value& state, const QString& symbol, const Timeframes& tf) {
   return bundle;
 }
 
-qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QString& symbol, const Timeframes& tf) {
+qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QString& symbol, const Timeframes& tf,
+                       const ReadKeys& keys) {
   const qint64 n = static_cast<qint64>(bundle.size());
   if (n == 0) return -1;
   const qint64 bar = currentBar(state, n);
   ValueMap& cache = barCache(state, keys::runtimeVisibleIndexCacheBar, keys::runtimeVisibleIndexCacheMap, bar);
-  const Key entry = ReadKeys::of(symbol, tf)->visible();
+  const Key& entry = keys.visible();
   if (const auto it = cache.find(entry.text(), entry.hash()); it != cache.end() && it->second.isInt()) {
     return std::clamp<qint64>(it->second.toInt(), -1, n - 1);
   }
@@ -310,7 +376,8 @@ qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QS
 
 // The window cache: the windows read at the current bar, the same object for
 // every read there. At a new bar the stamped real windows stay, to be moved on
-// by keptWindow as they are read; the rest is cut anew.
+// by keptWindow as they are read, and under copy-on-write the opening times'
+// windows, moved on by keptTimes; the rest is cut anew.
 ValueMap& sliceCache(Value& state, const BacktestOhlcvBundle& bundle) {
   const qint64 bar = currentBar(state, static_cast<qint64>(bundle.size()));
   const bool sameBar = bar == toInt(state.get(keys::runtimeSliceCacheBar), -1);
@@ -325,8 +392,9 @@ ValueMap& sliceCache(Value& state, const BacktestOhlcvBundle& bundle) {
     // Under copy-on-write the map is filtered in place: a holder of the
     // last bar's map gets its own copy first, so it keeps it as it was.
     ValueMap& cache = map.mutableMap();
+    // The opening times' windows stay too, to be moved on by keptTimes.
     for (auto it = cache.begin(); it != cache.end();)
-      it = seriesStamp(it->second).lineage != 0 ? std::next(it) : cache.erase(it);
+      it = seriesStamp(it->second).lineage != 0 || it->second.isIntSeries() ? std::next(it) : cache.erase(it);
   } else if (!sameBar) {
     const ValueMap& last = std::as_const(map).asMap();
     ValueMap kept;
@@ -341,12 +409,14 @@ ValueMap& sliceCache(Value& state, const BacktestOhlcvBundle& bundle) {
 }  // namespace
 
 BundlePtr resolveBacktestOhlcvBundle(Value& state, const QString& symbol, const Value& requestedTimeframe) {
-  return bundleFor(state, symbol, timeframesOf(state, requestedTimeframe));
+  const Timeframes tf = timeframesOf(state, requestedTimeframe);
+  return bundleFor(state, symbol, tf, *ReadKeys::of(symbol, tf));
 }
 
 qint64 resolveBacktestBundleVisibleIndex(const BacktestOhlcvBundle& bundle, Value& state, const QString& symbol,
                                          const Value& requestedTimeframe) {
-  return visibleIndexFor(bundle, state, symbol, timeframesOf(state, requestedTimeframe));
+  const Timeframes tf = timeframesOf(state, requestedTimeframe);
+  return visibleIndexFor(bundle, state, symbol, tf, *ReadKeys::of(symbol, tf));
 }
 
 namespace {
@@ -367,15 +437,55 @@ class SliceReader {
       : state_(state),
         symbol_(symbol),
         tf_(timeframesOf(state, timeframe)),
-        bundle_(bundleFor(state, symbol, tf_)),
-        keys_(ReadKeys::of(symbol, tf_)) {}
+        keys_(ReadKeys::of(symbol, tf_)),
+        bundle_(bundleFor(state, symbol, tf_, *keys_)) {}
 
   const BacktestOhlcvBundle& bundle() const { return *bundle_; }
 
   Value reals(const QString& field, qint64 count) {
     const RealSeries& list = fieldOf(*bundle_, field);
     if (list.empty() || !resolveVisible()) return Value(RealSeries{});
-    const Key& entry = keys_->window(field, count);
+    return reals(list, keys_->window(field, count), count);
+  }
+
+  // The five fields and the opening times at one candle count.
+  BacktestCandleWindows candles(qint64 count) {
+    BacktestCandleWindows out;
+    // A bundle is empty in all its series or in none.
+    if (bundle_->close.empty() || !resolveVisible()) {
+      for (Value* empty : {&out.close, &out.open, &out.high, &out.low, &out.volume}) *empty = Value(RealSeries{});
+      out.time = Value(IntSeries{});
+      return out;
+    }
+    const std::array<Key, 6>& entries = keys_->candleWindows(count);
+    const auto field = [&](const RealSeries& list, const Key& entry) {
+      return list.empty() ? Value(RealSeries{}) : reals(list, entry, count);
+    };
+    out.close = field(bundle_->close, entries[0]);
+    out.open = field(bundle_->open, entries[1]);
+    out.high = field(bundle_->high, entries[2]);
+    out.low = field(bundle_->low, entries[3]);
+    out.volume = field(bundle_->volume, entries[4]);
+    out.time = bundle_->openTimes.empty() ? Value(IntSeries{}) : times(entries[5], count);
+    return out;
+  }
+
+  BacktestSeriesWindow window(const QString& field, qint64 count) {
+    const RealSeries& list = fieldOf(*bundle_, field);
+    if (list.empty() || !resolveVisible() || count <= 0) return {};
+    const qint64 from = std::max<qint64>(0, visible_ - count + 1);
+    return {bundle_, &list, from, visible_ - from + 1};
+  }
+
+  Value times(qint64 count) {
+    if (bundle_->openTimes.empty() || !resolveVisible()) return Value(IntSeries{});
+    static const QString kTime = QStringLiteral("time");
+    return times(keys_->window(kTime, count), count);
+  }
+
+ private:
+  // The window of `list` under `entry` at the visible bar (resolved).
+  Value reals(const RealSeries& list, const Key& entry, qint64 count) {
     if (auto it = cache_->find(entry.text(), entry.hash()); it != cache_->end()) {
       // Unstamped ones were put there at this bar.
       if (it->second.isRealSeries() && (seriesStamp(it->second).lineage == 0 ||
@@ -396,19 +506,10 @@ class SliceReader {
     return window;
   }
 
-  BacktestSeriesWindow window(const QString& field, qint64 count) {
-    const RealSeries& list = fieldOf(*bundle_, field);
-    if (list.empty() || !resolveVisible() || count <= 0) return {};
-    const qint64 from = std::max<qint64>(0, visible_ - count + 1);
-    return {bundle_, &list, from, visible_ - from + 1};
-  }
-
-  Value times(qint64 count) {
-    if (bundle_->openTimes.empty() || !resolveVisible()) return Value(IntSeries{});
-    static const QString kTime = QStringLiteral("time");
-    const Key& entry = keys_->window(kTime, count);
+  // The opening times' window under `entry` at the visible bar (resolved).
+  Value times(const Key& entry, qint64 count) {
     if (auto it = cache_->find(entry.text(), entry.hash()); it != cache_->end()) {
-      if (it->second.isIntSeries()) return it->second;
+      if (it->second.isIntSeries() && keptTimes(it.value(), bundle_->openTimes, visible_, count)) return it->second;
       if (it->second.isList()) {
         it.value() = Value(timesOf(it->second));
         return it->second;
@@ -419,11 +520,10 @@ class SliceReader {
     return window;
   }
 
- private:
   // False when no bar is visible yet.
   bool resolveVisible() {
     if (!cache_) {
-      visible_ = visibleIndexFor(*bundle_, state_, symbol_, tf_);
+      visible_ = visibleIndexFor(*bundle_, state_, symbol_, tf_, *keys_);
       if (visible_ < 0) return false;
       cache_ = &sliceCache(state_, *bundle_);
     }
@@ -433,10 +533,10 @@ class SliceReader {
   Value& state_;
   const QString& symbol_;
   const Timeframes tf_;
+  const std::shared_ptr<ReadKeys> keys_;
   const BundlePtr bundle_;
   qint64 visible_ = -1;
   ValueMap* cache_ = nullptr;  // shared with the state, which keeps it alive
-  const std::shared_ptr<ReadKeys> keys_;
 };
 
 }  // namespace
@@ -457,15 +557,7 @@ Value resolveBacktestTimelineSlice(qint64 count, Value& state, const QString& sy
 
 BacktestCandleWindows resolveBacktestCandleWindows(qint64 count, Value& state, const QString& symbol,
                                                    const Value& timeframe) {
-  SliceReader reader(state, symbol, timeframe);
-  BacktestCandleWindows out;
-  out.close = reader.reals(QStringLiteral("close"), count);
-  out.open = reader.reals(QStringLiteral("open"), count);
-  out.high = reader.reals(QStringLiteral("high"), count);
-  out.low = reader.reals(QStringLiteral("low"), count);
-  out.volume = reader.reals(QStringLiteral("volume"), count);
-  out.time = reader.times(count);
-  return out;
+  return SliceReader(state, symbol, timeframe).candles(count);
 }
 
 Value buildSyntheticOhlcvFromClose(const RealSeries& close, qint64 stepTimeMs, const QString& timeframe) {

@@ -291,8 +291,9 @@ void BlueprintRuntimeService::runRefresh(RuntimeStep& step, Refresh kind) {
       }
       if (!taken) continue;
       const bool active = kind == Refresh::forcedChart;
-      // A chart node reads its inputs by key where it can, as in the walks.
-      if (kind != Refresh::risk && evaluateFromSources(step, graph, entry, phase, active)) continue;
+      // A chart node reads its inputs by key where it can, as in the walks,
+      // and a risk node once its evaluator is known.
+      if (evaluateFromSources(step, graph, entry, phase, active)) continue;
       Value inputs = collectStepInputs(step, entry);
       evaluateAndStore(step, graph, entry, std::move(inputs), active, phase);
     }

@@ -4,6 +4,7 @@
 #include "blueprint_core/models/blueprint_node_schema.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/matching/runtime_position_book.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
 #include "blueprint_core/services/runtime/runtime_execution_config.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -203,9 +204,36 @@ Value RuntimeRiskRules::extractRiskDescriptors(const Value& value) {
   return out;
 }
 
-Value RuntimeRiskRules::buildRiskDescriptor(const Value& inputs, const BlueprintNodeInstance& node,
-                                            const BlueprintNodeSchema& schema) {
-  static const QString kConnected = QStringLiteral("__connectedPorts");
+namespace {
+
+// The entries a risk descriptor copies from its node's inputs (all but
+// "__connectedPorts" and "intent"), in the input map's order: the map's
+// own, or a view's values under the keys of its layout.
+class DescribedInputs {
+ public:
+  explicit DescribedInputs(const Value& inputs) : map_(inputs.isMap() ? &inputs.asMap() : nullptr) {}
+  DescribedInputs(const ValueMap& layout, const RuntimeNodeInputs& view) : map_(&layout), view_(&view) {}
+
+  // Calls `take(key, value)` for each in turn while it answers true; false
+  // when one did not.
+  template <typename Take>
+  bool each(Take&& take) const {
+    static const QString kConnected = QStringLiteral("__connectedPorts");
+    if (!map_) return true;
+    for (const auto& [key, value] : *map_) {
+      if (key == kConnected || key == kIntent) continue;
+      if (!take(key, view_ ? view_->get(Key(key)) : value)) return false;
+    }
+    return true;
+  }
+  qsizetype sizeHint() const { return map_ ? static_cast<qsizetype>(map_->size()) : 0; }
+
+ private:
+  const ValueMap* map_ = nullptr;
+  const RuntimeNodeInputs* view_ = nullptr;
+};
+
+Value describe(const DescribedInputs& inputs, const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema) {
   // Every descriptor has these keys in this order: a risk node makes one at
   // each evaluation, and a copy of this map hashes none of them.
   static const ValueMap shape = [] {
@@ -216,7 +244,6 @@ Value RuntimeRiskRules::buildRiskDescriptor(const Value& inputs, const Blueprint
                                       {QStringLiteral("inputs"), Value()}});
     return made.asMap();
   }();
-  const auto described = [](const QString& key) { return key != kConnected && key != kIntent; };
   // A risk node's inputs rarely change from step to step (often they are
   // all unwired): the last descriptors are kept, each with the node's params
   // map (held, so its block cannot be another node's) and the entries it
@@ -231,39 +258,36 @@ Value RuntimeRiskRules::buildRiskDescriptor(const Value& inputs, const Blueprint
   };
   constexpr std::size_t kKept = 16;
   thread_local std::vector<Made> made;
-  const ValueMap* from = inputs.isMap() ? &inputs.asMap() : nullptr;
   const bool memo = kw::detail::copiesOnWrite() && node.params().isMap();
-  // The described entries of `inputs`, in order, against those a kept
-  // descriptor copied.
+  // The described entries against those a kept descriptor copied.
   const auto sameEntries = [&](const ValueMap& copied) {
     size_t i = 0;
-    if (from) {
-      for (const auto& entry : *from) {
-        if (!described(entry.first)) continue;
-        if (i >= copied.size() || copied.nth(i)->first != entry.first ||
-            !sameValueBits(copied.nth(i)->second, entry.second))
-          return false;
-        ++i;
-      }
-    }
-    return i == copied.size();
+    const bool same = inputs.each([&](const QString& key, const Value& value) {
+      if (i >= copied.size() || copied.nth(i)->first != key || !sameValueBits(copied.nth(i)->second, value))
+        return false;
+      ++i;
+      return true;
+    });
+    return same && i == copied.size();
   };
   Made* kept = nullptr;
   if (memo) {
-    const auto it = std::find_if(made.begin(), made.end(), [&](const Made& m) {
+    // The newest first: a run's nodes are, and the older ones are often
+    // another plan's nodes of the same ids.
+    const auto it = std::find_if(made.rbegin(), made.rend(), [&](const Made& m) {
       return m.params.sameRef(node.params()) && m.nodeId == node.id() && m.schemaId == schema.id;
     });
-    if (it != made.end()) {
+    if (it != made.rend()) {
       kept = &*it;
       if (sameEntries(kept->descriptor.asMap().nth(4)->second.asMap())) return kept->descriptor;
     }
   }
   ValueMap copied;
-  if (from) {
-    copied.reserve(from->size());
-    for (const auto& entry : *from)
-      if (described(entry.first)) copied.insert(entry);
-  }
+  copied.reserve(static_cast<size_t>(inputs.sizeHint()));
+  inputs.each([&](const QString& key, const Value& value) {
+    copied.insert({key, value});
+    return true;
+  });
   ValueMap descriptor(shape);
   descriptor.nth(1).value() = node.id();
   descriptor.nth(2).value() = schema.id;
@@ -277,6 +301,20 @@ Value RuntimeRiskRules::buildRiskDescriptor(const Value& inputs, const Blueprint
     made.push_back(Made{node.params(), node.id(), schema.id, out});
   }
   return out;
+}
+
+}  // namespace
+
+Value RuntimeRiskRules::buildRiskDescriptor(const Value& inputs, const BlueprintNodeInstance& node,
+                                            const BlueprintNodeSchema& schema) {
+  return describe(DescribedInputs(inputs), node, schema);
+}
+
+Value RuntimeRiskRules::buildRiskDescriptor(const RuntimeNodeInputs& inputs, const BlueprintNodeInstance& node,
+                                            const BlueprintNodeSchema& schema) {
+  const ValueMap* layout = inputs.layout();
+  return layout ? describe(DescribedInputs(*layout, inputs), node, schema)
+                : buildRiskDescriptor(inputs.map(), node, schema);
 }
 
 bool RuntimeRiskRules::shouldBypassMinQtyForLiveCloseAll(const Value& intent, const Value& state) {

@@ -19,6 +19,8 @@ struct BlueprintNodeSchema;
 
 namespace kw::runtime {
 
+class RuntimeNodeInputs;
+
 // The order nodes that the rate rules have counted in the running step, as
 // "<risk node id>\n<order node id>": two event walks that reach one order
 // node in one step make one order, so it counts once.
@@ -60,6 +62,10 @@ class RuntimeRiskRules {
   // node whose inputs are the same to the bit as at its last call gets that
   // call's descriptor again (under copy-on-write).
   static Value buildRiskDescriptor(const Value& inputs, const BlueprintNodeInstance& node,
+                                   const BlueprintNodeSchema& schema);
+  // The same from a view of the inputs: read by the keys of its layout,
+  // with no input map made, when it has one.
+  static Value buildRiskDescriptor(const RuntimeNodeInputs& inputs, const BlueprintNodeInstance& node,
                                    const BlueprintNodeSchema& schema);
 
   // A live close-all market order may go with quantity 0: the run's own

@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
 #include "blueprint_core/services/runtime/gateway/blueprint_runtime_market_snapshot.h"
+#include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_output_map.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
@@ -421,30 +422,57 @@ Value normalizeAccountSnapshotPositionForSymbol(const Value& position, const QSt
   return position.size() == 0 ? flatPosition() : position;
 }
 
+namespace {
+
+using MarketEvaluator = Value (*)(RuntimeStep&, bool eventActive, const MarketInputs&, const BlueprintNodeInstance&);
+
+// Every market evaluator with its schema id; a node's place in this list
+// is what marketNodeEvaluator answers.
+const std::array<std::pair<QString, MarketEvaluator>, 7>& marketEvaluators() {
+  using Inputs = MarketInputs;
+  using Node = BlueprintNodeInstance;
+  static const std::array<std::pair<QString, MarketEvaluator>, 7> evaluators{{
+      {QStringLiteral("market.get_ohlcv"), [](RuntimeStep& step, bool, const Inputs& inputs,
+                                              const Node& node) { return evaluateGetOhlcv(step, inputs, node); }},
+      {QStringLiteral("market.symbol_selector"), [](RuntimeStep& step, bool eventActive, const Inputs&,
+                                                    const Node&) { return evaluateSymbolSelector(step, eventActive); }},
+      {QStringLiteral("market.account_snapshot"),
+       [](RuntimeStep& step, bool eventActive, const Inputs&, const Node&) {
+         return evaluateAccountSnapshot(step, eventActive);
+       }},
+      {QStringLiteral("market.position_state"),
+       [](RuntimeStep& step, bool, const Inputs& inputs, const Node&) { return evaluatePositionState(step, inputs); }},
+      {QStringLiteral("market.last_price"),
+       [](RuntimeStep& step, bool, const Inputs& inputs, const Node&) {
+         const QString symbol = inputOrContextSymbol(inputs, step.state);
+         const double price = resolveNodePrice(step, symbol);
+         step.state.insert(keys::marketLastPrice(symbol), price);
+         return outputMap(step.output, {{QStringLiteral("price"), price}});
+       }},
+      {QStringLiteral("market.bid_ask"),
+       [](RuntimeStep& step, bool, const Inputs& inputs, const Node&) {
+         const double price = resolveNodePrice(step, inputOrContextSymbol(inputs, step.state));
+         const double half = std::isnan(price) ? price : std::max(price * 0.0002, 0.0001);
+         return outputMap(step.output, {{QStringLiteral("bid"), price - half}, {QStringLiteral("ask"), price + half}});
+       }},
+      {QStringLiteral("market.mark_price"),
+       [](RuntimeStep& step, bool, const Inputs& inputs, const Node&) {
+         const double price = resolveNodePrice(step, inputOrContextSymbol(inputs, step.state));
+         return outputMap(step.output, {{QStringLiteral("price"), price * 1.0002}});
+       }},
+  }};
+  return evaluators;
+}
+
+}  // namespace
+
+int marketNodeEvaluator(const QString& schemaId) { return schemaPlace(marketEvaluators(), schemaId); }
+
 Value evaluateMarketDataNode(RuntimeStep& step, bool eventActive, const Value& map, const BlueprintNodeInstance& node,
-                             const RuntimeNodeInputs* read) {
-  const MarketInputs inputs{map, read};
-  const QString& id = node.schemaId();
-  if (id == QStringLiteral("market.get_ohlcv")) return evaluateGetOhlcv(step, inputs, node);
-  if (id == QStringLiteral("market.symbol_selector")) return evaluateSymbolSelector(step, eventActive);
-  if (id == QStringLiteral("market.account_snapshot")) return evaluateAccountSnapshot(step, eventActive);
-  if (id == QStringLiteral("market.position_state")) return evaluatePositionState(step, inputs);
-  if (id == QStringLiteral("market.last_price")) {
-    const QString symbol = inputOrContextSymbol(inputs, step.state);
-    const double price = resolveNodePrice(step, symbol);
-    step.state.insert(keys::marketLastPrice(symbol), price);
-    return outputMap(step.output, {{QStringLiteral("price"), price}});
-  }
-  if (id == QStringLiteral("market.bid_ask")) {
-    const double price = resolveNodePrice(step, inputOrContextSymbol(inputs, step.state));
-    const double half = std::isnan(price) ? price : std::max(price * 0.0002, 0.0001);
-    return outputMap(step.output, {{QStringLiteral("bid"), price - half}, {QStringLiteral("ask"), price + half}});
-  }
-  if (id == QStringLiteral("market.mark_price")) {
-    const double price = resolveNodePrice(step, inputOrContextSymbol(inputs, step.state));
-    return outputMap(step.output, {{QStringLiteral("price"), price * 1.0002}});
-  }
-  return Value::map();
+                             const RuntimeNodeInputs* read, int evaluator) {
+  if (evaluator < -1) evaluator = marketNodeEvaluator(node.schemaId());
+  if (evaluator < 0) return Value::map();
+  return marketEvaluators()[static_cast<size_t>(evaluator)].second(step, eventActive, MarketInputs{map, read}, node);
 }
 
 bool marketNodeReadsInputsByKey(const QString& schemaId) { return schemaId.startsWith(QLatin1String("market.")); }

@@ -15,8 +15,16 @@ struct RuntimeStep;
 
 // The output map of a "market." node; an unknown one publishes nothing.
 // Given `read`, the node reads its inputs from it instead of from `inputs`.
+// `evaluator` is the node's place as marketNodeEvaluator gives it, found
+// once per node of a plan (RuntimeNodeEntry::marketEvaluator); -2 looks it
+// up.
 Value evaluateMarketDataNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,
-                             const BlueprintNodeInstance& node, const RuntimeNodeInputs* read = nullptr);
+                             const BlueprintNodeInstance& node, const RuntimeNodeInputs* read = nullptr,
+                             int evaluator = -2);
+
+// The place of the evaluator of `schemaId` among the market evaluators, or
+// -1 for an id none of them computes.
+int marketNodeEvaluator(const QString& schemaId);
 
 // Whether the schema id is a "market." node: they all read their inputs
 // only by key (a symbol, a timeframe) or not at all.

@@ -13,6 +13,7 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -157,18 +158,26 @@ Value functionOutputs(const TradingCall& c, const Finished* done, const QString&
                                    {kMessage, done ? done->rejection() : notActive}});
 }
 
-// The strategy functions ask this first: on most bars they do not act, and
-// then build no label or intent.
+// Why a node does not act: the blocks ask this when neither condition
+// holds, and build no label or intent.
 QString notActiveMessage(const TradingCall& c, const QString& notTriggered, const QString& disabled) {
   return tr(c.enabled() ? notTriggered : disabled);
 }
 
+// The outputs of a strategy function that does not act in this step (not
+// enabled, not reached or its condition false), or none when it acts. The
+// functions ask this first: most bars end here, with the node's "enabled"
+// read once and no label or intent built.
+std::optional<Value> notActing(const TradingCall& c, const QString& notTriggered, const QString& disabled) {
+  const bool enabled = c.enabled();
+  if (enabled && c.eventActive && toBool(c.input(name::when), true)) return std::nullopt;
+  return functionOutputs(c, nullptr, {}, {}, tr(enabled ? notTriggered : disabled));
+}
+
 Value strategyEntry(const TradingCall& c) {
-  if (!c.active())
-    return functionOutputs(c, 
-        nullptr, {}, {},
-        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_entry_condition_not_triggered"),
-                         QStringLiteral("blueprint_runtime_strategy_entry_disabled")));
+  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_entry_condition_not_triggered"),
+                            QStringLiteral("blueprint_runtime_strategy_entry_disabled")))
+    return *std::move(idle);
   const bool sell = c.text(name::direction, QStringLiteral("long")).trimmed().toLower() == u"short";
   const QString side = sell ? QStringLiteral("SELL") : QStringLiteral("BUY");
   const QString entryId = c.text(name::entryId, QStringLiteral("Entry"));
@@ -186,11 +195,9 @@ Value strategyEntry(const TradingCall& c) {
 }
 
 Value strategyCancel(const TradingCall& c) {
-  if (!c.active())
-    return functionOutputs(c, 
-        nullptr, {}, {},
-        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_cancel_condition_not_triggered"),
-                         QStringLiteral("blueprint_runtime_strategy_cancel_disabled")));
+  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_cancel_condition_not_triggered"),
+                            QStringLiteral("blueprint_runtime_strategy_cancel_disabled")))
+    return *std::move(idle);
   const QString orderId = c.text(name::orderId).trimmed();
   const QString comment = c.comment();
   const QString label = !comment.isEmpty()  ? comment
@@ -208,11 +215,9 @@ Value strategyCancel(const TradingCall& c) {
 }
 
 Value strategyClose(const TradingCall& c) {
-  if (!c.active())
-    return functionOutputs(c, 
-        nullptr, {}, {},
-        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_close_condition_not_triggered"),
-                         QStringLiteral("blueprint_runtime_strategy_close_disabled")));
+  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_close_condition_not_triggered"),
+                            QStringLiteral("blueprint_runtime_strategy_close_disabled")))
+    return *std::move(idle);
   const QString comment = c.comment();
   const QString label =
       comment.isEmpty() ? QStringLiteral("Close ") + c.text(name::entryId, QStringLiteral("Entry")) : comment;
@@ -227,11 +232,9 @@ Value strategyClose(const TradingCall& c) {
 }
 
 Value strategyCloseAll(const TradingCall& c) {
-  if (!c.active())
-    return functionOutputs(c, 
-        nullptr, {}, {},
-        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_close_all_condition_not_triggered"),
-                         QStringLiteral("blueprint_runtime_strategy_close_all_disabled")));
+  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_close_all_condition_not_triggered"),
+                            QStringLiteral("blueprint_runtime_strategy_close_all_disabled")))
+    return *std::move(idle);
   const QString comment = c.comment();
   const QString label = comment.isEmpty() ? QStringLiteral("Close All") : comment;
   // This node has no quantity params: it always closes the whole position.
@@ -252,11 +255,9 @@ QString contextSymbol(const Value& state) {
 }
 
 Value strategyCancelAll(const TradingCall& c) {
-  if (!c.active())
-    return functionOutputs(c, 
-        nullptr, {}, {},
-        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_cancel_all_condition_not_triggered"),
-                         QStringLiteral("blueprint_runtime_strategy_cancel_all_disabled")));
+  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_cancel_all_condition_not_triggered"),
+                            QStringLiteral("blueprint_runtime_strategy_cancel_all_disabled")))
+    return *std::move(idle);
   const QString comment = c.comment();
   const QString label = comment.isEmpty() ? QStringLiteral("Cancel All") : comment;
   const QString symbol = contextSymbol(c.step.state);
@@ -358,14 +359,17 @@ Value orderNode(const TradingCall& c) {
 }
 
 Value riskNode(const TradingCall& c) {
-  return blockOutputs(c, RuntimeRiskRules::buildRiskDescriptor(c.inputs(), c.node, c.schema),
-                      message("blueprint_runtime_risk_node_mounted"));
+  const Value descriptor = c.read ? RuntimeRiskRules::buildRiskDescriptor(*c.read, c.node, c.schema)
+                                  : RuntimeRiskRules::buildRiskDescriptor(c.map, c.node, c.schema);
+  return blockOutputs(c, descriptor, message("blueprint_runtime_risk_node_mounted"));
 }
 
 using Evaluator = Value (*)(const TradingCall&);
 
-const SchemaTable<Evaluator>& tradingEvaluators() {
-  static const SchemaTable<Evaluator> evaluators{
+// Every trading evaluator with its schema id; a node's place in this list
+// is what tradingNodeEvaluator answers.
+const std::array<std::pair<QString, Evaluator>, 20>& tradingEvaluators() {
+  static const std::array<std::pair<QString, Evaluator>, 20> evaluators{{
       {QStringLiteral("strategy.entry"), &strategyEntry},
       {QStringLiteral("strategy.cancel"), &strategyCancel},
       {QStringLiteral("strategy.close"), &strategyClose},
@@ -386,25 +390,24 @@ const SchemaTable<Evaluator>& tradingEvaluators() {
       {QStringLiteral("risk.cooldown_after_loss"), &riskNode},
       {QStringLiteral("risk.stop_take_rule"), &riskNode},
       {QStringLiteral("strategy.atr_stop_block"), &riskNode},
-  };
+  }};
   return evaluators;
 }
 
 }  // namespace
 
+int tradingNodeEvaluator(const QString& schemaId) { return schemaPlace(tradingEvaluators(), schemaId); }
+
 std::optional<Value> evaluateTradingNode(RuntimeStep& step, BlueprintNodeCatalog& catalog, bool eventActive,
                                          const Value& inputs, const BlueprintNodeInstance& node,
-                                         const BlueprintNodeSchema& schema, const RuntimeNodeInputs* read) {
-  const Evaluator* evaluator = tradingEvaluators().find(node.schemaId());
-  if (!evaluator) return std::nullopt;
-  // A risk node describes its rule from its whole input map at every step.
-  return (**evaluator)(
-      TradingCall{step, catalog, eventActive, inputs, node, schema, *evaluator == &riskNode ? nullptr : read});
+                                         const BlueprintNodeSchema& schema, const RuntimeNodeInputs* read,
+                                         int evaluator) {
+  if (evaluator < -1) evaluator = tradingNodeEvaluator(node.schemaId());
+  if (evaluator < 0) return std::nullopt;
+  return tradingEvaluators()[static_cast<size_t>(evaluator)].second(
+      TradingCall{step, catalog, eventActive, inputs, node, schema, read});
 }
 
-bool tradingNodeReadsInputsByKey(const QString& schemaId) {
-  const Evaluator* evaluator = tradingEvaluators().find(schemaId);
-  return evaluator && *evaluator != &riskNode;
-}
+bool tradingNodeReadsInputsByKey(const QString& schemaId) { return tradingNodeEvaluator(schemaId) >= 0; }
 
 }  // namespace kw::runtime

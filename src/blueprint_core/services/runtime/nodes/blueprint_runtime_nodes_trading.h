@@ -20,14 +20,22 @@ struct RuntimeStep;
 // The node's output map, or none when its schema id is not one of these.
 // `catalog` gives the order node schemas the strategy functions build on.
 // A node that tradingNodeReadsInputsByKey names reads its inputs from
-// `read` when given, instead of from `inputs`.
+// `read` when given, instead of from `inputs`. `evaluator` is the node's
+// place as tradingNodeEvaluator gives it, found once per node of a plan
+// (RuntimeNodeEntry::tradingEvaluator); -2 looks it up.
 std::optional<Value> evaluateTradingNode(detail::RuntimeStep& step, BlueprintNodeCatalog& catalog, bool eventActive,
                                          const Value& inputs, const BlueprintNodeInstance& node,
-                                         const BlueprintNodeSchema& schema, const RuntimeNodeInputs* read = nullptr);
+                                         const BlueprintNodeSchema& schema, const RuntimeNodeInputs* read = nullptr,
+                                         int evaluator = -2);
 
-// Whether the schema id is one of the strategy function, block or order
-// nodes: they read their condition by key and, only when they act, their
-// whole input map. (A risk node reads the map at every step.)
+// The place of the evaluator of `schemaId` among the trading evaluators,
+// or -1 for an id none of them computes.
+int tradingNodeEvaluator(const QString& schemaId);
+
+// Whether the schema id is one of these nodes: the strategy function, block
+// and order nodes read their condition by key and, only when they act, their
+// whole input map; a risk node reads the entries it describes by the keys
+// of the map.
 bool tradingNodeReadsInputsByKey(const QString& schemaId);
 
 }  // namespace kw::runtime

@@ -516,6 +516,12 @@ class SourceInputs : public RuntimeNodeInputs {
     }
     return *whole_;
   }
+  // The template's keys are the map's, unless "eventIn" goes after them.
+  const ValueMap* layout() const override {
+    if (!entry_.inputsTemplate) return nullptr;
+    const ValueMap& templ = *entry_.inputsTemplate;
+    return eventIn_ && templ.find(kEventIn.text(), kEventIn.hash()) == templ.end() ? nullptr : &templ;
+  }
 
  private:
   // The value at `slot` of the template, the key's place.
@@ -627,7 +633,8 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
       (schema.category == BlueprintNodeCategory::chart || id == QStringLiteral("strategy.plot_trend_line")))
     return found(chart, evaluateChartNode(step, eventActive, inputs, node, entry));
   if (tries(market) && id.startsWith(QStringLiteral("market.")))
-    return found(market, evaluateMarketDataNode(step, eventActive, inputs, node, step.nodeInputs));
+    return found(market, evaluateMarketDataNode(step, eventActive, inputs, node, step.nodeInputs,
+                                                entry ? entry->marketEvaluator : -2));
   if (tries(flow))
     if (auto out = evaluateEventFlowNode(step, eventActive, inputs, node, step.nodeInputs))
       return found(flow, *std::move(out));
@@ -644,7 +651,8 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
                                      step.output))
       return found(state, std::move(*out));
   if (tries(trading))
-    if (auto out = evaluateTradingNode(step, catalog_, eventActive, inputs, node, schema, step.nodeInputs))
+    if (auto out = evaluateTradingNode(step, catalog_, eventActive, inputs, node, schema, step.nodeInputs,
+                                       entry ? entry->tradingEvaluator : -2))
       return found(trading, std::move(*out));
   if (known != unknown && known != rest) {
     // The kept evaluator did not answer after all: ask them all again.

@@ -3,10 +3,10 @@
 // under that key, with no map made. The nodes that read their inputs by key
 // (the logic family but the formulas, which read variables, the flow nodes
 // that read a condition or nothing, the market nodes, the trading nodes
-// until they act, the indicators that read only their "series", and the
-// chart nodes with ports of one value each but the order plot templates)
-// take them so in a step whose sources all answer; the rest of the time
-// they read their input map.
+// until they act, the risk nodes, which go by the keys, the indicators that
+// read only their "series", and the chart nodes with ports of one value each
+// but the order plot templates) take them so in a step whose sources all
+// answer; the rest of the time they read their input map.
 #include "foundation/value.h"
 
 #include <cstdint>
@@ -45,6 +45,9 @@ class RuntimeNodeInputs {
       if (wired.isString() && wired.stringRef() == port) return true;
     return false;
   }
+  // A map with the input map's keys in its order (its values aside), when
+  // the view knows them without making the map; else null.
+  virtual const ValueMap* layout() const { return nullptr; }
 };
 
 // The input map's value under `key`, or the view's when there is one.

@@ -36,4 +36,14 @@ class SchemaTable {
   std::unordered_map<QString, T, QStringHasher> table_;
 };
 
+// The place of `schemaId` in a family's list of (schema id, evaluator)
+// pairs, or -1 when it has none: asked once per node of a plan, so a scan
+// of the ids does.
+template <typename List>
+int schemaPlace(const List& list, const QString& schemaId) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].first == schemaId) return static_cast<int>(i);
+  return -1;
+}
+
 }  // namespace kw::runtime

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kw::runtime {
 namespace {
@@ -154,7 +156,10 @@ TEST_F(RuntimeBacktestBarsTest, ANewBarKeepsTheMovingWindowsAndLeavesAHeldCacheA
     const Value& cache = state_.get(keys::runtimeSliceCacheMap);
     QStringList entries;
     for (const auto& [entry, window] : cache.asMap()) entries << entry;
-    EXPECT_EQ(entries, QStringList({kSymbol + "|close|1m|3", kSymbol + "|high|1m|2"})) << hold;
+    // Under copy-on-write the opening times' window moves on too.
+    QStringList moving{kSymbol + "|close|1m|3", kSymbol + "|high|1m|2"};
+    if (kw::detail::copiesOnWrite()) moving << kSymbol + "|time|1m|3";
+    EXPECT_EQ(entries, moving) << hold;
     EXPECT_EQ(resolveBacktestTimelineSlice(3, state_, kSymbol, Value()),
               Value(IntSeries{kTenOClock + 4 * 60000, kTenOClock + 5 * 60000, kTenOClock + 6 * 60000}));
     EXPECT_EQ(slice("high", 2), Value(RealSeries{6.5, 7.5}));
@@ -164,6 +169,38 @@ TEST_F(RuntimeBacktestBarsTest, ANewBarKeepsTheMovingWindowsAndLeavesAHeldCacheA
       EXPECT_EQ(heldVisible, heldVisibleCopy);
       EXPECT_EQ(heldVisible.size(), 1);
       EXPECT_FALSE(held.sameRef(state_.get(keys::runtimeSliceCacheMap)));
+    }
+  }
+}
+
+// The opening times' window read bar after bar, from the run's first bar
+// on and then jumping back and forth, is the run's times there, whether the
+// last bar's window is held or not (a held one keeps what it held); the
+// runs' times rise, or repeat, so that a window one bar on may start and
+// end with the same times as the last one.
+TEST_F(RuntimeBacktestBarsTest, TheOpeningTimesWindowIsTheRunsTimesAtEveryBar) {
+  const std::vector<qint64> repeating{0, 0, 1, 2, 2, 2, 3, 3, 4, 5};
+  for (const bool repeats : {false, true}) {
+    for (const bool hold : {false, true}) {
+      IntSeries times;
+      for (qint64 i = 0; i < 10; ++i) times.push_back(kTenOClock + (repeats ? repeating[i] : i) * 60000);
+      Value state = state_.deepCopy();
+      state.insert(keys::backtestTime(kSymbol), Value(times));
+      Value last;
+      IntSeries lastTimes;
+      for (const qint64 bar : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 4, 5, 8, 7, 3}) {
+        SCOPED_TRACE(testing::Message() << "repeats " << repeats << ", hold " << hold << ", bar " << bar);
+        state.insert(keys::backtestIndex, bar);
+        const Value window = resolveBacktestTimelineSlice(4, state, kSymbol, Value());
+        const auto from = static_cast<std::ptrdiff_t>(std::max<qint64>(0, bar - 3));
+        EXPECT_EQ(window, Value(IntSeries(times.begin() + from, times.begin() + bar + 1)));
+        EXPECT_TRUE(resolveBacktestTimelineSlice(4, state, kSymbol, Value()).sameRef(window));
+        if (!last.isNull()) {
+          EXPECT_EQ(last, Value(lastTimes));
+        }
+        last = hold ? window : Value();
+        lastTimes = window.asIntSeries();
+      }
     }
   }
 }
