@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -256,10 +257,16 @@ struct Grouping {
 
 Grouping groupRows(const ValueList& rows) {
   Grouping out;
+  // Room for every row up front: a push of a thousand orders would grow
+  // each table many times over.
   QHash<QString, size_t> groupIndex;
+  groupIndex.reserve(static_cast<qsizetype>(rows.size()));
+  out.groups.reserve(rows.size());
   // Without the prefixes mergeKey writes: one text less per row.
   QSet<MergeIdentity> grouped;
+  grouped.reserve(static_cast<qsizetype>(rows.size()));
   std::vector<std::pair<size_t, MergeIdentity>> ungrouped;
+  ungrouped.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     // Each row's fields are read once, into its record.
     OrderFields order(rows[i]);
@@ -352,7 +359,25 @@ QString SpotOpenOrderMerge::tpSlGroupKey(const QString& clientOrderId) {
       start.isEmpty() || (start.front() != u'j' && start.front() != u'J')) {
     return {};
   }
-  const QString t = clientOrderId.trimmed().toLower();
+  const QStringView trimmed = QStringView(clientOrderId).trimmed();
+  // An ASCII id is told without lower-casing all of it: the prefix and the
+  // suffix compare in either case, and only the key is lower-cased. Any
+  // other character may change the length lower-casing gives.
+  if (std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+    const auto keyOf = [&](qsizetype cut) { return trimmed.left(trimmed.size() - cut).toString().toLower(); };
+    const auto ends = [&](const char* suffix) { return trimmed.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); };
+    if (trimmed.startsWith(QLatin1String("jv_spot_tpsl_"), Qt::CaseInsensitive)) {
+      if (ends("_main")) return keyOf(5);
+      if (ends("_tp") || ends("_sl")) return keyOf(3);
+      return {};
+    }
+    if (trimmed.startsWith(QLatin1String("jvspottpsl"), Qt::CaseInsensitive)) {
+      if (ends("main")) return keyOf(4);
+      if (ends("tp") || ends("sl")) return keyOf(2);
+    }
+    return {};
+  }
+  const QString t = trimmed.toString().toLower();
   if (t.startsWith(QLatin1String("jv_spot_tpsl_"))) {
     if (t.endsWith(QLatin1String("_main"))) return t.left(t.size() - 5);
     if (t.endsWith(QLatin1String("_tp")) || t.endsWith(QLatin1String("_sl"))) return t.left(t.size() - 3);
