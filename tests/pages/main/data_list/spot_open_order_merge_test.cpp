@@ -55,6 +55,8 @@ TEST(SpotOpenOrderMergeTest, GroupKeysOfEveryForm) {
        "bybit:plink:abc"},
       {"bybit parent order", spotRow({{"platform", "BYBIT"}, {"parentOrderId", 9}}), "bybit:poid:9"},
       {"parent of another exchange", spotRow({{"platform", "OKX"}, {"parentOrderId", 9}}), ""},
+      {"parent on another b-named exchange", spotRow({{"platform", "Binance"}, {"parentOrderId", 9}}), ""},
+      {"terminal tp leg upper-cased at its end", spotRow({{"clientOrderId", "jv_spot_tpsl_17_TP"}}), "jv_spot_tpsl_17"},
       {"plain order", spotRow({{"orderId", 1}, {"clientOrderId", "web_1"}}), ""},
   };
   for (const Case& c : cases) EXPECT_EQ(M::groupKey(c.row), c.key) << c.name;

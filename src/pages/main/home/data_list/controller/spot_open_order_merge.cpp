@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -72,6 +71,8 @@ class OrderFields {
 // "B": any other platform is told without copying it upper-cased.
 bool isBybit(const QString& platform) {
   if (platform.isEmpty() || (platform.front() != u'b' && platform.front() != u'B')) return false;
+  // Upper-casing never shortens a text: a longer name ("Binance") is not it.
+  if (platform.size() > 5) return false;
   return platform.toUpper() == QLatin1String("BYBIT");
 }
 
@@ -360,18 +361,28 @@ QString SpotOpenOrderMerge::tpSlGroupKey(const QString& clientOrderId) {
     return {};
   }
   const QStringView trimmed = QStringView(clientOrderId).trimmed();
-  // An ASCII id is told without lower-casing all of it: the prefix and the
-  // suffix compare in either case, and only the key is lower-cased. Any
+  // An ASCII id is told without lower-casing all of it, and one the
+  // terminal wrote (lower case already) without lower-casing at all. Any
   // other character may change the length lower-casing gives.
-  if (std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-    const auto keyOf = [&](qsizetype cut) { return trimmed.left(trimmed.size() - cut).toString().toLower(); };
-    const auto ends = [&](const char* suffix) { return trimmed.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); };
-    if (trimmed.startsWith(QLatin1String("jv_spot_tpsl_"), Qt::CaseInsensitive)) {
+  bool ascii = true;
+  bool lower = true;
+  for (const QChar c : trimmed) {
+    ascii = ascii && c.unicode() < 0x80;
+    lower = lower && !(c >= u'A' && c <= u'Z');
+  }
+  if (ascii) {
+    const Qt::CaseSensitivity cs = lower ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const auto keyOf = [&](qsizetype cut) {
+      QString key = trimmed.left(trimmed.size() - cut).toString();
+      return lower ? key : std::move(key).toLower();
+    };
+    const auto ends = [&](const char* suffix) { return trimmed.endsWith(QLatin1String(suffix), cs); };
+    if (trimmed.startsWith(QLatin1String("jv_spot_tpsl_"), cs)) {
       if (ends("_main")) return keyOf(5);
       if (ends("_tp") || ends("_sl")) return keyOf(3);
       return {};
     }
-    if (trimmed.startsWith(QLatin1String("jvspottpsl"), Qt::CaseInsensitive)) {
+    if (trimmed.startsWith(QLatin1String("jvspottpsl"), cs)) {
       if (ends("main")) return keyOf(4);
       if (ends("tp") || ends("sl")) return keyOf(2);
     }
