@@ -198,6 +198,21 @@ TEST_F(DataListControllerTest, ApplyFiltersKeepsTheLoggedInAccountsMatchingRows)
   EXPECT_EQ(symbolsFor(""), (QStringList{"BTCUSDT", "ETHUSDT", "XRPUSDT", "DOGEUSDT"}))
       << "keys of either form refer to the same account";
   EXPECT_EQ(symbolsFor("  bTc "), (QStringList{"BTCUSDT", "DOGEUSDT"}));
+  // Runs of one key, and a key again after another: each row gets its own account's verdict.
+  controller->keyword().set(QString());
+  const ValueList runs = {
+      row({{"accountKey", Value("Binance:id:9")}, {"symbol", Value("A")}}),
+      row({{"accountKey", Value("Binance:id:9")}, {"symbol", Value("B")}}),
+      row({{"accountKey", Value(key7)}, {"symbol", Value("C")}}),
+      row({{"accountKey", Value(key7)}, {"symbol", Value("D")}}),
+      row({{"symbol", Value("E")}}),
+      row({{"accountKey", Value("id:7")}, {"symbol", Value("F")}}),
+      row({{"accountKey", Value("Binance:id:9")}, {"symbol", Value("G")}}),
+      row({{"accountKey", Value(key7)}, {"symbol", Value("H")}}),
+  };
+  QStringList kept;
+  for (const Value& r : controller->applyFilters(runs)) kept << r.value(QStringLiteral("symbol")).toString();
+  EXPECT_EQ(kept, (QStringList{"C", "D", "F", "H"}));
   AppConstants::apiAccount().assign({});
   EXPECT_TRUE(symbolsFor("").isEmpty()) << "without a logged-in account";
 }

@@ -44,10 +44,19 @@ TEST(SpotOpenOrderMergeTest, GroupKeysOfEveryForm) {
       {"terminal id without a leg", spotRow({{"clientOrderId", "jv_spot_tpsl_17"}}), ""},
       {"compact main leg", spotRow({{"orderLinkId", "jvspottpsl17main"}}), "jvspottpsl17"},
       {"compact sl leg", spotRow({{"clientOrderId", "jvspottpsl17sl"}}), "jvspottpsl17"},
+      {"compact tp leg in capitals", spotRow({{"clientOrderId", "\tJVSPOTTPSL17TP"}}), "jvspottpsl17"},
+      // Lower-cased whole before the cut: U+0130 lower-cases to two code units.
+      {"terminal id beyond ASCII", spotRow({{"clientOrderId", QString::fromUtf8("JV_SPOT_TPSL_\u00c9\u0130_SL")}}),
+       QString::fromUtf8("jv_spot_tpsl_\u00e9i\u0307")},
+      {"terminal suffix after a wide letter",
+       spotRow({{"clientOrderId", QString::fromUtf8("jv_spot_tpsl_\u0130_main")}}),
+       QString::fromUtf8("jv_spot_tpsl_i\u0307")},
       {"bybit parent link", spotRow({{"platform", "bybit"}, {"parentOrderLinkId", "AbC"}, {"parentOrderId", "9"}}),
        "bybit:plink:abc"},
       {"bybit parent order", spotRow({{"platform", "BYBIT"}, {"parentOrderId", 9}}), "bybit:poid:9"},
       {"parent of another exchange", spotRow({{"platform", "OKX"}, {"parentOrderId", 9}}), ""},
+      {"parent on another b-named exchange", spotRow({{"platform", "Binance"}, {"parentOrderId", 9}}), ""},
+      {"terminal tp leg upper-cased at its end", spotRow({{"clientOrderId", "jv_spot_tpsl_17_TP"}}), "jv_spot_tpsl_17"},
       {"plain order", spotRow({{"orderId", 1}, {"clientOrderId", "web_1"}}), ""},
   };
   for (const Case& c : cases) EXPECT_EQ(M::groupKey(c.row), c.key) << c.name;

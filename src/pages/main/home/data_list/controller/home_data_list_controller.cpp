@@ -321,8 +321,18 @@ ValueList HomeDataListController::applyFilters(const ValueList& rows) const {
   if (!current || current->isEmpty()) return {};
   const QString kw = keyword_.current().trimmed().toLower();
   ValueList out;
+  out.reserve(rows.size());
+  // The rows of a list mostly share one account key: the verdict on the
+  // last key is kept for the rows that follow under the same one.
+  QString lastKey;
+  bool lastSame = false;
   for (const Value& row : rows) {
-    if (!sameAccount(resolveRowAccountKey(row), *current)) continue;
+    QString key = resolveRowAccountKey(row);
+    if (key.isEmpty() || key != lastKey) {
+      lastSame = sameAccount(key, *current);
+      lastKey = std::move(key);
+    }
+    if (!lastSame) continue;
     if (!kw.isEmpty()) {
       const QString symbol = value_readers::valueText(row.value(QStringLiteral("symbol"))).toLower();
       Value name = row.value(QStringLiteral("account"));

@@ -71,6 +71,8 @@ class OrderFields {
 // "B": any other platform is told without copying it upper-cased.
 bool isBybit(const QString& platform) {
   if (platform.isEmpty() || (platform.front() != u'b' && platform.front() != u'B')) return false;
+  // Upper-casing never shortens a text: a longer name ("Binance") is not it.
+  if (platform.size() > 5) return false;
   return platform.toUpper() == QLatin1String("BYBIT");
 }
 
@@ -256,10 +258,16 @@ struct Grouping {
 
 Grouping groupRows(const ValueList& rows) {
   Grouping out;
+  // Room for every row up front: a push of a thousand orders would grow
+  // each table many times over.
   QHash<QString, size_t> groupIndex;
+  groupIndex.reserve(static_cast<qsizetype>(rows.size()));
+  out.groups.reserve(rows.size());
   // Without the prefixes mergeKey writes: one text less per row.
   QSet<MergeIdentity> grouped;
+  grouped.reserve(static_cast<qsizetype>(rows.size()));
   std::vector<std::pair<size_t, MergeIdentity>> ungrouped;
+  ungrouped.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     // Each row's fields are read once, into its record.
     OrderFields order(rows[i]);
@@ -352,7 +360,35 @@ QString SpotOpenOrderMerge::tpSlGroupKey(const QString& clientOrderId) {
       start.isEmpty() || (start.front() != u'j' && start.front() != u'J')) {
     return {};
   }
-  const QString t = clientOrderId.trimmed().toLower();
+  const QStringView trimmed = QStringView(clientOrderId).trimmed();
+  // An ASCII id is told without lower-casing all of it, and one the
+  // terminal wrote (lower case already) without lower-casing at all. Any
+  // other character may change the length lower-casing gives.
+  bool ascii = true;
+  bool lower = true;
+  for (const QChar c : trimmed) {
+    ascii = ascii && c.unicode() < 0x80;
+    lower = lower && !(c >= u'A' && c <= u'Z');
+  }
+  if (ascii) {
+    const Qt::CaseSensitivity cs = lower ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const auto keyOf = [&](qsizetype cut) {
+      QString key = trimmed.left(trimmed.size() - cut).toString();
+      return lower ? key : std::move(key).toLower();
+    };
+    const auto ends = [&](const char* suffix) { return trimmed.endsWith(QLatin1String(suffix), cs); };
+    if (trimmed.startsWith(QLatin1String("jv_spot_tpsl_"), cs)) {
+      if (ends("_main")) return keyOf(5);
+      if (ends("_tp") || ends("_sl")) return keyOf(3);
+      return {};
+    }
+    if (trimmed.startsWith(QLatin1String("jvspottpsl"), cs)) {
+      if (ends("main")) return keyOf(4);
+      if (ends("tp") || ends("sl")) return keyOf(2);
+    }
+    return {};
+  }
+  const QString t = trimmed.toString().toLower();
   if (t.startsWith(QLatin1String("jv_spot_tpsl_"))) {
     if (t.endsWith(QLatin1String("_main"))) return t.left(t.size() - 5);
     if (t.endsWith(QLatin1String("_tp")) || t.endsWith(QLatin1String("_sl"))) return t.left(t.size() - 3);

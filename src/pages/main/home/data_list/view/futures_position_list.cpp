@@ -351,8 +351,14 @@ Value FuturesPositionListView::buildDisplayRow(const Value& source, FuturesPosit
 }
 
 QString FuturesPositionListView::positionKey(const Value& row) {
-  return text(row, QStringLiteral("accountKey")) + u'_' + text(row, QStringLiteral("symbol")) + u'_' +
-         text(row, QStringLiteral("positionSide")) + u'_' + text(row, QStringLiteral("side"));
+  // Asked of every row entering the view and every row kept across a push:
+  // the keys are hashed once.
+  static const Key kAccountKey("accountKey");
+  static const Key kSymbol("symbol");
+  static const Key kPositionSide("positionSide");
+  static const Key kSide("side");
+  return row.get(kAccountKey).toString() + u'_' + row.get(kSymbol).toString() + u'_' +
+         row.get(kPositionSide).toString() + u'_' + row.get(kSide).toString();
 }
 
 QString FuturesPositionListView::cellIdentity(const QString& leg, const Value& row) {

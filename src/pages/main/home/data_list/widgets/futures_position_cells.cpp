@@ -40,6 +40,17 @@ const QFont& cellFont(double size) {
   return regular10;
 }
 
+// The height of a line in cellFont(size): measured once per font, as a
+// refresh sets the lines of every cell in view.
+double cellLineHeight(double size) {
+  static const double regular12 = QFontMetricsF(cellFont(12)).height();
+  static const double regular11 = QFontMetricsF(cellFont(11)).height();
+  static const double regular10 = QFontMetricsF(cellFont(10)).height();
+  if (size >= 12) return regular12;
+  if (size >= 11) return regular11;
+  return regular10;
+}
+
 // The label on one line, cut with an ellipsis when the button is narrow
 // (the button's own label clips).
 void ellipsizeLabel(ButtonWidget* button) {
@@ -68,9 +79,9 @@ void FuturesPositionTextCell::shapeLines() {
   lineHeights_.resize(lines_.size());
   for (size_t i = 0; i < lines_.size(); ++i) {
     const QString text = lines_[i].translated ? kw::tr(lines_[i].text) : lines_[i].text;
-    const QFont& font = cellFont(i == 0 ? kTextSize : kSecondLineSize);
-    shaped_[i].setText(text, font);
-    lineHeights_[i] = QFontMetricsF(font).height();
+    const double size = i == 0 ? kTextSize : kSecondLineSize;
+    shaped_[i].setText(text, cellFont(size));
+    lineHeights_[i] = cellLineHeight(size);
   }
   hint_.reset();
 }
