@@ -182,6 +182,64 @@ TEST_F(JovVisualControllerTest, SortedIndexLastsUntilTheCandlesMoveOrTheSceneDro
   EXPECT_EQ(controller.indexedListCount(), 0u);
 }
 
+// A replay's candles grow and shrink at the end from frame to frame: an
+// index or spans whose anchors each named their candle's own time are kept
+// while the new candles, in time order, have those times at those places.
+// Whatever is kept equals what a controller that never saw the earlier
+// candles builds, through appends, a step back, a jump past more bars, a
+// replaced list, repeated open times and a candle that moved.
+TEST_F(JovVisualControllerTest, KeptIndexesAndSpansEqualOnesBuiltAfresh) {
+  using Points = JovVisualList<JovVisualValuePoint>;
+  const auto at = [](qint64 t, JovVisualAnchorSnap snap = JovVisualAnchorSnap::nearest) {
+    return JovVisualAnchor::atTime(t, snap);
+  };
+  const std::vector<std::pair<const char*, Points>> lists{
+      {"exact", Points{{at(2000), 1.0}, {at(3000), 2.0}, {at(5000), 3.0}}},
+      {"between", Points{{at(2500), 1.0}, {at(3000), 2.0}}},
+      {"exactSnapLater", Points{{at(3000), 1.0}, {at(7000, JovVisualAnchorSnap::exact), 2.0}}},
+      {"pastTheEnd", Points{{at(4000), 1.0}, {at(9000), 2.0}}},
+      {"withIndex", Points{{JovVisualAnchor::atIndex(1), 1.0}, {at(4000), 2.0}}},
+  };
+  const JovVisualList<JovVisualBoxItem> exactBoxes{{.left = at(2000), .right = at(4000)}};
+  const JovVisualList<JovVisualBoxItem> farBoxes{{.left = at(2000), .right = at(9000)}};
+  const auto anchorsOf = [](const JovVisualBoxItem& box) {
+    return std::pair<const JovVisualAnchor&, const JovVisualAnchor&>(box.left, box.right);
+  };
+  struct Step {
+    const char* name;
+    std::vector<KLineEntity> candles;
+    bool keepsExact;  // the exact list's index is the one of the step before
+  };
+  const std::vector<Step> steps{
+      {"first", candleRun(5), false},
+      {"appended", candleRun(7), true},
+      {"stepBack", candleRun(6), true},
+      {"jumpForward", candleRun(12), true},
+      {"replaced", test::candlesAt({500, 1500, 2000, 3000, 4000, 5000}), false},
+      {"repeatedTimes", test::candlesAt({1000, 2000, 2000, 3000, 4000, 5000}), false},
+      {"again", candleRun(12), false},
+      {"movedCandle", test::candlesAt({1000, 2000, 3500, 4000, 5000, 6000, 7000}), false},
+  };
+  std::shared_ptr<const JovVisualIndexedList<JovVisualValuePoint>> exactBefore;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    JovVisualController fresh;
+    for (const auto& [name, list] : lists) {
+      SCOPED_TRACE(name);
+      const auto kept = controller.visibleIndexedItems(list, step.candles, 0, 20);
+      EXPECT_EQ(placed(kept), placed(fresh.visibleIndexedItems(list, step.candles, 0, 20)));
+      if (std::string(name) == "exact") {
+        EXPECT_EQ(kept.list == exactBefore, step.keepsExact);
+        exactBefore = kept.list;
+      }
+    }
+    for (const auto* boxes : {&exactBoxes, &farBoxes}) {
+      EXPECT_EQ(controller.resolvedSpans(*boxes, step.candles, anchorsOf),
+                fresh.resolvedSpans(*boxes, step.candles, anchorsOf));
+    }
+  }
+}
+
 std::optional<JovPriceBounds> bounds(double max, double min) { return JovPriceBounds{max, min}; }
 
 // Boxes and lines resolve their anchors once per list and candle list: the

@@ -31,6 +31,13 @@ bool JovVisualIndexCandleKey::matches(std::span<const KLineEntity> candles) cons
   return candles.front().timestamp == firstTimestamp && candles.back().timestamp == lastTimestamp;
 }
 
+bool namesCandle(const JovVisualAnchor& anchor, std::optional<qint64> index, std::span<const KLineEntity> candles) {
+  if (!index) return false;
+  if (anchor.index) return true;
+  return anchor.timestamp && *index >= 0 && *index < qint64(candles.size()) &&
+         candles[size_t(*index)].timestamp == *anchor.timestamp;
+}
+
 }  // namespace detail
 
 namespace {
@@ -132,6 +139,15 @@ void JovVisualController::keepIndexesOfShownLists() {
   };
   std::erase_if(indexes_, hidden);
   std::erase_if(spans_, hidden);
+}
+
+bool JovVisualController::candlesIncrease(std::span<const KLineEntity> candles) const {
+  if (!increasing_ || !increasing_->first.matches(candles)) {
+    const auto notAfter = [](const KLineEntity& a, const KLineEntity& b) { return a.timestamp >= b.timestamp; };
+    increasing_.emplace(detail::JovVisualIndexCandleKey::of(candles, true),
+                        std::adjacent_find(candles.begin(), candles.end(), notAfter) == candles.end());
+  }
+  return increasing_->second;
 }
 
 std::vector<JovVisualNodePtr> JovVisualController::sortedVisibleNodes(JovVisualRenderLayer layer) const {

@@ -38,6 +38,12 @@ struct JovVisualIndexCandleKey {
   bool matches(std::span<const KLineEntity> candles) const;
 };
 
+// Whether `index` is the candle the anchor names itself: an index anchor's
+// own index, or the candle whose open time a time anchor holds. Such an
+// anchor resolves to that candle in any candle list in time order that has
+// its time there, whatever its snap; the others depend on their neighbours.
+bool namesCandle(const JovVisualAnchor& anchor, std::optional<qint64> index, std::span<const KLineEntity> candles);
+
 }  // namespace detail
 
 // The candles and values of a two-anchor item at the visible range's ends.
@@ -145,9 +151,14 @@ class JovVisualController {
   size_t indexedListCount() const { return indexes_.size(); }
 
  private:
+  // An index or spans built against one candle list hold for another one
+  // whose candles in time order have the open times of every anchor at the
+  // places it resolved to (`exact`: each anchor named its candle): a replay
+  // that adds or takes back bars at the end keeps them.
   struct IndexEntry {
     detail::JovVisualIndexCandleKey key;
     std::shared_ptr<const void> list;  // a JovVisualIndexedList<T>
+    bool exact = false;
   };
 
   template <class T, class AnchorOf>
@@ -164,6 +175,9 @@ class JovVisualController {
   void orderNodes();
   // Drops the sorted indexes of lists the scene no longer holds.
   void keepIndexesOfShownLists();
+  // Open times only grow along the candles (told once per candle list, as
+  // JovVisualIndexCandleKey tells one candle list from another).
+  bool candlesIncrease(std::span<const KLineEntity> candles) const;
   template <class Visit>
   void walkPane(const JovVisualPaneTarget& pane, Visit&& visit) const;
 
@@ -180,8 +194,10 @@ class JovVisualController {
     detail::JovVisualIndexCandleKey key;
     std::shared_ptr<const void> list;  // the list's storage
     ResolvedSpans spans;
+    bool exact = false;  // as IndexEntry's
   };
   mutable std::unordered_map<const void*, SpanEntry> spans_;
+  mutable std::optional<std::pair<detail::JovVisualIndexCandleKey, bool>> increasing_;
   Signal<> changed_;
 };
 
@@ -189,20 +205,30 @@ template <class T, class AnchorOf>
 std::shared_ptr<const JovVisualIndexedList<T>> JovVisualController::indexedItemsFor(
     const JovVisualList<T>& items, std::span<const KLineEntity> candles, AnchorOf&& anchorOf) const {
   const auto found = indexes_.find(items.identity());
-  if (found != indexes_.end() && found->second.key.matches(candles)) {
-    return std::static_pointer_cast<const JovVisualIndexedList<T>>(found->second.list);
+  if (found != indexes_.end()) {
+    auto kept = std::static_pointer_cast<const JovVisualIndexedList<T>>(found->second.list);
+    if (found->second.key.matches(candles)) return kept;
+    if (found->second.exact && candlesIncrease(candles) &&
+        std::all_of(kept->items.begin(), kept->items.end(), [&](const JovVisualIndexedItem<T>& it) {
+          return detail::namesCandle(anchorOf(*it.item), it.index, candles);
+        })) {
+      found->second.key = detail::JovVisualIndexCandleKey::of(candles, true);
+      return kept;
+    }
   }
   auto built = std::make_shared<JovVisualIndexedList<T>>();
   built->source = items;
   bool usesTimestamps = false;
+  bool exact = true;
   const std::vector<T>& all = items.items();
+  built->items.reserve(all.size());
   JovVisualAnchorResolver resolve(candles);
   for (size_t i = 0; i < all.size(); ++i) {
     const JovVisualAnchor& anchor = anchorOf(all[i]);
     if (anchor.timestamp) usesTimestamps = true;
-    if (const std::optional<qint64> index = resolve(anchor)) {
-      built->items.push_back({*index, qint64(i), &all[i]});
-    }
+    const std::optional<qint64> index = resolve(anchor);
+    if (exact) exact = detail::namesCandle(anchor, index, candles);
+    if (index) built->items.push_back({*index, qint64(i), &all[i]});
   }
   // Items were added in list order, so a stable sort by candle keeps it;
   // a list in time order is sorted already.
@@ -210,7 +236,7 @@ std::shared_ptr<const JovVisualIndexedList<T>> JovVisualController::indexedItems
   if (!std::is_sorted(built->items.begin(), built->items.end(), byCandle)) {
     std::stable_sort(built->items.begin(), built->items.end(), byCandle);
   }
-  indexes_[items.identity()] = IndexEntry{detail::JovVisualIndexCandleKey::of(candles, usesTimestamps), built};
+  indexes_[items.identity()] = IndexEntry{detail::JovVisualIndexCandleKey::of(candles, usesTimestamps), built, exact};
   return built;
 }
 
@@ -221,10 +247,29 @@ const JovVisualController::ResolvedSpans& JovVisualController::resolvedSpans(con
   static const ResolvedSpans none;
   if (items.empty()) return none;
   const auto found = spans_.find(items.identity());
-  if (found != spans_.end() && found->second.key.matches(candles)) return found->second.spans;
+  if (found != spans_.end()) {
+    SpanEntry& kept = found->second;
+    if (kept.key.matches(candles)) return kept.spans;
+    // Exact spans all resolved, one per item.
+    const auto stillNamed = [&] {
+      for (size_t i = 0; i < kept.spans.size(); ++i) {
+        const auto [from, to] = anchorsOf(items[i]);
+        if (!detail::namesCandle(from, kept.spans[i]->first, candles) ||
+            !detail::namesCandle(to, kept.spans[i]->second, candles)) {
+          return false;
+        }
+      }
+      return true;
+    };
+    if (kept.exact && candlesIncrease(candles) && stillNamed()) {
+      kept.key = detail::JovVisualIndexCandleKey::of(candles, true);
+      return kept.spans;
+    }
+  }
   SpanEntry entry{{}, items.storage(), {}};
   entry.spans.reserve(items.size());
   bool usesTimestamps = false;
+  entry.exact = true;
   // Each side apart: a list's starts go in time order, and so do its ends.
   JovVisualAnchorResolver resolveFrom(candles);
   JovVisualAnchorResolver resolveTo(candles);
@@ -233,6 +278,7 @@ const JovVisualController::ResolvedSpans& JovVisualController::resolvedSpans(con
     if (from.timestamp || to.timestamp) usesTimestamps = true;
     const std::optional<qint64> a = resolveFrom(from);
     const std::optional<qint64> b = resolveTo(to);
+    if (entry.exact) entry.exact = detail::namesCandle(from, a, candles) && detail::namesCandle(to, b, candles);
     entry.spans.push_back(a && b ? std::optional(std::pair{*a, *b}) : std::nullopt);
   }
   entry.key = detail::JovVisualIndexCandleKey::of(candles, usesTimestamps);

@@ -2,7 +2,13 @@
 
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
+#include "jov_view_chart/core/chart_coordinate_mapper.h"
+#include "jov_view_chart/renderer/painter.h"
+#include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
 #include "trading/chart_window/back_test_chart_visual_scene_builder.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -330,6 +336,111 @@ TEST_F(StrategyRunChartSceneTest, MalformedSceneKeepsThePictureAndIsReportedOnce
   EXPECT_NE(chart_.visualController().scene(), shown);
   chart_.syncVisualScene(160, 0, false, broken);
   EXPECT_EQ(lines.lines().size(), 3);
+}
+
+// A scene of time anchors, as the runtime's chart nodes write it: a plot
+// and a fill at every bar, markers with captions every seventh bar, a box
+// and a line every eleventh, a level, each at the bar's open time plus
+// `shift` bars.
+Value timeAnchoredScene(int bars, int shift) {
+  const auto at = [&](int bar) {
+    return Value::object({{"type", "time"}, {"value", kT0 + qint64(bar + shift) * 60'000}});
+  };
+  ValueList plot, fill, markers, boxes, lines;
+  for (int bar = 0; bar < bars; ++bar) {
+    const double wave = 100 + 8 * std::sin(bar / 13.0);
+    plot.push_back(Value::object({{"anchor", at(bar)}, {"value", wave}}));
+    fill.push_back(Value::object({{"anchor", at(bar)}, {"upper", wave + 3}, {"lower", wave - 3}}));
+    if (bar % 7 == 0) {
+      markers.push_back(Value::object({{"anchor", at(bar)},
+                                       {"value", wave + 4},
+                                       {"shape", "arrowDown"},
+                                       {"text", "Exit"},
+                                       {"color", "#FFED201D"}}));
+    }
+    if (bar % 11 == 0) {
+      boxes.push_back(Value::object({{"left", at(bar)},
+                                     {"right", at(bar + 4)},
+                                     {"top", wave + 2},
+                                     {"bottom", wave - 2},
+                                     {"fillColor", "#3038BDF8"}}));
+      lines.push_back(Value::object({{"start", at(bar)},
+                                     {"end", at(bar + 6)},
+                                     {"startValue", wave},
+                                     {"endValue", wave + 5},
+                                     {"lineWidth", 1.5}}));
+    }
+  }
+  const auto node = [](const char* id, const char* kind, const char* key, ValueList items) {
+    return Value::object({{"id", id}, {"kind", kind}, {key, Value(std::move(items))}});
+  };
+  ValueList nodes{node("fill", "fill", "points", std::move(fill)),
+                  node("plot", "plot", "points", std::move(plot)),
+                  node("boxes", "box", "boxes", std::move(boxes)),
+                  node("lines", "line", "lines", std::move(lines)),
+                  node("markers", "textShape", "items", std::move(markers)),
+                  node("level", "level", "levels", ValueList{Value::object({{"value", 101.0}})})};
+  return Value::object({{"layers", ValueList{Value::object({{"id", "l"}, {"nodes", Value(std::move(nodes))}})}}});
+}
+
+// The frame the chart paints over its candles with `visuals`' scene.
+QImage paintedFrame(StrategyRunChart& chart, const JovVisualController& visuals) {
+  QImage image(640, 360, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(1);
+  image.fill(0xFF16181C);
+  ChartCoordinateMapper::Inputs in;
+  in.viewSize = QSizeF(image.size());
+  in.candles = std::make_shared<const std::vector<KLineEntity>>(chart.candles());
+  in.visuals = &visuals;
+  Painter::Inputs paint;
+  paint.controller = &chart.chartController();
+  paint.mapper = std::make_shared<const ChartCoordinateMapper>(chart.chartController(), std::move(in));
+  paint.currentPrice = chart.candles().back().close;
+  QPainter canvas(&image);
+  Painter(paint).paint(canvas);
+  return image;
+}
+
+// The chart's visual controller keeps the sorted indexes and spans of the
+// scene's lists from frame to frame while the playback appends or takes
+// back bars; every frame of a playback (steps on, a jump back, a jump on
+// past the window the scene is cut to, a replaced scene) paints what a
+// controller that never saw the frames before paints of the same scene.
+TEST_F(StrategyRunChartTest, PlaybackFramesPaintWhatAFreshControllerPaints) {
+  ChartVisualSceneBuilder::install();
+  StrategyRunChart chart(StrategyRunChartPolicy::backtest(), clock_);
+  chart.chartController().updateViewport(1600, 640);
+  const Value state = replayState(1600);
+  // The same bars from a later start: the candles are built anew, each
+  // bar a few places further to the front.
+  const Value laterStart = replayState(1600, 5);
+  const Value scene = timeAnchoredScene(1600, 0);
+  const Value replaced = timeAnchoredScene(1600, 3);
+  struct Step {
+    qint64 cursor;
+    const Value* raw;
+    const Value* state;
+  };
+  const std::vector<Step> steps{
+      {300, &scene, &state},          {302, &scene, &state},         {304, &scene, &state},  {306, &scene, &state},
+      {250, &scene, &state},          {1400, &scene, &state},        {1402, &scene, &state}, {1404, &replaced, &state},
+      {1406, &replaced, &laterStart}, {1408, &replaced, &laterStart}};
+  qint64 revision = chart.visualController().revision();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.cursor);
+    chart.syncDataCache(step.cursor, false, *step.state, kSymbol);
+    const auto shown = qsizetype(chart.candles().size());
+    chart.syncViewportOffset(step.cursor, false, shown);
+    chart.refreshViewport(false, shown);
+    chart.syncVisualScene(step.cursor, chart.candles().back().timestamp, false, *step.raw);
+    EXPECT_GT(chart.visualController().revision(), revision);
+    revision = chart.visualController().revision();
+    const QImage kept = paintedFrame(chart, chart.visualController());
+    JovVisualController fresh;
+    fresh.setScene(chart.visualController().scene());
+    EXPECT_TRUE(kept == paintedFrame(chart, fresh));
+  }
+  BackTestChartVisualSceneBuilder::install({});
 }
 
 TEST_F(StrategyRunChartSceneTest, ClosedChartDoesNothing) {
