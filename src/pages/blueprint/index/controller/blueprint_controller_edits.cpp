@@ -31,13 +31,6 @@ const QString kWarn = QStringLiteral("WARN");
 const std::array<QString, 3> kEditedMetadataKeys{QStringLiteral("canvasGroups"), QStringLiteral("customParameters"),
                                                  QStringLiteral("parameterSchema")};
 
-// Whether the id is the document's or one an edit has added so far; hashed
-// once for both.
-bool isTakenIn(const BlueprintDocumentIds::IdSet& kept, const BlueprintDocumentIds::IdSet& added, QStringView id) {
-  const size_t hash = BlueprintDocumentIds::ViewHash{}(id);
-  return kept.contains(id, hash) || added.contains(id, hash);
-}
-
 }  // namespace
 
 // ---- The funnel --------------------------------------------------------------
@@ -246,37 +239,32 @@ bool BlueprintController::pasteClipboardNodes() {
   const QPointF anchor = resolveDefaultPasteAnchor();
   lastPasteAnchor_ = anchor;
 
-  // The document's ids are kept for it; the new ones are checked apart.
+  // The new ids are checked against the document's alone, which are kept
+  // for it: each spells its place in the paste after the stamp
+  // ("node_<micros>_<place>", a retry's counter after one more '_'), so two
+  // places never make the same id.
   const BlueprintDocumentIds::IdSet& documentNodeIds = documentIds_.nodeIds(document);
-  BlueprintDocumentIds::IdSet pastedNodeIds;
-  pastedNodeIds.reserve(clipboard_.nodes.size());
   QStringList newNodeIds;  // by place in the clipboard
   newNodeIds.reserve(static_cast<qsizetype>(clipboard_.nodes.size()));
   BlueprintNodeList nodes;
   nodes.reserve(clipboard_.nodes.size());
   for (size_t i = 0; i < clipboard_.nodes.size(); ++i) {
     const ClipboardNode& copied = clipboard_.nodes[i];
-    const QString id = freshTimedId(u"node_", static_cast<qsizetype>(i), [&](const QString& taken) {
-      return isTakenIn(documentNodeIds, pastedNodeIds, taken);
-    });
-    // The node makes its own copy of the clipboard's params.
-    nodes.push_back(BlueprintNodeInstance::create(id, copied.schemaId, copied.relativePosition + anchor, copied.note,
-                                                  copied.params));
-    pastedNodeIds.insert(nodes.back()->id());
+    QString id = freshTimedId(u"node_", static_cast<qsizetype>(i),
+                              [&](const QString& taken) { return documentNodeIds.contains(taken); });
     newNodeIds.append(id);
+    // The node makes its own copy of the clipboard's params.
+    nodes.push_back(BlueprintNodeInstance::create(std::move(id), copied.schemaId, copied.relativePosition + anchor,
+                                                  copied.note, copied.params));
   }
   const BlueprintDocumentIds::IdSet& documentConnectionIds = documentIds_.connectionIds(document);
-  BlueprintDocumentIds::IdSet pastedConnectionIds;
-  pastedConnectionIds.reserve(clipboard_.connections.size());
   BlueprintConnectionList connections;
   connections.reserve(clipboard_.connections.size());
   for (const ClipboardConnection& copied : clipboard_.connections) {
-    const QString id = freshTimedId(u"edge_", static_cast<qsizetype>(connections.size()), [&](const QString& taken) {
-      return isTakenIn(documentConnectionIds, pastedConnectionIds, taken);
-    });
-    connections.push_back({id, newNodeIds.at(static_cast<qsizetype>(copied.fromNode)), copied.fromPortKey,
+    QString id = freshTimedId(u"edge_", static_cast<qsizetype>(connections.size()),
+                              [&](const QString& taken) { return documentConnectionIds.contains(taken); });
+    connections.push_back({std::move(id), newNodeIds.at(static_cast<qsizetype>(copied.fromNode)), copied.fromPortKey,
                            newNodeIds.at(static_cast<qsizetype>(copied.toNode)), copied.toPortKey, copied.flowKind});
-    pastedConnectionIds.insert(connections.back().id);
   }
   const size_t connectionCount = connections.size();
   const auto command = std::make_shared<const BlueprintAddSubgraphCommand>(

@@ -189,6 +189,36 @@ TEST_F(BlueprintGraphEditsTest, PastedIdsStayUniqueWhenTheClockStandsAndThePaste
   EXPECT_EQ(editor.graphEdit().history().undoDepth().current(), 3);
 }
 
+// A place's retried id ("node_<micros>_1_1") never meets another place's
+// ("node_<micros>_11"): three pastes of twelve nodes under a standing clock
+// give each place its stamp, then its first and second counter.
+TEST_F(BlueprintGraphEditsTest, RetriedPasteIdsKeepEachPlaceApart) {
+  BlueprintNodeList nodes;
+  BlueprintConnectionList wires;
+  QSet<QString> copied;
+  for (int i = 0; i < 12; ++i) {
+    const QString id = QStringLiteral("c%1").arg(i);
+    nodes.push_back(placedNode(id, "tool.add"));
+    if (i > 0) wires.push_back({QStringLiteral("w%1").arg(i), nodes[i - 1]->id(), "value", id, "a"});
+    copied.insert(id);
+  }
+  BlueprintController& editor = openDocuments({editorDocument("bp", nodes, wires)});
+  copy(copied);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(editor.pasteClipboardNodes());
+  const BlueprintDocumentPtr document = activeDocument();
+  const QString micros = QString::number(clock().nowUs());
+  QStringList expectedNodes;
+  QStringList expectedWires;
+  for (const QString& suffix : {QString(), QStringLiteral("_1"), QStringLiteral("_2")}) {
+    for (int i = 0; i < 12; ++i) expectedNodes.append(QStringLiteral("node_%1_%2%3").arg(micros).arg(i).arg(suffix));
+    for (int i = 0; i < 11; ++i) expectedWires.append(QStringLiteral("edge_%1_%2%3").arg(micros).arg(i).arg(suffix));
+  }
+  EXPECT_EQ(nodeIds(*document).mid(12), expectedNodes);
+  QStringList wireIds;
+  for (const BlueprintConnection& connection : document->connections()) wireIds.append(connection.id);
+  EXPECT_EQ(wireIds.mid(11), expectedWires);
+}
+
 // An undone paste leaves its ids free again: the next paste into the
 // restored document, the clock standing, gives the very same ids and wires.
 TEST_F(BlueprintGraphEditsTest, APasteAfterAnUndoneOneTakesTheIdsItFreed) {
