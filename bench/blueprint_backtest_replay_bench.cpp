@@ -2,7 +2,10 @@
 // through the replay service, progress and scene patches on at the editor's
 // chunk for a year (20 bars, no delay), beside the bare synchronous engine
 // stepping the same bars with the same chart nodes in the same run (and
-// stopping where a liquidation stops the replay).
+// stopping where a liquidation stops the replay). The bare year runs as the
+// replay's worker does: on a thread of its own started for the year, with
+// the worker's allocator reserve and translations scope (only its stepping
+// is timed).
 // - TemplateBacktestReplay: both times and the host overhead
 //   (replay / bare - 1), in wall time and in the process's CPU time (the
 //   worker's, as the waiting test thread spends none; steadier on a loaded
@@ -26,6 +29,7 @@
 #include "bench_application.h"
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_service.h"
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_stats.h"
+#include "blueprint_app/services/backtest/blueprint_backtest_worker_arena.h"
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
@@ -129,6 +133,27 @@ void runLikeTheTerminal() {
   (void)started;
 }
 
+// Runs `run` on the terms the replay's worker runs a year on: a thread
+// started for it, the allocator arena the thread is given reserved up front
+// as the worker reserves its own, and the process's locale installed for
+// the thread. On the main thread the bare year slowed as the process aged
+// (what the earlier years left in the main heap: the range year's took
+// 864 ms there against 660 on a thread of its own) while the worker's did
+// not, so the first template's overhead read largest and the later ones'
+// smaller than they were, some below nothing. The thread's start and the
+// reserve stay outside the bare time: they are the host's.
+template <typename Run>
+auto onWorkerTerms(Run&& run) {
+  decltype(run()) result{};
+  std::thread([&] {
+    const kw::BlueprintBacktestWorkerArenaReserve arena;
+    const kw::Translations& texts = kw::Translations::instance();
+    kw::ThreadTranslationsScope scope(texts.locale().value_or(kw::kLocaleEnUs), texts.fallbackLocale());
+    result = run();
+  }).join();
+  return result;
+}
+
 void BM_TemplateBacktestReplay(benchmark::State& state) {
   kw::bench::ensureApplication();
   runLikeTheTerminal();
@@ -141,7 +166,7 @@ void BM_TemplateBacktestReplay(benchmark::State& state) {
   qint64 messages = 0;
   qint64 replayed = 0;
   for (auto _ : state) {
-    bare = bareEngine(request, [](qint64, const Value&) {});
+    bare = onWorkerTerms([&] { return bareEngine(request, [](qint64, const Value&) {}); });
     kw::BlueprintBacktestReplayService service;
     messages = 0;
     const auto start = Clock::now();
