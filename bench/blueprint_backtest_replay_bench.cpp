@@ -2,7 +2,10 @@
 // through the replay service, progress and scene patches on at the editor's
 // chunk for a year (20 bars, no delay), beside the bare synchronous engine
 // stepping the same bars with the same chart nodes in the same run (and
-// stopping where a liquidation stops the replay).
+// stopping where a liquidation stops the replay). The bare year runs as the
+// replay's worker does: on a thread of its own started for the year, with
+// the worker's allocator reserve and translations scope (only its stepping
+// is timed).
 // - TemplateBacktestReplay: both times and the host overhead
 //   (replay / bare - 1), in wall time and in the process's CPU time (the
 //   worker's, as the waiting test thread spends none; steadier on a loaded
@@ -26,6 +29,7 @@
 #include "bench_application.h"
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_service.h"
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_stats.h"
+#include "blueprint_app/services/backtest/blueprint_backtest_worker_arena.h"
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
@@ -42,6 +46,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
@@ -85,6 +90,7 @@ struct BareRun {
   double seconds = 0.0;
   double cpuSeconds = 0.0;
   qint64 bars = 0;
+  std::uint64_t copies = 0;  // containers copied on write while stepping
 };
 
 // `afterBar(bars stepped, state)` runs after each bar's statistics, untimed
@@ -97,6 +103,7 @@ BareRun bareEngine(const kw::BlueprintBacktestReplayRequest& request, AfterBar&&
   const auto plan = std::make_shared<const kw::CompiledBlueprint>(request.compiled);
   const auto start = Clock::now();
   const double cpuStart = processCpuSeconds();
+  const std::uint64_t copiesStart = kw::detail::containerCopies();
   Value state = request.runtimeSeed.shallowCopy();
   kw::backtest_replay::BacktestReplayCursor cursor;
   qint64 i = 0;
@@ -110,7 +117,8 @@ BareRun bareEngine(const kw::BlueprintBacktestReplayRequest& request, AfterBar&&
     if (state.value(QStringLiteral("stats.liquidated")) == Value(true)) break;
   }
   benchmark::DoNotOptimize(state);
-  return {std::chrono::duration<double>(Clock::now() - start).count(), processCpuSeconds() - cpuStart, i};
+  return {std::chrono::duration<double>(Clock::now() - start).count(), processCpuSeconds() - cpuStart, i,
+          kw::detail::containerCopies() - copiesStart};
 }
 
 // The terminal always runs threads beside its UI thread; a process that has
@@ -129,6 +137,27 @@ void runLikeTheTerminal() {
   (void)started;
 }
 
+// Runs `run` on the terms the replay's worker runs a year on: a thread
+// started for it, the allocator arena the thread is given reserved up front
+// as the worker reserves its own, and the process's locale installed for
+// the thread. On the main thread the bare year slowed as the process aged
+// (what the earlier years left in the main heap: the range year's took
+// 864 ms there against 660 on a thread of its own) while the worker's did
+// not, so the first template's overhead read largest and the later ones'
+// smaller than they were, some below nothing. The thread's start and the
+// reserve stay outside the bare time: they are the host's.
+template <typename Run>
+auto onWorkerTerms(Run&& run) {
+  decltype(run()) result{};
+  std::thread([&] {
+    const kw::BlueprintBacktestWorkerArenaReserve arena;
+    const kw::Translations& texts = kw::Translations::instance();
+    kw::ThreadTranslationsScope scope(texts.locale().value_or(kw::kLocaleEnUs), texts.fallbackLocale());
+    result = run();
+  }).join();
+  return result;
+}
+
 void BM_TemplateBacktestReplay(benchmark::State& state) {
   kw::bench::ensureApplication();
   runLikeTheTerminal();
@@ -138,20 +167,23 @@ void BM_TemplateBacktestReplay(benchmark::State& state) {
   BareRun bare;
   double replay = 0.0;
   double replayCpu = 0.0;
+  std::uint64_t replayCopies = 0;
   qint64 messages = 0;
   qint64 replayed = 0;
   for (auto _ : state) {
-    bare = bareEngine(request, [](qint64, const Value&) {});
+    bare = onWorkerTerms([&] { return bareEngine(request, [](qint64, const Value&) {}); });
     kw::BlueprintBacktestReplayService service;
     messages = 0;
     const auto start = Clock::now();
     const double cpuStart = processCpuSeconds();
+    const std::uint64_t copiesStart = kw::detail::containerCopies();
     auto response = kw::test::awaitSync(service.runReplay(request, [&](const kw::BlueprintBacktestReplayProgress& p) {
       ++messages;
       replayed = p.processedBars;
     }));
     replay = std::chrono::duration<double>(Clock::now() - start).count();
     replayCpu = processCpuSeconds() - cpuStart;
+    replayCopies = kw::detail::containerCopies() - copiesStart;
     benchmark::DoNotOptimize(response);
   }
   if (replayed != bare.bars) state.SkipWithError("the replay and the bare engine ran different bars");
@@ -163,6 +195,11 @@ void BM_TemplateBacktestReplay(benchmark::State& state) {
   state.counters["replay_cpu_ms"] = replayCpu * 1e3;
   state.counters["host_overhead_cpu_pct"] = (replayCpu / bare.cpuSeconds - 1.0) * 100.0;
   state.counters["messages"] = static_cast<double>(messages);
+  // Containers copied on write per bar: what the replay copies beyond the
+  // bare year is the engine writing into what the tracker or a report still
+  // shares (and the worker's own copies).
+  state.counters["bare_copies_per_bar"] = static_cast<double>(bare.copies) / static_cast<double>(bare.bars);
+  state.counters["replay_copies_per_bar"] = static_cast<double>(replayCopies) / static_cast<double>(bare.bars);
   state.SetLabel(kw::BlueprintTemplateLibrary::builtIns().at(index).id.toStdString());
 }
 BENCHMARK(BM_TemplateBacktestReplay)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -233,11 +270,12 @@ void BM_TemplateBacktestReplayMessages(benchmark::State& state) {
   const kw::BlueprintBacktestReplayRequest request = yearRequest(index);
 
   Spread bytes[2], micros[2];  // [0] before any capped resend, [1] resending a capped plot
+  BareRun run;
   for (auto _ : state) {
     QObject receiver;
     kw::backtest_scene::ChartSceneProgressTracker tracker;
     std::vector<kw::BlueprintBacktestReplayProgress> received;
-    bareEngine(request, [&](qint64 processed, const Value& now) {
+    run = bareEngine(request, [&](qint64 processed, const Value& now) {
       const bool liquidated = now.value(QStringLiteral("stats.liquidated")) == Value(true);
       if (processed % request.progressChunkBars != 0 && processed != request.replayBars && !liquidated) return;
       const auto start = Clock::now();
@@ -266,6 +304,10 @@ void BM_TemplateBacktestReplayMessages(benchmark::State& state) {
     state.counters[std::string(group[g]) + "build_us_median"] = micros[g].median();
     state.counters[std::string(group[g]) + "build_us_max"] = micros[g].max();
   }
+  // Containers copied on write per bar, the messages' building included:
+  // beside the replay's, what reports held on their way to the receiver
+  // make the engine copy (each message here is let go as it is read).
+  state.counters["copies_per_bar"] = static_cast<double>(run.copies) / static_cast<double>(run.bars);
   state.SetLabel(kw::BlueprintTemplateLibrary::builtIns().at(index).id.toStdString());
 }
 BENCHMARK(BM_TemplateBacktestReplayMessages)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);

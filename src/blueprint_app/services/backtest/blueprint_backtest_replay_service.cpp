@@ -1,6 +1,7 @@
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_service.h"
 
 #include "blueprint_app/services/backtest/blueprint_backtest_report_hand_over.h"
+#include "blueprint_app/services/backtest/blueprint_backtest_worker_arena.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 #include "foundation/errors.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -41,43 +41,6 @@ class ReadReports {
  private:
   std::mutex mutex_;
   std::vector<BlueprintBacktestReplayProgress> read_;
-};
-
-// The C library gives a new thread's allocations an arena of its own, in
-// heaps of 64 MB, and grows it by what each allocation lacks, a page or two
-// at a time with one system call each: a year's replay made thousands of
-// them (nine thousand for the breakout year), and the kernel's work on the
-// mapping grows with the replay. Blocks taken in large steps up front leave
-// the heaps they reach open for writing once let go (pages given back to
-// the system stay writable), so the replay's allocations reach them with no
-// call at all. The newest block is kept for the replay: a heap entirely free
-// is given back whole, and the second one would grow page by page again.
-// Each block stays under the size the allocator maps apart.
-class WorkerArenaReserve {
- public:
-  WorkerArenaReserve() {
-    constexpr size_t kBlockBytes = 120 * 1024;
-    constexpr size_t kBlocks = 900;  // about 105 MB
-    std::vector<void*> blocks;
-    blocks.reserve(kBlocks);
-    for (size_t i = 0; i < kBlocks; ++i) {
-      void* block = std::malloc(kBlockBytes);
-      if (!block) break;
-      *static_cast<volatile char*>(block) = 0;
-      blocks.push_back(block);
-    }
-    if (blocks.empty()) return;
-    kept_ = blocks.back();
-    blocks.pop_back();
-    // In order, so each block joins the free one before it.
-    for (void* block : blocks) std::free(block);
-  }
-  ~WorkerArenaReserve() { std::free(kept_); }
-  WorkerArenaReserve(const WorkerArenaReserve&) = delete;
-  WorkerArenaReserve& operator=(const WorkerArenaReserve&) = delete;
-
- private:
-  void* kept_ = nullptr;
 };
 
 }  // namespace
@@ -139,7 +102,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> BlueprintBacktestReplayService::run
       request.emitProgress && request.progressFrameDelayMs > 0 ? std::chrono::milliseconds(0) : reportHandOver_;
   QThread* thread = QThread::create([this, post, payload = std::move(payload), control, locale, fallback,
                                      probe = probe_, read, serial, handOver]() mutable {
-    const WorkerArenaReserve arena;
+    const BlueprintBacktestWorkerArenaReserve arena;
     ThreadTranslationsScope scope(locale, fallback);
     BlueprintBacktestReportHandOver reports(handOver, [&](std::vector<BlueprintBacktestReplayProgress> batch) {
       post([this, read, serial, batch = std::move(batch)]() mutable {
