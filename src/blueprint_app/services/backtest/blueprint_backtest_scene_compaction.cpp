@@ -797,7 +797,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       if (at == trackAt.size()) {
         const auto [it, added] = tracker.nodes_.try_emplace(layerId + QStringLiteral("::") + nodeOrder.at(static_cast<qsizetype>(at)));
         known = !added;
-        trackAt.push_back({&it->second});
+        trackAt.push_back({&it->second, {}, nullptr});
       }
       ChartSceneProgressTracker::NodeAt& place = trackAt[at];
       ChartSceneProgressTracker::NodeTrack& track = *place.track;

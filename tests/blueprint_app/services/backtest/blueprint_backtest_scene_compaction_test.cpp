@@ -481,7 +481,9 @@ TEST(SceneCompactionTest, AWholeListLetGoOnceChangedStillSendsWhatAFreshTrackerS
     // write copy it.
     const Value before = json::parse(json::write(state)).value;
     step.edit();
-    if (identity) EXPECT_EQ(&rows().asList() == list, step.inPlace) << step.what;
+    if (identity) {
+      EXPECT_EQ(&rows().asList() == list, step.inPlace) << step.what;
+    }
     const Value patch = kept.send(state);
     EXPECT_EQ(!patch.isNull() && firstNodePatch(patch).value("replace") == Value(true), step.sent) << step.what;
     TrackedReceiver fresh;
