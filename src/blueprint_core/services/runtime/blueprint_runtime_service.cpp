@@ -201,8 +201,9 @@ void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
     outputs.assign(step.prepared->outputSlotIds.size(), Value());
   step.slotOutputs = &outputs;
   const auto release = qScopeGuard([&] {
-    std::fill(outputs.begin(), outputs.end(), Value());
-    for (Value& kept : scratch_.outputMaps) releaseOutputMap(kept);
+    for (Value& output : outputs) emptyValue(output);
+    for (Value& kept : scratch_.outputMaps)
+      if (kept.isMap()) releaseOutputMap(kept);
     releaseKeptInputs(*step.prepared);
     scratch_.releaseMidpointWindows();
     step.slotOutputs = nullptr;

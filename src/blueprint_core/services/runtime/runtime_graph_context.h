@@ -139,6 +139,13 @@ struct RuntimeGraphContext {
   // order, so a pass hashes no id; and each one's place there by id.
   std::vector<RuntimeNodeEntry> dataEntries;
   QHash<QString, qsizetype> entryIndexById;
+  // The places among dataEntries of the entries each refresh pass after
+  // the walks evaluates, in that order: the risk nodes, the chart nodes that
+  // redraw after the event flow, and the chart tables nodes a forced
+  // refresh draws. A step walks these instead of testing every entry.
+  std::vector<qsizetype> riskEntries;
+  std::vector<qsizetype> chartAfterEventFlowEntries;
+  std::vector<qsizetype> chartTablesEntries;
   // The indicator nodes, resolved once; keyed by the node object itself so a
   // step finds its evaluator without hashing text. The evaluators keep their
   // last window, the one thing here that changes after the build.

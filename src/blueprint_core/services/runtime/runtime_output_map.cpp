@@ -19,7 +19,7 @@ Value outputMap(RuntimeOutputMap* output, std::span<const std::pair<QString, Val
 void releaseOutputMap(Value& kept) {
   if (!kept.isMap()) return;
   ValueMap& map = kept.mutableMap();
-  for (size_t i = 0; i < map.size(); ++i) map.nth(i).value() = Value();
+  for (size_t i = 0; i < map.size(); ++i) emptyValue(map.nth(i).value());
 }
 
 }  // namespace kw::runtime

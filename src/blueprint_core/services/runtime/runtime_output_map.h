@@ -6,6 +6,7 @@
 #include "foundation/value.h"
 
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -29,6 +30,13 @@ class RuntimeOutputMap {
 // Value::object(entries), through the node's kept map when there is one.
 Value outputMap(RuntimeOutputMap* output, std::initializer_list<std::pair<QString, Value>> entries);
 Value outputMap(RuntimeOutputMap* output, std::span<const std::pair<QString, Value>> entries);
+
+// Makes `value` null. A number or flag holds nothing, and its life ends in
+// line: an assignment would go out of line to destroy it.
+inline void emptyValue(Value& value) noexcept {
+  std::destroy_at(&value);
+  std::construct_at(&value);
+}
 
 // Empties the values of a kept map and keeps its keys.
 void releaseOutputMap(Value& kept);

@@ -1,5 +1,6 @@
 #include "blueprint_core/services/runtime/runtime_prepared_context.h"
 
+#include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
@@ -91,6 +92,13 @@ RuntimeGraphContext buildGraphContext(const QString& graphId, const BlueprintNod
     entry.takesEventIn = nonData && eventIn;
     for (const BlueprintConnection& wire : graph.outgoingFlowBySource.value(entry.id))
       entry.flowOut.push_back({Key(wire.fromPortKey), graph.entryIndexById.value(wire.toNodeId, -1)});
+  }
+  for (size_t i = 0; i < graph.dataEntries.size(); ++i) {
+    const RuntimeNodeEntry& entry = graph.dataEntries[i];
+    const auto place = static_cast<qsizetype>(i);
+    if (entry.schema->isRiskNode) graph.riskEntries.push_back(place);
+    if (entry.chartAfterEventFlow) graph.chartAfterEventFlowEntries.push_back(place);
+    if (BlueprintNodeCatalog::isChartTablesNode(entry.schema->id)) graph.chartTablesEntries.push_back(place);
   }
 
   for (const auto& id : graph.schemaOrder)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kw::runtime {
 namespace {
 
@@ -62,6 +64,40 @@ TEST_F(RuntimePreparedContextTest, TablesCoverEveryNodeAndSplitWiresByKind) {
   ASSERT_EQ(graph.outgoingFlowBySource.value("bar").size(), 1u);
   EXPECT_FALSE(graph.incomingDataByTarget.contains("k"));
   EXPECT_EQ(prepared->schemasByNodeId.size(), 4);
+}
+
+// The refresh passes after the walks visit only their own entries, in data
+// order: the risk rules, the chart nodes fed by a flow node (a plot behind a
+// counter, not one behind a price), and the chart tables.
+TEST_F(RuntimePreparedContextTest, RefreshListsNameTheirEntriesInDataOrder) {
+  const auto plan = compile(
+      test::document({node("bar", "event.on_bar", js(R"({"timeframe":"1m"})")), node("cnt", "state.counter"),
+                      node("price", "market.last_price"), node("late", "chart.plots"), node("early", "chart.plots"),
+                      node("t1", "chart.tables"), node("kill", "risk.kill_switch"), node("t2", "chart.tables"),
+                      node("size", "risk.max_position_size")},
+                     {eventWire("e1", "bar", "out", "cnt"), wire("w1", "cnt", "value", "late", "value"),
+                      wire("w2", "price", "price", "early", "value")}));
+  const auto prepared = prepare(*plan);
+  const RuntimeGraphContext& graph = *prepared->mainGraph();
+  const auto ids = [&](const std::vector<qsizetype>& places) {
+    QStringList out;
+    qsizetype last = -1;
+    for (const qsizetype place : places) {
+      EXPECT_GT(place, last) << "in data order";
+      last = place;
+      out << graph.dataEntries[static_cast<size_t>(place)].id;
+    }
+    return out;
+  };
+  const auto inOrder = [&](QStringList wanted) {
+    std::sort(wanted.begin(), wanted.end(), [&](const QString& a, const QString& b) {
+      return graph.dataOrder.indexOf(a) < graph.dataOrder.indexOf(b);
+    });
+    return wanted;
+  };
+  EXPECT_EQ(ids(graph.riskEntries), inOrder({"kill", "size"}));
+  EXPECT_EQ(ids(graph.chartAfterEventFlowEntries), QStringList{"late"});
+  EXPECT_EQ(ids(graph.chartTablesEntries), inOrder({"t1", "t2"}));
 }
 
 // Each entry holds its node's indicator and formula as the graph's tables

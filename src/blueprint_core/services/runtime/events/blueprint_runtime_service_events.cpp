@@ -102,7 +102,7 @@ const Value& BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const 
     // reads it meanwhile: let go of it first, so the kept map is refilled
     // without another holder.
     if (Value& earlier = (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)]; !earlier.isNull())
-      earlier = Value();
+      emptyValue(earlier);
     output.emplace(step.scratch->outputMaps[kept]);
   }
   step.output = output ? &*output : nullptr;
@@ -116,7 +116,14 @@ const Value& BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const 
   const Value* stored = nullptr;
   if (step.slotOutputs) {
     Value& slot = (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)];
-    slot = std::move(outputs);
+    // A null slot (as an untraced step leaves it before the evaluation) is
+    // built in place: null holds nothing to destroy, and an assignment
+    // would go out of line to destroy it.
+    if (slot.isNull()) {
+      std::construct_at(&slot, std::move(outputs));
+    } else {
+      slot = std::move(outputs);
+    }
     stored = &slot;
   } else {
     step.nodeOutputs.insert(nodeId, std::move(outputs));
@@ -275,21 +282,11 @@ void BlueprintRuntimeService::runRefresh(RuntimeStep& step, Refresh kind) {
                                    QStringLiteral("chart_force_refresh")};
   const QString& phase = phases[static_cast<int>(kind)];
   for (const RuntimeGraphContext& graph : step.prepared->graphContexts) {
-    for (const RuntimeNodeEntry& entry : graph.dataEntries) {
-      const BlueprintNodeSchema* schema = entry.schema.get();
-      bool taken = false;
-      switch (kind) {
-        case Refresh::risk:
-          taken = schema->isRiskNode;
-          break;
-        case Refresh::eventDrivenChart:
-          taken = entry.chartAfterEventFlow;
-          break;
-        case Refresh::forcedChart:
-          taken = BlueprintNodeCatalog::isChartTablesNode(schema->id);
-          break;
-      }
-      if (!taken) continue;
+    const std::vector<qsizetype>& taken = kind == Refresh::risk               ? graph.riskEntries
+                                          : kind == Refresh::eventDrivenChart ? graph.chartAfterEventFlowEntries
+                                                                              : graph.chartTablesEntries;
+    for (const qsizetype place : taken) {
+      const RuntimeNodeEntry& entry = graph.dataEntries[static_cast<size_t>(place)];
       const bool active = kind == Refresh::forcedChart;
       // A chart node reads its inputs by key where it can, as in the walks,
       // and a risk node once its evaluator is known.

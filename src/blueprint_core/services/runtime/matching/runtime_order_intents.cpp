@@ -367,9 +367,7 @@ Value buildStrategyOrderIntent(RuntimeStep& step, BlueprintNodeCatalog& catalog,
   return buildOrderIntent(step, derivedInputs, *derived, *schema);
 }
 
-void keepLatestNodeIntent(RuntimeStep& step, const QString& nodeId, const BlueprintNodeSchema& schema,
-                          const Value& outputs) {
-  if (schema.category != BlueprintNodeCategory::order && schema.category != BlueprintNodeCategory::function) return;
+void keepLatestNodeIntent(RuntimeStep& step, const QString& nodeId, const Value& outputs) {
   static const Key kIntentKey{kIntent};
   const Value& intent = outputs.get(kIntentKey);
   if (intent.isMap()) step.nodeIntents.insert(nodeId, intent);

@@ -57,8 +57,16 @@ int resolveStrategyTrendCode(const Value& value);
 // Remembers the intent an order or strategy node just output. A node keeps
 // the latest intent it produced in the step: a later evaluation without
 // one (a false branch, a second walk) does not take it back.
-void keepLatestNodeIntent(detail::RuntimeStep& step, const QString& nodeId, const BlueprintNodeSchema& schema,
-                          const Value& outputs);
+// Only order and strategy nodes produce one: the engine asks after every
+// node, so the test is in line.
+inline bool producesNodeIntent(const BlueprintNodeSchema& schema) {
+  return schema.category == BlueprintNodeCategory::order || schema.category == BlueprintNodeCategory::function;
+}
+void keepLatestNodeIntent(detail::RuntimeStep& step, const QString& nodeId, const Value& outputs);
+inline void keepLatestNodeIntent(detail::RuntimeStep& step, const QString& nodeId, const BlueprintNodeSchema& schema,
+                                 const Value& outputs) {
+  if (producesNodeIntent(schema)) keepLatestNodeIntent(step, nodeId, outputs);
+}
 
 // The ids of the plan's order and strategy nodes in the order the step's
 // intents are collected, made once per plan.

@@ -608,56 +608,71 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
                                             const RuntimeNodeEntry* entry) {
   std::uint8_t none = unknown;
   std::uint8_t& known = family ? *family : none;
-  const auto tries = [&](Family f) { return known == unknown || known == f; };
-  const auto found = [&](Family f, Value out) {
-    known = f;
-    return out;
-  };
   const QString& id = schema.id;
-  if (tries(preparedIndicator)) {
+  // A prepared indicator is asked first; its output goes straight to the
+  // caller, not through an optional: a map moved on is one more moved-from
+  // holder to destroy, and the indicators are most of a plan's nodes.
+  if (known == unknown || known == preparedIndicator) {
     BlueprintIndicatorNodeEvaluator* prepared = entry ? entry->indicator : nullptr;
     if (!entry)
       if (const auto it = graph.indicators.find(&node); it != graph.indicators.end()) prepared = it->second.get();
     if (prepared) {
-      holdIndicatorToBar(step, node, graph, prepared->heldStateKeys());
+      known = preparedIndicator;
+      if (const QStringList& held = prepared->heldStateKeys(); !held.isEmpty())
+        holdIndicatorToBar(step, node, graph, held);
       Value* kept = step.output ? &step.output->kept() : nullptr;
-      return found(preparedIndicator, prepared->evaluate(inputs, step.state, kept, step.nodeInputs));
+      return prepared->evaluate(inputs, step.state, kept, step.nodeInputs);
     }
   }
-  // Every indicator id has this prefix; the others skip the registry's hash.
-  if (tries(indicator) && id.startsWith(QLatin1String("indicator.")) && BlueprintIndicatorRegistry::evaluatorFor(id)) {
-    holdIndicatorToBar(step, node, graph, BlueprintIndicatorNodeEvaluator::heldStateKeys(id, node.id()));
-    return found(indicator, *BlueprintIndicatorRegistry::evaluateNode(id, node.id(), node.params(), inputs, step.state));
-  }
-  if (tries(chart) &&
-      (schema.category == BlueprintNodeCategory::chart || id == QStringLiteral("strategy.plot_trend_line")))
-    return found(chart, evaluateChartNode(step, eventActive, inputs, node, entry));
-  if (tries(market) && id.startsWith(QStringLiteral("market.")))
-    return found(market, evaluateMarketDataNode(step, eventActive, inputs, node, step.nodeInputs,
-                                                entry ? entry->marketEvaluator : -2));
-  if (tries(flow))
-    if (auto out = evaluateEventFlowNode(step, eventActive, inputs, node, step.nodeInputs))
-      return found(flow, *std::move(out));
-  if (tries(logic)) {
-    const expression::PreparedFormula* formula = entry ? entry->formula : nullptr;
-    if (!entry)
-      if (const auto it = graph.formulas.find(&node); it != graph.formulas.end()) formula = &it->second;
-    if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_, formula, step.output,
-                                     step.formulaVariables, step.nodeInputs))
-      return found(logic, std::move(*out));
-  }
-  if (tries(state))
-    if (auto out = evaluateStateNode(inputs, node, step.state, eventActive, step.isBacktest() ? nullptr : &fileStore_,
-                                     step.output))
-      return found(state, std::move(*out));
-  if (tries(trading))
-    if (auto out = evaluateTradingNode(step, catalog_, eventActive, inputs, node, schema, step.nodeInputs,
-                                       entry ? entry->tradingEvaluator : -2))
-      return found(trading, std::move(*out));
+  // One of the other evaluators, `f`, or none when it does not compute the
+  // node.
+  const auto attempt = [&](std::uint8_t f) -> std::optional<Value> {
+    switch (f) {
+      case indicator:
+        // Every indicator id has this prefix; the others skip the registry's hash.
+        if (!id.startsWith(QLatin1String("indicator.")) || !BlueprintIndicatorRegistry::evaluatorFor(id))
+          return std::nullopt;
+        holdIndicatorToBar(step, node, graph, BlueprintIndicatorNodeEvaluator::heldStateKeys(id, node.id()));
+        return *BlueprintIndicatorRegistry::evaluateNode(id, node.id(), node.params(), inputs, step.state);
+      case chart:
+        if (schema.category != BlueprintNodeCategory::chart && id != QStringLiteral("strategy.plot_trend_line"))
+          return std::nullopt;
+        return evaluateChartNode(step, eventActive, inputs, node, entry);
+      case market:
+        if (!id.startsWith(QStringLiteral("market."))) return std::nullopt;
+        return evaluateMarketDataNode(step, eventActive, inputs, node, step.nodeInputs,
+                                      entry ? entry->marketEvaluator : -2);
+      case flow:
+        return evaluateEventFlowNode(step, eventActive, inputs, node, step.nodeInputs);
+      case logic: {
+        const expression::PreparedFormula* formula = entry ? entry->formula : nullptr;
+        if (!entry)
+          if (const auto it = graph.formulas.find(&node); it != graph.formulas.end()) formula = &it->second;
+        return evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_, formula, step.output,
+                                 step.formulaVariables, step.nodeInputs);
+      }
+      case state:
+        return evaluateStateNode(inputs, node, step.state, eventActive, step.isBacktest() ? nullptr : &fileStore_,
+                                 step.output);
+      case trading:
+        return evaluateTradingNode(step, catalog_, eventActive, inputs, node, schema, step.nodeInputs,
+                                   entry ? entry->tradingEvaluator : -2);
+      default:
+        return std::nullopt;
+    }
+  };
+  // The kept evaluator straight away; when it does not answer after all,
+  // every one is asked again in order.
   if (known != unknown && known != rest) {
-    // The kept evaluator did not answer after all: ask them all again.
+    if (auto out = attempt(known)) return *std::move(out);
     known = unknown;
-    return evaluateNode(step, eventActive, inputs, node, schema, graph, family, entry);
+  }
+  if (known == unknown) {
+    for (std::uint8_t f = indicator; f < rest; ++f)
+      if (auto out = attempt(f)) {
+        known = f;
+        return *std::move(out);
+      }
   }
   known = rest;
   // A known family's node that none of the above computes publishes
