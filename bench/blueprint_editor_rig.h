@@ -5,6 +5,7 @@
 #include "blueprint_app/services/blueprint_workspace_service.h"
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
 #include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
+#include "blueprint_app/services/mounts/blueprint_work_offload.h"
 #include "blueprint_core/models/blueprint_document.h"
 #include "foundation/service_registry.h"
 #include "pages/blueprint/index/controller/blueprint_controller.h"
@@ -55,6 +56,10 @@ struct BlueprintEditorRig {
     runtime.reset();
     mounts.reset();
     ServiceRegistry::instance().reset();
+    // A write still on the shared pool makes its folder again: it ends
+    // before the temporary folder is removed.
+    drainGlobalPool();
+    drain();
   }
   BlueprintEditorRig(const BlueprintEditorRig&) = delete;
   BlueprintEditorRig& operator=(const BlueprintEditorRig&) = delete;
