@@ -1,5 +1,7 @@
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_chart.h"
 
+#include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
+
 #include <array>
 #include <utility>
 
@@ -49,13 +51,7 @@ const std::array<std::pair<QString, Evaluator>, 16>& chartEvaluators() {
 
 }  // namespace
 
-int chartNodeEvaluator(const QString& schemaId) {
-  // Asked once per node of a plan: a scan of the ids does.
-  const auto& evaluators = chartEvaluators();
-  for (size_t i = 0; i < evaluators.size(); ++i)
-    if (evaluators[i].first == schemaId) return static_cast<int>(i);
-  return -1;
-}
+int chartNodeEvaluator(const QString& schemaId) { return schemaPlace(chartEvaluators(), schemaId); }
 
 bool chartNodeReadsInputsByKey(const QString& schemaId) {
   return chartNodeEvaluator(schemaId) >= 0 && schemaId != QStringLiteral("chart.entry_plot") &&
