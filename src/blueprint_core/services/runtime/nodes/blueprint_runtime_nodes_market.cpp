@@ -10,6 +10,7 @@
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
+#include "foundation/kept_map.h"
 
 #include <algorithm>
 #include <array>
@@ -33,10 +34,12 @@ constexpr qint64 kFallbackIntervalMs = 60'000;
 constexpr double kFlatThreshold = 1e-7;
 constexpr double kBacktestPlaceholderBalance = 10000.0;
 
-// The first candidate that is not blank, normalised; else `fallback`.
-QString firstSymbol(std::initializer_list<Value> candidates, const QString& fallback) {
-  for (const Value& candidate : candidates) {
-    const QString symbol = normalizeSymbol(candidate.isNull() ? QString() : valueText(candidate));
+// The first candidate that is not blank, normalised; else `fallback`. A
+// text is read in place.
+QString firstSymbol(std::initializer_list<const Value*> candidates, const QString& fallback) {
+  for (const Value* candidate : candidates) {
+    const QString symbol =
+        candidate->isString() ? normalizeSymbol(candidate->stringRef()) : normalizeSymbol(valueText(*candidate));
     if (!symbol.isEmpty()) return symbol;
   }
   return fallback;
@@ -53,8 +56,17 @@ struct MarketInputs {
 const Key kSymbolName{QStringLiteral("symbol")};
 const Key kTimeframeName{QStringLiteral("timeframe")};
 
+// Whether `value` reads as a blank text once trimmed; a text is read in
+// place.
+bool blankText(const Value& value) {
+  if (value.isNull()) return true;
+  if (!value.isString()) return valueText(value).trimmed().isEmpty();
+  const QString& text = value.stringRef();
+  return std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.isSpace(); });
+}
+
 QString inputOrContextSymbol(const MarketInputs& inputs, const Value& state) {
-  return firstSymbol({inputs.get(kSymbolName), state.value(keys::contextSymbol)}, kDefaultSymbol);
+  return firstSymbol({&inputs.get(kSymbolName), &state.get(keys::contextSymbol)}, kDefaultSymbol);
 }
 
 void noteInvented(RuntimeStep& step, const QString& symbol) {
@@ -77,8 +89,8 @@ Value flatPosition() {
 }
 
 Value evaluateSymbolSelector(RuntimeStep& step, bool eventActive) {
-  const QString context = firstSymbol({step.state.value(keys::contextSymbol)}, {});
-  const QString backtest = firstSymbol({step.state.value(keys::backtestPrimarySymbol)}, {});
+  const QString context = firstSymbol({&step.state.get(keys::contextSymbol)}, {});
+  const QString backtest = firstSymbol({&step.state.get(keys::backtestPrimarySymbol)}, {});
   QString symbol = step.isBacktest() ? backtest : context;
   if (symbol.isEmpty()) symbol = !context.isEmpty() ? context : !backtest.isEmpty() ? backtest : kDefaultSymbol;
   step.state.insert(keys::contextSymbol, symbol);
@@ -191,17 +203,18 @@ Value publishCandles(RuntimeStep& step, const QString& symbol, const QString& ti
 
 Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const BlueprintNodeInstance& node) {
   const QString symbol = inputOrContextSymbol(inputs, step.state);
-  const Value requestedInput = inputs.get(kTimeframeName);
-  const Value requested = requestedInput.isNull() ? node.params().value(kTimeframeName) : requestedInput;
-  QString contextInterval;
-  for (const Value& candidate : {step.state.value(keys::contextInterval), step.state.value(keys::backtestInterval)}) {
-    if (!candidate.isNull() && !valueText(candidate).trimmed().isEmpty()) {
-      contextInterval = valueText(candidate);
-      break;
-    }
+  // Read in place: nothing is written before the timeframe is resolved.
+  const Value& requestedInput = inputs.get(kTimeframeName);
+  const Value& requested = requestedInput.isNull() ? node.params().get(kTimeframeName) : requestedInput;
+  const QString* contextInterval = &step.context.interval;
+  QString contextText;  // a candidate that is not a text, as text
+  for (const Value* candidate : {&step.state.get(keys::contextInterval), &step.state.get(keys::backtestInterval)}) {
+    if (blankText(*candidate)) continue;
+    if (!candidate->isString()) contextText = valueText(*candidate);
+    contextInterval = candidate->isString() ? &candidate->stringRef() : &contextText;
+    break;
   }
-  if (contextInterval.isEmpty()) contextInterval = step.context.interval;
-  const QString timeframe = resolveOhlcvTimeframe(contextInterval, requested);
+  const QString timeframe = resolveOhlcvTimeframe(*contextInterval, requested);
 
   Candles c;
   static const Key kLimit{QStringLiteral("limit")};
@@ -322,54 +335,43 @@ const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleS
   return made;
 }
 
-// The bundle the state holds under `slot`, given up by the state and filled
-// with this evaluation's series. Under copy-on-write the map itself is
-// refilled when its keys are the same (a copy only while someone else still
-// holds it); with shared references another copy of the state may hold it,
-// so it is made anew.
-Value refilledBundle(Value& slot, std::span<const std::pair<QString, Value>> fields) {
-  Value bundle = std::exchange(slot, Value());
-  if (!kw::detail::copiesOnWrite()) bundle = Value();
-  return RuntimeOutputMap(bundle).make(fields);
-}
-
 Value publishCandles(RuntimeStep& step, const QString& symbol, const QString& timeframe, const CandleSeries& c) {
-  static const QString kOpen = QStringLiteral("open");
-  static const QString kHigh = QStringLiteral("high");
-  static const QString kLow = QStringLiteral("low");
-  static const QString kClose = QStringLiteral("close");
-  static const QString kHlc3 = QStringLiteral("hlc3");
-  static const QString kOhlc4 = QStringLiteral("ohlc4");
-  static const QString kVolume = QStringLiteral("volume");
-  static const QString kTime = QStringLiteral("time");
-  static const QString kSeries = QStringLiteral("series");
-  static const QString kTimeframe = QStringLiteral("timeframe");
-  static const QString kOhlcv = QStringLiteral("ohlcv");
-  const RuntimeRunScratch::Midpoints& midpoints = midpointsOf(step, c);
   // The outputs: "series" (the closes), the bundle's fields, the timeframe
-  // and the bundle itself.
-  std::array<std::pair<QString, Value>, 11> outputs{{{kSeries, c.close},
-                                                      {kOpen, c.open},
-                                                      {kHigh, c.high},
-                                                      {kLow, c.low},
-                                                      {kClose, c.close},
-                                                      {kHlc3, midpoints.hlc3},
-                                                      {kOhlc4, midpoints.ohlc4},
-                                                      {kVolume, c.volume},
-                                                      {kTime, c.time},
-                                                      {kTimeframe, timeframe},
-                                                      {kOhlcv, Value()}}};
+  // and the bundle itself. The bundle is outputs 1 to 8.
+  static const std::array<QString, 11> kOutputs{
+      QStringLiteral("series"), QStringLiteral("open"),      QStringLiteral("high"),  QStringLiteral("low"),
+      QStringLiteral("close"),  QStringLiteral("hlc3"),      QStringLiteral("ohlc4"), QStringLiteral("volume"),
+      QStringLiteral("time"),   QStringLiteral("timeframe"), QStringLiteral("ohlcv")};
+  constexpr std::size_t kBundleFrom = 1;
+  constexpr std::size_t kBundleSize = 8;
+  static const QString kRuntime = QStringLiteral("runtime");
+  const RuntimeRunScratch::Midpoints& midpoints = midpointsOf(step, c);
+  const Value timeframeValue(timeframe);
   const OhlcvKeys& stateKeys = ohlcvKeys(symbol, timeframe);
   Value& slot = step.state.member(stateKeys.bundle);
-  slot = refilledBundle(slot, std::span<const std::pair<QString, Value>>(outputs).subspan(1, 8));
-  outputs.back().second = slot;
-  step.state.insert(stateKeys.source, QStringLiteral("runtime"));
-  return outputMap(step.output, outputs);
+  const std::array<const Value*, 11> values{
+      &c.close,         &c.open,   &c.high, &c.low,          &c.close, &midpoints.hlc3,
+      &midpoints.ohlc4, &c.volume, &c.time, &timeframeValue, &slot};
+  // The state's bundle is refilled in place. Under copy-on-write a map
+  // someone else still holds is copied first; with shared references
+  // another copy of the state may hold it, so it is made anew.
+  if (!kw::detail::copiesOnWrite()) slot = Value();
+  refillMap(slot, std::span<const QString>(kOutputs).subspan(kBundleFrom, kBundleSize),
+            std::span<const Value* const>(values).subspan(kBundleFrom, kBundleSize));
+  Value fresh;
+  Value outputs = refillMap(step.output ? step.output->kept() : fresh, kOutputs, values);
+  // After the outputs, which read the bundle in its slot: a new entry may
+  // move the state's entries. The source is written only when it says
+  // otherwise: it stays "runtime" from bar to bar.
+  if (const Value& source = std::as_const(step.state).get(stateKeys.source);
+      !source.isString() || source.stringRef() != kRuntime)
+    step.state.insert(stateKeys.source, kRuntime);
+  return outputs;
 }
 
 Value evaluateAccountSnapshot(RuntimeStep& step, bool eventActive) {
   const QString symbol =
-      firstSymbol({step.state.value(keys::contextSymbol), step.state.value(keys::backtestPrimarySymbol)}, {});
+      firstSymbol({&step.state.get(keys::contextSymbol), &step.state.get(keys::backtestPrimarySymbol)}, {});
   const Value& account = step.snapshot.account;
   if (!step.isBacktest() && account.isMap() && account.size() > 0) {
     const Value balance = account.contains(QStringLiteral("balance"))
@@ -389,7 +391,7 @@ Value evaluateAccountSnapshot(RuntimeStep& step, bool eventActive) {
 Value evaluatePositionState(RuntimeStep& step, const MarketInputs& inputs) {
   const Value& state = step.state;
   const QString symbol =
-      firstSymbol({inputs.get(kSymbolName), state.value(keys::contextSymbol), state.value(keys::backtestPrimarySymbol)},
+      firstSymbol({&inputs.get(kSymbolName), &state.get(keys::contextSymbol), &state.get(keys::backtestPrimarySymbol)},
                   kDefaultSymbol);
   // The keys made once per symbol text, as a node's keys are per node id.
   const double qty = toDouble(state.get(nodeKey(keys::positionQty, symbol)), 0.0);
