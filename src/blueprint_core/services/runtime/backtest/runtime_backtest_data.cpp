@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -262,15 +263,21 @@ class ReadKeys {
     return windows_.emplace_back(Window{field, count, std::move(key)}).key;
   }
   // The entries of the five fields and the opening times of one candle
-  // read, in BacktestCandleWindows' order, kept for the last count asked:
-  // a market node reads them all at every bar.
-  const std::array<Key, 6>& candleWindows(qint64 count) {
+  // read, in BacktestCandleWindows' order, kept for the last count asked
+  // with the places in the window cache where they stood the last time: a
+  // market node reads them all at every bar, and the cache keeps its
+  // windows in their order from bar to bar.
+  struct CandleEntries {
+    std::array<Key, 6> keys;
+    std::array<std::uint32_t, 6> places{};
+  };
+  CandleEntries& candleWindows(qint64 count) {
     if (!candles_ || candles_->first != count) {
       static const QString fields[] = {QStringLiteral("close"), QStringLiteral("open"),   QStringLiteral("high"),
                                        QStringLiteral("low"),   QStringLiteral("volume"), QStringLiteral("time")};
       // Each a copy: a later window() call may move the one before.
       const auto at = [&](size_t i) { return Key(window(fields[i], count)); };
-      candles_.emplace(count, std::array<Key, 6>{at(0), at(1), at(2), at(3), at(4), at(5)});
+      candles_.emplace(count, CandleEntries{{at(0), at(1), at(2), at(3), at(4), at(5)}});
     }
     return candles_->second;
   }
@@ -297,7 +304,7 @@ class ReadKeys {
   Key bundle_;
   Key visible_;
   std::vector<Window> windows_;
-  std::optional<std::pair<qint64, std::array<Key, 6>>> candles_;
+  std::optional<std::pair<qint64, CandleEntries>> candles_;
 };
 
 BundlePtr bundleFor(Value& state, const QString& symbol, const Timeframes& tf, const ReadKeys& keys) {
@@ -445,7 +452,8 @@ class SliceReader {
   Value reals(const QString& field, qint64 count) {
     const RealSeries& list = fieldOf(*bundle_, field);
     if (list.empty() || !resolveVisible()) return Value(RealSeries{});
-    return reals(list, keys_->window(field, count), count);
+    std::uint32_t place = 0;
+    return reals(list, keys_->window(field, count), count, place);
   }
 
   // The five fields and the opening times at one candle count.
@@ -457,16 +465,16 @@ class SliceReader {
       out.time = Value(IntSeries{});
       return out;
     }
-    const std::array<Key, 6>& entries = keys_->candleWindows(count);
-    const auto field = [&](const RealSeries& list, const Key& entry) {
-      return list.empty() ? Value(RealSeries{}) : reals(list, entry, count);
+    ReadKeys::CandleEntries& entries = keys_->candleWindows(count);
+    const auto field = [&](const RealSeries& list, size_t i) {
+      return list.empty() ? Value(RealSeries{}) : reals(list, entries.keys[i], count, entries.places[i]);
     };
-    out.close = field(bundle_->close, entries[0]);
-    out.open = field(bundle_->open, entries[1]);
-    out.high = field(bundle_->high, entries[2]);
-    out.low = field(bundle_->low, entries[3]);
-    out.volume = field(bundle_->volume, entries[4]);
-    out.time = bundle_->openTimes.empty() ? Value(IntSeries{}) : times(entries[5], count);
+    out.close = field(bundle_->close, 0);
+    out.open = field(bundle_->open, 1);
+    out.high = field(bundle_->high, 2);
+    out.low = field(bundle_->low, 3);
+    out.volume = field(bundle_->volume, 4);
+    out.time = bundle_->openTimes.empty() ? Value(IntSeries{}) : times(entries.keys[5], count, entries.places[5]);
     return out;
   }
 
@@ -480,13 +488,27 @@ class SliceReader {
   Value times(qint64 count) {
     if (bundle_->openTimes.empty() || !resolveVisible()) return Value(IntSeries{});
     static const QString kTime = QStringLiteral("time");
-    return times(keys_->window(kTime, count), count);
+    std::uint32_t place = 0;
+    return times(keys_->window(kTime, count), count, place);
   }
 
  private:
+  // The cache's entry under `entry`, looked for first at `place`, where it
+  // stood the last time (kept there when found elsewhere). The cache's keys
+  // are the entries' own texts, shared: a hit is told by the pointer.
+  ValueMap::iterator placed(const Key& entry, std::uint32_t& place) {
+    if (place < cache_->size()) {
+      const auto at = cache_->begin() + place;
+      if (at->first.constData() == entry.text().constData() && at->first.size() == entry.text().size()) return at;
+    }
+    const auto it = cache_->find(entry.text(), entry.hash());
+    if (it != cache_->end()) place = static_cast<std::uint32_t>(it - cache_->begin());
+    return it;
+  }
+
   // The window of `list` under `entry` at the visible bar (resolved).
-  Value reals(const RealSeries& list, const Key& entry, qint64 count) {
-    if (auto it = cache_->find(entry.text(), entry.hash()); it != cache_->end()) {
+  Value reals(const RealSeries& list, const Key& entry, qint64 count, std::uint32_t& place) {
+    if (auto it = placed(entry, place); it != cache_->end()) {
       // Unstamped ones were put there at this bar.
       if (it->second.isRealSeries() && (seriesStamp(it->second).lineage == 0 ||
                                         keptWindow(it.value(), list, visible_, count)))
@@ -507,8 +529,8 @@ class SliceReader {
   }
 
   // The opening times' window under `entry` at the visible bar (resolved).
-  Value times(const Key& entry, qint64 count) {
-    if (auto it = cache_->find(entry.text(), entry.hash()); it != cache_->end()) {
+  Value times(const Key& entry, qint64 count, std::uint32_t& place) {
+    if (auto it = placed(entry, place); it != cache_->end()) {
       if (it->second.isIntSeries() && keptTimes(it.value(), bundle_->openTimes, visible_, count)) return it->second;
       if (it->second.isList()) {
         it.value() = Value(timesOf(it->second));

@@ -226,13 +226,14 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
     // Nothing reads the bundle back in a backtest.
     const Key& bundleKey = ohlcvKeys(symbol, timeframe).bundle;
     if (kw::detail::copiesOnWrite() && step.state.find(bundleKey)) releaseOutputMap(step.state.member(bundleKey));
-    const BacktestCandleWindows windows = resolveBacktestCandleWindows(c.count, step.state, symbol, Value(timeframe));
+    BacktestCandleWindows windows = resolveBacktestCandleWindows(c.count, step.state, symbol, Value(timeframe));
     // Whole backtest windows go out as they are, shared with the bar's
     // window cache rather than copied; the node only reads them.
     if (windows.close.size() > 0 && windows.open.size() > 0 && windows.high.size() > 0 && windows.low.size() > 0 &&
         windows.volume.size() > 0 && windows.time.size() > 0)
-      return publishCandles(step, symbol, timeframe, {windows.open, windows.high, windows.low, windows.close,
-                                                      windows.volume, windows.time});
+      return publishCandles(step, symbol, timeframe,
+                            {std::move(windows.open), std::move(windows.high), std::move(windows.low),
+                             std::move(windows.close), std::move(windows.volume), std::move(windows.time)});
     readBacktestCandles(step, c, windows, timeframe);
   } else {
     readLiveCandles(step, c, symbol, timeframe);
