@@ -4,7 +4,6 @@
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
 #include "blueprint_core/services/runtime/gateway/blueprint_runtime_market_snapshot.h"
 #include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
-#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_output_map.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
 #include "blueprint_core/services/runtime/runtime_step.h"
@@ -93,7 +92,10 @@ Value evaluateSymbolSelector(RuntimeStep& step, bool eventActive) {
   const QString backtest = firstSymbol({&step.state.get(keys::backtestPrimarySymbol)}, {});
   QString symbol = step.isBacktest() ? backtest : context;
   if (symbol.isEmpty()) symbol = !context.isEmpty() ? context : !backtest.isEmpty() ? backtest : kDefaultSymbol;
-  step.state.insert(keys::contextSymbol, symbol);
+  // Written only when the state holds another: it stays from step to step.
+  if (const Value& held = std::as_const(step.state).get(keys::contextSymbol);
+      !held.isString() || held.stringRef() != symbol)
+    step.state.insert(keys::contextSymbol, symbol);
   return outputMap(step.output, {{QStringLiteral("eventOut"), eventActive}, {QStringLiteral("symbol"), symbol}});
 }
 
@@ -389,15 +391,34 @@ Value evaluateAccountSnapshot(RuntimeStep& step, bool eventActive) {
                         {QStringLiteral("position"), flatPosition()}});
 }
 
+// The state keys of one symbol's position, made once with their hashes: a
+// position node reads them at every evaluation.
+struct PositionKeys {
+  QString symbol;
+  Key qty;
+  Key avgPrice;
+  Key openTimeMs;
+};
+
+const PositionKeys& positionKeys(const QString& symbol) {
+  constexpr std::size_t kKept = 16;
+  thread_local std::vector<PositionKeys> kept;
+  for (const PositionKeys& known : kept)
+    if (known.symbol == symbol) return known;
+  if (kept.size() >= kKept) kept.erase(kept.begin());
+  return kept.emplace_back(PositionKeys{symbol, Key(keys::positionQty(symbol)), Key(keys::positionAvgPrice(symbol)),
+                                        Key(keys::positionOpenTimeMs(symbol))});
+}
+
 Value evaluatePositionState(RuntimeStep& step, const MarketInputs& inputs) {
   const Value& state = step.state;
   const QString symbol =
       firstSymbol({&inputs.get(kSymbolName), &state.get(keys::contextSymbol), &state.get(keys::backtestPrimarySymbol)},
                   kDefaultSymbol);
-  // The keys made once per symbol text, as a node's keys are per node id.
-  const double qty = toDouble(state.get(nodeKey(keys::positionQty, symbol)), 0.0);
-  const double entry = toDouble(state.get(nodeKey(keys::positionAvgPrice, symbol)), 0.0);
-  const qint64 openTime = toInt(state.get(nodeKey(keys::positionOpenTimeMs, symbol)), 0);
+  const PositionKeys& position = positionKeys(symbol);
+  const double qty = toDouble(state.get(position.qty), 0.0);
+  const double entry = toDouble(state.get(position.avgPrice), 0.0);
+  const qint64 openTime = toInt(state.get(position.openTimeMs), 0);
   const bool flat = std::abs(qty) <= kFlatThreshold;  // NaN is not flat
   const QString side = flat ? QStringLiteral("flat") : qty > 0 ? QStringLiteral("long") : QStringLiteral("short");
   double unrealized = 0.0;
