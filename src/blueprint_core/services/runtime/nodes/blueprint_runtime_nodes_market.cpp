@@ -274,15 +274,24 @@ std::size_t shortestOf(const CandleSeries& c) {
   return static_cast<std::size_t>(std::min({c.open.size(), c.high.size(), c.low.size(), c.close.size()}));
 }
 
-// The head elements the four windows dropped since `m` was computed, when
-// their stamps say each is m's window moved on by the same bars.
-std::optional<std::size_t> movedOnFrom(const RuntimeRunScratch::Midpoints& m, const CandleSeries& c) {
+// The stamps of the four windows the midpoints are computed from: open,
+// high, low and close.
+using WindowStamps = std::array<SeriesStamp, 4>;
+WindowStamps stampsOf(const CandleSeries& c) {
+  return {seriesStamp(c.open), seriesStamp(c.high), seriesStamp(c.low), seriesStamp(c.close)};
+}
+
+// The head elements the four windows (`stamps` theirs) dropped since `m`
+// was computed, when their stamps say each is m's window moved on by the
+// same bars.
+std::optional<std::size_t> movedOnFrom(const RuntimeRunScratch::Midpoints& m, const CandleSeries& c,
+                                       const WindowStamps& stamps) {
   const std::size_t kept = static_cast<std::size_t>(m.hlc3.size());
   std::optional<std::size_t> drops;
   const Value* now[] = {&c.open, &c.high, &c.low, &c.close};
   for (std::size_t i = 0; i < m.stamps.size(); ++i) {
     if (m.sizes[i] != kept) return std::nullopt;
-    const auto d = seriesStamp(*now[i]).dropsSince(m.stamps[i], kept, static_cast<std::size_t>(now[i]->size()));
+    const auto d = stamps[i].dropsSince(m.stamps[i], kept, static_cast<std::size_t>(now[i]->size()));
     if (!d || (drops && *d != *drops)) return std::nullopt;
     drops = d;
   }
@@ -290,16 +299,14 @@ std::optional<std::size_t> movedOnFrom(const RuntimeRunScratch::Midpoints& m, co
 }
 
 // The windows `m` was computed from, held with their stamps and sizes.
-void holdWindows(RuntimeRunScratch::Midpoints& m, const CandleSeries& c) {
+void holdWindows(RuntimeRunScratch::Midpoints& m, const CandleSeries& c, const WindowStamps& stamps) {
   m.open = c.open;
   m.high = c.high;
   m.low = c.low;
   m.close = c.close;
+  m.stamps = stamps;
   const Value* windows[] = {&c.open, &c.high, &c.low, &c.close};
-  for (std::size_t i = 0; i < m.stamps.size(); ++i) {
-    m.stamps[i] = seriesStamp(*windows[i]);
-    m.sizes[i] = static_cast<std::size_t>(windows[i]->size());
-  }
+  for (std::size_t i = 0; i < m.sizes.size(); ++i) m.sizes[i] = static_cast<std::size_t>(windows[i]->size());
 }
 
 // The hlc3 and ohlc4 series of the windows, from the run's memo when the
@@ -314,16 +321,20 @@ const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleS
         c.close.isRealSeries())
       return m;
   const std::size_t n = shortestOf(c);
+  const WindowStamps stamps = stampsOf(c);
   for (auto& m : memo) {
-    const auto drops = movedOnFrom(m, c);
+    const auto drops = movedOnFrom(m, c, stamps);
     if (!drops) continue;
     const std::size_t from = static_cast<std::size_t>(m.hlc3.size()) - std::min(*drops, std::size_t(m.hlc3.size()));
     if (from > n) continue;
-    RealSeries hlc3, ohlc4;
+    // The new elements, in room kept from bar to bar.
+    thread_local RealSeries hlc3, ohlc4;
+    hlc3.clear();
+    ohlc4.clear();
     appendMidpoints(c, from, n, hlc3, ohlc4);
     slideSeries(m.hlc3, *drops, hlc3);
     slideSeries(m.ohlc4, *drops, ohlc4);
-    holdWindows(m, c);
+    holdWindows(m, c, stamps);
     return m;
   }
   RealSeries hlc3, ohlc4;
@@ -334,7 +345,7 @@ const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleS
   RuntimeRunScratch::Midpoints& made = memo.emplace_back();
   made.hlc3 = stampedSeries(std::move(hlc3));
   made.ohlc4 = stampedSeries(std::move(ohlc4));
-  holdWindows(made, c);
+  holdWindows(made, c, stamps);
   return made;
 }
 
