@@ -1,6 +1,7 @@
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
@@ -630,7 +631,11 @@ double mockPrice(qint64 stepTimeMs, const QString& symbol) { return mockSeries(1
 
 double resolveBacktestOrMockPrice(qint64 stepTimeMs, const QString& runtimeMode, Value& state, const QString& symbol) {
   if (runtimeMode == u"backtest") {
-    const Value series = stateSeries(state, keys::backtestSeries(symbol));
+    // The key made once per symbol text; any series but a real one is read
+    // as stateSeries reads (and keeps) it.
+    const Key key = nodeKey(keys::backtestSeries, symbol);
+    const Value& stored = std::as_const(state).get(key);
+    const Value series = stored.isRealSeries() ? stored : stateSeries(state, key.text());
     const RealSeries& closes = series.asRealSeries();
     if (!closes.empty()) {
       const qint64 n = static_cast<qint64>(closes.size());
