@@ -199,9 +199,9 @@ struct CandleSeries {
   Value open, high, low, close, volume, time;
 };
 
-// Writes the bundle and its source to the state and gives the node's
-// outputs.
-Value publishCandles(RuntimeStep& step, const QString& symbol, const QString& timeframe, const CandleSeries& c);
+// Writes the bundle and its source to the state under `stateKeys` and gives
+// the node's outputs, `timeframe` among them.
+Value publishCandles(RuntimeStep& step, const OhlcvKeys& stateKeys, const Value& timeframe, const CandleSeries& c);
 
 Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const BlueprintNodeInstance& node) {
   const QString symbol = inputOrContextSymbol(inputs, step.state);
@@ -217,6 +217,9 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
     break;
   }
   const QString timeframe = resolveOhlcvTimeframe(*contextInterval, requested);
+  const Value timeframeValue(timeframe);
+  // Found once for the release of the last bundle and the new one's write.
+  const OhlcvKeys& stateKeys = ohlcvKeys(symbol, timeframe);
 
   Candles c;
   static const Key kLimit{QStringLiteral("limit")};
@@ -226,14 +229,14 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
     // windows are let go of first, so that the window cache, moving them on
     // by a bar, finds them held by itself alone and writes them in place.
     // Nothing reads the bundle back in a backtest.
-    const Key& bundleKey = ohlcvKeys(symbol, timeframe).bundle;
+    const Key& bundleKey = stateKeys.bundle;
     if (kw::detail::copiesOnWrite() && step.state.find(bundleKey)) releaseOutputMap(step.state.member(bundleKey));
-    BacktestCandleWindows windows = resolveBacktestCandleWindows(c.count, step.state, symbol, Value(timeframe));
+    BacktestCandleWindows windows = resolveBacktestCandleWindows(c.count, step.state, symbol, timeframeValue);
     // Whole backtest windows go out as they are, shared with the bar's
     // window cache rather than copied; the node only reads them.
     if (windows.close.size() > 0 && windows.open.size() > 0 && windows.high.size() > 0 && windows.low.size() > 0 &&
         windows.volume.size() > 0 && windows.time.size() > 0)
-      return publishCandles(step, symbol, timeframe,
+      return publishCandles(step, stateKeys, timeframeValue,
                             {std::move(windows.open), std::move(windows.high), std::move(windows.low),
                              std::move(windows.close), std::move(windows.volume), std::move(windows.time)});
     readBacktestCandles(step, c, windows, timeframe);
@@ -253,7 +256,7 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
     c.volume = fields.at(QStringLiteral("volume")).asRealSeries();
     c.time = fields.at(QStringLiteral("time")).asIntSeries();
   }
-  return publishCandles(step, symbol, timeframe,
+  return publishCandles(step, stateKeys, timeframeValue,
                         {Value(std::move(c.open)), Value(std::move(c.high)), Value(std::move(c.low)),
                          Value(std::move(c.close)), Value(std::move(c.volume)), Value(std::move(c.time))});
 }
@@ -349,7 +352,7 @@ const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleS
   return made;
 }
 
-Value publishCandles(RuntimeStep& step, const QString& symbol, const QString& timeframe, const CandleSeries& c) {
+Value publishCandles(RuntimeStep& step, const OhlcvKeys& stateKeys, const Value& timeframe, const CandleSeries& c) {
   // The outputs: "series" (the closes), the bundle's fields, the timeframe
   // and the bundle itself. The bundle is outputs 1 to 8.
   static const std::array<QString, 11> kOutputs{
@@ -360,12 +363,9 @@ Value publishCandles(RuntimeStep& step, const QString& symbol, const QString& ti
   constexpr std::size_t kBundleSize = 8;
   static const QString kRuntime = QStringLiteral("runtime");
   const RuntimeRunScratch::Midpoints& midpoints = midpointsOf(step, c);
-  const Value timeframeValue(timeframe);
-  const OhlcvKeys& stateKeys = ohlcvKeys(symbol, timeframe);
   Value& slot = step.state.member(stateKeys.bundle);
-  const std::array<const Value*, 11> values{
-      &c.close,         &c.open,   &c.high, &c.low,          &c.close, &midpoints.hlc3,
-      &midpoints.ohlc4, &c.volume, &c.time, &timeframeValue, &slot};
+  const std::array<const Value*, 11> values{&c.close,         &c.open,   &c.high, &c.low,     &c.close, &midpoints.hlc3,
+                                            &midpoints.ohlc4, &c.volume, &c.time, &timeframe, &slot};
   // The state's bundle is refilled in place. Under copy-on-write a map
   // someone else still holds is copied first; with shared references
   // another copy of the state may hold it, so it is made anew.
