@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -310,7 +311,13 @@ class ReadKeys {
 
 BundlePtr bundleFor(Value& state, const QString& symbol, const Timeframes& tf, const ReadKeys& keys) {
   const Key& key = keys.bundle();
-  if (auto cached = std::dynamic_pointer_cast<const BacktestOhlcvBundle>(state.get(key).asObject())) return cached;
+  // The object kept there is told by its exact type in line, as a bundle
+  // is built here; any other kind of object by a cast, as before.
+  if (std::shared_ptr<RunObject> held = state.get(key).asObject()) {
+    if (typeid(*held) == typeid(BacktestOhlcvBundle))
+      return std::static_pointer_cast<const BacktestOhlcvBundle>(std::move(held));
+    if (auto cached = std::dynamic_pointer_cast<const BacktestOhlcvBundle>(std::move(held))) return cached;
+  }
 
   // Copies: the bundle outlives any later change of the seeded series.
   auto seeded = [&](const QString& seriesKey) {
@@ -402,7 +409,7 @@ ValueMap& sliceCache(Value& state, const BacktestOhlcvBundle& bundle) {
     ValueMap& cache = map.mutableMap();
     // The opening times' windows stay too, to be moved on by keptTimes.
     for (auto it = cache.begin(); it != cache.end();)
-      it = seriesStamp(it->second).lineage != 0 || it->second.isIntSeries() ? std::next(it) : cache.erase(it);
+      it = it->second.isIntSeries() || seriesStamp(it->second).lineage != 0 ? std::next(it) : cache.erase(it);
   } else if (!sameBar) {
     const ValueMap& last = std::as_const(map).asMap();
     ValueMap kept;
