@@ -8,30 +8,48 @@
 
 namespace kw {
 
-// Value::object(entries), made through `kept`: a map there with the same
-// keys in the same order is refilled in place (under copy-on-write a map
-// someone else still holds is copied first), so a maker that gives the same
-// keys again builds and frees no map. `kept` then holds the result. With
-// shared references a holder of the kept map sees the refill: there only a
-// maker that knows nobody holds it may pass one.
-inline Value refillMap(Value& kept, std::span<const std::pair<QString, Value>> entries) {
-  if (kept.isMap() && kept.size() == static_cast<qsizetype>(entries.size())) {
+// Value::object of the `count` entries keyAt(i), valueAt(i), made through
+// `kept`: a map there with the same keys in the same order is refilled in
+// place (under copy-on-write a map someone else still holds is copied
+// first), so a maker that gives the same keys again builds and frees no
+// map. `kept` then holds the result. With shared references a holder of
+// the kept map sees the refill: there only a maker that knows nobody holds
+// it may pass one.
+template <class KeyAt, class ValueAt>
+inline Value refillMapWith(Value& kept, size_t count, KeyAt keyAt, ValueAt valueAt) {
+  if (kept.isMap() && kept.size() == static_cast<qsizetype>(count)) {
     const ValueMap& map = std::as_const(kept).asMap();
     size_t i = 0;
     // Keys spelled by the same constant share their text: most checks end
     // at the pointers.
-    while (i < entries.size() && QStringEqual{}(map.nth(i)->first, entries[i].first)) ++i;
-    if (i == entries.size()) {
+    while (i < count && QStringEqual{}(map.nth(i)->first, keyAt(i))) ++i;
+    if (i == count) {
       ValueMap& out = kept.mutableMap();
-      for (i = 0; i < entries.size(); ++i) out.nth(i).value() = entries[i].second;
+      for (i = 0; i < count; ++i) out.nth(i).value() = valueAt(i);
       return kept;
     }
   }
   ValueMap map;
-  map.reserve(entries.size());
-  for (const auto& [key, value] : entries) map.insert_or_assign(key, value);
+  map.reserve(count);
+  for (size_t i = 0; i < count; ++i) map.insert_or_assign(keyAt(i), valueAt(i));
   kept = Value(std::move(map));
   return kept;
+}
+
+// The same over entries given as pairs.
+inline Value refillMap(Value& kept, std::span<const std::pair<QString, Value>> entries) {
+  return refillMapWith(
+      kept, entries.size(), [&](size_t i) -> const QString& { return entries[i].first; },
+      [&](size_t i) -> const Value& { return entries[i].second; });
+}
+
+// refillMap over keys and values held apart (`values` points at them): a
+// maker whose keys are constants and whose values stand elsewhere makes no
+// pair of copies per entry for it.
+inline Value refillMap(Value& kept, std::span<const QString> keys, std::span<const Value* const> values) {
+  return refillMapWith(
+      kept, keys.size(), [&](size_t i) -> const QString& { return keys[i]; },
+      [&](size_t i) -> const Value& { return *values[i]; });
 }
 
 }  // namespace kw

@@ -480,19 +480,34 @@ struct Line {
 // that let go of it leaves nothing to copy. Its series entries are let go
 // of first, so that extending the kept series copies none of them unless a
 // caller still holds one. Otherwise the output is made anew.
+// The entry of `key` in `map` (made when missing, as Value::member makes
+// it), looked for first at `at`: the kept output keeps the layout it was
+// made with (the lines in order, each its value and then its series), so
+// its entries stand at their places and no hash is probed for them.
+Value& placedMember(Value& map, size_t at, const Key& key) {
+  ValueMap& entries = map.mutableMap();
+  if (at < entries.size()) {
+    auto it = entries.begin() + static_cast<std::ptrdiff_t>(at);
+    if (indicators::detail::isKeyText(it->first, key)) return it.value();
+  }
+  return map.member(key);
+}
+
 void releaseLines(Value& output, std::span<const Line> lines) {
   if (!detail::copiesOnWrite() || !output.isMap()) {
     output = Value();
     return;
   }
-  for (const Line& line : lines) output.member(*line.port).member(kSeriesEntry) = Value();
+  for (size_t i = 0; i < lines.size(); ++i)
+    placedMember(placedMember(output, i, *lines[i].port), 1, kSeriesEntry) = Value();
 }
 
 void refillLines(Value& output, std::span<const Line> lines) {
-  for (const Line& line : lines) {
-    Value& entry = output.member(*line.port);
-    entry.member(kValuePort) = Value(indicators::lastValue(line.kept->asRealSeries(), line.fallback));
-    entry.member(kSeriesEntry) = *line.kept;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Line& line = lines[i];
+    Value& entry = placedMember(output, i, *line.port);
+    placedMember(entry, 0, kValuePort) = Value(indicators::lastValue(line.kept->asRealSeries(), line.fallback));
+    placedMember(entry, 1, kSeriesEntry) = *line.kept;
   }
 }
 

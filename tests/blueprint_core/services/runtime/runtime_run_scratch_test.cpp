@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <thread>
 
 namespace kw::test {
 namespace {
@@ -235,6 +236,18 @@ const KeptRunCase kKeptRunCases[] = {
     {"grid_candles_symbol_unwired", "tpl_demo_grid_trading", {"n_grid_ohlcv", "symbol"}, 60, 100, {}, "ETHUSDT"},
     {"grid_position_port_missing", "tpl_demo_grid_trading", {"n_grid_position", "symbol", nullptr, "nope"}},
     {"grid_candles_source_missing", "tpl_demo_grid_trading", {"n_grid_ohlcv", "symbol", "n_gone", "symbol"}, 50, 110},
+    // A candle read finds its windows where they stood in the window cache
+    // at the last bar, and a position node its state keys by its symbol:
+    // the candles in another timeframe (aggregated bars beside the run's
+    // own in the cache) and at another candle count outside the switch
+    // bars, and the position read for another symbol between them.
+    {"grid_candles_timeframe_switched", "tpl_demo_grid_trading", {}, 50, 90, {"n_grid_ohlcv", "timeframe", "1h"}},
+    {"grid_candles_limit_switched", "tpl_demo_grid_trading", {}, 40, 100, {"n_grid_ohlcv", "limit", "25"}},
+    {"grid_position_other_symbol",
+     "tpl_demo_grid_trading",
+     {"n_grid_position", "symbol", "n_grid_ohlcv", "timeframe"},
+     50,
+     90},
     // The strategy functions read their condition by key and, when they
     // act, their whole input map: the condition unwired, read from a port
     // its source does not have, and the risk rules' wire removed (the map
@@ -325,7 +338,7 @@ class KeptRunTest : public RuntimeNodeTest, public ::testing::WithParamInterface
 // The run's service keeps its maps, midpoints and indicator windows from
 // step to step and traces every ninth step (a traced step builds its maps
 // afresh and keeps them in its traces); each reference step runs on a
-// service of its own, with nothing kept from an earlier step.
+// service and a thread of its own, with nothing kept from an earlier step.
 TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
   const KeptRunCase& c = GetParam();
   const auto plan = editedPlan(c.templateId, c.edit, c.param, c.schema, c.added);
@@ -349,8 +362,13 @@ TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
     kept.insert(keys::backtestIndex, bar);
     fresh.insert(keys::backtestIndex, bar);
     auto a = service.executeBacktestStep(stepped, bar % 9 == 4, std::move(kept), time);
-    runtime::BlueprintRuntimeService own{gateway_, chart, clock_};
-    auto b = own.executeBacktestStep(stepped, false, std::move(fresh), time);
+    // On a thread of its own, so that no memo the engine keeps per thread
+    // (keys, places, resolved texts) carries over from the kept run either.
+    runtime::BlueprintRuntimeExecuteResult b;
+    std::thread([&] {
+      runtime::BlueprintRuntimeService own{gateway_, chart, clock_};
+      b = own.executeBacktestStep(stepped, false, std::move(fresh), time);
+    }).join();
     intents += static_cast<int>(a.orderIntents.size());
     kept = a.nextRuntimeState;
     fresh = b.nextRuntimeState;

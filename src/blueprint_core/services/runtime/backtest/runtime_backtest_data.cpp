@@ -1,17 +1,20 @@
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -262,15 +265,21 @@ class ReadKeys {
     return windows_.emplace_back(Window{field, count, std::move(key)}).key;
   }
   // The entries of the five fields and the opening times of one candle
-  // read, in BacktestCandleWindows' order, kept for the last count asked:
-  // a market node reads them all at every bar.
-  const std::array<Key, 6>& candleWindows(qint64 count) {
+  // read, in BacktestCandleWindows' order, kept for the last count asked
+  // with the places in the window cache where they stood the last time: a
+  // market node reads them all at every bar, and the cache keeps its
+  // windows in their order from bar to bar.
+  struct CandleEntries {
+    std::array<Key, 6> keys;
+    std::array<std::uint32_t, 6> places{};
+  };
+  CandleEntries& candleWindows(qint64 count) {
     if (!candles_ || candles_->first != count) {
       static const QString fields[] = {QStringLiteral("close"), QStringLiteral("open"),   QStringLiteral("high"),
                                        QStringLiteral("low"),   QStringLiteral("volume"), QStringLiteral("time")};
       // Each a copy: a later window() call may move the one before.
       const auto at = [&](size_t i) { return Key(window(fields[i], count)); };
-      candles_.emplace(count, std::array<Key, 6>{at(0), at(1), at(2), at(3), at(4), at(5)});
+      candles_.emplace(count, CandleEntries{{at(0), at(1), at(2), at(3), at(4), at(5)}});
     }
     return candles_->second;
   }
@@ -297,12 +306,18 @@ class ReadKeys {
   Key bundle_;
   Key visible_;
   std::vector<Window> windows_;
-  std::optional<std::pair<qint64, std::array<Key, 6>>> candles_;
+  std::optional<std::pair<qint64, CandleEntries>> candles_;
 };
 
 BundlePtr bundleFor(Value& state, const QString& symbol, const Timeframes& tf, const ReadKeys& keys) {
   const Key& key = keys.bundle();
-  if (auto cached = std::dynamic_pointer_cast<const BacktestOhlcvBundle>(state.get(key).asObject())) return cached;
+  // The object kept there is told by its exact type in line, as a bundle
+  // is built here; any other kind of object by a cast, as before.
+  if (std::shared_ptr<RunObject> held = state.get(key).asObject()) {
+    if (typeid(*held) == typeid(BacktestOhlcvBundle))
+      return std::static_pointer_cast<const BacktestOhlcvBundle>(std::move(held));
+    if (auto cached = std::dynamic_pointer_cast<const BacktestOhlcvBundle>(std::move(held))) return cached;
+  }
 
   // Copies: the bundle outlives any later change of the seeded series.
   auto seeded = [&](const QString& seriesKey) {
@@ -394,7 +409,7 @@ ValueMap& sliceCache(Value& state, const BacktestOhlcvBundle& bundle) {
     ValueMap& cache = map.mutableMap();
     // The opening times' windows stay too, to be moved on by keptTimes.
     for (auto it = cache.begin(); it != cache.end();)
-      it = seriesStamp(it->second).lineage != 0 || it->second.isIntSeries() ? std::next(it) : cache.erase(it);
+      it = it->second.isIntSeries() || seriesStamp(it->second).lineage != 0 ? std::next(it) : cache.erase(it);
   } else if (!sameBar) {
     const ValueMap& last = std::as_const(map).asMap();
     ValueMap kept;
@@ -445,7 +460,8 @@ class SliceReader {
   Value reals(const QString& field, qint64 count) {
     const RealSeries& list = fieldOf(*bundle_, field);
     if (list.empty() || !resolveVisible()) return Value(RealSeries{});
-    return reals(list, keys_->window(field, count), count);
+    std::uint32_t place = 0;
+    return reals(list, keys_->window(field, count), count, place);
   }
 
   // The five fields and the opening times at one candle count.
@@ -457,16 +473,16 @@ class SliceReader {
       out.time = Value(IntSeries{});
       return out;
     }
-    const std::array<Key, 6>& entries = keys_->candleWindows(count);
-    const auto field = [&](const RealSeries& list, const Key& entry) {
-      return list.empty() ? Value(RealSeries{}) : reals(list, entry, count);
+    ReadKeys::CandleEntries& entries = keys_->candleWindows(count);
+    const auto field = [&](const RealSeries& list, size_t i) {
+      return list.empty() ? Value(RealSeries{}) : reals(list, entries.keys[i], count, entries.places[i]);
     };
-    out.close = field(bundle_->close, entries[0]);
-    out.open = field(bundle_->open, entries[1]);
-    out.high = field(bundle_->high, entries[2]);
-    out.low = field(bundle_->low, entries[3]);
-    out.volume = field(bundle_->volume, entries[4]);
-    out.time = bundle_->openTimes.empty() ? Value(IntSeries{}) : times(entries[5], count);
+    out.close = field(bundle_->close, 0);
+    out.open = field(bundle_->open, 1);
+    out.high = field(bundle_->high, 2);
+    out.low = field(bundle_->low, 3);
+    out.volume = field(bundle_->volume, 4);
+    out.time = bundle_->openTimes.empty() ? Value(IntSeries{}) : times(entries.keys[5], count, entries.places[5]);
     return out;
   }
 
@@ -480,13 +496,27 @@ class SliceReader {
   Value times(qint64 count) {
     if (bundle_->openTimes.empty() || !resolveVisible()) return Value(IntSeries{});
     static const QString kTime = QStringLiteral("time");
-    return times(keys_->window(kTime, count), count);
+    std::uint32_t place = 0;
+    return times(keys_->window(kTime, count), count, place);
   }
 
  private:
+  // The cache's entry under `entry`, looked for first at `place`, where it
+  // stood the last time (kept there when found elsewhere). The cache's keys
+  // are the entries' own texts, shared: a hit is told by the pointer.
+  ValueMap::iterator placed(const Key& entry, std::uint32_t& place) {
+    if (place < cache_->size()) {
+      const auto at = cache_->begin() + place;
+      if (at->first.constData() == entry.text().constData() && at->first.size() == entry.text().size()) return at;
+    }
+    const auto it = cache_->find(entry.text(), entry.hash());
+    if (it != cache_->end()) place = static_cast<std::uint32_t>(it - cache_->begin());
+    return it;
+  }
+
   // The window of `list` under `entry` at the visible bar (resolved).
-  Value reals(const RealSeries& list, const Key& entry, qint64 count) {
-    if (auto it = cache_->find(entry.text(), entry.hash()); it != cache_->end()) {
+  Value reals(const RealSeries& list, const Key& entry, qint64 count, std::uint32_t& place) {
+    if (auto it = placed(entry, place); it != cache_->end()) {
       // Unstamped ones were put there at this bar.
       if (it->second.isRealSeries() && (seriesStamp(it->second).lineage == 0 ||
                                         keptWindow(it.value(), list, visible_, count)))
@@ -507,8 +537,8 @@ class SliceReader {
   }
 
   // The opening times' window under `entry` at the visible bar (resolved).
-  Value times(const Key& entry, qint64 count) {
-    if (auto it = cache_->find(entry.text(), entry.hash()); it != cache_->end()) {
+  Value times(const Key& entry, qint64 count, std::uint32_t& place) {
+    if (auto it = placed(entry, place); it != cache_->end()) {
       if (it->second.isIntSeries() && keptTimes(it.value(), bundle_->openTimes, visible_, count)) return it->second;
       if (it->second.isList()) {
         it.value() = Value(timesOf(it->second));
@@ -608,7 +638,11 @@ double mockPrice(qint64 stepTimeMs, const QString& symbol) { return mockSeries(1
 
 double resolveBacktestOrMockPrice(qint64 stepTimeMs, const QString& runtimeMode, Value& state, const QString& symbol) {
   if (runtimeMode == u"backtest") {
-    const Value series = stateSeries(state, keys::backtestSeries(symbol));
+    // The key made once per symbol text; any series but a real one is read
+    // as stateSeries reads (and keeps) it.
+    const Key key = nodeKey(keys::backtestSeries, symbol);
+    const Value& stored = std::as_const(state).get(key);
+    const Value series = stored.isRealSeries() ? stored : stateSeries(state, key.text());
     const RealSeries& closes = series.asRealSeries();
     if (!closes.empty()) {
       const qint64 n = static_cast<qint64>(closes.size());

@@ -4,12 +4,12 @@
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
 #include "blueprint_core/services/runtime/gateway/blueprint_runtime_market_snapshot.h"
 #include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
-#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_output_map.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
+#include "foundation/kept_map.h"
 
 #include <algorithm>
 #include <array>
@@ -33,10 +33,12 @@ constexpr qint64 kFallbackIntervalMs = 60'000;
 constexpr double kFlatThreshold = 1e-7;
 constexpr double kBacktestPlaceholderBalance = 10000.0;
 
-// The first candidate that is not blank, normalised; else `fallback`.
-QString firstSymbol(std::initializer_list<Value> candidates, const QString& fallback) {
-  for (const Value& candidate : candidates) {
-    const QString symbol = normalizeSymbol(candidate.isNull() ? QString() : valueText(candidate));
+// The first candidate that is not blank, normalised; else `fallback`. A
+// text is read in place.
+QString firstSymbol(std::initializer_list<const Value*> candidates, const QString& fallback) {
+  for (const Value* candidate : candidates) {
+    const QString symbol =
+        candidate->isString() ? normalizeSymbol(candidate->stringRef()) : normalizeSymbol(valueText(*candidate));
     if (!symbol.isEmpty()) return symbol;
   }
   return fallback;
@@ -53,8 +55,17 @@ struct MarketInputs {
 const Key kSymbolName{QStringLiteral("symbol")};
 const Key kTimeframeName{QStringLiteral("timeframe")};
 
+// Whether `value` reads as a blank text once trimmed; a text is read in
+// place.
+bool blankText(const Value& value) {
+  if (value.isNull()) return true;
+  if (!value.isString()) return valueText(value).trimmed().isEmpty();
+  const QString& text = value.stringRef();
+  return std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.isSpace(); });
+}
+
 QString inputOrContextSymbol(const MarketInputs& inputs, const Value& state) {
-  return firstSymbol({inputs.get(kSymbolName), state.value(keys::contextSymbol)}, kDefaultSymbol);
+  return firstSymbol({&inputs.get(kSymbolName), &state.get(keys::contextSymbol)}, kDefaultSymbol);
 }
 
 void noteInvented(RuntimeStep& step, const QString& symbol) {
@@ -77,11 +88,14 @@ Value flatPosition() {
 }
 
 Value evaluateSymbolSelector(RuntimeStep& step, bool eventActive) {
-  const QString context = firstSymbol({step.state.value(keys::contextSymbol)}, {});
-  const QString backtest = firstSymbol({step.state.value(keys::backtestPrimarySymbol)}, {});
+  const QString context = firstSymbol({&step.state.get(keys::contextSymbol)}, {});
+  const QString backtest = firstSymbol({&step.state.get(keys::backtestPrimarySymbol)}, {});
   QString symbol = step.isBacktest() ? backtest : context;
   if (symbol.isEmpty()) symbol = !context.isEmpty() ? context : !backtest.isEmpty() ? backtest : kDefaultSymbol;
-  step.state.insert(keys::contextSymbol, symbol);
+  // Written only when the state holds another: it stays from step to step.
+  if (const Value& held = std::as_const(step.state).get(keys::contextSymbol);
+      !held.isString() || held.stringRef() != symbol)
+    step.state.insert(keys::contextSymbol, symbol);
   return outputMap(step.output, {{QStringLiteral("eventOut"), eventActive}, {QStringLiteral("symbol"), symbol}});
 }
 
@@ -185,23 +199,27 @@ struct CandleSeries {
   Value open, high, low, close, volume, time;
 };
 
-// Writes the bundle and its source to the state and gives the node's
-// outputs.
-Value publishCandles(RuntimeStep& step, const QString& symbol, const QString& timeframe, const CandleSeries& c);
+// Writes the bundle and its source to the state under `stateKeys` and gives
+// the node's outputs, `timeframe` among them.
+Value publishCandles(RuntimeStep& step, const OhlcvKeys& stateKeys, const Value& timeframe, const CandleSeries& c);
 
 Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const BlueprintNodeInstance& node) {
   const QString symbol = inputOrContextSymbol(inputs, step.state);
-  const Value requestedInput = inputs.get(kTimeframeName);
-  const Value requested = requestedInput.isNull() ? node.params().value(kTimeframeName) : requestedInput;
-  QString contextInterval;
-  for (const Value& candidate : {step.state.value(keys::contextInterval), step.state.value(keys::backtestInterval)}) {
-    if (!candidate.isNull() && !valueText(candidate).trimmed().isEmpty()) {
-      contextInterval = valueText(candidate);
-      break;
-    }
+  // Read in place: nothing is written before the timeframe is resolved.
+  const Value& requestedInput = inputs.get(kTimeframeName);
+  const Value& requested = requestedInput.isNull() ? node.params().get(kTimeframeName) : requestedInput;
+  const QString* contextInterval = &step.context.interval;
+  QString contextText;  // a candidate that is not a text, as text
+  for (const Value* candidate : {&step.state.get(keys::contextInterval), &step.state.get(keys::backtestInterval)}) {
+    if (blankText(*candidate)) continue;
+    if (!candidate->isString()) contextText = valueText(*candidate);
+    contextInterval = candidate->isString() ? &candidate->stringRef() : &contextText;
+    break;
   }
-  if (contextInterval.isEmpty()) contextInterval = step.context.interval;
-  const QString timeframe = resolveOhlcvTimeframe(contextInterval, requested);
+  const QString timeframe = resolveOhlcvTimeframe(*contextInterval, requested);
+  const Value timeframeValue(timeframe);
+  // Found once for the release of the last bundle and the new one's write.
+  const OhlcvKeys& stateKeys = ohlcvKeys(symbol, timeframe);
 
   Candles c;
   static const Key kLimit{QStringLiteral("limit")};
@@ -211,15 +229,16 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
     // windows are let go of first, so that the window cache, moving them on
     // by a bar, finds them held by itself alone and writes them in place.
     // Nothing reads the bundle back in a backtest.
-    const Key& bundleKey = ohlcvKeys(symbol, timeframe).bundle;
+    const Key& bundleKey = stateKeys.bundle;
     if (kw::detail::copiesOnWrite() && step.state.find(bundleKey)) releaseOutputMap(step.state.member(bundleKey));
-    const BacktestCandleWindows windows = resolveBacktestCandleWindows(c.count, step.state, symbol, Value(timeframe));
+    BacktestCandleWindows windows = resolveBacktestCandleWindows(c.count, step.state, symbol, timeframeValue);
     // Whole backtest windows go out as they are, shared with the bar's
     // window cache rather than copied; the node only reads them.
     if (windows.close.size() > 0 && windows.open.size() > 0 && windows.high.size() > 0 && windows.low.size() > 0 &&
         windows.volume.size() > 0 && windows.time.size() > 0)
-      return publishCandles(step, symbol, timeframe, {windows.open, windows.high, windows.low, windows.close,
-                                                      windows.volume, windows.time});
+      return publishCandles(step, stateKeys, timeframeValue,
+                            {std::move(windows.open), std::move(windows.high), std::move(windows.low),
+                             std::move(windows.close), std::move(windows.volume), std::move(windows.time)});
     readBacktestCandles(step, c, windows, timeframe);
   } else {
     readLiveCandles(step, c, symbol, timeframe);
@@ -237,7 +256,7 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
     c.volume = fields.at(QStringLiteral("volume")).asRealSeries();
     c.time = fields.at(QStringLiteral("time")).asIntSeries();
   }
-  return publishCandles(step, symbol, timeframe,
+  return publishCandles(step, stateKeys, timeframeValue,
                         {Value(std::move(c.open)), Value(std::move(c.high)), Value(std::move(c.low)),
                          Value(std::move(c.close)), Value(std::move(c.volume)), Value(std::move(c.time))});
 }
@@ -258,15 +277,24 @@ std::size_t shortestOf(const CandleSeries& c) {
   return static_cast<std::size_t>(std::min({c.open.size(), c.high.size(), c.low.size(), c.close.size()}));
 }
 
-// The head elements the four windows dropped since `m` was computed, when
-// their stamps say each is m's window moved on by the same bars.
-std::optional<std::size_t> movedOnFrom(const RuntimeRunScratch::Midpoints& m, const CandleSeries& c) {
+// The stamps of the four windows the midpoints are computed from: open,
+// high, low and close.
+using WindowStamps = std::array<SeriesStamp, 4>;
+WindowStamps stampsOf(const CandleSeries& c) {
+  return {seriesStamp(c.open), seriesStamp(c.high), seriesStamp(c.low), seriesStamp(c.close)};
+}
+
+// The head elements the four windows (`stamps` theirs) dropped since `m`
+// was computed, when their stamps say each is m's window moved on by the
+// same bars.
+std::optional<std::size_t> movedOnFrom(const RuntimeRunScratch::Midpoints& m, const CandleSeries& c,
+                                       const WindowStamps& stamps) {
   const std::size_t kept = static_cast<std::size_t>(m.hlc3.size());
   std::optional<std::size_t> drops;
   const Value* now[] = {&c.open, &c.high, &c.low, &c.close};
   for (std::size_t i = 0; i < m.stamps.size(); ++i) {
     if (m.sizes[i] != kept) return std::nullopt;
-    const auto d = seriesStamp(*now[i]).dropsSince(m.stamps[i], kept, static_cast<std::size_t>(now[i]->size()));
+    const auto d = stamps[i].dropsSince(m.stamps[i], kept, static_cast<std::size_t>(now[i]->size()));
     if (!d || (drops && *d != *drops)) return std::nullopt;
     drops = d;
   }
@@ -274,16 +302,14 @@ std::optional<std::size_t> movedOnFrom(const RuntimeRunScratch::Midpoints& m, co
 }
 
 // The windows `m` was computed from, held with their stamps and sizes.
-void holdWindows(RuntimeRunScratch::Midpoints& m, const CandleSeries& c) {
+void holdWindows(RuntimeRunScratch::Midpoints& m, const CandleSeries& c, const WindowStamps& stamps) {
   m.open = c.open;
   m.high = c.high;
   m.low = c.low;
   m.close = c.close;
+  m.stamps = stamps;
   const Value* windows[] = {&c.open, &c.high, &c.low, &c.close};
-  for (std::size_t i = 0; i < m.stamps.size(); ++i) {
-    m.stamps[i] = seriesStamp(*windows[i]);
-    m.sizes[i] = static_cast<std::size_t>(windows[i]->size());
-  }
+  for (std::size_t i = 0; i < m.sizes.size(); ++i) m.sizes[i] = static_cast<std::size_t>(windows[i]->size());
 }
 
 // The hlc3 and ohlc4 series of the windows, from the run's memo when the
@@ -298,16 +324,20 @@ const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleS
         c.close.isRealSeries())
       return m;
   const std::size_t n = shortestOf(c);
+  const WindowStamps stamps = stampsOf(c);
   for (auto& m : memo) {
-    const auto drops = movedOnFrom(m, c);
+    const auto drops = movedOnFrom(m, c, stamps);
     if (!drops) continue;
     const std::size_t from = static_cast<std::size_t>(m.hlc3.size()) - std::min(*drops, std::size_t(m.hlc3.size()));
     if (from > n) continue;
-    RealSeries hlc3, ohlc4;
+    // The new elements, in room kept from bar to bar.
+    thread_local RealSeries hlc3, ohlc4;
+    hlc3.clear();
+    ohlc4.clear();
     appendMidpoints(c, from, n, hlc3, ohlc4);
     slideSeries(m.hlc3, *drops, hlc3);
     slideSeries(m.ohlc4, *drops, ohlc4);
-    holdWindows(m, c);
+    holdWindows(m, c, stamps);
     return m;
   }
   RealSeries hlc3, ohlc4;
@@ -318,58 +348,44 @@ const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleS
   RuntimeRunScratch::Midpoints& made = memo.emplace_back();
   made.hlc3 = stampedSeries(std::move(hlc3));
   made.ohlc4 = stampedSeries(std::move(ohlc4));
-  holdWindows(made, c);
+  holdWindows(made, c, stamps);
   return made;
 }
 
-// The bundle the state holds under `slot`, given up by the state and filled
-// with this evaluation's series. Under copy-on-write the map itself is
-// refilled when its keys are the same (a copy only while someone else still
-// holds it); with shared references another copy of the state may hold it,
-// so it is made anew.
-Value refilledBundle(Value& slot, std::span<const std::pair<QString, Value>> fields) {
-  Value bundle = std::exchange(slot, Value());
-  if (!kw::detail::copiesOnWrite()) bundle = Value();
-  return RuntimeOutputMap(bundle).make(fields);
-}
-
-Value publishCandles(RuntimeStep& step, const QString& symbol, const QString& timeframe, const CandleSeries& c) {
-  static const QString kOpen = QStringLiteral("open");
-  static const QString kHigh = QStringLiteral("high");
-  static const QString kLow = QStringLiteral("low");
-  static const QString kClose = QStringLiteral("close");
-  static const QString kHlc3 = QStringLiteral("hlc3");
-  static const QString kOhlc4 = QStringLiteral("ohlc4");
-  static const QString kVolume = QStringLiteral("volume");
-  static const QString kTime = QStringLiteral("time");
-  static const QString kSeries = QStringLiteral("series");
-  static const QString kTimeframe = QStringLiteral("timeframe");
-  static const QString kOhlcv = QStringLiteral("ohlcv");
-  const RuntimeRunScratch::Midpoints& midpoints = midpointsOf(step, c);
+Value publishCandles(RuntimeStep& step, const OhlcvKeys& stateKeys, const Value& timeframe, const CandleSeries& c) {
   // The outputs: "series" (the closes), the bundle's fields, the timeframe
-  // and the bundle itself.
-  std::array<std::pair<QString, Value>, 11> outputs{{{kSeries, c.close},
-                                                      {kOpen, c.open},
-                                                      {kHigh, c.high},
-                                                      {kLow, c.low},
-                                                      {kClose, c.close},
-                                                      {kHlc3, midpoints.hlc3},
-                                                      {kOhlc4, midpoints.ohlc4},
-                                                      {kVolume, c.volume},
-                                                      {kTime, c.time},
-                                                      {kTimeframe, timeframe},
-                                                      {kOhlcv, Value()}}};
-  const OhlcvKeys& stateKeys = ohlcvKeys(symbol, timeframe);
+  // and the bundle itself. The bundle is outputs 1 to 8.
+  static const std::array<QString, 11> kOutputs{
+      QStringLiteral("series"), QStringLiteral("open"),      QStringLiteral("high"),  QStringLiteral("low"),
+      QStringLiteral("close"),  QStringLiteral("hlc3"),      QStringLiteral("ohlc4"), QStringLiteral("volume"),
+      QStringLiteral("time"),   QStringLiteral("timeframe"), QStringLiteral("ohlcv")};
+  constexpr std::size_t kBundleFrom = 1;
+  constexpr std::size_t kBundleSize = 8;
+  static const QString kRuntime = QStringLiteral("runtime");
+  const RuntimeRunScratch::Midpoints& midpoints = midpointsOf(step, c);
   Value& slot = step.state.member(stateKeys.bundle);
-  slot = refilledBundle(slot, std::span<const std::pair<QString, Value>>(outputs).subspan(1, 8));
-  outputs.back().second = slot;
-  step.state.insert(stateKeys.source, QStringLiteral("runtime"));
-  return outputMap(step.output, outputs);
+  const std::array<const Value*, 11> values{&c.close,         &c.open,   &c.high, &c.low,     &c.close, &midpoints.hlc3,
+                                            &midpoints.ohlc4, &c.volume, &c.time, &timeframe, &slot};
+  // The state's bundle is refilled in place. Under copy-on-write a map
+  // someone else still holds is copied first; with shared references
+  // another copy of the state may hold it, so it is made anew.
+  if (!kw::detail::copiesOnWrite()) slot = Value();
+  refillMap(slot, std::span<const QString>(kOutputs).subspan(kBundleFrom, kBundleSize),
+            std::span<const Value* const>(values).subspan(kBundleFrom, kBundleSize));
+  Value fresh;
+  Value outputs = refillMap(step.output ? step.output->kept() : fresh, kOutputs, values);
+  // After the outputs, which read the bundle in its slot: a new entry may
+  // move the state's entries. The source is written only when it says
+  // otherwise: it stays "runtime" from bar to bar.
+  if (const Value& source = std::as_const(step.state).get(stateKeys.source);
+      !source.isString() || source.stringRef() != kRuntime)
+    step.state.insert(stateKeys.source, kRuntime);
+  return outputs;
 }
 
 Value evaluateAccountSnapshot(RuntimeStep& step, bool eventActive) {
   const QString symbol =
-      firstSymbol({step.state.value(keys::contextSymbol), step.state.value(keys::backtestPrimarySymbol)}, {});
+      firstSymbol({&step.state.get(keys::contextSymbol), &step.state.get(keys::backtestPrimarySymbol)}, {});
   const Value& account = step.snapshot.account;
   if (!step.isBacktest() && account.isMap() && account.size() > 0) {
     const Value balance = account.contains(QStringLiteral("balance"))
@@ -386,15 +402,34 @@ Value evaluateAccountSnapshot(RuntimeStep& step, bool eventActive) {
                         {QStringLiteral("position"), flatPosition()}});
 }
 
+// The state keys of one symbol's position, made once with their hashes: a
+// position node reads them at every evaluation.
+struct PositionKeys {
+  QString symbol;
+  Key qty;
+  Key avgPrice;
+  Key openTimeMs;
+};
+
+const PositionKeys& positionKeys(const QString& symbol) {
+  constexpr std::size_t kKept = 16;
+  thread_local std::vector<PositionKeys> kept;
+  for (const PositionKeys& known : kept)
+    if (known.symbol == symbol) return known;
+  if (kept.size() >= kKept) kept.erase(kept.begin());
+  return kept.emplace_back(PositionKeys{symbol, Key(keys::positionQty(symbol)), Key(keys::positionAvgPrice(symbol)),
+                                        Key(keys::positionOpenTimeMs(symbol))});
+}
+
 Value evaluatePositionState(RuntimeStep& step, const MarketInputs& inputs) {
   const Value& state = step.state;
   const QString symbol =
-      firstSymbol({inputs.get(kSymbolName), state.value(keys::contextSymbol), state.value(keys::backtestPrimarySymbol)},
+      firstSymbol({&inputs.get(kSymbolName), &state.get(keys::contextSymbol), &state.get(keys::backtestPrimarySymbol)},
                   kDefaultSymbol);
-  // The keys made once per symbol text, as a node's keys are per node id.
-  const double qty = toDouble(state.get(nodeKey(keys::positionQty, symbol)), 0.0);
-  const double entry = toDouble(state.get(nodeKey(keys::positionAvgPrice, symbol)), 0.0);
-  const qint64 openTime = toInt(state.get(nodeKey(keys::positionOpenTimeMs, symbol)), 0);
+  const PositionKeys& position = positionKeys(symbol);
+  const double qty = toDouble(state.get(position.qty), 0.0);
+  const double entry = toDouble(state.get(position.avgPrice), 0.0);
+  const qint64 openTime = toInt(state.get(position.openTimeMs), 0);
   const bool flat = std::abs(qty) <= kFlatThreshold;  // NaN is not flat
   const QString side = flat ? QStringLiteral("flat") : qty > 0 ? QStringLiteral("long") : QStringLiteral("short");
   double unrealized = 0.0;
