@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -36,6 +37,21 @@ Value outputMap(RuntimeOutputMap* output, std::span<const std::pair<QString, Val
 inline void emptyValue(Value& value) noexcept {
   std::destroy_at(&value);
   std::construct_at(&value);
+}
+
+// Makes the null `slot` what `make` returns, built in the slot itself: the
+// value comes from the maker's return (an evaluator's output map) with no
+// moved-from holder left to destroy out of line. Should `make` throw, the
+// slot is null again.
+template <typename Make>
+[[gnu::always_inline]] inline Value& constructInSlot(Value& slot, Make&& make) {
+  try {
+    ::new (static_cast<void*>(&slot)) Value(std::forward<Make>(make)());
+  } catch (...) {
+    ::new (static_cast<void*>(&slot)) Value();
+    throw;
+  }
+  return slot;
 }
 
 // Empties the values of a kept map and keeps its keys.

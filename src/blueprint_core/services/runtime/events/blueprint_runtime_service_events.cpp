@@ -108,6 +108,14 @@ const Value& BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const 
   step.output = output ? &*output : nullptr;
   const auto done = qScopeGuard([&] { step.output = nullptr; });
   std::uint8_t* family = kept < step.scratch->families.size() ? &step.scratch->families[kept] : nullptr;
+  if (output) {
+    // Untraced, by slot: the slot was emptied above, and the output is
+    // built in it.
+    Value& slot = (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)];
+    constructInSlot(slot, [&] { return evaluateNode(step, eventActive, inputs, node, schema, graph, family, &entry); });
+    keepLatestNodeIntent(step, nodeId, schema, slot);
+    return slot;
+  }
   Value outputs = evaluateNode(step, eventActive, inputs, node, schema, graph, family, &entry);
   const qint64 elapsedUs = step.debugTrace ? watch.nsecsElapsed() / 1000 : 0;
   // The output moves to where the step keeps it, and the caller reads it

@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
+#include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_chart.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_flow.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_logic.h"
@@ -597,6 +598,22 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
     return &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
   }
   const SourceInputs inputs(entry, values, sources, step.state, eventIn);
+  // A prepared indicator, most of a plan's nodes, is evaluated here as
+  // evaluateAndStore and evaluateNode would: its earlier output in this
+  // step let go of, its kept keys held to the bar, its evaluator handed the
+  // inputs and its kept output map, the output built in its slot.
+  if (family == preparedIndicator && entry.indicator && step.slotOutputs && kept < step.scratch->outputMaps.size()) {
+    static const Value noMap;
+    BlueprintIndicatorNodeEvaluator& indicator = *entry.indicator;
+    Value& slot = (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)];
+    if (!slot.isNull()) emptyValue(slot);
+    if (const QStringList& held = indicator.heldStateKeys(); !held.isEmpty())
+      holdIndicatorToBar(step, *entry.node, graph, held);
+    Value& keptOutput = step.scratch->outputMaps[kept];
+    constructInSlot(slot, [&] { return indicator.evaluate(noMap, step.state, &keptOutput, &inputs); });
+    keepLatestNodeIntent(step, entry.id, *entry.schema, slot);
+    return &slot;
+  }
   step.nodeInputs = &inputs;
   const auto done = qScopeGuard([&] { step.nodeInputs = nullptr; });
   return &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
