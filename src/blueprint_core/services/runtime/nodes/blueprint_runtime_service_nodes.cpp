@@ -132,8 +132,8 @@ using PortSeen = RuntimeRunScratch::PortSeen;
 // The value of a wire's port in its source's outputs, or null. A source
 // map whose key at the place seen last is still that very text (held, so
 // its block cannot be another text's) answers without a compare.
-const Value* portValue(const ValueMap& ports, const BlueprintConnection& wire, const RuntimeNodeEntry::WireInput& in,
-                       PortSeen* seen) {
+[[gnu::always_inline]] inline const Value* portValue(const ValueMap& ports, const BlueprintConnection& wire,
+                                                     const RuntimeNodeEntry::WireInput& in, PortSeen* seen) {
   if (seen && seen->index < ports.size()) {
     const auto at = ports.nth(seen->index);
     if (at->first.constData() == seen->key.constData() && at->first.size() == seen->key.size() && !seen->key.isNull())
@@ -151,14 +151,14 @@ const Value* portValue(const ValueMap& ports, const BlueprintConnection& wire, c
 bool wiredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources, std::vector<const Value*>& values,
                  PortSeen* seen = nullptr) {
   const BlueprintConnectionList& wires = entry.incomingData;
-  values.clear();
-  values.reserve(wires.size());
+  // Sized once: the same nodes ask again at every step.
+  values.resize(wires.size());
   for (size_t w = 0; w < wires.size(); ++w) {
     const ValueMap* source = sources.of(wires[w], &entry.wireInputs[w]);
     if (!source) return false;
     const Value* value = portValue(*source, wires[w], entry.wireInputs[w], seen ? &seen[w] : nullptr);
     if (!value) return false;
-    values.push_back(value);
+    values[w] = value;
   }
   return true;
 }
@@ -570,6 +570,25 @@ class SourceInputs : public RuntimeNodeInputs {
 
 }  // namespace
 
+const Value& BlueprintRuntimeService::evaluateInSlot(RuntimeStep& step, const RuntimeGraphContext& graph,
+                                                     const RuntimeNodeEntry& entry, const Value& inputs,
+                                                     bool eventActive) {
+  const auto kept = static_cast<size_t>(entry.entrySlot);
+  // The node's earlier output in this step is replaced below and nobody
+  // reads it meanwhile: let go of it first, so the kept map is refilled
+  // without another holder.
+  Value& slot = (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)];
+  if (!slot.isNull()) emptyValue(slot);
+  RuntimeOutputMap output(step.scratch->outputMaps[kept]);
+  step.output = &output;
+  const auto done = qScopeGuard([&] { step.output = nullptr; });
+  std::uint8_t* family = kept < step.scratch->families.size() ? &step.scratch->families[kept] : nullptr;
+  constructInSlot(
+      slot, [&] { return evaluateNode(step, eventActive, inputs, *entry.node, *entry.schema, graph, family, &entry); });
+  keepLatestNodeIntent(step, entry.id, *entry.schema, slot);
+  return slot;
+}
+
 const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
                                                           const RuntimeNodeEntry& entry, const QString& phase,
                                                           bool eventActive, std::optional<bool> eventIn) {
@@ -591,19 +610,22 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
   std::vector<PortSeen>& seen = step.scratch->ports[kept];
   seen.resize(entry.incomingData.size());
   if (!wiredValues(entry, sources, values, seen.data())) return nullptr;
+  // No map is handed to the evaluator: it reads the view.
+  static const Value noMap;
+  const bool inSlot = step.slotOutputs && kept < step.scratch->outputMaps.size();
   if (entry.formulaReadsSlots) {
     const SlotVariables variables(entry, values, sources, step.state);
     step.formulaVariables = &variables;
     const auto done = qScopeGuard([&] { step.formulaVariables = nullptr; });
-    return &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
+    return inSlot ? &evaluateInSlot(step, graph, entry, noMap, eventActive)
+                  : &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
   }
   const SourceInputs inputs(entry, values, sources, step.state, eventIn);
   // A prepared indicator, most of a plan's nodes, is evaluated here as
-  // evaluateAndStore and evaluateNode would: its earlier output in this
-  // step let go of, its kept keys held to the bar, its evaluator handed the
+  // evaluateInSlot and evaluateNode would: its earlier output in this step
+  // let go of, its kept keys held to the bar, its evaluator handed the
   // inputs and its kept output map, the output built in its slot.
-  if (family == preparedIndicator && entry.indicator && step.slotOutputs && kept < step.scratch->outputMaps.size()) {
-    static const Value noMap;
+  if (family == preparedIndicator && entry.indicator && inSlot) {
     BlueprintIndicatorNodeEvaluator& indicator = *entry.indicator;
     Value& slot = (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)];
     if (!slot.isNull()) emptyValue(slot);
@@ -616,7 +638,8 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
   }
   step.nodeInputs = &inputs;
   const auto done = qScopeGuard([&] { step.nodeInputs = nullptr; });
-  return &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
+  return inSlot ? &evaluateInSlot(step, graph, entry, noMap, eventActive)
+                : &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
 }
 
 Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive, const Value& inputs,
@@ -641,6 +664,14 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
       return prepared->evaluate(inputs, step.state, kept, step.nodeInputs);
     }
   }
+  // A kept market or chart evaluator computes every node of the ids it took
+  // the first time (which evaluator takes a node depends on its id and
+  // schema alone), and it always answers: its output goes straight to the
+  // caller, without the id checks and the optional.
+  if (known == market)
+    return evaluateMarketDataNode(step, eventActive, inputs, node, step.nodeInputs,
+                                  entry ? entry->marketEvaluator : -2);
+  if (known == chart) return evaluateChartNode(step, eventActive, inputs, node, entry);
   // One of the other evaluators, `f`, or none when it does not compute the
   // node.
   const auto attempt = [&](std::uint8_t f) -> std::optional<Value> {
