@@ -148,8 +148,8 @@ using PortSeen = RuntimeRunScratch::PortSeen;
 // Usually every source of a prepared node answers: then its inputs are the
 // template with the wired values filled in, and no key is hashed. The
 // wired values in wire order, or false when a source or port is missing.
-bool wiredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources, std::vector<const Value*>& values,
-                 PortSeen* seen = nullptr) {
+[[gnu::always_inline]] inline bool wiredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources,
+                                               std::vector<const Value*>& values, PortSeen* seen = nullptr) {
   const BlueprintConnectionList& wires = entry.incomingData;
   // Sized once: the same nodes ask again at every step.
   values.resize(wires.size());
@@ -479,9 +479,12 @@ class SourceInputs : public RuntimeNodeInputs {
  public:
   SourceInputs(const RuntimeNodeEntry& entry, const std::vector<const Value*>& values, const SourceOutputs& sources,
                const Value& state, std::optional<bool> eventIn)
-      : entry_(entry), values_(values), sources_(sources), state_(state), eventIn_(eventIn) {
-    if (eventIn_) eventInValue_ = Value(*eventIn_);
-  }
+      : entry_(entry),
+        values_(values),
+        sources_(sources),
+        state_(state),
+        eventIn_(eventIn),
+        eventInValue_(eventIn ? Value(*eventIn) : Value()) {}
   const Value& get(const Key& key) const override {
     static const Value none;
     if (eventIn_ && key == kEventIn) return eventInValue_;
@@ -493,15 +496,15 @@ class SourceInputs : public RuntimeNodeInputs {
   }
   // The template is the node's for good, so a place whose key is still the
   // very text found there holds the key.
+  // A wired key still at its place, as a kernel's "series" is at every
+  // step, is answered with no frame of its own.
   const Value& getPlaced(const Key& key, Place& place) const override {
-    if (eventIn_ || !entry_.inputsTemplate) return get(key);
-    const ValueMap& templ = *entry_.inputsTemplate;
-    if (place.text && place.index < templ.size() && templ.nth(place.index)->first.constData() == place.text)
-      return atSlot(place.index, key);
-    const auto it = templ.find(key.text(), key.hash());
-    if (it == templ.end()) return get(key);
-    place = {static_cast<std::uint32_t>(it - templ.begin()), it->first.constData()};
-    return atSlot(it - templ.begin(), key);
+    if (!eventIn_ && entry_.inputsTemplate) {
+      const ValueMap& templ = *entry_.inputsTemplate;
+      if (place.text && place.index < templ.size() && templ.nth(place.index)->first.constData() == place.text)
+        if (const int wire = entry_.templateWires[place.index]; wire >= 0) return *values_[static_cast<size_t>(wire)];
+    }
+    return findPlaced(key, place);
   }
   // The node's own list of wired ports, which "__connectedPorts" holds,
   // compared in line: a chart node asks for a few short port keys a bar.
@@ -525,6 +528,18 @@ class SourceInputs : public RuntimeNodeInputs {
   }
 
  private:
+  // getPlaced() for any other key or place.
+  const Value& findPlaced(const Key& key, Place& place) const {
+    if (eventIn_ || !entry_.inputsTemplate) return get(key);
+    const ValueMap& templ = *entry_.inputsTemplate;
+    if (place.text && place.index < templ.size() && templ.nth(place.index)->first.constData() == place.text)
+      return atSlot(place.index, key);
+    const auto it = templ.find(key.text(), key.hash());
+    if (it == templ.end()) return get(key);
+    place = {static_cast<std::uint32_t>(it - templ.begin()), it->first.constData()};
+    return atSlot(it - templ.begin(), key);
+  }
+
   // The value at `slot` of the template, the key's place.
   const Value& atSlot(qsizetype slot, const Key& key) const {
     const ValueMap& templ = *entry_.inputsTemplate;
