@@ -44,7 +44,8 @@ class SourceOutputs {
   explicit SourceOutputs(const Value& byId) : byId_(&byId.asMap()) {}
   explicit SourceOutputs(const std::vector<Value>& slots) : slots_(&slots) {}
   // The source's output map, or null when it has none in this step.
-  const ValueMap* of(const BlueprintConnection& wire, const RuntimeNodeEntry::WireInput* prepared) const {
+  [[gnu::always_inline]] const ValueMap* of(const BlueprintConnection& wire,
+                                            const RuntimeNodeEntry::WireInput* prepared) const {
     if (slots_) {
       if (prepared->sourceSlot < 0) return nullptr;
       const Value& outputs = (*slots_)[static_cast<size_t>(prepared->sourceSlot)];
@@ -514,11 +515,12 @@ class SourceInputs : public RuntimeNodeInputs {
     return false;
   }
   const Value& map() const override {
-    if (!whole_) {
-      whole_ = collectEntryInputs(entry_, sources_, &state_);
-      if (eventIn_) whole_->insert(kEventIn, *eventIn_);
+    std::optional<Value>& whole = made().whole;
+    if (!whole) {
+      whole = collectEntryInputs(entry_, sources_, &state_);
+      if (eventIn_) whole->insert(kEventIn, *eventIn_);
     }
-    return *whole_;
+    return *whole;
   }
   // The template's keys are the map's, unless "eventIn" goes after them.
   const ValueMap* layout() const override {
@@ -547,12 +549,14 @@ class SourceInputs : public RuntimeNodeInputs {
       return *values_[static_cast<size_t>(wire)];
     if (!entry_.madePerStep(slot)) return templ.nth(static_cast<size_t>(slot))->second;
     if (std::find(entry_.symbolDefaults.begin(), entry_.symbolDefaults.end(), slot) != entry_.symbolDefaults.end()) {
-      if (!symbol_) symbol_ = unwiredSymbolValue(state_);
-      return *symbol_;
+      std::optional<Value>& symbol = made().symbol;
+      if (!symbol) symbol = unwiredSymbolValue(state_);
+      return *symbol;
     }
     if (slot == entry_.connectedSlot) {
-      if (!connected_) connected_ = Value(ValueList(entry_.connectedPorts));
-      return *connected_;
+      std::optional<Value>& connected = made().connected;
+      if (!connected) connected = Value(ValueList(entry_.connectedPorts));
+      return *connected;
     }
     return map().get(key);
   }
@@ -578,9 +582,15 @@ class SourceInputs : public RuntimeNodeInputs {
   const Value& state_;
   std::optional<bool> eventIn_;
   Value eventInValue_;
-  mutable std::optional<Value> symbol_;
-  mutable std::optional<Value> connected_;
-  mutable std::optional<Value> whole_;
+  // What the view makes when first asked, in one place: a kernel's view
+  // asks none of it, and then only one flag is set and checked.
+  struct Made {
+    std::optional<Value> symbol;
+    std::optional<Value> connected;
+    std::optional<Value> whole;
+  };
+  Made& made() const { return made_ ? *made_ : made_.emplace(); }
+  mutable std::optional<Made> made_;
 };
 
 }  // namespace
