@@ -474,7 +474,7 @@ class SlotVariables : public BlueprintExpressionProgram::Variables {
 // event walk, an unwired symbol the run's, the wired ports' list the
 // node's. A container default, made anew for each step, is looked up in
 // the input map, collected then.
-class SourceInputs : public RuntimeNodeInputs {
+class SourceInputs final : public RuntimeNodeInputs {
   inline static const Key kEventIn{QStringLiteral("eventIn")};
 
  public:
@@ -486,6 +486,8 @@ class SourceInputs : public RuntimeNodeInputs {
         state_(state),
         eventIn_(eventIn),
         eventInValue_(eventIn ? Value(*eventIn) : Value()) {}
+  // In the step's frame: a view that made nothing has only a flag to check.
+  [[gnu::always_inline]] ~SourceInputs() override {}
   const Value& get(const Key& key) const override {
     static const Value none;
     if (eventIn_ && key == kEventIn) return eventInValue_;
