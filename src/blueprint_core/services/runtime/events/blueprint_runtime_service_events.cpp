@@ -1,7 +1,8 @@
 // The step's evaluation passes: the data pre-pass, the event sources and
 // their walks, and the refresh phases.
-#include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/events/runtime_event_queues.h"
 #include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
@@ -11,7 +12,7 @@
 #include "common/i18n/translation.h"
 
 #include <QElapsedTimer>
-
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstddef>
 #include <optional>

@@ -498,9 +498,9 @@ class SourceInputs final : public RuntimeNodeInputs {
     return atSlot(it - templ.begin(), key);
   }
   // The template is the node's for good, so a place whose key is still the
-  // very text found there holds the key.
-  // A wired key still at its place, as a kernel's "series" is at every
-  // step, is answered with no frame of its own.
+  // very text found there holds the key. A wired key still at its place, as
+  // a kernel's "series" is at every step, is answered with no frame of its
+  // own.
   const Value& getPlaced(const Key& key, Place& place) const override {
     if (!eventIn_ && entry_.inputsTemplate) {
       const ValueMap& templ = *entry_.inputsTemplate;
