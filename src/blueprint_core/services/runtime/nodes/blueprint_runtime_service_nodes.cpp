@@ -148,12 +148,14 @@ using PortSeen = RuntimeRunScratch::PortSeen;
 
 // Usually every source of a prepared node answers: then its inputs are the
 // template with the wired values filled in, and no key is hashed. The
-// wired values in wire order, or false when a source or port is missing.
+// wired values in wire order (the first of `values`, which may hold more),
+// or false when a source or port is missing.
 [[gnu::always_inline]] inline bool wiredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources,
                                                std::vector<const Value*>& values, PortSeen* seen = nullptr) {
   const BlueprintConnectionList& wires = entry.incomingData;
-  // Sized once: the same nodes ask again at every step.
-  values.resize(wires.size());
+  // Room for every wire, grown only: the nodes of a plan ask in turn at
+  // every step, each with its own number of wires.
+  if (values.size() < wires.size()) values.resize(wires.size());
   for (size_t w = 0; w < wires.size(); ++w) {
     const ValueMap* source = sources.of(wires[w], &entry.wireInputs[w]);
     if (!source) return false;
@@ -168,7 +170,7 @@ using PortSeen = RuntimeRunScratch::PortSeen;
 // values; "__connectedPorts" left as it is when asked.
 void fillFromTemplate(ValueMap& inputs, const RuntimeNodeEntry& entry, const std::vector<const Value*>& values,
                       const Value* state, bool keepConnected = false) {
-  for (size_t w = 0; w < values.size(); ++w) inputs.nth(entry.wireSlots[w]).value() = *values[w];
+  for (size_t w = 0; w < entry.wireSlots.size(); ++w) inputs.nth(entry.wireSlots[w]).value() = *values[w];
   for (const auto& [slot, type] : entry.freshDefaults) inputs.nth(slot).value() = unwiredInputValue(type);
   if (state && !entry.symbolDefaults.empty()) {
     const Value symbol = unwiredSymbolValue(*state);
