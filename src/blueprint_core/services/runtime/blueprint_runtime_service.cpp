@@ -202,8 +202,7 @@ void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
   step.slotOutputs = &outputs;
   const auto release = qScopeGuard([&] {
     for (Value& output : outputs) emptyValue(output);
-    for (Value& kept : scratch_.outputMaps)
-      if (kept.isMap()) releaseOutputMap(kept);
+    for (Value& kept : scratch_.outputMaps) releaseHeldValues(kept);
     releaseKeptInputs(*step.prepared);
     scratch_.releaseMidpointWindows();
     step.slotOutputs = nullptr;

@@ -131,6 +131,11 @@ class BlueprintRuntimeService {
                                 Value inputs, bool eventActive, const QString& phase);
   const Value& evaluateAndStore(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
                                 const RuntimeNodeEntry& entry, Value inputs, bool eventActive, const QString& phase);
+  // evaluateAndStore for an untraced step whose outputs go by slot, the
+  // node's kept output map at hand (both checked by the caller): its
+  // earlier output in this step let go of, the output built in its slot.
+  const Value& evaluateInSlot(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
+                              const RuntimeNodeEntry& entry, const Value& inputs, bool eventActive);
   // `family`, when given, keeps which evaluator answered for the node;
   // `entry`, when given, is the node's prepared entry in `graph`.
   Value evaluateNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,

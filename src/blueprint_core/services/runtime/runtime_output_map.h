@@ -1,12 +1,14 @@
 #pragma once
 // A node's output map kept by the run between its evaluations: a node that
 // gives the same keys in the same order again refills it in place, so a
-// step builds and frees no map for it. The engine empties the values after
-// each step, so a kept map holds nothing between steps.
+// step builds and frees no map for it. The engine lets go of what the
+// values hold after each step (releaseHeldValues), so a kept map holds
+// nothing between steps.
 #include "foundation/value.h"
 
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -38,7 +40,46 @@ inline void emptyValue(Value& value) noexcept {
   std::construct_at(&value);
 }
 
+// Makes the null `slot` what `make` returns, built in the slot itself: the
+// value comes from the maker's return (an evaluator's output map) with no
+// moved-from holder left to destroy out of line. Should `make` throw, the
+// slot is null again.
+template <typename Make>
+[[gnu::always_inline]] inline Value& constructInSlot(Value& slot, Make&& make) {
+  try {
+    ::new (static_cast<void*>(&slot)) Value(std::forward<Make>(make)());
+  } catch (...) {
+    ::new (static_cast<void*>(&slot)) Value();
+    throw;
+  }
+  return slot;
+}
+
 // Empties the values of a kept map and keeps its keys.
 void releaseOutputMap(Value& kept);
+
+// Whether `value` holds anything beside itself (a container, a text, a
+// secret or a big integer): null, a flag and a number hold nothing.
+inline bool holdsAnything(const Value& value) {
+  const Value::Kind kind = value.kind();
+  return kind != Value::Kind::null && kind != Value::Kind::boolean && kind != Value::Kind::integer &&
+         kind != Value::Kind::real;
+}
+
+// What the engine does to a node's kept map after a step: the values that
+// hold anything are emptied, the keys stay, and so do the flags and numbers,
+// which hold nothing and which the next refill writes in place (every refill
+// writes every value: RuntimeOutputMap::make, the indicators' kernels). A
+// map of numbers alone is only read.
+inline void releaseHeldValues(Value& kept) {
+  if (!kept.isMap()) return;
+  const ValueMap& map = std::as_const(kept).asMap();
+  size_t i = 0;
+  while (i < map.size() && !holdsAnything(map.nth(i)->second)) ++i;
+  if (i == map.size()) return;
+  ValueMap& writable = kept.mutableMap();
+  for (; i < writable.size(); ++i)
+    if (Value& value = writable.nth(i).value(); holdsAnything(value)) emptyValue(value);
+}
 
 }  // namespace kw::runtime

@@ -32,5 +32,42 @@ TEST(RuntimeOutputMapTest, TheSameKeysRefillTheKeptMapAndOthersBuildANewOne) {
   EXPECT_EQ(outputMap(nullptr, {{result, 1}}), Value::object({{result, 1}}));
 }
 
+// After a step the engine lets go of what a kept map's values hold: texts
+// and containers are emptied, flags and numbers stay (they hold nothing),
+// and a map of numbers alone is not written at all. The next refill gives
+// what a fresh map would hold, in the kept map.
+TEST(RuntimeOutputMapTest, ReleasingHeldValuesEmptiesWhatHoldsAnythingAndKeepsTheNumbers) {
+  const QString value = QStringLiteral("value");
+  const QString series = QStringLiteral("series");
+  const QString message = QStringLiteral("message");
+  const QString flag = QStringLiteral("flag");
+  Value kept;
+  RuntimeOutputMap output(kept);
+  const Value line = Value(RealSeries{1.0, 2.0});
+  output.make({{value, 2.5}, {series, line}, {message, QStringLiteral("text")}, {flag, true}});
+  releaseHeldValues(kept);
+  EXPECT_EQ(kept, Value::object({{value, 2.5}, {series, Value()}, {message, Value()}, {flag, true}}));
+  EXPECT_EQ(line.asRealSeries().size(), 2) << "the series is let go of, not cleared";
+
+  const Value again = output.make({{value, 3.0}, {series, line}, {message, QStringLiteral("other")}, {flag, false}});
+  EXPECT_EQ(again, Value::object({{value, 3.0}, {series, line}, {message, QStringLiteral("other")}, {flag, false}}));
+  EXPECT_TRUE(again.sameRef(kept)) << "the kept map, refilled";
+
+  // Numbers alone: the map is only read, so a holder of it copies nothing.
+  Value numbers;
+  RuntimeOutputMap numeric(numbers);
+  const Value held = numeric.make({{value, 1.5}, {QStringLiteral("count"), 4}});
+  const std::uint64_t copies = detail::containerCopies();
+  releaseHeldValues(numbers);
+  EXPECT_EQ(detail::containerCopies(), copies);
+  EXPECT_TRUE(held.sameRef(numbers));
+  EXPECT_EQ(numbers, Value::object({{value, 1.5}, {QStringLiteral("count"), 4}}));
+
+  // Not a map: nothing to do.
+  Value none;
+  releaseHeldValues(none);
+  EXPECT_TRUE(none.isNull());
+}
+
 }  // namespace
 }  // namespace kw::runtime

@@ -255,6 +255,19 @@ const KeptRunCase kKeptRunCases[] = {
     {"grid_entry_when_removed", "tpl_demo_grid_trading", {"n_grid_entry", "when"}, 40, 110},
     {"grid_close_port_missing", "tpl_demo_grid_trading", {"n_grid_close", "when", nullptr, "nope"}},
     {"grid_entry_risk_removed", "tpl_demo_grid_trading", {"n_grid_entry", "riskInputs"}, 30, 80},
+    // An edge trigger reading the entry's intent, which the entry's output
+    // holds only at the bars it acts: in one plan the port answers at some
+    // bars and not at others, and the entry's kept output map changes its
+    // keys between acting and not (keeping its flags between the steps it
+    // does not act), with the plan without the wire between the switch bars.
+    {"grid_edge_from_entry_intent",
+     "tpl_demo_grid_trading",
+     {"n_grid_edge_exit", "condition", "n_grid_entry", "intent"}},
+    {"grid_edge_from_entry_intent_switched",
+     "tpl_demo_grid_trading",
+     {"n_grid_edge_exit", "condition", "n_grid_entry", "intent"},
+     45,
+     85},
     // The chart nodes read their inputs by key too, and draw the scene from
     // them: the two templates that draw most as they are; a plot's wire
     // removed (the plot leaves the scene and the fill over it refuses) and

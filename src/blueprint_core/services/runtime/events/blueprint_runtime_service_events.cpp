@@ -87,26 +87,18 @@ const Value& BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const 
 const Value& BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const RuntimeGraphContext& graph,
                                                        const RuntimeNodeEntry& entry, Value inputs, bool eventActive,
                                                        const QString& phase) {
+  // A traced step keeps every output in its traces: those stay maps of
+  // their own.
+  const auto kept = static_cast<size_t>(entry.entrySlot);
+  if (!step.debugTrace && step.slotOutputs && kept < step.scratch->outputMaps.size())
+    return evaluateInSlot(step, graph, entry, inputs, eventActive);
   const QString& nodeId = entry.id;
   const BlueprintNodeInstance& node = *entry.node;
   const BlueprintNodeSchema& schema = *entry.schema;
   // Only a trace shows the time, so only a traced step reads the clock.
   QElapsedTimer watch;
   if (step.debugTrace) watch.start();
-  // A traced step keeps every output in its traces: those stay maps of
-  // their own.
-  const auto kept = static_cast<size_t>(entry.entrySlot);
-  std::optional<RuntimeOutputMap> output;
-  if (!step.debugTrace && step.slotOutputs && kept < step.scratch->outputMaps.size()) {
-    // The node's earlier output in this step is replaced below and nobody
-    // reads it meanwhile: let go of it first, so the kept map is refilled
-    // without another holder.
-    if (Value& earlier = (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)]; !earlier.isNull())
-      emptyValue(earlier);
-    output.emplace(step.scratch->outputMaps[kept]);
-  }
-  step.output = output ? &*output : nullptr;
-  const auto done = qScopeGuard([&] { step.output = nullptr; });
+  step.output = nullptr;
   std::uint8_t* family = kept < step.scratch->families.size() ? &step.scratch->families[kept] : nullptr;
   Value outputs = evaluateNode(step, eventActive, inputs, node, schema, graph, family, &entry);
   const qint64 elapsedUs = step.debugTrace ? watch.nsecsElapsed() / 1000 : 0;
@@ -116,9 +108,8 @@ const Value& BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const 
   const Value* stored = nullptr;
   if (step.slotOutputs) {
     Value& slot = (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)];
-    // A null slot (as an untraced step leaves it before the evaluation) is
-    // built in place: null holds nothing to destroy, and an assignment
-    // would go out of line to destroy it.
+    // A null slot is built in place: null holds nothing to destroy, and an
+    // assignment would go out of line to destroy it.
     if (slot.isNull()) {
       std::construct_at(&slot, std::move(outputs));
     } else {

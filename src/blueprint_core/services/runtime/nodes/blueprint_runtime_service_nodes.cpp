@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
+#include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_chart.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_flow.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_logic.h"
@@ -43,7 +44,8 @@ class SourceOutputs {
   explicit SourceOutputs(const Value& byId) : byId_(&byId.asMap()) {}
   explicit SourceOutputs(const std::vector<Value>& slots) : slots_(&slots) {}
   // The source's output map, or null when it has none in this step.
-  const ValueMap* of(const BlueprintConnection& wire, const RuntimeNodeEntry::WireInput* prepared) const {
+  [[gnu::always_inline]] const ValueMap* of(const BlueprintConnection& wire,
+                                            const RuntimeNodeEntry::WireInput* prepared) const {
     if (slots_) {
       if (prepared->sourceSlot < 0) return nullptr;
       const Value& outputs = (*slots_)[static_cast<size_t>(prepared->sourceSlot)];
@@ -131,8 +133,8 @@ using PortSeen = RuntimeRunScratch::PortSeen;
 // The value of a wire's port in its source's outputs, or null. A source
 // map whose key at the place seen last is still that very text (held, so
 // its block cannot be another text's) answers without a compare.
-const Value* portValue(const ValueMap& ports, const BlueprintConnection& wire, const RuntimeNodeEntry::WireInput& in,
-                       PortSeen* seen) {
+[[gnu::always_inline]] inline const Value* portValue(const ValueMap& ports, const BlueprintConnection& wire,
+                                                     const RuntimeNodeEntry::WireInput& in, PortSeen* seen) {
   if (seen && seen->index < ports.size()) {
     const auto at = ports.nth(seen->index);
     if (at->first.constData() == seen->key.constData() && at->first.size() == seen->key.size() && !seen->key.isNull())
@@ -146,18 +148,20 @@ const Value* portValue(const ValueMap& ports, const BlueprintConnection& wire, c
 
 // Usually every source of a prepared node answers: then its inputs are the
 // template with the wired values filled in, and no key is hashed. The
-// wired values in wire order, or false when a source or port is missing.
-bool wiredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources, std::vector<const Value*>& values,
-                 PortSeen* seen = nullptr) {
+// wired values in wire order (the first of `values`, which may hold more),
+// or false when a source or port is missing.
+[[gnu::always_inline]] inline bool wiredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources,
+                                               std::vector<const Value*>& values, PortSeen* seen = nullptr) {
   const BlueprintConnectionList& wires = entry.incomingData;
-  values.clear();
-  values.reserve(wires.size());
+  // Room for every wire, grown only: the nodes of a plan ask in turn at
+  // every step, each with its own number of wires.
+  if (values.size() < wires.size()) values.resize(wires.size());
   for (size_t w = 0; w < wires.size(); ++w) {
     const ValueMap* source = sources.of(wires[w], &entry.wireInputs[w]);
     if (!source) return false;
     const Value* value = portValue(*source, wires[w], entry.wireInputs[w], seen ? &seen[w] : nullptr);
     if (!value) return false;
-    values.push_back(value);
+    values[w] = value;
   }
   return true;
 }
@@ -166,7 +170,7 @@ bool wiredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources, st
 // values; "__connectedPorts" left as it is when asked.
 void fillFromTemplate(ValueMap& inputs, const RuntimeNodeEntry& entry, const std::vector<const Value*>& values,
                       const Value* state, bool keepConnected = false) {
-  for (size_t w = 0; w < values.size(); ++w) inputs.nth(entry.wireSlots[w]).value() = *values[w];
+  for (size_t w = 0; w < entry.wireSlots.size(); ++w) inputs.nth(entry.wireSlots[w]).value() = *values[w];
   for (const auto& [slot, type] : entry.freshDefaults) inputs.nth(slot).value() = unwiredInputValue(type);
   if (state && !entry.symbolDefaults.empty()) {
     const Value symbol = unwiredSymbolValue(*state);
@@ -472,15 +476,20 @@ class SlotVariables : public BlueprintExpressionProgram::Variables {
 // event walk, an unwired symbol the run's, the wired ports' list the
 // node's. A container default, made anew for each step, is looked up in
 // the input map, collected then.
-class SourceInputs : public RuntimeNodeInputs {
+class SourceInputs final : public RuntimeNodeInputs {
   inline static const Key kEventIn{QStringLiteral("eventIn")};
 
  public:
   SourceInputs(const RuntimeNodeEntry& entry, const std::vector<const Value*>& values, const SourceOutputs& sources,
                const Value& state, std::optional<bool> eventIn)
-      : entry_(entry), values_(values), sources_(sources), state_(state), eventIn_(eventIn) {
-    if (eventIn_) eventInValue_ = Value(*eventIn_);
-  }
+      : entry_(entry),
+        values_(values),
+        sources_(sources),
+        state_(state),
+        eventIn_(eventIn),
+        eventInValue_(eventIn ? Value(*eventIn) : Value()) {}
+  // In the step's frame: a view that made nothing has only a flag to check.
+  [[gnu::always_inline]] ~SourceInputs() override {}
   const Value& get(const Key& key) const override {
     static const Value none;
     if (eventIn_ && key == kEventIn) return eventInValue_;
@@ -491,16 +500,16 @@ class SourceInputs : public RuntimeNodeInputs {
     return atSlot(it - templ.begin(), key);
   }
   // The template is the node's for good, so a place whose key is still the
-  // very text found there holds the key.
+  // very text found there holds the key. A wired key still at its place, as
+  // a kernel's "series" is at every step, is answered with no frame of its
+  // own.
   const Value& getPlaced(const Key& key, Place& place) const override {
-    if (eventIn_ || !entry_.inputsTemplate) return get(key);
-    const ValueMap& templ = *entry_.inputsTemplate;
-    if (place.text && place.index < templ.size() && templ.nth(place.index)->first.constData() == place.text)
-      return atSlot(place.index, key);
-    const auto it = templ.find(key.text(), key.hash());
-    if (it == templ.end()) return get(key);
-    place = {static_cast<std::uint32_t>(it - templ.begin()), it->first.constData()};
-    return atSlot(it - templ.begin(), key);
+    if (!eventIn_ && entry_.inputsTemplate) {
+      const ValueMap& templ = *entry_.inputsTemplate;
+      if (place.text && place.index < templ.size() && templ.nth(place.index)->first.constData() == place.text)
+        if (const int wire = entry_.templateWires[place.index]; wire >= 0) return *values_[static_cast<size_t>(wire)];
+    }
+    return findPlaced(key, place);
   }
   // The node's own list of wired ports, which "__connectedPorts" holds,
   // compared in line: a chart node asks for a few short port keys a bar.
@@ -510,11 +519,12 @@ class SourceInputs : public RuntimeNodeInputs {
     return false;
   }
   const Value& map() const override {
-    if (!whole_) {
-      whole_ = collectEntryInputs(entry_, sources_, &state_);
-      if (eventIn_) whole_->insert(kEventIn, *eventIn_);
+    std::optional<Value>& whole = made().whole;
+    if (!whole) {
+      whole = collectEntryInputs(entry_, sources_, &state_);
+      if (eventIn_) whole->insert(kEventIn, *eventIn_);
     }
-    return *whole_;
+    return *whole;
   }
   // The template's keys are the map's, unless "eventIn" goes after them.
   const ValueMap* layout() const override {
@@ -524,6 +534,18 @@ class SourceInputs : public RuntimeNodeInputs {
   }
 
  private:
+  // getPlaced() for any other key or place.
+  const Value& findPlaced(const Key& key, Place& place) const {
+    if (eventIn_ || !entry_.inputsTemplate) return get(key);
+    const ValueMap& templ = *entry_.inputsTemplate;
+    if (place.text && place.index < templ.size() && templ.nth(place.index)->first.constData() == place.text)
+      return atSlot(place.index, key);
+    const auto it = templ.find(key.text(), key.hash());
+    if (it == templ.end()) return get(key);
+    place = {static_cast<std::uint32_t>(it - templ.begin()), it->first.constData()};
+    return atSlot(it - templ.begin(), key);
+  }
+
   // The value at `slot` of the template, the key's place.
   const Value& atSlot(qsizetype slot, const Key& key) const {
     const ValueMap& templ = *entry_.inputsTemplate;
@@ -531,12 +553,14 @@ class SourceInputs : public RuntimeNodeInputs {
       return *values_[static_cast<size_t>(wire)];
     if (!entry_.madePerStep(slot)) return templ.nth(static_cast<size_t>(slot))->second;
     if (std::find(entry_.symbolDefaults.begin(), entry_.symbolDefaults.end(), slot) != entry_.symbolDefaults.end()) {
-      if (!symbol_) symbol_ = unwiredSymbolValue(state_);
-      return *symbol_;
+      std::optional<Value>& symbol = made().symbol;
+      if (!symbol) symbol = unwiredSymbolValue(state_);
+      return *symbol;
     }
     if (slot == entry_.connectedSlot) {
-      if (!connected_) connected_ = Value(ValueList(entry_.connectedPorts));
-      return *connected_;
+      std::optional<Value>& connected = made().connected;
+      if (!connected) connected = Value(ValueList(entry_.connectedPorts));
+      return *connected;
     }
     return map().get(key);
   }
@@ -562,12 +586,37 @@ class SourceInputs : public RuntimeNodeInputs {
   const Value& state_;
   std::optional<bool> eventIn_;
   Value eventInValue_;
-  mutable std::optional<Value> symbol_;
-  mutable std::optional<Value> connected_;
-  mutable std::optional<Value> whole_;
+  // What the view makes when first asked, in one place: a kernel's view
+  // asks none of it, and then only one flag is set and checked.
+  struct Made {
+    std::optional<Value> symbol;
+    std::optional<Value> connected;
+    std::optional<Value> whole;
+  };
+  Made& made() const { return made_ ? *made_ : made_.emplace(); }
+  mutable std::optional<Made> made_;
 };
 
 }  // namespace
+
+const Value& BlueprintRuntimeService::evaluateInSlot(RuntimeStep& step, const RuntimeGraphContext& graph,
+                                                     const RuntimeNodeEntry& entry, const Value& inputs,
+                                                     bool eventActive) {
+  const auto kept = static_cast<size_t>(entry.entrySlot);
+  // The node's earlier output in this step is replaced below and nobody
+  // reads it meanwhile: let go of it first, so the kept map is refilled
+  // without another holder.
+  Value& slot = (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)];
+  if (!slot.isNull()) emptyValue(slot);
+  RuntimeOutputMap output(step.scratch->outputMaps[kept]);
+  step.output = &output;
+  const auto done = qScopeGuard([&] { step.output = nullptr; });
+  std::uint8_t* family = kept < step.scratch->families.size() ? &step.scratch->families[kept] : nullptr;
+  constructInSlot(
+      slot, [&] { return evaluateNode(step, eventActive, inputs, *entry.node, *entry.schema, graph, family, &entry); });
+  keepLatestNodeIntent(step, entry.id, *entry.schema, slot);
+  return slot;
+}
 
 const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
                                                           const RuntimeNodeEntry& entry, const QString& phase,
@@ -590,16 +639,36 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
   std::vector<PortSeen>& seen = step.scratch->ports[kept];
   seen.resize(entry.incomingData.size());
   if (!wiredValues(entry, sources, values, seen.data())) return nullptr;
+  // No map is handed to the evaluator: it reads the view.
+  static const Value noMap;
+  const bool inSlot = step.slotOutputs && kept < step.scratch->outputMaps.size();
   if (entry.formulaReadsSlots) {
     const SlotVariables variables(entry, values, sources, step.state);
     step.formulaVariables = &variables;
     const auto done = qScopeGuard([&] { step.formulaVariables = nullptr; });
-    return &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
+    return inSlot ? &evaluateInSlot(step, graph, entry, noMap, eventActive)
+                  : &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
   }
   const SourceInputs inputs(entry, values, sources, step.state, eventIn);
+  // A prepared indicator, most of a plan's nodes, is evaluated here as
+  // evaluateInSlot and evaluateNode would: its earlier output in this step
+  // let go of, its kept keys held to the bar, its evaluator handed the
+  // inputs and its kept output map, the output built in its slot.
+  if (family == preparedIndicator && entry.indicator && inSlot) {
+    BlueprintIndicatorNodeEvaluator& indicator = *entry.indicator;
+    Value& slot = (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)];
+    if (!slot.isNull()) emptyValue(slot);
+    if (const QStringList& held = indicator.heldStateKeys(); !held.isEmpty())
+      holdIndicatorToBar(step, *entry.node, graph, held);
+    Value& keptOutput = step.scratch->outputMaps[kept];
+    constructInSlot(slot, [&] { return indicator.evaluate(noMap, step.state, &keptOutput, &inputs); });
+    keepLatestNodeIntent(step, entry.id, *entry.schema, slot);
+    return &slot;
+  }
   step.nodeInputs = &inputs;
   const auto done = qScopeGuard([&] { step.nodeInputs = nullptr; });
-  return &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
+  return inSlot ? &evaluateInSlot(step, graph, entry, noMap, eventActive)
+                : &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
 }
 
 Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive, const Value& inputs,
@@ -624,6 +693,14 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
       return prepared->evaluate(inputs, step.state, kept, step.nodeInputs);
     }
   }
+  // A kept market or chart evaluator computes every node of the ids it took
+  // the first time (which evaluator takes a node depends on its id and
+  // schema alone), and it always answers: its output goes straight to the
+  // caller, without the id checks and the optional.
+  if (known == market)
+    return evaluateMarketDataNode(step, eventActive, inputs, node, step.nodeInputs,
+                                  entry ? entry->marketEvaluator : -2);
+  if (known == chart) return evaluateChartNode(step, eventActive, inputs, node, entry);
   // One of the other evaluators, `f`, or none when it does not compute the
   // node.
   const auto attempt = [&](std::uint8_t f) -> std::optional<Value> {
