@@ -8,6 +8,7 @@
 #include "blueprint_core/services/templates/template_test_support.h"
 #include "foundation/json_writer.h"
 #include "support/blueprint/backtest_candle_generator.h"
+#include "support/scoped_locale.h"
 
 #include <algorithm>
 #include <array>
@@ -365,6 +366,51 @@ TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
 
 INSTANTIATE_TEST_SUITE_P(TemplatesAndEdits, KeptRunTest, ::testing::ValuesIn(kKeptRunCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The nodes' messages are kept from step to step with the version of the
+// look-up they came from: a language switch between two steps of a run
+// gives the next step's messages in the new language, in the data pass and
+// in the risk refresh alike. Untraced steps in each language come first, so
+// a traced one reads the texts they kept.
+TEST_F(RuntimeNodeTest, KeptMessagesFollowALanguageSwitchMidRun) {
+  const test::ScopedLocale locale(kLocaleEnUs);
+  struct Said {
+    const char* node;
+    const char* phase;
+    const char* key;
+  };
+  const Said said[] = {
+      {"n_grid_entry", "data_prepass", "blueprint_runtime_strategy_entry_condition_not_triggered"},
+      {"n_grid_close", "data_prepass", "blueprint_runtime_strategy_close_condition_not_triggered"},
+      {"n_grid_entry_risk", "data_prepass", "blueprint_runtime_risk_node_mounted"},
+      {"n_grid_close_risk", "risk_refresh", "blueprint_runtime_risk_node_mounted"},
+  };
+  const auto plan = editedPlan("tpl_demo_grid_trading", {});
+  constexpr qint64 kBars = 30;
+  const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 31);
+  Value state = Value::map();
+  BacktestCandleGenerator::seedState(state, "BTCUSDT", candles);
+  const std::array<std::pair<Locale, const TranslationTable*>, 3> blocks{
+      {{kLocaleEnUs, &localeUsEn()}, {kLocaleZhCn, &localeZhCn()}, {kLocaleEnUs, &localeUsEn()}}};
+  for (qint64 bar = 0; bar < kBars; ++bar) {
+    SCOPED_TRACE(testing::Message() << "bar " << bar);
+    const auto& [language, table] = blocks[static_cast<size_t>(bar / 10)];
+    Translations::instance().setLocale(language);
+    const bool traced = bar % 10 >= 7;
+    state.insert(keys::backtestIndex, bar);
+    auto result = service_.executeBacktestStep(plan, traced, std::move(state), candles.time[static_cast<size_t>(bar)]);
+    state = std::move(result.nextRuntimeState);
+    if (!traced) continue;
+    for (const Said& s : said) {
+      const QString want = table->value(QString::fromLatin1(s.key));
+      ASSERT_FALSE(want.isEmpty()) << s.key;
+      EXPECT_EQ(outputsOf(result, QString::fromLatin1(s.node), QString::fromLatin1(s.phase))
+                    .value(QStringLiteral("_message")),
+                Value(want))
+          << s.node;
+    }
+  }
+}
 
 // Candles, a channel over their closes and formulas reading the channel's
 // lines, the candles' midpoints and a window: after a step nothing the

@@ -110,10 +110,10 @@ Value lastSignal(const StateCall& c) {
 Value persistentSet(const StateCall& c) {
   const Value value = c.input("value");
   if (!c.eventActive) {
-    return outputMap(c.output, 
-        {{kValue, value},
-         {kEventOut, false},
-         {QStringLiteral("_message"), tr(QStringLiteral("blueprint_runtime_persistent_write_skipped_no_event"))}});
+    return outputMap(c.output,
+                     {{kValue, value},
+                      {kEventOut, false},
+                      {QStringLiteral("_message"), trLiteral("blueprint_runtime_persistent_write_skipped_no_event")}});
   }
   const BlueprintPersistentWriteResult written =
       c.store().write(BlueprintPersistentStore::entryName(c.state, c.param("key")), value);

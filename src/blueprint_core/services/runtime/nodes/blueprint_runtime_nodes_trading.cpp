@@ -85,14 +85,9 @@ struct TradingCall {
   }
 };
 
-// The translation of a message key spelled as a literal here. The key's
-// text is made once per literal, not at every evaluation that reports it.
-QString message(const char* key) {
-  thread_local std::vector<std::pair<const char*, QString>> made;
-  for (const auto& [literal, text] : made)
-    if (literal == key) return tr(text);
-  return tr(made.emplace_back(key, QString::fromLatin1(key)).second);
-}
+// The translation of a message key spelled as a literal here, kept while
+// the look-up stays: the nodes report one at every evaluation.
+QString message(const char* key) { return trLiteral(key); }
 
 // The intent after the node's annotations, its plot references and its
 // risk rules; `built` is what went into the rules.
@@ -160,24 +155,28 @@ Value functionOutputs(const TradingCall& c, const Finished* done, const QString&
 
 // Why a node does not act: the blocks ask this when neither condition
 // holds, and build no label or intent.
-QString notActiveMessage(const TradingCall& c, const QString& notTriggered, const QString& disabled) {
-  return tr(c.enabled() ? notTriggered : disabled);
+QString notActiveMessage(const TradingCall& c, const char* notTriggered, const char* disabled) {
+  return message(c.enabled() ? notTriggered : disabled);
 }
 
-// The outputs of a strategy function that does not act in this step (not
-// enabled, not reached or its condition false), or none when it acts. The
-// functions ask this first: most bars end here, with the node's "enabled"
-// read once and no label or intent built.
-std::optional<Value> notActing(const TradingCall& c, const QString& notTriggered, const QString& disabled) {
+// Why a strategy function does not act in this step (not enabled, not
+// reached or its condition false): the key of its message, or null when it
+// acts. The functions ask this first: most bars end here, with the node's
+// "enabled" read once and no label or intent built.
+const char* idleReason(const TradingCall& c, const char* notTriggered, const char* disabled) {
   const bool enabled = c.enabled();
-  if (enabled && c.eventActive && toBool(c.input(name::when), true)) return std::nullopt;
-  return functionOutputs(c, nullptr, {}, {}, tr(enabled ? notTriggered : disabled));
+  if (enabled && c.eventActive && toBool(c.input(name::when), true)) return nullptr;
+  return enabled ? notTriggered : disabled;
+}
+
+Value idleOutputs(const TradingCall& c, const char* reason) {
+  return functionOutputs(c, nullptr, {}, {}, message(reason));
 }
 
 Value strategyEntry(const TradingCall& c) {
-  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_entry_condition_not_triggered"),
-                            QStringLiteral("blueprint_runtime_strategy_entry_disabled")))
-    return *std::move(idle);
+  if (const char* idle = idleReason(c, "blueprint_runtime_strategy_entry_condition_not_triggered",
+                                    "blueprint_runtime_strategy_entry_disabled"))
+    return idleOutputs(c, idle);
   const bool sell = c.text(name::direction, QStringLiteral("long")).trimmed().toLower() == u"short";
   const QString side = sell ? QStringLiteral("SELL") : QStringLiteral("BUY");
   const QString entryId = c.text(name::entryId, QStringLiteral("Entry"));
@@ -195,9 +194,9 @@ Value strategyEntry(const TradingCall& c) {
 }
 
 Value strategyCancel(const TradingCall& c) {
-  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_cancel_condition_not_triggered"),
-                            QStringLiteral("blueprint_runtime_strategy_cancel_disabled")))
-    return *std::move(idle);
+  if (const char* idle = idleReason(c, "blueprint_runtime_strategy_cancel_condition_not_triggered",
+                                    "blueprint_runtime_strategy_cancel_disabled"))
+    return idleOutputs(c, idle);
   const QString orderId = c.text(name::orderId).trimmed();
   const QString comment = c.comment();
   const QString label = !comment.isEmpty()  ? comment
@@ -215,9 +214,9 @@ Value strategyCancel(const TradingCall& c) {
 }
 
 Value strategyClose(const TradingCall& c) {
-  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_close_condition_not_triggered"),
-                            QStringLiteral("blueprint_runtime_strategy_close_disabled")))
-    return *std::move(idle);
+  if (const char* idle = idleReason(c, "blueprint_runtime_strategy_close_condition_not_triggered",
+                                    "blueprint_runtime_strategy_close_disabled"))
+    return idleOutputs(c, idle);
   const QString comment = c.comment();
   const QString label =
       comment.isEmpty() ? QStringLiteral("Close ") + c.text(name::entryId, QStringLiteral("Entry")) : comment;
@@ -232,9 +231,9 @@ Value strategyClose(const TradingCall& c) {
 }
 
 Value strategyCloseAll(const TradingCall& c) {
-  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_close_all_condition_not_triggered"),
-                            QStringLiteral("blueprint_runtime_strategy_close_all_disabled")))
-    return *std::move(idle);
+  if (const char* idle = idleReason(c, "blueprint_runtime_strategy_close_all_condition_not_triggered",
+                                    "blueprint_runtime_strategy_close_all_disabled"))
+    return idleOutputs(c, idle);
   const QString comment = c.comment();
   const QString label = comment.isEmpty() ? QStringLiteral("Close All") : comment;
   // This node has no quantity params: it always closes the whole position.
@@ -255,9 +254,9 @@ QString contextSymbol(const Value& state) {
 }
 
 Value strategyCancelAll(const TradingCall& c) {
-  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_cancel_all_condition_not_triggered"),
-                            QStringLiteral("blueprint_runtime_strategy_cancel_all_disabled")))
-    return *std::move(idle);
+  if (const char* idle = idleReason(c, "blueprint_runtime_strategy_cancel_all_condition_not_triggered",
+                                    "blueprint_runtime_strategy_cancel_all_disabled"))
+    return idleOutputs(c, idle);
   const QString comment = c.comment();
   const QString label = comment.isEmpty() ? QStringLiteral("Cancel All") : comment;
   const QString symbol = contextSymbol(c.step.state);
@@ -320,8 +319,9 @@ Value blockOutputs(const TradingCall& c, Value intent, const QString& text) {
 Value entryBlock(const TradingCall& c) {
   const auto [longOn, shortOn] = blockConditions(c);
   if (!longOn && !shortOn)
-    return blockOutputs(c, {}, notActiveMessage(c, QStringLiteral("blueprint_runtime_entry_block_condition_not_triggered"),
-                                             QStringLiteral("blueprint_runtime_entry_block_disabled")));
+    return blockOutputs(c, {},
+                        notActiveMessage(c, "blueprint_runtime_entry_block_condition_not_triggered",
+                                         "blueprint_runtime_entry_block_disabled"));
   const bool buy = longOn && shortOn ? toBool(c.param(name::preferLongWhenBoth), true) : longOn;
   const QString label =
       buy ? c.text(name::longLabel, QStringLiteral("Long")) : c.text(name::shortLabel, QStringLiteral("Short"));
@@ -337,8 +337,9 @@ Value entryBlock(const TradingCall& c) {
 Value exitBlock(const TradingCall& c) {
   const auto [longOn, shortOn] = blockConditions(c);
   if (!longOn && !shortOn)
-    return blockOutputs(c, {}, notActiveMessage(c, QStringLiteral("blueprint_runtime_exit_block_condition_not_triggered"),
-                                             QStringLiteral("blueprint_runtime_exit_block_disabled")));
+    return blockOutputs(c, {},
+                        notActiveMessage(c, "blueprint_runtime_exit_block_condition_not_triggered",
+                                         "blueprint_runtime_exit_block_disabled"));
   const QString label =
       longOn ? c.text(name::longLabel, QStringLiteral("Exit Long")) : c.text(name::shortLabel, QStringLiteral("Exit Short"));
   const Finished done =
