@@ -409,6 +409,11 @@ std::optional<Value> evaluateTradingNode(RuntimeStep& step, BlueprintNodeCatalog
       TradingCall{step, catalog, eventActive, inputs, node, schema, read});
 }
 
+bool tradingEvaluatorDescribesRisk(int evaluator) {
+  return evaluator >= 0 && static_cast<size_t>(evaluator) < tradingEvaluators().size() &&
+         tradingEvaluators()[static_cast<size_t>(evaluator)].second == &riskNode;
+}
+
 bool tradingNodeReadsInputsByKey(const QString& schemaId) { return tradingNodeEvaluator(schemaId) >= 0; }
 
 }  // namespace kw::runtime
