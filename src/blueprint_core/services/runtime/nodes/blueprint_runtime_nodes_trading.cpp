@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -131,26 +132,26 @@ Value ownIntent(const TradingCall& c, const QString& orderType, const QString& s
                         {kExtra, extra}});
 }
 
-Value functionOutputs(const TradingCall& c, const Finished* done, const QString& label, const QString& accepted,
+Value functionOutputs(RuntimeOutputMap* output, const Finished* done, const QString& label, const QString& accepted,
                       const QString& notActive, bool withDebugIntent = false) {
   if (done && withDebugIntent && !done->risk.accepted())
-    return outputMap(c.step.output, {{QStringLiteral("eventOut"), false},
-                                     {kIntent, Value()},
-                                     {QStringLiteral("triggered"), false},
-                                     {QStringLiteral("label"), QString()},
-                                     {kMessage, done->rejection()},
-                                     {QStringLiteral("debugIntent"), done->built}});
+    return outputMap(output, {{QStringLiteral("eventOut"), false},
+                              {kIntent, Value()},
+                              {QStringLiteral("triggered"), false},
+                              {QStringLiteral("label"), QString()},
+                              {kMessage, done->rejection()},
+                              {QStringLiteral("debugIntent"), done->built}});
   if (done && done->risk.accepted())
-    return outputMap(c.step.output, {{QStringLiteral("eventOut"), true},
-                                     {kIntent, done->risk.intent},
-                                     {QStringLiteral("triggered"), true},
-                                     {QStringLiteral("label"), label},
-                                     {kMessage, accepted}});
-  return outputMap(c.step.output, {{QStringLiteral("eventOut"), false},
-                                   {kIntent, Value()},
-                                   {QStringLiteral("triggered"), false},
-                                   {QStringLiteral("label"), QString()},
-                                   {kMessage, done ? done->rejection() : notActive}});
+    return outputMap(output, {{QStringLiteral("eventOut"), true},
+                              {kIntent, done->risk.intent},
+                              {QStringLiteral("triggered"), true},
+                              {QStringLiteral("label"), label},
+                              {kMessage, accepted}});
+  return outputMap(output, {{QStringLiteral("eventOut"), false},
+                            {kIntent, Value()},
+                            {QStringLiteral("triggered"), false},
+                            {QStringLiteral("label"), QString()},
+                            {kMessage, done ? done->rejection() : notActive}});
 }
 
 // Why a node does not act: the blocks ask this when neither condition
@@ -169,8 +170,21 @@ const char* idleReason(const TradingCall& c, const char* notTriggered, const cha
   return enabled ? notTriggered : disabled;
 }
 
+// The outputs of a function that does not act, for one reason: the same
+// five entries whatever the node. Under copy-on-write, in a step that keeps
+// its outputs (an untraced one), one map per reason and text serves every
+// such evaluation on the thread, where each refilled the node's own map.
 Value idleOutputs(const TradingCall& c, const char* reason) {
-  return functionOutputs(c, nullptr, {}, {}, message(reason));
+  const QString text = message(reason);
+  if (!c.step.output || !kw::detail::copiesOnWrite()) return functionOutputs(c.step.output, nullptr, {}, {}, text);
+  struct Made {
+    QString text;
+    Value outputs;
+  };
+  thread_local std::unordered_map<const char*, Made> made;
+  Made& kept = made[reason];
+  if (!kept.outputs.isMap() || kept.text != text) kept = Made{text, functionOutputs(nullptr, nullptr, {}, {}, text)};
+  return kept.outputs;
 }
 
 Value strategyEntry(const TradingCall& c) {
@@ -190,7 +204,8 @@ Value strategyEntry(const TradingCall& c) {
                                 {QStringLiteral("strategyFunction"), QStringLiteral("strategy.entry")},
                                 {QStringLiteral("trigger"), sell ? QStringLiteral("short") : QStringLiteral("long")}});
   // A rejected entry also shows the intent that went into the rules.
-  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_entry_intent_generated"), {}, true);
+  return functionOutputs(c.step.output, &done, label, message("blueprint_runtime_strategy_entry_intent_generated"), {},
+                         true);
 }
 
 Value strategyCancel(const TradingCall& c) {
@@ -203,14 +218,16 @@ Value strategyCancel(const TradingCall& c) {
                         : orderId.isEmpty() ? QStringLiteral("Cancel")
                                             : QStringLiteral("Cancel ") + orderId;
   const BlueprintNodeSchemaPtr target = c.catalog.schemaById(QStringLiteral("order.cancel_order"));
-  if (!target) return functionOutputs(c, nullptr, {}, {}, message("blueprint_runtime_cancel_order_schema_missing"));
+  if (!target)
+    return functionOutputs(c.step.output, nullptr, {}, {}, message("blueprint_runtime_cancel_order_schema_missing"));
   const BlueprintNodePtr cancelNode = BlueprintNodeInstance::create(
       c.node.id(), target->id, c.node.position(), c.node.note(), Value::object({{QStringLiteral("orderId"), orderId}}));
   const Finished done = finish(c, buildOrderIntent(c.step, Value::map(), *cancelNode, *target),
                                {{QStringLiteral("label"), label},
                                 {QStringLiteral("comment"), comment},
                                 {QStringLiteral("strategyFunction"), QStringLiteral("strategy.cancel")}});
-  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_cancel_intent_generated"), {});
+  return functionOutputs(c.step.output, &done, label, message("blueprint_runtime_strategy_cancel_intent_generated"),
+                         {});
 }
 
 Value strategyClose(const TradingCall& c) {
@@ -227,7 +244,7 @@ Value strategyClose(const TradingCall& c) {
               {QStringLiteral("comment"), comment},
               {QStringLiteral("strategyFunction"), QStringLiteral("strategy.close")},
               {QStringLiteral("trigger"), QStringLiteral("close")}});
-  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_close_intent_generated"), {});
+  return functionOutputs(c.step.output, &done, label, message("blueprint_runtime_strategy_close_intent_generated"), {});
 }
 
 Value strategyCloseAll(const TradingCall& c) {
@@ -245,7 +262,8 @@ Value strategyCloseAll(const TradingCall& c) {
                                 {QStringLiteral("comment"), comment},
                                 {QStringLiteral("strategyFunction"), QStringLiteral("strategy.close_all")},
                                 {QStringLiteral("trigger"), QStringLiteral("close_all")}});
-  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_close_all_intent_generated"), {});
+  return functionOutputs(c.step.output, &done, label, message("blueprint_runtime_strategy_close_all_intent_generated"),
+                         {});
 }
 
 QString contextSymbol(const Value& state) {
@@ -267,7 +285,8 @@ Value strategyCancelAll(const TradingCall& c) {
                                           {QStringLiteral("comment"), comment},
                                           {QStringLiteral("strategyFunction"), QStringLiteral("strategy.cancel_all")}}),
                                {});
-  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_cancel_all_intent_generated"), {});
+  return functionOutputs(c.step.output, &done, label, message("blueprint_runtime_strategy_cancel_all_intent_generated"),
+                         {});
 }
 
 Value strategyExit(const TradingCall& c) {
@@ -289,7 +308,7 @@ Value strategyExit(const TradingCall& c) {
     const char* key = !c.enabled()  ? "blueprint_runtime_strategy_exit_disabled"
                       : !c.active() ? "blueprint_runtime_strategy_exit_condition_not_triggered"
                                     : "blueprint_runtime_strategy_exit_no_rule_configured";
-    return functionOutputs(c, nullptr, {}, {}, message(key));
+    return idleOutputs(c, key);
   }
   // A mounted strategy protects its mount's symbol, as its orders trade it.
   const bool mounted = !valueText(c.step.state.value(keys::contextMountId)).trimmed().isEmpty();
@@ -303,7 +322,7 @@ Value strategyExit(const TradingCall& c) {
   computed.emplace_back(QStringLiteral("strategyFunction"), QStringLiteral("strategy.exit"));
   const Finished done =
       finish(c, ownIntent(c, QStringLiteral("set_tpsl"), symbol, resolveNodePrice(c.step, symbol), computed), {});
-  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_exit_intent_generated"), {});
+  return functionOutputs(c.step.output, &done, label, message("blueprint_runtime_strategy_exit_intent_generated"), {});
 }
 
 // Both conditions count only when the block is enabled and reached.
