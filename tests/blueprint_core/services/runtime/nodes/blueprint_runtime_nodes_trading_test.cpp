@@ -173,6 +173,39 @@ TEST_F(TradingNodesTest, AFunctionThatDoesNotActGivesTheSameOutputsThroughAKeptM
   }
 }
 
+// A risk node gets its kept descriptor again while its inputs stay: through
+// a kept map it gives what it gives without one, as its inputs stay, change
+// and come back, in each language in turn.
+TEST_F(TradingNodesTest, ARiskNodeGivesTheSameOutputsThroughAKeptMapAsItsInputsStayAndChange) {
+  const auto schema = BlueprintNodeCatalog::instance().schemaById(QStringLiteral("strategy.atr_stop_block"));
+  ASSERT_TRUE(schema);
+  const auto node = BlueprintNodeInstance::create(QStringLiteral("r1"), schema->id, {}, {}, js(R"({"stopAtr":3})"));
+  const Value unwired = BlueprintRuntimeService::collectNodeInputs({}, Value::map(), *schema);
+  Value kept;
+  RuntimeOutputMap output(kept);
+  const double atrs[] = {1.5, 1.5, 1.5, 2.0, 2.0, 1.5, 1.5};
+  for (const Locale& language : {kLocaleEnUs, kLocaleZhCn, kLocaleEnUs}) {
+    Translations::instance().setLocale(language);
+    for (const double atr : atrs) {
+      SCOPED_TRACE(testing::Message() << "atr " << atr << " in " << language.id().toStdString());
+      Value inputs = unwired.shallowCopy();
+      inputs.insert(QStringLiteral("atr"), atr);
+      step_.output = nullptr;
+      const auto fresh = evaluateTradingNode(step_, BlueprintNodeCatalog::instance(), false, inputs, *node, *schema);
+      step_.output = &output;
+      const auto through = evaluateTradingNode(step_, BlueprintNodeCatalog::instance(), false, inputs, *node, *schema);
+      step_.output = nullptr;
+      ASSERT_TRUE(fresh && through);
+      EXPECT_EQ(*through, *fresh);
+      EXPECT_EQ(json::writeText(*through), json::writeText(*fresh));
+      EXPECT_EQ(fresh->value(QStringLiteral("_message")),
+                Value(tr(QStringLiteral("blueprint_runtime_risk_node_mounted"))));
+      EXPECT_EQ(fresh->value(QStringLiteral("intent")).value(QStringLiteral("inputs")).value(QStringLiteral("atr")),
+                Value(atr));
+    }
+  }
+}
+
 // The kind, side and size each strategy node asks for, and the annotations
 // it adds to the intent's extra.
 TEST_F(TradingNodesTest, StrategyNodesBuildTheirIntent) {
