@@ -243,6 +243,16 @@ const KeptRunCase kKeptRunCases[] = {
     {"grid_entry_when_removed", "tpl_demo_grid_trading", {"n_grid_entry", "when"}, 40, 110},
     {"grid_close_port_missing", "tpl_demo_grid_trading", {"n_grid_close", "when", nullptr, "nope"}},
     {"grid_entry_risk_removed", "tpl_demo_grid_trading", {"n_grid_entry", "riskInputs"}, 30, 80},
+    // A variable's state key is kept for its "key" parameter's text: the
+    // writer's key made another (its reader then finds nothing) and made
+    // empty, each with the plan as it is stepped between the switch bars.
+    {"trend_variable_key_changed",
+     "tpl_simple_trend_trading",
+     {},
+     40,
+     90,
+     {"n_trend_set_last_exit_time", "key", "exit_time_elsewhere"}},
+    {"trend_variable_key_empty", "tpl_simple_trend_trading", {}, 30, 100, {"n_trend_set_last_exit_time", "key", ""}},
     // The chart nodes read their inputs by key too, and draw the scene from
     // them: the two templates that draw most as they are; a plot's wire
     // removed (the plot leaves the scene and the fill over it refuses) and
