@@ -63,7 +63,8 @@ Value evaluateEdgeTrigger(RuntimeStep& step, bool eventActive, const Value& inpu
   const Key key = nodeKey(keys::edge, node.id());
   const bool previous = toBool(step.state.get(key), false);
   if (eventActive) step.state.insert(key, condition);
-  return outputMap(step.output, {{QStringLiteral("eventOut"), eventActive && condition && !previous}});
+  static const QString kEventOut = QStringLiteral("eventOut");
+  return boolOutputMap(step.output, kEventOut, eventActive && condition && !previous);
 }
 
 Value evaluateGate(RuntimeStep& step, bool eventActive, const Value&, const BlueprintNodeInstance& node,

@@ -72,7 +72,7 @@ struct LogicCall {
   double previous(const Key& key, double current) const { return toDouble(state.get(key), current); }
 };
 
-Value result(const LogicCall& c, bool value) { return outputMap(c.output, {{kResult, value}}); }
+Value result(const LogicCall& c, bool value) { return boolOutputMap(c.output, kResult, value); }
 
 Value compare(const LogicCall& c) {
   const double left = c.number(name::left);
@@ -210,6 +210,7 @@ Value formula(const LogicCall& c, Formula kind) {
     }
   }
   if (!scalar.ok()) return outputMap(c.output, {{*key, std::move(result)}, {kMessage, scalar.error}});
+  if (kind == Formula::truth) return boolOutputMap(c.output, *key, result.toBool());
   return outputMap(c.output, {{*key, std::move(result)}});
 }
 
