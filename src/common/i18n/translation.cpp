@@ -3,7 +3,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <unordered_map>
 
 namespace kw {
 
@@ -62,6 +64,13 @@ ThreadTranslationsScope::~ThreadTranslationsScope() {
   threadTranslations = previous_;
 }
 
+std::uint64_t Translations::nextVersion() {
+  // Shared by every look-up, the main one and the workers' own: two look-ups
+  // never show one number, so a kept text cannot pass from one to another.
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void Translations::addTranslations(const QHash<QString, const TranslationTable*>& tables) {
   // Keep a stable order (en_US before zh_CN) so "registered later wins"
   // among ids of one language does not depend on hash order.
@@ -76,6 +85,9 @@ void Translations::addTranslations(const QHash<QString, const TranslationTable*>
     }
     tables_.emplace_back(id, table);
   }
+  // A table registered again may have changed its texts in place: what was
+  // kept from it is looked up again, though nobody is told of a change.
+  version_ = nextVersion();
   if (tables_ != before) changed();
 }
 
@@ -128,6 +140,7 @@ const TranslationTable* findByLanguage(
 }  // namespace
 
 void Translations::changed() {
+  version_ = nextVersion();
   chainLength_ = 0;
   const auto add = [&](const TranslationTable* table) {
     if (table == nullptr) return;
@@ -153,6 +166,13 @@ QString Translations::tr(const QString& key) const {
     if (it != chain_[i]->constEnd()) return it.value();
   }
   return key;
+}
+
+QString trLiteral(const char* key) {
+  thread_local std::unordered_map<const char*, KeptTranslation> kept;
+  auto it = kept.find(key);
+  if (it == kept.end()) it = kept.emplace(key, KeptTranslation(QString::fromLatin1(key))).first;
+  return it->second.text();
 }
 
 QString Translations::tr(const QString& key, const TranslationParams& params) const {

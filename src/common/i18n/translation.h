@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -70,6 +71,12 @@ class Translations {
   QString tr(const QString& key) const;
   QString tr(const QString& key, const TranslationParams& params) const;
 
+  // A number that is new whenever a looked-up text may have changed (the
+  // locale, the fallback, the tables registered) and that no other look-up
+  // of the process has had: a text kept with it is still this look-up's
+  // while the number stays (see KeptTranslation). Never 0.
+  std::uint64_t version() const { return version_; }
+
   // Notifies after anything that can change a looked-up text: the locale,
   // the fallback or the tables. Shown texts re-translate on it.
   Signal<>& changes() { return changed_; }
@@ -86,7 +93,33 @@ class Translations {
   // texts on every step, so this is not worked out per look-up.
   std::array<const TranslationTable*, 4> chain_{};
   size_t chainLength_ = 0;
+  std::uint64_t version_ = nextVersion();
   Signal<> changed_;
+
+  static std::uint64_t nextVersion();
+};
+
+// The translation of one key asked for over and over (a node's message at
+// every step), kept with the version of the look-up it came from: looked up
+// again only once the calling thread's look-up has changed or is another
+// one. Each thread keeps its own (declare it thread_local).
+class KeptTranslation {
+ public:
+  explicit KeptTranslation(QString key) : key_(std::move(key)) {}
+  const QString& text() {
+    const Translations& look = Translations::current();
+    if (version_ != look.version()) {
+      text_ = look.tr(key_);
+      version_ = look.version();
+    }
+    return text_;
+  }
+  const QString& key() const { return key_; }
+
+ private:
+  QString key_;
+  QString text_;
+  std::uint64_t version_ = 0;  // no look-up has it
 };
 
 // Installs a look-up for the calling thread until the scope ends: the
@@ -105,6 +138,10 @@ class ThreadTranslationsScope {
 
 // Look-up shorthands used by every screen.
 inline QString tr(const QString& key) { return Translations::current().tr(key); }
+// tr(key) for a key spelled as a string literal, which its address names:
+// kept per thread and literal as a KeptTranslation, for the texts an engine
+// gives at every step. Never a key in a buffer that another key can reuse.
+QString trLiteral(const char* key);
 inline QString tr(const QString& key, const TranslationParams& params) {
   return Translations::current().tr(key, params);
 }

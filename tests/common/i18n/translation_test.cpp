@@ -249,5 +249,41 @@ TEST_F(TranslationTest, ChangesAreNoticedOnceAndOnlyWhenSomethingChanged) {
   EXPECT_EQ(notices, afterRegistering + 2);
 }
 
+// A kept text is the look-up's own for as long as its version stays: every
+// change of what a look-up can give (the locale, the fallback, a table
+// registered, a reset) and every other look-up (a worker's) has a version
+// of its own, so a kept text follows each of them.
+TEST_F(TranslationTest, AKeptTextFollowsEveryChangeOfTheLookUp) {
+  static const TranslationTable partial{{QStringLiteral("indicator"), QStringLiteral("Indikator")}};
+  Translations& t = Translations::instance();
+  KeptTranslation kept(QStringLiteral("indicator"));
+  const auto both = [&] { return std::pair{kept.text(), trLiteral("indicator")}; };
+  const auto is = [](const QString& text) { return std::pair{text, text}; };
+  EXPECT_EQ(both(), is(QStringLiteral("indicator"))) << "no tables yet";
+  Translation::ensureRegistered();
+  EXPECT_EQ(both(), is(QStringLiteral("Indicator")));
+  const std::uint64_t english = t.version();
+  t.setLocale(kLocaleZhCn);
+  EXPECT_EQ(both(), is(QStringLiteral("指标")));
+  EXPECT_NE(t.version(), english);
+  t.setLocale(Locale{QStringLiteral("de"), QStringLiteral("DE")});
+  EXPECT_EQ(both(), is(QStringLiteral("Indicator"))) << "the fallback's";
+  t.addTranslations({{QStringLiteral("de_DE"), &partial}});
+  EXPECT_EQ(both(), is(QStringLiteral("Indikator"))) << "a table registered while its locale is on";
+  t.setFallbackLocale(kLocaleZhCn);
+  t.clearLocale();
+  EXPECT_EQ(both(), is(QStringLiteral("indicator"))) << "no locale";
+  t.setLocale(kLocaleEnUs);
+  {
+    // A worker's own look-up on this thread, then the process-wide one again.
+    const ThreadTranslationsScope worker(kLocaleZhCn, kLocaleEnUs);
+    EXPECT_NE(Translations::current().version(), t.version());
+    EXPECT_EQ(both(), is(QStringLiteral("指标")));
+  }
+  EXPECT_EQ(both(), is(QStringLiteral("Indicator")));
+  t.reset();
+  EXPECT_EQ(both(), is(QStringLiteral("indicator"))) << "reset";
+}
+
 }  // namespace
 }  // namespace kw

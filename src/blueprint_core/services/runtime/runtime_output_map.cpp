@@ -2,6 +2,9 @@
 
 #include "foundation/kept_map.h"
 
+#include <array>
+#include <vector>
+
 namespace kw::runtime {
 
 Value RuntimeOutputMap::make(std::span<const std::pair<QString, Value>> entries) { return refillMap(kept_, entries); }
@@ -14,6 +17,21 @@ Value outputMap(RuntimeOutputMap* output, std::span<const std::pair<QString, Val
   if (output) return output->make(entries);
   Value fresh;
   return RuntimeOutputMap(fresh).make(entries);
+}
+
+Value boolOutputMap(RuntimeOutputMap* output, const QString& key, bool value) {
+  if (!output || !kw::detail::copiesOnWrite()) return outputMap(output, {{key, value}});
+  struct Shared {
+    QString key;
+    std::array<Value, 2> maps;  // false, true
+  };
+  // The nodes give a handful of key texts, each spelled by one constant:
+  // most look-ups end at the text's block.
+  thread_local std::vector<Shared> shared;
+  for (const Shared& s : shared)
+    if ((s.key.constData() == key.constData() && s.key.size() == key.size()) || s.key == key) return s.maps[value];
+  const Shared& made = shared.emplace_back(Shared{key, {Value::object({{key, false}}), Value::object({{key, true}})}});
+  return made.maps[value];
 }
 
 void releaseOutputMap(Value& kept) {

@@ -33,6 +33,12 @@ class RuntimeOutputMap {
 Value outputMap(RuntimeOutputMap* output, std::initializer_list<std::pair<QString, Value>> entries);
 Value outputMap(RuntimeOutputMap* output, std::span<const std::pair<QString, Value>> entries);
 
+// Value::object({{key, value}}) for a node whose one output is a flag. With
+// a kept map (a step that keeps its outputs) under copy-on-write, one map
+// per key text and flag on the thread serves every such node, where each
+// refilled its own: the two maps a key can give are read, never written.
+Value boolOutputMap(RuntimeOutputMap* output, const QString& key, bool value);
+
 // Makes `value` null. A number or flag holds nothing, and its life ends in
 // line: an assignment would go out of line to destroy it.
 inline void emptyValue(Value& value) noexcept {

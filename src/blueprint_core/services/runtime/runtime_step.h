@@ -53,7 +53,10 @@ struct RuntimeStep {
   RuntimeRunScratch* scratch = nullptr;  // the engine's, set as the step begins
   BlueprintRuntimeGatewayContext context;
   BlueprintRuntimeMarketSnapshot snapshot;
-  Value nodeOutputs = Value::map();  // node id -> its latest output map in this step
+  // Node id -> its latest output map in this step. Null reads as an empty
+  // map and the first write makes one, so a step that writes none (every
+  // step that keeps its outputs by slot) makes and frees no map for it.
+  Value nodeOutputs;
   // While the engine evaluates the graphs, the outputs live here instead,
   // by output slot (RuntimeNodeEntry::outputSlot), null until evaluated;
   // nodeOutputs then stays empty.
@@ -66,7 +69,9 @@ struct RuntimeStep {
   // The inputs of the node being evaluated, read from its sources' outputs,
   // when it reads them by key and is evaluated without an input map.
   const RuntimeNodeInputs* nodeInputs = nullptr;
-  Value nodeIntents = Value::map();  // order and strategy node id -> the latest intent it produced
+  // Order and strategy node id -> the latest intent it produced; null, as
+  // an empty map, until a node produces one (most steps none).
+  Value nodeIntents;
   RuntimeRiskStepCounts riskRateCounts;  // the order nodes the rate rules counted in this step
   QString trigger = QStringLiteral("NoTrigger");
   std::vector<BlueprintRuntimeDiagnostic> diagnostics;

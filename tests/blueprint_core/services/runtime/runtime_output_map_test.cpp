@@ -69,5 +69,29 @@ TEST(RuntimeOutputMapTest, ReleasingHeldValuesEmptiesWhatHoldsAnythingAndKeepsTh
   EXPECT_TRUE(none.isNull());
 }
 
+// A flag's map is the map Value::object makes, whatever the path: through a
+// kept map (under copy-on-write one map per key text and flag, never
+// written into by the node's next flag), without one, and for one text
+// spelled by two blocks.
+TEST(RuntimeOutputMapTest, AFlagGivesTheMapOfItsKeyAndValue) {
+  const QString result = QStringLiteral("result");
+  const QString spelledAgain = QString::fromLatin1("result");
+  const QString eventOut = QStringLiteral("eventOut");
+  Value kept;
+  RuntimeOutputMap output(kept);
+  for (const bool flag : {true, false, false, true}) {
+    for (const QString* key : {&result, &spelledAgain, &eventOut}) {
+      SCOPED_TRACE(testing::Message() << key->toStdString() << " " << flag);
+      const Value want = Value::object({{*key, flag}});
+      const Value through = boolOutputMap(&output, *key, flag);
+      EXPECT_EQ(through, want);
+      EXPECT_EQ(through.asMap().begin()->first, *key);
+      EXPECT_EQ(boolOutputMap(nullptr, *key, flag), want);
+      EXPECT_EQ(boolOutputMap(&output, *key, !flag), Value::object({{*key, !flag}}));
+      EXPECT_EQ(through, want) << "a later flag left it as it was";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kw::runtime

@@ -8,6 +8,7 @@
 #include "blueprint_core/services/templates/template_test_support.h"
 #include "foundation/json_writer.h"
 #include "support/blueprint/backtest_candle_generator.h"
+#include "support/scoped_locale.h"
 
 #include <algorithm>
 #include <array>
@@ -268,6 +269,16 @@ const KeptRunCase kKeptRunCases[] = {
      {"n_grid_edge_exit", "condition", "n_grid_entry", "intent"},
      45,
      85},
+    // A variable's state key is kept for its "key" parameter's text: the
+    // writer's key made another (its reader then finds nothing) and made
+    // empty, each with the plan as it is stepped between the switch bars.
+    {"trend_variable_key_changed",
+     "tpl_simple_trend_trading",
+     {},
+     40,
+     90,
+     {"n_trend_set_last_exit_time", "key", "exit_time_elsewhere"}},
+    {"trend_variable_key_empty", "tpl_simple_trend_trading", {}, 30, 100, {"n_trend_set_last_exit_time", "key", ""}},
     // The chart nodes read their inputs by key too, and draw the scene from
     // them: the two templates that draw most as they are; a plot's wire
     // removed (the plot leaves the scene and the fill over it refuses) and
@@ -396,6 +407,51 @@ TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
 
 INSTANTIATE_TEST_SUITE_P(TemplatesAndEdits, KeptRunTest, ::testing::ValuesIn(kKeptRunCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The nodes' messages are kept from step to step with the version of the
+// look-up they came from: a language switch between two steps of a run
+// gives the next step's messages in the new language, in the data pass and
+// in the risk refresh alike. Untraced steps in each language come first, so
+// a traced one reads the texts they kept.
+TEST_F(RuntimeNodeTest, KeptMessagesFollowALanguageSwitchMidRun) {
+  const test::ScopedLocale locale(kLocaleEnUs);
+  struct Said {
+    const char* node;
+    const char* phase;
+    const char* key;
+  };
+  const Said said[] = {
+      {"n_grid_entry", "data_prepass", "blueprint_runtime_strategy_entry_condition_not_triggered"},
+      {"n_grid_close", "data_prepass", "blueprint_runtime_strategy_close_condition_not_triggered"},
+      {"n_grid_entry_risk", "data_prepass", "blueprint_runtime_risk_node_mounted"},
+      {"n_grid_close_risk", "risk_refresh", "blueprint_runtime_risk_node_mounted"},
+  };
+  const auto plan = editedPlan("tpl_demo_grid_trading", {});
+  constexpr qint64 kBars = 30;
+  const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 31);
+  Value state = Value::map();
+  BacktestCandleGenerator::seedState(state, "BTCUSDT", candles);
+  const std::array<std::pair<Locale, const TranslationTable*>, 3> blocks{
+      {{kLocaleEnUs, &localeUsEn()}, {kLocaleZhCn, &localeZhCn()}, {kLocaleEnUs, &localeUsEn()}}};
+  for (qint64 bar = 0; bar < kBars; ++bar) {
+    SCOPED_TRACE(testing::Message() << "bar " << bar);
+    const auto& [language, table] = blocks[static_cast<size_t>(bar / 10)];
+    Translations::instance().setLocale(language);
+    const bool traced = bar % 10 >= 7;
+    state.insert(keys::backtestIndex, bar);
+    auto result = service_.executeBacktestStep(plan, traced, std::move(state), candles.time[static_cast<size_t>(bar)]);
+    state = std::move(result.nextRuntimeState);
+    if (!traced) continue;
+    for (const Said& s : said) {
+      const QString want = table->value(QString::fromLatin1(s.key));
+      ASSERT_FALSE(want.isEmpty()) << s.key;
+      EXPECT_EQ(outputsOf(result, QString::fromLatin1(s.node), QString::fromLatin1(s.phase))
+                    .value(QStringLiteral("_message")),
+                Value(want))
+          << s.node;
+    }
+  }
+}
 
 // Candles, a channel over their closes and formulas reading the channel's
 // lines, the candles' midpoints and a window: after a step nothing the

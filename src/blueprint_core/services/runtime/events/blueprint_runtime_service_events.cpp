@@ -1,10 +1,10 @@
 // The step's evaluation passes: the data pre-pass, the event sources and
 // their walks, and the refresh phases.
-#include "blueprint_core/services/runtime/blueprint_runtime_service.h"
-
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "blueprint_core/services/runtime/events/runtime_event_queues.h"
 #include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_trading.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
+
 #include <algorithm>
 #include <cstddef>
 #include <optional>
@@ -61,6 +62,18 @@ Key barBucketKey(const QString& kind, const QString& nodeId, const QString& time
       return m.key;
   if (made.size() >= kKept) made.erase(made.begin());
   return made.emplace_back(Made{kind, nodeId, timeframe, Key(keys::eventBarLastBucket(kind, nodeId, timeframe))}).key;
+}
+
+// Whether a risk node's output from earlier in this untraced step is what
+// the risk refresh would give again: no wire feeds it and none of its
+// inputs is made per step, so they are its template's, and its evaluator
+// reads nothing else that can change within a step. With one graph its
+// output slot is its own.
+bool riskOutputStands(const RuntimeStep& step, const RuntimeNodeEntry& entry) {
+  return !step.debugTrace && step.slotOutputs && step.prepared->graphContexts.size() == 1 &&
+         entry.incomingData.empty() && entry.inputsTemplate && entry.freshDefaults.empty() &&
+         entry.symbolDefaults.empty() && !entry.takesEventIn && tradingEvaluatorDescribesRisk(entry.tradingEvaluator) &&
+         entry.outputSlot >= 0 && !(*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)].isNull();
 }
 
 }  // namespace
@@ -278,6 +291,7 @@ void BlueprintRuntimeService::runRefresh(RuntimeStep& step, Refresh kind) {
                                                                               : graph.chartTablesEntries;
     for (const qsizetype place : taken) {
       const RuntimeNodeEntry& entry = graph.dataEntries[static_cast<size_t>(place)];
+      if (kind == Refresh::risk && riskOutputStands(step, entry)) continue;
       const bool active = kind == Refresh::forcedChart;
       // A chart node reads its inputs by key where it can, as in the walks,
       // and a risk node once its evaluator is known.

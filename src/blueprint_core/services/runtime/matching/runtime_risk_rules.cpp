@@ -43,9 +43,9 @@ struct RuleCall {
 };
 
 RuntimeRiskResult passed(const Value& intent, const char* key = "blueprint_runtime_risk_passed") {
-  return {intent, tr(QString::fromLatin1(key))};
+  return {intent, trLiteral(key)};
 }
-RuntimeRiskResult refused(const char* key) { return {Value(), tr(QString::fromLatin1(key))}; }
+RuntimeRiskResult refused(const char* key) { return {Value(), trLiteral(key)}; }
 
 // The intent's quantity; unusable or non-finite counts as 0.
 double intentQuantity(const Value& intent) {
@@ -340,8 +340,7 @@ RuntimeRiskResult RuntimeRiskRules::applyRiskRuleWithConfig(const Value& riskInp
 RuntimeRiskResult RuntimeRiskRules::applyAttachedRiskRules(const Value& inputs, const Value& intent, qint64 nowMs,
                                                            Value& state, const QString& orderNodeId,
                                                            RuntimeRiskStepCounts* stepCounts) {
-  RuntimeRiskResult result{intent.isMap() ? intent.shallowCopy() : intent,
-                           tr(QStringLiteral("blueprint_runtime_risk_passed"))};
+  RuntimeRiskResult result{intent.isMap() ? intent.shallowCopy() : intent, trLiteral("blueprint_runtime_risk_passed")};
   const Value descriptors = extractRiskDescriptors(inputs.value(QStringLiteral("riskInputs")));
   for (const Value& descriptor : descriptors.asList()) {
     const Value riskInputs = descriptor.value(QStringLiteral("inputs"));

@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
 #include "blueprint_core/services/runtime/events/runtime_event_queues.h"
+#include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
 #include "blueprint_core/services/runtime/runtime_step.h"
@@ -10,6 +11,7 @@
 #include "common/i18n/translation.h"
 
 #include <QSet>
+
 #include <algorithm>
 
 namespace kw::runtime {
@@ -21,8 +23,8 @@ namespace {
 constexpr qint64 kMinuteMs = 60'000;
 
 bool isPlainEventSource(const QString& id) {
-  // Every node of the flow family asks this first: most are not sources
-  // and need no hash of their id.
+  // Asked of every node when a plan is prepared: most are not sources and
+  // need no hash of their id.
   if (!id.startsWith(QLatin1String("event.on_"))) return false;
   static const QSet<QString> ids{QStringLiteral("event.on_start"),     QStringLiteral("event.on_stop"),
                                  QStringLiteral("event.on_tick"),      QStringLiteral("event.on_bar"),
@@ -35,10 +37,10 @@ bool isPlainEventSource(const QString& id) {
 Value evaluateUpdateSource(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node,
                            bool orders) {
   const QString port = orders ? QStringLiteral("order") : QStringLiteral("position");
-  const QString received = orders ? QStringLiteral("blueprint_runtime_order_receipt_event_received")
-                                  : QStringLiteral("blueprint_runtime_position_update_event_received");
-  const QString none = orders ? QStringLiteral("blueprint_runtime_no_matching_order_receipt_event")
-                              : QStringLiteral("blueprint_runtime_no_matching_position_update_event");
+  const char* received =
+      orders ? "blueprint_runtime_order_receipt_event_received" : "blueprint_runtime_position_update_event_received";
+  const char* none = orders ? "blueprint_runtime_no_matching_order_receipt_event"
+                            : "blueprint_runtime_no_matching_position_update_event";
   std::optional<Value> event;
   if (eventActive) {
     const EventFilter filter = [&](const Value& e) {
@@ -49,47 +51,50 @@ Value evaluateUpdateSource(RuntimeStep& step, bool eventActive, const Value& inp
                                    step.scratch->queues);
   }
   return outputMap(step.output, {{QStringLiteral("event"), event.has_value()},
-                        {port, event ? *event : Value::map()},
-                        {QStringLiteral("_message"), tr(event ? received : none)}});
+                                 {port, event ? *event : Value::map()},
+                                 {QStringLiteral("_message"), trLiteral(event ? received : none)}});
 }
 
 const Key kCondition{QStringLiteral("condition")};
 
-Value evaluateEdgeTrigger(RuntimeStep& step, bool eventActive, const Value& inputs, const RuntimeNodeInputs* read,
-                          const BlueprintNodeInstance& node) {
+Value evaluateEdgeTrigger(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node,
+                          const RuntimeNodeInputs* read) {
   const bool condition = toBool(nodeInput(inputs, read, kCondition), false);
-  const Key key = nodeKey(keys::edge, node.id());
+  const Key& key = nodeKey(keys::edge, node.id());
   const bool previous = toBool(step.state.get(key), false);
   if (eventActive) step.state.insert(key, condition);
-  return outputMap(step.output, {{QStringLiteral("eventOut"), eventActive && condition && !previous}});
+  static const QString kEventOut = QStringLiteral("eventOut");
+  return boolOutputMap(step.output, kEventOut, eventActive && condition && !previous);
 }
 
-Value evaluateGate(RuntimeStep& step, bool eventActive, const BlueprintNodeInstance& node) {
+Value evaluateGate(RuntimeStep& step, bool eventActive, const Value&, const BlueprintNodeInstance& node,
+                   const RuntimeNodeInputs*) {
   static const Key kCooldownSec{QStringLiteral("cooldownSec")};
   const qint64 cooldownSec = std::clamp<qint64>(toInt(node.params().get(kCooldownSec), 10), 1, 3600);
-  const Key key = nodeKey(keys::gateLast, node.id());
+  const Key& key = nodeKey(keys::gateLast, node.id());
   const qint64 last = toInt(step.state.value(key), 0);
   const bool pass = eventActive && step.nowMs - last >= cooldownSec * 1000;
   if (pass) step.state.insert(key, step.nowMs);
-  return outputMap(step.output, 
-      {{QStringLiteral("eventOut"), pass},
-       {QStringLiteral("_message"),
-        tr(pass ? QStringLiteral("blueprint_runtime_gate_passed") : QStringLiteral("blueprint_runtime_gate_cooling"))}});
+  return outputMap(step.output, {{QStringLiteral("eventOut"), pass},
+                                 {QStringLiteral("_message"), trLiteral(pass ? "blueprint_runtime_gate_passed"
+                                                                             : "blueprint_runtime_gate_cooling")}});
 }
 
 // The bucket is the clock minute, whatever the strategy's timeframe.
-Value evaluateOncePerBar(RuntimeStep& step, bool eventActive, const BlueprintNodeInstance& node) {
+Value evaluateOncePerBar(RuntimeStep& step, bool eventActive, const Value&, const BlueprintNodeInstance& node,
+                         const RuntimeNodeInputs*) {
   const qint64 bucket = step.nowMs / kMinuteMs;
-  const Key key = nodeKey(keys::barOnce, node.id());
+  const Key& key = nodeKey(keys::barOnce, node.id());
   const bool fire = eventActive && bucket != toInt(step.state.value(key), -1);
   if (fire) step.state.insert(key, bucket);
-  return outputMap(step.output, {{QStringLiteral("eventOut"), fire},
-                        {QStringLiteral("_message"), tr(fire ? QStringLiteral("blueprint_runtime_first_trigger_this_bar")
-                                                             : QStringLiteral("blueprint_runtime_already_triggered_ignored"))}});
+  return outputMap(step.output,
+                   {{QStringLiteral("eventOut"), fire},
+                    {QStringLiteral("_message"), trLiteral(fire ? "blueprint_runtime_first_trigger_this_bar"
+                                                                : "blueprint_runtime_already_triggered_ignored")}});
 }
 
 Value evaluateDateRangeFilter(RuntimeStep& step, bool eventActive, const Value& inputs,
-                              const BlueprintNodeInstance& node) {
+                              const BlueprintNodeInstance& node, const RuntimeNodeInputs*) {
   const Value& params = node.params();
   const bool enabled = toBool(params.value(QStringLiteral("enabled")), true);
   const qint64 time =
@@ -112,28 +117,62 @@ Value evaluateDateRangeFilter(RuntimeStep& step, bool eventActive, const Value& 
                         {QStringLiteral("closeOut"), closeOut}});
 }
 
+using Evaluator = Value (*)(RuntimeStep&, bool, const Value&, const BlueprintNodeInstance&, const RuntimeNodeInputs*);
+
+Value plainEventSource(RuntimeStep& step, bool eventActive, const Value&, const BlueprintNodeInstance&,
+                       const RuntimeNodeInputs*) {
+  return outputMap(step.output, {{QStringLiteral("out"), eventActive},
+                                 {QStringLiteral("event"), eventActive},
+                                 {QStringLiteral("time"), step.nowMs}});
+}
+
+Value orderUpdateSource(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node,
+                        const RuntimeNodeInputs*) {
+  return evaluateUpdateSource(step, eventActive, inputs, node, true);
+}
+
+Value positionUpdateSource(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node,
+                           const RuntimeNodeInputs*) {
+  return evaluateUpdateSource(step, eventActive, inputs, node, false);
+}
+
+Value ifElse(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance&,
+             const RuntimeNodeInputs* read) {
+  const bool condition = toBool(nodeInput(inputs, read, kCondition), false);
+  return outputMap(step.output, {{QStringLiteral("trueOut"), eventActive && condition},
+                                 {QStringLiteral("falseOut"), eventActive && !condition}});
+}
+
+// Every flow evaluator by schema id, found by the id's text block: the
+// family's nodes are asked at every step.
+const SchemaTable<Evaluator>& evaluators() {
+  static const SchemaTable<Evaluator> table{
+      {QStringLiteral("event.on_start"), &plainEventSource},
+      {QStringLiteral("event.on_stop"), &plainEventSource},
+      {QStringLiteral("event.on_tick"), &plainEventSource},
+      {QStringLiteral("event.on_bar"), &plainEventSource},
+      {QStringLiteral("event.on_bar_open"), &plainEventSource},
+      {QStringLiteral("event.on_bar_close"), &plainEventSource},
+      {QStringLiteral("event.on_timer"), &plainEventSource},
+      {QStringLiteral("event.on_order_update"), &orderUpdateSource},
+      {QStringLiteral("event.on_trade_transaction"), &orderUpdateSource},
+      {QStringLiteral("event.on_position_update"), &positionUpdateSource},
+      {QStringLiteral("logic.edge_trigger"), &evaluateEdgeTrigger},
+      {QStringLiteral("logic.if_else"), &ifElse},
+      {QStringLiteral("logic.gate"), &evaluateGate},
+      {QStringLiteral("logic.once_per_bar"), &evaluateOncePerBar},
+      {QStringLiteral("strategy.date_range_filter"), &evaluateDateRangeFilter},
+  };
+  return table;
+}
+
 }  // namespace
 
 std::optional<Value> evaluateEventFlowNode(RuntimeStep& step, bool eventActive, const Value& inputs,
                                            const BlueprintNodeInstance& node, const RuntimeNodeInputs* read) {
-  const QString& id = node.schemaId();
-  if (isPlainEventSource(id))
-    return outputMap(step.output, {{QStringLiteral("out"), eventActive},
-                          {QStringLiteral("event"), eventActive},
-                          {QStringLiteral("time"), step.nowMs}});
-  if (id == QStringLiteral("event.on_order_update") || id == QStringLiteral("event.on_trade_transaction"))
-    return evaluateUpdateSource(step, eventActive, inputs, node, true);
-  if (id == QStringLiteral("event.on_position_update")) return evaluateUpdateSource(step, eventActive, inputs, node, false);
-  if (id == QStringLiteral("logic.edge_trigger")) return evaluateEdgeTrigger(step, eventActive, inputs, read, node);
-  if (id == QStringLiteral("logic.if_else")) {
-    const bool condition = toBool(nodeInput(inputs, read, kCondition), false);
-    return outputMap(step.output, 
-        {{QStringLiteral("trueOut"), eventActive && condition}, {QStringLiteral("falseOut"), eventActive && !condition}});
-  }
-  if (id == QStringLiteral("logic.gate")) return evaluateGate(step, eventActive, node);
-  if (id == QStringLiteral("logic.once_per_bar")) return evaluateOncePerBar(step, eventActive, node);
-  if (id == QStringLiteral("strategy.date_range_filter")) return evaluateDateRangeFilter(step, eventActive, inputs, node);
-  return std::nullopt;
+  const Evaluator* evaluator = evaluators().find(node.schemaId());
+  if (!evaluator) return std::nullopt;
+  return (**evaluator)(step, eventActive, inputs, node, read);
 }
 
 bool flowNodeReadsInputsByKey(const QString& schemaId) {

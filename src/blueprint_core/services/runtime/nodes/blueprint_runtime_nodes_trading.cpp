@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -85,14 +86,9 @@ struct TradingCall {
   }
 };
 
-// The translation of a message key spelled as a literal here. The key's
-// text is made once per literal, not at every evaluation that reports it.
-QString message(const char* key) {
-  thread_local std::vector<std::pair<const char*, QString>> made;
-  for (const auto& [literal, text] : made)
-    if (literal == key) return tr(text);
-  return tr(made.emplace_back(key, QString::fromLatin1(key)).second);
-}
+// The translation of a message key spelled as a literal here, kept while
+// the look-up stays: the nodes report one at every evaluation.
+QString message(const char* key) { return trLiteral(key); }
 
 // The intent after the node's annotations, its plot references and its
 // risk rules; `built` is what went into the rules.
@@ -136,48 +132,65 @@ Value ownIntent(const TradingCall& c, const QString& orderType, const QString& s
                         {kExtra, extra}});
 }
 
-Value functionOutputs(const TradingCall& c, const Finished* done, const QString& label, const QString& accepted,
+Value functionOutputs(RuntimeOutputMap* output, const Finished* done, const QString& label, const QString& accepted,
                       const QString& notActive, bool withDebugIntent = false) {
   if (done && withDebugIntent && !done->risk.accepted())
-    return outputMap(c.step.output, {{QStringLiteral("eventOut"), false},
-                                     {kIntent, Value()},
-                                     {QStringLiteral("triggered"), false},
-                                     {QStringLiteral("label"), QString()},
-                                     {kMessage, done->rejection()},
-                                     {QStringLiteral("debugIntent"), done->built}});
+    return outputMap(output, {{QStringLiteral("eventOut"), false},
+                              {kIntent, Value()},
+                              {QStringLiteral("triggered"), false},
+                              {QStringLiteral("label"), QString()},
+                              {kMessage, done->rejection()},
+                              {QStringLiteral("debugIntent"), done->built}});
   if (done && done->risk.accepted())
-    return outputMap(c.step.output, {{QStringLiteral("eventOut"), true},
-                                     {kIntent, done->risk.intent},
-                                     {QStringLiteral("triggered"), true},
-                                     {QStringLiteral("label"), label},
-                                     {kMessage, accepted}});
-  return outputMap(c.step.output, {{QStringLiteral("eventOut"), false},
-                                   {kIntent, Value()},
-                                   {QStringLiteral("triggered"), false},
-                                   {QStringLiteral("label"), QString()},
-                                   {kMessage, done ? done->rejection() : notActive}});
+    return outputMap(output, {{QStringLiteral("eventOut"), true},
+                              {kIntent, done->risk.intent},
+                              {QStringLiteral("triggered"), true},
+                              {QStringLiteral("label"), label},
+                              {kMessage, accepted}});
+  return outputMap(output, {{QStringLiteral("eventOut"), false},
+                            {kIntent, Value()},
+                            {QStringLiteral("triggered"), false},
+                            {QStringLiteral("label"), QString()},
+                            {kMessage, done ? done->rejection() : notActive}});
 }
 
 // Why a node does not act: the blocks ask this when neither condition
 // holds, and build no label or intent.
-QString notActiveMessage(const TradingCall& c, const QString& notTriggered, const QString& disabled) {
-  return tr(c.enabled() ? notTriggered : disabled);
+QString notActiveMessage(const TradingCall& c, const char* notTriggered, const char* disabled) {
+  return message(c.enabled() ? notTriggered : disabled);
 }
 
-// The outputs of a strategy function that does not act in this step (not
-// enabled, not reached or its condition false), or none when it acts. The
-// functions ask this first: most bars end here, with the node's "enabled"
-// read once and no label or intent built.
-std::optional<Value> notActing(const TradingCall& c, const QString& notTriggered, const QString& disabled) {
+// Why a strategy function does not act in this step (not enabled, not
+// reached or its condition false): the key of its message, or null when it
+// acts. The functions ask this first: most bars end here, with the node's
+// "enabled" read once and no label or intent built.
+const char* idleReason(const TradingCall& c, const char* notTriggered, const char* disabled) {
   const bool enabled = c.enabled();
-  if (enabled && c.eventActive && toBool(c.input(name::when), true)) return std::nullopt;
-  return functionOutputs(c, nullptr, {}, {}, tr(enabled ? notTriggered : disabled));
+  if (enabled && c.eventActive && toBool(c.input(name::when), true)) return nullptr;
+  return enabled ? notTriggered : disabled;
+}
+
+// The outputs of a function that does not act, for one reason: the same
+// five entries whatever the node. Under copy-on-write, in a step that keeps
+// its outputs (an untraced one), one map per reason and text serves every
+// such evaluation on the thread, where each refilled the node's own map.
+Value idleOutputs(const TradingCall& c, const char* reason) {
+  const QString text = message(reason);
+  if (!c.step.output || !kw::detail::copiesOnWrite()) return functionOutputs(c.step.output, nullptr, {}, {}, text);
+  struct Made {
+    QString text;
+    Value outputs;
+  };
+  thread_local std::unordered_map<const char*, Made> made;
+  Made& kept = made[reason];
+  if (!kept.outputs.isMap() || kept.text != text) kept = Made{text, functionOutputs(nullptr, nullptr, {}, {}, text)};
+  return kept.outputs;
 }
 
 Value strategyEntry(const TradingCall& c) {
-  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_entry_condition_not_triggered"),
-                            QStringLiteral("blueprint_runtime_strategy_entry_disabled")))
-    return *std::move(idle);
+  if (const char* idle = idleReason(c, "blueprint_runtime_strategy_entry_condition_not_triggered",
+                                    "blueprint_runtime_strategy_entry_disabled"))
+    return idleOutputs(c, idle);
   const bool sell = c.text(name::direction, QStringLiteral("long")).trimmed().toLower() == u"short";
   const QString side = sell ? QStringLiteral("SELL") : QStringLiteral("BUY");
   const QString entryId = c.text(name::entryId, QStringLiteral("Entry"));
@@ -191,33 +204,36 @@ Value strategyEntry(const TradingCall& c) {
                                 {QStringLiteral("strategyFunction"), QStringLiteral("strategy.entry")},
                                 {QStringLiteral("trigger"), sell ? QStringLiteral("short") : QStringLiteral("long")}});
   // A rejected entry also shows the intent that went into the rules.
-  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_entry_intent_generated"), {}, true);
+  return functionOutputs(c.step.output, &done, label, message("blueprint_runtime_strategy_entry_intent_generated"), {},
+                         true);
 }
 
 Value strategyCancel(const TradingCall& c) {
-  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_cancel_condition_not_triggered"),
-                            QStringLiteral("blueprint_runtime_strategy_cancel_disabled")))
-    return *std::move(idle);
+  if (const char* idle = idleReason(c, "blueprint_runtime_strategy_cancel_condition_not_triggered",
+                                    "blueprint_runtime_strategy_cancel_disabled"))
+    return idleOutputs(c, idle);
   const QString orderId = c.text(name::orderId).trimmed();
   const QString comment = c.comment();
   const QString label = !comment.isEmpty()  ? comment
                         : orderId.isEmpty() ? QStringLiteral("Cancel")
                                             : QStringLiteral("Cancel ") + orderId;
   const BlueprintNodeSchemaPtr target = c.catalog.schemaById(QStringLiteral("order.cancel_order"));
-  if (!target) return functionOutputs(c, nullptr, {}, {}, message("blueprint_runtime_cancel_order_schema_missing"));
+  if (!target)
+    return functionOutputs(c.step.output, nullptr, {}, {}, message("blueprint_runtime_cancel_order_schema_missing"));
   const BlueprintNodePtr cancelNode = BlueprintNodeInstance::create(
       c.node.id(), target->id, c.node.position(), c.node.note(), Value::object({{QStringLiteral("orderId"), orderId}}));
   const Finished done = finish(c, buildOrderIntent(c.step, Value::map(), *cancelNode, *target),
                                {{QStringLiteral("label"), label},
                                 {QStringLiteral("comment"), comment},
                                 {QStringLiteral("strategyFunction"), QStringLiteral("strategy.cancel")}});
-  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_cancel_intent_generated"), {});
+  return functionOutputs(c.step.output, &done, label, message("blueprint_runtime_strategy_cancel_intent_generated"),
+                         {});
 }
 
 Value strategyClose(const TradingCall& c) {
-  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_close_condition_not_triggered"),
-                            QStringLiteral("blueprint_runtime_strategy_close_disabled")))
-    return *std::move(idle);
+  if (const char* idle = idleReason(c, "blueprint_runtime_strategy_close_condition_not_triggered",
+                                    "blueprint_runtime_strategy_close_disabled"))
+    return idleOutputs(c, idle);
   const QString comment = c.comment();
   const QString label =
       comment.isEmpty() ? QStringLiteral("Close ") + c.text(name::entryId, QStringLiteral("Entry")) : comment;
@@ -228,13 +244,13 @@ Value strategyClose(const TradingCall& c) {
               {QStringLiteral("comment"), comment},
               {QStringLiteral("strategyFunction"), QStringLiteral("strategy.close")},
               {QStringLiteral("trigger"), QStringLiteral("close")}});
-  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_close_intent_generated"), {});
+  return functionOutputs(c.step.output, &done, label, message("blueprint_runtime_strategy_close_intent_generated"), {});
 }
 
 Value strategyCloseAll(const TradingCall& c) {
-  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_close_all_condition_not_triggered"),
-                            QStringLiteral("blueprint_runtime_strategy_close_all_disabled")))
-    return *std::move(idle);
+  if (const char* idle = idleReason(c, "blueprint_runtime_strategy_close_all_condition_not_triggered",
+                                    "blueprint_runtime_strategy_close_all_disabled"))
+    return idleOutputs(c, idle);
   const QString comment = c.comment();
   const QString label = comment.isEmpty() ? QStringLiteral("Close All") : comment;
   // This node has no quantity params: it always closes the whole position.
@@ -246,7 +262,8 @@ Value strategyCloseAll(const TradingCall& c) {
                                 {QStringLiteral("comment"), comment},
                                 {QStringLiteral("strategyFunction"), QStringLiteral("strategy.close_all")},
                                 {QStringLiteral("trigger"), QStringLiteral("close_all")}});
-  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_close_all_intent_generated"), {});
+  return functionOutputs(c.step.output, &done, label, message("blueprint_runtime_strategy_close_all_intent_generated"),
+                         {});
 }
 
 QString contextSymbol(const Value& state) {
@@ -255,9 +272,9 @@ QString contextSymbol(const Value& state) {
 }
 
 Value strategyCancelAll(const TradingCall& c) {
-  if (auto idle = notActing(c, QStringLiteral("blueprint_runtime_strategy_cancel_all_condition_not_triggered"),
-                            QStringLiteral("blueprint_runtime_strategy_cancel_all_disabled")))
-    return *std::move(idle);
+  if (const char* idle = idleReason(c, "blueprint_runtime_strategy_cancel_all_condition_not_triggered",
+                                    "blueprint_runtime_strategy_cancel_all_disabled"))
+    return idleOutputs(c, idle);
   const QString comment = c.comment();
   const QString label = comment.isEmpty() ? QStringLiteral("Cancel All") : comment;
   const QString symbol = contextSymbol(c.step.state);
@@ -268,7 +285,8 @@ Value strategyCancelAll(const TradingCall& c) {
                                           {QStringLiteral("comment"), comment},
                                           {QStringLiteral("strategyFunction"), QStringLiteral("strategy.cancel_all")}}),
                                {});
-  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_cancel_all_intent_generated"), {});
+  return functionOutputs(c.step.output, &done, label, message("blueprint_runtime_strategy_cancel_all_intent_generated"),
+                         {});
 }
 
 Value strategyExit(const TradingCall& c) {
@@ -290,7 +308,7 @@ Value strategyExit(const TradingCall& c) {
     const char* key = !c.enabled()  ? "blueprint_runtime_strategy_exit_disabled"
                       : !c.active() ? "blueprint_runtime_strategy_exit_condition_not_triggered"
                                     : "blueprint_runtime_strategy_exit_no_rule_configured";
-    return functionOutputs(c, nullptr, {}, {}, message(key));
+    return idleOutputs(c, key);
   }
   // A mounted strategy protects its mount's symbol, as its orders trade it.
   const bool mounted = !valueText(c.step.state.value(keys::contextMountId)).trimmed().isEmpty();
@@ -304,7 +322,7 @@ Value strategyExit(const TradingCall& c) {
   computed.emplace_back(QStringLiteral("strategyFunction"), QStringLiteral("strategy.exit"));
   const Finished done =
       finish(c, ownIntent(c, QStringLiteral("set_tpsl"), symbol, resolveNodePrice(c.step, symbol), computed), {});
-  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_exit_intent_generated"), {});
+  return functionOutputs(c.step.output, &done, label, message("blueprint_runtime_strategy_exit_intent_generated"), {});
 }
 
 // Both conditions count only when the block is enabled and reached.
@@ -320,8 +338,9 @@ Value blockOutputs(const TradingCall& c, Value intent, const QString& text) {
 Value entryBlock(const TradingCall& c) {
   const auto [longOn, shortOn] = blockConditions(c);
   if (!longOn && !shortOn)
-    return blockOutputs(c, {}, notActiveMessage(c, QStringLiteral("blueprint_runtime_entry_block_condition_not_triggered"),
-                                             QStringLiteral("blueprint_runtime_entry_block_disabled")));
+    return blockOutputs(c, {},
+                        notActiveMessage(c, "blueprint_runtime_entry_block_condition_not_triggered",
+                                         "blueprint_runtime_entry_block_disabled"));
   const bool buy = longOn && shortOn ? toBool(c.param(name::preferLongWhenBoth), true) : longOn;
   const QString label =
       buy ? c.text(name::longLabel, QStringLiteral("Long")) : c.text(name::shortLabel, QStringLiteral("Short"));
@@ -337,8 +356,9 @@ Value entryBlock(const TradingCall& c) {
 Value exitBlock(const TradingCall& c) {
   const auto [longOn, shortOn] = blockConditions(c);
   if (!longOn && !shortOn)
-    return blockOutputs(c, {}, notActiveMessage(c, QStringLiteral("blueprint_runtime_exit_block_condition_not_triggered"),
-                                             QStringLiteral("blueprint_runtime_exit_block_disabled")));
+    return blockOutputs(c, {},
+                        notActiveMessage(c, "blueprint_runtime_exit_block_condition_not_triggered",
+                                         "blueprint_runtime_exit_block_disabled"));
   const QString label =
       longOn ? c.text(name::longLabel, QStringLiteral("Exit Long")) : c.text(name::shortLabel, QStringLiteral("Exit Short"));
   const Finished done =
@@ -361,7 +381,33 @@ Value orderNode(const TradingCall& c) {
 Value riskNode(const TradingCall& c) {
   const Value descriptor = c.read ? RuntimeRiskRules::buildRiskDescriptor(*c.read, c.node, c.schema)
                                   : RuntimeRiskRules::buildRiskDescriptor(c.map, c.node, c.schema);
-  return blockOutputs(c, descriptor, message("blueprint_runtime_risk_node_mounted"));
+  const QString text = message("blueprint_runtime_risk_node_mounted");
+  if (!c.step.output || !kw::detail::copiesOnWrite()) return blockOutputs(c, descriptor, text);
+  // A node whose inputs stay gets its kept descriptor again, the very map:
+  // its outputs are then the same two entries as the last time, so under
+  // copy-on-write, in a step that keeps its outputs, they are kept beside
+  // the last descriptors seen and serve again, where each evaluation
+  // refilled the node's own map. A descriptor is first only noted, and its
+  // map made when it comes again, so a node whose descriptor changes at
+  // every step makes no map more than before. The descriptors are held, so
+  // none is freed and its block taken by another.
+  struct Seen {
+    Value descriptor;
+    QString text;
+    Value outputs;  // null until the descriptor comes again
+  };
+  constexpr std::size_t kKept = 16;
+  thread_local std::array<Seen, kKept> seen;
+  thread_local std::size_t next = 0;
+  for (std::size_t i = 0; i < kKept; ++i) {
+    Seen& s = seen[(next + kKept - 1 - i) % kKept];  // the newest first
+    if (!s.descriptor.sameRef(descriptor) || s.text != text) continue;
+    if (s.outputs.isNull()) s.outputs = Value::object({{kIntent, descriptor}, {kMessage, text}});
+    return s.outputs;
+  }
+  seen[next] = Seen{descriptor, text, Value()};
+  next = (next + 1) % kKept;
+  return blockOutputs(c, descriptor, text);
 }
 
 using Evaluator = Value (*)(const TradingCall&);
@@ -406,6 +452,11 @@ std::optional<Value> evaluateTradingNode(RuntimeStep& step, BlueprintNodeCatalog
   if (evaluator < 0) return std::nullopt;
   return tradingEvaluators()[static_cast<size_t>(evaluator)].second(
       TradingCall{step, catalog, eventActive, inputs, node, schema, read});
+}
+
+bool tradingEvaluatorDescribesRisk(int evaluator) {
+  return evaluator >= 0 && static_cast<size_t>(evaluator) < tradingEvaluators().size() &&
+         tradingEvaluators()[static_cast<size_t>(evaluator)].second == &riskNode;
 }
 
 bool tradingNodeReadsInputsByKey(const QString& schemaId) { return tradingNodeEvaluator(schemaId) >= 0; }

@@ -32,6 +32,11 @@ std::optional<Value> evaluateTradingNode(detail::RuntimeStep& step, BlueprintNod
 // or -1 for an id none of them computes.
 int tradingNodeEvaluator(const QString& schemaId);
 
+// Whether the evaluator at that place is a risk node's: its output (the
+// descriptor and a fixed message) follows from the node's inputs, params
+// and schema alone, whatever the event path or the run's state.
+bool tradingEvaluatorDescribesRisk(int evaluator);
+
 // Whether the schema id is one of these nodes: the strategy function, block
 // and order nodes read their condition by key and, only when they act, their
 // whole input map; a risk node reads the entries it describes by the keys

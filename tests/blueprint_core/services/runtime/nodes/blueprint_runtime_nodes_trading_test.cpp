@@ -8,6 +8,7 @@
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_test_json.h"
+#include "foundation/json_writer.h"
 #include "runtime_node_test_fixture.h"
 #include "support/scoped_locale.h"
 
@@ -121,6 +122,87 @@ TEST_F(TradingNodesTest, StrategyFunctionsActOnlyWhenEnabledReachedAndWanted) {
     EXPECT_EQ(out.value(QStringLiteral("label")), Value(QString::fromUtf8(c.label))) << c.name;
     EXPECT_EQ(out.value(QStringLiteral("_message")), Value(QString::fromUtf8(c.message))) << c.name;
     EXPECT_FALSE(out.contains(QStringLiteral("debugIntent"))) << c.name;
+  }
+}
+
+// In a step that keeps its nodes' outputs, a function that does not act
+// gives the outputs it gives without a kept map, key for key and in the
+// language of the moment: each language in turn, an acting function and a
+// risk node between the idle ones, every evaluation twice.
+TEST_F(TradingNodesTest, AFunctionThatDoesNotActGivesTheSameOutputsThroughAKeptMapInEveryLanguage) {
+  const Value when = js(R"({"when":true})");
+  const struct {
+    const char* schema;
+    const char* params;
+    Value inputs;
+    bool eventActive;
+  } cases[] = {
+      {"strategy.entry", "{}", Value::map(), true},
+      {"strategy.entry", "{}", when, true},
+      {"strategy.entry", R"({"enabled":false})", when, true},
+      {"strategy.close", "{}", when, false},
+      {"risk.order_validation", "{}", Value::map(), false},
+      {"strategy.cancel_all", "{}", js(R"({"when":false})"), true},
+      {"strategy.exit", "{}", when, true},
+      {"strategy.exit", R"({"stop":1.5})", when, false},
+      {"strategy.close_all", R"({"enabled":0})", when, true},
+  };
+  Value kept;
+  RuntimeOutputMap output(kept);
+  QString english;
+  for (const Locale& language : {kLocaleEnUs, kLocaleZhCn, kLocaleEnUs}) {
+    Translations::instance().setLocale(language);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.schema << " " << c.params << " in " << language.id().toStdString());
+      step_.output = nullptr;
+      const Value fresh = evaluate(c.schema, c.params, c.inputs, c.eventActive);
+      for (int twice = 0; twice < 2; ++twice) {
+        step_.output = &output;
+        const Value through = evaluate(c.schema, c.params, c.inputs, c.eventActive);
+        step_.output = nullptr;
+        EXPECT_EQ(through, fresh);
+        EXPECT_EQ(json::writeText(through), json::writeText(fresh));
+      }
+    }
+    // The texts did change with the language.
+    const QString message = evaluate("strategy.entry", "{}").value(QStringLiteral("_message")).toString();
+    if (language == kLocaleZhCn) {
+      EXPECT_NE(message, english);
+    }
+    if (english.isEmpty()) english = message;
+  }
+}
+
+// A risk node gets its kept descriptor again while its inputs stay: through
+// a kept map it gives what it gives without one, as its inputs stay, change
+// and come back, in each language in turn.
+TEST_F(TradingNodesTest, ARiskNodeGivesTheSameOutputsThroughAKeptMapAsItsInputsStayAndChange) {
+  const auto schema = BlueprintNodeCatalog::instance().schemaById(QStringLiteral("strategy.atr_stop_block"));
+  ASSERT_TRUE(schema);
+  const auto node = BlueprintNodeInstance::create(QStringLiteral("r1"), schema->id, {}, {}, js(R"({"stopAtr":3})"));
+  const Value unwired = BlueprintRuntimeService::collectNodeInputs({}, Value::map(), *schema);
+  Value kept;
+  RuntimeOutputMap output(kept);
+  const double atrs[] = {1.5, 1.5, 1.5, 2.0, 2.0, 1.5, 1.5};
+  for (const Locale& language : {kLocaleEnUs, kLocaleZhCn, kLocaleEnUs}) {
+    Translations::instance().setLocale(language);
+    for (const double atr : atrs) {
+      SCOPED_TRACE(testing::Message() << "atr " << atr << " in " << language.id().toStdString());
+      Value inputs = unwired.shallowCopy();
+      inputs.insert(QStringLiteral("atr"), atr);
+      step_.output = nullptr;
+      const auto fresh = evaluateTradingNode(step_, BlueprintNodeCatalog::instance(), false, inputs, *node, *schema);
+      step_.output = &output;
+      const auto through = evaluateTradingNode(step_, BlueprintNodeCatalog::instance(), false, inputs, *node, *schema);
+      step_.output = nullptr;
+      ASSERT_TRUE(fresh && through);
+      EXPECT_EQ(*through, *fresh);
+      EXPECT_EQ(json::writeText(*through), json::writeText(*fresh));
+      EXPECT_EQ(fresh->value(QStringLiteral("_message")),
+                Value(tr(QStringLiteral("blueprint_runtime_risk_node_mounted"))));
+      EXPECT_EQ(fresh->value(QStringLiteral("intent")).value(QStringLiteral("inputs")).value(QStringLiteral("atr")),
+                Value(atr));
+    }
   }
 }
 
