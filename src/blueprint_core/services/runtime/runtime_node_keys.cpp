@@ -7,7 +7,7 @@
 
 namespace kw::runtime {
 
-const Key& nodeKey(QString (*form)(const QString&), const QString& nodeId) {
+Key nodeKey(QString (*form)(const QString&), const QString& nodeId) {
   // A long-lived thread stepping plan after plan reuses the slots and never
   // grows.
   thread_local ThreadOwned<TextBlockMemo<Key, 1024>> kept;

@@ -10,8 +10,6 @@ namespace kw::runtime {
 // form(nodeId) as a Key; `form` is one of the per-node key functions of
 // blueprint_runtime_state_keys.h. A node's own parameter text (a state
 // node's "key") does as well as its id: it is kept by its text's block too.
-// The key stays where it is until the thread's next call: a caller that
-// holds two keys at once copies the first.
-const Key& nodeKey(QString (*form)(const QString&), const QString& nodeId);
+Key nodeKey(QString (*form)(const QString&), const QString& nodeId);
 
 }  // namespace kw::runtime

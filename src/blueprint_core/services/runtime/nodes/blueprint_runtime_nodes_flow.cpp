@@ -60,7 +60,7 @@ const Key kCondition{QStringLiteral("condition")};
 Value evaluateEdgeTrigger(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node,
                           const RuntimeNodeInputs* read) {
   const bool condition = toBool(nodeInput(inputs, read, kCondition), false);
-  const Key& key = nodeKey(keys::edge, node.id());
+  const Key key = nodeKey(keys::edge, node.id());
   const bool previous = toBool(step.state.get(key), false);
   if (eventActive) step.state.insert(key, condition);
   static const QString kEventOut = QStringLiteral("eventOut");
@@ -71,7 +71,7 @@ Value evaluateGate(RuntimeStep& step, bool eventActive, const Value&, const Blue
                    const RuntimeNodeInputs*) {
   static const Key kCooldownSec{QStringLiteral("cooldownSec")};
   const qint64 cooldownSec = std::clamp<qint64>(toInt(node.params().get(kCooldownSec), 10), 1, 3600);
-  const Key& key = nodeKey(keys::gateLast, node.id());
+  const Key key = nodeKey(keys::gateLast, node.id());
   const qint64 last = toInt(step.state.value(key), 0);
   const bool pass = eventActive && step.nowMs - last >= cooldownSec * 1000;
   if (pass) step.state.insert(key, step.nowMs);
@@ -84,7 +84,7 @@ Value evaluateGate(RuntimeStep& step, bool eventActive, const Value&, const Blue
 Value evaluateOncePerBar(RuntimeStep& step, bool eventActive, const Value&, const BlueprintNodeInstance& node,
                          const RuntimeNodeInputs*) {
   const qint64 bucket = step.nowMs / kMinuteMs;
-  const Key& key = nodeKey(keys::barOnce, node.id());
+  const Key key = nodeKey(keys::barOnce, node.id());
   const bool fire = eventActive && bucket != toInt(step.state.value(key), -1);
   if (fire) step.state.insert(key, bucket);
   return outputMap(step.output,

@@ -104,7 +104,7 @@ Value range(const LogicCall& c, bool enter) {
   double upper = c.numberOrConst(name::upper, name::upperConst);
   if (upper < lower) std::swap(lower, upper);
   const bool inside = lower <= v && v <= upper;
-  const Key& key = nodeKey(keys::signalRangeIn, c.node.id());
+  const Key key = nodeKey(keys::signalRangeIn, c.node.id());
   const bool before = toBool(c.state.value(key), inside);
   c.state.insert(key, inside);
   return result(c, enter ? inside && !before : before && !inside);
@@ -113,7 +113,7 @@ Value range(const LogicCall& c, bool enter) {
 Value breakout(const LogicCall& c, bool up) {
   const double v = c.number(name::value);
   const double level = c.numberOrConst(name::level, name::levelConst);
-  const Key& key = nodeKey(keys::signalLevelPrev, c.node.id());
+  const Key key = nodeKey(keys::signalLevelPrev, c.node.id());
   const double p = c.previous(key, v);
   c.state.insert(key, v);
   return result(c, up ? p <= level && v > level : p >= level && v < level);

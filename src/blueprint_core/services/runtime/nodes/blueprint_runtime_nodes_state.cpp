@@ -60,7 +60,7 @@ struct StateCall {
   }
   // The state key of the node's "key" parameter in a family, formed once
   // for the parameter's text.
-  const Key& keyed(QString (*form)(const QString&)) const { return nodeKey(form, textParam(name::key, kSignal)); }
+  Key keyed(QString (*form)(const QString&)) const { return nodeKey(form, textParam(name::key, kSignal)); }
   BlueprintPersistentStore& store() const { return sharedStore ? *sharedStore : runLocalPersistentStore(state); }
 };
 
@@ -89,7 +89,7 @@ Value varGet(const StateCall& c) { return single(c, c.state.get(c.keyed(keys::va
 Value counter(const StateCall& c) {
   const qint64 start = toInt(c.param(name::initialValue), 0);
   const qint64 step = toInt(c.param(name::step), 1);
-  const Key& key = nodeKey(keys::counter, c.node.id());
+  const Key key = nodeKey(keys::counter, c.node.id());
   const qint64 current = toInt(c.state.value(key), start);
   const qint64 next = c.eventActive ? saturatingAdd(current, step) : current;
   c.state.insert(key, next);
@@ -119,7 +119,7 @@ Value rollingWindow(const StateCall& c) {
 }
 
 Value lastSignal(const StateCall& c) {
-  const Key& key = c.keyed(keys::lastSignal);
+  const Key key = c.keyed(keys::lastSignal);
   const Value signal = c.input(name::signal);
   const bool changed = !deepEquals(c.state.value(key), signal);
   if (c.eventActive) c.state.insert(key, jsonSafeValue(signal));
