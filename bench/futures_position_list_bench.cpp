@@ -25,6 +25,7 @@
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
 #include "services/system/log_service.h"
+#include "shared_keys.h"
 #include "trading/presentation/home_presentation_bridge_service.h"
 #include "trading/trade_lines/trading_snapshot_bridge_service.h"
 
@@ -84,7 +85,9 @@ std::vector<Value> positions(const QString& accountKey, int seed) {
 
 void positionListRefreshes(benchmark::State& state, bench::PanelFrame form) {
   bench::PanelServices services(QStringLiteral("Futures"));
-  const std::vector<Value> sets[2] = {positions(services.key, 1), positions(services.key, 2)};
+  // Named as the exchanges' mappings name a position's fields (bench/shared_keys.h).
+  const std::vector<Value> sets[2] = {bench::withSharedKeys(positions(services.key, 1)),
+                                      bench::withSharedKeys(positions(services.key, 2))};
   auto page = std::make_unique<HomeDataListPage>();
   page->resize(kWidth, kHeight + 40);  // the tab bar above the list
   page->show();

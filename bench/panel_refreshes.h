@@ -20,6 +20,7 @@
 #include "bench_application.h"
 #include "kit/widgets/tables/app_table.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
+#include "shared_keys.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -84,7 +85,8 @@ void runPanelRefreshes(benchmark::State& state, QWidget& widget, QSize frame, Pr
 inline void runPlainTableRefreshes(benchmark::State& state, int rows, QSize frame,
                                    PanelFrame form = PanelFrame::window) {
   ensureApplication();
-  const ValueList sets[2] = {appTableRows(rows, 1), appTableRows(rows, 2)};
+  // Named as a panel list's rows are (bench/shared_keys.h).
+  const ValueList sets[2] = {withSharedKeys(appTableRows(rows, 1)), withSharedKeys(appTableRows(rows, 2))};
   AppTable table({.columns = appTableColumns(double(frame.width() / 8)),
                   .rows = sets[0],
                   .headerHeight = HomeDataListPage::kGridHeaderHeight,

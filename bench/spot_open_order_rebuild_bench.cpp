@@ -32,6 +32,7 @@
 #include "services/accounts/api_account_service.h"
 #include "services/settings/config_service.h"
 #include "services/system/log_service.h"
+#include "shared_keys.h"
 #include "trading/presentation/home_presentation_bridge_service.h"
 
 #include <QCoreApplication>
@@ -215,7 +216,9 @@ void spotOpenOrderListRefreshes(benchmark::State& state, bench::PanelFrame form)
   bench::PanelServices services(QStringLiteral("Spot"), false);
   HomeDataListController controller;
   controller.currentTabIndex().set(SpotOrderListView::kOpenOrders);
-  const ValueList sets[2] = {openOrders(services.key, 1), openOrders(services.key, 2)};
+  // Named as the exchanges' mappings name an order's fields (bench/shared_keys.h).
+  const ValueList sets[2] = {bench::withSharedKeys(openOrders(services.key, 1)),
+                             bench::withSharedKeys(openOrders(services.key, 2))};
   int shown = 0;
   SpotOrderListSources sources;
   sources.openOrders = [&] { return sets[shown]; };

@@ -209,6 +209,66 @@ TEST(SpotOpenOrderMergeTest, PendingRowsMakeTheMergedRowsAndKeepUnchangedGroups)
   EXPECT_NE(M::made(changed[1]), M::made(pending[1])) << show(M::made(changed[1]));
 }
 
+// Groups of a push in another order than the last push's, new ones among
+// kept ones and changed ones: an unchanged group is the very row of the
+// earlier answer wherever it stood there, any other is merged anew, and
+// the rows are those the merge gives.
+TEST(SpotOpenOrderMergeTest, PendingRowsKeepUnchangedGroupsWhereverTheyMoved) {
+  const ValueList terminal = test::jvTpSlGroup();
+  const ValueList listed = test::binanceSpotLimitWithListLegs();
+  const Value plain = spotRow({{"orderId", "plain-1"}, {"symbol", "BTCUSDT"}, {"time", 1}});
+  ValueList movedTerminal = terminal;
+  movedTerminal[1] = withFields(terminal[1], {{"price", 777}});
+  const auto join = [](std::initializer_list<ValueList> parts) {
+    ValueList out;
+    for (const ValueList& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  constexpr int kNew = -1;    // a group merged anew
+  constexpr int kPlain = -2;  // a row of no group, as it came
+  struct Case {
+    std::string name;
+    ValueList before;
+    ValueList now;
+    std::vector<int> from;  // by row of the answer: the earlier answer's row it is, or kNew / kPlain
+  };
+  const std::vector<Case> cases = {
+      {"the same order", join({terminal, listed, {plain}}), join({terminal, listed, {plain}}), {0, 1, kPlain}},
+      {"swapped", join({terminal, listed, {plain}}), join({listed, terminal, {plain}}), {1, 0, kPlain}},
+      {"a leg between", join({terminal, listed}), join({{listed[0]}, terminal, {listed[1], listed[2]}}), {1, 0}},
+      {"a new group first", join({listed, {plain}}), join({terminal, listed, {plain}}), {kNew, 0, kPlain}},
+      {"the first group gone", join({terminal, listed}), join({listed}), {1}},
+      {"a changed group first", join({terminal, listed}), join({movedTerminal, listed}), {kNew, 1}},
+      {"a changed group moved behind", join({terminal, listed}), join({listed, movedTerminal}), {1, kNew}},
+      {"nothing earlier", {}, join({terminal, listed}), {kNew, kNew}},
+      {"a plain row earlier", {plain}, join({listed, {plain}}), {kNew, kPlain}},
+      {"fewer legs earlier", {plain, listed[0]}, join({listed, {plain}}), {kNew, kPlain}},
+  };
+  for (const Case& c : cases) {
+    const ValueList earlier = M::pendingForUi(c.before);
+    const ValueList out = M::pendingForUi(c.now, earlier);
+    const ValueList merged = M::mergeForUi(c.now);
+    ASSERT_EQ(out.size(), merged.size()) << c.name;
+    ASSERT_EQ(out.size(), c.from.size()) << c.name;
+    for (size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(M::made(out[i]), merged[i]) << c.name << " #" << i;
+      if (c.from[i] == kPlain) {
+        EXPECT_NE(out[i].kind(), Value::Kind::object) << c.name << " #" << i;
+      } else if (c.from[i] == kNew) {
+        ASSERT_EQ(out[i].kind(), Value::Kind::object) << c.name << " #" << i;
+        for (const Value& before : earlier) {
+          if (before.kind() == Value::Kind::object) {
+            EXPECT_NE(out[i].asObject(), before.asObject()) << c.name << " #" << i;
+          }
+        }
+      } else {
+        ASSERT_EQ(out[i].kind(), Value::Kind::object) << c.name << " #" << i;
+        EXPECT_EQ(out[i].asObject(), earlier[size_t(c.from[i])].asObject()) << c.name << " #" << i;
+      }
+    }
+  }
+}
+
 TEST(SpotOpenOrderMergeTest, RowsWithoutGroupsComeBackAsTheyCame) {
   EXPECT_TRUE(M::mergeForUi({}).empty());
   const ValueList rows = {test::okxSpotOrder(), test::bybitSpotOrder(), spotRow({{"orderId", 3}, {"orderListId", -1}}),

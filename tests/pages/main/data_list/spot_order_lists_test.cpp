@@ -3,11 +3,8 @@
 // the take-profit and stop-loss cells of a merged row (edit, clear, Enter,
 // a tap outside, a push while editing) and the cancel button, on the
 // offscreen platform.
+#include "common/utils/utility_service_bridge.h"
 #include "data_list_page_fixture.h"
-#include "spot_order_lists_test_rows.h"
-#include "support/golden_image.h"
-#include "support/scoped_locale.h"
-
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/loaders/loading_spinner.h"
 #include "kit/widgets/tables/app_table.h"
@@ -15,6 +12,9 @@
 #include "pages/main/home/data_list/view/spot_order_list_view.h"
 #include "pages/main/home/data_list/widgets/inline_tp_sl_cell.h"
 #include "pages/main/home/data_list/widgets/spot_order_cells.h"
+#include "spot_order_lists_test_rows.h"
+#include "support/golden_image.h"
+#include "support/scoped_locale.h"
 
 #include <QApplication>
 
@@ -487,6 +487,54 @@ TEST_F(SpotOrderListsTest, PushedGroupsShowWhatAFreshListShows) {
   showView(0);
   EXPECT_EQ(pushedRows, view->rows());
   EXPECT_EQ(pushedTexts, texts());
+}
+
+// The time column after the zone or the format changed: the next push
+// writes every order's time (the same stamps as before) as a fresh list
+// writes it, and as the setting wants it, differently from the last one.
+TEST_F(SpotOrderListsTest, APushAfterAZoneOrFormatChangeShowsTheTimesAFreshListShows) {
+  struct Setting {
+    const char* zone;
+    const char* format;
+  };
+  Setting current{"UTC", "yyyy_mm_dd"};
+  UtilityServiceReaders readers;
+  readers.timeZoneId = [&current] { return std::optional<QString>(QString::fromLatin1(current.zone)); };
+  readers.timeFormatId = [&current] { return std::optional<QString>(QString::fromLatin1(current.format)); };
+  UtilityServiceBridge::install(std::move(readers));
+  // Gone before the setting its readers read.
+  const struct Uninstall {
+    ~Uninstall() { UtilityServiceBridge::reset(); }
+  } uninstall;
+  const ValueList first = {mergedOrder(key), limitOrder(key, "9"), marketOrder(key, "3")};
+  const ValueList pushed = {mergedOrder(key), limitOrder(key, "9", {{"price", Value(3610)}}), marketOrder(key, "3")};
+  const auto times = [&] {
+    QStringList out;
+    for (int r = 0; r < int(view->rows().size()); ++r) {
+      SpotTextCell* text = textAt(r, kTime);
+      out << (text ? text->text() : QStringLiteral("(none)"));
+    }
+    return out;
+  };
+  open = first;
+  showView(0);
+  QStringList before = times();
+  const Setting settings[] = {
+      {"Asia/Shanghai", "yyyy_mm_dd"}, {"Asia/Shanghai", "mm_dd_yyyy"}, {"UTC", "english_date"}, {"UTC", "yyyy_mm_dd"}};
+  for (const Setting& setting : settings) {
+    const std::string name = std::string(setting.zone) + " / " + setting.format;
+    current = setting;
+    push(pushed);
+    const QStringList shown = times();
+    open = first;
+    showView(0);
+    EXPECT_EQ(shown, times()) << name;
+    EXPECT_NE(shown, before) << name;
+    for (const QString& time : shown) {
+      EXPECT_NE(time, QStringLiteral("--")) << name;
+    }
+    before = shown;
+  }
 }
 
 // Cells of rows unchanged across the switch show the new language's

@@ -1,12 +1,15 @@
 #include "pages/main/home/data_list/controller/spot_order_rows.h"
 
 #include "common/utils/general_utils.h"
+#include "common/utils/utility_service_bridge.h"
+#include "common/utils/value_readers.h"
 #include "pages/main/home/data_list/controller/spot_open_order_merge.h"
 #include "spot_test_rows.h"
 #include "support/scoped_locale.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -308,6 +311,48 @@ TEST(SpotOrderRowsTest, CellTexts) {
   for (const Value& missing : {Value(), Value("abc"), Value(0), Value(-5)}) {
     EXPECT_EQ(R::orderTimeText(missing), "--") << missing.debugString().toStdString();
   }
+}
+
+// The time column's texts follow the zone and the format they are asked
+// in, each stamp asked again under another setting and back, as a list
+// asks at every push: each as formatting the stamp afresh writes it.
+TEST(SpotOrderRowsTest, OrderTimeTextsFollowTheZoneAndFormat) {
+  struct Setting {
+    std::optional<QString> zone;
+    std::optional<QString> format;
+  };
+  Setting current;
+  UtilityServiceReaders readers;
+  readers.timeZoneId = [&current] { return current.zone; };
+  readers.timeFormatId = [&current] { return current.format; };
+  UtilityServiceBridge::install(std::move(readers));
+  // Gone before the setting its readers read.
+  const struct Uninstall {
+    ~Uninstall() { UtilityServiceBridge::reset(); }
+  } uninstall;
+  const std::vector<Setting> settings = {{"UTC", {}},           {"Asia/Shanghai", {}},
+                                         {"UTC", {}},           {"UTC", "mm_dd_yyyy"},
+                                         {"UTC", "dd_mm_yyyy"}, {{}, {}},
+                                         {"UTC", {}},           {"America/New_York", "english_date"}};
+  const std::vector<Value> stamps = {Value(1700000000000LL), Value("1700000000000"), Value(1700000000LL),
+                                     Value(1700003600123LL), Value(1.7e12)};
+  std::vector<QString> firstStampTexts;
+  for (const Setting& setting : settings) {
+    current = setting;
+    const std::string name =
+        setting.zone.value_or("(none)").toStdString() + " / " + setting.format.value_or("(none)").toStdString();
+    for (int round = 0; round < 2; ++round) {
+      for (const Value& stamp : stamps) {
+        const qint64 ms = value_readers::parseTimeToInt(stamp);
+        EXPECT_EQ(R::orderTimeText(stamp), GeneralUtils::formatTimestamp(Value(ms)))
+            << name << ", " << stamp.debugString().toStdString();
+      }
+    }
+    firstStampTexts.push_back(R::orderTimeText(stamps[0]));
+  }
+  // The settings above write the first stamp in more than one way.
+  EXPECT_NE(firstStampTexts[2], firstStampTexts[3]);
+  EXPECT_NE(firstStampTexts[3], firstStampTexts[4]);
 }
 
 }  // namespace

@@ -309,21 +309,35 @@ ValueList SpotOpenOrderMerge::pendingForUi(const ValueList& rows, const ValueLis
   if (rows.empty()) return rows;
   const Grouping grouping = groupRows(rows);
   if (grouping.groups.empty()) return rows;
-  QHash<QString, std::shared_ptr<RunObject>> before;
-  for (const Value& row : earlier) {
-    if (std::shared_ptr<RunObject> object = row.asObject()) {
-      if (const auto* pending = dynamic_cast<const PendingGroup*>(object.get())) before.insert(pending->key(), object);
+  // The earlier answer's group of a key: the groups of a push mostly come
+  // in the order of the last one's, so the group at the same place is
+  // asked first, and the earlier groups are looked up by key only once one
+  // is not there.
+  const auto pendingAt = [&](size_t place) -> const PendingGroup* {
+    if (place >= earlier.size() || earlier[place].kind() != Value::Kind::object) return nullptr;
+    return dynamic_cast<const PendingGroup*>(earlier[place].asObject().get());
+  };
+  std::optional<QHash<QString, size_t>> byKey;
+  const auto earlierGroup = [&](size_t place, const QString& key) -> std::optional<size_t> {
+    if (const PendingGroup* there = pendingAt(place); there && there->key() == key) return place;
+    if (!byKey) {
+      byKey.emplace();
+      for (size_t i = 0; i < earlier.size(); ++i) {
+        if (const PendingGroup* pending = pendingAt(i)) byKey->insert(pending->key(), i);
+      }
     }
-  }
+    const auto found = byKey->constFind(key);
+    return found == byKey->constEnd() ? std::nullopt : std::optional<size_t>(*found);
+  };
   ValueList out;
   out.reserve(grouping.groups.size() + grouping.alone.size());
   for (const auto& [group, fields] : grouping.groups) {
     ValueList legs;
     legs.reserve(fields.size());
     for (const OrderFields& leg : fields) legs.push_back(leg.row());
-    const auto same = before.constFind(group);
-    if (same != before.constEnd() && static_cast<const PendingGroup&>(**same).legs() == legs) {
-      out.push_back(Value(*same));
+    const std::optional<size_t> same = earlierGroup(out.size(), group);
+    if (same && pendingAt(*same)->legs() == legs) {
+      out.push_back(earlier[*same]);
     } else {
       out.push_back(Value(std::shared_ptr<RunObject>(std::make_shared<PendingGroup>(group, std::move(legs)))));
     }

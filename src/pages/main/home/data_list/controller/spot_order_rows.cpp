@@ -3,6 +3,9 @@
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/number_format_utils.h"
+#include "common/utils/time_format_utils.h"
+#include "common/utils/time_zone_utils.h"
+#include "common/utils/utility_service_bridge.h"
 #include "common/utils/value_readers.h"
 #include "foundation/literal_key.h"
 #include "pages/main/home/data_list/controller/data_list_figures.h"
@@ -10,6 +13,8 @@
 #include "pages/main/home/data_list/controller/spot_row_fields.h"
 #include "trading/presentation/order_display_support.h"
 #include "trading/trade_lines/trade_line_target_rules.h"
+
+#include <QHash>
 
 #include <cmath>
 #include <initializer_list>
@@ -19,6 +24,9 @@ namespace kw {
 using namespace spot_fields;
 
 namespace {
+
+// The most order times orderTimeText keeps written.
+constexpr qsizetype kWrittenTimes = 4096;
 
 // The first key the row holds a value under, read as a number; 0 when the
 // row holds none of them.
@@ -236,7 +244,27 @@ QString SpotOrderRows::orderValueText(const Value& row) {
 QString SpotOrderRows::orderTimeText(const Value& value) {
   const qint64 time = value_readers::parseTimeToInt(value);
   if (time <= 0) return QStringLiteral("--");
-  return GeneralUtils::formatTimestamp(Value(time));
+  // An order's time stays across pushes, and its text is made of the stamp,
+  // the zone and the format alone: each stamp is written once per zone and
+  // format instead of being turned into the zone's date at every push of
+  // the rows in view. A handful of orders at a time; a bound keeps few.
+  struct Written {
+    QString zone;
+    QString format;
+    QHash<qint64, QString> texts;
+  };
+  thread_local Written written;
+  QString zone = UtilityServiceBridge::timeZoneId().value_or(AppTimeZoneUtils::kDefaultId);
+  QString format = UtilityServiceBridge::timeFormatId().value_or(AppTimeFormatUtils::kDefaultId);
+  if (zone != written.zone || format != written.format || written.texts.size() >= kWrittenTimes) {
+    written.texts.clear();
+    written.zone = std::move(zone);
+    written.format = std::move(format);
+  }
+  if (const auto found = written.texts.constFind(time); found != written.texts.constEnd()) return *found;
+  QString text = GeneralUtils::formatTimestamp(Value(time));
+  written.texts.insert(time, text);
+  return text;
 }
 
 }  // namespace kw

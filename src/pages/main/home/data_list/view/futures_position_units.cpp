@@ -74,11 +74,23 @@ const Units& UnitsMemo::of(const Value& row) {
   static const Key kSymbol("symbol");
   static const Key kMode("mode");
   static const Key kProductType("productType");
-  RowKey key{row.get(kPlatform).toString(), row.get(kSymbol).toString(), row.get(kMode).toString(),
-             row.get(kProductType).toString()};
-  auto found = byRow_.find(key);
-  if (found == byRow_.end()) found = byRow_.insert(std::move(key), resolve(row));
-  return *found;
+  // A field's text as toString gives it, in place for a text; a field of
+  // another kind (none, or a secret) is held here for the look-up.
+  QString held[4];
+  const auto textOf = [&](const Key& key, QString& hold) -> QStringView {
+    const Value& value = row.get(key);
+    if (value.isString()) return value.stringRef();
+    hold = value.toString();
+    return hold;
+  };
+  const RowView view{textOf(kPlatform, held[0]), textOf(kSymbol, held[1]), textOf(kMode, held[2]),
+                     textOf(kProductType, held[3])};
+  auto found = byRow_.find(view);
+  if (found == byRow_.end()) {
+    RowKey key{view.platform.toString(), view.symbol.toString(), view.mode.toString(), view.productType.toString()};
+    found = byRow_.emplace(std::move(key), resolve(row)).first;
+  }
+  return found->second;
 }
 
 QString Units::quantityUnit() const { return inContracts ? tr(QStringLiteral("contract_unit")) : base; }

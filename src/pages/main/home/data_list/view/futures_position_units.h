@@ -4,8 +4,10 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
+#include <unordered_map>
 
 namespace kw::futures_position_units {
 
@@ -40,15 +42,35 @@ class UnitsMemo {
     QString symbol;
     QString mode;
     QString productType;
-    bool operator==(const RowKey&) const = default;
-    friend size_t qHash(const RowKey& key, size_t seed = 0) {
-      return qHashMulti(seed, key.platform, key.symbol, key.mode, key.productType);
+  };
+  // A row's fields read in place: a look-up that finds its units copies
+  // none of them.
+  struct RowView {
+    QStringView platform;
+    QStringView symbol;
+    QStringView mode;
+    QStringView productType;
+    bool operator==(const RowView&) const = default;
+  };
+  static RowView viewOf(const RowKey& key) { return {key.platform, key.symbol, key.mode, key.productType}; }
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(const RowView& key) const {
+      return qHashMulti(0, key.platform, key.symbol, key.mode, key.productType);
     }
+    size_t operator()(const RowKey& key) const { return (*this)(viewOf(key)); }
+  };
+  struct Equal {
+    using is_transparent = void;
+    bool operator()(const RowView& a, const RowView& b) const { return a == b; }
+    bool operator()(const RowKey& a, const RowView& b) const { return viewOf(a) == b; }
+    bool operator()(const RowView& a, const RowKey& b) const { return a == viewOf(b); }
+    bool operator()(const RowKey& a, const RowKey& b) const { return viewOf(a) == viewOf(b); }
   };
 
   const void* catalog_ = nullptr;
   quint64 revision_ = 0;
-  QHash<RowKey, Units> byRow_;
+  std::unordered_map<RowKey, Units, Hash, Equal> byRow_;
 };
 
 // The quantity at the symbol's step with its unit ("0.0096 BTC", "3 Cont");
