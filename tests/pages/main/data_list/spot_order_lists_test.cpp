@@ -100,6 +100,15 @@ class SpotOrderListsTest : public DataListPageTest {
   AppTable* table() const { return view->table(); }
   QWidget* cell(int row, int column) const { return table()->cellWidget(row, column); }
   SpotTextCell* textAt(int row, int column) const { return qobject_cast<SpotTextCell*>(cell(row, column)); }
+  // The open orders' time cells, row by row.
+  QStringList timesShown() const {
+    QStringList out;
+    for (int r = 0; r < int(view->rows().size()); ++r) {
+      SpotTextCell* text = textAt(r, kTime);
+      out << (text ? text->text() : QStringLiteral("(none)"));
+    }
+    return out;
+  }
   InlineTpSlCell* editorAt(int row, int column) const { return qobject_cast<InlineTpSlCell*>(cell(row, column)); }
   QStringList columnKeys() const {
     QStringList keys;
@@ -508,32 +517,61 @@ TEST_F(SpotOrderListsTest, APushAfterAZoneOrFormatChangeShowsTheTimesAFreshListS
   } uninstall;
   const ValueList first = {mergedOrder(key), limitOrder(key, "9"), marketOrder(key, "3")};
   const ValueList pushed = {mergedOrder(key), limitOrder(key, "9", {{"price", Value(3610)}}), marketOrder(key, "3")};
-  const auto times = [&] {
-    QStringList out;
-    for (int r = 0; r < int(view->rows().size()); ++r) {
-      SpotTextCell* text = textAt(r, kTime);
-      out << (text ? text->text() : QStringLiteral("(none)"));
-    }
-    return out;
-  };
   open = first;
   showView(0);
-  QStringList before = times();
+  QStringList before = timesShown();
   const Setting settings[] = {
       {"Asia/Shanghai", "yyyy_mm_dd"}, {"Asia/Shanghai", "mm_dd_yyyy"}, {"UTC", "english_date"}, {"UTC", "yyyy_mm_dd"}};
   for (const Setting& setting : settings) {
     const std::string name = std::string(setting.zone) + " / " + setting.format;
     current = setting;
     push(pushed);
-    const QStringList shown = times();
+    const QStringList shown = timesShown();
     open = first;
     showView(0);
-    EXPECT_EQ(shown, times()) << name;
+    EXPECT_EQ(shown, timesShown()) << name;
     EXPECT_NE(shown, before) << name;
     for (const QString& time : shown) {
       EXPECT_NE(time, QStringLiteral("--")) << name;
     }
     before = shown;
+  }
+}
+
+// The zone or format chosen in the settings rewrites the times shown at
+// once, as the terminal's readers read them from the settings, with no push
+// of the rows; choosing the first setting again shows the first times.
+TEST_F(SpotOrderListsTest, AZoneOrFormatChosenRewritesTheTimesWithoutAPush) {
+  UtilityServiceReaders readers;
+  readers.timeZoneId = [this] { return std::optional<QString>(config->timeZoneId().current()); };
+  readers.timeFormatId = [this] { return std::optional<QString>(config->timeFormatId().current()); };
+  UtilityServiceBridge::install(std::move(readers));
+  const struct Uninstall {
+    ~Uninstall() { UtilityServiceBridge::reset(); }
+  } uninstall;
+  config->timeZoneId().set(QStringLiteral("UTC"));
+  config->timeFormatId().set(QStringLiteral("yyyy_mm_dd"));
+  open = {mergedOrder(key), limitOrder(key, "9"), marketOrder(key, "3")};
+  showView(0);
+  const QStringList first = timesShown();
+  const struct {
+    const char* zone;
+    const char* format;
+  } settings[] = {{"Asia/Shanghai", "yyyy_mm_dd"}, {"Asia/Shanghai", "mm_dd_yyyy"}, {"UTC", "yyyy_mm_dd"}};
+  for (const auto& setting : settings) {
+    const std::string name = std::string(setting.zone) + " / " + setting.format;
+    config->timeZoneId().set(QString::fromLatin1(setting.zone));
+    config->timeFormatId().set(QString::fromLatin1(setting.format));
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QStringList shown = timesShown();
+    showView(0);
+    EXPECT_EQ(shown, timesShown()) << name << ": as a fresh list shows them";
+    if (QString::fromLatin1(setting.zone) == QStringLiteral("UTC")) {
+      EXPECT_EQ(shown, first) << name;
+    } else {
+      EXPECT_NE(shown, first) << name;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/values/app_constants.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
+#include "pages/main/home/data_list/view/data_list_text_settings.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 
 #include <QHBoxLayout>
@@ -24,8 +25,9 @@ FuturesHistoryListFrame::FuturesHistoryListFrame(HomeDataListController& control
   AppConstants::apiAccount().changes(rows, lifetime);
   // The loading flag shows or hides the header's bar; the rows stay.
   controller_.isLoading().changes([this](bool) { rebuild_.request(); }, lifetime);
-  // Cell texts are derived in the current language: new cells for a new one.
-  Translations::instance().changes().subscribe(
+  // Cell texts are derived in the current language and time setting: new
+  // cells for a new one.
+  whenCellTextSettingsChange(
       [this] {
         languageChanged_ = true;
         rowsChanged();

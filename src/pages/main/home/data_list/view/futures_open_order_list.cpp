@@ -11,6 +11,7 @@
 #include "pages/main/home/data_list/controller/data_list_figures.h"
 #include "pages/main/home/data_list/controller/futures_open_order_labels.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
+#include "pages/main/home/data_list/view/data_list_text_settings.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "pages/main/home/data_list/widgets/coalesced_rebuild.h"
 #include "pages/main/home/data_list/widgets/futures_open_order_type_tabs.h"
@@ -224,9 +225,9 @@ class FuturesOpenOrderList : public QWidget {
     // Another logged-in account shows its own orders.
     AppConstants::apiAccount().changes(again, lifetime_);
     controller_.futuresOpenOrders().pending().changes([this] { scheduleRender(); }, lifetime_);
-    Translations::instance().changes().subscribe(
+    whenCellTextSettingsChange(
         [this] {
-          // Labels made from the rows are texts of the old language.
+          // Labels and times made from the rows are texts of the old setting.
           languageChanged_ = true;
           displayRowCache_.clear();
           scheduleRender();

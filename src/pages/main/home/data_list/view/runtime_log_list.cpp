@@ -5,6 +5,7 @@
 #include "kit/widgets/kit_scroll_bar.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
+#include "pages/main/home/data_list/view/data_list_text_settings.h"
 
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -45,6 +46,13 @@ RuntimeLogList::RuntimeLogList(HomeDataListController& controller, MenuRequest o
   controller_.runtimeLogScrollController().attach(text_->verticalScrollBar());
   controller_.runtimeLogEntries().value([this](const std::vector<RuntimeLogEntry>& entries) { show(entries); },
                                         lifetime_);
+  // Each line starts with its time in the chosen zone and format.
+  whenCellTextSettingsChange(
+      [this] {
+        const std::vector<RuntimeLogEntry> entries = entries_;
+        show(entries);
+      },
+      lifetime_);
 }
 
 RuntimeLogList::~RuntimeLogList() {

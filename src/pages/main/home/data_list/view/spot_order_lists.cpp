@@ -7,6 +7,7 @@
 #include "pages/main/home/data_list/controller/spot_history_rows.h"
 #include "pages/main/home/data_list/controller/spot_open_order_merge.h"
 #include "pages/main/home/data_list/controller/spot_order_rows.h"
+#include "pages/main/home/data_list/view/data_list_text_settings.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "pages/main/home/data_list/view/spot_order_column_kit.h"
 #include "pages/main/home/data_list/view/spot_order_list_view.h"
@@ -144,9 +145,9 @@ SpotOrderListView::SpotOrderListView(HomeDataListController& controller, SpotOrd
     orders->spotHistoryOrders.changes(again, lifetime);
     orders->spotHistoryTrades.changes(again, lifetime);
   }
-  Translations::instance().changes().subscribe(
+  whenCellTextSettingsChange(
       [this] {
-        // Labels and statuses are texts of the old language.
+        // Labels, statuses and times are texts of the old setting.
         languageChanged_ = true;
         tradeRows_ = {};
         scheduleRebuild();
