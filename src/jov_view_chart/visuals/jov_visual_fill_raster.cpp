@@ -162,12 +162,14 @@ void JovVisualFillRaster::blendCells(std::uint32_t premultiplied) {
   for (size_t row = rowStarts_.size() - 1; row > 0; --row) rowStarts_[row] = rowStarts_[row - 1];
   rowStarts_[0] = 0;
 
+  uchar* bits = image_->bits();
+  const qsizetype stride = image_->bytesPerLine();
   for (int row = 0; row < clip_.height(); ++row) {
     Cell* const first = sorted_.data() + rowStarts_[size_t(row)];
     Cell* const last = sorted_.data() + rowStarts_[size_t(row) + 1];
     if (first == last) continue;
     sortRow(first, last);
-    blendRow(top + row, first, last, premultiplied);
+    blendRow(reinterpret_cast<std::uint32_t*>(bits + stride * (top + row)), first, last, premultiplied);
   }
 }
 
@@ -177,8 +179,8 @@ void JovVisualFillRaster::sortRow(Cell* first, Cell* last) {
 
 // One row's cells, sorted by column: the running sum of their changes is
 // each pixel's coverage.
-void JovVisualFillRaster::blendRow(int row, const Cell* first, const Cell* last, std::uint32_t premultiplied) {
-  auto* pixels = reinterpret_cast<std::uint32_t*>(image_->bits() + image_->bytesPerLine() * row);
+void JovVisualFillRaster::blendRow(std::uint32_t* pixels, const Cell* first, const Cell* last,
+                                   std::uint32_t premultiplied) {
   const int end = clip_.right() + 1;
   const bool opaque = premultiplied >> 24 == 255;
   double area = 0.0;
@@ -227,6 +229,8 @@ bool JovVisualFillRaster::fillUpright(QPointF topLeft, QPointF bottomRight, cons
   const double y1 = std::min(bottomRight.y(), double(clip_.bottom()) + 1.0);
   if (!(y0 < y1)) return true;
   const std::uint32_t premultiplied = color.rgba64().premultiplied().toArgb32();
+  uchar* bits = image_->bits();
+  const qsizetype stride = image_->bytesPerLine();
   std::optional<double> height;  // of the row the cells were made for
   for (int row = int(std::floor(y0)); row < y1; ++row) {
     const double ya = std::max(double(row), y0);
@@ -240,7 +244,8 @@ bool JovVisualFillRaster::fillUpright(QPointF topLeft, QPointF bottomRight, cons
       sortRow(cells_.data(), cells_.data() + cells_.size());
       height = d;
     }
-    blendRow(row, cells_.data(), cells_.data() + cells_.size(), premultiplied);
+    blendRow(reinterpret_cast<std::uint32_t*>(bits + stride * row), cells_.data(), cells_.data() + cells_.size(),
+             premultiplied);
   }
   return true;
 }

@@ -55,7 +55,8 @@ class JovVisualFillRaster {
   void addRowPiece(int row, double xa, double xb, double d);
   void blendCells(std::uint32_t premultiplied);
   static void sortRow(Cell* first, Cell* last);
-  void blendRow(int row, const Cell* first, const Cell* last, std::uint32_t premultiplied);
+  // `pixels`: the row's first pixel.
+  void blendRow(std::uint32_t* pixels, const Cell* first, const Cell* last, std::uint32_t premultiplied);
 
   QImage* image_ = nullptr;
   QTransform toDevice_;
