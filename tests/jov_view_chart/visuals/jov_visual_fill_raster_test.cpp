@@ -237,19 +237,22 @@ TEST(FillRasterTest, LeavesOtherStatesAndBrokenPointsToQt) {
   EXPECT_EQ(image, before);
 }
 
-// A span blends each pixel as blend does, whatever its length (eight or four
-// at a time where the processor allows, the rest one by one).
+// A span blends each pixel as blend does, whatever its length (sixteen,
+// eight or four at a time where the processor allows, the rest one by one).
 TEST(PixelsTest, SpanBlendsEachPixelAsBlendDoes) {
   const std::uint32_t colors[] = {0x12080C0F, 0x80774422, 0xFF22C55E, 0x01010000, 0xFEFE0000};
   const std::uint32_t coverages[] = {1, 77, 128, 254, 255};
-  // Runs of one colour between pixels that differ, as over a chart's ground.
+  // Runs of one colour between pixels that differ, as over a chart's ground,
+  // and a longer one, as over its empty parts.
   std::vector<std::uint32_t> ground;
-  for (std::uint32_t i = 0; i < 101; ++i) {
-    ground.push_back(i % 13 < 9 ? 0xFF16181C : qPremultiply(qRgba(i * 11, 255 - i * 2, i * 31, 255 - i * 2)));
+  for (std::uint32_t i = 0; i < 250; ++i) {
+    ground.push_back(i % 13 < 9 || (i >= 150 && i < 200)
+                         ? 0xFF16181C
+                         : qPremultiply(qRgba(i * 11, 255 - i * 2, i * 31, 255 - i * 2)));
   }
   for (const std::uint32_t color : colors) {
     for (const std::uint32_t coverage : coverages) {
-      for (int count : {1, 3, 4, 7, 8, 15, 16, 17, 23, 40, 64, 101}) {
+      for (int count : {1, 3, 4, 7, 8, 15, 16, 17, 23, 31, 32, 33, 40, 47, 48, 63, 64, 101, 129, 250}) {
         std::vector<std::uint32_t> span = ground;
         std::vector<std::uint32_t> each = ground;
         JovVisualPixels::blendSpan(span.data(), count, color, coverage);
