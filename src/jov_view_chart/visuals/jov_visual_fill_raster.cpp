@@ -34,6 +34,12 @@ JovVisualFillRaster::JovVisualFillRaster(QPainter& canvas) {
 
 bool JovVisualFillRaster::fillRect(const QRectF& rect, const QColor& color) {
   const QPointF corners[] = {rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()};
+  // A normalised rectangle under a transform that keeps the axes' senses
+  // has two upright edges, whose cells are the same in every row of the
+  // same covered height: each such row is blended from one row's cells.
+  if (image_ && toDevice_.m11() > 0.0 && toDevice_.m22() > 0.0 && rect.width() >= 0.0 && rect.height() >= 0.0) {
+    return fillUpright(toDevice_.map(corners[0]), toDevice_.map(corners[2]), color);
+  }
   return fill(corners, color, false);
 }
 
@@ -158,34 +164,90 @@ void JovVisualFillRaster::blendCells(std::uint32_t premultiplied) {
 
   uchar* bits = image_->bits();
   const qsizetype stride = image_->bytesPerLine();
-  const int end = clip_.right() + 1;
-  const bool opaque = premultiplied >> 24 == 255;
   for (int row = 0; row < clip_.height(); ++row) {
     Cell* const first = sorted_.data() + rowStarts_[size_t(row)];
     Cell* const last = sorted_.data() + rowStarts_[size_t(row) + 1];
     if (first == last) continue;
-    std::sort(first, last, [](const Cell& a, const Cell& b) { return a.x < b.x; });
-    auto* pixels = reinterpret_cast<std::uint32_t*>(bits + stride * (top + row));
-    double area = 0.0;
-    for (Cell* cell = first; cell != last;) {
-      const int x = cell->x;
-      if (x >= end) break;
-      while (cell != last && cell->x == x) area += (cell++)->delta;
-      // Up to the next cell every pixel has the same coverage.
-      const int until = cell != last ? std::min(cell->x, end) : end;
-      const auto coverage = std::uint32_t(oddEvenCoverage(area));
-      if (coverage == 0) continue;
-      if (opaque && coverage < 255) {
-        // Qt draws an opaque colour as a source, each edge pixel
-        // interpolated towards it with one rounding.
-        for (int at = x; at < until; ++at) {
-          pixels[at] = JovVisualPixels::interpolate(premultiplied, coverage, pixels[at], 255 - coverage);
-        }
-      } else {
-        JovVisualPixels::blendSpan(pixels + x, until - x, premultiplied, coverage);
+    sortRow(first, last);
+    blendRow(reinterpret_cast<std::uint32_t*>(bits + stride * (top + row)), first, last, premultiplied);
+  }
+}
+
+void JovVisualFillRaster::sortRow(Cell* first, Cell* last) {
+  std::sort(first, last, [](const Cell& a, const Cell& b) { return a.x < b.x; });
+}
+
+// One row's cells, sorted by column: the running sum of their changes is
+// each pixel's coverage.
+void JovVisualFillRaster::blendRow(std::uint32_t* pixels, const Cell* first, const Cell* last,
+                                   std::uint32_t premultiplied) {
+  const int end = clip_.right() + 1;
+  const bool opaque = premultiplied >> 24 == 255;
+  double area = 0.0;
+  for (const Cell* cell = first; cell != last;) {
+    const int x = cell->x;
+    if (x >= end) break;
+    while (cell != last && cell->x == x) area += (cell++)->delta;
+    // Up to the next cell every pixel has the same coverage.
+    const int until = cell != last ? std::min(cell->x, end) : end;
+    const auto coverage = std::uint32_t(oddEvenCoverage(area));
+    if (coverage == 0) continue;
+    if (opaque && coverage < 255) {
+      // Qt draws an opaque colour as a source, each edge pixel
+      // interpolated towards it with one rounding.
+      for (int at = x; at < until; ++at) {
+        pixels[at] = JovVisualPixels::interpolate(premultiplied, coverage, pixels[at], 255 - coverage);
       }
+    } else {
+      JovVisualPixels::blendSpan(pixels + x, until - x, premultiplied, coverage);
     }
   }
+}
+
+// The polygon of the rectangle's corners from `topLeft` round to
+// `bottomRight` (device pixels), as fill() takes it: its level edges add
+// nothing, its right edge runs down and its left edge up, both moved onto
+// the clip's sides where they pass them. A row's cells are the right
+// edge's two and then the left edge's two, as the row sort finds them;
+// they depend only on the row's covered height, so rows of the same height
+// share them (all but the first and the last).
+bool JovVisualFillRaster::fillUpright(QPointF topLeft, QPointF bottomRight, const QColor& color) {
+  for (const QPointF p : {topLeft, bottomRight}) {
+    if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
+  }
+  if (clip_.isEmpty() || color.alpha() == 0 || topLeft.y() == bottomRight.y()) return true;
+  const double left = clip_.left();
+  const double right = double(clip_.right()) + 1.0;
+  // Each edge's column, as addEdge reads it on every row of an upright edge.
+  const auto column = [&](double x) {
+    const double onSide = std::clamp(x, left, right);
+    return std::clamp(onSide + 0.0, left, right);
+  };
+  const double rightX = column(bottomRight.x());
+  const double leftX = column(topLeft.x());
+  const double y0 = std::max(topLeft.y(), double(clip_.top()));
+  const double y1 = std::min(bottomRight.y(), double(clip_.bottom()) + 1.0);
+  if (!(y0 < y1)) return true;
+  const std::uint32_t premultiplied = color.rgba64().premultiplied().toArgb32();
+  uchar* bits = image_->bits();
+  const qsizetype stride = image_->bytesPerLine();
+  std::optional<double> height;  // of the row the cells were made for
+  for (int row = int(std::floor(y0)); row < y1; ++row) {
+    const double ya = std::max(double(row), y0);
+    const double yb = std::min(double(row) + 1.0, y1);
+    if (!(yb > ya)) continue;
+    const double d = yb - ya;
+    if (!height || *height != d) {
+      cells_.clear();
+      addRowPiece(row, rightX, rightX, d);
+      addRowPiece(row, leftX, leftX, -1.0 * d);
+      sortRow(cells_.data(), cells_.data() + cells_.size());
+      height = d;
+    }
+    blendRow(reinterpret_cast<std::uint32_t*>(bits + stride * row), cells_.data(), cells_.data() + cells_.size(),
+             premultiplied);
+  }
+  return true;
 }
 
 }  // namespace kw

@@ -50,9 +50,13 @@ class JovVisualFillRaster {
     double delta;
   };
   bool fill(std::span<const QPointF> points, const QColor& color, bool snapped);
+  bool fillUpright(QPointF topLeft, QPointF bottomRight, const QColor& color);
   void addEdge(QPointF from, QPointF to);
   void addRowPiece(int row, double xa, double xb, double d);
   void blendCells(std::uint32_t premultiplied);
+  static void sortRow(Cell* first, Cell* last);
+  // `pixels`: the row's first pixel.
+  void blendRow(std::uint32_t* pixels, const Cell* first, const Cell* last, std::uint32_t premultiplied);
 
   QImage* image_ = nullptr;
   QTransform toDevice_;

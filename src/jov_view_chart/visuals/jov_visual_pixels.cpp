@@ -58,12 +58,22 @@ __attribute__((target("avx2"))) inline __m256i scaleWide(__m256i lanes, __m256i 
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(product, _mm256_srli_epi16(product, 8)), half), 8);
 }
 
-// blendSpan's loop eight pixels at a time, where the processor has AVX2: the
-// same arithmetic on each pixel, so the same pixels come out. Returns how
-// many pixels it blended (a multiple of eight).
+// A premultiplied source over eight pixels, kept by `factor` (its 255 −
+// alpha on each 16-bit lane).
+__attribute__((target("avx2"))) inline __m256i overWide(__m256i eight, __m256i added, __m256i factor, __m256i half) {
+  const __m256i zero = _mm256_setzero_si256();
+  // Unpacking and packing keep to each 128-bit half, so the pixels stay in place.
+  const __m256i kept = _mm256_packus_epi16(scaleWide(_mm256_unpacklo_epi8(eight, zero), factor, half),
+                                           scaleWide(_mm256_unpackhi_epi8(eight, zero), factor, half));
+  return _mm256_add_epi8(kept, added);
+}
+
+// blendSpan's loop sixteen pixels at a time (then eight), where the processor
+// has AVX2: the same arithmetic on each pixel, so the same pixels come out.
+// Sixteen pixels that all equal the last pixel before them take its result.
+// Returns how many pixels it blended (a multiple of eight).
 __attribute__((target("avx2"))) int blendSpanWide(std::uint32_t* pixels, int count, std::uint32_t source,
                                                   std::uint32_t keep) {
-  const __m256i zero = _mm256_setzero_si256();
   const __m256i factor = _mm256_set1_epi16(short(keep));
   const __m256i half = _mm256_set1_epi16(0x80);
   const __m256i added = _mm256_set1_epi32(int(source));
@@ -71,6 +81,22 @@ __attribute__((target("avx2"))) int blendSpanWide(std::uint32_t* pixels, int cou
   __m256i lastOut = _mm256_set1_epi32(int(source + JovVisualPixels::byteMul(pixels[0], keep)));
   const __m256i lastLane = _mm256_set1_epi32(7);
   int x = 0;
+  for (; x + 16 <= count; x += 16) {
+    auto* at = reinterpret_cast<__m256i*>(pixels + x);
+    const __m256i first = _mm256_loadu_si256(at);
+    const __m256i second = _mm256_loadu_si256(at + 1);
+    const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi32(first, lastIn), _mm256_cmpeq_epi32(second, lastIn));
+    if (_mm256_movemask_epi8(same) == -1) {
+      _mm256_storeu_si256(at, lastOut);
+      _mm256_storeu_si256(at + 1, lastOut);
+      continue;
+    }
+    const __m256i out = overWide(second, added, factor, half);
+    _mm256_storeu_si256(at, overWide(first, added, factor, half));
+    _mm256_storeu_si256(at + 1, out);
+    lastIn = _mm256_permutevar8x32_epi32(second, lastLane);
+    lastOut = _mm256_permutevar8x32_epi32(out, lastLane);
+  }
   for (; x + 8 <= count; x += 8) {
     auto* at = reinterpret_cast<__m256i*>(pixels + x);
     const __m256i eight = _mm256_loadu_si256(at);
@@ -78,11 +104,7 @@ __attribute__((target("avx2"))) int blendSpanWide(std::uint32_t* pixels, int cou
       _mm256_storeu_si256(at, lastOut);
       continue;
     }
-    // Unpacking and packing keep to each 128-bit half, so the pixels stay in place.
-    const __m256i kept =
-        _mm256_packus_epi16(scaleWide(_mm256_unpacklo_epi8(eight, zero), factor, half),
-                            scaleWide(_mm256_unpackhi_epi8(eight, zero), factor, half));
-    const __m256i out = _mm256_add_epi8(kept, added);
+    const __m256i out = overWide(eight, added, factor, half);
     _mm256_storeu_si256(at, out);
     lastIn = _mm256_permutevar8x32_epi32(eight, lastLane);
     lastOut = _mm256_permutevar8x32_epi32(out, lastLane);

@@ -49,7 +49,7 @@ struct JovVisualPixels {
     const std::uint32_t alpha = source >> 24;
     pixel = alpha == 255 ? source : source + byteMul(pixel, 255 - alpha);
   }
-  // `blend` over `count` pixels in a row, eight or four at a time where the
+  // `blend` over `count` pixels in a row, sixteen, eight or four at a time where the
   // processor allows; the same pixels come out.
   static void blendSpan(std::uint32_t* pixels, int count, std::uint32_t premultiplied, std::uint32_t coverage);
 };

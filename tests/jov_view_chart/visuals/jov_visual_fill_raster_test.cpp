@@ -150,6 +150,58 @@ INSTANTIATE_TEST_SUITE_P(
                       FillCase{"hiDpiRect", Shape::rect, corners(10.3, 20.6, 150.45, 90.8), kTranslucent, 1.5}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A rectangle is filled row by row from the cells of one row of each covered
+// height; pixel for pixel that is what the general path fills with its
+// corners as a polygon. The corners lie on 64ths of a device pixel, where
+// the polygon's snapping moves nothing.
+TEST(FillRasterTest, UprightRectFillsWhatItsCornersFill) {
+  struct RectCase {
+    const char* name;
+    QRectF rect;
+    QColor color;
+    double ratio = 1.0;
+    std::optional<QRectF> clip = std::nullopt;
+  };
+  const auto at = [](int sixtyFourths) { return sixtyFourths / 64.0; };
+  const std::vector<RectCase> cases{
+      {"fractional", QRectF(QPointF(at(659), at(1319)), QPointF(at(9629), at(5811))), kHalf},
+      {"aligned", QRectF(10, 20, 140, 70), kTranslucent},
+      {"opaque", QRectF(QPointF(at(659), at(1319)), QPointF(at(9629), at(5811))), kOpaque},
+      {"insideOnePixel", QRectF(QPointF(at(2573), at(1290)), QPointF(at(2600), at(1301))), kHalf},
+      {"oneColumn", QRectF(QPointF(at(2573), at(641)), QPointF(at(2600), at(7000))), kOpaque},
+      {"oneRow", QRectF(QPointF(at(700), at(1290)), QPointF(at(9000), at(1301))), kTranslucent},
+      {"empty", QRectF(QPointF(at(700), at(1290)), QPointF(at(9000), at(1290))), kHalf},
+      {"pastEverySide", QRectF(-40, -30, 300, 200), kHalf},
+      {"clipped", QRectF(QPointF(-20, at(-641)), QPointF(at(7712), at(4500))), kHalf, 1.0,
+       QRectF(30.3, 20.6, 100.4, 60.2)},
+      {"clippedOpaque", QRectF(QPointF(at(2100), at(1000)), QPointF(400, at(4500))), kOpaque, 1.0,
+       QRectF(30.3, 20.6, 100.4, 60.2)},
+      {"hiDpi", QRectF(QPointF(at(658), at(1318)), QPointF(at(9628), at(5810))), kTranslucent, 1.5},
+      {"doubleDpiClipped", QRectF(QPointF(at(659), at(1319)), QPointF(at(9629), at(5811))), kHalf, 2.0,
+       QRectF(30.3, 20.6, 100.4, 60.2)},
+  };
+  for (const RectCase& c : cases) {
+    const auto paint = [&](bool asRect) {
+      QImage image = ground(QSize(200, 120), c.ratio);
+      QPainter canvas(&image);
+      canvas.setRenderHint(QPainter::Antialiasing, true);
+      if (c.clip) canvas.setClipRect(*c.clip);
+      JovVisualFillRaster raster(canvas);
+      const QPolygonF points = corners(c.rect.left(), c.rect.top(), c.rect.right(), c.rect.bottom());
+      EXPECT_TRUE(asRect ? raster.fillRect(c.rect, c.color)
+                         : raster.fillPolygon(std::span<const QPointF>(points.constData(), 4), c.color))
+          << c.name;
+      canvas.end();
+      return image;
+    };
+    const QImage rect = paint(true);
+    EXPECT_EQ(rect, paint(false)) << c.name;
+    if (QByteArrayView(c.name) != "empty") {
+      EXPECT_NE(rect, ground(QSize(200, 120), c.ratio)) << c.name;
+    }
+  }
+}
+
 // Painter states the raster does not draw in, and points that are not
 // finite, are left to Qt with nothing drawn.
 TEST(FillRasterTest, LeavesOtherStatesAndBrokenPointsToQt) {
@@ -185,19 +237,22 @@ TEST(FillRasterTest, LeavesOtherStatesAndBrokenPointsToQt) {
   EXPECT_EQ(image, before);
 }
 
-// A span blends each pixel as blend does, whatever its length (eight or four
-// at a time where the processor allows, the rest one by one).
+// A span blends each pixel as blend does, whatever its length (sixteen,
+// eight or four at a time where the processor allows, the rest one by one).
 TEST(PixelsTest, SpanBlendsEachPixelAsBlendDoes) {
   const std::uint32_t colors[] = {0x12080C0F, 0x80774422, 0xFF22C55E, 0x01010000, 0xFEFE0000};
   const std::uint32_t coverages[] = {1, 77, 128, 254, 255};
-  // Runs of one colour between pixels that differ, as over a chart's ground.
+  // Runs of one colour between pixels that differ, as over a chart's ground,
+  // and a longer one, as over its empty parts.
   std::vector<std::uint32_t> ground;
-  for (std::uint32_t i = 0; i < 101; ++i) {
-    ground.push_back(i % 13 < 9 ? 0xFF16181C : qPremultiply(qRgba(i * 11, 255 - i * 2, i * 31, 255 - i * 2)));
+  for (std::uint32_t i = 0; i < 250; ++i) {
+    ground.push_back(i % 13 < 9 || (i >= 150 && i < 200)
+                         ? 0xFF16181C
+                         : qPremultiply(qRgba(i * 11, 255 - i * 2, i * 31, 255 - i * 2)));
   }
   for (const std::uint32_t color : colors) {
     for (const std::uint32_t coverage : coverages) {
-      for (int count : {1, 3, 4, 7, 8, 15, 16, 17, 23, 40, 64, 101}) {
+      for (int count : {1, 3, 4, 7, 8, 15, 16, 17, 23, 31, 32, 33, 40, 47, 48, 63, 64, 101, 129, 250}) {
         std::vector<std::uint32_t> span = ground;
         std::vector<std::uint32_t> each = ground;
         JovVisualPixels::blendSpan(span.data(), count, color, coverage);

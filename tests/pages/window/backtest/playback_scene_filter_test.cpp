@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kw {
@@ -339,6 +340,37 @@ TEST(PlaybackSceneFilter, CachedCutOfShortListsFollowsEveryCursorFigure) {
       EXPECT_EQ(cut.scene, filtered) << step.bar << " " << step.time << " " << step.historyBars;
       EXPECT_EQ(cut.signature, signature(filtered.get("layers"))) << step.bar;
     }
+  }
+}
+
+// The signature of the run an ordered list keeps is found from the sums of
+// its prefixes: along a playback (a run of steps, a jump back, a jump on
+// past the cap, a replaced scene) it is the signature of the plain cut.
+TEST(PlaybackSceneFilter, OrderedRunSignatureFollowsAPlayback) {
+  ValueList timed;
+  for (qint64 bar = 0; bar <= 1200; ++bar) {
+    timed.push_back(Value::object({{"anchor", timeAnchor(1000 * bar)}, {"upper", double(bar % 7)}, {"lower", 0.5}}));
+  }
+  const Value first = sceneOf({node("plot", "points", points(0, 1200)), node("fill", "points", Value(timed))});
+  Value replaced = points(0, 1200);
+  replaced.element(450).insert("value", -1.0);
+  const Value second = sceneOf({node("plot", "points", replaced), node("fill", "points", Value(std::move(timed)))});
+  struct Step {
+    const Value* scene;
+    qint64 bar;
+    int historyBars;
+  };
+  const Step steps[] = {{&first, 500, 240},  {&first, 501, 240},  {&first, 502, 240}, {&first, 503, 240},
+                        {&first, 300, 240},  {&first, 1150, 240}, {&first, 1150, 30}, {&second, 1150, 30},
+                        {&second, 480, 240}, {&second, 481, 240}, {&first, 481, 240}};
+  SceneCutCache cache;
+  for (const Step& step : steps) {
+    const qint64 start = std::max<qint64>(0, step.bar - step.historyBars);
+    const Cursor cursor{step.bar, 1000 * step.bar, step.historyBars, VisualWindow{start, 1000 * start}};
+    const Value filtered = filterScene(*step.scene, cursor, kBacktest);
+    const CutScene cut = cutScene(*step.scene, cursor, kBacktest, cache);
+    EXPECT_EQ(cut.scene, filtered) << step.bar;
+    EXPECT_EQ(cut.signature, signature(filtered.get("layers"))) << step.bar;
   }
 }
 

@@ -202,6 +202,21 @@ constexpr quint64 kNull = 523058251, kTrue = 1540483477, kFalse = 668265261;
 constexpr quint64 kNumber = 0x6e756d, kInteger = 0x696e74, kText = 0x737472, kList = 0x6c6973, kMap = 0x6d6170,
                   kOther = 0x6f7468;
 
+// A list's signature: its size and a polynomial in its members' signatures
+// (each earlier member one power of the base higher), so that the
+// signature of any run of a list follows from the sums of its prefixes.
+constexpr quint64 kListBase = 0x9e3779b97f4a7c15ull;
+
+struct ListSignature {
+  size_t size = 0;
+  quint64 sum = 0;
+  void add(quint64 member) {
+    sum = sum * kListBase + member;
+    ++size;
+  }
+  quint64 value() const { return combine(combine(kList, size), sum); }
+};
+
 quint64 realHash(double d) {
   if (d == 0.0) d = 0.0;           // -0.0 and 0.0 alike
   if (std::isnan(d)) d = std::nan("");  // one NaN
@@ -306,7 +321,12 @@ struct ListFacts {
   struct Ordered {
     bool index = false;
     std::vector<qint64> reach, latest;
-    std::vector<quint64> signatures;
+    // The list signature sums of the first k items, and the base's powers.
+    std::vector<quint64> prefixSums, powers;
+
+    quint64 runSignature(size_t from, size_t to) const {
+      return ListSignature{to - from, prefixSums[to] - prefixSums[from] * powers[to - from]}.value();
+    }
   };
   std::optional<Ordered> ordered;
   // Cuts that met the list before every item was known.
@@ -393,11 +413,15 @@ struct ListFacts {
       o.reach.push_back(facts->reach->value);
       o.latest.push_back(facts->latest->value);
     }
-    o.signatures.reserve(items.size());
+    o.prefixSums.reserve(items.size() + 1);
+    o.powers.reserve(items.size() + 1);
+    o.prefixSums.push_back(0);
+    o.powers.push_back(1);
     for (size_t at = 0; at < items.size(); ++at) {
       std::optional<quint64>& known = items[at]->signature;
       if (!known) known = signature(list[at]);
-      o.signatures.push_back(*known);
+      o.prefixSums.push_back(o.prefixSums.back() * kListBase + *known);
+      o.powers.push_back(o.powers.back() * kListBase);
     }
     ordered = std::move(o);
   }
@@ -470,7 +494,7 @@ struct CutWalk {
 
   Kept keptItems(const Value& items, const QString& key, int limit, bool hidden) {
     Kept kept;
-    if (withSignature) kept.signature = combine(kList, 0);
+    if (withSignature) kept.signature = ListSignature{}.value();
     if (items.isRealSeries() || items.isIntSeries()) return kept;  // numbers are no items
     const ValueList* list = listOrNull(items, key);
     if (!list || list->empty() || hidden) return kept;
@@ -500,10 +524,8 @@ struct CutWalk {
       const auto [from, to] = known->orderedRun(cursor, limit);
       auto run = std::make_shared<std::vector<size_t>>(to - from);
       std::iota(run->begin(), run->end(), from);
-      quint64 h = combine(kList, to - from);
-      for (size_t i = from; i < to; ++i) h = combine(h, known->ordered->signatures[i]);
       kept.at = std::move(run);
-      kept.signature = h;
+      kept.signature = known->ordered->runSignature(from, to);
       known->lastCut = ListFacts::LastCut{*place, kept.at, kept.signature};
       return kept;
     }
@@ -529,9 +551,9 @@ struct CutWalk {
     }
     std::reverse(at->begin(), at->end());
     if (withSignature) {
-      quint64 h = combine(kList, at->size());
-      for (auto it = signatures.rbegin(); it != signatures.rend(); ++it) h = combine(h, *it);
-      kept.signature = h;
+      ListSignature h;
+      for (auto it = signatures.rbegin(); it != signatures.rend(); ++it) h.add(*it);
+      kept.signature = h.value();
     }
     kept.at = std::move(at);
     if (known && full) {
@@ -632,8 +654,9 @@ struct CutWalk {
         }
       }
       if (withSignature) {
-        h = combine(kList, children.size());
-        for (const quint64 s : signatures) h = combine(h, s);
+        ListSignature folded;
+        for (const quint64 s : signatures) folded.add(s);
+        h = folded.value();
       }
       return Cut{Value(std::move(children)), h};
     };
@@ -732,19 +755,19 @@ quint64 signature(const Value& value) {
     case Value::Kind::string:
       return combine(kText, textHash(value.stringRef()));
     case Value::Kind::list: {
-      quint64 h = combine(kList, value.asList().size());
-      for (const Value& item : value.asList()) h = combine(h, signature(item));
-      return h;
+      ListSignature h;
+      for (const Value& item : value.asList()) h.add(signature(item));
+      return h.value();
     }
     case Value::Kind::realSeries: {
-      quint64 h = combine(kList, value.asRealSeries().size());
-      for (const double d : value.asRealSeries()) h = combine(h, realHash(d));
-      return h;
+      ListSignature h;
+      for (const double d : value.asRealSeries()) h.add(realHash(d));
+      return h.value();
     }
     case Value::Kind::intSeries: {
-      quint64 h = combine(kList, value.asIntSeries().size());
-      for (const qint64 n : value.asIntSeries()) h = combine(h, combine(kInteger, quint64(n)));
-      return h;
+      ListSignature h;
+      for (const qint64 n : value.asIntSeries()) h.add(combine(kInteger, quint64(n)));
+      return h.value();
     }
     case Value::Kind::map: {
       // Entries are mixed one by one and added up, so the key order does
