@@ -658,7 +658,6 @@ bool ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool 
 void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
   hasFullScene_ = true;
   layers_.clear();
-  nodes_.clear();
   nodeTrackAt_.clear();
   layerOrder_.clear();
   nodeOrder_.clear();
@@ -668,10 +667,11 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
     layers_.insert(layerId, readLayerHeader(layer));
     layerOrder_.push_back(layerId);
     QStringList& order = nodeOrder_[layerId];
+    auto& byId = nodeTrackAt_[layerId].byId;
     for (const Value& node : mapItems(layer, kNodes)) {
       const QString nodeId = idOf(node);
       if (nodeId.isEmpty()) continue;
-      NodeTrack& track = nodes_[layerId + QStringLiteral("::") + nodeId];
+      NodeTrack& track = byId[nodeId];
       SceneItem read = readSceneItem(node, &track.metaSeen);
       track.meta = std::move(read.meta);
       order.push_back(nodeId);
@@ -687,7 +687,7 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
 
 Value ChartSceneProgressTracker::compactLayerReusing(const Value& layer, const std::vector<const Value*>& nodes,
                                                      const std::vector<const Value*>& withIds,
-                                                     const std::vector<NodeAt>& trackAt) {
+                                                     const std::vector<NodeTrack*>& tracks) {
   Value out = Value::map();
   for (const auto& [key, item] : layer.asMap())
     if (key != kNodes) out.insert(key, deepCloneJsonValue(item));
@@ -696,8 +696,7 @@ Value ChartSceneProgressTracker::compactLayerReusing(const Value& layer, const s
   size_t at = 0;
   for (const Value* each : nodes) {
     const Value& node = *each;
-    NodeTrack* track =
-        at < withIds.size() && withIds[at] == each && at < trackAt.size() ? trackAt[at++].track : nullptr;
+    NodeTrack* track = at < withIds.size() && withIds[at] == each && at < tracks.size() ? tracks[at++] : nullptr;
     if (!track) {
       compact.push_back(compactChartSceneNodeForProgress(node));
       continue;
@@ -757,7 +756,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     // so its id is not read again. A layer of thousands of quiet nodes is
     // passed over in one run through its list and their positions: only
     // the nodes to read are gathered.
-    std::vector<ChartSceneProgressTracker::NodeAt>& trackAt = tracker.nodeTrackAt_[layerId];
+    ChartSceneProgressTracker::LayerPlaces& places = tracker.nodeTrackAt_[layerId];
     QStringList& nodeOrder = tracker.nodeOrder_[layerId];
     const auto lastLength = static_cast<size_t>(nodeOrder.size());
     struct ToRead {
@@ -767,11 +766,12 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     std::vector<ToRead> toRead;
     size_t ordered = 0;  // the nodes of the order met so far
     if (const Value& items = layer.get(kNodesKey); items.isList()) {
-      const bool keptByIdentity = detail::copiesOnWrite();
+      const size_t quietKnown = detail::copiesOnWrite() ? places.quietMaps.size() : 0;
+      const ValueMap* const* quietMaps = places.quietMaps.data();
       for (const Value& node : items.asList()) {
         if (!node.isMap()) continue;
         const size_t at = ordered;
-        if (keptByIdentity && at < trackAt.size() && trackAt[at].quietMap == &node.asMap()) {
+        if (at < quietKnown && quietMaps[at] == &node.asMap()) {
           ++ordered;
           continue;
         }
@@ -794,19 +794,18 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       const size_t at = next.at;
       const Value& node = *next.node;
       bool known = true;
-      if (at == trackAt.size()) {
-        const auto [it, added] = tracker.nodes_.try_emplace(layerId + QStringLiteral("::") + nodeOrder.at(static_cast<qsizetype>(at)));
+      if (at == places.size()) {
+        const auto [it, added] = places.byId.try_emplace(nodeOrder.at(static_cast<qsizetype>(at)));
         known = !added;
-        trackAt.push_back({&it->second, {}, nullptr});
+        places.add(&it->second);
       }
-      ChartSceneProgressTracker::NodeAt& place = trackAt[at];
-      ChartSceneProgressTracker::NodeTrack& track = *place.track;
+      ChartSceneProgressTracker::NodeTrack& track = *places.tracks[at];
       ++tracker.nodesRead_;
       SceneItem read = readSceneItem(node, &track.metaSeen, known ? &track.meta : nullptr);
       const QByteArray& nodeSignature = read.meta;
       bool nodeChanged = layerChanged || !known || track.meta != nodeSignature;
       track.meta = nodeSignature;
-      place.dropQuiet();
+      places.dropQuiet(at);
 
       struct ListState {
         Value list;
@@ -878,7 +877,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         const bool shortLists = std::all_of(read.lists.begin(), read.lists.end(), [](const Value& list) {
           return list.asList().size() <= kQuietNodeListItems;
         });
-        if (detail::copiesOnWrite() && shortLists) place.keepQuiet(node);
+        if (detail::copiesOnWrite() && shortLists) places.keepQuiet(at, node);
         continue;
       }
 
@@ -911,10 +910,10 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       withIds.reserve(nodes.size());
       for (const Value* node : nodes)
         if (!idOf(*node).isEmpty()) withIds.push_back(node);
-      layerPatches.push_back(Value::object(
-          {{kId, layerId},
-           {kReplace, true},
-           {QStringLiteral("layer"), ChartSceneProgressTracker::compactLayerReusing(layer, nodes, withIds, trackAt)}}));
+      layerPatches.push_back(Value::object({{kId, layerId},
+                                            {kReplace, true},
+                                            {QStringLiteral("layer"), ChartSceneProgressTracker::compactLayerReusing(
+                                                                          layer, nodes, withIds, places.tracks)}}));
     } else if (headerChanged) {
       Value patch = layerHeaderPatch(layer, layerId);
       patch.insert(kNodes, Value(std::move(nodePatches)));

@@ -223,6 +223,17 @@ const PairCase kPairCases[] = {
      },
      "full",
      {}},
+    // Each layer tracks its own nodes: a node id that would spell the same
+    // as another layer's with the layer ids joined is not that node.
+    {"NodeIdsThatReadAlikeWithTheirLayersStayApart",
+     [] {
+       return scene({layer("a::b", {node("c", points(2))}), layer("a", {node("b::c", points(3), "#000")})});
+     },
+     [] {
+       return scene({layer("a::b", {node("c", points(2))}), layer("a", {node("b::c", points(3), "#000")})});
+     },
+     "",
+     {}},
     {"ListKeyNoLongerAList", [] { return scene({layer("l", {node("n", points(2))})}); },
      [] { return scene({layer("l", {node("n", Value("broken"))})}); }, "patch",
      [](const Value& p) {
