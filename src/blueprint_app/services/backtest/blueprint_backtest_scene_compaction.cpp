@@ -494,6 +494,85 @@ QByteArray listSignature(const ValueList& list) {
   return digest.result();
 }
 
+// What a value prints as, in the classes SignatureDigest reads: a null, a
+// run object and a non-finite real print null; a secret prints as a text;
+// a series prints as the list of its numbers.
+enum class Printed { null, boolean, integer, real, bigInteger, string, list, map };
+
+Printed printedAs(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::null:
+    case Value::Kind::object:
+      return Printed::null;
+    case Value::Kind::boolean:
+      return Printed::boolean;
+    case Value::Kind::integer:
+      return Printed::integer;
+    case Value::Kind::real:
+      return std::isfinite(v.toDouble()) ? Printed::real : Printed::null;
+    case Value::Kind::bigInteger:
+      return Printed::bigInteger;
+    case Value::Kind::string:
+    case Value::Kind::secret:
+      return Printed::string;
+    case Value::Kind::list:
+    case Value::Kind::realSeries:
+    case Value::Kind::intSeries:
+      return Printed::list;
+    case Value::Kind::map:
+      return Printed::map;
+  }
+  return Printed::null;
+}
+
+// Whether two values print alike, as equal digests tell (without the
+// chance of a collision), read side by side: the first difference settles
+// it, and a container both hold settles its whole content.
+bool samePrinted(const Value& a, const Value& b) {
+  const Printed printed = printedAs(a);
+  if (printed != printedAs(b)) return false;
+  switch (printed) {
+    case Printed::null:
+      return true;
+    case Printed::boolean:
+      return a.toBool() == b.toBool();
+    case Printed::integer:
+      return a.toInt() == b.toInt();
+    case Printed::real:
+      return std::bit_cast<quint64>(a.toDouble()) == std::bit_cast<quint64>(b.toDouble());
+    case Printed::bigInteger:
+      return a.bigIntegerDigits() == b.bigIntegerDigits();
+    case Printed::string: {
+      static const QString kSecret = QStringLiteral("***");
+      return QStringEqual{}(a.isSecret() ? kSecret : a.stringRef(), b.isSecret() ? kSecret : b.stringRef());
+    }
+    case Printed::list: {
+      if (a.sameRef(b)) return true;
+      if (a.size() != b.size()) return false;
+      if (a.isList() && b.isList()) {
+        const ValueList& x = a.asList();
+        const ValueList& y = b.asList();
+        for (size_t i = 0; i < x.size(); ++i)
+          if (!samePrinted(x[i], y[i])) return false;
+        return true;
+      }
+      for (size_t i = 0; i < static_cast<size_t>(a.size()); ++i)
+        if (!samePrinted(runtime::listElement(a, i), runtime::listElement(b, i))) return false;
+      return true;
+    }
+    case Printed::map: {
+      if (a.sameRef(b)) return true;
+      const ValueMap& x = a.asMap();
+      const ValueMap& y = b.asMap();
+      if (x.size() != y.size()) return false;
+      for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
+        if (!QStringEqual{}(i->first, j->first) || !samePrinted(i->second, j->second)) return false;
+      return true;
+    }
+  }
+  return false;
+}
+
 // An item by what it prints.
 void itemDigest(const Value& item, quint64 (&out)[2]) {
   SignatureDigest digest;
@@ -639,20 +718,32 @@ bool ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool 
     track.lastDigested = digested;
     return same;
   }
+  if (detail::copiesOnWrite()) {
+    if (track.seen.sameRef(list) && track.held.isList()) return lengthKept;
+    const bool first = !track.held.isList();
+    ++wholeListsDigested_;
+    // Read beside the items it was last read with, the first difference
+    // settles it: most whole lists are rewritten with a new figure at every
+    // bar, and a digest read all of their items.
+    const bool same = !first && samePrinted(track.held, list);
+    // The scene's list is held only while it reads as before: a list the
+    // scene rewrites between messages is let go, so that the scene's next
+    // write goes in place instead of copying the list for the tracker's
+    // sake. Its items are held in a list of the tracker's own, as the
+    // message that sends the change holds them.
+    track.seen = same || first ? list : Value();
+    if (first)
+      track.held = list;
+    else if (!same)
+      track.held = Value(ValueList(items));
+    return same;
+  }
+  // Without copy-on-write a container can change under the same identity:
+  // the list is digested at every message.
   const QByteArray before = track.signature;
-  // Without copy-on-write a container can change under the same identity.
-  const bool identity = detail::copiesOnWrite();
-  if (identity && track.seen.sameRef(list) && !track.signature.isEmpty()) return lengthKept;
-  const bool first = track.signature.isEmpty();
   ++wholeListsDigested_;
   track.signature = listSignature(items);
-  const bool same = lengthKept && track.signature == before;
-  // Held only while it reads as before: a list the scene rewrites between
-  // messages is let go, so that the scene's next write goes in place
-  // instead of copying the list and the items it reaches for the tracker's
-  // sake. It is digested at every message either way.
-  if (identity) track.seen = same || first ? list : Value();
-  return same;
+  return lengthKept && track.signature == before;
 }
 
 void ChartSceneProgressTracker::recordFullScene(const Value& scene) {

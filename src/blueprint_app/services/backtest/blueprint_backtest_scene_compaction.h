@@ -91,10 +91,12 @@ class ChartSceneProgressTracker {
   struct ListTrack {
     bool tracked = false;
     qsizetype length = 0;
-    QByteArray signature;  // a whole list's
-    // A whole list as digested, kept under copy-on-write while it reads as
-    // before (see track).
+    QByteArray signature;  // a whole list's, without copy-on-write
+    // Under copy-on-write, a whole list as read, kept while it reads as
+    // before (see track), and the items it was last read with: that list,
+    // or one of the tracker's own once the scene's list changed.
     Value seen;
+    Value held;
     // An append list's last item: under copy-on-write the item itself (a
     // container held is never written in place), digested only when an
     // item of another identity meets it; otherwise its digest, taken at once.
