@@ -330,12 +330,14 @@ Value layerHeaderPatch(const Value& layer, const QString& layerId) {
 }
 
 // Deep copies of a map's entries except the list keys (and "nodes" when asked).
-// Built as a container of its own, sized once: the source's keys are
-// distinct, so each is placed without a look-up of the map being built.
-Value metaEntries(const Value& map, bool withoutNodes) {
+// Built as a container of its own, sized once with `room` more entries for
+// the keys its caller adds: the source's keys are distinct, so each is
+// placed without a look-up of the map being built, and a map grown past
+// its size places every entry again.
+Value metaEntries(const Value& map, bool withoutNodes, size_t room = 0) {
   const ValueMap& entries = map.asMap();
   ValueMap out;
-  out.reserve(entries.size());
+  out.reserve(entries.size() + room);
   for (const auto& [key, item] : entries) {
     if (isListKey(key) || (withoutNodes && key == kNodes)) continue;
     out.emplace(key, deepCloneJsonValue(item));
@@ -700,8 +702,16 @@ bool ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool 
     const Value& back = items.back();
     const bool held = detail::copiesOnWrite() && sharesContainer(back);
     if (held && lengthKept && track.last.sameRef(back)) return true;
-    // A held item is digested only to be compared: most messages find a
-    // list grown, or its last item the very one.
+    // Two held items are read side by side, the first difference settling
+    // it (a capped list keeps its length and meets a new last item at
+    // every message). A held item is digested only to be compared with a
+    // digest: most messages find a list grown, or its last item the very one.
+    if (held && lengthKept && !track.last.isNull()) {
+      const bool same = samePrinted(back, track.last);
+      track.last = back;
+      track.lastDigested = false;
+      return same;
+    }
     quint64 digest[2] = {0, 0};
     const bool digested = lengthKept || !held;
     if (digested) itemDigest(back, digest);
@@ -938,7 +948,12 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         const ValueList& items = s.list.asList();
         SentListItems& sent = track.lists[r]->sent;
         if (rule.limit == 0) {
-          if (nodeChanged) sends.push_back({r, lastItems(items, 0)});
+          if (!nodeChanged) continue;
+          // A list found changed goes as the list of its items the tracker
+          // has just made to hold them (see track), not made again.
+          const Value& held = track.lists[r]->held;
+          const bool madeNow = detail::copiesOnWrite() && !s.grownOrSame && held.isList() && !held.sameRef(s.list);
+          sends.push_back({r, madeNow ? held : lastItems(items, 0)});
           continue;
         }
         if (nodeChanged) {
@@ -974,9 +989,15 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
 
       // A node whose meta is unchanged sends its id alone beside its lists:
       // the receiver holds every other key as it is.
+      // Sized for the keys it is given below: "__listLimits", the lists,
+      // "__replaceLists" and "replace".
       static const Key idKey(kId);
-      Value patch =
-          nodeChanged ? metaEntries(node, false) : Value::object({{kId, deepCloneJsonValue(node.get(idKey))}});
+      Value patch = nodeChanged ? metaEntries(node, false, 3) : [&] {
+        ValueMap idOnly;
+        idOnly.reserve(sends.size() + 3);
+        idOnly.emplace(kId, deepCloneJsonValue(node.get(idKey)));
+        return Value(std::move(idOnly));
+      }();
       unsigned appendLists = 0;
       for (size_t r = 0; r < kListRules.size(); ++r)
         if (kListRules[r].limit > 0 && lists[r].list.isList()) appendLists |= 1u << r;
