@@ -31,6 +31,11 @@ const QString kScenePatchKey = QStringLiteral("chart.visual.scene.patch");
 const Key kLayersKey(kLayers);
 const Key kNodesKey(kNodes);
 
+// Whether containers copy on write, asked once: the answer never changes,
+// and a message asks it for every entry and item it passes on, so that the
+// copy it stands for under copy-on-write stays in line.
+const bool kCopiesOnWrite = detail::copiesOnWrite();
+
 // The list keys as strings, in the rules' order, made once.
 const std::array<QString, 8>& listKeys() {
   static const std::array<QString, 8> keys = [] {
@@ -386,7 +391,7 @@ class ItemMatch {
   // copy-on-write the very container settles it (a held container is never
   // written in place), else the exact digests.
   bool sameAs(const SentListItem& known) {
-    if (detail::copiesOnWrite() &&
+    if (kCopiesOnWrite &&
         (item_.isMap() || item_.isList() || item_.isRealSeries() || item_.isIntSeries() || item_.isObject()) &&
         item_.sameRef(known.copy))
       return true;
@@ -407,7 +412,7 @@ class ItemMatch {
 SentListItem sentItem(ItemMatch& match) {
   SentListItem out;
   out.copy = deepCloneJsonValue(match.item());
-  if (!detail::copiesOnWrite() || match.digested()) {
+  if (!kCopiesOnWrite || match.digested()) {
     std::memcpy(out.digest, match.digest(), sizeof out.digest);
     out.digested = true;
   }
@@ -418,7 +423,7 @@ SentListItem sentItem(ItemMatch& match) {
 // a copy is the item itself, so there is nothing to reuse: only the newest
 // two, which line up a capped list that moved on. Otherwise the list's cap.
 size_t keptSentItems(qsizetype limit) {
-  return detail::copiesOnWrite() ? std::min<size_t>(2, static_cast<size_t>(limit)) : static_cast<size_t>(limit);
+  return kCopiesOnWrite ? std::min<size_t>(2, static_cast<size_t>(limit)) : static_cast<size_t>(limit);
 }
 
 // lastItems of an append list, taking the copy of an item from what the
@@ -630,7 +635,7 @@ qsizetype listLimit(const QString& key) {
 Value deepCloneJsonValue(const Value& value) {
   // Under copy-on-write a copy is already independent: a write through any
   // holder, the receiver's thread included, copies what it reaches first.
-  if (detail::copiesOnWrite()) return value;
+  if (kCopiesOnWrite) return value;
   // The container is copied whole (no rehashing of keys), then only the
   // nested containers are replaced by their own copies.
   if (value.isMap()) {
@@ -700,7 +705,7 @@ bool ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool 
       return lengthKept;
     }
     const Value& back = items.back();
-    const bool held = detail::copiesOnWrite() && sharesContainer(back);
+    const bool held = kCopiesOnWrite && sharesContainer(back);
     if (held && lengthKept && track.last.sameRef(back)) return true;
     // Two held items are read side by side, the first difference settling
     // it (a capped list keeps its length and meets a new last item at
@@ -728,7 +733,7 @@ bool ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool 
     track.lastDigested = digested;
     return same;
   }
-  if (detail::copiesOnWrite()) {
+  if (kCopiesOnWrite) {
     if (track.seen.sameRef(list) && track.held.isList()) return lengthKept;
     const bool first = !track.held.isList();
     ++wholeListsDigested_;
@@ -809,7 +814,7 @@ Value ChartSceneProgressTracker::compactLayerReusing(const Value& layer, const s
       auto& seen = track->lists[r];
       const qsizetype limit = kListRules[r].limit;
       // Under copy-on-write the items are shared, not copied: nothing to reuse.
-      copy.insert(listKeys()[r], limit > 0 && seen && !detail::copiesOnWrite()
+      copy.insert(listKeys()[r], limit > 0 && seen && !kCopiesOnWrite
                                      ? lastItemsReusing(list.asList(), limit, seen->sentWhole)
                                      : lastItems(list.asList(), limit));
     }
@@ -867,7 +872,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     std::vector<ToRead> toRead;
     size_t ordered = 0;  // the nodes of the order met so far
     if (const Value& items = layer.get(kNodesKey); items.isList()) {
-      const size_t quietKnown = detail::copiesOnWrite() ? places.quietMaps.size() : 0;
+      const size_t quietKnown = kCopiesOnWrite ? places.quietMaps.size() : 0;
       const ValueMap* const* quietMaps = places.quietMaps.data();
       for (const Value& node : items.asList()) {
         if (!node.isMap()) continue;
@@ -952,7 +957,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
           // A list found changed goes as the list of its items the tracker
           // has just made to hold them (see track), not made again.
           const Value& held = track.lists[r]->held;
-          const bool madeNow = detail::copiesOnWrite() && !s.grownOrSame && held.isList() && !held.sameRef(s.list);
+          const bool madeNow = kCopiesOnWrite && !s.grownOrSame && held.isList() && !held.sameRef(s.list);
           sends.push_back({r, madeNow ? held : lastItems(items, 0)});
           continue;
         }
@@ -983,7 +988,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         const bool shortLists = std::all_of(read.lists.begin(), read.lists.end(), [](const Value& list) {
           return list.asList().size() <= kQuietNodeListItems;
         });
-        if (detail::copiesOnWrite() && shortLists) places.keepQuiet(at, node);
+        if (kCopiesOnWrite && shortLists) places.keepQuiet(at, node);
         continue;
       }
 
