@@ -49,7 +49,7 @@ const std::array<QString, 8>& listKeys() {
 // The rule index of a list key, -1 for any other key; one comparison at
 // most, as every key of a scene node passes here on every message.
 int listKeyIndex(const QString& key) {
-  const auto is = [&](int r) { return key == listKeys()[static_cast<size_t>(r)] ? r : -1; };
+  const auto is = [&](int r) { return QStringEqual{}(key, listKeys()[static_cast<size_t>(r)]) ? r : -1; };
   switch (key.size()) {
     case 4: return key.front() == u'b' ? is(5) : key.front() == u'r' ? is(6) : -1;
     case 5:
@@ -66,6 +66,9 @@ int listKeyIndex(const QString& key) {
 }
 
 bool isListKey(const QString& key) { return listKeyIndex(key) >= 0; }
+
+// Compared in line: every key of every node read passes here.
+bool isNodesKey(const QString& key) { return QStringEqual{}(key, kNodes); }
 
 // The longest list a quiet node may hold to be kept by identity.
 constexpr size_t kQuietNodeListItems = 64;
@@ -259,7 +262,7 @@ SceneItem readSceneItem(const Value& map, SceneEntriesSeen* seen = nullptr, cons
   for (const auto& [key, item] : map.asMap()) {
     if (const int r = listKeyIndex(key); r >= 0) {
       if (item.isList()) out.lists[static_cast<size_t>(r)] = item;
-    } else if (key != kNodes) {
+    } else if (!isNodesKey(key)) {
       match.next(key, item);
     }
   }
@@ -272,7 +275,7 @@ SceneItem readSceneItem(const Value& map, SceneEntriesSeen* seen = nullptr, cons
   digest.open(SignatureDigest::Tag::map, 0);
   size_t kept = 0;
   for (const auto& [key, item] : map.asMap()) {
-    if (key == kNodes || listKeyIndex(key) >= 0) continue;
+    if (isNodesKey(key) || listKeyIndex(key) >= 0) continue;
     digest.entry(key, item);
     keep.add(key, item);
     ++kept;
@@ -299,7 +302,7 @@ ChartSceneProgressTracker::LayerTrack readLayerHeader(const Value& layer) {
   SceneEntriesSeen seen;
   EntriesKeep keep(&seen);
   for (const auto& [key, item] : layer.asMap()) {
-    if (key == kNodes) continue;
+    if (isNodesKey(key)) continue;
     keep.add(key, item);
     keys.entry(key, Value());
     ++named;
@@ -319,7 +322,7 @@ ChartSceneProgressTracker::LayerTrack readLayerHeader(const Value& layer) {
 bool sameLayerHeader(const Value& layer, const ChartSceneProgressTracker::LayerTrack& known) {
   EntriesMatch match(&known.seen);
   for (const auto& [key, item] : layer.asMap())
-    if (key != kNodes) match.next(key, item);
+    if (!isNodesKey(key)) match.next(key, item);
   return match.same();
 }
 
@@ -330,7 +333,7 @@ Value layerHeaderPatch(const Value& layer, const QString& layerId) {
   out.reserve(entries.size() + 1);
   out.emplace(kId, layerId);
   for (const auto& [key, item] : entries)
-    if (key != kNodes && key != kId) out.emplace(key, deepCloneJsonValue(item));
+    if (!isNodesKey(key) && !QStringEqual{}(key, kId)) out.emplace(key, deepCloneJsonValue(item));
   return Value(std::move(out));
 }
 
@@ -344,7 +347,7 @@ Value metaEntries(const Value& map, bool withoutNodes, size_t room = 0) {
   ValueMap out;
   out.reserve(entries.size() + room);
   for (const auto& [key, item] : entries) {
-    if (isListKey(key) || (withoutNodes && key == kNodes)) continue;
+    if (isListKey(key) || (withoutNodes && isNodesKey(key))) continue;
     out.emplace(key, deepCloneJsonValue(item));
   }
   return Value(std::move(out));
@@ -885,7 +888,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         QString id = idOf(node);
         if (id.isEmpty()) continue;
         if (at < lastLength) {
-          if (id != nodeOrder.at(static_cast<qsizetype>(at))) return full();
+          if (!QStringEqual{}(id, nodeOrder.at(static_cast<qsizetype>(at)))) return full();
         } else {
           nodeOrder.push_back(std::move(id));
         }
