@@ -321,9 +321,12 @@ void BM_TemplateBacktestReplayMessages(benchmark::State& state) {
   for (const Spread& each : micros)
     for (const double us : each.values) builtUs += us;
   state.counters["build_ms_total"] = builtUs * 1e-3;
-  // Containers copied on write per bar, the messages' building included:
-  // beside the replay's, what reports held on their way to the receiver
-  // make the engine copy (each message here is let go as it is read).
+  // Containers copied on write per bar, the messages' building included
+  // (each message here is let go as it is read): the tracker holds the
+  // items of a whole list it found changed, which the message sending the
+  // change holds as well, so the engine's next writes into them copy them
+  // here as in the replay, where reports are held on their way to the
+  // receiver.
   state.counters["copies_per_bar"] = static_cast<double>(run.copies) / static_cast<double>(run.bars);
   // What the tracker read per message: scene nodes, node ids (a quiet node
   // kept by identity is neither), whole lists digested, and full scenes sent.
