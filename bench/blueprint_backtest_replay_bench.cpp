@@ -11,12 +11,14 @@
 //   worker's, as the waiting test thread spends none; steadier on a loaded
 //   machine). The progress callback only counts, so the time is the
 //   worker's and not what a receiver does with the messages.
-// - TemplateBacktestReplayMessages: the same year stepped bare, with the
-//   worker's progress message built every 20 bars and handed over as the
-//   service does (queued to the receiving loop). Per message the scene
-//   payload's bytes (compact JSON) and the time to build and hand it over,
-//   median and maximum, apart for the messages sent once a plot has reached
-//   its 6,000-point cap (each of those resends the newest 960 points).
+// - TemplateBacktestReplayMessages: the same year stepped bare on the
+//   worker's terms, with the worker's progress message built every 20 bars
+//   and handed over as the service does (queued to a receiver on the same
+//   thread). Per message the scene payload's bytes (compact JSON) and the
+//   time to build and hand it over, median and maximum, apart for the
+//   messages sent once a plot has reached its 6,000-point cap (each of
+//   those resends the newest 960 points); the year's build time in all,
+//   and what the tracker read per message.
 // - TemplateBacktestReplayHandled: the editor's controller folding every
 //   progress message of one real replay of the year (state and scene patch
 //   merged, order records through the reducer, summary, and for a traced
@@ -271,29 +273,40 @@ void BM_TemplateBacktestReplayMessages(benchmark::State& state) {
 
   Spread bytes[2], micros[2];  // [0] before any capped resend, [1] resending a capped plot
   BareRun run;
+  qint64 nodesRead = 0, idsRead = 0, listsDigested = 0, fullScenes = 0;
   for (auto _ : state) {
-    QObject receiver;
-    kw::backtest_scene::ChartSceneProgressTracker tracker;
-    std::vector<kw::BlueprintBacktestReplayProgress> received;
-    run = bareEngine(request, [&](qint64 processed, const Value& now) {
-      const bool liquidated = now.value(QStringLiteral("stats.liquidated")) == Value(true);
-      if (processed % request.progressChunkBars != 0 && processed != request.replayBars && !liquidated) return;
-      const auto start = Clock::now();
-      auto report = kw::BlueprintBacktestReplayWorker::progressReport(now, tracker, processed, request.replayBars, {});
-      QMetaObject::invokeMethod(
-          &receiver, [&received, report = std::move(report)]() mutable { received.push_back(std::move(report)); },
-          Qt::QueuedConnection);
-      const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-      QCoreApplication::sendPostedEvents(&receiver);
-      for (const auto& p : received) {
-        const Value delta = p.runtimeStateDelta;
-        Value payload = delta.value(QStringLiteral("chart.visual.scene.patch"));
-        if (payload.isNull()) payload = delta.value(QStringLiteral("chart.visual.scene"));
-        const bool capped = resendsCappedPoints(payload);
-        bytes[capped].add(payload.isNull() ? 0.0 : static_cast<double>(kw::json::write(payload).size()));
-        micros[capped].add(us);
-      }
-      received.clear();
+    // On the worker's terms, as the replay builds its messages: the
+    // receiver lives on the same thread, which reads what was posted to it.
+    run = onWorkerTerms([&] {
+      QObject receiver;
+      kw::backtest_scene::ChartSceneProgressTracker tracker;
+      std::vector<kw::BlueprintBacktestReplayProgress> received;
+      const BareRun year = bareEngine(request, [&](qint64 processed, const Value& now) {
+        const bool liquidated = now.value(QStringLiteral("stats.liquidated")) == Value(true);
+        if (processed % request.progressChunkBars != 0 && processed != request.replayBars && !liquidated) return;
+        const auto start = Clock::now();
+        auto report =
+            kw::BlueprintBacktestReplayWorker::progressReport(now, tracker, processed, request.replayBars, {});
+        QMetaObject::invokeMethod(
+            &receiver, [&received, report = std::move(report)]() mutable { received.push_back(std::move(report)); },
+            Qt::QueuedConnection);
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        QCoreApplication::sendPostedEvents(&receiver);
+        for (const auto& p : received) {
+          const Value delta = p.runtimeStateDelta;
+          Value payload = delta.value(QStringLiteral("chart.visual.scene.patch"));
+          if (payload.isNull()) payload = delta.value(QStringLiteral("chart.visual.scene"));
+          const bool capped = resendsCappedPoints(payload);
+          if (delta.contains(QStringLiteral("chart.visual.scene"))) ++fullScenes;
+          bytes[capped].add(payload.isNull() ? 0.0 : static_cast<double>(kw::json::write(payload).size()));
+          micros[capped].add(us);
+        }
+        received.clear();
+      });
+      nodesRead = tracker.nodesRead();
+      idsRead = tracker.nodeIdsRead();
+      listsDigested = tracker.wholeListsDigested();
+      return year;
     });
   }
   const char* group[2] = {"", "capped_"};
@@ -304,10 +317,24 @@ void BM_TemplateBacktestReplayMessages(benchmark::State& state) {
     state.counters[std::string(group[g]) + "build_us_median"] = micros[g].median();
     state.counters[std::string(group[g]) + "build_us_max"] = micros[g].max();
   }
-  // Containers copied on write per bar, the messages' building included:
-  // beside the replay's, what reports held on their way to the receiver
-  // make the engine copy (each message here is let go as it is read).
+  double builtUs = 0.0;
+  for (const Spread& each : micros)
+    for (const double us : each.values) builtUs += us;
+  state.counters["build_ms_total"] = builtUs * 1e-3;
+  // Containers copied on write per bar, the messages' building included
+  // (each message here is let go as it is read): the tracker holds the
+  // items of a whole list it found changed, which the message sending the
+  // change holds as well, so the engine's next writes into them copy them
+  // here as in the replay, where reports are held on their way to the
+  // receiver.
   state.counters["copies_per_bar"] = static_cast<double>(run.copies) / static_cast<double>(run.bars);
+  // What the tracker read per message: scene nodes, node ids (a quiet node
+  // kept by identity is neither), whole lists digested, and full scenes sent.
+  const double sent = static_cast<double>(bytes[0].values.size() + bytes[1].values.size());
+  state.counters["nodes_read_per_message"] = static_cast<double>(nodesRead) / sent;
+  state.counters["ids_read_per_message"] = static_cast<double>(idsRead) / sent;
+  state.counters["lists_digested_per_message"] = static_cast<double>(listsDigested) / sent;
+  state.counters["full_scenes"] = static_cast<double>(fullScenes);
   state.SetLabel(kw::BlueprintTemplateLibrary::builtIns().at(index).id.toStdString());
 }
 BENCHMARK(BM_TemplateBacktestReplayMessages)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);

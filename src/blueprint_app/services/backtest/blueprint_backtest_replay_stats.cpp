@@ -278,7 +278,12 @@ Value buildReplayProgressRuntimeState(const Value& state, const std::optional<Va
   static const std::array<Key, 11> figures = {
       kIndexKey,     kRealizedKey,   kUnrealizedKey,    kMaxDrawdownKey,   Key("stats.totalFees"), Key("stats.winTrades"),
       Key("stats.lossTrades"), kEquityKey, kEquityPeakKey, kMarginBalanceKey, kLiquidatedKey};
-  Value out = Value::map();
+  // Sized up front for the figures, the scene and a few dozen position
+  // keys, so that a report's delta is not grown and placed again entry by
+  // entry as its keys are added.
+  ValueMap sized;
+  sized.reserve(figures.size() + 1 + 32);
+  Value out(std::move(sized));
   for (const Key& key : figures) out.insert(key, state.get(key));
   if (scenePayload && scenePayload->isMap() && scenePayload->size() > 0) {
     const QString mode = runtime::valueText(scenePayload->value(QStringLiteral("mode"))).trimmed().toLower();

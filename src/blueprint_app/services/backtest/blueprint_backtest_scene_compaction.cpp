@@ -31,6 +31,11 @@ const QString kScenePatchKey = QStringLiteral("chart.visual.scene.patch");
 const Key kLayersKey(kLayers);
 const Key kNodesKey(kNodes);
 
+// Whether containers copy on write, asked once: the answer never changes,
+// and a message asks it for every entry and item it passes on, so that the
+// copy it stands for under copy-on-write stays in line.
+const bool kCopiesOnWrite = detail::copiesOnWrite();
+
 // The list keys as strings, in the rules' order, made once.
 const std::array<QString, 8>& listKeys() {
   static const std::array<QString, 8> keys = [] {
@@ -44,7 +49,7 @@ const std::array<QString, 8>& listKeys() {
 // The rule index of a list key, -1 for any other key; one comparison at
 // most, as every key of a scene node passes here on every message.
 int listKeyIndex(const QString& key) {
-  const auto is = [&](int r) { return key == listKeys()[static_cast<size_t>(r)] ? r : -1; };
+  const auto is = [&](int r) { return QStringEqual{}(key, listKeys()[static_cast<size_t>(r)]) ? r : -1; };
   switch (key.size()) {
     case 4: return key.front() == u'b' ? is(5) : key.front() == u'r' ? is(6) : -1;
     case 5:
@@ -61,6 +66,9 @@ int listKeyIndex(const QString& key) {
 }
 
 bool isListKey(const QString& key) { return listKeyIndex(key) >= 0; }
+
+// Compared in line: every key of every node read passes here.
+bool isNodesKey(const QString& key) { return QStringEqual{}(key, kNodes); }
 
 // The longest list a quiet node may hold to be kept by identity.
 constexpr size_t kQuietNodeListItems = 64;
@@ -254,7 +262,7 @@ SceneItem readSceneItem(const Value& map, SceneEntriesSeen* seen = nullptr, cons
   for (const auto& [key, item] : map.asMap()) {
     if (const int r = listKeyIndex(key); r >= 0) {
       if (item.isList()) out.lists[static_cast<size_t>(r)] = item;
-    } else if (key != kNodes) {
+    } else if (!isNodesKey(key)) {
       match.next(key, item);
     }
   }
@@ -267,7 +275,7 @@ SceneItem readSceneItem(const Value& map, SceneEntriesSeen* seen = nullptr, cons
   digest.open(SignatureDigest::Tag::map, 0);
   size_t kept = 0;
   for (const auto& [key, item] : map.asMap()) {
-    if (key == kNodes || listKeyIndex(key) >= 0) continue;
+    if (isNodesKey(key) || listKeyIndex(key) >= 0) continue;
     digest.entry(key, item);
     keep.add(key, item);
     ++kept;
@@ -294,7 +302,7 @@ ChartSceneProgressTracker::LayerTrack readLayerHeader(const Value& layer) {
   SceneEntriesSeen seen;
   EntriesKeep keep(&seen);
   for (const auto& [key, item] : layer.asMap()) {
-    if (key == kNodes) continue;
+    if (isNodesKey(key)) continue;
     keep.add(key, item);
     keys.entry(key, Value());
     ++named;
@@ -314,7 +322,7 @@ ChartSceneProgressTracker::LayerTrack readLayerHeader(const Value& layer) {
 bool sameLayerHeader(const Value& layer, const ChartSceneProgressTracker::LayerTrack& known) {
   EntriesMatch match(&known.seen);
   for (const auto& [key, item] : layer.asMap())
-    if (key != kNodes) match.next(key, item);
+    if (!isNodesKey(key)) match.next(key, item);
   return match.same();
 }
 
@@ -325,19 +333,21 @@ Value layerHeaderPatch(const Value& layer, const QString& layerId) {
   out.reserve(entries.size() + 1);
   out.emplace(kId, layerId);
   for (const auto& [key, item] : entries)
-    if (key != kNodes && key != kId) out.emplace(key, deepCloneJsonValue(item));
+    if (!isNodesKey(key) && !QStringEqual{}(key, kId)) out.emplace(key, deepCloneJsonValue(item));
   return Value(std::move(out));
 }
 
 // Deep copies of a map's entries except the list keys (and "nodes" when asked).
-// Built as a container of its own, sized once: the source's keys are
-// distinct, so each is placed without a look-up of the map being built.
-Value metaEntries(const Value& map, bool withoutNodes) {
+// Built as a container of its own, sized once with `room` more entries for
+// the keys its caller adds: the source's keys are distinct, so each is
+// placed without a look-up of the map being built, and a map grown past
+// its size places every entry again.
+Value metaEntries(const Value& map, bool withoutNodes, size_t room = 0) {
   const ValueMap& entries = map.asMap();
   ValueMap out;
-  out.reserve(entries.size());
+  out.reserve(entries.size() + room);
   for (const auto& [key, item] : entries) {
-    if (isListKey(key) || (withoutNodes && key == kNodes)) continue;
+    if (isListKey(key) || (withoutNodes && isNodesKey(key))) continue;
     out.emplace(key, deepCloneJsonValue(item));
   }
   return Value(std::move(out));
@@ -384,7 +394,7 @@ class ItemMatch {
   // copy-on-write the very container settles it (a held container is never
   // written in place), else the exact digests.
   bool sameAs(const SentListItem& known) {
-    if (detail::copiesOnWrite() &&
+    if (kCopiesOnWrite &&
         (item_.isMap() || item_.isList() || item_.isRealSeries() || item_.isIntSeries() || item_.isObject()) &&
         item_.sameRef(known.copy))
       return true;
@@ -405,7 +415,7 @@ class ItemMatch {
 SentListItem sentItem(ItemMatch& match) {
   SentListItem out;
   out.copy = deepCloneJsonValue(match.item());
-  if (!detail::copiesOnWrite() || match.digested()) {
+  if (!kCopiesOnWrite || match.digested()) {
     std::memcpy(out.digest, match.digest(), sizeof out.digest);
     out.digested = true;
   }
@@ -416,7 +426,7 @@ SentListItem sentItem(ItemMatch& match) {
 // a copy is the item itself, so there is nothing to reuse: only the newest
 // two, which line up a capped list that moved on. Otherwise the list's cap.
 size_t keptSentItems(qsizetype limit) {
-  return detail::copiesOnWrite() ? std::min<size_t>(2, static_cast<size_t>(limit)) : static_cast<size_t>(limit);
+  return kCopiesOnWrite ? std::min<size_t>(2, static_cast<size_t>(limit)) : static_cast<size_t>(limit);
 }
 
 // lastItems of an append list, taking the copy of an item from what the
@@ -494,6 +504,85 @@ QByteArray listSignature(const ValueList& list) {
   return digest.result();
 }
 
+// What a value prints as, in the classes SignatureDigest reads: a null, a
+// run object and a non-finite real print null; a secret prints as a text;
+// a series prints as the list of its numbers.
+enum class Printed { null, boolean, integer, real, bigInteger, string, list, map };
+
+Printed printedAs(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::null:
+    case Value::Kind::object:
+      return Printed::null;
+    case Value::Kind::boolean:
+      return Printed::boolean;
+    case Value::Kind::integer:
+      return Printed::integer;
+    case Value::Kind::real:
+      return std::isfinite(v.toDouble()) ? Printed::real : Printed::null;
+    case Value::Kind::bigInteger:
+      return Printed::bigInteger;
+    case Value::Kind::string:
+    case Value::Kind::secret:
+      return Printed::string;
+    case Value::Kind::list:
+    case Value::Kind::realSeries:
+    case Value::Kind::intSeries:
+      return Printed::list;
+    case Value::Kind::map:
+      return Printed::map;
+  }
+  return Printed::null;
+}
+
+// Whether two values print alike, as equal digests tell (without the
+// chance of a collision), read side by side: the first difference settles
+// it, and a container both hold settles its whole content.
+bool samePrinted(const Value& a, const Value& b) {
+  const Printed printed = printedAs(a);
+  if (printed != printedAs(b)) return false;
+  switch (printed) {
+    case Printed::null:
+      return true;
+    case Printed::boolean:
+      return a.toBool() == b.toBool();
+    case Printed::integer:
+      return a.toInt() == b.toInt();
+    case Printed::real:
+      return std::bit_cast<quint64>(a.toDouble()) == std::bit_cast<quint64>(b.toDouble());
+    case Printed::bigInteger:
+      return a.bigIntegerDigits() == b.bigIntegerDigits();
+    case Printed::string: {
+      static const QString kSecret = QStringLiteral("***");
+      return QStringEqual{}(a.isSecret() ? kSecret : a.stringRef(), b.isSecret() ? kSecret : b.stringRef());
+    }
+    case Printed::list: {
+      if (a.sameRef(b)) return true;
+      if (a.size() != b.size()) return false;
+      if (a.isList() && b.isList()) {
+        const ValueList& x = a.asList();
+        const ValueList& y = b.asList();
+        for (size_t i = 0; i < x.size(); ++i)
+          if (!samePrinted(x[i], y[i])) return false;
+        return true;
+      }
+      for (size_t i = 0; i < static_cast<size_t>(a.size()); ++i)
+        if (!samePrinted(runtime::listElement(a, i), runtime::listElement(b, i))) return false;
+      return true;
+    }
+    case Printed::map: {
+      if (a.sameRef(b)) return true;
+      const ValueMap& x = a.asMap();
+      const ValueMap& y = b.asMap();
+      if (x.size() != y.size()) return false;
+      for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
+        if (!QStringEqual{}(i->first, j->first) || !samePrinted(i->second, j->second)) return false;
+      return true;
+    }
+  }
+  return false;
+}
+
 // An item by what it prints.
 void itemDigest(const Value& item, quint64 (&out)[2]) {
   SignatureDigest digest;
@@ -549,7 +638,7 @@ qsizetype listLimit(const QString& key) {
 Value deepCloneJsonValue(const Value& value) {
   // Under copy-on-write a copy is already independent: a write through any
   // holder, the receiver's thread included, copies what it reaches first.
-  if (detail::copiesOnWrite()) return value;
+  if (kCopiesOnWrite) return value;
   // The container is copied whole (no rehashing of keys), then only the
   // nested containers are replaced by their own copies.
   if (value.isMap()) {
@@ -619,10 +708,18 @@ bool ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool 
       return lengthKept;
     }
     const Value& back = items.back();
-    const bool held = detail::copiesOnWrite() && sharesContainer(back);
+    const bool held = kCopiesOnWrite && sharesContainer(back);
     if (held && lengthKept && track.last.sameRef(back)) return true;
-    // A held item is digested only to be compared: most messages find a
-    // list grown, or its last item the very one.
+    // Two held items are read side by side, the first difference settling
+    // it (a capped list keeps its length and meets a new last item at
+    // every message). A held item is digested only to be compared with a
+    // digest: most messages find a list grown, or its last item the very one.
+    if (held && lengthKept && !track.last.isNull()) {
+      const bool same = samePrinted(back, track.last);
+      track.last = back;
+      track.lastDigested = false;
+      return same;
+    }
     quint64 digest[2] = {0, 0};
     const bool digested = lengthKept || !held;
     if (digested) itemDigest(back, digest);
@@ -639,26 +736,37 @@ bool ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool 
     track.lastDigested = digested;
     return same;
   }
+  if (kCopiesOnWrite) {
+    if (track.seen.sameRef(list) && track.held.isList()) return lengthKept;
+    const bool first = !track.held.isList();
+    ++wholeListsDigested_;
+    // Read beside the items it was last read with, the first difference
+    // settles it: most whole lists are rewritten with a new figure at every
+    // bar, and a digest read all of their items.
+    const bool same = !first && samePrinted(track.held, list);
+    // The scene's list is held only while it reads as before: a list the
+    // scene rewrites between messages is let go, so that the scene's next
+    // write goes in place instead of copying the list for the tracker's
+    // sake. Its items are held in a list of the tracker's own, as the
+    // message that sends the change holds them.
+    track.seen = same || first ? list : Value();
+    if (first)
+      track.held = list;
+    else if (!same)
+      track.held = Value(ValueList(items));
+    return same;
+  }
+  // Without copy-on-write a container can change under the same identity:
+  // the list is digested at every message.
   const QByteArray before = track.signature;
-  // Without copy-on-write a container can change under the same identity.
-  const bool identity = detail::copiesOnWrite();
-  if (identity && track.seen.sameRef(list) && !track.signature.isEmpty()) return lengthKept;
-  const bool first = track.signature.isEmpty();
   ++wholeListsDigested_;
   track.signature = listSignature(items);
-  const bool same = lengthKept && track.signature == before;
-  // Held only while it reads as before: a list the scene rewrites between
-  // messages is let go, so that the scene's next write goes in place
-  // instead of copying the list and the items it reaches for the tracker's
-  // sake. It is digested at every message either way.
-  if (identity) track.seen = same || first ? list : Value();
-  return same;
+  return lengthKept && track.signature == before;
 }
 
 void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
   hasFullScene_ = true;
   layers_.clear();
-  nodes_.clear();
   nodeTrackAt_.clear();
   layerOrder_.clear();
   nodeOrder_.clear();
@@ -668,10 +776,11 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
     layers_.insert(layerId, readLayerHeader(layer));
     layerOrder_.push_back(layerId);
     QStringList& order = nodeOrder_[layerId];
+    auto& byId = nodeTrackAt_[layerId].byId;
     for (const Value& node : mapItems(layer, kNodes)) {
       const QString nodeId = idOf(node);
       if (nodeId.isEmpty()) continue;
-      NodeTrack& track = nodes_[layerId + QStringLiteral("::") + nodeId];
+      NodeTrack& track = byId[nodeId];
       SceneItem read = readSceneItem(node, &track.metaSeen);
       track.meta = std::move(read.meta);
       order.push_back(nodeId);
@@ -687,7 +796,7 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
 
 Value ChartSceneProgressTracker::compactLayerReusing(const Value& layer, const std::vector<const Value*>& nodes,
                                                      const std::vector<const Value*>& withIds,
-                                                     const std::vector<NodeAt>& trackAt) {
+                                                     const std::vector<NodeTrack*>& tracks) {
   Value out = Value::map();
   for (const auto& [key, item] : layer.asMap())
     if (key != kNodes) out.insert(key, deepCloneJsonValue(item));
@@ -696,8 +805,7 @@ Value ChartSceneProgressTracker::compactLayerReusing(const Value& layer, const s
   size_t at = 0;
   for (const Value* each : nodes) {
     const Value& node = *each;
-    NodeTrack* track =
-        at < withIds.size() && withIds[at] == each && at < trackAt.size() ? trackAt[at++].track : nullptr;
+    NodeTrack* track = at < withIds.size() && withIds[at] == each && at < tracks.size() ? tracks[at++] : nullptr;
     if (!track) {
       compact.push_back(compactChartSceneNodeForProgress(node));
       continue;
@@ -709,7 +817,7 @@ Value ChartSceneProgressTracker::compactLayerReusing(const Value& layer, const s
       auto& seen = track->lists[r];
       const qsizetype limit = kListRules[r].limit;
       // Under copy-on-write the items are shared, not copied: nothing to reuse.
-      copy.insert(listKeys()[r], limit > 0 && seen && !detail::copiesOnWrite()
+      copy.insert(listKeys()[r], limit > 0 && seen && !kCopiesOnWrite
                                      ? lastItemsReusing(list.asList(), limit, seen->sentWhole)
                                      : lastItems(list.asList(), limit));
     }
@@ -757,7 +865,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     // so its id is not read again. A layer of thousands of quiet nodes is
     // passed over in one run through its list and their positions: only
     // the nodes to read are gathered.
-    std::vector<ChartSceneProgressTracker::NodeAt>& trackAt = tracker.nodeTrackAt_[layerId];
+    ChartSceneProgressTracker::LayerPlaces& places = tracker.nodeTrackAt_[layerId];
     QStringList& nodeOrder = tracker.nodeOrder_[layerId];
     const auto lastLength = static_cast<size_t>(nodeOrder.size());
     struct ToRead {
@@ -767,11 +875,12 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     std::vector<ToRead> toRead;
     size_t ordered = 0;  // the nodes of the order met so far
     if (const Value& items = layer.get(kNodesKey); items.isList()) {
-      const bool keptByIdentity = detail::copiesOnWrite();
+      const size_t quietKnown = kCopiesOnWrite ? places.quietMaps.size() : 0;
+      const ValueMap* const* quietMaps = places.quietMaps.data();
       for (const Value& node : items.asList()) {
         if (!node.isMap()) continue;
         const size_t at = ordered;
-        if (keptByIdentity && at < trackAt.size() && trackAt[at].quietMap == &node.asMap()) {
+        if (at < quietKnown && quietMaps[at] == &node.asMap()) {
           ++ordered;
           continue;
         }
@@ -779,7 +888,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         QString id = idOf(node);
         if (id.isEmpty()) continue;
         if (at < lastLength) {
-          if (id != nodeOrder.at(static_cast<qsizetype>(at))) return full();
+          if (!QStringEqual{}(id, nodeOrder.at(static_cast<qsizetype>(at)))) return full();
         } else {
           nodeOrder.push_back(std::move(id));
         }
@@ -794,19 +903,18 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       const size_t at = next.at;
       const Value& node = *next.node;
       bool known = true;
-      if (at == trackAt.size()) {
-        const auto [it, added] = tracker.nodes_.try_emplace(layerId + QStringLiteral("::") + nodeOrder.at(static_cast<qsizetype>(at)));
+      if (at == places.size()) {
+        const auto [it, added] = places.byId.try_emplace(nodeOrder.at(static_cast<qsizetype>(at)));
         known = !added;
-        trackAt.push_back({&it->second, {}, nullptr});
+        places.add(&it->second);
       }
-      ChartSceneProgressTracker::NodeAt& place = trackAt[at];
-      ChartSceneProgressTracker::NodeTrack& track = *place.track;
+      ChartSceneProgressTracker::NodeTrack& track = *places.tracks[at];
       ++tracker.nodesRead_;
       SceneItem read = readSceneItem(node, &track.metaSeen, known ? &track.meta : nullptr);
       const QByteArray& nodeSignature = read.meta;
       bool nodeChanged = layerChanged || !known || track.meta != nodeSignature;
       track.meta = nodeSignature;
-      place.dropQuiet();
+      places.dropQuiet(at);
 
       struct ListState {
         Value list;
@@ -848,7 +956,12 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         const ValueList& items = s.list.asList();
         SentListItems& sent = track.lists[r]->sent;
         if (rule.limit == 0) {
-          if (nodeChanged) sends.push_back({r, lastItems(items, 0)});
+          if (!nodeChanged) continue;
+          // A list found changed goes as the list of its items the tracker
+          // has just made to hold them (see track), not made again.
+          const Value& held = track.lists[r]->held;
+          const bool madeNow = kCopiesOnWrite && !s.grownOrSame && held.isList() && !held.sameRef(s.list);
+          sends.push_back({r, madeNow ? held : lastItems(items, 0)});
           continue;
         }
         if (nodeChanged) {
@@ -878,15 +991,21 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         const bool shortLists = std::all_of(read.lists.begin(), read.lists.end(), [](const Value& list) {
           return list.asList().size() <= kQuietNodeListItems;
         });
-        if (detail::copiesOnWrite() && shortLists) place.keepQuiet(node);
+        if (kCopiesOnWrite && shortLists) places.keepQuiet(at, node);
         continue;
       }
 
       // A node whose meta is unchanged sends its id alone beside its lists:
       // the receiver holds every other key as it is.
+      // Sized for the keys it is given below: "__listLimits", the lists,
+      // "__replaceLists" and "replace".
       static const Key idKey(kId);
-      Value patch =
-          nodeChanged ? metaEntries(node, false) : Value::object({{kId, deepCloneJsonValue(node.get(idKey))}});
+      Value patch = nodeChanged ? metaEntries(node, false, 3) : [&] {
+        ValueMap idOnly;
+        idOnly.reserve(sends.size() + 3);
+        idOnly.emplace(kId, deepCloneJsonValue(node.get(idKey)));
+        return Value(std::move(idOnly));
+      }();
       unsigned appendLists = 0;
       for (size_t r = 0; r < kListRules.size(); ++r)
         if (kListRules[r].limit > 0 && lists[r].list.isList()) appendLists |= 1u << r;
@@ -911,10 +1030,10 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       withIds.reserve(nodes.size());
       for (const Value* node : nodes)
         if (!idOf(*node).isEmpty()) withIds.push_back(node);
-      layerPatches.push_back(Value::object(
-          {{kId, layerId},
-           {kReplace, true},
-           {QStringLiteral("layer"), ChartSceneProgressTracker::compactLayerReusing(layer, nodes, withIds, trackAt)}}));
+      layerPatches.push_back(Value::object({{kId, layerId},
+                                            {kReplace, true},
+                                            {QStringLiteral("layer"), ChartSceneProgressTracker::compactLayerReusing(
+                                                                          layer, nodes, withIds, places.tracks)}}));
     } else if (headerChanged) {
       Value patch = layerHeaderPatch(layer, layerId);
       patch.insert(kNodes, Value(std::move(nodePatches)));

@@ -91,10 +91,12 @@ class ChartSceneProgressTracker {
   struct ListTrack {
     bool tracked = false;
     qsizetype length = 0;
-    QByteArray signature;  // a whole list's
-    // A whole list as digested, kept under copy-on-write while it reads as
-    // before (see track).
+    QByteArray signature;  // a whole list's, without copy-on-write
+    // Under copy-on-write, a whole list as read, kept while it reads as
+    // before (see track), and the items it was last read with: that list,
+    // or one of the tracker's own once the scene's list changed.
     Value seen;
+    Value held;
     // An append list's last item: under copy-on-write the item itself (a
     // container held is never written in place), digested only when an
     // item of another identity meets it; otherwise its digest, taken at once.
@@ -117,26 +119,36 @@ class ChartSceneProgressTracker {
     Value limits;
     unsigned limitsFor = 0;
   };
-  // A position of a layer's node order and its track.
-  struct NodeAt {
-    NodeTrack* track = nullptr;
-    // Under copy-on-write, the node itself after a message that found it
-    // unchanged: while the scene still holds this very map, nothing in it
-    // was written and it is not read again, its id included. Kept beside
-    // the position, so that a layer of thousands of quiet nodes is passed
-    // over in one run through two arrays.
-    Value quiet;
-    // The map `quiet` holds (it keeps it alive), compared by address: the
-    // check runs for every node of every layer at every message, and
-    // stays in line with no call.
-    const ValueMap* quietMap = nullptr;
-    void keepQuiet(const Value& node) {
-      quiet = node;
-      quietMap = &quiet.asMap();
+  // A layer's node order as tracked, position by position: each one's
+  // track and, under copy-on-write, the node itself after a message that
+  // found it unchanged: while the scene still holds this very map, nothing
+  // in it was written and it is not read again, its id included.
+  struct LayerPlaces {
+    // The layer's node tracks by node id, made as a node is first met; a
+    // node-based map, as the positions point to them.
+    std::unordered_map<QString, NodeTrack, QStringHasher> byId;
+    std::vector<NodeTrack*> tracks;
+    std::vector<Value> quiet;
+    // The maps `quiet` holds (it keeps them alive), compared by address:
+    // the check runs for every node of every layer at every message (six
+    // thousand order plots late in the breakout year), so a layer of quiet
+    // nodes is passed over in one run through its list and this array of
+    // addresses alone, a small part of what it would read beside the
+    // tracks and the nodes held.
+    std::vector<const ValueMap*> quietMaps;
+    size_t size() const { return tracks.size(); }
+    void add(NodeTrack* track) {
+      tracks.push_back(track);
+      quiet.emplace_back();
+      quietMaps.push_back(nullptr);
     }
-    void dropQuiet() {
-      quiet = Value();
-      quietMap = nullptr;
+    void keepQuiet(size_t at, const Value& node) {
+      quiet[at] = node;
+      quietMaps[at] = &quiet[at].asMap();
+    }
+    void dropQuiet(size_t at) {
+      quiet[at] = Value();
+      quietMaps[at] = nullptr;
     }
   };
   // Tracks a list: a whole list by its signature (the last one when `list`
@@ -147,17 +159,16 @@ class ChartSceneProgressTracker {
   // append list items taken from what the node's last whole send made of
   // them (a layer whose header keeps changing is sent whole every time).
   static Value compactLayerReusing(const Value& layer, const std::vector<const Value*>& nodes,
-                                   const std::vector<const Value*>& withIds, const std::vector<NodeAt>& trackAt);
+                                   const std::vector<const Value*>& withIds, const std::vector<NodeTrack*>& tracks);
   bool hasFullScene_ = false;
   qint64 wholeListsDigested_ = 0;
   qint64 nodesRead_ = 0;
   qint64 nodeIdsRead_ = 0;
   // Per layer id, its header as last seen.
   QHash<QString, LayerTrack> layers_;
-  // Layer id + "::" + node id; a node-based map, as the tracks are pointed to.
-  std::unordered_map<QString, NodeTrack, QStringHasher> nodes_;
-  // Per layer, the tracks of its node order's positions, filled as they are met.
-  QHash<QString, std::vector<NodeAt>> nodeTrackAt_;
+  // Per layer id, its node tracks and those of its node order's positions,
+  // filled as they are met.
+  std::unordered_map<QString, LayerPlaces, QStringHasher> nodeTrackAt_;
   // Tracked ids in scene order: the receiver appends what is new, so while
   // these stay a prefix of the scene's ids a patch rebuilds the same order.
   QStringList layerOrder_;

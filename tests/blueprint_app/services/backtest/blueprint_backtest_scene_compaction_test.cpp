@@ -223,6 +223,17 @@ const PairCase kPairCases[] = {
      },
      "full",
      {}},
+    // Each layer tracks its own nodes: a node id that would spell the same
+    // as another layer's with the layer ids joined is not that node.
+    {"NodeIdsThatReadAlikeWithTheirLayersStayApart",
+     [] {
+       return scene({layer("a::b", {node("c", points(2))}), layer("a", {node("b::c", points(3), "#000")})});
+     },
+     [] {
+       return scene({layer("a::b", {node("c", points(2))}), layer("a", {node("b::c", points(3), "#000")})});
+     },
+     "",
+     {}},
     {"ListKeyNoLongerAList", [] { return scene({layer("l", {node("n", points(2))})}); },
      [] { return scene({layer("l", {node("n", Value("broken"))})}); }, "patch",
      [](const Value& p) {
@@ -411,6 +422,54 @@ TEST(SceneCompactionTest, AKeptLastItemPatchEqualsAFreshOneAsTheListChanges) {
     TrackedReceiver fresh;
     fresh.send(states[i - 1].first);
     EXPECT_EQ(text(patch), text(fresh.send(states[i].first))) << "scene " << i;
+  }
+}
+
+// A whole list is read beside the items it was last read with: it is sent
+// exactly when it prints otherwise than they did (a NaN and a null, a
+// series and the list of its numbers, a secret and its stars print alike),
+// and each patch equals a fresh tracker's for the same two scenes.
+TEST(SceneCompactionTest, AWholeListIsSentExactlyWhenItPrintsOtherwise) {
+  const Value kept = Value::object({{"x", 0}, {"y", 0}});
+  const auto row = [](Value y) { return Value::object({{"x", 1}, {"y", std::move(y)}}); };
+  const auto series = [] {
+    RealSeries values;
+    values.push_back(1.5);
+    values.push_back(2.5);
+    return Value(std::move(values));
+  };
+  const ValueList rowLists[] = {
+      {kept, row(2)},
+      {kept, row(2)},  // the same items in a new list
+      {kept, row(std::nan(""))},
+      {kept, row(Value())},
+      {kept, row(series())},
+      {kept, row(Value(ValueList{Value(1.5), Value(2.5)}))},
+      {kept, row(Value::secret("k"))},
+      {kept, row(Value("***"))},
+      {kept, row(5)},
+      {kept, row(5.0)},
+      {kept, row(-0.0)},
+      {kept, row(0.0)},
+      {kept, row(0.0), row(3)},
+      {kept, row(0.0), Value::object({{"y", 3}, {"x", 1}})},
+      {row(0.0), Value::object({{"y", 3}, {"x", 1}})},
+      {row(0.0), Value::object({{"y", 3}, {"x", 1}})},
+  };
+  const auto stateWith = [](const ValueList& rows) {
+    Value n = node("n", points(2));
+    n.insert("rows", Value(ValueList(rows)));
+    return stateOf(scene({layer("l", {n})}));
+  };
+  TrackedReceiver receiver;
+  receiver.send(stateWith(rowLists[0]));
+  for (size_t i = 1; i < std::size(rowLists); ++i) {
+    const Value patch = receiver.send(stateWith(rowLists[i]));
+    const bool printsOtherwise = text(Value(ValueList(rowLists[i]))) != text(Value(ValueList(rowLists[i - 1])));
+    EXPECT_EQ(!patch.isNull() && firstNodePatch(patch).contains("rows"), printsOtherwise) << "rows " << i;
+    TrackedReceiver fresh;
+    fresh.send(stateWith(rowLists[i - 1]));
+    EXPECT_EQ(text(patch), text(fresh.send(stateWith(rowLists[i])))) << "rows " << i;
   }
 }
 
