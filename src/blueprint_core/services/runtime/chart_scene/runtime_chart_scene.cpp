@@ -585,10 +585,44 @@ void trimListHead(ValueList& items, qsizetype maxLength, Value* oldest) {
   if (checked) checked->remember(items, known > drop ? known - drop : 0);
 }
 
+namespace {
+
+// The map a list entry holds, without reading it; null for another kind.
+const ValueMap* heldMap(const Value& entry) { return entry.isMap() ? &entry.asMap() : nullptr; }
+
+// Asks the cache ahead for what the next appends of a capped list will
+// read of its oldest entries, each refilled as the newest: such an entry
+// was written a cap's worth of appends ago, and its map, then its fields,
+// then the time anchor its first field lets go of would each be waited
+// for in turn. Every append readies one stage for each of the next three
+// entries, the stage before having been asked for by the append before.
+void prefetchOldestEntries(const ValueList& items) {
+  if (items.size() < 4) return;
+  if (const ValueMap* map = heldMap(items[2])) {
+    // Both lines the map may stand on: its fields' vector is at its end.
+    __builtin_prefetch(map);
+    __builtin_prefetch(reinterpret_cast<const char*>(map) + sizeof(ValueMap) - 1);
+  }
+  if (const ValueMap* map = heldMap(items[1]); map && !map->empty()) {
+    // The first two lines of its fields: a point's or a span's three.
+    const auto& fields = map->values_container();
+    const auto first = reinterpret_cast<std::uintptr_t>(fields.data());
+    const auto end = reinterpret_cast<std::uintptr_t>(fields.data() + fields.size());
+    __builtin_prefetch(fields.data());
+    if (end - first > 64) __builtin_prefetch(reinterpret_cast<const void*>(first + 64));
+  }
+  if (const ValueMap* map = heldMap(items[0]); map && !map->empty())
+    if (const ValueMap* anchor = heldMap(map->values_container().front().second)) __builtin_prefetch(anchor);
+}
+
+}  // namespace
+
 Value& appendCappedSlot(ValueList& items, qsizetype maxLength) {
   const qsizetype keep = std::max<qsizetype>(maxLength, 0);
   Value slot;
-  if (keep > 0) trimListHead(items, keep - 1, chartItemsRewrittenInPlace() ? &slot : nullptr);
+  const bool refilled = keep > 0 && chartItemsRewrittenInPlace();
+  if (keep > 0) trimListHead(items, keep - 1, refilled ? &slot : nullptr);
+  if (refilled && !slot.isNull()) prefetchOldestEntries(items);
   items.push_back(std::move(slot));
   return items.back();
 }
