@@ -590,13 +590,9 @@ namespace {
 // The map a list entry holds, without reading it; null for another kind.
 const ValueMap* heldMap(const Value& entry) { return entry.isMap() ? &entry.asMap() : nullptr; }
 
-// Asks the cache ahead for what the next appends of a capped list will
-// read of its oldest entries, each refilled as the newest: such an entry
-// was written a cap's worth of appends ago, and its map, then its fields,
-// then the time anchor its first field lets go of would each be waited
-// for in turn. Every append readies one stage for each of the next three
-// entries, the stage before having been asked for by the append before.
-void prefetchOldestEntries(const ValueList& items) {
+}  // namespace
+
+void prefetchChartListHead(const ValueList& items) {
   if (items.size() < 4) return;
   if (const ValueMap* map = heldMap(items[2])) {
     // Both lines the map may stand on: its fields' vector is at its end.
@@ -615,14 +611,12 @@ void prefetchOldestEntries(const ValueList& items) {
     if (const ValueMap* anchor = heldMap(map->values_container().front().second)) __builtin_prefetch(anchor);
 }
 
-}  // namespace
-
 Value& appendCappedSlot(ValueList& items, qsizetype maxLength) {
   const qsizetype keep = std::max<qsizetype>(maxLength, 0);
   Value slot;
   const bool refilled = keep > 0 && chartItemsRewrittenInPlace();
   if (keep > 0) trimListHead(items, keep - 1, refilled ? &slot : nullptr);
-  if (refilled && !slot.isNull()) prefetchOldestEntries(items);
+  if (refilled && !slot.isNull()) prefetchChartListHead(items);
   items.push_back(std::move(slot));
   return items.back();
 }
