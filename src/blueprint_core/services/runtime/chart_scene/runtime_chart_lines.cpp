@@ -36,11 +36,13 @@ Value wiredOrParam(const ChartNodeCall& call, const Key& key) {
 
 // Writes the node's one item under `key`: into the item of the last
 // evaluation while the list holds just that one (see ChartMapShape::refill),
-// else as a new list of one.
+// else as a new list of one. An item that already reads so is left, list
+// and all, as it is.
 template <class... Values>
 void writeSingleItem(Value& node, const Key& key, const ChartMapShape& shape, Values&&... values) {
   Value& slot = node.member(key);
   if (chartItemsRewrittenInPlace() && slot.isList() && slot.size() == 1) {
+    if (shape.holds(std::as_const(slot).asList().front(), values...)) return;
     shape.refill(slot.mutableList().front(), std::forward<Values>(values)...);
     return;
   }

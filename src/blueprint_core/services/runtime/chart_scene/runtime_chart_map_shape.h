@@ -59,6 +59,26 @@ void refillChartField(Value& field, V&& value) {
   }
 }
 
+// Whether `field` already reads as refillChartField(field, value) would
+// leave it, to the bit (see sameValueBits; a text by its content). A kind
+// of value not told here reads as a change.
+template <class V>
+bool chartFieldHolds(const Value& field, const V& value) {
+  using T = std::remove_cvref_t<V>;
+  if constexpr (std::is_same_v<T, double> || std::is_same_v<T, bool>) {
+    return sameValueBits(field, Value(value));
+  } else if constexpr (std::is_same_v<T, QString>) {
+    if (!field.isString()) return false;
+    const QString& held = field.stringRef();
+    return held.size() == value.size() && held.isNull() == value.isNull() &&
+           (held.constData() == value.constData() || held == value);
+  } else if constexpr (std::is_same_v<T, Value>) {
+    return sameValueBits(field, value);
+  } else {
+    return false;
+  }
+}
+
 class ChartMapShape {
  public:
   explicit ChartMapShape(std::initializer_list<const char*> keys) {
@@ -84,6 +104,9 @@ class ChartMapShape {
   // anew. An item rewritten at every bar, or a capped list's oldest point
   // taken for its newest, then costs no new map. Made anew too where
   // chartItemsRewrittenInPlace() says no.
+  // A slot that already holds these very values is left as it is, so
+  // that an item another holder still shares (a report on its way to the
+  // editor) is not copied only to be written back unchanged.
   template <class... Values>
   void refill(Value& slot, Values&&... values) const {
     static_assert(sizeof...(Values) > 0);
@@ -91,6 +114,7 @@ class ChartMapShape {
       slot = make(std::forward<Values>(values)...);
       return;
     }
+    if (holdsValues(slot, values...)) return;
     ValueMap& map = slot.mutableMap();
     size_t at = 0;
     (refillChartField(map.nth(at++).value(), std::forward<Values>(values)), ...);
@@ -108,8 +132,21 @@ class ChartMapShape {
     for (size_t at = 0; at < values.size(); ++at) map.nth(at).value() = std::move(values[at]);
   }
   size_t size() const { return empty_.size(); }
+  // Whether `slot` holds a map of the shape whose fields already read as
+  // refill() would leave them: a caller that finds so need not take the
+  // item, or the list it stands in, for writing.
+  template <class... Values>
+  bool holds(const Value& slot, const Values&... values) const {
+    return holdsShape(slot) && holdsValues(slot, values...);
+  }
 
  private:
+  template <class... Values>
+  static bool holdsValues(const Value& slot, const Values&... values) {
+    const auto& fields = slot.asMap().values_container();
+    size_t at = 0;
+    return (chartFieldHolds(fields[at++].second, values) && ...);
+  }
   bool holdsShape(const Value& slot) const {
     if (!slot.isMap()) return false;
     const auto& keys = empty_.values_container();

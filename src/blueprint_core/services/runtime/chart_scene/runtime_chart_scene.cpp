@@ -585,10 +585,38 @@ void trimListHead(ValueList& items, qsizetype maxLength, Value* oldest) {
   if (checked) checked->remember(items, known > drop ? known - drop : 0);
 }
 
+namespace {
+
+// The map a list entry holds, without reading it; null for another kind.
+const ValueMap* heldMap(const Value& entry) { return entry.isMap() ? &entry.asMap() : nullptr; }
+
+}  // namespace
+
+void prefetchChartListHead(const ValueList& items) {
+  if (items.size() < 4) return;
+  if (const ValueMap* map = heldMap(items[2])) {
+    // Both lines the map may stand on: its fields' vector is at its end.
+    __builtin_prefetch(map);
+    __builtin_prefetch(reinterpret_cast<const char*>(map) + sizeof(ValueMap) - 1);
+  }
+  if (const ValueMap* map = heldMap(items[1]); map && !map->empty()) {
+    // The first two lines of its fields: a point's or a span's three.
+    const auto& fields = map->values_container();
+    const auto first = reinterpret_cast<std::uintptr_t>(fields.data());
+    const auto end = reinterpret_cast<std::uintptr_t>(fields.data() + fields.size());
+    __builtin_prefetch(fields.data());
+    if (end - first > 64) __builtin_prefetch(reinterpret_cast<const void*>(first + 64));
+  }
+  if (const ValueMap* map = heldMap(items[0]); map && !map->empty())
+    if (const ValueMap* anchor = heldMap(map->values_container().front().second)) __builtin_prefetch(anchor);
+}
+
 Value& appendCappedSlot(ValueList& items, qsizetype maxLength) {
   const qsizetype keep = std::max<qsizetype>(maxLength, 0);
   Value slot;
-  if (keep > 0) trimListHead(items, keep - 1, chartItemsRewrittenInPlace() ? &slot : nullptr);
+  const bool refilled = keep > 0 && chartItemsRewrittenInPlace();
+  if (keep > 0) trimListHead(items, keep - 1, refilled ? &slot : nullptr);
+  if (refilled && !slot.isNull()) prefetchChartListHead(items);
   items.push_back(std::move(slot));
   return items.back();
 }

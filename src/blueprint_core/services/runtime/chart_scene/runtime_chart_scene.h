@@ -165,6 +165,14 @@ void trimListHead(ValueList& list, qsizetype maxLength, Value* oldest = nullptr)
 // (ChartMapShape::refill) instead of freeing one map and making another;
 // otherwise it is null.
 Value& appendCappedSlot(ValueList& list, qsizetype maxLength);
+// Asks the cache ahead for what the next refills of a capped list will
+// read of its oldest entries, each taken for the newest: such an entry was
+// written a cap's worth of bars ago, and its map, then its fields, then
+// the time anchor its first field lets go of would each be waited for in
+// turn. Called once a refill, it readies one stage for each of the next
+// three entries, the stage before having been asked for by the call
+// before; it changes nothing.
+void prefetchChartListHead(const ValueList& list);
 // The slot under `key` holding a list of maps: kept when it already is
 // one; otherwise a new list of the map elements (others dropped), or an
 // empty list, stored under `key`.

@@ -118,7 +118,8 @@ Value itemRow(const Value& label, const Value& value, const ChartTableLayout& la
 
 // The same row written into the row shown for the item: its value cell
 // refilled in place while the row still holds the label cell and a value
-// cell (see ChartMapShape::refill), else made anew.
+// cell (see ChartMapShape::refill), else made anew. A value cell that
+// already reads so is left, row and all, as it is.
 void rewriteItemRow(Value& row, const Value& label, const Value& value, const ChartTableLayout& layout) {
   static const Key kCells{"cells"};
   const Value* cells = chartFieldAt(row, kCells, 0);
@@ -127,8 +128,12 @@ void rewriteItemRow(Value& row, const Value& label, const Value& value, const Ch
     row = itemRow(label, value, layout);
     return;
   }
+  QString text = chartDisplayText(value);
+  if (chartItemsRewrittenInPlace() &&
+      cellShape().holds(std::as_const(*cells).asList()[1], text, layout.textColor, layout.valueAlign, false))
+    return;
   Value& cell = row.member(kCells).mutableList()[1];
-  cellShape().refill(cell, chartDisplayText(value), layout.textColor, layout.valueAlign, false);
+  cellShape().refill(cell, std::move(text), layout.textColor, layout.valueAlign, false);
 }
 
 Value rowsFor(const ChartTableItems& items, const ChartTableLayout& layout) {

@@ -344,6 +344,8 @@ class ItemIndex {
     Value oldest;
     trimListHead(items, maxLength, chartItemsRewrittenInPlace() ? &oldest : nullptr);
     if (oldest.isMap()) spareItem() = std::move(oldest);
+    // The next trim reads the new oldest item's anchor and offset to unfile it.
+    prefetchChartListHead(items);
     remember(items);
   }
 

@@ -64,17 +64,18 @@ struct Script {
   std::function<bool(int bar)> checked;
 };
 
+// A backtest state of `bars` one-minute bars of one symbol.
+Value seededState(int bars) {
+  IntSeries times;
+  for (int i = 0; i < bars; ++i) times.push_back(static_cast<qint64>(i + 1) * 60'000);
+  Value state = Value::map();
+  state.insert(keys::backtestPrimarySymbol, QStringLiteral("BTCUSDT"));
+  state.insert(QStringLiteral("backtest.time.BTCUSDT"), Value(std::move(times)));
+  return state;
+}
+
 class ChartRewriteTest : public ::testing::TestWithParam<Script> {
  protected:
-  static Value seeded(int bars) {
-    IntSeries times;
-    for (int i = 0; i < bars; ++i) times.push_back(static_cast<qint64>(i + 1) * 60'000);
-    Value state = Value::map();
-    state.insert(keys::backtestPrimarySymbol, QStringLiteral("BTCUSDT"));
-    state.insert(QStringLiteral("backtest.time.BTCUSDT"), Value(std::move(times)));
-    return state;
-  }
-
   test::ScopedLocale locale_{kLocaleEnUs};
 };
 
@@ -100,10 +101,10 @@ Value wired(const QString& port, const Value& value) {
 
 TEST_P(ChartRewriteTest, SceneMatchesThePlainPathAndLeavesAReaderAlone) {
   const Script& script = GetParam();
-  Value plain = seeded(script.bars);
-  Value carried = seeded(script.bars);
-  Value rebuilt = seeded(script.bars);
-  Value read = seeded(script.bars);
+  Value plain = seededState(script.bars);
+  Value carried = seededState(script.bars);
+  Value rebuilt = seededState(script.bars);
+  Value read = seededState(script.bars);
   Value reader;  // `read`'s scene of the bar before, on the bars it is held
   QString readerText;
   for (int bar = 0; bar < script.bars; ++bar) {
@@ -494,6 +495,87 @@ INSTANTIATE_TEST_SUITE_P(Writers, ChartRewriteTest,
                                            kShapesPastTheirCap, kOrderPlotsPerOrder, kScenesEditedBehind,
                                            kCallsInOtherOrders),
                          [](const ::testing::TestParamInfo<Script>& info) { return info.param.name; });
+
+// The scene node `id` of the state's scene, or null.
+const Value* sceneNode(const Value& state, const QString& id) {
+  for (const Value& layer : state.get(keys::chartVisualScene).get(QStringLiteral("layers")).asList())
+    for (const Value& node : layer.get(QStringLiteral("nodes")).asList())
+      if (node.get(QStringLiteral("id")).toString() == id) return &node;
+  return nullptr;
+}
+
+// A node whose item reads the same at a later bar while a reader holds the
+// scene of the bar before: the item stays the very one the reader holds
+// (neither it nor its list copied to be written back as it was); at the
+// bar after, where the item changes, it is copied and the reader's stays.
+// Bars 0 to 3 take the case's inputs; bar 2 leaves the item as bar 1 did.
+struct HeldItemCase {
+  const char* name;
+  Evaluator evaluate;
+  const char* schema;
+  const char* params;
+  std::function<Value(int bar)> inputs;
+  std::function<const Value&(const Value& node)> item;
+};
+
+class ChartHeldItemTest : public ::testing::TestWithParam<HeldItemCase> {
+ protected:
+  test::ScopedLocale locale_{kLocaleEnUs};
+};
+
+TEST_P(ChartHeldItemTest, AnItemThatReadsTheSameStaysTheOneAReaderHolds) {
+  if (!chartItemsRewrittenInPlace()) GTEST_SKIP() << "items are made anew without copy-on-write";
+  const HeldItemCase& c = GetParam();
+  const LaneNode node("n1", c.schema, c.params);
+  Value plain = seededState(4);
+  Value carried = seededState(4);
+  Value reader;
+  QString readerText;
+  for (int bar = 0; bar < 4; ++bar) {
+    const Value inputs = c.inputs(bar);
+    const qint64 stepMs = static_cast<qint64>(bar + 1) * 60'000;
+    {
+      const ChartItemsMadeAnew madeAnew;
+      plain.insert(keys::backtestIndex, bar);
+      c.evaluate(ChartNodeCall{true, inputs, node[0], stepMs, plain});
+    }
+    carried.insert(keys::backtestIndex, bar);
+    c.evaluate(ChartNodeCall{true, inputs, node[1], stepMs, carried});
+    ASSERT_EQ(sceneText(carried), sceneText(plain)) << "bar " << bar;
+    const Value* written = sceneNode(carried, QStringLiteral("n1"));
+    ASSERT_NE(written, nullptr) << "bar " << bar;
+    if (bar >= 2) {
+      const Value* held = sceneNode(reader, QStringLiteral("n1"));
+      ASSERT_NE(held, nullptr);
+      EXPECT_EQ(json::writeText(reader), readerText) << "a reader's scene changed at bar " << bar;
+      EXPECT_EQ(c.item(*written).sameRef(c.item(*held)), bar == 2) << "bar " << bar;
+    }
+    reader = Value::object({{keys::chartVisualScene, carried.value(keys::chartVisualScene)}});
+    readerText = json::writeText(reader);
+  }
+}
+
+const Value& firstOf(const Value& node, const char* key) { return node.get(QString::fromLatin1(key)).asList().front(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, ChartHeldItemTest,
+    ::testing::Values(HeldItemCase{"Level", &evaluateChartLevel, "chart.levels", R"({"label":"Base"})",
+                                   [](int bar) { return wired(QStringLiteral("value"), Value(bar < 3 ? 3.0 : 4.0)); },
+                                   [](const Value& node) -> const Value& { return firstOf(node, "levels"); }},
+                      HeldItemCase{
+                          "HorizontalLine", &evaluateChartHLine, "chart.hline", R"({"price":7})",
+                          [](int bar) { return bar < 3 ? js("{}") : wired(QStringLiteral("price"), Value(8.0)); },
+                          [](const Value& node) -> const Value& { return firstOf(node, "levels"); }},
+                      // 1.0 and then 1 read as another value but show the same text.
+                      HeldItemCase{"TableCell", &evaluateChartTable, "chart.tables", R"({"itemCount":1,"label1":"A"})",
+                                   [](int bar) {
+                                     const Value values[] = {Value(1.5), Value(1.0), Value(1), Value(2.0)};
+                                     return Value::object({{QStringLiteral("value1"), values[bar]}});
+                                   },
+                                   [](const Value& node) -> const Value& {
+                                     return firstOf(node, "rows").get(QStringLiteral("cells")).asList()[1];
+                                   }}),
+    [](const ::testing::TestParamInfo<HeldItemCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kw::runtime
