@@ -314,7 +314,8 @@ BundlePtr bundleFor(Value& state, const QString& symbol, const Timeframes& tf, c
   // The object kept there is told by its exact type in line, as a bundle
   // is built here; any other kind of object by a cast, as before.
   if (std::shared_ptr<RunObject> held = state.get(key).asObject()) {
-    if (typeid(*held) == typeid(BacktestOhlcvBundle))
+    const RunObject& object = *held;
+    if (typeid(object) == typeid(BacktestOhlcvBundle))
       return std::static_pointer_cast<const BacktestOhlcvBundle>(std::move(held));
     if (auto cached = std::dynamic_pointer_cast<const BacktestOhlcvBundle>(std::move(held))) return cached;
   }
