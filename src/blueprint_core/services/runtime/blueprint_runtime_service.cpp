@@ -24,6 +24,21 @@ namespace kw::runtime {
 
 using detail::RuntimeStep;
 
+namespace {
+
+// A new step. Its snapshot shares the four maps of one kept empty snapshot
+// instead of making and freeing four at every bar: backtest steps only read
+// it and paper and live steps replace it whole. Built as shared references,
+// a write through the copy would reach the kept maps, so each step makes its
+// own there.
+RuntimeStep newStep() {
+  if (!kw::detail::copiesOnWrite()) return RuntimeStep();
+  static const BlueprintRuntimeMarketSnapshot kEmpty;
+  return RuntimeStep(kEmpty);
+}
+
+}  // namespace
+
 BlueprintRuntimeService::BlueprintRuntimeService(const BlueprintRuntimeGatewayService& gateway,
                                                  const BlueprintRuntimeChartExtension& chart, const Clock& clock,
                                                  BlueprintNodeCatalog& catalog)
@@ -45,7 +60,7 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
 QCoro::Task<std::optional<BlueprintRuntimeExecuteResult>> BlueprintRuntimeService::executeOnce(
     GraphEvaluation evaluation, CompiledBlueprintPtr plan, bool debugTrace, QString mode, Value state,
     std::optional<qint64> nowMs) {
-  RuntimeStep step;
+  RuntimeStep step = newStep();
   step.plan = std::move(plan);
   step.debugTrace = debugTrace;
   step.mode = std::move(mode);
@@ -99,7 +114,7 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestStep(const
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const CompiledBlueprintPtr& plan, bool debugTrace,
                                                                    Value state, bool givenUp,
                                                                    std::optional<qint64> nowMs) {
-  RuntimeStep step;
+  RuntimeStep step = newStep();
   step.plan = plan;
   step.debugTrace = debugTrace;
   step.mode = QStringLiteral("backtest");
@@ -260,17 +275,20 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& s
   appendOrderAndPositionEvents(step);
   if (!step.isBacktest()) flushPersistentStore(step);
 
-  BlueprintRuntimeExecuteResult result;
+  // The figures read the state before the result takes it over.
+  const qint64 barIndex = toInt(step.state.value(keys::backtestIndex), -1);
+  const double drawdown = RuntimePerformanceStats::maxDrawdownPct(step.state);
+  const double winRate = RuntimePerformanceStats::winRatePct(step.state);
+  BlueprintRuntimeExecuteResult result(std::move(step.state));
   result.timeMs = step.nowMs;
-  result.barIndex = toInt(step.state.value(keys::backtestIndex), -1);
+  result.barIndex = barIndex;
   result.trigger = step.trigger;
   result.orderIntents = std::move(step.intents);
   result.estimatedPnlDelta = step.pnlDelta;
-  result.estimatedDrawdown = RuntimePerformanceStats::maxDrawdownPct(step.state);
-  result.estimatedWinRate = RuntimePerformanceStats::winRatePct(step.state);
+  result.estimatedDrawdown = drawdown;
+  result.estimatedWinRate = winRate;
   result.diagnostics = std::move(step.diagnostics);
   result.nodeTraces = std::move(step.traces);
-  result.nextRuntimeState = std::move(step.state);
   return result;
 }
 

@@ -41,6 +41,10 @@ class RuntimeMode {
 };
 
 struct RuntimeStep {
+  RuntimeStep() = default;
+  // A step whose snapshot starts as a copy of `snapshot`, sharing its maps.
+  explicit RuntimeStep(const BlueprintRuntimeMarketSnapshot& snapshot) : snapshot(snapshot) {}
+
   CompiledBlueprintPtr plan;
   bool debugTrace = false;
   RuntimeMode mode;
