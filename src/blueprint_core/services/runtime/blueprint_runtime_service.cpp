@@ -24,21 +24,6 @@ namespace kw::runtime {
 
 using detail::RuntimeStep;
 
-namespace {
-
-// A new step. Its snapshot shares the four maps of one kept empty snapshot
-// instead of making and freeing four at every bar: backtest steps only read
-// it and paper and live steps replace it whole. Built as shared references,
-// a write through the copy would reach the kept maps, so each step makes its
-// own there.
-RuntimeStep newStep() {
-  if (!kw::detail::copiesOnWrite()) return RuntimeStep();
-  static const BlueprintRuntimeMarketSnapshot kEmpty;
-  return RuntimeStep(kEmpty);
-}
-
-}  // namespace
-
 BlueprintRuntimeService::BlueprintRuntimeService(const BlueprintRuntimeGatewayService& gateway,
                                                  const BlueprintRuntimeChartExtension& chart, const Clock& clock,
                                                  BlueprintNodeCatalog& catalog)
@@ -60,7 +45,7 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
 QCoro::Task<std::optional<BlueprintRuntimeExecuteResult>> BlueprintRuntimeService::executeOnce(
     GraphEvaluation evaluation, CompiledBlueprintPtr plan, bool debugTrace, QString mode, Value state,
     std::optional<qint64> nowMs) {
-  RuntimeStep step = newStep();
+  RuntimeStep step;
   step.plan = std::move(plan);
   step.debugTrace = debugTrace;
   step.mode = std::move(mode);
@@ -114,7 +99,14 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestStep(const
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const CompiledBlueprintPtr& plan, bool debugTrace,
                                                                    Value state, bool givenUp,
                                                                    std::optional<qint64> nowMs) {
-  RuntimeStep step = newStep();
+  // The step reads the kept empty snapshot and hands it back unless it
+  // changed, so a backtest makes and frees no snapshot maps at each bar.
+  // A kept snapshot that is not as empty() makes (one a step still holds,
+  // null) gives the step a new one.
+  RuntimeStep step(emptySnapshot_.isEmpty() ? std::move(emptySnapshot_) : BlueprintRuntimeMarketSnapshot::empty());
+  const auto handBack = qScopeGuard([&] {
+    if (step.snapshot.isEmpty()) emptySnapshot_ = std::move(step.snapshot);
+  });
   step.plan = plan;
   step.debugTrace = debugTrace;
   step.mode = QStringLiteral("backtest");

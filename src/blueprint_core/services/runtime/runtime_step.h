@@ -42,8 +42,8 @@ class RuntimeMode {
 
 struct RuntimeStep {
   RuntimeStep() = default;
-  // A step whose snapshot starts as a copy of `snapshot`, sharing its maps.
-  explicit RuntimeStep(const BlueprintRuntimeMarketSnapshot& snapshot) : snapshot(snapshot) {}
+  // A step that starts from the given snapshot.
+  explicit RuntimeStep(BlueprintRuntimeMarketSnapshot snapshot) : snapshot(std::move(snapshot)) {}
 
   CompiledBlueprintPtr plan;
   bool debugTrace = false;
