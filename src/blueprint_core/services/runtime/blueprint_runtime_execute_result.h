@@ -5,12 +5,20 @@
 #include "blueprint_core/services/runtime/matching/blueprint_runtime_order_intent.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_node_trace.h"
 #include "foundation/value.h"
+
 #include <QString>
+
+#include <utility>
 #include <vector>
 
 namespace kw::runtime {
 
 struct BlueprintRuntimeExecuteResult {
+  BlueprintRuntimeExecuteResult() = default;
+  // A result holding the state its step hands on, without first making the
+  // empty map the default holds.
+  explicit BlueprintRuntimeExecuteResult(Value nextState) : nextRuntimeState(std::move(nextState)) {}
+
   qint64 timeMs = 0;
   qint64 barIndex = -1;
   QString trigger;

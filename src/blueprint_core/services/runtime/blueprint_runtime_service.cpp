@@ -99,7 +99,14 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestStep(const
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const CompiledBlueprintPtr& plan, bool debugTrace,
                                                                    Value state, bool givenUp,
                                                                    std::optional<qint64> nowMs) {
-  RuntimeStep step;
+  // The step reads the kept empty snapshot and hands it back unless it
+  // changed, so a backtest makes and frees no snapshot maps at each bar.
+  // A kept snapshot that is not as empty() makes (one a step still holds,
+  // null) gives the step a new one.
+  RuntimeStep step(emptySnapshot_.isEmpty() ? std::move(emptySnapshot_) : BlueprintRuntimeMarketSnapshot::empty());
+  const auto handBack = qScopeGuard([&] {
+    if (step.snapshot.isEmpty()) emptySnapshot_ = std::move(step.snapshot);
+  });
   step.plan = plan;
   step.debugTrace = debugTrace;
   step.mode = QStringLiteral("backtest");
@@ -260,17 +267,20 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& s
   appendOrderAndPositionEvents(step);
   if (!step.isBacktest()) flushPersistentStore(step);
 
-  BlueprintRuntimeExecuteResult result;
+  // The figures read the state before the result takes it over.
+  const qint64 barIndex = toInt(step.state.value(keys::backtestIndex), -1);
+  const double drawdown = RuntimePerformanceStats::maxDrawdownPct(step.state);
+  const double winRate = RuntimePerformanceStats::winRatePct(step.state);
+  BlueprintRuntimeExecuteResult result(std::move(step.state));
   result.timeMs = step.nowMs;
-  result.barIndex = toInt(step.state.value(keys::backtestIndex), -1);
+  result.barIndex = barIndex;
   result.trigger = step.trigger;
   result.orderIntents = std::move(step.intents);
   result.estimatedPnlDelta = step.pnlDelta;
-  result.estimatedDrawdown = RuntimePerformanceStats::maxDrawdownPct(step.state);
-  result.estimatedWinRate = RuntimePerformanceStats::winRatePct(step.state);
+  result.estimatedDrawdown = drawdown;
+  result.estimatedWinRate = winRate;
   result.diagnostics = std::move(step.diagnostics);
   result.nodeTraces = std::move(step.traces);
-  result.nextRuntimeState = std::move(step.state);
   return result;
 }
 

@@ -167,6 +167,9 @@ class BlueprintRuntimeService {
   const Clock& clock_;
   RuntimePreparedContextCache cache_;
   RuntimeRunScratch scratch_;
+  // The empty snapshot a backtest step reads, handed to each step and taken
+  // back while it stays empty; null while a step holds it.
+  BlueprintRuntimeMarketSnapshot emptySnapshot_;
 
   // Logic, state and tool nodes. Paper and live share the file store of
   // the strategies' persistent values, written after each step; backtests

@@ -41,6 +41,10 @@ class RuntimeMode {
 };
 
 struct RuntimeStep {
+  RuntimeStep() = default;
+  // A step that starts from the given snapshot.
+  explicit RuntimeStep(BlueprintRuntimeMarketSnapshot snapshot) : snapshot(std::move(snapshot)) {}
+
   CompiledBlueprintPtr plan;
   bool debugTrace = false;
   RuntimeMode mode;

@@ -453,6 +453,38 @@ TEST_F(RuntimeNodeTest, KeptMessagesFollowALanguageSwitchMidRun) {
   }
 }
 
+// A backtest step reads no market snapshot: it starts from the empty one,
+// whose maps every step shares. Paper steps with the gateway's quote between
+// backtest steps on the same service leave it empty: each backtest step
+// prices from its candle as on a service of its own, and each paper step
+// reads the quote, untraced steps among them.
+TEST_F(RuntimeNodeTest, BacktestStepsAmongPaperStepsReadNoSnapshot) {
+  constexpr double kQuote = 12345.5;
+  const BacktestCandles candles = BacktestCandleGenerator::generate(8, 7);
+  Value seeded = Value::map();
+  BacktestCandleGenerator::seedState(seeded, "BTCUSDT", candles);
+  seeded.insert(keys::contextSymbol, QStringLiteral("BTCUSDT"));
+  const auto plan = compilePlan(document({node("tick", "event.on_tick"), node("p", "market.last_price")}, {}));
+  gateway_.snapshot.prices = js(R"({"BTCUSDT": 12345.5})");
+  gateway_.snapshot.account = js(R"({"balance": {"usdt": 7.0}})");
+  for (qint64 bar = 0; bar < 8; ++bar) {
+    SCOPED_TRACE(testing::Message() << "bar " << bar);
+    const qint64 time = candles.time[static_cast<size_t>(bar)];
+    const bool traced = bar % 4 < 2;
+    Value state = seeded.deepCopy();
+    state.insert(keys::backtestIndex, bar);
+    const auto paper = awaitSync(service_.executeOnce(plan, traced, QStringLiteral("paper"), state.deepCopy(), time));
+    const auto kept = service_.executeBacktestStep(plan, traced, state.deepCopy(), time);
+    runtime::BlueprintRuntimeService own{gateway_, chart_, clock_};
+    const auto fresh = own.executeBacktestStep(plan, traced, std::move(state), time);
+    const Value price = kept.nextRuntimeState.value(keys::marketLastPrice(QStringLiteral("BTCUSDT")));
+    EXPECT_EQ(paper.nextRuntimeState.value(keys::marketLastPrice(QStringLiteral("BTCUSDT"))), Value(kQuote));
+    EXPECT_NE(price, Value(kQuote));
+    EXPECT_EQ(price, fresh.nextRuntimeState.value(keys::marketLastPrice(QStringLiteral("BTCUSDT"))));
+    EXPECT_EQ(comparable(kept), comparable(fresh));
+  }
+}
+
 // Candles, a channel over their closes and formulas reading the channel's
 // lines, the candles' midpoints and a window: after a step nothing the
 // engine keeps holds the step's windows, lines or midpoints, so moving them
