@@ -131,6 +131,14 @@ QString countryPart(const QString& code) {
   return QLocale::territoryToCode(territory).trimmed().toLower();
 }
 
+// The locale key of a look-up's locale, or of the device's when it has none.
+QString localeKeyFor(const std::optional<Locale>& current, const QLocale& device) {
+  if (current) return languagePart(current->languageCode) + u'-' + countryPart(current->countryCode);
+  const QString country =
+      device.territory() == QLocale::AnyTerritory ? QString() : QLocale::territoryToCode(device.territory());
+  return languagePart(QLocale::languageToCode(device.language())) + u'-' + countryPart(country);
+}
+
 }  // namespace
 
 BlueprintNodeCatalog& BlueprintNodeCatalog::instance() {
@@ -144,18 +152,34 @@ BlueprintNodeCatalog::SchemaListPtr BlueprintNodeCatalog::schemas() {
 }
 
 void BlueprintNodeCatalog::ensureLocalizedSchemas() {
-  const QString key = resolveLocaleCacheKey();
+  if (!schemas_->empty() && localeKeyStands()) return;
+  const Translations& look = Translations::current();
+  const QLocale device = QLocale::system();
+  const QString key = localeKeyFor(look.locale(), device);
+  keyVersion_ = look.version();
+  keyDeviceLanguage_ = device.language();
+  keyDeviceTerritory_ = device.territory();
   if (!schemas_->empty() && localeCacheKey_ == key) return;
   localeCacheKey_ = key;
   schemas_ = std::make_shared<const BlueprintNodeSchemaList>(buildSchemas());
+  schemasById_.clear();
+  for (const auto& schema : *schemas_) {
+    if (!schemasById_.contains(schema->id)) schemasById_.insert(schema->id, schema);
+  }
+}
+
+bool BlueprintNodeCatalog::localeKeyStands() const {
+  const Translations& look = Translations::current();
+  if (look.version() != keyVersion_) return false;
+  // One version, one locale: only the device's can have changed since.
+  if (look.locale()) return true;
+  const QLocale device = QLocale::system();
+  return device.language() == keyDeviceLanguage_ && device.territory() == keyDeviceTerritory_;
 }
 
 BlueprintNodeSchemaPtr BlueprintNodeCatalog::schemaById(const QString& id) {
-  const SchemaListPtr list = schemas();
-  for (const auto& schema : *list) {
-    if (schema->id == id) return schema;
-  }
-  return nullptr;
+  ensureLocalizedSchemas();
+  return schemasById_.value(id);
 }
 
 BlueprintNodeSchemaPtr BlueprintNodeCatalog::schemaForNode(const BlueprintNodeInstance& node) {
@@ -195,12 +219,7 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildChartSchemas() {
 }
 
 QString BlueprintNodeCatalog::resolveLocaleCacheKey() {
-  const std::optional<Locale>& current = Translations::current().locale();
-  if (current) return languagePart(current->languageCode) + u'-' + countryPart(current->countryCode);
-  const QLocale device = QLocale::system();
-  const QString country =
-      device.territory() == QLocale::AnyTerritory ? QString() : QLocale::territoryToCode(device.territory());
-  return languagePart(QLocale::languageToCode(device.language())) + u'-' + countryPart(country);
+  return localeKeyFor(Translations::current().locale(), QLocale::system());
 }
 
 // --- expression variables ---------------------------------------------------

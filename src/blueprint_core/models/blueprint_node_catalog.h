@@ -8,9 +8,12 @@
 #include "blueprint_core/models/blueprint_node_schema.h"
 #include "foundation/value.h"
 
+#include <QHash>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -37,7 +40,8 @@ class BlueprintNodeCatalog {
   // under one locale give the same list object; a language switch gives a new
   // list and leaves the old one to whoever still holds it.
   SchemaListPtr schemas();
-  // First schema with exactly this id, or null.
+  // First schema with exactly this id, or null; found in an index made with
+  // the list.
   BlueprintNodeSchemaPtr schemaById(const QString& id);
   // The schema of a node: the catalog schema itself, or a per-instance schema
   // built anew from the node's params for the dynamic node types; null for an
@@ -88,9 +92,19 @@ class BlueprintNodeCatalog {
 
  private:
   void ensureLocalizedSchemas();
+  // Whether the locale key stands as last worked out: the calling thread's
+  // look-up has the version it had then and, when it has no locale, the
+  // device's language and territory are those read then. The engines look
+  // schemas up at every order, and working the key out afresh reads the
+  // device's locale and converts codes each time.
+  bool localeKeyStands() const;
 
   QString localeCacheKey_;
   SchemaListPtr schemas_ = std::make_shared<const BlueprintNodeSchemaList>();
+  QHash<QString, BlueprintNodeSchemaPtr> schemasById_;  // the first schema of each id in schemas_
+  std::uint64_t keyVersion_ = 0;                        // no look-up has it
+  QLocale::Language keyDeviceLanguage_ = QLocale::AnyLanguage;
+  QLocale::Territory keyDeviceTerritory_ = QLocale::AnyTerritory;
 };
 
 }  // namespace kw

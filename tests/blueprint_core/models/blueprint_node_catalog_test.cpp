@@ -100,6 +100,77 @@ TEST_F(BlueprintNodeCatalogTest, SchemaByIdComparesIdsExactly) {
   EXPECT_EQ(catalog.schemaById(""), nullptr);
 }
 
+// What schemaById answers, by a scan of the list in catalog order.
+BlueprintNodeSchemaPtr scanForId(const BlueprintNodeSchemaList& list, const QString& id) {
+  for (const auto& schema : list)
+    if (schema->id == id) return schema;
+  return nullptr;
+}
+
+// Every id of the list, and ids it lacks, answer as the scan does, with the
+// texts a list built afresh under the current look-up has.
+void expectIndexAgreesWithScan(BlueprintNodeCatalog& catalog, const char* step) {
+  SCOPED_TRACE(step);
+  const auto list = catalog.schemas();
+  const BlueprintNodeSchemaList fresh = BlueprintNodeCatalog::buildSchemas();
+  ASSERT_EQ(list->size(), fresh.size());
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const QString& id = list->at(i)->id;
+    const BlueprintNodeSchemaPtr found = catalog.schemaById(id);
+    EXPECT_EQ(found, scanForId(*list, id)) << id.toStdString();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->title, fresh[i]->title) << id.toStdString();
+    EXPECT_EQ(found->description, fresh[i]->description) << id.toStdString();
+  }
+  for (const char* missing : {"order.no_such_node", "Order.Cancel_Order", "order.cancel_order ", ""})
+    EXPECT_EQ(catalog.schemaById(missing), nullptr) << missing;
+  EXPECT_EQ(catalog.localeCacheKey(), BlueprintNodeCatalog::resolveLocaleCacheKey());
+}
+
+TEST_F(BlueprintNodeCatalogTest, SchemaByIdFollowsEveryChangeOfTheLookUp) {
+  struct Step {
+    const char* name;
+    void (*change)();
+    bool newList;  // whether the catalog holds another list after the change
+  };
+  const Step steps[] = {
+      {"english", [] {}, true},
+      {"a fallback of another language keeps the key", [] { Translations::instance().setFallbackLocale(kLocaleZhCn); },
+       false},
+      {"chinese", [] { useLocale(kLocaleZhCn); }, true},
+      {"english without a country",
+       [] {
+         useLocale(Locale{"en", ""});
+       },
+       true},
+      {"the same locale set again",
+       [] {
+         useLocale(Locale{"en", ""});
+       },
+       false},
+      {"only the chinese table", [] { useOnlyTableOf(kLocaleZhCn, localeZhCn()); }, true},
+      {"back to english", [] { useLocale(kLocaleEnUs); }, true},
+  };
+  BlueprintNodeCatalog::SchemaListPtr before;
+  for (const Step& step : steps) {
+    step.change();
+    expectIndexAgreesWithScan(catalog, step.name);
+    EXPECT_EQ(catalog.schemas() != before, step.newList) << step.name;
+    before = catalog.schemas();
+  }
+  // Another look-up on this thread, then the process-wide one again.
+  {
+    const ThreadTranslationsScope worker(kLocaleZhCn, kLocaleEnUs);
+    expectIndexAgreesWithScan(catalog, "a thread's own chinese look-up");
+    EXPECT_EQ(catalog.localeCacheKey(), "zh-cn");
+  }
+  expectIndexAgreesWithScan(catalog, "the process-wide english look-up again");
+  EXPECT_EQ(catalog.localeCacheKey(), "en-us");
+  // With no locale the device's decides.
+  Translations::instance().clearLocale();
+  expectIndexAgreesWithScan(catalog, "the device's locale");
+}
+
 TEST_F(BlueprintNodeCatalogTest, SchemaForNodeGivesTheCatalogSchemaOfStaticTypes) {
   const auto onBar = BlueprintNodeInstance::create("n1", "event.on_bar", {});
   EXPECT_EQ(catalog.schemaForNode(*onBar), catalog.schemaById("event.on_bar"));

@@ -42,6 +42,20 @@ const QStringList& futuresLeverageKeys() {
                                 QStringLiteral("leverage"), QStringLiteral("lever")};
   return keys;
 }
+// Both lists, which a futures order's params may not fill in: joined once,
+// not at every order.
+const QStringList& laterAndLeverageKeys() {
+  static const QStringList keys = laterExtraKeys() + futuresLeverageKeys();
+  return keys;
+}
+
+// "intent_<node id>_<time>". The id is put in as an argument (so a "%2" in
+// it takes the time as well); an id without a '%' is simply joined, which
+// gives the same text without parsing the pattern twice.
+QString orderIntentId(const QString& nodeId, qint64 nowMs) {
+  if (nodeId.contains(u'%')) return QStringLiteral("intent_%1_%2").arg(nodeId).arg(nowMs);
+  return QStringLiteral("intent_") + nodeId + u'_' + QString::number(nowMs);
+}
 
 // A real that is unusable when unreadable or non-finite.
 double finiteReal(const Value& value, double fallback) {
@@ -324,14 +338,15 @@ Value buildOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNo
                                {QStringLiteral("closeTimeMs"), s.closeTimeMs},
                                {QStringLiteral("availableCapital"), capital}});
   const bool spot = RuntimeExecutionConfig::isSpotRuntimeMarket(state);
-  copyNodeParamsIntoExtra(extra, params, spot ? laterExtraKeys() : laterExtraKeys() + futuresLeverageKeys());
+  copyNodeParamsIntoExtra(extra, params, spot ? laterExtraKeys() : laterAndLeverageKeys());
   if (!spot) {
     const double leverage = RuntimeExecutionConfig::resolveRuntimeFuturesLeverage(state);
-    for (const QString& key : futuresLeverageKeys().mid(0, 3)) extra.insert(key, leverage);
-    extra.insert(futuresLeverageKeys().last(), static_cast<qint64>(std::llround(leverage)));
+    const QStringList& leverageKeys = futuresLeverageKeys();
+    for (qsizetype i = 0; i < 3; ++i) extra.insert(leverageKeys[i], leverage);
+    extra.insert(leverageKeys.last(), static_cast<qint64>(std::llround(leverage)));
   }
 
-  Value intent = Value::object({{kIntentId, QStringLiteral("intent_%1_%2").arg(node.id()).arg(step.nowMs)},
+  Value intent = Value::object({{kIntentId, orderIntentId(node.id(), step.nowMs)},
                                 {QStringLiteral("sourceNodeId"), node.id()},
                                 {QStringLiteral("orderType"), kind},
                                 {QStringLiteral("symbol"), symbol},

@@ -522,5 +522,17 @@ TEST_F(CollectOrderIntentsTest, FillsPlotTemplatesFromTheOutputSlots) {
             R"([{"kind":"order_plot_template","nodeId":"p1"}])");
 }
 
+TEST(RuntimeOrderIntentsTest, IntentIdPutsTheNodeIdAndTimeInThePattern) {
+  // The id is put into "intent_%1_%2" as an argument: placeholders in it
+  // take the time too.
+  for (const char* nodeId : {"n1", "", "node 7", "n%2", "n%1x", "100%", "%L1%"}) {
+    auto step = makeStep("paper", kSpotPaper, kPaperAt50k);
+    const Value intent = buildIntent(step, "order.place_market", R"({"qtyMode": "fixed", "qty": 100})", "{}", nodeId);
+    const QString id = QString::fromLatin1(nodeId);
+    EXPECT_EQ(intent.value(QStringLiteral("intentId")).toString(), QStringLiteral("intent_%1_%2").arg(id).arg(kNow))
+        << nodeId;
+  }
+}
+
 }  // namespace
 }  // namespace kw::runtime
