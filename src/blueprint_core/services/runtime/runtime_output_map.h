@@ -2,8 +2,8 @@
 // A node's output map kept by the run between its evaluations: a node that
 // gives the same keys in the same order again refills it in place, so a
 // step builds and frees no map for it. The engine lets go of what the
-// values hold after each step (releaseHeldValues), so a kept map holds
-// nothing between steps.
+// values hold after each step (releaseHeldValues), so between steps a kept
+// map holds no text or container, only its keys, flags and numbers.
 #include "foundation/value.h"
 
 #include <initializer_list>

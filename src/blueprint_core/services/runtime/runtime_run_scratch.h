@@ -45,7 +45,8 @@ struct RuntimeRunScratch {
   // The node outputs of the step being evaluated, by output slot.
   std::vector<Value> outputs;
   // Per prepared node, the output map it refills in place (see
-  // RuntimeOutputMap), holding nothing between steps (releaseHeldValues).
+  // RuntimeOutputMap), holding no text or container between steps
+  // (releaseHeldValues).
   std::vector<Value> outputMaps;  // by RuntimeNodeEntry::entrySlot
   // Per prepared node and data wire, where the port was found in its
   // source's outputs last: the key (held) and its place.

@@ -22,17 +22,6 @@ namespace {
 
 constexpr qint64 kMinuteMs = 60'000;
 
-bool isPlainEventSource(const QString& id) {
-  // Asked of every node when a plan is prepared: most are not sources and
-  // need no hash of their id.
-  if (!id.startsWith(QLatin1String("event.on_"))) return false;
-  static const QSet<QString> ids{QStringLiteral("event.on_start"),     QStringLiteral("event.on_stop"),
-                                 QStringLiteral("event.on_tick"),      QStringLiteral("event.on_bar"),
-                                 QStringLiteral("event.on_bar_open"),  QStringLiteral("event.on_bar_close"),
-                                 QStringLiteral("event.on_timer")};
-  return ids.contains(id);
-}
-
 // The order sources share one queue, each through its own cursor.
 Value evaluateUpdateSource(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node,
                            bool orders) {
@@ -178,7 +167,9 @@ std::optional<Value> evaluateEventFlowNode(RuntimeStep& step, bool eventActive, 
 bool flowNodeReadsInputsByKey(const QString& schemaId) {
   static const QSet<QString> ids{QStringLiteral("logic.edge_trigger"), QStringLiteral("logic.if_else"),
                                  QStringLiteral("logic.gate"), QStringLiteral("logic.once_per_bar")};
-  return isPlainEventSource(schemaId) || ids.contains(schemaId);
+  // The plain event sources read no input at all.
+  const Evaluator* evaluator = evaluators().find(schemaId);
+  return evaluator && (*evaluator == &plainEventSource || ids.contains(schemaId));
 }
 
 }  // namespace kw::runtime
