@@ -7,6 +7,8 @@
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_node_schema.h"
 #include "blueprint_core/services/runtime/expressions/blueprint_expression_variables.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_evaluators.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -87,11 +89,22 @@ struct RuntimeNodeEntry {
   // own them), found once when the plan is prepared; null when it has none.
   BlueprintIndicatorNodeEvaluator* indicator = nullptr;
   const expression::PreparedFormula* formula = nullptr;
+  // For a kernel indicator node (BlueprintIndicatorNodeEvaluator::Form::
+  // kernel) with a template whose "series" port a wire feeds: that wire
+  // (the last to the port), whose value is all the node's step reads; -1
+  // otherwise.
+  int kernelSeriesWire = -1;
   // The node's market and trading evaluators (see marketNodeEvaluator and
   // tradingNodeEvaluator): their places, -1 for none; found when the plan
   // is prepared, -2 until then.
   int marketEvaluator = -2;
   int tradingEvaluator = -2;
+  // The node's flow, logic and state evaluators, null for none (and until
+  // the plan is prepared): a step whose evaluator family for the node is
+  // known calls it straight away.
+  EventFlowEvaluator flowEvaluator = nullptr;
+  LogicEvaluator logicEvaluator = nullptr;
+  StateEvaluator stateEvaluator = nullptr;
   // Where a formula node's variables stand in inputsTemplate, one per name
   // of its program: the wire whose value a variable reads (the last to its
   // port), else the template's slot, else neither (a further look-up).

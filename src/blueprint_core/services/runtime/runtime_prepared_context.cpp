@@ -8,6 +8,7 @@
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_flow.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_logic.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_state.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_trading.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -233,8 +234,13 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
     for (RuntimeNodeEntry& entry : graph.dataEntries) {
       for (size_t w = 0; w < entry.incomingData.size(); ++w)
         entry.wireInputs[w].sourceSlot = slots.value(entry.incomingData[w].fromNodeId, -1);
-      if (const auto it = graph.indicators.find(entry.node.get()); it != graph.indicators.end())
+      if (const auto it = graph.indicators.find(entry.node.get()); it != graph.indicators.end()) {
         entry.indicator = it->second.get();
+        static const QString kSeries = QStringLiteral("series");
+        if (entry.indicator->form() == BlueprintIndicatorNodeEvaluator::Form::kernel && entry.inputsTemplate)
+          if (const auto port = entry.inputsTemplate->find(kSeries); port != entry.inputsTemplate->end())
+            entry.kernelSeriesWire = entry.templateWires[static_cast<size_t>(port - entry.inputsTemplate->begin())];
+      }
       if (const auto it = graph.formulas.find(entry.node.get()); it != graph.formulas.end()) {
         entry.formula = &it->second;
         if (isFormulaNode(entry.schema->id)) entry.prepareFormulaSlots();
@@ -248,6 +254,9 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
                                chartNodeReadsInputsByKey(id) ||
                                (entry.indicator && entry.indicator->readsInputsByKey());
       entry.chartEvaluator = chartNodeEvaluator(id);
+      entry.flowEvaluator = eventFlowNodeEvaluator(id);
+      entry.logicEvaluator = logicNodeEvaluator(id);
+      entry.stateEvaluator = stateNodeEvaluator(id);
     }
   return prepared;
 }

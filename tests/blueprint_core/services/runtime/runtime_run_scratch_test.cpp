@@ -332,6 +332,14 @@ const KeptRunCase kKeptRunCases[] = {
     {"martingale_atr_port_missing", "tpl_demo_martingale", {"n_martin_atr", "series", nullptr, "nope"}},
     {"range_bands_port_missing", "tpl_range_oscillation_trading", {"n_range_bb", "series", nullptr, "nope"}, 60, 95},
     {"breakout_atr_bundle", "tpl_breakout_trading", {"n_break_atr", "series", nullptr, "ohlcv"}, 60, 100},
+    // A kernel handed its wired value alone: a number there, which the
+    // kernel does not take as it stands (its evaluator reads the input map),
+    // with the plan as it is between the switch bars.
+    {"breakout_atr_from_number",
+     "tpl_breakout_trading",
+     {"n_break_atr", "series", "n_break_position", "entryPrice"},
+     50,
+     90},
     {"breakout_candles_other_symbol",
      "tpl_breakout_trading",
      {"n_break_ohlcv", "symbol", "n_break_position", "side"},

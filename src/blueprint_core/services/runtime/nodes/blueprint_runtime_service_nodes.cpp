@@ -649,11 +649,11 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
     return inSlot ? &evaluateInSlot(step, graph, entry, noMap, eventActive)
                   : &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
   }
-  const SourceInputs inputs(entry, values, sources, step.state, eventIn);
   // A prepared indicator, most of a plan's nodes, is evaluated here as
   // evaluateInSlot and evaluateNode would: its earlier output in this step
   // let go of, its kept keys held to the bar, its evaluator handed the
-  // inputs and its kept output map, the output built in its slot.
+  // inputs and its kept output map, the output built in its slot. A kernel
+  // whose "series" is wired is handed that wire's value alone.
   if (family == preparedIndicator && entry.indicator && inSlot) {
     BlueprintIndicatorNodeEvaluator& indicator = *entry.indicator;
     Value& slot = (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)];
@@ -661,10 +661,18 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
     if (const QStringList& held = indicator.heldStateKeys(); !held.isEmpty())
       holdIndicatorToBar(step, *entry.node, graph, held);
     Value& keptOutput = step.scratch->outputMaps[kept];
-    constructInSlot(slot, [&] { return indicator.evaluate(noMap, step.state, &keptOutput, &inputs); });
+    if (entry.kernelSeriesWire >= 0) {
+      const Value& series = *values[static_cast<size_t>(entry.kernelSeriesWire)];
+      constructInSlot(slot, [&] { return indicator.evaluateKernelSeries(series, &keptOutput); });
+    }
+    if (slot.isNull()) {
+      const SourceInputs inputs(entry, values, sources, step.state, eventIn);
+      constructInSlot(slot, [&] { return indicator.evaluate(noMap, step.state, &keptOutput, &inputs); });
+    }
     keepLatestNodeIntent(step, entry.id, *entry.schema, slot);
     return &slot;
   }
+  const SourceInputs inputs(entry, values, sources, step.state, eventIn);
   step.nodeInputs = &inputs;
   const auto done = qScopeGuard([&] { step.nodeInputs = nullptr; });
   return inSlot ? &evaluateInSlot(step, graph, entry, noMap, eventActive)
@@ -701,6 +709,21 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
     return evaluateMarketDataNode(step, eventActive, inputs, node, step.nodeInputs,
                                   entry ? entry->marketEvaluator : -2);
   if (known == chart) return evaluateChartNode(step, eventActive, inputs, node, entry);
+  // So does a flow, logic, state or trading evaluator its entry found for
+  // the node: the one the family would ask, which always answers.
+  if (entry) {
+    if (known == flow && entry->flowEvaluator)
+      return entry->flowEvaluator(step, eventActive, inputs, node, step.nodeInputs);
+    if (known == logic && entry->logicEvaluator)
+      return evaluateLogicNodeWith(entry->logicEvaluator, inputs, node, step.state, !step.isBacktest(), formulas_,
+                                   entry->formula, step.output, step.formulaVariables, step.nodeInputs);
+    if (known == state && entry->stateEvaluator)
+      return evaluateStateNodeWith(entry->stateEvaluator, inputs, node, step.state, eventActive,
+                                   step.isBacktest() ? nullptr : &fileStore_, step.output);
+    if (known == trading && entry->tradingEvaluator >= 0)
+      return evaluateTradingNodeWith(entry->tradingEvaluator, step, catalog_, eventActive, inputs, node, schema,
+                                     step.nodeInputs);
+  }
   // One of the other evaluators, `f`, or none when it does not compute the
   // node.
   const auto attempt = [&](std::uint8_t f) -> std::optional<Value> {
