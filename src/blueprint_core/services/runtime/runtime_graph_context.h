@@ -24,6 +24,29 @@ namespace kw::runtime {
 // A node the passes evaluate, with what they read about it on every step:
 // its node and schema as the id look-ups give them, and its data wires.
 struct RuntimeNodeEntry {
+  // What a step reads of the entry each time it evaluates the node from its
+  // sources' outputs (BlueprintRuntimeService::evaluateFromSources), in one
+  // place at its head: the members below spread over some 500 bytes. Set
+  // when the plan is prepared, from the members it names.
+  struct StepRead {
+    int entrySlot = -1;
+    int outputSlot = -1;
+    // How the node may be evaluated without an input map: not at all
+    // (formulaReadsSlots and readsInputsByKey both unset), by key with or
+    // without inputsTemplate, or through its formula's slots.
+    enum class Reads : std::uint8_t { map, byKey, byKeyFromTemplate, formulaSlots };
+    Reads reads = Reads::map;
+    // An order or strategy node, whose intent the step keeps.
+    bool producesIntent = false;
+    // For a kernel indicator node (BlueprintIndicatorNodeEvaluator::Form::
+    // kernel) whose template's "series" port a wire feeds: that wire (the
+    // last to the port), whose value is all the node's step reads; -1
+    // otherwise.
+    int kernelSeriesWire = -1;
+    BlueprintIndicatorNodeEvaluator* indicator = nullptr;
+  };
+  StepRead stepRead;
+
   QString id;
   BlueprintNodePtr node;
   BlueprintNodeSchemaPtr schema;
@@ -89,11 +112,6 @@ struct RuntimeNodeEntry {
   // own them), found once when the plan is prepared; null when it has none.
   BlueprintIndicatorNodeEvaluator* indicator = nullptr;
   const expression::PreparedFormula* formula = nullptr;
-  // For a kernel indicator node (BlueprintIndicatorNodeEvaluator::Form::
-  // kernel) with a template whose "series" port a wire feeds: that wire
-  // (the last to the port), whose value is all the node's step reads; -1
-  // otherwise.
-  int kernelSeriesWire = -1;
   // The node's market and trading evaluators (see marketNodeEvaluator and
   // tradingNodeEvaluator): their places, -1 for none; found when the plan
   // is prepared, -2 until then.

@@ -4,6 +4,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
+#include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_chart.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_flow.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_logic.h"
@@ -130,6 +131,25 @@ qint64 ohlcvLimit(const Value& raw) {
   return std::clamp<qint64>(count, 20, 1500);
 }
 
+// The entry's StepRead from the members it copies, once they are set.
+void prepareStepRead(RuntimeNodeEntry& entry) {
+  using Reads = RuntimeNodeEntry::StepRead::Reads;
+  RuntimeNodeEntry::StepRead& read = entry.stepRead;
+  read.entrySlot = entry.entrySlot;
+  read.outputSlot = entry.outputSlot;
+  read.reads = entry.formulaReadsSlots   ? Reads::formulaSlots
+               : !entry.readsInputsByKey ? Reads::map
+               : entry.inputsTemplate    ? Reads::byKeyFromTemplate
+                                         : Reads::byKey;
+  read.producesIntent = producesNodeIntent(*entry.schema);
+  read.indicator = entry.indicator;
+  static const QString kSeries = QStringLiteral("series");
+  if (entry.indicator && entry.indicator->form() == BlueprintIndicatorNodeEvaluator::Form::kernel &&
+      entry.inputsTemplate)
+    if (const auto port = entry.inputsTemplate->find(kSeries); port != entry.inputsTemplate->end())
+      read.kernelSeriesWire = entry.templateWires[static_cast<size_t>(port - entry.inputsTemplate->begin())];
+}
+
 }  // namespace
 
 OhlcvRequests collectDocumentOhlcvRequests(const QString& defaultInterval, const BlueprintDocument& document) {
@@ -234,13 +254,8 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
     for (RuntimeNodeEntry& entry : graph.dataEntries) {
       for (size_t w = 0; w < entry.incomingData.size(); ++w)
         entry.wireInputs[w].sourceSlot = slots.value(entry.incomingData[w].fromNodeId, -1);
-      if (const auto it = graph.indicators.find(entry.node.get()); it != graph.indicators.end()) {
+      if (const auto it = graph.indicators.find(entry.node.get()); it != graph.indicators.end())
         entry.indicator = it->second.get();
-        static const QString kSeries = QStringLiteral("series");
-        if (entry.indicator->form() == BlueprintIndicatorNodeEvaluator::Form::kernel && entry.inputsTemplate)
-          if (const auto port = entry.inputsTemplate->find(kSeries); port != entry.inputsTemplate->end())
-            entry.kernelSeriesWire = entry.templateWires[static_cast<size_t>(port - entry.inputsTemplate->begin())];
-      }
       if (const auto it = graph.formulas.find(entry.node.get()); it != graph.formulas.end()) {
         entry.formula = &it->second;
         if (isFormulaNode(entry.schema->id)) entry.prepareFormulaSlots();
@@ -257,6 +272,7 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
       entry.flowEvaluator = eventFlowNodeEvaluator(id);
       entry.logicEvaluator = logicNodeEvaluator(id);
       entry.stateEvaluator = stateNodeEvaluator(id);
+      prepareStepRead(entry);
     }
   return prepared;
 }
