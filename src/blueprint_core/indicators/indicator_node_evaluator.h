@@ -57,6 +57,15 @@ class BlueprintIndicatorNodeEvaluator {
   // the kernels and the series nodes, whose evaluators read nothing else
   // of their input map; the others read the whole map.
   bool readsInputsByKey() const { return form_ != Form::plain; }
+  // A kernel node's step given the value its "series" input reads (its
+  // wired source's output as it stands): evaluate()'s output for inputs
+  // that read so, or null where evaluate() would take the evaluator's own
+  // way instead (an input the kernel does not take as it stands), which
+  // evaluate() then does. A caller that has the wired value at hand reads
+  // no input by key. Only for a kernel node (form() kernel).
+  Value evaluateKernelSeries(const Value& series, Value* keptOutput) const {
+    return indicators::evaluateDirect(*kernel_, period_, series.isNull() ? nullptr : &series, places_, keptOutput);
+  }
 
   // The state keys of the indicators whose evaluators read back what they
   // wrote at the previous evaluation (the supertrend only writes its keys);

@@ -7,6 +7,8 @@
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_node_schema.h"
 #include "blueprint_core/services/runtime/expressions/blueprint_expression_variables.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_evaluators.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -22,6 +24,29 @@ namespace kw::runtime {
 // A node the passes evaluate, with what they read about it on every step:
 // its node and schema as the id look-ups give them, and its data wires.
 struct RuntimeNodeEntry {
+  // What a step reads of the entry each time it evaluates the node from its
+  // sources' outputs (BlueprintRuntimeService::evaluateFromSources), in one
+  // place at its head: the members below spread over some 500 bytes. Set
+  // when the plan is prepared, from the members it names.
+  struct StepRead {
+    int entrySlot = -1;
+    int outputSlot = -1;
+    // How the node may be evaluated without an input map: not at all
+    // (formulaReadsSlots and readsInputsByKey both unset), by key with or
+    // without inputsTemplate, or through its formula's slots.
+    enum class Reads : std::uint8_t { map, byKey, byKeyFromTemplate, formulaSlots };
+    Reads reads = Reads::map;
+    // An order or strategy node, whose intent the step keeps.
+    bool producesIntent = false;
+    // For a kernel indicator node (BlueprintIndicatorNodeEvaluator::Form::
+    // kernel) whose template's "series" port a wire feeds: that wire (the
+    // last to the port), whose value is all the node's step reads; -1
+    // otherwise.
+    int kernelSeriesWire = -1;
+    BlueprintIndicatorNodeEvaluator* indicator = nullptr;
+  };
+  StepRead stepRead;
+
   QString id;
   BlueprintNodePtr node;
   BlueprintNodeSchemaPtr schema;
@@ -92,6 +117,12 @@ struct RuntimeNodeEntry {
   // is prepared, -2 until then.
   int marketEvaluator = -2;
   int tradingEvaluator = -2;
+  // The node's flow, logic and state evaluators, null for none (and until
+  // the plan is prepared): a step whose evaluator family for the node is
+  // known calls it straight away.
+  EventFlowEvaluator flowEvaluator = nullptr;
+  LogicEvaluator logicEvaluator = nullptr;
+  StateEvaluator stateEvaluator = nullptr;
   // Where a formula node's variables stand in inputsTemplate, one per name
   // of its program: the wire whose value a variable reads (the last to its
   // port), else the template's slot, else neither (a further look-up).

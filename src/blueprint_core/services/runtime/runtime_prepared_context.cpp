@@ -4,10 +4,12 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
+#include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_chart.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_flow.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_logic.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_state.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_trading.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -129,6 +131,25 @@ qint64 ohlcvLimit(const Value& raw) {
   return std::clamp<qint64>(count, 20, 1500);
 }
 
+// The entry's StepRead from the members it copies, once they are set.
+void prepareStepRead(RuntimeNodeEntry& entry) {
+  using Reads = RuntimeNodeEntry::StepRead::Reads;
+  RuntimeNodeEntry::StepRead& read = entry.stepRead;
+  read.entrySlot = entry.entrySlot;
+  read.outputSlot = entry.outputSlot;
+  read.reads = entry.formulaReadsSlots   ? Reads::formulaSlots
+               : !entry.readsInputsByKey ? Reads::map
+               : entry.inputsTemplate    ? Reads::byKeyFromTemplate
+                                         : Reads::byKey;
+  read.producesIntent = producesNodeIntent(*entry.schema);
+  read.indicator = entry.indicator;
+  static const QString kSeries = QStringLiteral("series");
+  if (entry.indicator && entry.indicator->form() == BlueprintIndicatorNodeEvaluator::Form::kernel &&
+      entry.inputsTemplate)
+    if (const auto port = entry.inputsTemplate->find(kSeries); port != entry.inputsTemplate->end())
+      read.kernelSeriesWire = entry.templateWires[static_cast<size_t>(port - entry.inputsTemplate->begin())];
+}
+
 }  // namespace
 
 OhlcvRequests collectDocumentOhlcvRequests(const QString& defaultInterval, const BlueprintDocument& document) {
@@ -248,6 +269,10 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
                                chartNodeReadsInputsByKey(id) ||
                                (entry.indicator && entry.indicator->readsInputsByKey());
       entry.chartEvaluator = chartNodeEvaluator(id);
+      entry.flowEvaluator = eventFlowNodeEvaluator(id);
+      entry.logicEvaluator = logicNodeEvaluator(id);
+      entry.stateEvaluator = stateNodeEvaluator(id);
+      prepareStepRead(entry);
     }
   return prepared;
 }

@@ -6,6 +6,7 @@
 #include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_nodes.h"
 #include "blueprint_core/services/runtime/nodes/runtime_node_test_fixture.h"
 #include "blueprint_core/services/templates/template_test_support.h"
+#include "foundation/errors.h"
 #include "foundation/json_writer.h"
 #include "support/blueprint/backtest_candle_generator.h"
 #include "support/scoped_locale.h"
@@ -14,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <thread>
+#include <utility>
 
 namespace kw::test {
 namespace {
@@ -155,8 +157,30 @@ struct KeptRunCase {
   // wire edit and the added wires.
   SchemaEdit schema = {};
   AddedWires added = {};
+  // At this bar the kept run's table node fails once (the step throws and
+  // the run goes on from the state before it); 0: it never does.
+  qint64 tableFailsAt = 0;
 };
 void PrintTo(const KeptRunCase& c, std::ostream* os) { *os << c.name; }
+
+// The stand-ins that draw nothing, with a table that fails while asked to.
+class FailingTableChart : public runtime::BlueprintRuntimeChartStandIn {
+ public:
+  Value evaluateChartTable(const runtime::ChartNodeCall& call) const override {
+    if (failing) throw Error(QStringLiteral("table failed"));
+    return BlueprintRuntimeChartStandIn::evaluateChartTable(call);
+  }
+  bool failing = false;
+};
+
+// The grid with its table failing at `bar`, the plan without the edit
+// stepped between the switch bars.
+KeptRunCase tableFails(const char* name, qint64 bar, const WireEdit& edit = {}, qint64 switchAt = 0,
+                       qint64 switchBack = 0) {
+  KeptRunCase c{name, "tpl_demo_grid_trading", edit, switchAt, switchBack};
+  c.tableFailsAt = bar;
+  return c;
+}
 
 // The grid with its entry rule made an ATR stop block and these wires added
 // to it.
@@ -332,6 +356,14 @@ const KeptRunCase kKeptRunCases[] = {
     {"martingale_atr_port_missing", "tpl_demo_martingale", {"n_martin_atr", "series", nullptr, "nope"}},
     {"range_bands_port_missing", "tpl_range_oscillation_trading", {"n_range_bb", "series", nullptr, "nope"}, 60, 95},
     {"breakout_atr_bundle", "tpl_breakout_trading", {"n_break_atr", "series", nullptr, "ohlcv"}, 60, 100},
+    // A kernel handed its wired value alone: a number there, which the
+    // kernel does not take as it stands (its evaluator reads the input map),
+    // with the plan as it is between the switch bars.
+    {"breakout_atr_from_number",
+     "tpl_breakout_trading",
+     {"n_break_atr", "series", "n_break_position", "entryPrice"},
+     50,
+     90},
     {"breakout_candles_other_symbol",
      "tpl_breakout_trading",
      {"n_break_ohlcv", "symbol", "n_break_position", "side"},
@@ -350,6 +382,12 @@ const KeptRunCase kKeptRunCases[] = {
                  {{kFlatFromPosition, {"n_grid_entry_risk", "atr", "n_grid_bb", "nope"}}}),
     atrEntryRisk("grid_risk_input_source_missing",
                  {{{"n_grid_entry_risk", "atr", "n_gone", "value"}, kFlatFromPosition}}),
+    // An evaluator that throws in a kept run: the step fails with its node's
+    // output half made, and the steps after it give what fresh steps give,
+    // in one plan and between plans switched (a wire removed in one).
+    tableFails("grid_table_fails", 50),
+    tableFails("grid_table_fails_switched", 60, {"n_grid_edge_exit", "condition"}, 40, 90),
+    tableFails("grid_table_fails_at_switch", 40, {"n_grid_edge_exit", "condition"}, 40, 90),
 };
 
 class KeptRunTest : public RuntimeNodeTest, public ::testing::WithParamInterface<KeptRunCase> {
@@ -377,7 +415,9 @@ TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
           ? static_cast<const runtime::BlueprintRuntimeChartExtension&>(runtime::BlueprintRuntimeChartNodes::shared())
           : chart_;
   runtime::BlueprintRuntimeService drawing{gateway_, chart, clock_};
-  runtime::BlueprintRuntimeService& service = c.drawn ? drawing : service_;
+  FailingTableChart failingChart;
+  runtime::BlueprintRuntimeService failing{gateway_, failingChart, clock_};
+  runtime::BlueprintRuntimeService& service = c.drawn ? drawing : c.tableFailsAt > 0 ? failing : service_;
   int intents = 0;
   for (qint64 bar = 0; bar < kBars; ++bar) {
     SCOPED_TRACE(testing::Message() << "bar " << bar);
@@ -385,6 +425,11 @@ TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
     const qint64 time = candles.time[static_cast<size_t>(bar)];
     kept.insert(keys::backtestIndex, bar);
     fresh.insert(keys::backtestIndex, bar);
+    if (c.tableFailsAt > 0 && bar == c.tableFailsAt) {
+      failingChart.failing = true;
+      EXPECT_THROW(service.executeBacktestStep(stepped, false, std::as_const(kept), time), Error);
+      failingChart.failing = false;
+    }
     auto a = service.executeBacktestStep(stepped, bar % 9 == 4, std::move(kept), time);
     // On a thread of its own, so that no memo the engine keeps per thread
     // (keys, places, resolved texts) carries over from the kept run either.

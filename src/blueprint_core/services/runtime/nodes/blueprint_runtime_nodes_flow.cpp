@@ -106,7 +106,7 @@ Value evaluateDateRangeFilter(RuntimeStep& step, bool eventActive, const Value& 
                         {QStringLiteral("closeOut"), closeOut}});
 }
 
-using Evaluator = Value (*)(RuntimeStep&, bool, const Value&, const BlueprintNodeInstance&, const RuntimeNodeInputs*);
+using Evaluator = EventFlowEvaluator;
 
 Value plainEventSource(RuntimeStep& step, bool eventActive, const Value&, const BlueprintNodeInstance&,
                        const RuntimeNodeInputs*) {
@@ -159,9 +159,14 @@ const SchemaTable<Evaluator>& evaluators() {
 
 std::optional<Value> evaluateEventFlowNode(RuntimeStep& step, bool eventActive, const Value& inputs,
                                            const BlueprintNodeInstance& node, const RuntimeNodeInputs* read) {
-  const Evaluator* evaluator = evaluators().find(node.schemaId());
+  const EventFlowEvaluator evaluator = eventFlowNodeEvaluator(node.schemaId());
   if (!evaluator) return std::nullopt;
-  return (**evaluator)(step, eventActive, inputs, node, read);
+  return evaluator(step, eventActive, inputs, node, read);
+}
+
+EventFlowEvaluator eventFlowNodeEvaluator(const QString& schemaId) {
+  const Evaluator* evaluator = evaluators().find(schemaId);
+  return evaluator ? *evaluator : nullptr;
 }
 
 bool flowNodeReadsInputsByKey(const QString& schemaId) {

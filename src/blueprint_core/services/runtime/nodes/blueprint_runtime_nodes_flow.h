@@ -4,6 +4,7 @@
 // gate, once per bar, date range). Their memory changes only on flagged
 // evaluations, so a step's data pass leaves it alone.
 #include "blueprint_core/models/blueprint_node_instance.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_evaluators.h"
 #include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
 #include "foundation/value.h"
 
@@ -20,6 +21,9 @@ struct RuntimeStep;
 // its inputs from `read` when given, instead of from `inputs`.
 std::optional<Value> evaluateEventFlowNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,
                                            const BlueprintNodeInstance& node, const RuntimeNodeInputs* read = nullptr);
+// The evaluator evaluateEventFlowNode runs for nodes of `schemaId`, null
+// for none; called as it is, it gives the same output.
+EventFlowEvaluator eventFlowNodeEvaluator(const QString& schemaId);
 
 // Whether the schema id is one of the flow-control nodes that read their
 // inputs only by key (a condition, or nothing at all), or an event source

@@ -43,8 +43,10 @@ const Key upperConst{"upperConst"};
 const Key value{"value"};
 }  // namespace name
 
+}  // namespace
 
-struct LogicCall {
+// What every logic evaluator is handed.
+struct detail::LogicCall {
   const Value& inputs;
   const BlueprintNodeInstance& node;
   Value& state;
@@ -71,6 +73,10 @@ struct LogicCall {
   // The stored value of a detector's memory, else the current value.
   double previous(const Key& key, double current) const { return toDouble(state.get(key), current); }
 };
+
+namespace {
+
+using detail::LogicCall;
 
 Value result(const LogicCall& c, bool value) { return boolOutputMap(c.output, kResult, value); }
 
@@ -214,7 +220,7 @@ Value formula(const LogicCall& c, Formula kind) {
   return outputMap(c.output, {{*key, std::move(result)}});
 }
 
-using Evaluator = Value (*)(const LogicCall&);
+using Evaluator = LogicEvaluator;
 
 Value truthFormula(const LogicCall& c) { return formula(c, Formula::truth); }
 Value valueFormula(const LogicCall& c) { return formula(c, Formula::value); }
@@ -260,11 +266,24 @@ std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeI
                                        const expression::PreparedFormula* prepared, RuntimeOutputMap* output,
                                        const BlueprintExpressionProgram::Variables* variables,
                                        const RuntimeNodeInputs* read) {
-  const Evaluator* evaluator = evaluators().find(node.schemaId());
+  const LogicEvaluator evaluator = logicNodeEvaluator(node.schemaId());
   if (!evaluator) return std::nullopt;
+  return evaluateLogicNodeWith(evaluator, inputs, node, state, seriesFormulas, formulas, prepared, output, variables,
+                               read);
+}
+
+LogicEvaluator logicNodeEvaluator(const QString& schemaId) {
+  const Evaluator* evaluator = evaluators().find(schemaId);
+  return evaluator ? *evaluator : nullptr;
+}
+
+Value evaluateLogicNodeWith(LogicEvaluator evaluator, const Value& inputs, const BlueprintNodeInstance& node,
+                            Value& state, bool seriesFormulas, BlueprintExpressionCache& formulas,
+                            const expression::PreparedFormula* prepared, RuntimeOutputMap* output,
+                            const BlueprintExpressionProgram::Variables* variables, const RuntimeNodeInputs* read) {
   // A formula reads its inputs through its variables or as a whole map.
-  const bool byKey = *evaluator != &truthFormula && *evaluator != &valueFormula && *evaluator != &numberFormula;
-  return (**evaluator)(
+  const bool byKey = evaluator != &truthFormula && evaluator != &valueFormula && evaluator != &numberFormula;
+  return evaluator(
       LogicCall{inputs, node, state, seriesFormulas, formulas, prepared, output, variables, byKey ? read : nullptr});
 }
 

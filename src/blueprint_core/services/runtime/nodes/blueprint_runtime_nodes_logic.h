@@ -6,6 +6,7 @@
 // keys that end in the node id and update it at every evaluation.
 #include "blueprint_core/services/runtime/expressions/blueprint_expression_program.h"
 #include "blueprint_core/services/runtime/expressions/blueprint_expression_variables.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_evaluators.h"
 #include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
 #include "blueprint_core/services/runtime/runtime_output_map.h"
 #include "foundation/value.h"
@@ -32,6 +33,13 @@ std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeI
                                        RuntimeOutputMap* output = nullptr,
                                        const BlueprintExpressionProgram::Variables* variables = nullptr,
                                        const RuntimeNodeInputs* read = nullptr);
+// The evaluator evaluateLogicNode runs for nodes of `schemaId`, null for
+// none; evaluateLogicNodeWith runs it as evaluateLogicNode would.
+LogicEvaluator logicNodeEvaluator(const QString& schemaId);
+Value evaluateLogicNodeWith(LogicEvaluator evaluator, const Value& inputs, const BlueprintNodeInstance& node,
+                            Value& state, bool seriesFormulas, BlueprintExpressionCache& formulas,
+                            const expression::PreparedFormula* prepared, RuntimeOutputMap* output,
+                            const BlueprintExpressionProgram::Variables* variables, const RuntimeNodeInputs* read);
 
 // Whether the schema id is one of the formula nodes above, which read
 // their inputs only through their formula's variables.

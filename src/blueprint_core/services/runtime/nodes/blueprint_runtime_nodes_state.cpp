@@ -43,7 +43,10 @@ const Key tag{"tag"};
 const Key value{"value"};
 }  // namespace name
 
-struct StateCall {
+}  // namespace
+
+// What every state evaluator is handed.
+struct detail::StateCall {
   const Value& inputs;
   const BlueprintNodeInstance& node;
   Value& state;
@@ -63,6 +66,10 @@ struct StateCall {
   Key keyed(QString (*form)(const QString&)) const { return nodeKey(form, textParam(name::key, kSignal)); }
   BlueprintPersistentStore& store() const { return sharedStore ? *sharedStore : runLocalPersistentStore(state); }
 };
+
+namespace {
+
+using detail::StateCall;
 
 class RunPersistentStore : public RunObject {
  public:
@@ -185,7 +192,7 @@ Value mapSymbolTool(const StateCall& c) {
                                          c.textParam(name::exchange, QStringLiteral("binance")).toLower())}});
 }
 
-using Evaluator = Value (*)(const StateCall&);
+using Evaluator = StateEvaluator;
 
 using EvaluatorTable = SchemaTable<Evaluator>;
 
@@ -243,9 +250,20 @@ BlueprintPersistentStore& runLocalPersistentStore(Value& state) {
 std::optional<Value> evaluateStateNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
                                        bool eventActive, BlueprintPersistentStore* sharedStore,
                                        RuntimeOutputMap* output) {
-  const Evaluator* evaluator = evaluators().find(node.schemaId());
+  const StateEvaluator evaluator = stateNodeEvaluator(node.schemaId());
   if (!evaluator) return std::nullopt;
-  return (**evaluator)(StateCall{inputs, node, state, eventActive, sharedStore, output});
+  return evaluateStateNodeWith(evaluator, inputs, node, state, eventActive, sharedStore, output);
+}
+
+StateEvaluator stateNodeEvaluator(const QString& schemaId) {
+  const Evaluator* evaluator = evaluators().find(schemaId);
+  return evaluator ? *evaluator : nullptr;
+}
+
+Value evaluateStateNodeWith(StateEvaluator evaluator, const Value& inputs, const BlueprintNodeInstance& node,
+                            Value& state, bool eventActive, BlueprintPersistentStore* sharedStore,
+                            RuntimeOutputMap* output) {
+  return evaluator(StateCall{inputs, node, state, eventActive, sharedStore, output});
 }
 
 }  // namespace kw::runtime

@@ -3,6 +3,7 @@
 // windows, last signals, the persistent store) and the small conversions
 // and arithmetic tools.
 #include "blueprint_core/services/runtime/blueprint_persistent_store.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_evaluators.h"
 #include "blueprint_core/services/runtime/runtime_output_map.h"
 #include "foundation/value.h"
 
@@ -21,6 +22,12 @@ namespace kw::runtime {
 std::optional<Value> evaluateStateNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
                                        bool eventActive, BlueprintPersistentStore* sharedStore,
                                        RuntimeOutputMap* output = nullptr);
+// The evaluator evaluateStateNode runs for nodes of `schemaId`, null for
+// none; evaluateStateNodeWith runs it as evaluateStateNode would.
+StateEvaluator stateNodeEvaluator(const QString& schemaId);
+Value evaluateStateNodeWith(StateEvaluator evaluator, const Value& inputs, const BlueprintNodeInstance& node,
+                            Value& state, bool eventActive, BlueprintPersistentStore* sharedStore,
+                            RuntimeOutputMap* output);
 
 // The persistent store of one backtest or replay: kept in its runtime state
 // as a run-local object, made empty on first use, never written to a file.

@@ -450,6 +450,12 @@ std::optional<Value> evaluateTradingNode(RuntimeStep& step, BlueprintNodeCatalog
                                          int evaluator) {
   if (evaluator < -1) evaluator = tradingNodeEvaluator(node.schemaId());
   if (evaluator < 0) return std::nullopt;
+  return evaluateTradingNodeWith(evaluator, step, catalog, eventActive, inputs, node, schema, read);
+}
+
+Value evaluateTradingNodeWith(int evaluator, RuntimeStep& step, BlueprintNodeCatalog& catalog, bool eventActive,
+                              const Value& inputs, const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
+                              const RuntimeNodeInputs* read) {
   return tradingEvaluators()[static_cast<size_t>(evaluator)].second(
       TradingCall{step, catalog, eventActive, inputs, node, schema, read});
 }

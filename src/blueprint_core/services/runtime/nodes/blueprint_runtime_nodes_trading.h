@@ -27,6 +27,12 @@ std::optional<Value> evaluateTradingNode(detail::RuntimeStep& step, BlueprintNod
                                          const Value& inputs, const BlueprintNodeInstance& node,
                                          const BlueprintNodeSchema& schema, const RuntimeNodeInputs* read = nullptr,
                                          int evaluator = -2);
+// evaluateTradingNode with the place of a node's evaluator found
+// (tradingNodeEvaluator, at least 0): the output built where the caller
+// keeps it.
+Value evaluateTradingNodeWith(int evaluator, detail::RuntimeStep& step, BlueprintNodeCatalog& catalog, bool eventActive,
+                              const Value& inputs, const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
+                              const RuntimeNodeInputs* read);
 
 // The place of the evaluator of `schemaId` among the trading evaluators,
 // or -1 for an id none of them computes.

@@ -132,13 +132,14 @@ using PortSeen = RuntimeRunScratch::PortSeen;
 
 // The value of a wire's port in its source's outputs, or null. A source
 // map whose key at the place seen last is still that very text (held, so
-// its block cannot be another text's) answers without a compare.
+// its block cannot be another text's) answers without a compare: the
+// texts' own pointers are compared, the seen one not null.
 [[gnu::always_inline]] inline const Value* portValue(const ValueMap& ports, const BlueprintConnection& wire,
                                                      const RuntimeNodeEntry::WireInput& in, PortSeen* seen) {
   if (seen && seen->index < ports.size()) {
     const auto at = ports.nth(seen->index);
-    if (at->first.constData() == seen->key.constData() && at->first.size() == seen->key.size() && !seen->key.isNull())
-      return &at->second;
+    const char16_t* held = seen->key.data_ptr().data();
+    if (held && at->first.data_ptr().data() == held && at->first.size() == seen->key.size()) return &at->second;
   }
   const auto it = ports.find(wire.fromPortKey, in.portHash);
   if (it == ports.end()) return nullptr;
@@ -599,75 +600,119 @@ class SourceInputs final : public RuntimeNodeInputs {
 
 }  // namespace
 
+namespace {
+
+// evaluateInSlot's work, with `evaluate` given the node's kept family (or
+// null) computing the output: the node's earlier output in this step is
+// replaced and nobody reads it meanwhile, so it is let go of first and the
+// kept map refilled without another holder; the output is built in the
+// slot, and an order or strategy node's intent kept.
+template <typename Evaluate>
+[[gnu::always_inline]] inline const Value& buildInSlot(RuntimeStep& step, const RuntimeNodeEntry& entry,
+                                                       const RuntimeNodeEntry::StepRead& read, bool producesIntent,
+                                                       Evaluate&& evaluate) {
+  const auto kept = static_cast<size_t>(read.entrySlot);
+  RuntimeRunScratch& scratch = *step.scratch;
+  Value& slot = (*step.slotOutputs)[static_cast<size_t>(read.outputSlot)];
+  if (!slot.isNull()) emptyValue(slot);
+  RuntimeOutputMap output(scratch.outputMaps[kept]);
+  step.output = &output;
+  const auto done = qScopeGuard([&] { step.output = nullptr; });
+  std::uint8_t* family = kept < scratch.families.size() ? &scratch.families[kept] : nullptr;
+  constructInSlot(slot, [&] { return evaluate(family, output.kept()); });
+  if (producesIntent) keepLatestNodeIntent(step, entry.id, slot);
+  return slot;
+}
+
+// The families whose evaluators a node read so may be asked without a map,
+// bit by family: those that read the view; a chart node only with a
+// template, whose ports each take one value; a formula as a logic node.
+constexpr std::uint32_t viewFamilies(RuntimeNodeEntry::StepRead::Reads reads) {
+  using Reads = RuntimeNodeEntry::StepRead::Reads;
+  constexpr std::uint32_t byKey = 1u << logic | 1u << flow | 1u << market | 1u << trading | 1u << preparedIndicator;
+  switch (reads) {
+    case Reads::byKey:
+      return byKey;
+    case Reads::byKeyFromTemplate:
+      return byKey | 1u << chart;
+    case Reads::formulaSlots:
+      return 1u << logic;
+    case Reads::map:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
 const Value& BlueprintRuntimeService::evaluateInSlot(RuntimeStep& step, const RuntimeGraphContext& graph,
                                                      const RuntimeNodeEntry& entry, const Value& inputs,
                                                      bool eventActive) {
-  const auto kept = static_cast<size_t>(entry.entrySlot);
-  // The node's earlier output in this step is replaced below and nobody
-  // reads it meanwhile: let go of it first, so the kept map is refilled
-  // without another holder.
-  Value& slot = (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)];
-  if (!slot.isNull()) emptyValue(slot);
-  RuntimeOutputMap output(step.scratch->outputMaps[kept]);
-  step.output = &output;
-  const auto done = qScopeGuard([&] { step.output = nullptr; });
-  std::uint8_t* family = kept < step.scratch->families.size() ? &step.scratch->families[kept] : nullptr;
-  constructInSlot(
-      slot, [&] { return evaluateNode(step, eventActive, inputs, *entry.node, *entry.schema, graph, family, &entry); });
-  keepLatestNodeIntent(step, entry.id, *entry.schema, slot);
-  return slot;
+  // The slots from the entry's own members, as evaluateAndStore checked
+  // them.
+  RuntimeNodeEntry::StepRead read = entry.stepRead;
+  read.entrySlot = entry.entrySlot;
+  read.outputSlot = entry.outputSlot;
+  return buildInSlot(step, entry, read, producesNodeIntent(*entry.schema), [&](std::uint8_t* family, Value&) {
+    return evaluateNode(step, eventActive, inputs, *entry.node, *entry.schema, graph, family, &entry);
+  });
 }
 
 const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
                                                           const RuntimeNodeEntry& entry, const QString& phase,
                                                           bool eventActive, std::optional<bool> eventIn) {
+  using Reads = RuntimeNodeEntry::StepRead::Reads;
+  const RuntimeNodeEntry::StepRead& read = entry.stepRead;
   // A traced step shows the inputs, a series formula reads them, and the
   // first evaluation finds the node's evaluator through them.
-  const auto kept = static_cast<size_t>(entry.entrySlot);
-  if ((!entry.formulaReadsSlots && !entry.readsInputsByKey) || step.debugTrace || !step.isBacktest() ||
-      kept >= step.scratch->families.size() || kept >= step.scratch->ports.size())
-    return nullptr;
-  // Only the evaluators that read the view may be asked without a map; a
-  // chart node only with a template, whose ports each take one value.
-  const std::uint8_t family = step.scratch->families[kept];
-  if (entry.formulaReadsSlots ? family != logic
-                              : family != logic && family != flow && family != market && family != trading &&
-                                    family != preparedIndicator && (family != chart || !entry.inputsTemplate))
-    return nullptr;
+  if (read.reads == Reads::map || step.debugTrace || !step.isBacktest()) return nullptr;
+  RuntimeRunScratch& scratch = *step.scratch;
+  const auto kept = static_cast<size_t>(read.entrySlot);
+  if (kept >= scratch.families.size() || kept >= scratch.ports.size()) return nullptr;
+  const std::uint8_t family = scratch.families[kept];
+  if (!(viewFamilies(read.reads) >> family & 1u)) return nullptr;
   thread_local std::vector<const Value*> values;
   const SourceOutputs sources = sourcesOf(step);
-  std::vector<PortSeen>& seen = step.scratch->ports[kept];
-  seen.resize(entry.incomingData.size());
+  std::vector<PortSeen>& seen = scratch.ports[kept];
+  if (seen.size() != entry.incomingData.size()) seen.resize(entry.incomingData.size());
   if (!wiredValues(entry, sources, values, seen.data())) return nullptr;
   // No map is handed to the evaluator: it reads the view.
   static const Value noMap;
-  const bool inSlot = step.slotOutputs && kept < step.scratch->outputMaps.size();
-  if (entry.formulaReadsSlots) {
+  const bool inSlot = step.slotOutputs && kept < scratch.outputMaps.size();
+  const auto evaluated = [&](std::uint8_t* known, Value&) {
+    return evaluateNode(step, eventActive, noMap, *entry.node, *entry.schema, graph, known, &entry);
+  };
+  if (read.reads == Reads::formulaSlots) {
     const SlotVariables variables(entry, values, sources, step.state);
     step.formulaVariables = &variables;
     const auto done = qScopeGuard([&] { step.formulaVariables = nullptr; });
-    return inSlot ? &evaluateInSlot(step, graph, entry, noMap, eventActive)
+    return inSlot ? &buildInSlot(step, entry, read, read.producesIntent, evaluated)
                   : &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
   }
-  const SourceInputs inputs(entry, values, sources, step.state, eventIn);
   // A prepared indicator, most of a plan's nodes, is evaluated here as
-  // evaluateInSlot and evaluateNode would: its earlier output in this step
-  // let go of, its kept keys held to the bar, its evaluator handed the
-  // inputs and its kept output map, the output built in its slot.
-  if (family == preparedIndicator && entry.indicator && inSlot) {
-    BlueprintIndicatorNodeEvaluator& indicator = *entry.indicator;
-    Value& slot = (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)];
-    if (!slot.isNull()) emptyValue(slot);
-    if (const QStringList& held = indicator.heldStateKeys(); !held.isEmpty())
-      holdIndicatorToBar(step, *entry.node, graph, held);
-    Value& keptOutput = step.scratch->outputMaps[kept];
-    constructInSlot(slot, [&] { return indicator.evaluate(noMap, step.state, &keptOutput, &inputs); });
-    keepLatestNodeIntent(step, entry.id, *entry.schema, slot);
-    return &slot;
+  // evaluateNode would: its kept keys held to the bar, its evaluator handed
+  // the inputs and its kept output map. A kernel whose "series" is wired is
+  // handed that wire's value alone.
+  if (family == preparedIndicator && read.indicator && inSlot) {
+    BlueprintIndicatorNodeEvaluator& indicator = *read.indicator;
+    return &buildInSlot(step, entry, read, read.producesIntent, [&](std::uint8_t*, Value& keptOutput) {
+      if (const QStringList& held = indicator.heldStateKeys(); !held.isEmpty())
+        holdIndicatorToBar(step, *entry.node, graph, held);
+      // One named output, built in the slot whichever way computes it.
+      Value out = read.kernelSeriesWire >= 0
+                      ? indicator.evaluateKernelSeries(*values[static_cast<size_t>(read.kernelSeriesWire)], &keptOutput)
+                      : Value();
+      if (out.isNull()) {
+        const SourceInputs inputs(entry, values, sources, step.state, eventIn);
+        out = indicator.evaluate(noMap, step.state, &keptOutput, &inputs);
+      }
+      return out;
+    });
   }
+  const SourceInputs inputs(entry, values, sources, step.state, eventIn);
   step.nodeInputs = &inputs;
   const auto done = qScopeGuard([&] { step.nodeInputs = nullptr; });
-  return inSlot ? &evaluateInSlot(step, graph, entry, noMap, eventActive)
+  return inSlot ? &buildInSlot(step, entry, read, read.producesIntent, evaluated)
                 : &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
 }
 
@@ -701,6 +746,21 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
     return evaluateMarketDataNode(step, eventActive, inputs, node, step.nodeInputs,
                                   entry ? entry->marketEvaluator : -2);
   if (known == chart) return evaluateChartNode(step, eventActive, inputs, node, entry);
+  // So does a flow, logic, state or trading evaluator its entry found for
+  // the node: the one the family would ask, which always answers.
+  if (entry) {
+    if (known == flow && entry->flowEvaluator)
+      return entry->flowEvaluator(step, eventActive, inputs, node, step.nodeInputs);
+    if (known == logic && entry->logicEvaluator)
+      return evaluateLogicNodeWith(entry->logicEvaluator, inputs, node, step.state, !step.isBacktest(), formulas_,
+                                   entry->formula, step.output, step.formulaVariables, step.nodeInputs);
+    if (known == state && entry->stateEvaluator)
+      return evaluateStateNodeWith(entry->stateEvaluator, inputs, node, step.state, eventActive,
+                                   step.isBacktest() ? nullptr : &fileStore_, step.output);
+    if (known == trading && entry->tradingEvaluator >= 0)
+      return evaluateTradingNodeWith(entry->tradingEvaluator, step, catalog_, eventActive, inputs, node, schema,
+                                     step.nodeInputs);
+  }
   // One of the other evaluators, `f`, or none when it does not compute the
   // node.
   const auto attempt = [&](std::uint8_t f) -> std::optional<Value> {
