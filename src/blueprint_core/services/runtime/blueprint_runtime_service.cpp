@@ -121,6 +121,8 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const Compil
 
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::runBacktest(RuntimeStep& step) {
   useBacktestContext(step);
+  // A backtest step only reads its context: handed back as it is.
+  const auto handBack = qScopeGuard([&] { backtestContext_.context = std::move(step.context); });
   evaluateGraphs(step);
   matchSimulated(step);
   return finishStep(step);
@@ -151,7 +153,8 @@ std::optional<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::beginStep(
 
 void BlueprintRuntimeService::usePrepared(RuntimeStep& step, const RuntimePreparedPlan& prepared) {
   step.prepared = prepared.context(*step.plan, catalog_);
-  if (scratch_.inputsPlan.lock() != step.prepared) {
+  // Known by its owner, as a weak pointer is without locking it.
+  if (scratch_.inputsPlan.owner_before(step.prepared) || step.prepared.owner_before(scratch_.inputsPlan)) {
     scratch_.inputs.assign(static_cast<size_t>(step.prepared->entryCount), Value());
     scratch_.layouts.assign(static_cast<size_t>(step.prepared->entryCount), {});
     scratch_.outputMaps.assign(static_cast<size_t>(step.prepared->entryCount), Value());
@@ -162,12 +165,26 @@ void BlueprintRuntimeService::usePrepared(RuntimeStep& step, const RuntimePrepar
 }
 
 void BlueprintRuntimeService::useBacktestContext(RuntimeStep& step) {
-  const auto& base = step.prepared->baseContext;
-  step.context = base;
-  const Value interval = step.state.value(keys::backtestInterval);
-  step.context.interval = interval.isNull() ? base.interval : valueText(interval);
-  step.context.leverage = 1.0;
-  step.context.mountId.clear();
+  KeptBacktestContext& kept = backtestContext_;
+  const Value& interval = step.state.get(keys::backtestInterval);
+  const bool intervalGiven = !interval.isNull();
+  const bool sameInterval = intervalGiven == kept.intervalGiven &&
+                            (!intervalGiven || (interval.isString() ? interval.stringRef() == kept.interval
+                                                                    : valueText(interval) == kept.interval));
+  // Known by its owner, never by address: a context built at a freed one's
+  // address has another owner. None made yet matches no context.
+  const bool samePrepared = !kept.prepared.owner_before(step.prepared) && !step.prepared.owner_before(kept.prepared);
+  if (!sameInterval || !samePrepared) {
+    const auto& base = step.prepared->baseContext;
+    kept.context = base;
+    kept.context.interval = intervalGiven ? valueText(interval) : base.interval;
+    kept.context.leverage = 1.0;
+    kept.context.mountId.clear();
+    kept.prepared = step.prepared;
+    kept.intervalGiven = intervalGiven;
+    kept.interval = intervalGiven ? kept.context.interval : QString();
+  }
+  step.context = std::move(kept.context);
   // A step begins with the empty snapshot: making and freeing another one
   // would cost each bar eight maps.
   if (!step.snapshot.isEmpty()) step.snapshot = BlueprintRuntimeMarketSnapshot::empty();
@@ -254,7 +271,7 @@ QCoro::Task<void> BlueprintRuntimeService::matchLive(RuntimeStep& step) {
 }
 
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& step) {
-  if (step.isBacktest() && !toBool(step.state.value(keys::runtimeMatcherInfoLogged), false)) {
+  if (step.isBacktest() && !toBool(step.state.get(keys::runtimeMatcherInfoLogged), false)) {
     step.diagnostics.push_back(
         BlueprintRuntimeDiagnostic::info(tr(QStringLiteral("blueprint_runtime_backtest_fill_rule"))));
     step.state.insert(keys::runtimeMatcherInfoLogged, true);
@@ -268,7 +285,7 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& s
   if (!step.isBacktest()) flushPersistentStore(step);
 
   // The figures read the state before the result takes it over.
-  const qint64 barIndex = toInt(step.state.value(keys::backtestIndex), -1);
+  const qint64 barIndex = toInt(step.state.get(keys::backtestIndex), -1);
   const double drawdown = RuntimePerformanceStats::maxDrawdownPct(step.state);
   const double winRate = RuntimePerformanceStats::winRatePct(step.state);
   BlueprintRuntimeExecuteResult result(std::move(step.state));

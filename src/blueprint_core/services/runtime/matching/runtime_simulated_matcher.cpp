@@ -327,6 +327,8 @@ RuntimeMatchResult RuntimeSimulatedMatcher::matchOrderIntents(const RuntimeExecu
                                                               qint64 stepTimeMs, const QString& runMode, Value& state,
                                                               const BlueprintRuntimeChartExtension& chart) {
   RuntimeMatchResult result;
+  // Most steps bring no intent: nothing is matched, reported or read.
+  if (intents.empty()) return result;
   MatchPass pass(settings, snapshot, stepTimeMs, runMode, state, chart);
   result.intents.reserve(intents.size());
   qint64 filled = 0;
