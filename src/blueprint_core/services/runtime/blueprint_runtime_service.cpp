@@ -101,11 +101,14 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const Compil
                                                                    std::optional<qint64> nowMs) {
   // The step reads the kept empty snapshot and hands it back unless it
   // changed, so a backtest makes and frees no snapshot maps at each bar.
-  // A kept snapshot that is not as empty() makes (one a step still holds,
-  // null) gives the step a new one.
-  RuntimeStep step(emptySnapshot_.isEmpty() ? std::move(emptySnapshot_) : BlueprintRuntimeMarketSnapshot::empty());
+  // While none is kept (a step still holds it, or changed it) the step is
+  // given a new one.
+  RuntimeStep step(emptySnapshotKept_ ? std::move(emptySnapshot_) : BlueprintRuntimeMarketSnapshot::empty());
+  emptySnapshotKept_ = false;
   const auto handBack = qScopeGuard([&] {
-    if (step.snapshot.isEmpty()) emptySnapshot_ = std::move(step.snapshot);
+    if (!step.snapshot.isEmpty()) return;
+    emptySnapshot_ = std::move(step.snapshot);
+    emptySnapshotKept_ = true;
   });
   step.plan = plan;
   step.debugTrace = debugTrace;
@@ -185,9 +188,8 @@ void BlueprintRuntimeService::useBacktestContext(RuntimeStep& step) {
     kept.interval = intervalGiven ? kept.context.interval : QString();
   }
   step.context = std::move(kept.context);
-  // A step begins with the empty snapshot: making and freeing another one
-  // would cost each bar eight maps.
-  if (!step.snapshot.isEmpty()) step.snapshot = BlueprintRuntimeMarketSnapshot::empty();
+  // The snapshot is the empty one already: backtestStep hands in the kept
+  // one or a new one, and a step made by executeOnce starts with its own.
 }
 
 QStringList BlueprintRuntimeService::collectRuntimeSymbols(const RuntimeStep& step,

@@ -171,8 +171,10 @@ class BlueprintRuntimeService {
   RuntimePreparedContextCache cache_;
   RuntimeRunScratch scratch_;
   // The empty snapshot a backtest step reads, handed to each step and taken
-  // back while it stays empty; null while a step holds it.
+  // back while it stays empty; null while a step holds it or after a step
+  // left it changed, as emptySnapshotKept_ tells.
   BlueprintRuntimeMarketSnapshot emptySnapshot_;
+  bool emptySnapshotKept_ = true;
   // The last backtest step's context and what it was made from: the steps
   // of a run each had the base context copied, every text of it counted up
   // and down. Empty while a step holds it.
