@@ -237,13 +237,16 @@ void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
   runEventSources(step);
   runRefresh(step, Refresh::risk);
   runRefresh(step, Refresh::eventDrivenChart);
-  if (toBool(step.state.value(keys::chartVisualForceRefresh), false)) {
+  // Most steps carry neither flag: each is looked up once, and removed
+  // only where it stands.
+  if (const Value* force = step.state.find(keys::chartVisualForceRefresh); force && toBool(*force, false)) {
     step.state.remove(keys::chartVisualForceRefresh);
     runRefresh(step, Refresh::forcedChart);
   }
   collectOrderIntents(step);
-  step.onlyExecution = toBool(step.state.value(keys::chartVisualOnlyExecution), false);
-  step.state.remove(keys::chartVisualOnlyExecution);
+  const Value* onlyExecution = step.state.find(keys::chartVisualOnlyExecution);
+  step.onlyExecution = onlyExecution && toBool(*onlyExecution, false);
+  if (onlyExecution) step.state.remove(keys::chartVisualOnlyExecution);
   resolveExecutionConfig(step);
 }
 
