@@ -257,7 +257,7 @@ void BlueprintRuntimeService::matchSimulated(RuntimeStep& step) {
     return;
   }
   RuntimeMatchResult matched = RuntimeSimulatedMatcher::matchOrderIntents(
-      step.executionSettings, step.intents, step.snapshot, step.nowMs, step.mode, step.state, chart_);
+      step.executionSettings, std::move(step.intents), step.snapshot, step.nowMs, step.mode, step.state, chart_);
   step.intents = std::move(matched.intents);
   step.pnlDelta = matched.pnlDelta;
   for (BlueprintRuntimeDiagnostic& diagnostic : matched.diagnostics) step.diagnostics.push_back(std::move(diagnostic));
