@@ -408,7 +408,7 @@ qint64 RuntimeSimulatedMatcher::resolveBacktestExecutionTimeMs(qint64 stepTimeMs
 bool RuntimeSimulatedMatcher::carriesProtection(const Value& extra) {
   if (!extra.isMap()) return false;
   return std::any_of(std::begin(kProtectionKeys), std::end(kProtectionKeys),
-                     [&](const QString& key) { return toDouble(extra.value(key), 0.0) > 0.0; });
+                     [&](const QString& key) { return toDouble(extra.get(key), 0.0) > 0.0; });
 }
 
 bool RuntimeSimulatedMatcher::isOpenOrderType(const QString& orderType) {
