@@ -149,8 +149,8 @@ std::optional<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::beginStep(
     return early;
   }
   step.state = step.stateGivenUp ? stepState(std::move(step.state)) : stepState(std::as_const(step.state));
-  step.state.insert(keys::contextBlueprintId, step.plan->document->id());
-  step.state.insert(keys::contextRuntimeMode, step.mode.text());
+  writeStateText(step.state, keys::contextBlueprintId, step.plan->document->id());
+  writeStateText(step.state, keys::contextRuntimeMode, step.mode.text());
   return std::nullopt;
 }
 
@@ -212,9 +212,9 @@ void BlueprintRuntimeService::addSnapshotDiagnostics(RuntimeStep& step) {
 }
 
 void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
-  step.state.insert(keys::contextMarketType, name(step.context.marketType));
+  writeStateText(step.state, keys::contextMarketType, name(step.context.marketType));
   const QString contractMode = step.context.contractMode.value_or(QString()).trimmed();
-  if (!contractMode.isEmpty()) step.state.insert(keys::contextContractMode, contractMode);
+  if (!contractMode.isEmpty()) writeStateText(step.state, keys::contextContractMode, contractMode);
   if (step.isBacktest()) ensureBacktestSpotCashState(step);
   if (step.isLive()) appendLivePositionSnapshotEvent(step);
 
