@@ -101,11 +101,14 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const Compil
                                                                    std::optional<qint64> nowMs) {
   // The step reads the kept empty snapshot and hands it back unless it
   // changed, so a backtest makes and frees no snapshot maps at each bar.
-  // A kept snapshot that is not as empty() makes (one a step still holds,
-  // null) gives the step a new one.
-  RuntimeStep step(emptySnapshot_.isEmpty() ? std::move(emptySnapshot_) : BlueprintRuntimeMarketSnapshot::empty());
+  // While none is kept (a step still holds it, or changed it) the step is
+  // given a new one.
+  RuntimeStep step(emptySnapshotKept_ ? std::move(emptySnapshot_) : BlueprintRuntimeMarketSnapshot::empty());
+  emptySnapshotKept_ = false;
   const auto handBack = qScopeGuard([&] {
-    if (step.snapshot.isEmpty()) emptySnapshot_ = std::move(step.snapshot);
+    if (!step.snapshot.isEmpty()) return;
+    emptySnapshot_ = std::move(step.snapshot);
+    emptySnapshotKept_ = true;
   });
   step.plan = plan;
   step.debugTrace = debugTrace;
@@ -121,6 +124,8 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const Compil
 
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::runBacktest(RuntimeStep& step) {
   useBacktestContext(step);
+  // A backtest step only reads its context: handed back as it is.
+  const auto handBack = qScopeGuard([&] { backtestContext_.context = std::move(step.context); });
   evaluateGraphs(step);
   matchSimulated(step);
   return finishStep(step);
@@ -144,14 +149,15 @@ std::optional<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::beginStep(
     return early;
   }
   step.state = step.stateGivenUp ? stepState(std::move(step.state)) : stepState(std::as_const(step.state));
-  step.state.insert(keys::contextBlueprintId, step.plan->document->id());
-  step.state.insert(keys::contextRuntimeMode, step.mode.text());
+  writeStateText(step.state, keys::contextBlueprintId, step.plan->document->id());
+  writeStateText(step.state, keys::contextRuntimeMode, step.mode.text());
   return std::nullopt;
 }
 
 void BlueprintRuntimeService::usePrepared(RuntimeStep& step, const RuntimePreparedPlan& prepared) {
   step.prepared = prepared.context(*step.plan, catalog_);
-  if (scratch_.inputsPlan.lock() != step.prepared) {
+  // Known by its owner, as a weak pointer is without locking it.
+  if (scratch_.inputsPlan.owner_before(step.prepared) || step.prepared.owner_before(scratch_.inputsPlan)) {
     scratch_.inputs.assign(static_cast<size_t>(step.prepared->entryCount), Value());
     scratch_.layouts.assign(static_cast<size_t>(step.prepared->entryCount), {});
     scratch_.outputMaps.assign(static_cast<size_t>(step.prepared->entryCount), Value());
@@ -162,15 +168,28 @@ void BlueprintRuntimeService::usePrepared(RuntimeStep& step, const RuntimePrepar
 }
 
 void BlueprintRuntimeService::useBacktestContext(RuntimeStep& step) {
-  const auto& base = step.prepared->baseContext;
-  step.context = base;
-  const Value interval = step.state.value(keys::backtestInterval);
-  step.context.interval = interval.isNull() ? base.interval : valueText(interval);
-  step.context.leverage = 1.0;
-  step.context.mountId.clear();
-  // A step begins with the empty snapshot: making and freeing another one
-  // would cost each bar eight maps.
-  if (!step.snapshot.isEmpty()) step.snapshot = BlueprintRuntimeMarketSnapshot::empty();
+  KeptBacktestContext& kept = backtestContext_;
+  const Value& interval = step.state.get(keys::backtestInterval);
+  const bool intervalGiven = !interval.isNull();
+  const bool sameInterval = intervalGiven == kept.intervalGiven &&
+                            (!intervalGiven || (interval.isString() ? interval.stringRef() == kept.interval
+                                                                    : valueText(interval) == kept.interval));
+  // Known by its owner, never by address: a context built at a freed one's
+  // address has another owner. None made yet matches no context.
+  const bool samePrepared = !kept.prepared.owner_before(step.prepared) && !step.prepared.owner_before(kept.prepared);
+  if (!sameInterval || !samePrepared) {
+    const auto& base = step.prepared->baseContext;
+    kept.context = base;
+    kept.context.interval = intervalGiven ? valueText(interval) : base.interval;
+    kept.context.leverage = 1.0;
+    kept.context.mountId.clear();
+    kept.prepared = step.prepared;
+    kept.intervalGiven = intervalGiven;
+    kept.interval = intervalGiven ? kept.context.interval : QString();
+  }
+  step.context = std::move(kept.context);
+  // The snapshot is the empty one already: backtestStep hands in the kept
+  // one or a new one, and a step made by executeOnce starts with its own.
 }
 
 QStringList BlueprintRuntimeService::collectRuntimeSymbols(const RuntimeStep& step,
@@ -193,9 +212,9 @@ void BlueprintRuntimeService::addSnapshotDiagnostics(RuntimeStep& step) {
 }
 
 void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
-  step.state.insert(keys::contextMarketType, name(step.context.marketType));
+  writeStateText(step.state, keys::contextMarketType, name(step.context.marketType));
   const QString contractMode = step.context.contractMode.value_or(QString()).trimmed();
-  if (!contractMode.isEmpty()) step.state.insert(keys::contextContractMode, contractMode);
+  if (!contractMode.isEmpty()) writeStateText(step.state, keys::contextContractMode, contractMode);
   if (step.isBacktest()) ensureBacktestSpotCashState(step);
   if (step.isLive()) appendLivePositionSnapshotEvent(step);
 
@@ -218,13 +237,16 @@ void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
   runEventSources(step);
   runRefresh(step, Refresh::risk);
   runRefresh(step, Refresh::eventDrivenChart);
-  if (toBool(step.state.value(keys::chartVisualForceRefresh), false)) {
+  // Most steps carry neither flag: each is looked up once, and removed
+  // only where it stands.
+  if (const Value* force = step.state.find(keys::chartVisualForceRefresh); force && toBool(*force, false)) {
     step.state.remove(keys::chartVisualForceRefresh);
     runRefresh(step, Refresh::forcedChart);
   }
   collectOrderIntents(step);
-  step.onlyExecution = toBool(step.state.value(keys::chartVisualOnlyExecution), false);
-  step.state.remove(keys::chartVisualOnlyExecution);
+  const Value* onlyExecution = step.state.find(keys::chartVisualOnlyExecution);
+  step.onlyExecution = onlyExecution && toBool(*onlyExecution, false);
+  if (onlyExecution) step.state.remove(keys::chartVisualOnlyExecution);
   resolveExecutionConfig(step);
 }
 
@@ -235,7 +257,7 @@ void BlueprintRuntimeService::matchSimulated(RuntimeStep& step) {
     return;
   }
   RuntimeMatchResult matched = RuntimeSimulatedMatcher::matchOrderIntents(
-      step.executionSettings, step.intents, step.snapshot, step.nowMs, step.mode, step.state, chart_);
+      step.executionSettings, std::move(step.intents), step.snapshot, step.nowMs, step.mode, step.state, chart_);
   step.intents = std::move(matched.intents);
   step.pnlDelta = matched.pnlDelta;
   for (BlueprintRuntimeDiagnostic& diagnostic : matched.diagnostics) step.diagnostics.push_back(std::move(diagnostic));
@@ -254,7 +276,7 @@ QCoro::Task<void> BlueprintRuntimeService::matchLive(RuntimeStep& step) {
 }
 
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& step) {
-  if (step.isBacktest() && !toBool(step.state.value(keys::runtimeMatcherInfoLogged), false)) {
+  if (step.isBacktest() && !toBool(step.state.get(keys::runtimeMatcherInfoLogged), false)) {
     step.diagnostics.push_back(
         BlueprintRuntimeDiagnostic::info(tr(QStringLiteral("blueprint_runtime_backtest_fill_rule"))));
     step.state.insert(keys::runtimeMatcherInfoLogged, true);
@@ -268,7 +290,7 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& s
   if (!step.isBacktest()) flushPersistentStore(step);
 
   // The figures read the state before the result takes it over.
-  const qint64 barIndex = toInt(step.state.value(keys::backtestIndex), -1);
+  const qint64 barIndex = toInt(step.state.get(keys::backtestIndex), -1);
   const double drawdown = RuntimePerformanceStats::maxDrawdownPct(step.state);
   const double winRate = RuntimePerformanceStats::winRatePct(step.state);
   BlueprintRuntimeExecuteResult result(std::move(step.state));

@@ -83,6 +83,9 @@ class BlueprintRuntimeService {
   // The step's prepared context (built here when it is new) and the run's
   // scratch laid out for it; on the thread that evaluates the graphs.
   void usePrepared(detail::RuntimeStep& step, const RuntimePreparedPlan& prepared);
+  // The backtest's context: the plan's base context at the run's interval,
+  // with no leverage or mount. Moved in from the kept one when it was made
+  // for the same prepared context and interval; runBacktest hands it back.
   void useBacktestContext(detail::RuntimeStep& step);
   QStringList collectRuntimeSymbols(const detail::RuntimeStep& step, const QStringList& staticSymbols) const;
   void addSnapshotDiagnostics(detail::RuntimeStep& step);
@@ -168,8 +171,22 @@ class BlueprintRuntimeService {
   RuntimePreparedContextCache cache_;
   RuntimeRunScratch scratch_;
   // The empty snapshot a backtest step reads, handed to each step and taken
-  // back while it stays empty; null while a step holds it.
+  // back while it stays empty; null while a step holds it or after a step
+  // left it changed, as emptySnapshotKept_ tells.
   BlueprintRuntimeMarketSnapshot emptySnapshot_;
+  bool emptySnapshotKept_ = true;
+  // The last backtest step's context and what it was made from: the steps
+  // of a run each had the base context copied, every text of it counted up
+  // and down. Empty while a step holds it.
+  struct KeptBacktestContext {
+    // None until made; then the prepared context and the state's
+    // "backtest.interval" (whether set, and its text) it was made for.
+    std::weak_ptr<const RuntimePreparedContext> prepared;
+    bool intervalGiven = false;
+    QString interval;
+    BlueprintRuntimeGatewayContext context;
+  };
+  KeptBacktestContext backtestContext_;
 
   // Logic, state and tool nodes. Paper and live share the file store of
   // the strategies' persistent values, written after each step; backtests

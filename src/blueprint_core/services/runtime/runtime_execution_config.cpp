@@ -61,8 +61,11 @@ bool RuntimeExecutionConfig::isSpotRuntimeMarket(const Value& state) {
   // The step writes one of the two names itself: those answer without a
   // trimmed, lower-cased copy.
   const Value& type = state.get(keys::contextMarketType);
-  if (type.isString() && (type.stringRef() == u"spot" || type.stringRef() == u"futures"))
-    return type.stringRef() == u"spot";
+  if (type.isString()) {
+    const QString& text = type.stringRef();
+    if (text == u"spot") return true;
+    if (text == u"futures") return false;
+  }
   return valueText(type).trimmed().toLower() == QStringLiteral("spot");
 }
 

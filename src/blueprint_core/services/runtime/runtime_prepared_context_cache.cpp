@@ -29,11 +29,15 @@ RuntimePreparedContextPtr RuntimePreparedPlan::context(const CompiledBlueprint& 
   // build; of two built at once, the first kept is every caller's.
   RuntimePreparedContextPtr fresh = RuntimePreparedContext::build(plan, catalog, baseContext_);
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (!context_) context_ = std::move(fresh);
+  if (!context_) {
+    context_ = std::move(fresh);
+    built_.store(true, std::memory_order_release);
+  }
   return context_;
 }
 
 RuntimePreparedContextPtr RuntimePreparedPlan::built() const {
+  if (built_.load(std::memory_order_acquire)) return context_;
   const std::lock_guard<std::mutex> lock(mutex_);
   return context_;
 }
@@ -51,6 +55,16 @@ qint64 RuntimePreparedContextCache::planId(const CompiledBlueprintPtr& plan) { r
 
 RuntimePreparedPlanPtr RuntimePreparedContextCache::lookup(const CompiledBlueprintPtr& plan,
                                                            const BlueprintRuntimeGatewayService& gateway) {
+  // The plan object is known by its owner: one made where a freed plan
+  // stood has another.
+  if (lastEntry_ && !lastPlan_.owner_before(plan) && !plan.owner_before(lastPlan_)) return lastEntry_;
+  lastEntry_ = find(plan, gateway);
+  lastPlan_ = plan;
+  return lastEntry_;
+}
+
+RuntimePreparedPlanPtr RuntimePreparedContextCache::find(const CompiledBlueprintPtr& plan,
+                                                         const BlueprintRuntimeGatewayService& gateway) {
   KnownPlan& knownPlan = known(plan);
   // A plan and its document never change: the key is made once per plan
   // object, not at every step.

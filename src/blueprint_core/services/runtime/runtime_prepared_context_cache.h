@@ -12,8 +12,11 @@
 // where it evaluates the graphs; it is built once and every later step of
 // the plan shares it.
 #include "blueprint_core/services/runtime/runtime_prepared_context.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -48,6 +51,9 @@ class RuntimePreparedPlan {
   bool hasMainGraph_ = false;
   mutable std::mutex mutex_;
   mutable RuntimePreparedContextPtr context_;
+  // Set once context_ is, which then never changes: a step of a built plan
+  // reads context_ without the lock.
+  mutable std::atomic<bool> built_ = false;
 };
 
 using RuntimePreparedPlanPtr = std::shared_ptr<const RuntimePreparedPlan>;
@@ -78,6 +84,8 @@ class RuntimePreparedContextCache {
   };
   // The plan object's record, made with the next serial on first sight.
   KnownPlan& known(const CompiledBlueprintPtr& plan);
+  // The plan's entry, made on first sight of its key.
+  RuntimePreparedPlanPtr find(const CompiledBlueprintPtr& plan, const BlueprintRuntimeGatewayService& gateway);
   struct Entry {
     QString key;
     RuntimePreparedPlanPtr plan;
@@ -86,6 +94,11 @@ class RuntimePreparedContextCache {
   std::vector<KnownPlan> plans_;
   std::vector<Entry> entries_;  // oldest first
   qint64 nextPlanId_ = 0;
+  // The plan object of the last look-up and its entry: the steps of a run
+  // look one plan up again and again, and its entry stays until a look-up
+  // of another plan, which replaces these.
+  std::weak_ptr<const CompiledBlueprint> lastPlan_;
+  RuntimePreparedPlanPtr lastEntry_;
 };
 
 }  // namespace kw::runtime

@@ -15,4 +15,9 @@ Value stepState(const Value& hostState);
 // The host gives its map up: reused as it is, without a copy.
 Value stepState(Value&& hostState);
 
+// Writes `text` under `key` unless the state holds that text already: the
+// step's context entries stay the same from step to step, and writing one
+// again would only replace it with its equal.
+void writeStateText(Value& state, const Key& key, const QString& text);
+
 }  // namespace kw::runtime

@@ -90,6 +90,20 @@ TEST_F(BlueprintRuntimeServiceTest, EveryModeRunsThePhasesInOrder) {
   }
 }
 
+// The one-shot flags set false: no forced chart refresh, the execution
+// flag taken out of the state all the same, the refresh flag left in it.
+TEST_F(BlueprintRuntimeServiceTest, OneShotFlagsSetFalse) {
+  const auto plan = compile(smallDocument());
+  for (const QString mode : {"backtest", "paper", "live"}) {
+    SCOPED_TRACE(mode.toStdString());
+    const auto result =
+        step(plan, mode, js(R"({"chart.visual.forceRefresh":false,"chart.visual.onlyExecution":false})"), kT0);
+    for (const auto& trace : result.nodeTraces) EXPECT_NE(trace.phase, QStringLiteral("chart_force_refresh"));
+    EXPECT_EQ(result.nextRuntimeState.value(keys::chartVisualForceRefresh), Value(false));
+    EXPECT_FALSE(result.nextRuntimeState.contains(keys::chartVisualOnlyExecution));
+  }
+}
+
 TEST_F(BlueprintRuntimeServiceTest, TriggerIsTheFiredSourceWithTheLowestPriority) {
   const auto plan = compile(smallDocument());
   const struct {

@@ -190,6 +190,9 @@ TEST_F(RuntimePreparedContextTest, CacheKnowsPlansByObject) {
   // An equal copy is another plan.
   const auto copy = std::make_shared<const CompiledBlueprint>(*first);
   EXPECT_NE(cache.resolve(copy, catalog, gateway_), context);
+  // The first again after the copy, and the copy after it: each its own.
+  EXPECT_EQ(cache.resolve(first, catalog, gateway_), context);
+  EXPECT_NE(cache.resolve(copy, catalog, gateway_), context);
 
   // Eight newer plans evict the first; stepping it again rebuilds it.
   std::vector<CompiledBlueprintPtr> newer;

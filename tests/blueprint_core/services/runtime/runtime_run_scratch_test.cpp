@@ -5,11 +5,14 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_nodes.h"
 #include "blueprint_core/services/runtime/nodes/runtime_node_test_fixture.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
 #include "blueprint_core/services/templates/template_test_support.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
 #include "support/blueprint/backtest_candle_generator.h"
 #include "support/scoped_locale.h"
+
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -528,6 +531,82 @@ TEST_F(RuntimeNodeTest, BacktestStepsAmongPaperStepsReadNoSnapshot) {
     EXPECT_EQ(price, fresh.nextRuntimeState.value(keys::marketLastPrice(QStringLiteral("BTCUSDT"))));
     EXPECT_EQ(comparable(kept), comparable(fresh));
   }
+}
+
+// A backtest step's context, the plan's base context at the run's
+// interval, is kept from step to step of a service and made again when the
+// plan or the interval changes: two plans with their own intervals and
+// market types, the run's interval kept, changed, gone, blank and a number,
+// traced steps between untraced ones, paper steps among the backtest steps
+// and the run started over, each step against a service of its own.
+TEST_F(RuntimeNodeTest, AKeptBacktestContextFollowsThePlanAndTheInterval) {
+  const BacktestCandles candles = BacktestCandleGenerator::generate(14, 9);
+  Value seeded = Value::map();
+  BacktestCandleGenerator::seedState(seeded, "BTCUSDT", candles);
+  const BlueprintNodeList nodes{node("tick", "event.on_tick"), node("n", "market.get_ohlcv")};
+  const auto futures = compilePlan(document(nodes, {}, js(R"({"interval":"5m","marketType":"futures"})")));
+  const auto spot = compilePlan(document(nodes, {}, js(R"({"interval":"1h","marketType":"spot"})")));
+  struct Step {
+    const runtime::CompiledBlueprintPtr* plan;
+    const char* interval;  // the run's "backtest.interval" as JSON; null: none
+    bool traced = false;
+    bool paper = false;    // a paper step of the state first, not carried on
+    bool restart = false;  // the run starts over from the seeded state
+  };
+  const Step steps[] = {
+      {&futures, R"("15m")", true},
+      {&futures, R"("15m")"},
+      {&futures, R"("15m")", true},
+      {&futures, R"("1h")"},
+      {&futures, nullptr, true},
+      {&spot, nullptr, true},
+      {&spot, R"("")", true},
+      {&spot, R"("")", false, true},
+      {&spot, "15", true},
+      {&futures, "15", true},
+      {&futures, R"("15m")", true, false, true},
+      {&futures, R"("15m")", false, true},
+      {&spot, R"("1h")", true},
+      {&spot, nullptr},
+  };
+  Value kept = seeded.deepCopy();
+  Value fresh = seeded.deepCopy();
+  QSet<QString> timeframes;
+  for (qint64 bar = 0; bar < static_cast<qint64>(std::size(steps)); ++bar) {
+    SCOPED_TRACE(testing::Message() << "bar " << bar);
+    const Step& s = steps[bar];
+    if (s.restart) {
+      kept = seeded.deepCopy();
+      fresh = seeded.deepCopy();
+    }
+    for (Value* state : {&kept, &fresh}) {
+      state->insert(keys::backtestIndex, bar);
+      if (s.interval) {
+        state->insert(keys::backtestInterval, js(s.interval));
+      } else {
+        state->remove(keys::backtestInterval);
+      }
+    }
+    const qint64 time = candles.time[static_cast<size_t>(bar)];
+    runtime::BlueprintRuntimeService own{gateway_, chart_, clock_};
+    if (s.paper) {
+      const auto a = awaitSync(service_.executeOnce(*s.plan, s.traced, QStringLiteral("paper"), kept.deepCopy(), time));
+      const auto b = awaitSync(own.executeOnce(*s.plan, s.traced, QStringLiteral("paper"), fresh.deepCopy(), time));
+      EXPECT_EQ(comparable(a), comparable(b));
+    }
+    auto a = service_.executeBacktestStep(*s.plan, s.traced, std::move(kept), time);
+    auto b = own.executeBacktestStep(*s.plan, s.traced, std::move(fresh), time);
+    const auto timeframe = [](const runtime::BlueprintRuntimeExecuteResult& result) {
+      return runtime::valueText(outputsOf(result, QStringLiteral("n")).value(QStringLiteral("timeframe")));
+    };
+    EXPECT_EQ(timeframe(a).toStdString(), timeframe(b).toStdString());
+    if (s.traced) timeframes.insert(timeframe(a));
+    kept = a.nextRuntimeState;
+    fresh = b.nextRuntimeState;
+    ASSERT_EQ(comparable(std::move(a)), comparable(std::move(b)));
+  }
+  // The steps read several intervals, the plans' own among them.
+  EXPECT_GE(timeframes.size(), 3);
 }
 
 // Candles, a channel over their closes and formulas reading the channel's

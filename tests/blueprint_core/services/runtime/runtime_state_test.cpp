@@ -57,6 +57,35 @@ TEST_F(RuntimeStepStateTest, AMovedInStateIsReusedUncopied) {
   EXPECT_EQ(state.value(keys::backtestIndex), Value(7));
 }
 
+// A text is written where the state holds none, another text or another
+// kind, and an equal text is left as it stands: its own block, and a map the
+// step still shares with its host is not copied for it.
+TEST_F(RuntimeStepStateTest, AStateTextIsWrittenOnlyWhereItDiffers) {
+  const QString backtest = QStringLiteral("backtest");
+  Value state = stepState(host_);
+  writeStateText(state, keys::contextRuntimeMode, backtest);
+  EXPECT_EQ(state.value(keys::contextRuntimeMode), Value(backtest));
+  EXPECT_FALSE(host_.contains(keys::contextRuntimeMode));
+
+  Value shared = state;                                   // the next step's map, still the same one
+  const QString equal(backtest.data(), backtest.size());  // another block
+  const std::uint64_t copiesBefore = kw::detail::containerCopies();
+  writeStateText(shared, keys::contextRuntimeMode, equal);
+  EXPECT_TRUE(shared.sameRef(state));
+  EXPECT_EQ(kw::detail::containerCopies(), copiesBefore);
+  EXPECT_EQ(shared.get(keys::contextRuntimeMode).stringRef().constData(), backtest.constData());
+
+  writeStateText(shared, keys::contextRuntimeMode, QStringLiteral("paper"));
+  EXPECT_EQ(shared.value(keys::contextRuntimeMode), Value("paper"));
+  // Under copy-on-write the write copied the map first; with shared
+  // references both read it.
+  if (kw::detail::copiesOnWrite()) {
+    EXPECT_EQ(state.value(keys::contextRuntimeMode), Value(backtest));
+  }
+  writeStateText(shared, keys::backtestIndex, QStringLiteral("7"));
+  EXPECT_EQ(shared.value(keys::backtestIndex), Value("7"));
+}
+
 TEST_F(RuntimeStepStateTest, ANonMapStateStartsEmpty) {
   EXPECT_EQ(stepState(Value("x")), Value::map());
   EXPECT_EQ(stepState(Value()), Value::map());

@@ -135,11 +135,14 @@ void pushEventPayload(const Value& payload, const QString& queueKey, Value& stat
 }
 
 void pushEventPayload(const Value& payload, const QString& queueKey, Value& state, EventQueueIndex& index) {
+  pushOwnEventPayload(payload.deepCopy(), queueKey, state, index);
+}
+
+void pushOwnEventPayload(Value event, const QString& queueKey, Value& state, EventQueueIndex& index) {
   EventQueueIndex::Queue& q = index.queue(queueKey);
   indexedQueue(state, q);
   const qint64 next = q.counter + 1;
   state.insert(q.seqKey, next);
-  Value event = payload.deepCopy();
   event.insert(kSeq, next);
   ValueList& items = state.member(q.key).mutableList();
   items.push_back(std::move(event));
@@ -282,10 +285,8 @@ void appendOrderAndPositionEvents(qint64 stepTimeMs, const std::vector<Blueprint
                                   Value& state, EventQueueIndex& index) {
   QStringList filled;
   for (const auto& intent : intents) {
-    Value event = intent.toJson();
-    event.remove(QStringLiteral("extra"));
-    event.insert(QStringLiteral("timeMs"), stepTimeMs);
-    pushEventPayload(event, keys::eventQueueOrderUpdate, state, index);
+    // Numbers and texts alone: the queue takes the event itself.
+    pushOwnEventPayload(intent.updateJson(stepTimeMs), keys::eventQueueOrderUpdate, state, index);
     const QString symbol = normalizeSymbol(intent.symbol);
     if ((intent.status.startsWith(QStringLiteral("FILLED")) || intent.status == QStringLiteral("LIVE_ACCEPTED")) &&
         !filled.contains(symbol))
@@ -293,15 +294,15 @@ void appendOrderAndPositionEvents(qint64 stepTimeMs, const std::vector<Blueprint
   }
   for (const QString& symbol : filled) {
     const double qty = toDouble(state.value(keys::positionQty(symbol)), 0.0);
-    const Value event = Value::object(
-        {{QStringLiteral("symbol"), symbol},
-         {QStringLiteral("qty"), qty},
-         {QStringLiteral("avgPrice"), toDouble(state.value(keys::positionAvgPrice(symbol)), 0.0)},
-         {QStringLiteral("side"), qty > 0   ? QStringLiteral("LONG")
-                                  : qty < 0 ? QStringLiteral("SHORT")
-                                            : QStringLiteral("FLAT")},
-         {QStringLiteral("timeMs"), stepTimeMs}});
-    pushEventPayload(event, keys::eventQueuePositionUpdate, state, index);
+    Value event =
+        Value::object({{QStringLiteral("symbol"), symbol},
+                       {QStringLiteral("qty"), qty},
+                       {QStringLiteral("avgPrice"), toDouble(state.value(keys::positionAvgPrice(symbol)), 0.0)},
+                       {QStringLiteral("side"), qty > 0   ? QStringLiteral("LONG")
+                                                : qty < 0 ? QStringLiteral("SHORT")
+                                                          : QStringLiteral("FLAT")},
+                       {QStringLiteral("timeMs"), stepTimeMs}});
+    pushOwnEventPayload(std::move(event), keys::eventQueuePositionUpdate, state, index);
   }
 }
 

@@ -53,6 +53,9 @@ Value readEventQueue(Value& state, const QString& queueKey);
 // oldest events beyond the cap.
 void pushEventPayload(const Value& payload, const QString& queueKey, Value& state);
 void pushEventPayload(const Value& payload, const QString& queueKey, Value& state, EventQueueIndex& index);
+// The same for a payload map made by the caller that holds nothing another
+// value holds: it goes in itself instead of a copy.
+void pushOwnEventPayload(Value payload, const QString& queueKey, Value& state, EventQueueIndex& index);
 // Whether an event after the node's cursor passes the filter; moves nothing.
 bool hasPendingQueuedEventForNode(const EventFilter& filter, const QString& nodeId, const QString& queueKey,
                                   Value& state);

@@ -4,20 +4,31 @@
 
 namespace kw::runtime {
 
-Value BlueprintRuntimeOrderIntent::toJson() const {
-  return Value::object({{QStringLiteral("intentId"), intentId},
-                        {QStringLiteral("sourceNodeId"), sourceNodeId},
-                        {QStringLiteral("symbol"), symbol},
-                        {QStringLiteral("side"), side},
-                        {QStringLiteral("qty"), qty},
-                        {QStringLiteral("requestedPrice"), requestedPrice},
-                        {QStringLiteral("fillPrice"), fillPrice},
-                        {QStringLiteral("orderType"), orderType},
-                        {QStringLiteral("status"), status},
-                        {QStringLiteral("reason"), reason},
-                        {QStringLiteral("realizedPnl"), realizedPnl},
-                        {QStringLiteral("fee"), fee},
-                        {QStringLiteral("extra"), extra}});
+namespace {
+
+// The intent's twelve fields in member order and then `last`.
+Value intentJson(const BlueprintRuntimeOrderIntent& i, const QString& lastKey, Value last) {
+  return Value::object({{QStringLiteral("intentId"), i.intentId},
+                        {QStringLiteral("sourceNodeId"), i.sourceNodeId},
+                        {QStringLiteral("symbol"), i.symbol},
+                        {QStringLiteral("side"), i.side},
+                        {QStringLiteral("qty"), i.qty},
+                        {QStringLiteral("requestedPrice"), i.requestedPrice},
+                        {QStringLiteral("fillPrice"), i.fillPrice},
+                        {QStringLiteral("orderType"), i.orderType},
+                        {QStringLiteral("status"), i.status},
+                        {QStringLiteral("reason"), i.reason},
+                        {QStringLiteral("realizedPnl"), i.realizedPnl},
+                        {QStringLiteral("fee"), i.fee},
+                        {lastKey, std::move(last)}});
+}
+
+}  // namespace
+
+Value BlueprintRuntimeOrderIntent::toJson() const { return intentJson(*this, QStringLiteral("extra"), extra); }
+
+Value BlueprintRuntimeOrderIntent::updateJson(qint64 timeMs) const {
+  return intentJson(*this, QStringLiteral("timeMs"), timeMs);
 }
 
 BlueprintRuntimeOrderIntent BlueprintRuntimeOrderIntent::fromJson(const Value& object) {

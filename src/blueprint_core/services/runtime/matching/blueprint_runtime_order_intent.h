@@ -22,6 +22,9 @@ struct BlueprintRuntimeOrderIntent {
 
   // The thirteen keys in member order, "extra" as the map itself.
   Value toJson() const;
+  // The payload of its order update event: the same keys with "timeMs"
+  // (the step's time) in place of "extra".
+  Value updateJson(qint64 timeMs) const;
   // Throws kw::Error when a number or "extra" has the wrong kind.
   static BlueprintRuntimeOrderIntent fromJson(const Value& object);
 };

@@ -300,7 +300,10 @@ int resolveStrategyTrendCode(const Value& value) {
   return 0;
 }
 
-Value buildOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNodeInstance& node,
+namespace {
+
+// The intent of buildOrderIntent before the plot references on "plot".
+Value sizedOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNodeInstance& node,
                        const BlueprintNodeSchema& schema) {
   Value& state = step.state;
   const Value& params = node.params();
@@ -346,15 +349,21 @@ Value buildOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNo
     extra.insert(leverageKeys.last(), static_cast<qint64>(std::llround(leverage)));
   }
 
-  Value intent = Value::object({{kIntentId, orderIntentId(node.id(), step.nowMs)},
-                                {QStringLiteral("sourceNodeId"), node.id()},
-                                {QStringLiteral("orderType"), kind},
-                                {QStringLiteral("symbol"), symbol},
-                                {QStringLiteral("side"), side},
-                                {QStringLiteral("qty"), s.quantity},
-                                {QStringLiteral("price"), s.price},
-                                {kExtra, extra}});
-  return RuntimeOrderPlotReferences::attachOrderPlotRefsToIntent(inputs, intent);
+  return Value::object({{kIntentId, orderIntentId(node.id(), step.nowMs)},
+                        {QStringLiteral("sourceNodeId"), node.id()},
+                        {QStringLiteral("orderType"), kind},
+                        {QStringLiteral("symbol"), symbol},
+                        {QStringLiteral("side"), side},
+                        {QStringLiteral("qty"), s.quantity},
+                        {QStringLiteral("price"), s.price},
+                        {kExtra, extra}});
+}
+
+}  // namespace
+
+Value buildOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNodeInstance& node,
+                       const BlueprintNodeSchema& schema) {
+  return RuntimeOrderPlotReferences::attachOrderPlotRefsToIntent(inputs, sizedOrderIntent(step, inputs, node, schema));
 }
 
 Value buildStrategyOrderIntent(RuntimeStep& step, BlueprintNodeCatalog& catalog, const Value& inputs,
@@ -379,7 +388,9 @@ Value buildStrategyOrderIntent(RuntimeStep& step, BlueprintNodeCatalog& catalog,
     if (BlueprintRuntimeChartExtension::hasUsableInputValue(wired)) derivedInputs.insert(key, wired);
   }
   if (!side.isEmpty()) derivedInputs.insert(QStringLiteral("sideInput"), side);
-  return buildOrderIntent(step, derivedInputs, *derived, *schema);
+  // The derived inputs carry no "plot": there are no references to attach
+  // (the strategy node attaches those on its own inputs).
+  return sizedOrderIntent(step, derivedInputs, *derived, *schema);
 }
 
 void keepLatestNodeIntent(RuntimeStep& step, const QString& nodeId, const Value& outputs) {

@@ -29,7 +29,8 @@ Value buildOrderIntent(detail::RuntimeStep& step, const Value& inputs, const Blu
                        const BlueprintNodeSchema& schema);
 
 // A strategy node's intent: its own settings mapped onto the order node
-// `targetSchemaId`; an empty map when the catalog has no such schema.
+// `targetSchemaId`; an empty map when the catalog has no such schema. The
+// references on the node's "plot" are left to the caller to attach.
 Value buildStrategyOrderIntent(detail::RuntimeStep& step, BlueprintNodeCatalog& catalog, const Value& inputs,
                                const BlueprintNodeInstance& node, const QString& orderType, double priceOffsetPct,
                                double qty, const QString& qtyMode, const QString& targetSchemaId, const QString& side);

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace kw::runtime {
 namespace {
@@ -115,7 +116,8 @@ class MatchPass {
         state_(state),
         chart_(chart) {}
 
-  BlueprintRuntimeOrderIntent match(const BlueprintRuntimeOrderIntent& input);
+  // Takes the intent's extra over (the intent is left without one).
+  BlueprintRuntimeOrderIntent match(BlueprintRuntimeOrderIntent& input);
   double pnlSum() const { return pnlSum_; }
 
  private:
@@ -151,7 +153,11 @@ class MatchPass {
   qint64 executionTimeMs_ = 0;
 };
 
-BlueprintRuntimeOrderIntent MatchPass::match(const BlueprintRuntimeOrderIntent& input) {
+BlueprintRuntimeOrderIntent MatchPass::match(BlueprintRuntimeOrderIntent& input) {
+  // The extra is taken out before the intent is copied: under copy-on-write
+  // a map two intents held would be copied at its first write. Every
+  // result gets it back through finish().
+  Value extra = input.extra.isMap() ? std::exchange(input.extra, Value()).shallowCopy() : Value::map();
   BlueprintRuntimeOrderIntent out = input;
   symbol_ = RuntimeSimulatedMatcher::resolveMatchedRuntimeOrderSymbol(input, state_);
   out.symbol = symbol_;
@@ -163,7 +169,6 @@ BlueprintRuntimeOrderIntent MatchPass::match(const BlueprintRuntimeOrderIntent& 
   out.qty = q;
   out.realizedPnl = 0.0;
   out.fee = 0.0;
-  Value extra = input.extra.isMap() ? input.extra.shallowCopy() : Value::map();
 
   const bool close = type == kClosePosition;
   const double p0 = RuntimePositionBook::positionQuantity(state_, symbol_);
@@ -322,16 +327,18 @@ BlueprintRuntimeOrderIntent MatchPass::match(const BlueprintRuntimeOrderIntent& 
 }  // namespace
 
 RuntimeMatchResult RuntimeSimulatedMatcher::matchOrderIntents(const RuntimeExecutionSettings& settings,
-                                                              const std::vector<BlueprintRuntimeOrderIntent>& intents,
+                                                              std::vector<BlueprintRuntimeOrderIntent> intents,
                                                               const BlueprintRuntimeMarketSnapshot& snapshot,
                                                               qint64 stepTimeMs, const QString& runMode, Value& state,
                                                               const BlueprintRuntimeChartExtension& chart) {
   RuntimeMatchResult result;
+  // Most steps bring no intent: nothing is matched, reported or read.
+  if (intents.empty()) return result;
   MatchPass pass(settings, snapshot, stepTimeMs, runMode, state, chart);
   result.intents.reserve(intents.size());
   qint64 filled = 0;
   qint64 unprotected = 0;
-  for (const BlueprintRuntimeOrderIntent& intent : intents) {
+  for (BlueprintRuntimeOrderIntent& intent : intents) {
     result.intents.push_back(pass.match(intent));
     const BlueprintRuntimeOrderIntent& out = result.intents.back();
     if (!isFilled(out.status)) continue;
@@ -401,7 +408,7 @@ qint64 RuntimeSimulatedMatcher::resolveBacktestExecutionTimeMs(qint64 stepTimeMs
 bool RuntimeSimulatedMatcher::carriesProtection(const Value& extra) {
   if (!extra.isMap()) return false;
   return std::any_of(std::begin(kProtectionKeys), std::end(kProtectionKeys),
-                     [&](const QString& key) { return toDouble(extra.value(key), 0.0) > 0.0; });
+                     [&](const QString& key) { return toDouble(extra.get(key), 0.0) > 0.0; });
 }
 
 bool RuntimeSimulatedMatcher::isOpenOrderType(const QString& orderType) {

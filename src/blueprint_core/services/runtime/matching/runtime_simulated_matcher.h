@@ -35,9 +35,10 @@ class RuntimeSimulatedMatcher {
 
   // Matches the intents in order, changing the state's book, cash and
   // statistics, and draws the attached order plots of each fill. Any mode
-  // but "backtest" runs as paper.
+  // but "backtest" runs as paper. The intents are the matcher's: each
+  // result takes its intent's extra map over.
   static RuntimeMatchResult matchOrderIntents(const RuntimeExecutionSettings& settings,
-                                              const std::vector<BlueprintRuntimeOrderIntent>& intents,
+                                              std::vector<BlueprintRuntimeOrderIntent> intents,
                                               const BlueprintRuntimeMarketSnapshot& snapshot, qint64 stepTimeMs,
                                               const QString& runMode, Value& state,
                                               const BlueprintRuntimeChartExtension& chart);

@@ -103,10 +103,12 @@ struct Finished {
 
 Finished finish(const TradingCall& c, Value intent, const Annotations& annotations) {
   if (!intent.isMap()) intent = Value::map();
-  const Value oldExtra = intent.value(kExtra);
-  Value extra = oldExtra.isMap() ? oldExtra.shallowCopy() : Value::map();
+  // The intent lets go of its extra while the annotations are written:
+  // under copy-on-write a map it still held would be copied at the first.
+  Value& held = intent.member(kExtra);
+  Value extra = held.isMap() ? std::exchange(held, Value()).shallowCopy() : Value::map();
   for (const auto& [key, value] : annotations) extra.insert(key, value);
-  intent.insert(kExtra, extra);
+  intent.insert(kExtra, std::move(extra));
   intent = RuntimeOrderPlotReferences::attachOrderPlotRefsToIntent(c.inputs(), std::move(intent));
   RuntimeRiskResult risk = RuntimeRiskRules::applyAttachedRiskRules(c.inputs(), intent, c.step.nowMs, c.step.state,
                                                                     c.node.id(), &c.step.riskRateCounts);

@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_test_json.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
+#include "foundation/json_writer.h"
 
 #include <QList>
 
@@ -144,12 +145,25 @@ TEST(RuntimeEventQueueTest, MatchedIntentsQueueOrderAndPositionEvents) {
     intents[i].status = statuses[i];
     intents[i].symbol = symbols[i];
     intents[i].extra = js(R"({"plotRef":1})");
+    intents[i].qty = 0.5 * i;
+    intents[i].fillPrice = 100.0 + i;
+    intents[i].fee = 0.01 * i;
+    intents[i].reason = QStringLiteral("reason %1").arg(i);
   }
   appendOrderAndPositionEvents(77, intents, state);
   const Value orders = state.value(keys::eventQueueOrderUpdate);
   ASSERT_EQ(orders.size(), 4);
   EXPECT_FALSE(orders.at(0).contains("extra"));
   EXPECT_EQ(orders.at(0).value("timeMs"), Value(77));
+  // Each is the intent's record without its extra, then the time and its
+  // number, in that key order.
+  for (int i = 0; i < 4; ++i) {
+    Value want = intents[i].toJson();
+    want.remove(QStringLiteral("extra"));
+    want.insert(QStringLiteral("timeMs"), 77);
+    want.insert(QStringLiteral("_seq"), i + 1);
+    EXPECT_EQ(json::writeText(orders.at(i)), json::writeText(want)) << i;
+  }
   EXPECT_EQ(state.value(keys::eventQueuePositionUpdate),
             js(R"([{"symbol":"BTCUSDT","qty":-0.5,"avgPrice":100.0,"side":"SHORT","timeMs":77,"_seq":1},
                    {"symbol":"ETHUSDT","qty":0.0,"avgPrice":0.0,"side":"FLAT","timeMs":77,"_seq":2}])"));

@@ -484,6 +484,19 @@ TEST_F(RuntimeSimulatedMatcherTest, ExtraCarriesTheLegsAndTheAccountingSnapshot)
     }
     EXPECT_EQ(inputExtra.size(), 0);  // the input's map is left alone
   }
+  // Intents handed over with one extra map between them: each result's
+  // extra is its own, and the map is left as it was.
+  const Value sharedExtra = Value::object({{"note", "kept"}});
+  Value state = holding(backtestState(), 2, 90);
+  std::vector<BlueprintRuntimeOrderIntent> handed{intent("close_position", "SELL", 2, 0.0, sharedExtra),
+                                                  intent("cancel_order", "BUY", 1, 0.0, sharedExtra)};
+  const auto result = Matcher::matchOrderIntents(kBacktestRates, std::move(handed), snapshotAt(100.0), kStepMs,
+                                                 "backtest", state, chart_);
+  EXPECT_EQ(sharedExtra, Value::object({{"note", "kept"}}));
+  ASSERT_EQ(result.intents.size(), 2u);
+  EXPECT_EQ(result.intents[0].extra.value("closePrice"), Value(100.0));
+  EXPECT_FALSE(result.intents[1].extra.contains("closePrice"));
+  for (const auto& matched : result.intents) EXPECT_EQ(matched.extra.value("note"), Value("kept"));
 }
 
 TEST_F(RuntimeSimulatedMatcherTest, ExecutionPriceAndTimeFollowTheNextBar) {
