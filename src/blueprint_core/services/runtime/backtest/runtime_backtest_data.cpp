@@ -81,9 +81,11 @@ BacktestOhlcvBundle aggregate(const BacktestOhlcvBundle& base, qint64 length) {
 }
 
 // The per-bar cache map under `mapKey`, emptied when the bar under `barKey`
-// is not the current one.
-ValueMap& barCache(Value& state, const Key& barKey, const Key& mapKey, qint64 bar) {
-  const bool sameBar = bar == toInt(state.get(barKey), -1);
+// is not the current one (`sameBar` says which) but for the entry `kept`
+// under copy-on-write when the map holds it alone: its value is the last
+// bar's, to be written again in its place.
+ValueMap& barCache(Value& state, const Key& barKey, const Key& mapKey, qint64 bar, const Key& kept, bool& sameBar) {
+  sameBar = bar == toInt(state.get(barKey), -1);
   if (!sameBar) state.insert(barKey, bar);
   // The state's own map: entries added to it stay cached.
   Value& map = state.member(mapKey);
@@ -92,7 +94,9 @@ ValueMap& barCache(Value& state, const Key& barKey, const Key& mapKey, qint64 ba
   } else if (!sameBar) {
     // Emptied in place, its room kept; a holder of the last bar's map gets
     // its own copy first under copy-on-write.
-    map.mutableMap().clear();
+    ValueMap& cache = map.mutableMap();
+    if (cache.size() != 1 || !QStringEqual{}(cache.begin()->first, kept.text())) cache.clear();
+    return cache;
   }
   return map.mutableMap();
 }
@@ -121,9 +125,8 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) =
 // series node reading it then extends by those bars alone) when it ends
 // earlier and still overlaps. False when it must be cut anew. Only this file
 // stamps the cache's windows; its two ends are checked against the run as a
-// guard.
-bool keptWindow(Value& window, const RealSeries& list, qint64 visible, qint64 count) {
-  const SeriesStamp stamp = seriesStamp(window);
+// guard. `stamp` is the window's.
+bool keptWindow(Value& window, const SeriesStamp& stamp, const RealSeries& list, qint64 visible, qint64 count) {
   if (count <= 0 || stamp.lineage == 0) return false;
   const auto from = static_cast<std::uint64_t>(std::max<qint64>(0, visible - count + 1));
   const auto end = static_cast<std::uint64_t>(visible + 1);
@@ -138,21 +141,38 @@ bool keptWindow(Value& window, const RealSeries& list, qint64 visible, qint64 co
   return true;
 }
 
+// What a candle read left as its opening times' window: the times of
+// `list` from `from` on, `size` of them, in the block at `data`. A later
+// read that finds that very block of that size there, its two ends the
+// run's, knows what it holds without reading it through: only this file
+// writes the cache's windows, and under copy-on-write a write into one
+// another Value holds copies it first.
+struct LeftTimes {
+  const IntSeries* list = nullptr;  // null: nothing known
+  const qint64* data = nullptr;
+  size_t from = 0;
+  size_t size = 0;
+};
+
 // Brings a kept window of the opening times to the one of `count` ending at
 // `visible`: as it is when it holds those times already, moved on in place
 // by one bar or grown at the start of the run when the times it holds are
 // the new window's from its first on. False when it must be cut anew. The
-// times carry no stamp, so the kept ones are compared with the run's. Moved
-// only under copy-on-write, where a write into a window someone else holds
-// copies it first.
-bool keptTimes(Value& window, const IntSeries& list, qint64 visible, qint64 count) {
+// times carry no stamp, so the kept ones are compared with the run's, but
+// where `left` tells what they are. Moved only under copy-on-write, where a
+// write into a window someone else holds copies it first.
+bool keptTimes(Value& window, const IntSeries& list, qint64 visible, qint64 count, const LeftTimes* left) {
   if (count <= 0) return false;
   const auto from = static_cast<size_t>(std::max<qint64>(0, visible - count + 1));
   const auto end = static_cast<size_t>(visible + 1);
   const IntSeries& kept = std::as_const(window).asIntSeries();  // a read: the & form is a writer
   const size_t size = kept.size();
+  const bool known = left && kw::detail::copiesOnWrite() && left->list == &list && left->data == kept.data() &&
+                     left->size == size && size > 0 && left->from + size <= list.size() &&
+                     kept.front() == list[left->from] && kept.back() == list[left->from + size - 1];
   const auto same = [&](size_t keptFrom, size_t listFrom, size_t n) {
-    return n == 0 || std::memcmp(kept.data() + keptFrom, list.data() + listFrom, n * sizeof(qint64)) == 0;
+    if (n == 0 || (known && left->from + keptFrom == listFrom)) return true;
+    return std::memcmp(kept.data() + keptFrom, list.data() + listFrom, n * sizeof(qint64)) == 0;
   };
   if (end > list.size()) return false;
   if (size == end - from) {
@@ -220,9 +240,13 @@ struct Timeframes {
   QString requested;
 };
 
-Timeframes timeframesOf(const Value& state, const Value& requested) {
+// The pair resolved for the state's interval and `requested`: the thread's
+// memo of the last pair, or `own` when they are not texts (or nulls). Valid
+// until the thread's next call.
+const Timeframes& timeframesOf(const Value& state, const Value& requested, Timeframes& own) {
   // Both are texts read from the state or the node at every bar: the last
-  // pair of texts (or nulls) is resolved once.
+  // pair of texts (or nulls) is resolved once, and mostly told by the
+  // texts' blocks.
   struct Resolved {
     Value interval;
     Value requested;
@@ -232,12 +256,20 @@ Timeframes timeframesOf(const Value& state, const Value& requested) {
   const Value& interval = state.get(keys::backtestInterval);
   const auto plain = [](const Value& v) { return v.isNull() || v.isString(); };
   const bool memo = plain(interval) && plain(requested);
-  if (memo && last && last->interval == interval && last->requested == requested) return last->tf;
+  // Two nulls, or two texts alike (the same block mostly).
+  const auto same = [](const Value& a, const Value& b) {
+    if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
+    const QString& x = a.stringRef();
+    const QString& y = b.stringRef();
+    return x.size() == y.size() && (x.constData() == y.constData() || x == y);
+  };
+  if (memo && last && same(last->interval, interval) && same(last->requested, requested)) return last->tf;
   QString base = backtestBaseTimeframe(state);
   QString resolved = resolveOhlcvTimeframe(base, requested);
-  Timeframes tf{std::move(base), std::move(resolved)};
-  if (memo) last = Resolved{interval, requested, tf};
-  return tf;
+  own = Timeframes{std::move(base), std::move(resolved)};
+  if (!memo) return own;
+  last = Resolved{interval, requested, own};
+  return last->tf;
 }
 
 // The texts a read forms from its symbol and requested timeframe, made once
@@ -272,6 +304,7 @@ class ReadKeys {
   struct CandleEntries {
     std::array<Key, 6> keys;
     std::array<std::uint32_t, 6> places{};
+    LeftTimes times;  // the opening times' window the last read left
   };
   CandleEntries& candleWindows(qint64 count) {
     if (!candles_ || candles_->first != count) {
@@ -279,7 +312,7 @@ class ReadKeys {
                                        QStringLiteral("low"),   QStringLiteral("volume"), QStringLiteral("time")};
       // Each a copy: a later window() call may move the one before.
       const auto at = [&](size_t i) { return Key(window(fields[i], count)); };
-      candles_.emplace(count, CandleEntries{{at(0), at(1), at(2), at(3), at(4), at(5)}});
+      candles_.emplace(count, CandleEntries{{at(0), at(1), at(2), at(3), at(4), at(5)}, {}, {}});
     }
     return candles_->second;
   }
@@ -363,14 +396,16 @@ BundlePtr bundleFor(Value& state, const QString& symbol, const Timeframes& tf, c
 }
 
 qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QString& symbol, const Timeframes& tf,
-                       const ReadKeys& keys) {
+                       const ReadKeys& keys, qint64 bar) {
   const qint64 n = static_cast<qint64>(bundle.size());
   if (n == 0) return -1;
-  const qint64 bar = currentBar(state, n);
-  ValueMap& cache = barCache(state, keys::runtimeVisibleIndexCacheBar, keys::runtimeVisibleIndexCacheMap, bar);
   const Key& entry = keys.visible();
-  if (const auto it = cache.find(entry.text(), entry.hash()); it != cache.end() && it->second.isInt()) {
-    return std::clamp<qint64>(it->second.toInt(), -1, n - 1);
+  bool sameBar = false;
+  ValueMap& cache =
+      barCache(state, keys::runtimeVisibleIndexCacheBar, keys::runtimeVisibleIndexCacheMap, bar, entry, sameBar);
+  if (sameBar) {
+    if (const auto it = cache.find(entry.text(), entry.hash()); it != cache.end() && it->second.isInt())
+      return std::clamp<qint64>(it->second.toInt(), -1, n - 1);
   }
   qint64 visible = 0;
   if (tf.requested == tf.base) {
@@ -378,7 +413,10 @@ qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QS
   } else {
     const Value timeline = resolveBacktestParsedTimeline(state, symbol);
     const IntSeries& times = timeline.asIntSeries();
-    if (times.empty()) return n - 1;
+    if (times.empty()) {
+      if (!sameBar) cache.clear();  // the last bar's entry it kept
+      return n - 1;
+    }
     const qint64 size = static_cast<qint64>(times.size());
     // Without an index the run stands at its last base bar.
     const qint64 baseBar = toInt(state.value(keys::backtestIndex), size - 1);
@@ -386,16 +424,20 @@ qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QS
     const auto after = std::upper_bound(bundle.closeTimes.begin(), bundle.closeTimes.end(), closesBy);
     visible = static_cast<qint64>(after - bundle.closeTimes.begin()) - 1;
   }
-  cache[entry.text()] = visible;
+  // A read alone at every bar writes its entry again where it stands.
+  if (cache.size() == 1 && QStringEqual{}(cache.begin()->first, entry.text()))
+    cache.begin().value() = visible;
+  else
+    cache[entry.text()] = visible;
   return visible;
 }
 
 // The window cache: the windows read at the current bar, the same object for
 // every read there. At a new bar the stamped real windows stay, to be moved on
 // by keptWindow as they are read, and under copy-on-write the opening times'
-// windows, moved on by keptTimes; the rest is cut anew.
-ValueMap& sliceCache(Value& state, const BacktestOhlcvBundle& bundle) {
-  const qint64 bar = currentBar(state, static_cast<qint64>(bundle.size()));
+// windows, moved on by keptTimes; the rest is cut anew. `bar` is the
+// current one.
+ValueMap& sliceCache(Value& state, qint64 bar) {
   const bool sameBar = bar == toInt(state.get(keys::runtimeSliceCacheBar), -1);
   if (!sameBar) state.insert(keys::runtimeSliceCacheBar, bar);
   // The state's own map, a new one at a new bar as before: the windows it
@@ -425,14 +467,17 @@ ValueMap& sliceCache(Value& state, const BacktestOhlcvBundle& bundle) {
 }  // namespace
 
 BundlePtr resolveBacktestOhlcvBundle(Value& state, const QString& symbol, const Value& requestedTimeframe) {
-  const Timeframes tf = timeframesOf(state, requestedTimeframe);
+  Timeframes own;
+  const Timeframes& tf = timeframesOf(state, requestedTimeframe, own);
   return bundleFor(state, symbol, tf, *ReadKeys::of(symbol, tf));
 }
 
 qint64 resolveBacktestBundleVisibleIndex(const BacktestOhlcvBundle& bundle, Value& state, const QString& symbol,
                                          const Value& requestedTimeframe) {
-  const Timeframes tf = timeframesOf(state, requestedTimeframe);
-  return visibleIndexFor(bundle, state, symbol, tf, *ReadKeys::of(symbol, tf));
+  Timeframes own;
+  const Timeframes& tf = timeframesOf(state, requestedTimeframe, own);
+  return visibleIndexFor(bundle, state, symbol, tf, *ReadKeys::of(symbol, tf),
+                         currentBar(state, static_cast<qint64>(bundle.size())));
 }
 
 namespace {
@@ -452,7 +497,7 @@ class SliceReader {
   SliceReader(Value& state, const QString& symbol, const Value& timeframe)
       : state_(state),
         symbol_(symbol),
-        tf_(timeframesOf(state, timeframe)),
+        tf_(timeframesOf(state, timeframe, ownTimeframes_)),
         keys_(ReadKeys::of(symbol, tf_)),
         bundle_(bundleFor(state, symbol, tf_, *keys_)) {}
 
@@ -483,7 +528,8 @@ class SliceReader {
     out.high = field(bundle_->high, 2);
     out.low = field(bundle_->low, 3);
     out.volume = field(bundle_->volume, 4);
-    out.time = bundle_->openTimes.empty() ? Value(IntSeries{}) : times(entries.keys[5], count, entries.places[5]);
+    out.time = bundle_->openTimes.empty() ? Value(IntSeries{})
+                                          : times(entries.keys[5], count, entries.places[5], &entries.times);
     return out;
   }
 
@@ -519,9 +565,11 @@ class SliceReader {
   Value reals(const RealSeries& list, const Key& entry, qint64 count, std::uint32_t& place) {
     if (auto it = placed(entry, place); it != cache_->end()) {
       // Unstamped ones were put there at this bar.
-      if (it->second.isRealSeries() && (seriesStamp(it->second).lineage == 0 ||
-                                        keptWindow(it.value(), list, visible_, count)))
-        return it->second;
+      if (it->second.isRealSeries()) {
+        if (const SeriesStamp stamp = seriesStamp(it->second);
+            stamp.lineage == 0 || keptWindow(it.value(), stamp, list, visible_, count))
+          return it->second;
+      }
       if (it->second.isList()) {
         RealSeries converted;
         for (const Value& v : it->second.asList()) {
@@ -537,33 +585,47 @@ class SliceReader {
     return window;
   }
 
-  // The opening times' window under `entry` at the visible bar (resolved).
-  Value times(const Key& entry, qint64 count, std::uint32_t& place) {
+  // The opening times' window under `entry` at the visible bar (resolved),
+  // told by `left` where it was left by the last read (which it updates).
+  Value times(const Key& entry, qint64 count, std::uint32_t& place, LeftTimes* left = nullptr) {
+    const IntSeries& list = bundle_->openTimes;
+    const auto leaving = [&](const Value& window) {
+      if (!left) return window;
+      const IntSeries& times = window.asIntSeries();
+      const auto from = static_cast<size_t>(std::max<qint64>(0, visible_ - count + 1));
+      *left = LeftTimes{&list, times.data(), from, times.size()};
+      return window;
+    };
     if (auto it = placed(entry, place); it != cache_->end()) {
-      if (it->second.isIntSeries() && keptTimes(it.value(), bundle_->openTimes, visible_, count)) return it->second;
+      if (it->second.isIntSeries() && keptTimes(it.value(), list, visible_, count, left)) return leaving(it->second);
       if (it->second.isList()) {
+        // Times of its own, not known to be the run's.
+        if (left) *left = LeftTimes{};
         it.value() = Value(timesOf(it->second));
         return it->second;
       }
     }
-    Value window = windowOf(bundle_->openTimes, visible_, count);
+    Value window = windowOf(list, visible_, count);
     (*cache_)[entry.text()] = window;
-    return window;
+    return leaving(window);
   }
 
   // False when no bar is visible yet.
   bool resolveVisible() {
     if (!cache_) {
-      visible_ = visibleIndexFor(*bundle_, state_, symbol_, tf_, *keys_);
+      // The current bar, read once for both caches.
+      const qint64 bar = currentBar(state_, static_cast<qint64>(bundle_->size()));
+      visible_ = visibleIndexFor(*bundle_, state_, symbol_, tf_, *keys_, bar);
       if (visible_ < 0) return false;
-      cache_ = &sliceCache(state_, *bundle_);
+      cache_ = &sliceCache(state_, bar);
     }
     return visible_ >= 0;
   }
 
   Value& state_;
   const QString& symbol_;
-  const Timeframes tf_;
+  Timeframes ownTimeframes_;  // tf_ where the memo does not keep them
+  const Timeframes& tf_;
   const std::shared_ptr<ReadKeys> keys_;
   const BundlePtr bundle_;
   qint64 visible_ = -1;
