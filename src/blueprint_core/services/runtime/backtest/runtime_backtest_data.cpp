@@ -101,7 +101,7 @@ ValueMap& barCache(Value& state, const Key& barKey, const Key& mapKey, qint64 ba
   return map.mutableMap();
 }
 
-qint64 currentBar(const Value& state, qint64 size) { return toInt(state.value(keys::backtestIndex), size - 1); }
+qint64 currentBar(const Value& state, qint64 size) { return toInt(state.get(keys::backtestIndex), size - 1); }
 
 template <typename Series>
 Value windowOf(const Series& list, qint64 visible, qint64 count) {
@@ -317,13 +317,14 @@ class ReadKeys {
     return candles_->second;
   }
 
-  // The keys of this symbol and timeframe, kept for the last few.
-  static std::shared_ptr<ReadKeys> of(const QString& symbol, const Timeframes& tf) {
-    thread_local std::vector<std::shared_ptr<ReadKeys>> kept;
+  // The keys of this symbol and timeframe, kept for the last few: valid
+  // until the thread's next call, which may let go of them.
+  static ReadKeys& of(const QString& symbol, const Timeframes& tf) {
+    thread_local std::vector<std::unique_ptr<ReadKeys>> kept;
     for (const auto& known : kept)
-      if (known->matches(symbol, tf.requested)) return known;
+      if (known->matches(symbol, tf.requested)) return *known;
     if (kept.size() >= kKeptReads) kept.erase(kept.begin());
-    return kept.emplace_back(std::make_shared<ReadKeys>(symbol, tf.requested));
+    return *kept.emplace_back(std::make_unique<ReadKeys>(symbol, tf.requested));
   }
 
  private:
@@ -469,14 +470,14 @@ ValueMap& sliceCache(Value& state, qint64 bar) {
 BundlePtr resolveBacktestOhlcvBundle(Value& state, const QString& symbol, const Value& requestedTimeframe) {
   Timeframes own;
   const Timeframes& tf = timeframesOf(state, requestedTimeframe, own);
-  return bundleFor(state, symbol, tf, *ReadKeys::of(symbol, tf));
+  return bundleFor(state, symbol, tf, ReadKeys::of(symbol, tf));
 }
 
 qint64 resolveBacktestBundleVisibleIndex(const BacktestOhlcvBundle& bundle, Value& state, const QString& symbol,
                                          const Value& requestedTimeframe) {
   Timeframes own;
   const Timeframes& tf = timeframesOf(state, requestedTimeframe, own);
-  return visibleIndexFor(bundle, state, symbol, tf, *ReadKeys::of(symbol, tf),
+  return visibleIndexFor(bundle, state, symbol, tf, ReadKeys::of(symbol, tf),
                          currentBar(state, static_cast<qint64>(bundle.size())));
 }
 
@@ -499,7 +500,7 @@ class SliceReader {
         symbol_(symbol),
         tf_(timeframesOf(state, timeframe, ownTimeframes_)),
         keys_(ReadKeys::of(symbol, tf_)),
-        bundle_(bundleFor(state, symbol, tf_, *keys_)) {}
+        bundle_(bundleFor(state, symbol, tf_, keys_)) {}
 
   const BacktestOhlcvBundle& bundle() const { return *bundle_; }
 
@@ -507,7 +508,7 @@ class SliceReader {
     const RealSeries& list = fieldOf(*bundle_, field);
     if (list.empty() || !resolveVisible()) return Value(RealSeries{});
     std::uint32_t place = 0;
-    return reals(list, keys_->window(field, count), count, place);
+    return reals(list, keys_.window(field, count), count, place);
   }
 
   // The five fields and the opening times at one candle count.
@@ -519,7 +520,7 @@ class SliceReader {
       out.time = Value(IntSeries{});
       return out;
     }
-    ReadKeys::CandleEntries& entries = keys_->candleWindows(count);
+    ReadKeys::CandleEntries& entries = keys_.candleWindows(count);
     const auto field = [&](const RealSeries& list, size_t i) {
       return list.empty() ? Value(RealSeries{}) : reals(list, entries.keys[i], count, entries.places[i]);
     };
@@ -544,7 +545,7 @@ class SliceReader {
     if (bundle_->openTimes.empty() || !resolveVisible()) return Value(IntSeries{});
     static const QString kTime = QStringLiteral("time");
     std::uint32_t place = 0;
-    return times(keys_->window(kTime, count), count, place);
+    return times(keys_.window(kTime, count), count, place);
   }
 
  private:
@@ -615,7 +616,7 @@ class SliceReader {
     if (!cache_) {
       // The current bar, read once for both caches.
       const qint64 bar = currentBar(state_, static_cast<qint64>(bundle_->size()));
-      visible_ = visibleIndexFor(*bundle_, state_, symbol_, tf_, *keys_, bar);
+      visible_ = visibleIndexFor(*bundle_, state_, symbol_, tf_, keys_, bar);
       if (visible_ < 0) return false;
       cache_ = &sliceCache(state_, bar);
     }
@@ -626,7 +627,7 @@ class SliceReader {
   const QString& symbol_;
   Timeframes ownTimeframes_;  // tf_ where the memo does not keep them
   const Timeframes& tf_;
-  const std::shared_ptr<ReadKeys> keys_;
+  ReadKeys& keys_;  // nothing the reader calls asks for other keys
   const BundlePtr bundle_;
   qint64 visible_ = -1;
   ValueMap* cache_ = nullptr;  // shared with the state, which keeps it alive
@@ -705,8 +706,9 @@ double resolveBacktestOrMockPrice(qint64 stepTimeMs, const QString& runtimeMode,
     // as stateSeries reads (and keeps) it.
     const Key key = nodeKey(keys::backtestSeries, symbol);
     const Value& stored = std::as_const(state).get(key);
-    const Value series = stored.isRealSeries() ? stored : stateSeries(state, key.text());
-    const RealSeries& closes = series.asRealSeries();
+    Value read;  // the series that is no real one, as stateSeries reads it
+    const RealSeries& closes =
+        (stored.isRealSeries() ? stored : (read = stateSeries(state, key.text()))).asRealSeries();
     if (!closes.empty()) {
       const qint64 n = static_cast<qint64>(closes.size());
       return closes[static_cast<size_t>(clampIndex(currentBar(state, n), n))];

@@ -33,12 +33,16 @@ constexpr qint64 kFallbackIntervalMs = 60'000;
 constexpr double kFlatThreshold = 1e-7;
 constexpr double kBacktestPlaceholderBalance = 10000.0;
 
-// The first candidate that is not blank, normalised; else `fallback`. A
-// text is read in place.
+// The candidate normalised, empty when it is blank. A text is read in
+// place.
+QString symbolOf(const Value& candidate) {
+  return candidate.isString() ? normalizeSymbol(candidate.stringRef()) : normalizeSymbol(valueText(candidate));
+}
+
+// The first candidate that is not blank, normalised; else `fallback`.
 QString firstSymbol(std::initializer_list<const Value*> candidates, const QString& fallback) {
   for (const Value* candidate : candidates) {
-    const QString symbol =
-        candidate->isString() ? normalizeSymbol(candidate->stringRef()) : normalizeSymbol(valueText(*candidate));
+    QString symbol = symbolOf(*candidate);
     if (!symbol.isEmpty()) return symbol;
   }
   return fallback;
@@ -64,8 +68,11 @@ bool blankText(const Value& value) {
   return std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.isSpace(); });
 }
 
+// The input's symbol, else the run's: the state is read only when the
+// input is blank.
 QString inputOrContextSymbol(const MarketInputs& inputs, const Value& state) {
-  return firstSymbol({&inputs.get(kSymbolName), &state.get(keys::contextSymbol)}, kDefaultSymbol);
+  QString symbol = symbolOf(inputs.get(kSymbolName));
+  return !symbol.isEmpty() ? symbol : firstSymbol({&state.get(keys::contextSymbol)}, kDefaultSymbol);
 }
 
 void noteInvented(RuntimeStep& step, const QString& symbol) {
@@ -75,7 +82,10 @@ void noteInvented(RuntimeStep& step, const QString& symbol) {
 }  // namespace
 
 double resolveNodePrice(RuntimeStep& step, const QString& symbol) {
-  const double quoted = resolveMarketPrice(step.snapshot.prices, symbol, std::numeric_limits<double>::quiet_NaN());
+  // A backtest's snapshot quotes nothing: its empty map is not searched.
+  const Value& prices = step.snapshot.prices;
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double quoted = prices.size() > 0 ? resolveMarketPrice(prices, symbol, kNaN) : kNaN;
   if (!std::isnan(quoted)) return quoted;
   noteInvented(step, symbol);
   return resolveBacktestOrMockPrice(step.nowMs, step.mode, step.state, symbol);
@@ -88,10 +98,12 @@ Value flatPosition() {
 }
 
 Value evaluateSymbolSelector(RuntimeStep& step, bool eventActive) {
-  const QString context = firstSymbol({&step.state.get(keys::contextSymbol)}, {});
-  const QString backtest = firstSymbol({&step.state.get(keys::backtestPrimarySymbol)}, {});
-  QString symbol = step.isBacktest() ? backtest : context;
-  if (symbol.isEmpty()) symbol = !context.isEmpty() ? context : !backtest.isEmpty() ? backtest : kDefaultSymbol;
+  // The mode's own symbol, else the other, else the default: the other is
+  // read only when the mode's own is blank.
+  const Key& own = step.isBacktest() ? keys::backtestPrimarySymbol : keys::contextSymbol;
+  const Key& other = step.isBacktest() ? keys::contextSymbol : keys::backtestPrimarySymbol;
+  QString symbol = firstSymbol({&step.state.get(own)}, {});
+  if (symbol.isEmpty()) symbol = firstSymbol({&step.state.get(other)}, kDefaultSymbol);
   // Written only when the state holds another: it stays from step to step.
   if (const Value& held = std::as_const(step.state).get(keys::contextSymbol);
       !held.isString() || held.stringRef() != symbol)
@@ -194,10 +206,9 @@ const OhlcvKeys& ohlcvKeys(const QString& symbol, const QString& timeframe) {
                                      Key(keys::marketOhlcvSource(symbol, timeframe))});
 }
 
-// The candle series a "market.get_ohlcv" evaluation publishes.
-struct CandleSeries {
-  Value open, high, low, close, volume, time;
-};
+// The candle series a "market.get_ohlcv" evaluation publishes, as a
+// backtest's window read gives them.
+using CandleSeries = BacktestCandleWindows;
 
 // Writes the bundle and its source to the state under `stateKeys` and gives
 // the node's outputs, `timeframe` among them.
@@ -231,14 +242,12 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
     // Nothing reads the bundle back in a backtest.
     const Key& bundleKey = stateKeys.bundle;
     if (kw::detail::copiesOnWrite() && step.state.find(bundleKey)) releaseOutputMap(step.state.member(bundleKey));
-    BacktestCandleWindows windows = resolveBacktestCandleWindows(c.count, step.state, symbol, timeframeValue);
+    const BacktestCandleWindows windows = resolveBacktestCandleWindows(c.count, step.state, symbol, timeframeValue);
     // Whole backtest windows go out as they are, shared with the bar's
     // window cache rather than copied; the node only reads them.
     if (windows.close.size() > 0 && windows.open.size() > 0 && windows.high.size() > 0 && windows.low.size() > 0 &&
         windows.volume.size() > 0 && windows.time.size() > 0)
-      return publishCandles(step, stateKeys, timeframeValue,
-                            {std::move(windows.open), std::move(windows.high), std::move(windows.low),
-                             std::move(windows.close), std::move(windows.volume), std::move(windows.time)});
+      return publishCandles(step, stateKeys, timeframeValue, windows);
     readBacktestCandles(step, c, windows, timeframe);
   } else {
     readLiveCandles(step, c, symbol, timeframe);
@@ -257,8 +266,12 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
     c.time = fields.at(QStringLiteral("time")).asIntSeries();
   }
   return publishCandles(step, stateKeys, timeframeValue,
-                        {Value(std::move(c.open)), Value(std::move(c.high)), Value(std::move(c.low)),
-                         Value(std::move(c.close)), Value(std::move(c.volume)), Value(std::move(c.time))});
+                        {.close = Value(std::move(c.close)),
+                         .open = Value(std::move(c.open)),
+                         .high = Value(std::move(c.high)),
+                         .low = Value(std::move(c.low)),
+                         .volume = Value(std::move(c.volume)),
+                         .time = Value(std::move(c.time))});
 }
 
 // hlc3 and ohlc4 of the windows' elements [from, to), appended.
@@ -423,9 +436,11 @@ const PositionKeys& positionKeys(const QString& symbol) {
 
 Value evaluatePositionState(RuntimeStep& step, const MarketInputs& inputs) {
   const Value& state = step.state;
-  const QString symbol =
-      firstSymbol({&inputs.get(kSymbolName), &state.get(keys::contextSymbol), &state.get(keys::backtestPrimarySymbol)},
-                  kDefaultSymbol);
+  // The input's symbol, else the run's, else the backtest's: the state is
+  // read only when the input is blank.
+  QString symbol = symbolOf(inputs.get(kSymbolName));
+  if (symbol.isEmpty())
+    symbol = firstSymbol({&state.get(keys::contextSymbol), &state.get(keys::backtestPrimarySymbol)}, kDefaultSymbol);
   const PositionKeys& position = positionKeys(symbol);
   const double qty = toDouble(state.get(position.qty), 0.0);
   const double entry = toDouble(state.get(position.avgPrice), 0.0);

@@ -296,6 +296,12 @@ TEST_F(RuntimeMarketNodeTest, SymbolSelectorPrefersTheRunsOwnSymbol) {
       {"live", R"({"context.symbol":"eth-usdt","backtest.primarySymbol":"sol-usdt"})", "ETHUSDT"},
       {"backtest", R"({"context.symbol":"eth-usdt"})", "ETHUSDT"},
       {"backtest", "{}", "BTCUSDT"},
+      // A blank or missing symbol of the mode's own gives the other's, else
+      // the default.
+      {"backtest", R"({"context.symbol":"eth-usdt","backtest.primarySymbol":"  "})", "ETHUSDT"},
+      {"live", R"({"backtest.primarySymbol":"sol-usdt"})", "SOLUSDT"},
+      {"paper", R"({"context.symbol":" ","backtest.primarySymbol":"sol-usdt"})", "SOLUSDT"},
+      {"live", R"({"context.symbol":"","backtest.primarySymbol":null})", "BTCUSDT"},
   };
   for (const auto& c : cases) {
     const Value out = evaluate("market.symbol_selector", c.mode, c.state);
