@@ -314,12 +314,35 @@ std::optional<std::size_t> movedOnFrom(const RuntimeRunScratch::Midpoints& m, co
   return drops;
 }
 
-// The windows `m` was computed from, held with their stamps and sizes.
+// Whether `m` was computed from these very windows (`stamps` theirs): the
+// ones it holds, or four stamped ones with the stamps and sizes m's had (a
+// stamped window's lineage, start and size tell what it holds).
+bool computedFrom(const RuntimeRunScratch::Midpoints& m, const CandleSeries& c, const WindowStamps& stamps) {
+  if (m.close.sameRef(c.close) && m.open.sameRef(c.open) && m.high.sameRef(c.high) && m.low.sameRef(c.low) &&
+      c.close.isRealSeries())
+    return true;
+  const Value* now[] = {&c.open, &c.high, &c.low, &c.close};
+  for (std::size_t i = 0; i < stamps.size(); ++i)
+    if (stamps[i].lineage == 0 || stamps[i].lineage != m.stamps[i].lineage ||
+        stamps[i].dropped != m.stamps[i].dropped || m.sizes[i] != static_cast<std::size_t>(now[i]->size()))
+      return false;
+  return true;
+}
+
+// The windows `m` was computed from: their stamps and sizes, and the
+// windows themselves where any carries no stamp, as only the very same
+// ones tell then.
 void holdWindows(RuntimeRunScratch::Midpoints& m, const CandleSeries& c, const WindowStamps& stamps) {
-  m.open = c.open;
-  m.high = c.high;
-  m.low = c.low;
-  m.close = c.close;
+  const bool stamped = std::all_of(stamps.begin(), stamps.end(), [](const SeriesStamp& s) { return s.lineage != 0; });
+  if (stamped) {
+    for (Value* held : {&m.open, &m.high, &m.low, &m.close})
+      if (!held->isNull()) *held = Value();
+  } else {
+    m.open = c.open;
+    m.high = c.high;
+    m.low = c.low;
+    m.close = c.close;
+  }
   m.stamps = stamps;
   const Value* windows[] = {&c.open, &c.high, &c.low, &c.close};
   for (std::size_t i = 0; i < m.sizes.size(); ++i) m.sizes[i] = static_cast<std::size_t>(windows[i]->size());
@@ -332,12 +355,10 @@ void holdWindows(RuntimeRunScratch::Midpoints& m, const CandleSeries& c, const W
 const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleSeries& c) {
   constexpr std::size_t kKept = 4;
   auto& memo = step.scratch->midpoints;
-  for (const auto& m : memo)
-    if (m.close.sameRef(c.close) && m.open.sameRef(c.open) && m.high.sameRef(c.high) && m.low.sameRef(c.low) &&
-        c.close.isRealSeries())
-      return m;
-  const std::size_t n = shortestOf(c);
   const WindowStamps stamps = stampsOf(c);
+  for (const auto& m : memo)
+    if (computedFrom(m, c, stamps)) return m;
+  const std::size_t n = shortestOf(c);
   for (auto& m : memo) {
     const auto drops = movedOnFrom(m, c, stamps);
     if (!drops) continue;

@@ -132,41 +132,66 @@ TEST_F(RuntimeMarketNodeTest, BacktestCandlesEndAtTheCurrentBar) {
   EXPECT_TRUE(deepEquals(stored, out.value("ohlcv")));
 }
 
+// The numbers of a series or of a list (as a trace holds a series).
+RealSeries numbersOf(const Value& series) {
+  RealSeries out;
+  for (qsizetype i = 0; i < series.size(); ++i) out.push_back(toDouble(listElement(series, static_cast<size_t>(i))));
+  return out;
+}
+
 // Stepped bar by bar, hlc3 and ohlc4 move on with the candle windows: each
 // step's equal the ones computed from its own windows, and from the second
 // step on their stamps say they are the last step's moved on, so a series
-// node reading them extends by the new bar.
+// node reading them extends by the new bar. A second node reading the same
+// windows in the step gives the same midpoints (from the memo), and one
+// reading more bars, published last, its own.
 TEST_F(RuntimeMarketNodeTest, MidpointsMoveOnWithTheWindowsAndEqualFreshOnes) {
   const BacktestCandles candles = BacktestCandleGenerator::generate(60, 9);
   Value state = Value::map();
   BacktestCandleGenerator::seedState(state, "BTCUSDT", candles);
-  const auto plan = uncheckedPlan({node("tick", "event.on_tick"), node("n", "market.get_ohlcv", js(R"({"limit":25})"))},
+  const auto plan = uncheckedPlan({node("tick", "event.on_tick"), node("n", "market.get_ohlcv", js(R"({"limit":25})")),
+                                   node("same", "market.get_ohlcv", js(R"({"limit":25})")),
+                                   node("longer", "market.get_ohlcv", js(R"({"limit":30})"))},
                                   {});
   Value last;
   for (qint64 bar = 0; bar < 60; ++bar) {
     SCOPED_TRACE(testing::Message() << "bar " << bar);
     state.insert(keys::backtestIndex, bar);
     const BlueprintRuntimeExecuteResult result = step(plan, "backtest", state, kT0);
-    const Value out = result.nextRuntimeState.value(keys::marketOhlcv("BTCUSDT", "15m"));  // as published
-    const RealSeries& open = out.get("open").asRealSeries();
-    const RealSeries& high = out.get("high").asRealSeries();
-    const RealSeries& low = out.get("low").asRealSeries();
-    const RealSeries& close = out.get("close").asRealSeries();
-    ASSERT_EQ(out.get("hlc3").size(), static_cast<qsizetype>(close.size()));
-    for (size_t i = 0; i < close.size(); ++i) {
-      ASSERT_EQ(out.get("hlc3").asRealSeries()[i], (high[i] + low[i] + close[i]) / 3) << i;
-      ASSERT_EQ(out.get("ohlc4").asRealSeries()[i], (open[i] + high[i] + low[i] + close[i]) / 4) << i;
+    const Value published = result.nextRuntimeState.value(keys::marketOhlcv("BTCUSDT", "15m"));
+    const struct {
+      QString id;
+      Value out;
+      size_t bars;
+    } reads[] = {{"n", outputsOf(result, "n").value("ohlcv"), 25},
+                 {"same", outputsOf(result, "same").value("ohlcv"), 25},
+                 {"longer", published, 30}};
+    for (const auto& read : reads) {
+      SCOPED_TRACE(read.id.toStdString());
+      const RealSeries open = numbersOf(read.out.get("open"));
+      const RealSeries high = numbersOf(read.out.get("high"));
+      const RealSeries low = numbersOf(read.out.get("low"));
+      const RealSeries close = numbersOf(read.out.get("close"));
+      const RealSeries hlc3 = numbersOf(read.out.get("hlc3"));
+      const RealSeries ohlc4 = numbersOf(read.out.get("ohlc4"));
+      ASSERT_EQ(close.size(), std::min<size_t>(static_cast<size_t>(bar) + 1, read.bars));
+      ASSERT_EQ(hlc3.size(), close.size());
+      ASSERT_EQ(ohlc4.size(), close.size());
+      for (size_t i = 0; i < close.size(); ++i) {
+        ASSERT_EQ(hlc3[i], (high[i] + low[i] + close[i]) / 3) << i;
+        ASSERT_EQ(ohlc4[i], (open[i] + high[i] + low[i] + close[i]) / 4) << i;
+      }
     }
     if (bar > 0) {
       for (const char* port : {"close", "hlc3", "ohlc4"}) {
         const Value& was = last.get(port);
-        EXPECT_TRUE(seriesStamp(out.get(port))
+        EXPECT_TRUE(seriesStamp(published.get(port))
                         .dropsSince(seriesStamp(was), static_cast<size_t>(was.size()),
-                                    static_cast<size_t>(out.get(port).size())))
+                                    static_cast<size_t>(published.get(port).size())))
             << port;
       }
     }
-    last = out;
+    last = published;
     state = result.nextRuntimeState;
   }
 }
