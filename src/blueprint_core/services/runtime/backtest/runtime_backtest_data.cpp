@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
+#include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
@@ -80,15 +81,28 @@ BacktestOhlcvBundle aggregate(const BacktestOhlcvBundle& base, qint64 length) {
   return out;
 }
 
+// Where the state's entries a read looks up at every bar stood the last
+// time (see placedGet): the thread's reads mostly step one state.
+struct StatePlaces {
+  std::uint32_t index = 0, interval = 0;
+  std::uint32_t visibleBar = 0, visibleMap = 0, sliceBar = 0, sliceMap = 0;
+};
+StatePlaces& statePlaces() {
+  thread_local StatePlaces places;
+  return places;
+}
+
 // The per-bar cache map under `mapKey`, emptied when the bar under `barKey`
 // is not the current one (`sameBar` says which) but for the entry `kept`
 // under copy-on-write when the map holds it alone: its value is the last
-// bar's, to be written again in its place.
-ValueMap& barCache(Value& state, const Key& barKey, const Key& mapKey, qint64 bar, const Key& kept, bool& sameBar) {
-  sameBar = bar == toInt(state.get(barKey), -1);
-  if (!sameBar) state.insert(barKey, bar);
+// bar's, to be written again in its place. The keys are looked for at
+// `barPlace` and `mapPlace` first.
+ValueMap& barCache(Value& state, const Key& barKey, std::uint32_t& barPlace, const Key& mapKey, std::uint32_t& mapPlace,
+                   qint64 bar, const Key& kept, bool& sameBar) {
+  sameBar = bar == toInt(placedGet(state, barKey, barPlace), -1);
+  if (!sameBar) placedMember(state, barKey, barPlace) = bar;
   // The state's own map: entries added to it stay cached.
-  Value& map = state.member(mapKey);
+  Value& map = placedMember(state, mapKey, mapPlace);
   if (!map.isMap() || (!sameBar && !kw::detail::copiesOnWrite())) {
     map = Value::map();
   } else if (!sameBar) {
@@ -101,7 +115,9 @@ ValueMap& barCache(Value& state, const Key& barKey, const Key& mapKey, qint64 ba
   return map.mutableMap();
 }
 
-qint64 currentBar(const Value& state, qint64 size) { return toInt(state.get(keys::backtestIndex), size - 1); }
+qint64 currentBar(const Value& state, qint64 size) {
+  return toInt(placedGet(state, keys::backtestIndex, statePlaces().index), size - 1);
+}
 
 template <typename Series>
 Value windowOf(const Series& list, qint64 visible, qint64 count) {
@@ -253,7 +269,7 @@ const Timeframes& timeframesOf(const Value& state, const Value& requested, Timef
     Timeframes tf;
   };
   thread_local std::optional<Resolved> last;
-  const Value& interval = state.get(keys::backtestInterval);
+  const Value& interval = placedGet(state, keys::backtestInterval, statePlaces().interval);
   const auto plain = [](const Value& v) { return v.isNull() || v.isString(); };
   const bool memo = plain(interval) && plain(requested);
   // Two nulls, or two texts alike (the same block mostly).
@@ -286,6 +302,8 @@ class ReadKeys {
     return symbol_ == symbol && requested_ == requested;
   }
   const Key& bundle() const { return bundle_; }
+  // Where the bundle stood in the state the last time (see placedGet).
+  std::uint32_t& bundlePlace() const { return bundlePlace_; }
   const Key& visible() const { return visible_; }
   // The window cache entry of a field ("time" for the opening times) and
   // candle count; valid until the next call.
@@ -338,6 +356,7 @@ class ReadKeys {
   QString symbol_;
   QString requested_;
   Key bundle_;
+  mutable std::uint32_t bundlePlace_ = 0;
   Key visible_;
   std::vector<Window> windows_;
   std::optional<std::pair<qint64, CandleEntries>> candles_;
@@ -347,7 +366,7 @@ BundlePtr bundleFor(Value& state, const QString& symbol, const Timeframes& tf, c
   const Key& key = keys.bundle();
   // The object kept there is told by its exact type in line, as a bundle
   // is built here; any other kind of object by a cast, as before.
-  if (std::shared_ptr<RunObject> held = state.get(key).asObject()) {
+  if (std::shared_ptr<RunObject> held = placedGet(state, key, keys.bundlePlace()).asObject()) {
     const RunObject& object = *held;
     if (typeid(object) == typeid(BacktestOhlcvBundle))
       return std::static_pointer_cast<const BacktestOhlcvBundle>(std::move(held));
@@ -402,8 +421,9 @@ qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QS
   if (n == 0) return -1;
   const Key& entry = keys.visible();
   bool sameBar = false;
-  ValueMap& cache =
-      barCache(state, keys::runtimeVisibleIndexCacheBar, keys::runtimeVisibleIndexCacheMap, bar, entry, sameBar);
+  StatePlaces& places = statePlaces();
+  ValueMap& cache = barCache(state, keys::runtimeVisibleIndexCacheBar, places.visibleBar,
+                             keys::runtimeVisibleIndexCacheMap, places.visibleMap, bar, entry, sameBar);
   if (sameBar) {
     if (const auto it = cache.find(entry.text(), entry.hash()); it != cache.end() && it->second.isInt())
       return std::clamp<qint64>(it->second.toInt(), -1, n - 1);
@@ -439,12 +459,13 @@ qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QS
 // windows, moved on by keptTimes; the rest is cut anew. `bar` is the
 // current one.
 ValueMap& sliceCache(Value& state, qint64 bar) {
-  const bool sameBar = bar == toInt(state.get(keys::runtimeSliceCacheBar), -1);
-  if (!sameBar) state.insert(keys::runtimeSliceCacheBar, bar);
+  StatePlaces& places = statePlaces();
+  const bool sameBar = bar == toInt(placedGet(state, keys::runtimeSliceCacheBar, places.sliceBar), -1);
+  if (!sameBar) placedMember(state, keys::runtimeSliceCacheBar, places.sliceBar) = bar;
   // The state's own map, a new one at a new bar as before: the windows it
   // takes over stay shared with the last bar's map, which keeps them as they
   // were (a window moved on while another holds it is a copy).
-  Value& map = state.member(keys::runtimeSliceCacheMap);
+  Value& map = placedMember(state, keys::runtimeSliceCacheMap, places.sliceMap);
   if (!map.isMap()) {
     map = Value::map();
   } else if (!sameBar && kw::detail::copiesOnWrite()) {
@@ -705,7 +726,8 @@ double resolveBacktestOrMockPrice(qint64 stepTimeMs, const QString& runtimeMode,
     // The key made once per symbol text; any series but a real one is read
     // as stateSeries reads (and keeps) it.
     const Key key = nodeKey(keys::backtestSeries, symbol);
-    const Value& stored = std::as_const(state).get(key);
+    thread_local std::uint32_t place = 0;
+    const Value& stored = placedGet(state, key, place);
     Value read;  // the series that is no real one, as stateSeries reads it
     const RealSeries& closes =
         (stored.isRealSeries() ? stored : (read = stateSeries(state, key.text()))).asRealSeries();

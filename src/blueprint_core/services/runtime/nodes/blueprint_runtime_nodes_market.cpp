@@ -5,6 +5,7 @@
 #include "blueprint_core/services/runtime/gateway/blueprint_runtime_market_snapshot.h"
 #include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
 #include "blueprint_core/services/runtime/runtime_output_map.h"
+#include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
@@ -59,6 +60,17 @@ struct MarketInputs {
 const Key kSymbolName{QStringLiteral("symbol")};
 const Key kTimeframeName{QStringLiteral("timeframe")};
 
+// Where the run's entries the nodes read at every evaluation stood in the
+// state the last time (see placedGet): the thread's nodes mostly step one
+// state.
+struct RunPlaces {
+  std::uint32_t contextSymbol = 0, backtestSymbol = 0, contextInterval = 0, backtestInterval = 0;
+};
+RunPlaces& runPlaces() {
+  thread_local RunPlaces places;
+  return places;
+}
+
 // Whether `value` reads as a blank text once trimmed; a text is read in
 // place.
 bool blankText(const Value& value) {
@@ -72,7 +84,9 @@ bool blankText(const Value& value) {
 // input is blank.
 QString inputOrContextSymbol(const MarketInputs& inputs, const Value& state) {
   QString symbol = symbolOf(inputs.get(kSymbolName));
-  return !symbol.isEmpty() ? symbol : firstSymbol({&state.get(keys::contextSymbol)}, kDefaultSymbol);
+  return !symbol.isEmpty()
+             ? symbol
+             : firstSymbol({&placedGet(state, keys::contextSymbol, runPlaces().contextSymbol)}, kDefaultSymbol);
 }
 
 void noteInvented(RuntimeStep& step, const QString& symbol) {
@@ -100,12 +114,15 @@ Value flatPosition() {
 Value evaluateSymbolSelector(RuntimeStep& step, bool eventActive) {
   // The mode's own symbol, else the other, else the default: the other is
   // read only when the mode's own is blank.
-  const Key& own = step.isBacktest() ? keys::backtestPrimarySymbol : keys::contextSymbol;
-  const Key& other = step.isBacktest() ? keys::contextSymbol : keys::backtestPrimarySymbol;
-  QString symbol = firstSymbol({&step.state.get(own)}, {});
-  if (symbol.isEmpty()) symbol = firstSymbol({&step.state.get(other)}, kDefaultSymbol);
+  RunPlaces& places = runPlaces();
+  const auto read = [&](bool backtest) -> const Value& {
+    return backtest ? placedGet(step.state, keys::backtestPrimarySymbol, places.backtestSymbol)
+                    : placedGet(step.state, keys::contextSymbol, places.contextSymbol);
+  };
+  QString symbol = firstSymbol({&read(step.isBacktest())}, {});
+  if (symbol.isEmpty()) symbol = firstSymbol({&read(!step.isBacktest())}, kDefaultSymbol);
   // Written only when the state holds another: it stays from step to step.
-  if (const Value& held = std::as_const(step.state).get(keys::contextSymbol);
+  if (const Value& held = placedGet(step.state, keys::contextSymbol, places.contextSymbol);
       !held.isString() || held.stringRef() != symbol)
     step.state.insert(keys::contextSymbol, symbol);
   return outputMap(step.output, {{QStringLiteral("eventOut"), eventActive}, {QStringLiteral("symbol"), symbol}});
@@ -194,16 +211,17 @@ struct OhlcvKeys {
   QString timeframe;
   Key bundle;
   Key source;
+  std::uint32_t bundlePlace = 0, sourcePlace = 0;  // where they stood in the state (see placedGet)
 };
 
-const OhlcvKeys& ohlcvKeys(const QString& symbol, const QString& timeframe) {
+OhlcvKeys& ohlcvKeys(const QString& symbol, const QString& timeframe) {
   constexpr std::size_t kKept = 16;
   thread_local std::vector<OhlcvKeys> kept;
-  for (const OhlcvKeys& known : kept)
+  for (OhlcvKeys& known : kept)
     if (known.symbol == symbol && known.timeframe == timeframe) return known;
   if (kept.size() >= kKept) kept.erase(kept.begin());
   return kept.emplace_back(OhlcvKeys{symbol, timeframe, Key(keys::marketOhlcv(symbol, timeframe)),
-                                     Key(keys::marketOhlcvSource(symbol, timeframe))});
+                                     Key(keys::marketOhlcvSource(symbol, timeframe)), 0, 0});
 }
 
 // The candle series a "market.get_ohlcv" evaluation publishes, as a
@@ -212,7 +230,7 @@ using CandleSeries = BacktestCandleWindows;
 
 // Writes the bundle and its source to the state under `stateKeys` and gives
 // the node's outputs, `timeframe` among them.
-Value publishCandles(RuntimeStep& step, const OhlcvKeys& stateKeys, const Value& timeframe, const CandleSeries& c);
+Value publishCandles(RuntimeStep& step, OhlcvKeys& stateKeys, const Value& timeframe, const CandleSeries& c);
 
 Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const BlueprintNodeInstance& node) {
   const QString symbol = inputOrContextSymbol(inputs, step.state);
@@ -221,7 +239,9 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
   const Value& requested = requestedInput.isNull() ? node.params().get(kTimeframeName) : requestedInput;
   const QString* contextInterval = &step.context.interval;
   QString contextText;  // a candidate that is not a text, as text
-  for (const Value* candidate : {&step.state.get(keys::contextInterval), &step.state.get(keys::backtestInterval)}) {
+  RunPlaces& places = runPlaces();
+  for (const Value* candidate : {&placedGet(step.state, keys::contextInterval, places.contextInterval),
+                                 &placedGet(step.state, keys::backtestInterval, places.backtestInterval)}) {
     if (blankText(*candidate)) continue;
     if (!candidate->isString()) contextText = valueText(*candidate);
     contextInterval = candidate->isString() ? &candidate->stringRef() : &contextText;
@@ -230,7 +250,7 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
   const QString timeframe = resolveOhlcvTimeframe(*contextInterval, requested);
   const Value timeframeValue(timeframe);
   // Found once for the release of the last bundle and the new one's write.
-  const OhlcvKeys& stateKeys = ohlcvKeys(symbol, timeframe);
+  OhlcvKeys& stateKeys = ohlcvKeys(symbol, timeframe);
 
   Candles c;
   static const Key kLimit{QStringLiteral("limit")};
@@ -240,8 +260,12 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
     // windows are let go of first, so that the window cache, moving them on
     // by a bar, finds them held by itself alone and writes them in place.
     // Nothing reads the bundle back in a backtest.
-    const Key& bundleKey = stateKeys.bundle;
-    if (kw::detail::copiesOnWrite() && step.state.find(bundleKey)) releaseOutputMap(step.state.member(bundleKey));
+    if (kw::detail::copiesOnWrite()) {
+      const Key& bundleKey = stateKeys.bundle;
+      std::uint32_t& place = stateKeys.bundlePlace;
+      if (const Value& held = placedGet(step.state, bundleKey, place); held.isMap())
+        releaseOutputMap(placedMember(step.state, bundleKey, place));
+    }
     const BacktestCandleWindows windows = resolveBacktestCandleWindows(c.count, step.state, symbol, timeframeValue);
     // Whole backtest windows go out as they are, shared with the bar's
     // window cache rather than copied; the node only reads them.
@@ -386,7 +410,7 @@ const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleS
   return made;
 }
 
-Value publishCandles(RuntimeStep& step, const OhlcvKeys& stateKeys, const Value& timeframe, const CandleSeries& c) {
+Value publishCandles(RuntimeStep& step, OhlcvKeys& stateKeys, const Value& timeframe, const CandleSeries& c) {
   // The outputs: "series" (the closes), the bundle's fields, the timeframe
   // and the bundle itself. The bundle is outputs 1 to 8.
   static const std::array<QString, 11> kOutputs{
@@ -397,7 +421,7 @@ Value publishCandles(RuntimeStep& step, const OhlcvKeys& stateKeys, const Value&
   constexpr std::size_t kBundleSize = 8;
   static const QString kRuntime = QStringLiteral("runtime");
   const RuntimeRunScratch::Midpoints& midpoints = midpointsOf(step, c);
-  Value& slot = step.state.member(stateKeys.bundle);
+  Value& slot = placedMember(step.state, stateKeys.bundle, stateKeys.bundlePlace);
   const std::array<const Value*, 11> values{&c.close,         &c.open,   &c.high, &c.low,     &c.close, &midpoints.hlc3,
                                             &midpoints.ohlc4, &c.volume, &c.time, &timeframe, &slot};
   // The state's bundle is refilled in place. Under copy-on-write a map
@@ -411,7 +435,7 @@ Value publishCandles(RuntimeStep& step, const OhlcvKeys& stateKeys, const Value&
   // After the outputs, which read the bundle in its slot: a new entry may
   // move the state's entries. The source is written only when it says
   // otherwise: it stays "runtime" from bar to bar.
-  if (const Value& source = std::as_const(step.state).get(stateKeys.source);
+  if (const Value& source = placedGet(step.state, stateKeys.source, stateKeys.sourcePlace);
       !source.isString() || source.stringRef() != kRuntime)
     step.state.insert(stateKeys.source, kRuntime);
   return outputs;
@@ -443,16 +467,20 @@ struct PositionKeys {
   Key qty;
   Key avgPrice;
   Key openTimeMs;
+  std::array<std::uint32_t, 3> places{};  // where they stood in the state (see placedGet)
 };
 
-const PositionKeys& positionKeys(const QString& symbol) {
+PositionKeys& positionKeys(const QString& symbol) {
   constexpr std::size_t kKept = 16;
   thread_local std::vector<PositionKeys> kept;
-  for (const PositionKeys& known : kept)
+  for (PositionKeys& known : kept)
     if (known.symbol == symbol) return known;
   if (kept.size() >= kKept) kept.erase(kept.begin());
-  return kept.emplace_back(PositionKeys{symbol, Key(keys::positionQty(symbol)), Key(keys::positionAvgPrice(symbol)),
-                                        Key(keys::positionOpenTimeMs(symbol))});
+  return kept.emplace_back(PositionKeys{symbol,
+                                        Key(keys::positionQty(symbol)),
+                                        Key(keys::positionAvgPrice(symbol)),
+                                        Key(keys::positionOpenTimeMs(symbol)),
+                                        {}});
 }
 
 Value evaluatePositionState(RuntimeStep& step, const MarketInputs& inputs) {
@@ -462,10 +490,10 @@ Value evaluatePositionState(RuntimeStep& step, const MarketInputs& inputs) {
   QString symbol = symbolOf(inputs.get(kSymbolName));
   if (symbol.isEmpty())
     symbol = firstSymbol({&state.get(keys::contextSymbol), &state.get(keys::backtestPrimarySymbol)}, kDefaultSymbol);
-  const PositionKeys& position = positionKeys(symbol);
-  const double qty = toDouble(state.get(position.qty), 0.0);
-  const double entry = toDouble(state.get(position.avgPrice), 0.0);
-  const qint64 openTime = toInt(state.get(position.openTimeMs), 0);
+  PositionKeys& position = positionKeys(symbol);
+  const double qty = toDouble(placedGet(state, position.qty, position.places[0]), 0.0);
+  const double entry = toDouble(placedGet(state, position.avgPrice, position.places[1]), 0.0);
+  const qint64 openTime = toInt(placedGet(state, position.openTimeMs, position.places[2]), 0);
   const bool flat = std::abs(qty) <= kFlatThreshold;  // NaN is not flat
   const QString side = flat ? QStringLiteral("flat") : qty > 0 ? QStringLiteral("long") : QStringLiteral("short");
   double unrealized = 0.0;
