@@ -534,25 +534,21 @@ class SliceReader {
 
   // The five fields and the opening times at one candle count.
   BacktestCandleWindows candles(qint64 count) {
-    BacktestCandleWindows out;
-    // A bundle is empty in all its series or in none.
+    // A bundle is empty in all its series or in none, its times too.
     if (bundle_->close.empty() || !resolveVisible()) {
-      for (Value* empty : {&out.close, &out.open, &out.high, &out.low, &out.volume}) *empty = Value(RealSeries{});
-      out.time = Value(IntSeries{});
-      return out;
+      static const Value noReals{RealSeries{}};
+      static const Value noTimes{IntSeries{}};
+      return {noReals, noReals, noReals, noReals, noReals, noTimes};
     }
     ReadKeys::CandleEntries& entries = keys_.candleWindows(count);
-    const auto field = [&](const RealSeries& list, size_t i) {
-      return list.empty() ? Value(RealSeries{}) : reals(list, entries.keys[i], count, entries.places[i]);
-    };
-    out.close = field(bundle_->close, 0);
-    out.open = field(bundle_->open, 1);
-    out.high = field(bundle_->high, 2);
-    out.low = field(bundle_->low, 3);
-    out.volume = field(bundle_->volume, 4);
-    out.time = bundle_->openTimes.empty() ? Value(IntSeries{})
-                                          : times(entries.keys[5], count, entries.places[5], &entries.times);
-    return out;
+    // Each is brought to the visible bar first: a window cut anew enters
+    // the cache, which may move its entries. Then all are found where they
+    // stand, at their places.
+    const RealSeries* lists[] = {&bundle_->close, &bundle_->open, &bundle_->high, &bundle_->low, &bundle_->volume};
+    for (size_t i = 0; i < std::size(lists); ++i) reals(*lists[i], entries.keys[i], count, entries.places[i]);
+    times(entries.keys[5], count, entries.places[5], &entries.times);
+    const auto at = [&](size_t i) -> const Value& { return placed(entries.keys[i], entries.places[i])->second; };
+    return {at(0), at(1), at(2), at(3), at(4), at(5)};
   }
 
   BacktestSeriesWindow window(const QString& field, qint64 count) {
@@ -584,7 +580,7 @@ class SliceReader {
   }
 
   // The window of `list` under `entry` at the visible bar (resolved).
-  Value reals(const RealSeries& list, const Key& entry, qint64 count, std::uint32_t& place) {
+  const Value& reals(const RealSeries& list, const Key& entry, qint64 count, std::uint32_t& place) {
     if (auto it = placed(entry, place); it != cache_->end()) {
       // Unstamped ones were put there at this bar.
       if (it->second.isRealSeries()) {
@@ -602,16 +598,16 @@ class SliceReader {
         return it->second;
       }
     }
-    Value window = stampedWindowOf(list, visible_, count);
-    (*cache_)[entry.text()] = window;
+    Value& window = (*cache_)[entry.text()];
+    window = stampedWindowOf(list, visible_, count);
     return window;
   }
 
   // The opening times' window under `entry` at the visible bar (resolved),
   // told by `left` where it was left by the last read (which it updates).
-  Value times(const Key& entry, qint64 count, std::uint32_t& place, LeftTimes* left = nullptr) {
+  const Value& times(const Key& entry, qint64 count, std::uint32_t& place, LeftTimes* left = nullptr) {
     const IntSeries& list = bundle_->openTimes;
-    const auto leaving = [&](const Value& window) {
+    const auto leaving = [&](const Value& window) -> const Value& {
       if (!left) return window;
       const IntSeries& times = window.asIntSeries();
       const auto from = static_cast<size_t>(std::max<qint64>(0, visible_ - count + 1));
@@ -627,8 +623,8 @@ class SliceReader {
         return it->second;
       }
     }
-    Value window = windowOf(list, visible_, count);
-    (*cache_)[entry.text()] = window;
+    Value& window = (*cache_)[entry.text()];
+    window = windowOf(list, visible_, count);
     return leaving(window);
   }
 

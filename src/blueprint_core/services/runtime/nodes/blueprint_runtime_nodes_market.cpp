@@ -224,8 +224,8 @@ OhlcvKeys& ohlcvKeys(const QString& symbol, const QString& timeframe) {
                                      Key(keys::marketOhlcvSource(symbol, timeframe)), 0, 0});
 }
 
-// The candle series a "market.get_ohlcv" evaluation publishes, as a
-// backtest's window read gives them.
+// The candle series a "market.get_ohlcv" evaluation publishes, where they
+// stand, as a backtest's window read gives them.
 using CandleSeries = BacktestCandleWindows;
 
 // Writes the bundle and its source to the state under `stateKeys` and gives
@@ -289,13 +289,9 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
     c.volume = fields.at(QStringLiteral("volume")).asRealSeries();
     c.time = fields.at(QStringLiteral("time")).asIntSeries();
   }
-  return publishCandles(step, stateKeys, timeframeValue,
-                        {.close = Value(std::move(c.close)),
-                         .open = Value(std::move(c.open)),
-                         .high = Value(std::move(c.high)),
-                         .low = Value(std::move(c.low)),
-                         .volume = Value(std::move(c.volume)),
-                         .time = Value(std::move(c.time))});
+  const Value close(std::move(c.close)), open(std::move(c.open)), high(std::move(c.high)), low(std::move(c.low)),
+      volume(std::move(c.volume)), time(std::move(c.time));
+  return publishCandles(step, stateKeys, timeframeValue, {close, open, high, low, volume, time});
 }
 
 // hlc3 and ohlc4 of the windows' elements [from, to), appended.

@@ -289,19 +289,34 @@ TEST_F(RuntimeBacktestBarsTest, TheOpeningTimesWindowIsTheRunsTimesAtEveryBar) {
 }
 
 // Reads of many counts and timeframes, more than the keys a read keeps
-// made, each find the window of their own under its entry text.
+// made, each find the window of their own under its entry text. A candle
+// read, whose windows stand where the cache holds them, gives the six
+// slices, also when cutting them anew grows the cache under it.
 TEST_F(RuntimeBacktestBarsTest, ManyCountsAndTimeframesKeepTheirOwnWindows) {
   atBar(9);
   for (int round = 0; round < 2; ++round) {
     for (qint64 count = 1; count <= 20; ++count) {
       for (const char* timeframe : {"1m", "5m"}) {
+        SCOPED_TRACE(testing::Message() << "round " << round << ", count " << count << " " << timeframe);
         const bool base = QByteArray(timeframe) == "1m";
         RealSeries want;
         const qint64 bars = base ? 10 : 2;
         for (qint64 i = std::max<qint64>(0, bars - count); i < bars; ++i)
           want.push_back(base ? static_cast<double>(i + 1) : 5.0 * static_cast<double>(i + 1));
-        EXPECT_EQ(slice("close", count, timeframe), Value(want)) << count << " " << timeframe;
+        const BacktestCandleWindows read = resolveBacktestCandleWindows(count, state_, kSymbol, timeframe);
+        // The cache's own entries, the first read's too.
         const QString entry = QStringLiteral("%1|close|%2|%3").arg(kSymbol, timeframe).arg(count);
+        EXPECT_EQ(&read.close, state_.get(keys::runtimeSliceCacheMap).find(entry));
+        // Copied before the state's windows are read again.
+        const std::pair<const char*, Value> windows[] = {{"close", read.close},
+                                                         {"open", read.open},
+                                                         {"high", read.high},
+                                                         {"low", read.low},
+                                                         {"volume", read.volume}};
+        const Value times = read.time;
+        for (const auto& [field, window] : windows) EXPECT_EQ(window, slice(field, count, timeframe)) << field;
+        EXPECT_EQ(times, resolveBacktestTimelineSlice(count, state_, kSymbol, timeframe));
+        EXPECT_EQ(slice("close", count, timeframe), Value(want));
         EXPECT_TRUE(state_.get(keys::runtimeSliceCacheMap).contains(entry)) << entry.toStdString();
       }
     }
