@@ -144,13 +144,12 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) =
 // guard. `stamp` is the window's.
 bool keptWindow(Value& window, const SeriesStamp& stamp, const RealSeries& list, qint64 visible, qint64 count) {
   if (count <= 0 || stamp.lineage == 0) return false;
+  const RealSeries& kept = std::as_const(window).asRealSeries();  // a read: the & form is a writer
   const auto from = static_cast<std::uint64_t>(std::max<qint64>(0, visible - count + 1));
   const auto end = static_cast<std::uint64_t>(visible + 1);
-  const std::uint64_t keptEnd = stamp.dropped + static_cast<std::uint64_t>(window.size());
+  const std::uint64_t keptEnd = stamp.dropped + static_cast<std::uint64_t>(kept.size());
   if (stamp.dropped == from && keptEnd == end) return true;
-  if (window.size() == 0 || stamp.dropped > from || keptEnd > end || from > keptEnd || keptEnd > list.size())
-    return false;
-  const RealSeries& kept = std::as_const(window).asRealSeries();  // a read: the & form is a writer
+  if (kept.empty() || stamp.dropped > from || keptEnd > end || from > keptEnd || keptEnd > list.size()) return false;
   if (!sameBits(kept.front(), list[stamp.dropped]) || !sameBits(kept.back(), list[keptEnd - 1])) return false;
   slideSeries(window, static_cast<size_t>(from - stamp.dropped),
               std::span<const double>(list.data() + keptEnd, static_cast<size_t>(end - keptEnd)));
