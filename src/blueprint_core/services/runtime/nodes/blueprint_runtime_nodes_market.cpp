@@ -232,11 +232,46 @@ using CandleSeries = BacktestCandleWindows;
 // the node's outputs, `timeframe` among them.
 Value publishCandles(RuntimeStep& step, OhlcvKeys& stateKeys, const Value& timeframe, const CandleSeries& c);
 
+// What a candle read resolves from its node's params, its symbol input (a
+// text that names a symbol), its requested timeframe (a text or null) and
+// the interval it falls back on: its symbol, timeframe, candle count and
+// state keys. A node asks with the same params and texts at every bar, so
+// the last few are kept on the thread, told by the params held (the very
+// same) and the texts (mostly by their blocks).
+struct ResolvedRead {
+  Value params;
+  QString symbolInput;
+  Value requestedInput;
+  QString interval;
+  QString symbol;
+  QString timeframe;
+  Value timeframeValue;
+  qint64 count = 0;
+  OhlcvKeys stateKeys;
+};
+
+bool sameText(const QString& a, const QString& b) {
+  return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+// The kept read of these params, symbol input, requested input and interval;
+// null when none is kept.
+ResolvedRead* keptRead(std::vector<ResolvedRead>& kept, const Value& params, const Value& symbolInput,
+                       const Value& requestedInput, const QString& interval) {
+  if (!symbolInput.isString() || !(requestedInput.isNull() || requestedInput.isString())) return nullptr;
+  for (ResolvedRead& read : kept) {
+    if (!read.params.sameRef(params) || !sameText(read.symbolInput, symbolInput.stringRef()) ||
+        !sameText(read.interval, interval) || read.requestedInput.isNull() != requestedInput.isNull())
+      continue;
+    if (requestedInput.isNull() || sameText(read.requestedInput.stringRef(), requestedInput.stringRef())) return &read;
+  }
+  return nullptr;
+}
+
 Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const BlueprintNodeInstance& node) {
-  const QString symbol = inputOrContextSymbol(inputs, step.state);
   // Read in place: nothing is written before the timeframe is resolved.
+  const Value& symbolInput = inputs.get(kSymbolName);
   const Value& requestedInput = inputs.get(kTimeframeName);
-  const Value& requested = requestedInput.isNull() ? node.params().get(kTimeframeName) : requestedInput;
   const QString* contextInterval = &step.context.interval;
   QString contextText;  // a candidate that is not a text, as text
   RunPlaces& places = runPlaces();
@@ -247,14 +282,45 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
     contextInterval = candidate->isString() ? &candidate->stringRef() : &contextText;
     break;
   }
-  const QString timeframe = resolveOhlcvTimeframe(*contextInterval, requested);
-  const Value timeframeValue(timeframe);
-  // Found once for the release of the last bundle and the new one's write.
-  OhlcvKeys& stateKeys = ohlcvKeys(symbol, timeframe);
+  constexpr std::size_t kKeptReads = 4;
+  thread_local std::vector<ResolvedRead> kept;
+  ResolvedRead* read = keptRead(kept, node.params(), symbolInput, requestedInput, *contextInterval);
+  if (!read) {
+    QString symbol = inputOrContextSymbol(inputs, step.state);
+    const Value& requested = requestedInput.isNull() ? node.params().get(kTimeframeName) : requestedInput;
+    QString timeframe = resolveOhlcvTimeframe(*contextInterval, requested);
+    static const Key kLimit{QStringLiteral("limit")};
+    const qint64 count = std::clamp<qint64>(toInt(node.params().get(kLimit), 200), kMinCandles, kMaxCandles);
+    const OhlcvKeys& stateKeys = ohlcvKeys(symbol, timeframe);
+    // Kept only where the symbol comes from the input's text alone.
+    const bool keep = symbolInput.isString() && !symbolOf(symbolInput).isEmpty() &&
+                      (requestedInput.isNull() || requestedInput.isString());
+    ResolvedRead made{keep ? node.params() : Value(),
+                      keep ? symbolInput.stringRef() : QString(),
+                      keep ? requestedInput : Value(),
+                      keep ? *contextInterval : QString(),
+                      std::move(symbol),
+                      timeframe,
+                      Value(timeframe),
+                      count,
+                      stateKeys};
+    if (keep) {
+      if (kept.size() >= kKeptReads) kept.erase(kept.begin());
+      read = &kept.emplace_back(std::move(made));
+    } else {
+      thread_local std::optional<ResolvedRead> once;
+      read = &once.emplace(std::move(made));
+    }
+  }
+  // The kept read's, valid through this evaluation: nothing below reads
+  // another.
+  const QString& symbol = read->symbol;
+  const QString& timeframe = read->timeframe;
+  const Value& timeframeValue = read->timeframeValue;
+  OhlcvKeys& stateKeys = read->stateKeys;
 
   Candles c;
-  static const Key kLimit{QStringLiteral("limit")};
-  c.count = std::clamp<qint64>(toInt(node.params().get(kLimit), 200), kMinCandles, kMaxCandles);
+  c.count = read->count;
   if (step.isBacktest()) {
     // The state's bundle from the last step is written again below; its
     // windows are let go of first, so that the window cache, moving them on

@@ -117,6 +117,52 @@ TEST_F(RuntimeMarketNodeTest, CandleCountIsClampedToTheNodesRange) {
   }
 }
 
+// One plan stepped again and again on the thread, its candle node asking
+// with the same params: the timeframe follows the run's interval (the
+// context's before the backtest's) and the requested one, and the symbol
+// the input (unwired: the run's; wired: the selector's text), each time as
+// a fresh read resolves them.
+TEST_F(RuntimeMarketNodeTest, ACandleReadFollowsTheIntervalAndRequestOfEachStep) {
+  const auto plan =
+      uncheckedPlan({node("tick", "event.on_tick"), node("n", "market.get_ohlcv", js(R"({"limit":20})"))}, {});
+  const auto requested =
+      uncheckedPlan({node("tick", "event.on_tick"), node("n", "market.get_ohlcv", js(R"({"timeframe":" 1H "})"))}, {});
+  const auto wired = uncheckedPlan({node("tick", "event.on_tick"), node("sym", "market.symbol_selector"),
+                                    node("n", "market.get_ohlcv", js(R"({"limit":30})"))},
+                                   {wire("w", "sym", "symbol", "n", "symbol")});
+  enum class Plan { plain, requested, wired };
+  const struct {
+    Plan plan;
+    const char* state;
+    const char* timeframe;
+    const char* symbol;
+  } cases[] = {
+      {Plan::plain, R"({"backtest.interval":"1m"})", "1m", "BTCUSDT"},
+      {Plan::plain, R"({"backtest.interval":"5m"})", "5m", "BTCUSDT"},
+      {Plan::plain, R"({"backtest.interval":"1m","context.interval":"4h"})", "4h", "BTCUSDT"},
+      {Plan::plain, R"({"backtest.interval":"1m","context.interval":" "})", "1m", "BTCUSDT"},
+      {Plan::plain, R"({"backtest.interval":"1m","context.symbol":"eth-usdt"})", "1m", "ETHUSDT"},
+      {Plan::requested, R"({"backtest.interval":"1m"})", "1h", "BTCUSDT"},
+      {Plan::plain, R"({"backtest.interval":"1m"})", "1m", "BTCUSDT"},
+      {Plan::requested, R"({"backtest.interval":"5m","context.symbol":"sol-usdt"})", "1h", "SOLUSDT"},
+      {Plan::wired, R"({"backtest.interval":"1m","backtest.primarySymbol":"eth-usdt"})", "1m", "ETHUSDT"},
+      {Plan::wired, R"({"backtest.interval":"1m","backtest.primarySymbol":"sol-usdt"})", "1m", "SOLUSDT"},
+      {Plan::wired, R"({"backtest.interval":"15m","backtest.primarySymbol":"sol-usdt"})", "15m", "SOLUSDT"},
+      {Plan::wired, R"({"backtest.interval":"15m","context.interval":"1h","backtest.primarySymbol":"eth-usdt"})", "1h",
+       "ETHUSDT"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " " << c.state << " plan " << static_cast<int>(c.plan));
+      const auto& stepped = c.plan == Plan::plain ? plan : c.plan == Plan::requested ? requested : wired;
+      const BlueprintRuntimeExecuteResult result = step(stepped, "backtest", js(c.state), kT0);
+      const Value out = outputsOf(result, "n");
+      EXPECT_EQ(out.value("timeframe"), Value(c.timeframe));
+      EXPECT_TRUE(result.nextRuntimeState.contains(keys::marketOhlcv(c.symbol, c.timeframe)));
+    }
+  }
+}
+
 TEST_F(RuntimeMarketNodeTest, BacktestCandlesEndAtTheCurrentBar) {
   const Value out = evaluate("market.get_ohlcv", "backtest", kBacktestBars, js(R"({"timeframe":"1m"})"));
   EXPECT_TRUE(deepEquals(out.value("close"), js("[10.0,20.0,30.0]")));
