@@ -64,11 +64,17 @@ const Key kTimeframeName{QStringLiteral("timeframe")};
 // state the last time (see placedGet): the thread's nodes mostly step one
 // state.
 struct RunPlaces {
-  std::uint32_t contextSymbol = 0, backtestSymbol = 0, contextInterval = 0, backtestInterval = 0;
+  std::uint32_t contextSymbol = 0, backtestSymbol = 0, contextInterval = 0, backtestInterval = 0, marketType = 0;
 };
 RunPlaces& runPlaces() {
   thread_local RunPlaces places;
   return places;
+}
+
+// Whether two texts are alike, told by their blocks first: the nodes are
+// handed the same texts at every step.
+bool sameText(const QString& a, const QString& b) {
+  return a.size() == b.size() && (a.constData() == b.constData() || a == b);
 }
 
 // Whether `value` reads as a blank text once trimmed; a text is read in
@@ -218,7 +224,7 @@ OhlcvKeys& ohlcvKeys(const QString& symbol, const QString& timeframe) {
   constexpr std::size_t kKept = 16;
   thread_local std::vector<OhlcvKeys> kept;
   for (OhlcvKeys& known : kept)
-    if (known.symbol == symbol && known.timeframe == timeframe) return known;
+    if (sameText(known.symbol, symbol) && sameText(known.timeframe, timeframe)) return known;
   if (kept.size() >= kKept) kept.erase(kept.begin());
   return kept.emplace_back(OhlcvKeys{symbol, timeframe, Key(keys::marketOhlcv(symbol, timeframe)),
                                      Key(keys::marketOhlcvSource(symbol, timeframe)), 0, 0});
@@ -249,10 +255,6 @@ struct ResolvedRead {
   qint64 count = 0;
   OhlcvKeys stateKeys;
 };
-
-bool sameText(const QString& a, const QString& b) {
-  return a.size() == b.size() && (a.constData() == b.constData() || a == b);
-}
 
 // The kept read of these params, symbol input, requested input and interval;
 // null when none is kept.
@@ -532,11 +534,22 @@ struct PositionKeys {
   std::array<std::uint32_t, 3> places{};  // where they stood in the state (see placedGet)
 };
 
+// Whether the run's market type reads "spot" once trimmed and lower-cased;
+// the answer for the last text is kept, as the run hands the same text at
+// every step.
+bool spotMarket(const Value& type) {
+  if (!type.isString()) return valueText(type).trimmed().toLower() == u"spot";
+  thread_local std::optional<std::pair<QString, bool>> last;
+  const QString& text = type.stringRef();
+  if (!last || !sameText(last->first, text)) last.emplace(text, text.trimmed().toLower() == u"spot");
+  return last->second;
+}
+
 PositionKeys& positionKeys(const QString& symbol) {
   constexpr std::size_t kKept = 16;
   thread_local std::vector<PositionKeys> kept;
   for (PositionKeys& known : kept)
-    if (known.symbol == symbol) return known;
+    if (sameText(known.symbol, symbol)) return known;
   if (kept.size() >= kKept) kept.erase(kept.begin());
   return kept.emplace_back(PositionKeys{symbol,
                                         Key(keys::positionQty(symbol)),
@@ -561,7 +574,7 @@ Value evaluatePositionState(RuntimeStep& step, const MarketInputs& inputs) {
   double unrealized = 0.0;
   if (!flat && std::abs(entry) > kFlatThreshold) {
     const double price = resolveNodePrice(step, symbol);
-    const bool spot = valueText(state.value(keys::contextMarketType)).trimmed().toLower() == QStringLiteral("spot");
+    const bool spot = spotMarket(placedGet(state, keys::contextMarketType, runPlaces().marketType));
     unrealized = (price - entry) * (spot ? std::max(0.0, qty) : qty);
   }
   return outputMap(step.output, {{QStringLiteral("qty"), qty},

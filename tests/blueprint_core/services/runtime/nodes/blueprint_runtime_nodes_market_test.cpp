@@ -420,11 +420,17 @@ TEST_F(RuntimeMarketNodeTest, PositionStateReadsThePositionBook) {
       {R"({"position.BTCUSDT.qty":-2.0,"position.BTCUSDT.avgPrice":25.0})", R"({"marketType":"futures"})", "short",
        -10.0, false},
       // Spot never holds a short: its result counts long quantities only.
-      {R"({"position.BTCUSDT.qty":-2.0,"position.BTCUSDT.avgPrice":25.0})", R"({"marketType":"spot"})", "short", 0.0, false},
-      {R"({"position.BTCUSDT.qty":1e-8,"position.BTCUSDT.avgPrice":25.0})", R"({"marketType":"spot"})", "flat", 0.0, true},
+      {R"({"position.BTCUSDT.qty":-2.0,"position.BTCUSDT.avgPrice":25.0})", R"({"marketType":"spot"})", "short", 0.0,
+       false},
+      {R"({"position.BTCUSDT.qty":1e-8,"position.BTCUSDT.avgPrice":25.0})", R"({"marketType":"spot"})", "flat", 0.0,
+       true},
       {R"({"position.BTCUSDT.qty":"NaN"})", R"({"marketType":"spot"})", "short", 0.0, false},
       {R"({"position.BTCUSDT.qty":1.0})", R"({"marketType":"spot"})", "long", 0.0, false},  // no entry price, no result
-      {R"({"position.SOLUSDT.qty":1.0,"backtest.primarySymbol":"sol-usdt"})", R"({"marketType":"spot"})", "long", 0.0, false},
+      {R"({"position.SOLUSDT.qty":1.0,"backtest.primarySymbol":"sol-usdt"})", R"({"marketType":"spot"})", "long", 0.0,
+       false},
+      // Futures again after spot.
+      {R"({"position.BTCUSDT.qty":-2.0,"position.BTCUSDT.avgPrice":25.0})", R"({"marketType":"futures"})", "short",
+       -10.0, false},
   };
   for (const auto& c : cases) {
     QByteArray state = QByteArray(c.state);
