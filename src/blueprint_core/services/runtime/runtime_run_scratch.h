@@ -60,13 +60,14 @@ struct RuntimeRunScratch {
   // The hlc3 and ohlc4 series of the candle windows last published, by the
   // windows they were computed from: a market node evaluated again in its
   // bar, or another one reading the same windows, computes them once. The
-  // windows are held while the step runs (so none is freed and its block
-  // reused by another window) and let go of after it, so that the window
-  // cache moves them on by the next bar in place; the stamps and sizes they
-  // had tell then whether the next bar's windows moved on from them (a
-  // write into a stamped series ends its lineage).
+  // stamps and sizes the windows had tell whether later windows are the
+  // same or moved on from them (a write into a stamped series ends its
+  // lineage). Windows without a stamp are told only by being the very same:
+  // those are held while the step runs (so none is freed and its block
+  // reused by another window) and let go of after it; stamped ones are not
+  // held, so that the window cache moves them on by the next bar in place.
   struct Midpoints {
-    Value open, high, low, close;       // null between steps
+    Value open, high, low, close;       // unstamped windows only; null between steps
     std::array<SeriesStamp, 4> stamps;  // of open, high, low and close
     std::array<std::size_t, 4> sizes{};
     Value hlc3, ohlc4;

@@ -163,6 +163,12 @@ struct KeptRunCase {
   // At this bar the kept run's table node fails once (the step throws and
   // the run goes on from the state before it); 0: it never does.
   qint64 tableFailsAt = 0;
+  // From this bar on the candles open a bar later: one bar is missing.
+  qint64 gapAt = 0;
+  // At this bar the run goes on from a copy of the reference run's state
+  // made apart, as a state restored from elsewhere: every window and cache
+  // in it is a block of its own.
+  qint64 adoptAt = 0;
 };
 void PrintTo(const KeptRunCase& c, std::ostream* os) { *os << c.name; }
 
@@ -182,6 +188,15 @@ KeptRunCase tableFails(const char* name, qint64 bar, const WireEdit& edit = {}, 
                        qint64 switchBack = 0) {
   KeptRunCase c{name, "tpl_demo_grid_trading", edit, switchAt, switchBack};
   c.tableFailsAt = bar;
+  return c;
+}
+
+KeptRunCase gapped(KeptRunCase c, qint64 gapAt) {
+  c.gapAt = gapAt;
+  return c;
+}
+KeptRunCase adopted(KeptRunCase c, qint64 adoptAt) {
+  c.adoptAt = adoptAt;
   return c;
 }
 
@@ -391,6 +406,24 @@ const KeptRunCase kKeptRunCases[] = {
     tableFails("grid_table_fails", 50),
     tableFails("grid_table_fails_switched", 60, {"n_grid_edge_exit", "condition"}, 40, 90),
     tableFails("grid_table_fails_at_switch", 40, {"n_grid_edge_exit", "condition"}, 40, 90),
+    // A candle read tells the windows it left at the last bar, the opening
+    // times' by their block: a bar missing from the candles (in the run's
+    // timeframe, and in another between the switch bars, whose bar then
+    // aggregates fewer), and the run going on from a state made apart, with
+    // the candles at another count between the switch bars and the
+    // midpoints read.
+    gapped({"grid_candles_gap", "tpl_demo_grid_trading", {}}, 70),
+    gapped({"grid_candles_timeframe_gap", "tpl_demo_grid_trading", {}, 50, 90, {"n_grid_ohlcv", "timeframe", "1h"}},
+           62),
+    gapped({"breakout_midpoints_gap", "tpl_breakout_trading", {"n_break_trend_filter", "b", "n_break_ohlcv", "hlc3"}},
+           65),
+    adopted({"grid_state_adopted", "tpl_demo_grid_trading", {}}, 75),
+    adopted(
+        {"grid_candles_limit_switched_adopted", "tpl_demo_grid_trading", {}, 40, 100, {"n_grid_ohlcv", "limit", "25"}},
+        60),
+    adopted(
+        {"breakout_midpoints_adopted", "tpl_breakout_trading", {"n_break_trend_filter", "b", "n_break_ohlcv", "hlc3"}},
+        80),
 };
 
 class KeptRunTest : public RuntimeNodeTest, public ::testing::WithParamInterface<KeptRunCase> {
@@ -408,7 +441,10 @@ TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
   const KeptRunCase& c = GetParam();
   const auto plan = editedPlan(c.templateId, c.edit, c.param, c.schema, c.added);
   const auto unedited = c.switchAt > 0 ? editedPlan(c.templateId, {}, {}, c.schema) : plan;
-  const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 31);
+  BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 31);
+  if (c.gapAt > 0)
+    for (size_t i = static_cast<size_t>(c.gapAt); i < candles.size(); ++i)
+      candles.time[i] += BacktestCandleGenerator::kBarMs;
   Value seeded = Value::map();
   BacktestCandleGenerator::seedState(seeded, c.symbol, candles);
   Value kept = seeded.deepCopy();
@@ -426,6 +462,7 @@ TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
     SCOPED_TRACE(testing::Message() << "bar " << bar);
     const auto& stepped = bar >= c.switchAt && bar < c.switchBack ? unedited : plan;
     const qint64 time = candles.time[static_cast<size_t>(bar)];
+    if (c.adoptAt > 0 && bar == c.adoptAt) kept = fresh.deepCopy();
     kept.insert(keys::backtestIndex, bar);
     fresh.insert(keys::backtestIndex, bar);
     if (c.tableFailsAt > 0 && bar == c.tableFailsAt) {

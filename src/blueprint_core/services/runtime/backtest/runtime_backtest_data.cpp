@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
+#include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
@@ -80,24 +81,43 @@ BacktestOhlcvBundle aggregate(const BacktestOhlcvBundle& base, qint64 length) {
   return out;
 }
 
+// Where the state's entries a read looks up at every bar stood the last
+// time (see placedGet): the thread's reads mostly step one state.
+struct StatePlaces {
+  std::uint32_t index = 0, interval = 0;
+  std::uint32_t visibleBar = 0, visibleMap = 0, sliceBar = 0, sliceMap = 0;
+};
+StatePlaces& statePlaces() {
+  thread_local StatePlaces places;
+  return places;
+}
+
 // The per-bar cache map under `mapKey`, emptied when the bar under `barKey`
-// is not the current one.
-ValueMap& barCache(Value& state, const Key& barKey, const Key& mapKey, qint64 bar) {
-  const bool sameBar = bar == toInt(state.get(barKey), -1);
-  if (!sameBar) state.insert(barKey, bar);
+// is not the current one (`sameBar` says which) but for the entry `kept`
+// under copy-on-write when the map holds it alone: its value is the last
+// bar's, to be written again in its place. The keys are looked for at
+// `barPlace` and `mapPlace` first.
+ValueMap& barCache(Value& state, const Key& barKey, std::uint32_t& barPlace, const Key& mapKey, std::uint32_t& mapPlace,
+                   qint64 bar, const Key& kept, bool& sameBar) {
+  sameBar = bar == toInt(placedGet(state, barKey, barPlace), -1);
+  if (!sameBar) placedMember(state, barKey, barPlace) = bar;
   // The state's own map: entries added to it stay cached.
-  Value& map = state.member(mapKey);
+  Value& map = placedMember(state, mapKey, mapPlace);
   if (!map.isMap() || (!sameBar && !kw::detail::copiesOnWrite())) {
     map = Value::map();
   } else if (!sameBar) {
     // Emptied in place, its room kept; a holder of the last bar's map gets
     // its own copy first under copy-on-write.
-    map.mutableMap().clear();
+    ValueMap& cache = map.mutableMap();
+    if (cache.size() != 1 || !QStringEqual{}(cache.begin()->first, kept.text())) cache.clear();
+    return cache;
   }
   return map.mutableMap();
 }
 
-qint64 currentBar(const Value& state, qint64 size) { return toInt(state.value(keys::backtestIndex), size - 1); }
+qint64 currentBar(const Value& state, qint64 size) {
+  return toInt(placedGet(state, keys::backtestIndex, statePlaces().index), size - 1);
+}
 
 template <typename Series>
 Value windowOf(const Series& list, qint64 visible, qint64 count) {
@@ -121,38 +141,53 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) =
 // series node reading it then extends by those bars alone) when it ends
 // earlier and still overlaps. False when it must be cut anew. Only this file
 // stamps the cache's windows; its two ends are checked against the run as a
-// guard.
-bool keptWindow(Value& window, const RealSeries& list, qint64 visible, qint64 count) {
-  const SeriesStamp stamp = seriesStamp(window);
+// guard. `stamp` is the window's.
+bool keptWindow(Value& window, const SeriesStamp& stamp, const RealSeries& list, qint64 visible, qint64 count) {
   if (count <= 0 || stamp.lineage == 0) return false;
+  const RealSeries& kept = std::as_const(window).asRealSeries();  // a read: the & form is a writer
   const auto from = static_cast<std::uint64_t>(std::max<qint64>(0, visible - count + 1));
   const auto end = static_cast<std::uint64_t>(visible + 1);
-  const std::uint64_t keptEnd = stamp.dropped + static_cast<std::uint64_t>(window.size());
+  const std::uint64_t keptEnd = stamp.dropped + static_cast<std::uint64_t>(kept.size());
   if (stamp.dropped == from && keptEnd == end) return true;
-  if (window.size() == 0 || stamp.dropped > from || keptEnd > end || from > keptEnd || keptEnd > list.size())
-    return false;
-  const RealSeries& kept = std::as_const(window).asRealSeries();  // a read: the & form is a writer
+  if (kept.empty() || stamp.dropped > from || keptEnd > end || from > keptEnd || keptEnd > list.size()) return false;
   if (!sameBits(kept.front(), list[stamp.dropped]) || !sameBits(kept.back(), list[keptEnd - 1])) return false;
   slideSeries(window, static_cast<size_t>(from - stamp.dropped),
               std::span<const double>(list.data() + keptEnd, static_cast<size_t>(end - keptEnd)));
   return true;
 }
 
+// What a candle read left as its opening times' window: the times of
+// `list` from `from` on, `size` of them, in the block at `data`. A later
+// read that finds that very block of that size there, its two ends the
+// run's, knows what it holds without reading it through: only this file
+// writes the cache's windows, and under copy-on-write a write into one
+// another Value holds copies it first.
+struct LeftTimes {
+  const IntSeries* list = nullptr;  // null: nothing known
+  const qint64* data = nullptr;
+  size_t from = 0;
+  size_t size = 0;
+};
+
 // Brings a kept window of the opening times to the one of `count` ending at
 // `visible`: as it is when it holds those times already, moved on in place
 // by one bar or grown at the start of the run when the times it holds are
 // the new window's from its first on. False when it must be cut anew. The
-// times carry no stamp, so the kept ones are compared with the run's. Moved
-// only under copy-on-write, where a write into a window someone else holds
-// copies it first.
-bool keptTimes(Value& window, const IntSeries& list, qint64 visible, qint64 count) {
+// times carry no stamp, so the kept ones are compared with the run's, but
+// where `left` tells what they are. Moved only under copy-on-write, where a
+// write into a window someone else holds copies it first.
+bool keptTimes(Value& window, const IntSeries& list, qint64 visible, qint64 count, const LeftTimes* left) {
   if (count <= 0) return false;
   const auto from = static_cast<size_t>(std::max<qint64>(0, visible - count + 1));
   const auto end = static_cast<size_t>(visible + 1);
   const IntSeries& kept = std::as_const(window).asIntSeries();  // a read: the & form is a writer
   const size_t size = kept.size();
+  const bool known = left && kw::detail::copiesOnWrite() && left->list == &list && left->data == kept.data() &&
+                     left->size == size && size > 0 && left->from + size <= list.size() &&
+                     kept.front() == list[left->from] && kept.back() == list[left->from + size - 1];
   const auto same = [&](size_t keptFrom, size_t listFrom, size_t n) {
-    return n == 0 || std::memcmp(kept.data() + keptFrom, list.data() + listFrom, n * sizeof(qint64)) == 0;
+    if (n == 0 || (known && left->from + keptFrom == listFrom)) return true;
+    return std::memcmp(kept.data() + keptFrom, list.data() + listFrom, n * sizeof(qint64)) == 0;
   };
   if (end > list.size()) return false;
   if (size == end - from) {
@@ -220,24 +255,36 @@ struct Timeframes {
   QString requested;
 };
 
-Timeframes timeframesOf(const Value& state, const Value& requested) {
+// The pair resolved for the state's interval and `requested`: the thread's
+// memo of the last pair, or `own` when they are not texts (or nulls). Valid
+// until the thread's next call.
+const Timeframes& timeframesOf(const Value& state, const Value& requested, Timeframes& own) {
   // Both are texts read from the state or the node at every bar: the last
-  // pair of texts (or nulls) is resolved once.
+  // pair of texts (or nulls) is resolved once, and mostly told by the
+  // texts' blocks.
   struct Resolved {
     Value interval;
     Value requested;
     Timeframes tf;
   };
   thread_local std::optional<Resolved> last;
-  const Value& interval = state.get(keys::backtestInterval);
+  const Value& interval = placedGet(state, keys::backtestInterval, statePlaces().interval);
   const auto plain = [](const Value& v) { return v.isNull() || v.isString(); };
   const bool memo = plain(interval) && plain(requested);
-  if (memo && last && last->interval == interval && last->requested == requested) return last->tf;
+  // Two nulls, or two texts alike (the same block mostly).
+  const auto same = [](const Value& a, const Value& b) {
+    if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
+    const QString& x = a.stringRef();
+    const QString& y = b.stringRef();
+    return x.size() == y.size() && (x.constData() == y.constData() || x == y);
+  };
+  if (memo && last && same(last->interval, interval) && same(last->requested, requested)) return last->tf;
   QString base = backtestBaseTimeframe(state);
   QString resolved = resolveOhlcvTimeframe(base, requested);
-  Timeframes tf{std::move(base), std::move(resolved)};
-  if (memo) last = Resolved{interval, requested, tf};
-  return tf;
+  own = Timeframes{std::move(base), std::move(resolved)};
+  if (!memo) return own;
+  last = Resolved{interval, requested, own};
+  return last->tf;
 }
 
 // The texts a read forms from its symbol and requested timeframe, made once
@@ -254,6 +301,8 @@ class ReadKeys {
     return symbol_ == symbol && requested_ == requested;
   }
   const Key& bundle() const { return bundle_; }
+  // Where the bundle stood in the state the last time (see placedGet).
+  std::uint32_t& bundlePlace() const { return bundlePlace_; }
   const Key& visible() const { return visible_; }
   // The window cache entry of a field ("time" for the opening times) and
   // candle count; valid until the next call.
@@ -272,6 +321,7 @@ class ReadKeys {
   struct CandleEntries {
     std::array<Key, 6> keys;
     std::array<std::uint32_t, 6> places{};
+    LeftTimes times;  // the opening times' window the last read left
   };
   CandleEntries& candleWindows(qint64 count) {
     if (!candles_ || candles_->first != count) {
@@ -279,18 +329,19 @@ class ReadKeys {
                                        QStringLiteral("low"),   QStringLiteral("volume"), QStringLiteral("time")};
       // Each a copy: a later window() call may move the one before.
       const auto at = [&](size_t i) { return Key(window(fields[i], count)); };
-      candles_.emplace(count, CandleEntries{{at(0), at(1), at(2), at(3), at(4), at(5)}});
+      candles_.emplace(count, CandleEntries{{at(0), at(1), at(2), at(3), at(4), at(5)}, {}, {}});
     }
     return candles_->second;
   }
 
-  // The keys of this symbol and timeframe, kept for the last few.
-  static std::shared_ptr<ReadKeys> of(const QString& symbol, const Timeframes& tf) {
-    thread_local std::vector<std::shared_ptr<ReadKeys>> kept;
+  // The keys of this symbol and timeframe, kept for the last few: valid
+  // until the thread's next call, which may let go of them.
+  static ReadKeys& of(const QString& symbol, const Timeframes& tf) {
+    thread_local std::vector<std::unique_ptr<ReadKeys>> kept;
     for (const auto& known : kept)
-      if (known->matches(symbol, tf.requested)) return known;
+      if (known->matches(symbol, tf.requested)) return *known;
     if (kept.size() >= kKeptReads) kept.erase(kept.begin());
-    return kept.emplace_back(std::make_shared<ReadKeys>(symbol, tf.requested));
+    return *kept.emplace_back(std::make_unique<ReadKeys>(symbol, tf.requested));
   }
 
  private:
@@ -304,6 +355,7 @@ class ReadKeys {
   QString symbol_;
   QString requested_;
   Key bundle_;
+  mutable std::uint32_t bundlePlace_ = 0;
   Key visible_;
   std::vector<Window> windows_;
   std::optional<std::pair<qint64, CandleEntries>> candles_;
@@ -313,7 +365,7 @@ BundlePtr bundleFor(Value& state, const QString& symbol, const Timeframes& tf, c
   const Key& key = keys.bundle();
   // The object kept there is told by its exact type in line, as a bundle
   // is built here; any other kind of object by a cast, as before.
-  if (std::shared_ptr<RunObject> held = state.get(key).asObject()) {
+  if (std::shared_ptr<RunObject> held = placedGet(state, key, keys.bundlePlace()).asObject()) {
     const RunObject& object = *held;
     if (typeid(object) == typeid(BacktestOhlcvBundle))
       return std::static_pointer_cast<const BacktestOhlcvBundle>(std::move(held));
@@ -363,14 +415,17 @@ BundlePtr bundleFor(Value& state, const QString& symbol, const Timeframes& tf, c
 }
 
 qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QString& symbol, const Timeframes& tf,
-                       const ReadKeys& keys) {
+                       const ReadKeys& keys, qint64 bar) {
   const qint64 n = static_cast<qint64>(bundle.size());
   if (n == 0) return -1;
-  const qint64 bar = currentBar(state, n);
-  ValueMap& cache = barCache(state, keys::runtimeVisibleIndexCacheBar, keys::runtimeVisibleIndexCacheMap, bar);
   const Key& entry = keys.visible();
-  if (const auto it = cache.find(entry.text(), entry.hash()); it != cache.end() && it->second.isInt()) {
-    return std::clamp<qint64>(it->second.toInt(), -1, n - 1);
+  bool sameBar = false;
+  StatePlaces& places = statePlaces();
+  ValueMap& cache = barCache(state, keys::runtimeVisibleIndexCacheBar, places.visibleBar,
+                             keys::runtimeVisibleIndexCacheMap, places.visibleMap, bar, entry, sameBar);
+  if (sameBar) {
+    if (const auto it = cache.find(entry.text(), entry.hash()); it != cache.end() && it->second.isInt())
+      return std::clamp<qint64>(it->second.toInt(), -1, n - 1);
   }
   qint64 visible = 0;
   if (tf.requested == tf.base) {
@@ -378,7 +433,10 @@ qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QS
   } else {
     const Value timeline = resolveBacktestParsedTimeline(state, symbol);
     const IntSeries& times = timeline.asIntSeries();
-    if (times.empty()) return n - 1;
+    if (times.empty()) {
+      if (!sameBar) cache.clear();  // the last bar's entry it kept
+      return n - 1;
+    }
     const qint64 size = static_cast<qint64>(times.size());
     // Without an index the run stands at its last base bar.
     const qint64 baseBar = toInt(state.value(keys::backtestIndex), size - 1);
@@ -386,22 +444,27 @@ qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QS
     const auto after = std::upper_bound(bundle.closeTimes.begin(), bundle.closeTimes.end(), closesBy);
     visible = static_cast<qint64>(after - bundle.closeTimes.begin()) - 1;
   }
-  cache[entry.text()] = visible;
+  // A read alone at every bar writes its entry again where it stands.
+  if (cache.size() == 1 && QStringEqual{}(cache.begin()->first, entry.text()))
+    cache.begin().value() = visible;
+  else
+    cache[entry.text()] = visible;
   return visible;
 }
 
 // The window cache: the windows read at the current bar, the same object for
 // every read there. At a new bar the stamped real windows stay, to be moved on
 // by keptWindow as they are read, and under copy-on-write the opening times'
-// windows, moved on by keptTimes; the rest is cut anew.
-ValueMap& sliceCache(Value& state, const BacktestOhlcvBundle& bundle) {
-  const qint64 bar = currentBar(state, static_cast<qint64>(bundle.size()));
-  const bool sameBar = bar == toInt(state.get(keys::runtimeSliceCacheBar), -1);
-  if (!sameBar) state.insert(keys::runtimeSliceCacheBar, bar);
+// windows, moved on by keptTimes; the rest is cut anew. `bar` is the
+// current one.
+ValueMap& sliceCache(Value& state, qint64 bar) {
+  StatePlaces& places = statePlaces();
+  const bool sameBar = bar == toInt(placedGet(state, keys::runtimeSliceCacheBar, places.sliceBar), -1);
+  if (!sameBar) placedMember(state, keys::runtimeSliceCacheBar, places.sliceBar) = bar;
   // The state's own map, a new one at a new bar as before: the windows it
   // takes over stay shared with the last bar's map, which keeps them as they
   // were (a window moved on while another holds it is a copy).
-  Value& map = state.member(keys::runtimeSliceCacheMap);
+  Value& map = placedMember(state, keys::runtimeSliceCacheMap, places.sliceMap);
   if (!map.isMap()) {
     map = Value::map();
   } else if (!sameBar && kw::detail::copiesOnWrite()) {
@@ -425,14 +488,17 @@ ValueMap& sliceCache(Value& state, const BacktestOhlcvBundle& bundle) {
 }  // namespace
 
 BundlePtr resolveBacktestOhlcvBundle(Value& state, const QString& symbol, const Value& requestedTimeframe) {
-  const Timeframes tf = timeframesOf(state, requestedTimeframe);
-  return bundleFor(state, symbol, tf, *ReadKeys::of(symbol, tf));
+  Timeframes own;
+  const Timeframes& tf = timeframesOf(state, requestedTimeframe, own);
+  return bundleFor(state, symbol, tf, ReadKeys::of(symbol, tf));
 }
 
 qint64 resolveBacktestBundleVisibleIndex(const BacktestOhlcvBundle& bundle, Value& state, const QString& symbol,
                                          const Value& requestedTimeframe) {
-  const Timeframes tf = timeframesOf(state, requestedTimeframe);
-  return visibleIndexFor(bundle, state, symbol, tf, *ReadKeys::of(symbol, tf));
+  Timeframes own;
+  const Timeframes& tf = timeframesOf(state, requestedTimeframe, own);
+  return visibleIndexFor(bundle, state, symbol, tf, ReadKeys::of(symbol, tf),
+                         currentBar(state, static_cast<qint64>(bundle.size())));
 }
 
 namespace {
@@ -452,9 +518,9 @@ class SliceReader {
   SliceReader(Value& state, const QString& symbol, const Value& timeframe)
       : state_(state),
         symbol_(symbol),
-        tf_(timeframesOf(state, timeframe)),
+        tf_(timeframesOf(state, timeframe, ownTimeframes_)),
         keys_(ReadKeys::of(symbol, tf_)),
-        bundle_(bundleFor(state, symbol, tf_, *keys_)) {}
+        bundle_(bundleFor(state, symbol, tf_, keys_)) {}
 
   const BacktestOhlcvBundle& bundle() const { return *bundle_; }
 
@@ -462,29 +528,26 @@ class SliceReader {
     const RealSeries& list = fieldOf(*bundle_, field);
     if (list.empty() || !resolveVisible()) return Value(RealSeries{});
     std::uint32_t place = 0;
-    return reals(list, keys_->window(field, count), count, place);
+    return reals(list, keys_.window(field, count), count, place);
   }
 
   // The five fields and the opening times at one candle count.
   BacktestCandleWindows candles(qint64 count) {
-    BacktestCandleWindows out;
-    // A bundle is empty in all its series or in none.
+    // A bundle is empty in all its series or in none, its times too.
     if (bundle_->close.empty() || !resolveVisible()) {
-      for (Value* empty : {&out.close, &out.open, &out.high, &out.low, &out.volume}) *empty = Value(RealSeries{});
-      out.time = Value(IntSeries{});
-      return out;
+      static const Value noReals{RealSeries{}};
+      static const Value noTimes{IntSeries{}};
+      return {noReals, noReals, noReals, noReals, noReals, noTimes};
     }
-    ReadKeys::CandleEntries& entries = keys_->candleWindows(count);
-    const auto field = [&](const RealSeries& list, size_t i) {
-      return list.empty() ? Value(RealSeries{}) : reals(list, entries.keys[i], count, entries.places[i]);
-    };
-    out.close = field(bundle_->close, 0);
-    out.open = field(bundle_->open, 1);
-    out.high = field(bundle_->high, 2);
-    out.low = field(bundle_->low, 3);
-    out.volume = field(bundle_->volume, 4);
-    out.time = bundle_->openTimes.empty() ? Value(IntSeries{}) : times(entries.keys[5], count, entries.places[5]);
-    return out;
+    ReadKeys::CandleEntries& entries = keys_.candleWindows(count);
+    // Each is brought to the visible bar first: a window cut anew enters
+    // the cache, which may move its entries. Then all are found where they
+    // stand, at their places.
+    const RealSeries* lists[] = {&bundle_->close, &bundle_->open, &bundle_->high, &bundle_->low, &bundle_->volume};
+    for (size_t i = 0; i < std::size(lists); ++i) reals(*lists[i], entries.keys[i], count, entries.places[i]);
+    times(entries.keys[5], count, entries.places[5], &entries.times);
+    const auto at = [&](size_t i) -> const Value& { return placed(entries.keys[i], entries.places[i])->second; };
+    return {at(0), at(1), at(2), at(3), at(4), at(5)};
   }
 
   BacktestSeriesWindow window(const QString& field, qint64 count) {
@@ -498,7 +561,7 @@ class SliceReader {
     if (bundle_->openTimes.empty() || !resolveVisible()) return Value(IntSeries{});
     static const QString kTime = QStringLiteral("time");
     std::uint32_t place = 0;
-    return times(keys_->window(kTime, count), count, place);
+    return times(keys_.window(kTime, count), count, place);
   }
 
  private:
@@ -516,12 +579,14 @@ class SliceReader {
   }
 
   // The window of `list` under `entry` at the visible bar (resolved).
-  Value reals(const RealSeries& list, const Key& entry, qint64 count, std::uint32_t& place) {
+  const Value& reals(const RealSeries& list, const Key& entry, qint64 count, std::uint32_t& place) {
     if (auto it = placed(entry, place); it != cache_->end()) {
       // Unstamped ones were put there at this bar.
-      if (it->second.isRealSeries() && (seriesStamp(it->second).lineage == 0 ||
-                                        keptWindow(it.value(), list, visible_, count)))
-        return it->second;
+      if (it->second.isRealSeries()) {
+        if (const SeriesStamp stamp = seriesStamp(it->second);
+            stamp.lineage == 0 || keptWindow(it.value(), stamp, list, visible_, count))
+          return it->second;
+      }
       if (it->second.isList()) {
         RealSeries converted;
         for (const Value& v : it->second.asList()) {
@@ -532,39 +597,53 @@ class SliceReader {
         return it->second;
       }
     }
-    Value window = stampedWindowOf(list, visible_, count);
-    (*cache_)[entry.text()] = window;
+    Value& window = (*cache_)[entry.text()];
+    window = stampedWindowOf(list, visible_, count);
     return window;
   }
 
-  // The opening times' window under `entry` at the visible bar (resolved).
-  Value times(const Key& entry, qint64 count, std::uint32_t& place) {
+  // The opening times' window under `entry` at the visible bar (resolved),
+  // told by `left` where it was left by the last read (which it updates).
+  const Value& times(const Key& entry, qint64 count, std::uint32_t& place, LeftTimes* left = nullptr) {
+    const IntSeries& list = bundle_->openTimes;
+    const auto leaving = [&](const Value& window) -> const Value& {
+      if (!left) return window;
+      const IntSeries& times = window.asIntSeries();
+      const auto from = static_cast<size_t>(std::max<qint64>(0, visible_ - count + 1));
+      *left = LeftTimes{&list, times.data(), from, times.size()};
+      return window;
+    };
     if (auto it = placed(entry, place); it != cache_->end()) {
-      if (it->second.isIntSeries() && keptTimes(it.value(), bundle_->openTimes, visible_, count)) return it->second;
+      if (it->second.isIntSeries() && keptTimes(it.value(), list, visible_, count, left)) return leaving(it->second);
       if (it->second.isList()) {
+        // Times of its own, not known to be the run's.
+        if (left) *left = LeftTimes{};
         it.value() = Value(timesOf(it->second));
         return it->second;
       }
     }
-    Value window = windowOf(bundle_->openTimes, visible_, count);
-    (*cache_)[entry.text()] = window;
-    return window;
+    Value& window = (*cache_)[entry.text()];
+    window = windowOf(list, visible_, count);
+    return leaving(window);
   }
 
   // False when no bar is visible yet.
   bool resolveVisible() {
     if (!cache_) {
-      visible_ = visibleIndexFor(*bundle_, state_, symbol_, tf_, *keys_);
+      // The current bar, read once for both caches.
+      const qint64 bar = currentBar(state_, static_cast<qint64>(bundle_->size()));
+      visible_ = visibleIndexFor(*bundle_, state_, symbol_, tf_, keys_, bar);
       if (visible_ < 0) return false;
-      cache_ = &sliceCache(state_, *bundle_);
+      cache_ = &sliceCache(state_, bar);
     }
     return visible_ >= 0;
   }
 
   Value& state_;
   const QString& symbol_;
-  const Timeframes tf_;
-  const std::shared_ptr<ReadKeys> keys_;
+  Timeframes ownTimeframes_;  // tf_ where the memo does not keep them
+  const Timeframes& tf_;
+  ReadKeys& keys_;  // nothing the reader calls asks for other keys
   const BundlePtr bundle_;
   qint64 visible_ = -1;
   ValueMap* cache_ = nullptr;  // shared with the state, which keeps it alive
@@ -642,9 +721,11 @@ double resolveBacktestOrMockPrice(qint64 stepTimeMs, const QString& runtimeMode,
     // The key made once per symbol text; any series but a real one is read
     // as stateSeries reads (and keeps) it.
     const Key key = nodeKey(keys::backtestSeries, symbol);
-    const Value& stored = std::as_const(state).get(key);
-    const Value series = stored.isRealSeries() ? stored : stateSeries(state, key.text());
-    const RealSeries& closes = series.asRealSeries();
+    thread_local std::uint32_t place = 0;
+    const Value& stored = placedGet(state, key, place);
+    Value read;  // the series that is no real one, as stateSeries reads it
+    const RealSeries& closes =
+        (stored.isRealSeries() ? stored : (read = stateSeries(state, key.text()))).asRealSeries();
     if (!closes.empty()) {
       const qint64 n = static_cast<qint64>(closes.size());
       return closes[static_cast<size_t>(clampIndex(currentBar(state, n), n))];

@@ -64,8 +64,16 @@ BacktestSeriesWindow resolveBacktestSeriesWindow(const QString& field, qint64 co
 Value resolveBacktestTimelineSlice(qint64 count, Value& state, const QString& symbol, const Value& timeframe);
 // The five fields and the opening times of one candle read, each as its
 // slice above would give it, with the bundle and visible bar resolved once.
+// Each is read where the window cache holds it, for a reader that copies
+// it where it goes: valid until the state's windows are read again (empty
+// series, shared, while no bar is visible).
 struct BacktestCandleWindows {
-  Value close, open, high, low, volume, time;
+  const Value& close;
+  const Value& open;
+  const Value& high;
+  const Value& low;
+  const Value& volume;
+  const Value& time;
 };
 BacktestCandleWindows resolveBacktestCandleWindows(qint64 count, Value& state, const QString& symbol,
                                                    const Value& timeframe);

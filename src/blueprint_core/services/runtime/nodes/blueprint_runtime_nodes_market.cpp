@@ -5,6 +5,7 @@
 #include "blueprint_core/services/runtime/gateway/blueprint_runtime_market_snapshot.h"
 #include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
 #include "blueprint_core/services/runtime/runtime_output_map.h"
+#include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
@@ -33,12 +34,16 @@ constexpr qint64 kFallbackIntervalMs = 60'000;
 constexpr double kFlatThreshold = 1e-7;
 constexpr double kBacktestPlaceholderBalance = 10000.0;
 
-// The first candidate that is not blank, normalised; else `fallback`. A
-// text is read in place.
+// The candidate normalised, empty when it is blank. A text is read in
+// place.
+QString symbolOf(const Value& candidate) {
+  return candidate.isString() ? normalizeSymbol(candidate.stringRef()) : normalizeSymbol(valueText(candidate));
+}
+
+// The first candidate that is not blank, normalised; else `fallback`.
 QString firstSymbol(std::initializer_list<const Value*> candidates, const QString& fallback) {
   for (const Value* candidate : candidates) {
-    const QString symbol =
-        candidate->isString() ? normalizeSymbol(candidate->stringRef()) : normalizeSymbol(valueText(*candidate));
+    QString symbol = symbolOf(*candidate);
     if (!symbol.isEmpty()) return symbol;
   }
   return fallback;
@@ -55,6 +60,23 @@ struct MarketInputs {
 const Key kSymbolName{QStringLiteral("symbol")};
 const Key kTimeframeName{QStringLiteral("timeframe")};
 
+// Where the run's entries the nodes read at every evaluation stood in the
+// state the last time (see placedGet): the thread's nodes mostly step one
+// state.
+struct RunPlaces {
+  std::uint32_t contextSymbol = 0, backtestSymbol = 0, contextInterval = 0, backtestInterval = 0, marketType = 0;
+};
+RunPlaces& runPlaces() {
+  thread_local RunPlaces places;
+  return places;
+}
+
+// Whether two texts are alike, told by their blocks first: the nodes are
+// handed the same texts at every step.
+bool sameText(const QString& a, const QString& b) {
+  return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
 // Whether `value` reads as a blank text once trimmed; a text is read in
 // place.
 bool blankText(const Value& value) {
@@ -64,8 +86,13 @@ bool blankText(const Value& value) {
   return std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.isSpace(); });
 }
 
+// The input's symbol, else the run's: the state is read only when the
+// input is blank.
 QString inputOrContextSymbol(const MarketInputs& inputs, const Value& state) {
-  return firstSymbol({&inputs.get(kSymbolName), &state.get(keys::contextSymbol)}, kDefaultSymbol);
+  QString symbol = symbolOf(inputs.get(kSymbolName));
+  return !symbol.isEmpty()
+             ? symbol
+             : firstSymbol({&placedGet(state, keys::contextSymbol, runPlaces().contextSymbol)}, kDefaultSymbol);
 }
 
 void noteInvented(RuntimeStep& step, const QString& symbol) {
@@ -75,7 +102,10 @@ void noteInvented(RuntimeStep& step, const QString& symbol) {
 }  // namespace
 
 double resolveNodePrice(RuntimeStep& step, const QString& symbol) {
-  const double quoted = resolveMarketPrice(step.snapshot.prices, symbol, std::numeric_limits<double>::quiet_NaN());
+  // A backtest's snapshot quotes nothing: its empty map is not searched.
+  const Value& prices = step.snapshot.prices;
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double quoted = prices.size() > 0 ? resolveMarketPrice(prices, symbol, kNaN) : kNaN;
   if (!std::isnan(quoted)) return quoted;
   noteInvented(step, symbol);
   return resolveBacktestOrMockPrice(step.nowMs, step.mode, step.state, symbol);
@@ -88,12 +118,17 @@ Value flatPosition() {
 }
 
 Value evaluateSymbolSelector(RuntimeStep& step, bool eventActive) {
-  const QString context = firstSymbol({&step.state.get(keys::contextSymbol)}, {});
-  const QString backtest = firstSymbol({&step.state.get(keys::backtestPrimarySymbol)}, {});
-  QString symbol = step.isBacktest() ? backtest : context;
-  if (symbol.isEmpty()) symbol = !context.isEmpty() ? context : !backtest.isEmpty() ? backtest : kDefaultSymbol;
+  // The mode's own symbol, else the other, else the default: the other is
+  // read only when the mode's own is blank.
+  RunPlaces& places = runPlaces();
+  const auto read = [&](bool backtest) -> const Value& {
+    return backtest ? placedGet(step.state, keys::backtestPrimarySymbol, places.backtestSymbol)
+                    : placedGet(step.state, keys::contextSymbol, places.contextSymbol);
+  };
+  QString symbol = firstSymbol({&read(step.isBacktest())}, {});
+  if (symbol.isEmpty()) symbol = firstSymbol({&read(!step.isBacktest())}, kDefaultSymbol);
   // Written only when the state holds another: it stays from step to step.
-  if (const Value& held = std::as_const(step.state).get(keys::contextSymbol);
+  if (const Value& held = placedGet(step.state, keys::contextSymbol, places.contextSymbol);
       !held.isString() || held.stringRef() != symbol)
     step.state.insert(keys::contextSymbol, symbol);
   return outputMap(step.output, {{QStringLiteral("eventOut"), eventActive}, {QStringLiteral("symbol"), symbol}});
@@ -182,63 +217,129 @@ struct OhlcvKeys {
   QString timeframe;
   Key bundle;
   Key source;
+  std::uint32_t bundlePlace = 0, sourcePlace = 0;  // where they stood in the state (see placedGet)
 };
 
-const OhlcvKeys& ohlcvKeys(const QString& symbol, const QString& timeframe) {
+OhlcvKeys& ohlcvKeys(const QString& symbol, const QString& timeframe) {
   constexpr std::size_t kKept = 16;
   thread_local std::vector<OhlcvKeys> kept;
-  for (const OhlcvKeys& known : kept)
-    if (known.symbol == symbol && known.timeframe == timeframe) return known;
+  for (OhlcvKeys& known : kept)
+    if (sameText(known.symbol, symbol) && sameText(known.timeframe, timeframe)) return known;
   if (kept.size() >= kKept) kept.erase(kept.begin());
   return kept.emplace_back(OhlcvKeys{symbol, timeframe, Key(keys::marketOhlcv(symbol, timeframe)),
-                                     Key(keys::marketOhlcvSource(symbol, timeframe))});
+                                     Key(keys::marketOhlcvSource(symbol, timeframe)), 0, 0});
 }
 
-// The candle series a "market.get_ohlcv" evaluation publishes.
-struct CandleSeries {
-  Value open, high, low, close, volume, time;
-};
+// The candle series a "market.get_ohlcv" evaluation publishes, where they
+// stand, as a backtest's window read gives them.
+using CandleSeries = BacktestCandleWindows;
 
 // Writes the bundle and its source to the state under `stateKeys` and gives
 // the node's outputs, `timeframe` among them.
-Value publishCandles(RuntimeStep& step, const OhlcvKeys& stateKeys, const Value& timeframe, const CandleSeries& c);
+Value publishCandles(RuntimeStep& step, OhlcvKeys& stateKeys, const Value& timeframe, const CandleSeries& c);
+
+// What a candle read resolves from its node's params, its symbol input (a
+// text that names a symbol), its requested timeframe (a text or null) and
+// the interval it falls back on: its symbol, timeframe, candle count and
+// state keys. A node asks with the same params and texts at every bar, so
+// the last few are kept on the thread, told by the params held (the very
+// same) and the texts (mostly by their blocks).
+struct ResolvedRead {
+  Value params;
+  QString symbolInput;
+  Value requestedInput;
+  QString interval;
+  QString symbol;
+  QString timeframe;
+  Value timeframeValue;
+  qint64 count = 0;
+  OhlcvKeys stateKeys;
+};
+
+// The kept read of these params, symbol input, requested input and interval;
+// null when none is kept.
+ResolvedRead* keptRead(std::vector<ResolvedRead>& kept, const Value& params, const Value& symbolInput,
+                       const Value& requestedInput, const QString& interval) {
+  if (!symbolInput.isString() || !(requestedInput.isNull() || requestedInput.isString())) return nullptr;
+  for (ResolvedRead& read : kept) {
+    if (!read.params.sameRef(params) || !sameText(read.symbolInput, symbolInput.stringRef()) ||
+        !sameText(read.interval, interval) || read.requestedInput.isNull() != requestedInput.isNull())
+      continue;
+    if (requestedInput.isNull() || sameText(read.requestedInput.stringRef(), requestedInput.stringRef())) return &read;
+  }
+  return nullptr;
+}
 
 Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const BlueprintNodeInstance& node) {
-  const QString symbol = inputOrContextSymbol(inputs, step.state);
   // Read in place: nothing is written before the timeframe is resolved.
+  const Value& symbolInput = inputs.get(kSymbolName);
   const Value& requestedInput = inputs.get(kTimeframeName);
-  const Value& requested = requestedInput.isNull() ? node.params().get(kTimeframeName) : requestedInput;
   const QString* contextInterval = &step.context.interval;
   QString contextText;  // a candidate that is not a text, as text
-  for (const Value* candidate : {&step.state.get(keys::contextInterval), &step.state.get(keys::backtestInterval)}) {
+  RunPlaces& places = runPlaces();
+  for (const Value* candidate : {&placedGet(step.state, keys::contextInterval, places.contextInterval),
+                                 &placedGet(step.state, keys::backtestInterval, places.backtestInterval)}) {
     if (blankText(*candidate)) continue;
     if (!candidate->isString()) contextText = valueText(*candidate);
     contextInterval = candidate->isString() ? &candidate->stringRef() : &contextText;
     break;
   }
-  const QString timeframe = resolveOhlcvTimeframe(*contextInterval, requested);
-  const Value timeframeValue(timeframe);
-  // Found once for the release of the last bundle and the new one's write.
-  const OhlcvKeys& stateKeys = ohlcvKeys(symbol, timeframe);
+  constexpr std::size_t kKeptReads = 4;
+  thread_local std::vector<ResolvedRead> kept;
+  ResolvedRead* read = keptRead(kept, node.params(), symbolInput, requestedInput, *contextInterval);
+  if (!read) {
+    QString symbol = inputOrContextSymbol(inputs, step.state);
+    const Value& requested = requestedInput.isNull() ? node.params().get(kTimeframeName) : requestedInput;
+    QString timeframe = resolveOhlcvTimeframe(*contextInterval, requested);
+    static const Key kLimit{QStringLiteral("limit")};
+    const qint64 count = std::clamp<qint64>(toInt(node.params().get(kLimit), 200), kMinCandles, kMaxCandles);
+    const OhlcvKeys& stateKeys = ohlcvKeys(symbol, timeframe);
+    // Kept only where the symbol comes from the input's text alone.
+    const bool keep = symbolInput.isString() && !symbolOf(symbolInput).isEmpty() &&
+                      (requestedInput.isNull() || requestedInput.isString());
+    ResolvedRead made{keep ? node.params() : Value(),
+                      keep ? symbolInput.stringRef() : QString(),
+                      keep ? requestedInput : Value(),
+                      keep ? *contextInterval : QString(),
+                      std::move(symbol),
+                      timeframe,
+                      Value(timeframe),
+                      count,
+                      stateKeys};
+    if (keep) {
+      if (kept.size() >= kKeptReads) kept.erase(kept.begin());
+      read = &kept.emplace_back(std::move(made));
+    } else {
+      thread_local std::optional<ResolvedRead> once;
+      read = &once.emplace(std::move(made));
+    }
+  }
+  // The kept read's, valid through this evaluation: nothing below reads
+  // another.
+  const QString& symbol = read->symbol;
+  const QString& timeframe = read->timeframe;
+  const Value& timeframeValue = read->timeframeValue;
+  OhlcvKeys& stateKeys = read->stateKeys;
 
   Candles c;
-  static const Key kLimit{QStringLiteral("limit")};
-  c.count = std::clamp<qint64>(toInt(node.params().get(kLimit), 200), kMinCandles, kMaxCandles);
+  c.count = read->count;
   if (step.isBacktest()) {
     // The state's bundle from the last step is written again below; its
     // windows are let go of first, so that the window cache, moving them on
     // by a bar, finds them held by itself alone and writes them in place.
     // Nothing reads the bundle back in a backtest.
-    const Key& bundleKey = stateKeys.bundle;
-    if (kw::detail::copiesOnWrite() && step.state.find(bundleKey)) releaseOutputMap(step.state.member(bundleKey));
-    BacktestCandleWindows windows = resolveBacktestCandleWindows(c.count, step.state, symbol, timeframeValue);
+    if (kw::detail::copiesOnWrite()) {
+      const Key& bundleKey = stateKeys.bundle;
+      std::uint32_t& place = stateKeys.bundlePlace;
+      if (const Value& held = placedGet(step.state, bundleKey, place); held.isMap())
+        releaseOutputMap(placedMember(step.state, bundleKey, place));
+    }
+    const BacktestCandleWindows windows = resolveBacktestCandleWindows(c.count, step.state, symbol, timeframeValue);
     // Whole backtest windows go out as they are, shared with the bar's
     // window cache rather than copied; the node only reads them.
     if (windows.close.size() > 0 && windows.open.size() > 0 && windows.high.size() > 0 && windows.low.size() > 0 &&
         windows.volume.size() > 0 && windows.time.size() > 0)
-      return publishCandles(step, stateKeys, timeframeValue,
-                            {std::move(windows.open), std::move(windows.high), std::move(windows.low),
-                             std::move(windows.close), std::move(windows.volume), std::move(windows.time)});
+      return publishCandles(step, stateKeys, timeframeValue, windows);
     readBacktestCandles(step, c, windows, timeframe);
   } else {
     readLiveCandles(step, c, symbol, timeframe);
@@ -256,9 +357,9 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
     c.volume = fields.at(QStringLiteral("volume")).asRealSeries();
     c.time = fields.at(QStringLiteral("time")).asIntSeries();
   }
-  return publishCandles(step, stateKeys, timeframeValue,
-                        {Value(std::move(c.open)), Value(std::move(c.high)), Value(std::move(c.low)),
-                         Value(std::move(c.close)), Value(std::move(c.volume)), Value(std::move(c.time))});
+  const Value close(std::move(c.close)), open(std::move(c.open)), high(std::move(c.high)), low(std::move(c.low)),
+      volume(std::move(c.volume)), time(std::move(c.time));
+  return publishCandles(step, stateKeys, timeframeValue, {close, open, high, low, volume, time});
 }
 
 // hlc3 and ohlc4 of the windows' elements [from, to), appended.
@@ -301,12 +402,35 @@ std::optional<std::size_t> movedOnFrom(const RuntimeRunScratch::Midpoints& m, co
   return drops;
 }
 
-// The windows `m` was computed from, held with their stamps and sizes.
+// Whether `m` was computed from these very windows (`stamps` theirs): the
+// ones it holds, or four stamped ones with the stamps and sizes m's had (a
+// stamped window's lineage, start and size tell what it holds).
+bool computedFrom(const RuntimeRunScratch::Midpoints& m, const CandleSeries& c, const WindowStamps& stamps) {
+  if (m.close.sameRef(c.close) && m.open.sameRef(c.open) && m.high.sameRef(c.high) && m.low.sameRef(c.low) &&
+      c.close.isRealSeries())
+    return true;
+  const Value* now[] = {&c.open, &c.high, &c.low, &c.close};
+  for (std::size_t i = 0; i < stamps.size(); ++i)
+    if (stamps[i].lineage == 0 || stamps[i].lineage != m.stamps[i].lineage ||
+        stamps[i].dropped != m.stamps[i].dropped || m.sizes[i] != static_cast<std::size_t>(now[i]->size()))
+      return false;
+  return true;
+}
+
+// The windows `m` was computed from: their stamps and sizes, and the
+// windows themselves where any carries no stamp, as only the very same
+// ones tell then.
 void holdWindows(RuntimeRunScratch::Midpoints& m, const CandleSeries& c, const WindowStamps& stamps) {
-  m.open = c.open;
-  m.high = c.high;
-  m.low = c.low;
-  m.close = c.close;
+  const bool stamped = std::all_of(stamps.begin(), stamps.end(), [](const SeriesStamp& s) { return s.lineage != 0; });
+  if (stamped) {
+    for (Value* held : {&m.open, &m.high, &m.low, &m.close})
+      if (!held->isNull()) *held = Value();
+  } else {
+    m.open = c.open;
+    m.high = c.high;
+    m.low = c.low;
+    m.close = c.close;
+  }
   m.stamps = stamps;
   const Value* windows[] = {&c.open, &c.high, &c.low, &c.close};
   for (std::size_t i = 0; i < m.sizes.size(); ++i) m.sizes[i] = static_cast<std::size_t>(windows[i]->size());
@@ -319,12 +443,10 @@ void holdWindows(RuntimeRunScratch::Midpoints& m, const CandleSeries& c, const W
 const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleSeries& c) {
   constexpr std::size_t kKept = 4;
   auto& memo = step.scratch->midpoints;
-  for (const auto& m : memo)
-    if (m.close.sameRef(c.close) && m.open.sameRef(c.open) && m.high.sameRef(c.high) && m.low.sameRef(c.low) &&
-        c.close.isRealSeries())
-      return m;
-  const std::size_t n = shortestOf(c);
   const WindowStamps stamps = stampsOf(c);
+  for (const auto& m : memo)
+    if (computedFrom(m, c, stamps)) return m;
+  const std::size_t n = shortestOf(c);
   for (auto& m : memo) {
     const auto drops = movedOnFrom(m, c, stamps);
     if (!drops) continue;
@@ -352,7 +474,7 @@ const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleS
   return made;
 }
 
-Value publishCandles(RuntimeStep& step, const OhlcvKeys& stateKeys, const Value& timeframe, const CandleSeries& c) {
+Value publishCandles(RuntimeStep& step, OhlcvKeys& stateKeys, const Value& timeframe, const CandleSeries& c) {
   // The outputs: "series" (the closes), the bundle's fields, the timeframe
   // and the bundle itself. The bundle is outputs 1 to 8.
   static const std::array<QString, 11> kOutputs{
@@ -363,7 +485,7 @@ Value publishCandles(RuntimeStep& step, const OhlcvKeys& stateKeys, const Value&
   constexpr std::size_t kBundleSize = 8;
   static const QString kRuntime = QStringLiteral("runtime");
   const RuntimeRunScratch::Midpoints& midpoints = midpointsOf(step, c);
-  Value& slot = step.state.member(stateKeys.bundle);
+  Value& slot = placedMember(step.state, stateKeys.bundle, stateKeys.bundlePlace);
   const std::array<const Value*, 11> values{&c.close,         &c.open,   &c.high, &c.low,     &c.close, &midpoints.hlc3,
                                             &midpoints.ohlc4, &c.volume, &c.time, &timeframe, &slot};
   // The state's bundle is refilled in place. Under copy-on-write a map
@@ -377,7 +499,7 @@ Value publishCandles(RuntimeStep& step, const OhlcvKeys& stateKeys, const Value&
   // After the outputs, which read the bundle in its slot: a new entry may
   // move the state's entries. The source is written only when it says
   // otherwise: it stays "runtime" from bar to bar.
-  if (const Value& source = std::as_const(step.state).get(stateKeys.source);
+  if (const Value& source = placedGet(step.state, stateKeys.source, stateKeys.sourcePlace);
       !source.isString() || source.stringRef() != kRuntime)
     step.state.insert(stateKeys.source, kRuntime);
   return outputs;
@@ -409,33 +531,50 @@ struct PositionKeys {
   Key qty;
   Key avgPrice;
   Key openTimeMs;
+  std::array<std::uint32_t, 3> places{};  // where they stood in the state (see placedGet)
 };
 
-const PositionKeys& positionKeys(const QString& symbol) {
+// Whether the run's market type reads "spot" once trimmed and lower-cased;
+// the answer for the last text is kept, as the run hands the same text at
+// every step.
+bool spotMarket(const Value& type) {
+  if (!type.isString()) return valueText(type).trimmed().toLower() == u"spot";
+  thread_local std::optional<std::pair<QString, bool>> last;
+  const QString& text = type.stringRef();
+  if (!last || !sameText(last->first, text)) last.emplace(text, text.trimmed().toLower() == u"spot");
+  return last->second;
+}
+
+PositionKeys& positionKeys(const QString& symbol) {
   constexpr std::size_t kKept = 16;
   thread_local std::vector<PositionKeys> kept;
-  for (const PositionKeys& known : kept)
-    if (known.symbol == symbol) return known;
+  for (PositionKeys& known : kept)
+    if (sameText(known.symbol, symbol)) return known;
   if (kept.size() >= kKept) kept.erase(kept.begin());
-  return kept.emplace_back(PositionKeys{symbol, Key(keys::positionQty(symbol)), Key(keys::positionAvgPrice(symbol)),
-                                        Key(keys::positionOpenTimeMs(symbol))});
+  return kept.emplace_back(PositionKeys{symbol,
+                                        Key(keys::positionQty(symbol)),
+                                        Key(keys::positionAvgPrice(symbol)),
+                                        Key(keys::positionOpenTimeMs(symbol)),
+                                        {}});
 }
 
 Value evaluatePositionState(RuntimeStep& step, const MarketInputs& inputs) {
   const Value& state = step.state;
-  const QString symbol =
-      firstSymbol({&inputs.get(kSymbolName), &state.get(keys::contextSymbol), &state.get(keys::backtestPrimarySymbol)},
-                  kDefaultSymbol);
-  const PositionKeys& position = positionKeys(symbol);
-  const double qty = toDouble(state.get(position.qty), 0.0);
-  const double entry = toDouble(state.get(position.avgPrice), 0.0);
-  const qint64 openTime = toInt(state.get(position.openTimeMs), 0);
+  // The input's symbol, else the run's, else the backtest's: the state is
+  // read only when the input is blank.
+  QString symbol = symbolOf(inputs.get(kSymbolName));
+  if (symbol.isEmpty())
+    symbol = firstSymbol({&state.get(keys::contextSymbol), &state.get(keys::backtestPrimarySymbol)}, kDefaultSymbol);
+  PositionKeys& position = positionKeys(symbol);
+  const double qty = toDouble(placedGet(state, position.qty, position.places[0]), 0.0);
+  const double entry = toDouble(placedGet(state, position.avgPrice, position.places[1]), 0.0);
+  const qint64 openTime = toInt(placedGet(state, position.openTimeMs, position.places[2]), 0);
   const bool flat = std::abs(qty) <= kFlatThreshold;  // NaN is not flat
   const QString side = flat ? QStringLiteral("flat") : qty > 0 ? QStringLiteral("long") : QStringLiteral("short");
   double unrealized = 0.0;
   if (!flat && std::abs(entry) > kFlatThreshold) {
     const double price = resolveNodePrice(step, symbol);
-    const bool spot = valueText(state.value(keys::contextMarketType)).trimmed().toLower() == QStringLiteral("spot");
+    const bool spot = spotMarket(placedGet(state, keys::contextMarketType, runPlaces().marketType));
     unrealized = (price - entry) * (spot ? std::max(0.0, qty) : qty);
   }
   return outputMap(step.output, {{QStringLiteral("qty"), qty},

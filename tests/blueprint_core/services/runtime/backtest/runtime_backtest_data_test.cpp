@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_state.h"
+#include "foundation/json_writer.h"
 #include "support/blueprint/backtest_candle_generator.h"
 
 #include <QStringList>
@@ -173,52 +174,149 @@ TEST_F(RuntimeBacktestBarsTest, ANewBarKeepsTheMovingWindowsAndLeavesAHeldCacheA
   }
 }
 
+// The visible-bar cache holds the reads of the current bar alone, in the
+// order they came, with the bar each sees: a read alone at every bar
+// writes its entry again where it stands, a holder of the last bar's cache
+// keeps it as it was, and a read that finds no timeline leaves nothing.
+TEST_F(RuntimeBacktestBarsTest, TheVisibleBarCacheHoldsTheCurrentBarsReadsAlone) {
+  const struct {
+    qint64 bar;
+    std::vector<const char*> timeframes;
+    std::vector<std::pair<const char*, qint64>> cached;  // entry and visible bar
+  } steps[] = {
+      {4, {"1m"}, {{"1m", 4}}},
+      {5, {"1m"}, {{"1m", 5}}},
+      {5, {"5m"}, {{"1m", 5}, {"5m", 0}}},
+      {6, {"5m"}, {{"5m", 0}}},
+      {9, {"5m"}, {{"5m", 1}}},
+      {8, {"1m", "5m"}, {{"1m", 8}, {"5m", 0}}},
+      {9, {"5m", "1m"}, {{"5m", 1}, {"1m", 9}}},
+      {3, {"5m"}, {{"5m", -1}}},
+      {2, {}, {{"5m", -1}}},  // no read at this bar: the cache stays
+      {2, {"1m"}, {{"1m", 2}}},
+  };
+  for (const bool hold : {false, true}) {
+    Value state = state_.deepCopy();
+    Value held;
+    Value heldCopy;
+    for (const auto& step : steps) {
+      SCOPED_TRACE(testing::Message() << "hold " << hold << ", bar " << step.bar);
+      state.insert(keys::backtestIndex, step.bar);
+      for (const char* timeframe : step.timeframes) {
+        const BundlePtr bundle = resolveBacktestOhlcvBundle(state, kSymbol, timeframe);
+        const qint64 visible = resolveBacktestBundleVisibleIndex(*bundle, state, kSymbol, timeframe);
+        Value fresh = state_.deepCopy();
+        fresh.insert(keys::backtestIndex, step.bar);
+        EXPECT_EQ(visible, resolveBacktestBundleVisibleIndex(*resolveBacktestOhlcvBundle(fresh, kSymbol, timeframe),
+                                                             fresh, kSymbol, timeframe))
+            << timeframe;
+      }
+      Value want = Value::map();
+      for (const auto& [timeframe, visible] : step.cached)
+        want.insert(kSymbol + "|" + QString::fromUtf8(timeframe), visible);
+      if (!step.timeframes.empty()) {
+        EXPECT_EQ(json::writeText(state.get(keys::runtimeVisibleIndexCacheMap)), json::writeText(want));
+      }
+      EXPECT_EQ(held, heldCopy);
+      if (hold) {
+        held = state.get(keys::runtimeVisibleIndexCacheMap);
+        heldCopy = held.deepCopy();
+      }
+    }
+    // A read that finds no timeline sees the bundle's last bar and caches
+    // nothing, after a bar whose cache held its entry alone.
+    state.insert(keys::backtestIndex, 7);
+    const BundlePtr bundle = resolveBacktestOhlcvBundle(state, kSymbol, "5m");
+    EXPECT_EQ(resolveBacktestBundleVisibleIndex(*bundle, state, kSymbol, "5m"), 0);
+    state.insert(keys::backtestIndex, 8);
+    state.insert(keys::runtimeTimeline(kSymbol), Value(IntSeries{}));
+    EXPECT_EQ(resolveBacktestBundleVisibleIndex(*bundle, state, kSymbol, "5m"), 1);
+    EXPECT_EQ(state.get(keys::runtimeVisibleIndexCacheMap).size(), 0);
+    EXPECT_EQ(held, heldCopy);
+  }
+}
+
 // The opening times' window read bar after bar, from the run's first bar
 // on and then jumping back and forth, is the run's times there, whether the
 // last bar's window is held or not (a held one keeps what it held); the
 // runs' times rise, or repeat, so that a window one bar on may start and
-// end with the same times as the last one.
+// end with the same times as the last one. Read alone, or in a candle read,
+// which tells the window it left at the last bar without comparing it; and
+// for a second state of the same run stepped in turn (sharing the run's
+// bundle and, until either writes, its caches).
 TEST_F(RuntimeBacktestBarsTest, TheOpeningTimesWindowIsTheRunsTimesAtEveryBar) {
   const std::vector<qint64> repeating{0, 0, 1, 2, 2, 2, 3, 3, 4, 5};
   for (const bool repeats : {false, true}) {
     for (const bool hold : {false, true}) {
-      IntSeries times;
-      for (qint64 i = 0; i < 10; ++i) times.push_back(kTenOClock + (repeats ? repeating[i] : i) * 60000);
-      Value state = state_.deepCopy();
-      state.insert(keys::backtestTime(kSymbol), Value(times));
-      Value last;
-      IntSeries lastTimes;
-      for (const qint64 bar : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 4, 5, 8, 7, 3}) {
-        SCOPED_TRACE(testing::Message() << "repeats " << repeats << ", hold " << hold << ", bar " << bar);
-        state.insert(keys::backtestIndex, bar);
-        const Value window = resolveBacktestTimelineSlice(4, state, kSymbol, Value());
-        const auto from = static_cast<std::ptrdiff_t>(std::max<qint64>(0, bar - 3));
-        EXPECT_EQ(window, Value(IntSeries(times.begin() + from, times.begin() + bar + 1)));
-        EXPECT_TRUE(resolveBacktestTimelineSlice(4, state, kSymbol, Value()).sameRef(window));
-        if (!last.isNull()) {
-          EXPECT_EQ(last, Value(lastTimes));
+      for (const bool candleRead : {false, true}) {
+        for (const bool twin : {false, true}) {
+          IntSeries times;
+          for (qint64 i = 0; i < 10; ++i) times.push_back(kTenOClock + (repeats ? repeating[i] : i) * 60000);
+          Value state = state_.deepCopy();
+          state.insert(keys::backtestTime(kSymbol), Value(times));
+          const auto read = [&](Value& in) {
+            return candleRead ? resolveBacktestCandleWindows(4, in, kSymbol, Value()).time
+                              : resolveBacktestTimelineSlice(4, in, kSymbol, Value());
+          };
+          std::vector<Value*> states{&state};
+          Value second;
+          Value last;
+          IntSeries lastTimes;
+          for (const qint64 bar : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 4, 5, 8, 7, 3}) {
+            for (Value* in : states) {
+              SCOPED_TRACE(testing::Message() << "repeats " << repeats << ", hold " << hold << ", candle read "
+                                              << candleRead << ", state " << (in == &state ? 1 : 2) << ", bar " << bar);
+              in->insert(keys::backtestIndex, bar);
+              const Value window = read(*in);
+              const auto from = static_cast<std::ptrdiff_t>(std::max<qint64>(0, bar - 3));
+              EXPECT_EQ(window, Value(IntSeries(times.begin() + from, times.begin() + bar + 1)));
+              EXPECT_TRUE(read(*in).sameRef(window));
+              if (!last.isNull()) {
+                EXPECT_EQ(last, Value(lastTimes));
+              }
+              last = hold ? window : Value();
+              lastTimes = window.asIntSeries();
+            }
+            if (twin && states.size() == 1) {
+              second = state;
+              states.push_back(&second);
+            }
+          }
         }
-        last = hold ? window : Value();
-        lastTimes = window.asIntSeries();
       }
     }
   }
 }
 
 // Reads of many counts and timeframes, more than the keys a read keeps
-// made, each find the window of their own under its entry text.
+// made, each find the window of their own under its entry text. A candle
+// read, whose windows stand where the cache holds them, gives the six
+// slices, also when cutting them anew grows the cache under it.
 TEST_F(RuntimeBacktestBarsTest, ManyCountsAndTimeframesKeepTheirOwnWindows) {
   atBar(9);
   for (int round = 0; round < 2; ++round) {
     for (qint64 count = 1; count <= 20; ++count) {
       for (const char* timeframe : {"1m", "5m"}) {
+        SCOPED_TRACE(testing::Message() << "round " << round << ", count " << count << " " << timeframe);
         const bool base = QByteArray(timeframe) == "1m";
         RealSeries want;
         const qint64 bars = base ? 10 : 2;
         for (qint64 i = std::max<qint64>(0, bars - count); i < bars; ++i)
           want.push_back(base ? static_cast<double>(i + 1) : 5.0 * static_cast<double>(i + 1));
-        EXPECT_EQ(slice("close", count, timeframe), Value(want)) << count << " " << timeframe;
+        const BacktestCandleWindows read = resolveBacktestCandleWindows(count, state_, kSymbol, timeframe);
+        // The cache's own entries, the first read's too.
         const QString entry = QStringLiteral("%1|close|%2|%3").arg(kSymbol, timeframe).arg(count);
+        EXPECT_EQ(&read.close, state_.get(keys::runtimeSliceCacheMap).find(entry));
+        // Copied before the state's windows are read again.
+        const std::pair<const char*, Value> windows[] = {{"close", read.close},
+                                                         {"open", read.open},
+                                                         {"high", read.high},
+                                                         {"low", read.low},
+                                                         {"volume", read.volume}};
+        const Value times = read.time;
+        for (const auto& [field, window] : windows) EXPECT_EQ(window, slice(field, count, timeframe)) << field;
+        EXPECT_EQ(times, resolveBacktestTimelineSlice(count, state_, kSymbol, timeframe));
+        EXPECT_EQ(slice("close", count, timeframe), Value(want));
         EXPECT_TRUE(state_.get(keys::runtimeSliceCacheMap).contains(entry)) << entry.toStdString();
       }
     }

@@ -117,6 +117,52 @@ TEST_F(RuntimeMarketNodeTest, CandleCountIsClampedToTheNodesRange) {
   }
 }
 
+// One plan stepped again and again on the thread, its candle node asking
+// with the same params: the timeframe follows the run's interval (the
+// context's before the backtest's) and the requested one, and the symbol
+// the input (unwired: the run's; wired: the selector's text), each time as
+// a fresh read resolves them.
+TEST_F(RuntimeMarketNodeTest, ACandleReadFollowsTheIntervalAndRequestOfEachStep) {
+  const auto plan =
+      uncheckedPlan({node("tick", "event.on_tick"), node("n", "market.get_ohlcv", js(R"({"limit":20})"))}, {});
+  const auto requested =
+      uncheckedPlan({node("tick", "event.on_tick"), node("n", "market.get_ohlcv", js(R"({"timeframe":" 1H "})"))}, {});
+  const auto wired = uncheckedPlan({node("tick", "event.on_tick"), node("sym", "market.symbol_selector"),
+                                    node("n", "market.get_ohlcv", js(R"({"limit":30})"))},
+                                   {wire("w", "sym", "symbol", "n", "symbol")});
+  enum class Plan { plain, requested, wired };
+  const struct {
+    Plan plan;
+    const char* state;
+    const char* timeframe;
+    const char* symbol;
+  } cases[] = {
+      {Plan::plain, R"({"backtest.interval":"1m"})", "1m", "BTCUSDT"},
+      {Plan::plain, R"({"backtest.interval":"5m"})", "5m", "BTCUSDT"},
+      {Plan::plain, R"({"backtest.interval":"1m","context.interval":"4h"})", "4h", "BTCUSDT"},
+      {Plan::plain, R"({"backtest.interval":"1m","context.interval":" "})", "1m", "BTCUSDT"},
+      {Plan::plain, R"({"backtest.interval":"1m","context.symbol":"eth-usdt"})", "1m", "ETHUSDT"},
+      {Plan::requested, R"({"backtest.interval":"1m"})", "1h", "BTCUSDT"},
+      {Plan::plain, R"({"backtest.interval":"1m"})", "1m", "BTCUSDT"},
+      {Plan::requested, R"({"backtest.interval":"5m","context.symbol":"sol-usdt"})", "1h", "SOLUSDT"},
+      {Plan::wired, R"({"backtest.interval":"1m","backtest.primarySymbol":"eth-usdt"})", "1m", "ETHUSDT"},
+      {Plan::wired, R"({"backtest.interval":"1m","backtest.primarySymbol":"sol-usdt"})", "1m", "SOLUSDT"},
+      {Plan::wired, R"({"backtest.interval":"15m","backtest.primarySymbol":"sol-usdt"})", "15m", "SOLUSDT"},
+      {Plan::wired, R"({"backtest.interval":"15m","context.interval":"1h","backtest.primarySymbol":"eth-usdt"})", "1h",
+       "ETHUSDT"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " " << c.state << " plan " << static_cast<int>(c.plan));
+      const auto& stepped = c.plan == Plan::plain ? plan : c.plan == Plan::requested ? requested : wired;
+      const BlueprintRuntimeExecuteResult result = step(stepped, "backtest", js(c.state), kT0);
+      const Value out = outputsOf(result, "n");
+      EXPECT_EQ(out.value("timeframe"), Value(c.timeframe));
+      EXPECT_TRUE(result.nextRuntimeState.contains(keys::marketOhlcv(c.symbol, c.timeframe)));
+    }
+  }
+}
+
 TEST_F(RuntimeMarketNodeTest, BacktestCandlesEndAtTheCurrentBar) {
   const Value out = evaluate("market.get_ohlcv", "backtest", kBacktestBars, js(R"({"timeframe":"1m"})"));
   EXPECT_TRUE(deepEquals(out.value("close"), js("[10.0,20.0,30.0]")));
@@ -132,41 +178,66 @@ TEST_F(RuntimeMarketNodeTest, BacktestCandlesEndAtTheCurrentBar) {
   EXPECT_TRUE(deepEquals(stored, out.value("ohlcv")));
 }
 
+// The numbers of a series or of a list (as a trace holds a series).
+RealSeries numbersOf(const Value& series) {
+  RealSeries out;
+  for (qsizetype i = 0; i < series.size(); ++i) out.push_back(toDouble(listElement(series, static_cast<size_t>(i))));
+  return out;
+}
+
 // Stepped bar by bar, hlc3 and ohlc4 move on with the candle windows: each
 // step's equal the ones computed from its own windows, and from the second
 // step on their stamps say they are the last step's moved on, so a series
-// node reading them extends by the new bar.
+// node reading them extends by the new bar. A second node reading the same
+// windows in the step gives the same midpoints (from the memo), and one
+// reading more bars, published last, its own.
 TEST_F(RuntimeMarketNodeTest, MidpointsMoveOnWithTheWindowsAndEqualFreshOnes) {
   const BacktestCandles candles = BacktestCandleGenerator::generate(60, 9);
   Value state = Value::map();
   BacktestCandleGenerator::seedState(state, "BTCUSDT", candles);
-  const auto plan = uncheckedPlan({node("tick", "event.on_tick"), node("n", "market.get_ohlcv", js(R"({"limit":25})"))},
+  const auto plan = uncheckedPlan({node("tick", "event.on_tick"), node("n", "market.get_ohlcv", js(R"({"limit":25})")),
+                                   node("same", "market.get_ohlcv", js(R"({"limit":25})")),
+                                   node("longer", "market.get_ohlcv", js(R"({"limit":30})"))},
                                   {});
   Value last;
   for (qint64 bar = 0; bar < 60; ++bar) {
     SCOPED_TRACE(testing::Message() << "bar " << bar);
     state.insert(keys::backtestIndex, bar);
     const BlueprintRuntimeExecuteResult result = step(plan, "backtest", state, kT0);
-    const Value out = result.nextRuntimeState.value(keys::marketOhlcv("BTCUSDT", "15m"));  // as published
-    const RealSeries& open = out.get("open").asRealSeries();
-    const RealSeries& high = out.get("high").asRealSeries();
-    const RealSeries& low = out.get("low").asRealSeries();
-    const RealSeries& close = out.get("close").asRealSeries();
-    ASSERT_EQ(out.get("hlc3").size(), static_cast<qsizetype>(close.size()));
-    for (size_t i = 0; i < close.size(); ++i) {
-      ASSERT_EQ(out.get("hlc3").asRealSeries()[i], (high[i] + low[i] + close[i]) / 3) << i;
-      ASSERT_EQ(out.get("ohlc4").asRealSeries()[i], (open[i] + high[i] + low[i] + close[i]) / 4) << i;
+    const Value published = result.nextRuntimeState.value(keys::marketOhlcv("BTCUSDT", "15m"));
+    const struct {
+      QString id;
+      Value out;
+      size_t bars;
+    } reads[] = {{"n", outputsOf(result, "n").value("ohlcv"), 25},
+                 {"same", outputsOf(result, "same").value("ohlcv"), 25},
+                 {"longer", published, 30}};
+    for (const auto& read : reads) {
+      SCOPED_TRACE(read.id.toStdString());
+      const RealSeries open = numbersOf(read.out.get("open"));
+      const RealSeries high = numbersOf(read.out.get("high"));
+      const RealSeries low = numbersOf(read.out.get("low"));
+      const RealSeries close = numbersOf(read.out.get("close"));
+      const RealSeries hlc3 = numbersOf(read.out.get("hlc3"));
+      const RealSeries ohlc4 = numbersOf(read.out.get("ohlc4"));
+      ASSERT_EQ(close.size(), std::min<size_t>(static_cast<size_t>(bar) + 1, read.bars));
+      ASSERT_EQ(hlc3.size(), close.size());
+      ASSERT_EQ(ohlc4.size(), close.size());
+      for (size_t i = 0; i < close.size(); ++i) {
+        ASSERT_EQ(hlc3[i], (high[i] + low[i] + close[i]) / 3) << i;
+        ASSERT_EQ(ohlc4[i], (open[i] + high[i] + low[i] + close[i]) / 4) << i;
+      }
     }
     if (bar > 0) {
       for (const char* port : {"close", "hlc3", "ohlc4"}) {
         const Value& was = last.get(port);
-        EXPECT_TRUE(seriesStamp(out.get(port))
+        EXPECT_TRUE(seriesStamp(published.get(port))
                         .dropsSince(seriesStamp(was), static_cast<size_t>(was.size()),
-                                    static_cast<size_t>(out.get(port).size())))
+                                    static_cast<size_t>(published.get(port).size())))
             << port;
       }
     }
-    last = out;
+    last = published;
     state = result.nextRuntimeState;
   }
 }
@@ -296,6 +367,12 @@ TEST_F(RuntimeMarketNodeTest, SymbolSelectorPrefersTheRunsOwnSymbol) {
       {"live", R"({"context.symbol":"eth-usdt","backtest.primarySymbol":"sol-usdt"})", "ETHUSDT"},
       {"backtest", R"({"context.symbol":"eth-usdt"})", "ETHUSDT"},
       {"backtest", "{}", "BTCUSDT"},
+      // A blank or missing symbol of the mode's own gives the other's, else
+      // the default.
+      {"backtest", R"({"context.symbol":"eth-usdt","backtest.primarySymbol":"  "})", "ETHUSDT"},
+      {"live", R"({"backtest.primarySymbol":"sol-usdt"})", "SOLUSDT"},
+      {"paper", R"({"context.symbol":" ","backtest.primarySymbol":"sol-usdt"})", "SOLUSDT"},
+      {"live", R"({"context.symbol":"","backtest.primarySymbol":null})", "BTCUSDT"},
   };
   for (const auto& c : cases) {
     const Value out = evaluate("market.symbol_selector", c.mode, c.state);
@@ -343,11 +420,17 @@ TEST_F(RuntimeMarketNodeTest, PositionStateReadsThePositionBook) {
       {R"({"position.BTCUSDT.qty":-2.0,"position.BTCUSDT.avgPrice":25.0})", R"({"marketType":"futures"})", "short",
        -10.0, false},
       // Spot never holds a short: its result counts long quantities only.
-      {R"({"position.BTCUSDT.qty":-2.0,"position.BTCUSDT.avgPrice":25.0})", R"({"marketType":"spot"})", "short", 0.0, false},
-      {R"({"position.BTCUSDT.qty":1e-8,"position.BTCUSDT.avgPrice":25.0})", R"({"marketType":"spot"})", "flat", 0.0, true},
+      {R"({"position.BTCUSDT.qty":-2.0,"position.BTCUSDT.avgPrice":25.0})", R"({"marketType":"spot"})", "short", 0.0,
+       false},
+      {R"({"position.BTCUSDT.qty":1e-8,"position.BTCUSDT.avgPrice":25.0})", R"({"marketType":"spot"})", "flat", 0.0,
+       true},
       {R"({"position.BTCUSDT.qty":"NaN"})", R"({"marketType":"spot"})", "short", 0.0, false},
       {R"({"position.BTCUSDT.qty":1.0})", R"({"marketType":"spot"})", "long", 0.0, false},  // no entry price, no result
-      {R"({"position.SOLUSDT.qty":1.0,"backtest.primarySymbol":"sol-usdt"})", R"({"marketType":"spot"})", "long", 0.0, false},
+      {R"({"position.SOLUSDT.qty":1.0,"backtest.primarySymbol":"sol-usdt"})", R"({"marketType":"spot"})", "long", 0.0,
+       false},
+      // Futures again after spot.
+      {R"({"position.BTCUSDT.qty":-2.0,"position.BTCUSDT.avgPrice":25.0})", R"({"marketType":"futures"})", "short",
+       -10.0, false},
   };
   for (const auto& c : cases) {
     QByteArray state = QByteArray(c.state);
