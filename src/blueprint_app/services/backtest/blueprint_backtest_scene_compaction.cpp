@@ -146,6 +146,11 @@ class SignatureDigest {
     out[0] = finish(a_ ^ (b_ >> 7));
     out[1] = finish(b_ + a_);
   }
+  SceneSignature signature() const {
+    SceneSignature out;
+    result(out.words);
+    return out;
+  }
   QByteArray result() const {
     quint64 out[2];
     result(out);
@@ -250,13 +255,13 @@ class EntriesKeep {
 
 // A layer or node read in one pass: its meta signature and its lists by rule.
 struct SceneItem {
-  QByteArray meta;
+  SceneSignature meta;
   std::array<Value, 8> lists;  // null where the key is missing or holds no list
 };
 
 // With `seen` (and the signature `known` it gave), meta entries the same as
 // those seen give `known` again without a digest; `seen` is kept up to date.
-SceneItem readSceneItem(const Value& map, SceneEntriesSeen* seen = nullptr, const QByteArray* known = nullptr) {
+SceneItem readSceneItem(const Value& map, SceneEntriesSeen* seen = nullptr, const SceneSignature* known = nullptr) {
   SceneItem out;
   EntriesMatch match(known ? seen : nullptr);
   for (const auto& [key, item] : map.asMap()) {
@@ -281,7 +286,7 @@ SceneItem readSceneItem(const Value& map, SceneEntriesSeen* seen = nullptr, cons
     ++kept;
   }
   digest.close(kept);
-  out.meta = digest.result();
+  out.meta = digest.signature();
   return out;
 }
 
@@ -611,6 +616,19 @@ std::vector<const Value*> mapItemsIn(const Value& owner, const Key& key) {
   return out;
 }
 
+// How many nodes from `from` on are the quiet maps kept for their
+// positions, the first of them at `quiet[0]`, `known` at most: the check
+// runs for every node of every layer at every message (six thousand order
+// plots late in the breakout year), so the maps' addresses are read in one
+// tight run with nothing called out.
+[[gnu::flatten]] size_t quietRunLength(const ValueList& items, size_t from, const ValueMap* const* quiet,
+                                       size_t known) {
+  size_t n = 0;
+  const size_t most = std::min(known, items.size() - from);
+  while (n < most && items[from + n].isMap() && &items[from + n].asMap() == quiet[n]) ++n;
+  return n;
+}
+
 bool isPrefix(const QStringList& tracked, const QStringList& now) {
   if (tracked.size() > now.size()) return false;
   for (qsizetype i = 0; i < tracked.size(); ++i)
@@ -661,7 +679,7 @@ Value deepCloneJsonValue(const Value& value) {
 QByteArray hashSceneMeta(const Value& map) {
   if (!map.isMap()) return {};
   // The digest of the map metaEntries(map, true) would build, without it.
-  return readSceneItem(map).meta;
+  return readSceneItem(map).meta.bytes();
 }
 
 Value compactChartSceneNodeForProgress(const Value& node) {
@@ -780,9 +798,9 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
     for (const Value& node : mapItems(layer, kNodes)) {
       const QString nodeId = idOf(node);
       if (nodeId.isEmpty()) continue;
-      NodeTrack& track = byId[nodeId];
+      NodeTrack& track = byId.try_emplace(HashedNodeId(nodeId)).first->second;
       SceneItem read = readSceneItem(node, &track.metaSeen);
-      track.meta = std::move(read.meta);
+      track.meta = read.meta;
       order.push_back(nodeId);
       for (size_t r = 0; r < kListRules.size(); ++r) {
         const Value& list = read.lists[r];
@@ -876,14 +894,16 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     size_t ordered = 0;  // the nodes of the order met so far
     if (const Value& items = layer.get(kNodesKey); items.isList()) {
       const size_t quietKnown = kCopiesOnWrite ? places.quietMaps.size() : 0;
-      const ValueMap* const* quietMaps = places.quietMaps.data();
-      for (const Value& node : items.asList()) {
+      const ValueList& list = items.asList();
+      for (size_t i = 0; i < list.size(); ++i) {
+        const size_t quiet =
+            ordered < quietKnown ? quietRunLength(list, i, places.quietMaps.data() + ordered, quietKnown - ordered) : 0;
+        i += quiet;
+        ordered += quiet;
+        if (i == list.size()) break;
+        const Value& node = list[i];
         if (!node.isMap()) continue;
         const size_t at = ordered;
-        if (at < quietKnown && quietMaps[at] == &node.asMap()) {
-          ++ordered;
-          continue;
-        }
         ++tracker.nodeIdsRead_;
         QString id = idOf(node);
         if (id.isEmpty()) continue;
@@ -904,14 +924,14 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       const Value& node = *next.node;
       bool known = true;
       if (at == places.size()) {
-        const auto [it, added] = places.byId.try_emplace(nodeOrder.at(static_cast<qsizetype>(at)));
+        const auto [it, added] = places.byId.try_emplace(HashedNodeId(nodeOrder.at(static_cast<qsizetype>(at))));
         known = !added;
         places.add(&it->second);
       }
       ChartSceneProgressTracker::NodeTrack& track = *places.tracks[at];
       ++tracker.nodesRead_;
       SceneItem read = readSceneItem(node, &track.metaSeen, known ? &track.meta : nullptr);
-      const QByteArray& nodeSignature = read.meta;
+      const SceneSignature& nodeSignature = read.meta;
       bool nodeChanged = layerChanged || !known || track.meta != nodeSignature;
       track.meta = nodeSignature;
       places.dropQuiet(at);

@@ -666,6 +666,67 @@ TEST(SceneCompactionTest, AQuietLayerOrderIsPassedOverWithoutReadingIds) {
   EXPECT_EQ(firstNodePatch(written).value("color"), Value("#000"));
 }
 
+// Runs of quiet nodes are passed over between the items that break them (a
+// non-map, a node without an id, a written node): along a run of writes, appends, removals and replaced nodes or
+// scenes, each patch equals the one a fresh tracker sends for the same two
+// scenes.
+TEST(SceneCompactionTest, QuietRunsBetweenOtherItemsSendWhatAFreshTrackerSends) {
+  ValueList items;
+  for (int i = 0; i < 12; ++i) items.push_back(node(QStringLiteral("n%1").arg(i), points(2)));
+  items.insert(items.begin() + 3, Value(7));
+  items.insert(items.begin() + 6, Value::object({{"color", "#111"}}));
+  Value state = stateOf(scene({layer("l", std::move(items)), layer("m", {node("n0", points(1))})}));
+  const auto nodes = [&]() -> Value& {
+    return state.member("chart.visual.scene").member("layers").element(0).member("nodes");
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"nothing", [] {}},
+      {"a node in a run written", [&] { nodes().element(1).insert("color", "#000"); }},
+      {"the node after a non-map written",
+       [&] {
+         nodes().element(4).member("points").append(Value::object({{"x", 9}}));
+       }},
+      {"two nodes of one run written",
+       [&] {
+         nodes().element(8).insert("color", "#222");
+         nodes().element(10).insert("color", "#222");
+       }},
+      {"a node appended", [&] { nodes().append(node("added", points(1))); }},
+      {"a non-map appended", [&] { nodes().append(Value("x")); }},
+      {"the last node replaced by an equal one", [&] { nodes().element(14) = node("added", points(1)); }},
+      {"a node removed from a run", [&] { nodes().mutableList().erase(nodes().mutableList().begin() + 2); }},
+      {"the non-map replaced by a node", [&] { nodes().element(3) = node("fresh", points(1)); }},
+      {"the scene replaced by a copy",
+       [&] { state.insert("chart.visual.scene", state.value("chart.visual.scene").deepCopy()); }},
+      {"the other layer written",
+       [&] {
+         state.member("chart.visual.scene")
+             .member("layers")
+             .element(1)
+             .member("nodes")
+             .element(0)
+             .insert("color", "#444");
+       }},
+      {"nothing again", [] {}},
+  };
+  TrackedReceiver kept;
+  kept.send(state);
+  kept.send(state);  // every node found quiet
+  for (const Step& step : steps) {
+    const Value before = state.deepCopy();
+    step.change();
+    const Value patch = kept.send(state);
+    TrackedReceiver fresh;
+    fresh.send(before);
+    fresh.send(before);
+    EXPECT_EQ(text(patch), text(fresh.send(state))) << step.what;
+  }
+}
+
 // What a message carries is the receiver's own: under copy-on-write the
 // scene's items are shared, not copied (a write on either side copies what
 // it reaches); with shared references they are deep copies.
