@@ -253,10 +253,25 @@ class EntriesKeep {
   SceneEntriesSeen* seen_;
 };
 
-// A layer or node read in one pass: its meta signature and its lists by rule.
+// What a node holds under a list key that holds no list.
+const Value& noList() {
+  static const Value none;
+  return none;
+}
+
+// A layer or node read in one pass: its meta signature and its lists by
+// rule, read in place (valid while the map is held and not written): a
+// message reads every node written since the last, and a copy of each list
+// counted its holders up and down.
 struct SceneItem {
   SceneSignature meta;
-  std::array<Value, 8> lists;  // null where the key is missing or holds no list
+  std::array<const Value*, 8> lists = filledWith(&noList());  // noList() where the key is missing or holds no list
+
+  static std::array<const Value*, 8> filledWith(const Value* none) {
+    std::array<const Value*, 8> out;
+    out.fill(none);
+    return out;
+  }
 };
 
 // With `seen` (and the signature `known` it gave), meta entries the same as
@@ -266,7 +281,7 @@ SceneItem readSceneItem(const Value& map, SceneEntriesSeen* seen = nullptr, cons
   EntriesMatch match(known ? seen : nullptr);
   for (const auto& [key, item] : map.asMap()) {
     if (const int r = listKeyIndex(key); r >= 0) {
-      if (item.isList()) out.lists[static_cast<size_t>(r)] = item;
+      if (item.isList()) out.lists[static_cast<size_t>(r)] = &item;
     } else if (!isNodesKey(key)) {
       match.next(key, item);
     }
@@ -803,7 +818,7 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
       track.meta = read.meta;
       order.push_back(nodeId);
       for (size_t r = 0; r < kListRules.size(); ++r) {
-        const Value& list = read.lists[r];
+        const Value& list = *read.lists[r];
         if (!list.isList()) continue;
         track.lists[r] = std::make_unique<ListTrack>();
         this->track(*track.lists[r], list, kListRules[r].limit > 0);
@@ -937,7 +952,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       places.dropQuiet(at);
 
       struct ListState {
-        Value list;
+        const Value* list = &noList();
         qsizetype oldLength = 0;
         bool grownOrSame = false;  // unchanged, or grown with the old items kept
       };
@@ -945,7 +960,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       for (size_t r = 0; r < kListRules.size(); ++r) {
         const ListRule& rule = kListRules[r];
         std::unique_ptr<ChartSceneProgressTracker::ListTrack>& seen = track.lists[r];
-        const Value& list = read.lists[r];
+        const Value& list = *read.lists[r];
         if (!list.isList()) {
           // The receiver still holds the list: only a whole node drops it.
           if (seen) nodeChanged = true;
@@ -956,60 +971,66 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         if (!seen) seen = std::make_unique<ChartSceneProgressTracker::ListTrack>();
         const bool same = tracker.track(*seen, list, rule.limit > 0);
         if (rule.limit == 0 && !same) nodeChanged = true;
-        lists[r] = {list, oldLength, same};
+        lists[r] = {&list, oldLength, same};
       }
       // A replaced layer is sent whole: its node patches would be dropped.
       if (layerChanged) continue;
 
       // What the node sends, decided before any copy is made: most nodes
       // send nothing.
+      // At most one send per list key, so they are kept in place.
       struct Send {
-        size_t rule;
+        size_t rule = 0;
         Value items;
         bool replaceList = false;
       };
-      std::vector<Send> sends;
+      std::array<Send, 8> sent;
+      size_t sendCount = 0;
+      const auto send = [&](size_t rule, Value items, bool replaceList = false) {
+        sent[sendCount++] = {rule, std::move(items), replaceList};
+      };
       for (size_t r = 0; r < kListRules.size(); ++r) {
         const ListRule& rule = kListRules[r];
         const ListState& s = lists[r];
-        if (!s.list.isList()) continue;
-        const ValueList& items = s.list.asList();
-        SentListItems& sent = track.lists[r]->sent;
+        if (!s.list->isList()) continue;
+        const ValueList& items = s.list->asList();
+        SentListItems& copies = track.lists[r]->sent;
         if (rule.limit == 0) {
           if (!nodeChanged) continue;
           // A list found changed goes as the list of its items the tracker
           // has just made to hold them (see track), not made again.
           const Value& held = track.lists[r]->held;
-          const bool madeNow = kCopiesOnWrite && !s.grownOrSame && held.isList() && !held.sameRef(s.list);
-          sends.push_back({r, madeNow ? held : lastItems(items, 0)});
+          const bool madeNow = kCopiesOnWrite && !s.grownOrSame && held.isList() && !held.sameRef(*s.list);
+          send(r, madeNow ? held : lastItems(items, 0));
           continue;
         }
         if (nodeChanged) {
-          sends.push_back({r, lastItemsReusing(items, rule.limit, sent)});
+          send(r, lastItemsReusing(items, rule.limit, copies));
         } else if (s.oldLength < 1) {
           if (items.empty() && s.grownOrSame) continue;
-          sends.push_back({r, lastItemsReusing(items, rule.limit, sent)});
+          send(r, lastItemsReusing(items, rule.limit, copies));
         } else if (static_cast<qsizetype>(items.size()) > s.oldLength) {
           // The tail the receiver lacks, uncut: it caps after appending.
-          sends.push_back({r, tailRemembered(items, static_cast<size_t>(s.oldLength), rule.limit, sent)});
+          send(r, tailRemembered(items, static_cast<size_t>(s.oldLength), rule.limit, copies));
         } else if (!s.grownOrSame) {
           // A capped list moves on by dropping its oldest items: only the
           // new ones travel, the receiver caps after appending.
-          const std::optional<size_t> from = static_cast<qsizetype>(items.size()) == s.oldLength
-                                                 ? shiftedTailStart(items, sent, rule.limit, track.lists[r]->lastShift)
-                                                 : std::nullopt;
+          const std::optional<size_t> from =
+              static_cast<qsizetype>(items.size()) == s.oldLength
+                  ? shiftedTailStart(items, copies, rule.limit, track.lists[r]->lastShift)
+                  : std::nullopt;
           if (from)
-            sends.push_back({r, tailRemembered(items, *from, rule.limit, sent)});
+            send(r, tailRemembered(items, *from, rule.limit, copies));
           else
-            sends.push_back({r, lastItemsReusing(items, rule.limit, sent), true});
+            send(r, lastItemsReusing(items, rule.limit, copies), true);
         }
       }
-      if (!nodeChanged && sends.empty()) {
+      if (!nodeChanged && sendCount == 0) {
         // Kept only while it stays quiet, so that a node written every
         // step is not copied for the tracker's sake; and only with short
         // lists, as a write into a kept node copies the list it reaches.
-        const bool shortLists = std::all_of(read.lists.begin(), read.lists.end(), [](const Value& list) {
-          return list.asList().size() <= kQuietNodeListItems;
+        const bool shortLists = std::all_of(read.lists.begin(), read.lists.end(), [](const Value* list) {
+          return list->asList().size() <= kQuietNodeListItems;
         });
         if (kCopiesOnWrite && shortLists) places.keepQuiet(at, node);
         continue;
@@ -1022,13 +1043,13 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       static const Key idKey(kId);
       Value patch = nodeChanged ? metaEntries(node, false, 3) : [&] {
         ValueMap idOnly;
-        idOnly.reserve(sends.size() + 3);
+        idOnly.reserve(sendCount + 3);
         idOnly.emplace(kId, deepCloneJsonValue(node.get(idKey)));
         return Value(std::move(idOnly));
       }();
       unsigned appendLists = 0;
       for (size_t r = 0; r < kListRules.size(); ++r)
-        if (kListRules[r].limit > 0 && lists[r].list.isList()) appendLists |= 1u << r;
+        if (kListRules[r].limit > 0 && lists[r].list->isList()) appendLists |= 1u << r;
       if (appendLists != track.limitsFor) {
         track.limits = Value::map();
         for (size_t r = 0; r < kListRules.size(); ++r)
@@ -1036,9 +1057,10 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         track.limitsFor = appendLists;
       }
       if (appendLists != 0) patch.insert(kListLimits, deepCloneJsonValue(track.limits));
-      for (Send& send : sends) {
-        if (send.replaceList) markChartSceneListReplacement(patch, listKeys()[send.rule]);
-        patch.insert(listKeys()[send.rule], std::move(send.items));
+      for (size_t k = 0; k < sendCount; ++k) {
+        Send& each = sent[k];
+        if (each.replaceList) markChartSceneListReplacement(patch, listKeys()[each.rule]);
+        patch.insert(listKeys()[each.rule], std::move(each.items));
       }
       if (nodeChanged) patch.insert(kReplace, true);
       nodePatches.push_back(std::move(patch));
