@@ -253,11 +253,10 @@ class EntriesKeep {
   SceneEntriesSeen* seen_;
 };
 
-// What a node holds under a list key that holds no list.
-const Value& noList() {
-  static const Value none;
-  return none;
-}
+// What a node holds under a list key that holds no list: a null value at
+// namespace scope, so that the reads that start from it check no guard.
+const Value kNoList;
+const Value& noList() { return kNoList; }
 
 // A layer or node read in one pass: its meta signature and its lists by
 // rule, read in place (valid while the map is held and not written): a
