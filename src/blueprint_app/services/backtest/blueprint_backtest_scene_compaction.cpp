@@ -171,7 +171,10 @@ class SignatureDigest {
   }
   void string(const QString& text) {
     tag(Tag::string);
-    bytes(reinterpret_cast<const char*>(text.utf16()), static_cast<size_t>(text.size()) * 2);
+    // The characters where they stand: utf16() gives a text that does not
+    // own its characters (a literal's) a copy of its own first, so a digest
+    // of a scene key made from a literal allocated, and wrote the key.
+    bytes(reinterpret_cast<const char*>(text.constData()), static_cast<size_t>(text.size()) * 2);
   }
   void bytes(const char* data, size_t size) {
     word(size);

@@ -772,6 +772,43 @@ TEST(SceneCompactionTest, ALayerSentWholeAgainSharesTheItemCopiesItRepeats) {
   EXPECT_EQ(again.at(6), Value::object({{"x", 6}, {"y", 6}}));  // a new item is a new copy
 }
 
+// Reading a scene for its signatures writes none of its texts: a key or a
+// text made from a literal does not own its characters, and asking it for
+// them as a terminated array would give it a copy of its own, a write into
+// a map that a report on its way to the receiver's thread may share.
+TEST(SceneCompactionTest, DigestingAMapLeavesItsTextsWhereTheyStand) {
+  const Value item = Value::object({{QStringLiteral("label"), QStringLiteral("Long")}, {QStringLiteral("x"), 1}});
+  const Value n = Value::object({{QStringLiteral("id"), QStringLiteral("n")},
+                                 {QStringLiteral("style"), item},
+                                 {QStringLiteral("points"), Value(ValueList{item})}});
+  const auto where = [&] {
+    std::vector<const QChar*> out;
+    for (const auto& [key, value] : n.asMap()) {
+      out.push_back(key.constData());
+      if (value.isString()) out.push_back(value.stringRef().constData());
+    }
+    for (const auto& [key, value] : item.asMap()) {
+      out.push_back(key.constData());
+      if (value.isString()) out.push_back(value.stringRef().constData());
+    }
+    return out;
+  };
+  const std::vector<const QChar*> before = where();
+  const QByteArray signature = hashSceneMeta(n);
+  EXPECT_EQ(signature, hashSceneMeta(n.deepCopy()));
+  EXPECT_EQ(where(), before);
+  // The list's last item digested as a tracker meets it again at another length.
+  ChartSceneProgressTracker tracker;
+  buildChartSceneProgressPayload(stateOf(scene({layer("l", {n})})), tracker);
+  Value grown = n.shallowCopy();
+  grown.insert("points", Value(ValueList{item, item}));
+  buildChartSceneProgressPayload(stateOf(scene({layer("l", {grown})})), tracker);
+  Value same = n.shallowCopy();
+  same.insert("points", Value(ValueList{item, item.shallowCopy()}));
+  buildChartSceneProgressPayload(stateOf(scene({layer("l", {same})})), tracker);
+  EXPECT_EQ(where(), before);
+}
+
 TEST(SceneCompactionTest, FullPayloadCutsAppendListsAndDropsNonLists) {
   Value n = node("n", points(1000));
   n.insert("items", Value("not a list"));
