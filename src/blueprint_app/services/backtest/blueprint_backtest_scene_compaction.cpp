@@ -874,11 +874,13 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
 
   const std::vector<const Value*> layers = mapItemsIn(scene, kLayersKey);
   QStringList layerOrder;
+  layerOrder.reserve(static_cast<qsizetype>(layers.size()));
   for (const Value* layer : layers)
     if (const QString id = idOf(*layer); !id.isEmpty()) layerOrder.push_back(id);
   if (!isPrefix(tracker.layerOrder_, layerOrder)) return full();
 
   ValueList layerPatches;
+  layerPatches.reserve(layers.size());
   for (const Value* each : layers) {
     const Value& layer = *each;
     const QString layerId = idOf(layer);
@@ -936,6 +938,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     if (ordered < lastLength) return full();
 
     ValueList nodePatches;
+    nodePatches.reserve(toRead.size());
     for (const ToRead& next : toRead) {
       const size_t at = next.at;
       const Value& node = *next.node;
