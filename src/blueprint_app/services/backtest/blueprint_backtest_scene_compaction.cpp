@@ -204,9 +204,13 @@ class SignatureDigest {
   quint64 b_ = 0x13198A2E03707344ull;
 };
 
+// A layer's or node's id, looked for first where the chart writers put it,
+// ahead of every other key: a message reads the id of every layer twice and
+// of every node it reads.
 QString idOf(const Value& map) {
   static const Key key(kId);
-  const Value& id = map.get(key);
+  const auto& entries = map.asMap().values_container();
+  const Value& id = !entries.empty() && QStringEqual{}(entries.front().first, kId) ? entries.front().second : map.get(key);
   return id.isString() ? id.stringRef() : runtime::valueText(id);
 }
 
