@@ -146,6 +146,11 @@ class SignatureDigest {
     out[0] = finish(a_ ^ (b_ >> 7));
     out[1] = finish(b_ + a_);
   }
+  SceneSignature signature() const {
+    SceneSignature out;
+    result(out.words);
+    return out;
+  }
   QByteArray result() const {
     quint64 out[2];
     result(out);
@@ -166,7 +171,10 @@ class SignatureDigest {
   }
   void string(const QString& text) {
     tag(Tag::string);
-    bytes(reinterpret_cast<const char*>(text.utf16()), static_cast<size_t>(text.size()) * 2);
+    // The characters where they stand: utf16() gives a text that does not
+    // own its characters (a literal's) a copy of its own first, so a digest
+    // of a scene key made from a literal allocated, and wrote the key.
+    bytes(reinterpret_cast<const char*>(text.constData()), static_cast<size_t>(text.size()) * 2);
   }
   void bytes(const char* data, size_t size) {
     word(size);
@@ -196,9 +204,13 @@ class SignatureDigest {
   quint64 b_ = 0x13198A2E03707344ull;
 };
 
+// A layer's or node's id, looked for first where the chart writers put it,
+// ahead of every other key: a message reads the id of every layer twice and
+// of every node it reads.
 QString idOf(const Value& map) {
   static const Key key(kId);
-  const Value& id = map.get(key);
+  const auto& entries = map.asMap().values_container();
+  const Value& id = !entries.empty() && QStringEqual{}(entries.front().first, kId) ? entries.front().second : map.get(key);
   return id.isString() ? id.stringRef() : runtime::valueText(id);
 }
 
@@ -248,20 +260,34 @@ class EntriesKeep {
   SceneEntriesSeen* seen_;
 };
 
-// A layer or node read in one pass: its meta signature and its lists by rule.
+// What a node holds under a list key that holds no list: a null value at
+// namespace scope, so that the reads that start from it check no guard.
+const Value kNoList;
+const Value& noList() { return kNoList; }
+
+// A layer or node read in one pass: its meta signature and its lists by
+// rule, read in place (valid while the map is held and not written): a
+// message reads every node written since the last, and a copy of each list
+// counted its holders up and down.
 struct SceneItem {
-  QByteArray meta;
-  std::array<Value, 8> lists;  // null where the key is missing or holds no list
+  SceneSignature meta;
+  std::array<const Value*, 8> lists = filledWith(&noList());  // noList() where the key is missing or holds no list
+
+  static std::array<const Value*, 8> filledWith(const Value* none) {
+    std::array<const Value*, 8> out;
+    out.fill(none);
+    return out;
+  }
 };
 
 // With `seen` (and the signature `known` it gave), meta entries the same as
 // those seen give `known` again without a digest; `seen` is kept up to date.
-SceneItem readSceneItem(const Value& map, SceneEntriesSeen* seen = nullptr, const QByteArray* known = nullptr) {
+SceneItem readSceneItem(const Value& map, SceneEntriesSeen* seen = nullptr, const SceneSignature* known = nullptr) {
   SceneItem out;
   EntriesMatch match(known ? seen : nullptr);
   for (const auto& [key, item] : map.asMap()) {
     if (const int r = listKeyIndex(key); r >= 0) {
-      if (item.isList()) out.lists[static_cast<size_t>(r)] = item;
+      if (item.isList()) out.lists[static_cast<size_t>(r)] = &item;
     } else if (!isNodesKey(key)) {
       match.next(key, item);
     }
@@ -281,7 +307,7 @@ SceneItem readSceneItem(const Value& map, SceneEntriesSeen* seen = nullptr, cons
     ++kept;
   }
   digest.close(kept);
-  out.meta = digest.result();
+  out.meta = digest.signature();
   return out;
 }
 
@@ -611,6 +637,19 @@ std::vector<const Value*> mapItemsIn(const Value& owner, const Key& key) {
   return out;
 }
 
+// How many nodes from `from` on are the quiet maps kept for their
+// positions, the first of them at `quiet[0]`, `known` at most: the check
+// runs for every node of every layer at every message (six thousand order
+// plots late in the breakout year), so the maps' addresses are read in one
+// tight run with nothing called out.
+[[gnu::flatten]] size_t quietRunLength(const ValueList& items, size_t from, const ValueMap* const* quiet,
+                                       size_t known) {
+  size_t n = 0;
+  const size_t most = std::min(known, items.size() - from);
+  while (n < most && items[from + n].isMap() && &items[from + n].asMap() == quiet[n]) ++n;
+  return n;
+}
+
 bool isPrefix(const QStringList& tracked, const QStringList& now) {
   if (tracked.size() > now.size()) return false;
   for (qsizetype i = 0; i < tracked.size(); ++i)
@@ -661,7 +700,7 @@ Value deepCloneJsonValue(const Value& value) {
 QByteArray hashSceneMeta(const Value& map) {
   if (!map.isMap()) return {};
   // The digest of the map metaEntries(map, true) would build, without it.
-  return readSceneItem(map).meta;
+  return readSceneItem(map).meta.bytes();
 }
 
 Value compactChartSceneNodeForProgress(const Value& node) {
@@ -780,12 +819,12 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
     for (const Value& node : mapItems(layer, kNodes)) {
       const QString nodeId = idOf(node);
       if (nodeId.isEmpty()) continue;
-      NodeTrack& track = byId[nodeId];
+      NodeTrack& track = byId.try_emplace(HashedNodeId(nodeId)).first->second;
       SceneItem read = readSceneItem(node, &track.metaSeen);
-      track.meta = std::move(read.meta);
+      track.meta = read.meta;
       order.push_back(nodeId);
       for (size_t r = 0; r < kListRules.size(); ++r) {
-        const Value& list = read.lists[r];
+        const Value& list = *read.lists[r];
         if (!list.isList()) continue;
         track.lists[r] = std::make_unique<ListTrack>();
         this->track(*track.lists[r], list, kListRules[r].limit > 0);
@@ -839,11 +878,13 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
 
   const std::vector<const Value*> layers = mapItemsIn(scene, kLayersKey);
   QStringList layerOrder;
+  layerOrder.reserve(static_cast<qsizetype>(layers.size()));
   for (const Value* layer : layers)
     if (const QString id = idOf(*layer); !id.isEmpty()) layerOrder.push_back(id);
   if (!isPrefix(tracker.layerOrder_, layerOrder)) return full();
 
   ValueList layerPatches;
+  layerPatches.reserve(layers.size());
   for (const Value* each : layers) {
     const Value& layer = *each;
     const QString layerId = idOf(layer);
@@ -876,14 +917,16 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     size_t ordered = 0;  // the nodes of the order met so far
     if (const Value& items = layer.get(kNodesKey); items.isList()) {
       const size_t quietKnown = kCopiesOnWrite ? places.quietMaps.size() : 0;
-      const ValueMap* const* quietMaps = places.quietMaps.data();
-      for (const Value& node : items.asList()) {
+      const ValueList& list = items.asList();
+      for (size_t i = 0; i < list.size(); ++i) {
+        const size_t quiet =
+            ordered < quietKnown ? quietRunLength(list, i, places.quietMaps.data() + ordered, quietKnown - ordered) : 0;
+        i += quiet;
+        ordered += quiet;
+        if (i == list.size()) break;
+        const Value& node = list[i];
         if (!node.isMap()) continue;
         const size_t at = ordered;
-        if (at < quietKnown && quietMaps[at] == &node.asMap()) {
-          ++ordered;
-          continue;
-        }
         ++tracker.nodeIdsRead_;
         QString id = idOf(node);
         if (id.isEmpty()) continue;
@@ -899,25 +942,26 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     if (ordered < lastLength) return full();
 
     ValueList nodePatches;
+    nodePatches.reserve(toRead.size());
     for (const ToRead& next : toRead) {
       const size_t at = next.at;
       const Value& node = *next.node;
       bool known = true;
       if (at == places.size()) {
-        const auto [it, added] = places.byId.try_emplace(nodeOrder.at(static_cast<qsizetype>(at)));
+        const auto [it, added] = places.byId.try_emplace(HashedNodeId(nodeOrder.at(static_cast<qsizetype>(at))));
         known = !added;
         places.add(&it->second);
       }
       ChartSceneProgressTracker::NodeTrack& track = *places.tracks[at];
       ++tracker.nodesRead_;
       SceneItem read = readSceneItem(node, &track.metaSeen, known ? &track.meta : nullptr);
-      const QByteArray& nodeSignature = read.meta;
+      const SceneSignature& nodeSignature = read.meta;
       bool nodeChanged = layerChanged || !known || track.meta != nodeSignature;
       track.meta = nodeSignature;
       places.dropQuiet(at);
 
       struct ListState {
-        Value list;
+        const Value* list = &noList();
         qsizetype oldLength = 0;
         bool grownOrSame = false;  // unchanged, or grown with the old items kept
       };
@@ -925,7 +969,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       for (size_t r = 0; r < kListRules.size(); ++r) {
         const ListRule& rule = kListRules[r];
         std::unique_ptr<ChartSceneProgressTracker::ListTrack>& seen = track.lists[r];
-        const Value& list = read.lists[r];
+        const Value& list = *read.lists[r];
         if (!list.isList()) {
           // The receiver still holds the list: only a whole node drops it.
           if (seen) nodeChanged = true;
@@ -936,60 +980,66 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         if (!seen) seen = std::make_unique<ChartSceneProgressTracker::ListTrack>();
         const bool same = tracker.track(*seen, list, rule.limit > 0);
         if (rule.limit == 0 && !same) nodeChanged = true;
-        lists[r] = {list, oldLength, same};
+        lists[r] = {&list, oldLength, same};
       }
       // A replaced layer is sent whole: its node patches would be dropped.
       if (layerChanged) continue;
 
       // What the node sends, decided before any copy is made: most nodes
       // send nothing.
+      // At most one send per list key, so they are kept in place.
       struct Send {
-        size_t rule;
+        size_t rule = 0;
         Value items;
         bool replaceList = false;
       };
-      std::vector<Send> sends;
+      std::array<Send, 8> sent;
+      size_t sendCount = 0;
+      const auto send = [&](size_t rule, Value items, bool replaceList = false) {
+        sent[sendCount++] = {rule, std::move(items), replaceList};
+      };
       for (size_t r = 0; r < kListRules.size(); ++r) {
         const ListRule& rule = kListRules[r];
         const ListState& s = lists[r];
-        if (!s.list.isList()) continue;
-        const ValueList& items = s.list.asList();
-        SentListItems& sent = track.lists[r]->sent;
+        if (!s.list->isList()) continue;
+        const ValueList& items = s.list->asList();
+        SentListItems& copies = track.lists[r]->sent;
         if (rule.limit == 0) {
           if (!nodeChanged) continue;
           // A list found changed goes as the list of its items the tracker
           // has just made to hold them (see track), not made again.
           const Value& held = track.lists[r]->held;
-          const bool madeNow = kCopiesOnWrite && !s.grownOrSame && held.isList() && !held.sameRef(s.list);
-          sends.push_back({r, madeNow ? held : lastItems(items, 0)});
+          const bool madeNow = kCopiesOnWrite && !s.grownOrSame && held.isList() && !held.sameRef(*s.list);
+          send(r, madeNow ? held : lastItems(items, 0));
           continue;
         }
         if (nodeChanged) {
-          sends.push_back({r, lastItemsReusing(items, rule.limit, sent)});
+          send(r, lastItemsReusing(items, rule.limit, copies));
         } else if (s.oldLength < 1) {
           if (items.empty() && s.grownOrSame) continue;
-          sends.push_back({r, lastItemsReusing(items, rule.limit, sent)});
+          send(r, lastItemsReusing(items, rule.limit, copies));
         } else if (static_cast<qsizetype>(items.size()) > s.oldLength) {
           // The tail the receiver lacks, uncut: it caps after appending.
-          sends.push_back({r, tailRemembered(items, static_cast<size_t>(s.oldLength), rule.limit, sent)});
+          send(r, tailRemembered(items, static_cast<size_t>(s.oldLength), rule.limit, copies));
         } else if (!s.grownOrSame) {
           // A capped list moves on by dropping its oldest items: only the
           // new ones travel, the receiver caps after appending.
-          const std::optional<size_t> from = static_cast<qsizetype>(items.size()) == s.oldLength
-                                                 ? shiftedTailStart(items, sent, rule.limit, track.lists[r]->lastShift)
-                                                 : std::nullopt;
+          const std::optional<size_t> from =
+              static_cast<qsizetype>(items.size()) == s.oldLength
+                  ? shiftedTailStart(items, copies, rule.limit, track.lists[r]->lastShift)
+                  : std::nullopt;
           if (from)
-            sends.push_back({r, tailRemembered(items, *from, rule.limit, sent)});
+            send(r, tailRemembered(items, *from, rule.limit, copies));
           else
-            sends.push_back({r, lastItemsReusing(items, rule.limit, sent), true});
+            send(r, lastItemsReusing(items, rule.limit, copies), true);
         }
       }
-      if (!nodeChanged && sends.empty()) {
+      if (!nodeChanged && sendCount == 0) {
         // Kept only while it stays quiet, so that a node written every
         // step is not copied for the tracker's sake; and only with short
         // lists, as a write into a kept node copies the list it reaches.
-        const bool shortLists = std::all_of(read.lists.begin(), read.lists.end(), [](const Value& list) {
-          return list.asList().size() <= kQuietNodeListItems;
+        const bool shortLists = std::all_of(read.lists.begin(), read.lists.end(), [](const Value* list) {
+          return list->asList().size() <= kQuietNodeListItems;
         });
         if (kCopiesOnWrite && shortLists) places.keepQuiet(at, node);
         continue;
@@ -1002,13 +1052,13 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       static const Key idKey(kId);
       Value patch = nodeChanged ? metaEntries(node, false, 3) : [&] {
         ValueMap idOnly;
-        idOnly.reserve(sends.size() + 3);
+        idOnly.reserve(sendCount + 3);
         idOnly.emplace(kId, deepCloneJsonValue(node.get(idKey)));
         return Value(std::move(idOnly));
       }();
       unsigned appendLists = 0;
       for (size_t r = 0; r < kListRules.size(); ++r)
-        if (kListRules[r].limit > 0 && lists[r].list.isList()) appendLists |= 1u << r;
+        if (kListRules[r].limit > 0 && lists[r].list->isList()) appendLists |= 1u << r;
       if (appendLists != track.limitsFor) {
         track.limits = Value::map();
         for (size_t r = 0; r < kListRules.size(); ++r)
@@ -1016,9 +1066,10 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         track.limitsFor = appendLists;
       }
       if (appendLists != 0) patch.insert(kListLimits, deepCloneJsonValue(track.limits));
-      for (Send& send : sends) {
-        if (send.replaceList) markChartSceneListReplacement(patch, listKeys()[send.rule]);
-        patch.insert(listKeys()[send.rule], std::move(send.items));
+      for (size_t k = 0; k < sendCount; ++k) {
+        Send& each = sent[k];
+        if (each.replaceList) markChartSceneListReplacement(patch, listKeys()[each.rule]);
+        patch.insert(listKeys()[each.rule], std::move(each.items));
       }
       if (nodeChanged) patch.insert(kReplace, true);
       nodePatches.push_back(std::move(patch));

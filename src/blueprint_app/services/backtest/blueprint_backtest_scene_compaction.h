@@ -66,6 +66,29 @@ struct SceneEntriesSeen {
   bool kept = false;
 };
 
+// A node's meta signature, held in place: a track is made for every node
+// met (thousands of order plots in a year), and a signature of its own on
+// the heap was one more allocation to make, read and free for each.
+struct SceneSignature {
+  quint64 words[2] = {0, 0};
+  bool operator==(const SceneSignature&) const = default;
+  QByteArray bytes() const { return QByteArray(reinterpret_cast<const char*>(words), sizeof words); }
+};
+
+// A node id with its hash, worked out once as the id is first met: a
+// layer's tracks are found by id, and an order plots layer's table grows to
+// thousands of ids some eighty characters long, which it hashed again at
+// every growth and compared in full wherever another shared their bucket.
+struct HashedNodeId {
+  QString id;
+  size_t hash = 0;
+  explicit HashedNodeId(QString text) : id(std::move(text)), hash(QStringHasher{}(id)) {}
+  bool operator==(const HashedNodeId& other) const { return hash == other.hash && QStringEqual{}(id, other.id); }
+};
+struct HashedNodeIdHasher {
+  size_t operator()(const HashedNodeId& key) const noexcept { return key.hash; }
+};
+
 class ChartSceneProgressTracker {
  public:
   // A layer's header as tracked: its meta signature, the signature of its keys in
@@ -110,7 +133,7 @@ class ChartSceneProgressTracker {
   // One tracked node: its meta signature and, per list key in the fixed
   // order, what was last seen (none while the key holds no list).
   struct NodeTrack {
-    QByteArray meta;
+    SceneSignature meta;
     SceneEntriesSeen metaSeen;  // the entries `meta` digests
     // Made as a list is first met: most nodes hold one or two of the eight.
     std::array<std::unique_ptr<ListTrack>, 8> lists;
@@ -126,7 +149,7 @@ class ChartSceneProgressTracker {
   struct LayerPlaces {
     // The layer's node tracks by node id, made as a node is first met; a
     // node-based map, as the positions point to them.
-    std::unordered_map<QString, NodeTrack, QStringHasher> byId;
+    std::unordered_map<HashedNodeId, NodeTrack, HashedNodeIdHasher> byId;
     std::vector<NodeTrack*> tracks;
     std::vector<Value> quiet;
     // The maps `quiet` holds (it keeps them alive), compared by address:

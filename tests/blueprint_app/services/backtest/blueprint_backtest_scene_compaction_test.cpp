@@ -666,6 +666,67 @@ TEST(SceneCompactionTest, AQuietLayerOrderIsPassedOverWithoutReadingIds) {
   EXPECT_EQ(firstNodePatch(written).value("color"), Value("#000"));
 }
 
+// Runs of quiet nodes are passed over between the items that break them (a
+// non-map, a node without an id, a written node): along a run of writes, appends, removals and replaced nodes or
+// scenes, each patch equals the one a fresh tracker sends for the same two
+// scenes.
+TEST(SceneCompactionTest, QuietRunsBetweenOtherItemsSendWhatAFreshTrackerSends) {
+  ValueList items;
+  for (int i = 0; i < 12; ++i) items.push_back(node(QStringLiteral("n%1").arg(i), points(2)));
+  items.insert(items.begin() + 3, Value(7));
+  items.insert(items.begin() + 6, Value::object({{"color", "#111"}}));
+  Value state = stateOf(scene({layer("l", std::move(items)), layer("m", {node("n0", points(1))})}));
+  const auto nodes = [&]() -> Value& {
+    return state.member("chart.visual.scene").member("layers").element(0).member("nodes");
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"nothing", [] {}},
+      {"a node in a run written", [&] { nodes().element(1).insert("color", "#000"); }},
+      {"the node after a non-map written",
+       [&] {
+         nodes().element(4).member("points").append(Value::object({{"x", 9}}));
+       }},
+      {"two nodes of one run written",
+       [&] {
+         nodes().element(8).insert("color", "#222");
+         nodes().element(10).insert("color", "#222");
+       }},
+      {"a node appended", [&] { nodes().append(node("added", points(1))); }},
+      {"a non-map appended", [&] { nodes().append(Value("x")); }},
+      {"the last node replaced by an equal one", [&] { nodes().element(14) = node("added", points(1)); }},
+      {"a node removed from a run", [&] { nodes().mutableList().erase(nodes().mutableList().begin() + 2); }},
+      {"the non-map replaced by a node", [&] { nodes().element(3) = node("fresh", points(1)); }},
+      {"the scene replaced by a copy",
+       [&] { state.insert("chart.visual.scene", state.value("chart.visual.scene").deepCopy()); }},
+      {"the other layer written",
+       [&] {
+         state.member("chart.visual.scene")
+             .member("layers")
+             .element(1)
+             .member("nodes")
+             .element(0)
+             .insert("color", "#444");
+       }},
+      {"nothing again", [] {}},
+  };
+  TrackedReceiver kept;
+  kept.send(state);
+  kept.send(state);  // every node found quiet
+  for (const Step& step : steps) {
+    const Value before = state.deepCopy();
+    step.change();
+    const Value patch = kept.send(state);
+    TrackedReceiver fresh;
+    fresh.send(before);
+    fresh.send(before);
+    EXPECT_EQ(text(patch), text(fresh.send(state))) << step.what;
+  }
+}
+
 // What a message carries is the receiver's own: under copy-on-write the
 // scene's items are shared, not copied (a write on either side copies what
 // it reaches); with shared references they are deep copies.
@@ -709,6 +770,43 @@ TEST(SceneCompactionTest, ALayerSentWholeAgainSharesTheItemCopiesItRepeats) {
   ASSERT_EQ(again.size(), 7);
   for (int i = 0; i < 6; ++i) EXPECT_TRUE(again.at(i).sameRef(once.at(i))) << i;
   EXPECT_EQ(again.at(6), Value::object({{"x", 6}, {"y", 6}}));  // a new item is a new copy
+}
+
+// Reading a scene for its signatures writes none of its texts: a key or a
+// text made from a literal does not own its characters, and asking it for
+// them as a terminated array would give it a copy of its own, a write into
+// a map that a report on its way to the receiver's thread may share.
+TEST(SceneCompactionTest, DigestingAMapLeavesItsTextsWhereTheyStand) {
+  const Value item = Value::object({{QStringLiteral("label"), QStringLiteral("Long")}, {QStringLiteral("x"), 1}});
+  const Value n = Value::object({{QStringLiteral("id"), QStringLiteral("n")},
+                                 {QStringLiteral("style"), item},
+                                 {QStringLiteral("points"), Value(ValueList{item})}});
+  const auto where = [&] {
+    std::vector<const QChar*> out;
+    for (const auto& [key, value] : n.asMap()) {
+      out.push_back(key.constData());
+      if (value.isString()) out.push_back(value.stringRef().constData());
+    }
+    for (const auto& [key, value] : item.asMap()) {
+      out.push_back(key.constData());
+      if (value.isString()) out.push_back(value.stringRef().constData());
+    }
+    return out;
+  };
+  const std::vector<const QChar*> before = where();
+  const QByteArray signature = hashSceneMeta(n);
+  EXPECT_EQ(signature, hashSceneMeta(n.deepCopy()));
+  EXPECT_EQ(where(), before);
+  // The list's last item digested as a tracker meets it again at another length.
+  ChartSceneProgressTracker tracker;
+  buildChartSceneProgressPayload(stateOf(scene({layer("l", {n})})), tracker);
+  Value grown = n.shallowCopy();
+  grown.insert("points", Value(ValueList{item, item}));
+  buildChartSceneProgressPayload(stateOf(scene({layer("l", {grown})})), tracker);
+  Value same = n.shallowCopy();
+  same.insert("points", Value(ValueList{item, item.shallowCopy()}));
+  buildChartSceneProgressPayload(stateOf(scene({layer("l", {same})})), tracker);
+  EXPECT_EQ(where(), before);
 }
 
 TEST(SceneCompactionTest, FullPayloadCutsAppendListsAndDropsNonLists) {
