@@ -343,6 +343,43 @@ const KeptRunCase kKeptRunCases[] = {
      {},
      "BTCUSDT",
      true},
+    // The grid drawn: its order plot templates read by key (no input map
+    // made), a marker's value from the entry's intent, which answers only at
+    // the bars the entry acts (the marker reads the other bars' default
+    // from its input map), with the plan without the wire between the
+    // switch bars, a marker's series from a port its source does not have,
+    // and a level's second wire from a source missing (the first wire's
+    // value stands).
+    {"grid_drawn", "tpl_demo_grid_trading", {}, 0, 0, {}, "BTCUSDT", true},
+    {"grid_marker_from_entry_intent_drawn",
+     "tpl_demo_grid_trading",
+     {"n_grid_buy_marker", "value", "n_grid_entry", "intent"},
+     40,
+     90,
+     {},
+     "BTCUSDT",
+     true},
+    {"grid_marker_port_missing_drawn",
+     "tpl_demo_grid_trading",
+     {"n_grid_buy_marker", "series", nullptr, "nope"},
+     0,
+     0,
+     {},
+     "BTCUSDT",
+     true},
+    {"grid_level_second_wire_missing_drawn",
+     "tpl_demo_grid_trading",
+     {},
+     0,
+     0,
+     {},
+     "BTCUSDT",
+     true,
+     {},
+     {{{"n_grid_level_buy", "value", "n_gone", "value"}}}},
+    // A strategy function's condition from the entry's intent, which answers
+    // only at some bars, read in the walk with its "eventIn".
+    {"grid_close_when_from_entry_intent", "tpl_demo_grid_trading", {"n_grid_close", "when", "n_grid_entry", "intent"}},
     // The indicators but the plain ones read their "series" by key, from
     // the candle node's output as it stands: a kernel's and a series
     // node's wire removed, from a source missing and from a port it does
