@@ -343,6 +343,16 @@ const KeptRunCase kKeptRunCases[] = {
      {},
      "BTCUSDT",
      true},
+    // The bar source reads its template in place when no wire feeds it: its
+    // timeframe parameter made another between the switch bars (the source
+    // writes its timeframe to the state again then), and its timeframe wired
+    // from the candle node, with the plan without the wire between them.
+    {"grid_bar_source_timeframe_switched", "tpl_demo_grid_trading", {}, 40, 90, {"n_grid_onbar", "timeframe", "1h"}},
+    {"grid_bar_source_timeframe_wired",
+     "tpl_demo_grid_trading",
+     {"n_grid_onbar", "timeframe", "n_grid_ohlcv", "timeframe"},
+     30,
+     100},
     // The grid drawn: its order plot templates read by key (no input map
     // made), a marker's value from the entry's intent, which answers only at
     // the bars the entry acts (the marker reads the other bars' default
