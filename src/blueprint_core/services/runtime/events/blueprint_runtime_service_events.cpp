@@ -206,10 +206,10 @@ bool BlueprintRuntimeService::resolveEventSourceActive(RuntimeStep& step, const 
     if (!collected) collected = collectStepInputs(step, entry);
     return *collected;
   };
-  const ValueMap* plain = entry.incomingData.empty() && entry.inputsTemplate && entry.freshDefaults.empty() &&
-                                  entry.symbolDefaults.empty()
-                              ? &*entry.inputsTemplate
-                              : nullptr;
+  const ValueMap* plain =
+      entry.incomingData.empty() && entry.inputsTemplate && entry.freshDefaults.empty() && entry.symbolDefaults.empty()
+          ? &*entry.inputsTemplate
+          : nullptr;
   const auto input = [&](const Key& key) -> const Value& {
     static const Value none;
     if (!plain) return inputs().get(key);
@@ -236,10 +236,10 @@ bool BlueprintRuntimeService::resolveEventSourceActive(RuntimeStep& step, const 
   if (id == QStringLiteral("event.on_timer")) {
     const bool enabled = !connected(QStringLiteral("enabled")) || toBool(input(kEnabled), true);
     if (!enabled) return false;
-    const qint64 intervalSec = std::clamp<qint64>(
-        connected(QStringLiteral("intervalSec")) ? toInt(input(kIntervalSec), 60)
-                                                 : toInt(node.params().value(QStringLiteral("intervalSec")), 60),
-        1, 86400);
+    const qint64 intervalSec = std::clamp<qint64>(connected(QStringLiteral("intervalSec"))
+                                                      ? toInt(input(kIntervalSec), 60)
+                                                      : toInt(node.params().value(QStringLiteral("intervalSec")), 60),
+                                                  1, 86400);
     const Key lastKey = nodeKey(keys::eventTimerLast, node.id());
     const qint64 last = toInt(state.value(lastKey), 0);
     if (last > 0 && step.nowMs - last < intervalSec * 1000) return false;
