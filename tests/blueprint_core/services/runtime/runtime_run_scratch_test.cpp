@@ -343,6 +343,19 @@ const KeptRunCase kKeptRunCases[] = {
      {},
      "BTCUSDT",
      true},
+    // The event walk reads each flow wire's port where it found it at the
+    // same turn of the last walk: a flow wire's port made one its node does
+    // not have (the wire then passes the event on), a flow wire removed and
+    // a route's other way taken (a port at another place of the same
+    // outputs), each with the plan as it is between the switch bars, so
+    // that the turns read other ports and nodes.
+    {"grid_flow_port_missing_switched", "tpl_demo_grid_trading", {"n_grid_entry", "eventIn", nullptr, "nope"}, 40, 90},
+    {"grid_flow_wire_removed_switched", "tpl_demo_grid_trading", {"n_grid_edge_exit", "eventIn"}, 50, 100},
+    {"martingale_route_other_way_switched",
+     "tpl_demo_martingale",
+     {"n_martin_base_gate", "eventIn", nullptr, "falseOut"},
+     40,
+     100},
     // The bar source reads its template in place when no wire feeds it: its
     // timeframe parameter made another between the switch bars (the source
     // writes its timeframe to the state again then), and its timeframe wired

@@ -280,6 +280,19 @@ void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sou
   // The entries to visit by their place in the graph (-1: no entry).
   thread_local std::vector<std::pair<qsizetype, bool>> work;
   work.assign(1, {graph.entryIndexById.value(sourceId, -1), true});
+  // Where each flow wire read found its port in its node's outputs at the
+  // last walk, by the read's turn in the walk: a walk of the same plan reads
+  // its wires in the same turns, and a node's kept output map keeps its
+  // keys' places, so the port is usually read there without a look-up. The
+  // port asked for is held too and must be that very text again: another
+  // plan's or source's walk may ask for another port at a turn (it is
+  // looked up then).
+  struct TurnSeen {
+    QString asked;
+    RuntimeRunScratch::PortSeen seen;
+  };
+  thread_local std::vector<TurnSeen> seenPorts;
+  size_t turn = 0;
   qsizetype i = 0;
   for (; i < static_cast<qsizetype>(work.size()) && i < kEventWalkCap; ++i) {
     const auto [index, active] = work[static_cast<std::size_t>(i)];
@@ -292,8 +305,18 @@ void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sou
     for (const RuntimeNodeEntry::FlowOut& wire : entry->flowOut) {
       bool next = false;
       if (active) {
-        const Value& port = outputs.get(wire.fromPort);
-        next = port.isBool() ? port.toBool() : true;
+        const Value* port = nullptr;
+        if (outputs.isMap()) {
+          if (turn >= seenPorts.size()) seenPorts.resize(turn + 1);
+          TurnSeen& at = seenPorts[turn++];
+          const QString& asked = wire.fromPort.text();
+          if (at.asked.data_ptr().data() != asked.data_ptr().data() || at.asked.size() != asked.size()) {
+            at.asked = asked;
+            at.seen = {};
+          }
+          port = at.seen.find(outputs.asMap(), asked, wire.fromPort.hash());
+        }
+        next = port && port->isBool() ? port->toBool() : true;
       }
       work.emplace_back(wire.target, next);
     }

@@ -130,21 +130,13 @@ namespace {
 
 using PortSeen = RuntimeRunScratch::PortSeen;
 
-// The value of a wire's port in its source's outputs, or null. A source
-// map whose key at the place seen last is still that very text (held, so
-// its block cannot be another text's) answers without a compare: the
-// texts' own pointers are compared, the seen one not null.
+// The value of a wire's port in its source's outputs, or null: first where
+// it was seen last, when asked so.
 [[gnu::always_inline]] inline const Value* portValue(const ValueMap& ports, const BlueprintConnection& wire,
                                                      const RuntimeNodeEntry::WireInput& in, PortSeen* seen) {
-  if (seen && seen->index < ports.size()) {
-    const auto at = ports.nth(seen->index);
-    const char16_t* held = seen->key.data_ptr().data();
-    if (held && at->first.data_ptr().data() == held && at->first.size() == seen->key.size()) return &at->second;
-  }
+  if (seen) return seen->find(ports, wire.fromPortKey, in.portHash);
   const auto it = ports.find(wire.fromPortKey, in.portHash);
-  if (it == ports.end()) return nullptr;
-  if (seen) *seen = {it->first, static_cast<size_t>(it - ports.begin())};
-  return &it->second;
+  return it == ports.end() ? nullptr : &it->second;
 }
 
 // Usually every source of a prepared node answers: then its inputs are the
