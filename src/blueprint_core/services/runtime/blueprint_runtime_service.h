@@ -106,8 +106,7 @@ class BlueprintRuntimeService {
   void runEventWalk(detail::RuntimeStep& step, const QString& sourceId);
   enum class Refresh { risk, eventDrivenChart, forcedChart };
   void runRefresh(detail::RuntimeStep& step, Refresh kind);
-  bool resolveEventSourceActive(detail::RuntimeStep& step, const Value& inputs, const BlueprintNodeInstance& node,
-                                const BlueprintNodeSchema& schema);
+  bool resolveEventSourceActive(detail::RuntimeStep& step, const RuntimeNodeEntry& entry);
 
   // A prepared node's inputs in this step, in the run's kept map for it
   // (a copy of the template otherwise): equal to collectNodeInputs', with

@@ -53,6 +53,23 @@ struct RuntimeRunScratch {
   struct PortSeen {
     QString key;
     size_t index = 0;
+    // The value under `port` (`hash` its map hash) in `ports`, or null;
+    // seen there for the next look-up. A map whose key at the place seen
+    // last is still that very text (held, so its block cannot be another
+    // text's) answers without a compare: the texts' own pointers are
+    // compared, the seen one not null.
+    [[gnu::always_inline]] const Value* find(const ValueMap& ports, const QString& port, std::size_t hash) {
+      if (index < ports.size()) {
+        const auto at = ports.nth(index);
+        const char16_t* held = key.data_ptr().data();
+        if (held && at->first.data_ptr().data() == held && at->first.size() == key.size()) return &at->second;
+      }
+      const auto it = ports.find(port, hash);
+      if (it == ports.end()) return nullptr;
+      key = it->first;
+      index = static_cast<size_t>(it - ports.begin());
+      return &it->second;
+    }
   };
   std::vector<std::vector<PortSeen>> ports;  // by RuntimeNodeEntry::entrySlot
   // Per prepared node, which of the engine's evaluators computes it.

@@ -361,6 +361,66 @@ const KeptRunCase kKeptRunCases[] = {
      {},
      "BTCUSDT",
      true},
+    // The event walk reads each flow wire's port where it found it at the
+    // same turn of the last walk: a flow wire's port made one its node does
+    // not have (the wire then passes the event on), a flow wire removed and
+    // a route's other way taken (a port at another place of the same
+    // outputs), each with the plan as it is between the switch bars, so
+    // that the turns read other ports and nodes.
+    {"grid_flow_port_missing_switched", "tpl_demo_grid_trading", {"n_grid_entry", "eventIn", nullptr, "nope"}, 40, 90},
+    {"grid_flow_wire_removed_switched", "tpl_demo_grid_trading", {"n_grid_edge_exit", "eventIn"}, 50, 100},
+    {"martingale_route_other_way_switched",
+     "tpl_demo_martingale",
+     {"n_martin_base_gate", "eventIn", nullptr, "falseOut"},
+     40,
+     100},
+    // The bar source reads its template in place when no wire feeds it: its
+    // timeframe parameter made another between the switch bars (the source
+    // writes its timeframe to the state again then), and its timeframe wired
+    // from the candle node, with the plan without the wire between them.
+    {"grid_bar_source_timeframe_switched", "tpl_demo_grid_trading", {}, 40, 90, {"n_grid_onbar", "timeframe", "1h"}},
+    {"grid_bar_source_timeframe_wired",
+     "tpl_demo_grid_trading",
+     {"n_grid_onbar", "timeframe", "n_grid_ohlcv", "timeframe"},
+     30,
+     100},
+    // The grid drawn: its order plot templates read by key (no input map
+    // made), a marker's value from the entry's intent, which answers only at
+    // the bars the entry acts (the marker reads the other bars' default
+    // from its input map), with the plan without the wire between the
+    // switch bars, a marker's series from a port its source does not have,
+    // and a level's second wire from a source missing (the first wire's
+    // value stands).
+    {"grid_drawn", "tpl_demo_grid_trading", {}, 0, 0, {}, "BTCUSDT", true},
+    {"grid_marker_from_entry_intent_drawn",
+     "tpl_demo_grid_trading",
+     {"n_grid_buy_marker", "value", "n_grid_entry", "intent"},
+     40,
+     90,
+     {},
+     "BTCUSDT",
+     true},
+    {"grid_marker_port_missing_drawn",
+     "tpl_demo_grid_trading",
+     {"n_grid_buy_marker", "series", nullptr, "nope"},
+     0,
+     0,
+     {},
+     "BTCUSDT",
+     true},
+    {"grid_level_second_wire_missing_drawn",
+     "tpl_demo_grid_trading",
+     {},
+     0,
+     0,
+     {},
+     "BTCUSDT",
+     true,
+     {},
+     {{{"n_grid_level_buy", "value", "n_gone", "value"}}}},
+    // A strategy function's condition from the entry's intent, which answers
+    // only at some bars, read in the walk with its "eventIn".
+    {"grid_close_when_from_entry_intent", "tpl_demo_grid_trading", {"n_grid_close", "when", "n_grid_entry", "intent"}},
     // The indicators but the plain ones read their "series" by key, from
     // the candle node's output as it stands: a kernel's and a series
     // node's wire removed, from a source missing and from a port it does

@@ -37,9 +37,9 @@ bool connectedPort(const Value& inputs, const QString& key) {
 
 // The bar sources' timeframe: the input, else the parameter, else the run's
 // interval, normalised.
-QString resolveEventTimeframe(const Value& inputs, const BlueprintNodeInstance& node, const Value& state) {
+QString resolveEventTimeframe(const Value& input, const BlueprintNodeInstance& node, const Value& state) {
   static const Key kTimeframe{QStringLiteral("timeframe")};
-  QString timeframe = valueText(inputs.get(kTimeframe)).trimmed();
+  QString timeframe = valueText(input).trimmed();
   if (timeframe.isEmpty()) timeframe = valueText(node.params().get(kTimeframe)).trimmed();
   return timeframe.isEmpty() ? detail::runIntervalTimeframe(state) : normalizeEventTimeframe(timeframe);
 }
@@ -185,40 +185,61 @@ void BlueprintRuntimeService::runEventSources(RuntimeStep& step) {
   for (const QString& id : graph.eventSourceIds) {
     const RuntimeNodeEntry* entry = graph.entry(id);
     if (!entry) continue;
-    const BlueprintNodeSchema* schema = entry->schema.get();
-    // The inputs go before the walk, which fills the source's kept map again.
-    if (!resolveEventSourceActive(step, collectStepInputs(step, *entry), *entry->node, *schema)) continue;
-    if (step.trigger == QStringLiteral("NoTrigger")) step.trigger = schema->title;
+    if (!resolveEventSourceActive(step, *entry)) continue;
+    if (step.trigger == QStringLiteral("NoTrigger")) step.trigger = entry->schema->title;
     runEventWalk(step, id);
   }
 }
 
-bool BlueprintRuntimeService::resolveEventSourceActive(RuntimeStep& step, const Value& inputs,
-                                                       const BlueprintNodeInstance& node,
-                                                       const BlueprintNodeSchema& schema) {
+bool BlueprintRuntimeService::resolveEventSourceActive(RuntimeStep& step, const RuntimeNodeEntry& entry) {
+  const BlueprintNodeInstance& node = *entry.node;
   Value& state = step.state;
-  const QString& id = schema.id;
+  const QString& id = entry.schema->id;
+  // The source's input map, collected when first asked (before the walk,
+  // which fills the source's kept map again). A source that no data wire
+  // feeds and whose template makes no value per step, as a bar or tick
+  // source usually is, has its template for its map: its ports are read
+  // there in place, and only the order sources' filters, which read the
+  // map as a whole, have it collected.
+  std::optional<Value> collected;
+  const auto inputs = [&]() -> const Value& {
+    if (!collected) collected = collectStepInputs(step, entry);
+    return *collected;
+  };
+  const ValueMap* plain =
+      entry.incomingData.empty() && entry.inputsTemplate && entry.freshDefaults.empty() && entry.symbolDefaults.empty()
+          ? &*entry.inputsTemplate
+          : nullptr;
+  const auto input = [&](const Key& key) -> const Value& {
+    static const Value none;
+    if (!plain) return inputs().get(key);
+    const auto it = plain->find(key.text(), key.hash());
+    return it == plain->end() ? none : it->second;
+  };
+  // Whether a data wire reaches the port: never for a source read in place.
+  const auto connected = [&](const QString& port) { return plain ? false : connectedPort(inputs(), port); };
+  static const Key kEnabled{QStringLiteral("enabled")};
+  static const Key kIntervalSec{QStringLiteral("intervalSec")};
+  static const Key kTimeframe{QStringLiteral("timeframe")};
   if (id == QStringLiteral("event.on_start")) {
     if (toBool(state.value(keys::eventStartFired), false)) return false;
     state.insert(keys::eventStartFired, true);
     return true;
   }
   if (id == QStringLiteral("event.on_stop")) {
-    if (!toBool(inputs.value(QStringLiteral("enabled")), true) || !toBool(state.value(keys::eventStopRequested), false) ||
+    if (!toBool(input(kEnabled), true) || !toBool(state.value(keys::eventStopRequested), false) ||
         toBool(state.value(keys::eventStopFired), false))
       return false;
     state.insert(keys::eventStopFired, true);
     return true;
   }
   if (id == QStringLiteral("event.on_timer")) {
-    const bool enabled = !connectedPort(inputs, QStringLiteral("enabled")) ||
-                         toBool(inputs.value(QStringLiteral("enabled")), true);
+    const bool enabled = !connected(QStringLiteral("enabled")) || toBool(input(kEnabled), true);
     if (!enabled) return false;
-    const qint64 intervalSec = std::clamp<qint64>(
-        connectedPort(inputs, QStringLiteral("intervalSec"))
-            ? toInt(inputs.value(QStringLiteral("intervalSec")), 60)
-            : toInt(node.params().value(QStringLiteral("intervalSec")), 60),
-        1, 86400);
+    const qint64 intervalSec = std::clamp<qint64>(connected(QStringLiteral("intervalSec"))
+                                                      ? toInt(input(kIntervalSec), 60)
+                                                      : toInt(node.params().value(QStringLiteral("intervalSec")), 60),
+                                                  1, 86400);
     const Key lastKey = nodeKey(keys::eventTimerLast, node.id());
     const qint64 last = toInt(state.value(lastKey), 0);
     if (last > 0 && step.nowMs - last < intervalSec * 1000) return false;
@@ -229,20 +250,24 @@ bool BlueprintRuntimeService::resolveEventSourceActive(RuntimeStep& step, const 
                                                 {QStringLiteral("event.on_bar_open"), QStringLiteral("bar_open")},
                                                 {QStringLiteral("event.on_bar_close"), QStringLiteral("bar_close")}};
   if (const auto kind = barKinds.constFind(id); kind != barKinds.cend()) {
-    const QString timeframe = resolveEventTimeframe(inputs, node, state);
+    const QString timeframe = resolveEventTimeframe(input(kTimeframe), node, state);
     const qint64 bucket = step.nowMs / intervalToMilliseconds(timeframe);
     const Key key = barBucketKey(*kind, node.id(), timeframe);
     if (toInt(state.value(key), -1) == bucket) return false;
     state.insert(key, bucket);
-    state.insert(nodeKey(keys::eventTimeframe, node.id()), timeframe);
+    // The timeframe stays from bar to bar: written again only once another.
+    const Key timeframeKey = nodeKey(keys::eventTimeframe, node.id());
+    if (const Value* held = std::as_const(state).find(timeframeKey);
+        !held || !held->isString() || held->stringRef() != timeframe)
+      state.insert(timeframeKey, timeframe);
     return true;
   }
   if (id == QStringLiteral("event.on_order_update") || id == QStringLiteral("event.on_trade_transaction")) {
-    const EventFilter filter = [&](const Value& event) { return matchesOrderEventFilter(inputs, event); };
+    const EventFilter filter = [&](const Value& event) { return matchesOrderEventFilter(inputs(), event); };
     return hasPendingQueuedEventForNode(filter, node.id(), keys::eventQueueOrderUpdate, state, step.scratch->queues);
   }
   if (id == QStringLiteral("event.on_position_update")) {
-    const EventFilter filter = [&](const Value& event) { return matchesPositionEventFilter(inputs, event); };
+    const EventFilter filter = [&](const Value& event) { return matchesPositionEventFilter(inputs(), event); };
     return hasPendingQueuedEventForNode(filter, node.id(), keys::eventQueuePositionUpdate, state,
                                         step.scratch->queues);
   }
@@ -255,6 +280,19 @@ void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sou
   // The entries to visit by their place in the graph (-1: no entry).
   thread_local std::vector<std::pair<qsizetype, bool>> work;
   work.assign(1, {graph.entryIndexById.value(sourceId, -1), true});
+  // Where each flow wire read found its port in its node's outputs at the
+  // last walk, by the read's turn in the walk: a walk of the same plan reads
+  // its wires in the same turns, and a node's kept output map keeps its
+  // keys' places, so the port is usually read there without a look-up. The
+  // port asked for is held too and must be that very text again: another
+  // plan's or source's walk may ask for another port at a turn (it is
+  // looked up then).
+  struct TurnSeen {
+    QString asked;
+    RuntimeRunScratch::PortSeen seen;
+  };
+  thread_local std::vector<TurnSeen> seenPorts;
+  size_t turn = 0;
   qsizetype i = 0;
   for (; i < static_cast<qsizetype>(work.size()) && i < kEventWalkCap; ++i) {
     const auto [index, active] = work[static_cast<std::size_t>(i)];
@@ -267,8 +305,18 @@ void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sou
     for (const RuntimeNodeEntry::FlowOut& wire : entry->flowOut) {
       bool next = false;
       if (active) {
-        const Value& port = outputs.get(wire.fromPort);
-        next = port.isBool() ? port.toBool() : true;
+        const Value* port = nullptr;
+        if (outputs.isMap()) {
+          if (turn >= seenPorts.size()) seenPorts.resize(turn + 1);
+          TurnSeen& at = seenPorts[turn++];
+          const QString& asked = wire.fromPort.text();
+          if (at.asked.data_ptr().data() != asked.data_ptr().data() || at.asked.size() != asked.size()) {
+            at.asked = asked;
+            at.seen = {};
+          }
+          port = at.seen.find(outputs.asMap(), asked, wire.fromPort.hash());
+        }
+        next = port && port->isBool() ? port->toBool() : true;
       }
       work.emplace_back(wire.target, next);
     }

@@ -11,6 +11,17 @@ namespace {
 
 using Evaluator = Value (*)(const BlueprintRuntimeChartExtension&, const ChartNodeCall&);
 
+// The input map an order plot template's extension entry takes. The node
+// has no input port, so with no wire its map is empty: one kept empty map
+// stands for it, and only a node read by key that something is wired to
+// has its map made.
+const Value& orderPlotInputs(const ChartNodeCall& call) {
+  if (!call.read) return call.inputs;
+  static const Value empty = Value::map();
+  const ValueMap* keys = call.read->layout();
+  return keys && keys->empty() ? empty : call.read->map();
+}
+
 // Every chart evaluator with its schema id; a node's place in this list is
 // what chartNodeEvaluator answers.
 const std::array<std::pair<QString, Evaluator>, 16>& chartEvaluators() {
@@ -20,12 +31,12 @@ const std::array<std::pair<QString, Evaluator>, 16>& chartEvaluators() {
       {QStringLiteral("chart.color"), [](const Chart& c, const Call& call) { return c.evaluateChartColor(call.node); }},
       {QStringLiteral("chart.entry_plot"),
        [](const Chart& c, const Call& call) {
-         return c.evaluateChartOrderPlotTemplate(QStringLiteral("abovebar"), call.inputs, call.node,
+         return c.evaluateChartOrderPlotTemplate(QStringLiteral("abovebar"), orderPlotInputs(call), call.node,
                                                  QStringLiteral("entry"));
        }},
       {QStringLiteral("chart.exit_plot"),
        [](const Chart& c, const Call& call) {
-         return c.evaluateChartOrderPlotTemplate(QStringLiteral("belowbar"), call.inputs, call.node,
+         return c.evaluateChartOrderPlotTemplate(QStringLiteral("belowbar"), orderPlotInputs(call), call.node,
                                                  QStringLiteral("exit"));
        }},
       {QStringLiteral("chart.background"),
@@ -53,10 +64,7 @@ const std::array<std::pair<QString, Evaluator>, 16>& chartEvaluators() {
 
 int chartNodeEvaluator(const QString& schemaId) { return schemaPlace(chartEvaluators(), schemaId); }
 
-bool chartNodeReadsInputsByKey(const QString& schemaId) {
-  return chartNodeEvaluator(schemaId) >= 0 && schemaId != QStringLiteral("chart.entry_plot") &&
-         schemaId != QStringLiteral("chart.exit_plot");
-}
+bool chartNodeReadsInputsByKey(const QString& schemaId) { return chartNodeEvaluator(schemaId) >= 0; }
 
 Value evaluateChartNodeWith(int evaluator, const BlueprintRuntimeChartExtension& chart, const ChartNodeCall& call) {
   if (evaluator < 0) return Value::map();

@@ -16,8 +16,9 @@ int chartNodeEvaluator(const QString& schemaId);
 
 // Whether the node's chart evaluator reads its inputs only through its
 // call (ChartNodeCall::input and connected), so that a RuntimeNodeInputs
-// serves it: every one but the order plot templates, whose extension entry
-// takes the input map itself.
+// serves it: every one. The order plot templates' extension entry takes an
+// input map, which for a node with no wire (it has no input port) is one
+// kept empty map.
 bool chartNodeReadsInputsByKey(const QString& schemaId);
 
 // The output map of the chart evaluator at `evaluator` (see

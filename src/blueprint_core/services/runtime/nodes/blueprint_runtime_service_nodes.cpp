@@ -130,21 +130,13 @@ namespace {
 
 using PortSeen = RuntimeRunScratch::PortSeen;
 
-// The value of a wire's port in its source's outputs, or null. A source
-// map whose key at the place seen last is still that very text (held, so
-// its block cannot be another text's) answers without a compare: the
-// texts' own pointers are compared, the seen one not null.
+// The value of a wire's port in its source's outputs, or null: first where
+// it was seen last, when asked so.
 [[gnu::always_inline]] inline const Value* portValue(const ValueMap& ports, const BlueprintConnection& wire,
                                                      const RuntimeNodeEntry::WireInput& in, PortSeen* seen) {
-  if (seen && seen->index < ports.size()) {
-    const auto at = ports.nth(seen->index);
-    const char16_t* held = seen->key.data_ptr().data();
-    if (held && at->first.data_ptr().data() == held && at->first.size() == seen->key.size()) return &at->second;
-  }
+  if (seen) return seen->find(ports, wire.fromPortKey, in.portHash);
   const auto it = ports.find(wire.fromPortKey, in.portHash);
-  if (it == ports.end()) return nullptr;
-  if (seen) *seen = {it->first, static_cast<size_t>(it - ports.begin())};
-  return &it->second;
+  return it == ports.end() ? nullptr : &it->second;
 }
 
 // Usually every source of a prepared node answers: then its inputs are the
@@ -472,11 +464,12 @@ class SlotVariables : public BlueprintExpressionProgram::Variables {
 };
 
 // The inputs of a node that reads them by key, as its input map would hold
-// them in a step whose sources all answer: a wired port's value from its
-// source's outputs, an unwired one's from the template, "eventIn" from the
-// event walk, an unwired symbol the run's, the wired ports' list the
-// node's. A container default, made anew for each step, is looked up in
-// the input map, collected then.
+// them: a wired port's value from its source's outputs, an unwired one's
+// from the template, "eventIn" from the event walk, an unwired symbol the
+// run's, the wired ports' list the node's. A container default, made anew
+// for each step, and a port whose wire's source or port does not answer
+// in this step (a null value) are looked up in the input map, collected
+// then.
 class SourceInputs final : public RuntimeNodeInputs {
   inline static const Key kEventIn{QStringLiteral("eventIn")};
 
@@ -508,7 +501,8 @@ class SourceInputs final : public RuntimeNodeInputs {
     if (!eventIn_ && entry_.inputsTemplate) {
       const ValueMap& templ = *entry_.inputsTemplate;
       if (place.text && place.index < templ.size() && templ.nth(place.index)->first.constData() == place.text)
-        if (const int wire = entry_.templateWires[place.index]; wire >= 0) return *values_[static_cast<size_t>(wire)];
+        if (const int wire = entry_.templateWires[place.index]; wire >= 0 && values_[static_cast<size_t>(wire)])
+          return *values_[static_cast<size_t>(wire)];
     }
     return findPlaced(key, place);
   }
@@ -527,9 +521,14 @@ class SourceInputs final : public RuntimeNodeInputs {
     }
     return *whole;
   }
-  // The template's keys are the map's, unless "eventIn" goes after them.
+  // The template's keys are the map's, unless "eventIn" goes after them or
+  // a wire does not answer (its port's default then goes after the wired
+  // ports).
   const ValueMap* layout() const override {
     if (!entry_.inputsTemplate) return nullptr;
+    if (std::find(values_.begin(), values_.begin() + static_cast<std::ptrdiff_t>(entry_.incomingData.size()),
+                  nullptr) != values_.begin() + static_cast<std::ptrdiff_t>(entry_.incomingData.size()))
+      return nullptr;
     const ValueMap& templ = *entry_.inputsTemplate;
     return eventIn_ && templ.find(kEventIn.text(), kEventIn.hash()) == templ.end() ? nullptr : &templ;
   }
@@ -550,8 +549,12 @@ class SourceInputs final : public RuntimeNodeInputs {
   // The value at `slot` of the template, the key's place.
   const Value& atSlot(qsizetype slot, const Key& key) const {
     const ValueMap& templ = *entry_.inputsTemplate;
-    if (const int wire = entry_.templateWires[static_cast<size_t>(slot)]; wire >= 0)
-      return *values_[static_cast<size_t>(wire)];
+    if (const int wire = entry_.templateWires[static_cast<size_t>(slot)]; wire >= 0) {
+      // The last wire to the port did not answer: an earlier one's value or
+      // the port's default, as the map has it.
+      const Value* value = values_[static_cast<size_t>(wire)];
+      return value ? *value : map().get(key);
+    }
     if (!entry_.madePerStep(slot)) return templ.nth(static_cast<size_t>(slot))->second;
     if (std::find(entry_.symbolDefaults.begin(), entry_.symbolDefaults.end(), slot) != entry_.symbolDefaults.end()) {
       std::optional<Value>& symbol = made().symbol;
@@ -574,7 +577,7 @@ class SourceInputs final : public RuntimeNodeInputs {
     const BlueprintConnectionList& wires = entry_.incomingData;
     for (size_t w = wires.size(); w-- > 0;) {
       if (wires[w].toPortKey != key.text()) continue;
-      if (entry_.wireInputs[w].multi) break;
+      if (entry_.wireInputs[w].multi || !values_[w]) break;
       return *values_[w];
     }
     const bool port = entry_.schema->inputByKey(key.text()) || (!wires.empty() && key.text() == connectedKey);
@@ -675,7 +678,14 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
   const SourceOutputs sources = sourcesOf(step);
   std::vector<PortSeen>& seen = scratch.ports[kept];
   if (seen.size() != entry.incomingData.size()) seen.resize(entry.incomingData.size());
-  if (!wiredValues(entry, sources, values, seen.data())) return nullptr;
+  // A wire whose source or port does not answer (a chart stand-in's empty
+  // outputs) leaves a null value, which the view reads from the input map
+  // if asked; a formula's variables and an indicator read the values
+  // straight.
+  if (!wiredValues(entry, sources, values, seen.data())) {
+    if (read.reads == Reads::formulaSlots || family == preparedIndicator) return nullptr;
+    answeredValues(entry, sources, values, seen.data());
+  }
   // No map is handed to the evaluator: it reads the view.
   static const Value noMap;
   const bool inSlot = step.slotOutputs && kept < scratch.outputMaps.size();
