@@ -17,6 +17,8 @@ class JovVisualList {
   JovVisualList() = default;
   JovVisualList(std::vector<T> items) : items_(std::make_shared<const std::vector<T>>(std::move(items))) {}
   JovVisualList(std::initializer_list<T> items) : JovVisualList(std::vector<T>(items)) {}
+  // A list over storage made elsewhere, which may keep it too.
+  explicit JovVisualList(std::shared_ptr<const std::vector<T>> storage) : items_(std::move(storage)) {}
 
   const std::vector<T>& items() const { return items_ ? *items_ : emptyItems(); }
   size_t size() const { return items().size(); }

@@ -131,11 +131,6 @@ E pick(const QString& text, const Word<E> (&words)[N], E otherwise) {
   return otherwise;
 }
 
-template <class T>
-JovVisualList<T> listOf(std::vector<T> items) {
-  return JovVisualList<T>(std::move(items));
-}
-
 template <class T, class Tuple>
 struct TupleHolds;
 template <class T, class... K>
@@ -311,31 +306,31 @@ JovVisualNodePtr ChartVisualSceneBuilder::buildNode(const Value& map) {
   std::optional<JovVisualNodeBody> body;
   if (kind == u"plot") {
     body = JovVisualPlotNode{.style = parsePlotStyle(map.get(kStyle)),
-                             .points = listOf(parseValuePoints(map)),
+                             .points = parseValuePoints(map),
                              .color = parseColor(map.get(kColor)).value_or(JovVisualPlotNode{}.color),
                              .lineWidth = toDouble(map.get(kLineWidth), 1.0),
                              .histBase = toDouble(map.get(kHistBase)),
                              .showLast = showLast(),
                              .trackPrice = toBool(map.get(kTrackPrice), false)};
   } else if (kind == u"fill") {
-    body = JovVisualFillNode{.points = listOf(parseFillPoints(map)),
+    body = JovVisualFillNode{.points = parseFillPoints(map),
                              .color = parseColor(map.get(kColor)).value_or(JovVisualFillNode{}.color),
                              .showLast = showLast(),
                              .fillGaps = toBool(map.get(kFillGaps), true),
                              .fullWidth = toBool(map.get(kFullWidth), false),
                              .affectsBounds = affectsBounds(true)};
   } else if (kind == u"level" || kind == u"hline") {
-    body = JovVisualLevelNode{.levels = listOf(parseLevelLines(map))};
+    body = JovVisualLevelNode{.levels = parseLevelLines(map)};
   } else if (kind == u"line") {
-    body = JovVisualLineNode{.lines = listOf(parseLineSegments(map)), .affectsBounds = affectsBounds(true)};
+    body = JovVisualLineNode{.lines = parseLineSegments(map), .affectsBounds = affectsBounds(true)};
   } else if (kind == u"box") {
-    body = JovVisualBoxNode{.boxes = listOf(parseBoxes(map)), .affectsBounds = affectsBounds(true)};
+    body = JovVisualBoxNode{.boxes = parseBoxes(map), .affectsBounds = affectsBounds(true)};
   } else if (kind == u"textShape") {
-    body = JovVisualTextShapeNode{.items = listOf(parseTextShapeItems(map)), .affectsBounds = affectsBounds(false)};
+    body = JovVisualTextShapeNode{.items = parseTextShapeItems(map), .affectsBounds = affectsBounds(false)};
   } else if (kind == u"barColor") {
-    body = JovVisualBarColorNode{.points = listOf(parseBarColorPoints(map))};
+    body = JovVisualBarColorNode{.points = parseBarColorPoints(map)};
   } else if (kind == u"background") {
-    body = JovVisualBackgroundNode{.spans = listOf(parseBackgroundSpans(map))};
+    body = JovVisualBackgroundNode{.spans = parseBackgroundSpans(map)};
   } else if (kind == u"table") {
     body = JovVisualTableNode{.placement = parseTablePlacement(map.get(kPlacement)),
                               .rows = parseTableRows(map),
@@ -396,17 +391,23 @@ std::vector<T> ChartVisualSceneBuilder::mapList(const Value& map, const Key& key
   const std::vector<const Value*> maps = mapList(map, key);
   std::vector<T> out;
   out.reserve(maps.size());
-  if constexpr (ChartVisualSceneBuildMemory::Store::keeps<T>) {
-    if (currentMemory && ValueMemo<T>::enabled()) return rememberedList<T>(map, key, maps, *currentMemory->store_, reader);
-  }
   for (const Value* element : maps) out.push_back(reader(*element));
   return out;
 }
 
 template <class T, class Reader>
-std::vector<T> ChartVisualSceneBuilder::rememberedList(const Value& node, const Key& key,
-                                                       const std::vector<const Value*>& maps,
-                                                       ChartVisualSceneBuildMemory::Store& memory, Reader reader) {
+JovVisualList<T> ChartVisualSceneBuilder::itemList(const Value& map, const Key& key, Reader reader) {
+  static_assert(ChartVisualSceneBuildMemory::Store::keeps<T>);
+  if (currentMemory && ValueMemo<T>::enabled()) {
+    return JovVisualList<T>(rememberedList<T>(map, key, mapList(map, key), *currentMemory->store_, reader));
+  }
+  return JovVisualList<T>(mapList<T>(map, key, reader));
+}
+
+template <class T, class Reader>
+std::shared_ptr<const std::vector<T>> ChartVisualSceneBuilder::rememberedList(
+    const Value& node, const Key& key, const std::vector<const Value*>& maps,
+    ChartVisualSceneBuildMemory::Store& memory, Reader reader) {
   using Store = ChartVisualSceneBuildMemory::Store;
   std::vector<T> out;
   out.reserve(maps.size());
@@ -444,12 +445,14 @@ std::vector<T> ChartVisualSceneBuilder::rememberedList(const Value& node, const 
       out.push_back(records.of(*maps[i], reader));
     }
   }
+  // The records are the scene list's own storage as well, not a copy of it.
+  auto kept = std::make_shared<const std::vector<T>>(std::move(out));
   last.list = node.get(key);
   last.maps = std::move(now);
-  last.records = std::make_shared<const std::vector<T>>(out);
+  last.records = kept;
   last.type = Store::typeTag<T>();
   last.round = memory.round;
-  return out;
+  return kept;
 }
 
 JovVisualAnchor ChartVisualSceneBuilder::parseAnchor(const Value& owner, const Key& key) {
@@ -541,24 +544,24 @@ ChartVisualSceneBuilder::ParsedTextShape ChartVisualSceneBuilder::parseTextShape
   return {};
 }
 
-std::vector<JovVisualValuePoint> ChartVisualSceneBuilder::parseValuePoints(const Value& node) {
-  return mapList<JovVisualValuePoint>(node, kPoints, [](const Value& item) {
+JovVisualList<JovVisualValuePoint> ChartVisualSceneBuilder::parseValuePoints(const Value& node) {
+  return itemList<JovVisualValuePoint>(node, kPoints, [](const Value& item) {
     return JovVisualValuePoint{.anchor = parseAnchor(item, kAnchor),
                                .value = toDouble(item.get(kValue)),
                                .color = parseColor(item.get(kColor))};
   });
 }
 
-std::vector<JovVisualFillPoint> ChartVisualSceneBuilder::parseFillPoints(const Value& node) {
-  return mapList<JovVisualFillPoint>(node, kPoints, [](const Value& item) {
+JovVisualList<JovVisualFillPoint> ChartVisualSceneBuilder::parseFillPoints(const Value& node) {
+  return itemList<JovVisualFillPoint>(node, kPoints, [](const Value& item) {
     return JovVisualFillPoint{.anchor = parseAnchor(item, kAnchor),
                               .upper = toDouble(item.get(kUpper)),
                               .lower = toDouble(item.get(kLower))};
   });
 }
 
-std::vector<JovVisualLevelLine> ChartVisualSceneBuilder::parseLevelLines(const Value& node) {
-  return mapList<JovVisualLevelLine>(node, kLevels, [](const Value& item) {
+JovVisualList<JovVisualLevelLine> ChartVisualSceneBuilder::parseLevelLines(const Value& node) {
+  return itemList<JovVisualLevelLine>(node, kLevels, [](const Value& item) {
     const auto anchorIfSet = [&](const Key& key) -> std::optional<JovVisualAnchor> {
       if (item.get(key).isNull()) return std::nullopt;
       return parseAnchor(item, key);
@@ -575,8 +578,8 @@ std::vector<JovVisualLevelLine> ChartVisualSceneBuilder::parseLevelLines(const V
   });
 }
 
-std::vector<JovVisualLineSegment> ChartVisualSceneBuilder::parseLineSegments(const Value& node) {
-  return mapList<JovVisualLineSegment>(node, kLines, [](const Value& item) {
+JovVisualList<JovVisualLineSegment> ChartVisualSceneBuilder::parseLineSegments(const Value& node) {
+  return itemList<JovVisualLineSegment>(node, kLines, [](const Value& item) {
     return JovVisualLineSegment{.start = parseAnchor(item, kStart),
                                 .end = parseAnchor(item, kEnd),
                                 .startValue = toDouble(item.get(kStartValue)),
@@ -587,8 +590,8 @@ std::vector<JovVisualLineSegment> ChartVisualSceneBuilder::parseLineSegments(con
   });
 }
 
-std::vector<JovVisualBoxItem> ChartVisualSceneBuilder::parseBoxes(const Value& node) {
-  return mapList<JovVisualBoxItem>(node, kBoxes, [](const Value& item) {
+JovVisualList<JovVisualBoxItem> ChartVisualSceneBuilder::parseBoxes(const Value& node) {
+  return itemList<JovVisualBoxItem>(node, kBoxes, [](const Value& item) {
     return JovVisualBoxItem{.left = parseAnchor(item, kLeft),
                             .right = parseAnchor(item, kRight),
                             .top = toDouble(item.get(kTop)),
@@ -602,8 +605,8 @@ std::vector<JovVisualBoxItem> ChartVisualSceneBuilder::parseBoxes(const Value& n
   });
 }
 
-std::vector<JovVisualTextShapeItem> ChartVisualSceneBuilder::parseTextShapeItems(const Value& node) {
-  return mapList<JovVisualTextShapeItem>(node, kItems, [](const Value& item) {
+JovVisualList<JovVisualTextShapeItem> ChartVisualSceneBuilder::parseTextShapeItems(const Value& node) {
+  return itemList<JovVisualTextShapeItem>(node, kItems, [](const Value& item) {
     ParsedTextShape shape = parseTextShape(item.get(kShape));
     return JovVisualTextShapeItem{.anchor = parseAnchor(item, kAnchor),
                                   .value = toDouble(item.get(kValue)),
@@ -625,8 +628,8 @@ std::vector<JovVisualTextShapeItem> ChartVisualSceneBuilder::parseTextShapeItems
   });
 }
 
-std::vector<JovVisualBarColorPoint> ChartVisualSceneBuilder::parseBarColorPoints(const Value& node) {
-  return mapList<JovVisualBarColorPoint>(node, kPoints, [](const Value& item) {
+JovVisualList<JovVisualBarColorPoint> ChartVisualSceneBuilder::parseBarColorPoints(const Value& node) {
+  return itemList<JovVisualBarColorPoint>(node, kPoints, [](const Value& item) {
     const Value& style = item.get(kStyle);
     if (!style.isNull() && !style.isMap()) wrongKind(kStyle, "map");
     return JovVisualBarColorPoint{.anchor = parseAnchor(item, kAnchor),
@@ -639,8 +642,8 @@ std::vector<JovVisualBarColorPoint> ChartVisualSceneBuilder::parseBarColorPoints
   });
 }
 
-std::vector<JovVisualBackgroundSpan> ChartVisualSceneBuilder::parseBackgroundSpans(const Value& node) {
-  return mapList<JovVisualBackgroundSpan>(node, kSpans, [](const Value& item) {
+JovVisualList<JovVisualBackgroundSpan> ChartVisualSceneBuilder::parseBackgroundSpans(const Value& node) {
+  return itemList<JovVisualBackgroundSpan>(node, kSpans, [](const Value& item) {
     return JovVisualBackgroundSpan{.start = parseAnchor(item, kStart),
                                    .end = parseAnchor(item, kEnd),
                                    .color = parseColor(item.get(kColor)).value_or(JovVisualBackgroundSpan{}.color),

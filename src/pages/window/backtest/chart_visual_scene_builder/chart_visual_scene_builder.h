@@ -93,11 +93,17 @@ class ChartVisualSceneBuilder {
   // One record per map element, in order.
   template <class T, class Reader>
   static std::vector<T> mapList(const Value& map, const Key& key, Reader reader);
-  // The same through the memory of the build's scope (the list under `key`
-  // of `node`).
+  // The same as a scene list, read through the memory of the build's scope
+  // when there is one.
   template <class T, class Reader>
-  static std::vector<T> rememberedList(const Value& node, const Key& key, const std::vector<const Value*>& maps,
-                                       ChartVisualSceneBuildMemory::Store& memory, Reader reader);
+  static JovVisualList<T> itemList(const Value& map, const Key& key, Reader reader);
+  // The records of the list under `key` of `node` through the memory, kept
+  // there as the last records of that list.
+  template <class T, class Reader>
+  static std::shared_ptr<const std::vector<T>> rememberedList(const Value& node, const Key& key,
+                                                              const std::vector<const Value*>& maps,
+                                                              ChartVisualSceneBuildMemory::Store& memory,
+                                                              Reader reader);
 
   static JovVisualAnchor parseAnchor(const Value& map, const Key& key);
   static JovVisualAnchorSnap parseAnchorSnap(const Value& value);
@@ -110,14 +116,14 @@ class ChartVisualSceneBuilder {
   static JovVisualTablePlacement parseTablePlacement(const Value& value);
   static ParsedTextShape parseTextShape(const Value& value);
 
-  static std::vector<JovVisualValuePoint> parseValuePoints(const Value& node);
-  static std::vector<JovVisualFillPoint> parseFillPoints(const Value& node);
-  static std::vector<JovVisualLevelLine> parseLevelLines(const Value& node);
-  static std::vector<JovVisualLineSegment> parseLineSegments(const Value& node);
-  static std::vector<JovVisualBoxItem> parseBoxes(const Value& node);
-  static std::vector<JovVisualTextShapeItem> parseTextShapeItems(const Value& node);
-  static std::vector<JovVisualBarColorPoint> parseBarColorPoints(const Value& node);
-  static std::vector<JovVisualBackgroundSpan> parseBackgroundSpans(const Value& node);
+  static JovVisualList<JovVisualValuePoint> parseValuePoints(const Value& node);
+  static JovVisualList<JovVisualFillPoint> parseFillPoints(const Value& node);
+  static JovVisualList<JovVisualLevelLine> parseLevelLines(const Value& node);
+  static JovVisualList<JovVisualLineSegment> parseLineSegments(const Value& node);
+  static JovVisualList<JovVisualBoxItem> parseBoxes(const Value& node);
+  static JovVisualList<JovVisualTextShapeItem> parseTextShapeItems(const Value& node);
+  static JovVisualList<JovVisualBarColorPoint> parseBarColorPoints(const Value& node);
+  static JovVisualList<JovVisualBackgroundSpan> parseBackgroundSpans(const Value& node);
   static std::vector<JovVisualTableRow> parseTableRows(const Value& node);
   static std::vector<JovVisualTableCell> parseTableCells(const Value& row);
 };
