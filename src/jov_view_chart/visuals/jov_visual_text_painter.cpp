@@ -59,14 +59,15 @@ const JovVisualTextPainter::Face& JovVisualTextPainter::face(double fontSize, in
   auto found = kept.find(key);
   if (found == kept.end()) {
     const QFont built = JovVisualFonts::text(fontSize, weight);
-    found = kept.emplace(key, Face{built, QFontMetricsF(built)}).first;
+    const QFontMetricsF metrics(built);
+    found = kept.emplace(key, Face{built, metrics, metrics.height()}).first;
   }
   return found->second;
 }
 
 QFont JovVisualTextPainter::font(double fontSize, int weight) { return face(fontSize, weight).font; }
 
-double JovVisualTextPainter::lineHeight(double fontSize, int weight) { return face(fontSize, weight).metrics.height(); }
+double JovVisualTextPainter::lineHeight(double fontSize, int weight) { return face(fontSize, weight).height; }
 
 double JovVisualTextPainter::ascent(double fontSize, int weight) { return face(fontSize, weight).metrics.ascent(); }
 
@@ -82,7 +83,7 @@ QSizeF JovVisualTextPainter::measure(const QString& text, double fontSize, int w
     width = std::max(width, prepared(line, f, weight).advance);
     ++lines;
   }
-  return {width, double(lines) * f.metrics.height()};
+  return {width, double(lines) * f.height};
 }
 
 void JovVisualTextPainter::paint(QPainter& canvas, QPointF topLeft, const QString& text, const QColor& color,
@@ -93,7 +94,7 @@ void JovVisualTextPainter::paint(QPainter& canvas, QPointF topLeft, const QStrin
   double top = topLeft.y();
   for (const QStringView line : QStringView(text).split(u'\n')) {
     if (!line.isEmpty()) canvas.drawStaticText(QPointF(topLeft.x(), top), prepared(line, f, weight).text);
-    top += f.metrics.height();
+    top += f.height;
   }
 }
 

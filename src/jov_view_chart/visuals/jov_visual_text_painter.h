@@ -51,6 +51,9 @@ class JovVisualTextPainter {
   struct Face {
     QFont font;
     QFontMetricsF metrics;
+    // The line height, asked of the metrics once: each asking finds the
+    // font's engine again.
+    double height = 0.0;
   };
   const Face& face(double fontSize, int weight);
   struct PreparedLine {
