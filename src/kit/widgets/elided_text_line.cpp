@@ -26,16 +26,18 @@ const QString& ElidedTextLine::shownText(double width) const {
 
 double ElidedTextLine::shownWidth(double width) const {
   prepare(width);
-  return shownWidth_;
+  // A cut text is measured only when asked: most lines are only drawn, and
+  // measuring shapes the text once more.
+  if (!shownWidth_) shownWidth_ = QFontMetricsF(font_).horizontalAdvance(shown_);
+  return *shownWidth_;
 }
 
 void ElidedTextLine::prepare(double width) const {
   if (width_ == width) return;
   width_ = width;
   if (naturalWidth() > width) {
-    const QFontMetricsF metrics(font_);
-    shown_ = metrics.elidedText(text_, Qt::ElideRight, width);
-    shownWidth_ = metrics.horizontalAdvance(shown_);
+    shown_ = QFontMetricsF(font_).elidedText(text_, Qt::ElideRight, width);
+    shownWidth_.reset();
   } else {
     shown_ = text_;
     shownWidth_ = naturalWidth();

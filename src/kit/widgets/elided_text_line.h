@@ -36,7 +36,7 @@ class ElidedTextLine {
   mutable std::optional<double> natural_;
   mutable std::optional<double> width_;  // the width shown_ and staticText_ are for
   mutable QString shown_;
-  mutable double shownWidth_ = 0;
+  mutable std::optional<double> shownWidth_;  // none: not measured yet
   mutable QStaticText staticText_;
 };
 

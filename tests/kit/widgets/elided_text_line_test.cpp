@@ -33,6 +33,23 @@ Drawn drawnBy(const ElidedTextLine& line, double width) {
   return out;
 }
 
+// The same, drawn before it is measured: a cut line measures its shown text
+// only when asked.
+Drawn drawnFirstBy(const ElidedTextLine& line, double width) {
+  Drawn out;
+  out.pixels = QImage(QSize(220, 24), QImage::Format_ARGB32_Premultiplied);
+  out.pixels.fill(Qt::black);
+  {
+    QPainter painter(&out.pixels);
+    painter.setPen(Qt::white);
+    line.draw(painter, QPointF(2, 3), width);
+  }
+  out.shownWidth = line.shownWidth(width);
+  out.shown = line.shownText(width);
+  out.natural = line.naturalWidth();
+  return out;
+}
+
 Drawn fresh(const QString& text, const QFont& font, double width) {
   ElidedTextLine line;
   line.setText(text, font);
@@ -73,9 +90,13 @@ TEST(ElidedTextLineTest, KeptLineMatchesAFreshOneAfterEachChange) {
       {"back to a number", QStringLiteral("-0.0123%"), kitFont(12, 400), 200},
   };
   ElidedTextLine kept;
+  ElidedTextLine drawnFirst;
   for (const Step& step : steps) {
     kept.setText(step.text, step.font);
-    expectSame(drawnBy(kept, step.width), fresh(step.text, step.font, step.width), QString::fromUtf8(step.what));
+    drawnFirst.setText(step.text, step.font);
+    const Drawn made = fresh(step.text, step.font, step.width);
+    expectSame(drawnBy(kept, step.width), made, QString::fromUtf8(step.what));
+    expectSame(drawnFirstBy(drawnFirst, step.width), made, QString::fromUtf8(step.what) + " (drawn first)");
   }
 }
 

@@ -75,6 +75,40 @@ TEST_F(DataListFiguresTest, ANewCatalogIsReadAgain) {
   EXPECT_EQ(data_list_figures::price(0.5, row, true), QStringLiteral("0.50000"));
 }
 
+// A list's cells ask row after row, several times for one row: each answer
+// is the one for its own row, settings and catalog, whatever came before.
+TEST_F(DataListFiguresTest, RowsAskedInTurnEachGetTheirOwnSymbolsPrecision) {
+  const Value btc = panelRow("Binance", "BTCUSDT");
+  const Value byRawSymbol = Value::object({{QStringLiteral("platform"), QStringLiteral("Binance")},
+                                           {QStringLiteral("rawSymbol"), QStringLiteral("ETHUSDT")}});
+  const struct {
+    const char* name;
+    Value row;
+    bool futures;
+    const char* priceText;
+  } turns[] = {
+      {"first", btc, true, "59,000.0"},
+      {"the same row again", btc, true, "59,000.0"},
+      {"another symbol", panelRow("Binance", "ETHUSDT"), true, "59,000.00"},
+      {"the first symbol of the spot market", btc, false, "59,000.0000"},
+      {"back to the futures", btc, true, "59,000.0"},
+      {"a contract mode", panelRow("Binance", "BTCUSDT", "USDT-FUTURES"), true, "59,000.0"},
+      {"the raw symbol alone", byRawSymbol, true, "59,000.00"},
+      {"another exchange", panelRow("Bybit", "BTCUSDT"), true, "59,000.0000"},
+      {"a spot row", panelRow("OKX", "BTC-USDT"), false, "59,000.0"},
+  };
+  for (const auto& t : turns) {
+    EXPECT_EQ(data_list_figures::price(59000, t.row, t.futures), QString::fromUtf8(t.priceText)) << t.name;
+  }
+  EXPECT_EQ(data_list_figures::price(59000, btc, true), QStringLiteral("59,000.0"));
+  config->futuresSymbolCatalog().assign({catalogRow("Binance", "BTCUSDT", R"({"PRICE_FILTER":{"tickSize":"0.001"}})")});
+  EXPECT_EQ(data_list_figures::price(59000, btc, true), QStringLiteral("59,000.000")) << "a new catalog";
+  ServiceRegistry::instance().reset();
+  EXPECT_EQ(data_list_figures::price(59000, btc, true), QStringLiteral("59,000.0000")) << "no settings";
+  SetUp();
+  EXPECT_EQ(data_list_figures::price(59000, btc, true), QStringLiteral("59,000.0")) << "settings of their own";
+}
+
 TEST_F(DataListFiguresTest, WithoutSettingsEveryFigureTakesTheFallback) {
   ServiceRegistry::instance().reset();
   EXPECT_EQ(data_list_figures::price(59000, panelRow("Binance", "BTCUSDT"), true), QStringLiteral("59,000.0000"));

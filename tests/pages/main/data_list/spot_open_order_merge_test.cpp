@@ -58,6 +58,13 @@ TEST(SpotOpenOrderMergeTest, GroupKeysOfEveryForm) {
       {"parent on another b-named exchange", spotRow({{"platform", "Binance"}, {"parentOrderId", 9}}), ""},
       {"terminal tp leg upper-cased at its end", spotRow({{"clientOrderId", "jv_spot_tpsl_17_TP"}}), "jv_spot_tpsl_17"},
       {"plain order", spotRow({{"orderId", 1}, {"clientOrderId", "web_1"}}), ""},
+      {"terminal leg in mixed case", spotRow({{"clientOrderId", "Jv_Spot_TpSl_17_MaIn"}}), "jv_spot_tpsl_17"},
+      {"compact main leg in mixed case", spotRow({{"clientOrderId", "JvSpotTpSl9Main"}}), "jvspottpsl9"},
+      {"a lone j", spotRow({{"clientOrderId", "j"}}), ""},
+      {"prefix cut short", spotRow({{"clientOrderId", "jv_spot_tpsl"}}), ""},
+      {"leg not at the end", spotRow({{"clientOrderId", "jv_spot_tpsl_17_mainx"}}), ""},
+      {"other j id", spotRow({{"clientOrderId", "jx_spot_tpsl_17_tp"}}), ""},
+      {"compact prefix beside the long one", spotRow({{"clientOrderId", "jvspottpsl_17_sl"}}), "jvspottpsl_17_"},
   };
   for (const Case& c : cases) EXPECT_EQ(M::groupKey(c.row), c.key) << c.name;
 }

@@ -2,16 +2,34 @@
 
 #include "common/utils/number_format_utils.h"
 #include "common/utils/value_readers.h"
+#include "foundation/literal_key.h"
+#include "foundation/service_registry.h"
+#include "services/settings/config_service.h"
 
+#include <optional>
 
 namespace kw::data_list_figures {
 
 namespace {
 
 QString textOf(const Value& row, const char* key) {
-  const Value& value = row.get(QLatin1String(key));
+  const Value& value = row.get(literalKey(key));
   return value.isNull() ? QString() : value_readers::valueText(value).trimmed();
 }
+
+// The last answer and what it was worked out from: a row's price and size
+// cells ask in turn with the same fields, and each look-up builds its key
+// and hashes it (twice for a symbol the catalog does not tell).
+struct LastAnswer {
+  const ConfigService* config = nullptr;
+  quint64 revision = 0;
+  bool futures = false;
+  QString platform;
+  QString symbol;
+  QString rawSymbol;
+  QString mode;
+  SymbolPrecision precision;
+};
 
 }  // namespace
 
@@ -24,6 +42,13 @@ SymbolPrecision precisionOf(const Value& row, bool futures) {
     mode = textOf(row, "mode");
     if (mode.isEmpty()) mode = textOf(row, "productType");
   }
+  const ConfigService* config = tryFind<ConfigService>();
+  const quint64 revision = config ? config->symbolCatalogRevision(futures) : 0;
+  static std::optional<LastAnswer> last;
+  if (last && last->config == config && last->revision == revision && last->futures == futures &&
+      last->platform == platform && last->symbol == symbol && last->rawSymbol == rawSymbol && last->mode == mode) {
+    return last->precision;
+  }
   SymbolPrecision precision;
   for (const QString& name : {symbol, rawSymbol}) {
     if (name.isEmpty()) continue;
@@ -32,6 +57,7 @@ SymbolPrecision precisionOf(const Value& row, bool futures) {
     if (precision == SymbolPrecision{} && !mode.isEmpty()) precision = SymbolPrecision::lookUp(futures, platform, name);
     if (precision != SymbolPrecision{}) break;
   }
+  last = LastAnswer{config, revision, futures, platform, symbol, rawSymbol, mode, precision};
   return precision;
 }
 

@@ -368,37 +368,44 @@ Value SpotOpenOrderMerge::buildMergedRow(const QString& groupKey, const ValueLis
 QString SpotOpenOrderMerge::groupKey(const Value& row) { return groupKeyOf(OrderFields(row)); }
 
 QString SpotOpenOrderMerge::tpSlGroupKey(const QString& clientOrderId) {
+  const QStringView trimmed = QStringView(clientOrderId).trimmed();
   // Both prefixes start with a "j", which only "j" and "J" lower-case to:
   // any other id is no group's, and need not be copied to be lower-cased.
-  if (const QStringView start = QStringView(clientOrderId).trimmed();
-      start.isEmpty() || (start.front() != u'j' && start.front() != u'J')) {
-    return {};
-  }
-  const QStringView trimmed = QStringView(clientOrderId).trimmed();
+  if (trimmed.isEmpty() || (trimmed.front() != u'j' && trimmed.front() != u'J')) return {};
   // An ASCII id is told without lower-casing all of it, and one the
   // terminal wrote (lower case already) without lower-casing at all. Any
   // other character may change the length lower-casing gives.
-  bool ascii = true;
+  char16_t any = 0;
   bool lower = true;
   for (const QChar c : trimmed) {
-    ascii = ascii && c.unicode() < 0x80;
+    any |= c.unicode();
     lower = lower && !(c >= u'A' && c <= u'Z');
   }
-  if (ascii) {
-    const Qt::CaseSensitivity cs = lower ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  if (any < 0x80) {
+    // The id read in lower case against the literals (lower case): equal
+    // exactly where the case-blind comparison of ASCII is.
+    const auto folded = [](QChar c) { return c >= u'A' && c <= u'Z' ? char16_t(c.unicode() + 32) : c.unicode(); };
+    const auto at = [&](qsizetype from, QLatin1String literal) {
+      if (from < 0) return false;
+      for (qsizetype i = 0; i < literal.size(); ++i) {
+        if (folded(trimmed[from + i]) != char16_t(literal[i].unicode())) return false;
+      }
+      return true;
+    };
+    const auto starts = [&](QLatin1String prefix) { return trimmed.size() >= prefix.size() && at(0, prefix); };
+    const auto ends = [&](QLatin1String suffix) { return at(trimmed.size() - suffix.size(), suffix); };
     const auto keyOf = [&](qsizetype cut) {
       QString key = trimmed.left(trimmed.size() - cut).toString();
       return lower ? key : std::move(key).toLower();
     };
-    const auto ends = [&](const char* suffix) { return trimmed.endsWith(QLatin1String(suffix), cs); };
-    if (trimmed.startsWith(QLatin1String("jv_spot_tpsl_"), cs)) {
-      if (ends("_main")) return keyOf(5);
-      if (ends("_tp") || ends("_sl")) return keyOf(3);
+    if (starts(QLatin1String("jv_spot_tpsl_"))) {
+      if (ends(QLatin1String("_main"))) return keyOf(5);
+      if (ends(QLatin1String("_tp")) || ends(QLatin1String("_sl"))) return keyOf(3);
       return {};
     }
-    if (trimmed.startsWith(QLatin1String("jvspottpsl"), cs)) {
-      if (ends("main")) return keyOf(4);
-      if (ends("tp") || ends("sl")) return keyOf(2);
+    if (starts(QLatin1String("jvspottpsl"))) {
+      if (ends(QLatin1String("main"))) return keyOf(4);
+      if (ends(QLatin1String("tp")) || ends(QLatin1String("sl"))) return keyOf(2);
     }
     return {};
   }

@@ -24,6 +24,13 @@ const QFont& cellFont() {
   return font;
 }
 
+// The line's height, measured once: every cell in view is asked for its size
+// at every push, and the font is sized in pixels, so no screen changes it.
+double cellLineHeight() {
+  static const double height = QFontMetricsF(cellFont()).height();
+  return height;
+}
+
 }  // namespace
 
 // ---- SpotTextCell -----------------------------------------------------------------
@@ -57,7 +64,7 @@ QString SpotTextCell::text() const {
 QSize SpotTextCell::sizeHint() const {
   double wide = 0;
   for (const ElidedTextLine& piece : shaped_) wide += piece.naturalWidth();
-  return {static_cast<int>(std::ceil(wide)), static_cast<int>(std::ceil(QFontMetricsF(cellFont()).height()))};
+  return {static_cast<int>(std::ceil(wide)), static_cast<int>(std::ceil(cellLineHeight()))};
 }
 
 void SpotTextCell::paintEvent(QPaintEvent*) {
@@ -67,7 +74,7 @@ void SpotTextCell::paintEvent(QPaintEvent*) {
 
 void SpotTextCell::paintCell(QPainter& p) const {
   if (pieces_.empty()) return;
-  const double top = (height() - QFontMetricsF(cellFont()).height()) / 2;
+  const double top = (height() - cellLineHeight()) / 2;
   double x = 0;
   for (size_t i = 0; i < pieces_.size(); ++i) {
     const double room = width() - x;
