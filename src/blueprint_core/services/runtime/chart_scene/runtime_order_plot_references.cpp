@@ -4,7 +4,11 @@
 #include "blueprint_core/services/runtime/matching/blueprint_runtime_order_intent.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
-#include <QSet>
+#include <QString>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace kw::runtime {
 namespace {
@@ -55,22 +59,37 @@ QString RuntimeOrderPlotReferences::referenceIdentity(const Value& reference) {
 
 Value RuntimeOrderPlotReferences::attachOrderPlotRefsToIntent(const Value& inputs, Value intent) {
   if (!intent.isMap() || !inputs.isMap()) return intent;
-  const Value added = extractOrderPlotRefs(inputs.value(QStringLiteral("plot")));
+  static const Key kPlot{QStringLiteral("plot")};
+  const Value* plot = inputs.find(kPlot);
+  if (!plot) return intent;
+  const Value added = extractOrderPlotRefs(*plot);
   if (added.size() == 0) return intent;
 
-  Value extra = ownExtra(intent);
+  // The intent lets go of its extra while the references are written: under
+  // copy-on-write a map it still held would be copied at the first write.
+  // A map shared with another holder is copied then all the same.
+  Value& held = intent.member(kExtra);
+  Value extra = held.isMap() ? std::exchange(held, Value()).shallowCopy() : Value::map();
+  const Value* own = extra.find(kPlotRefs);
+  const Value earlier = own ? extractOrderPlotRefs(*own) : Value::list();
   Value merged = Value::list();
-  QSet<QString> seen;
-  for (const Value& refs : {extractOrderPlotRefs(extra.value(kPlotRefs)), added}) {
-    for (const Value& ref : refs.asList()) {
-      if (!seen.contains(referenceIdentity(ref))) {
-        seen.insert(referenceIdentity(ref));
+  if (earlier.size() == 0 && added.size() == 1) {
+    merged = added;  // one reference: nothing to drop
+  } else {
+    // A strategy wires a few references: their identities are compared in
+    // turn rather than hashed.
+    std::vector<QString> seen;
+    for (const Value* refs : {&earlier, &added}) {
+      for (const Value& ref : refs->asList()) {
+        QString identity = referenceIdentity(ref);
+        if (std::find(seen.begin(), seen.end(), identity) != seen.end()) continue;
+        seen.push_back(std::move(identity));
         merged.append(ref);
       }
     }
   }
-  extra.insert(kPlotRefs, merged);
-  intent.insert(kExtra, extra);
+  extra.insert(kPlotRefs, std::move(merged));
+  held = std::move(extra);
   return intent;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -54,17 +55,36 @@ TEST(RuntimeOrderPlotReferencesTest, AttachKeepsOneCopyOfEachReference) {
     Value extra;
     QStringList want;  // empty: extra left without "plotRefs"
   } cases[] = {
-      {"same reference twice", list({ref("p1", "entry"), ref("p1", "entry")}), Value(),
+      {"same reference twice", list({ref("p1", "entry"), ref("p1", "entry")}), Value(), {"order_plot|p1|entry"}},
+      {"already in extra",
+       ref("p1", "entry"),
+       Value::object({{"plotRefs", list({ref("p1", "entry")})}}),
        {"order_plot|p1|entry"}},
-      {"already in extra", ref("p1", "entry"), Value::object({{"plotRefs", list({ref("p1", "entry")})}}),
-       {"order_plot|p1|entry"}},
-      {"one value already in extra", ref("p2", "exit"), Value::object({{"plotRefs", ref("p1", "entry")}}),
+      {"one value already in extra",
+       ref("p2", "exit"),
+       Value::object({{"plotRefs", ref("p1", "entry")}}),
        {"order_plot|p1|entry", "order_plot|p2|exit"}},
-      {"entry and exit of one node", list({ref("p1", "entry"), ref("p1", "exit")}), Value::map(),
+      {"entry and exit of one node",
+       list({ref("p1", "entry"), ref("p1", "exit")}),
+       Value::map(),
        {"order_plot|p1|entry", "order_plot|p1|exit"}},
+      {"earlier ones first, repeats dropped",
+       list({ref("p2", "exit"), ref("p1", "entry"), ref("p2", "exit")}),
+       Value::object({{"plotRefs", list({ref("p1", "entry"), ref("p3", "entry"), ref("p1", "entry")})}}),
+       {"order_plot|p1|entry", "order_plot|p3|entry", "order_plot|p2|exit"}},
+      {"told apart by the joined identity",
+       list({ref("a|b", "c"), ref("a", "b|c")}),
+       Value::map(),
+       {"order_plot|a|b|c"}},
+      {"one reference beside an extra that holds none",
+       list({plotTemplate("p1"), ref("p1", "exit")}),
+       Value::object({{"plotRefs", Value("junk")}, {"side", "SELL"}}),
+       {"order_plot|p1|exit"}},
       {"absent parts read null", Value::object({{"kind", "order_plot"}}), Value::map(), {"order_plot|null|null"}},
       {"other kinds and values skipped",
-       list({plotTemplate("p1"), Value("order_plot"), Value::object({{"kind", "ORDER_PLOT"}})}), Value::map(), {}},
+       list({plotTemplate("p1"), Value("order_plot"), Value::object({{"kind", "ORDER_PLOT"}})}),
+       Value::map(),
+       {}},
       {"nothing wired", Value(), Value::map(), {}},
   };
   for (const auto& c : cases) {
@@ -87,6 +107,19 @@ TEST(RuntimeOrderPlotReferencesTest, AttachLeavesASharedExtraAlone) {
   EXPECT_FALSE(shared.contains("plotRefs"));
   EXPECT_EQ(out.value("extra").value("side"), Value("BUY"));
   EXPECT_EQ(out.value("extra").value("plotRefs").size(), 1);
+}
+
+TEST(RuntimeOrderPlotReferencesTest, AttachWritesAnExtraTheIntentHoldsAloneInPlace) {
+  if (!detail::copiesOnWrite()) GTEST_SKIP() << "shared references copy the extra on purpose";
+  Value intent = Value::object({{"id", "i1"}, {"extra", Value::object({{"side", "BUY"}, {"qty", 2}})}});
+  const ValueMap* extra = &intent.get("extra").asMap();
+  const std::uint64_t copies = detail::containerCopies();
+  const Value out =
+      Plots::attachOrderPlotRefsToIntent(Value::object({{"plot", ref("p1", "entry")}}), std::move(intent));
+  EXPECT_EQ(detail::containerCopies(), copies);
+  EXPECT_EQ(&out.get("extra").asMap(), extra);
+  EXPECT_EQ(out.get("extra").asMap().values_container().back().first, QStringLiteral("plotRefs"));
+  EXPECT_EQ(identities(out.value("extra").value("plotRefs")), QStringList{"order_plot|p1|entry"});
 }
 
 TEST(RuntimeOrderPlotReferencesTest, HydrateFillsTemplatesFromThisStepsOutputs) {
