@@ -26,10 +26,14 @@ Value boolOutputMap(RuntimeOutputMap* output, const QString& key, bool value) {
     std::array<Value, 2> maps;  // false, true
   };
   // The nodes give a handful of key texts, each spelled by one constant:
-  // most look-ups end at the text's block.
+  // most look-ups end at the text's block, looked for first among all of
+  // them (each text stands once), so that the other keys' texts are not
+  // compared on the way.
   thread_local std::vector<Shared> shared;
   for (const Shared& s : shared)
-    if ((s.key.constData() == key.constData() && s.key.size() == key.size()) || s.key == key) return s.maps[value];
+    if (s.key.constData() == key.constData() && s.key.size() == key.size()) return s.maps[value];
+  for (const Shared& s : shared)
+    if (s.key == key) return s.maps[value];
   const Shared& made = shared.emplace_back(Shared{key, {Value::object({{key, false}}), Value::object({{key, true}})}});
   return made.maps[value];
 }

@@ -5,6 +5,7 @@
 // before use (the queues against the state, the maps against the plan), so
 // a state from elsewhere (restored, edited, another run's) is read afresh.
 #include "blueprint_core/services/runtime/events/runtime_event_queues.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
 #include "foundation/value.h"
 
 #include <array>
@@ -71,7 +72,13 @@ struct RuntimeRunScratch {
       return &it->second;
     }
   };
-  std::vector<std::vector<PortSeen>> ports;  // by RuntimeNodeEntry::entrySlot
+  struct NodeSeen {
+    std::vector<PortSeen> wires;  // by data wire
+    // Where the one key the node reads at every step stood in its input
+    // template last (RuntimeNodeInputs::getKept).
+    RuntimeNodeInputs::Place key;
+  };
+  std::vector<NodeSeen> ports;  // by RuntimeNodeEntry::entrySlot
   // Per prepared node, which of the engine's evaluators computes it.
   std::vector<std::uint8_t> families;  // by RuntimeNodeEntry::entrySlot
   // The hlc3 and ohlc4 series of the candle windows last published, by the

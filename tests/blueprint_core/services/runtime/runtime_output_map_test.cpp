@@ -71,16 +71,17 @@ TEST(RuntimeOutputMapTest, ReleasingHeldValuesEmptiesWhatHoldsAnythingAndKeepsTh
 
 // A flag's map is the map Value::object makes, whatever the path: through a
 // kept map (under copy-on-write one map per key text and flag, never
-// written into by the node's next flag), without one, and for one text
-// spelled by two blocks.
+// written into by the node's next flag), without one, for one text spelled
+// by two blocks, and for another text of the same length.
 TEST(RuntimeOutputMapTest, AFlagGivesTheMapOfItsKeyAndValue) {
   const QString result = QStringLiteral("result");
   const QString spelledAgain = QString::fromLatin1("result");
   const QString eventOut = QStringLiteral("eventOut");
+  const QString sameLength = QString::fromLatin1("output");
   Value kept;
   RuntimeOutputMap output(kept);
   for (const bool flag : {true, false, false, true}) {
-    for (const QString* key : {&result, &spelledAgain, &eventOut}) {
+    for (const QString* key : {&result, &spelledAgain, &eventOut, &sameLength}) {
       SCOPED_TRACE(testing::Message() << key->toStdString() << " " << flag);
       const Value want = Value::object({{*key, flag}});
       const Value through = boolOutputMap(&output, *key, flag);

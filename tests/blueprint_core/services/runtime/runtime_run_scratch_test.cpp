@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <thread>
 #include <utility>
 
@@ -418,6 +419,21 @@ const KeptRunCase kKeptRunCases[] = {
      true,
      {},
      {{{"n_grid_level_buy", "value", "n_gone", "value"}}}},
+    // An edge trigger reads its condition where it stood in its input
+    // template at the last step: the condition's wire removed and a wire to
+    // a port the node does not have added (the template then holds that
+    // port first and the condition after the schema's ports), with the plan
+    // as it is (the condition wired first) between the switch bars.
+    {"grid_edge_condition_moved_switched",
+     "tpl_demo_grid_trading",
+     {"n_grid_edge_exit", "condition"},
+     40,
+     90,
+     {},
+     "BTCUSDT",
+     false,
+     {},
+     {{{"n_grid_edge_exit", "nope", "n_grid_bb", "middle"}}}},
     // A strategy function's condition from the entry's intent, which answers
     // only at some bars, read in the walk with its "eventIn".
     {"grid_close_when_from_entry_intent", "tpl_demo_grid_trading", {"n_grid_close", "when", "n_grid_entry", "intent"}},
@@ -552,6 +568,58 @@ TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
 
 INSTANTIATE_TEST_SUITE_P(TemplatesAndEdits, KeptRunTest, ::testing::ValuesIn(kKeptRunCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An edge trigger writes its flag only when the flag is another: a run
+// whose flags are handed in as the numbers 0 and 1 at some steps (as a
+// state restored from elsewhere may hold them) gives the states of a run
+// handed the flags themselves, each flag written as a flag again, while
+// the triggers' conditions go false, true and false again.
+TEST_F(RuntimeNodeTest, AnEdgeTriggerWritesItsFlagWhenItIsAnother) {
+  constexpr qint64 kBars = 130;
+  const auto plan = editedPlan("tpl_demo_grid_trading", {});
+  const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 31);
+  Value seeded = Value::map();
+  BacktestCandleGenerator::seedState(seeded, "BTCUSDT", candles);
+  Value numbered = seeded.deepCopy();
+  Value flags = seeded.deepCopy();
+  runtime::BlueprintRuntimeService reference{gateway_, chart_, clock_};
+  static const QString edgePrefix = keys::edge({});
+  // Per flag, whether it is set (-1 before it was first false) and how
+  // often it turned.
+  std::map<QString, std::pair<int, int>> turns;
+  int numberedSteps = 0;
+  for (qint64 bar = 0; bar < kBars; ++bar) {
+    SCOPED_TRACE(testing::Message() << "bar " << bar);
+    const qint64 time = candles.time[static_cast<size_t>(bar)];
+    if (bar % 7 == 3) {
+      ValueMap& map = numbered.mutableMap();
+      for (size_t i = 0; i < map.size(); ++i)
+        if (map.nth(i)->first.startsWith(edgePrefix) && map.nth(i)->second.isBool()) {
+          map.nth(i).value() = Value(map.nth(i)->second.toBool() ? 1 : 0);
+          ++numberedSteps;
+        }
+    }
+    numbered.insert(keys::backtestIndex, bar);
+    flags.insert(keys::backtestIndex, bar);
+    auto a = service_.executeBacktestStep(plan, false, std::move(numbered), time);
+    auto b = reference.executeBacktestStep(plan, false, std::move(flags), time);
+    for (const auto& [key, flag] : b.nextRuntimeState.asMap()) {
+      if (!key.startsWith(edgePrefix)) continue;
+      ASSERT_TRUE(flag.isBool()) << key.toStdString();
+      // Counted from the first false.
+      const auto [at, first] = turns.try_emplace(key, -1, 0);
+      auto& [was, turned] = at->second;
+      if (was >= 0 && flag.toBool() != (was > 0)) ++turned;
+      if (was >= 0 || !flag.toBool()) was = flag.toBool() ? 1 : 0;
+    }
+    numbered = a.nextRuntimeState;
+    flags = b.nextRuntimeState;
+    ASSERT_EQ(comparable(std::move(a)), comparable(std::move(b)));
+  }
+  EXPECT_GT(numberedSteps, 0);
+  // Some flag went false, true and false again.
+  EXPECT_TRUE(std::any_of(turns.begin(), turns.end(), [](const auto& t) { return t.second.second >= 2; }));
+}
 
 // The nodes' messages are kept from step to step with the version of the
 // look-up they came from: a language switch between two steps of a run

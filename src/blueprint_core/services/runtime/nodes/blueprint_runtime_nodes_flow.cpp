@@ -48,10 +48,13 @@ const Key kCondition{QStringLiteral("condition")};
 
 Value evaluateEdgeTrigger(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node,
                           const RuntimeNodeInputs* read) {
-  const bool condition = toBool(nodeInput(inputs, read, kCondition), false);
+  const bool condition = toBool(keptNodeInput(inputs, read, kCondition), false);
   const Key key = nodeKey(keys::edge, node.id());
-  const bool previous = toBool(step.state.get(key), false);
-  if (eventActive) step.state.insert(key, condition);
+  const Value* stored = step.state.find(key);
+  const bool previous = stored && toBool(*stored, false);
+  // The flag stays as it is most bars: it is written only when it is
+  // another (or not a flag).
+  if (eventActive && !(stored && stored->isBool() && previous == condition)) step.state.insert(key, condition);
   static const QString kEventOut = QStringLiteral("eventOut");
   return boolOutputMap(step.output, kEventOut, eventActive && condition && !previous);
 }
@@ -127,7 +130,7 @@ Value positionUpdateSource(RuntimeStep& step, bool eventActive, const Value& inp
 
 Value ifElse(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance&,
              const RuntimeNodeInputs* read) {
-  const bool condition = toBool(nodeInput(inputs, read, kCondition), false);
+  const bool condition = toBool(keptNodeInput(inputs, read, kCondition), false);
   return outputMap(step.output, {{QStringLiteral("trueOut"), eventActive && condition},
                                  {QStringLiteral("falseOut"), eventActive && !condition}});
 }

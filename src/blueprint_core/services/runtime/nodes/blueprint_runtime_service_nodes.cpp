@@ -310,7 +310,7 @@ Value BlueprintRuntimeService::collectStepInputs(RuntimeStep& step, const Runtim
   Value& kept = step.scratch->inputs[keptSlot];
   InputLayout& layout = step.scratch->layouts[keptSlot];
   step.scratch->refilled.push_back(&entry);
-  std::vector<PortSeen>& seen = step.scratch->ports[keptSlot];
+  std::vector<PortSeen>& seen = step.scratch->ports[keptSlot].wires;
   seen.resize(entry.incomingData.size());
   if (!entry.inputsTemplate || !wiredValues(entry, sources, values, seen.data())) {
     // The sources that answer decide the layout: the same ones as last
@@ -474,14 +474,17 @@ class SourceInputs final : public RuntimeNodeInputs {
   inline static const Key kEventIn{QStringLiteral("eventIn")};
 
  public:
+  // `kept` is where the run keeps the place of the node's one key read at
+  // every step (getKept), or null.
   SourceInputs(const RuntimeNodeEntry& entry, const std::vector<const Value*>& values, const SourceOutputs& sources,
-               const Value& state, std::optional<bool> eventIn)
+               const Value& state, std::optional<bool> eventIn, Place* kept = nullptr)
       : entry_(entry),
         values_(values),
         sources_(sources),
         state_(state),
         eventIn_(eventIn),
-        eventInValue_(eventIn ? Value(*eventIn) : Value()) {}
+        eventInValue_(eventIn ? Value(*eventIn) : Value()),
+        kept_(kept) {}
   // In the step's frame: a view that made nothing has only a flag to check.
   [[gnu::always_inline]] ~SourceInputs() override {}
   const Value& get(const Key& key) const override {
@@ -497,8 +500,11 @@ class SourceInputs final : public RuntimeNodeInputs {
   // very text found there holds the key. A wired key still at its place, as
   // a kernel's "series" is at every step, is answered with no frame of its
   // own.
+  // "eventIn" given by the walk is answered before any place: the
+  // template's places hold for every other key.
   const Value& getPlaced(const Key& key, Place& place) const override {
-    if (!eventIn_ && entry_.inputsTemplate) {
+    if (eventIn_ && key == kEventIn) return eventInValue_;
+    if (entry_.inputsTemplate) {
       const ValueMap& templ = *entry_.inputsTemplate;
       if (place.text && place.index < templ.size() && templ.nth(place.index)->first.constData() == place.text)
         if (const int wire = entry_.templateWires[place.index]; wire >= 0 && values_[static_cast<size_t>(wire)])
@@ -506,6 +512,7 @@ class SourceInputs final : public RuntimeNodeInputs {
     }
     return findPlaced(key, place);
   }
+  const Value& getKept(const Key& key) const override { return kept_ ? getPlaced(key, *kept_) : get(key); }
   // The node's own list of wired ports, which "__connectedPorts" holds,
   // compared in line: a chart node asks for a few short port keys a bar.
   bool connected(const QString& port) const override {
@@ -536,7 +543,7 @@ class SourceInputs final : public RuntimeNodeInputs {
  private:
   // getPlaced() for any other key or place.
   const Value& findPlaced(const Key& key, Place& place) const {
-    if (eventIn_ || !entry_.inputsTemplate) return get(key);
+    if (!entry_.inputsTemplate) return get(key);
     const ValueMap& templ = *entry_.inputsTemplate;
     if (place.text && place.index < templ.size() && templ.nth(place.index)->first.constData() == place.text)
       return atSlot(place.index, key);
@@ -590,6 +597,7 @@ class SourceInputs final : public RuntimeNodeInputs {
   const Value& state_;
   std::optional<bool> eventIn_;
   Value eventInValue_;
+  Place* kept_;
   // What the view makes when first asked, in one place: a kernel's view
   // asks none of it, and then only one flag is set and checked.
   struct Made {
@@ -676,7 +684,8 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
   if (!(viewFamilies(read.reads) >> family & 1u)) return nullptr;
   thread_local std::vector<const Value*> values;
   const SourceOutputs sources = sourcesOf(step);
-  std::vector<PortSeen>& seen = scratch.ports[kept];
+  RuntimeRunScratch::NodeSeen& nodeSeen = scratch.ports[kept];
+  std::vector<PortSeen>& seen = nodeSeen.wires;
   if (seen.size() != entry.incomingData.size()) seen.resize(entry.incomingData.size());
   // A wire whose source or port does not answer (a chart stand-in's empty
   // outputs) leaves a null value, which the view reads from the input map
@@ -719,7 +728,7 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
       return out;
     });
   }
-  const SourceInputs inputs(entry, values, sources, step.state, eventIn);
+  const SourceInputs inputs(entry, values, sources, step.state, eventIn, &nodeSeen.key);
   step.nodeInputs = &inputs;
   const auto done = qScopeGuard([&] { step.nodeInputs = nullptr; });
   return inSlot ? &buildInSlot(step, entry, read, read.producesIntent, evaluated)

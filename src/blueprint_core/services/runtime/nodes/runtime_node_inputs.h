@@ -32,6 +32,10 @@ class RuntimeNodeInputs {
     (void)place;
     return get(key);
   }
+  // get() for the one key a node reads at every step (an edge trigger's or
+  // a branch's "condition"), read at the place the run keeps for the node,
+  // when the view has one.
+  virtual const Value& getKept(const Key& key) const { return get(key); }
   // The whole input map, made when first asked: for a node that reads it
   // as a map (a trading node about to act).
   virtual const Value& map() const = 0;
@@ -53,6 +57,11 @@ class RuntimeNodeInputs {
 // The input map's value under `key`, or the view's when there is one.
 inline const Value& nodeInput(const Value& inputs, const RuntimeNodeInputs* view, const Key& key) {
   return view ? view->get(key) : inputs.get(key);
+}
+
+// nodeInput() for the one key the node reads at every step (see getKept).
+inline const Value& keptNodeInput(const Value& inputs, const RuntimeNodeInputs* view, const Key& key) {
+  return view ? view->getKept(key) : inputs.get(key);
 }
 
 }  // namespace kw::runtime
