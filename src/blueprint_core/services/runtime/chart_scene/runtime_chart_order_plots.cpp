@@ -2,6 +2,7 @@
 
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_node_memo.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_recent_slots.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_text_stacking.h"
 #include "blueprint_core/services/runtime/matching/blueprint_runtime_order_intent.h"
@@ -126,21 +127,82 @@ std::vector<ChartShapeStyle> resolveOrderPlotTemplateShapeStyles(const Value& va
   return styles;
 }
 
-void renderOrderPlotTemplate(qint64 fillTimeMs, const BlueprintRuntimeOrderIntent& intent, Value& state,
-                             const Value& plotTemplate, double positionQty, double fillPrice) {
-  if (!toBool(plotTemplate.value(QStringLiteral("visible")), true)) return;
-  QString type = valueText(plotTemplate.value(QStringLiteral("templateType"))).trimmed().toLower();
-  if (type.isEmpty()) type = QStringLiteral("entry");
-  const bool exit = type == kExit;
-  const QString pane = resolveChartPane(plotTemplate.value(QStringLiteral("pane")));
+namespace {
+
+// What a fill reads from its template alone.
+struct ResolvedOrderPlotTemplate {
+  bool visible = true;
+  QString type;
+  bool exit = false;
+  QString pane;
+  QString location;
+  std::vector<ChartShapeStyle> styles;
+  double textSize = 12.0;  // at least 10
+  double barHalf = 0.0;    // the bar mark's half extent at the text size
+  bool hasMarkers = false;
+  QString plotNodeId;           // trimmed; empty: the intent's source node
+  ChartSceneNodeHeader header;  // its id set per fill
+};
+
+ResolvedOrderPlotTemplate resolveOrderPlotTemplate(const Value& plotTemplate) {
+  ResolvedOrderPlotTemplate r;
+  r.visible = toBool(plotTemplate.value(QStringLiteral("visible")), true);
+  if (!r.visible) return r;
+  r.type = valueText(plotTemplate.value(QStringLiteral("templateType"))).trimmed().toLower();
+  if (r.type.isEmpty()) r.type = QStringLiteral("entry");
+  r.exit = r.type == kExit;
+  r.pane = resolveChartPane(plotTemplate.value(QStringLiteral("pane")));
   const qint64 zIndex = toInt(plotTemplate.value(QStringLiteral("zIndex")), 55);
   const QString renderLayer =
       resolveChartRenderLayer(plotTemplate.value(QStringLiteral("layer")), QStringLiteral("annotation"));
-  const QString location = normalizeChartMarkerLocation(plotTemplate.value(QStringLiteral("location")),
-                                                        exit ? QStringLiteral("belowbar") : QStringLiteral("abovebar"));
+  r.location = normalizeChartMarkerLocation(plotTemplate.value(QStringLiteral("location")),
+                                            r.exit ? QStringLiteral("belowbar") : QStringLiteral("abovebar"));
+  r.styles = resolveOrderPlotTemplateShapeStyles(plotTemplate.value(QStringLiteral("shapeStyles")));
+  double textSize = toDouble(plotTemplate.value(QStringLiteral("textSize")), kNaN);
+  if (!std::isfinite(textSize)) textSize = r.styles.empty() ? 12.0 : std::max(r.styles.front().size, 10.0);
+  r.textSize = std::max(textSize, 10.0);
+  r.barHalf = estimateChartShapeHalfExtentPx(kBarMarkShape, r.textSize);
+  r.hasMarkers = std::any_of(r.styles.begin(), r.styles.end(), isMarkerShape);
+  r.plotNodeId = valueText(plotTemplate.value(QStringLiteral("nodeId"))).trimmed();
+  r.header = orderPlotSceneNodeHeader(QString(), r.pane, renderLayer, zIndex);
+  return r;
+}
+
+// The template resolved, kept for the very template map: the order nodes
+// hand out the one template their chart node remembers, fill after fill.
+// Under copy-on-write a map held here is never written in place (a write
+// through another holder copies it first), so the same container reads
+// the same; built as shared references, every fill resolves its own.
+const ResolvedOrderPlotTemplate& resolvedOrderPlotTemplate(const Value& plotTemplate,
+                                                           ResolvedOrderPlotTemplate& scratch) {
+  if (!detail::copiesOnWrite() || !plotTemplate.isMap()) return scratch = resolveOrderPlotTemplate(plotTemplate);
+  struct Kept {
+    Value plotTemplate;
+    ResolvedOrderPlotTemplate resolved;
+  };
+  thread_local ChartRecentSlots<Kept> kept;
+  if (const Kept* known =
+          kept.find([&](const Kept& k) { return k.plotTemplate.isMap() && k.plotTemplate.sameRef(plotTemplate); }))
+    return known->resolved;
+  Kept& slot = kept.next();
+  slot.resolved = resolveOrderPlotTemplate(plotTemplate);
+  slot.plotTemplate = plotTemplate;
+  return slot.resolved;
+}
+
+}  // namespace
+
+void renderOrderPlotTemplate(qint64 fillTimeMs, const BlueprintRuntimeOrderIntent& intent, Value& state,
+                             const Value& plotTemplate, double positionQty, double fillPrice) {
+  ResolvedOrderPlotTemplate scratch;
+  const ResolvedOrderPlotTemplate& resolved = resolvedOrderPlotTemplate(plotTemplate, scratch);
+  if (!resolved.visible) return;
+  const QString& type = resolved.type;
+  const bool exit = resolved.exit;
+  const QString& pane = resolved.pane;
+  const QString& location = resolved.location;
   const ChartMarkerPlacement placement = resolveChartMarkerPlacementAtTimestamp(fillTimeMs, location, state, fillPrice);
-  const std::vector<ChartShapeStyle> styles =
-      resolveOrderPlotTemplateShapeStyles(plotTemplate.value(QStringLiteral("shapeStyles")));
+  const std::vector<ChartShapeStyle>& styles = resolved.styles;
   const QString text = buildDefaultOrderPlotText(intent, type, positionQty);
 
   const bool belowBar = location == QStringLiteral("belowbar");
@@ -149,11 +211,11 @@ void renderOrderPlotTemplate(qint64 fillTimeMs, const BlueprintRuntimeOrderInten
                        : belowBar                             ? QStringLiteral("below")
                                                               : QString();
   const QString bodySide = edge.isEmpty() ? (belowBar ? QStringLiteral("below") : QStringLiteral("above")) : QString();
-  QString plotNodeId = valueText(plotTemplate.value(QStringLiteral("nodeId"))).trimmed();
-  if (plotNodeId.isEmpty()) plotNodeId = intent.sourceNodeId;
+  const QString& plotNodeId = resolved.plotNodeId.isEmpty() ? intent.sourceNodeId : resolved.plotNodeId;
   const QString sceneNodeId =
       QStringLiteral("order_plot_") + plotNodeId + u'_' + intent.intentId + QStringLiteral("_bar");
-  const ChartSceneNodeHeader header = orderPlotSceneNodeHeader(sceneNodeId, pane, renderLayer, zIndex);
+  ChartSceneNodeHeader header = resolved.header;
+  header.id = sceneNodeId;
 
   int markers = 0;
   for (const ChartShapeStyle& style : styles) {
@@ -177,12 +239,10 @@ void renderOrderPlotTemplate(qint64 fillTimeMs, const BlueprintRuntimeOrderInten
     ++markers;
   }
   const QString textColor = styles.empty() ? kWhite : styles.front().textColor.value_or(kWhite);
-  double textSize = toDouble(plotTemplate.value(QStringLiteral("textSize")), kNaN);
-  if (!std::isfinite(textSize)) textSize = styles.empty() ? 12.0 : std::max(styles.front().size, 10.0);
-  textSize = std::max(textSize, 10.0);
-  const double barHalf = estimateChartShapeHalfExtentPx(kBarMarkShape, textSize);
+  const double textSize = resolved.textSize;
+  const double barHalf = resolved.barHalf;
   const double textHalf = std::max(0.5 * textSize, 4.0);
-  const bool hasMarkers = std::any_of(styles.begin(), styles.end(), isMarkerShape);
+  const bool hasMarkers = resolved.hasMarkers;
   const Value anchor = chartAnchorForTimestamp(placement.timeMs);
   const double textOffset = hasMarkers ? f * (barHalf + 15.0 + 5.0 + textHalf) : f * (markers * 14 + 12);
   double shift = 0.0;

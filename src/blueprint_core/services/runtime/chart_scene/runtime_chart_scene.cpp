@@ -470,7 +470,7 @@ Value& upsertChartLayer(Value& scene, const ChartSceneLayer& layer) {
 }
 
 Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header,
-                       size_t* layerPosition) {
+                       size_t* layerPosition, ChartSceneFreshNode fresh) {
   size_t unasked = 0;
   size_t& layerAt = layerPosition ? *layerPosition : unasked;
   const bool kept = chartItemsRewrittenInPlace();
@@ -494,7 +494,7 @@ Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSc
     return node;
   };
   if (index < 0) {
-    nodes.push_back(freshNode(header));
+    nodes.push_back(fresh ? fresh(header) : freshNode(header));
     if (ids) ids->appended(nodes);
     return done(nodes.back(), nodes.size() - 1);
   }
@@ -510,7 +510,7 @@ Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSc
         .set(kLayer, header.renderLayer);
     return done(existing, at);
   }
-  existing = freshNode(header);
+  existing = fresh ? fresh(header) : freshNode(header);
   if (ids) ids->replaced(nodes, at);
   return done(existing, at);
 }

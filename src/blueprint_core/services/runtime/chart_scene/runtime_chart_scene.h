@@ -104,9 +104,13 @@ Value& upsertChartLayer(Value& scene, const ChartSceneLayer& layer);
 // keys (its points survive steps) and takes the new header; one of another
 // kind is replaced in place by a fresh node; a missing one is appended.
 // `layerAt`, when given, receives the position of the node's layer among
-// the scene's layers (the first of its id).
+// the scene's layers (the first of its id). `fresh`, when given, makes the
+// fresh node instead of the header alone: a writer whose nodes always take
+// the same fields after the header has them made with it, in the order it
+// would write them, rather than inserted one by one into a new node.
+using ChartSceneFreshNode = Value (*)(const ChartSceneNodeHeader& header);
 Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header,
-                       size_t* layerAt = nullptr);
+                       size_t* layerAt = nullptr, ChartSceneFreshNode fresh = nullptr);
 // The slot of the node at those positions of the scene's layers and the
 // layer's nodes, which the caller found in the state as it is, for a write
 // that moves no node and leaves its header alone (a fill taking its points

@@ -4,6 +4,7 @@
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_node_memo.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_recent_slots.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_tables.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_text_stacking.h"
@@ -11,7 +12,6 @@
 #include "common/i18n/translation.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -120,14 +120,12 @@ Value withOutput(Value outputs, const QString& key, const Value& value) {
     Value value;
     Value made;
   };
-  constexpr size_t kKept = 4;
-  thread_local std::array<Made, kKept> made;
-  thread_local size_t next = 0;
-  for (const Made& m : made)
-    if (!m.made.isNull() && m.outputs.sameRef(outputs) && m.value.sameRef(value) && sameChartText(m.key, key))
-      return m.made;
-  Made& slot = made[next];
-  next = (next + 1) % kKept;
+  thread_local ChartRecentSlots<Made> made;
+  if (const Made* known = made.find([&](const Made& m) {
+        return !m.made.isNull() && m.outputs.sameRef(outputs) && m.value.sameRef(value) && sameChartText(m.key, key);
+      }))
+    return known->made;
+  Made& slot = made.next();
   slot.outputs = outputs;
   slot.key = key;
   slot.value = value;

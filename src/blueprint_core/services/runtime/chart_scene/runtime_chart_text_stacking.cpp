@@ -770,6 +770,16 @@ Value appendChartTextShapeItem(const ChartSceneLayer& layer, const ChartSceneNod
 
 namespace {
 
+const Key kAffectsBounds{"affectsBounds"};
+
+// A new text-shape node as the writer leaves it before its first item: the
+// header, "affectsBounds" false and an empty "items" list (at kNodeItemsAt).
+Value freshTextShapeNode(const ChartSceneNodeHeader& header) {
+  static const ChartMapShape shape{"id", "kind", "pane", "visible", "zIndex", "layer", "affectsBounds", "items"};
+  return shape.make(header.id, header.kind, header.pane, header.visible, header.zIndex, header.renderLayer, false,
+                    Value::list());
+}
+
 Value appendItem(const ChartSceneLayer& layer, const ChartSceneNodeHeader& header, qint64 barsAgo, qint64 stepTimeMs,
                  Value& state, const ChartTextShapeItemSpec& spec) {
   const Value anchor =
@@ -781,8 +791,8 @@ Value appendItem(const ChartSceneLayer& layer, const ChartSceneNodeHeader& heade
                                      estimateChartShapeHalfExtentPx(spec.shape, spec.size), spec.value);
   }
   size_t layerAt = 0;
-  Value& sceneNode = upsertChartNode(state, ChartSceneLayer{layer.id, layer.label, kLayerZIndex}, header, &layerAt);
-  static const Key kAffectsBounds{"affectsBounds"};
+  Value& sceneNode = upsertChartNode(state, ChartSceneLayer{layer.id, layer.label, kLayerZIndex}, header, &layerAt,
+                                     &freshTextShapeNode);
   ChartFieldWriter(sceneNode, kChartNodeFieldsAt).set(kAffectsBounds, false);
   Value item = buildItem(spec, anchor, offset);
   ValueList& list = mutableMapList(sceneNode, kItems).mutableList();

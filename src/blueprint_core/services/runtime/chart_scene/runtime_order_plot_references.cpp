@@ -93,9 +93,7 @@ Value RuntimeOrderPlotReferences::attachOrderPlotRefsToIntent(const Value& input
   return intent;
 }
 
-Value RuntimeOrderPlotReferences::hydrateOrderPlotTemplates(const Value& intent, const Value& nodeOutputs) {
-  if (!intent.isMap()) return intent;
-  Value copy = intent.shallowCopy();
+Value RuntimeOrderPlotReferences::hydratedOrderPlotExtra(const Value& intent, const Value& nodeOutputs) {
   Value extra = ownExtra(intent);
   Value templates = Value::list();
   const Value refs = extractOrderPlotRefs(extra.value(kPlotRefs));
@@ -110,7 +108,13 @@ Value RuntimeOrderPlotReferences::hydrateOrderPlotTemplates(const Value& intent,
   } else {
     extra.remove(kPlotTemplates);
   }
-  copy.insert(kExtra, extra);
+  return extra;
+}
+
+Value RuntimeOrderPlotReferences::hydrateOrderPlotTemplates(const Value& intent, const Value& nodeOutputs) {
+  if (!intent.isMap()) return intent;
+  Value copy = intent.shallowCopy();
+  copy.insert(kExtra, hydratedOrderPlotExtra(intent, nodeOutputs));
   return copy;
 }
 

@@ -38,6 +38,9 @@ class RuntimeOrderPlotReferences {
   // output in this step (`nodeOutputs`: node id -> output map); the key is
   // removed when none resolves. Non-finite numbers in a template survive.
   static Value hydrateOrderPlotTemplates(const Value& intent, const Value& nodeOutputs);
+  // That copy's extra alone (a map), for a caller that reads the intent's
+  // other fields where they are: the intent map itself is not copied.
+  static Value hydratedOrderPlotExtra(const Value& intent, const Value& nodeOutputs);
 
   // Draws each template of the intent's extra "plotTemplates" through the
   // chart when the intent executed: a positive time and fill price, and a

@@ -458,8 +458,7 @@ std::vector<BlueprintRuntimeOrderIntent> collectOrderIntents(const RuntimeStep& 
     const Value& produced = step.nodeIntents.get(nodeId);
     if (!produced.isMap()) continue;
     const QString* id = &nodeId.text();
-    const Value referenced = referencedOutputs(step, produced);
-    const Value intent = RuntimeOrderPlotReferences::hydrateOrderPlotTemplates(produced, referenced);
+    const Value& intent = produced;  // its fields as produced; only its extra is hydrated
     const auto text = [&](const QString& key, const QString& fallback) {
       const Value found = intent.value(key);
       return found.isNull() ? fallback : valueText(found);
@@ -482,8 +481,7 @@ std::vector<BlueprintRuntimeOrderIntent> collectOrderIntents(const RuntimeStep& 
     if (!std::isfinite(record.qty) || !std::isfinite(price)) record.qty = 0.0;
     record.orderType = text(QStringLiteral("orderType"), QStringLiteral("market"));
     record.status = QStringLiteral("INTENT");
-    const Value extra = intent.value(kExtra);
-    record.extra = extra.isMap() ? extra : Value::map();
+    record.extra = RuntimeOrderPlotReferences::hydratedOrderPlotExtra(produced, referencedOutputs(step, produced));
     intents.push_back(std::move(record));
   }
   return intents;

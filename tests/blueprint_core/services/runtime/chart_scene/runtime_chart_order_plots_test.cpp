@@ -343,6 +343,59 @@ TEST(RuntimeChartOrderPlotsTest, TwoTemplatesOfOneBarStackApart) {
   EXPECT_NEAR(items.at(2).value(QStringLiteral("yOffsetPx")).toDouble(), -36.8 - (42.8 + 7 - 4.2), 1e-9);
 }
 
+// A template map drawn again is read as it was drawn the first time; each
+// fill below is also drawn with a template made anew (equal, but a map of
+// its own) into a second scene, and both scenes must read the same: the
+// same template for several fills, two templates alike, one written in
+// place between fills, more templates than are kept, labels stacked at one
+// bar, and one not visible after it was drawn.
+TEST(RuntimeChartOrderPlotsTest, TemplatesDrawnAgainReadAsMadeAnew) {
+  const auto made = [](const char* schema, const char* params) {
+    return plotTemplate(schema, params).value(QStringLiteral("plotTemplate"));
+  };
+  Value entry = made("chart.entry_plot", R"({"shape":"arrow_right_sharp"})");
+  const Value alike = js(json::writeText(entry).toUtf8().constData());
+  const Value exit = made("chart.exit_plot", R"({"shape":"circle","textSize":14})");
+  const Value others[] = {made("chart.entry_plot", R"({"shape":"flag","pane":"volume"})"),
+                          made("chart.exit_plot", R"({"shape":" "})"),
+                          made("chart.entry_plot", R"({"shape":"diamond","layer":"overlay","zIndex":4})"),
+                          made("chart.exit_plot", R"({"shape":"text","textSize":30})")};
+  Value kept = js(kBacktest);
+  Value fresh = js(kBacktest);
+  int fills = 0;
+  const auto fill = [&](const Value& plot, const char* side, qint64 timeMs, double qty) {
+    BlueprintRuntimeOrderIntent order = intent(side);
+    order.intentId = QStringLiteral("i%1").arg(++fills);
+    renderOrderPlotTemplate(timeMs, order, kept, plot, qty, 20.5);
+    const Value anew = js(json::writeText(plot).toUtf8().constData());
+    ASSERT_FALSE(anew.sameRef(plot));
+    renderOrderPlotTemplate(timeMs, order, fresh, anew, qty, 20.5);
+    ASSERT_EQ(json::writeText(kept), json::writeText(fresh)) << "fill " << fills;
+  };
+  // Stacked at one bar: the same template, its twin and the exit.
+  for (int i = 0; i < 3; ++i) fill(entry, "BUY", 125000, 0.0);
+  fill(alike, "SELL", 125000, 0.0);
+  fill(exit, "SELL", 125000, 1.0);
+  fill(exit, "BUY", 185000, -1.0);
+  // Written in place between fills: read as written.
+  entry.insert(QStringLiteral("location"), QStringLiteral("belowbar"));
+  entry.insert(QStringLiteral("pane"), QStringLiteral("volume"));
+  fill(entry, "BUY", 125000, 0.0);
+  entry.insert(QStringLiteral("shapeStyles"), Value::list());
+  entry.insert(QStringLiteral("nodeId"), QString());
+  fill(entry, "BUY", 65000, 0.0);
+  // More templates than are kept, then the first ones again.
+  for (int round = 0; round < 2; ++round) {
+    for (const Value& other : others) fill(other, "SELL", 125000, 0.5);
+    fill(alike, "BUY", 125000, 0.0);
+    fill(exit, "SELL", 65000, 0.0);
+  }
+  entry.insert(QStringLiteral("visible"), false);
+  const QString before = json::writeText(kept);
+  fill(entry, "BUY", 125000, 0.0);
+  EXPECT_EQ(json::writeText(kept), before);
+}
+
 TEST(RuntimeChartOrderPlotsTest, FilledIntentsDrawThroughTheEngineChart) {
   Value state = js(kBacktest);
   BlueprintRuntimeOrderIntent filled = intent("BUY");

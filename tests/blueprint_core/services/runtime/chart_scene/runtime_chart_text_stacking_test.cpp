@@ -84,6 +84,48 @@ TEST(RuntimeChartTextStackingTest, ItemKeysInOrderWithTheNodeHeader) {
             R"("rotationRadians":3.0,"replaceSlot":"shape"}]}]}]})");
 }
 
+// A node the writer makes (new, or in place of one of another kind) is
+// made whole with its fields; it must read as a node that only had its
+// header and took its fields one by one, and as one written the long way.
+TEST(RuntimeChartTextStackingTest, NodesMadeAnewReadAsNodesFilledInTurn) {
+  const auto nodeOf = [](const Value& state) {
+    for (const Value& node : state.get(keys::chartVisualScene)
+                                 .get(QStringLiteral("layers"))
+                                 .asList()
+                                 .front()
+                                 .get(QStringLiteral("nodes"))
+                                 .asList())
+      if (node.value(QStringLiteral("id")).toString() == QStringLiteral("s1")) return json::writeText(node);
+    return QString();
+  };
+  QString many;
+  for (int i = 0; i < 20; ++i) many += QStringLiteral(R"({"id":"n%1","kind":"textShape","pane":"main"},)").arg(i);
+  const char* header = R"({"id":"s1","kind":"textShape","pane":"main","visible":true,"zIndex":0,"layer":"annotation"})";
+  const struct {
+    const char* name;
+    QString nodes;  // the layer's nodes before the write, JSON without the brackets
+  } cases[] = {
+      {"no scene yet", QString()},
+      {"a node of another kind with the id", R"({"id":"s1","kind":"line","pane":"main","lines":[1,2]})"},
+      {"the header alone", QString::fromUtf8(header)},
+      {"a long layer", many + R"({"id":"s1","kind":"plot","points":[]})"},
+  };
+  const QString want =
+      R"({"id":"s1","kind":"textShape","pane":"main","visible":true,"zIndex":0,"layer":"annotation",)"
+      R"("affectsBounds":false,"items":[{"anchor":{"type":"time","value":1000,"snap":"nearest"},"value":100.0,)"
+      R"("shape":"circle","color":"#FF38BDF8","yOffsetPx":null,"text":"","textColor":"#FFFFFFFF","size":12.0}]})";
+  for (const auto& c : cases) {
+    Value state = c.nodes.isNull()
+                      ? Value::map()
+                      : js(QStringLiteral(R"({"chart.visual.scene":{"layers":[{"id":"shapes","label":"Shapes",)"
+                                          R"("visible":true,"zIndex":50,"nodes":[%1]}]}})")
+                               .arg(c.nodes)
+                               .toUtf8());
+    appendChartTextShapeItem(chart_layers::shapes, *shapeNode("s1"), kStep, state, item());
+    EXPECT_EQ(nodeOf(state).toStdString(), want.toStdString()) << c.name;
+  }
+}
+
 TEST(RuntimeChartTextStackingTest, OptionalKeysLeftOut) {
   const struct {
     const char* name;

@@ -147,7 +147,13 @@ TEST(RuntimeOrderPlotReferencesTest, HydrateFillsTemplatesFromThisStepsOutputs) 
     EXPECT_EQ(out.value("extra").contains("plotTemplates"), !c.want.isEmpty()) << c.name;
     EXPECT_FALSE(out.sameRef(intent)) << c.name;
     EXPECT_EQ(templateNodes(intent), QStringList{"stale"}) << c.name;
+    // The extra alone, as the intents' collection takes it, is that copy's.
+    EXPECT_EQ(Plots::hydratedOrderPlotExtra(intent, outputs), out.value("extra")) << c.name;
   }
+  // Without an extra map, the extra is a map of its own all the same.
+  const Value bare = Value::object({{"extra", "not a map"}});
+  EXPECT_EQ(Plots::hydratedOrderPlotExtra(bare, outputs), Value::map());
+  EXPECT_EQ(Plots::hydrateOrderPlotTemplates(bare, outputs).value("extra"), Value::map());
 }
 
 TEST(RuntimeOrderPlotReferencesTest, StoredTemplatesAreCopiesThatKeepNonFiniteNumbers) {
