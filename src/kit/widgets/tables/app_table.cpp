@@ -405,6 +405,11 @@ void AppTable::setOptions(AppTableOptions next) {
     options_ = std::move(next);  // the latest closures
     return;
   }
+  // The body repaints whole, asked first: the cells that ask for their own
+  // repaints below (new texts, new places) then lie inside the region the
+  // window already cleans, and the window joins each to it at once instead
+  // of building their union rectangle by rectangle before the body's.
+  body_->update();
   AppTableOptions previous = std::exchange(options_, std::move(next));
   std::vector<std::optional<Value>> previousShown = std::exchange(shown_, {});
   const std::vector<double> previousWidths = widths_;
@@ -448,7 +453,6 @@ void AppTable::setOptions(AppTableOptions next) {
     header_->update();
     update();
   }
-  body_->update();
 }
 
 bool AppTable::sameColumnIdentity(const std::vector<AppTableColumn>& a, const std::vector<AppTableColumn>& b) {

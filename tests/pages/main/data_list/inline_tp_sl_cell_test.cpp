@@ -8,11 +8,14 @@
 #include "support/held_answers.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -272,6 +275,41 @@ TEST_F(InlineTpSlCellTest, TheDashedUnderlineFollowsTheTextWidthAndColour) {
     EXPECT_NEAR(dash.green(), qGreen(c.dash), 2) << c.name;
     EXPECT_NEAR(dash.blue(), qBlue(c.dash), 2) << c.name;
     delete cell;
+  }
+}
+
+// The dashes filled together set the very pixels a fill of each dash on
+// its own sets: over a patterned ground, at whole and half-pixel heights,
+// cut short at fractional widths, moved by the painter (partly off the
+// image too) and on either surface a window paints into.
+TEST_F(InlineTpSlCellTest, UnderlineDashesFillThePixelsOfOneFillEach) {
+  const auto paint = [](QImage::Format format, QPoint offset, double y, double width, QColor color, bool together) {
+    QImage image(40, 24, format);
+    for (int row = 0; row < image.height(); ++row) {
+      for (int x = 0; x < image.width(); ++x) image.setPixel(x, row, qRgb(x * 6, row * 10, (x * row) % 255));
+    }
+    QPainter painter(&image);
+    painter.translate(offset);
+    if (together) {
+      InlineTpSlCell::fillUnderlineDashes(painter, y, width, color);
+    } else {
+      for (double x = 0; x < width; x += 5) painter.fillRect(QRectF(x, y, std::min(3.0, width - x), 1), color);
+    }
+    return image;
+  };
+  QColor translucent(0x5E, 0xCC, 0x89);
+  translucent.setAlphaF(0.7f);
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+    for (const QPoint offset : {QPoint(0, 0), QPoint(3, 7), QPoint(-4, -11)}) {
+      for (const double y : {10.0, 10.5, 10.49, 11.51, 0.25}) {
+        for (const double width : {0.4, 2.6, 3.0, 17.5, 31.3, 60.0}) {
+          for (const QColor& color : {translucent, QColor(0xED, 0x20, 0x1D)}) {
+            EXPECT_EQ(paint(format, offset, y, width, color, true), paint(format, offset, y, width, color, false))
+                << "format " << format << " at " << offset.x() << "," << offset.y() << " y " << y << " width " << width;
+          }
+        }
+      }
+    }
   }
 }
 

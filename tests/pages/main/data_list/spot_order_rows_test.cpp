@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -138,6 +139,33 @@ TEST(SpotOrderRowsTest, DisplayRowsReadEachExchangesKeys) {
     EXPECT_FALSE(row.contains(QStringLiteral("workingTime"))) << c.name;
   }
   EXPECT_EQ(binance, test::binanceSpotLimitWithListLegs());
+}
+
+// A display row is written into the key order the thread's first one set
+// down: rows built in turn, each after others of other exchanges, against
+// the same rows built first on a thread of their own.
+TEST(SpotOrderRowsTest, DisplayRowsBuiltInTurnMatchFirstBuilds) {
+  test::ScopedLocale locale{kLocaleEnUs};
+  ValueList sources = test::binanceSpotLimitWithListLegs();
+  const ValueList jv = test::jvTpSlGroup();
+  sources.insert(sources.end(), jv.begin(), jv.end());
+  sources.push_back(spotRow({{"ordType", "trigger"}, {"tickSz", "0.1"}, {"attachAlgoOrds", Value::list()}}));
+  sources.push_back(SpotOpenOrderMerge::mergeForUi(test::binanceSpotLimitWithListLegs()).front());
+  const auto keysOf = [](const Value& row) {
+    QStringList keys;
+    for (auto it = row.asMap().begin(); it != row.asMap().end(); ++it) keys.push_back(it->first);
+    return keys;
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < sources.size(); ++i) {
+      const Value inTurn = R::buildDisplayRow(sources[i]);
+      Value fresh;
+      std::thread([&] { fresh = R::buildDisplayRow(sources[i]); }).join();
+      EXPECT_EQ(inTurn, fresh) << "row " << i;
+      EXPECT_EQ(keysOf(inTurn), keysOf(fresh)) << "row " << i;
+      EXPECT_EQ(inTurn.size(), 58) << "row " << i;
+    }
+  }
 }
 
 TEST(SpotOrderRowsTest, DisplayRowOfAMergedRowKeepsItsGroup) {

@@ -45,6 +45,61 @@ Value firstPresent(const Value& row, std::initializer_list<const char*> names) {
 
 bool isTrue(const Value& value) { return value.isBool() && value.toBool(); }
 
+// Writes a display row's fields in the order buildDisplayRow puts them,
+// always the same: the first row on the thread is built by inserting each
+// field, and its keys are kept with no values as the shape a later row
+// starts from, copied with its buckets, so each value is written into its
+// place without hashing its key again (some 1,600 instructions a row). A
+// key met out of its place (none is, the order being fixed) drops the
+// places not yet written and is inserted as the first row's were.
+class DisplayRowWriter {
+ public:
+  DisplayRowWriter() : row_(shape()) {
+    if (row_.empty()) row_.reserve(kDisplayRowKeys);
+  }
+
+  void put(const char* name, Value value) {
+    const Key& key = literalKey(name);
+    if (!inserting_ && next_ < row_.size()) {
+      auto at = row_.begin() + static_cast<std::ptrdiff_t>(next_);
+      if (at->first.constData() == key.text().constData() || at->first == key.text()) {
+        at.value() = std::move(value);
+        ++next_;
+        return;
+      }
+    }
+    if (!inserting_) {
+      row_.erase(row_.begin() + static_cast<std::ptrdiff_t>(next_), row_.end());
+      inserting_ = true;
+    }
+    row_.insert_or_assign(key, std::move(value));
+  }
+
+  Value finish() && {
+    if (!inserting_) {
+      // Places the row never reached hold no field of it.
+      row_.erase(row_.begin() + static_cast<std::ptrdiff_t>(next_), row_.end());
+    } else {
+      ValueMap keys = row_;
+      for (auto it = keys.begin(); it != keys.end(); ++it) it.value() = Value();
+      shape() = std::move(keys);
+    }
+    return Value(std::move(row_));
+  }
+
+ private:
+  static constexpr size_t kDisplayRowKeys = 58;
+
+  static ValueMap& shape() {
+    thread_local ValueMap kept;
+    return kept;
+  }
+
+  ValueMap row_;
+  size_t next_ = 0;
+  bool inserting_ = false;
+};
+
 bool positive(double v) { return v > 0; }
 
 }  // namespace
@@ -159,9 +214,8 @@ Value SpotOrderRows::buildDisplayRow(const Value& source) {
 
   // The label reads the type through the same chain as "type" below, so
   // the source row itself serves where a copy with its type replaced would.
-  ValueMap row;
-  row.reserve(58);
-  const auto put = [&row](const char* name, Value value) { row.insert_or_assign(literalKey(name), std::move(value)); };
+  DisplayRowWriter row;
+  const auto put = [&row](const char* name, Value value) { row.put(name, std::move(value)); };
   const auto copy = [&](const char* name) { put(name, orEmpty(field(source, name))); };
   const auto keep = [&](const char* name) { put(name, field(source, name)); };
 
@@ -219,7 +273,7 @@ Value SpotOrderRows::buildDisplayRow(const Value& source) {
   put("groupedOrders", grouped.isList() ? grouped : Value::list());
   // The row it was made from: pending TP/SL values are keyed by it.
   put("sourceRow", source);
-  return Value(std::move(row));
+  return std::move(row).finish();
 }
 
 QString SpotOrderRows::qtyText(const Value& row, bool isExecuted) {

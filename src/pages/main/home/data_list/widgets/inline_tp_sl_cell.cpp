@@ -4,9 +4,9 @@
 #include "foundation/async.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
+#include "jov_view_chart/widget/top_overlay_host.h"
 #include "kit/style/kit_color.h"
 #include "kit/style/kit_font.h"
-#include "jov_view_chart/widget/top_overlay_host.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/dialogs/dialog_route.h"
 #include "kit/widgets/icons/icon_widget.h"
@@ -14,10 +14,13 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRgba64>
 
 #include <cmath>
 
@@ -404,10 +407,40 @@ void InlineTpSlCell::paintEvent(QPaintEvent*) {
   line.draw(painter, QPointF(0, top), std::max(0.0, double(width())));
   QColor dash = options_.color ? color(*options_.color) : kNeutralUnderline;
   dash.setAlphaF(dash.alphaF() * kUnderlineOpacity);
-  const double y = top + metrics.height() + kUnderlineGap;
-  for (double x = 0; x < lineWidth; x += kDashPitch) {
-    painter.fillRect(QRectF(x, y, std::min(kDashLength, lineWidth - x), 1), dash);
+  fillUnderlineDashes(painter, top + metrics.height() + kUnderlineGap, lineWidth, dash);
+}
+
+void InlineTpSlCell::fillUnderlineDashes(QPainter& painter, double y, double lineWidth, const QColor& color) {
+  const auto dashAt = [&](double x) { return QRectF(x, y, std::min(kDashLength, lineWidth - x), 1); };
+  const QTransform place = painter.deviceTransform();
+  const double dx = place.dx();
+  const double dy = place.dy();
+  if (painter.testRenderHint(QPainter::Antialiasing) || painter.opacity() != 1.0 ||
+      painter.compositionMode() != QPainter::CompositionMode_SourceOver || place.type() > QTransform::TxTranslate ||
+      dx != std::trunc(dx) || dy != std::trunc(dy) || painter.paintEngine() == nullptr ||
+      painter.paintEngine()->type() != QPaintEngine::Raster) {
+    for (double x = 0; x < lineWidth; x += kDashPitch) painter.fillRect(dashAt(x), color);
+    return;
   }
+  // One fill of the whole underline with a brush of the dash pattern: each
+  // dash's pixels take the colour as a fill of the dash alone would (its
+  // right edge rounded where the device has it; the gaps are transparent,
+  // which leaves what is beneath as it was). A fill apiece was a tenth of
+  // the cell's paint.
+  const QRectF line = QRectF(0, y, lineWidth, 1).translated(dx, dy);
+  const int left = qRound(line.left());
+  const int right = qRound(line.right());
+  const int upper = qRound(line.top());
+  const int lower = qRound(line.bottom());
+  if (right <= left || lower <= upper) return;
+  const QRgb pixel = qPremultiply(color.rgba64()).toArgb32();
+  QImage pattern(int(kDashPitch), 1, QImage::Format_ARGB32_Premultiplied);
+  auto* bits = reinterpret_cast<QRgb*>(pattern.scanLine(0));
+  for (int x = 0; x < pattern.width(); ++x) bits[x] = x < int(kDashLength) ? pixel : 0;
+  painter.save();
+  painter.setBrushOrigin(QPointF(0, 0));
+  painter.fillRect(QRect(left - int(dx), upper - int(dy), right - left, lower - upper), QBrush(pattern));
+  painter.restore();
 }
 
 void InlineTpSlCell::mousePressEvent(QMouseEvent* event) {

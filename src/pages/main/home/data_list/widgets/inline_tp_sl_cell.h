@@ -16,6 +16,8 @@
 #include <optional>
 
 class QLineEdit;
+class QPainter;
+class QColor;
 
 namespace kw {
 
@@ -76,6 +78,10 @@ class InlineTpSlCell : public KitWidget {
   double underlineWidth() const;
 
   QSize sizeHint() const override;
+
+  // The dashed underline at y, along lineWidth: dashes 3 wide every 5,
+  // each the pixels a fill of its own rectangle in the colour would set.
+  static void fillUnderlineDashes(QPainter& painter, double y, double lineWidth, const QColor& color);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
