@@ -167,10 +167,7 @@ std::optional<Value> evaluateEventFlowNode(RuntimeStep& step, bool eventActive, 
   return evaluator(step, eventActive, inputs, node, read);
 }
 
-EventFlowEvaluator eventFlowNodeEvaluator(const QString& schemaId) {
-  const Evaluator* evaluator = evaluators().find(schemaId);
-  return evaluator ? *evaluator : nullptr;
-}
+EventFlowEvaluator eventFlowNodeEvaluator(const QString& schemaId) { return evaluators().valueOf(schemaId); }
 
 bool flowNodeReadsInputsByKey(const QString& schemaId) {
   static const QSet<QString> ids{QStringLiteral("logic.edge_trigger"), QStringLiteral("logic.if_else"),

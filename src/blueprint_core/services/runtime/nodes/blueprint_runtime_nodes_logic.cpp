@@ -272,10 +272,7 @@ std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeI
                                read);
 }
 
-LogicEvaluator logicNodeEvaluator(const QString& schemaId) {
-  const Evaluator* evaluator = evaluators().find(schemaId);
-  return evaluator ? *evaluator : nullptr;
-}
+LogicEvaluator logicNodeEvaluator(const QString& schemaId) { return evaluators().valueOf(schemaId); }
 
 Value evaluateLogicNodeWith(LogicEvaluator evaluator, const Value& inputs, const BlueprintNodeInstance& node,
                             Value& state, bool seriesFormulas, BlueprintExpressionCache& formulas,

@@ -71,11 +71,9 @@ RunPlaces& runPlaces() {
   return places;
 }
 
-// Whether two texts are alike, told by their blocks first: the nodes are
-// handed the same texts at every step.
-bool sameText(const QString& a, const QString& b) {
-  return a.size() == b.size() && (a.constData() == b.constData() || a == b);
-}
+// Whether two texts are alike, told by their blocks first (as map keys are
+// compared): the nodes are handed the same texts at every step.
+constexpr QStringEqual sameText{};
 
 // Whether `value` reads as a blank text once trimmed; a text is read in
 // place.

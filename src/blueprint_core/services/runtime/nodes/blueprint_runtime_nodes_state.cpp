@@ -255,10 +255,7 @@ std::optional<Value> evaluateStateNode(const Value& inputs, const BlueprintNodeI
   return evaluateStateNodeWith(evaluator, inputs, node, state, eventActive, sharedStore, output);
 }
 
-StateEvaluator stateNodeEvaluator(const QString& schemaId) {
-  const Evaluator* evaluator = evaluators().find(schemaId);
-  return evaluator ? *evaluator : nullptr;
-}
+StateEvaluator stateNodeEvaluator(const QString& schemaId) { return evaluators().valueOf(schemaId); }
 
 Value evaluateStateNodeWith(StateEvaluator evaluator, const Value& inputs, const BlueprintNodeInstance& node,
                             Value& state, bool eventActive, BlueprintPersistentStore* sharedStore,

@@ -31,6 +31,12 @@ class SchemaTable {
       return it == table_.end() ? nullptr : &it->second;
     });
   }
+  // The entry of `schemaId`, or a value-initialised T (a null evaluator)
+  // when the table has none.
+  T valueOf(const QString& schemaId) const {
+    const T* found = find(schemaId);
+    return found ? *found : T{};
+  }
 
  private:
   std::unordered_map<QString, T, QStringHasher> table_;
