@@ -5,6 +5,14 @@
 # scripts/ci-failed-tests.sh PRESET...
 root="$(cd "$(dirname "$0")/.." && pwd)"
 for preset in "$@"; do
+  # A failed build step: ninja's FAILED line and the compiler's or linker's
+  # message after it, its long command line cut short.
+  build_log="$root/build/$preset/build-output.log"
+  if [[ -s $build_log ]] && grep -q '^FAILED: ' "$build_log"; then
+    echo "=== $preset: the build failed"
+    awk '/^FAILED: / { reading = 1 } reading && !/^\[[0-9]+\/[0-9]+\] / { print "  " substr($0, 1, 300) }' \
+      "$build_log" | tail -n 60
+  fi
   temp="$root/build/$preset/Testing/Temporary"
   # scripts/test.sh runs the Xvfb roads apart: each run has its own pair of logs.
   for failed in "$temp/LastTestsFailed-units.log" "$temp/LastTestsFailed.log"; do

@@ -19,8 +19,16 @@ cmake --preset "$preset"
 # A compiler that dies on a loaded machine (clang has, once, with every core
 # busy) gets one more go at what is left, on half the jobs; a real compile
 # error fails the second go as it did the first.
-cmake --build --preset "$preset" -j "$(nproc)" ||
-  { echo "the build stopped; once more on fewer jobs"; cmake --build --preset "$preset" -j "$(( ($(nproc) + 1) / 2 ))"; }
+# The build's output is kept in build/PRESET/build-output.log, where
+# scripts/ci-failed-tests.sh finds a failed step's message (the command line
+# ninja prints before it can be longer than the end of a run's output).
+build_log="build/$preset/build-output.log"
+build() {
+  cmake --build --preset "$preset" -j "$1" 2>&1 | tee "$build_log"
+  return "${PIPESTATUS[0]}"
+}
+build "$(nproc)" ||
+  { echo "the build stopped; once more on fewer jobs"; build "$(( ($(nproc) + 1) / 2 ))"; }
 # CI has no keyring: the secure key store may keep its entries in its fallback file.
 export KWELT_SECRET_FALLBACK=1
 # ctest leaves an earlier run's list of failures in place when a run fails
