@@ -122,15 +122,18 @@ RealSeries& rewritable(Value& kept, size_t drop, size_t size) {
 }
 
 // The room a kept series computed afresh over `size` elements is made
-// with: as many again. The steps after a fresh computation append to it in
+// with when the next steps extend it: as many again. They append to it in
 // place, where a series made to its size would move whole to a larger
 // block at the first of them, into memory not touched before; one that
 // slides by a bar a step gets the block it would grow to at its first
-// slide.
-size_t keptRoom(size_t size) { return 2 * size; }
+// slide. A recurrence computed afresh because its window moved on is
+// computed afresh at the next step too (`extended` false), and gets none.
+size_t keptRoom(size_t size, bool extended = true) { return extended ? 2 * size : size; }
 
 // A kept series computed afresh: `size` zeros with the kept room.
-RealSeries freshKept(size_t size) { return indicators::zeroSeries(size, keptRoom(size)); }
+RealSeries freshKept(size_t size, bool extended = true) {
+  return indicators::zeroSeries(size, keptRoom(size, extended));
+}
 
 using Single = double (*)(SeriesView, int);
 using Expanding = RealSeries (*)(SeriesView, int, size_t room);
@@ -199,7 +202,7 @@ template <class Whole, class From>
 void continueLine(const Reuse& reuse, Value& kept, SeriesView next, Whole whole, From from) {
   const size_t keep = keptStart(reuse, static_cast<size_t>(kept.size()), next.size());
   if (keep == 0) {
-    kept = stampedSeries(whole(next, keptRoom(next.size())));
+    kept = stampedSeries(whole(next, keptRoom(next.size(), reuse.shift == 0)));
     return;
   }
   const double previous = kept.asRealSeries()[keep - 1];
@@ -241,7 +244,8 @@ void continueSupertrend(const Reuse& reuse, Value& line, Value& trends, indicato
   indicators::SupertrendBands previous;
   const size_t keep = keptStartWithState(reuse, size, next.size(), bands, previous);
   if (keep == 0) {
-    RealSeries l = freshKept(next.size()), t = freshKept(next.size());
+    const bool extended = reuse.shift == 0;
+    RealSeries l = freshKept(next.size(), extended), t = freshKept(next.size(), extended);
     bands = indicators::supertrendFrom(next, atr, multiplier, 0, {}, 1.0, l.data(), t.data());
     line = stampedSeries(std::move(l));
     trends = stampedSeries(std::move(t));
@@ -289,7 +293,9 @@ void continueMacd(const Reuse& reuse, Value& macd, Value& signal, Value& hist, i
   indicators::MacdAverages previous;
   const size_t keep = keptStartWithState(reuse, size, next.size(), averages, previous);
   if (keep == 0) {
-    RealSeries m = freshKept(next.size()), s = freshKept(next.size()), h = freshKept(next.size());
+    const bool extended = reuse.shift == 0;
+    RealSeries m = freshKept(next.size(), extended), s = freshKept(next.size(), extended),
+               h = freshKept(next.size(), extended);
     averages = indicators::macdSeriesFrom(next, fast, slow, signalPeriod, 0, {}, m.data(), s.data(), h.data());
     macd = stampedSeries(std::move(m));
     signal = stampedSeries(std::move(s));
@@ -316,14 +322,15 @@ void continueMacd(const Reuse& reuse, Value& macd, Value& signal, Value& hist, i
 }
 
 // The bands around `middle` and `width` after both were extended by the
-// same reuse plan.
+// same reuse plan; `extended`: whether the next steps extend bands computed
+// afresh (see keptRoom).
 void extendBands(const Reuse& reuse, const Value& middle, const Value& width, double multiplier, Value& upper,
-                 Value& lower) {
+                 Value& lower, bool extended = true) {
   const SeriesView m = middle.asRealSeries();
   const double* d = width.asRealSeries().data();
   if (reuse.count() == 0) {
-    RealSeries fresh = freshKept(m.size());
-    RealSeries below = freshKept(m.size());
+    RealSeries fresh = freshKept(m.size(), extended);
+    RealSeries below = freshKept(m.size(), extended);
     indicators::fillBands(m.data(), d, multiplier, fresh.data(), below.data(), 0, m.size());
     upper = stampedSeries(std::move(fresh));
     lower = stampedSeries(std::move(below));
@@ -632,7 +639,8 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
       // that moved on, and so then do the bands.
       extend(reuse, w.second, next, period_, atr, atrSeries);
       continueEma(reuse, w.first, next, keltnerEmaPeriod_);
-      extendBands(reuse.shift == 0 ? reuse : Reuse{}, w.first, w.second, multiplier_, w.upper, w.lower);
+      extendBands(reuse.shift == 0 ? reuse : Reuse{}, w.first, w.second, multiplier_, w.upper, w.lower,
+                  reuse.shift == 0);
       break;
     case Form::plain:
     case Form::kernel:
