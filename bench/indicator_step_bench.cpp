@@ -19,6 +19,11 @@
 // to a larger block once per doubling, so the steps carry that move as a
 // run's steps do (restarting sooner would charge a whole move to fewer
 // steps than any run does).
+// A prepared node makes the series it computes at a first step with room
+// for as many bars again, so its own kept series grow in place over these
+// steps: what they carry of that is the first touch of the pages the new
+// bars land in (at 1,000 bars the allocator hands back blocks it kept; at
+// 35,000 those pages come fresh from the system after each start).
 #include "blueprint_core/indicators/indicator_node_evaluator.h"
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "foundation/value.h"

@@ -121,8 +121,22 @@ RealSeries& rewritable(Value& kept, size_t drop, size_t size) {
   return series;
 }
 
+// The room a kept series computed afresh over `size` elements is made
+// with when the next steps extend it: as many again. They append to it in
+// place, where a series made to its size would move whole to a larger
+// block at the first of them, into memory not touched before; one that
+// slides by a bar a step gets the block it would grow to at its first
+// slide. A recurrence computed afresh because its window moved on is
+// computed afresh at the next step too (`extended` false), and gets none.
+size_t keptRoom(size_t size, bool extended = true) { return extended ? 2 * size : size; }
+
+// A kept series computed afresh: `size` zeros with the kept room.
+RealSeries freshKept(size_t size, bool extended = true) {
+  return indicators::zeroSeries(size, keptRoom(size, extended));
+}
+
 using Single = double (*)(SeriesView, int);
-using Expanding = RealSeries (*)(SeriesView, int);
+using Expanding = RealSeries (*)(SeriesView, int, size_t room);
 // Writes the first `count` elements of the expanding series to `out`; none
 // where the single value is applied element by element.
 using Head = void (*)(SeriesView, int, size_t, double*);
@@ -132,7 +146,7 @@ using Head = void (*)(SeriesView, int, size_t, double*);
 void extend(const Reuse& reuse, Value& kept, SeriesView next, int period, Single single, Expanding expanding,
             Head head = nullptr) {
   if (reuse.count() == 0) {
-    kept = stampedSeries(expanding(next, period));
+    kept = stampedSeries(expanding(next, period, keptRoom(next.size())));
     return;
   }
   // Appended bars append to the output too, so it keeps its lineage and a
@@ -182,13 +196,13 @@ size_t keptStartWithState(const Reuse& reuse, size_t size, size_t nextSize, cons
 
 // Turns `kept`, the series of a recurrence over the previous input, into
 // the one over `next`, continuing it after the elements the plan keeps:
-// whole(next) computes it afresh, from(next, i, element i - 1, out) its
-// elements from i on.
+// whole(next, room) computes it afresh, from(next, i, element i - 1, out)
+// its elements from i on.
 template <class Whole, class From>
 void continueLine(const Reuse& reuse, Value& kept, SeriesView next, Whole whole, From from) {
   const size_t keep = keptStart(reuse, static_cast<size_t>(kept.size()), next.size());
   if (keep == 0) {
-    kept = stampedSeries(whole(next));
+    kept = stampedSeries(whole(next, keptRoom(next.size(), reuse.shift == 0)));
     return;
   }
   const double previous = kept.asRealSeries()[keep - 1];
@@ -206,7 +220,7 @@ void continueLine(const Reuse& reuse, Value& kept, SeriesView next, Whole whole,
 
 void continueEma(const Reuse& reuse, Value& kept, SeriesView next, int period) {
   continueLine(
-      reuse, kept, next, [&](SeriesView s) { return indicators::emaSeries(s, period); },
+      reuse, kept, next, [&](SeriesView s, size_t room) { return indicators::emaSeries(s, period, room); },
       [&](SeriesView s, size_t i, double previous, double* out) {
         indicators::emaSeriesFrom(s, period, i, previous, out);
       });
@@ -214,7 +228,8 @@ void continueEma(const Reuse& reuse, Value& kept, SeriesView next, int period) {
 
 void continueKama(const Reuse& reuse, Value& kept, SeriesView next, int erPeriod, int fast, int slow) {
   continueLine(
-      reuse, kept, next, [&](SeriesView s) { return indicators::kamaSeries(s, erPeriod, fast, slow); },
+      reuse, kept, next,
+      [&](SeriesView s, size_t room) { return indicators::kamaSeries(s, erPeriod, fast, slow, room); },
       [&](SeriesView s, size_t i, double previous, double* out) {
         indicators::kamaSeriesFrom(s, erPeriod, fast, slow, i, previous, out);
       });
@@ -229,7 +244,8 @@ void continueSupertrend(const Reuse& reuse, Value& line, Value& trends, indicato
   indicators::SupertrendBands previous;
   const size_t keep = keptStartWithState(reuse, size, next.size(), bands, previous);
   if (keep == 0) {
-    RealSeries l(next.size()), t(next.size());
+    const bool extended = reuse.shift == 0;
+    RealSeries l = freshKept(next.size(), extended), t = freshKept(next.size(), extended);
     bands = indicators::supertrendFrom(next, atr, multiplier, 0, {}, 1.0, l.data(), t.data());
     line = stampedSeries(std::move(l));
     trends = stampedSeries(std::move(t));
@@ -277,7 +293,9 @@ void continueMacd(const Reuse& reuse, Value& macd, Value& signal, Value& hist, i
   indicators::MacdAverages previous;
   const size_t keep = keptStartWithState(reuse, size, next.size(), averages, previous);
   if (keep == 0) {
-    RealSeries m(next.size()), s(next.size()), h(next.size());
+    const bool extended = reuse.shift == 0;
+    RealSeries m = freshKept(next.size(), extended), s = freshKept(next.size(), extended),
+               h = freshKept(next.size(), extended);
     averages = indicators::macdSeriesFrom(next, fast, slow, signalPeriod, 0, {}, m.data(), s.data(), h.data());
     macd = stampedSeries(std::move(m));
     signal = stampedSeries(std::move(s));
@@ -304,14 +322,15 @@ void continueMacd(const Reuse& reuse, Value& macd, Value& signal, Value& hist, i
 }
 
 // The bands around `middle` and `width` after both were extended by the
-// same reuse plan.
+// same reuse plan; `extended`: whether the next steps extend bands computed
+// afresh (see keptRoom).
 void extendBands(const Reuse& reuse, const Value& middle, const Value& width, double multiplier, Value& upper,
-                 Value& lower) {
+                 Value& lower, bool extended = true) {
   const SeriesView m = middle.asRealSeries();
   const double* d = width.asRealSeries().data();
   if (reuse.count() == 0) {
-    RealSeries fresh(m.size());
-    RealSeries below(m.size());
+    RealSeries fresh = freshKept(m.size(), extended);
+    RealSeries below = freshKept(m.size(), extended);
     indicators::fillBands(m.data(), d, multiplier, fresh.data(), below.data(), 0, m.size());
     upper = stampedSeries(std::move(fresh));
     lower = stampedSeries(std::move(below));
@@ -343,7 +362,7 @@ void extendMiddle(const Reuse& reuse, const Value& upper, const Value& lower, Va
     for (size_t i = from; i < to; ++i) out[i - at] = (u[i] + l[i]) / 2.0;
   };
   if (reuse.count() == 0) {
-    RealSeries fresh(u.size());
+    RealSeries fresh = freshKept(u.size());
     fill(fresh.data(), 0, u.size(), 0);
     middle = stampedSeries(std::move(fresh));
     return;
@@ -620,7 +639,8 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
       // that moved on, and so then do the bands.
       extend(reuse, w.second, next, period_, atr, atrSeries);
       continueEma(reuse, w.first, next, keltnerEmaPeriod_);
-      extendBands(reuse.shift == 0 ? reuse : Reuse{}, w.first, w.second, multiplier_, w.upper, w.lower);
+      extendBands(reuse.shift == 0 ? reuse : Reuse{}, w.first, w.second, multiplier_, w.upper, w.lower,
+                  reuse.shift == 0);
       break;
     case Form::plain:
     case Form::kernel:

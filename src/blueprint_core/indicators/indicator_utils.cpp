@@ -161,8 +161,8 @@ double tailKernel(SeriesView series, int period) {
 // Element i = kernel over the window that the single-value routine would
 // take from the first i + 1 elements.
 template <double (*kernel)(const double*, size_t)>
-RealSeries expandingWindow(SeriesView series, int period) {
-  RealSeries out(series.size());
+RealSeries expandingWindow(SeriesView series, int period, size_t room = 0) {
+  RealSeries out = zeroSeries(series.size(), room);
   const double* x = series.data();
   for (size_t i = 0; i < series.size(); ++i) {
     const size_t n = windowLength(period, i + 1);
@@ -497,13 +497,13 @@ void changeWindows(const WorkRow& gains, const WorkRow* losses, int period, doub
 // the element the scan keeps. NaN breaks the ordering the queue relies on;
 // such a series is scanned window by window instead.
 template <double (*scan)(const double*, size_t), typename Better>
-RealSeries expandingExtreme(SeriesView series, int period, Better better) {
+RealSeries expandingExtreme(SeriesView series, int period, size_t room, Better better) {
   const size_t length = series.size();
   const double* x = series.data();
   if (std::any_of(series.begin(), series.end(), [](double v) { return std::isnan(v); })) {
-    return expandingWindow<scan>(series, period);
+    return expandingWindow<scan>(series, period, room);
   }
-  RealSeries out(length);
+  RealSeries out = zeroSeries(length, room);
   std::vector<size_t> queue(length);
   size_t head = 0;
   size_t tail = 0;
@@ -522,6 +522,13 @@ RealSeries expandingExtreme(SeriesView series, int period, Better better) {
 SeriesView tailWindow(SeriesView series, int period) {
   const size_t n = windowLength(period, series.size());
   return series.subspan(series.size() - n, n);
+}
+
+RealSeries zeroSeries(size_t length, size_t room) {
+  RealSeries out;
+  out.reserve(std::max(length, room));
+  out.resize(length);
+  return out;
 }
 
 double rangePosition(SeriesView window, double value) {
@@ -547,8 +554,8 @@ double cci(SeriesView series, int period) {
 
 double sma(SeriesView series, int period) { return tailKernel<meanOf>(series, period); }
 
-RealSeries smaSeries(SeriesView series, int period) {
-  RealSeries out(series.size());
+RealSeries smaSeries(SeriesView series, int period, size_t room) {
+  RealSeries out = zeroSeries(series.size(), room);
   windowMeans(series, period, out.data());
   return out;
 }
@@ -567,8 +574,8 @@ KW_VEX_ENCODED_CLONE void emaSeriesFrom(SeriesView series, int period, size_t fr
   }
 }
 
-RealSeries emaSeries(SeriesView series, int period) {
-  RealSeries out(series.size());
+RealSeries emaSeries(SeriesView series, int period, size_t room) {
+  RealSeries out = zeroSeries(series.size(), room);
   emaSeriesFrom(series, period, 0, 0.0, out.data());
   return out;
 }
@@ -628,9 +635,9 @@ MacdLines macdSeries(SeriesView series, int fastPeriod, int slowPeriod, int sign
 double atr(SeriesView series, int period) { return tailChangesKernel<meanAbsChangeOf>(series, period, 0.0); }
 
 // Element 0 is 0.0: one value has no change.
-RealSeries atrSeries(SeriesView series, int period) {
+RealSeries atrSeries(SeriesView series, int period, size_t room) {
   const size_t length = series.size();
-  RealSeries out(length);
+  RealSeries out = zeroSeries(length, room);
   if (length == 0) return out;
   const WorkRow changes(0, length);
   for (size_t k = 1; k < length; ++k) changes[k] = std::abs(series[k] - series[k - 1]);
@@ -689,9 +696,9 @@ void rsiHead(SeriesView series, int period, size_t count, double* out) {
 // The gains and losses as two rows whose window sums are the kernel's sums:
 // a change that is no gain adds +0.0 to a sum that is never -0.0, which
 // leaves its bits, and a NaN change is neither.
-RealSeries rsiSeries(SeriesView series, int period) {
+RealSeries rsiSeries(SeriesView series, int period, size_t room) {
   const size_t length = series.size();
-  RealSeries out(length);
+  RealSeries out = zeroSeries(length, room);
   if (length == 0) return out;
   out[0] = 50.0;
   const WorkRow gains(0, length);
@@ -721,15 +728,15 @@ void stddevHead(SeriesView series, int period, size_t count, double* out) {
   for (size_t i = growing; i < count; ++i) out[i] = stddev(series.first(i + 1), period);
 }
 
-RealSeries rollingStddevSeries(SeriesView series, int period) {
+RealSeries rollingStddevSeries(SeriesView series, int period, size_t room) {
   const WorkRow means(0, series.size());
   windowMeans(series, period, means.data());
-  return rollingStddevSeriesAround(series, period, SeriesView(means.data(), means.size()));
+  return rollingStddevSeriesAround(series, period, SeriesView(means.data(), means.size()), room);
 }
 
-RealSeries rollingStddevSeriesAround(SeriesView series, int period, SeriesView means) {
+RealSeries rollingStddevSeriesAround(SeriesView series, int period, SeriesView means, size_t room) {
   const size_t length = series.size();
-  RealSeries out(length);
+  RealSeries out = zeroSeries(length, room);
   if (length == 0) return out;
   const size_t n = windowLength(period, length);
   growingStddevs(series.data(), n - 1, means.data(), out.data());
@@ -750,19 +757,19 @@ Extremes windowExtremes(SeriesView series, int period) {
   return extremesOf(w.data(), w.size());
 }
 
-RealSeries highestSeries(SeriesView series, int period) {
-  return expandingExtreme<maxScan>(series, period, [](double a, double b) { return a > b; });
+RealSeries highestSeries(SeriesView series, int period, size_t room) {
+  return expandingExtreme<maxScan>(series, period, room, [](double a, double b) { return a > b; });
 }
 
-RealSeries lowestSeries(SeriesView series, int period) {
-  return expandingExtreme<minScan>(series, period, [](double a, double b) { return a < b; });
+RealSeries lowestSeries(SeriesView series, int period, size_t room) {
+  return expandingExtreme<minScan>(series, period, room, [](double a, double b) { return a < b; });
 }
 
 double vwapApprox(SeriesView series, int period) { return tailKernel<weightedMeanOf>(series, period); }
 
-RealSeries vwapApproxSeries(SeriesView series, int period) {
+RealSeries vwapApproxSeries(SeriesView series, int period, size_t room) {
   const size_t length = series.size();
-  RealSeries out(length);
+  RealSeries out = zeroSeries(length, room);
   if (length == 0) return out;
   const size_t n = growingWindows<weightedMeanOf>(series, period, out.data());
   const double* x = series.data();
@@ -801,9 +808,9 @@ struct Kama {
 
 }  // namespace
 
-RealSeries kamaSeries(SeriesView series, int erPeriod, int fastPeriod, int slowPeriod) {
+RealSeries kamaSeries(SeriesView series, int erPeriod, int fastPeriod, int slowPeriod, size_t room) {
   const size_t length = series.size();
-  RealSeries out(length);
+  RealSeries out = zeroSeries(length, room);
   if (length == 0) return out;
   const Kama step(erPeriod, fastPeriod, slowPeriod);
   const double* x = series.data();

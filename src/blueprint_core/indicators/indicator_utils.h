@@ -12,6 +12,10 @@
 // first i + 1 elements. They compute each element over its own window without
 // copying prefixes, with the same arithmetic in the same order, so the two
 // agree to the last bit and signal crossings never depend on which was used.
+// Each also takes `room`: the series comes in a block with room for that
+// many elements in all, so that a caller who goes on appending to it (a
+// prepared node's kept output, one bar a step) does not move it whole to a
+// larger block at the first of them. The elements are the same.
 
 #include "foundation/value.h"
 
@@ -28,6 +32,9 @@ inline constexpr double kNearZero = 1e-7;
 
 // The last min(max(period, 1), length) elements, as a view into `series`.
 SeriesView tailWindow(SeriesView series, int period);
+// `length` zeros in a block with room for `room` elements in all (none
+// beyond them when `room` is smaller).
+RealSeries zeroSeries(size_t length, size_t room);
 // The small reads below are inline: the single-value kernels run them on
 // every step, and out of line each is a call and a round trip through memory
 // for what is one load or one division.
@@ -53,11 +60,13 @@ double meanAbsoluteDeviation(SeriesView values, double center);
 double cci(SeriesView series, int period);
 
 double sma(SeriesView series, int period);
-RealSeries smaSeries(SeriesView series, int period);
+RealSeries smaSeries(SeriesView series, int period, size_t room);
+inline RealSeries smaSeries(SeriesView series, int period) { return smaSeries(series, period, 0); }
 
 // Seeded with the first element; alpha = 2 / (max(period, 1) + 1).
 double ema(SeriesView series, int period);
-RealSeries emaSeries(SeriesView series, int period);
+RealSeries emaSeries(SeriesView series, int period, size_t room);
+inline RealSeries emaSeries(SeriesView series, int period) { return emaSeries(series, period, 0); }
 // Elements [from, size) of emaSeries(series, period), given its element
 // from - 1 (`previous`, unread for from 0), written to out[0, size - from):
 // the same bits as the whole series has there.
@@ -86,7 +95,8 @@ MacdAverages macdSeriesFrom(SeriesView series, int fastPeriod, int slowPeriod, i
 
 // Plain mean of the absolute changes over the last `period` steps.
 double atr(SeriesView series, int period);
-RealSeries atrSeries(SeriesView series, int period);
+RealSeries atrSeries(SeriesView series, int period, size_t room);
+inline RealSeries atrSeries(SeriesView series, int period) { return atrSeries(series, period, 0); }
 
 // The supertrend's final bands after an element, and after the one before.
 struct SupertrendBands {
@@ -105,13 +115,18 @@ SupertrendBands supertrendFrom(SeriesView series, SeriesView atr, double multipl
 // Plain averages of gains and losses over the window; 50.0 below two values,
 // 100.0 when there is no loss.
 double rsi(SeriesView series, int period);
-RealSeries rsiSeries(SeriesView series, int period);
+RealSeries rsiSeries(SeriesView series, int period, size_t room);
+inline RealSeries rsiSeries(SeriesView series, int period) { return rsiSeries(series, period, 0); }
 
 // Population standard deviation of the window.
 double stddev(SeriesView series, int period);
-RealSeries rollingStddevSeries(SeriesView series, int period);
+RealSeries rollingStddevSeries(SeriesView series, int period, size_t room);
+inline RealSeries rollingStddevSeries(SeriesView series, int period) { return rollingStddevSeries(series, period, 0); }
 // The same around `means`, which must be smaSeries(series, period).
-RealSeries rollingStddevSeriesAround(SeriesView series, int period, SeriesView means);
+RealSeries rollingStddevSeriesAround(SeriesView series, int period, SeriesView means, size_t room);
+inline RealSeries rollingStddevSeriesAround(SeriesView series, int period, SeriesView means) {
+  return rollingStddevSeriesAround(series, period, means, 0);
+}
 // The first `count` elements (count <= size) of smaSeries(series, period),
 // rollingStddevSeries(series, period) and rsiSeries(series, period), written
 // to out[0, count): what a window that moved on recomputes, its growing
@@ -128,15 +143,21 @@ struct Extremes {
   double lowest = 0.0;
 };
 Extremes windowExtremes(SeriesView series, int period);
-RealSeries highestSeries(SeriesView series, int period);
-RealSeries lowestSeries(SeriesView series, int period);
+RealSeries highestSeries(SeriesView series, int period, size_t room);
+inline RealSeries highestSeries(SeriesView series, int period) { return highestSeries(series, period, 0); }
+RealSeries lowestSeries(SeriesView series, int period, size_t room);
+inline RealSeries lowestSeries(SeriesView series, int period) { return lowestSeries(series, period, 0); }
 
 // Mean of the window weighted 1, 2, ..., n from oldest to newest; no volume.
 double vwapApprox(SeriesView series, int period);
-RealSeries vwapApproxSeries(SeriesView series, int period);
+RealSeries vwapApproxSeries(SeriesView series, int period, size_t room);
+inline RealSeries vwapApproxSeries(SeriesView series, int period) { return vwapApproxSeries(series, period, 0); }
 
 // Kaufman's adaptive average at every element.
-RealSeries kamaSeries(SeriesView series, int erPeriod, int fastPeriod, int slowPeriod);
+RealSeries kamaSeries(SeriesView series, int erPeriod, int fastPeriod, int slowPeriod, size_t room);
+inline RealSeries kamaSeries(SeriesView series, int erPeriod, int fastPeriod, int slowPeriod) {
+  return kamaSeries(series, erPeriod, fastPeriod, slowPeriod, 0);
+}
 // Elements [from, size) of kamaSeries given its element from - 1
 // (`previous`, unread for from 0), written to out[0, size - from): the same
 // bits as the whole series has there.

@@ -310,6 +310,70 @@ TEST_F(IndicatorNodeEvaluatorTest, StampedInputsExtendAndEqualAFullComputationEl
   }
 }
 
+// A node that computes its series afresh (its first step, a gap its stamps
+// do not follow, a series of another history as after a plan switch) makes
+// them with room for as many bars again: the steps after it, a history
+// growing by a bar or by several, append to the kept series in their own
+// blocks, with no move. Every step still equals a full computation; so do
+// those of a window capped and sliding, which move their series on within
+// the same room.
+TEST_F(IndicatorNodeEvaluatorTest, SeriesComputedAfreshGrowInTheirBlocks) {
+  const RealSeries walk = randomWalk(2400, 43);
+  // Where each line's series starts: the same block while it grows in place.
+  const auto starts = [](const Value& out) {
+    std::vector<const double*> at;
+    for (const auto& [port, line] : out.asMap())
+      if (line.isMap()) at.push_back(line.get("series").asRealSeries().data());
+    return at;
+  };
+  struct Shape {
+    const char* what;
+    size_t begin;  // of the first input, in the walk
+    size_t first;  // its bars
+    size_t add;    // bars added at each step (a gap when more than one)
+    bool capped;   // the window drops as many bars as it gains
+  };
+  const Shape shapes[] = {{"a growing history", 0, 300, 1, false},
+                          {"a history growing with gaps", 0, 240, 3, false},
+                          {"a capped window sliding", 0, 300, 1, true},
+                          {"another history, as after a plan switch", 1200, 200, 1, false}};
+  for (const char* id : kSeriesNodes) {
+    for (int period : {3, 40}) {
+      SCOPED_TRACE(std::string(id) + " period " + std::to_string(period));
+      const Value params = seriesParams(id, period);
+      const auto prepared = BlueprintIndicatorNodeEvaluator::create(id, "n1", params);
+      Value state = Value::map();
+      // One node through every shape: each begins with a fresh computation.
+      for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        Value series = stampedSeries(RealSeries(walk.begin() + static_cast<ptrdiff_t>(shape.begin),
+                                                walk.begin() + static_cast<ptrdiff_t>(shape.begin + shape.first)));
+        size_t end = shape.begin + shape.first;
+        std::vector<const double*> blocks;
+        for (size_t step = 0; step * shape.add < shape.first && !testing::Test::HasFailure(); ++step) {
+          SCOPED_TRACE("step " + std::to_string(step));
+          const Value inputs = Value::object({{"series", series}});
+          Value fresh = Value::map();
+          const Value want = *BlueprintIndicatorRegistry::evaluateNode(id, "n1", params, inputs, fresh);
+          {
+            // Let go of the output before the next step, as a run does, so
+            // that the node's series are its own to extend.
+            const Value got = prepared->evaluate(inputs, state);
+            expectSameLines(got, want);
+            if (step == 0) blocks = starts(got);
+            if (!shape.capped && detail::copiesOnWrite()) {
+              EXPECT_EQ(starts(got), blocks);
+            }
+          }
+          slideSeries(series, shape.capped ? shape.add : 0, std::span<const double>(walk.data() + end, shape.add));
+          end += shape.add;
+        }
+      }
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 // What keeps a step short: an unchanged input gives the kept series again,
 // shared, not recomputed or copied.
 TEST_F(IndicatorNodeEvaluatorTest, AnUnchangedInputGivesTheKeptSeriesAgain) {

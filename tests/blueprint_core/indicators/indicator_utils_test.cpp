@@ -208,7 +208,7 @@ TEST(IndicatorUtilsTest, SeriesValueOfAnEmptySeriesUsesTheFallback) {
 bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 using Single = std::function<double(SeriesView, int)>;
-using Expanding = std::function<RealSeries(SeriesView, int)>;
+using Expanding = RealSeries (*)(SeriesView, int);
 
 struct Routine {
   const char* name;
@@ -290,6 +290,54 @@ TEST(IndicatorUtilsPropertyTest, LongSeriesWithTemplatePeriodsEqualTheLiteralPre
   for (int period : {1, 2, 14, 20, 55, 200, 500, 900}) {
     expectLiteralPrefixForm(walk, period, "walk");
     expectLiteralPrefixForm(levels, period, "levels");
+  }
+}
+
+// Every routine's form with room gives the plain form's elements to the
+// bit, in a block that holds `room` of them: appending up to there moves
+// nothing. Less room than elements is no room.
+TEST(IndicatorUtilsPropertyTest, SeriesMadeWithRoomHaveThePlainElements) {
+  using WithRoom = RealSeries (*)(SeriesView, int, size_t);
+  struct Forms {
+    const char* name;
+    Expanding plain;
+    WithRoom roomy;
+  };
+  static const Forms kForms[] = {
+      {"sma", smaSeries, smaSeries},
+      {"ema", emaSeries, emaSeries},
+      {"atr", atrSeries, atrSeries},
+      {"rsi", rsiSeries, rsiSeries},
+      {"stddev", rollingStddevSeries, rollingStddevSeries},
+      {"highest", highestSeries, highestSeries},
+      {"lowest", lowestSeries, lowestSeries},
+      {"vwap", vwapApproxSeries, vwapApproxSeries},
+      {"kama", [](SeriesView s, int p) { return kamaSeries(s, p, 2, 30); },
+       [](SeriesView s, int p, size_t room) { return kamaSeries(s, p, 2, 30, room); }},
+      {"stddev around", [](SeriesView s, int p) { return rollingStddevSeriesAround(s, p, smaSeries(s, p)); },
+       [](SeriesView s, int p, size_t room) { return rollingStddevSeriesAround(s, p, smaSeries(s, p), room); }},
+  };
+  std::mt19937_64 random(0x726f6f6dULL);
+  std::uniform_int_distribution<int> periods(-1, 50);
+  for (int round = 0; round < 300; ++round) {
+    // NaN holes among them, which send the extremes another way.
+    const RealSeries series = randomSeries(random, static_cast<size_t>(round % 120), round % 4);
+    const int period = periods(random);
+    for (size_t room : {size_t{0}, series.size() / 2, 2 * series.size() + 1}) {
+      for (const Forms& f : kForms) {
+        SCOPED_TRACE(std::string(f.name) + " round " + std::to_string(round) + " room " + std::to_string(room));
+        const RealSeries want = f.plain(series, period);
+        RealSeries got = f.roomy(series, period, room);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) ASSERT_TRUE(sameBits(got[i], want[i])) << "at " << i;
+        ASSERT_GE(got.capacity(), std::max(room, want.size()));
+        const double* block = got.data();
+        while (got.size() < room) got.push_back(1.0);
+        if (!got.empty()) {
+          EXPECT_EQ(got.data(), block);
+        }
+      }
+    }
   }
 }
 
