@@ -419,6 +419,51 @@ const KeptRunCase kKeptRunCases[] = {
      true,
      {},
      {{{"n_grid_level_buy", "value", "n_gone", "value"}}}},
+    // A marker takes several values on its "shape" port, so it has no
+    // template: it reads its condition from its sources' outputs and the
+    // rest from its input map, made at the bars it draws. A second shape
+    // from another source, with the plan as it is between the switch bars;
+    // its shape's wire removed (the marker then has a template and does not
+    // draw) between them; its text from a source missing; and the same
+    // second shape with the stand-ins.
+    {"grid_marker_second_shape_drawn",
+     "tpl_demo_grid_trading",
+     {},
+     40,
+     90,
+     {},
+     "BTCUSDT",
+     true,
+     {},
+     {{{"n_grid_buy_marker", "shape", "n_grid_exit_cond", "result"}}}},
+    {"grid_marker_shape_removed_drawn",
+     "tpl_demo_grid_trading",
+     {"n_grid_exit_marker", "shape"},
+     30,
+     80,
+     {},
+     "BTCUSDT",
+     true},
+    {"grid_marker_text_source_missing_drawn",
+     "tpl_demo_grid_trading",
+     {},
+     0,
+     0,
+     {},
+     "BTCUSDT",
+     true,
+     {},
+     {{{"n_grid_buy_marker", "text", "n_gone", "value"}}}},
+    {"grid_marker_second_shape",
+     "tpl_demo_grid_trading",
+     {},
+     40,
+     90,
+     {},
+     "BTCUSDT",
+     false,
+     {},
+     {{{"n_grid_buy_marker", "shape", "n_grid_exit_cond", "result"}}}},
     // An edge trigger reads its condition where it stood in its input
     // template at the last step: the condition's wire removed and a wire to
     // a port the node does not have added (the template then holds that

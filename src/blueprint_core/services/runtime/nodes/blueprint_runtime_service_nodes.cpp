@@ -636,16 +636,19 @@ template <typename Evaluate>
 }
 
 // The families whose evaluators a node read so may be asked without a map,
-// bit by family: those that read the view; a chart node only with a
-// template, whose ports each take one value; a formula as a logic node.
+// bit by family: those that read the view; a formula as a logic node. A
+// chart node without a template has a port of several values (a plotchar's
+// "shape"): it reads its one-value ports (a marker's condition, at every
+// bar) from the view, and the view collects the map only for the rest,
+// which a marker reads at the bars it draws.
 constexpr std::uint32_t viewFamilies(RuntimeNodeEntry::StepRead::Reads reads) {
   using Reads = RuntimeNodeEntry::StepRead::Reads;
-  constexpr std::uint32_t byKey = 1u << logic | 1u << flow | 1u << market | 1u << trading | 1u << preparedIndicator;
+  constexpr std::uint32_t byKey =
+      1u << logic | 1u << flow | 1u << market | 1u << trading | 1u << preparedIndicator | 1u << chart;
   switch (reads) {
     case Reads::byKey:
-      return byKey;
     case Reads::byKeyFromTemplate:
-      return byKey | 1u << chart;
+      return byKey;
     case Reads::formulaSlots:
       return 1u << logic;
     case Reads::map:
