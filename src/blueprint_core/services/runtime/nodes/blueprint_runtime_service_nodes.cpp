@@ -760,7 +760,6 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
                                             const RuntimeNodeEntry* entry) {
   std::uint8_t none = unknown;
   std::uint8_t& known = family ? *family : none;
-  const QString& id = schema.id;
   // A prepared indicator is asked first; its output goes straight to the
   // caller, not through an optional: a map moved on is one more moved-from
   // holder to destroy, and the indicators are most of a plan's nodes.
@@ -799,6 +798,16 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
       return evaluateTradingNodeWith(entry->tradingEvaluator, step, catalog_, eventActive, inputs, node, schema,
                                      step.nodeInputs);
   }
+  return evaluateNodeAsking(step, eventActive, inputs, node, schema, graph, known, entry);
+}
+
+// Out of line: the calls above, made for most nodes of every step, then
+// save and restore only the few registers they need.
+[[gnu::noinline]] Value BlueprintRuntimeService::evaluateNodeAsking(
+    RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node,
+    const BlueprintNodeSchema& schema, const RuntimeGraphContext& graph, std::uint8_t& known,
+    const RuntimeNodeEntry* entry) {
+  const QString& id = schema.id;
   // One of the other evaluators, `f`, or none when it does not compute the
   // node.
   const auto attempt = [&](std::uint8_t f) -> std::optional<Value> {
