@@ -143,7 +143,9 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
   const RuntimeGraphContext& graph = step.mainGraph();
   static const QString phase = QStringLiteral("data_prepass");
   const std::vector<RuntimeNodeEntry>& entries = graph.dataEntries;
-  for (size_t i = 0; i < entries.size();) {
+  // Counted once: an entry's size is no power of two, so each size() divides.
+  const size_t count = entries.size();
+  for (size_t i = 0; i < count;) {
     if (!entries[i].eventDrivenChart) {
       const RuntimeNodeEntry& entry = entries[i++];
       if (!evaluateFromSources(step, graph, entry, phase))
@@ -155,7 +157,7 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
     // nodes in a row shares one setting of the flag: only they read it,
     // and each sees it set as if it were set for it alone.
     size_t end = i;
-    while (end < entries.size() && entries[end].eventDrivenChart) ++end;
+    while (end < count && entries[end].eventDrivenChart) ++end;
     const Value* had = step.state.find(keys::chartSuppressSideEffects);
     const std::optional<Value> previous = had ? std::optional<Value>(*had) : std::nullopt;
     step.state.insert(keys::chartSuppressSideEffects, true);
