@@ -13,9 +13,10 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <unordered_map>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -176,17 +177,25 @@ const char* idleReason(const TradingCall& c, const char* notTriggered, const cha
 // five entries whatever the node. Under copy-on-write, in a step that keeps
 // its outputs (an untraced one), one map per reason and text serves every
 // such evaluation on the thread, where each refilled the node's own map.
+// The map is kept with the version of the translations its text came from
+// (see KeptTranslation), and made again once the thread's look-up is
+// another: most steps find it with neither the text looked up nor compared.
 Value idleOutputs(const TradingCall& c, const char* reason) {
-  const QString text = message(reason);
-  if (!c.step.output || !kw::detail::copiesOnWrite()) return functionOutputs(c.step.output, nullptr, {}, {}, text);
+  if (!c.step.output || !kw::detail::copiesOnWrite())
+    return functionOutputs(c.step.output, nullptr, {}, {}, message(reason));
   struct Made {
-    QString text;
+    const char* reason;
+    std::uint64_t version;
     Value outputs;
   };
-  thread_local std::unordered_map<const char*, Made> made;
-  Made& kept = made[reason];
-  if (!kept.outputs.isMap() || kept.text != text) kept = Made{text, functionOutputs(nullptr, nullptr, {}, {}, text)};
-  return kept.outputs;
+  // A handful of reasons, each a literal.
+  thread_local std::vector<Made> made;
+  const std::uint64_t version = Translations::current().version();
+  auto kept = std::find_if(made.begin(), made.end(), [&](const Made& m) { return m.reason == reason; });
+  if (kept == made.end()) kept = made.insert(made.end(), Made{reason, 0, Value()});
+  if (kept->version != version || !kept->outputs.isMap())
+    *kept = Made{reason, version, functionOutputs(nullptr, nullptr, {}, {}, message(reason))};
+  return kept->outputs;
 }
 
 Value strategyEntry(const TradingCall& c) {
