@@ -392,8 +392,8 @@ Value orderNode(const TradingCall& c) {
 Value riskNode(const TradingCall& c) {
   const Value descriptor = c.read ? RuntimeRiskRules::buildRiskDescriptor(*c.read, c.node, c.schema)
                                   : RuntimeRiskRules::buildRiskDescriptor(c.map, c.node, c.schema);
-  const QString text = message("blueprint_runtime_risk_node_mounted");
-  if (!c.step.output || !kw::detail::copiesOnWrite()) return blockOutputs(c, descriptor, text);
+  static const char* const kMounted = "blueprint_runtime_risk_node_mounted";
+  if (!c.step.output || !kw::detail::copiesOnWrite()) return blockOutputs(c, descriptor, message(kMounted));
   // A node whose inputs stay gets its kept descriptor again, the very map:
   // its outputs are then the same two entries as the last time, so under
   // copy-on-write, in a step that keeps its outputs, they are kept beside
@@ -401,22 +401,26 @@ Value riskNode(const TradingCall& c) {
   // refilled the node's own map. A descriptor is first only noted, and its
   // map made when it comes again, so a node whose descriptor changes at
   // every step makes no map more than before. The descriptors are held, so
-  // none is freed and its block taken by another.
+  // none is freed and its block taken by another. The message is told by
+  // the version of the translations it came from (see KeptTranslation).
   struct Seen {
     Value descriptor;
+    std::uint64_t version = 0;
     QString text;
     Value outputs;  // null until the descriptor comes again
   };
   constexpr std::size_t kKept = 16;
   thread_local std::array<Seen, kKept> seen;
   thread_local std::size_t next = 0;
+  const std::uint64_t version = Translations::current().version();
   for (std::size_t i = 0; i < kKept; ++i) {
     Seen& s = seen[(next + kKept - 1 - i) % kKept];  // the newest first
-    if (!s.descriptor.sameRef(descriptor) || s.text != text) continue;
-    if (s.outputs.isNull()) s.outputs = Value::object({{kIntent, descriptor}, {kMessage, text}});
+    if (!s.descriptor.sameRef(descriptor) || s.version != version) continue;
+    if (s.outputs.isNull()) s.outputs = Value::object({{kIntent, descriptor}, {kMessage, s.text}});
     return s.outputs;
   }
-  seen[next] = Seen{descriptor, text, Value()};
+  const QString text = message(kMounted);
+  seen[next] = Seen{descriptor, version, text, Value()};
   next = (next + 1) % kKept;
   return blockOutputs(c, descriptor, text);
 }
