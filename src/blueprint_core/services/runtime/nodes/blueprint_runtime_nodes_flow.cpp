@@ -135,9 +135,11 @@ using Evaluator = EventFlowEvaluator;
 
 Value plainEventSource(RuntimeStep& step, bool eventActive, const Value&, const BlueprintNodeInstance&,
                        const RuntimeNodeInputs*) {
-  return outputMap(step.output, {{QStringLiteral("out"), eventActive},
-                                 {QStringLiteral("event"), eventActive},
-                                 {QStringLiteral("time"), step.nowMs}});
+  static const QString kKeys[] = {QStringLiteral("out"), QStringLiteral("event"), QStringLiteral("time")};
+  const Value active(eventActive);
+  const Value time(step.nowMs);
+  const Value* const values[] = {&active, &active, &time};
+  return outputMap(step.output, kKeys, values);
 }
 
 Value orderUpdateSource(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node,
