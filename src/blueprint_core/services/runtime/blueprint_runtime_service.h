@@ -144,6 +144,11 @@ class BlueprintRuntimeService {
                      const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
                      const RuntimeGraphContext& graph, std::uint8_t* family = nullptr,
                      const RuntimeNodeEntry* entry = nullptr);
+  // evaluateNode's search for the evaluator of a node whose kept one, if
+  // any, is not one evaluateNode calls straight away.
+  Value evaluateNodeAsking(detail::RuntimeStep& step, bool eventActive, const Value& inputs,
+                           const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
+                           const RuntimeGraphContext& graph, std::uint8_t& known, const RuntimeNodeEntry* entry);
   // `entry`, when given and prepared, brings the node's chart evaluator.
   Value evaluateChartNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,
                           const BlueprintNodeInstance& node, const RuntimeNodeEntry* entry = nullptr) const;

@@ -1,6 +1,7 @@
 #include "blueprint_core/services/runtime/runtime_execution_config.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <algorithm>
@@ -40,6 +41,10 @@ double RuntimeExecutionConfig::stateReal(const Value& state, const QString& key,
 
 double RuntimeExecutionConfig::stateReal(const Value& state, const Key& key, double fallback) {
   return finiteOr(toDouble(state.get(key), fallback), fallback);
+}
+
+double RuntimeExecutionConfig::stateReal(const Value& state, const Key& key, double fallback, std::uint32_t& place) {
+  return finiteOr(toDouble(placedGet(state, key, place), fallback), fallback);
 }
 
 RuntimeExecutionSettings RuntimeExecutionConfig::resolveExecutionConfig(const Value& metadata,

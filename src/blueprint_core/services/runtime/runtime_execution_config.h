@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace kw::runtime {
 
 // Rates in basis points, built afresh at every step.
@@ -63,6 +65,8 @@ class RuntimeExecutionConfig {
   static double stateReal(const Value& state, const QString& key, double fallback);
   // The same, read in place through a key made once with its hash.
   static double stateReal(const Value& state, const Key& key, double fallback);
+  // The same, the entry looked for first at `place` (see placedGet).
+  static double stateReal(const Value& state, const Key& key, double fallback, std::uint32_t& place);
 };
 
 }  // namespace kw::runtime

@@ -19,6 +19,12 @@ Value outputMap(RuntimeOutputMap* output, std::span<const std::pair<QString, Val
   return RuntimeOutputMap(fresh).make(entries);
 }
 
+Value outputMap(RuntimeOutputMap* output, std::span<const QString> keys, std::span<const Value* const> values) {
+  if (output) return refillMap(output->kept(), keys, values);
+  Value fresh;
+  return refillMap(fresh, keys, values);
+}
+
 Value boolOutputMap(RuntimeOutputMap* output, const QString& key, bool value) {
   if (!output || !kw::detail::copiesOnWrite()) return outputMap(output, {{key, value}});
   struct Shared {

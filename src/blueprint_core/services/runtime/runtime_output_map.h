@@ -32,6 +32,10 @@ class RuntimeOutputMap {
 // Value::object(entries), through the node's kept map when there is one.
 Value outputMap(RuntimeOutputMap* output, std::initializer_list<std::pair<QString, Value>> entries);
 Value outputMap(RuntimeOutputMap* output, std::span<const std::pair<QString, Value>> entries);
+// The same over keys that are constants and values that stand elsewhere
+// (`values` points at them): a node evaluated at every step makes no pair
+// of copies per entry for it.
+Value outputMap(RuntimeOutputMap* output, std::span<const QString> keys, std::span<const Value* const> values);
 
 // Value::object({{key, value}}) for a node whose one output is a flag. With
 // a kept map (a step that keeps its outputs) under copy-on-write, one map

@@ -236,10 +236,6 @@ QString valueText(const Value& value) {
   return value.isString() ? value.stringRef() : textForm(value);
 }
 
-bool isJsonScalar(const Value& value) {
-  return value.isNull() || value.isBool() || value.isNumber() || value.isString();
-}
-
 Value jsonSafeValue(const Value& value) {
   if (isJsonScalar(value)) return value;
   switch (value.kind()) {

@@ -64,7 +64,10 @@ Value listElement(const Value& list, size_t i);
 QString valueText(const Value& value);
 
 // Absent, a truth value, a number (non-finite reals included) or a text.
-bool isJsonScalar(const Value& value);
+// In line: a formula asks it of every operand it reads.
+inline bool isJsonScalar(const Value& value) {
+  return value.isNull() || value.isBool() || value.isNumber() || value.isString();
+}
 
 // A copy that JSON can hold: maps and lists are copied at every depth,
 // scalars stay as they are (non-finite reals included), run objects and

@@ -363,6 +363,46 @@ TEST_F(BlueprintRuntimeServiceTest, EventSourcesFireByTheirRules) {
   }
 }
 
+// A bar source reads and writes its bucket and timeframe where they stood
+// the last time first: between the steps an earlier entry goes (both move),
+// the bucket goes, the bucket is made a text and the timeframe a number,
+// each step against one on a service of its own.
+TEST_F(BlueprintRuntimeServiceTest, ABarSourceReadsItsEntriesWhereverTheStateHoldsThem) {
+  constexpr qint64 kNoon = 1'700'049'600'000;  // 12:00:00 UTC
+  const auto plan = compile(test::document({node("src", "event.on_bar")}, {}));
+  const Key bucket(keys::eventBarLastBucket(QStringLiteral("bar"), QStringLiteral("src"), QStringLiteral("1m")));
+  const Key timeframe(keys::eventTimeframe(QStringLiteral("src")));
+  const struct {
+    qint64 at;
+    const char* edit;
+    bool fires;
+  } steps[] = {
+      {kNoon, "first", true},
+      {kNoon + 1'000, "earlier gone", false},
+      {kNoon + 60'000, "none", true},
+      {kNoon + 61'000, "bucket gone", true},
+      {kNoon + 62'000, "bucket text", true},
+      {kNoon + 63'000, "timeframe number", false},
+      {kNoon + 120'000, "none", true},
+  };
+  const QString title = BlueprintNodeCatalog::instance().schemaById(QStringLiteral("event.on_bar"))->title;
+  Value state = js(R"({"a.earlier":1})");
+  for (const auto& s : steps) {
+    const QString edit = QString::fromLatin1(s.edit);
+    if (edit == u"earlier gone") state.remove(QStringLiteral("a.earlier"));
+    if (edit == u"bucket gone") state.remove(bucket);
+    if (edit == u"bucket text") state.insert(bucket, QStringLiteral("x"));
+    if (edit == u"timeframe number") state.insert(timeframe, 1);
+    BlueprintRuntimeService own{gateway_, chart_, clock_};
+    const auto fresh = own.executeBacktestStep(plan, false, state.deepCopy(), s.at);
+    auto result = service_.executeBacktestStep(plan, false, state, s.at);
+    EXPECT_EQ(result.trigger, s.fires ? title : QStringLiteral("NoTrigger")) << s.edit;
+    EXPECT_EQ(json::writeText(result.nextRuntimeState), json::writeText(fresh.nextRuntimeState)) << s.edit;
+    state = std::move(result.nextRuntimeState);
+  }
+  EXPECT_EQ(state.value(timeframe), Value(QStringLiteral("1m")));
+}
+
 TEST_F(BlueprintRuntimeServiceTest, ConnectedTimerIntervalIsClampedToOneSecond) {
   // The counter publishes no value yet, so the wired interval reads 0.
   const auto plan = compile(test::document({node("cnt", "state.counter"), node("timer", "event.on_timer")},

@@ -1,5 +1,7 @@
 #include "blueprint_core/services/runtime/runtime_output_map.h"
 
+#include "foundation/json_writer.h"
+
 #include <gtest/gtest.h>
 
 namespace kw::runtime {
@@ -30,6 +32,34 @@ TEST(RuntimeOutputMapTest, TheSameKeysRefillTheKeptMapAndOthersBuildANewOne) {
   EXPECT_EQ(other, Value::object({{QStringLiteral("count"), 3}, {result, true}}));
   EXPECT_FALSE(other.sameRef(again));
   EXPECT_EQ(outputMap(nullptr, {{result, 1}}), Value::object({{result, 1}}));
+}
+
+// Keys held apart from their values give what the pairs give: in the kept
+// map, refilled while the keys stay, a map of their own for other keys or
+// another order, and a fresh map without a kept one.
+TEST(RuntimeOutputMapTest, KeysAndValuesHeldApartGiveWhatThePairsGive) {
+  static const QString keys[] = {QStringLiteral("out"), QStringLiteral("symbol"), QStringLiteral("time")};
+  static const QString reordered[] = {QStringLiteral("symbol"), QStringLiteral("out"), QStringLiteral("time")};
+  Value kept;
+  RuntimeOutputMap output(kept);
+  for (const qint64 time : {qint64{5}, qint64{6}}) {
+    const Value on(time % 2 == 0);
+    const Value symbol(QStringLiteral("BTCUSDT"));
+    const Value stamp(time);
+    const Value* const values[] = {&on, &symbol, &stamp};
+    const Value made = outputMap(&output, keys, values);
+    EXPECT_EQ(made, Value::object({{keys[0], on}, {keys[1], symbol}, {keys[2], stamp}}));
+    EXPECT_TRUE(made.sameRef(kept));
+    EXPECT_EQ(outputMap(nullptr, keys, values), made);
+    releaseHeldValues(kept);
+  }
+  const Value on(true);
+  const Value symbol(QStringLiteral("ETHUSDT"));
+  const Value stamp(7);
+  const Value* const values[] = {&symbol, &on, &stamp};
+  const Value other = outputMap(&output, reordered, values);
+  EXPECT_EQ(json::writeText(other),
+            json::writeText(Value::object({{reordered[0], symbol}, {reordered[1], on}, {reordered[2], stamp}})));
 }
 
 // After a step the engine lets go of what a kept map's values hold: texts

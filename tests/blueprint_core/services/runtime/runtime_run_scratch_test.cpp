@@ -170,6 +170,10 @@ struct KeptRunCase {
   // made apart, as a state restored from elsewhere: every window and cache
   // in it is a block of its own.
   qint64 adoptAt = 0;
+  // From this bar on the run's symbol is this other one, whose candles the
+  // state holds beside the first's (0: it never changes).
+  qint64 otherSymbolAt = 0;
+  const char* otherSymbol = "ETHUSDT";
 };
 void PrintTo(const KeptRunCase& c, std::ostream* os) { *os << c.name; }
 
@@ -198,6 +202,10 @@ KeptRunCase gapped(KeptRunCase c, qint64 gapAt) {
 }
 KeptRunCase adopted(KeptRunCase c, qint64 adoptAt) {
   c.adoptAt = adoptAt;
+  return c;
+}
+KeptRunCase otherSymbol(KeptRunCase c, qint64 at) {
+  c.otherSymbolAt = at;
   return c;
 }
 
@@ -419,6 +427,51 @@ const KeptRunCase kKeptRunCases[] = {
      true,
      {},
      {{{"n_grid_level_buy", "value", "n_gone", "value"}}}},
+    // A marker takes several values on its "shape" port, so it has no
+    // template: it reads its condition from its sources' outputs and the
+    // rest from its input map, made at the bars it draws. A second shape
+    // from another source, with the plan as it is between the switch bars;
+    // its shape's wire removed (the marker then has a template and does not
+    // draw) between them; its text from a source missing; and the same
+    // second shape with the stand-ins.
+    {"grid_marker_second_shape_drawn",
+     "tpl_demo_grid_trading",
+     {},
+     40,
+     90,
+     {},
+     "BTCUSDT",
+     true,
+     {},
+     {{{"n_grid_buy_marker", "shape", "n_grid_exit_cond", "result"}}}},
+    {"grid_marker_shape_removed_drawn",
+     "tpl_demo_grid_trading",
+     {"n_grid_exit_marker", "shape"},
+     30,
+     80,
+     {},
+     "BTCUSDT",
+     true},
+    {"grid_marker_text_source_missing_drawn",
+     "tpl_demo_grid_trading",
+     {},
+     0,
+     0,
+     {},
+     "BTCUSDT",
+     true,
+     {},
+     {{{"n_grid_buy_marker", "text", "n_gone", "value"}}}},
+    {"grid_marker_second_shape",
+     "tpl_demo_grid_trading",
+     {},
+     40,
+     90,
+     {},
+     "BTCUSDT",
+     false,
+     {},
+     {{{"n_grid_buy_marker", "shape", "n_grid_exit_cond", "result"}}}},
     // An edge trigger reads its condition where it stood in its input
     // template at the last step: the condition's wire removed and a wire to
     // a port the node does not have added (the template then holds that
@@ -500,6 +553,13 @@ const KeptRunCase kKeptRunCases[] = {
     adopted(
         {"breakout_midpoints_adopted", "tpl_breakout_trading", {"n_break_trend_filter", "b", "n_break_ohlcv", "hlc3"}},
         80),
+    // The run's symbol made another mid-run: the selector gives the other
+    // text through its kept map and the candle and position reads follow
+    // it, with the plan switched across the change, and drawn.
+    otherSymbol({"grid_symbol_changed", "tpl_demo_grid_trading", {}}, 70),
+    otherSymbol({"grid_symbol_changed_switched", "tpl_demo_grid_trading", {"n_grid_edge_exit", "condition"}, 50, 90},
+                70),
+    otherSymbol({"grid_symbol_changed_drawn", "tpl_demo_grid_trading", {}, 0, 0, {}, "BTCUSDT", true}, 65),
 };
 
 class KeptRunTest : public RuntimeNodeTest, public ::testing::WithParamInterface<KeptRunCase> {
@@ -522,6 +582,13 @@ TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
     for (size_t i = static_cast<size_t>(c.gapAt); i < candles.size(); ++i)
       candles.time[i] += BacktestCandleGenerator::kBarMs;
   Value seeded = Value::map();
+  if (c.otherSymbolAt > 0) {
+    // Other candles at the same times; the run's own symbol is seeded last,
+    // so it is the primary one until the switch.
+    BacktestCandles other = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 37);
+    other.time = candles.time;
+    BacktestCandleGenerator::seedState(seeded, c.otherSymbol, other);
+  }
   BacktestCandleGenerator::seedState(seeded, c.symbol, candles);
   Value kept = seeded.deepCopy();
   Value fresh = seeded.deepCopy();
@@ -539,6 +606,8 @@ TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
     const auto& stepped = bar >= c.switchAt && bar < c.switchBack ? unedited : plan;
     const qint64 time = candles.time[static_cast<size_t>(bar)];
     if (c.adoptAt > 0 && bar == c.adoptAt) kept = fresh.deepCopy();
+    if (c.otherSymbolAt > 0 && bar == c.otherSymbolAt)
+      for (Value* state : {&kept, &fresh}) state->insert(keys::backtestPrimarySymbol, QString::fromUtf8(c.otherSymbol));
     kept.insert(keys::backtestIndex, bar);
     fresh.insert(keys::backtestIndex, bar);
     if (c.tableFailsAt > 0 && bar == c.tableFailsAt) {
@@ -564,6 +633,7 @@ TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
   }
   // The runs trade, so the intents and the matching are compared too.
   EXPECT_GT(intents, 0);
+  if (c.otherSymbolAt > 0) EXPECT_EQ(kept.value(keys::contextSymbol), Value(QString::fromUtf8(c.otherSymbol)));
 }
 
 INSTANTIATE_TEST_SUITE_P(TemplatesAndEdits, KeptRunTest, ::testing::ValuesIn(kKeptRunCases),

@@ -6,6 +6,7 @@
 #include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_trading.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
+#include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -44,24 +46,32 @@ QString resolveEventTimeframe(const Value& input, const BlueprintNodeInstance& n
   return timeframe.isEmpty() ? detail::runIntervalTimeframe(state) : normalizeEventTimeframe(timeframe);
 }
 
-// A bar source's last-bucket key, made once per node while its kind and
-// timeframe stay: the source asks at every step. Its node id text is held,
-// so no other text can take its block.
-Key barBucketKey(const QString& kind, const QString& nodeId, const QString& timeframe) {
-  struct Made {
-    QString kind;
-    QString nodeId;
-    QString timeframe;
-    Key key;
-  };
+// A bar source's last-bucket key and its timeframe key, made once per node
+// while its kind and timeframe stay, with the places their entries stood in
+// the state the last time (see placedGet): the source reads and writes both
+// at every step. Its node id text is held, so no other text can take its
+// block.
+struct BarSourceKeys {
+  QString kind;
+  QString nodeId;
+  QString timeframe;
+  Key bucket;
+  Key timeframeKey;
+  std::uint32_t bucketPlace = 0;
+  std::uint32_t timeframePlace = 0;
+};
+
+BarSourceKeys& barSourceKeys(const QString& kind, const QString& nodeId, const QString& timeframe) {
   constexpr std::size_t kKept = 64;
-  thread_local std::vector<Made> made;
-  for (const Made& m : made)
+  thread_local std::vector<BarSourceKeys> made;
+  for (BarSourceKeys& m : made)
     if (m.nodeId.constData() == nodeId.constData() && m.nodeId.size() == nodeId.size() && m.kind == kind &&
         m.timeframe == timeframe)
-      return m.key;
+      return m;
   if (made.size() >= kKept) made.erase(made.begin());
-  return made.emplace_back(Made{kind, nodeId, timeframe, Key(keys::eventBarLastBucket(kind, nodeId, timeframe))}).key;
+  return made.emplace_back(BarSourceKeys{kind, nodeId, timeframe,
+                                         Key(keys::eventBarLastBucket(kind, nodeId, timeframe)),
+                                         nodeKey(keys::eventTimeframe, nodeId)});
 }
 
 // Whether a risk node's output from earlier in this untraced step is what
@@ -143,7 +153,9 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
   const RuntimeGraphContext& graph = step.mainGraph();
   static const QString phase = QStringLiteral("data_prepass");
   const std::vector<RuntimeNodeEntry>& entries = graph.dataEntries;
-  for (size_t i = 0; i < entries.size();) {
+  // Counted once: an entry's size is no power of two, so each size() divides.
+  const size_t count = entries.size();
+  for (size_t i = 0; i < count;) {
     if (!entries[i].eventDrivenChart) {
       const RuntimeNodeEntry& entry = entries[i++];
       if (!evaluateFromSources(step, graph, entry, phase))
@@ -155,7 +167,7 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
     // nodes in a row shares one setting of the flag: only they read it,
     // and each sees it set as if it were set for it alone.
     size_t end = i;
-    while (end < entries.size() && entries[end].eventDrivenChart) ++end;
+    while (end < count && entries[end].eventDrivenChart) ++end;
     const Value* had = step.state.find(keys::chartSuppressSideEffects);
     const std::optional<Value> previous = had ? std::optional<Value>(*had) : std::nullopt;
     step.state.insert(keys::chartSuppressSideEffects, true);
@@ -252,14 +264,14 @@ bool BlueprintRuntimeService::resolveEventSourceActive(RuntimeStep& step, const 
   if (const auto kind = barKinds.constFind(id); kind != barKinds.cend()) {
     const QString timeframe = resolveEventTimeframe(input(kTimeframe), node, state);
     const qint64 bucket = step.nowMs / intervalToMilliseconds(timeframe);
-    const Key key = barBucketKey(*kind, node.id(), timeframe);
-    if (toInt(state.value(key), -1) == bucket) return false;
-    state.insert(key, bucket);
+    BarSourceKeys& made = barSourceKeys(*kind, node.id(), timeframe);
+    if (toInt(placedGet(state, made.bucket, made.bucketPlace), -1) == bucket) return false;
+    // Written in place where the entry stands, or added last, as insert does.
+    placedMember(state, made.bucket, made.bucketPlace) = Value(bucket);
     // The timeframe stays from bar to bar: written again only once another.
-    const Key timeframeKey = nodeKey(keys::eventTimeframe, node.id());
-    if (const Value* held = std::as_const(state).find(timeframeKey);
-        !held || !held->isString() || held->stringRef() != timeframe)
-      state.insert(timeframeKey, timeframe);
+    if (const Value& held = placedGet(state, made.timeframeKey, made.timeframePlace);
+        !held.isString() || held.stringRef() != timeframe)
+      placedMember(state, made.timeframeKey, made.timeframePlace) = Value(timeframe);
     return true;
   }
   if (id == QStringLiteral("event.on_order_update") || id == QStringLiteral("event.on_trade_transaction")) {

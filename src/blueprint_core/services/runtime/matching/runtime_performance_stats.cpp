@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kw::runtime {
 namespace {
@@ -59,14 +60,19 @@ void RuntimePerformanceStats::accumulatePerformanceStats(qint64 executionTimeMs,
   }
 }
 
+// The step's figures read these at every step: each where it stood the last
+// time on the thread first.
 double RuntimePerformanceStats::winRatePct(const Value& state) {
-  const double wins = read(state, keys::statsWinTrades);
-  const double ended = wins + read(state, keys::statsLossTrades);
+  thread_local std::uint32_t winPlace = 0;
+  thread_local std::uint32_t lossPlace = 0;
+  const double wins = RuntimeExecutionConfig::stateReal(state, keys::statsWinTrades, 0.0, winPlace);
+  const double ended = wins + RuntimeExecutionConfig::stateReal(state, keys::statsLossTrades, 0.0, lossPlace);
   return ended > 0.0 ? std::clamp(wins / ended * 100.0, 0.0, 100.0) : 0.0;
 }
 
 double RuntimePerformanceStats::maxDrawdownPct(const Value& state) {
-  return std::clamp(read(state, keys::statsMaxDrawdownPct), 0.0, 100.0);
+  thread_local std::uint32_t place = 0;
+  return std::clamp(RuntimeExecutionConfig::stateReal(state, keys::statsMaxDrawdownPct, 0.0, place), 0.0, 100.0);
 }
 
 }  // namespace kw::runtime

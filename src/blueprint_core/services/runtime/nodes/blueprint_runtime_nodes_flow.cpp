@@ -5,6 +5,7 @@
 #include "blueprint_core/services/runtime/events/runtime_event_queues.h"
 #include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
+#include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -13,6 +14,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace kw::runtime {
 
@@ -46,15 +49,34 @@ Value evaluateUpdateSource(RuntimeStep& step, bool eventActive, const Value& inp
 
 const Key kCondition{QStringLiteral("condition")};
 
+// An edge trigger's flag key and where the flag stood in the state the last
+// time, by node id (held, so no other text takes its block): the trigger
+// reads it at every evaluation, twice a bar.
+struct EdgeFlag {
+  QString nodeId;
+  Key key;
+  std::uint32_t place = 0;
+};
+
+EdgeFlag& edgeFlag(const QString& nodeId) {
+  constexpr std::size_t kKept = 64;
+  thread_local std::vector<EdgeFlag> kept;
+  for (EdgeFlag& flag : kept)
+    if (flag.nodeId.constData() == nodeId.constData() && flag.nodeId.size() == nodeId.size()) return flag;
+  if (kept.size() >= kKept) kept.erase(kept.begin());
+  return kept.emplace_back(EdgeFlag{nodeId, nodeKey(keys::edge, nodeId)});
+}
+
 Value evaluateEdgeTrigger(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node,
                           const RuntimeNodeInputs* read) {
   const bool condition = toBool(keptNodeInput(inputs, read, kCondition), false);
-  const Key key = nodeKey(keys::edge, node.id());
-  const Value* stored = step.state.find(key);
-  const bool previous = stored && toBool(*stored, false);
+  EdgeFlag& flag = edgeFlag(node.id());
+  // A null flag reads as a missing one: false, and written over.
+  const Value& stored = placedGet(step.state, flag.key, flag.place);
+  const bool previous = toBool(stored, false);
   // The flag stays as it is most bars: it is written only when it is
   // another (or not a flag).
-  if (eventActive && !(stored && stored->isBool() && previous == condition)) step.state.insert(key, condition);
+  if (eventActive && !(stored.isBool() && previous == condition)) step.state.insert(flag.key, condition);
   static const QString kEventOut = QStringLiteral("eventOut");
   return boolOutputMap(step.output, kEventOut, eventActive && condition && !previous);
 }
@@ -113,9 +135,11 @@ using Evaluator = EventFlowEvaluator;
 
 Value plainEventSource(RuntimeStep& step, bool eventActive, const Value&, const BlueprintNodeInstance&,
                        const RuntimeNodeInputs*) {
-  return outputMap(step.output, {{QStringLiteral("out"), eventActive},
-                                 {QStringLiteral("event"), eventActive},
-                                 {QStringLiteral("time"), step.nowMs}});
+  static const QString kKeys[] = {QStringLiteral("out"), QStringLiteral("event"), QStringLiteral("time")};
+  const Value active(eventActive);
+  const Value time(step.nowMs);
+  const Value* const values[] = {&active, &active, &time};
+  return outputMap(step.output, kKeys, values);
 }
 
 Value orderUpdateSource(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node,

@@ -129,7 +129,11 @@ Value evaluateSymbolSelector(RuntimeStep& step, bool eventActive) {
   if (const Value& held = placedGet(step.state, keys::contextSymbol, places.contextSymbol);
       !held.isString() || held.stringRef() != symbol)
     step.state.insert(keys::contextSymbol, symbol);
-  return outputMap(step.output, {{QStringLiteral("eventOut"), eventActive}, {QStringLiteral("symbol"), symbol}});
+  static const QString kKeys[] = {QStringLiteral("eventOut"), QStringLiteral("symbol")};
+  const Value active(eventActive);
+  const Value text(std::move(symbol));
+  const Value* const values[] = {&active, &text};
+  return outputMap(step.output, kKeys, values);
 }
 
 // The six candle series of one "market.get_ohlcv" evaluation, cut to its
@@ -575,13 +579,15 @@ Value evaluatePositionState(RuntimeStep& step, const MarketInputs& inputs) {
     const bool spot = spotMarket(placedGet(state, keys::contextMarketType, runPlaces().marketType));
     unrealized = (price - entry) * (spot ? std::max(0.0, qty) : qty);
   }
-  return outputMap(step.output, {{QStringLiteral("qty"), qty},
-                                 {QStringLiteral("absQty"), std::abs(qty)},
-                                 {QStringLiteral("side"), side},
-                                 {QStringLiteral("entryPrice"), entry},
-                                 {QStringLiteral("openTimeMs"), openTime},
-                                 {QStringLiteral("unrealizedPnl"), unrealized},
-                                 {QStringLiteral("isFlat"), flat}});
+  static const QString kKeys[] = {QStringLiteral("qty"),        QStringLiteral("absQty"),
+                                  QStringLiteral("side"),       QStringLiteral("entryPrice"),
+                                  QStringLiteral("openTimeMs"), QStringLiteral("unrealizedPnl"),
+                                  QStringLiteral("isFlat")};
+  const Value entries[] = {Value(qty),      Value(std::abs(qty)), Value(side), Value(entry),
+                           Value(openTime), Value(unrealized),    Value(flat)};
+  const Value* const values[] = {&entries[0], &entries[1], &entries[2], &entries[3],
+                                 &entries[4], &entries[5], &entries[6]};
+  return outputMap(step.output, kKeys, values);
 }
 
 }  // namespace

@@ -13,9 +13,10 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <unordered_map>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -176,17 +177,25 @@ const char* idleReason(const TradingCall& c, const char* notTriggered, const cha
 // five entries whatever the node. Under copy-on-write, in a step that keeps
 // its outputs (an untraced one), one map per reason and text serves every
 // such evaluation on the thread, where each refilled the node's own map.
+// The map is kept with the version of the translations its text came from
+// (see KeptTranslation), and made again once the thread's look-up is
+// another: most steps find it with neither the text looked up nor compared.
 Value idleOutputs(const TradingCall& c, const char* reason) {
-  const QString text = message(reason);
-  if (!c.step.output || !kw::detail::copiesOnWrite()) return functionOutputs(c.step.output, nullptr, {}, {}, text);
+  if (!c.step.output || !kw::detail::copiesOnWrite())
+    return functionOutputs(c.step.output, nullptr, {}, {}, message(reason));
   struct Made {
-    QString text;
+    const char* reason;
+    std::uint64_t version;
     Value outputs;
   };
-  thread_local std::unordered_map<const char*, Made> made;
-  Made& kept = made[reason];
-  if (!kept.outputs.isMap() || kept.text != text) kept = Made{text, functionOutputs(nullptr, nullptr, {}, {}, text)};
-  return kept.outputs;
+  // A handful of reasons, each a literal.
+  thread_local std::vector<Made> made;
+  const std::uint64_t version = Translations::current().version();
+  auto kept = std::find_if(made.begin(), made.end(), [&](const Made& m) { return m.reason == reason; });
+  if (kept == made.end()) kept = made.insert(made.end(), Made{reason, 0, Value()});
+  if (kept->version != version || !kept->outputs.isMap())
+    *kept = Made{reason, version, functionOutputs(nullptr, nullptr, {}, {}, message(reason))};
+  return kept->outputs;
 }
 
 Value strategyEntry(const TradingCall& c) {
@@ -383,8 +392,8 @@ Value orderNode(const TradingCall& c) {
 Value riskNode(const TradingCall& c) {
   const Value descriptor = c.read ? RuntimeRiskRules::buildRiskDescriptor(*c.read, c.node, c.schema)
                                   : RuntimeRiskRules::buildRiskDescriptor(c.map, c.node, c.schema);
-  const QString text = message("blueprint_runtime_risk_node_mounted");
-  if (!c.step.output || !kw::detail::copiesOnWrite()) return blockOutputs(c, descriptor, text);
+  static const char* const kMounted = "blueprint_runtime_risk_node_mounted";
+  if (!c.step.output || !kw::detail::copiesOnWrite()) return blockOutputs(c, descriptor, message(kMounted));
   // A node whose inputs stay gets its kept descriptor again, the very map:
   // its outputs are then the same two entries as the last time, so under
   // copy-on-write, in a step that keeps its outputs, they are kept beside
@@ -392,22 +401,26 @@ Value riskNode(const TradingCall& c) {
   // refilled the node's own map. A descriptor is first only noted, and its
   // map made when it comes again, so a node whose descriptor changes at
   // every step makes no map more than before. The descriptors are held, so
-  // none is freed and its block taken by another.
+  // none is freed and its block taken by another. The message is told by
+  // the version of the translations it came from (see KeptTranslation).
   struct Seen {
     Value descriptor;
+    std::uint64_t version = 0;
     QString text;
     Value outputs;  // null until the descriptor comes again
   };
   constexpr std::size_t kKept = 16;
   thread_local std::array<Seen, kKept> seen;
   thread_local std::size_t next = 0;
+  const std::uint64_t version = Translations::current().version();
   for (std::size_t i = 0; i < kKept; ++i) {
     Seen& s = seen[(next + kKept - 1 - i) % kKept];  // the newest first
-    if (!s.descriptor.sameRef(descriptor) || s.text != text) continue;
-    if (s.outputs.isNull()) s.outputs = Value::object({{kIntent, descriptor}, {kMessage, text}});
+    if (!s.descriptor.sameRef(descriptor) || s.version != version) continue;
+    if (s.outputs.isNull()) s.outputs = Value::object({{kIntent, descriptor}, {kMessage, s.text}});
     return s.outputs;
   }
-  seen[next] = Seen{descriptor, text, Value()};
+  const QString text = message(kMounted);
+  seen[next] = Seen{descriptor, version, text, Value()};
   next = (next + 1) % kKept;
   return blockOutputs(c, descriptor, text);
 }

@@ -39,16 +39,19 @@ namespace {
 
 // Where input collection finds a wire's source outputs: a map by node id,
 // or a step's output slots (a prepared node's wires know their slot).
+// It holds the slots' first value itself (the slots are not resized while
+// a step evaluates), so a loop over wires that copies it reads each slot
+// without loading the vector again after every store.
 class SourceOutputs {
  public:
   explicit SourceOutputs(const Value& byId) : byId_(&byId.asMap()) {}
-  explicit SourceOutputs(const std::vector<Value>& slots) : slots_(&slots) {}
+  explicit SourceOutputs(const std::vector<Value>& slots) : slots_(slots.data()) {}
   // The source's output map, or null when it has none in this step.
   [[gnu::always_inline]] const ValueMap* of(const BlueprintConnection& wire,
                                             const RuntimeNodeEntry::WireInput* prepared) const {
-    if (slots_) {
+    if (!byId_) {
       if (prepared->sourceSlot < 0) return nullptr;
-      const Value& outputs = (*slots_)[static_cast<size_t>(prepared->sourceSlot)];
+      const Value& outputs = slots_[static_cast<size_t>(prepared->sourceSlot)];
       return outputs.isMap() ? &outputs.asMap() : nullptr;
     }
     const auto it = prepared ? byId_->find(wire.fromNodeId, prepared->sourceHash) : byId_->find(wire.fromNodeId);
@@ -56,8 +59,8 @@ class SourceOutputs {
   }
 
  private:
-  const ValueMap* byId_ = nullptr;
-  const std::vector<Value>* slots_ = nullptr;
+  const ValueMap* byId_ = nullptr;  // null: by slot
+  const Value* slots_ = nullptr;
 };
 
 SourceOutputs sourcesOf(const RuntimeStep& step) {
@@ -145,16 +148,22 @@ using PortSeen = RuntimeRunScratch::PortSeen;
 // or false when a source or port is missing.
 [[gnu::always_inline]] inline bool wiredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources,
                                                std::vector<const Value*>& values, PortSeen* seen = nullptr) {
-  const BlueprintConnectionList& wires = entry.incomingData;
+  const size_t count = entry.incomingData.size();
   // Room for every wire, grown only: the nodes of a plan ask in turn at
   // every step, each with its own number of wires.
-  if (values.size() < wires.size()) values.resize(wires.size());
-  for (size_t w = 0; w < wires.size(); ++w) {
-    const ValueMap* source = sources.of(wires[w], &entry.wireInputs[w]);
+  if (values.size() < count) values.resize(count);
+  // Held in locals: a store of a value's address may alias any pointer in
+  // memory, and the loop would load each vector's ends again after it.
+  const SourceOutputs from = sources;
+  const BlueprintConnection* const wires = entry.incomingData.data();
+  const RuntimeNodeEntry::WireInput* const in = entry.wireInputs.data();
+  const Value** const out = values.data();
+  for (size_t w = 0; w < count; ++w) {
+    const ValueMap* source = from.of(wires[w], &in[w]);
     if (!source) return false;
-    const Value* value = portValue(*source, wires[w], entry.wireInputs[w], seen ? &seen[w] : nullptr);
+    const Value* value = portValue(*source, wires[w], in[w], seen ? &seen[w] : nullptr);
     if (!value) return false;
-    values[w] = value;
+    out[w] = value;
   }
   return true;
 }
@@ -203,14 +212,19 @@ using InputLayout = RuntimeRunScratch::InputLayout;
 // which of them answered, bit by wire.
 std::uint64_t answeredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources,
                              std::vector<const Value*>& values, PortSeen* seen) {
-  const BlueprintConnectionList& wires = entry.incomingData;
-  values.assign(wires.size(), nullptr);
+  const size_t count = entry.incomingData.size();
+  values.assign(count, nullptr);
+  // In locals, as in wiredValues.
+  const SourceOutputs from = sources;
+  const BlueprintConnection* const wires = entry.incomingData.data();
+  const RuntimeNodeEntry::WireInput* const in = entry.wireInputs.data();
+  const Value** const out = values.data();
   std::uint64_t answered = 0;
-  for (size_t w = 0; w < wires.size(); ++w) {
-    const ValueMap* source = sources.of(wires[w], &entry.wireInputs[w]);
+  for (size_t w = 0; w < count; ++w) {
+    const ValueMap* source = from.of(wires[w], &in[w]);
     if (!source) continue;
-    values[w] = portValue(*source, wires[w], entry.wireInputs[w], &seen[w]);
-    if (values[w]) answered |= std::uint64_t{1} << w;
+    out[w] = portValue(*source, wires[w], in[w], &seen[w]);
+    if (out[w]) answered |= std::uint64_t{1} << w;
   }
   return answered;
 }
@@ -636,16 +650,19 @@ template <typename Evaluate>
 }
 
 // The families whose evaluators a node read so may be asked without a map,
-// bit by family: those that read the view; a chart node only with a
-// template, whose ports each take one value; a formula as a logic node.
+// bit by family: those that read the view; a formula as a logic node. A
+// chart node without a template has a port of several values (a plotchar's
+// "shape"): it reads its one-value ports (a marker's condition, at every
+// bar) from the view, and the view collects the map only for the rest,
+// which a marker reads at the bars it draws.
 constexpr std::uint32_t viewFamilies(RuntimeNodeEntry::StepRead::Reads reads) {
   using Reads = RuntimeNodeEntry::StepRead::Reads;
-  constexpr std::uint32_t byKey = 1u << logic | 1u << flow | 1u << market | 1u << trading | 1u << preparedIndicator;
+  constexpr std::uint32_t byKey =
+      1u << logic | 1u << flow | 1u << market | 1u << trading | 1u << preparedIndicator | 1u << chart;
   switch (reads) {
     case Reads::byKey:
-      return byKey;
     case Reads::byKeyFromTemplate:
-      return byKey | 1u << chart;
+      return byKey;
     case Reads::formulaSlots:
       return 1u << logic;
     case Reads::map:
@@ -679,7 +696,9 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
   if (read.reads == Reads::map || step.debugTrace || !step.isBacktest()) return nullptr;
   RuntimeRunScratch& scratch = *step.scratch;
   const auto kept = static_cast<size_t>(read.entrySlot);
-  if (kept >= scratch.families.size() || kept >= scratch.ports.size()) return nullptr;
+  // The scratch's tables by entry slot are all made for the plan at once
+  // (usePrepared): one bound holds for each of them.
+  if (kept >= scratch.families.size()) return nullptr;
   const std::uint8_t family = scratch.families[kept];
   if (!(viewFamilies(read.reads) >> family & 1u)) return nullptr;
   thread_local std::vector<const Value*> values;
@@ -697,7 +716,7 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
   }
   // No map is handed to the evaluator: it reads the view.
   static const Value noMap;
-  const bool inSlot = step.slotOutputs && kept < scratch.outputMaps.size();
+  const bool inSlot = step.slotOutputs != nullptr;
   const auto evaluated = [&](std::uint8_t* known, Value&) {
     return evaluateNode(step, eventActive, noMap, *entry.node, *entry.schema, graph, known, &entry);
   };
@@ -741,7 +760,6 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
                                             const RuntimeNodeEntry* entry) {
   std::uint8_t none = unknown;
   std::uint8_t& known = family ? *family : none;
-  const QString& id = schema.id;
   // A prepared indicator is asked first; its output goes straight to the
   // caller, not through an optional: a map moved on is one more moved-from
   // holder to destroy, and the indicators are most of a plan's nodes.
@@ -780,6 +798,16 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
       return evaluateTradingNodeWith(entry->tradingEvaluator, step, catalog_, eventActive, inputs, node, schema,
                                      step.nodeInputs);
   }
+  return evaluateNodeAsking(step, eventActive, inputs, node, schema, graph, known, entry);
+}
+
+// Out of line: the calls above, made for most nodes of every step, then
+// save and restore only the few registers they need.
+[[gnu::noinline]] Value BlueprintRuntimeService::evaluateNodeAsking(
+    RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node,
+    const BlueprintNodeSchema& schema, const RuntimeGraphContext& graph, std::uint8_t& known,
+    const RuntimeNodeEntry* entry) {
+  const QString& id = schema.id;
   // One of the other evaluators, `f`, or none when it does not compute the
   // node.
   const auto attempt = [&](std::uint8_t f) -> std::optional<Value> {

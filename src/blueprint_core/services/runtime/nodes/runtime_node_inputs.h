@@ -4,9 +4,10 @@
 // (the logic family but the formulas, which read variables, the flow nodes
 // that read a condition or nothing, the market nodes, the trading nodes
 // until they act, the risk nodes, which go by the keys, the indicators that
-// read only their "series", and the chart nodes with ports of one value each
-// but the order plot templates) take them so in a step whose sources all
-// answer; the rest of the time they read their input map.
+// read only their "series", and the chart nodes but the order plot
+// templates) take them so in a step whose sources all answer; the rest of
+// the time they read their input map. A port of several values is read from
+// the input map, made when first asked.
 #include "foundation/value.h"
 
 #include <cstdint>

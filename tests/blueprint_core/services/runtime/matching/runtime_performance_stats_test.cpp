@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/matching/runtime_position_book.h"
+#include "blueprint_core/services/runtime/runtime_test_json.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,33 @@ TEST(RuntimePerformanceStatsTest, SeededFillsKeepTheBooksInvariants) {
     // Random prices never net a trade to exactly 0, so every ended trade counts.
     EXPECT_EQ(counted, endedTrades) << spot;
     EXPECT_GT(counted, 100.0) << spot;
+  }
+}
+
+// The step's figures read each entry where it stood the last time first:
+// states of other shapes in turn (the entries elsewhere, missing, not
+// numbers, not finite, a state that is no map) read as a fresh read does.
+TEST(RuntimePerformanceStatsTest, TheStepFiguresReadStatesOfAnyShapeInTurn) {
+  const struct {
+    const char* state;
+    double winRate;
+    double drawdown;
+  } cases[] = {
+      {R"({"stats.winTrades":3,"stats.lossTrades":1,"stats.maxDrawdownPct":12.5})", 75.0, 12.5},
+      {R"({"stats.winTrades":3,"stats.lossTrades":1,"stats.maxDrawdownPct":12.5})", 75.0, 12.5},
+      {R"({"a":1,"b":2,"stats.maxDrawdownPct":7,"stats.lossTrades":3,"stats.winTrades":1})", 25.0, 7.0},
+      {R"({"stats.lossTrades":2})", 0.0, 0.0},
+      {R"({"stats.winTrades":"2","stats.lossTrades":"x","stats.maxDrawdownPct":"150"})", 100.0, 100.0},
+      {R"({"stats.winTrades":null,"stats.lossTrades":4,"stats.maxDrawdownPct":-3})", 0.0, 0.0},
+      {"{}", 0.0, 0.0},
+      {"[1,2,3]", 0.0, 0.0},
+      {R"({"stats.winTrades":1,"stats.lossTrades":1,"stats.maxDrawdownPct":"1e400"})", 50.0, 0.0},
+      {R"({"stats.winTrades":3,"stats.lossTrades":1,"stats.maxDrawdownPct":12.5})", 75.0, 12.5},
+  };
+  for (const auto& c : cases) {
+    const Value state = test::js(c.state);
+    EXPECT_DOUBLE_EQ(Stats::winRatePct(state), c.winRate) << c.state;
+    EXPECT_DOUBLE_EQ(Stats::maxDrawdownPct(state), c.drawdown) << c.state;
   }
 }
 

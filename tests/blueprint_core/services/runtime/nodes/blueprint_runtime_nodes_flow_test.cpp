@@ -114,6 +114,44 @@ TEST_F(RuntimeFlowNodeTest, EdgeTriggerFiresOnRisingConditions) {
   EXPECT_EQ(last_.value(keys::edge("n")), Value(true));
 }
 
+TEST_F(RuntimeFlowNodeTest, EdgeTriggerReadsItsFlagAsTheStateHoldsIt) {
+  // The condition holds (flat); the flag before the step is missing, null,
+  // a flag or another kind (written over with a flag). The trigger keeps
+  // where its flag stood, so the flag is also read after it moved (an
+  // earlier key removed) and after it was removed.
+  const struct {
+    const char* flag;  // JSON, or null for none
+    bool fires;
+  } cases[] = {
+      {nullptr, true},     {"null", true}, {"false", true}, {"true", false},
+      {"\"true\"", false}, {"\"\"", true}, {"1", false},    {"0", true},
+  };
+  const auto plan = tickPlan("logic.edge_trigger");
+  for (const auto& c : cases) {
+    Value state = Value::map();
+    state.insert(QStringLiteral("a.before"), 1);
+    if (c.flag) state.insert(keys::edge("n"), js(c.flag));
+    auto result = service_.executeBacktestStep(plan, true, state, kNoon);
+    EXPECT_EQ(outputsOf(result, QStringLiteral("n"), kWalk).value("eventOut"), Value(c.fires)) << c.flag;
+    Value next = std::move(result.nextRuntimeState);
+    EXPECT_EQ(next.value(keys::edge("n")), Value(true)) << c.flag;
+    // Moved: the flag holds, so no rise; then made false in its new place.
+    next.remove(QStringLiteral("a.before"));
+    result = service_.executeBacktestStep(plan, true, next, kNoon + 1);
+    EXPECT_EQ(outputsOf(result, QStringLiteral("n"), kWalk).value("eventOut"), Value(false)) << c.flag;
+    next = std::move(result.nextRuntimeState);
+    next.insert(keys::edge("n"), false);
+    result = service_.executeBacktestStep(plan, true, next, kNoon + 2);
+    EXPECT_EQ(outputsOf(result, QStringLiteral("n"), kWalk).value("eventOut"), Value(true)) << c.flag;
+    // Removed: a missing flag, then written again.
+    next = std::move(result.nextRuntimeState);
+    next.remove(keys::edge("n"));
+    result = service_.executeBacktestStep(plan, true, next, kNoon + 3);
+    EXPECT_EQ(outputsOf(result, QStringLiteral("n"), kWalk).value("eventOut"), Value(true)) << c.flag;
+    EXPECT_EQ(result.nextRuntimeState.value(keys::edge("n")), Value(true)) << c.flag;
+  }
+}
+
 TEST_F(RuntimeFlowNodeTest, IfElseCarriesTheFlowOnOneBranch) {
   const auto outputs =
       walk(tickPlan("logic.if_else"), {kNoon, kNoon + 1}, {"{}", R"({"position.BTCUSDT.qty":1.0})"});
