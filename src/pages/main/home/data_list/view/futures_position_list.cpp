@@ -529,7 +529,7 @@ void FuturesPositionListView::rebuild() {
   // (a display row holds its position's platform, symbol and modes as they are).
   QString sizeUnit;
   for (size_t i = 0; i < filtered.size(); ++i) {
-    const QString& quote = units_.of(filtered[i]).quote;
+    const QString& quote = units_.ofPlaced(i, filtered[i]).quote;
     if (i == 0) {
       sizeUnit = quote;
     } else if (quote != sizeUnit) {
