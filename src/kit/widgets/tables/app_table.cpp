@@ -109,6 +109,17 @@ struct AppTablePaintedCell::KeptPixels {
     // is kept from the next one on, one that changes on every paint costs
     // no keeping.
     bool seen = false;
+    // Lets the pixels and the look they were drawn with go. The state's
+    // members stay as they are, to be written over: a new look comes with
+    // every push of a changing row, and default ones (a default font asks
+    // the application for its font under a lock) would only be replaced.
+    void forget() {
+      format = QImage::Format_Invalid;
+      shown = {};
+      beneath = {};
+      drawn = {};
+      seen = false;
+    }
   };
   std::array<Drawn, 2> byFormat;
 };
@@ -116,7 +127,8 @@ struct AppTablePaintedCell::KeptPixels {
 AppTablePaintedCell::AppTablePaintedCell(Pixels pixels) : pixels_(pixels) {}
 AppTablePaintedCell::~AppTablePaintedCell() = default;
 void AppTablePaintedCell::lookChanged() {
-  if (kept_) kept_->byFormat = {};
+  if (!kept_) return;
+  for (KeptPixels::Drawn& drawn : kept_->byFormat) drawn.forget();
 }
 
 // The header row: titles and sort marks, painted; taps on a sortable title
@@ -923,7 +935,7 @@ bool AppTable::paintKept(QPainter& painter, const QWidget& widget, const AppTabl
                          kept.pen == painter.pen() && kept.brush == painter.brush() && kept.font == painter.font() &&
                          kept.direction == painter.layoutDirection();
   if (!sameState || (kept.drawn.isNull() && !kept.seen)) {
-    kept = {};
+    kept.forget();
     kept.format = format;
     kept.size = box.size();
     kept.hints = painter.renderHints();

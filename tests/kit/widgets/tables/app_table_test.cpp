@@ -57,8 +57,8 @@ void paintSwatch(QPainter& p, QSize size, int n) {
 
 class SwatchWidget : public QWidget {
  public:
-  explicit SwatchWidget(int n) : n_(n) {}
-  QSize sizeHint() const override { return {60, 14}; }
+  explicit SwatchWidget(int n, int width = 60) : n_(n), width_(width) {}
+  QSize sizeHint() const override { return {width_, 14}; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -66,6 +66,7 @@ class SwatchWidget : public QWidget {
     paintSwatch(p, size(), n_);
   }
   int n_;
+  int width_;
 };
 
 class PaintedSwatch : public SwatchWidget, public AppTablePaintedCell {
@@ -292,6 +293,23 @@ class AppTableTest : public ::testing::Test {
     testing::pumpEvents(3);
     return table_;
   }
+  // A name column and a swatch column of a row's n, its swatches painted
+  // cells or widgets as wide as widthOf(n), shown in the window (a second
+  // table joins a window already shown: it shows only when told).
+  AppTable* swatchTable(
+      bool painted, QSize size, std::function<int(int)> widthOf = [](int) { return 60; }) {
+    AppTableColumn swatch{.key = QStringLiteral("n"),
+                          .width = 100,
+                          .alignment = Qt::AlignRight | Qt::AlignVCenter,
+                          .cellBuilder = [painted, widthOf](QWidget*, const Value&, const Value& v) -> QWidget* {
+                            if (painted) return new PaintedSwatch(v.toInt(), widthOf(v.toInt()));
+                            return new SwatchWidget(v.toInt(), widthOf(v.toInt()));
+                          }};
+    AppTable* made = shown({.columns = {twoColumns()[0], swatch}, .rows = numbered(8), .rowHeight = 20}, size);
+    made->show();
+    testing::pumpEvents(3);
+    return made;
+  }
   static std::vector<AppTableColumn> twoColumns(bool sortable = true) {
     return {{.title = QStringLiteral("symbol"), .key = QStringLiteral("name"), .width = 100, .sortable = sortable},
             {.title = QStringLiteral("price"), .key = QStringLiteral("n"), .width = 100, .sortable = sortable}};
@@ -514,23 +532,8 @@ TEST_F(AppTableTest, BuilderCellsExistOnlyForRowsInViewAndLeaveAsTheirRowDoes) {
 // it and from a fresh painter's state, as the widget would draw itself; the
 // widget itself stays hidden.
 TEST_F(AppTableTest, APaintedCellLooksAsItsWidgetWouldAndStaysHidden) {
-  const auto table = [&](bool painted) {
-    AppTableColumn swatch{.key = QStringLiteral("n"),
-                          .width = 100,
-                          .alignment = Qt::AlignRight | Qt::AlignVCenter,
-                          .cellBuilder = [painted](QWidget*, const Value&, const Value& v) -> QWidget* {
-                            if (painted) return new PaintedSwatch(v.toInt());
-                            return new SwatchWidget(v.toInt());
-                          }};
-    AppTable* made =
-        shown({.columns = {twoColumns()[0], swatch}, .rows = numbered(8), .rowHeight = 20}, {300, 28 + 1 + 70});
-    // The second table joins a window already shown: it shows only when told.
-    made->show();
-    testing::pumpEvents(3);
-    return made;
-  };
-  AppTable* widgets = table(false);
-  AppTable* painted = table(true);
+  AppTable* widgets = swatchTable(false, {300, 28 + 1 + 70});
+  AppTable* painted = swatchTable(true, {300, 28 + 1 + 70});
   ASSERT_NE(dynamic_cast<PaintedSwatch*>(painted->cellWidget(0, 1)), nullptr);
   EXPECT_TRUE(painted->cellWidget(0, 1)->isHidden());
   for (const int offset : {0, 13}) {  // the second cuts a row at the top
@@ -546,6 +549,37 @@ TEST_F(AppTableTest, APaintedCellLooksAsItsWidgetWouldAndStaysHidden) {
   window_.show();
   testing::pumpEvents(1);
   EXPECT_TRUE(painted->cellWidget(1, 1)->isHidden()) << "a new show of the table leaves it hidden";
+}
+
+// A painted cell cut by any edge of the body, into either kind of raster
+// image, among cells of many sizes in one paint, looks as its widget would:
+// clipped to itself, over its own ground.
+TEST_F(AppTableTest, APaintedCellCutByTheBodysEdgesLooksAsItsWidgetWouldInEitherKindOfImage) {
+  // Narrower than its columns, so the swatches meet the body's right edge,
+  // and wider down the rows: each swatch a size of its own.
+  const auto widthOf = [](int n) { return 30 + n * 9; };
+  AppTable* widgets = swatchTable(false, {170, 28 + 1 + 70}, widthOf);
+  AppTable* painted = swatchTable(true, {170, 28 + 1 + 70}, widthOf);
+  const auto picture = [](AppTable* table, QImage::Format format) {
+    QImage image(table->body()->size(), format);
+    image.fill(QColor(10, 20, 30));
+    table->body()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.convertToFormat(QImage::Format_ARGB32);
+  };
+  const struct {
+    int down;
+    int across;
+  } cases[] = {{0, 0}, {13, 0}, {0, 45}, {13, 45}, {47, 30}};
+  for (const auto& scroll : cases) {
+    for (AppTable* t : {widgets, painted}) {
+      t->setVerticalOffset(scroll.down);
+      t->setHorizontalOffset(scroll.across);
+    }
+    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+      EXPECT_EQ(picture(painted, format), picture(widgets, format))
+          << "scrolled " << scroll.down << " down and " << scroll.across << " across, format " << format;
+    }
+  }
 }
 
 // A cell that keeps its pixels looks exactly as one drawn afresh each time,

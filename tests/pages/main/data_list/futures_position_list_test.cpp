@@ -549,9 +549,33 @@ TEST_F(FuturesPositionListTest, ARightClickOnARowAsksForThePositionMenuWithItsDi
 }
 
 TEST_F(FuturesPositionListTest, APushedChangeUpdatesTheRowsAndAClosedPositionLeaves) {
+  // Each shown row's take-profit and stop-loss cells name its own position,
+  // as a fresh list's cells do.
+  const auto identitiesFollowTheirRows = [&](const char* step) {
+    const ValueList& rows = pageList().displayRows();
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+      const Value& shown = rows[static_cast<size_t>(i)];
+      EXPECT_EQ(priceCell(pageList(), i, kTp)->options().identity,
+                FuturesPositionListView::cellIdentity(QStringLiteral("tp"), shown))
+          << step << ", row " << i;
+      EXPECT_EQ(priceCell(pageList(), i, kSl)->options().identity,
+                FuturesPositionListView::cellIdentity(QStringLiteral("sl"), shown))
+          << step << ", row " << i;
+    }
+  };
   show();
   setPositions({position(), position({{"symbol", Value("ETHUSDT")}})});
   ASSERT_EQ(pageList().displayRows().size(), 2u);
+  identitiesFollowTheirRows("two positions");
+  // The same two the other way round, then a third before them.
+  setPositions({position({{"symbol", Value("ETHUSDT")}, {"time", Value(qint64(1'700'000'000'500))}}), position()});
+  identitiesFollowTheirRows("the other way round");
+  setPositions({position({{"symbol", Value("SOLUSDT")}, {"time", Value(qint64(1'700'000'000'900))}}),
+                position({{"symbol", Value("ETHUSDT")}, {"time", Value(qint64(1'700'000'000'500))}}), position()});
+  ASSERT_EQ(pageList().displayRows().size(), 3u);
+  identitiesFollowTheirRows("a third added");
+  setPositions({position(), position({{"symbol", Value("ETHUSDT")}})});
+  identitiesFollowTheirRows("the third gone");
   orders->futuresPositions.assign({position({{"currentPrice", Value(66000.25)}})});
   // Several announcements in one turn rebuild once, at its end.
   snapshots->versionSignalForMarketType(QStringLiteral("Futures")).update([](int& v) { ++v; });

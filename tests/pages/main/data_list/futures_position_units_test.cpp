@@ -1,6 +1,7 @@
 // The positions list's units memo: each row's units as resolving them
-// afresh gives them, over rows that differ in any one of the fields the
-// catalog is read by, fields that are no texts, and a catalog that changes.
+// afresh gives them, asked by row or by place, over rows that differ in any
+// one of the fields the catalog is read by, fields that are no texts, and a
+// catalog that changes.
 #include "pages/main/home/data_list/view/futures_position_units.h"
 
 #include "foundation/service_registry.h"
@@ -65,16 +66,26 @@ TEST(FuturesPositionUnitsTest, TheMemoAnswersAsResolvingAfresh) {
   };
   units::UnitsMemo memo;
   std::vector<std::string> seen;
-  // Each row twice over, and all of them again under a changed catalog.
+  // Each row twice over, and all of them again under a changed catalog;
+  // by place, the rows in their order, in it again, reversed (each place
+  // meeting another row) and in it once more.
+  const size_t n = rows.size();
   for (const char* coinQuote : {"USD", "USD", "BTC"}) {
     catalog(coinQuote);
-    for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
       const units::Units fresh = units::resolve(rows[i]);
       for (int ask = 0; ask < 2; ++ask) {
         const units::Units& kept = memo.of(rows[i]);
         EXPECT_EQ(show(kept), show(fresh)) << coinQuote << " #" << i << " ask " << ask;
       }
       if (std::string(coinQuote) == "USD") seen.push_back(show(fresh));
+    }
+    for (const bool reversed : {false, false, true, false}) {
+      for (size_t place = 0; place < n; ++place) {
+        const Value& r = rows[reversed ? n - 1 - place : place];
+        EXPECT_EQ(show(memo.ofPlaced(place, r)), show(units::resolve(r)))
+            << coinQuote << " place " << place << (reversed ? " reversed" : "");
+      }
     }
   }
   // The rows above read different units where only one field differs.

@@ -366,8 +366,10 @@ QString FuturesPositionListView::cellIdentity(const QString& leg, const Value& r
 }
 
 std::vector<AppTableColumn> FuturesPositionListView::buildColumns() {
-  // The options of a take-profit or stop-loss cell of the row.
-  const auto tpSlOptions = [this](bool takeProfit, const Value& row, const Value& value) {
+  // The options of a take-profit or stop-loss cell of the row; identity,
+  // when given, is the cell's own (see tpSlUpdate).
+  const auto tpSlOptions = [this](bool takeProfit, const Value& row, const Value& value,
+                                  const QString* identity = nullptr) {
     const double price = HomeDataListController::asNum(value);
     const auto submit = actions_.submitTpSl;
     InlineTpSlCellOptions o;
@@ -388,7 +390,7 @@ std::vector<AppTableColumn> FuturesPositionListView::buildColumns() {
       if (error) error(message);
     };
     o.color = takeProfit ? kGreen : kRed;
-    o.identity = cellIdentity(takeProfit ? QStringLiteral("tp") : QStringLiteral("sl"), row);
+    o.identity = identity ? *identity : cellIdentity(takeProfit ? QStringLiteral("tp") : QStringLiteral("sl"), row);
     return o;
   };
   const auto tpSl = [this, tpSlOptions](bool takeProfit) {
@@ -405,11 +407,13 @@ std::vector<AppTableColumn> FuturesPositionListView::buildColumns() {
     };
   };
   // The same position's cell takes the new price and closures; an edit
-  // under way stays open.
+  // under way stays open. The table hands a cell on only to a row of its
+  // own position key, so the cell keeps its identity (the leg and that key)
+  // instead of joining it again.
   const auto tpSlUpdate = [tpSlOptions](bool takeProfit) {
     return [tpSlOptions, takeProfit](QWidget* cell, const Value&, const Value& row, const Value& value) {
       auto* inline_ = qobject_cast<InlineTpSlCell*>(cell);
-      if (inline_) inline_->setOptions(tpSlOptions(takeProfit, row, value));
+      if (inline_) inline_->setOptions(tpSlOptions(takeProfit, row, value, &inline_->options().identity));
       return inline_ != nullptr;
     };
   };
@@ -525,7 +529,7 @@ void FuturesPositionListView::rebuild() {
   // (a display row holds its position's platform, symbol and modes as they are).
   QString sizeUnit;
   for (size_t i = 0; i < filtered.size(); ++i) {
-    const QString& quote = units_.of(filtered[i]).quote;
+    const QString& quote = units_.ofPlaced(i, filtered[i]).quote;
     if (i == 0) {
       sizeUnit = quote;
     } else if (quote != sizeUnit) {

@@ -61,36 +61,58 @@ Units resolve(const Value& row) {
   return units;
 }
 
-const Units& UnitsMemo::of(const Value& row) {
+void UnitsMemo::followCatalog() {
   const ConfigService* config = tryFind<ConfigService>();
   const quint64 revision = config ? config->symbolCatalogRevision(true) : 0;
   // A handful of symbols at a time; a bound keeps a long session's few.
   if (config != catalog_ || revision != revision_ || byRow_.size() > 4096) {
     byRow_.clear();
+    placed_.clear();
     catalog_ = config;
     revision_ = revision;
   }
+}
+
+UnitsMemo::RowView UnitsMemo::read(const Value& row, QString (&held)[4]) {
   static const Key kPlatform("platform");
   static const Key kSymbol("symbol");
   static const Key kMode("mode");
   static const Key kProductType("productType");
   // A field's text as toString gives it, in place for a text; a field of
-  // another kind (none, or a secret) is held here for the look-up.
-  QString held[4];
+  // another kind (none, or a secret) is held for the look-up.
   const auto textOf = [&](const Key& key, QString& hold) -> QStringView {
     const Value& value = row.get(key);
     if (value.isString()) return value.stringRef();
     hold = value.toString();
     return hold;
   };
-  const RowView view{textOf(kPlatform, held[0]), textOf(kSymbol, held[1]), textOf(kMode, held[2]),
-                     textOf(kProductType, held[3])};
+  return {textOf(kPlatform, held[0]), textOf(kSymbol, held[1]), textOf(kMode, held[2]), textOf(kProductType, held[3])};
+}
+
+UnitsMemo::Entry& UnitsMemo::entryFor(const RowView& view, const Value& row) {
   auto found = byRow_.find(view);
   if (found == byRow_.end()) {
     RowKey key{view.platform.toString(), view.symbol.toString(), view.mode.toString(), view.productType.toString()};
     found = byRow_.emplace(std::move(key), resolve(row)).first;
   }
-  return found->second;
+  return *found;
+}
+
+const Units& UnitsMemo::of(const Value& row) {
+  followCatalog();
+  QString held[4];
+  return entryFor(read(row, held), row).second;
+}
+
+const Units& UnitsMemo::ofPlaced(size_t place, const Value& row) {
+  followCatalog();
+  QString held[4];
+  const RowView view = read(row, held);
+  if (place < placed_.size() && placed_[place] && viewOf(placed_[place]->first) == view) return placed_[place]->second;
+  const Entry& entry = entryFor(view, row);
+  if (place >= placed_.size()) placed_.resize(place + 1, nullptr);
+  placed_[place] = &entry;
+  return entry.second;
 }
 
 QString Units::quantityUnit() const { return inContracts ? tr(QStringLiteral("contract_unit")) : base; }

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace kw::futures_position_units {
 
@@ -34,6 +35,11 @@ Units resolve(const Value& row);
 class UnitsMemo {
  public:
   const Units& of(const Value& row);
+  // The same for the row at place of a list asked for in its order at each
+  // refresh (a list keeps its positions' order from push to push): the
+  // entry that answered for the place the last time answers again while
+  // the row's fields read as its key, without hashing them.
+  const Units& ofPlaced(size_t place, const Value& row);
 
  private:
   // The fields resolve reads the catalog record by, as the row holds them.
@@ -68,9 +74,17 @@ class UnitsMemo {
     bool operator()(const RowKey& a, const RowKey& b) const { return viewOf(a) == viewOf(b); }
   };
 
+  using Entry = std::pair<const RowKey, Units>;
+  // The row's fields, in place for texts and in held for others.
+  static RowView read(const Value& row, QString (&held)[4]);
+  // Empties the memo when the catalog or its service changed, or it grew past its bound.
+  void followCatalog();
+  Entry& entryFor(const RowView& view, const Value& row);
+
   const void* catalog_ = nullptr;
   quint64 revision_ = 0;
   std::unordered_map<RowKey, Units, Hash, Equal> byRow_;
+  std::vector<const Entry*> placed_;  // by place; entries stay where they are until the memo empties
 };
 
 // The quantity at the symbol's step with its unit ("0.0096 BTC", "3 Cont");
