@@ -30,10 +30,18 @@ std::shared_ptr<const Prepared> preparedChartNode(const BlueprintNodeInstance& n
   constexpr size_t kBound = 64;
   thread_local std::vector<Entry> entries;
   thread_local size_t next = 0;
-  for (const Entry& entry : entries)
+  // The newest entries first: a run's nodes are prepared at its first bar
+  // and asked for at every bar after, while the entries before them are
+  // mostly nodes of runs that are over (a plan compiled again has nodes of
+  // its own), which a look from the oldest would pass at every call.
+  size_t at = entries.size() < kBound ? entries.size() : next;  // just past the newest
+  for (size_t left = entries.size(); left > 0; --left) {
+    at = (at == 0 ? entries.size() : at) - 1;
+    const Entry& entry = entries[at];
     if (entry.tag == tag && entry.params.sameRef(node.params()) && entry.id == node.id() &&
         entry.schemaId == node.schemaId())
       return entry.prepared;
+  }
   Entry fresh{tag, node.params(), node.id(), node.schemaId(), std::make_shared<const Prepared>(make(node))};
   std::shared_ptr<const Prepared> prepared = fresh.prepared;
   if (entries.size() < kBound) {
