@@ -24,13 +24,17 @@ inline constexpr qsizetype kIndexedNodeListMinLength = 16;
 template <class Entry>
 class ChartListMemo {
  public:
-  // The list's entry, or null.
+  // The list's entry, or null. Looked for from the newest entry back: a
+  // run's lists are learnt at its first bars and asked for at every bar
+  // after, while the entries before them name lists of runs that are over
+  // (a backtest before this one on the thread), which a look from the
+  // oldest would pass first at every call.
   Entry* find(const ValueList* address) {
     ++clock_;
-    for (Slot& slot : slots_) {
-      if (slot.entry->address() != address) continue;
-      slot.used = clock_;
-      return slot.entry.get();
+    for (auto slot = slots_.rbegin(); slot != slots_.rend(); ++slot) {
+      if (slot->entry->address() != address) continue;
+      slot->used = clock_;
+      return slot->entry.get();
     }
     return nullptr;
   }

@@ -536,6 +536,9 @@ void extendFill(ValueList& fill, const ValueList& p1, const ValueList& p2, size_
     const qsizetype at = indexOfTime(p2, p2.size(), time, across(i, p1, p2));
     if (at >= 0) append(p1[i], time, plotPointValue(p2[static_cast<size_t>(at)]));
   }
+  // At the cap the next bars read and refill the oldest points in turn, as
+  // a capped plot refills its own.
+  if (drop > 0) prefetchChartListHead(fill);
 }
 
 // `ordered`: the plots are known to be strictly increasing in time, as an

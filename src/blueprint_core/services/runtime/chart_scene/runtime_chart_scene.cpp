@@ -600,12 +600,16 @@ void prefetchChartListHead(const ValueList& items) {
     __builtin_prefetch(reinterpret_cast<const char*>(map) + sizeof(ValueMap) - 1);
   }
   if (const ValueMap* map = heldMap(items[1]); map && !map->empty()) {
-    // The first two lines of its fields: a point's or a span's three.
+    // Every line its fields stand on, which the refill reads and writes
+    // whole: a point's three fields may straddle four lines, a text-shape
+    // item's dozen and more take fourteen.
     const auto& fields = map->values_container();
-    const auto first = reinterpret_cast<std::uintptr_t>(fields.data());
+    constexpr std::uintptr_t kLine = 64;
+    constexpr std::uintptr_t kMostLines = 16;
+    const auto first = reinterpret_cast<std::uintptr_t>(fields.data()) & ~(kLine - 1);
     const auto end = reinterpret_cast<std::uintptr_t>(fields.data() + fields.size());
-    __builtin_prefetch(fields.data());
-    if (end - first > 64) __builtin_prefetch(reinterpret_cast<const void*>(first + 64));
+    for (std::uintptr_t line = first; line < end && line < first + kMostLines * kLine; line += kLine)
+      __builtin_prefetch(reinterpret_cast<const void*>(line));
   }
   if (const ValueMap* map = heldMap(items[0]); map && !map->empty())
     if (const ValueMap* anchor = heldMap(map->values_container().front().second)) __builtin_prefetch(anchor);

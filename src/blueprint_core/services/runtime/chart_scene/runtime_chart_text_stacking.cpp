@@ -8,6 +8,8 @@
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -254,9 +256,12 @@ ItemPlace placeOf(const Value& item) {
 }
 
 // Ascending sequence numbers of items; the oldest leave from the front.
+// A bar and side mostly hold one or two items, kept in place: a node
+// marking every bar would otherwise allocate a block for each bar it files
+// and free one, written a cap's worth of bars before, for each it lets go.
 class ItemRun {
  public:
-  bool empty() const { return head_ == seqs_.size(); }
+  bool empty() const { return head_ == static_cast<size_t>(seqs_.size()); }
   const qint64* begin() const { return seqs_.data() + head_; }
   const qint64* end() const { return seqs_.data() + seqs_.size(); }
   void pushBack(qint64 seq) { seqs_.push_back(seq); }
@@ -267,7 +272,7 @@ class ItemRun {
   }
   void popFront(qint64 seq) {
     if (empty() || *begin() != seq) return erase(seq);
-    if (++head_ * 2 > seqs_.size()) {
+    if (++head_ * 2 > static_cast<size_t>(seqs_.size())) {
       seqs_.erase(seqs_.begin(), seqs_.begin() + offset());
       head_ = 0;
     }
@@ -275,7 +280,7 @@ class ItemRun {
 
  private:
   std::ptrdiff_t offset() const { return static_cast<std::ptrdiff_t>(head_); }
-  std::vector<qint64> seqs_;
+  QVarLengthArray<qint64, 2> seqs_;
   size_t head_ = 0;
 };
 
@@ -296,6 +301,7 @@ class ItemIndex {
     sides_.clear();
     odd_ = ItemRun();
     base_ = 0;
+    newest_ = kNoBar;
     for (size_t i = 0; i < items.size(); ++i) file(items[i], static_cast<qint64>(i), false);
     remember(items);
   }
@@ -303,6 +309,7 @@ class ItemIndex {
   // Positions of the items at the bar and side, oldest first.
   template <class Visit>
   void forEachAt(qint64 anchorValue, bool negative, Visit&& visit) const {
+    if (!mayHold(anchorValue)) return;
     const auto it = sides_.find(anchorValue);
     if (it == sides_.end()) return;
     for (const qint64 seq : it->second[negative]) visit(position(seq));
@@ -311,7 +318,7 @@ class ItemIndex {
   // of an anchor whose "value" is the integer.
   std::vector<size_t> keyCandidates(qint64 anchorValue) const {
     std::vector<qint64> seqs;
-    if (const auto it = sides_.find(anchorValue); it != sides_.end()) {
+    if (const auto it = mayHold(anchorValue) ? sides_.find(anchorValue) : sides_.end(); it != sides_.end()) {
       std::merge(it->second[0].begin(), it->second[0].end(), it->second[1].begin(), it->second[1].end(),
                  std::back_inserter(seqs));
     }
@@ -354,6 +361,11 @@ class ItemIndex {
 
   static const void* identity(const Value& item) { return item.isMap() ? &item.asMap() : nullptr; }
   size_t position(qint64 seq) const { return static_cast<size_t>(seq - base_); }
+  // Whether items may stand at the bar: none stands past the latest bar
+  // ever filed, and the bar a writer probes is nearly always the newest of
+  // the run, which a node marking now and then has not reached, so its
+  // table (one entry a marked bar, thousands of them) is not looked into.
+  bool mayHold(qint64 anchorValue) const { return anchorValue <= newest_; }
   void remember(const ValueList& items) {
     size_ = items.size();
     first_ = items.empty() ? nullptr : identity(items.front());
@@ -365,6 +377,7 @@ class ItemIndex {
     if (place.stacks) {
       ItemRun& run = sides_[place.anchorValue][place.negative];
       inside ? run.insert(seq) : run.pushBack(seq);
+      newest_ = std::max(newest_, place.anchorValue);
     }
     if (place.odd) inside ? odd_.insert(seq) : odd_.pushBack(seq);
   }
@@ -382,8 +395,10 @@ class ItemIndex {
 
   const ValueList* address_;
   std::unordered_map<qint64, Sides> sides_;
+  static constexpr qint64 kNoBar = std::numeric_limits<qint64>::min();
   ItemRun odd_;
-  qint64 base_ = 0;  // sequence number of the first item
+  qint64 base_ = 0;         // sequence number of the first item
+  qint64 newest_ = kNoBar;  // the latest bar filed since the last scan
   size_t size_ = 0;
   const void* first_ = nullptr;
   const void* last_ = nullptr;
@@ -453,6 +468,9 @@ class NodeIndex {
   struct PaneFiles {
     std::unordered_map<qint64, std::vector<size_t>> bars;
     std::vector<size_t> big;
+    // The latest bar filed: a probe past it (the run's newest bar, which
+    // an order's plot reaches only at its fill) needs no look into `bars`.
+    qint64 newestBar = std::numeric_limits<qint64>::min();
   };
 
   static const void* identity(const Value& v) { return v.isMap() ? static_cast<const void*>(&v.asMap()) : nullptr; }
@@ -474,6 +492,7 @@ class NodeIndex {
     const auto files = panes_.find(pane);
     if (files == panes_.end()) return out;
     const PaneFiles& f = files->second;
+    if (anchorValue > f.newestBar) return f.big;
     const auto bar = f.bars.find(anchorValue);
     if (bar == f.bars.end()) return f.big;
     std::merge(bar->second.begin(), bar->second.end(), f.big.begin(), f.big.end(), std::back_inserter(out));
@@ -531,6 +550,7 @@ class NodeIndex {
     for (const qint64 bar : entry.bars) {
       std::vector<size_t>& run = files.bars[bar];
       run.insert(std::lower_bound(run.begin(), run.end(), at), at);
+      files.newestBar = std::max(files.newestBar, bar);
     }
   }
   void unfile(size_t at) {

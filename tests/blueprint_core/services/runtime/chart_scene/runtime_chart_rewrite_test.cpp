@@ -272,6 +272,47 @@ const Script kTextPastItsCap{
     },
     [](int bar) { return bar % 1000 == 0 || (bar >= static_cast<int>(kChartSceneMaxTextItems) - 3 && bar % 4 == 0); }};
 
+// Two plans of the same nodes, compiled apart, taking turns on the thread
+// every 700 bars, past the items' cap: the second plan's colours, texts and
+// sizes differ, so a node found as the other plan's draws what the plain
+// path does not. Past the cap the scene is replaced by a copy read from its
+// text (new lists of the same items), as a host hands a run its state
+// back, while the writers still know the lists they wrote.
+const Script kPlansSwitched{
+    "PlansSwitched", static_cast<int>(kChartSceneMaxTextItems) + 40,
+    [](int bar, Value& state, const Call& call) {
+      static const LaneNode plots[] = {{"p1", "chart.plots", R"({"color":"#FF112233"})"},
+                                       {"p1", "chart.plots", R"({"color":"#FF445566","lineWidth":3})"}};
+      static const LaneNode texts[] = {{"t1", "chart.text", R"({"textFallback":"Mean","size":11})"},
+                                       {"t1", "chart.text", R"({"textFallback":"Mid","size":9})"}};
+      static const LaneNode markers[] = {{"c1", "chart.plotchar", R"({"location":"absolute","char":"A"})"},
+                                         {"c1", "chart.plotchar", R"({"location":"absolute","char":"B","size":8})"}};
+      const size_t plan = static_cast<size_t>(bar / 700 % 2);
+      if (bar == static_cast<int>(kChartSceneMaxTextItems) + 10)
+        state.insert(keys::chartVisualScene, json::parse(json::write(state.value(keys::chartVisualScene))).value);
+      call(&evaluateChartPlot, plots[plan], wired(QStringLiteral("value"), Value(bar * 0.5)));
+      // The plan's own colour, which every lane would share if a node were
+      // found as the other plan's.
+      for (const Value& layer : state.get(keys::chartVisualScene).get(QStringLiteral("layers")).asList()) {
+        for (const Value& node : layer.get(QStringLiteral("nodes")).asList()) {
+          if (node.value(QStringLiteral("id")).toString() != QStringLiteral("p1")) continue;
+          ASSERT_EQ(node.value(QStringLiteral("color")).toString(),
+                    plan ? QStringLiteral("#FF445566") : QStringLiteral("#FF112233"))
+              << "bar " << bar;
+        }
+      }
+      call(&evaluateChartText, texts[plan], wired(QStringLiteral("value"), Value(bar * 0.25)));
+      if (bar % 3 == 0) {
+        const Value markerInputs = Value::object({{QStringLiteral("series"), true},
+                                                  {QStringLiteral("value"), 100.0 + bar % 9},
+                                                  {QStringLiteral("__connectedPorts"), js(R"(["series","value"])")}});
+        call(&evaluateChartPlotChar, markers[plan], markerInputs);
+      }
+    },
+    [](int bar) {
+      return bar % 350 == 0 || bar % 700 == 1 || (bar >= static_cast<int>(kChartSceneMaxTextItems) - 3 && bar % 4 == 0);
+    }};
+
 // Shape and plotchar nodes stacked at every bar over the bars' highs and
 // lows, past the items' cap: a shape's three rows (marker, text, value)
 // replaced in place when the bar is marked again, a bar now and then left
@@ -493,7 +534,7 @@ const Script kCallsInOtherOrders{
 INSTANTIATE_TEST_SUITE_P(Writers, ChartRewriteTest,
                          ::testing::Values(kPlotPastItsCap, kSingleItems, kTableCells, kTextPastItsCap,
                                            kShapesPastTheirCap, kOrderPlotsPerOrder, kScenesEditedBehind,
-                                           kCallsInOtherOrders),
+                                           kCallsInOtherOrders, kPlansSwitched),
                          [](const ::testing::TestParamInfo<Script>& info) { return info.param.name; });
 
 // The scene node `id` of the state's scene, or null.

@@ -160,6 +160,13 @@ class RandomSceneRun {
  public:
   explicit RandomSceneRun(unsigned seed, std::vector<NodeSlot> nodes = {std::begin(kNodes), std::end(kNodes)})
       : rng_(seed), nodes_(std::move(nodes)) {}
+  // Bars that move on as a run's do: each write is at the newest bar or
+  // one or two before it, and now and then a new bar begins, which no
+  // node has reached yet.
+  RandomSceneRun& rising() {
+    rising_ = true;
+    return *this;
+  }
 
   // Runs the operations; the first difference from the plain scan fails
   // the test with its operation number.
@@ -204,7 +211,8 @@ class RandomSceneRun {
 
   Value anchor() {
     static const qint64 times[] = {1000, 2000, 3000};
-    Value value = any(times);
+    if (rising_ && pick(4) == 0) newest_ += 1000;
+    Value value = rising_ ? newest_ - 1000 * (pick(4) == 0 ? pick(3) : 0) : any(times);
     const int odd = pick(20);
     if (odd == 0) value = QStringLiteral("2000");  // a text that reads as bar 2000
     return Value::object({{QStringLiteral("type"), odd == 1 ? QStringLiteral("index") : QStringLiteral("time")},
@@ -322,6 +330,8 @@ class RandomSceneRun {
 
   std::mt19937 rng_;
   std::vector<NodeSlot> nodes_;
+  bool rising_ = false;
+  qint64 newest_ = 3000;
   Value state_ = Value::map();
   Value other_ = Value::map();
 };
@@ -337,6 +347,14 @@ TEST(RuntimeChartTextStackingScanTest, WritesAndGroupsAmongManyNodesMatchAPlainS
   for (const unsigned seed : {5u, 13u, 99u}) {
     SCOPED_TRACE(seed);
     RandomSceneRun(seed, crowdedNodes()).run(300);
+  }
+}
+
+TEST(RuntimeChartTextStackingScanTest, WritesAndGroupsOnRisingBarsMatchAPlainScan) {
+  for (const unsigned seed : {3u, 17u, 271u}) {
+    SCOPED_TRACE(seed);
+    RandomSceneRun(seed).rising().run(400);
+    RandomSceneRun(seed, crowdedNodes()).rising().run(400);
   }
 }
 
