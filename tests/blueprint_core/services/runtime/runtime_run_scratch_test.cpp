@@ -633,7 +633,9 @@ TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
   }
   // The runs trade, so the intents and the matching are compared too.
   EXPECT_GT(intents, 0);
-  if (c.otherSymbolAt > 0) EXPECT_EQ(kept.value(keys::contextSymbol), Value(QString::fromUtf8(c.otherSymbol)));
+  if (c.otherSymbolAt > 0) {
+    EXPECT_EQ(kept.value(keys::contextSymbol), Value(QString::fromUtf8(c.otherSymbol)));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(TemplatesAndEdits, KeptRunTest, ::testing::ValuesIn(kKeptRunCases),
