@@ -131,22 +131,27 @@ QCoro::Task<BlueprintBacktestReplayResponse> BlueprintBacktestReplayService::run
     try {
       const BlueprintBacktestReplayRequest own = BlueprintBacktestReplayRequest::fromJson(payload);
       payload = Value();
-      auto response = BlueprintBacktestReplayWorker::run(
+      // The response goes as soon as it is made, after the reports held;
+      // the worker then lets go of the year and of the reports read.
+      BlueprintBacktestReplayWorker::runHandingOver(
           own, *control,
           [&](BlueprintBacktestReplayProgress report) {
             read->release();
             reports.add(std::move(report));
           },
+          [&](BlueprintBacktestReplayResponse response) {
+            reports.flush();
+            post([this, response = std::move(response)]() mutable {
+              auto finished = pending_;
+              cleanupReplayTask();
+              finished->result = std::move(response);
+              finish(finished, {});
+            });
+          },
           probe);
+      // Cancelled, nothing more is said: whatever is held still goes.
       reports.flush();
       read->release();
-      if (!response) return;  // cancelled: nothing more is said
-      post([this, response = std::move(*response)]() mutable {
-        auto finished = pending_;
-        cleanupReplayTask();
-        finished->result = std::move(response);
-        finish(finished, {});
-      });
     } catch (...) {
       reports.flush();
       const QString text = describeException(std::current_exception());

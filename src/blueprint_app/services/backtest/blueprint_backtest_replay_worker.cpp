@@ -66,6 +66,16 @@ BlueprintBacktestReplayProgress BlueprintBacktestReplayWorker::progressReport(
 std::optional<BlueprintBacktestReplayResponse> BlueprintBacktestReplayWorker::run(
     const BlueprintBacktestReplayRequest& request, BlueprintBacktestReplayControl& control,
     const ProgressSink& progress, const BlueprintBacktestReplayProbe& probe) {
+  std::optional<BlueprintBacktestReplayResponse> out;
+  runHandingOver(
+      request, control, progress, [&](BlueprintBacktestReplayResponse response) { out = std::move(response); }, probe);
+  return out;
+}
+
+bool BlueprintBacktestReplayWorker::runHandingOver(const BlueprintBacktestReplayRequest& request,
+                                                   BlueprintBacktestReplayControl& control,
+                                                   const ProgressSink& progress, const ResponseSink& finished,
+                                                   const BlueprintBacktestReplayProbe& probe) {
   BlueprintNodeCatalog catalog;
   runtime::BlueprintBacktestRuntimeGateway gateway;
   SystemClock clock;
@@ -86,12 +96,12 @@ std::optional<BlueprintBacktestReplayResponse> BlueprintBacktestReplayWorker::ru
   backtest_replay::BacktestReplayCursor cursor;
   for (qint64 i = start; i < end; ++i) {
     if (probe.beforeBar) probe.beforeBar(i);
-    if (control.cancelled()) return std::nullopt;
+    if (control.cancelled()) return false;
     if (request.enableReplayControl &&
         !control.waitWhilePaused([&] {
           if (probe.pausedBefore) probe.pausedBefore(i);
         }))
-      return std::nullopt;
+      return false;
     if (i < 0) throw std::out_of_range("backtest start index " + std::to_string(i) + " is before the timeline");
 
     state.insert(QStringLiteral("backtest.index"), i);
@@ -111,7 +121,7 @@ std::optional<BlueprintBacktestReplayResponse> BlueprintBacktestReplayWorker::ru
       const qint64 processed = i - start + 1;
       if (processed % chunk == 0 || i + 1 == end || liquidated) {
         progress(progressReport(state, tracker, processed, totalBars, std::exchange(kept, {})));
-        if (delay > 0 && !control.waitFor(delay)) return std::nullopt;
+        if (delay > 0 && !control.waitFor(delay)) return false;
       }
     }
     if (liquidated) break;
@@ -126,7 +136,8 @@ std::optional<BlueprintBacktestReplayResponse> BlueprintBacktestReplayWorker::ru
                                                              backtest_scene::buildChartSceneProgressPayload(state, tracker))
           : state.deepCopy();
   response.results = std::move(kept);
-  return response;
+  finished(std::move(response));
+  return true;
 }
 
 }  // namespace kw

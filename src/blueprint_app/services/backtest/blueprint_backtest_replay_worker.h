@@ -45,12 +45,22 @@ class BlueprintBacktestReplayWorker {
  public:
   using ProgressSink = std::function<void(BlueprintBacktestReplayProgress)>;
 
+  using ResponseSink = std::function<void(BlueprintBacktestReplayResponse)>;
+
   // Replays on the calling thread. Reports leave the worker as values it
   // no longer references. None when cancelled; a failing step throws.
   static std::optional<BlueprintBacktestReplayResponse> run(const BlueprintBacktestReplayRequest& request,
                                                             BlueprintBacktestReplayControl& control,
                                                             const ProgressSink& progress,
                                                             const BlueprintBacktestReplayProbe& probe = {});
+  // run, its response handed to `finished` before the year's engine, state
+  // and scene tracker are let go: a year's scene holds thousands of nodes
+  // (order plots), and freeing them, the engine's memos and the tracker's
+  // tracks kept the response back by as long. False when cancelled (nothing
+  // is handed over); a failing step throws.
+  static bool runHandingOver(const BlueprintBacktestReplayRequest& request, BlueprintBacktestReplayControl& control,
+                             const ProgressSink& progress, const ResponseSink& finished,
+                             const BlueprintBacktestReplayProbe& probe = {});
   // One progress message for the state after `processed` bars: the figures,
   // the scene payload the tracker gives and the results kept since the last.
   static BlueprintBacktestReplayProgress progressReport(const Value& state,

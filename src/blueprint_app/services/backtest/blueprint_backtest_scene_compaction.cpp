@@ -379,11 +379,22 @@ Value metaEntries(const Value& map, bool withoutNodes, size_t room = 0) {
   return Value(std::move(out));
 }
 
+// Copies of `list`'s items from `from` to `to` appended to `out`: under
+// copy-on-write the items themselves, taken in one go.
+void appendCopies(ValueList& out, const ValueList& list, size_t from, size_t to) {
+  if (kCopiesOnWrite) {
+    const auto first = list.begin() + static_cast<std::ptrdiff_t>(from);
+    out.insert(out.end(), first, first + static_cast<std::ptrdiff_t>(to - from));
+    return;
+  }
+  for (size_t i = from; i < to; ++i) out.push_back(deepCloneJsonValue(list[i]));
+}
+
 Value lastItems(const ValueList& list, qsizetype limit) {
   const size_t from = limit > 0 && list.size() > static_cast<size_t>(limit) ? list.size() - static_cast<size_t>(limit) : 0;
   ValueList out;
   out.reserve(list.size() - from);
-  for (size_t i = from; i < list.size(); ++i) out.push_back(deepCloneJsonValue(list[i]));
+  appendCopies(out, list, from, list.size());
   return Value(std::move(out));
 }
 
@@ -486,11 +497,10 @@ Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, SentLi
   const size_t keep = keptSentItems(limit);
   ValueList tail;
   tail.reserve(list.size() - from);
-  for (size_t i = from; i < list.size(); ++i) {
-    if (keep > 0 && i + keep < list.size()) {
-      tail.push_back(deepCloneJsonValue(list[i]));
-      continue;
-    }
+  // Only the newest `keep` are remembered; those before them are only copied.
+  const size_t remembered = keep > 0 && list.size() > keep ? std::max(from, list.size() - keep) : from;
+  appendCopies(tail, list, from, remembered);
+  for (size_t i = remembered; i < list.size(); ++i) {
     ItemMatch match(list[i]);
     SentListItem item = sentItem(match);
     tail.push_back(item.copy);

@@ -80,5 +80,49 @@ TEST_F(BacktestReplayWorkerTest, CancelledBeforeABarAnswersNothing) {
   EXPECT_TRUE(reports_.empty());
 }
 
+// Handing over: the response run answers, handed over once after the last
+// report; nothing handed over when cancelled, before the first bar or at a
+// report.
+TEST_F(BacktestReplayWorkerTest, HandsOverTheResponseRunAnswersOnceAfterTheLastReport) {
+  const auto r = replayRequest(plan_, BacktestCandleGenerator::generate(40, 2024));
+  const BlueprintBacktestReplayResponse answered = run(r);
+  const size_t reported = reports_.size();
+  ASSERT_GT(reported, 1u);
+  struct Case {
+    const char* what;
+    bool cancelBefore;
+    size_t cancelAtReport;  // 0 for none
+    bool finished;
+  };
+  const Case cases[] = {
+      {"to the end", false, 0, true},
+      {"cancelled before the first bar", true, 0, false},
+      {"cancelled at the second report", false, 2, false},
+  };
+  for (const Case& c : cases) {
+    BlueprintBacktestReplayControl control;
+    if (c.cancelBefore) control.cancel();
+    std::vector<qint64> seen;
+    std::vector<BlueprintBacktestReplayResponse> handed;
+    size_t reportsWhenHanded = 0;
+    const bool finished = BlueprintBacktestReplayWorker::runHandingOver(
+        r, control,
+        [&](BlueprintBacktestReplayProgress p) {
+          seen.push_back(p.processedBars);
+          if (seen.size() == c.cancelAtReport) control.cancel();
+        },
+        [&](BlueprintBacktestReplayResponse response) {
+          reportsWhenHanded = seen.size();
+          handed.push_back(std::move(response));
+        });
+    EXPECT_EQ(finished, c.finished) << c.what;
+    ASSERT_EQ(handed.size(), c.finished ? 1u : 0u) << c.what;
+    if (!c.finished) continue;
+    EXPECT_EQ(reportsWhenHanded, reported) << c.what;
+    EXPECT_EQ(handed[0].finalRuntimeState, answered.finalRuntimeState) << c.what;
+    EXPECT_EQ(handed[0].results.size(), answered.results.size()) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kw::test
