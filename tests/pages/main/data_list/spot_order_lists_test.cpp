@@ -498,6 +498,57 @@ TEST_F(SpotOrderListsTest, PushedGroupsShowWhatAFreshListShows) {
   EXPECT_EQ(pushedTexts, texts());
 }
 
+// The take-profit and stop-loss cells handed on from push to push each name
+// their own row's order, as a fresh list's cells do: groups pushed again
+// with new prices, the other way round, joined by a third, left by it, and
+// an order whose id comes as a number where it came as a text.
+TEST_F(SpotOrderListsTest, PushedTpSlCellsNameTheirOwnRowsOrder) {
+  const auto leg = [&](const char* group, Value id, const char* suffix, const char* type, double price) {
+    Value row = limitOrder(key, id.toString(),
+                           {{"clientOrderId", Value(QStringLiteral("jv_spot_tpsl_%1_%2").arg(group, suffix))},
+                            {"type", Value(type)},
+                            {"price", Value(price)}});
+    row.insert(QStringLiteral("orderId"), id);
+    return row;
+  };
+  const auto group = [&](const char* name, int first, double price, bool numberIds = false) {
+    const auto id = [&](int i) { return numberIds ? Value(qint64(first + i)) : Value(QString::number(first + i)); };
+    return ValueList{leg(name, id(0), "main", "LIMIT", price), leg(name, id(1), "tp", "TAKE_PROFIT_LIMIT", price * 1.2),
+                     leg(name, id(2), "sl", "STOP_LOSS_LIMIT", price * 0.8)};
+  };
+  const auto joined = [](std::initializer_list<ValueList> groups) {
+    ValueList out;
+    for (const ValueList& g : groups) out.insert(out.end(), g.begin(), g.end());
+    return out;
+  };
+  const auto identitiesFollowTheirRows = [&](const char* step) {
+    const ValueList rows = view->rows();
+    for (int r = 0; r < int(rows.size()); ++r) {
+      for (const bool takeProfit : {true, false}) {
+        InlineTpSlCell* editor = editorAt(r, takeProfit ? kTakeProfit : kStopLoss);
+        ASSERT_NE(editor, nullptr) << step << ", row " << r;
+        EXPECT_EQ(editor->options().identity, SpotOrderColumns::tpSlCellIdentity(takeProfit, rows[size_t(r)]))
+            << step << ", row " << r << (takeProfit ? ", take profit" : ", stop loss");
+      }
+    }
+  };
+  open = joined({group("17", 1, 100), group("18", 4, 200)});
+  showView(0);
+  ASSERT_EQ(view->rows().size(), 2u);
+  identitiesFollowTheirRows("two groups");
+  push(joined({group("17", 1, 110), group("18", 4, 210)}));
+  identitiesFollowTheirRows("new prices");
+  push(joined({group("18", 4, 210), group("17", 1, 110)}));
+  identitiesFollowTheirRows("the other way round");
+  push(joined({group("19", 7, 300), group("18", 4, 210), group("17", 1, 110)}));
+  ASSERT_EQ(view->rows().size(), 3u);
+  identitiesFollowTheirRows("a third added");
+  push(joined({group("18", 4, 210), group("17", 1, 110)}));
+  identitiesFollowTheirRows("the third gone");
+  push(joined({group("18", 4, 210, true), group("17", 1, 110)}));
+  identitiesFollowTheirRows("an id as a number");
+}
+
 // The time column after the zone or the format changed: the next push
 // writes every order's time (the same stamps as before) as a fresh list
 // writes it, and as the setting wants it, differently from the last one.

@@ -1,6 +1,7 @@
 #include "common/i18n/translation.h"
 #include "common/values/app_constants.h"
 #include "foundation/async.h"
+#include "foundation/literal_key.h"
 #include "foundation/service_registry.h"
 #include "kit/widgets/loaders/loading_spinner.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
@@ -301,14 +302,16 @@ double shownPrice(bool takeProfit, const Value& row) {
 
 KitColor legColor(bool takeProfit) { return fixed(takeProfit ? kGreen : kRed); }
 
-// The inputs of an editable take-profit or stop-loss cell of the row.
-InlineTpSlCellOptions tpSlOptions(const SpotOrderListActions& actions, bool takeProfit, const Value& row) {
+// The inputs of an editable take-profit or stop-loss cell of the row;
+// identity, when given, is the cell's own (see keptIdentity).
+InlineTpSlCellOptions tpSlOptions(const SpotOrderListActions& actions, bool takeProfit, const Value& row,
+                                  const QString* identity = nullptr) {
   const double shown = shownPrice(takeProfit, row);
   InlineTpSlCellOptions o;
   o.displayText = priceText(shown, row);
   o.labelKey = takeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss");
   if (shown > 0) o.initialValue = shown;
-  o.identity = SpotOrderColumns::tpSlCellIdentity(takeProfit, row);
+  o.identity = identity ? *identity : SpotOrderColumns::tpSlCellIdentity(takeProfit, row);
   o.color = legColor(takeProfit);
   const auto submit = actions.submitTpSl;
   o.onSubmit = [submit, row, takeProfit](double price) {
@@ -326,6 +329,19 @@ InlineTpSlCellOptions tpSlOptions(const SpotOrderListActions& actions, bool take
     if (error) error(message);
   };
   return o;
+}
+
+// The identity of a cell handed on from the kept row to the row, when it is
+// the one tpSlCellIdentity makes of the row: the table hands a cell on only
+// to a row of the same key, which holds the four fields the identity is made
+// of, so they are nearly always equal, and comparing them costs less than
+// joining them again at each push. Null when a field differs.
+const QString* keptIdentity(const InlineTpSlCell& cell, const Value& kept, const Value& row) {
+  for (const char* name : {"accountKey", "symbol", "orderId", "clientOrderId"}) {
+    const Key& key = literalKey(name);
+    if (!(kept.get(key) == row.get(key))) return nullptr;
+  }
+  return &cell.options().identity;
 }
 
 }  // namespace
@@ -358,10 +374,10 @@ std::vector<AppTableColumn> SpotOrderListView::openOrderColumns() {
         // The same order's cell takes the new price and closures (an edit
         // under way stays open); a cell that turns editable or plain is
         // made anew.
-        [this, takeProfit](QWidget* cell, const Value&, const Value& row, const Value&) {
+        [this, takeProfit](QWidget* cell, const Value& kept, const Value& row, const Value&) {
           const bool editable = SpotOpenOrderDisplaySupport::canModifyTpSl(row);
           if (auto* inline_ = qobject_cast<InlineTpSlCell*>(cell); inline_ && editable) {
-            inline_->setOptions(tpSlOptions(actions_, takeProfit, row));
+            inline_->setOptions(tpSlOptions(actions_, takeProfit, row, keptIdentity(*inline_, kept, row)));
             return true;
           }
           if (auto* plain = qobject_cast<SpotTextCell*>(cell); plain && !editable) {
