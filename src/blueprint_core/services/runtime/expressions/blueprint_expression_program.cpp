@@ -565,6 +565,9 @@ double toDouble(const Value& value) {
   // A number or truth value is its own scalar: no copy of it is needed.
   if (value.isNumber()) return value.toDouble();
   if (value.isBool()) return value.toBool() ? 1.0 : 0.0;
+  // A real series reads as its last element, as readScalar gives it, with
+  // no number made of it: a formula's wired indicator line is one.
+  if (value.isRealSeries()) return value.asRealSeries().empty() ? 0.0 : value.asRealSeries().back();
   const ScalarRead read = readScalar(value);
   const Value& scalar = read.value();
   if (scalar.isNumber()) return scalar.toDouble();
@@ -579,6 +582,7 @@ double toDouble(const Value& value) {
 bool toBool(const Value& value) {
   if (value.isBool()) return value.toBool();
   if (value.isNumber()) return value.toDouble() != 0.0;
+  if (value.isRealSeries()) return !value.asRealSeries().empty() && value.asRealSeries().back() != 0.0;
   const ScalarRead read = readScalar(value);
   const Value& scalar = read.value();
   if (scalar.isBool()) return scalar.toBool();
