@@ -81,6 +81,9 @@ struct RuntimeRunScratch {
     // Where the one key the node reads at every step stood in its input
     // template last (RuntimeNodeInputs::getKept).
     RuntimeNodeInputs::Place key;
+    // Where an order or strategy node's intent stood in its kept output
+    // map last (placedGet).
+    std::uint32_t intentPlace = 0;
   };
   std::vector<NodeSeen> ports;  // by RuntimeNodeEntry::entrySlot
   // Per prepared node, which of the engine's evaluators computes it.

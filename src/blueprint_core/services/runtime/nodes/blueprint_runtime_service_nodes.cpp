@@ -665,7 +665,7 @@ template <typename Evaluate>
   const auto done = qScopeGuard([&] { step.output = nullptr; });
   std::uint8_t* family = kept < scratch.families.size() ? &scratch.families[kept] : nullptr;
   constructInSlot(slot, [&] { return evaluate(family, output.kept()); });
-  if (producesIntent) keepLatestNodeIntent(step, entry.id, slot);
+  if (producesIntent) keepLatestNodeIntent(step, entry.id, slot, &scratch.ports[kept].intentPlace);
   return slot;
 }
 
