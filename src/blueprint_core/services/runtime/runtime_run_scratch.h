@@ -60,16 +60,20 @@ struct RuntimeRunScratch {
     // text's) answers without a compare: the texts' own pointers are
     // compared, the seen one not null.
     [[gnu::always_inline]] const Value* find(const ValueMap& ports, const QString& port, std::size_t hash) {
-      if (index < ports.size()) {
-        const auto at = ports.nth(index);
-        const char16_t* held = key.data_ptr().data();
-        if (held && at->first.data_ptr().data() == held && at->first.size() == key.size()) return &at->second;
-      }
+      if (const Value* value = standing(ports)) return value;
       const auto it = ports.find(port, hash);
       if (it == ports.end()) return nullptr;
       key = it->first;
       index = static_cast<size_t>(it - ports.begin());
       return &it->second;
+    }
+    // The value at the place seen last while its key still stands there,
+    // or null; nothing is looked up.
+    [[gnu::always_inline]] const Value* standing(const ValueMap& ports) const {
+      if (index >= ports.size()) return nullptr;
+      const auto at = ports.nth(index);
+      const char16_t* held = key.data_ptr().data();
+      return held && at->first.data_ptr().data() == held && at->first.size() == key.size() ? &at->second : nullptr;
     }
   };
   struct NodeSeen {
@@ -77,6 +81,9 @@ struct RuntimeRunScratch {
     // Where the one key the node reads at every step stood in its input
     // template last (RuntimeNodeInputs::getKept).
     RuntimeNodeInputs::Place key;
+    // Where an order or strategy node's intent stood in its kept output
+    // map last (placedGet).
+    std::uint32_t intentPlace = 0;
   };
   std::vector<NodeSeen> ports;  // by RuntimeNodeEntry::entrySlot
   // Per prepared node, which of the engine's evaluators computes it.

@@ -320,6 +320,13 @@ const KeptRunCase kKeptRunCases[] = {
      {"n_grid_edge_exit", "condition", "n_grid_entry", "intent"},
      45,
      85},
+    // The same of the closing function, whose intent's place in its kept
+    // output map is kept for it too, found where it stood or looked up.
+    {"grid_edge_from_close_intent_switched",
+     "tpl_demo_grid_trading",
+     {"n_grid_edge_exit", "condition", "n_grid_close", "intent"},
+     35,
+     75},
     // A variable's state key is kept for its "key" parameter's text: the
     // writer's key made another (its reader then finds nothing) and made
     // empty, each with the plan as it is stepped between the switch bars.

@@ -536,22 +536,40 @@ struct ScalarRead {
   const Value& value() const { return in ? *in : element; }
 };
 
-ScalarRead readScalar(const Value& value) {
-  if (runtime::isJsonScalar(value)) return {&value, {}};
-  switch (value.kind()) {
-    case Value::Kind::list:
-      return value.asList().empty() ? ScalarRead{} : readScalar(value.asList().back());
-    case Value::Kind::realSeries:
-      return value.asRealSeries().empty() ? ScalarRead{} : ScalarRead{nullptr, Value(value.asRealSeries().back())};
-    case Value::Kind::intSeries:
-      return value.asIntSeries().empty() ? ScalarRead{} : ScalarRead{nullptr, Value(value.asIntSeries().back())};
-    case Value::Kind::map: {
-      const ValueMap& map = value.asMap();
-      for (const Key& key : kScalarKeys) {
-        if (const auto it = map.find(key.text(), key.hash()); it != map.end()) return readScalar(it->second);
-      }
-      return {};
+// What a scalar is read from: a list's last item and a map's first scalar
+// key's value taken in turn, down to a value that is neither; null where a
+// list is empty or a map has none of the keys.
+const Value* scalarHolder(const Value& value) {
+  const Value* at = &value;
+  for (;;) {
+    if (runtime::isJsonScalar(*at)) return at;
+    if (at->isList()) {
+      if (at->asList().empty()) return nullptr;
+      at = &at->asList().back();
+      continue;
     }
+    if (!at->isMap()) return at;
+    const ValueMap& map = at->asMap();
+    const Value* found = nullptr;
+    for (const Key& key : kScalarKeys)
+      if (const auto it = map.find(key.text(), key.hash()); it != map.end()) {
+        found = &it->second;
+        break;
+      }
+    if (!found) return nullptr;
+    at = found;
+  }
+}
+
+ScalarRead readScalar(const Value& value) {
+  const Value* at = scalarHolder(value);
+  if (!at) return {};
+  if (runtime::isJsonScalar(*at)) return {at, {}};
+  switch (at->kind()) {
+    case Value::Kind::realSeries:
+      return at->asRealSeries().empty() ? ScalarRead{} : ScalarRead{nullptr, Value(at->asRealSeries().back())};
+    case Value::Kind::intSeries:
+      return at->asIntSeries().empty() ? ScalarRead{} : ScalarRead{nullptr, Value(at->asIntSeries().back())};
     default:
       return {};
   }
@@ -565,7 +583,14 @@ double toDouble(const Value& value) {
   // A number or truth value is its own scalar: no copy of it is needed.
   if (value.isNumber()) return value.toDouble();
   if (value.isBool()) return value.toBool() ? 1.0 : 0.0;
-  const ScalarRead read = readScalar(value);
+  // A number found in a map or list and a real series' last element are
+  // read as readScalar gives them, with no number value made: a formula's
+  // wired indicator line is a series, a node's output a map.
+  const Value* at = scalarHolder(value);
+  if (!at) return 0.0;
+  if (at->isNumber()) return at->toDouble();
+  if (at->isRealSeries()) return at->asRealSeries().empty() ? 0.0 : at->asRealSeries().back();
+  const ScalarRead read = readScalar(*at);
   const Value& scalar = read.value();
   if (scalar.isNumber()) return scalar.toDouble();
   if (scalar.isBool()) return scalar.toBool() ? 1.0 : 0.0;
@@ -579,7 +604,12 @@ double toDouble(const Value& value) {
 bool toBool(const Value& value) {
   if (value.isBool()) return value.toBool();
   if (value.isNumber()) return value.toDouble() != 0.0;
-  const ScalarRead read = readScalar(value);
+  const Value* at = scalarHolder(value);
+  if (!at) return false;
+  if (at->isBool()) return at->toBool();
+  if (at->isNumber()) return at->toDouble() != 0.0;
+  if (at->isRealSeries()) return !at->asRealSeries().empty() && at->asRealSeries().back() != 0.0;
+  const ScalarRead read = readScalar(*at);
   const Value& scalar = read.value();
   if (scalar.isBool()) return scalar.toBool();
   if (scalar.isNumber()) return scalar.toDouble() != 0.0;

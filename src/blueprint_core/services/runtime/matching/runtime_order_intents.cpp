@@ -6,6 +6,7 @@
 #include "blueprint_core/services/runtime/matching/runtime_position_book.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
 #include "blueprint_core/services/runtime/runtime_execution_config.h"
+#include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
@@ -393,9 +394,9 @@ Value buildStrategyOrderIntent(RuntimeStep& step, BlueprintNodeCatalog& catalog,
   return sizedOrderIntent(step, derivedInputs, *derived, *schema);
 }
 
-void keepLatestNodeIntent(RuntimeStep& step, const QString& nodeId, const Value& outputs) {
+void keepLatestNodeIntent(RuntimeStep& step, const QString& nodeId, const Value& outputs, std::uint32_t* place) {
   static const Key kIntentKey{kIntent};
-  const Value& intent = outputs.get(kIntentKey);
+  const Value& intent = place ? placedGet(outputs, kIntentKey, *place) : outputs.get(kIntentKey);
   if (intent.isMap()) step.nodeIntents.insert(nodeId, intent);
 }
 

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
 namespace kw::runtime {
@@ -63,7 +64,10 @@ int resolveStrategyTrendCode(const Value& value);
 inline bool producesNodeIntent(const BlueprintNodeSchema& schema) {
   return schema.category == BlueprintNodeCategory::order || schema.category == BlueprintNodeCategory::function;
 }
-void keepLatestNodeIntent(detail::RuntimeStep& step, const QString& nodeId, const Value& outputs);
+// `place`, when given, is where the node's intent stood in its outputs the
+// last time (see placedGet): a kept output map keeps its keys' order.
+void keepLatestNodeIntent(detail::RuntimeStep& step, const QString& nodeId, const Value& outputs,
+                          std::uint32_t* place = nullptr);
 inline void keepLatestNodeIntent(detail::RuntimeStep& step, const QString& nodeId, const BlueprintNodeSchema& schema,
                                  const Value& outputs) {
   if (producesNodeIntent(schema)) keepLatestNodeIntent(step, nodeId, outputs);

@@ -57,6 +57,11 @@ class SourceOutputs {
     const auto it = prepared ? byId_->find(wire.fromNodeId, prepared->sourceHash) : byId_->find(wire.fromNodeId);
     return it == byId_->end() || !it->second.isMap() ? nullptr : &it->second.asMap();
   }
+  bool bySlot() const { return !byId_; }
+  // The output slot's value for a prepared wire, read by slot.
+  [[gnu::always_inline]] const Value* slotOf(const RuntimeNodeEntry::WireInput& prepared) const {
+    return prepared.sourceSlot < 0 ? nullptr : &slots_[static_cast<size_t>(prepared.sourceSlot)];
+  }
 
  private:
   const ValueMap* byId_ = nullptr;  // null: by slot
@@ -158,7 +163,22 @@ using PortSeen = RuntimeRunScratch::PortSeen;
   const BlueprintConnection* const wires = entry.incomingData.data();
   const RuntimeNodeEntry::WireInput* const in = entry.wireInputs.data();
   const Value** const out = values.data();
-  for (size_t w = 0; w < count; ++w) {
+  size_t w = 0;
+  // First the wires whose port stands where it was seen last, by slot, as
+  // nearly every wire does at every step: a loop that calls nothing keeps
+  // its pointers in registers, where the look-ups' calls made the loop
+  // below save and load them for every wire. The first that does not
+  // stand, and those after it, go the whole way.
+  if (seen && from.bySlot()) {
+    for (; w < count; ++w) {
+      const Value* outputs = from.slotOf(in[w]);
+      if (!outputs || !outputs->isMap()) break;
+      const Value* value = seen[w].standing(outputs->asMap());
+      if (!value) break;
+      out[w] = value;
+    }
+  }
+  for (; w < count; ++w) {
     const ValueMap* source = from.of(wires[w], &in[w]);
     if (!source) return false;
     const Value* value = portValue(*source, wires[w], in[w], seen ? &seen[w] : nullptr);
@@ -645,7 +665,7 @@ template <typename Evaluate>
   const auto done = qScopeGuard([&] { step.output = nullptr; });
   std::uint8_t* family = kept < scratch.families.size() ? &scratch.families[kept] : nullptr;
   constructInSlot(slot, [&] { return evaluate(family, output.kept()); });
-  if (producesIntent) keepLatestNodeIntent(step, entry.id, slot);
+  if (producesIntent) keepLatestNodeIntent(step, entry.id, slot, &scratch.ports[kept].intentPlace);
   return slot;
 }
 

@@ -233,6 +233,13 @@ TEST_F(BlueprintExpressionTest, ScalarConversions) {
       {"nested", js(R"({"latest": [1, {"result": 7}]})"), 7, 7.0, true},
       {"no scalar key", js(R"({"other": 1})"), Value(), 0.0, false},
       {"real series", Value(RealSeries{1.0, 2.5}), 2.5, 2.5, true},
+      {"real series ending in zero", Value(RealSeries{1.0, -0.0}), -0.0, -0.0, false},
+      {"empty real series", Value(RealSeries{}), Value(), 0.0, false},
+      {"series in a list in a map",
+       Value::object({{QStringLiteral("value"), Value(ValueList{Value(RealSeries{4.0})})}}), 4.0, 4.0, true},
+      {"empty series in a map", Value::object({{QStringLiteral("latest"), Value(RealSeries{})}}), Value(), 0.0, false},
+      {"map of no scalar in a list", js(R"([1, {"other": 2}])"), Value(), 0.0, false},
+      {"empty map in a map", Value::object({{QStringLiteral("value"), Value::object({})}}), Value(), 0.0, false},
       {"integer series", Value(IntSeries{4, 0}), Value(qint64{0}), 0.0, false},
       {"empty list", js("[]"), Value(), 0.0, false},
       {"empty first key", js(R"({"value": [], "close": 3})"), Value(), 0.0, false},
@@ -253,6 +260,8 @@ TEST_F(BlueprintExpressionTest, ScalarConversions) {
   EXPECT_TRUE(expression::equals(js(R"([" x "])"), "x"));
   EXPECT_FALSE(expression::equals(js(R"({"value": "x"})"), Value(RealSeries{1.0})));
   EXPECT_TRUE(expression::toBool(std::nan("")));
+  EXPECT_TRUE(expression::toBool(Value(RealSeries{0.0, std::nan("")})));
+  EXPECT_TRUE(std::isnan(expression::toDouble(Value(RealSeries{1.0, std::nan("")}))));
   EXPECT_FALSE(expression::toBool("yes"));
   EXPECT_TRUE(expression::toBool(" TRUE "));
   EXPECT_EQ(expression::toDouble(Value()), 0.0);
