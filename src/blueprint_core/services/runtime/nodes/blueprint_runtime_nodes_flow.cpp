@@ -8,14 +8,15 @@
 #include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
 #include "blueprint_core/services/runtime/runtime_step.h"
+#include "blueprint_core/services/runtime/runtime_text_block_memo.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
+#include "foundation/thread_owned.h"
 
 #include <QSet>
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 namespace kw::runtime {
 
@@ -50,27 +51,22 @@ Value evaluateUpdateSource(RuntimeStep& step, bool eventActive, const Value& inp
 const Key kCondition{QStringLiteral("condition")};
 
 // An edge trigger's flag key and where the flag stood in the state the last
-// time, by node id (held, so no other text takes its block): the trigger
-// reads it at every evaluation, twice a bar.
+// time, found by its node id's text block: the trigger reads it at every
+// evaluation, twice a bar.
 struct EdgeFlag {
-  QString nodeId;
   Key key;
-  std::uint32_t place = 0;
+  mutable std::uint32_t place = 0;  // see placedGet
 };
 
-EdgeFlag& edgeFlag(const QString& nodeId) {
-  constexpr std::size_t kKept = 64;
-  thread_local std::vector<EdgeFlag> kept;
-  for (EdgeFlag& flag : kept)
-    if (flag.nodeId.constData() == nodeId.constData() && flag.nodeId.size() == nodeId.size()) return flag;
-  if (kept.size() >= kKept) kept.erase(kept.begin());
-  return kept.emplace_back(EdgeFlag{nodeId, nodeKey(keys::edge, nodeId)});
+const EdgeFlag& edgeFlag(const QString& nodeId) {
+  thread_local ThreadOwned<TextBlockMemo<EdgeFlag, 256>> kept;
+  return kept->of(nodeId, 0, [](const QString& id) { return EdgeFlag{nodeKey(keys::edge, id)}; });
 }
 
 Value evaluateEdgeTrigger(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node,
                           const RuntimeNodeInputs* read) {
   const bool condition = toBool(keptNodeInput(inputs, read, kCondition), false);
-  EdgeFlag& flag = edgeFlag(node.id());
+  const EdgeFlag& flag = edgeFlag(node.id());
   // A null flag reads as a missing one: false, and written over.
   const Value& stored = placedGet(step.state, flag.key, flag.place);
   const bool previous = toBool(stored, false);
