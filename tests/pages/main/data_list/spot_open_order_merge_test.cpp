@@ -276,6 +276,74 @@ TEST(SpotOpenOrderMergeTest, PendingRowsKeepUnchangedGroupsWhereverTheyMoved) {
   }
 }
 
+// A list's grouping kept from push to push: rows that read the same in every
+// field their group and identity come from are grouped as the last push's
+// were. Through pushes of new prices, moved rows, changed client ids and
+// group keys, legs joining and leaving groups, ids changing kind or only
+// their sign, a row's keys in another order or one in place of another,
+// each push's rows are those a fresh grouping gives.
+TEST(SpotOpenOrderMergeTest, AKeptGroupingGivesTheRowsOfAFreshOne) {
+  const ValueList terminal = test::jvTpSlGroup();
+  const ValueList listed = test::binanceSpotLimitWithListLegs();  // order ids 101..103 as numbers
+  const Value plain = spotRow({{"orderId", "plain-1"}, {"symbol", "BTCUSDT"}, {"time", 1}});
+  const Value bybitLeg = withFields(test::bybitSpotOrder(), {{"parentOrderLinkId", "Parent-1"}});
+  const auto with = [](const Value& row, std::initializer_list<std::pair<QString, Value>> fields) {
+    return withFields(row.shallowCopy(), fields);
+  };
+  const Value cheaperTp = with(terminal[1], {{"price", "119"}});
+  const Value cheaperMain = with(listed[0], {{"price", "99.5"}});
+  const Value otherSl = with(terminal[2], {{"clientOrderId", "jv_spot_tpsl_1700000000888_sl"}});
+  const Value plainAsTp = with(plain, {{"clientOrderId", "JV_SPOT_TPSL_1700000000999_TP"}});
+  const Value plainGrouped = with(plain, {{"groupKey", "manual-1"}});
+  // A row of no group under a grouped leg's identity is left out.
+  const Value copyOf101 = spotRow({{"orderId", "101"}, {"symbol", "BTCUSDT"}});
+  const Value copyOfZero = spotRow({{"orderId", "0.0"}, {"symbol", "BTCUSDT"}});
+  const Value copyOfMain = spotRow({{"orderId", "b-main"}, {"symbol", "SOLUSDT"}});
+  // The same keys the other way round: the main leg's id is now its symbol.
+  const Value notACopy = spotRow({{"symbol", "b-main"}, {"orderId", "b-other"}});
+  const Value keyedInstead = spotRow({{"symbol", "b-main"}, {"groupKey", "b-other"}});
+  struct Push {
+    std::string name;
+    ValueList rows;
+  };
+  const std::vector<Push> pushes = {
+      {"first", {terminal[0], terminal[1], terminal[2], listed[0], listed[1], listed[2], plain}},
+      {"new prices", {terminal[0], cheaperTp, terminal[2], cheaperMain, listed[1], listed[2], plain}},
+      {"the same again", {terminal[0], cheaperTp, terminal[2], cheaperMain, listed[1], listed[2], plain}},
+      {"groups swapped", {cheaperMain, listed[1], listed[2], terminal[0], cheaperTp, terminal[2], plain}},
+      {"two rows swapped", {listed[1], cheaperMain, listed[2], terminal[0], cheaperTp, terminal[2], plain}},
+      {"a leg's client id moved it", {listed[1], cheaperMain, listed[2], terminal[0], cheaperTp, otherSl, plain}},
+      {"a plain row joins a group", {listed[1], cheaperMain, listed[2], terminal[0], cheaperTp, otherSl, plainAsTp}},
+      {"a leg leaves", {listed[1], cheaperMain, listed[2], terminal[0], otherSl, plainAsTp}},
+      {"a group key of its own", {listed[1], cheaperMain, listed[2], terminal[0], otherSl, plainGrouped}},
+      {"the copy of a grouped id", {cheaperMain, listed[1], listed[2], copyOf101, plain}},
+      {"the grouped id as a text", {with(cheaperMain, {{"orderId", "101"}}), listed[1], listed[2], copyOf101, plain}},
+      {"the grouped id changed", {with(cheaperMain, {{"orderId", "105"}}), listed[1], listed[2], copyOf101, plain}},
+      {"an id of 0.0", {with(cheaperMain, {{"orderId", 0.0}}), listed[1], listed[2], copyOfZero}},
+      {"an id of -0.0", {with(cheaperMain, {{"orderId", -0.0}}), listed[1], listed[2], copyOfZero}},
+      {"a Bybit leg", {bybitLeg, with(bybitLeg, {{"orderId", "2"}, {"orderLinkId", "l2"}}), plain}},
+      {"the leg's parent changed", {bybitLeg, with(bybitLeg, {{"orderId", "2"}, {"parentOrderLinkId", "p-2"}}), plain}},
+      {"the leg of another platform", {bybitLeg, with(bybitLeg, {{"orderId", "2"}, {"platform", "BINANCE"}}), plain}},
+      {"the copy of the main leg", {terminal[0], terminal[1], copyOfMain}},
+      {"the same keys the other way round", {terminal[0], terminal[1], notACopy}},
+      {"a key in place of another", {terminal[0], terminal[1], keyedInstead}},
+      {"none", {}},
+      {"fewer rows", {terminal[0], plain}},
+  };
+  M::GroupingMemo memo;
+  ValueList earlier;
+  for (const Push& push : pushes) {
+    const ValueList kept = M::pendingForUi(push.rows, earlier, &memo);
+    const ValueList fresh = M::pendingForUi(push.rows);
+    ValueList keptRows;
+    ValueList freshRows;
+    for (const Value& row : kept) keptRows.push_back(M::made(row));
+    for (const Value& row : fresh) freshRows.push_back(M::made(row));
+    EXPECT_EQ(keptRows, freshRows) << push.name << ": " << orderIds(keptRows) << " against " << orderIds(freshRows);
+    earlier = kept;
+  }
+}
+
 TEST(SpotOpenOrderMergeTest, RowsWithoutGroupsComeBackAsTheyCame) {
   EXPECT_TRUE(M::mergeForUi({}).empty());
   const ValueList rows = {test::okxSpotOrder(), test::bybitSpotOrder(), spotRow({{"orderId", 3}, {"orderListId", -1}}),

@@ -110,6 +110,24 @@ class SpotOrderListsTest : public DataListPageTest {
     return out;
   }
   InlineTpSlCell* editorAt(int row, int column) const { return qobject_cast<InlineTpSlCell*>(cell(row, column)); }
+  // A leg of the terminal's take-profit and stop-loss group of the account.
+  Value leg(const char* group, const char* id, const char* suffix, const char* type, double price) const {
+    return limitOrder(key, QString::fromLatin1(id),
+                      {{"clientOrderId", Value(QStringLiteral("jv_spot_tpsl_%1_%2").arg(group, suffix))},
+                       {"type", Value(type)},
+                       {"price", Value(price)}});
+  }
+  // The texts of every cell of the rows shown, as they read now.
+  QStringList cellTexts() const {
+    QStringList out;
+    for (int r = 0; r < int(view->rows().size()); ++r) {
+      for (int c = 0; c < int(table()->options().columns.size()); ++c) {
+        if (SpotTextCell* text = textAt(r, c)) out << text->text();
+        if (InlineTpSlCell* editor = editorAt(r, c)) out << editor->options().displayText;
+      }
+    }
+    return out;
+  }
   QStringList columnKeys() const {
     QStringList keys;
     for (const AppTableColumn& c : table()->options().columns) keys << c.key;
@@ -464,12 +482,6 @@ TEST_F(SpotOrderListsTest, APendingTakeProfitShowsUntilTheExchangeConfirmsIt) {
 // Pushes that move a leg's price, add a group and drop an order leave the
 // rows and the cells' texts of a list built afresh from the same orders.
 TEST_F(SpotOrderListsTest, PushedGroupsShowWhatAFreshListShows) {
-  const auto leg = [&](const char* group, const char* id, const char* suffix, const char* type, double price) {
-    return limitOrder(key, QString::fromLatin1(id),
-                      {{"clientOrderId", Value(QStringLiteral("jv_spot_tpsl_%1_%2").arg(group, suffix))},
-                       {"type", Value(type)},
-                       {"price", Value(price)}});
-  };
   open = {leg("17", "1", "main", "LIMIT", 100), leg("17", "2", "tp", "TAKE_PROFIT_LIMIT", 120),
           leg("17", "3", "sl", "STOP_LOSS_LIMIT", 80), limitOrder(key, "9")};
   showView(0);
@@ -477,25 +489,49 @@ TEST_F(SpotOrderListsTest, PushedGroupsShowWhatAFreshListShows) {
   push({leg("18", "4", "main", "LIMIT", 200), leg("17", "1", "main", "LIMIT", 100),
         leg("17", "2", "tp", "TAKE_PROFIT_LIMIT", 125), leg("18", "5", "sl", "STOP_LOSS_LIMIT", 150),
         leg("17", "3", "sl", "STOP_LOSS_LIMIT", 80)});
-  // The texts of every cell of the rows shown, as they read now.
-  const auto texts = [&] {
-    QStringList out;
-    for (int r = 0; r < int(view->rows().size()); ++r) {
-      for (int c = 0; c < int(table()->options().columns.size()); ++c) {
-        if (SpotTextCell* text = textAt(r, c)) out << text->text();
-        if (InlineTpSlCell* editor = editorAt(r, c)) out << editor->options().displayText;
-      }
-    }
-    return out;
-  };
   const ValueList pushedRows = view->rows();
-  const QStringList pushedTexts = texts();
+  const QStringList pushedTexts = cellTexts();
   ASSERT_EQ(pushedRows.size(), 2u);
   EXPECT_EQ(pushedRows[1].value(QStringLiteral("takeProfitPrice")).toDouble(), 125);
 
   showView(0);
   EXPECT_EQ(pushedRows, view->rows());
-  EXPECT_EQ(pushedTexts, texts());
+  EXPECT_EQ(pushedTexts, cellTexts());
+}
+
+// Pushes the list groups as it grouped the last one (new prices only), and
+// pushes that move rows, move a leg to another group by its client id, drop
+// a leg and give an order id as a number: after each, the rows and cell
+// texts are those of a list built afresh from the same orders.
+TEST_F(SpotOrderListsTest, PushedRowsGroupedAsBeforeShowWhatAFreshListShows) {
+  const auto prices = [&](double shift) {
+    return ValueList{
+        leg("17", "1", "main", "LIMIT", 100 + shift),           leg("17", "2", "tp", "TAKE_PROFIT_LIMIT", 120 + shift),
+        leg("17", "3", "sl", "STOP_LOSS_LIMIT", 80 + shift),    leg("18", "4", "main", "LIMIT", 200 + shift),
+        leg("18", "5", "tp", "TAKE_PROFIT_LIMIT", 240 + shift), limitOrder(key, "9")};
+  };
+  ValueList movedLeg = prices(2);
+  movedLeg[2] = leg("18", "3", "sl", "STOP_LOSS_LIMIT", 82);
+  ValueList numberId = prices(2);
+  numberId[5].insert(QStringLiteral("orderId"), Value(qint64(9)));
+  const std::vector<std::pair<std::string, ValueList>> pushes = {
+      {"new prices", prices(1)},
+      {"new prices again", prices(2)},
+      {"rows moved", {prices(2)[3], prices(2)[0], prices(2)[4], prices(2)[1], prices(2)[5], prices(2)[2]}},
+      {"a leg moved to the other group", movedLeg},
+      {"a leg gone", {prices(2)[0], prices(2)[1], prices(2)[3], prices(2)[4], prices(2)[5]}},
+      {"an id as a number", numberId},
+  };
+  open = prices(0);
+  showView(0);
+  for (const auto& [name, rows] : pushes) {
+    push(rows);
+    const ValueList pushedRows = view->rows();
+    const QStringList pushedTexts = cellTexts();
+    showView(0);
+    EXPECT_EQ(pushedRows, view->rows()) << name;
+    EXPECT_EQ(pushedTexts, cellTexts()) << name;
+  }
 }
 
 // The take-profit and stop-loss cells handed on from push to push each name

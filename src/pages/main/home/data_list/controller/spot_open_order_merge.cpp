@@ -1,5 +1,6 @@
 #include "pages/main/home/data_list/controller/spot_open_order_merge.h"
 
+#include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "foundation/literal_key.h"
@@ -76,17 +77,59 @@ bool isBybit(const QString& platform) {
   return platform.toUpper() == QLatin1String("BYBIT");
 }
 
-QString groupKeyOf(const OrderFields& order) {
-  const Value& row = order.row();
-  if (QString own = text(row, "groupKey"); !own.isEmpty()) return own;
-  if (const QString list = text(row, "listClientOrderId"); !list.isEmpty()) return kListPrefix + list;
-  if (const QString& list = order.orderListId(); !list.isEmpty()) return kListPrefix + list;
+// A field the grouping found in a row: its place among the row's members
+// and its value.
+struct Reading {
+  size_t place;
+  Value value;
+};
+
+// The grouping's reads of one row's fields, the client id read once for
+// both its group and its identity. Given a tape, each field read that the
+// row holds is noted there with its place and value, in the order read;
+// with the row's keys, that is all the row's group and identity depend on.
+class GroupReads {
+ public:
+  GroupReads(const Value& row, std::vector<Reading>* tape) : row_(row), tape_(tape) {
+    for (const char* name : SpotOrderRows::kClientOrderIdKeys) {
+      if (const Value& v = field(name); !v.isNull()) {
+        clientOrderId_ = textOf(v);
+        break;
+      }
+    }
+  }
+
+  const Value& field(const char* name) {
+    const Key& key = literalKey(name);
+    if (!tape_) return row_.get(key);
+    static const Value none;
+    const ValueMap& members = row_.asMap();
+    const auto found = members.find(key.text(), key.hash());
+    if (found == members.end()) return none;
+    tape_->push_back({static_cast<size_t>(found - members.begin()), found->second});
+    return found->second;
+  }
+  QString text(const char* name) { return textOf(field(name)); }
+  const QString& clientOrderId() const { return clientOrderId_; }
+
+ private:
+  const Value& row_;
+  std::vector<Reading>* tape_;
+  QString clientOrderId_;
+};
+
+QString groupKeyOf(GroupReads& order) {
+  if (QString own = order.text("groupKey"); !own.isEmpty()) return own;
+  if (const QString list = order.text("listClientOrderId"); !list.isEmpty()) return kListPrefix + list;
+  if (const QString list = SpotOrderRows::orderListIdOf(order.field("orderListId")); !list.isEmpty()) {
+    return kListPrefix + list;
+  }
   if (QString tpSl = SpotOpenOrderMerge::tpSlGroupKey(order.clientOrderId()); !tpSl.isEmpty()) return tpSl;
-  if (isBybit(text(row, "platform"))) {
-    if (const QString link = text(row, "parentOrderLinkId").toLower(); !link.isEmpty()) {
+  if (isBybit(order.text("platform"))) {
+    if (const QString link = order.text("parentOrderLinkId").toLower(); !link.isEmpty()) {
       return QStringLiteral("bybit:plink:") + link;
     }
-    if (const QString parent = text(row, "parentOrderId"); !parent.isEmpty())
+    if (const QString parent = order.text("parentOrderId"); !parent.isEmpty())
       return QStringLiteral("bybit:poid:") + parent;
   }
   return {};
@@ -240,23 +283,24 @@ struct MergeIdentity {
   }
 };
 
-MergeIdentity mergeIdentity(const OrderFields& order) {
-  const Value& row = order.row();
-  if (QString id = text(row, "orderId"); !id.isEmpty()) return {MergeIdentity::Kind::orderId, std::move(id)};
+MergeIdentity mergeIdentity(GroupReads& order) {
+  if (QString id = order.text("orderId"); !id.isEmpty()) return {MergeIdentity::Kind::orderId, std::move(id)};
   if (!order.clientOrderId().isEmpty()) return {MergeIdentity::Kind::clientOrderId, order.clientOrderId()};
   return {MergeIdentity::Kind::fallback,
-          text(row, "symbol").toUpper() + u'|' + QString::number(truncated(number(row, "time")))};
+          order.text("symbol").toUpper() + u'|' + QString::number(truncated(numberOf(order.field("time"))))};
 }
 
 // The rows sorted into their groups, in the order of each group's first
 // row, and the rows of no group that stay (a row of no group is left out
 // when a grouped row shares its identity).
 struct Grouping {
-  std::vector<std::pair<QString, std::vector<OrderFields>>> groups;
-  std::vector<size_t> alone;  // indices into the rows
+  std::vector<std::pair<QString, std::vector<size_t>>> groups;  // each leg's index into the rows
+  std::vector<size_t> alone;                                    // indices into the rows
 };
 
-Grouping groupRows(const ValueList& rows) {
+// Given a tape, the fields each row was found to hold are noted there, row
+// after row, and where each row's end in ends.
+Grouping groupRows(const ValueList& rows, std::vector<Reading>* tape = nullptr, std::vector<size_t>* ends = nullptr) {
   Grouping out;
   // Room for every row up front: a push of a thousand orders would grow
   // each table many times over.
@@ -269,10 +313,10 @@ Grouping groupRows(const ValueList& rows) {
   std::vector<std::pair<size_t, MergeIdentity>> ungrouped;
   ungrouped.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
-    // Each row's fields are read once, into its record.
-    OrderFields order(rows[i]);
+    GroupReads order(rows[i], tape);
     MergeIdentity identity = mergeIdentity(order);
     QString group = groupKeyOf(order);
+    if (ends) ends->push_back(tape->size());
     if (group.isEmpty()) {
       ungrouped.emplace_back(i, std::move(identity));
       continue;
@@ -280,9 +324,9 @@ Grouping groupRows(const ValueList& rows) {
     auto found = groupIndex.constFind(group);
     if (found == groupIndex.constEnd()) {
       found = groupIndex.insert(group, out.groups.size());
-      out.groups.emplace_back(std::move(group), std::vector<OrderFields>{});
+      out.groups.emplace_back(std::move(group), std::vector<size_t>{});
     }
-    out.groups[*found].second.push_back(std::move(order));
+    out.groups[*found].second.push_back(i);
     grouped.insert(std::move(identity));
   }
   out.alone.reserve(ungrouped.size());
@@ -294,20 +338,87 @@ Grouping groupRows(const ValueList& rows) {
 
 }  // namespace
 
+struct SpotOpenOrderMerge::GroupingMemo::State {
+  // Each row's keys in their order, row after row: a row of the same keys in
+  // the same order lacks every field the grouping found missing in the row
+  // before it and holds the others at the same places.
+  std::vector<QString> keys;
+  std::vector<size_t> keyEnds;   // where each row's keys end
+  std::vector<Reading> tape;     // the fields the grouping found, row after row
+  std::vector<size_t> tapeEnds;  // where each row's end in the tape
+  Grouping grouping;
+
+  explicit State(const ValueList& rows) {
+    size_t count = 0;
+    for (const Value& row : rows) count += row.asMap().size();
+    keys.reserve(count);
+    keyEnds.reserve(rows.size());
+    for (const Value& row : rows) {
+      for (const auto& [key, value] : row.asMap()) keys.push_back(key);
+      keyEnds.push_back(keys.size());
+    }
+    tape.reserve(rows.size() * 3);
+    tapeEnds.reserve(rows.size());
+    grouping = groupRows(rows, &tape, &tapeEnds);
+  }
+
+  // Whether each of rows holds the keys the row at its place held, and the
+  // fields the grouping found there are the same to the bit (a real's sign
+  // included: -0.0 is written otherwise than 0.0; a container only when it
+  // is the very one, which a write copies first): then its group and
+  // identity are that row's, and so is the grouping of them all. A row
+  // that is no map never does.
+  bool readsAsBefore(const ValueList& rows) const {
+    if (rows.size() != keyEnds.size()) return false;
+    size_t key = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (!rows[i].isMap()) return false;
+      const auto& members = rows[i].asMap().values_container();
+      if (members.size() != keyEnds[i] - key) return false;
+      for (const auto& member : members) {
+        if (!QStringEqual{}(member.first, keys[key++])) return false;
+      }
+      for (const size_t end = tapeEnds[i]; at < end; ++at) {
+        if (!runtime::sameValueBits(members[tape[at].place].second, tape[at].value)) return false;
+      }
+    }
+    return true;
+  }
+};
+
+SpotOpenOrderMerge::GroupingMemo::GroupingMemo() = default;
+SpotOpenOrderMerge::GroupingMemo::~GroupingMemo() = default;
+SpotOpenOrderMerge::GroupingMemo::GroupingMemo(GroupingMemo&&) noexcept = default;
+SpotOpenOrderMerge::GroupingMemo& SpotOpenOrderMerge::GroupingMemo::operator=(GroupingMemo&&) noexcept = default;
+
 ValueList SpotOpenOrderMerge::mergeForUi(const ValueList& rows) {
   if (rows.empty()) return rows;
   const Grouping grouping = groupRows(rows);
   if (grouping.groups.empty()) return rows;
   ValueList out;
   out.reserve(grouping.groups.size() + grouping.alone.size());
-  for (const auto& [group, legs] : grouping.groups) out.push_back(mergedRowOf(group, legs));
+  for (const auto& [group, legs] : grouping.groups) {
+    std::vector<OrderFields> fields;
+    fields.reserve(legs.size());
+    for (const size_t i : legs) fields.emplace_back(rows[i]);
+    out.push_back(mergedRowOf(group, fields));
+  }
   for (const size_t i : grouping.alone) out.push_back(rows[i]);
   return out;
 }
 
-ValueList SpotOpenOrderMerge::pendingForUi(const ValueList& rows, const ValueList& earlier) {
+ValueList SpotOpenOrderMerge::pendingForUi(const ValueList& rows, const ValueList& earlier, GroupingMemo* memo) {
   if (rows.empty()) return rows;
-  const Grouping grouping = groupRows(rows);
+  std::optional<Grouping> own;
+  const Grouping* kept = nullptr;
+  if (memo) {
+    if (!memo->state_ || !memo->state_->readsAsBefore(rows)) memo->state_ = std::make_unique<GroupingMemo::State>(rows);
+    kept = &memo->state_->grouping;
+  } else {
+    kept = &own.emplace(groupRows(rows));
+  }
+  const Grouping& grouping = *kept;
   if (grouping.groups.empty()) return rows;
   // The earlier answer's group of a key: the groups of a push mostly come
   // in the order of the last one's, so the group at the same place is
@@ -331,10 +442,10 @@ ValueList SpotOpenOrderMerge::pendingForUi(const ValueList& rows, const ValueLis
   };
   ValueList out;
   out.reserve(grouping.groups.size() + grouping.alone.size());
-  for (const auto& [group, fields] : grouping.groups) {
+  for (const auto& [group, indices] : grouping.groups) {
     ValueList legs;
-    legs.reserve(fields.size());
-    for (const OrderFields& leg : fields) legs.push_back(leg.row());
+    legs.reserve(indices.size());
+    for (const size_t i : indices) legs.push_back(rows[i]);
     const std::optional<size_t> same = earlierGroup(out.size(), group);
     if (same && pendingAt(*same)->legs() == legs) {
       out.push_back(earlier[*same]);
@@ -365,7 +476,10 @@ Value SpotOpenOrderMerge::buildMergedRow(const QString& groupKey, const ValueLis
   return mergedRowOf(groupKey, fields);
 }
 
-QString SpotOpenOrderMerge::groupKey(const Value& row) { return groupKeyOf(OrderFields(row)); }
+QString SpotOpenOrderMerge::groupKey(const Value& row) {
+  GroupReads order(row, nullptr);
+  return groupKeyOf(order);
+}
 
 QString SpotOpenOrderMerge::tpSlGroupKey(const QString& clientOrderId) {
   const QStringView trimmed = QStringView(clientOrderId).trimmed();
@@ -423,7 +537,8 @@ QString SpotOpenOrderMerge::tpSlGroupKey(const QString& clientOrderId) {
 }
 
 QString SpotOpenOrderMerge::mergeKey(const Value& row) {
-  const MergeIdentity identity = mergeIdentity(OrderFields(row));
+  GroupReads order(row, nullptr);
+  const MergeIdentity identity = mergeIdentity(order);
   switch (identity.kind) {
     case MergeIdentity::Kind::orderId:
       return QStringLiteral("oid:") + identity.text;

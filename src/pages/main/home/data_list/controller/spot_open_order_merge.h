@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -33,13 +34,34 @@ class SpotOpenOrderMerge {
     mutable std::optional<Value> merged_;
   };
 
+  // What pendingForUi read of the rows it was last given and the groups it
+  // made of them: each row's fields its group and identity came from, as
+  // read. Rows that read the same in all those fields, each at its place (a
+  // push of new prices or fills), are grouped as the last ones were, with
+  // no key made or hashed again.
+  class GroupingMemo {
+   public:
+    GroupingMemo();
+    ~GroupingMemo();
+    GroupingMemo(GroupingMemo&&) noexcept;
+    GroupingMemo& operator=(GroupingMemo&&) noexcept;
+
+    struct State;  // the last rows' readings and groups
+
+   private:
+    friend class SpotOpenOrderMerge;
+    std::unique_ptr<State> state_;
+  };
+
   static ValueList mergeForUi(const ValueList& rows);
   // mergeForUi's rows with each merged row left to be made, for a list that
   // makes only the rows it shows: an order of no group as it is, a group as
   // a PendingGroup object in its place. A group whose legs equal those of
   // the same group among earlier (an earlier answer) is that very object,
-  // so an unchanged group stays equal and is merged once.
-  static ValueList pendingForUi(const ValueList& rows, const ValueList& earlier = {});
+  // so an unchanged group stays equal and is merged once. Given a memo, the
+  // rows are grouped as the memo's last rows were when they read the same,
+  // and the memo then holds these rows' grouping.
+  static ValueList pendingForUi(const ValueList& rows, const ValueList& earlier = {}, GroupingMemo* memo = nullptr);
   // A row of pendingForUi as mergeForUi gives it.
   static Value made(const Value& row);
   static Value buildMergedRow(const QString& groupKey, const ValueList& legs);

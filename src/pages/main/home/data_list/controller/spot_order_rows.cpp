@@ -105,11 +105,16 @@ bool positive(double v) { return v > 0; }
 }  // namespace
 
 QString SpotOrderRows::clientOrderId(const Value& row) {
-  return textOf(firstPresent(row, {"clientOrderId", "clientAlgoId", "orderLinkId"}));
+  for (const char* name : kClientOrderIdKeys) {
+    if (const Value& v = field(row, name); !v.isNull()) return textOf(v);
+  }
+  return {};
 }
 
-QString SpotOrderRows::orderListId(const Value& row) {
-  const QString id = text(row, "orderListId");
+QString SpotOrderRows::orderListId(const Value& row) { return orderListIdOf(field(row, "orderListId")); }
+
+QString SpotOrderRows::orderListIdOf(const Value& value) {
+  QString id = textOf(value);
   if (id == QLatin1String("-1") || id == QLatin1String("0")) return {};
   return id;
 }

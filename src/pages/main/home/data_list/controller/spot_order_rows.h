@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <array>
+
 namespace kw {
 
 // Neutral spot order rows of every exchange as the panel's order tables
@@ -18,10 +20,14 @@ class SpotOrderRows {
     bool operator==(const SymbolParts&) const = default;
   };
 
-  // First present of "clientOrderId", "clientAlgoId", "orderLinkId", as text.
+  // The keys a client order id is read from, in order.
+  static constexpr std::array<const char*, 3> kClientOrderIdKeys = {"clientOrderId", "clientAlgoId", "orderLinkId"};
+  // First present of kClientOrderIdKeys, as text.
   static QString clientOrderId(const Value& row);
   // "orderListId" as text; "-1" and "0" (outside any list) read as "".
   static QString orderListId(const Value& row);
+  // orderListId of the value found under "orderListId".
+  static QString orderListIdOf(const Value& value);
   static QString typeValue(const Value& row);
   // Milliseconds; 0 when no time key holds a positive time.
   static qint64 orderTime(const Value& row);

@@ -5,6 +5,7 @@
 #include "kit/widgets/tables/app_table.h"
 #include "kit/widgets/tables/app_table_column.h"
 #include "pages/main/home/data_list/controller/spot_history_rows.h"
+#include "pages/main/home/data_list/controller/spot_open_order_merge.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "pages/main/home/data_list/widgets/coalesced_rebuild.h"
 #include "pages/main/home/data_list/widgets/inline_tp_sl_cell_store.h"
@@ -127,6 +128,8 @@ class SpotOrderListView : public QWidget {
   // The open orders shown, before display: a group of legs as
   // SpotOpenOrderMerge::pendingForUi leaves it.
   ValueList openOrders_;
+  // How the last open orders were grouped, for a push that reads the same.
+  SpotOpenOrderMerge::GroupingMemo grouping_;
   quint64 displayRevision_ = 0;
   // The TP/SL cell identities of the open orders shown, made when first asked.
   const QSet<QString>& currentIdentities();

@@ -201,7 +201,7 @@ void SpotOrderListView::rebuild() {
       // orders in view as they come into it. A group unchanged since the last
       // rebuild is the same row, unless its label is of another language.
       ValueList merged = SpotOpenOrderMerge::pendingForUi(controller_.applyFilters(rows),
-                                                          languageChanged_ ? ValueList{} : openOrders_);
+                                                          languageChanged_ ? ValueList{} : openOrders_, &grouping_);
       openOrders_ = merged;
       identities_.reset();
       // Edits of orders that are gone end; a submit still running stays.
