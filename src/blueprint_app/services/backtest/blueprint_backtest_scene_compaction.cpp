@@ -1279,16 +1279,23 @@ Value compactDebugTraceMap(const Value& map) {
 }
 
 runtime::BlueprintRuntimeOrderIntent compactReplayOrderIntent(const runtime::BlueprintRuntimeOrderIntent& intent) {
-  static const QStringList kept = {
-      QStringLiteral("openPrice"),  QStringLiteral("openAmount"), QStringLiteral("openTimeMs"),
-      QStringLiteral("positionOpenTimeMs"), QStringLiteral("closePrice"), QStringLiteral("closeAmount"),
-      QStringLiteral("closeTimeMs"), QStringLiteral("fee"),       QStringLiteral("balance"),
-      QStringLiteral("equity"),     QStringLiteral("label"),      QStringLiteral("orderType")};
+  // Keys with their hashes made once: every intent of a replay passes here,
+  // and each key is looked for once, its text not hashed again.
+  static const std::array<Key, 12> kept = {
+      Key("openPrice"),  Key("openAmount"),  Key("openTimeMs"),  Key("positionOpenTimeMs"),
+      Key("closePrice"), Key("closeAmount"), Key("closeTimeMs"), Key("fee"),
+      Key("balance"),    Key("equity"),      Key("label"),       Key("orderType")};
   runtime::BlueprintRuntimeOrderIntent out = intent;
-  out.extra = Value::map();
+  std::array<const Value*, 12> found{};
+  size_t count = 0;
   if (intent.extra.isMap())
-    for (const QString& key : kept)
-      if (intent.extra.contains(key)) out.extra.insert(key, compactDebugTraceValue(intent.extra.value(key)));
+    for (size_t k = 0; k < kept.size(); ++k) count += (found[k] = intent.extra.find(kept[k])) != nullptr;
+  // Sized once for the keys found, so it is never grown and placed again.
+  ValueMap extra;
+  extra.reserve(count);
+  for (size_t k = 0; k < kept.size(); ++k)
+    if (found[k]) extra.insert(std::make_pair(kept[k].text(), compactDebugTraceValue(*found[k])));
+  out.extra = Value(std::move(extra));
   return out;
 }
 

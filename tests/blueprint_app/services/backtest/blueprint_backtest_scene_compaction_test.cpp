@@ -893,5 +893,23 @@ TEST(ReplayResultCompactionTest, KeepsTheListedIntentExtrasAndDropsTheState) {
   EXPECT_EQ(compactReplayDebugResult(result, {}, true).nodeTraces.size(), 1u);
 }
 
+// The extras kept come in the list's order whatever the intent's order, and
+// an intent without a map of extras travels with an empty one.
+TEST(ReplayResultCompactionTest, KeptIntentExtrasFollowTheListsOrder) {
+  const char* listed[] = {"openPrice",  "openAmount",  "openTimeMs",  "positionOpenTimeMs",
+                          "closePrice", "closeAmount", "closeTimeMs", "fee",
+                          "balance",    "equity",      "label",       "orderType"};
+  runtime::BlueprintRuntimeOrderIntent intent;
+  intent.extra.insert("other", 1);
+  for (int i = 11; i >= 0; --i)
+    if (i % 3 != 1) intent.extra.insert(listed[i], i);
+  Value expected = Value::map();
+  for (int i = 0; i < 12; ++i)
+    if (i % 3 != 1) expected.insert(listed[i], i);
+  EXPECT_EQ(text(compactReplayOrderIntent(intent).extra), text(expected));
+  intent.extra = Value(QStringLiteral("not a map"));
+  EXPECT_EQ(text(compactReplayOrderIntent(intent).extra), "{}");
+}
+
 }  // namespace
 }  // namespace kw::test
