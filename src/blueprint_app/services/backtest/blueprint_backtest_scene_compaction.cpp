@@ -370,6 +370,27 @@ Value layerHeaderPatch(const Value& layer, const QString& layerId) {
 // its size places every entry again.
 Value metaEntries(const Value& map, bool withoutNodes, size_t room = 0) {
   const ValueMap& entries = map.asMap();
+  const auto dropped = [&](const QString& key) { return isListKey(key) || (withoutNodes && isNodesKey(key)); };
+  if (kCopiesOnWrite) {
+    // Under copy-on-write an entry's copy is the entry itself. Where the
+    // keys left out all come last (as a scene node's lists mostly do), the
+    // map is copied whole, its table with it, and the tail let go: no entry
+    // is placed again.
+    const auto& ordered = entries.values_container();
+    size_t keep = ordered.size();
+    while (keep > 0 && dropped(ordered[keep - 1].first)) --keep;
+    if (std::none_of(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(keep),
+                     [&](const auto& entry) { return dropped(entry.first); })) {
+      ValueMap out = entries;
+      out.erase(out.begin() + static_cast<std::ptrdiff_t>(keep), out.end());
+      // Grown only when the keys to come would pass the table's load: a
+      // reserve below the table's size would shrink it, placing every
+      // entry again (the entries' vector grows on its own, moving them).
+      if (static_cast<float>(out.size() + room) > out.max_load_factor() * static_cast<float>(out.bucket_count()))
+        out.reserve(out.size() + room);
+      return Value(std::move(out));
+    }
+  }
   ValueMap out;
   out.reserve(entries.size() + room);
   for (const auto& [key, item] : entries) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -807,6 +808,95 @@ TEST(SceneCompactionTest, DigestingAMapLeavesItsTextsWhereTheyStand) {
   same.insert("points", Value(ValueList{item, item.shallowCopy()}));
   buildChartSceneProgressPayload(stateOf(scene({layer("l", {same})})), tracker);
   EXPECT_EQ(where(), before);
+}
+
+// A node compacted by the plain rule: its entries but the list keys in its
+// own order, then each list it holds in the rules' order, an append list cut
+// to its newest `limit` items.
+Value plainCompactNode(const Value& n) {
+  const auto isList = [](const QString& key) {
+    return std::any_of(kListRules.begin(), kListRules.end(), [&](const ListRule& r) { return key == r.key; });
+  };
+  Value out = Value::map();
+  for (const auto& [key, item] : n.asMap())
+    if (!isList(key)) out.insert(key, item);
+  for (const ListRule& rule : kListRules) {
+    const Value list = n.value(QString::fromUtf16(rule.key));
+    if (!list.isList()) continue;
+    const qsizetype from = rule.limit > 0 ? std::max<qsizetype>(0, list.size() - rule.limit) : 0;
+    ValueList items;
+    for (qsizetype i = from; i < list.size(); ++i) items.push_back(list.at(i));
+    out.insert(QString::fromUtf16(rule.key), Value(std::move(items)));
+  }
+  return out;
+}
+
+// Nodes laid out every way the meta copy takes apart: lists last, a list
+// between header keys, lists out of the rules' order, a list key holding no
+// list, a "nodes" key, no list at all, and headers long enough that the
+// patch's own keys grow the map. Sent whole and as a replacing patch after a
+// header change, each reaches the receiver as the plain rule compacts it.
+TEST(SceneCompactionTest, NodeHeadersSentWholeOrReplacedMatchThePlainCompaction) {
+  const auto many = [](int count) {
+    Value n = Value::object({{"id", "n"}, {"color", "#fff"}});
+    for (int i = 0; i < count; ++i) n.insert("k" + QString::number(i), i);
+    return n;
+  };
+  struct Case {
+    const char* name;
+    std::function<Value()> make;
+  };
+  const Case cases[] = {
+      {"lists last", [] { return node("n", points(1000)); }},
+      {"a list between header keys",
+       [] {
+         return Value::object({{"id", "n"}, {"points", points(3)}, {"color", "#fff"}, {"width", 2}});
+       }},
+      {"lists out of the rules' order",
+       [] {
+         Value n = Value::object({{"id", "n"}, {"color", "#fff"}});
+         n.insert("levels", Value(ValueList{Value::object({{"y", 1}})}));
+         n.insert("points", points(2));
+         return n;
+       }},
+      {"a list key holding no list",
+       [] {
+         return Value::object({{"id", "n"}, {"color", "#fff"}, {"points", points(2)}, {"items", "text"}});
+       }},
+      {"a nodes key",
+       [] {
+         return Value::object(
+             {{"id", "n"}, {"nodes", Value(ValueList{Value(1)})}, {"color", "#fff"}, {"points", points(2)}});
+       }},
+      {"no list",
+       [] {
+         return Value::object({{"id", "n"}, {"color", "#fff"}});
+       }},
+      {"a long header",
+       [&] {
+         Value n = many(10);
+         n.insert("points", points(2));
+         return n;
+       }},
+      {"a longer header",
+       [&] {
+         Value n = many(21);
+         n.insert("levels", Value(ValueList{Value::object({{"y", 1}})}));
+         return n;
+       }},
+  };
+  for (const Case& c : cases) {
+    const Value before = c.make();
+    Value after = c.make();
+    after.insert("color", "#000");
+    const Value plain = Value::object(
+        {{"layers", Value(ValueList{Value::object(
+                        {{"id", "l"}, {"label", "main"}, {"nodes", Value(ValueList{plainCompactNode(after)})}})})}});
+    EXPECT_EQ(text(compactChartSceneForProgress(scene({layer("l", {after})}))), text(plain)) << c.name;
+    const Sent sent = sendPair(scene({layer("l", {before})}), scene({layer("l", {after})}));
+    EXPECT_EQ(firstNodePatch(sent.second).value("replace"), Value(true)) << c.name;
+    EXPECT_EQ(text(sent.received), text(plain)) << c.name;
+  }
 }
 
 TEST(SceneCompactionTest, FullPayloadCutsAppendListsAndDropsNonLists) {
