@@ -231,6 +231,20 @@ class EntriesMatch {
     }
     seen_ = nullptr;
   }
+  // The entry compared when its key is, at its place, the very text seen
+  // there (a held copy, so it spells the same, as QStringEqual takes it):
+  // then it is that meta key again, and the caller need not tell what kind
+  // of key it is. False, having compared nothing, for any other key.
+  bool nextSameKey(const QString& key, const Value& item) {
+    if (!seen_ || at_ >= seen_->entries.size()) return false;
+    const auto& [known, value] = seen_->entries[at_];
+    if (known.constData() != key.constData() || known.size() != key.size()) return false;
+    if (runtime::sameValueBits(value, item))
+      ++at_;
+    else
+      seen_ = nullptr;
+    return true;
+  }
   bool same() const { return seen_ && at_ == seen_->entries.size(); }
 
  private:
@@ -286,6 +300,9 @@ SceneItem readSceneItem(const Value& map, SceneEntriesSeen* seen = nullptr, cons
   SceneItem out;
   EntriesMatch match(known ? seen : nullptr);
   for (const auto& [key, item] : map.asMap()) {
+    // The seen entries are meta entries only: a key met as one of them is
+    // not looked at again.
+    if (match.nextSameKey(key, item)) continue;
     if (const int r = listKeyIndex(key); r >= 0) {
       if (item.isList()) out.lists[static_cast<size_t>(r)] = &item;
     } else if (!isNodesKey(key)) {

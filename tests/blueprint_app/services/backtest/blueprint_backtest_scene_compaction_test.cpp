@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <string>
 
 namespace kw::test {
 namespace {
@@ -330,11 +332,20 @@ TEST(SceneCompactionTest, AKeptNodePatchEqualsAFreshOneAsItsListsComeAndGo) {
 TEST(SceneCompactionTest, AKeptMetaOrHeaderPatchEqualsAFreshOneAsItsEntriesChange) {
   using Entries = std::vector<std::pair<const char*, Value>>;
   const double nan = std::nan("");
-  const auto stateWith = [](int pointCount, const Entries& meta, const Entries& header) {
+  // Keys made anew for every scene, or one text per key shared by them all
+  // (as the chart writers' keys are): a key met as the very text seen at its
+  // place is taken for that meta key without a second look.
+  bool sharedKeys = false;
+  std::map<std::string, QString> shared;
+  const auto keyText = [&](const char* key) {
+    if (!sharedKeys) return QString::fromUtf8(key);
+    return shared.try_emplace(key, QString::fromUtf8(key)).first->second;
+  };
+  const auto stateWith = [&](int pointCount, const Entries& meta, const Entries& header) {
     Value n = node("n", points(pointCount));
-    for (const auto& [key, value] : meta) n.insert(key, value);
+    for (const auto& [key, value] : meta) n.insert(keyText(key), value);
     Value l = layer("l", {n, node("m", points(2))});
-    for (const auto& [key, value] : header) l.insert(key, value);
+    for (const auto& [key, value] : header) l.insert(keyText(key), value);
     return stateOf(scene({l}));
   };
   const Entries none;
@@ -365,23 +376,26 @@ TEST(SceneCompactionTest, AKeptMetaOrHeaderPatchEqualsAFreshOneAsItsEntriesChang
       {{{"dash", Value(false)}}, {{"replace", Value(true)}}},
       {{{"dash", Value(false)}}, none},
   };
-  std::vector<Value> states;
-  for (size_t i = 0; i < std::size(steps); ++i)
-    states.push_back(stateWith(static_cast<int>(i) + 3, steps[i][0], steps[i][1]));
-  TrackedReceiver kept;
-  kept.send(states[0]);
-  for (size_t i = 1; i < states.size(); ++i) {
-    const Value patch = kept.send(states[i]);
-    TrackedReceiver fresh;
-    fresh.send(states[i - 1]);
-    EXPECT_EQ(text(patch), text(fresh.send(states[i]))) << "scene " << i;
+  for (const bool share : {false, true}) {
+    sharedKeys = share;
+    std::vector<Value> states;
+    for (size_t i = 0; i < std::size(steps); ++i)
+      states.push_back(stateWith(static_cast<int>(i) + 3, steps[i][0], steps[i][1]));
+    TrackedReceiver kept;
+    kept.send(states[0]);
+    for (size_t i = 1; i < states.size(); ++i) {
+      const Value patch = kept.send(states[i]);
+      TrackedReceiver fresh;
+      fresh.send(states[i - 1]);
+      EXPECT_EQ(text(patch), text(fresh.send(states[i]))) << "scene " << i << (share ? " with shared keys" : "");
+    }
+    // Equal texts made anew: only the new point travels.
+    const Value again =
+        firstNodePatch(kept.send(stateWith(static_cast<int>(std::size(steps)) + 3, {{"dash", Value(false)}}, none)));
+    EXPECT_FALSE(again.contains("replace"));
+    EXPECT_FALSE(again.contains("dash"));
+    EXPECT_EQ(again.value("points").size(), 1);
   }
-  // Equal texts made anew: only the new point travels.
-  const Value again =
-      firstNodePatch(kept.send(stateWith(static_cast<int>(std::size(steps)) + 3, {{"dash", Value(false)}}, none)));
-  EXPECT_FALSE(again.contains("replace"));
-  EXPECT_FALSE(again.contains("dash"));
-  EXPECT_EQ(again.value("points").size(), 1);
 }
 
 // An append list is known by its length and its last item, held as it is
