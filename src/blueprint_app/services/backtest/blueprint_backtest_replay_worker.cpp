@@ -29,12 +29,10 @@ void BlueprintBacktestReplayControl::cancel() {
   changed_.notify_all();
 }
 
-bool BlueprintBacktestReplayControl::cancelled() const {
-  std::lock_guard lock(mutex_);
-  return cancelled_;
-}
+bool BlueprintBacktestReplayControl::cancelled() const { return cancelled_; }
 
 bool BlueprintBacktestReplayControl::waitWhilePaused(const std::function<void()>& onWait) {
+  if (!paused_) return !cancelled_;
   std::unique_lock lock(mutex_);
   if (paused_ && !cancelled_ && onWait) {
     lock.unlock();
@@ -47,7 +45,7 @@ bool BlueprintBacktestReplayControl::waitWhilePaused(const std::function<void()>
 
 bool BlueprintBacktestReplayControl::waitFor(qint64 ms) {
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return cancelled_; });
+  changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return cancelled_.load(); });
   return !cancelled_;
 }
 

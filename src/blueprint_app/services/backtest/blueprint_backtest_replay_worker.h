@@ -8,6 +8,7 @@
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_response.h"
 #include "blueprint_app/services/backtest/blueprint_backtest_scene_compaction.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -16,7 +17,10 @@
 namespace kw {
 
 // What the service and one worker share: the control target and the cancel
-// flag. The worker reads the target before each bar.
+// flag. The worker reads the target before each bar. The flags are written
+// under the mutex (the waits' condition reads them there) and read without
+// it first: the worker asks twice a bar, and takes the mutex only when it
+// finds itself paused.
 class BlueprintBacktestReplayControl {
  public:
   void setPaused(bool paused);
@@ -31,8 +35,8 @@ class BlueprintBacktestReplayControl {
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  bool paused_ = false;
-  bool cancelled_ = false;
+  std::atomic<bool> paused_ = false;
+  std::atomic<bool> cancelled_ = false;
 };
 
 // Points where tests hold or watch the worker; both run on its thread.

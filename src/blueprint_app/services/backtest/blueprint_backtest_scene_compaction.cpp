@@ -231,6 +231,20 @@ class EntriesMatch {
     }
     seen_ = nullptr;
   }
+  // The entry compared when its key is, at its place, the very text seen
+  // there (a held copy, so it spells the same, as QStringEqual takes it):
+  // then it is that meta key again, and the caller need not tell what kind
+  // of key it is. False, having compared nothing, for any other key.
+  bool nextSameKey(const QString& key, const Value& item) {
+    if (!seen_ || at_ >= seen_->entries.size()) return false;
+    const auto& [known, value] = seen_->entries[at_];
+    if (known.constData() != key.constData() || known.size() != key.size()) return false;
+    if (runtime::sameValueBits(value, item))
+      ++at_;
+    else
+      seen_ = nullptr;
+    return true;
+  }
   bool same() const { return seen_ && at_ == seen_->entries.size(); }
 
  private:
@@ -286,6 +300,9 @@ SceneItem readSceneItem(const Value& map, SceneEntriesSeen* seen = nullptr, cons
   SceneItem out;
   EntriesMatch match(known ? seen : nullptr);
   for (const auto& [key, item] : map.asMap()) {
+    // The seen entries are meta entries only: a key met as one of them is
+    // not looked at again.
+    if (match.nextSameKey(key, item)) continue;
     if (const int r = listKeyIndex(key); r >= 0) {
       if (item.isList()) out.lists[static_cast<size_t>(r)] = &item;
     } else if (!isNodesKey(key)) {
@@ -370,6 +387,27 @@ Value layerHeaderPatch(const Value& layer, const QString& layerId) {
 // its size places every entry again.
 Value metaEntries(const Value& map, bool withoutNodes, size_t room = 0) {
   const ValueMap& entries = map.asMap();
+  const auto dropped = [&](const QString& key) { return isListKey(key) || (withoutNodes && isNodesKey(key)); };
+  if (kCopiesOnWrite) {
+    // Under copy-on-write an entry's copy is the entry itself. Where the
+    // keys left out all come last (as a scene node's lists mostly do), the
+    // map is copied whole, its table with it, and the tail let go: no entry
+    // is placed again.
+    const auto& ordered = entries.values_container();
+    size_t keep = ordered.size();
+    while (keep > 0 && dropped(ordered[keep - 1].first)) --keep;
+    if (std::none_of(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(keep),
+                     [&](const auto& entry) { return dropped(entry.first); })) {
+      ValueMap out = entries;
+      out.erase(out.begin() + static_cast<std::ptrdiff_t>(keep), out.end());
+      // Grown only when the keys to come would pass the table's load: a
+      // reserve below the table's size would shrink it, placing every
+      // entry again (the entries' vector grows on its own, moving them).
+      if (static_cast<float>(out.size() + room) > out.max_load_factor() * static_cast<float>(out.bucket_count()))
+        out.reserve(out.size() + room);
+      return Value(std::move(out));
+    }
+  }
   ValueMap out;
   out.reserve(entries.size() + room);
   for (const auto& [key, item] : entries) {
@@ -1279,16 +1317,23 @@ Value compactDebugTraceMap(const Value& map) {
 }
 
 runtime::BlueprintRuntimeOrderIntent compactReplayOrderIntent(const runtime::BlueprintRuntimeOrderIntent& intent) {
-  static const QStringList kept = {
-      QStringLiteral("openPrice"),  QStringLiteral("openAmount"), QStringLiteral("openTimeMs"),
-      QStringLiteral("positionOpenTimeMs"), QStringLiteral("closePrice"), QStringLiteral("closeAmount"),
-      QStringLiteral("closeTimeMs"), QStringLiteral("fee"),       QStringLiteral("balance"),
-      QStringLiteral("equity"),     QStringLiteral("label"),      QStringLiteral("orderType")};
+  // Keys with their hashes made once: every intent of a replay passes here,
+  // and each key is looked for once, its text not hashed again.
+  static const std::array<Key, 12> kept = {
+      Key("openPrice"),  Key("openAmount"),  Key("openTimeMs"),  Key("positionOpenTimeMs"),
+      Key("closePrice"), Key("closeAmount"), Key("closeTimeMs"), Key("fee"),
+      Key("balance"),    Key("equity"),      Key("label"),       Key("orderType")};
   runtime::BlueprintRuntimeOrderIntent out = intent;
-  out.extra = Value::map();
+  std::array<const Value*, 12> found{};
+  size_t count = 0;
   if (intent.extra.isMap())
-    for (const QString& key : kept)
-      if (intent.extra.contains(key)) out.extra.insert(key, compactDebugTraceValue(intent.extra.value(key)));
+    for (size_t k = 0; k < kept.size(); ++k) count += (found[k] = intent.extra.find(kept[k])) != nullptr;
+  // Sized once for the keys found, so it is never grown and placed again.
+  ValueMap extra;
+  extra.reserve(count);
+  for (size_t k = 0; k < kept.size(); ++k)
+    if (found[k]) extra.insert(std::make_pair(kept[k].text(), compactDebugTraceValue(*found[k])));
+  out.extra = Value(std::move(extra));
   return out;
 }
 

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <string>
 
 namespace kw::test {
 namespace {
@@ -329,11 +332,20 @@ TEST(SceneCompactionTest, AKeptNodePatchEqualsAFreshOneAsItsListsComeAndGo) {
 TEST(SceneCompactionTest, AKeptMetaOrHeaderPatchEqualsAFreshOneAsItsEntriesChange) {
   using Entries = std::vector<std::pair<const char*, Value>>;
   const double nan = std::nan("");
-  const auto stateWith = [](int pointCount, const Entries& meta, const Entries& header) {
+  // Keys made anew for every scene, or one text per key shared by them all
+  // (as the chart writers' keys are): a key met as the very text seen at its
+  // place is taken for that meta key without a second look.
+  bool sharedKeys = false;
+  std::map<std::string, QString> shared;
+  const auto keyText = [&](const char* key) {
+    if (!sharedKeys) return QString::fromUtf8(key);
+    return shared.try_emplace(key, QString::fromUtf8(key)).first->second;
+  };
+  const auto stateWith = [&](int pointCount, const Entries& meta, const Entries& header) {
     Value n = node("n", points(pointCount));
-    for (const auto& [key, value] : meta) n.insert(key, value);
+    for (const auto& [key, value] : meta) n.insert(keyText(key), value);
     Value l = layer("l", {n, node("m", points(2))});
-    for (const auto& [key, value] : header) l.insert(key, value);
+    for (const auto& [key, value] : header) l.insert(keyText(key), value);
     return stateOf(scene({l}));
   };
   const Entries none;
@@ -364,23 +376,26 @@ TEST(SceneCompactionTest, AKeptMetaOrHeaderPatchEqualsAFreshOneAsItsEntriesChang
       {{{"dash", Value(false)}}, {{"replace", Value(true)}}},
       {{{"dash", Value(false)}}, none},
   };
-  std::vector<Value> states;
-  for (size_t i = 0; i < std::size(steps); ++i)
-    states.push_back(stateWith(static_cast<int>(i) + 3, steps[i][0], steps[i][1]));
-  TrackedReceiver kept;
-  kept.send(states[0]);
-  for (size_t i = 1; i < states.size(); ++i) {
-    const Value patch = kept.send(states[i]);
-    TrackedReceiver fresh;
-    fresh.send(states[i - 1]);
-    EXPECT_EQ(text(patch), text(fresh.send(states[i]))) << "scene " << i;
+  for (const bool share : {false, true}) {
+    sharedKeys = share;
+    std::vector<Value> states;
+    for (size_t i = 0; i < std::size(steps); ++i)
+      states.push_back(stateWith(static_cast<int>(i) + 3, steps[i][0], steps[i][1]));
+    TrackedReceiver kept;
+    kept.send(states[0]);
+    for (size_t i = 1; i < states.size(); ++i) {
+      const Value patch = kept.send(states[i]);
+      TrackedReceiver fresh;
+      fresh.send(states[i - 1]);
+      EXPECT_EQ(text(patch), text(fresh.send(states[i]))) << "scene " << i << (share ? " with shared keys" : "");
+    }
+    // Equal texts made anew: only the new point travels.
+    const Value again =
+        firstNodePatch(kept.send(stateWith(static_cast<int>(std::size(steps)) + 3, {{"dash", Value(false)}}, none)));
+    EXPECT_FALSE(again.contains("replace"));
+    EXPECT_FALSE(again.contains("dash"));
+    EXPECT_EQ(again.value("points").size(), 1);
   }
-  // Equal texts made anew: only the new point travels.
-  const Value again =
-      firstNodePatch(kept.send(stateWith(static_cast<int>(std::size(steps)) + 3, {{"dash", Value(false)}}, none)));
-  EXPECT_FALSE(again.contains("replace"));
-  EXPECT_FALSE(again.contains("dash"));
-  EXPECT_EQ(again.value("points").size(), 1);
 }
 
 // An append list is known by its length and its last item, held as it is
@@ -809,6 +824,95 @@ TEST(SceneCompactionTest, DigestingAMapLeavesItsTextsWhereTheyStand) {
   EXPECT_EQ(where(), before);
 }
 
+// A node compacted by the plain rule: its entries but the list keys in its
+// own order, then each list it holds in the rules' order, an append list cut
+// to its newest `limit` items.
+Value plainCompactNode(const Value& n) {
+  const auto isList = [](const QString& key) {
+    return std::any_of(kListRules.begin(), kListRules.end(), [&](const ListRule& r) { return key == r.key; });
+  };
+  Value out = Value::map();
+  for (const auto& [key, item] : n.asMap())
+    if (!isList(key)) out.insert(key, item);
+  for (const ListRule& rule : kListRules) {
+    const Value list = n.value(QString::fromUtf16(rule.key));
+    if (!list.isList()) continue;
+    const qsizetype from = rule.limit > 0 ? std::max<qsizetype>(0, list.size() - rule.limit) : 0;
+    ValueList items;
+    for (qsizetype i = from; i < list.size(); ++i) items.push_back(list.at(i));
+    out.insert(QString::fromUtf16(rule.key), Value(std::move(items)));
+  }
+  return out;
+}
+
+// Nodes laid out every way the meta copy takes apart: lists last, a list
+// between header keys, lists out of the rules' order, a list key holding no
+// list, a "nodes" key, no list at all, and headers long enough that the
+// patch's own keys grow the map. Sent whole and as a replacing patch after a
+// header change, each reaches the receiver as the plain rule compacts it.
+TEST(SceneCompactionTest, NodeHeadersSentWholeOrReplacedMatchThePlainCompaction) {
+  const auto many = [](int count) {
+    Value n = Value::object({{"id", "n"}, {"color", "#fff"}});
+    for (int i = 0; i < count; ++i) n.insert("k" + QString::number(i), i);
+    return n;
+  };
+  struct Case {
+    const char* name;
+    std::function<Value()> make;
+  };
+  const Case cases[] = {
+      {"lists last", [] { return node("n", points(1000)); }},
+      {"a list between header keys",
+       [] {
+         return Value::object({{"id", "n"}, {"points", points(3)}, {"color", "#fff"}, {"width", 2}});
+       }},
+      {"lists out of the rules' order",
+       [] {
+         Value n = Value::object({{"id", "n"}, {"color", "#fff"}});
+         n.insert("levels", Value(ValueList{Value::object({{"y", 1}})}));
+         n.insert("points", points(2));
+         return n;
+       }},
+      {"a list key holding no list",
+       [] {
+         return Value::object({{"id", "n"}, {"color", "#fff"}, {"points", points(2)}, {"items", "text"}});
+       }},
+      {"a nodes key",
+       [] {
+         return Value::object(
+             {{"id", "n"}, {"nodes", Value(ValueList{Value(1)})}, {"color", "#fff"}, {"points", points(2)}});
+       }},
+      {"no list",
+       [] {
+         return Value::object({{"id", "n"}, {"color", "#fff"}});
+       }},
+      {"a long header",
+       [&] {
+         Value n = many(10);
+         n.insert("points", points(2));
+         return n;
+       }},
+      {"a longer header",
+       [&] {
+         Value n = many(21);
+         n.insert("levels", Value(ValueList{Value::object({{"y", 1}})}));
+         return n;
+       }},
+  };
+  for (const Case& c : cases) {
+    const Value before = c.make();
+    Value after = c.make();
+    after.insert("color", "#000");
+    const Value plain = Value::object(
+        {{"layers", Value(ValueList{Value::object(
+                        {{"id", "l"}, {"label", "main"}, {"nodes", Value(ValueList{plainCompactNode(after)})}})})}});
+    EXPECT_EQ(text(compactChartSceneForProgress(scene({layer("l", {after})}))), text(plain)) << c.name;
+    const Sent sent = sendPair(scene({layer("l", {before})}), scene({layer("l", {after})}));
+    EXPECT_EQ(firstNodePatch(sent.second).value("replace"), Value(true)) << c.name;
+    EXPECT_EQ(text(sent.received), text(plain)) << c.name;
+  }
+}
+
 TEST(SceneCompactionTest, FullPayloadCutsAppendListsAndDropsNonLists) {
   Value n = node("n", points(1000));
   n.insert("items", Value("not a list"));
@@ -891,6 +995,24 @@ TEST(ReplayResultCompactionTest, KeepsTheListedIntentExtrasAndDropsTheState) {
   EXPECT_EQ(out.nextRuntimeState.size(), 0);
   EXPECT_EQ(out.barIndex, 4);
   EXPECT_EQ(compactReplayDebugResult(result, {}, true).nodeTraces.size(), 1u);
+}
+
+// The extras kept come in the list's order whatever the intent's order, and
+// an intent without a map of extras travels with an empty one.
+TEST(ReplayResultCompactionTest, KeptIntentExtrasFollowTheListsOrder) {
+  const char* listed[] = {"openPrice",  "openAmount",  "openTimeMs",  "positionOpenTimeMs",
+                          "closePrice", "closeAmount", "closeTimeMs", "fee",
+                          "balance",    "equity",      "label",       "orderType"};
+  runtime::BlueprintRuntimeOrderIntent intent;
+  intent.extra.insert("other", 1);
+  for (int i = 11; i >= 0; --i)
+    if (i % 3 != 1) intent.extra.insert(listed[i], i);
+  Value expected = Value::map();
+  for (int i = 0; i < 12; ++i)
+    if (i % 3 != 1) expected.insert(listed[i], i);
+  EXPECT_EQ(text(compactReplayOrderIntent(intent).extra), text(expected));
+  intent.extra = Value(QStringLiteral("not a map"));
+  EXPECT_EQ(text(compactReplayOrderIntent(intent).extra), "{}");
 }
 
 }  // namespace
