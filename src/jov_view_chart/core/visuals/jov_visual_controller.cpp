@@ -119,6 +119,7 @@ void JovVisualController::orderNodes() {
 // A list the new scene still holds is the same list (lists never change
 // in place), so its sorted index and resolved spans stay; the others go.
 void JovVisualController::keepIndexesOfShownLists() {
+  inherited_.clear();
   if (indexes_.empty() && spans_.empty()) return;
   // The shown lists sorted in one vector: a scene holds hundreds of lists,
   // and a set would allocate for each.
@@ -134,9 +135,19 @@ void JovVisualController::keepIndexesOfShownLists() {
   };
   for (const JovVisualNodePtr& node : sorted_) std::visit(note, node->body());
   std::sort(shown.begin(), shown.end(), std::less<>());
-  const auto hidden = [&shown](const auto& entry) {
-    return !std::binary_search(shown.begin(), shown.end(), entry.first, std::less<>());
+  const auto isShown = [&shown](const void* list) {
+    return std::binary_search(shown.begin(), shown.end(), list, std::less<>());
   };
+  // The earlier list is alive while locked, so the index found under its
+  // address is its own.
+  for (const JovVisualListOrigin& origin : scene_->origins) {
+    if (origin.count == 0 || indexes_.contains(origin.list) || !isShown(origin.list)) continue;
+    const std::shared_ptr<const void> earlier = origin.earlier.lock();
+    const auto found = earlier ? indexes_.find(earlier.get()) : indexes_.end();
+    if (found == indexes_.end()) continue;
+    inherited_[origin.list] = InheritedIndex{found->second, origin.at, origin.from, origin.count};
+  }
+  const auto hidden = [&isShown](const auto& entry) { return !isShown(entry.first); };
   std::erase_if(indexes_, hidden);
   std::erase_if(spans_, hidden);
 }

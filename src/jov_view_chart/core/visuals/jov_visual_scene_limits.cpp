@@ -62,6 +62,8 @@ class SceneLimiter {
     if (!changed) return nullptr;
     auto limited = std::make_shared<JovVisualScene>();
     limited->layers = std::move(out);
+    // A list the limits kept keeps its identity, and so its origin.
+    limited->origins = scene->origins;
     return limited;
   }
 

@@ -166,6 +166,8 @@ struct ChartVisualSceneBuildMemory::Store {
   };
   std::unordered_map<QString, LastList, QStringHasher, QStringEqual> lastLists;
   quint64 round = 0;
+  // The runs of records this build took from the last lists, for the scene.
+  std::vector<JovVisualListOrigin> origins;
 
   // The stacked form of each marker node the last build moved, by the node
   // it was stacked from (which it keeps): a build that stacks that node
@@ -219,6 +221,7 @@ struct ChartVisualSceneBuildMemory::Store {
   }
   void beginRound() {
     ++round;
+    origins.clear();
     nodes.beginRound();
     std::apply([](auto&... kind) { (kind.beginRound(), ...); }, records);
   }
@@ -261,6 +264,7 @@ JovVisualScenePtr ChartVisualSceneBuilder::build(const Value& scene, std::span<c
   built->layers = normalizeTextShapeScene(limited->layers, candles);
   if (memory) memory->keepStacked(built->layers, unstacked);
   built->limited = limited->limited;
+  if (memory) built->origins = std::move(memory->origins);
   return built;
 }
 
@@ -436,10 +440,15 @@ std::shared_ptr<const std::vector<T>> ChartVisualSceneBuilder::rememberedList(
   }
   std::vector<const ValueMap*> now;
   now.reserve(maps.size());
+  const size_t metAt = at;
+  // The records taken in one run from place `from` on, the last list's from
+  // `metAt` on (a map met after one that differs may start another run).
+  size_t run = 0;
   for (size_t i = 0; i < maps.size(); ++i) {
     const ValueMap* map = &maps[i]->asMap();
     now.push_back(map);
     if (i >= from && at < before.size() && before[at] == map) {
+      if (i == from + run) ++run;
       out.push_back((*lastRecords)[at++]);
     } else {
       out.push_back(records.of(*maps[i], reader));
@@ -447,6 +456,8 @@ std::shared_ptr<const std::vector<T>> ChartVisualSceneBuilder::rememberedList(
   }
   // The records are the scene list's own storage as well, not a copy of it.
   auto kept = std::make_shared<const std::vector<T>>(std::move(out));
+  // The chart keeps what it resolved of that run in the last list.
+  if (run > 0) memory.origins.push_back({kept.get(), last.records, from, metAt, run});
   last.list = node.get(key);
   last.maps = std::move(now);
   last.records = kept;
