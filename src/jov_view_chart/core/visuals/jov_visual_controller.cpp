@@ -31,13 +31,6 @@ bool JovVisualIndexCandleKey::matches(std::span<const KLineEntity> candles) cons
   return candles.front().timestamp == firstTimestamp && candles.back().timestamp == lastTimestamp;
 }
 
-bool namesCandle(const JovVisualAnchor& anchor, std::optional<qint64> index, std::span<const KLineEntity> candles) {
-  if (!index) return false;
-  if (anchor.index) return true;
-  return anchor.timestamp && *index >= 0 && *index < qint64(candles.size()) &&
-         candles[size_t(*index)].timestamp == *anchor.timestamp;
-}
-
 }  // namespace detail
 
 namespace {

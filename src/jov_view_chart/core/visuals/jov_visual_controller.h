@@ -43,7 +43,14 @@ struct JovVisualIndexCandleKey {
 // own index, or the candle whose open time a time anchor holds. Such an
 // anchor resolves to that candle in any candle list in time order that has
 // its time there, whatever its snap; the others depend on their neighbours.
-bool namesCandle(const JovVisualAnchor& anchor, std::optional<qint64> index, std::span<const KLineEntity> candles);
+// Inline: a kept index checks it for every item it keeps.
+inline bool namesCandle(const JovVisualAnchor& anchor, std::optional<qint64> index,
+                        std::span<const KLineEntity> candles) {
+  if (!index) return false;
+  if (anchor.index) return true;
+  return anchor.timestamp && *index >= 0 && *index < qint64(candles.size()) &&
+         candles[size_t(*index)].timestamp == *anchor.timestamp;
+}
 
 // Fills a sorted index: items resolved in list order, then sorted by candle.
 template <class T, class AnchorOf>
