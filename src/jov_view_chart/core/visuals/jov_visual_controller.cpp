@@ -118,15 +118,9 @@ void JovVisualController::keepIndexesOfShownLists() {
   // and a set would allocate for each.
   std::vector<const void*> shown;
   shown.reserve(sorted_.size());
-  const auto note = [&shown](const auto& kind) {
-    if constexpr (requires { kind.points.identity(); }) shown.push_back(kind.points.identity());
-    if constexpr (requires { kind.items.identity(); }) shown.push_back(kind.items.identity());
-    if constexpr (requires { kind.lines.identity(); }) shown.push_back(kind.lines.identity());
-    if constexpr (requires { kind.levels.identity(); }) shown.push_back(kind.levels.identity());
-    if constexpr (requires { kind.boxes.identity(); }) shown.push_back(kind.boxes.identity());
-    if constexpr (requires { kind.spans.identity(); }) shown.push_back(kind.spans.identity());
-  };
-  for (const JovVisualNodePtr& node : sorted_) std::visit(note, node->body());
+  for (const JovVisualNodePtr& node : sorted_) {
+    if (const void* list = node->listIdentity()) shown.push_back(list);
+  }
   std::sort(shown.begin(), shown.end(), std::less<>());
   const auto isShown = [&shown](const void* list) {
     return std::binary_search(shown.begin(), shown.end(), list, std::less<>());

@@ -30,6 +30,9 @@ struct JovVisualListOrigin {
   size_t at = 0;
   size_t from = 0;
   size_t count = 0;
+  // The earlier list passed JovVisualSceneLimits unchanged, so the run
+  // passes them too.
+  bool earlierWithinLimits = false;
 };
 
 struct JovVisualScene;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <tuple>
 
 namespace kw {
@@ -536,6 +537,45 @@ TEST(ChartVisualSceneBuilderTest, ChartsKeepWhatTheyResolvedOfRememberedRuns) {
         EXPECT_EQ(placed(other.visibleIndexedItems(points, candles, start, end)), expected);
       }
     }
+  }
+}
+
+// The limits pass a run of records taken from a list that passed them as it
+// stands and check the rest: a remembered build keeps and counts what a
+// plain build does while items out of the limits come into the cut, stay in
+// a run taken from a list that did not pass, and leave it.
+TEST(ChartVisualSceneBuilderTest, RememberedRunsStayWithinTheLimits) {
+  ValueList all;
+  for (int bar = 0; bar < 30; ++bar) {
+    const qint64 index = bar == 20 ? 2 * JovVisualSceneLimits::kMaxAnchorIndex : bar;
+    all.push_back(Value::object({{"anchor", Value::object({{"type", "index"}, {"value", index}})},
+                                 {"value", bar == 12 ? Value(std::nan("")) : Value(bar)}}));
+  }
+  const auto sceneOf = [&](int from, int to) {
+    ValueList kept(all.begin() + from, all.begin() + to);
+    return Value::object(
+        {{"layers", ValueList{Value::object(
+                        {{"nodes", ValueList{Value::object(
+                                       {{"id", "p"}, {"kind", "plot"}, {"points", Value(std::move(kept))}})}}})}}});
+  };
+  const auto shown = [](const JovVisualScenePtr& built) {
+    std::vector<double> values;
+    for (const JovVisualValuePoint& point : built->layers.at(0).nodes.at(0)->as<JovVisualPlotNode>()->points) {
+      values.push_back(point.value);
+    }
+    return std::pair(values, built->limited);
+  };
+  ChartVisualSceneBuildMemory memory;
+  for (const auto& [from, to] : std::vector<std::pair<int, int>>{
+           {0, 10}, {2, 12}, {3, 13}, {5, 15}, {8, 18}, {9, 19}, {13, 23}, {14, 24}, {21, 30}, {22, 30}, {0, 30}}) {
+    SCOPED_TRACE(testing::Message() << from << ".." << to);
+    const Value raw = sceneOf(from, to);
+    JovVisualScenePtr remembered;
+    {
+      const ChartVisualSceneBuildMemory::Scope scope(memory);
+      remembered = build(raw);
+    }
+    EXPECT_EQ(shown(remembered), shown(build(raw)));
   }
 }
 
