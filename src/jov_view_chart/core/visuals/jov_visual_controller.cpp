@@ -31,13 +31,6 @@ bool JovVisualIndexCandleKey::matches(std::span<const KLineEntity> candles) cons
   return candles.front().timestamp == firstTimestamp && candles.back().timestamp == lastTimestamp;
 }
 
-bool namesCandle(const JovVisualAnchor& anchor, std::optional<qint64> index, std::span<const KLineEntity> candles) {
-  if (!index) return false;
-  if (anchor.index) return true;
-  return anchor.timestamp && *index >= 0 && *index < qint64(candles.size()) &&
-         candles[size_t(*index)].timestamp == *anchor.timestamp;
-}
-
 }  // namespace detail
 
 namespace {
@@ -119,24 +112,29 @@ void JovVisualController::orderNodes() {
 // A list the new scene still holds is the same list (lists never change
 // in place), so its sorted index and resolved spans stay; the others go.
 void JovVisualController::keepIndexesOfShownLists() {
+  inherited_.clear();
   if (indexes_.empty() && spans_.empty()) return;
   // The shown lists sorted in one vector: a scene holds hundreds of lists,
   // and a set would allocate for each.
   std::vector<const void*> shown;
   shown.reserve(sorted_.size());
-  const auto note = [&shown](const auto& kind) {
-    if constexpr (requires { kind.points.identity(); }) shown.push_back(kind.points.identity());
-    if constexpr (requires { kind.items.identity(); }) shown.push_back(kind.items.identity());
-    if constexpr (requires { kind.lines.identity(); }) shown.push_back(kind.lines.identity());
-    if constexpr (requires { kind.levels.identity(); }) shown.push_back(kind.levels.identity());
-    if constexpr (requires { kind.boxes.identity(); }) shown.push_back(kind.boxes.identity());
-    if constexpr (requires { kind.spans.identity(); }) shown.push_back(kind.spans.identity());
-  };
-  for (const JovVisualNodePtr& node : sorted_) std::visit(note, node->body());
+  for (const JovVisualNodePtr& node : sorted_) {
+    if (const void* list = node->listIdentity()) shown.push_back(list);
+  }
   std::sort(shown.begin(), shown.end(), std::less<>());
-  const auto hidden = [&shown](const auto& entry) {
-    return !std::binary_search(shown.begin(), shown.end(), entry.first, std::less<>());
+  const auto isShown = [&shown](const void* list) {
+    return std::binary_search(shown.begin(), shown.end(), list, std::less<>());
   };
+  // The earlier list is alive while locked, so the index found under its
+  // address is its own.
+  for (const JovVisualListOrigin& origin : scene_->origins) {
+    if (origin.count == 0 || indexes_.contains(origin.list) || !isShown(origin.list)) continue;
+    const std::shared_ptr<const void> earlier = origin.earlier.lock();
+    const auto found = earlier ? indexes_.find(earlier.get()) : indexes_.end();
+    if (found == indexes_.end()) continue;
+    inherited_[origin.list] = InheritedIndex{found->second, origin.at, origin.from, origin.count};
+  }
+  const auto hidden = [&isShown](const auto& entry) { return !isShown(entry.first); };
   std::erase_if(indexes_, hidden);
   std::erase_if(spans_, hidden);
 }

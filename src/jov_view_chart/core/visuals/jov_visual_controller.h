@@ -3,6 +3,7 @@
 #include "foundation/observable.h"
 #include "jov_view_chart/core/jov_price_bounds.h"
 #include "jov_view_chart/core/k_line_entity.h"
+#include "jov_view_chart/core/visuals/jov_visual_anchor.h"
 #include "jov_view_chart/core/visuals/jov_visual_bar_style.h"
 #include "jov_view_chart/core/visuals/jov_visual_enums.h"
 #include "jov_view_chart/core/visuals/jov_visual_indexed_slice.h"
@@ -42,7 +43,46 @@ struct JovVisualIndexCandleKey {
 // own index, or the candle whose open time a time anchor holds. Such an
 // anchor resolves to that candle in any candle list in time order that has
 // its time there, whatever its snap; the others depend on their neighbours.
-bool namesCandle(const JovVisualAnchor& anchor, std::optional<qint64> index, std::span<const KLineEntity> candles);
+// Inline: a kept index checks it for every item it keeps.
+inline bool namesCandle(const JovVisualAnchor& anchor, std::optional<qint64> index,
+                        std::span<const KLineEntity> candles) {
+  if (!index) return false;
+  if (anchor.index) return true;
+  return anchor.timestamp && *index >= 0 && *index < qint64(candles.size()) &&
+         candles[size_t(*index)].timestamp == *anchor.timestamp;
+}
+
+// Fills a sorted index: items resolved in list order, then sorted by candle.
+template <class T, class AnchorOf>
+struct JovVisualIndexBuild {
+  JovVisualIndexedList<T>& list;
+  std::span<const KLineEntity> candles;
+  AnchorOf& anchorOf;
+  bool usesTimestamps = false;
+  bool exact = true;
+  JovVisualAnchorResolver resolver{candles};
+
+  // Adds the items [begin, end) of the source list whose anchors resolve.
+  void resolve(size_t begin, size_t end) {
+    const std::vector<T>& all = list.source.items();
+    for (size_t i = begin; i < end; ++i) {
+      const JovVisualAnchor& anchor = anchorOf(all[i]);
+      if (anchor.timestamp) usesTimestamps = true;
+      const std::optional<qint64> index = resolver(anchor);
+      if (exact) exact = namesCandle(anchor, index, candles);
+      if (index) list.items.push_back({*index, qint64(i), &all[i]});
+    }
+  }
+  // Items were added in list order, so a stable sort by candle keeps it; a
+  // list in time order is sorted already. Gives the index's candle key.
+  JovVisualIndexCandleKey finish() {
+    const auto byCandle = [](const auto& a, const auto& b) { return a.index < b.index; };
+    if (!std::is_sorted(list.items.begin(), list.items.end(), byCandle)) {
+      std::stable_sort(list.items.begin(), list.items.end(), byCandle);
+    }
+    return JovVisualIndexCandleKey::of(candles, usesTimestamps);
+  }
+};
 
 }  // namespace detail
 
@@ -159,12 +199,25 @@ class JovVisualController {
     detail::JovVisualIndexCandleKey key;
     std::shared_ptr<const void> list;  // a JovVisualIndexedList<T>
     bool exact = false;
+    const void* type = nullptr;  // typeTag<T>()
   };
+  template <class T>
+  static const void* typeTag() {
+    static const char tag = 0;
+    return &tag;
+  }
 
   template <class T, class AnchorOf>
   std::shared_ptr<const JovVisualIndexedList<T>> indexedItemsFor(const JovVisualList<T>& items,
                                                                  std::span<const KLineEntity> candles,
                                                                  AnchorOf&& anchorOf) const;
+  // The index of a list whose origin names a run of an earlier list's
+  // index: that run's places where they still hold for these candles, the
+  // other items resolved; null when it has none or they do not hold.
+  template <class T, class AnchorOf>
+  std::shared_ptr<const JovVisualIndexedList<T>> inheritedIndexFor(const JovVisualList<T>& items,
+                                                                   std::span<const KLineEntity> candles,
+                                                                   AnchorOf& anchorOf) const;
 
   // Every node of the visible layers, hidden nodes included, in paint order.
   const std::vector<JovVisualNodePtr>& sortedNodes() const { return sorted_; }
@@ -173,7 +226,8 @@ class JovVisualController {
   // Orders the scene's nodes once per scene: every paint and bounds query
   // reads them.
   void orderNodes();
-  // Drops the sorted indexes of lists the scene no longer holds.
+  // Drops the sorted indexes of lists the scene no longer holds; a shown
+  // list without one whose origin names an earlier list with one inherits it.
   void keepIndexesOfShownLists();
   // Open times only grow along the candles (told once per candle list, as
   // JovVisualIndexCandleKey tells one candle list from another).
@@ -190,6 +244,15 @@ class JovVisualController {
   JovVisualSceneTrim reported_{};
   // Keyed by the item list's storage, which the entry keeps alive.
   mutable std::unordered_map<const void*, IndexEntry> indexes_;
+  // By the shown list: an earlier list's index and the run of it the list
+  // holds, used at the list's first query.
+  struct InheritedIndex {
+    IndexEntry earlier;
+    size_t at = 0;
+    size_t from = 0;
+    size_t count = 0;
+  };
+  mutable std::unordered_map<const void*, InheritedIndex> inherited_;
   struct SpanEntry {
     detail::JovVisualIndexCandleKey key;
     std::shared_ptr<const void> list;  // the list's storage
@@ -216,27 +279,56 @@ std::shared_ptr<const JovVisualIndexedList<T>> JovVisualController::indexedItems
       return kept;
     }
   }
+  if (auto inherited = inheritedIndexFor(items, candles, anchorOf)) return inherited;
   auto built = std::make_shared<JovVisualIndexedList<T>>();
   built->source = items;
-  bool usesTimestamps = false;
-  bool exact = true;
   const std::vector<T>& all = items.items();
   built->items.reserve(all.size());
-  JovVisualAnchorResolver resolve(candles);
-  for (size_t i = 0; i < all.size(); ++i) {
-    const JovVisualAnchor& anchor = anchorOf(all[i]);
-    if (anchor.timestamp) usesTimestamps = true;
-    const std::optional<qint64> index = resolve(anchor);
-    if (exact) exact = detail::namesCandle(anchor, index, candles);
-    if (index) built->items.push_back({*index, qint64(i), &all[i]});
+  detail::JovVisualIndexBuild<T, AnchorOf> build{*built, candles, anchorOf};
+  build.resolve(0, all.size());
+  indexes_[items.identity()] = IndexEntry{build.finish(), built, build.exact, typeTag<T>()};
+  return built;
+}
+
+template <class T, class AnchorOf>
+std::shared_ptr<const JovVisualIndexedList<T>> JovVisualController::inheritedIndexFor(
+    const JovVisualList<T>& items, std::span<const KLineEntity> candles, AnchorOf& anchorOf) const {
+  const auto found = inherited_.find(items.identity());
+  if (found == inherited_.end()) return nullptr;
+  const InheritedIndex inherited = std::move(found->second);
+  inherited_.erase(found);
+  if (inherited.earlier.type != typeTag<T>()) return nullptr;
+  const auto earlier = std::static_pointer_cast<const JovVisualIndexedList<T>>(inherited.earlier.list);
+  const std::vector<T>& all = items.items();
+  if (inherited.at + inherited.count > all.size() || inherited.from + inherited.count > earlier->source.size()) {
+    return nullptr;
   }
-  // Items were added in list order, so a stable sort by candle keeps it;
-  // a list in time order is sorted already.
-  const auto byCandle = [](const auto& a, const auto& b) { return a.index < b.index; };
-  if (!std::is_sorted(built->items.begin(), built->items.end(), byCandle)) {
-    std::stable_sort(built->items.begin(), built->items.end(), byCandle);
+  // The earlier places hold for the candles they were resolved against, or,
+  // where each anchor named its candle, while these candles still have its
+  // time there.
+  const bool sameCandles = inherited.earlier.key.matches(candles);
+  if (!sameCandles && !(inherited.earlier.exact && candlesIncrease(candles))) return nullptr;
+  auto built = std::make_shared<JovVisualIndexedList<T>>();
+  built->source = items;
+  built->items.reserve(all.size());
+  detail::JovVisualIndexBuild<T, AnchorOf> build{*built, candles, anchorOf};
+  build.usesTimestamps = inherited.earlier.key.usesTimestamps;
+  build.exact = inherited.earlier.exact;
+  build.resolve(0, inherited.at);
+  const qint64 from = qint64(inherited.from);
+  const qint64 to = from + qint64(inherited.count);
+  const qint64 shift = qint64(inherited.at) - from;
+  // The run's entries in candle order, then list order: with the items
+  // before and after it added in list order, a stable sort by candle gives
+  // the order a fresh index has.
+  for (const JovVisualIndexedItem<T>& it : earlier->items) {
+    if (it.order < from || it.order >= to) continue;
+    const size_t i = size_t(it.order + shift);
+    if (!sameCandles && !detail::namesCandle(anchorOf(all[i]), it.index, candles)) return nullptr;
+    built->items.push_back({it.index, qint64(i), &all[i]});
   }
-  indexes_[items.identity()] = IndexEntry{detail::JovVisualIndexCandleKey::of(candles, usesTimestamps), built, exact};
+  build.resolve(inherited.at + inherited.count, all.size());
+  indexes_[items.identity()] = IndexEntry{build.finish(), built, build.exact, typeTag<T>()};
   return built;
 }
 

@@ -10,4 +10,18 @@ JovVisualNode::JovVisualNode(JovVisualNodeCommon common, JovVisualNodeBody body)
   if (std::holds_alternative<JovVisualTableNode>(body_)) common_.layer = JovVisualRenderLayer::annotation;
 }
 
+const void* JovVisualNode::listIdentity() const {
+  return std::visit(
+      [](const auto& kind) -> const void* {
+        if constexpr (requires { kind.points.identity(); }) return kind.points.identity();
+        if constexpr (requires { kind.items.identity(); }) return kind.items.identity();
+        if constexpr (requires { kind.lines.identity(); }) return kind.lines.identity();
+        if constexpr (requires { kind.levels.identity(); }) return kind.levels.identity();
+        if constexpr (requires { kind.boxes.identity(); }) return kind.boxes.identity();
+        if constexpr (requires { kind.spans.identity(); }) return kind.spans.identity();
+        return nullptr;
+      },
+      body_);
+}
+
 }  // namespace kw

@@ -113,6 +113,9 @@ class JovVisualNode {
     return std::get_if<Kind>(&body_);
   }
   bool isTable() const { return as<JovVisualTableNode>() != nullptr; }
+  // The identity of the node's item list (every kind holds one but tables,
+  // which give null).
+  const void* listIdentity() const;
 
   // Set once the scene limits found nothing to change in the node, so that
   // later scenes sharing it (a playback frame that rebuilt only some

@@ -20,6 +20,21 @@ struct JovVisualLayer {
   std::vector<JovVisualNodePtr> nodes{};
 };
 
+// Where the items of one list of a scene came from: `count` items from place
+// `at` of the list are, one for one, equal to the items from place `from` of
+// a list of an earlier scene (held weakly: it may be gone). A controller that
+// showed the earlier list keeps what it resolved of those items.
+struct JovVisualListOrigin {
+  const void* list = nullptr;         // the list's identity, in this scene
+  std::weak_ptr<const void> earlier;  // the earlier list's storage
+  size_t at = 0;
+  size_t from = 0;
+  size_t count = 0;
+  // The earlier list passed JovVisualSceneLimits unchanged, so the run
+  // passes them too.
+  bool earlierWithinLimits = false;
+};
+
 struct JovVisualScene;
 using JovVisualScenePtr = std::shared_ptr<const JovVisualScene>;
 
@@ -30,6 +45,8 @@ struct JovVisualScene {
   // Set only by JovVisualSceneLimits on scenes it made: what the limits
   // changed on the way here. Such a scene is within them as it stands.
   std::optional<JovVisualSceneTrim> limited{};
+  // What its maker knows of where its lists' items came from.
+  std::vector<JovVisualListOrigin> origins{};
 
   // The scene with no layers, one shared object.
   static const JovVisualScenePtr& empty() {

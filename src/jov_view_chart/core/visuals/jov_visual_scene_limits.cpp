@@ -46,6 +46,7 @@ class SceneLimiter {
 
   // The limited copy of the scene; null when the scene passes unchanged.
   std::shared_ptr<JovVisualScene> limitScene(const JovVisualScenePtr& scene) {
+    origins_ = &scene->origins;
     const std::vector<JovVisualLayer>& layers = scene->layers;
     const size_t kept = std::min(layers.size(), size_t(Limits::kMaxLayers));
     bool changed = kept < layers.size();
@@ -62,11 +63,26 @@ class SceneLimiter {
     if (!changed) return nullptr;
     auto limited = std::make_shared<JovVisualScene>();
     limited->layers = std::move(out);
+    // A list the limits kept keeps its identity, and so its origin.
+    limited->origins = scene->origins;
     return limited;
   }
 
  private:
   qint64 nodesKept_ = 0;
+  const std::vector<JovVisualListOrigin>* origins_ = nullptr;
+
+  // The places [first, second) of the list whose items equal those of a
+  // list that passed the limits unchanged (none: an empty range).
+  std::pair<size_t, size_t> passedRun(const void* list, size_t size) const {
+    if (origins_) {
+      for (const JovVisualListOrigin& origin : *origins_) {
+        if (origin.list != list || !origin.earlierWithinLimits || origin.at + origin.count > size) continue;
+        return {origin.at, origin.at + origin.count};
+      }
+    }
+    return {0, 0};
+  }
 
   JovVisualLayer limitLayer(const JovVisualLayer& layer, bool& changed) {
     JovVisualLayer out{layer.id, layer.label, layer.visible, layer.zIndex, {}};
@@ -116,7 +132,8 @@ class SceneLimiter {
 
   // The newest `cap` items, each passed through `fix` (false drops it); the
   // same list, identity and all, when nothing changed. A copy is made only
-  // from the first change on.
+  // from the first change on. Items of a run that passed before pass as
+  // they are (fix changes and counts nothing of an item it leaves as it is).
   template <class T, class Fix>
   JovVisualList<T> limitList(const JovVisualList<T>& list, qint64 cap, qint64& overCap, Fix&& fix) {
     const std::vector<T>& items = list.items();
@@ -124,7 +141,12 @@ class SceneLimiter {
     overCap += qint64(first);
     std::optional<std::vector<T>> out;
     if (first > 0) out.emplace();
+    const auto [passedFrom, passedTo] = passedRun(list.identity(), items.size());
     for (size_t i = first; i < items.size(); ++i) {
+      if (i >= passedFrom && i < passedTo) {
+        if (out) out->push_back(items[i]);
+        continue;
+      }
       T item = items[i];
       const bool keep = fix(item);
       if (!out && (!keep || !(item == items[i]))) {

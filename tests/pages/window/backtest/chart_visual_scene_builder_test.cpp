@@ -6,14 +6,17 @@
 #include "foundation/json_writer.h"
 #include "jov_view_chart/core/visuals/jov_visual_controller.h"
 #include "jov_view_chart/core/visuals/jov_visual_scene_limits.h"
+#include "jov_view_chart/visual_scene_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <tuple>
 
 namespace kw {
 namespace {
 
+using test::candleRun;
 using test::js;
 
 JovVisualScenePtr build(const Value& scene) { return ChartVisualSceneBuilder::build(scene, {}); }
@@ -449,6 +452,131 @@ TEST(ChartVisualSceneBuilderTest, RememberedListsFollowACutThatMoves) {
   const Value changed = sceneOf("plot", 5, 25);
   EXPECT_EQ(values(remembered(changed)), values(build(changed)));
   EXPECT_EQ(values(remembered(changed))[5], 99.0);
+}
+
+// A list cut a few bars along shares a run of records with the last build's,
+// and the scene tells where it came from: the chart that showed the last
+// scene keeps what it resolved of that run. What it keeps equals what a
+// chart that never saw the earlier scenes resolves, through cuts that move
+// on, back and shrink, a map replaced or put in the middle, anchors out of
+// time order, candles that stayed, grew or moved, a list of another node
+// and a chart that did not show the scene before.
+TEST(ChartVisualSceneBuilderTest, ChartsKeepWhatTheyResolvedOfRememberedRuns) {
+  // Time anchors on the candles' open times, every fifth bar by index, and
+  // bar 13 back on bar 11's time.
+  ValueList all;
+  for (int bar = 0; bar < 40; ++bar) {
+    const Value anchor = bar % 5 == 0 ? Value::object({{"type", "index"}, {"value", bar}})
+                                      : Value::object({{"value", 1000 + (bar == 13 ? 11 : bar) * 1000}});
+    all.push_back(Value::object({{"anchor", anchor}, {"value", bar}}));
+  }
+  const Value inserted = Value::object({{"anchor", Value::object({{"value", 8500}})}, {"value", -1}});
+  struct Step {
+    const char* name;
+    const char* id;
+    int from, to;
+    std::vector<KLineEntity> candles;
+    bool insert = false;  // `inserted` after the cut's third map
+  };
+  std::vector<KLineEntity> moved = candleRun(40);
+  moved[20].timestamp += 500;
+  const std::vector<Step> steps{
+      {"first", "p", 0, 20, candleRun(25)},
+      {"on", "p", 4, 24, candleRun(25)},
+      {"back", "p", 2, 22, candleRun(30)},
+      {"shorter", "p", 2, 18, candleRun(30)},
+      {"inserted", "p", 2, 18, candleRun(30), true},
+      {"grown", "p", 6, 30, candleRun(34)},
+      {"moved", "p", 8, 32, moved},
+      {"replaced", "p", 8, 32, candleRun(39)},
+      {"otherNode", "q", 8, 32, candleRun(40)},
+      {"again", "p", 9, 33, candleRun(40)},
+  };
+  const auto sceneOf = [&](const Step& step) {
+    ValueList kept(all.begin() + step.from, all.begin() + step.to);
+    if (step.insert) kept.insert(kept.begin() + 3, inserted);
+    return Value::object(
+        {{"layers", ValueList{Value::object(
+                        {{"nodes", ValueList{Value::object(
+                                       {{"id", step.id}, {"kind", "plot"}, {"points", Value(std::move(kept))}})}}})}}});
+  };
+  const auto placed = [](const JovVisualIndexedSlice<JovVisualValuePoint>& slice) {
+    std::vector<std::tuple<qint64, qint64, double>> out;
+    for (const auto& it : slice.window()) out.emplace_back(it.index, it.order, it.item->value);
+    return out;
+  };
+  ChartVisualSceneBuildMemory memory;
+  JovVisualController chart;
+  // Shown every other scene: the lists its scenes came from are none it saw.
+  JovVisualController other;
+  bool otherShows = false;
+  // The chart's candles, in one storage: a step with as many candles as the
+  // one before shows the same candle list.
+  std::vector<KLineEntity> candles;
+  candles.reserve(64);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    candles.assign(step.candles.begin(), step.candles.end());
+    if (std::string(step.name) == "replaced")
+      all[20] = Value::object({{"anchor", all[20].get("anchor")}, {"value", 99}});
+    const Value raw = sceneOf(step);
+    JovVisualScenePtr scene;
+    {
+      const ChartVisualSceneBuildMemory::Scope scope(memory);
+      scene = ChartVisualSceneBuilder::build(raw, candles);
+    }
+    chart.setScene(scene);
+    otherShows = !otherShows;
+    if (otherShows) other.setScene(scene);
+    const JovVisualList<JovVisualValuePoint>& points = scene->layers.at(0).nodes.at(0)->as<JovVisualPlotNode>()->points;
+    JovVisualController fresh;
+    for (const auto& [start, end] : {std::pair<qint64, qint64>{0, 50}, {10, 20}}) {
+      const auto expected = placed(fresh.visibleIndexedItems(points, candles, start, end));
+      EXPECT_EQ(placed(chart.visibleIndexedItems(points, candles, start, end)), expected);
+      if (otherShows) {
+        EXPECT_EQ(placed(other.visibleIndexedItems(points, candles, start, end)), expected);
+      }
+    }
+  }
+}
+
+// The limits pass a run of records taken from a list that passed them as it
+// stands and check the rest: a remembered build keeps and counts what a
+// plain build does while items out of the limits come into the cut, stay in
+// a run taken from a list that did not pass, and leave it.
+TEST(ChartVisualSceneBuilderTest, RememberedRunsStayWithinTheLimits) {
+  ValueList all;
+  for (int bar = 0; bar < 30; ++bar) {
+    const qint64 index = bar == 20 ? 2 * JovVisualSceneLimits::kMaxAnchorIndex : bar;
+    all.push_back(Value::object({{"anchor", Value::object({{"type", "index"}, {"value", index}})},
+                                 {"value", bar == 12 ? Value(std::nan("")) : Value(bar)}}));
+  }
+  const auto sceneOf = [&](int from, int to) {
+    ValueList kept(all.begin() + from, all.begin() + to);
+    return Value::object(
+        {{"layers", ValueList{Value::object(
+                        {{"nodes", ValueList{Value::object(
+                                       {{"id", "p"}, {"kind", "plot"}, {"points", Value(std::move(kept))}})}}})}}});
+  };
+  const auto shown = [](const JovVisualScenePtr& built) {
+    std::vector<double> values;
+    for (const JovVisualValuePoint& point : built->layers.at(0).nodes.at(0)->as<JovVisualPlotNode>()->points) {
+      values.push_back(point.value);
+    }
+    return std::pair(values, built->limited);
+  };
+  ChartVisualSceneBuildMemory memory;
+  for (const auto& [from, to] : std::vector<std::pair<int, int>>{
+           {0, 10}, {2, 12}, {3, 13}, {5, 15}, {8, 18}, {9, 19}, {13, 23}, {14, 24}, {21, 30}, {22, 30}, {0, 30}}) {
+    SCOPED_TRACE(testing::Message() << from << ".." << to);
+    const Value raw = sceneOf(from, to);
+    JovVisualScenePtr remembered;
+    {
+      const ChartVisualSceneBuildMemory::Scope scope(memory);
+      remembered = build(raw);
+    }
+    EXPECT_EQ(shown(remembered), shown(build(raw)));
+  }
 }
 
 }  // namespace

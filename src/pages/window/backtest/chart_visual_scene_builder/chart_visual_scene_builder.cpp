@@ -163,9 +163,28 @@ struct ChartVisualSceneBuildMemory::Store {
     std::shared_ptr<const void> records;  // a std::vector of the record type below
     const void* type = nullptr;
     quint64 round = 0;
+    // The records' list passed the scene limits unchanged.
+    bool withinLimits = false;
   };
   std::unordered_map<QString, LastList, QStringHasher, QStringEqual> lastLists;
   quint64 round = 0;
+  // The runs of records this build took from the last lists, for the scene.
+  std::vector<JovVisualListOrigin> origins;
+
+  // Which of this build's lists passed the limits unchanged: the lists of
+  // the nodes the limits found within them.
+  void noteWithinLimits(const JovVisualScene& limited) {
+    std::vector<const void*> passed;
+    for (const JovVisualLayer& layer : limited.layers) {
+      for (const JovVisualNodePtr& node : layer.nodes) {
+        if (node->withinLimits()) passed.push_back(node->listIdentity());
+      }
+    }
+    std::sort(passed.begin(), passed.end(), std::less<>());
+    for (auto& [key, last] : lastLists) {
+      last.withinLimits = std::binary_search(passed.begin(), passed.end(), last.records.get(), std::less<>());
+    }
+  }
 
   // The stacked form of each marker node the last build moved, by the node
   // it was stacked from (which it keeps): a build that stacks that node
@@ -219,6 +238,7 @@ struct ChartVisualSceneBuildMemory::Store {
   }
   void beginRound() {
     ++round;
+    origins.clear();
     nodes.beginRound();
     std::apply([](auto&... kind) { (kind.beginRound(), ...); }, records);
   }
@@ -244,13 +264,18 @@ JovVisualScenePtr ChartVisualSceneBuilder::build(const Value& scene, std::span<c
   if (memory) memory->beginRound();
   auto read = std::make_shared<JovVisualScene>();
   for (const Value* layer : mapList(scene, kLayers)) read->layers.push_back(buildLayer(*layer));
-  if (memory) memory->sweep();
+  if (memory) {
+    memory->sweep();
+    // The limits pass the runs taken from lists that passed them as they are.
+    read->origins = std::move(memory->origins);
+  }
   // Scenes come from strategies, downloaded ones included: what leaves here
   // is within the chart's limits, with plain texts. The limits come first,
   // so that no marker they drop pushes the markers they keep; the stacking
   // changes only offsets, which keeps the scene within them. The controller
   // that shows it tells what the limits changed.
   const JovVisualScenePtr limited = JovVisualSceneLimits::seal(std::move(read));
+  if (memory) memory->noteWithinLimits(*limited);
   std::vector<JovVisualNodePtr> unstacked;
   if (memory) {
     for (const JovVisualLayer& layer : limited->layers) {
@@ -261,6 +286,7 @@ JovVisualScenePtr ChartVisualSceneBuilder::build(const Value& scene, std::span<c
   built->layers = normalizeTextShapeScene(limited->layers, candles);
   if (memory) memory->keepStacked(built->layers, unstacked);
   built->limited = limited->limited;
+  built->origins = limited->origins;
   return built;
 }
 
@@ -436,10 +462,15 @@ std::shared_ptr<const std::vector<T>> ChartVisualSceneBuilder::rememberedList(
   }
   std::vector<const ValueMap*> now;
   now.reserve(maps.size());
+  const size_t metAt = at;
+  // The records taken in one run from place `from` on, the last list's from
+  // `metAt` on (a map met after one that differs may start another run).
+  size_t run = 0;
   for (size_t i = 0; i < maps.size(); ++i) {
     const ValueMap* map = &maps[i]->asMap();
     now.push_back(map);
     if (i >= from && at < before.size() && before[at] == map) {
+      if (i == from + run) ++run;
       out.push_back((*lastRecords)[at++]);
     } else {
       out.push_back(records.of(*maps[i], reader));
@@ -447,11 +478,14 @@ std::shared_ptr<const std::vector<T>> ChartVisualSceneBuilder::rememberedList(
   }
   // The records are the scene list's own storage as well, not a copy of it.
   auto kept = std::make_shared<const std::vector<T>>(std::move(out));
+  // The chart keeps what it resolved of that run in the last list.
+  if (run > 0) memory.origins.push_back({kept.get(), last.records, from, metAt, run, last.withinLimits});
   last.list = node.get(key);
   last.maps = std::move(now);
   last.records = kept;
   last.type = Store::typeTag<T>();
   last.round = memory.round;
+  last.withinLimits = false;
   return kept;
 }
 

@@ -487,6 +487,7 @@ struct CutWalk {
   // signature of the kept list. A hidden node's lists are checked but keep
   // nothing.
   struct Kept {
+    const Value* source = nullptr;  // the list value
     const ValueList* list = nullptr;
     std::shared_ptr<const std::vector<size_t>> at;  // none: nothing kept
     quint64 signature = 0;
@@ -498,6 +499,7 @@ struct CutWalk {
     if (items.isRealSeries() || items.isIntSeries()) return kept;  // numbers are no items
     const ValueList* list = listOrNull(items, key);
     if (!list || list->empty() || hidden) return kept;
+    kept.source = &items;
     kept.list = list;
     ListFacts* known = store ? &store->lists.of(items, [](const Value& v) { return ListFacts(v.asList().size()); })
                              : nullptr;
@@ -566,9 +568,18 @@ struct CutWalk {
 
   Value keptList(const Kept& kept) const {
     ValueList out;
-    if (!kept.at) return Value(std::move(out));
-    out.reserve(kept.at->size());
-    for (const size_t at : *kept.at) out.push_back(copied((*kept.list)[at], policy.deepCopyScene));
+    if (!kept.at || kept.at->empty()) return Value(std::move(out));
+    const std::vector<size_t>& at = *kept.at;
+    // Under copy-on-write a plain copy is as independent as a deep one: a
+    // run of the list is copied as a range, and the whole list is handed on
+    // as itself (its items shared, not copied one by one).
+    if (detail::copiesOnWrite() && at.back() - at.front() + 1 == at.size()) {
+      if (at.size() == kept.list->size()) return *kept.source;
+      return Value(
+          ValueList(kept.list->begin() + qsizetype(at.front()), kept.list->begin() + qsizetype(at.back() + 1)));
+    }
+    out.reserve(at.size());
+    for (const size_t i : at) out.push_back(copied((*kept.list)[i], policy.deepCopyScene));
     return Value(std::move(out));
   }
 
