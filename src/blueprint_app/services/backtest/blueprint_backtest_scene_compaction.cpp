@@ -225,7 +225,7 @@ class EntriesMatch {
   void next(const QString& key, const Value& item) {
     if (!seen_) return;
     if (at_ < seen_->entries.size() && QStringEqual{}(seen_->entries[at_].first, key) &&
-        runtime::sameValueBits(seen_->entries[at_].second, item)) {
+        sameValueBits(seen_->entries[at_].second, item)) {
       ++at_;
       return;
     }
@@ -239,7 +239,7 @@ class EntriesMatch {
     if (!seen_ || at_ >= seen_->entries.size()) return false;
     const auto& [known, value] = seen_->entries[at_];
     if (known.constData() != key.constData() || known.size() != key.size()) return false;
-    if (runtime::sameValueBits(value, item))
+    if (sameValueBits(value, item))
       ++at_;
     else
       seen_ = nullptr;

@@ -1,9 +1,9 @@
 #include "pages/main/home/data_list/controller/spot_open_order_merge.h"
 
-#include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
 #include "foundation/literal_key.h"
+#include "foundation/value_bits.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/controller/spot_order_rows.h"
 #include "pages/main/home/data_list/controller/spot_row_fields.h"
@@ -380,7 +380,7 @@ struct SpotOpenOrderMerge::GroupingMemo::State {
         if (!QStringEqual{}(member.first, keys[key++])) return false;
       }
       for (const size_t end = tapeEnds[i]; at < end; ++at) {
-        if (!runtime::sameValueBits(members[tape[at].place].second, tape[at].value)) return false;
+        if (!sameValueBits(members[tape[at].place].second, tape[at].value)) return false;
       }
     }
     return true;
