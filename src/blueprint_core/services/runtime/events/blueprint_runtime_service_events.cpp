@@ -224,7 +224,8 @@ void BlueprintRuntimeService::runEventSources(RuntimeStep& step) {
     if (!entry) continue;
     if (!resolveEventSourceActive(step, *entry)) continue;
     if (step.trigger == QStringLiteral("NoTrigger")) step.trigger = entry->schema->title;
-    runEventWalk(step, id);
+    // Its place, known from the entry: the walk hashes the id no more.
+    runEventWalk(step, id, entry - graph.dataEntries.data());
   }
 }
 
@@ -310,12 +311,12 @@ bool BlueprintRuntimeService::resolveEventSourceActive(RuntimeStep& step, const 
   return true;
 }
 
-void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sourceId) {
+void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sourceId, qsizetype sourceEntry) {
   const RuntimeGraphContext& graph = step.mainGraph();
   static const QString phase = QStringLiteral("event_flow");
   // The entries to visit by their place in the graph (-1: no entry).
   thread_local std::vector<std::pair<qsizetype, bool>> work;
-  work.assign(1, {graph.entryIndexById.value(sourceId, -1), true});
+  work.assign(1, {sourceEntry, true});
   // Where each flow wire read found its port in its node's outputs at the
   // last walk, by the read's turn in the walk: a walk of the same plan reads
   // its wires in the same turns, and a node's kept output map keeps its
