@@ -3,10 +3,49 @@
 // instead of built anew.
 #include "foundation/value.h"
 
+#include <memory>
 #include <span>
 #include <utility>
 
 namespace kw {
+
+// `slot` = `value` for a refill: a number or flag written over a number, flag
+// or null, and anything written over null, in line. A refill writes mostly
+// those, and the assignment's general form is a call that goes through both
+// values' kinds for each.
+[[gnu::always_inline]] inline void refillEntry(Value& slot, const Value& value) {
+  const Value::Kind was = slot.kind();
+  if (was == Value::Kind::null || was == Value::Kind::boolean || was == Value::Kind::integer ||
+      was == Value::Kind::real) {
+    // Neither holds anything: the old value's life ends with nothing to do.
+    // The new one is read first, in case it is the slot itself.
+    const auto write = [&slot](auto scalar) {
+      std::destroy_at(&slot);
+      std::construct_at(&slot, scalar);
+    };
+    switch (value.kind()) {
+      case Value::Kind::boolean:
+        write(value.toBool());
+        return;
+      case Value::Kind::integer:
+        write(value.toInt());
+        return;
+      case Value::Kind::real:
+        write(value.toDouble());
+        return;
+      default:
+        // A null slot (a kept map lets go of its containers and texts
+        // between refills) takes any value by a copy alone.
+        if (was == Value::Kind::null && &slot != &value) {
+          std::destroy_at(&slot);
+          std::construct_at(&slot, value);
+          return;
+        }
+        break;
+    }
+  }
+  slot = value;
+}
 
 // Value::object of the `count` entries keyAt(i), valueAt(i), made through
 // `kept`: a map there with the same keys in the same order is refilled in
@@ -25,7 +64,7 @@ inline Value refillMapWith(Value& kept, size_t count, KeyAt keyAt, ValueAt value
     while (i < count && QStringEqual{}(map.nth(i)->first, keyAt(i))) ++i;
     if (i == count) {
       ValueMap& out = kept.mutableMap();
-      for (i = 0; i < count; ++i) out.nth(i).value() = valueAt(i);
+      for (i = 0; i < count; ++i) refillEntry(out.nth(i).value(), valueAt(i));
       return kept;
     }
   }

@@ -140,19 +140,7 @@ Value Value::object(std::initializer_list<std::pair<QString, Value>> entries) {
   return Value(std::move(map));
 }
 
-bool Value::toBool(bool fallback) const {
-  const bool* b = std::get_if<bool>(&data_);
-  return b ? *b : fallback;
-}
-
-qint64 Value::toInt(qint64 fallback) const {
-  const qint64* i = std::get_if<qint64>(&data_);
-  return i ? *i : fallback;
-}
-
-double Value::toDouble(double fallback) const {
-  if (const double* d = std::get_if<double>(&data_)) return *d;
-  if (const qint64* i = std::get_if<qint64>(&data_)) return static_cast<double>(*i);
+double Value::otherToDouble(double fallback) const {
   if (const BigInteger* b = std::get_if<BigInteger>(&data_)) return b->toDouble();
   return fallback;
 }
@@ -163,10 +151,9 @@ QString Value::toString(const QString& fallback) const {
   return fallback;
 }
 
-const QString& Value::stringRef() const {
+const QString& detail::emptyString() {
   static const QString empty;
-  const QString* s = std::get_if<QString>(&data_);
-  return s ? *s : empty;
+  return empty;
 }
 
 const QByteArray& Value::bigIntegerDigits() const {

@@ -531,6 +531,9 @@ class Value {
   template <size_t I, typename T>
   void replaceHeld(T&& item) noexcept;
 
+  // toDouble() for a value that is neither a real nor an integer.
+  double otherToDouble(double fallback) const;
+
   // A union member, so that the destructor above decides how it ends.
   union {
     Data data_;
@@ -670,14 +673,37 @@ inline Value& Value::operator=(const Value& other) {
   return *this;
 }
 
-// The read accessors are inline: the engine reads containers on every node
-// of every step. What a value that holds none reads as is out of line.
+// The read accessors are inline: the engine reads flags, numbers, texts and
+// containers on every node of every step. What a value that holds none
+// reads as, and a big integer's real, are out of line.
 namespace detail {
+const QString& emptyString();
 const ValueList& emptyList();
 const ValueMap& emptyMap();
 const RealSeries& emptyRealSeries();
 const IntSeries& emptyIntSeries();
 }  // namespace detail
+
+inline bool Value::toBool(bool fallback) const {
+  const bool* b = std::get_if<bool>(&data_);
+  return b ? *b : fallback;
+}
+
+inline qint64 Value::toInt(qint64 fallback) const {
+  const qint64* i = std::get_if<qint64>(&data_);
+  return i ? *i : fallback;
+}
+
+inline double Value::toDouble(double fallback) const {
+  if (const double* d = std::get_if<double>(&data_)) return *d;
+  if (const qint64* i = std::get_if<qint64>(&data_)) return static_cast<double>(*i);
+  return otherToDouble(fallback);
+}
+
+inline const QString& Value::stringRef() const {
+  const QString* s = std::get_if<QString>(&data_);
+  return s ? *s : detail::emptyString();
+}
 
 inline const ValueList& Value::asList() const& {
   const auto* p = std::get_if<std::shared_ptr<ValueList>>(&data_);

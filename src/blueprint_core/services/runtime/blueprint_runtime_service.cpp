@@ -17,12 +17,27 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
 namespace kw::runtime {
 
 using detail::RuntimeStep;
+
+namespace {
+
+// Where the step's context texts stood in the state the last time (see
+// placedGet): the thread's steps mostly carry one run's state on.
+struct ContextPlaces {
+  std::uint32_t blueprintId = 0, runtimeMode = 0, marketType = 0, contractMode = 0;
+};
+ContextPlaces& contextPlaces() {
+  thread_local ContextPlaces places;
+  return places;
+}
+
+}  // namespace
 
 BlueprintRuntimeService::BlueprintRuntimeService(const BlueprintRuntimeGatewayService& gateway,
                                                  const BlueprintRuntimeChartExtension& chart, const Clock& clock,
@@ -149,8 +164,9 @@ std::optional<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::beginStep(
     return early;
   }
   step.state = step.stateGivenUp ? stepState(std::move(step.state)) : stepState(std::as_const(step.state));
-  writeStateText(step.state, keys::contextBlueprintId, step.plan->document->id());
-  writeStateText(step.state, keys::contextRuntimeMode, step.mode.text());
+  ContextPlaces& places = contextPlaces();
+  writeStateText(step.state, keys::contextBlueprintId, step.plan->document->id(), places.blueprintId);
+  writeStateText(step.state, keys::contextRuntimeMode, step.mode.text(), places.runtimeMode);
   return std::nullopt;
 }
 
@@ -212,9 +228,10 @@ void BlueprintRuntimeService::addSnapshotDiagnostics(RuntimeStep& step) {
 }
 
 void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
-  writeStateText(step.state, keys::contextMarketType, name(step.context.marketType));
+  ContextPlaces& places = contextPlaces();
+  writeStateText(step.state, keys::contextMarketType, name(step.context.marketType), places.marketType);
   const QString contractMode = step.context.contractMode.value_or(QString()).trimmed();
-  if (!contractMode.isEmpty()) writeStateText(step.state, keys::contextContractMode, contractMode);
+  if (!contractMode.isEmpty()) writeStateText(step.state, keys::contextContractMode, contractMode, places.contractMode);
   if (step.isBacktest()) ensureBacktestSpotCashState(step);
   if (step.isLive()) appendLivePositionSnapshotEvent(step);
 

@@ -103,7 +103,8 @@ class BlueprintRuntimeService {
   // Phases (kept small, each in the order the step runs them).
   void runDataPrepass(detail::RuntimeStep& step);
   void runEventSources(detail::RuntimeStep& step);
-  void runEventWalk(detail::RuntimeStep& step, const QString& sourceId);
+  // `sourceEntry` is the source's place among the main graph's entries.
+  void runEventWalk(detail::RuntimeStep& step, const QString& sourceId, qsizetype sourceEntry);
   enum class Refresh { risk, eventDrivenChart, forcedChart };
   void runRefresh(detail::RuntimeStep& step, Refresh kind);
   bool resolveEventSourceActive(detail::RuntimeStep& step, const RuntimeNodeEntry& entry);

@@ -1,5 +1,7 @@
 #include "blueprint_core/services/runtime/runtime_state.h"
 
+#include "blueprint_core/services/runtime/runtime_placed_entry.h"
+
 #include <utility>
 
 namespace kw::runtime {
@@ -11,6 +13,16 @@ Value stepState(Value&& hostState) { return hostState.isMap() ? std::move(hostSt
 void writeStateText(Value& state, const Key& key, const QString& text) {
   const Value& held = std::as_const(state).get(key);
   if (!held.isString() || held.stringRef() != text) state.insert(key, text);
+}
+
+void writeStateText(Value& state, const Key& key, const QString& text, std::uint32_t& place) {
+  // Texts handed on from step to step share their block: most compares end
+  // at the pointers.
+  if (const Value& held = placedGet(std::as_const(state), key, place);
+      held.isString() && QStringEqual{}(held.stringRef(), text))
+    return;
+  // Written where the entry stands, or added last, as insert does.
+  placedMember(state, key, place) = Value(text);
 }
 
 }  // namespace kw::runtime

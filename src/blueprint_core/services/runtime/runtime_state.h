@@ -7,6 +7,8 @@
 
 #include "foundation/value.h"
 
+#include <cstdint>
+
 namespace kw::runtime {
 
 // A new map holding the host's entries (the nested values shared); a value
@@ -19,5 +21,7 @@ Value stepState(Value&& hostState);
 // step's context entries stay the same from step to step, and writing one
 // again would only replace it with its equal.
 void writeStateText(Value& state, const Key& key, const QString& text);
+// The same, the entry looked for first at `place` (see placedGet).
+void writeStateText(Value& state, const Key& key, const QString& text, std::uint32_t& place);
 
 }  // namespace kw::runtime

@@ -76,9 +76,9 @@ bool conditionText(const QString& raw) {
 
 }  // namespace
 
-qint64 toInt(const Value& value, qint64 fallback) { return indicators::parseInt(value, fallback); }
+qint64 toIntOfAnyKind(const Value& value, qint64 fallback) { return indicators::parseInt(value, fallback); }
 
-double toDouble(const Value& value, double fallback) {
+double toDoubleOfAnyKind(const Value& value, double fallback) {
   switch (value.kind()) {
     case Value::Kind::list:
     case Value::Kind::realSeries:
@@ -100,7 +100,7 @@ double toDouble(const Value& value, double fallback) {
   }
 }
 
-bool toBool(const Value& value, bool fallback) {
+bool toBoolOfAnyKind(const Value& value, bool fallback) {
   if (const std::optional<bool> truth = scalarTruth(value)) return *truth;
   if (value.isString()) return truthWord(value.stringRef().trimmed().toLower()).value_or(fallback);
   return fallback;

@@ -24,6 +24,25 @@ double toDouble(const Value& value, double fallback = 0.0);
 // "false", "0" in any case and padding; anything else the fallback.
 bool toBool(const Value& value, bool fallback = false);
 
+// The reads above for a value of any kind, out of line.
+qint64 toIntOfAnyKind(const Value& value, qint64 fallback);
+double toDoubleOfAnyKind(const Value& value, double fallback);
+bool toBoolOfAnyKind(const Value& value, bool fallback);
+
+// The usual kinds in line, where most reads end: a node reads its flags and
+// numbers at every step.
+inline qint64 toInt(const Value& value, qint64 fallback) {
+  return value.isInt() ? value.toInt() : toIntOfAnyKind(value, fallback);
+}
+inline double toDouble(const Value& value, double fallback) {
+  const Value::Kind kind = value.kind();
+  return kind == Value::Kind::real || kind == Value::Kind::integer ? value.toDouble()
+                                                                   : toDoubleOfAnyKind(value, fallback);
+}
+inline bool toBool(const Value& value, bool fallback) {
+  return value.isBool() ? value.toBool() : toBoolOfAnyKind(value, fallback);
+}
+
 // The number a value holds at a bar index (clamped into the list). A list
 // of numbers returns its element as it is, NaN included; in any other list
 // an absent or unreadable element gives the fallback.

@@ -344,12 +344,24 @@ TEST_F(BlueprintRuntimeServiceTest, EventSourcesFireByTheirRules) {
       {"event.on_stop", "{}", {kNoon}, {false}},
       {"event.on_timer", "{}", {kNoon, kNoon + 59'999, kNoon + 60'000}, {true, false, true}},
       {"event.on_bar", "{}", {kNoon + 30'000, kNoon + 50'000, kNoon + 60'000}, {true, false, true}},
-      {"event.on_bar_close", R"({"backtest.interval":"5m"})", {kNoon, kNoon + 240'000, kNoon + 300'000},
+      {"event.on_bar_open", "{}", {kNoon + 30'000, kNoon + 50'000, kNoon + 60'000}, {true, false, true}},
+      {"event.on_bar_close",
+       R"({"backtest.interval":"5m"})",
+       {kNoon, kNoon + 240'000, kNoon + 300'000},
        {true, false, true}},
       {"event.on_tick", "{}", {kNoon, kNoon}, {true, true}},
       {"event.on_order_update", R"({"event.queue.order_update":[{"symbol":"BTCUSDT"}]})", {kNoon}, {true}},
+      {"event.on_trade_transaction", R"({"event.queue.order_update":[{"symbol":"BTCUSDT"}]})", {kNoon}, {true}},
       {"event.on_position_update", R"({"event.queue.position_update":[]})", {kNoon}, {false}},
   };
+  // Each bar source keeps its last bucket under its own kind's key.
+  const struct {
+    const char* schemaId;
+    const char* kind;
+    const char* timeframe;
+  } barKinds[] = {{"event.on_bar", "bar", "1m"},
+                  {"event.on_bar_open", "bar_open", "1m"},
+                  {"event.on_bar_close", "bar_close", "5m"}};
   for (const auto& c : cases) {
     const auto plan = compile(test::document({node("src", c.schemaId)}, {}));
     const QString title = BlueprintNodeCatalog::instance().schemaById(c.schemaId)->title;
@@ -359,6 +371,12 @@ TEST_F(BlueprintRuntimeServiceTest, EventSourcesFireByTheirRules) {
       auto result = service_.executeBacktestStep(plan, false, state, c.times[i]);
       EXPECT_EQ(result.trigger, c.fired[i] ? title : QStringLiteral("NoTrigger")) << c.schemaId << " step " << i;
       state = std::move(result.nextRuntimeState);
+    }
+    for (const auto& bar : barKinds) {
+      if (QLatin1String(bar.schemaId) != QLatin1String(c.schemaId)) continue;
+      EXPECT_TRUE(state.contains(keys::eventBarLastBucket(QString::fromLatin1(bar.kind), QStringLiteral("src"),
+                                                          QString::fromLatin1(bar.timeframe))))
+          << c.schemaId;
     }
   }
 }

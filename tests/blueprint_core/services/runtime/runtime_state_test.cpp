@@ -86,6 +86,49 @@ TEST_F(RuntimeStepStateTest, AStateTextIsWrittenOnlyWhereItDiffers) {
   EXPECT_EQ(shared.value(keys::backtestIndex), Value("7"));
 }
 
+// A text written through a kept place leaves the state as the plain write
+// does, entry for entry and in order, one place carried over states whose
+// entry stands where it stood, has moved, is gone, holds another kind or
+// another text; an equal text still copies nothing.
+TEST_F(RuntimeStepStateTest, AStateTextWrittenAtItsPlaceIsThePlainWrite) {
+  const Key& key = keys::contextRuntimeMode;
+  const QString backtest = QStringLiteral("backtest");
+  const struct {
+    const char* name;
+    Value state;
+    QString text;
+  } cases[] = {
+      {"added", Value::object({{QStringLiteral("a"), 1}}), backtest},
+      {"at its place", Value::object({{QStringLiteral("a"), 1}, {key.text(), backtest}}), backtest},
+      {"moved", Value::object({{key.text(), backtest}, {QStringLiteral("a"), 1}}), QStringLiteral("paper")},
+      {"another text", Value::object({{key.text(), QStringLiteral("paper")}}), backtest},
+      {"an equal text of another block", Value::object({{key.text(), QString(backtest.data(), backtest.size())}}),
+       backtest},
+      {"another kind", Value::object({{QStringLiteral("a"), 1}, {key.text(), 5}}), backtest},
+      {"gone", Value::object({{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}}), backtest},
+  };
+  std::uint32_t place = 0;
+  for (const auto& c : cases) {
+    Value plain = c.state.deepCopy();
+    writeStateText(plain, key, c.text);
+    Value placed = c.state.deepCopy();
+    const Value shared = placed;
+    const std::uint64_t copiesBefore = kw::detail::containerCopies();
+    writeStateText(placed, key, c.text, place);
+    ASSERT_EQ(placed.size(), plain.size()) << c.name;
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+      EXPECT_EQ(placed.asMap().nth(static_cast<size_t>(i))->first, plain.asMap().nth(static_cast<size_t>(i))->first)
+          << c.name;
+      EXPECT_EQ(placed.asMap().nth(static_cast<size_t>(i))->second, plain.asMap().nth(static_cast<size_t>(i))->second)
+          << c.name;
+    }
+    if (c.state.value(key) == Value(c.text)) {
+      EXPECT_TRUE(placed.sameRef(shared)) << c.name;
+      EXPECT_EQ(kw::detail::containerCopies(), copiesBefore) << c.name;
+    }
+  }
+}
+
 TEST_F(RuntimeStepStateTest, ANonMapStateStartsEmpty) {
   EXPECT_EQ(stepState(Value("x")), Value::map());
   EXPECT_EQ(stepState(Value()), Value::map());

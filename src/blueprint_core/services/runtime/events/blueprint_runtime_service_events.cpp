@@ -5,6 +5,7 @@
 #include "blueprint_core/services/runtime/events/runtime_event_queues.h"
 #include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_trading.h"
+#include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
@@ -84,6 +85,30 @@ bool riskOutputStands(const RuntimeStep& step, const RuntimeNodeEntry& entry) {
          entry.incomingData.empty() && entry.inputsTemplate && entry.freshDefaults.empty() &&
          entry.symbolDefaults.empty() && !entry.takesEventIn && tradingEvaluatorDescribesRisk(entry.tradingEvaluator) &&
          entry.outputSlot >= 0 && !(*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)].isNull();
+}
+
+// The event sources that decide whether they fire, by schema id; any other
+// source (a tick source among them) fires at every step. A bar source
+// carries its kind's name, which its state keys spell.
+struct SourceKind {
+  enum class Fires : std::uint8_t { start, stop, timer, bar, orderUpdate, positionUpdate } fires;
+  QString barKind;
+};
+
+const SourceKind* sourceKind(const QString& schemaId) {
+  using Fires = SourceKind::Fires;
+  static const SchemaTable<SourceKind> kinds{
+      {QStringLiteral("event.on_start"), {Fires::start, {}}},
+      {QStringLiteral("event.on_stop"), {Fires::stop, {}}},
+      {QStringLiteral("event.on_timer"), {Fires::timer, {}}},
+      {QStringLiteral("event.on_bar"), {Fires::bar, QStringLiteral("bar")}},
+      {QStringLiteral("event.on_bar_open"), {Fires::bar, QStringLiteral("bar_open")}},
+      {QStringLiteral("event.on_bar_close"), {Fires::bar, QStringLiteral("bar_close")}},
+      {QStringLiteral("event.on_order_update"), {Fires::orderUpdate, {}}},
+      {QStringLiteral("event.on_trade_transaction"), {Fires::orderUpdate, {}}},
+      {QStringLiteral("event.on_position_update"), {Fires::positionUpdate, {}}},
+  };
+  return kinds.find(schemaId);
 }
 
 }  // namespace
@@ -199,7 +224,8 @@ void BlueprintRuntimeService::runEventSources(RuntimeStep& step) {
     if (!entry) continue;
     if (!resolveEventSourceActive(step, *entry)) continue;
     if (step.trigger == QStringLiteral("NoTrigger")) step.trigger = entry->schema->title;
-    runEventWalk(step, id);
+    // Its place, known from the entry: the walk hashes the id no more.
+    runEventWalk(step, id, entry - graph.dataEntries.data());
   }
 }
 
@@ -233,65 +259,64 @@ bool BlueprintRuntimeService::resolveEventSourceActive(RuntimeStep& step, const 
   static const Key kEnabled{QStringLiteral("enabled")};
   static const Key kIntervalSec{QStringLiteral("intervalSec")};
   static const Key kTimeframe{QStringLiteral("timeframe")};
-  if (id == QStringLiteral("event.on_start")) {
-    if (toBool(state.value(keys::eventStartFired), false)) return false;
-    state.insert(keys::eventStartFired, true);
-    return true;
+  const SourceKind* kind = sourceKind(id);
+  if (!kind) return true;  // "event.on_tick" and any other source
+  switch (kind->fires) {
+    case SourceKind::Fires::start:
+      if (toBool(state.value(keys::eventStartFired), false)) return false;
+      state.insert(keys::eventStartFired, true);
+      return true;
+    case SourceKind::Fires::stop:
+      if (!toBool(input(kEnabled), true) || !toBool(state.value(keys::eventStopRequested), false) ||
+          toBool(state.value(keys::eventStopFired), false))
+        return false;
+      state.insert(keys::eventStopFired, true);
+      return true;
+    case SourceKind::Fires::timer: {
+      const bool enabled = !connected(QStringLiteral("enabled")) || toBool(input(kEnabled), true);
+      if (!enabled) return false;
+      const qint64 intervalSec = std::clamp<qint64>(connected(QStringLiteral("intervalSec"))
+                                                        ? toInt(input(kIntervalSec), 60)
+                                                        : toInt(node.params().value(QStringLiteral("intervalSec")), 60),
+                                                    1, 86400);
+      const Key lastKey = nodeKey(keys::eventTimerLast, node.id());
+      const qint64 last = toInt(state.value(lastKey), 0);
+      if (last > 0 && step.nowMs - last < intervalSec * 1000) return false;
+      state.insert(lastKey, step.nowMs);
+      return true;
+    }
+    case SourceKind::Fires::bar: {
+      const QString timeframe = resolveEventTimeframe(input(kTimeframe), node, state);
+      const qint64 bucket = step.nowMs / intervalToMilliseconds(timeframe);
+      BarSourceKeys& made = barSourceKeys(kind->barKind, node.id(), timeframe);
+      if (toInt(placedGet(state, made.bucket, made.bucketPlace), -1) == bucket) return false;
+      // Written in place where the entry stands, or added last, as insert does.
+      placedMember(state, made.bucket, made.bucketPlace) = Value(bucket);
+      // The timeframe stays from bar to bar: written again only once another.
+      if (const Value& held = placedGet(state, made.timeframeKey, made.timeframePlace);
+          !held.isString() || held.stringRef() != timeframe)
+        placedMember(state, made.timeframeKey, made.timeframePlace) = Value(timeframe);
+      return true;
+    }
+    case SourceKind::Fires::orderUpdate: {
+      const EventFilter filter = [&](const Value& event) { return matchesOrderEventFilter(inputs(), event); };
+      return hasPendingQueuedEventForNode(filter, node.id(), keys::eventQueueOrderUpdate, state, step.scratch->queues);
+    }
+    case SourceKind::Fires::positionUpdate: {
+      const EventFilter filter = [&](const Value& event) { return matchesPositionEventFilter(inputs(), event); };
+      return hasPendingQueuedEventForNode(filter, node.id(), keys::eventQueuePositionUpdate, state,
+                                          step.scratch->queues);
+    }
   }
-  if (id == QStringLiteral("event.on_stop")) {
-    if (!toBool(input(kEnabled), true) || !toBool(state.value(keys::eventStopRequested), false) ||
-        toBool(state.value(keys::eventStopFired), false))
-      return false;
-    state.insert(keys::eventStopFired, true);
-    return true;
-  }
-  if (id == QStringLiteral("event.on_timer")) {
-    const bool enabled = !connected(QStringLiteral("enabled")) || toBool(input(kEnabled), true);
-    if (!enabled) return false;
-    const qint64 intervalSec = std::clamp<qint64>(connected(QStringLiteral("intervalSec"))
-                                                      ? toInt(input(kIntervalSec), 60)
-                                                      : toInt(node.params().value(QStringLiteral("intervalSec")), 60),
-                                                  1, 86400);
-    const Key lastKey = nodeKey(keys::eventTimerLast, node.id());
-    const qint64 last = toInt(state.value(lastKey), 0);
-    if (last > 0 && step.nowMs - last < intervalSec * 1000) return false;
-    state.insert(lastKey, step.nowMs);
-    return true;
-  }
-  static const QHash<QString, QString> barKinds{{QStringLiteral("event.on_bar"), QStringLiteral("bar")},
-                                                {QStringLiteral("event.on_bar_open"), QStringLiteral("bar_open")},
-                                                {QStringLiteral("event.on_bar_close"), QStringLiteral("bar_close")}};
-  if (const auto kind = barKinds.constFind(id); kind != barKinds.cend()) {
-    const QString timeframe = resolveEventTimeframe(input(kTimeframe), node, state);
-    const qint64 bucket = step.nowMs / intervalToMilliseconds(timeframe);
-    BarSourceKeys& made = barSourceKeys(*kind, node.id(), timeframe);
-    if (toInt(placedGet(state, made.bucket, made.bucketPlace), -1) == bucket) return false;
-    // Written in place where the entry stands, or added last, as insert does.
-    placedMember(state, made.bucket, made.bucketPlace) = Value(bucket);
-    // The timeframe stays from bar to bar: written again only once another.
-    if (const Value& held = placedGet(state, made.timeframeKey, made.timeframePlace);
-        !held.isString() || held.stringRef() != timeframe)
-      placedMember(state, made.timeframeKey, made.timeframePlace) = Value(timeframe);
-    return true;
-  }
-  if (id == QStringLiteral("event.on_order_update") || id == QStringLiteral("event.on_trade_transaction")) {
-    const EventFilter filter = [&](const Value& event) { return matchesOrderEventFilter(inputs(), event); };
-    return hasPendingQueuedEventForNode(filter, node.id(), keys::eventQueueOrderUpdate, state, step.scratch->queues);
-  }
-  if (id == QStringLiteral("event.on_position_update")) {
-    const EventFilter filter = [&](const Value& event) { return matchesPositionEventFilter(inputs(), event); };
-    return hasPendingQueuedEventForNode(filter, node.id(), keys::eventQueuePositionUpdate, state,
-                                        step.scratch->queues);
-  }
-  return true;  // "event.on_tick" and any other source
+  return true;
 }
 
-void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sourceId) {
+void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sourceId, qsizetype sourceEntry) {
   const RuntimeGraphContext& graph = step.mainGraph();
   static const QString phase = QStringLiteral("event_flow");
   // The entries to visit by their place in the graph (-1: no entry).
   thread_local std::vector<std::pair<qsizetype, bool>> work;
-  work.assign(1, {graph.entryIndexById.value(sourceId, -1), true});
+  work.assign(1, {sourceEntry, true});
   // Where each flow wire read found its port in its node's outputs at the
   // last walk, by the read's turn in the walk: a walk of the same plan reads
   // its wires in the same turns, and a node's kept output map keeps its

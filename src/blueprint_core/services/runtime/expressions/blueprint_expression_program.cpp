@@ -551,11 +551,12 @@ const Value* scalarHolder(const Value& value) {
     if (!at->isMap()) return at;
     const ValueMap& map = at->asMap();
     const Value* found = nullptr;
-    for (const Key& key : kScalarKeys)
-      if (const auto it = map.find(key.text(), key.hash()); it != map.end()) {
-        found = &it->second;
-        break;
-      }
+    // The first key asked for, "value", stands first in a map of one
+    // number and its line (an indicator's port): read there without a
+    // look-up. A map holds a key once, so the look-up would find it there.
+    if (!map.empty() && QStringEqual{}(map.begin()->first, kScalarKeys[0].text())) found = &map.begin()->second;
+    for (size_t k = 0; !found && k < std::size(kScalarKeys); ++k)
+      if (const auto it = map.find(kScalarKeys[k].text(), kScalarKeys[k].hash()); it != map.end()) found = &it->second;
     if (!found) return nullptr;
     at = found;
   }

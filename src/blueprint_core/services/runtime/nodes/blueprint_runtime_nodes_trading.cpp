@@ -7,6 +7,7 @@
 #include "blueprint_core/services/runtime/matching/runtime_risk_rules.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
 #include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
+#include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
@@ -72,7 +73,13 @@ struct TradingCall {
     return value.isNull() ? fallback : valueText(value);
   }
   double real(const Key& key, double fallback) const { return toDouble(param(key), fallback); }
-  bool enabled() const { return toBool(param(name::enabled), true); }
+  // Read at every evaluation: looked for first where it stood in the last
+  // node's parameters (see placedGet), as the functions' nodes spell them in
+  // one order.
+  bool enabled() const {
+    thread_local std::uint32_t place = 0;
+    return toBool(placedGet(node.params(), name::enabled, place), true);
+  }
   // An unwired "when" reads false (its port's default): such a node never acts.
   bool active() const { return enabled() && eventActive && toBool(input(name::when), true); }
   QString comment() const { return text(name::comment).trimmed(); }

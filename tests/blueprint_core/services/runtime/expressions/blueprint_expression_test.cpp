@@ -247,6 +247,12 @@ TEST_F(BlueprintExpressionTest, ScalarConversions) {
       {"truth word", js(R"({"signal": ["TRUE"]})"), "TRUE", 1.0, true},
       {"series in a map", Value::object({{QStringLiteral("series"), Value(RealSeries{3.0, -2.0})}}), -2.0, -2.0, true},
       {"truth in a list", js("[0, true]"), true, 1.0, true},
+      // "value" is asked for first wherever it stands; a key that only
+      // begins like it is another key.
+      {"value first beside its line", js(R"({"value": 5, "series": [1, 2]})"), 5, 5.0, true},
+      {"value after another scalar key", js(R"({"latest": 1, "value": 2})"), 2, 2.0, true},
+      {"a longer key first", js(R"({"values": 1, "close": 3})"), 3, 3.0, true},
+      {"a shorter key first", js(R"({"val": 1, "value": 0})"), 0, 0.0, false},
   };
   for (const auto& c : cases) {
     const Value scalar = expression::resolveScalar(c.value);

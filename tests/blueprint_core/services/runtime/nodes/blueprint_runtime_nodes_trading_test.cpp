@@ -85,6 +85,12 @@ TEST_F(TradingNodesTest, StrategyFunctionsActOnlyWhenEnabledReachedAndWanted) {
       {"entry in the data pass", "strategy.entry", "{}", when, false, false, "",
        "strategy.entry condition not triggered"},
       {"entry disabled", "strategy.entry", R"({"enabled":false})", when, true, false, "", "strategy.entry is disabled"},
+      // "enabled" where the last node's stood and elsewhere, each read as
+      // its own node's.
+      {"entry disabled after another parameter", "strategy.entry", R"({"comment":"c","enabled":false})", when, true,
+       false, "", "strategy.entry is disabled"},
+      {"close enabled after another parameter", "strategy.close", R"({"comment":"","enabled":true})", when, true, true,
+       "Close Entry", "strategy.close intent generated"},
       {"entry labelled by its comment", "strategy.entry", R"({"comment":"  go long ","entryId":"E1"})", when, true,
        true, "go long", "strategy.entry intent generated"},
       {"entry labelled by its id", "strategy.entry", R"({"entryId":"E1"})", when, true, true, "E1",

@@ -1,0 +1,80 @@
+#include "foundation/kept_map.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kw {
+namespace {
+
+// The same kind and the same value; reals by their bits, so that -0.0 and
+// NaN count as they are kept.
+bool same(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  if (a.kind() == Value::Kind::real)
+    return std::bit_cast<std::uint64_t>(a.toDouble()) == std::bit_cast<std::uint64_t>(b.toDouble());
+  return a == b;
+}
+
+// A refill in place gives every entry's new value, whatever the kept map held
+// there before: each kind written over each kind, numbers, flags and null
+// among them, as a new map of the entries would hold them.
+TEST(KeptMapTest, ARefillInPlaceGivesEachEntryOverEachKind) {
+  const std::vector<Value> kinds{Value(),
+                                 Value(true),
+                                 Value(false),
+                                 Value(qint64{7}),
+                                 Value(qint64{0}),
+                                 Value(2.5),
+                                 Value(-0.0),
+                                 Value(std::numeric_limits<double>::quiet_NaN()),
+                                 Value(5.0),
+                                 Value(QStringLiteral("text")),
+                                 Value(ValueList{1, 2}),
+                                 Value::object({{QStringLiteral("n"), 1}}),
+                                 Value(RealSeries{1.0, 2.0})};
+  const QString keys[] = {QStringLiteral("a"), QStringLiteral("b")};
+  for (size_t from = 0; from < kinds.size(); ++from) {
+    for (size_t to = 0; to < kinds.size(); ++to) {
+      Value kept;
+      const Value* before[] = {&kinds[from], &kinds[to]};
+      refillMap(kept, keys, before);
+      const Value map = kept;
+      const Value* after[] = {&kinds[to], &kinds[from]};
+      const Value out = refillMap(kept, keys, after);
+      const std::string name = std::to_string(from) + " then " + std::to_string(to);
+      ASSERT_EQ(out.size(), 2) << name;
+      EXPECT_TRUE(same(out.value(keys[0]), kinds[to])) << name;
+      EXPECT_TRUE(same(out.value(keys[1]), kinds[from])) << name;
+      EXPECT_TRUE(out.sameRef(kept)) << name;
+      // Another holder of the kept map keeps what it saw under
+      // copy-on-write.
+      if (detail::copiesOnWrite()) {
+        EXPECT_TRUE(same(map.value(keys[0]), kinds[from])) << name;
+        EXPECT_TRUE(same(map.value(keys[1]), kinds[to])) << name;
+      }
+    }
+  }
+}
+
+// An entry refilled from itself keeps its value.
+TEST(KeptMapTest, AnEntryRefilledFromItselfKeepsItsValue) {
+  const QString keys[] = {QStringLiteral("a")};
+  for (const Value& first : {Value(true), Value(qint64{3}), Value(1.5), Value(QStringLiteral("x"))}) {
+    Value kept;
+    const Value* values[] = {&first};
+    refillMap(kept, keys, values);
+    const Value* own[] = {&std::as_const(kept).asMap().begin()->second};
+    const Value out = refillMap(kept, keys, own);
+    EXPECT_TRUE(same(out.value(keys[0]), first));
+  }
+}
+
+}  // namespace
+}  // namespace kw
