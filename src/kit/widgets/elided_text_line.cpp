@@ -13,19 +13,9 @@ namespace kw {
 namespace {
 
 // A laid-out line's advance is the sum of its glyph advances that
-// horizontalAdvance takes, but for the spaces that end it, tabs set on tab
-// stops and breaks that start new lines: a text holding none of those is
-// measured by the layout that draws it.
-bool measuredByLayout(const QString& text) {
-  if (text.isEmpty() || text.back().isSpace()) return false;
-  for (const QChar c : text) {
-    const QChar::Category category = c.category();
-    if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Separator_Line ||
-        category == QChar::Separator_Paragraph)
-      return false;
-  }
-  return true;
-}
+// horizontalAdvance takes, but for the spaces that end it: a plain line
+// without them is measured by the layout that draws it.
+bool measuredByLayout(const QString& text) { return !text.isEmpty() && !text.back().isSpace() && isPlainLine(text); }
 
 // Lays the text out as a static text does (each line as wide as a layout
 // allows, its leading included, the lines stacked) and returns its glyphs and
@@ -52,6 +42,16 @@ double layOut(const QString& text, const QFont& font, QList<QGlyphRun>& runs) {
 }
 
 }  // namespace
+
+bool isPlainLine(const QString& text) {
+  for (const QChar c : text) {
+    const QChar::Category category = c.category();
+    if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Separator_Line ||
+        category == QChar::Separator_Paragraph)
+      return false;
+  }
+  return true;
+}
 
 void ElidedTextLine::setText(const QString& text, const QFont& font) {
   if (text == text_ && font == font_) return;

@@ -13,6 +13,11 @@ class QPainter;
 
 namespace kw {
 
+// Whether the text holds no tab or other control, no format character and no
+// line or paragraph break: such a line lays out in a QTextLayout as drawText
+// and horizontalAdvance take it.
+bool isPlainLine(const QString& text);
+
 // One line of text a cell paints again and again at few widths: measured
 // once per text, cut with an ellipsis and shaped once per text and width,
 // so a repaint draws glyphs without laying the text out again.
