@@ -81,7 +81,9 @@ class TextWidget : public KitWidget {
 
  private:
   // A line's glyphs as laid out for drawing, kept from paint to paint: the
-  // runs are placed with their baseline at ascent.
+  // runs are placed with their baseline at ascent. They live in the layout,
+  // which goes with every change of the options (the font is theirs alone)
+  // and of the language.
   struct Glyphs {
     QList<QGlyphRun> runs;
     double ascent = 0;
