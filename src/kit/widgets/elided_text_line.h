@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 #include <QPointF>
 #include <QStaticText>
 #include <QString>
@@ -10,6 +12,11 @@
 class QPainter;
 
 namespace kw {
+
+// Whether the text holds no tab or other control, no format character and no
+// line or paragraph break: such a line lays out in a QTextLayout as drawText
+// and horizontalAdvance take it.
+bool isPlainLine(const QString& text);
 
 // One line of text a cell paints again and again at few widths: measured
 // once per text, cut with an ellipsis and shaped once per text and width,
@@ -30,14 +37,22 @@ class ElidedTextLine {
 
  private:
   void prepare(double width) const;
+  // A font sized in pixels, drawn moved or scaled (a screen of more pixels
+  // than points), draws the glyphs its layout placed. Turned or sheared, or
+  // in a font sized in points (its pixels follow the device's resolution), a
+  // static text lays the text out again for the device, as it must be.
+  bool byGlyphs(const QPainter& painter) const;
 
   QString text_;
   QFont font_;
   mutable std::optional<double> natural_;
-  mutable std::optional<double> width_;  // the width shown_ and staticText_ are for
+  mutable std::optional<double> width_;  // the width shown_ is for
   mutable QString shown_;
   mutable std::optional<double> shownWidth_;  // none: not measured yet
   mutable QStaticText staticText_;
+  mutable bool staticShown_ = false;  // staticText_ holds shown_ prepared
+  mutable QList<QGlyphRun> glyphs_;
+  mutable std::optional<QString> glyphsText_;  // the text glyphs_ hold laid out
 };
 
 }  // namespace kw

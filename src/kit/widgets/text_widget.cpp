@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "kit/style/kit_font.h"
+#include "kit/widgets/elided_text_line.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -257,11 +258,36 @@ void TextWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::TextAntialiasing);
   if (options_.overflow != TextOverflow::visible) painter.setClipRect(rect());
-  painter.setFont(textFont());
+  const QFont font = textFont();
+  painter.setFont(font);
   painter.setPen(textColor());
+  // A font sized in pixels, drawn moved or scaled, draws the glyphs its
+  // layout placed at the first paint: a repaint does not shape the text
+  // again. Turned, right to left or in points, drawText lays it out anew.
+  const bool keepGlyphs = font.pixelSize() > 0 && painter.deviceTransform().type() <= QTransform::TxScale &&
+                          painter.layoutDirection() == Qt::LeftToRight;
   for (size_t i = 0; i < layout.lines.size(); ++i) {
     const Line& line = layout.lines[i];
-    painter.drawText(QPointF(line.x, layout.lineBox * static_cast<double>(i) + layout.baseline), line.text);
+    const QPointF baseline(line.x, layout.lineBox * static_cast<double>(i) + layout.baseline);
+    if (!keepGlyphs || !isPlainLine(line.text)) {
+      painter.drawText(baseline, line.text);
+      continue;
+    }
+    if (!line.glyphs) {
+      QTextLayout laidOut(line.text, font);
+      QTextOption option;
+      option.setTextDirection(Qt::LeftToRight);
+      laidOut.setTextOption(option);
+      laidOut.setCacheEnabled(true);
+      laidOut.beginLayout();
+      QTextLine shaped = laidOut.createLine();
+      if (shaped.isValid()) shaped.setLineWidth(kUnbounded);
+      laidOut.endLayout();
+      line.glyphs = Glyphs{laidOut.glyphRuns(), shaped.isValid() ? shaped.ascent() : 0.0};
+    }
+    for (const QGlyphRun& run : line.glyphs->runs) {
+      painter.drawGlyphRun(baseline - QPointF(0, line.glyphs->ascent), run);
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 #include "kit/widgets/kit_widget.h"
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTextOption>
@@ -78,10 +80,19 @@ class TextWidget : public KitWidget {
   void kitChanged(KitChange change) override;
 
  private:
+  // A line's glyphs as laid out for drawing, kept from paint to paint: the
+  // runs are placed with their baseline at ascent. They live in the layout,
+  // which goes with every change of the options (the font is theirs alone)
+  // and of the language.
+  struct Glyphs {
+    QList<QGlyphRun> runs;
+    double ascent = 0;
+  };
   struct Line {
     QString text;
     double x = 0;  // left edge within the box
     double width = 0;
+    mutable std::optional<Glyphs> glyphs;  // laid out at the first paint
   };
   struct Layout {
     int width = -1;  // -1: unbounded

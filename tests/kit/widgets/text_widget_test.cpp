@@ -6,6 +6,10 @@
 #include "support/scoped_locale.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QTextLayout>
 
 namespace kw {
 namespace {
@@ -148,6 +152,82 @@ TEST(KitFontTest, WeightsTakeTheNearestInstalledOne) {
   for (const auto& [asked, used] : cases) EXPECT_EQ(kitInstalledWeight(asked), used) << asked;
   EXPECT_EQ(kitFont(12.4, 600).pixelSize(), 12);
   EXPECT_EQ(kitFont(-3, 400).pixelSize(), 1);
+}
+
+// A line drawn from the glyphs kept from its first paint draws the pixels
+// drawText draws for its text where the line stands: over sizes and weights,
+// texts in Latin, Chinese and digits (spaces at either end, a tab), aligned
+// left, centred (between pixels) and right, whole and cut, drawn twice, at
+// one pixel to the point and more.
+TEST_F(TextWidgetTest, KeptGlyphsDrawWhatDrawTextDraws) {
+  struct Font {
+    double size;
+    int weight;
+  };
+  const std::vector<QString> texts = {
+      QStringLiteral("61,234.56 USDT"), QStringLiteral("Main account 02"),
+      QStringLiteral("-0.0123%"),       QString::fromUtf8("\xe4\xb8\xbb\xe8\xb4\xa6\xe6\x88\xb7 A1"),
+      QStringLiteral(" spaced "),       QStringLiteral("a\ttab"),
+      QStringLiteral("AV fi Wa ffl"),   kLong};
+  for (const Font f : {Font{10, 400}, Font{11, 600}, Font{12, 400}, Font{13.5, 500}, Font{16, 700}}) {
+    const QFont font = kitFont(f.size, f.weight);
+    const QFontMetricsF metrics(font);
+    for (const QString& text : texts) {
+      for (const TextAlign align : {TextAlign::left, TextAlign::center, TextAlign::right}) {
+        for (const double pixelRatio : {1.0, 1.5, 2.0}) {
+          const QString what = QStringLiteral("%1px %2 \"%3\" align %4 at %5")
+                                   .arg(f.size)
+                                   .arg(f.weight)
+                                   .arg(text)
+                                   .arg(int(align))
+                                   .arg(pixelRatio);
+          TextWidget widget({.text = text,
+                             .literal = true,
+                             .color = KitColor::fixed(Qt::white),
+                             .size = f.size,
+                             .weight = f.weight,
+                             .maxLines = 1,
+                             .softWrap = false,
+                             .overflow = TextOverflow::ellipsis,
+                             .textAlign = align});
+          const QSize size(151, 30);
+          widget.resize(size);
+          const auto blank = [&] {
+            QImage image(size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(pixelRatio);
+            image.fill(Qt::black);
+            return image;
+          };
+          // The line as drawText draws it, placed as the widget places it.
+          QString shown = text;
+          QTextLayout layout(text, font);
+          layout.beginLayout();
+          QTextLine line = layout.createLine();
+          line.setLineWidth(1e7);
+          double width = line.naturalTextWidth();
+          layout.endLayout();
+          if (width > size.width()) {
+            shown = metrics.elidedText(text, Qt::ElideRight, size.width());
+            width = metrics.horizontalAdvance(shown);
+          }
+          const double slack = size.width() - width;
+          const double x = align == TextAlign::left ? 0 : align == TextAlign::right ? slack : slack / 2;
+          QImage expected = blank();
+          {
+            QPainter painter(&expected);
+            painter.setFont(font);
+            painter.setPen(Qt::white);
+            painter.drawText(QPointF(x, metrics.ascent()), shown);
+          }
+          for (int paint = 0; paint < 2; ++paint) {
+            QImage drawn = blank();
+            widget.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+            EXPECT_TRUE(drawn == expected) << what.toStdString() << " paint " << paint;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
