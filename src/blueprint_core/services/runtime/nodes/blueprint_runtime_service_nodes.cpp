@@ -896,7 +896,8 @@ Value BlueprintRuntimeService::evaluateChartNode(RuntimeStep& step, bool eventAc
   const int evaluator =
       entry && entry->chartEvaluator >= -1 ? entry->chartEvaluator : chartNodeEvaluator(node.schemaId());
   return evaluateChartNodeWith(evaluator, chart_,
-                               ChartNodeCall{eventActive, inputs, node, step.nowMs, step.state, step.nodeInputs});
+                               ChartNodeCall{eventActive, inputs, node, step.nowMs, step.state, step.nodeInputs,
+                                             step.chartSideEffectsSuppressed});
 }
 
 qint64 BlueprintRuntimeService::resolveIndicatorBar(const RuntimeStep& step, const BlueprintNodeInstance& node,
