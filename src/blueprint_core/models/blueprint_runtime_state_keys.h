@@ -213,7 +213,7 @@ inline QString chartBackgroundCursor(const QString& nodeId) {
 inline QString chartFillMemo(const QString& nodeId) { return QStringLiteral("chart.fill.memo.") + nodeId; }
 inline const Key chartVisualForceRefresh{QStringLiteral("chart.visual.forceRefresh")};      // one-shot
 inline const Key chartVisualOnlyExecution{QStringLiteral("chart.visual.onlyExecution")};    // one-shot
-inline const Key chartSuppressSideEffects{QStringLiteral("_chart.visual.suppressSideEffects")};  // never left set
+inline const Key chartSuppressSideEffects{QStringLiteral("_chart.visual.suppressSideEffects")};  // read only
 
 // --- state nodes ---
 // Run-local object: the persistent store of a backtest or replay, made on

@@ -84,6 +84,10 @@ struct RuntimeStep {
   RuntimeExecutionSettings executionSettings;
   double pnlDelta = 0.0;
   bool onlyExecution = false;
+  // While the data pass computes the outputs of event-driven chart nodes,
+  // which draw only after the walks: the chart nodes then evaluated draw
+  // nothing (ChartNodeCall::suppressSideEffects).
+  bool chartSideEffectsSuppressed = false;
   // Symbols whose price a market node had to invent (paper and live only);
   // live orders must not trade on them.
   QStringList syntheticPriceSymbols;

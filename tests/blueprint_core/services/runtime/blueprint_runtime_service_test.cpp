@@ -3,12 +3,12 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_documents.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
+#include "blueprint_core/services/runtime/gateway/fake_runtime_gateway.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 #include "foundation/completion.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
-#include "blueprint_core/services/runtime/gateway/fake_runtime_gateway.h"
 #include "runtime_test_json.h"
 #include "runtime_test_plans.h"
 #include "support/await_sync.h"
@@ -16,6 +16,8 @@
 #include "support/value_copies.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace kw::runtime {
 namespace {
@@ -433,15 +435,16 @@ TEST_F(BlueprintRuntimeServiceTest, ConnectedTimerIntervalIsClampedToOneSecond) 
   }
 }
 
-// Records the side-effect switch each table evaluation sees; can fail.
+// Records, for each table evaluation, whether its event is on, the call's
+// side-effect switch and the state's; can fail.
 class RecordingChart : public BlueprintRuntimeChartStandIn {
  public:
   Value evaluateChartTable(const ChartNodeCall& call) const override {
-    seen.push_back({call.eventActive, call.state.value(keys::chartSuppressSideEffects)});
+    seen.push_back({call.eventActive, call.suppressSideEffects, call.state.value(keys::chartSuppressSideEffects)});
     if (failWhenActive && call.eventActive) throw Error(QStringLiteral("table failed"));
     return Value::map();
   }
-  mutable std::vector<std::pair<bool, Value>> seen;
+  mutable std::vector<std::tuple<bool, bool, Value>> seen;
   bool failWhenActive = false;
 };
 
@@ -452,11 +455,11 @@ TEST_F(BlueprintRuntimeServiceTest, PrepassDrawsNoSideEffectsAndAFailingNodeFail
   const Value state = js(R"({"_chart.visual.suppressSideEffects":false,"chart.visual.forceRefresh":true})");
   const auto result = service.executeBacktestStep(plan, false, state, kT0);
   // Pre-pass with the switch on, the walk behind the counter and the forced
-  // refresh with the caller's value back.
+  // refresh with it off; the state holds the caller's value throughout.
   ASSERT_EQ(chart.seen.size(), 3u);
-  EXPECT_EQ(chart.seen[0], (std::pair{false, Value(true)}));
-  EXPECT_EQ(chart.seen[1], (std::pair{true, Value(false)}));
-  EXPECT_EQ(chart.seen[2], (std::pair{true, Value(false)}));
+  EXPECT_EQ(chart.seen[0], (std::tuple{false, true, Value(false)}));
+  EXPECT_EQ(chart.seen[1], (std::tuple{true, false, Value(false)}));
+  EXPECT_EQ(chart.seen[2], (std::tuple{true, false, Value(false)}));
   EXPECT_EQ(result.nextRuntimeState.value(keys::chartSuppressSideEffects), Value(false));
 
   chart.failWhenActive = true;
@@ -465,8 +468,9 @@ TEST_F(BlueprintRuntimeServiceTest, PrepassDrawsNoSideEffectsAndAFailingNodeFail
 }
 
 // Several event-driven chart nodes, some in a row and one after another
-// kind of node: each sees the switch on in the pre-pass and the caller's
-// value in the walk, and the step leaves the switch as the caller had it.
+// kind of node: each sees the switch on in the pre-pass and off in the
+// walk, the state's as the caller had it in both, and the step leaves the
+// state's as the caller had it.
 TEST_F(BlueprintRuntimeServiceTest, EveryPrepassChartNodeSeesTheSwitchOnAndTheStepLeavesItAsItWas) {
   RecordingChart chart;
   BlueprintRuntimeService service(gateway_, chart, clock_);
@@ -478,17 +482,19 @@ TEST_F(BlueprintRuntimeServiceTest, EveryPrepassChartNodeSeesTheSwitchOnAndTheSt
                               eventWire("e3", "cnt", "eventOut", "t2"), eventWire("e4", "cnt", "eventOut", "t3")}));
   const struct {
     const char* state;
-    Value walkSees;
+    Value stateHolds;
   } cases[] = {{R"({})", Value()}, {R"({"_chart.visual.suppressSideEffects":false})", Value(false)}};
   for (const auto& c : cases) {
     chart.seen.clear();
     const Value state = js(c.state);
     const auto result = service.executeBacktestStep(plan, false, state, kT0);
     ASSERT_EQ(chart.seen.size(), 6u) << c.state;
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(chart.seen[i], (std::pair{false, Value(true)})) << c.state << " " << i;
-    for (size_t i = 3; i < 6; ++i) EXPECT_EQ(chart.seen[i], (std::pair{true, c.walkSees})) << c.state << " " << i;
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(chart.seen[i], (std::tuple{false, true, c.stateHolds})) << c.state << " " << i;
+    for (size_t i = 3; i < 6; ++i)
+      EXPECT_EQ(chart.seen[i], (std::tuple{true, false, c.stateHolds})) << c.state << " " << i;
     EXPECT_EQ(result.nextRuntimeState.contains(keys::chartSuppressSideEffects), state.size() > 0) << c.state;
-    EXPECT_EQ(result.nextRuntimeState.value(keys::chartSuppressSideEffects), c.walkSees) << c.state;
+    EXPECT_EQ(result.nextRuntimeState.value(keys::chartSuppressSideEffects), c.stateHolds) << c.state;
   }
 }
 

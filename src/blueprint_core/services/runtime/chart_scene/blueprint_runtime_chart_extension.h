@@ -1,8 +1,9 @@
 #pragma once
 // The chart-node evaluators: each returns the node's output map and keeps
 // what the node draws in the state's chart scene ("chart.visual.scene").
-// Only the text-shape writer reads "_chart.visual.suppressSideEffects"; the
-// event-gated nodes draw nothing without their event. The engine holds one
+// Only the text-shape writer reads the call's side-effect switch (or the
+// state's "_chart.visual.suppressSideEffects"); the event-gated nodes draw
+// nothing without their event. The engine holds one
 // implementation: BlueprintRuntimeChartNodes, or the stand-in in tests.
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
@@ -29,6 +30,10 @@ struct ChartNodeCall {
   qint64 stepTimeMs = 0;
   Value& state;
   const RuntimeNodeInputs* read = nullptr;
+  // The data pass computes an event-driven chart node's outputs before the
+  // walks, which draw it: a text-shape writer then draws nothing, as it
+  // does while the state's "_chart.visual.suppressSideEffects" reads true.
+  bool suppressSideEffects = false;
 
   // What the input map holds under `key`, null when nothing.
   const Value& input(const Key& key) const { return nodeInput(inputs, read, key); }

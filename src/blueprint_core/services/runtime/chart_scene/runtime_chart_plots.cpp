@@ -316,7 +316,8 @@ Value evaluateStrategyPlotTrendLine(const ChartNodeCall& call) {
       {{QStringLiteral("value"), inputs.value(QStringLiteral("value"))}, {QStringLiteral("color"), color}});
   if (inputs.contains(QStringLiteral("__connectedPorts")))
     plotInputs.insert(QStringLiteral("__connectedPorts"), inputs.value(QStringLiteral("__connectedPorts")));
-  const ChartNodeCall plotCall{call.eventActive, plotInputs, *plotNode, call.stepTimeMs, call.state};
+  ChartNodeCall plotCall{call.eventActive, plotInputs, *plotNode, call.stepTimeMs, call.state};
+  plotCall.suppressSideEffects = call.suppressSideEffects;
   // A node made for this call only: nothing to find again at the next bar.
   return drawPlot(plotCall, preparePlot(*plotNode));
 }

@@ -37,6 +37,13 @@ const Key kValueInput{"value"};
 const Key kShapeInput{"shape"};
 const Key kTextInput{"text"};
 
+// The call's node's item written into its text-shape scene node of the
+// layer, or nothing (the empty passthrough) while the call draws nothing.
+Value appendCallItem(const ChartNodeCall& call, const ChartSceneLayer& layer, const ChartTextShapeItemSpec& spec) {
+  if (call.suppressSideEffects) return chartEventPassthrough();
+  return appendChartTextShapeItem(layer, call.node, call.stepTimeMs, call.state, spec);
+}
+
 double paramNumber(const BlueprintNodeInstance& node, const QString& key, double fallback) {
   return toDouble(param(node, key), fallback);
 }
@@ -319,8 +326,7 @@ Value evaluateChartPlotChar(const ChartNodeCall& call) {
     } else if (side) {
       spec.yOffsetPx = base;
     }
-    written |= appendChartTextShapeItem(chart_layers::plotChar, node, call.stepTimeMs, call.state, spec)
-                   .contains(QStringLiteral("_visualUpdated"));
+    written |= appendCallItem(call, chart_layers::plotChar, spec).contains(QStringLiteral("_visualUpdated"));
   }
   if (!text.isEmpty()) {
     const auto marker = std::find_if(styles.begin(), styles.end(),
@@ -335,8 +341,7 @@ Value evaluateChartPlotChar(const ChartNodeCall& call) {
     spec.textColor = style.textColor.value_or(style.shape == kTextShape ? style.color : kWhite);
     spec.anchorOverride = anchor;
     spec.yOffsetPx = textOffset;
-    written |= appendChartTextShapeItem(chart_layers::plotChar, node, call.stepTimeMs, call.state, spec)
-                   .contains(QStringLiteral("_visualUpdated"));
+    written |= appendCallItem(call, chart_layers::plotChar, spec).contains(QStringLiteral("_visualUpdated"));
   }
   return chartEventPassthrough({}, written);
 }
@@ -442,7 +447,7 @@ Value evaluateChartShape(const ChartNodeCall& call) {
   spec.textColor = p.textColor;
   spec.yOffsetPx = shapeOffset + shift;
   spec.replaceSlot = QStringLiteral("shape");
-  Value result = appendChartTextShapeItem(chart_layers::shapes, node, call.stepTimeMs, call.state, spec);
+  Value result = appendCallItem(call, chart_layers::shapes, spec);
   spec.shape = kTextShape;
   if (hasText) {
     spec.color = p.textColor;
@@ -450,7 +455,7 @@ Value evaluateChartShape(const ChartNodeCall& call) {
     spec.text = text;
     spec.yOffsetPx = textOffset + shift;
     spec.replaceSlot = QStringLiteral("text");
-    appendChartTextShapeItem(chart_layers::shapes, node, call.stepTimeMs, call.state, spec);
+    appendCallItem(call, chart_layers::shapes, spec);
   }
   if (valueConnected) {
     spec.color = p.priceColor;
@@ -459,7 +464,7 @@ Value evaluateChartShape(const ChartNodeCall& call) {
     spec.text = formatCompactNumber(placement->price);
     spec.yOffsetPx = priceOffset + shift;
     spec.replaceSlot = QStringLiteral("value");
-    appendChartTextShapeItem(chart_layers::shapes, node, call.stepTimeMs, call.state, spec);
+    appendCallItem(call, chart_layers::shapes, spec);
   }
   return withOutput(std::move(result), shapeKey, shapeOutput);
 }
@@ -501,7 +506,7 @@ Value evaluateChartText(const ChartNodeCall& call) {
     spec.value = number;
     spec.shape = kTextShape;
     spec.text = label;
-    result = appendChartTextShapeItem(chart_layers::texts, node, call.stepTimeMs, call.state, spec);
+    result = appendCallItem(call, chart_layers::texts, spec);
   }
   return withOutput(std::move(result), QStringLiteral("text"), label);
 }

@@ -189,31 +189,18 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
     }
     // An event-driven chart node draws after the walks; here it only
     // computes its outputs, with side effects suppressed. A run of such
-    // nodes in a row shares one setting of the flag: only they read it,
-    // and each sees it set as if it were set for it alone.
+    // nodes in a row shares one setting of the step's switch: only they
+    // read it. The state is left alone, so a chart node sees in it what
+    // the caller gave.
     size_t end = i;
     while (end < count && entries[end].eventDrivenChart) ++end;
-    const Value* had = step.state.find(keys::chartSuppressSideEffects);
-    const std::optional<Value> previous = had ? std::optional<Value>(*had) : std::nullopt;
-    step.state.insert(keys::chartSuppressSideEffects, true);
-    auto restore = [&] {
-      if (previous) {
-        step.state.insert(keys::chartSuppressSideEffects, *previous);
-      } else {
-        step.state.remove(keys::chartSuppressSideEffects);
-      }
-    };
-    try {
-      for (; i < end; ++i) {
-        const RuntimeNodeEntry& entry = entries[i];
-        if (!evaluateFromSources(step, graph, entry, phase))
-          evaluateAndStore(step, graph, entry, collectStepInputs(step, entry), false, phase);
-      }
-    } catch (...) {
-      restore();
-      throw;
+    step.chartSideEffectsSuppressed = true;
+    const auto restore = qScopeGuard([&] { step.chartSideEffectsSuppressed = false; });
+    for (; i < end; ++i) {
+      const RuntimeNodeEntry& entry = entries[i];
+      if (!evaluateFromSources(step, graph, entry, phase))
+        evaluateAndStore(step, graph, entry, collectStepInputs(step, entry), false, phase);
     }
-    restore();
   }
 }
 

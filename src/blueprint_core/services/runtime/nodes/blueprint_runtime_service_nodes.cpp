@@ -506,6 +506,8 @@ class SlotVariables : public BlueprintExpressionProgram::Variables {
 // then.
 class SourceInputs final : public RuntimeNodeInputs {
   inline static const Key kEventIn{QStringLiteral("eventIn")};
+  inline static const Value kEventInOn{true};
+  inline static const Value kEventInOff{false};
 
  public:
   // `kept` is where the run keeps the place of the node's one key read at
@@ -516,14 +518,15 @@ class SourceInputs final : public RuntimeNodeInputs {
         values_(values),
         sources_(sources),
         state_(state),
-        eventIn_(eventIn),
-        eventInValue_(eventIn ? Value(*eventIn) : Value()),
+        eventIn_(!eventIn   ? nullptr
+                 : *eventIn ? &kEventInOn
+                            : &kEventInOff),
         kept_(kept) {}
   // In the step's frame: a view that made nothing has only a flag to check.
   [[gnu::always_inline]] ~SourceInputs() override {}
   const Value& get(const Key& key) const override {
     static const Value none;
-    if (eventIn_ && key == kEventIn) return eventInValue_;
+    if (eventIn_ && key == kEventIn) return *eventIn_;
     if (!entry_.inputsTemplate) return untemplated(key);
     const ValueMap& templ = *entry_.inputsTemplate;
     const auto it = templ.find(key.text(), key.hash());
@@ -537,7 +540,7 @@ class SourceInputs final : public RuntimeNodeInputs {
   // "eventIn" given by the walk is answered before any place: the
   // template's places hold for every other key.
   const Value& getPlaced(const Key& key, Place& place) const override {
-    if (eventIn_ && key == kEventIn) return eventInValue_;
+    if (eventIn_ && key == kEventIn) return *eventIn_;
     if (entry_.inputsTemplate) {
       const ValueMap& templ = *entry_.inputsTemplate;
       if (place.text && place.index < templ.size() && templ.nth(place.index)->first.constData() == place.text)
@@ -629,8 +632,9 @@ class SourceInputs final : public RuntimeNodeInputs {
   const std::vector<const Value*>& values_;
   const SourceOutputs& sources_;
   const Value& state_;
-  std::optional<bool> eventIn_;
-  Value eventInValue_;
+  // "eventIn" as the walk gave it, one of two values made once: a view is
+  // built for most nodes of every step, and most are given none.
+  const Value* eventIn_;
   Place* kept_;
   // What the view makes when first asked, in one place: a kernel's view
   // asks none of it, and then only one flag is set and checked.
@@ -892,7 +896,8 @@ Value BlueprintRuntimeService::evaluateChartNode(RuntimeStep& step, bool eventAc
   const int evaluator =
       entry && entry->chartEvaluator >= -1 ? entry->chartEvaluator : chartNodeEvaluator(node.schemaId());
   return evaluateChartNodeWith(evaluator, chart_,
-                               ChartNodeCall{eventActive, inputs, node, step.nowMs, step.state, step.nodeInputs});
+                               ChartNodeCall{eventActive, inputs, node, step.nowMs, step.state, step.nodeInputs,
+                                             step.chartSideEffectsSuppressed});
 }
 
 qint64 BlueprintRuntimeService::resolveIndicatorBar(const RuntimeStep& step, const BlueprintNodeInstance& node,

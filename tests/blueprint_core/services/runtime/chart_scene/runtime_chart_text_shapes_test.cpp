@@ -39,10 +39,10 @@ QString itemsText(const Value& state) {
 class RuntimeChartTextShapesTest : public ::testing::Test {
  protected:
   Value evaluate(Value (*evaluator)(const ChartNodeCall&), const char* schema, const char* params, const char* inputs,
-                 Value& state) {
+                 Value& state, bool suppressed = false) {
     const BlueprintNodePtr node = chartNode("n1", schema, params);
     const Value in = js(inputs);
-    return evaluator(ChartNodeCall{false, in, *node, kStep, state});
+    return evaluator(ChartNodeCall{false, in, *node, kStep, state, nullptr, suppressed});
   }
 
   // One row of a node's table: the outputs and the node's items (JSON;
@@ -379,21 +379,39 @@ TEST_F(RuntimeChartTextShapesTest, TextNodeShowsItsNumber) {
   for (const NodeCase& c : cases) check(evaluateChartText, "chart.text", c);
 }
 
+// Suppressed by the state's switch or by the call's, a node draws nothing
+// and answers the same outputs either way; unsuppressed, it draws.
 TEST_F(RuntimeChartTextShapesTest, NothingIsWrittenWhileSideEffectsAreSuppressed) {
   const struct {
     Value (*evaluator)(const ChartNodeCall&);
     const char* schema;
+    const char* params;
     const char* inputs;
   } cases[] = {
-      {evaluateChartPlotChar, "chart.plotchar", R"({"series":true,"shape":"circle","__connectedPorts":["shape"]})"},
-      {evaluateChartText, "chart.text", R"({"value":1,"__connectedPorts":["value"]})"},
+      {evaluateChartPlotChar, "chart.plotchar", "{}",
+       R"({"series":true,"shape":"circle","text":"x","__connectedPorts":["shape","text"]})"},
+      {evaluateChartText, "chart.text", "{}", R"({"value":1,"__connectedPorts":["value"]})"},
+      {evaluateChartShape, "chart.shapes", R"({"location":"abovebar"})",
+       R"({"text":"Buy","value":[1,2,3],"__connectedPorts":["text","value"]})"},
   };
   for (const auto& c : cases) {
-    Value state = js(kBacktest);
-    state.insert(keys::chartSuppressSideEffects, true);
-    const Value out = evaluate(c.evaluator, c.schema, "{}", c.inputs, state);
-    EXPECT_FALSE(out.contains(QStringLiteral("_visualUpdated"))) << c.schema;
-    EXPECT_FALSE(state.contains(keys::chartVisualScene)) << c.schema;
+    Value byState = js(kBacktest);
+    byState.insert(keys::chartSuppressSideEffects, true);
+    const Value stateOut = evaluate(c.evaluator, c.schema, c.params, c.inputs, byState);
+    EXPECT_FALSE(stateOut.contains(QStringLiteral("_visualUpdated"))) << c.schema;
+    EXPECT_FALSE(byState.contains(keys::chartVisualScene)) << c.schema;
+
+    Value byCall = js(kBacktest);
+    const Value callOut = evaluate(c.evaluator, c.schema, c.params, c.inputs, byCall, true);
+    EXPECT_EQ(callOut, stateOut) << c.schema;
+    EXPECT_FALSE(byCall.contains(keys::chartVisualScene)) << c.schema;
+    byState.remove(keys::chartSuppressSideEffects);
+    EXPECT_EQ(json::writeText(byCall), json::writeText(byState)) << c.schema;
+
+    Value drawn = js(kBacktest);
+    const Value drawnOut = evaluate(c.evaluator, c.schema, c.params, c.inputs, drawn);
+    EXPECT_TRUE(drawnOut.contains(QStringLiteral("_visualUpdated"))) << c.schema;
+    EXPECT_TRUE(drawn.contains(keys::chartVisualScene)) << c.schema;
   }
 }
 
