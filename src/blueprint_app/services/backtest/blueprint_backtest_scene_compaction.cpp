@@ -255,9 +255,13 @@ class EntriesMatch {
 // Keeps the entries about to be digested, while none holds a container.
 class EntriesKeep {
  public:
-  explicit EntriesKeep(SceneEntriesSeen* seen) : seen_(seen) {
+  // Room is made for `entries` at once: a node first met (thousands of
+  // order plots in a year) grew its list one doubling at a time, an
+  // allocation, a move and a free for each.
+  EntriesKeep(SceneEntriesSeen* seen, size_t entries) : seen_(seen) {
     if (!seen_) return;
     seen_->entries.clear();
+    seen_->entries.reserve(entries);
     seen_->kept = true;
   }
   void add(const QString& key, const Value& item) {
@@ -314,7 +318,7 @@ SceneItem readSceneItem(const Value& map, SceneEntriesSeen* seen = nullptr, cons
     return out;
   }
   SignatureDigest digest;
-  EntriesKeep keep(seen);
+  EntriesKeep keep(seen, map.size());
   digest.open(SignatureDigest::Tag::map, 0);
   size_t kept = 0;
   for (const auto& [key, item] : map.asMap()) {
@@ -343,7 +347,7 @@ ChartSceneProgressTracker::LayerTrack readLayerHeader(const Value& layer) {
   size_t named = 0;
   bool patchable = true;
   SceneEntriesSeen seen;
-  EntriesKeep keep(&seen);
+  EntriesKeep keep(&seen, layer.size());
   for (const auto& [key, item] : layer.asMap()) {
     if (isNodesKey(key)) continue;
     keep.add(key, item);
