@@ -10,11 +10,6 @@ Value stepState(const Value& hostState) { return hostState.isMap() ? hostState.s
 
 Value stepState(Value&& hostState) { return hostState.isMap() ? std::move(hostState) : Value::map(); }
 
-void writeStateText(Value& state, const Key& key, const QString& text) {
-  const Value& held = std::as_const(state).get(key);
-  if (!held.isString() || held.stringRef() != text) state.insert(key, text);
-}
-
 void writeStateText(Value& state, const Key& key, const QString& text, std::uint32_t& place) {
   // Texts handed on from step to step share their block: most compares end
   // at the pointers.
@@ -23,6 +18,11 @@ void writeStateText(Value& state, const Key& key, const QString& text, std::uint
     return;
   // Written where the entry stands, or added last, as insert does.
   placedMember(state, key, place) = Value(text);
+}
+
+void writeStateText(Value& state, const Key& key, const QString& text) {
+  std::uint32_t place = 0;
+  writeStateText(state, key, text, place);
 }
 
 }  // namespace kw::runtime
