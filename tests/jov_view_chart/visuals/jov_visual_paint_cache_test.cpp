@@ -180,6 +180,27 @@ TEST(JovVisualTextPainterTest, KeptLinesPaintAsShapedText) {
   }
 }
 
+// A text measures as its lines: the widest line's advance by the number
+// of lines, an empty line before, between or after line feeds counting as
+// one, and an empty text being one empty line.
+TEST(JovVisualTextPainterTest, MeasuresTheWidestLineByTheLines) {
+  JovVisualTextPainter text;
+  const double height = text.lineHeight(11.0, QFont::Normal);
+  const double wide = text.advance(QStringLiteral("wider line"), 11.0, QFont::Normal);
+  const double narrow = text.advance(QStringLiteral("ab"), 11.0, QFont::Normal);
+  struct Case {
+    const char* text;
+    double width;
+    int lines;
+  };
+  for (const Case& c : {Case{"", 0.0, 1}, Case{"ab", narrow, 1}, Case{"ab\nwider line", wide, 2},
+                        Case{"\nab\n", narrow, 3}, Case{"wider line\n\nab", wide, 3}}) {
+    const QSizeF size = text.measure(QString::fromLatin1(c.text), 11.0, QFont::Normal);
+    EXPECT_DOUBLE_EQ(size.width(), c.width) << c.text;
+    EXPECT_DOUBLE_EQ(size.height(), c.lines * height) << c.text;
+  }
+}
+
 TEST(JovVisualTextPainterTest, KeptLinesStartOverPastTheirBound) {
   JovVisualTextPainter text;
   QImage image = canvasOf(40, 20, 1.0);
