@@ -70,9 +70,14 @@ QPainterPath JovVisualClip::polyline(const std::vector<QPointF>& points, const Q
 }
 
 QPolygonF JovVisualClip::polygon(const QPolygonF& polygon, const QRectF& area) {
+  bool inside = true;
   for (const QPointF& p : polygon) {
     if (!finite(p)) return {};
+    inside = inside && p.x() >= area.left() && p.x() <= area.right() && p.y() >= area.top() && p.y() <= area.bottom();
   }
+  // Each pass below keeps every point of a polygon inside the area, in
+  // order: such a polygon is its own cut (a fill band mostly is).
+  if (inside) return polygon.size() >= 3 ? polygon : QPolygonF();
   // Sutherland-Hodgman: keep the inside of each edge of the area in turn.
   using Inside = std::function<bool(QPointF)>;
   using Cross = std::function<QPointF(QPointF, QPointF)>;

@@ -40,10 +40,17 @@ constexpr std::array<JovVisualIconTable::Entry, 28> kEntries{{
 }  // namespace
 
 std::optional<char32_t> JovVisualIconTable::codepoint(QStringView name) {
+  // The names with their lengths, counted once: markers look their icon up
+  // every frame.
+  static const std::array<QStringView, kEntries.size()> names = [] {
+    std::array<QStringView, kEntries.size()> views;
+    for (size_t i = 0; i < kEntries.size(); ++i) views[i] = QStringView(kEntries[i].name);
+    return views;
+  }();
   const QStringView trimmed = name.trimmed();
   if (trimmed.isEmpty()) return std::nullopt;
-  for (const Entry& entry : kEntries) {
-    if (trimmed == QStringView(entry.name)) return entry.codepoint;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (trimmed == names[i]) return kEntries[i].codepoint;
   }
   return std::nullopt;
 }

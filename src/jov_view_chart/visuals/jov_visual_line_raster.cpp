@@ -160,6 +160,11 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
   const int width = clip_.width();
   const int left = clip_.left();
   const CoverageTable& table = table_;
+  // Each row's last run: a segment's run that meets or touches it (the
+  // segments before and after a join cover the same pixels there) widens
+  // it rather than adding one, so such pixels are blended once.
+  std::array<int, kBandRows> lastRun;
+  lastRun.fill(-1);
   for (const Segment& s : segments) {
     for (int row = std::max(top, s.rowFrom); row <= std::min(bottom, s.rowTo); ++row) {
       const double cy = row + 0.5;
@@ -197,7 +202,15 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
         std::uint8_t& covered = line[x - left];
         covered = value > covered ? value : covered;
       }
-      runs_.push_back({row, from, to});
+      int& latest = lastRun[size_t(row - top)];
+      if (latest >= 0 && from <= runs_[size_t(latest)].to + 1 && to >= runs_[size_t(latest)].from - 1) {
+        Run& run = runs_[size_t(latest)];
+        run.from = std::min(run.from, from);
+        run.to = std::max(run.to, to);
+      } else {
+        latest = int(runs_.size());
+        runs_.push_back({row, from, to});
+      }
     }
   }
   uchar* bits = image_->bits();

@@ -208,7 +208,7 @@ void JovVisualRenderer::paintPlot(QPainter& canvas, const QRectF& rect, const Jo
   for (const auto& it : slice.window()) {
     const double y = valueToY(it.item->value, *bounds, rect);
     if (!std::isfinite(y)) continue;
-    points.push_back({QColor::fromRgba(it.item->color.value_or(plot.color)), it.index, indexCenterX(double(it.index)), y});
+    points.push_back({it.item->color.value_or(plot.color), it.index, indexCenterX(double(it.index)), y});
   }
   if (points.empty()) return;
   keepLast(points, plot.showLast);
@@ -253,7 +253,8 @@ void JovVisualRenderer::paintPlot(QPainter& canvas, const QRectF& rect, const Jo
       const double base = baseY();
       for (const PlotPoint& p : points) {
         const double y = std::clamp(p.y, area.top(), area.bottom());
-        canvas.fillRect(QRectF(QPointF(p.x - h, std::min(y, base)), QPointF(p.x + h, std::max(y, base))), p.color);
+        canvas.fillRect(QRectF(QPointF(p.x - h, std::min(y, base)), QPointF(p.x + h, std::max(y, base))),
+                        QColor::fromRgba(p.color));
       }
       break;
     }
@@ -263,7 +264,7 @@ void JovVisualRenderer::paintPlot(QPainter& canvas, const QRectF& rect, const Jo
       const QRectF reach = area.adjusted(-r, -r, r, r);
       for (const PlotPoint& p : points) {
         if (!reach.contains(p.x, p.y)) continue;
-        canvas.setBrush(p.color);
+        canvas.setBrush(QColor::fromRgba(p.color));
         canvas.drawEllipse(QPointF(p.x, p.y), r, r);
       }
       break;
@@ -273,7 +274,7 @@ void JovVisualRenderer::paintPlot(QPainter& canvas, const QRectF& rect, const Jo
       const QRectF reach = area.adjusted(-r, -r, r, r);
       for (const PlotPoint& p : points) {
         if (!reach.contains(p.x, p.y)) continue;
-        canvas.setPen(QPen(p.color, std::max(plot.lineWidth, 1.0), Qt::SolidLine, Qt::RoundCap));
+        canvas.setPen(QPen(QColor::fromRgba(p.color), std::max(plot.lineWidth, 1.0), Qt::SolidLine, Qt::RoundCap));
         canvas.drawLine(QPointF(p.x - r, p.y - r), QPointF(p.x + r, p.y + r));
         canvas.drawLine(QPointF(p.x - r, p.y + r), QPointF(p.x + r, p.y - r));
       }
@@ -283,7 +284,7 @@ void JovVisualRenderer::paintPlot(QPainter& canvas, const QRectF& rect, const Jo
   if (plot.trackPrice) {
     const PlotPoint& last = points.back();
     JovVisualStroke::strokeLine(canvas, QPointF(rect.left(), last.y), QPointF(rect.right(), last.y),
-                                withAlpha(last.color.rgba(), 0.72), JovVisualStrokeStyle::dashed,
+                                withAlpha(last.color, 0.72), JovVisualStrokeStyle::dashed,
                                 std::max(plot.lineWidth, 1.0), rect);
   }
 }
@@ -295,27 +296,28 @@ void JovVisualRenderer::drawLinePlot(QPainter& canvas, const std::vector<PlotPoi
     const double r = std::max(1.35 * width, 1.8);
     if (!area.adjusted(-r, -r, r, r).contains(points.front().x, points.front().y)) return;
     canvas.setPen(Qt::NoPen);
-    canvas.setBrush(points.front().color);
+    canvas.setBrush(QColor::fromRgba(points.front().color));
     canvas.drawEllipse(QPointF(points.front().x, points.front().y), r, r);
     return;
   }
   // Each segment takes the colour of the point it ends at; a new colour
   // starts a new path at the previous point so that the runs join.
   std::vector<QPointF> path;
-  std::optional<QColor> pathColor;
+  bool open = false;  // a path is being gathered, in pathColor
+  quint32 pathColor = 0;
   // Drawn straight into the frame's pixels where the painter allows it,
   // else by Qt with the same round caps and joins.
   JovVisualLineRaster raster(canvas, width);
   const auto flush = [&] {
-    if (!pathColor) return;
+    if (!open) return;
     if (raster.ready()) {
-      raster.stroke(path, *pathColor);
+      raster.stroke(path, QColor::fromRgba(pathColor));
     } else {
-      JovVisualStroke::strokePolyline(canvas, path, area,
-                                      QPen(*pathColor, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      JovVisualStroke::strokePolyline(
+          canvas, path, area, QPen(QColor::fromRgba(pathColor), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     }
     path.clear();
-    pathColor.reset();
+    open = false;
   };
   for (size_t i = 1; i < points.size(); ++i) {
     const PlotPoint& prev = points[i - 1];
@@ -324,9 +326,10 @@ void JovVisualRenderer::drawLinePlot(QPainter& canvas, const std::vector<PlotPoi
       flush();
       continue;
     }
-    if (!pathColor || cur.color != *pathColor) {
+    if (!open || cur.color != pathColor) {
       flush();
       path.emplace_back(prev.x, prev.y);
+      open = true;
       pathColor = cur.color;
     }
     if (stepped) path.emplace_back(cur.x, prev.y);

@@ -77,7 +77,7 @@ class JovVisualRenderer {
 
  private:
   struct PlotPoint {
-    QColor color;
+    quint32 color = 0;  // ARGB, made a QColor where it is drawn
     qint64 index = 0;
     double x = 0.0;
     double y = 0.0;

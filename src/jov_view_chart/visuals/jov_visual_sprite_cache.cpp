@@ -7,12 +7,23 @@
 
 namespace kw {
 
-bool JovVisualSpriteCache::KeyLess::operator()(const Key& a, const Key& b) const {
-  const auto& [lookA, scaleA, xA, yA] = a;
-  const auto& [lookB, scaleB, xB, yB] = b;
-  if (lookA < lookB) return true;
-  if (lookB < lookA) return false;
-  return std::tie(scaleA, xA, yA) < std::tie(scaleB, xB, yB);
+std::size_t JovVisualSpriteCache::KeyHash::operator()(const Key& key) const {
+  const auto& [look, scale, x, y] = key;
+  std::size_t seed = 0;
+  const auto add = [&](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2); };
+  // Equal keys hash alike: both zeros of a double as one.
+  const auto real = [](double value) { return std::hash<double>{}(value == 0.0 ? 0.0 : value); };
+  add(std::hash<int>{}(look.kind));
+  add(std::hash<quint32>{}(look.code));
+  add(real(look.size));
+  add(real(look.rotation));
+  add(std::hash<quint32>{}(look.color));
+  add(std::hash<quint32>{}(look.borderColor));
+  add(real(look.borderWidth));
+  add(real(scale));
+  add(std::hash<int>{}(x));
+  add(std::hash<int>{}(y));
+  return seed;
 }
 
 JovVisualSpriteCache& JovVisualSpriteCache::shared() {

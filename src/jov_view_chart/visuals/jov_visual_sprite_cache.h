@@ -7,8 +7,8 @@
 
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <tuple>
+#include <unordered_map>
 
 class QPainter;
 
@@ -37,7 +37,7 @@ class JovVisualSpriteCache {
     quint32 borderColor = 0;
     double borderWidth = 0.0;
     auto tie() const { return std::tie(kind, code, size, rotation, color, borderColor, borderWidth); }
-    bool operator<(const Look& other) const { return tie() < other.tie(); }
+    bool operator==(const Look& other) const { return tie() == other.tie(); }
   };
   // Paints around the origin in logical pixels.
   using Draw = std::function<void(QPainter&)>;
@@ -60,15 +60,16 @@ class JovVisualSpriteCache {
     QPoint origin;  // the device pixel of the image the drawing's origin falls in
   };
   using Key = std::tuple<Look, double, int, int>;  // look, device scale, x and y place
-  struct KeyLess {
-    bool operator()(const Key& a, const Key& b) const;
+  // Hashed: a frame looks up every marker's copy.
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const;
   };
   // Larger drawings (in device pixels) are not kept.
   static constexpr double kMaxSide = 512.0;
   static void paintDirectly(QPainter& canvas, QPointF center, const Draw& draw);
   static Sprite render(const QRectF& extent, double scale, QPointF phase, const Draw& draw);
 
-  std::map<Key, Sprite, KeyLess> sprites_;
+  std::unordered_map<Key, Sprite, KeyHash> sprites_;
 };
 
 }  // namespace kw

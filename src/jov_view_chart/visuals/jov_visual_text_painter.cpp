@@ -13,6 +13,22 @@
 #include <cmath>
 
 namespace kw {
+namespace {
+
+// The text's lines, as splitting it at each line feed gives them (an empty
+// text is one empty line), without making the list: captions are measured
+// and painted every frame, and most are one line.
+template <class Visit>
+void forEachLine(QStringView text, Visit&& visit) {
+  qsizetype start = 0;
+  for (qsizetype end = text.indexOf(u'\n'); end >= 0; end = text.indexOf(u'\n', start)) {
+    visit(text.sliced(start, end - start));
+    start = end + 1;
+  }
+  visit(text.sliced(start));
+}
+
+}  // namespace
 
 std::map<JovVisualTextPainter::PreparedKey, JovVisualTextPainter::PreparedLine, std::less<>>&
 JovVisualTextPainter::preparedCache() {
@@ -79,10 +95,10 @@ QSizeF JovVisualTextPainter::measure(const QString& text, double fontSize, int w
   const Face& f = face(fontSize, weight);
   double width = 0.0;
   qsizetype lines = 0;
-  for (const QStringView line : QStringView(text).split(u'\n')) {
+  forEachLine(text, [&](QStringView line) {
     width = std::max(width, prepared(line, f, weight).advance);
     ++lines;
-  }
+  });
   return {width, double(lines) * f.height};
 }
 
@@ -92,10 +108,10 @@ void JovVisualTextPainter::paint(QPainter& canvas, QPointF topLeft, const QStrin
   canvas.setFont(f.font);
   canvas.setPen(color);
   double top = topLeft.y();
-  for (const QStringView line : QStringView(text).split(u'\n')) {
+  forEachLine(text, [&](QStringView line) {
     if (!line.isEmpty()) canvas.drawStaticText(QPointF(topLeft.x(), top), prepared(line, f, weight).text);
     top += f.height;
-  }
+  });
 }
 
 std::vector<QString> JovVisualTextPainter::wrap(const QString& text, double fontSize, int weight, double width,

@@ -95,6 +95,11 @@ TEST(JovVisualClipTest, APolygonIsCutToTheArea) {
   EXPECT_TRUE(
       JovVisualClip::polygon({{10, 10}, {20, std::numeric_limits<double>::infinity()}, {30, 10}}, kArea).isEmpty());
   EXPECT_EQ(JovVisualClip::polygon({{10, 10}, {20, 20}, {30, 10}}, kArea), (QPolygonF{{10, 10}, {20, 20}, {30, 10}}));
+  // Inside up to the border: the same points in the same order; fewer
+  // than three are nothing to fill.
+  const QPolygonF onBorder{{0, 0}, {100, 0}, {100, 100}, {50, 60}, {0, 100}};
+  EXPECT_EQ(JovVisualClip::polygon(onBorder, kArea), onBorder);
+  EXPECT_TRUE(JovVisualClip::polygon({{10, 10}, {20, 20}}, kArea).isEmpty());
 }
 
 }  // namespace

@@ -110,6 +110,41 @@ TEST(JovVisualSpriteCacheTest, StartsOverPastItsBound) {
   EXPECT_EQ(qAlpha(image.pixel(10, 10)), 255);
 }
 
+// A look that differs from another in any one field, or a place in
+// another eighth of a pixel, gets a copy of its own, and painting them all
+// again makes none; the two zeros of a rotation are one look.
+TEST(JovVisualSpriteCacheTest, EachLookAndPlaceHasOneCopy) {
+  JovVisualSpriteCache::Look base;
+  base.kind = 1;
+  base.code = 0xE153;
+  base.size = 6.0;
+  base.color = 0xFF102030;
+  std::vector<JovVisualSpriteCache::Look> looks(8, base);
+  looks[1].kind = 2;
+  looks[2].code = 0xE154;
+  looks[3].size = 6.5;
+  looks[4].rotation = 0.5;
+  looks[5].color = 0xFF102031;
+  looks[6].borderColor = 0xFFFFFFFF;
+  looks[7].borderWidth = 1.0;
+  JovVisualSpriteCache cache;
+  QImage image = canvasOf(40, 40, 1.0);
+  QPainter painter(&image);
+  const auto extent = [] { return QRectF(-4, -4, 8, 8); };
+  const auto draw = [](QPainter& p) { p.fillRect(QRectF(-2, -2, 4, 4), Qt::red); };
+  for (int round = 0; round < 2; ++round) {
+    for (const JovVisualSpriteCache::Look& look : looks) {
+      cache.paint(painter, look, QPointF(20, 20), extent, draw);
+      cache.paint(painter, look, QPointF(20.5, 20), extent, draw);
+    }
+  }
+  EXPECT_EQ(cache.size(), 2 * looks.size());
+  JovVisualSpriteCache::Look negativeZero = base;
+  negativeZero.rotation = -0.0;
+  cache.paint(painter, negativeZero, QPointF(20, 20), extent, draw);
+  EXPECT_EQ(cache.size(), 2 * looks.size());
+}
+
 // Lines laid out once and kept paint what shaping them anew paints, also
 // through a painter made later (as each frame's renderer makes its own),
 // which finds the faces and lines of the one before.
@@ -142,6 +177,27 @@ TEST(JovVisualTextPainterTest, KeptLinesPaintAsShapedText) {
     toKept.end();
     toShaped.end();
     EXPECT_TRUE(testing::matchesImage(kept, shaped, QStringLiteral("shaped text"))) << "ratio " << ratio;
+  }
+}
+
+// A text measures as its lines: the widest line's advance by the number
+// of lines, an empty line before, between or after line feeds counting as
+// one, and an empty text being one empty line.
+TEST(JovVisualTextPainterTest, MeasuresTheWidestLineByTheLines) {
+  JovVisualTextPainter text;
+  const double height = text.lineHeight(11.0, QFont::Normal);
+  const double wide = text.advance(QStringLiteral("wider line"), 11.0, QFont::Normal);
+  const double narrow = text.advance(QStringLiteral("ab"), 11.0, QFont::Normal);
+  struct Case {
+    const char* text;
+    double width;
+    int lines;
+  };
+  for (const Case& c : {Case{"", 0.0, 1}, Case{"ab", narrow, 1}, Case{"ab\nwider line", wide, 2},
+                        Case{"\nab\n", narrow, 3}, Case{"wider line\n\nab", wide, 3}}) {
+    const QSizeF size = text.measure(QString::fromLatin1(c.text), 11.0, QFont::Normal);
+    EXPECT_DOUBLE_EQ(size.width(), c.width) << c.text;
+    EXPECT_DOUBLE_EQ(size.height(), c.lines * height) << c.text;
   }
 }
 
