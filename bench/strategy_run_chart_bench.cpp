@@ -90,6 +90,14 @@ Value scene() {
   return Value::object({{"version", 1}, {"layers", ValueList{Value::object({{"id", "strategy"}, {"nodes", Value(std::move(nodes))}})}}});
 }
 
+// The viewport following `cursor`, as a playback step leaves it. Set before
+// the first frame, so that a frame painted without a step shows the candles
+// a stepped frame shows.
+void followCursor(StrategyRunChart& chart, qint64 cursor) {
+  chart.syncViewportOffset(cursor, false, qsizetype(chart.candles().size()));
+  chart.refreshViewport(false, qsizetype(chart.candles().size()));
+}
+
 // One applied playback step at `cursor`: the bar before it is a rebuild and
 // not timed; the append, the viewport and the scene cut are.
 void applyStep(benchmark::State& state, StrategyRunChart& chart, qint64 cursor, const Value& runtime,
@@ -98,8 +106,7 @@ void applyStep(benchmark::State& state, StrategyRunChart& chart, qint64 cursor, 
   chart.syncDataCache(cursor - 1, false, runtime, kSymbol);
   state.ResumeTiming();
   chart.syncDataCache(cursor, false, runtime, kSymbol);
-  chart.syncViewportOffset(cursor, false, qsizetype(chart.candles().size()));
-  chart.refreshViewport(false, qsizetype(chart.candles().size()));
+  followCursor(chart, cursor);
   chart.syncVisualScene(cursor, chart.candles().back().timestamp, forceScene, raw);
 }
 
@@ -145,6 +152,7 @@ void runPaintedStep(benchmark::State& state, bool step) {
   const Value raw = scene();
   const qint64 cursor = kBars - 1;
   chart.syncDataCache(cursor, false, runtime, kSymbol);
+  followCursor(chart, cursor);
   chart.syncVisualScene(cursor, chart.candles().back().timestamp, true, raw);
   QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(1);
@@ -199,6 +207,7 @@ void runTemplatePaintedStep(benchmark::State& state, bool step, bool paint = tru
   const Value raw = StrategyRunChart::extractScene(runtime);
   qint64 cursor = kBars - 1;
   chart.syncDataCache(cursor, false, runtime, kSymbol);
+  followCursor(chart, cursor);
   chart.syncVisualScene(cursor, chart.candles().back().timestamp, true, raw);
   QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(1);
