@@ -8,6 +8,8 @@
 #include "kit/widgets/tables/app_table_painted_cell.h"
 #include "kit/widgets/tables/app_table_sort.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QMouseEvent>
@@ -124,11 +126,23 @@ struct AppTablePaintedCell::KeptPixels {
   std::array<Drawn, 2> byFormat;
 };
 
-AppTablePaintedCell::AppTablePaintedCell(Pixels pixels) : pixels_(pixels) {}
+AppTablePaintedCell::AppTablePaintedCell(Pixels pixels, Input input) : pixels_(pixels), input_(input) {}
 AppTablePaintedCell::~AppTablePaintedCell() = default;
 void AppTablePaintedCell::lookChanged() {
   if (!kept_) return;
   for (KeptPixels::Drawn& drawn : kept_->byFormat) drawn.forget();
+}
+void AppTablePaintedCell::formChanged() {
+  lookChanged();
+  if (placed_ == nullptr) return;
+  const bool widget = showsAsWidget();
+  if (widget == !placed_->isHidden()) {
+    // Drawn by the body: its pixels there are the body's.
+    if (!widget && placed_->parentWidget() != nullptr) placed_->parentWidget()->update(placed_->geometry());
+    return;
+  }
+  // Shown or hidden, the widget repaints where it stands.
+  placed_->setVisible(widget);
 }
 
 // The header row: titles and sort marks, painted; taps on a sortable title
@@ -299,7 +313,21 @@ class AppTable::Handle : public QWidget {
 // child widgets.
 class AppTable::Body : public QWidget {
  public:
-  explicit Body(AppTable* table) : QWidget(table), table_(table) {}
+  explicit Body(AppTable* table) : QWidget(table), table_(table) {
+    // A painted cell that takes the pointer shows its cursor.
+    setMouseTracking(true);
+  }
+
+  // Shows the cursor of the painted cell taking the pointer at position,
+  // else the body's own.
+  void followPointer(QPointF position) {
+    const QWidget* cell = table_->pointerCellAt(position);
+    if (cell != nullptr && cell->testAttribute(Qt::WA_SetCursor)) {
+      if (!testAttribute(Qt::WA_SetCursor) || cursor().shape() != cell->cursor().shape()) setCursor(cell->cursor());
+    } else if (testAttribute(Qt::WA_SetCursor)) {
+      unsetCursor();
+    }
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -339,10 +367,24 @@ class AppTable::Body : public QWidget {
     }
     table_->paintCells(painter, event->rect(), freshHints);
   }
+  // A double click reaches here too (QWidget's own handler).
   void mousePressEvent(QMouseEvent* event) override {
+    if (forwarding_) return;  // a press the cell let through: seen
     table_->pressRow(event->position(), event->globalPosition(), event->button(), event->timestamp());
+    pressedCell_ = table_->pointerCellAt(event->position());
+    forward(pressedCell_, *event);
   }
-  void mouseReleaseEvent(QMouseEvent*) override { table_->lastPress_.reset(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (forwarding_) return;
+    table_->lastPress_.reset();
+    forward(std::exchange(pressedCell_, nullptr), *event);
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (forwarding_) return;
+    followPointer(event->position());
+    event->ignore();  // on to the table, as before the body tracked the pointer
+  }
+  void enterEvent(QEnterEvent* event) override { followPointer(event->position()); }
   void wheelEvent(QWheelEvent* event) override {
     const QPoint pixels = event->pixelDelta();
     const QPoint angle = event->angleDelta();
@@ -355,7 +397,20 @@ class AppTable::Body : public QWidget {
   }
 
  private:
+  // Sends event to the painted cell in its own coordinates.
+  void forward(QWidget* cell, const QMouseEvent& event) {
+    if (cell == nullptr) return;
+    QMouseEvent copy(event.type(), cell->mapFromParent(event.position()), event.scenePosition(), event.globalPosition(),
+                     event.button(), event.buttons(), event.modifiers(), event.pointingDevice());
+    copy.setTimestamp(event.timestamp());
+    forwarding_ = true;
+    QCoreApplication::sendEvent(cell, &copy);
+    forwarding_ = false;
+  }
+
   AppTable* table_;
+  QPointer<QWidget> pressedCell_;  // the painted cell the buttons went down on
+  bool forwarding_ = false;
 };
 
 // A thin bar over the body's edge; its thumb shows only while the pointer
@@ -833,8 +888,10 @@ void AppTable::syncCells() {
       if (cell == nullptr) continue;
       cell->setParent(body_);
       kitWatchTree(cell, this);
-      // Hidden for good: a painted cell is drawn by the body, never shown with it.
-      cell->setVisible(dynamic_cast<AppTablePaintedCell*>(cell) == nullptr);
+      // A painted cell is drawn by the body, hidden but while it shows as its widget.
+      auto* painted = dynamic_cast<AppTablePaintedCell*>(cell);
+      if (painted != nullptr) painted->placed_ = cell;
+      cell->setVisible(painted == nullptr || painted->showsAsWidget());
       made.widgets[c] = cell;
     }
     if (kept != kept_.end()) {
@@ -869,13 +926,28 @@ void AppTable::syncCells() {
       x += widths_[c];
     }
   }
+  // Cells came and went under a pointer that stands still.
+  if (body_->underMouse()) body_->followPointer(body_->mapFromGlobal(QCursor::pos()));
+}
+
+QWidget* AppTable::pointerCellAt(QPointF bodyPosition) const {
+  const QPoint at = bodyPosition.toPoint();  // as the window finds the widget under it
+  for (const RowCells& cells : cells_) {
+    for (const QPointer<QWidget>& widget : cells.widgets) {
+      const auto* painted = dynamic_cast<const AppTablePaintedCell*>(widget.data());
+      if (painted != nullptr && painted->input_ == AppTablePaintedCell::Input::pointer && widget->isHidden() &&
+          widget->isEnabled() && widget->geometry().contains(at))
+        return widget;
+    }
+  }
+  return nullptr;
 }
 
 void AppTable::paintCells(QPainter& painter, const QRect& dirty, QPainter::RenderHints freshHints) const {
   for (const RowCells& cells : cells_) {
     for (const QPointer<QWidget>& widget : cells.widgets) {
       const auto* painted = dynamic_cast<const AppTablePaintedCell*>(widget.data());
-      if (painted == nullptr) continue;
+      if (painted == nullptr || !widget->isHidden()) continue;  // shown: it paints itself
       const QRect box = widget->geometry();
       if (box.isEmpty() || !box.intersects(dirty)) continue;
       // A widget that is never shown is never polished: its style's font
@@ -982,6 +1054,7 @@ void AppTable::dropKeptPixels() {
 
 void AppTable::releaseCellWidget(QWidget* widget) {
   if (widget == nullptr) return;
+  if (auto* painted = dynamic_cast<AppTablePaintedCell*>(widget)) painted->placed_ = nullptr;
   // Later, not now: the press that led here may still be inside the cell.
   widget->hide();
   widget->removeEventFilter(this);

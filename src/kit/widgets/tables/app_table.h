@@ -157,6 +157,9 @@ class AppTable : public KitWidget {
   void resizeColumn(int column, double dx);
   void finishResize(int column);
   void pressRow(QPointF bodyPosition, QPointF globalPosition, Qt::MouseButton button, quint64 timestamp);
+  // The painted cell in view taking the pointer, drawn by the body, at a
+  // position in the body; null where there is none.
+  QWidget* pointerCellAt(QPointF bodyPosition) const;
 
   static bool sameColumnIdentity(const std::vector<AppTableColumn>& a, const std::vector<AppTableColumn>& b);
   static double titleWidthFor(const AppTableColumn& column, double titleAdvance);
