@@ -90,6 +90,7 @@ struct AppTable::RowCells {
 struct AppTable::KeptCells {
   Value row;  // the row they were built or last updated for
   std::vector<QPointer<QWidget>> widgets;
+  int displayRow = 0;  // where they stood
 };
 
 // What a painted cell was last drawn with and the pixels that made, per
@@ -472,11 +473,18 @@ void AppTable::setOptions(AppTableOptions next) {
     options_ = std::move(next);  // the latest closures
     return;
   }
-  // The body repaints whole, asked first: the cells that ask for their own
-  // repaints below (new texts, new places) then lie inside the region the
-  // window already cleans, and the window joins each to it at once instead
-  // of building their union rectangle by rectangle before the body's.
-  body_->update();
+  // Cells that repaint their own changes, under the same columns, row count
+  // and look, may leave the body's pixels under their columns as they are
+  // (decided once the rows in view have their cells).
+  const bool mayKeepColumns = options_.cellsReportChanges && next.cellsReportChanges && options_.rowKey &&
+                              next.rowKey && options_.rows.size() == next.rows.size() &&
+                              options_.headerHeight == next.headerHeight && options_.rowHeight == next.rowHeight &&
+                              options_.backgroundColor == next.backgroundColor && options_.columns == next.columns;
+  // Else the body repaints whole, asked first: the cells that ask for their
+  // own repaints below (new texts, new places) then lie inside the region
+  // the window already cleans, and the window joins each to it at once
+  // instead of building their union rectangle by rectangle before the body's.
+  if (!mayKeepColumns) body_->update();
   AppTableOptions previous = std::exchange(options_, std::move(next));
   std::vector<std::optional<Value>> previousShown = std::exchange(shown_, {});
   const std::vector<double> previousWidths = widths_;
@@ -504,13 +512,17 @@ void AppTable::setOptions(AppTableOptions next) {
   } else {
     releaseCells();
   }
+  const std::optional<int> previousSelected = selected_;
   rebuildHandles();
   resolveOrder();
   dropTexts();
   adoptEmptyChild(previous.emptyChild);
   placeLoadingBar();
+  keptInPlace_ = true;
+  placedAnew_.assign(columns.size(), false);
   layoutParts();
   releaseKept();
+  if (mayKeepColumns) updateBodyAroundStayingCells(previousWidths, previousSelected);
   // New rows under the same titles, widths and sort leave the header's
   // pixels (and the separator under it) as they are: only the body repaints.
   const bool headerSame = previous.columns == columns && previous.headerHeight == options_.headerHeight &&
@@ -874,6 +886,7 @@ void AppTable::syncCells() {
     RowCells made{r, std::vector<QPointer<QWidget>>(columns.size())};
     const Value row = displayedRow(r);
     auto kept = kept_.isEmpty() ? kept_.end() : kept_.find(options_.rowKey(row));
+    if (kept == kept_.end() || kept->displayRow != r) keptInPlace_ = false;
     for (size_t c = 0; c < columns.size(); ++c) {
       if (!columns[c].cellBuilder) continue;
       if (kept != kept_.end() && c < kept->widgets.size()) {
@@ -884,6 +897,7 @@ void AppTable::syncCells() {
           continue;
         }
       }
+      keptInPlace_ = false;
       QWidget* cell = columns[c].cellBuilder(body_, row, row.value(columns[c].key));
       if (cell == nullptr) continue;
       cell->setParent(body_);
@@ -921,7 +935,11 @@ void AppTable::syncCells() {
           if (!(policy.verticalPolicy() & QSizePolicy::ExpandFlag))
             size.setHeight(std::min(size.height(), double(hint.height())));
         }
-        cell->setGeometry(QRectF(alignedIn(size, box, columns[c].alignment), size).toAlignedRect());
+        const QRect placed = QRectF(alignedIn(size, box, columns[c].alignment), size).toAlignedRect();
+        if (placed != cell->geometry()) {
+          cell->setGeometry(placed);
+          if (c < placedAnew_.size()) placedAnew_[c] = true;
+        }
       }
       x += widths_[c];
     }
@@ -1052,6 +1070,35 @@ void AppTable::dropKeptPixels() {
   }
 }
 
+// The same rows (by key) in the same places under the same widths and
+// selection: the body's pixels change only where cells changed. A column
+// whose cells in view are all widgets that stayed where they stood keeps
+// the pixels under it (its cells repaint their own changes); the rest of
+// the body repaints. Else the whole body does.
+void AppTable::updateBodyAroundStayingCells(const std::vector<double>& previousWidths,
+                                            std::optional<int> previousSelected) {
+  if (!keptInPlace_ || widths_ != previousWidths || selected_ != previousSelected) {
+    body_->update();
+    return;
+  }
+  QRegion dirty(body_->rect());
+  double x = -horizontalOffset();
+  for (size_t c = 0; c < options_.columns.size() && c < widths_.size(); ++c) {
+    const double w = widths_[c];
+    const bool stays = options_.columns[c].cellBuilder && !placedAnew_[c] &&
+                       std::all_of(cells_.begin(), cells_.end(), [c](const RowCells& cells) {
+                         const QWidget* cell = c < cells.widgets.size() ? cells.widgets[c].data() : nullptr;
+                         return cell != nullptr && !cell->isHidden();
+                       });
+    // Whole pixels inside the column only: a shared edge pixel repaints.
+    const int left = static_cast<int>(std::ceil(x));
+    const int right = static_cast<int>(std::floor(x + w));
+    if (stays && right > left) dirty -= QRect(left, 0, right - left, body_->height());
+    x += w;
+  }
+  body_->update(dirty);
+}
+
 void AppTable::releaseCellWidget(QWidget* widget) {
   if (widget == nullptr) return;
   if (auto* painted = dynamic_cast<AppTablePaintedCell*>(widget)) painted->placed_ = nullptr;
@@ -1079,7 +1126,7 @@ void AppTable::keepCells(const AppTableOptions& previous, const std::vector<int>
       for (const QPointer<QWidget>& w : cells.widgets) releaseCellWidget(w);
       continue;
     }
-    kept_.insert(key, KeptCells{row, std::move(cells.widgets)});
+    kept_.insert(key, KeptCells{row, std::move(cells.widgets), cells.row});
   }
   cells_.clear();
 }

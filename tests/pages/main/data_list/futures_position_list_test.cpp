@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QScreen>
 
 #include <vector>
 
@@ -631,6 +632,56 @@ TEST_F(FuturesPositionListTest, APushedPriceDrawsAsOnAFreshList) {
     settle();
     EXPECT_TRUE(pushed == picture(*fresh)) << name;
     delete fresh;
+  }
+}
+
+// A push repaints the body but under the cells that stayed; the window then
+// shows what a fresh list of the same rows shows, wide enough for every
+// column (the action buttons too).
+TEST_F(FuturesPositionListTest, AfterAPushTheWindowShowsWhatAFreshListShows) {
+  show(1600);
+  const Fields eth = {{"symbol", Value("ETHUSDT")}, {"openAvgPrice", Value(3000)}};
+  const auto withEth = [&](const Fields& first, const Fields& second = {}) {
+    Fields both = eth;
+    both.insert(both.end(), second.begin(), second.end());
+    return ValueList{position(first), position(both)};
+  };
+  setPositions(withEth({}));
+  FuturesPositionListView& list = recordedList();
+  // The window's own pixels, as its paints left them.
+  const auto shown = [&] {
+    settle();
+    return window->screen()->grabWindow(window->winId()).toImage();
+  };
+  struct Push {
+    const char* name;
+    ValueList rows;
+    bool selectSecond = false;
+  };
+  const std::vector<Push> pushes = {
+      {"new prices", withEth({{"currentPrice", Value(65100)}, {"unrealizedPnl", Value(550)}})},
+      {"a loss and a cleared take-profit", withEth({{"unrealizedPnl", Value(-20)}, {"takeProfitPrice", Value(0)}})},
+      {"another account name", withEth({{"account", Value("Sub")}})},
+      {"the rows swapped", {position({{"symbol", Value("ETHUSDT")}}), position({{"symbol", Value("SOLUSDT")}})}},
+      {"a row selected, then new prices", withEth({}, {{"margin", Value(99)}}), true},
+  };
+  for (const Push& push : pushes) {
+    if (push.selectSecond) {
+      click(list.table(), {4, int(list.table()->rowRect(1).center().y())});  // beside the cells
+      ASSERT_EQ(list.table()->selectedRow(), 1) << push.name;
+    }
+    setPositions(push.rows);
+    const QImage pushed = shown();
+    // In its place (the lists' ground lets what is beneath show through).
+    list.hide();
+    auto* fresh = new FuturesPositionListView(*page, recorded->actions(), window.get());
+    fresh->setGeometry(list.geometry());
+    fresh->show();
+    if (push.selectSecond) click(fresh->table(), {4, int(fresh->table()->rowRect(1).center().y())});
+    EXPECT_TRUE(pushed == shown()) << push.name;
+    delete fresh;
+    list.show();
+    shown();
   }
 }
 
