@@ -662,6 +662,7 @@ TEST_F(FuturesPositionListTest, AfterAPushTheWindowShowsWhatAFreshListShows) {
       {"new prices", withEth({{"currentPrice", Value(65100)}, {"unrealizedPnl", Value(550)}})},
       {"a loss and a cleared take-profit", withEth({{"unrealizedPnl", Value(-20)}, {"takeProfitPrice", Value(0)}})},
       {"another account name", withEth({{"account", Value("Sub")}})},
+      {"a new leverage on one row", withEth({}, {{"leverage", Value(20)}})},
       {"the rows swapped", {position({{"symbol", Value("ETHUSDT")}}), position({{"symbol", Value("SOLUSDT")}})}},
       {"a row selected, then new prices", withEth({}, {{"margin", Value(99)}}), true},
   };
