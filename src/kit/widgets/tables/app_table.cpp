@@ -372,13 +372,15 @@ class AppTable::Body : public QWidget {
   void mousePressEvent(QMouseEvent* event) override {
     if (forwarding_) return;  // a press the cell let through: seen
     table_->pressRow(event->position(), event->globalPosition(), event->button(), event->timestamp());
-    pressedCell_ = table_->pointerCellAt(event->position());
+    // The first button down picks the cell, as the window's grab would.
+    if (event->buttons() == event->button()) pressedCell_ = table_->pointerCellAt(event->position());
     forward(pressedCell_, *event);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (forwarding_) return;
     table_->lastPress_.reset();
-    forward(std::exchange(pressedCell_, nullptr), *event);
+    forward(pressedCell_, *event);
+    if (event->buttons() == Qt::NoButton) pressedCell_ = nullptr;
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     if (forwarding_) return;
@@ -410,7 +412,7 @@ class AppTable::Body : public QWidget {
   }
 
   AppTable* table_;
-  QPointer<QWidget> pressedCell_;  // the painted cell the buttons went down on
+  QPointer<QWidget> pressedCell_;  // the painted cell the first button went down on
   bool forwarding_ = false;
 };
 
