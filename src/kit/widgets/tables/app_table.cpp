@@ -8,6 +8,8 @@
 #include "kit/widgets/tables/app_table_painted_cell.h"
 #include "kit/widgets/tables/app_table_sort.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QMouseEvent>
@@ -88,6 +90,7 @@ struct AppTable::RowCells {
 struct AppTable::KeptCells {
   Value row;  // the row they were built or last updated for
   std::vector<QPointer<QWidget>> widgets;
+  int displayRow = 0;  // where they stood
 };
 
 // What a painted cell was last drawn with and the pixels that made, per
@@ -124,11 +127,23 @@ struct AppTablePaintedCell::KeptPixels {
   std::array<Drawn, 2> byFormat;
 };
 
-AppTablePaintedCell::AppTablePaintedCell(Pixels pixels) : pixels_(pixels) {}
+AppTablePaintedCell::AppTablePaintedCell(Pixels pixels, Input input) : pixels_(pixels), input_(input) {}
 AppTablePaintedCell::~AppTablePaintedCell() = default;
 void AppTablePaintedCell::lookChanged() {
   if (!kept_) return;
   for (KeptPixels::Drawn& drawn : kept_->byFormat) drawn.forget();
+}
+void AppTablePaintedCell::formChanged() {
+  lookChanged();
+  if (placed_ == nullptr) return;
+  const bool widget = showsAsWidget();
+  if (widget == !placed_->isHidden()) {
+    // Drawn by the body: its pixels there are the body's.
+    if (!widget && placed_->parentWidget() != nullptr) placed_->parentWidget()->update(placed_->geometry());
+    return;
+  }
+  // Shown or hidden, the widget repaints where it stands.
+  placed_->setVisible(widget);
 }
 
 // The header row: titles and sort marks, painted; taps on a sortable title
@@ -299,7 +314,21 @@ class AppTable::Handle : public QWidget {
 // child widgets.
 class AppTable::Body : public QWidget {
  public:
-  explicit Body(AppTable* table) : QWidget(table), table_(table) {}
+  explicit Body(AppTable* table) : QWidget(table), table_(table) {
+    // A painted cell that takes the pointer shows its cursor.
+    setMouseTracking(true);
+  }
+
+  // Shows the cursor of the painted cell taking the pointer at position,
+  // else the body's own.
+  void followPointer(QPointF position) {
+    const QWidget* cell = table_->pointerCellAt(position);
+    if (cell != nullptr && cell->testAttribute(Qt::WA_SetCursor)) {
+      if (!testAttribute(Qt::WA_SetCursor) || cursor().shape() != cell->cursor().shape()) setCursor(cell->cursor());
+    } else if (testAttribute(Qt::WA_SetCursor)) {
+      unsetCursor();
+    }
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -339,10 +368,26 @@ class AppTable::Body : public QWidget {
     }
     table_->paintCells(painter, event->rect(), freshHints);
   }
+  // A double click reaches here too (QWidget's own handler).
   void mousePressEvent(QMouseEvent* event) override {
+    if (forwarding_) return;  // a press the cell let through: seen
     table_->pressRow(event->position(), event->globalPosition(), event->button(), event->timestamp());
+    // The first button down picks the cell, as the window's grab would.
+    if (event->buttons() == event->button()) pressedCell_ = table_->pointerCellAt(event->position());
+    forward(pressedCell_, *event);
   }
-  void mouseReleaseEvent(QMouseEvent*) override { table_->lastPress_.reset(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (forwarding_) return;
+    table_->lastPress_.reset();
+    forward(pressedCell_, *event);
+    if (event->buttons() == Qt::NoButton) pressedCell_ = nullptr;
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (forwarding_) return;
+    followPointer(event->position());
+    event->ignore();  // on to the table, as before the body tracked the pointer
+  }
+  void enterEvent(QEnterEvent* event) override { followPointer(event->position()); }
   void wheelEvent(QWheelEvent* event) override {
     const QPoint pixels = event->pixelDelta();
     const QPoint angle = event->angleDelta();
@@ -355,7 +400,20 @@ class AppTable::Body : public QWidget {
   }
 
  private:
+  // Sends event to the painted cell in its own coordinates.
+  void forward(QWidget* cell, const QMouseEvent& event) {
+    if (cell == nullptr) return;
+    QMouseEvent copy(event.type(), cell->mapFromParent(event.position()), event.scenePosition(), event.globalPosition(),
+                     event.button(), event.buttons(), event.modifiers(), event.pointingDevice());
+    copy.setTimestamp(event.timestamp());
+    forwarding_ = true;
+    QCoreApplication::sendEvent(cell, &copy);
+    forwarding_ = false;
+  }
+
   AppTable* table_;
+  QPointer<QWidget> pressedCell_;  // the painted cell the first button went down on
+  bool forwarding_ = false;
 };
 
 // A thin bar over the body's edge; its thumb shows only while the pointer
@@ -417,11 +475,18 @@ void AppTable::setOptions(AppTableOptions next) {
     options_ = std::move(next);  // the latest closures
     return;
   }
-  // The body repaints whole, asked first: the cells that ask for their own
-  // repaints below (new texts, new places) then lie inside the region the
-  // window already cleans, and the window joins each to it at once instead
-  // of building their union rectangle by rectangle before the body's.
-  body_->update();
+  // Cells that repaint their own changes, under the same columns, row count
+  // and look, may leave the body's pixels under their columns as they are
+  // (decided once the rows in view have their cells).
+  const bool mayKeepColumns = options_.cellsReportChanges && next.cellsReportChanges && options_.rowKey &&
+                              next.rowKey && options_.rows.size() == next.rows.size() &&
+                              options_.headerHeight == next.headerHeight && options_.rowHeight == next.rowHeight &&
+                              options_.backgroundColor == next.backgroundColor && options_.columns == next.columns;
+  // Else the body repaints whole, asked first: the cells that ask for their
+  // own repaints below (new texts, new places) then lie inside the region
+  // the window already cleans, and the window joins each to it at once
+  // instead of building their union rectangle by rectangle before the body's.
+  if (!mayKeepColumns) body_->update();
   AppTableOptions previous = std::exchange(options_, std::move(next));
   std::vector<std::optional<Value>> previousShown = std::exchange(shown_, {});
   const std::vector<double> previousWidths = widths_;
@@ -449,13 +514,17 @@ void AppTable::setOptions(AppTableOptions next) {
   } else {
     releaseCells();
   }
+  const std::optional<int> previousSelected = selected_;
   rebuildHandles();
   resolveOrder();
   dropTexts();
   adoptEmptyChild(previous.emptyChild);
   placeLoadingBar();
+  keptInPlace_ = true;
+  placedAnew_.assign(columns.size(), false);
   layoutParts();
   releaseKept();
+  if (mayKeepColumns) updateBodyAroundStayingCells(previousWidths, previousSelected);
   // New rows under the same titles, widths and sort leave the header's
   // pixels (and the separator under it) as they are: only the body repaints.
   const bool headerSame = previous.columns == columns && previous.headerHeight == options_.headerHeight &&
@@ -819,6 +888,7 @@ void AppTable::syncCells() {
     RowCells made{r, std::vector<QPointer<QWidget>>(columns.size())};
     const Value row = displayedRow(r);
     auto kept = kept_.isEmpty() ? kept_.end() : kept_.find(options_.rowKey(row));
+    if (kept == kept_.end() || kept->displayRow != r) keptInPlace_ = false;
     for (size_t c = 0; c < columns.size(); ++c) {
       if (!columns[c].cellBuilder) continue;
       if (kept != kept_.end() && c < kept->widgets.size()) {
@@ -829,12 +899,15 @@ void AppTable::syncCells() {
           continue;
         }
       }
+      keptInPlace_ = false;
       QWidget* cell = columns[c].cellBuilder(body_, row, row.value(columns[c].key));
       if (cell == nullptr) continue;
       cell->setParent(body_);
       kitWatchTree(cell, this);
-      // Hidden for good: a painted cell is drawn by the body, never shown with it.
-      cell->setVisible(dynamic_cast<AppTablePaintedCell*>(cell) == nullptr);
+      // A painted cell is drawn by the body, hidden but while it shows as its widget.
+      auto* painted = dynamic_cast<AppTablePaintedCell*>(cell);
+      if (painted != nullptr) painted->placed_ = cell;
+      cell->setVisible(painted == nullptr || painted->showsAsWidget());
       made.widgets[c] = cell;
     }
     if (kept != kept_.end()) {
@@ -864,18 +937,37 @@ void AppTable::syncCells() {
           if (!(policy.verticalPolicy() & QSizePolicy::ExpandFlag))
             size.setHeight(std::min(size.height(), double(hint.height())));
         }
-        cell->setGeometry(QRectF(alignedIn(size, box, columns[c].alignment), size).toAlignedRect());
+        const QRect placed = QRectF(alignedIn(size, box, columns[c].alignment), size).toAlignedRect();
+        if (placed != cell->geometry()) {
+          cell->setGeometry(placed);
+          if (c < placedAnew_.size()) placedAnew_[c] = true;
+        }
       }
       x += widths_[c];
     }
   }
+  // Cells came and went under a pointer that stands still.
+  if (body_->underMouse()) body_->followPointer(body_->mapFromGlobal(QCursor::pos()));
+}
+
+QWidget* AppTable::pointerCellAt(QPointF bodyPosition) const {
+  const QPoint at = bodyPosition.toPoint();  // as the window finds the widget under it
+  for (const RowCells& cells : cells_) {
+    for (const QPointer<QWidget>& widget : cells.widgets) {
+      const auto* painted = dynamic_cast<const AppTablePaintedCell*>(widget.data());
+      if (painted != nullptr && painted->input_ == AppTablePaintedCell::Input::pointer && widget->isHidden() &&
+          widget->isEnabled() && widget->geometry().contains(at))
+        return widget;
+    }
+  }
+  return nullptr;
 }
 
 void AppTable::paintCells(QPainter& painter, const QRect& dirty, QPainter::RenderHints freshHints) const {
   for (const RowCells& cells : cells_) {
     for (const QPointer<QWidget>& widget : cells.widgets) {
       const auto* painted = dynamic_cast<const AppTablePaintedCell*>(widget.data());
-      if (painted == nullptr) continue;
+      if (painted == nullptr || !widget->isHidden()) continue;  // shown: it paints itself
       const QRect box = widget->geometry();
       if (box.isEmpty() || !box.intersects(dirty)) continue;
       // A widget that is never shown is never polished: its style's font
@@ -980,8 +1072,38 @@ void AppTable::dropKeptPixels() {
   }
 }
 
+// The same rows (by key) in the same places under the same widths and
+// selection: the body's pixels change only where cells changed. A column
+// whose cells in view are all widgets that stayed where they stood keeps
+// the pixels under it (its cells repaint their own changes); the rest of
+// the body repaints. Else the whole body does.
+void AppTable::updateBodyAroundStayingCells(const std::vector<double>& previousWidths,
+                                            std::optional<int> previousSelected) {
+  if (!keptInPlace_ || widths_ != previousWidths || selected_ != previousSelected) {
+    body_->update();
+    return;
+  }
+  QRegion dirty(body_->rect());
+  double x = -horizontalOffset();
+  for (size_t c = 0; c < options_.columns.size() && c < widths_.size(); ++c) {
+    const double w = widths_[c];
+    const bool stays = options_.columns[c].cellBuilder && !placedAnew_[c] &&
+                       std::all_of(cells_.begin(), cells_.end(), [c](const RowCells& cells) {
+                         const QWidget* cell = c < cells.widgets.size() ? cells.widgets[c].data() : nullptr;
+                         return cell != nullptr && !cell->isHidden();
+                       });
+    // Whole pixels inside the column only: a shared edge pixel repaints.
+    const int left = static_cast<int>(std::ceil(x));
+    const int right = static_cast<int>(std::floor(x + w));
+    if (stays && right > left) dirty -= QRect(left, 0, right - left, body_->height());
+    x += w;
+  }
+  body_->update(dirty);
+}
+
 void AppTable::releaseCellWidget(QWidget* widget) {
   if (widget == nullptr) return;
+  if (auto* painted = dynamic_cast<AppTablePaintedCell*>(widget)) painted->placed_ = nullptr;
   // Later, not now: the press that led here may still be inside the cell.
   widget->hide();
   widget->removeEventFilter(this);
@@ -1006,7 +1128,7 @@ void AppTable::keepCells(const AppTableOptions& previous, const std::vector<int>
       for (const QPointer<QWidget>& w : cells.widgets) releaseCellWidget(w);
       continue;
     }
-    kept_.insert(key, KeptCells{row, std::move(cells.widgets)});
+    kept_.insert(key, KeptCells{row, std::move(cells.widgets), cells.row});
   }
   cells_.clear();
 }

@@ -53,6 +53,11 @@ struct AppTableOptions {
   // Changed by the owner whenever displayRow would make other rows of the
   // same rows (a state it reads besides the row changed).
   quint64 displayRevision = 0;
+  // The builder cells shown as widgets repaint what they change themselves
+  // (as the kit's widgets do). With it, new rows whose keys stand where
+  // they stood leave the body's pixels under the columns of such cells, as
+  // they already are, to the cells.
+  bool cellsReportChanges = false;
 
   bool operator==(const AppTableOptions&) const = default;
 };
@@ -157,6 +162,9 @@ class AppTable : public KitWidget {
   void resizeColumn(int column, double dx);
   void finishResize(int column);
   void pressRow(QPointF bodyPosition, QPointF globalPosition, Qt::MouseButton button, quint64 timestamp);
+  // The painted cell in view taking the pointer, drawn by the body, at a
+  // position in the body; null where there is none.
+  QWidget* pointerCellAt(QPointF bodyPosition) const;
 
   static bool sameColumnIdentity(const std::vector<AppTableColumn>& a, const std::vector<AppTableColumn>& b);
   static double titleWidthFor(const AppTableColumn& column, double titleAdvance);
@@ -185,6 +193,9 @@ class AppTable : public KitWidget {
   void keepCells(const AppTableOptions& previous, const std::vector<int>& previousOrder,
                  std::vector<std::optional<Value>>& previousShown);
   void releaseKept();
+  // After setOptions placed the cells: repaints the body but under the
+  // columns whose cells stayed, or whole.
+  void updateBodyAroundStayingCells(const std::vector<double>& previousWidths, std::optional<int> previousSelected);
   void releaseCellWidget(QWidget* widget);
   // Draws the painted cells of the rows in view that meet dirty (body
   // coordinates), each from the state its own painter would begin with.
@@ -240,6 +251,11 @@ class AppTable : public KitWidget {
   int firstText_ = 0;
   std::vector<RowCells> cells_;  // builder cells of the rows in view
   QHash<QString, KeptCells> kept_;
+  // Since setOptions began: every row syncCells took from kept_ got its own
+  // cells back where they stood, each handed on (none built anew); and the
+  // columns some cell of which was placed anew.
+  bool keptInPlace_ = true;
+  std::vector<bool> placedAnew_;
 };
 
 }  // namespace kw

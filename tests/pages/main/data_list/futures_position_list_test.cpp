@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QScreen>
 
 #include <vector>
 
@@ -546,6 +547,143 @@ TEST_F(FuturesPositionListTest, ARightClickOnARowAsksForThePositionMenuWithItsDi
   settle();
   ASSERT_EQ(recorded->menus.size(), 1u);
   EXPECT_EQ(recorded->menus.front(), list.displayRows()[1]);
+}
+
+// The price cells are drawn by the table and take the pointer through it,
+// showing as their widget only while an edit is open.
+TEST_F(FuturesPositionListTest, APriceCellTakesThePointerAsItsOwnWidgetWouldAndShowsAsOneOnlyWhileEditing) {
+  show();
+  setPositions({position(), position({{"symbol", Value("ETHUSDT")}})});
+  FuturesPositionListView& list = recordedList();
+  QWidget* body = list.table()->body();
+  InlineTpSlCell* tp = priceCell(list, 1, kTp);
+  ASSERT_NE(tp, nullptr);
+  EXPECT_TRUE(tp->isHidden()) << "drawn by the table";
+  const QPoint onPrice = tp->mapTo(window.get(), QPoint(4, tp->height() / 2));
+
+  // Its hand over the price, the body's arrow beside it.
+  QTest::mouseMove(window->windowHandle(), onPrice);
+  EXPECT_EQ(body->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseMove(window->windowHandle(), body->mapTo(window.get(), QPoint(2, tp->geometry().center().y())));
+  EXPECT_EQ(body->cursor().shape(), Qt::ArrowCursor);
+
+  // A right press on it selects the row and asks for its menu, once; no edit.
+  QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, onPrice);
+  settle();
+  ASSERT_EQ(recorded->menus.size(), 1u);
+  EXPECT_EQ(recorded->menus.front(), list.displayRows()[1]);
+  EXPECT_EQ(list.table()->selectedRow(), 1);
+  EXPECT_FALSE(tp->isEditing());
+  EXPECT_TRUE(tp->isHidden());
+
+  // A press that leaves the cell before its release is no tap.
+  QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, onPrice);
+  QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, body->mapTo(window.get(), QPoint(2, 2)));
+  settle();
+  EXPECT_FALSE(tp->isEditing());
+
+  // A tap opens the editor on the widget, the table selecting the row.
+  tapPrice(priceCell(list, 0, kTp));
+  InlineTpSlCell* first = priceCell(list, 0, kTp);
+  ASSERT_TRUE(first->isEditing());
+  EXPECT_FALSE(first->isHidden());
+  ASSERT_NE(first->field(), nullptr);
+  EXPECT_TRUE(first->field()->isVisible());
+  EXPECT_EQ(list.table()->selectedRow(), 0);
+  EXPECT_EQ(recorded->menus.size(), 1u);
+
+  // A tap on another price ends that edit (the table draws it again once
+  // the keyboard has left it) and opens this one.
+  tapPrice(tp);
+  EXPECT_FALSE(first->isEditing());
+  EXPECT_TRUE(first->isHidden());
+  ASSERT_TRUE(tp->isEditing());
+  EXPECT_FALSE(tp->isHidden());
+
+  // Its cancel button ends it; the cell stays a widget only while it keeps the keyboard.
+  click(tp->cancelButton());
+  EXPECT_FALSE(tp->isEditing());
+  EXPECT_EQ(tp->isHidden(), !tp->hasFocus());
+  EXPECT_TRUE(recorded->submits.empty());
+}
+
+// The table keeps a price cell's pixels while its look stays: a new price
+// or a cleared one shows as on a fresh list of the same rows.
+TEST_F(FuturesPositionListTest, APushedPriceDrawsAsOnAFreshList) {
+  show();
+  setPositions({position(), position({{"symbol", Value("ETHUSDT")}, {"stopLossPrice", Value(0)}})});
+  FuturesPositionListView& list = recordedList();
+  const auto picture = [](FuturesPositionListView& of) { return of.table()->body()->grab().toImage(); };
+  const std::vector<std::pair<const char*, ValueList>> pushes = {
+      {"a new take-profit", {position({{"takeProfitPrice", Value(71000)}}), position({{"symbol", Value("ETHUSDT")}})}},
+      {"a cleared take-profit", {position({{"takeProfitPrice", Value(0)}}), position({{"symbol", Value("ETHUSDT")}})}},
+      {"a new stop-loss and the take-profit back",
+       {position({{"stopLossPrice", Value(61000.5)}}), position({{"symbol", Value("ETHUSDT")}})}},
+  };
+  for (const auto& [name, rows] : pushes) {
+    // Drawn twice as it is, so the table keeps its pixels.
+    picture(list);
+    picture(list);
+    setPositions(rows);
+    const QImage pushed = picture(list);
+    auto* fresh = new FuturesPositionListView(*page, recorded->actions(), window.get());
+    fresh->setGeometry(list.geometry());
+    fresh->show();
+    settle();
+    EXPECT_TRUE(pushed == picture(*fresh)) << name;
+    delete fresh;
+  }
+}
+
+// A push repaints the body but under the cells that stayed; the window then
+// shows what a fresh list of the same rows shows, wide enough for every
+// column (the action buttons too).
+TEST_F(FuturesPositionListTest, AfterAPushTheWindowShowsWhatAFreshListShows) {
+  show(1600);
+  const Fields eth = {{"symbol", Value("ETHUSDT")}, {"openAvgPrice", Value(3000)}};
+  const auto withEth = [&](const Fields& first, const Fields& second = {}) {
+    Fields both = eth;
+    both.insert(both.end(), second.begin(), second.end());
+    return ValueList{position(first), position(both)};
+  };
+  setPositions(withEth({}));
+  FuturesPositionListView& list = recordedList();
+  // The window's own pixels, as its paints left them.
+  const auto shown = [&] {
+    settle();
+    return window->screen()->grabWindow(window->winId()).toImage();
+  };
+  struct Push {
+    const char* name;
+    ValueList rows;
+    bool selectSecond = false;
+  };
+  const std::vector<Push> pushes = {
+      {"new prices", withEth({{"currentPrice", Value(65100)}, {"unrealizedPnl", Value(550)}})},
+      {"a loss and a cleared take-profit", withEth({{"unrealizedPnl", Value(-20)}, {"takeProfitPrice", Value(0)}})},
+      {"another account name", withEth({{"account", Value("Sub")}})},
+      {"a new leverage on one row", withEth({}, {{"leverage", Value(20)}})},
+      {"the rows swapped", {position({{"symbol", Value("ETHUSDT")}}), position({{"symbol", Value("SOLUSDT")}})}},
+      {"a row selected, then new prices", withEth({}, {{"margin", Value(99)}}), true},
+  };
+  for (const Push& push : pushes) {
+    if (push.selectSecond) {
+      click(list.table(), {4, int(list.table()->rowRect(1).center().y())});  // beside the cells
+      ASSERT_EQ(list.table()->selectedRow(), 1) << push.name;
+    }
+    setPositions(push.rows);
+    const QImage pushed = shown();
+    // In its place (the lists' ground lets what is beneath show through).
+    list.hide();
+    auto* fresh = new FuturesPositionListView(*page, recorded->actions(), window.get());
+    fresh->setGeometry(list.geometry());
+    fresh->show();
+    if (push.selectSecond) click(fresh->table(), {4, int(fresh->table()->rowRect(1).center().y())});
+    EXPECT_TRUE(pushed == shown()) << push.name;
+    delete fresh;
+    list.show();
+    shown();
+  }
 }
 
 TEST_F(FuturesPositionListTest, APushedChangeUpdatesTheRowsAndAClosedPositionLeaves) {

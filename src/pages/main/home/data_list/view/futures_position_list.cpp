@@ -551,6 +551,8 @@ void FuturesPositionListView::rebuild() {
   // Only the positions in view are made into display rows.
   options.displayRow = [this](const Value& source) { return buildDisplayRow(source, controller_.futuresPositions()); };
   options.displayRevision = displayRevision_;
+  // Its widget cells (the account, the actions) repaint their own changes.
+  options.cellsReportChanges = true;
   table_->setOptions(std::move(options));
 
   SummaryInputs inputs{

@@ -13,6 +13,7 @@
 #include "kit/widgets/loaders/loading_spinner.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QKeyEvent>
@@ -60,6 +61,7 @@ QString shortestDecimal(double value) {
 
 InlineTpSlCell::InlineTpSlCell(InlineTpSlCellOptions options, InlineTpSlCellStore* store, QWidget* parent)
     : KitWidget(parent),
+      AppTablePaintedCell(Pixels::keptWhileUnchanged, Input::pointer),
       options_(std::move(options)),
       store_(store),
       storeGuard_(store != nullptr ? store->guard() : LifetimeGuard()) {
@@ -105,6 +107,7 @@ void InlineTpSlCell::setOptions(InlineTpSlCellOptions next) {
     update();
     return;
   }
+  if (newText || next.color != options_.color) lookChanged();
   options_ = std::move(next);
   // An edit in progress keeps what was typed; otherwise the field starts
   // from the new price next time.
@@ -260,7 +263,10 @@ void InlineTpSlCell::syncParts() {
     watchPresses(false);
     // The keyboard stays with the cell: hiding a focused field would hand it
     // to the next field of the window, an order quantity as like as not.
-    if (field_ && field_->hasFocus()) setFocus(Qt::OtherFocusReason);
+    if (field_ && field_->hasFocus()) {
+      keepsKeyboard_ = true;
+      setFocus(Qt::OtherFocusReason);
+    }
     // Later, not now: the key or tap that led here may still be inside them.
     for (QWidget* part : {static_cast<QWidget*>(field_.data()), confirm_.data(), cancel_.data(),
                           static_cast<QWidget*>(spinner_.data())}) {
@@ -274,9 +280,12 @@ void InlineTpSlCell::syncParts() {
     spinner_.clear();
     setCursor(Qt::PointingHandCursor);
     update();
+    formChanged();
     return;
   }
   setCursor(Qt::ArrowCursor);
+  // Shown before its parts are watched and placed.
+  formChanged();
   if (!field_) {
     auto* field = new QLineEdit(this);
     field->setObjectName(QStringLiteral("inline_tp_sl_field"));
@@ -388,6 +397,8 @@ QSize InlineTpSlCell::sizeHint() const {
           static_cast<int>(std::ceil(std::max(kFieldHeight, textHeight))) + 2};
 }
 
+bool InlineTpSlCell::showsAsWidget() const { return session_->editing || keepsKeyboard_; }
+
 void InlineTpSlCell::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (session_->editing) {
@@ -398,6 +409,10 @@ void InlineTpSlCell::paintEvent(QPaintEvent*) {
     }
     return;
   }
+  paintCell(painter);
+}
+
+void InlineTpSlCell::paintCell(QPainter& painter) const {
   const ElidedTextLine& line = shownLine();
   const QFontMetricsF metrics(line.font());
   const double lineWidth = underlineWidth();
@@ -471,6 +486,16 @@ void InlineTpSlCell::showEvent(QShowEvent* event) {
 void InlineTpSlCell::hideEvent(QHideEvent* event) {
   watchPresses(false);
   KitWidget::hideEvent(event);
+}
+
+void InlineTpSlCell::focusOutEvent(QFocusEvent* event) {
+  KitWidget::focusOutEvent(event);
+  // The window losing the keyboard, or a popup taking it for a while, gives
+  // it back here.
+  if (!keepsKeyboard_ || event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+    return;
+  keepsKeyboard_ = false;
+  formChanged();
 }
 
 void InlineTpSlCell::watchPresses(bool on) {

@@ -4,6 +4,7 @@
 #include "kit/style/kit_color.h"
 #include "kit/widgets/elided_text_line.h"
 #include "kit/widgets/kit_widget.h"
+#include "kit/widgets/tables/app_table_painted_cell.h"
 #include "pages/main/home/data_list/widgets/inline_tp_sl_cell_store.h"
 
 #include <QCoro/QCoroTask>
@@ -11,9 +12,9 @@
 #include <QString>
 
 #include <functional>
-#include <utility>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QLineEdit;
 class QPainter;
@@ -41,8 +42,10 @@ struct InlineTpSlCellOptions {
 // underlined text; a tap turns it into a field with confirm and cancel; a
 // tap elsewhere confirms a changed value or cancels. What a submit or a
 // clear does is the row's business. With a store, the edit lives there under
-// the cell's identity and survives the cell widget.
-class InlineTpSlCell : public KitWidget {
+// the cell's identity and survives the cell widget. In a table, the price
+// is drawn by the table and the cell shows as a widget only while editing
+// (and while it keeps the keyboard after an edit).
+class InlineTpSlCell : public KitWidget, public AppTablePaintedCell {
   Q_OBJECT
  public:
   static constexpr double kFieldHeight = 18;
@@ -78,6 +81,9 @@ class InlineTpSlCell : public KitWidget {
   double underlineWidth() const;
 
   QSize sizeHint() const override;
+  // The price and its dashed underline, as shown while not editing.
+  void paintCell(QPainter& painter) const override;
+  bool showsAsWidget() const override;
 
   // The dashed underline at y, along lineWidth: dashes 3 wide every 5,
   // each the pixels a fill of its own rectangle in the colour would set.
@@ -90,6 +96,7 @@ class InlineTpSlCell : public KitWidget {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void kitChanged(KitChange change) override;
 
@@ -121,6 +128,9 @@ class InlineTpSlCell : public KitWidget {
   QPointer<QWidget> cancel_;
   QPointer<LoadingSpinner> spinner_;
   bool pressed_ = false;
+  // The cell took the keyboard from its field as an edit ended: it stays a
+  // widget until the keyboard leaves, so hiding it hands the focus nowhere.
+  bool keepsKeyboard_ = false;
   bool watchingPresses_ = false;
   Lifetime pressWatch_;
   Lifetime sessionLifetime_;
