@@ -77,7 +77,8 @@ struct RuntimeRunScratch {
     }
   };
   struct NodeSeen {
-    std::vector<PortSeen> wires;  // by data wire
+    // By data wire; sized for the entry's wires with the plan (usePrepared).
+    std::vector<PortSeen> wires;
     // Where the one key the node reads at every step stood in its input
     // template last (RuntimeNodeInputs::getKept).
     RuntimeNodeInputs::Place key;
@@ -86,6 +87,10 @@ struct RuntimeRunScratch {
     std::uint32_t intentPlace = 0;
   };
   std::vector<NodeSeen> ports;  // by RuntimeNodeEntry::entrySlot
+  // Room for the wired values of any node of the plan, one per data wire
+  // (sized with the plan): the node evaluated from its sources reads them
+  // through its view while its evaluator runs.
+  std::vector<const Value*> wireValues;
   // Per prepared node, which of the engine's evaluators computes it.
   std::vector<std::uint8_t> families;  // by RuntimeNodeEntry::entrySlot
   // The hlc3 and ohlc4 series of the candle windows last published, by the

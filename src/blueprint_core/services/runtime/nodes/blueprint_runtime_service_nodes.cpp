@@ -151,18 +151,15 @@ using PortSeen = RuntimeRunScratch::PortSeen;
 // template with the wired values filled in, and no key is hashed. The
 // wired values in wire order (the first of `values`, which may hold more),
 // or false when a source or port is missing.
+// `out` has room for every wire of the entry.
 [[gnu::always_inline]] inline bool wiredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources,
-                                               std::vector<const Value*>& values, PortSeen* seen = nullptr) {
+                                               const Value** const out, PortSeen* seen = nullptr) {
   const size_t count = entry.incomingData.size();
-  // Room for every wire, grown only: the nodes of a plan ask in turn at
-  // every step, each with its own number of wires.
-  if (values.size() < count) values.resize(count);
   // Held in locals: a store of a value's address may alias any pointer in
   // memory, and the loop would load each vector's ends again after it.
   const SourceOutputs from = sources;
   const BlueprintConnection* const wires = entry.incomingData.data();
   const RuntimeNodeEntry::WireInput* const in = entry.wireInputs.data();
-  const Value** const out = values.data();
   size_t w = 0;
   // First the wires whose port stands where it was seen last, by slot, as
   // nearly every wire does at every step: a loop that calls nothing keeps
@@ -186,6 +183,14 @@ using PortSeen = RuntimeRunScratch::PortSeen;
     out[w] = value;
   }
   return true;
+}
+
+// The same into `values`, grown to room for every wire: the nodes of a plan
+// ask in turn at every step, each with its own number of wires.
+[[gnu::always_inline]] inline bool wiredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources,
+                                               std::vector<const Value*>& values, PortSeen* seen = nullptr) {
+  if (values.size() < entry.incomingData.size()) values.resize(entry.incomingData.size());
+  return wiredValues(entry, sources, values.data(), seen);
 }
 
 // The template's map (or a map holding its entries) with this step's
@@ -230,10 +235,12 @@ using InputLayout = RuntimeRunScratch::InputLayout;
 
 // Every wire's value, null where its source or port does not answer, and
 // which of them answered, bit by wire.
+// `values` may hold more than the entry's wires (room kept for a plan's
+// nodes); only the first are written.
 std::uint64_t answeredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources,
                              std::vector<const Value*>& values, PortSeen* seen) {
   const size_t count = entry.incomingData.size();
-  values.assign(count, nullptr);
+  if (values.size() < count) values.resize(count);
   // In locals, as in wiredValues.
   const SourceOutputs from = sources;
   const BlueprintConnection* const wires = entry.incomingData.data();
@@ -241,6 +248,7 @@ std::uint64_t answeredValues(const RuntimeNodeEntry& entry, const SourceOutputs&
   const Value** const out = values.data();
   std::uint64_t answered = 0;
   for (size_t w = 0; w < count; ++w) {
+    out[w] = nullptr;
     const ValueMap* source = from.of(wires[w], &in[w]);
     if (!source) continue;
     out[w] = portValue(*source, wires[w], in[w], &seen[w]);
@@ -725,39 +733,31 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
   if (kept >= scratch.families.size()) return nullptr;
   const std::uint8_t family = scratch.families[kept];
   if (!(viewFamilies(read.reads) >> family & 1u)) return nullptr;
-  thread_local std::vector<const Value*> values;
+  // Both sized for the plan's entries when the step took the plan
+  // (usePrepared): no size is checked here.
+  std::vector<const Value*>& values = scratch.wireValues;
   const SourceOutputs sources = sourcesOf(step);
   RuntimeRunScratch::NodeSeen& nodeSeen = scratch.ports[kept];
-  std::vector<PortSeen>& seen = nodeSeen.wires;
-  if (seen.size() != entry.incomingData.size()) seen.resize(entry.incomingData.size());
+  PortSeen* const seen = nodeSeen.wires.data();
   // A wire whose source or port does not answer (a chart stand-in's empty
   // outputs) leaves a null value, which the view reads from the input map
   // if asked; a formula's variables and an indicator read the values
   // straight.
-  if (!wiredValues(entry, sources, values, seen.data())) {
-    if (read.reads == Reads::formulaSlots || family == preparedIndicator) return nullptr;
-    answeredValues(entry, sources, values, seen.data());
-  }
-  // No map is handed to the evaluator: it reads the view.
-  static const Value noMap;
+  const bool wired = wiredValues(entry, sources, values.data(), seen);
   const bool inSlot = step.slotOutputs != nullptr;
-  const auto evaluated = [&](std::uint8_t* known, Value&) {
-    return evaluateNode(step, eventActive, noMap, *entry.node, *entry.schema, graph, known, &entry);
-  };
-  if (read.reads == Reads::formulaSlots) {
-    const SlotVariables variables(entry, values, sources, step.state);
-    step.formulaVariables = &variables;
-    const auto done = qScopeGuard([&] { step.formulaVariables = nullptr; });
-    return inSlot ? &buildInSlot(step, entry, read, read.producesIntent, evaluated)
-                  : &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
-  }
   // A prepared indicator, most of a plan's nodes, is evaluated here as
   // evaluateNode would: its kept keys held to the bar, its evaluator handed
   // the inputs and its kept output map. A kernel whose "series" is wired is
-  // handed that wire's value alone.
+  // handed that wire's value alone. It reads neither the step's output map
+  // nor its views: only its slot is set up (as buildInSlot would).
+  static const Value noMap;
   if (family == preparedIndicator && read.indicator && inSlot) {
+    if (!wired) return nullptr;
     BlueprintIndicatorNodeEvaluator& indicator = *read.indicator;
-    return &buildInSlot(step, entry, read, read.producesIntent, [&](std::uint8_t*, Value& keptOutput) {
+    Value& slot = (*step.slotOutputs)[static_cast<size_t>(read.outputSlot)];
+    if (!slot.isNull()) emptyValue(slot);
+    Value& keptOutput = scratch.outputMaps[kept];
+    constructInSlot(slot, [&] {
       if (const QStringList& held = indicator.heldStateKeys(); !held.isEmpty())
         holdIndicatorToBar(step, *entry.node, graph, held);
       // One named output, built in the slot whichever way computes it.
@@ -770,6 +770,23 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
       }
       return out;
     });
+    if (read.producesIntent) keepLatestNodeIntent(step, entry.id, slot, &nodeSeen.intentPlace);
+    return &slot;
+  }
+  if (!wired) {
+    if (read.reads == Reads::formulaSlots || family == preparedIndicator) return nullptr;
+    answeredValues(entry, sources, values, seen);
+  }
+  // No map is handed to the evaluator: it reads the view.
+  const auto evaluated = [&](std::uint8_t* known, Value&) {
+    return evaluateNode(step, eventActive, noMap, *entry.node, *entry.schema, graph, known, &entry);
+  };
+  if (read.reads == Reads::formulaSlots) {
+    const SlotVariables variables(entry, values, sources, step.state);
+    step.formulaVariables = &variables;
+    const auto done = qScopeGuard([&] { step.formulaVariables = nullptr; });
+    return inSlot ? &buildInSlot(step, entry, read, read.producesIntent, evaluated)
+                  : &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
   }
   const SourceInputs inputs(entry, values, sources, step.state, eventIn, &nodeSeen.key);
   step.nodeInputs = &inputs;
