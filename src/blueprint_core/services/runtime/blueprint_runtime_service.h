@@ -145,6 +145,13 @@ class BlueprintRuntimeService {
                      const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
                      const RuntimeGraphContext& graph, std::uint8_t* family = nullptr,
                      const RuntimeNodeEntry* entry = nullptr);
+  // evaluateNode's body, in line in the step of a node evaluated from its
+  // sources (most nodes of every step): no call and frame more per node.
+  [[gnu::always_inline]] inline Value evaluateNodeInLine(detail::RuntimeStep& step, bool eventActive,
+                                                         const Value& inputs, const BlueprintNodeInstance& node,
+                                                         const BlueprintNodeSchema& schema,
+                                                         const RuntimeGraphContext& graph, std::uint8_t* family,
+                                                         const RuntimeNodeEntry* entry);
   // evaluateNode's search for the evaluator of a node whose kept one, if
   // any, is not one evaluateNode calls straight away.
   Value evaluateNodeAsking(detail::RuntimeStep& step, bool eventActive, const Value& inputs,

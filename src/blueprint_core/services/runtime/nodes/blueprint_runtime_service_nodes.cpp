@@ -779,7 +779,7 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
   }
   // No map is handed to the evaluator: it reads the view.
   const auto evaluated = [&](std::uint8_t* known, Value&) {
-    return evaluateNode(step, eventActive, noMap, *entry.node, *entry.schema, graph, known, &entry);
+    return evaluateNodeInLine(step, eventActive, noMap, *entry.node, *entry.schema, graph, known, &entry);
   };
   if (read.reads == Reads::formulaSlots) {
     const SlotVariables variables(entry, values, sources, step.state);
@@ -799,6 +799,14 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
                                             const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
                                             const RuntimeGraphContext& graph, std::uint8_t* family,
                                             const RuntimeNodeEntry* entry) {
+  return evaluateNodeInLine(step, eventActive, inputs, node, schema, graph, family, entry);
+}
+
+inline Value BlueprintRuntimeService::evaluateNodeInLine(RuntimeStep& step, bool eventActive, const Value& inputs,
+                                                         const BlueprintNodeInstance& node,
+                                                         const BlueprintNodeSchema& schema,
+                                                         const RuntimeGraphContext& graph, std::uint8_t* family,
+                                                         const RuntimeNodeEntry* entry) {
   std::uint8_t none = unknown;
   std::uint8_t& known = family ? *family : none;
   // A prepared indicator is asked first; its output goes straight to the
