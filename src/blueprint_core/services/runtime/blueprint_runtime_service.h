@@ -127,6 +127,14 @@ class BlueprintRuntimeService {
                                    const RuntimeNodeEntry& entry, const QString& phase, bool eventActive = false,
                                    std::optional<bool> eventIn = std::nullopt);
 
+  // evaluateFromSources for a node with a prepared indicator (most of a
+  // plan's nodes), through fewer checks and a smaller frame, and for the
+  // others.
+  const Value* indicatorFromSources(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
+                                    const RuntimeNodeEntry& entry, const QString& phase, std::optional<bool> eventIn);
+  const Value* otherFromSources(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
+                                const RuntimeNodeEntry& entry, const QString& phase, bool eventActive,
+                                std::optional<bool> eventIn);
   // Evaluates one node, timing it and recording its trace when asked. The
   // answer is the output as the step stores it: it stays valid until the
   // step stores another output.

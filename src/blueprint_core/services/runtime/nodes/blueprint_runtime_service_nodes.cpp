@@ -718,9 +718,79 @@ const Value& BlueprintRuntimeService::evaluateInSlot(RuntimeStep& step, const Ru
   });
 }
 
+namespace {
+
+// A prepared indicator evaluated from its wired `values` in its output slot;
+// `hold(keys)` holds its kept keys to the bar.
+template <typename Hold>
+[[gnu::always_inline]] inline const Value& indicatorInSlot(RuntimeStep& step, const RuntimeNodeEntry& entry,
+                                                           const std::vector<const Value*>& values,
+                                                           const SourceOutputs& sources, std::optional<bool> eventIn,
+                                                           Hold&& hold) {
+  // Evaluated as evaluateNode would: its kept keys held to the bar, its
+  // evaluator handed the inputs and its kept output map. A kernel whose
+  // "series" is wired is handed that wire's value alone. It reads neither
+  // the step's output map nor its views: only its slot is set up (as
+  // buildInSlot would).
+  static const Value noMap;
+  const RuntimeNodeEntry::StepRead& read = entry.stepRead;
+  RuntimeRunScratch& scratch = *step.scratch;
+  BlueprintIndicatorNodeEvaluator& indicator = *read.indicator;
+  Value& slot = (*step.slotOutputs)[static_cast<size_t>(read.outputSlot)];
+  if (!slot.isNull()) emptyValue(slot);
+  Value& keptOutput = scratch.outputMaps[static_cast<size_t>(read.entrySlot)];
+  constructInSlot(slot, [&] {
+    if (const QStringList& held = indicator.heldStateKeys(); !held.isEmpty()) hold(held);
+    // One named output, built in the slot whichever way computes it.
+    Value out = read.kernelSeriesWire >= 0
+                    ? indicator.evaluateKernelSeries(*values[static_cast<size_t>(read.kernelSeriesWire)], &keptOutput)
+                    : Value();
+    if (out.isNull()) {
+      const SourceInputs inputs(entry, values, sources, step.state, eventIn);
+      out = indicator.evaluate(noMap, step.state, &keptOutput, &inputs);
+    }
+    return out;
+  });
+  if (read.producesIntent)
+    keepLatestNodeIntent(step, entry.id, slot, &scratch.ports[static_cast<size_t>(read.entrySlot)].intentPlace);
+  return slot;
+}
+
+}  // namespace
+
 const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
                                                           const RuntimeNodeEntry& entry, const QString& phase,
                                                           bool eventActive, std::optional<bool> eventIn) {
+  return entry.stepRead.indicator ? indicatorFromSources(step, graph, entry, phase, eventIn)
+                                  : otherFromSources(step, graph, entry, phase, eventActive, eventIn);
+}
+
+const Value* BlueprintRuntimeService::indicatorFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
+                                                           const RuntimeNodeEntry& entry, const QString& phase,
+                                                           std::optional<bool> eventIn) {
+  using Reads = RuntimeNodeEntry::StepRead::Reads;
+  const RuntimeNodeEntry::StepRead& read = entry.stepRead;
+  RuntimeRunScratch& scratch = *step.scratch;
+  const auto kept = static_cast<size_t>(read.entrySlot);
+  // What evaluateFromSources would answer, through its checks in order: an
+  // indicator's kept family is none yet or the indicator's (evaluateNode
+  // asks the indicator first), and only the latter is evaluated here.
+  if (read.reads == Reads::map || step.debugTrace || !step.isBacktest() || kept >= scratch.families.size())
+    return nullptr;
+  const std::uint8_t family = scratch.families[kept];
+  if (family == unknown || (family == preparedIndicator && read.reads == Reads::formulaSlots)) return nullptr;
+  if (family != preparedIndicator || !step.slotOutputs)
+    return otherFromSources(step, graph, entry, phase, false, eventIn);
+  std::vector<const Value*>& values = scratch.wireValues;
+  const SourceOutputs sources = sourcesOf(step);
+  if (!wiredValues(entry, sources, values.data(), scratch.ports[kept].wires.data())) return nullptr;
+  return &indicatorInSlot(step, entry, values, sources, eventIn,
+                          [&](const QStringList& held) { holdIndicatorToBar(step, *entry.node, graph, held); });
+}
+
+const Value* BlueprintRuntimeService::otherFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
+                                                       const RuntimeNodeEntry& entry, const QString& phase,
+                                                       bool eventActive, std::optional<bool> eventIn) {
   using Reads = RuntimeNodeEntry::StepRead::Reads;
   const RuntimeNodeEntry::StepRead& read = entry.stepRead;
   // A traced step shows the inputs, a series formula reads them, and the
@@ -745,34 +815,9 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
   // straight.
   const bool wired = wiredValues(entry, sources, values.data(), seen);
   const bool inSlot = step.slotOutputs != nullptr;
-  // A prepared indicator, most of a plan's nodes, is evaluated here as
-  // evaluateNode would: its kept keys held to the bar, its evaluator handed
-  // the inputs and its kept output map. A kernel whose "series" is wired is
-  // handed that wire's value alone. It reads neither the step's output map
-  // nor its views: only its slot is set up (as buildInSlot would).
+  // A prepared indicator comes here only from indicatorFromSources, in a
+  // step that does not keep its outputs by slot.
   static const Value noMap;
-  if (family == preparedIndicator && read.indicator && inSlot) {
-    if (!wired) return nullptr;
-    BlueprintIndicatorNodeEvaluator& indicator = *read.indicator;
-    Value& slot = (*step.slotOutputs)[static_cast<size_t>(read.outputSlot)];
-    if (!slot.isNull()) emptyValue(slot);
-    Value& keptOutput = scratch.outputMaps[kept];
-    constructInSlot(slot, [&] {
-      if (const QStringList& held = indicator.heldStateKeys(); !held.isEmpty())
-        holdIndicatorToBar(step, *entry.node, graph, held);
-      // One named output, built in the slot whichever way computes it.
-      Value out = read.kernelSeriesWire >= 0
-                      ? indicator.evaluateKernelSeries(*values[static_cast<size_t>(read.kernelSeriesWire)], &keptOutput)
-                      : Value();
-      if (out.isNull()) {
-        const SourceInputs inputs(entry, values, sources, step.state, eventIn);
-        out = indicator.evaluate(noMap, step.state, &keptOutput, &inputs);
-      }
-      return out;
-    });
-    if (read.producesIntent) keepLatestNodeIntent(step, entry.id, slot, &nodeSeen.intentPlace);
-    return &slot;
-  }
   if (!wired) {
     if (read.reads == Reads::formulaSlots || family == preparedIndicator) return nullptr;
     answeredValues(entry, sources, values, seen);
