@@ -659,7 +659,7 @@ class SourceInputs final : public RuntimeNodeInputs {
 
 namespace {
 
-// evaluateInSlot's work, with `evaluate` given the node's kept family (or
+// evaluateInSlot's work, with `evaluate` given the node's kept `family` (or
 // null) computing the output: the node's earlier output in this step is
 // replaced and nobody reads it meanwhile, so it is let go of first and the
 // kept map refilled without another holder; the output is built in the
@@ -667,7 +667,7 @@ namespace {
 template <typename Evaluate>
 [[gnu::always_inline]] inline const Value& buildInSlot(RuntimeStep& step, const RuntimeNodeEntry& entry,
                                                        const RuntimeNodeEntry::StepRead& read, bool producesIntent,
-                                                       Evaluate&& evaluate) {
+                                                       std::uint8_t* family, Evaluate&& evaluate) {
   const auto kept = static_cast<size_t>(read.entrySlot);
   RuntimeRunScratch& scratch = *step.scratch;
   Value& slot = (*step.slotOutputs)[static_cast<size_t>(read.outputSlot)];
@@ -675,7 +675,6 @@ template <typename Evaluate>
   RuntimeOutputMap output(scratch.outputMaps[kept]);
   step.output = &output;
   const auto done = qScopeGuard([&] { step.output = nullptr; });
-  std::uint8_t* family = kept < scratch.families.size() ? &scratch.families[kept] : nullptr;
   constructInSlot(slot, [&] { return evaluate(family, output.kept()); });
   if (producesIntent) keepLatestNodeIntent(step, entry.id, slot, &scratch.ports[kept].intentPlace);
   return slot;
@@ -713,12 +712,19 @@ const Value& BlueprintRuntimeService::evaluateInSlot(RuntimeStep& step, const Ru
   RuntimeNodeEntry::StepRead read = entry.stepRead;
   read.entrySlot = entry.entrySlot;
   read.outputSlot = entry.outputSlot;
-  return buildInSlot(step, entry, read, producesNodeIntent(*entry.schema), [&](std::uint8_t* family, Value&) {
-    return evaluateNode(step, eventActive, inputs, *entry.node, *entry.schema, graph, family, &entry);
+  std::vector<std::uint8_t>& families = step.scratch->families;
+  const auto kept = static_cast<size_t>(read.entrySlot);
+  std::uint8_t* family = kept < families.size() ? &families[kept] : nullptr;
+  return buildInSlot(step, entry, read, producesNodeIntent(*entry.schema), family, [&](std::uint8_t* known, Value&) {
+    return evaluateNode(step, eventActive, inputs, *entry.node, *entry.schema, graph, known, &entry);
   });
 }
 
 namespace {
+
+// The input map handed to an evaluator that reads its view instead: made
+// once, where a static in the functions below was checked at every node.
+const Value kNoMap;
 
 // A prepared indicator evaluated from its wired `values` in its output slot;
 // `hold(keys)` holds its kept keys to the bar.
@@ -732,7 +738,6 @@ template <typename Hold>
   // "series" is wired is handed that wire's value alone. It reads neither
   // the step's output map nor its views: only its slot is set up (as
   // buildInSlot would).
-  static const Value noMap;
   const RuntimeNodeEntry::StepRead& read = entry.stepRead;
   RuntimeRunScratch& scratch = *step.scratch;
   BlueprintIndicatorNodeEvaluator& indicator = *read.indicator;
@@ -747,7 +752,7 @@ template <typename Hold>
                     : Value();
     if (out.isNull()) {
       const SourceInputs inputs(entry, values, sources, step.state, eventIn);
-      out = indicator.evaluate(noMap, step.state, &keptOutput, &inputs);
+      out = indicator.evaluate(kNoMap, step.state, &keptOutput, &inputs);
     }
     return out;
   });
@@ -817,26 +822,25 @@ const Value* BlueprintRuntimeService::otherFromSources(RuntimeStep& step, const 
   const bool inSlot = step.slotOutputs != nullptr;
   // A prepared indicator comes here only from indicatorFromSources, in a
   // step that does not keep its outputs by slot.
-  static const Value noMap;
   if (!wired) {
     if (read.reads == Reads::formulaSlots || family == preparedIndicator) return nullptr;
     answeredValues(entry, sources, values, seen);
   }
   // No map is handed to the evaluator: it reads the view.
   const auto evaluated = [&](std::uint8_t* known, Value&) {
-    return evaluateNodeInLine(step, eventActive, noMap, *entry.node, *entry.schema, graph, known, &entry);
+    return evaluateNodeInLine(step, eventActive, kNoMap, *entry.node, *entry.schema, graph, known, &entry);
   };
   if (read.reads == Reads::formulaSlots) {
     const SlotVariables variables(entry, values, sources, step.state);
     step.formulaVariables = &variables;
     const auto done = qScopeGuard([&] { step.formulaVariables = nullptr; });
-    return inSlot ? &buildInSlot(step, entry, read, read.producesIntent, evaluated)
+    return inSlot ? &buildInSlot(step, entry, read, read.producesIntent, &scratch.families[kept], evaluated)
                   : &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
   }
   const SourceInputs inputs(entry, values, sources, step.state, eventIn, &nodeSeen.key);
   step.nodeInputs = &inputs;
   const auto done = qScopeGuard([&] { step.nodeInputs = nullptr; });
-  return inSlot ? &buildInSlot(step, entry, read, read.producesIntent, evaluated)
+  return inSlot ? &buildInSlot(step, entry, read, read.producesIntent, &scratch.families[kept], evaluated)
                 : &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
 }
 
