@@ -6,6 +6,7 @@
 // a state from elsewhere (restored, edited, another run's) is read afresh.
 #include "blueprint_core/services/runtime/events/runtime_event_queues.h"
 #include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
+#include "blueprint_core/services/runtime/runtime_output_map.h"
 #include "foundation/value.h"
 
 #include <array>
@@ -111,7 +112,9 @@ struct RuntimeRunScratch {
   std::vector<Midpoints> midpoints;  // the newest last, at most a few
   // After a step: the midpoints let go of their windows.
   void releaseMidpointWindows() {
-    for (Midpoints& m : midpoints) m.open = m.high = m.low = m.close = Value();
+    // In line: an assignment goes out of line for each.
+    for (Midpoints& m : midpoints)
+      for (Value* window : {&m.open, &m.high, &m.low, &m.close}) emptyValue(*window);
   }
 };
 

@@ -420,7 +420,9 @@ void BlueprintRuntimeService::releaseKeptInputs(const RuntimePreparedContext& pr
   // last release can hold any: the others are not visited.
   std::vector<const RuntimeNodeEntry*>& refilled = scratch_.refilled;
   const auto done = qScopeGuard([&] { refilled.clear(); });
-  if (!kw::detail::copiesOnWrite() || scratch_.inputsPlan.lock().get() != &prepared) return;
+  // Most steps refill none (their nodes read their sources straight): the
+  // plan's weak pointer is then not locked.
+  if (refilled.empty() || !kw::detail::copiesOnWrite() || scratch_.inputsPlan.lock().get() != &prepared) return;
   const auto container = [](const Value& v) {
     const Value::Kind kind = v.kind();
     return kind != Value::Kind::null && kind != Value::Kind::boolean && kind != Value::Kind::integer &&
