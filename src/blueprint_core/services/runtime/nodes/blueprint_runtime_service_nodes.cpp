@@ -724,6 +724,17 @@ const Value& BlueprintRuntimeService::evaluateInSlot(RuntimeStep& step, const Ru
 
 namespace {
 
+// evaluateChartNode's work, in line where a node's step dispatches to it.
+[[gnu::always_inline]] inline Value chartNodeOutputs(RuntimeStep& step, const BlueprintRuntimeChartExtension& chart,
+                                                     bool eventActive, const Value& inputs,
+                                                     const BlueprintNodeInstance& node, const RuntimeNodeEntry* entry) {
+  const int evaluator =
+      entry && entry->chartEvaluator >= -1 ? entry->chartEvaluator : chartNodeEvaluator(node.schemaId());
+  return evaluateChartNodeWith(evaluator, chart,
+                               ChartNodeCall{eventActive, inputs, node, step.nowMs, step.state, step.nodeInputs,
+                                             step.chartSideEffectsSuppressed});
+}
+
 // The input map handed to an evaluator that reads its view instead: made
 // once, where a static in the functions below was checked at every node.
 const Value kNoMap;
@@ -882,7 +893,7 @@ inline Value BlueprintRuntimeService::evaluateNodeInLine(RuntimeStep& step, bool
   if (known == market)
     return evaluateMarketDataNode(step, eventActive, inputs, node, step.nodeInputs,
                                   entry ? entry->marketEvaluator : -2);
-  if (known == chart) return evaluateChartNode(step, eventActive, inputs, node, entry);
+  if (known == chart) return chartNodeOutputs(step, chart_, eventActive, inputs, node, entry);
   // So does a flow, logic, state or trading evaluator its entry found for
   // the node: the one the family would ask, which always answers.
   if (entry) {
@@ -969,11 +980,7 @@ inline Value BlueprintRuntimeService::evaluateNodeInLine(RuntimeStep& step, bool
 Value BlueprintRuntimeService::evaluateChartNode(RuntimeStep& step, bool eventActive, const Value& inputs,
                                                  const BlueprintNodeInstance& node,
                                                  const RuntimeNodeEntry* entry) const {
-  const int evaluator =
-      entry && entry->chartEvaluator >= -1 ? entry->chartEvaluator : chartNodeEvaluator(node.schemaId());
-  return evaluateChartNodeWith(evaluator, chart_,
-                               ChartNodeCall{eventActive, inputs, node, step.nowMs, step.state, step.nodeInputs,
-                                             step.chartSideEffectsSuppressed});
+  return chartNodeOutputs(step, chart_, eventActive, inputs, node, entry);
 }
 
 qint64 BlueprintRuntimeService::resolveIndicatorBar(const RuntimeStep& step, const BlueprintNodeInstance& node,
