@@ -728,11 +728,13 @@ namespace {
 [[gnu::always_inline]] inline Value chartNodeOutputs(RuntimeStep& step, const BlueprintRuntimeChartExtension& chart,
                                                      bool eventActive, const Value& inputs,
                                                      const BlueprintNodeInstance& node, const RuntimeNodeEntry* entry) {
+  const ChartNodeCall call{
+      eventActive, inputs, node, step.nowMs, step.state, step.nodeInputs, step.chartSideEffectsSuppressed};
+  // A prepared entry brings its evaluator itself.
+  if (entry && entry->chartFunction) return entry->chartFunction(chart, call);
   const int evaluator =
       entry && entry->chartEvaluator >= -1 ? entry->chartEvaluator : chartNodeEvaluator(node.schemaId());
-  return evaluateChartNodeWith(evaluator, chart,
-                               ChartNodeCall{eventActive, inputs, node, step.nowMs, step.state, step.nodeInputs,
-                                             step.chartSideEffectsSuppressed});
+  return evaluateChartNodeWith(evaluator, chart, call);
 }
 
 // The input map handed to an evaluator that reads its view instead: made
