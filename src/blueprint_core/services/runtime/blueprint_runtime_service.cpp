@@ -179,6 +179,15 @@ void BlueprintRuntimeService::usePrepared(RuntimeStep& step, const RuntimePrepar
     scratch_.outputMaps.assign(static_cast<size_t>(step.prepared->entryCount), Value());
     scratch_.families.assign(static_cast<size_t>(step.prepared->entryCount), 0);
     scratch_.ports.assign(static_cast<size_t>(step.prepared->entryCount), {});
+    // The port places and the room for wired values are sized here, once
+    // for the plan: a node's step then checks no size.
+    size_t mostWires = 0;
+    for (const RuntimeGraphContext& graph : step.prepared->graphContexts)
+      for (const RuntimeNodeEntry& entry : graph.dataEntries) {
+        scratch_.ports[static_cast<size_t>(entry.entrySlot)].wires.resize(entry.incomingData.size());
+        mostWires = std::max(mostWires, entry.incomingData.size());
+      }
+    scratch_.wireValues.assign(mostWires, nullptr);
     scratch_.inputsPlan = step.prepared;
   }
 }

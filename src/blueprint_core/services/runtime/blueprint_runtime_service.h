@@ -127,6 +127,14 @@ class BlueprintRuntimeService {
                                    const RuntimeNodeEntry& entry, const QString& phase, bool eventActive = false,
                                    std::optional<bool> eventIn = std::nullopt);
 
+  // evaluateFromSources for a node with a prepared indicator (most of a
+  // plan's nodes), through fewer checks and a smaller frame, and for the
+  // others.
+  const Value* indicatorFromSources(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
+                                    const RuntimeNodeEntry& entry, const QString& phase, std::optional<bool> eventIn);
+  const Value* otherFromSources(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
+                                const RuntimeNodeEntry& entry, const QString& phase, bool eventActive,
+                                std::optional<bool> eventIn);
   // Evaluates one node, timing it and recording its trace when asked. The
   // answer is the output as the step stores it: it stays valid until the
   // step stores another output.
@@ -145,6 +153,13 @@ class BlueprintRuntimeService {
                      const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
                      const RuntimeGraphContext& graph, std::uint8_t* family = nullptr,
                      const RuntimeNodeEntry* entry = nullptr);
+  // evaluateNode's body, in line in the step of a node evaluated from its
+  // sources (most nodes of every step): no call and frame more per node.
+  [[gnu::always_inline]] inline Value evaluateNodeInLine(detail::RuntimeStep& step, bool eventActive,
+                                                         const Value& inputs, const BlueprintNodeInstance& node,
+                                                         const BlueprintNodeSchema& schema,
+                                                         const RuntimeGraphContext& graph, std::uint8_t* family,
+                                                         const RuntimeNodeEntry* entry);
   // evaluateNode's search for the evaluator of a node whose kept one, if
   // any, is not one evaluateNode calls straight away.
   Value evaluateNodeAsking(detail::RuntimeStep& step, bool eventActive, const Value& inputs,

@@ -98,8 +98,10 @@ struct RuntimeNodeEntry {
   // map. Set when the plan is prepared.
   bool readsInputsByKey = false;
   // The node's chart evaluator (see chartNodeEvaluator): its place, -1 for
-  // none; found when the plan is prepared, -2 until then.
+  // none; found when the plan is prepared, -2 until then. The evaluator
+  // itself (chartEvaluatorAt), null for none and until then.
   int chartEvaluator = -2;
+  ChartEvaluator chartFunction = nullptr;
 
   // Where a step keeps this node's latest output: one slot per node id of
   // the whole plan, so nodes of two graphs with one id share it, as they

@@ -269,6 +269,7 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
                                chartNodeReadsInputsByKey(id) ||
                                (entry.indicator && entry.indicator->readsInputsByKey());
       entry.chartEvaluator = chartNodeEvaluator(id);
+      entry.chartFunction = chartEvaluatorAt(entry.chartEvaluator);
       entry.flowEvaluator = eventFlowNodeEvaluator(id);
       entry.logicEvaluator = logicNodeEvaluator(id);
       entry.stateEvaluator = stateNodeEvaluator(id);

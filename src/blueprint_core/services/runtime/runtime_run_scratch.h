@@ -6,6 +6,7 @@
 // a state from elsewhere (restored, edited, another run's) is read afresh.
 #include "blueprint_core/services/runtime/events/runtime_event_queues.h"
 #include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
+#include "blueprint_core/services/runtime/runtime_output_map.h"
 #include "foundation/value.h"
 
 #include <array>
@@ -77,7 +78,8 @@ struct RuntimeRunScratch {
     }
   };
   struct NodeSeen {
-    std::vector<PortSeen> wires;  // by data wire
+    // By data wire; sized for the entry's wires with the plan (usePrepared).
+    std::vector<PortSeen> wires;
     // Where the one key the node reads at every step stood in its input
     // template last (RuntimeNodeInputs::getKept).
     RuntimeNodeInputs::Place key;
@@ -86,6 +88,10 @@ struct RuntimeRunScratch {
     std::uint32_t intentPlace = 0;
   };
   std::vector<NodeSeen> ports;  // by RuntimeNodeEntry::entrySlot
+  // Room for the wired values of any node of the plan, one per data wire
+  // (sized with the plan): the node evaluated from its sources reads them
+  // through its view while its evaluator runs.
+  std::vector<const Value*> wireValues;
   // Per prepared node, which of the engine's evaluators computes it.
   std::vector<std::uint8_t> families;  // by RuntimeNodeEntry::entrySlot
   // The hlc3 and ohlc4 series of the candle windows last published, by the
@@ -106,7 +112,9 @@ struct RuntimeRunScratch {
   std::vector<Midpoints> midpoints;  // the newest last, at most a few
   // After a step: the midpoints let go of their windows.
   void releaseMidpointWindows() {
-    for (Midpoints& m : midpoints) m.open = m.high = m.low = m.close = Value();
+    // In line: an assignment goes out of line for each.
+    for (Midpoints& m : midpoints)
+      for (Value* window : {&m.open, &m.high, &m.low, &m.close}) emptyValue(*window);
   }
 };
 

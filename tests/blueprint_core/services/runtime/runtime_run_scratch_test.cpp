@@ -18,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -851,6 +852,46 @@ TEST_F(RuntimeNodeTest, AKeptBacktestContextFollowsThePlanAndTheInterval) {
   }
   // The steps read several intervals, the plans' own among them.
   EXPECT_GE(timeframes.size(), 3);
+}
+
+// Runs of several templates stepped in turn on one service, so that every
+// step takes another plan (the port places and the room for wired values
+// are sized when a step takes its plan; the kernels, risk nodes and chart
+// nodes of each plan go their short ways), each give at every bar what a
+// service running that plan alone gives.
+TEST_F(RuntimeNodeTest, PlansSteppedInTurnOnOneServiceEqualTheirOwnRuns) {
+  constexpr qint64 kBars = 120;
+  const std::array<const char*, 4> templates{"tpl_demo_grid_trading", "tpl_breakout_trading",
+                                             "tpl_range_oscillation_trading", "tpl_demo_martingale"};
+  const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 41);
+  Value seeded = Value::map();
+  BacktestCandleGenerator::seedState(seeded, "BTCUSDT", candles);
+  struct Run {
+    runtime::CompiledBlueprintPtr plan;
+    Value inTurn, alone;
+    std::unique_ptr<runtime::BlueprintRuntimeService> own;
+  };
+  std::vector<Run> runs;
+  for (const char* id : templates)
+    runs.push_back(Run{editedPlan(id, {}), seeded.deepCopy(), seeded.deepCopy(),
+                       std::make_unique<runtime::BlueprintRuntimeService>(gateway_, chart_, clock_)});
+  int intents = 0;
+  for (qint64 bar = 0; bar < kBars; ++bar) {
+    const qint64 time = candles.time[static_cast<size_t>(bar)];
+    for (size_t r = 0; r < runs.size(); ++r) {
+      SCOPED_TRACE(testing::Message() << templates[r] << " bar " << bar);
+      Run& run = runs[r];
+      run.inTurn.insert(keys::backtestIndex, bar);
+      run.alone.insert(keys::backtestIndex, bar);
+      auto a = service_.executeBacktestStep(run.plan, false, std::move(run.inTurn), time);
+      auto b = run.own->executeBacktestStep(run.plan, false, std::move(run.alone), time);
+      intents += static_cast<int>(a.orderIntents.size());
+      run.inTurn = a.nextRuntimeState;
+      run.alone = b.nextRuntimeState;
+      ASSERT_EQ(comparable(std::move(a)), comparable(std::move(b)));
+    }
+  }
+  EXPECT_GT(intents, 0);
 }
 
 // Candles, a channel over their closes and formulas reading the channel's

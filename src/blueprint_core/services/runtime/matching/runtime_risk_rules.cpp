@@ -233,7 +233,11 @@ class DescribedInputs {
   const RuntimeNodeInputs* view_ = nullptr;
 };
 
-Value describe(const DescribedInputs& inputs, const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema) {
+// The node's descriptor: the kept one when its entries are the same as at
+// its last call (valid until the next descriptor is built), else `out`
+// filled with a new one.
+const Value& describe(const DescribedInputs& inputs, const BlueprintNodeInstance& node,
+                      const BlueprintNodeSchema& schema, Value& out) {
   // Every descriptor has these keys in this order: a risk node makes one at
   // each evaluation, and a copy of this map hashes none of them.
   static const ValueMap shape = [] {
@@ -258,7 +262,8 @@ Value describe(const DescribedInputs& inputs, const BlueprintNodeInstance& node,
   };
   constexpr std::size_t kKept = 16;
   thread_local std::vector<Made> made;
-  const bool memo = kw::detail::copiesOnWrite() && node.params().isMap();
+  const Value& params = node.params();
+  const bool memo = kw::detail::copiesOnWrite() && params.isMap();
   // The described entries against those a kept descriptor copied.
   const auto sameEntries = [&](const ValueMap& copied) {
     size_t i = 0;
@@ -274,8 +279,13 @@ Value describe(const DescribedInputs& inputs, const BlueprintNodeInstance& node,
   if (memo) {
     // The newest first: a run's nodes are, and the older ones are often
     // another plan's nodes of the same ids.
+    // The params map by its address (a kept one is held, so its block is
+    // no other map's), the ids first by their texts' blocks: a kept id
+    // shares the node's.
+    const ValueMap* paramsMap = &params.asMap();
     const auto it = std::find_if(made.rbegin(), made.rend(), [&](const Made& m) {
-      return m.params.sameRef(node.params()) && m.nodeId == node.id() && m.schemaId == schema.id;
+      return &m.params.asMap() == paramsMap && QStringEqual{}(m.nodeId, node.id()) &&
+             QStringEqual{}(m.schemaId, schema.id);
     });
     if (it != made.rend()) {
       kept = &*it;
@@ -291,30 +301,43 @@ Value describe(const DescribedInputs& inputs, const BlueprintNodeInstance& node,
   ValueMap descriptor(shape);
   descriptor.nth(1).value() = node.id();
   descriptor.nth(2).value() = schema.id;
-  descriptor.nth(3).value() = node.params().isMap() ? node.params().shallowCopy() : Value::map();
+  descriptor.nth(3).value() = params.isMap() ? params.shallowCopy() : Value::map();
   descriptor.nth(4).value() = Value(std::move(copied));
-  Value out(std::move(descriptor));
+  out = Value(std::move(descriptor));
   if (kept) {
     kept->descriptor = out;
   } else if (memo) {
     if (made.size() >= kKept) made.erase(made.begin());
-    made.push_back(Made{node.params(), node.id(), schema.id, out});
+    made.push_back(Made{params, node.id(), schema.id, out});
   }
   return out;
+}
+
+// A copy of what describe() answered, the new one moved.
+Value ownDescriptor(const Value& descriptor, Value& made) {
+  if (&descriptor == &made) return std::move(made);
+  return descriptor;
 }
 
 }  // namespace
 
 Value RuntimeRiskRules::buildRiskDescriptor(const Value& inputs, const BlueprintNodeInstance& node,
                                             const BlueprintNodeSchema& schema) {
-  return describe(DescribedInputs(inputs), node, schema);
+  Value made;
+  return ownDescriptor(describe(DescribedInputs(inputs), node, schema, made), made);
 }
 
 Value RuntimeRiskRules::buildRiskDescriptor(const RuntimeNodeInputs& inputs, const BlueprintNodeInstance& node,
                                             const BlueprintNodeSchema& schema) {
+  Value made;
+  return ownDescriptor(riskDescriptor(inputs, node, schema, made), made);
+}
+
+const Value& RuntimeRiskRules::riskDescriptor(const RuntimeNodeInputs& inputs, const BlueprintNodeInstance& node,
+                                              const BlueprintNodeSchema& schema, Value& made) {
   const ValueMap* layout = inputs.layout();
-  return layout ? describe(DescribedInputs(*layout, inputs), node, schema)
-                : buildRiskDescriptor(inputs.map(), node, schema);
+  return layout ? describe(DescribedInputs(*layout, inputs), node, schema, made)
+                : describe(DescribedInputs(inputs.map()), node, schema, made);
 }
 
 bool RuntimeRiskRules::shouldBypassMinQtyForLiveCloseAll(const Value& intent, const Value& state) {

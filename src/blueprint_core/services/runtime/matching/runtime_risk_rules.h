@@ -67,6 +67,11 @@ class RuntimeRiskRules {
   // with no input map made, when it has one.
   static Value buildRiskDescriptor(const RuntimeNodeInputs& inputs, const BlueprintNodeInstance& node,
                                    const BlueprintNodeSchema& schema);
+  // The same without a copy for a caller that only reads it at once: the
+  // descriptor kept from the node's last call (valid until the next
+  // descriptor is built), or `made` holding a new one.
+  static const Value& riskDescriptor(const RuntimeNodeInputs& inputs, const BlueprintNodeInstance& node,
+                                     const BlueprintNodeSchema& schema, Value& made);
 
   // A live close-all market order may go with quantity 0: the run's own
   // book can read flat while the exchange still holds the position.

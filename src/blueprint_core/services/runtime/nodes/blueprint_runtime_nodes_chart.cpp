@@ -9,7 +9,7 @@ namespace kw::runtime {
 
 namespace {
 
-using Evaluator = Value (*)(const BlueprintRuntimeChartExtension&, const ChartNodeCall&);
+using Evaluator = ChartEvaluator;
 
 // The input map an order plot template's extension entry takes. The node
 // has no input port, so with no wire its map is empty: one kept empty map
@@ -65,6 +65,10 @@ const std::array<std::pair<QString, Evaluator>, 16>& chartEvaluators() {
 int chartNodeEvaluator(const QString& schemaId) { return schemaPlace(chartEvaluators(), schemaId); }
 
 bool chartNodeReadsInputsByKey(const QString& schemaId) { return chartNodeEvaluator(schemaId) >= 0; }
+
+ChartEvaluator chartEvaluatorAt(int evaluator) {
+  return evaluator < 0 ? nullptr : chartEvaluators()[static_cast<size_t>(evaluator)].second;
+}
 
 Value evaluateChartNodeWith(int evaluator, const BlueprintRuntimeChartExtension& chart, const ChartNodeCall& call) {
   if (evaluator < 0) return Value::map();

@@ -4,6 +4,7 @@
 // once per node (RuntimeNodeEntry::chartEvaluator) and each evaluation goes
 // straight to it.
 #include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_evaluators.h"
 #include "foundation/value.h"
 
 #include <QString>
@@ -20,6 +21,9 @@ int chartNodeEvaluator(const QString& schemaId);
 // input map, which for a node with no wire (it has no input port) is one
 // kept empty map.
 bool chartNodeReadsInputsByKey(const QString& schemaId);
+
+// The chart evaluator at `evaluator` (see chartNodeEvaluator), null for -1.
+ChartEvaluator chartEvaluatorAt(int evaluator);
 
 // The output map of the chart evaluator at `evaluator` (see
 // chartNodeEvaluator); an empty map for -1.

@@ -397,8 +397,11 @@ Value orderNode(const TradingCall& c) {
 }
 
 Value riskNode(const TradingCall& c) {
-  const Value descriptor = c.read ? RuntimeRiskRules::buildRiskDescriptor(*c.read, c.node, c.schema)
-                                  : RuntimeRiskRules::buildRiskDescriptor(c.map, c.node, c.schema);
+  // Read here and handed on as a copy where an output holds it: the kept
+  // descriptor itself when the node's inputs stayed.
+  Value made;
+  const Value& descriptor = c.read ? RuntimeRiskRules::riskDescriptor(*c.read, c.node, c.schema, made)
+                                   : (made = RuntimeRiskRules::buildRiskDescriptor(c.map, c.node, c.schema));
   static const char* const kMounted = "blueprint_runtime_risk_node_mounted";
   if (!c.step.output || !kw::detail::copiesOnWrite()) return blockOutputs(c, descriptor, message(kMounted));
   // A node whose inputs stay gets its kept descriptor again, the very map:
@@ -420,9 +423,11 @@ Value riskNode(const TradingCall& c) {
   thread_local std::array<Seen, kKept> seen;
   thread_local std::size_t next = 0;
   const std::uint64_t version = Translations::current().version();
+  // The descriptor is a map, known by its address: the kept ones are held.
+  const ValueMap* described = &descriptor.asMap();
   for (std::size_t i = 0; i < kKept; ++i) {
     Seen& s = seen[(next + kKept - 1 - i) % kKept];  // the newest first
-    if (!s.descriptor.sameRef(descriptor) || s.version != version) continue;
+    if (!s.descriptor.isMap() || &s.descriptor.asMap() != described || s.version != version) continue;
     if (s.outputs.isNull()) s.outputs = Value::object({{kIntent, descriptor}, {kMessage, s.text}});
     return s.outputs;
   }

@@ -151,18 +151,15 @@ using PortSeen = RuntimeRunScratch::PortSeen;
 // template with the wired values filled in, and no key is hashed. The
 // wired values in wire order (the first of `values`, which may hold more),
 // or false when a source or port is missing.
+// `out` has room for every wire of the entry.
 [[gnu::always_inline]] inline bool wiredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources,
-                                               std::vector<const Value*>& values, PortSeen* seen = nullptr) {
+                                               const Value** const out, PortSeen* seen = nullptr) {
   const size_t count = entry.incomingData.size();
-  // Room for every wire, grown only: the nodes of a plan ask in turn at
-  // every step, each with its own number of wires.
-  if (values.size() < count) values.resize(count);
   // Held in locals: a store of a value's address may alias any pointer in
   // memory, and the loop would load each vector's ends again after it.
   const SourceOutputs from = sources;
   const BlueprintConnection* const wires = entry.incomingData.data();
   const RuntimeNodeEntry::WireInput* const in = entry.wireInputs.data();
-  const Value** const out = values.data();
   size_t w = 0;
   // First the wires whose port stands where it was seen last, by slot, as
   // nearly every wire does at every step: a loop that calls nothing keeps
@@ -186,6 +183,14 @@ using PortSeen = RuntimeRunScratch::PortSeen;
     out[w] = value;
   }
   return true;
+}
+
+// The same into `values`, grown to room for every wire: the nodes of a plan
+// ask in turn at every step, each with its own number of wires.
+[[gnu::always_inline]] inline bool wiredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources,
+                                               std::vector<const Value*>& values, PortSeen* seen = nullptr) {
+  if (values.size() < entry.incomingData.size()) values.resize(entry.incomingData.size());
+  return wiredValues(entry, sources, values.data(), seen);
 }
 
 // The template's map (or a map holding its entries) with this step's
@@ -230,10 +235,12 @@ using InputLayout = RuntimeRunScratch::InputLayout;
 
 // Every wire's value, null where its source or port does not answer, and
 // which of them answered, bit by wire.
+// `values` may hold more than the entry's wires (room kept for a plan's
+// nodes); only the first are written.
 std::uint64_t answeredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources,
                              std::vector<const Value*>& values, PortSeen* seen) {
   const size_t count = entry.incomingData.size();
-  values.assign(count, nullptr);
+  if (values.size() < count) values.resize(count);
   // In locals, as in wiredValues.
   const SourceOutputs from = sources;
   const BlueprintConnection* const wires = entry.incomingData.data();
@@ -241,6 +248,7 @@ std::uint64_t answeredValues(const RuntimeNodeEntry& entry, const SourceOutputs&
   const Value** const out = values.data();
   std::uint64_t answered = 0;
   for (size_t w = 0; w < count; ++w) {
+    out[w] = nullptr;
     const ValueMap* source = from.of(wires[w], &in[w]);
     if (!source) continue;
     out[w] = portValue(*source, wires[w], in[w], &seen[w]);
@@ -412,7 +420,9 @@ void BlueprintRuntimeService::releaseKeptInputs(const RuntimePreparedContext& pr
   // last release can hold any: the others are not visited.
   std::vector<const RuntimeNodeEntry*>& refilled = scratch_.refilled;
   const auto done = qScopeGuard([&] { refilled.clear(); });
-  if (!kw::detail::copiesOnWrite() || scratch_.inputsPlan.lock().get() != &prepared) return;
+  // Most steps refill none (their nodes read their sources straight): the
+  // plan's weak pointer is then not locked.
+  if (refilled.empty() || !kw::detail::copiesOnWrite() || scratch_.inputsPlan.lock().get() != &prepared) return;
   const auto container = [](const Value& v) {
     const Value::Kind kind = v.kind();
     return kind != Value::Kind::null && kind != Value::Kind::boolean && kind != Value::Kind::integer &&
@@ -651,7 +661,7 @@ class SourceInputs final : public RuntimeNodeInputs {
 
 namespace {
 
-// evaluateInSlot's work, with `evaluate` given the node's kept family (or
+// evaluateInSlot's work, with `evaluate` given the node's kept `family` (or
 // null) computing the output: the node's earlier output in this step is
 // replaced and nobody reads it meanwhile, so it is let go of first and the
 // kept map refilled without another holder; the output is built in the
@@ -659,7 +669,7 @@ namespace {
 template <typename Evaluate>
 [[gnu::always_inline]] inline const Value& buildInSlot(RuntimeStep& step, const RuntimeNodeEntry& entry,
                                                        const RuntimeNodeEntry::StepRead& read, bool producesIntent,
-                                                       Evaluate&& evaluate) {
+                                                       std::uint8_t* family, Evaluate&& evaluate) {
   const auto kept = static_cast<size_t>(read.entrySlot);
   RuntimeRunScratch& scratch = *step.scratch;
   Value& slot = (*step.slotOutputs)[static_cast<size_t>(read.outputSlot)];
@@ -667,7 +677,6 @@ template <typename Evaluate>
   RuntimeOutputMap output(scratch.outputMaps[kept]);
   step.output = &output;
   const auto done = qScopeGuard([&] { step.output = nullptr; });
-  std::uint8_t* family = kept < scratch.families.size() ? &scratch.families[kept] : nullptr;
   constructInSlot(slot, [&] { return evaluate(family, output.kept()); });
   if (producesIntent) keepLatestNodeIntent(step, entry.id, slot, &scratch.ports[kept].intentPlace);
   return slot;
@@ -705,14 +714,103 @@ const Value& BlueprintRuntimeService::evaluateInSlot(RuntimeStep& step, const Ru
   RuntimeNodeEntry::StepRead read = entry.stepRead;
   read.entrySlot = entry.entrySlot;
   read.outputSlot = entry.outputSlot;
-  return buildInSlot(step, entry, read, producesNodeIntent(*entry.schema), [&](std::uint8_t* family, Value&) {
-    return evaluateNode(step, eventActive, inputs, *entry.node, *entry.schema, graph, family, &entry);
+  std::vector<std::uint8_t>& families = step.scratch->families;
+  const auto kept = static_cast<size_t>(read.entrySlot);
+  std::uint8_t* family = kept < families.size() ? &families[kept] : nullptr;
+  return buildInSlot(step, entry, read, producesNodeIntent(*entry.schema), family, [&](std::uint8_t* known, Value&) {
+    return evaluateNode(step, eventActive, inputs, *entry.node, *entry.schema, graph, known, &entry);
   });
 }
+
+namespace {
+
+// evaluateChartNode's work, in line where a node's step dispatches to it.
+[[gnu::always_inline]] inline Value chartNodeOutputs(RuntimeStep& step, const BlueprintRuntimeChartExtension& chart,
+                                                     bool eventActive, const Value& inputs,
+                                                     const BlueprintNodeInstance& node, const RuntimeNodeEntry* entry) {
+  const ChartNodeCall call{
+      eventActive, inputs, node, step.nowMs, step.state, step.nodeInputs, step.chartSideEffectsSuppressed};
+  // A prepared entry brings its evaluator itself.
+  if (entry && entry->chartFunction) return entry->chartFunction(chart, call);
+  const int evaluator =
+      entry && entry->chartEvaluator >= -1 ? entry->chartEvaluator : chartNodeEvaluator(node.schemaId());
+  return evaluateChartNodeWith(evaluator, chart, call);
+}
+
+// The input map handed to an evaluator that reads its view instead: made
+// once, where a static in the functions below was checked at every node.
+const Value kNoMap;
+
+// A prepared indicator evaluated from its wired `values` in its output slot;
+// `hold(keys)` holds its kept keys to the bar.
+template <typename Hold>
+[[gnu::always_inline]] inline const Value& indicatorInSlot(RuntimeStep& step, const RuntimeNodeEntry& entry,
+                                                           const std::vector<const Value*>& values,
+                                                           const SourceOutputs& sources, std::optional<bool> eventIn,
+                                                           Hold&& hold) {
+  // Evaluated as evaluateNode would: its kept keys held to the bar, its
+  // evaluator handed the inputs and its kept output map. A kernel whose
+  // "series" is wired is handed that wire's value alone. It reads neither
+  // the step's output map nor its views: only its slot is set up (as
+  // buildInSlot would).
+  const RuntimeNodeEntry::StepRead& read = entry.stepRead;
+  RuntimeRunScratch& scratch = *step.scratch;
+  BlueprintIndicatorNodeEvaluator& indicator = *read.indicator;
+  Value& slot = (*step.slotOutputs)[static_cast<size_t>(read.outputSlot)];
+  if (!slot.isNull()) emptyValue(slot);
+  Value& keptOutput = scratch.outputMaps[static_cast<size_t>(read.entrySlot)];
+  constructInSlot(slot, [&] {
+    if (const QStringList& held = indicator.heldStateKeys(); !held.isEmpty()) hold(held);
+    // One named output, built in the slot whichever way computes it.
+    Value out = read.kernelSeriesWire >= 0
+                    ? indicator.evaluateKernelSeries(*values[static_cast<size_t>(read.kernelSeriesWire)], &keptOutput)
+                    : Value();
+    if (out.isNull()) {
+      const SourceInputs inputs(entry, values, sources, step.state, eventIn);
+      out = indicator.evaluate(kNoMap, step.state, &keptOutput, &inputs);
+    }
+    return out;
+  });
+  if (read.producesIntent)
+    keepLatestNodeIntent(step, entry.id, slot, &scratch.ports[static_cast<size_t>(read.entrySlot)].intentPlace);
+  return slot;
+}
+
+}  // namespace
 
 const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
                                                           const RuntimeNodeEntry& entry, const QString& phase,
                                                           bool eventActive, std::optional<bool> eventIn) {
+  return entry.stepRead.indicator ? indicatorFromSources(step, graph, entry, phase, eventIn)
+                                  : otherFromSources(step, graph, entry, phase, eventActive, eventIn);
+}
+
+const Value* BlueprintRuntimeService::indicatorFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
+                                                           const RuntimeNodeEntry& entry, const QString& phase,
+                                                           std::optional<bool> eventIn) {
+  using Reads = RuntimeNodeEntry::StepRead::Reads;
+  const RuntimeNodeEntry::StepRead& read = entry.stepRead;
+  RuntimeRunScratch& scratch = *step.scratch;
+  const auto kept = static_cast<size_t>(read.entrySlot);
+  // What evaluateFromSources would answer, through its checks in order: an
+  // indicator's kept family is none yet or the indicator's (evaluateNode
+  // asks the indicator first), and only the latter is evaluated here.
+  if (read.reads == Reads::map || step.debugTrace || !step.isBacktest() || kept >= scratch.families.size())
+    return nullptr;
+  const std::uint8_t family = scratch.families[kept];
+  if (family == unknown || (family == preparedIndicator && read.reads == Reads::formulaSlots)) return nullptr;
+  if (family != preparedIndicator || !step.slotOutputs)
+    return otherFromSources(step, graph, entry, phase, false, eventIn);
+  std::vector<const Value*>& values = scratch.wireValues;
+  const SourceOutputs sources = sourcesOf(step);
+  if (!wiredValues(entry, sources, values.data(), scratch.ports[kept].wires.data())) return nullptr;
+  return &indicatorInSlot(step, entry, values, sources, eventIn,
+                          [&](const QStringList& held) { holdIndicatorToBar(step, *entry.node, graph, held); });
+}
+
+const Value* BlueprintRuntimeService::otherFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
+                                                       const RuntimeNodeEntry& entry, const QString& phase,
+                                                       bool eventActive, std::optional<bool> eventIn) {
   using Reads = RuntimeNodeEntry::StepRead::Reads;
   const RuntimeNodeEntry::StepRead& read = entry.stepRead;
   // A traced step shows the inputs, a series formula reads them, and the
@@ -725,56 +823,39 @@ const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, con
   if (kept >= scratch.families.size()) return nullptr;
   const std::uint8_t family = scratch.families[kept];
   if (!(viewFamilies(read.reads) >> family & 1u)) return nullptr;
-  thread_local std::vector<const Value*> values;
+  // Both sized for the plan's entries when the step took the plan
+  // (usePrepared): no size is checked here.
+  std::vector<const Value*>& values = scratch.wireValues;
   const SourceOutputs sources = sourcesOf(step);
   RuntimeRunScratch::NodeSeen& nodeSeen = scratch.ports[kept];
-  std::vector<PortSeen>& seen = nodeSeen.wires;
-  if (seen.size() != entry.incomingData.size()) seen.resize(entry.incomingData.size());
+  PortSeen* const seen = nodeSeen.wires.data();
   // A wire whose source or port does not answer (a chart stand-in's empty
   // outputs) leaves a null value, which the view reads from the input map
   // if asked; a formula's variables and an indicator read the values
   // straight.
-  if (!wiredValues(entry, sources, values, seen.data())) {
+  const bool wired = wiredValues(entry, sources, values.data(), seen);
+  const bool inSlot = step.slotOutputs != nullptr;
+  // A prepared indicator comes here only from indicatorFromSources, in a
+  // step that does not keep its outputs by slot.
+  if (!wired) {
     if (read.reads == Reads::formulaSlots || family == preparedIndicator) return nullptr;
-    answeredValues(entry, sources, values, seen.data());
+    answeredValues(entry, sources, values, seen);
   }
   // No map is handed to the evaluator: it reads the view.
-  static const Value noMap;
-  const bool inSlot = step.slotOutputs != nullptr;
   const auto evaluated = [&](std::uint8_t* known, Value&) {
-    return evaluateNode(step, eventActive, noMap, *entry.node, *entry.schema, graph, known, &entry);
+    return evaluateNodeInLine(step, eventActive, kNoMap, *entry.node, *entry.schema, graph, known, &entry);
   };
   if (read.reads == Reads::formulaSlots) {
     const SlotVariables variables(entry, values, sources, step.state);
     step.formulaVariables = &variables;
     const auto done = qScopeGuard([&] { step.formulaVariables = nullptr; });
-    return inSlot ? &buildInSlot(step, entry, read, read.producesIntent, evaluated)
+    return inSlot ? &buildInSlot(step, entry, read, read.producesIntent, &scratch.families[kept], evaluated)
                   : &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
-  }
-  // A prepared indicator, most of a plan's nodes, is evaluated here as
-  // evaluateNode would: its kept keys held to the bar, its evaluator handed
-  // the inputs and its kept output map. A kernel whose "series" is wired is
-  // handed that wire's value alone.
-  if (family == preparedIndicator && read.indicator && inSlot) {
-    BlueprintIndicatorNodeEvaluator& indicator = *read.indicator;
-    return &buildInSlot(step, entry, read, read.producesIntent, [&](std::uint8_t*, Value& keptOutput) {
-      if (const QStringList& held = indicator.heldStateKeys(); !held.isEmpty())
-        holdIndicatorToBar(step, *entry.node, graph, held);
-      // One named output, built in the slot whichever way computes it.
-      Value out = read.kernelSeriesWire >= 0
-                      ? indicator.evaluateKernelSeries(*values[static_cast<size_t>(read.kernelSeriesWire)], &keptOutput)
-                      : Value();
-      if (out.isNull()) {
-        const SourceInputs inputs(entry, values, sources, step.state, eventIn);
-        out = indicator.evaluate(noMap, step.state, &keptOutput, &inputs);
-      }
-      return out;
-    });
   }
   const SourceInputs inputs(entry, values, sources, step.state, eventIn, &nodeSeen.key);
   step.nodeInputs = &inputs;
   const auto done = qScopeGuard([&] { step.nodeInputs = nullptr; });
-  return inSlot ? &buildInSlot(step, entry, read, read.producesIntent, evaluated)
+  return inSlot ? &buildInSlot(step, entry, read, read.producesIntent, &scratch.families[kept], evaluated)
                 : &evaluateAndStore(step, graph, entry, Value(), eventActive, phase);
 }
 
@@ -782,6 +863,14 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
                                             const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
                                             const RuntimeGraphContext& graph, std::uint8_t* family,
                                             const RuntimeNodeEntry* entry) {
+  return evaluateNodeInLine(step, eventActive, inputs, node, schema, graph, family, entry);
+}
+
+inline Value BlueprintRuntimeService::evaluateNodeInLine(RuntimeStep& step, bool eventActive, const Value& inputs,
+                                                         const BlueprintNodeInstance& node,
+                                                         const BlueprintNodeSchema& schema,
+                                                         const RuntimeGraphContext& graph, std::uint8_t* family,
+                                                         const RuntimeNodeEntry* entry) {
   std::uint8_t none = unknown;
   std::uint8_t& known = family ? *family : none;
   // A prepared indicator is asked first; its output goes straight to the
@@ -806,7 +895,7 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
   if (known == market)
     return evaluateMarketDataNode(step, eventActive, inputs, node, step.nodeInputs,
                                   entry ? entry->marketEvaluator : -2);
-  if (known == chart) return evaluateChartNode(step, eventActive, inputs, node, entry);
+  if (known == chart) return chartNodeOutputs(step, chart_, eventActive, inputs, node, entry);
   // So does a flow, logic, state or trading evaluator its entry found for
   // the node: the one the family would ask, which always answers.
   if (entry) {
@@ -893,11 +982,7 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
 Value BlueprintRuntimeService::evaluateChartNode(RuntimeStep& step, bool eventActive, const Value& inputs,
                                                  const BlueprintNodeInstance& node,
                                                  const RuntimeNodeEntry* entry) const {
-  const int evaluator =
-      entry && entry->chartEvaluator >= -1 ? entry->chartEvaluator : chartNodeEvaluator(node.schemaId());
-  return evaluateChartNodeWith(evaluator, chart_,
-                               ChartNodeCall{eventActive, inputs, node, step.nowMs, step.state, step.nodeInputs,
-                                             step.chartSideEffectsSuppressed});
+  return chartNodeOutputs(step, chart_, eventActive, inputs, node, entry);
 }
 
 qint64 BlueprintRuntimeService::resolveIndicatorBar(const RuntimeStep& step, const BlueprintNodeInstance& node,

@@ -1,5 +1,5 @@
 #pragma once
-// The evaluators of the flow, logic and state families, as a plan's entry
+// The evaluators of the flow, logic, state and chart families, as a plan's entry
 // keeps them: which one computes a node depends on its schema id alone, so
 // it is found once per node of a plan and called straight away at each
 // step, its output built where the caller keeps it. Null: the family does
@@ -12,7 +12,9 @@ class BlueprintNodeInstance;
 
 namespace kw::runtime {
 
+class BlueprintRuntimeChartExtension;
 class RuntimeNodeInputs;
+struct ChartNodeCall;
 
 namespace detail {
 struct RuntimeStep;
@@ -24,5 +26,6 @@ using EventFlowEvaluator = Value (*)(detail::RuntimeStep& step, bool eventActive
                                      const BlueprintNodeInstance& node, const RuntimeNodeInputs* read);
 using LogicEvaluator = Value (*)(const detail::LogicCall& call);
 using StateEvaluator = Value (*)(const detail::StateCall& call);
+using ChartEvaluator = Value (*)(const BlueprintRuntimeChartExtension& chart, const ChartNodeCall& call);
 
 }  // namespace kw::runtime
