@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace kw {
@@ -80,11 +81,15 @@ QCoro::Task<BlueprintBacktestReplayResponse> BlueprintBacktestReplayService::run
   controlKnown_ = false;
 
   // The worker gets its own copy of everything: the request as deep JSON and
-  // the locale its texts come from.
+  // the locale its texts come from. The bar times go as they are, a series
+  // of plain integers moved over whole: as JSON a year of them was a list
+  // of 35,040 values built here and read back and let go on the worker,
+  // which the worker's year waited for.
   const Translations& texts = Translations::instance();
   const Locale locale = request.locale.value_or(texts.locale().value_or(kLocaleEnUs));
   const std::optional<Locale> fallback = request.fallbackLocale ? request.fallbackLocale : texts.fallbackLocale();
   const bool withControl = request.enableReplayControl;
+  IntSeries timeline = std::exchange(request.timeline, {});
   Value payload = request.toJson().deepCopy();
 
   QObject* context = context_.get();
@@ -100,8 +105,8 @@ QCoro::Task<BlueprintBacktestReplayResponse> BlueprintBacktestReplayService::run
   // A frame delay paces every report: those go one by one.
   const std::chrono::milliseconds handOver =
       request.emitProgress && request.progressFrameDelayMs > 0 ? std::chrono::milliseconds(0) : reportHandOver_;
-  QThread* thread = QThread::create([this, post, payload = std::move(payload), control, locale, fallback,
-                                     probe = probe_, read, serial, handOver]() mutable {
+  QThread* thread = QThread::create([this, post, payload = std::move(payload), timeline = std::move(timeline), control,
+                                     locale, fallback, probe = probe_, read, serial, handOver]() mutable {
     const BlueprintBacktestWorkerArenaReserve arena;
     ThreadTranslationsScope scope(locale, fallback);
     BlueprintBacktestReportHandOver reports(handOver, [&](std::vector<BlueprintBacktestReplayProgress> batch) {
@@ -129,7 +134,8 @@ QCoro::Task<BlueprintBacktestReplayResponse> BlueprintBacktestReplayService::run
       if (watch) watch(bar);
     };
     try {
-      const BlueprintBacktestReplayRequest own = BlueprintBacktestReplayRequest::fromJson(payload);
+      BlueprintBacktestReplayRequest own = BlueprintBacktestReplayRequest::fromJson(payload);
+      own.timeline = std::move(timeline);
       payload = Value();
       // The response goes as soon as it is made, after the reports held;
       // the worker then lets go of the year and of the reports read.

@@ -135,6 +135,30 @@ TEST_F(BacktestReplayServiceTest, SecondStartIsRefusedWhileOneRuns) {
   awaitSync(start(request(2)));  // free again once it ended
 }
 
+// The worker steps the bar times the caller gave, from the start asked for:
+// a part of the timeline from its middle ends as those very bars stepped
+// in-process.
+TEST_F(BacktestReplayServiceTest, ReplaysThePartOfTheTimelineAskedFor) {
+  auto r = request(40);
+  r.startIndex = 15;
+  r.replayBars = 20;
+  r.progressChunkBars = 7;
+  Value received = Value::map();
+  auto response = awaitSync(service_.runReplay(r, [&](const BlueprintBacktestReplayProgress& p) {
+    processed_.push_back(p.processedBars);
+    backtest_scene::mergeReplayRuntimeStateDelta(received, p.runtimeStateDelta);
+  }));
+  backtest_scene::mergeReplayRuntimeStateDelta(received, response.finalRuntimeState);
+  const Value expected = stepInProcess(r);
+
+  EXPECT_EQ(processed_, (std::vector<qint64>{7, 14, 20}));
+  EXPECT_EQ(received.value(QStringLiteral("backtest.index")), Value(qint64{34}));
+  EXPECT_EQ(received.value(QStringLiteral("stats.equity")), expected.value(QStringLiteral("stats.equity")));
+  const Value scene = expected.value(runtime::keys::chartVisualScene);
+  ASSERT_TRUE(scene.isMap());
+  EXPECT_EQ(received.value(runtime::keys::chartVisualScene), backtest_scene::compactChartSceneForProgress(scene));
+}
+
 TEST_F(BacktestReplayServiceTest, FailingStepReportsItsErrorAndFreesTheService) {
   auto r = request(3);
   r.startIndex = -1;
