@@ -143,7 +143,9 @@ class SourceRead final : public kw::runtime::RuntimeNodeInputs {
  public:
   SourceRead(const kw::runtime::RuntimeNodeEntry& entry, const std::vector<const Value*>& values,
              const Value& outputsById)
-      : entry_(entry), values_(values), outputsById_(outputsById) {}
+      : entry_(entry), values_(values), outputsById_(outputsById) {
+    setWiring(&*entry.inputsTemplate, entry.templateWires.data(), &values);
+  }
   const Value& get(const kw::Key& key) const override {
     static const Value none;
     const kw::ValueMap& templ = *entry_.inputsTemplate;

@@ -169,9 +169,11 @@ template <size_t Ports>
 
 // The Direct of a kernel that computes with `compute` into `Ports` outputs:
 // evaluateDirect()'s step with the computation inlined, so that a kernel of
-// a few loads is not a call and a round trip through memory more.
+// a few loads is not a call and a round trip through memory more. Flattened:
+// the copy of the kept output map handed back is made in line too.
 template <SeriesKernel::Compute compute, size_t Ports>
-Value directStep(const SeriesKernel& kernel, int period, const Value* series, InputPlaces& places, Value* keptOutput) {
+[[gnu::flatten]] Value directStep(const SeriesKernel& kernel, int period, const Value* series, InputPlaces& places,
+                                  Value* keptOutput) {
   const SeriesView elements = detail::directSeries(series, places);
   if (elements.empty()) return Value();
   std::array<double, Ports> values{};

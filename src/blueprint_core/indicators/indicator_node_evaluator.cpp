@@ -454,23 +454,18 @@ const Value& BlueprintIndicatorNodeEvaluator::seriesRead(const runtime::RuntimeN
   return series;
 }
 
-// Inline in evaluate(): a kernel step is a few nanoseconds, and a call more
-// shows in it.
-[[gnu::always_inline]] inline Value BlueprintIndicatorNodeEvaluator::evaluateKernel(
-    const Value& inputs, const runtime::RuntimeNodeInputs* read, Value& runtimeState, Value* keptOutput) const {
-  // Read by key, the "series" input is the wired source's output as it
-  // stands; a map holding nothing there reads as a missing one.
-  const Value* series = nullptr;
-  if (read) {
-    const Value& wired = seriesRead(*read);
-    series = wired.isNull() ? nullptr : &wired;
-  } else if (inputs.isMap()) {
-    series = indicators::detail::placedEntry(inputs.asMap(), indicators::detail::kSeriesEntry, places_.series);
-  }
+// A kernel given its input map (evaluate() reads a view in line): the
+// "series" entry as it stands; a map holding nothing there reads as a
+// missing one.
+Value BlueprintIndicatorNodeEvaluator::evaluateKernel(const Value& inputs, Value& runtimeState,
+                                                      Value* keptOutput) const {
+  const Value* series =
+      inputs.isMap() ? indicators::detail::placedEntry(inputs.asMap(), indicators::detail::kSeriesEntry, places_.series)
+                     : nullptr;
   // Any other input goes the evaluator's way, which reads it as the kernel
   // would be given it.
   Value out = indicators::evaluateDirect(*kernel_, period_, series, places_, keptOutput);
-  if (out.isNull()) out = evaluatePlain(read ? read->map() : inputs, runtimeState, keptOutput);
+  if (out.isNull()) out = evaluatePlain(inputs, runtimeState, keptOutput);
   return out;
 }
 
@@ -559,14 +554,14 @@ Value BlueprintIndicatorNodeEvaluator::outputOf(const Window& window) const {
   }
 }
 
-Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runtimeState, Value* keptOutput,
-                                                const runtime::RuntimeNodeInputs* read) {
-  if (form_ == Form::kernel) return evaluateKernel(inputs, read, runtimeState, keptOutput);
+Value BlueprintIndicatorNodeEvaluator::evaluateOther(const Value& inputs, Value& runtimeState, Value* keptOutput,
+                                                     const runtime::RuntimeNodeInputs* read) {
+  if (form_ == Form::kernel) return evaluateKernel(inputs, runtimeState, keptOutput);
   if (form_ == Form::plain) return evaluatePlain(read ? read->map() : inputs, runtimeState, keptOutput);
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return evaluatePlain(read ? read->map() : inputs, runtimeState, keptOutput);
 
-  const Value input = read ? BlueprintIndicatorContext::seriesInputOf(seriesRead(*read))
+  const Value input = read ? BlueprintIndicatorContext::seriesInputOf(placedSeries(*read))
                            : BlueprintIndicatorContext(nodeId_, params_, inputs, runtimeState).seriesInput();
   if (!window_) window_ = std::make_unique<Window>();
   Window& w = *window_;

@@ -24,6 +24,7 @@
 #include "blueprint_core/indicators/indicator_kernels.h"
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "blueprint_core/indicators/indicator_utils.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
 #include "foundation/value.h"
 
 #include <QString>
@@ -34,10 +35,6 @@
 #include <mutex>
 
 namespace kw {
-
-namespace runtime {
-class RuntimeNodeInputs;
-}
 
 class BlueprintIndicatorNodeEvaluator {
  public:
@@ -51,8 +48,14 @@ class BlueprintIndicatorNodeEvaluator {
   // (see BlueprintIndicatorContext), or null. `read`, when given, is what
   // the node's input map would hold, read by key in place of `inputs`
   // (which is then not read): only for a node that readsInputsByKey().
+  // A kernel read by key takes its wired "series" in line where the view
+  // still has it at the place found last: a kernel step is a few
+  // nanoseconds, and the calls around it showed in it.
   Value evaluate(const Value& inputs, Value& runtimeState, Value* keptOutput = nullptr,
-                 const runtime::RuntimeNodeInputs* read = nullptr);
+                 const runtime::RuntimeNodeInputs* read = nullptr) {
+    if (form_ != Form::kernel || !read) return evaluateOther(inputs, runtimeState, keptOutput, read);
+    return evaluateKernelRead(*read, runtimeState, keptOutput);
+  }
   // Whether evaluate() reads only its "series" input when given a read:
   // the kernels and the series nodes, whose evaluators read nothing else
   // of their input map; the others read the whole map.
@@ -101,9 +104,25 @@ class BlueprintIndicatorNodeEvaluator {
     Value output;  // the last output, from the series above
   };
 
+  Value evaluateOther(const Value& inputs, Value& runtimeState, Value* keptOutput,
+                      const runtime::RuntimeNodeInputs* read);
   Value evaluatePlain(const Value& inputs, Value& runtimeState, Value* keptOutput) const;
-  Value evaluateKernel(const Value& inputs, const runtime::RuntimeNodeInputs* read, Value& runtimeState,
-                       Value* keptOutput) const;
+  Value evaluateKernel(const Value& inputs, Value& runtimeState, Value* keptOutput) const;
+  // A function of its own, so that its output is built where evaluate()'s
+  // goes, not moved there.
+  [[gnu::always_inline]] Value evaluateKernelRead(const runtime::RuntimeNodeInputs& read, Value& runtimeState,
+                                                  Value* keptOutput) const {
+    Value out = evaluateKernelSeries(placedSeries(read), keptOutput);
+    if (out.isNull()) out = evaluatePlain(read.map(), runtimeState, keptOutput);
+    return out;
+  }
+  // The "series" input read by key, first at the place it held last.
+  const Value& placedSeries(const runtime::RuntimeNodeInputs& read) const {
+    const runtime::RuntimeNodeInputs::Place place{places_.readSeries.load(std::memory_order_relaxed),
+                                                  places_.readSeriesText.load(std::memory_order_relaxed)};
+    if (const Value* wired = read.placedWire(place)) return *wired;
+    return seriesRead(read);
+  }
   Value outputOf(const Window& window) const;
   const Value& seriesRead(const runtime::RuntimeNodeInputs& read) const;
 

@@ -1,15 +1,20 @@
 #include "blueprint_core/indicators/indicator_node_evaluator.h"
+
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/models/catalog_test_locale.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
 #include "support/blueprint/backtest_candle_generator.h"
+
 #include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
-#include <cmath>
+#include <optional>
 #include <random>
 #include <span>
 #include <string_view>
@@ -37,6 +42,16 @@ Value bundle(const Candles& c, size_t begin, size_t end, double nudge) {
                                  {"close", Value(std::move(close))},
                                  {"volume", Value(part(c.volume))}});
   return Value::object({{"series", b}});
+}
+
+// A random walk from 100 in normal steps.
+RealSeries normalWalk(size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> step(0.0, 1.5);
+  RealSeries out(n);
+  double x = 100.0;
+  for (double& v : out) v = x += step(random);
+  return out;
 }
 
 class IndicatorNodeEvaluatorTest : public test::CatalogLocaleTest {
@@ -469,17 +484,9 @@ TEST_F(IndicatorNodeEvaluatorTest, AKernelsHeldOutputKeepsItsValues) {
 // rebuilt with other keys.
 TEST_F(IndicatorNodeEvaluatorTest, PreparedKernelStepsEqualThePlainPathToTheBit) {
   const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-  const auto walk = [](size_t n, unsigned seed) {
-    std::mt19937 random(seed);
-    std::normal_distribution<double> step(0.0, 1.5);
-    RealSeries out(n);
-    double x = 100.0;
-    for (double& v : out) v = x += step(random);
-    return out;
-  };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  RealSeries holes = walk(40, 3);
+  RealSeries holes = normalWalk(40, 3);
   for (size_t i = 0; i < holes.size(); i += 7) holes[i] = i % 2 ? nan : inf;
   RealSeries negativeNans(30, -nan);
   negativeNans[29] = 101.0;
@@ -495,24 +502,25 @@ TEST_F(IndicatorNodeEvaluatorTest, PreparedKernelStepsEqualThePlainPathToTheBit)
     Kept kept = Kept::asLeft;
   };
   const std::vector<Step> steps{
-      {"a short bundle", candles(walk(3, 1))},
-      {"a long bundle", candles(walk(200, 2))},
+      {"a short bundle", candles(normalWalk(3, 1))},
+      {"a long bundle", candles(normalWalk(200, 2))},
       {"the same map refilled in place", Value()},
-      {"a series as it stands", Value::object({{"series", Value(walk(120, 4))}})},
+      {"a series as it stands", Value::object({{"series", Value(normalWalk(120, 4))}})},
       {"the series after another port",
-       Value::object({{"source", Value(walk(90, 10))}, {"series", Value(walk(90, 5))}})},
+       Value::object({{"source", Value(normalWalk(90, 10))}, {"series", Value(normalWalk(90, 5))}})},
       {"a bundle of another layout",
-       Value::object({{"series", Value::object({{"close", Value(walk(80, 11))}, {"lower", Value(walk(80, 12))}})}})},
+       Value::object(
+           {{"series", Value::object({{"close", Value(normalWalk(80, 11))}, {"lower", Value(normalWalk(80, 12))}})}})},
       {"NaN holes and infinities", Value::object({{"series", Value(holes)}})},
       {"only NaNs", Value::object({{"series", Value(RealSeries(25, nan))}})},
       {"NaNs of both signs", candles(negativeNans)},
       {"one value", Value::object({{"series", Value(RealSeries{42.5})}})},
       {"integers, read the evaluator's way", Value::object({{"series", Value(IntSeries{5, 7, 6, 9, 4, 8})}})},
-      {"back to a bundle", candles(walk(60, 6)), Kept::heldByReader},
-      {"a reader holds the output", candles(walk(61, 6)), Kept::heldByReader},
-      {"an emptied output", Value::object({{"series", Value(walk(70, 7))}}), Kept::emptied},
-      {"an output of other keys", Value::object({{"series", Value(walk(70, 8))}}), Kept::otherKeys},
-      {"an output with a renamed key", Value::object({{"series", Value(walk(70, 9))}}), Kept::renamedKey},
+      {"back to a bundle", candles(normalWalk(60, 6)), Kept::heldByReader},
+      {"a reader holds the output", candles(normalWalk(61, 6)), Kept::heldByReader},
+      {"an emptied output", Value::object({{"series", Value(normalWalk(70, 7))}}), Kept::emptied},
+      {"an output of other keys", Value::object({{"series", Value(normalWalk(70, 8))}}), Kept::otherKeys},
+      {"an output with a renamed key", Value::object({{"series", Value(normalWalk(70, 9))}}), Kept::renamedKey},
       {"the series refilled in place after it", Value()},
   };
   for (const char* id : {"indicator.momentum", "indicator.roc", "indicator.atr", "indicator.williams_r",
@@ -528,9 +536,9 @@ TEST_F(IndicatorNodeEvaluatorTest, PreparedKernelStepsEqualThePlainPathToTheBit)
         if (step.inputs.isNull()) {
           Value& slot = inputs.member(QStringLiteral("series"));
           if (slot.isMap()) {
-            slot.member(QStringLiteral("close")) = Value(walk(200, ++seed));
+            slot.member(QStringLiteral("close")) = Value(normalWalk(200, ++seed));
           } else {
-            slot = Value(walk(120, ++seed));
+            slot = Value(normalWalk(120, ++seed));
           }
         } else {
           inputs = step.inputs.deepCopy();  // held here alone: the refills write the very map
@@ -564,6 +572,109 @@ TEST_F(IndicatorNodeEvaluatorTest, PreparedKernelStepsEqualThePlainPathToTheBit)
           EXPECT_EQ(reader, readerBefore);
           EXPECT_FALSE(reader.sameRef(got));
         }
+      }
+    }
+  }
+}
+
+// A node's inputs read by key from a plan entry's input template, as the
+// runtime's view of a step reads them: a place's wired value when its wire
+// answered, else what the input map holds there (the template's default).
+class TemplateRead final : public runtime::RuntimeNodeInputs {
+ public:
+  TemplateRead(const ValueMap& layout, const std::vector<int>& wires, const std::vector<const Value*>& values)
+      : layout_(layout), wires_(wires), values_(values) {
+    setWiring(&layout_, wires_.data(), &values_);
+  }
+  const Value& get(const Key& key) const override { return map().get(key); }
+  const Value& getPlaced(const Key& key, Place& place) const override {
+    const auto it = layout_.find(key.text(), key.hash());
+    if (it == layout_.end()) return get(key);
+    place = {static_cast<std::uint32_t>(it - layout_.begin()), it->first.constData()};
+    return get(key);
+  }
+  const Value& map() const override {
+    if (!whole_) {
+      ValueMap whole = layout_;
+      for (size_t i = 0; i < wires_.size(); ++i)
+        if (wires_[i] >= 0 && values_[static_cast<size_t>(wires_[i])])
+          whole.nth(i).value() = *values_[static_cast<size_t>(wires_[i])];
+      whole_ = Value(std::move(whole));
+    }
+    return *whole_;
+  }
+
+ private:
+  const ValueMap& layout_;
+  const std::vector<int>& wires_;
+  const std::vector<const Value*>& values_;
+  mutable std::optional<Value> whole_;
+};
+
+// A prepared node reading its "series" by key keeps where it found it and
+// reads the wire there in line from then on. Stepped through the ways that
+// place goes stale (its wire moved, the plan switched to a template with
+// the port elsewhere or with the same key text at another place, the
+// source's output retyped or not answering, the port unwired to a default),
+// each step equals the registry's answer for the input map the view stands
+// for, to the bit.
+TEST_F(IndicatorNodeEvaluatorTest, NodesReadByKeyFollowTheirWiredSeriesWhereverItMoves) {
+  const QString series = QStringLiteral("series");
+  const QString source = QStringLiteral("source");
+  const Value a(normalWalk(80, 1));
+  const Value b(normalWalk(80, 2));
+  const Value c(normalWalk(50, 3));
+  const Value bundle = Value::object({{"high", Value(normalWalk(60, 4))}, {"close", Value(normalWalk(60, 5))}});
+  const Value integers(IntSeries{5, 7, 6, 9, 4, 8, 3, 10, 2, 11, 6, 7});
+  const Value fallback(normalWalk(40, 6));
+  const ValueMap alone{{series, Value()}};
+  const ValueMap second{{source, Value()}, {series, Value()}};
+  const ValueMap shared{{series, Value()}, {source, Value()}};  // the very key text of `alone`, first again
+  const ValueMap sharedLater{{source, Value()}, {series, Value()}};
+  const ValueMap defaulted{{series, fallback}};
+  struct Step {
+    const char* what;
+    const ValueMap* layout;
+    std::vector<int> wires;
+    std::vector<const Value*> values;
+  };
+  const std::vector<Step> steps{
+      {"wired alone", &alone, {0}, {&a}},
+      {"the wire's value changed", &alone, {0}, {&b}},
+      {"the same value again", &alone, {0}, {&b}},
+      {"the wire moved", &alone, {1}, {&a, &c}},
+      {"the plan switched, the port second", &second, {0, 1}, {&c, &a}},
+      {"its wires swapped", &second, {1, 0}, {&b, &c}},
+      {"the same text first again", &shared, {1, -1}, {&a, &c}},
+      {"the same text later", &sharedLater, {-1, 0}, {&b}},
+      {"the source's output a bundle", &sharedLater, {-1, 0}, {&bundle}},
+      {"the source's output integers", &sharedLater, {-1, 0}, {&integers}},
+      {"the source not answering", &sharedLater, {-1, 0}, {nullptr}},
+      {"unwired, the default read", &defaulted, {-1}, {&a}},
+      {"its wire back, not answering", &defaulted, {0}, {nullptr}},
+      {"back to the first plan", &alone, {0}, {&c}},
+  };
+  const auto bits = [](const Value& v) { return std::bit_cast<std::uint64_t>(v.toDouble()); };
+  for (const char* id : {"indicator.momentum", "indicator.roc", "indicator.atr", "indicator.williams_r",
+                         "indicator.cci", "indicator.aroon", "indicator.sma", "indicator.ema", "indicator.bb"}) {
+    for (const Value& params : {Value::map(), Value::object({{"period", 5}})}) {
+      const auto prepared = BlueprintIndicatorNodeEvaluator::create(id, "n1", params);
+      Value kept;
+      Value state = Value::map();
+      for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(id) + ", " + step.what + ", " + params.debugString().toStdString());
+        const TemplateRead read(*step.layout, step.wires, step.values);
+        Value plainState = Value::map();
+        const Value want = *BlueprintIndicatorRegistry::evaluateNode(id, "n1", params, read.map(), plainState);
+        const Value got = prepared->evaluate(Value(), state, &kept, &read);
+        ASSERT_TRUE(got.isMap());
+        EXPECT_EQ(got, want);
+        for (const auto& [port, value] : want.asMap()) {
+          if (value.isReal()) {
+            EXPECT_EQ(bits(got.get(port)), bits(value)) << port.toStdString();
+          }
+        }
+        EXPECT_EQ(state, plainState);
       }
     }
   }

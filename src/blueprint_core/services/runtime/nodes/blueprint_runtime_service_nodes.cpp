@@ -532,6 +532,12 @@ class SourceInputs final : public RuntimeNodeInputs {
                  : *eventIn ? &kEventInOn
                             : &kEventInOff),
         kept_(kept) {}
+  // Lets placedWire() read the wired ports in line, as getPlaced() answers
+  // them: for a prepared indicator, which reads its "series" so at every
+  // step (the other nodes' views are made without it).
+  void readWiresInLine() {
+    if (entry_.inputsTemplate) setWiring(&*entry_.inputsTemplate, entry_.templateWires.data(), &values_);
+  }
   // In the step's frame: a view that made nothing has only a flag to check.
   [[gnu::always_inline]] ~SourceInputs() override {}
   const Value& get(const Key& key) const override {
@@ -766,7 +772,8 @@ template <typename Hold>
                     ? indicator.evaluateKernelSeries(*values[static_cast<size_t>(read.kernelSeriesWire)], &keptOutput)
                     : Value();
     if (out.isNull()) {
-      const SourceInputs inputs(entry, values, sources, step.state, eventIn);
+      SourceInputs inputs(entry, values, sources, step.state, eventIn);
+      inputs.readWiresInLine();
       out = indicator.evaluate(kNoMap, step.state, &keptOutput, &inputs);
     }
     return out;

@@ -11,6 +11,7 @@
 #include "foundation/value.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace kw::runtime {
 
@@ -33,6 +34,18 @@ class RuntimeNodeInputs {
     (void)place;
     return get(key);
   }
+  // The value wired to the key that stood at `place` (as getPlaced() left
+  // it), read in line: a kernel's "series" at every step, with no call. Null
+  // where the view has no wiring to read so (see setWiring), the key is no
+  // longer there, its place is unwired or its wire did not answer in this
+  // step; getPlaced() answers those. Only for a key the view answers from
+  // its wires ("eventIn" given by the walk is not).
+  const Value* placedWire(const Place& place) const {
+    if (!wiring_.layout || !place.text || place.index >= wiring_.layout->size()) return nullptr;
+    if (wiring_.layout->nth(place.index)->first.constData() != place.text) return nullptr;
+    const int wire = wiring_.wires[place.index];
+    return wire >= 0 ? (*wiring_.values)[static_cast<size_t>(wire)] : nullptr;
+  }
   // get() for the one key a node reads at every step (an edge trigger's or
   // a branch's "condition"), read at the place the run keeps for the node,
   // when the view has one.
@@ -53,6 +66,23 @@ class RuntimeNodeInputs {
   // A map with the input map's keys in its order (its values aside), when
   // the view knows them without making the map; else null.
   virtual const ValueMap* layout() const { return nullptr; }
+
+ protected:
+  // For a view that answers a wired key at place i of `layout` (a plan
+  // entry's input template) with values[wires[i]] when that is not null, as
+  // its getPlaced() does: placedWire() then reads it so. The three outlive
+  // the view.
+  void setWiring(const ValueMap* layout, const int* wires, const std::vector<const Value*>* values) {
+    wiring_ = {layout, wires, values};
+  }
+
+ private:
+  struct Wiring {
+    const ValueMap* layout = nullptr;
+    const int* wires = nullptr;
+    const std::vector<const Value*>* values = nullptr;
+  };
+  Wiring wiring_;
 };
 
 // The input map's value under `key`, or the view's when there is one.
