@@ -27,69 +27,85 @@ bool finite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
 // the painter's state or a piece is outside what this reproduces (a pen
 // Qt draws otherwise, a piece off the axis).
 bool drawUprightHairlines(QPainter& canvas, const std::vector<QLineF>& lines, const QColor& color) {
+  // The pieces of one stroke share its axis and the place beside it.
+  const bool across = lines.front().p1().y() == lines.front().p2().y();  // runs along a row
+  const double besideAt = across ? lines.front().p1().y() : lines.front().p1().x();
   for (const QLineF& line : lines) {
-    if (line.p1().x() != line.p2().x() && line.p1().y() != line.p2().y()) return false;
+    const bool upright = across ? line.p1().y() == besideAt && line.p2().y() == besideAt
+                                : line.p1().x() == besideAt && line.p2().x() == besideAt;
+    if (!upright) return false;
   }
   const std::optional<JovVisualPixels> pixels = JovVisualPixels::of(canvas);
   if (!pixels || pixels->toDevice.type() > QTransform::TxTranslate) return false;
   const QRect clip = pixels->clip;
   const std::uint32_t premultiplied = color.rgba64().premultiplied().toArgb32();
   if (clip.isEmpty() || premultiplied == 0) return true;
-  const double dx = pixels->toDevice.dx();
-  const double dy = pixels->toDevice.dy();
+  const double alongShift = across ? pixels->toDevice.dx() : pixels->toDevice.dy();
+  const double at = besideAt + (across ? pixels->toDevice.dy() : pixels->toDevice.dx());
   // Qt first moves the ends onto the image grown by a pixel or two: along
   // the axis a stroke is shortened, beside it one is dropped.
   const QRect device = pixels->image->rect();
-  const double reach[2][2] = {{device.left() - 1.0, device.right() + 2.0}, {device.top() - 1.0, device.bottom() + 2.0}};
-  uchar* const bits = pixels->image->bits();
+  const double alongLow = (across ? device.left() : device.top()) - 1.0;
+  const double alongHigh = (across ? device.right() : device.bottom()) + 2.0;
+  if (at < (across ? device.top() : device.left()) - 1.0 || at > (across ? device.bottom() : device.right()) + 2.0) {
+    return true;
+  }
+  // The stroke's centre half a pixel up (or left), in 65536ths: the row
+  // it lies in takes the rest of 255, the next the fraction.
+  const int centre = (int(at * 64.) - 32) * 1024;
+  const int share = (centre >> 8) & 0xff;
+  // The clip along the stroke and beside it.
+  const int low = across ? clip.left() : clip.top();
+  const int high = across ? clip.right() : clip.bottom();
+  const int sideLow = across ? clip.top() : clip.left();
+  const int sideHigh = across ? clip.bottom() : clip.right();
   const qsizetype stride = pixels->image->bytesPerLine() / qsizetype(sizeof(std::uint32_t));
+  const qsizetype step = across ? 1 : stride;
+  struct Row {
+    std::uint32_t* base;   // the pixel at 0 along the stroke
+    int full;              // the coverage of a whole pixel
+    std::uint32_t source;  // the colour at that coverage
+  };
+  Row rows[2];
+  int rowCount = 0;
+  for (int k = 0; k < 2; ++k) {
+    const int row = (centre >> 16) + k;
+    const int full = k == 0 ? 255 - share : share;
+    if (full == 0 || row < sideLow || row > sideHigh) continue;
+    std::uint32_t* const base = reinterpret_cast<std::uint32_t*>(pixels->image->bits()) + (across ? stride * row : row);
+    rows[rowCount++] = {base, full,
+                        full == 255 ? premultiplied : JovVisualPixels::byteMul(premultiplied, std::uint32_t(full))};
+  }
   for (const QLineF& line : lines) {
-    const QPointF a = line.p1() + QPointF(dx, dy);
-    const QPointF b = line.p2() + QPointF(dx, dy);
-    const bool across = a.y() == b.y();  // runs along a row
-    const double* along = reach[across ? 0 : 1];
-    const double* beside = reach[across ? 1 : 0];
-    const double at = across ? a.y() : a.x();
-    if (at < beside[0] || at > beside[1]) continue;
     // In 64ths, cut towards zero as Qt takes them.
-    int from = int(std::clamp(across ? a.x() : a.y(), along[0], along[1]) * 64.);
-    int to = int(std::clamp(across ? b.x() : b.y(), along[0], along[1]) * 64.);
+    int from = int(std::clamp((across ? line.p1().x() : line.p1().y()) + alongShift, alongLow, alongHigh) * 64.);
+    int to = int(std::clamp((across ? line.p2().x() : line.p2().y()) + alongShift, alongLow, alongHigh) * 64.);
     if (from == to) continue;
     if (from > to) std::swap(from, to);
     from -= 32;
     to += 32;
-    // The stroke's centre half a pixel up (or left), in 65536ths: the row
-    // it lies in takes the rest of 255, the next the fraction.
-    const int centre = (int(at * 64.) - 32) * 1024;
-    const int near = centre >> 16;
-    const int share = (centre >> 8) & 0xff;
     const int first = from >> 6;
     const int last = to >> 6;
     const int startPart = first == last ? to - from : 64 - (from & 63);
     const int endPart = first == last ? 0 : to & 63;
-    // The clip along the stroke and beside it.
-    const int low = across ? clip.left() : clip.top();
-    const int high = across ? clip.right() : clip.bottom();
-    const int sideLow = across ? clip.top() : clip.left();
-    const int sideHigh = across ? clip.bottom() : clip.right();
-    for (int k = 0; k < 2; ++k) {
-      const int row = near + k;
-      const int full = k == 0 ? 255 - share : share;
-      if (full == 0 || row < sideLow || row > sideHigh) continue;
-      std::uint32_t* const base = reinterpret_cast<std::uint32_t*>(bits) + (across ? stride * row : row);
-      const qsizetype step = across ? 1 : stride;
-      const auto put = [&](int i, int coverage) {
-        if (coverage != 0 && i >= low && i <= high)
-          JovVisualPixels::blend(base[step * i], premultiplied, std::uint32_t(coverage));
+    const int middleFrom = std::max(first + 1, low);
+    const int middleTo = std::min(last - 1, high);
+    for (int k = 0; k < rowCount; ++k) {
+      const Row& row = rows[k];
+      const auto put = [&](int i, int part) {
+        const int coverage = row.full * part >> 6;
+        if (coverage != 0 && i >= low && i <= high) {
+          JovVisualPixels::blend(row.base[step * i], premultiplied, std::uint32_t(coverage));
+        }
       };
-      put(first, full * startPart >> 6);
+      put(first, startPart);
       // The pixels between the ends, each at the row's full share.
-      const std::uint32_t source =
-          full == 255 ? premultiplied : JovVisualPixels::byteMul(premultiplied, std::uint32_t(full));
-      for (int i = std::max(first + 1, low), end = std::min(last - 1, high); i <= end; ++i) {
-        JovVisualPixels::over(base[step * i], source);
+      if (across && middleTo >= middleFrom) {
+        JovVisualPixels::overRun(row.base + middleFrom, middleTo - middleFrom + 1, row.source);
+      } else {
+        for (int i = middleFrom; i <= middleTo; ++i) JovVisualPixels::over(row.base[step * i], row.source);
       }
-      if (endPart) put(last, full * endPart >> 6);
+      if (endPart) put(last, endPart);
     }
   }
   return true;
