@@ -121,6 +121,42 @@ const bool hasAvx2 = [] {
 }  // namespace
 #endif
 
+#if defined(__SSE2__)
+namespace {
+
+// Four pixels' part kept under a source of alpha 255 - keep, plus the
+// source: byteMul on 16-bit lanes, (c·a + (c·a >> 8) + 0x80) >> 8 stays
+// below 2^16, and a premultiplied source plus the kept part never carries.
+inline __m128i overFour(__m128i four, __m128i added, __m128i factor) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(0x80);
+  const auto scale = [&](__m128i lanes) {
+    const __m128i product = _mm_mullo_epi16(lanes, factor);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), half), 8);
+  };
+  const __m128i kept = _mm_packus_epi16(scale(_mm_unpacklo_epi8(four, zero)), scale(_mm_unpackhi_epi8(four, zero)));
+  return _mm_add_epi8(kept, added);
+}
+
+}  // namespace
+#endif
+
+// An opaque source keeps nothing of the pixels: the same arithmetic gives
+// the source itself.
+void JovVisualPixels::overRun(std::uint32_t* pixels, int count, std::uint32_t source) {
+  const std::uint32_t keep = 255 - (source >> 24);
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i factor = _mm_set1_epi16(short(keep));
+  const __m128i added = _mm_set1_epi32(int(source));
+  for (; x + 4 <= count; x += 4) {
+    auto* at = reinterpret_cast<__m128i*>(pixels + x);
+    _mm_storeu_si128(at, overFour(_mm_loadu_si128(at), added, factor));
+  }
+#endif
+  for (; x < count; ++x) pixels[x] = source + byteMul(pixels[x], keep);
+}
+
 void JovVisualPixels::blendSpan(std::uint32_t* pixels, int count, std::uint32_t premultiplied, std::uint32_t coverage) {
   const std::uint32_t source = coverage == 255 ? premultiplied : byteMul(premultiplied, coverage);
   const std::uint32_t alpha = source >> 24;
@@ -143,16 +179,8 @@ void JovVisualPixels::blendSpan(std::uint32_t* pixels, int count, std::uint32_t 
     for (; x < count; ++x) pixels[x] = source + byteMul(pixels[x], keep);
     return;
   }
-  // byteMul on 16-bit lanes: (c·a + (c·a >> 8) + 0x80) >> 8 stays below
-  // 2^16, and a premultiplied source plus the kept part never carries.
-  const __m128i zero = _mm_setzero_si128();
   const __m128i factor = _mm_set1_epi16(short(keep));
-  const __m128i half = _mm_set1_epi16(0x80);
   const __m128i added = _mm_set1_epi32(int(source));
-  const auto scale = [&](__m128i lanes) {
-    const __m128i product = _mm_mullo_epi16(lanes, factor);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), half), 8);
-  };
   // A chart's ground is mostly of one colour: four pixels that all equal
   // the last of the four before take its result without the arithmetic.
   __m128i lastIn = _mm_set1_epi32(int(pixels[0]));
@@ -164,8 +192,7 @@ void JovVisualPixels::blendSpan(std::uint32_t* pixels, int count, std::uint32_t 
       _mm_storeu_si128(at, lastOut);
       continue;
     }
-    const __m128i kept = _mm_packus_epi16(scale(_mm_unpacklo_epi8(four, zero)), scale(_mm_unpackhi_epi8(four, zero)));
-    const __m128i out = _mm_add_epi8(kept, added);
+    const __m128i out = overFour(four, added, factor);
     _mm_storeu_si128(at, out);
     lastIn = _mm_shuffle_epi32(four, 0xff);
     lastOut = _mm_shuffle_epi32(out, 0xff);

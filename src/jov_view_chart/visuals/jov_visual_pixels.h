@@ -49,6 +49,9 @@ struct JovVisualPixels {
     const std::uint32_t alpha = source >> 24;
     pixel = alpha == 255 ? source : source + byteMul(pixel, 255 - alpha);
   }
+  // `over` of one source over `count` pixels in a row, four at a time where
+  // the processor allows; for short runs (it has no set-up to speak of).
+  static void overRun(std::uint32_t* pixels, int count, std::uint32_t source);
   // `blend` over `count` pixels in a row, sixteen, eight or four at a time where the
   // processor allows; the same pixels come out.
   static void blendSpan(std::uint32_t* pixels, int count, std::uint32_t premultiplied, std::uint32_t coverage);

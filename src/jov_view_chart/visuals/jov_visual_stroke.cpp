@@ -1,7 +1,9 @@
 #include "jov_view_chart/visuals/jov_visual_stroke.h"
 
 #include "jov_view_chart/visuals/jov_visual_clip.h"
+#include "jov_view_chart/visuals/jov_visual_pixels.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -13,6 +15,101 @@ namespace kw {
 namespace {
 
 bool finite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
+
+// Pieces of a one-pixel stroke along an axis, drawn into the image's pixels
+// as Qt draws them: a pen of one pixel that the transform only moves is
+// drawn by Qt's antialiased hairline stroker, which puts each pixel along
+// the stroke straight over the image, split between the two rows (or
+// columns) beside it by where the stroke runs between them, the square
+// caps adding half a pixel at both ends, all in 64ths of a pixel. Each
+// dash was a separate line for Qt, well over a thousand instructions
+// apiece; here it is a few pixels' blends. False, with nothing drawn, when
+// the painter's state or a piece is outside what this reproduces (a pen
+// Qt draws otherwise, a piece off the axis).
+bool drawUprightHairlines(QPainter& canvas, const std::vector<QLineF>& lines, const QColor& color) {
+  // The pieces of one stroke share its axis and the place beside it.
+  const bool across = lines.front().p1().y() == lines.front().p2().y();  // runs along a row
+  const double besideAt = across ? lines.front().p1().y() : lines.front().p1().x();
+  for (const QLineF& line : lines) {
+    const bool upright = across ? line.p1().y() == besideAt && line.p2().y() == besideAt
+                                : line.p1().x() == besideAt && line.p2().x() == besideAt;
+    if (!upright) return false;
+  }
+  const std::optional<JovVisualPixels> pixels = JovVisualPixels::of(canvas);
+  if (!pixels || pixels->toDevice.type() > QTransform::TxTranslate) return false;
+  const QRect clip = pixels->clip;
+  const std::uint32_t premultiplied = color.rgba64().premultiplied().toArgb32();
+  if (clip.isEmpty() || premultiplied == 0) return true;
+  const double alongShift = across ? pixels->toDevice.dx() : pixels->toDevice.dy();
+  const double at = besideAt + (across ? pixels->toDevice.dy() : pixels->toDevice.dx());
+  // Qt first moves the ends onto the image grown by a pixel or two: along
+  // the axis a stroke is shortened, beside it one is dropped.
+  const QRect device = pixels->image->rect();
+  const double alongLow = (across ? device.left() : device.top()) - 1.0;
+  const double alongHigh = (across ? device.right() : device.bottom()) + 2.0;
+  if (at < (across ? device.top() : device.left()) - 1.0 || at > (across ? device.bottom() : device.right()) + 2.0) {
+    return true;
+  }
+  // The stroke's centre half a pixel up (or left), in 65536ths: the row
+  // it lies in takes the rest of 255, the next the fraction.
+  const int centre = (int(at * 64.) - 32) * 1024;
+  const int share = (centre >> 8) & 0xff;
+  // The clip along the stroke and beside it.
+  const int low = across ? clip.left() : clip.top();
+  const int high = across ? clip.right() : clip.bottom();
+  const int sideLow = across ? clip.top() : clip.left();
+  const int sideHigh = across ? clip.bottom() : clip.right();
+  const qsizetype stride = pixels->image->bytesPerLine() / qsizetype(sizeof(std::uint32_t));
+  const qsizetype step = across ? 1 : stride;
+  struct Row {
+    std::uint32_t* base;   // the pixel at 0 along the stroke
+    int full;              // the coverage of a whole pixel
+    std::uint32_t source;  // the colour at that coverage
+  };
+  Row rows[2];
+  int rowCount = 0;
+  for (int k = 0; k < 2; ++k) {
+    const int row = (centre >> 16) + k;
+    const int full = k == 0 ? 255 - share : share;
+    if (full == 0 || row < sideLow || row > sideHigh) continue;
+    std::uint32_t* const base = reinterpret_cast<std::uint32_t*>(pixels->image->bits()) + (across ? stride * row : row);
+    rows[rowCount++] = {base, full,
+                        full == 255 ? premultiplied : JovVisualPixels::byteMul(premultiplied, std::uint32_t(full))};
+  }
+  for (const QLineF& line : lines) {
+    // In 64ths, cut towards zero as Qt takes them.
+    int from = int(std::clamp((across ? line.p1().x() : line.p1().y()) + alongShift, alongLow, alongHigh) * 64.);
+    int to = int(std::clamp((across ? line.p2().x() : line.p2().y()) + alongShift, alongLow, alongHigh) * 64.);
+    if (from == to) continue;
+    if (from > to) std::swap(from, to);
+    from -= 32;
+    to += 32;
+    const int first = from >> 6;
+    const int last = to >> 6;
+    const int startPart = first == last ? to - from : 64 - (from & 63);
+    const int endPart = first == last ? 0 : to & 63;
+    const int middleFrom = std::max(first + 1, low);
+    const int middleTo = std::min(last - 1, high);
+    for (int k = 0; k < rowCount; ++k) {
+      const Row& row = rows[k];
+      const auto put = [&](int i, int part) {
+        const int coverage = row.full * part >> 6;
+        if (coverage != 0 && i >= low && i <= high) {
+          JovVisualPixels::blend(row.base[step * i], premultiplied, std::uint32_t(coverage));
+        }
+      };
+      put(first, startPart);
+      // The pixels between the ends, each at the row's full share.
+      if (across && middleTo >= middleFrom) {
+        JovVisualPixels::overRun(row.base + middleFrom, middleTo - middleFrom + 1, row.source);
+      } else {
+        for (int i = middleFrom; i <= middleTo; ++i) JovVisualPixels::over(row.base[step * i], row.source);
+      }
+      if (endPart) put(last, endPart);
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -82,6 +179,7 @@ void JovVisualStroke::strokeLine(QPainter& canvas, QPointF from, QPointF to, con
   QPen pen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
   canvas.setPen(pen);
   canvas.setBrush(Qt::NoBrush);
+  if (style != JovVisualStrokeStyle::solid && width == 1.0 && drawUprightHairlines(canvas, lines, color)) return;
   canvas.drawLines(lines.data(), int(lines.size()));
 }
 

@@ -1,9 +1,16 @@
 #include "jov_view_chart/visuals/jov_visual_stroke.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace kw {
@@ -90,6 +97,127 @@ TEST(JovVisualStrokeTest, CutRectKeepsWhatShowsAndDropsWhatMisses) {
   EXPECT_FALSE(JovVisualStroke::cutRect(QRectF(200, 10, 20, 20), 1.0, visible));
   EXPECT_FALSE(JovVisualStroke::cutRect(QRectF(10, 10, std::numeric_limits<double>::infinity(), 20), 1.0, visible));
 }
+
+// A ground that varies from pixel to pixel, so that blending shows.
+QImage ground(QSize size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) line[x] = qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256);
+  }
+  return image;
+}
+
+struct DrawCase {
+  const char* name;
+  QPointF from;
+  QPointF to;
+  Style style;
+  double width = 1.0;
+  QColor color = QColor(30, 200, 90);
+  std::optional<QRectF> clip = std::nullopt;
+  QTransform transform = QTransform();
+};
+
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
+
+// The stroke as strokeLine draws it, or as Qt draws its pieces with the pen
+// strokeLine sets (what it did before it drew any itself).
+QImage drawStroke(const DrawCase& c, bool byQt) {
+  QImage image = ground(QSize(160, 120));
+  QPainter canvas(&image);
+  canvas.setRenderHint(QPainter::Antialiasing, true);
+  canvas.setTransform(c.transform);
+  if (c.clip) canvas.setClipRect(*c.clip);
+  const QRectF visible = c.clip.value_or(QRectF(-20, -20, 200, 160));
+  if (byQt) {
+    const std::vector<QLineF> lines =
+        JovVisualStroke::pieces(c.from, c.to, c.style, JovVisualStroke::cutArea(visible, c.width));
+    canvas.setPen(QPen(c.color, c.width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    if (!lines.empty()) canvas.drawLines(lines.data(), int(lines.size()));
+  } else {
+    JovVisualStroke::strokeLine(canvas, c.from, c.to, c.color, c.style, c.width, visible);
+  }
+  canvas.end();
+  return image;
+}
+
+class StrokeDrawTest : public ::testing::TestWithParam<DrawCase> {};
+
+TEST_P(StrokeDrawTest, DrawsThePixelsQtDraws) {
+  const DrawCase& c = GetParam();
+  const QImage mine = drawStroke(c, false);
+  const QImage qt = drawStroke(c, true);
+  ASSERT_NE(qt, ground(QSize(160, 120))) << "the case draws nothing";
+  for (int y = 0; y < qt.height(); ++y) {
+    for (int x = 0; x < qt.width(); ++x) {
+      ASSERT_EQ(mine.pixel(x, y), qt.pixel(x, y)) << "at " << x << "," << y;
+    }
+  }
+}
+
+const QColor kTranslucent(200, 40, 120, 184);
+const QColor kFaint(90, 90, 255, 31);
+const QRectF kPane(10.0, 8.0, 130.0, 100.0);
+const QRectF kFractionalPane(10.4, 8.6, 129.3, 99.5);
+
+INSTANTIATE_TEST_SUITE_P(
+    Strokes, StrokeDrawTest,
+    ::testing::Values(
+        DrawCase{"dashedRowWhole", {12, 30}, {130, 30}, Style::dashed},
+        DrawCase{"dashedRowHalf", {12.5, 30.5}, {130.5, 30.5}, Style::dashed},
+        DrawCase{"dashedRowFractional", {11.37, 41.71}, {127.93, 41.71}, Style::dashed, 1.0, kTranslucent},
+        DrawCase{"dashedRowBackwards", {137.2, 52.3}, {14.9, 52.3}, Style::dashed},
+        DrawCase{"dottedRowFractional", {13.06, 61.18}, {131.4, 61.18}, Style::dotted, 1.0, kFaint},
+        DrawCase{"dottedRowWhole", {13, 61}, {131, 61}, Style::dotted},
+        DrawCase{"dashedColumnFractional", {41.71, 11.37}, {41.71, 107.93}, Style::dashed, 1.0, kTranslucent},
+        DrawCase{"dashedColumnUpwards", {52.3, 110.2}, {52.3, 9.9}, Style::dashed},
+        DrawCase{"dottedColumnHalf", {70.5, 10.5}, {70.5, 100.5}, Style::dotted},
+        DrawCase{"dashedClippedEnds", {-300.3, 44.44}, {400.6, 44.44}, Style::dashed, 1.0, kTranslucent, kPane},
+        DrawCase{
+            "dashedFractionalClip", {-3.3, 20.2}, {170.6, 20.2}, Style::dashed, 1.0, kTranslucent, kFractionalPane},
+        DrawCase{
+            "dottedColumnFractionalClip", {10.7, -40.1}, {10.7, 170.3}, Style::dotted, 1.0, kFaint, kFractionalPane},
+        DrawCase{"dashedAlongTheClipEdge", {8.0, 8.2}, {150.0, 8.2}, Style::dashed, 1.0, kTranslucent, kPane},
+        DrawCase{"dashedPastTheImage", {-500.25, 119.6}, {700.75, 119.6}, Style::dashed},
+        DrawCase{"dashedColumnPastTheImage", {159.7, -500.25}, {159.7, 700.75}, Style::dashed},
+        DrawCase{"dashedFromPastTheLeftEdge",
+                 {-400.3, 50.5},
+                 {500.2, 50.5},
+                 Style::dashed,
+                 1.0,
+                 kTranslucent,
+                 QRectF(0, 0, 160, 100)},
+        DrawCase{"dottedColumnPastTheTopEdge",
+                 {0.4, -400.3},
+                 {0.4, 500.2},
+                 Style::dotted,
+                 1.0,
+                 kTranslucent,
+                 QRectF(0, 0, 160, 100)},
+        DrawCase{"dashedShort", {20.3, 70.2}, {22.1, 70.2}, Style::dashed},
+        DrawCase{"dottedTiny", {20.3, 70.2}, {20.9, 70.2}, Style::dotted},
+        DrawCase{"dashedMovedByAFraction",
+                 {12.3, 30.1},
+                 {120.2, 30.1},
+                 Style::dashed,
+                 1.0,
+                 kTranslucent,
+                 kPane,
+                 QTransform::fromTranslate(3.25, -2.6)},
+        DrawCase{"dashedWide", {12.3, 30.4}, {130.2, 30.4}, Style::dashed, 2.0, kTranslucent},
+        DrawCase{"dashedThin", {12.3, 30.4}, {130.2, 30.4}, Style::dashed, 0.5, kTranslucent},
+        DrawCase{"dashedScaled",
+                 {6.3, 15.4},
+                 {65.2, 15.4},
+                 Style::dashed,
+                 1.0,
+                 kTranslucent,
+                 std::nullopt,
+                 QTransform::fromScale(2, 2)},
+        DrawCase{"dashedSlanted", {12.3, 30.4}, {130.2, 60.4}, Style::dashed, 1.0, kTranslucent},
+        DrawCase{"solidRowFractional", {11.37, 41.71}, {127.93, 41.71}, Style::solid, 1.0, kTranslucent}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kw
