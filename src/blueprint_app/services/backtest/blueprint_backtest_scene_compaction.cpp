@@ -693,13 +693,19 @@ std::vector<const Value*> mapItemsIn(const Value& owner, const Key& key) {
 // positions, the first of them at `quiet[0]`, `known` at most: the check
 // runs for every node of every layer at every message (six thousand order
 // plots late in the breakout year), so the maps' addresses are read in one
-// tight run with nothing called out.
+// tight run with nothing called out, stepping through the list's items
+// where they stand (an item found by its index was its index added to the
+// list's head offset and scaled again for every node).
 [[gnu::flatten]] size_t quietRunLength(const ValueList& items, size_t from, const ValueMap* const* quiet,
                                        size_t known) {
-  size_t n = 0;
-  const size_t most = std::min(known, items.size() - from);
-  while (n < most && items[from + n].isMap() && &items[from + n].asMap() == quiet[n]) ++n;
-  return n;
+  const Value* const first = std::to_address(items.begin() + static_cast<std::ptrdiff_t>(from));
+  const Value* const last = first + std::min(known, items.size() - from);
+  const Value* item = first;
+  while (item != last && item->isMap() && &item->asMap() == *quiet) {
+    ++item;
+    ++quiet;
+  }
+  return static_cast<size_t>(item - first);
 }
 
 bool isPrefix(const QStringList& tracked, const QStringList& now) {

@@ -727,6 +727,14 @@ TEST(SceneCompactionTest, QuietRunsBetweenOtherItemsSendWhatAFreshTrackerSends) 
              .insert("color", "#444");
        }},
       {"nothing again", [] {}},
+      // The list's first items dropped leave its storage with a head
+      // offset: the runs are read from where the items stand.
+      {"the first two nodes dropped",
+       [&] { nodes().mutableList().erase(nodes().mutableList().begin(), nodes().mutableList().begin() + 2); }},
+      {"nothing after the drop", [] {}},
+      {"a node after the drop written", [&] { nodes().element(6).insert("color", "#555"); }},
+      {"the last node after the drop written", [&] { nodes().element(11).insert("color", "#666"); }},
+      {"nothing after the writes", [] {}},
   };
   TrackedReceiver kept;
   kept.send(state);
