@@ -494,8 +494,8 @@ Value publishCandles(RuntimeStep& step, OhlcvKeys& stateKeys, const Value& timef
   // someone else still holds is copied first; with shared references
   // another copy of the state may hold it, so it is made anew.
   if (!kw::detail::copiesOnWrite()) slot = Value();
-  refillMap(slot, std::span<const QString>(kOutputs).subspan(kBundleFrom, kBundleSize),
-            std::span<const Value* const>(values).subspan(kBundleFrom, kBundleSize));
+  refillKeptMap(slot, std::span<const QString>(kOutputs).subspan(kBundleFrom, kBundleSize),
+                std::span<const Value* const>(values).subspan(kBundleFrom, kBundleSize));
   Value fresh;
   Value outputs = refillMap(step.output ? step.output->kept() : fresh, kOutputs, values);
   // After the outputs, which read the bundle in its slot: a new entry may
