@@ -541,13 +541,19 @@ class SliceReader {
     }
     ReadKeys::CandleEntries& entries = keys_.candleWindows(count);
     // Each is brought to the visible bar first: a window cut anew enters
-    // the cache, which may move its entries. Then all are found where they
-    // stand, at their places.
+    // the cache, which may move its entries. Then, where one entered, all
+    // are found where they stand, at their places; where none did (the
+    // cache holds as many entries as before, as nothing here takes one
+    // out), each is where its read left it.
     const RealSeries* lists[] = {&bundle_->close, &bundle_->open, &bundle_->high, &bundle_->low, &bundle_->volume};
-    for (size_t i = 0; i < std::size(lists); ++i) reals(*lists[i], entries.keys[i], count, entries.places[i]);
-    times(entries.keys[5], count, entries.places[5], &entries.times);
-    const auto at = [&](size_t i) -> const Value& { return placed(entries.keys[i], entries.places[i])->second; };
-    return {at(0), at(1), at(2), at(3), at(4), at(5)};
+    const size_t held = cache_->size();
+    std::array<const Value*, 6> read{};
+    for (size_t i = 0; i < std::size(lists); ++i)
+      read[i] = &reals(*lists[i], entries.keys[i], count, entries.places[i]);
+    read[5] = &times(entries.keys[5], count, entries.places[5], &entries.times);
+    if (cache_->size() != held)
+      for (size_t i = 0; i < read.size(); ++i) read[i] = &placed(entries.keys[i], entries.places[i])->second;
+    return {*read[0], *read[1], *read[2], *read[3], *read[4], *read[5]};
   }
 
   BacktestSeriesWindow window(const QString& field, qint64 count) {
