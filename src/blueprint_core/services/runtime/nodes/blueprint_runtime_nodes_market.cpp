@@ -272,6 +272,9 @@ ResolvedRead* keptRead(std::vector<ResolvedRead>& kept, const Value& params, con
   return nullptr;
 }
 
+Value publishRead(RuntimeStep& step, Candles& c, const QString& symbol, const QString& timeframe, OhlcvKeys& stateKeys,
+                  const Value& timeframeValue);
+
 Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const BlueprintNodeInstance& node) {
   // Read in place: nothing is written before the timeframe is resolved.
   const Value& symbolInput = inputs.get(kSymbolName);
@@ -323,8 +326,6 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
   const Value& timeframeValue = read->timeframeValue;
   OhlcvKeys& stateKeys = read->stateKeys;
 
-  Candles c;
-  c.count = read->count;
   if (step.isBacktest()) {
     // The state's bundle from the last step is written again below; its
     // windows are let go of first, so that the window cache, moving them on
@@ -336,16 +337,29 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
       if (const Value& held = placedGet(step.state, bundleKey, place); held.isMap())
         releaseOutputMap(placedMember(step.state, bundleKey, place));
     }
-    const BacktestCandleWindows windows = resolveBacktestCandleWindows(c.count, step.state, symbol, timeframeValue);
+    const BacktestCandleWindows windows = resolveBacktestCandleWindows(read->count, step.state, symbol, timeframeValue);
     // Whole backtest windows go out as they are, shared with the bar's
-    // window cache rather than copied; the node only reads them.
-    if (windows.close.size() > 0 && windows.open.size() > 0 && windows.high.size() > 0 && windows.low.size() > 0 &&
-        windows.volume.size() > 0 && windows.time.size() > 0)
+    // window cache rather than copied; the node only reads them. They are
+    // real series, the times an integer series, as the read gives them.
+    if (!windows.close.asRealSeries().empty() && !windows.open.asRealSeries().empty() &&
+        !windows.high.asRealSeries().empty() && !windows.low.asRealSeries().empty() &&
+        !windows.volume.asRealSeries().empty() && !windows.time.asIntSeries().empty())
       return publishCandles(step, stateKeys, timeframeValue, windows);
+    Candles c;
+    c.count = read->count;
     readBacktestCandles(step, c, windows, timeframe);
-  } else {
-    readLiveCandles(step, c, symbol, timeframe);
+    return publishRead(step, c, symbol, timeframe, stateKeys, timeframeValue);
   }
+  Candles c;
+  c.count = read->count;
+  readLiveCandles(step, c, symbol, timeframe);
+  return publishRead(step, c, symbol, timeframe, stateKeys, timeframeValue);
+}
+
+// The candles read, completed where they lack a series (mock closes, the
+// rest around the closes), published.
+Value publishRead(RuntimeStep& step, Candles& c, const QString& symbol, const QString& timeframe, OhlcvKeys& stateKeys,
+                  const Value& timeframeValue) {
   if (c.close.empty()) {
     c.close = mockSeries(static_cast<int>(c.count), step.nowMs, symbol);
     noteInvented(step, symbol);
