@@ -54,8 +54,11 @@ namespace kw {
 // map. `kept` then holds the result. With shared references a holder of
 // the kept map sees the refill: there only a maker that knows nobody holds
 // it may pass one.
+//
+// refillKeptMapWith does the same and leaves the result in `kept` alone, for
+// a maker that reads it there (no copy of it is made to be let go of).
 template <class KeyAt, class ValueAt>
-inline Value refillMapWith(Value& kept, size_t count, KeyAt keyAt, ValueAt valueAt) {
+inline void refillKeptMapWith(Value& kept, size_t count, KeyAt keyAt, ValueAt valueAt) {
   if (kept.isMap() && kept.size() == static_cast<qsizetype>(count)) {
     const ValueMap& map = std::as_const(kept).asMap();
     size_t i = 0;
@@ -65,13 +68,17 @@ inline Value refillMapWith(Value& kept, size_t count, KeyAt keyAt, ValueAt value
     if (i == count) {
       ValueMap& out = kept.mutableMap();
       for (i = 0; i < count; ++i) refillEntry(out.nth(i).value(), valueAt(i));
-      return kept;
+      return;
     }
   }
   ValueMap map;
   map.reserve(count);
   for (size_t i = 0; i < count; ++i) map.insert_or_assign(keyAt(i), valueAt(i));
   kept = Value(std::move(map));
+}
+template <class KeyAt, class ValueAt>
+inline Value refillMapWith(Value& kept, size_t count, KeyAt keyAt, ValueAt valueAt) {
+  refillKeptMapWith(kept, count, keyAt, valueAt);
   return kept;
 }
 
@@ -87,6 +94,11 @@ inline Value refillMap(Value& kept, std::span<const std::pair<QString, Value>> e
 // pair of copies per entry for it.
 inline Value refillMap(Value& kept, std::span<const QString> keys, std::span<const Value* const> values) {
   return refillMapWith(
+      kept, keys.size(), [&](size_t i) -> const QString& { return keys[i]; },
+      [&](size_t i) -> const Value& { return *values[i]; });
+}
+inline void refillKeptMap(Value& kept, std::span<const QString> keys, std::span<const Value* const> values) {
+  refillKeptMapWith(
       kept, keys.size(), [&](size_t i) -> const QString& { return keys[i]; },
       [&](size_t i) -> const Value& { return *values[i]; });
 }

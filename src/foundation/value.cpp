@@ -570,7 +570,12 @@ void slideSeries(Value& series, size_t drop, std::span<const double> appended) {
   SeriesStamp* stamp = p ? stampOf(p) : nullptr;
   if (stamp && p.use_count() == 1) {
     p->dropHead(drop);
-    p->insert(p->end(), appended.begin(), appended.end());
+    // A window moved on by one bar gains one element: pushed in line, where
+    // the range form goes out of line.
+    if (appended.size() == 1)
+      p->push_back(appended.front());
+    else
+      p->insert(p->end(), appended.begin(), appended.end());
     stamp->dropped += drop;
     return;
   }

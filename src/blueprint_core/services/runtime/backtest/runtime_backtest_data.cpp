@@ -5,6 +5,7 @@
 #include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
+#include "foundation/kept_map.h"
 
 #include <algorithm>
 #include <array>
@@ -100,7 +101,7 @@ StatePlaces& statePlaces() {
 ValueMap& barCache(Value& state, const Key& barKey, std::uint32_t& barPlace, const Key& mapKey, std::uint32_t& mapPlace,
                    qint64 bar, const Key& kept, bool& sameBar) {
   sameBar = bar == toInt(placedGet(state, barKey, barPlace), -1);
-  if (!sameBar) placedMember(state, barKey, barPlace) = bar;
+  if (!sameBar) refillEntry(placedMember(state, barKey, barPlace), Value(bar));  // a number over one, in line
   // The state's own map: entries added to it stay cached.
   Value& map = placedMember(state, mapKey, mapPlace);
   if (!map.isMap() || (!sameBar && !kw::detail::copiesOnWrite())) {
@@ -298,7 +299,9 @@ class ReadKeys {
         visible_(cacheEntry({symbol, requested})) {}
 
   bool matches(const QString& symbol, const QString& requested) const {
-    return symbol_ == symbol && requested_ == requested;
+    // Told by the texts' blocks first: a node hands the same texts at every
+    // bar.
+    return QStringEqual{}(symbol_, symbol) && QStringEqual{}(requested_, requested);
   }
   const Key& bundle() const { return bundle_; }
   // Where the bundle stood in the state the last time (see placedGet).
@@ -446,7 +449,7 @@ qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QS
   }
   // A read alone at every bar writes its entry again where it stands.
   if (cache.size() == 1 && QStringEqual{}(cache.begin()->first, entry.text()))
-    cache.begin().value() = visible;
+    refillEntry(cache.begin().value(), Value(visible));
   else
     cache[entry.text()] = visible;
   return visible;
@@ -460,7 +463,7 @@ qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QS
 ValueMap& sliceCache(Value& state, qint64 bar) {
   StatePlaces& places = statePlaces();
   const bool sameBar = bar == toInt(placedGet(state, keys::runtimeSliceCacheBar, places.sliceBar), -1);
-  if (!sameBar) placedMember(state, keys::runtimeSliceCacheBar, places.sliceBar) = bar;
+  if (!sameBar) refillEntry(placedMember(state, keys::runtimeSliceCacheBar, places.sliceBar), Value(bar));
   // The state's own map, a new one at a new bar as before: the windows it
   // takes over stay shared with the last bar's map, which keeps them as they
   // were (a window moved on while another holds it is a copy).
@@ -541,13 +544,19 @@ class SliceReader {
     }
     ReadKeys::CandleEntries& entries = keys_.candleWindows(count);
     // Each is brought to the visible bar first: a window cut anew enters
-    // the cache, which may move its entries. Then all are found where they
-    // stand, at their places.
+    // the cache, which may move its entries. Then, where one entered, all
+    // are found where they stand, at their places; where none did (the
+    // cache holds as many entries as before, as nothing here takes one
+    // out), each is where its read left it.
     const RealSeries* lists[] = {&bundle_->close, &bundle_->open, &bundle_->high, &bundle_->low, &bundle_->volume};
-    for (size_t i = 0; i < std::size(lists); ++i) reals(*lists[i], entries.keys[i], count, entries.places[i]);
-    times(entries.keys[5], count, entries.places[5], &entries.times);
-    const auto at = [&](size_t i) -> const Value& { return placed(entries.keys[i], entries.places[i])->second; };
-    return {at(0), at(1), at(2), at(3), at(4), at(5)};
+    const size_t held = cache_->size();
+    std::array<const Value*, 6> read{};
+    for (size_t i = 0; i < std::size(lists); ++i)
+      read[i] = &reals(*lists[i], entries.keys[i], count, entries.places[i]);
+    read[5] = &times(entries.keys[5], count, entries.places[5], &entries.times);
+    if (cache_->size() != held)
+      for (size_t i = 0; i < read.size(); ++i) read[i] = &placed(entries.keys[i], entries.places[i])->second;
+    return {*read[0], *read[1], *read[2], *read[3], *read[4], *read[5]};
   }
 
   BacktestSeriesWindow window(const QString& field, qint64 count) {

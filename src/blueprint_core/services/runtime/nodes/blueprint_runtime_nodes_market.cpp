@@ -272,6 +272,9 @@ ResolvedRead* keptRead(std::vector<ResolvedRead>& kept, const Value& params, con
   return nullptr;
 }
 
+Value publishRead(RuntimeStep& step, Candles& c, const QString& symbol, const QString& timeframe, OhlcvKeys& stateKeys,
+                  const Value& timeframeValue);
+
 Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const BlueprintNodeInstance& node) {
   // Read in place: nothing is written before the timeframe is resolved.
   const Value& symbolInput = inputs.get(kSymbolName);
@@ -323,8 +326,6 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
   const Value& timeframeValue = read->timeframeValue;
   OhlcvKeys& stateKeys = read->stateKeys;
 
-  Candles c;
-  c.count = read->count;
   if (step.isBacktest()) {
     // The state's bundle from the last step is written again below; its
     // windows are let go of first, so that the window cache, moving them on
@@ -336,16 +337,29 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
       if (const Value& held = placedGet(step.state, bundleKey, place); held.isMap())
         releaseOutputMap(placedMember(step.state, bundleKey, place));
     }
-    const BacktestCandleWindows windows = resolveBacktestCandleWindows(c.count, step.state, symbol, timeframeValue);
+    const BacktestCandleWindows windows = resolveBacktestCandleWindows(read->count, step.state, symbol, timeframeValue);
     // Whole backtest windows go out as they are, shared with the bar's
-    // window cache rather than copied; the node only reads them.
-    if (windows.close.size() > 0 && windows.open.size() > 0 && windows.high.size() > 0 && windows.low.size() > 0 &&
-        windows.volume.size() > 0 && windows.time.size() > 0)
+    // window cache rather than copied; the node only reads them. They are
+    // real series, the times an integer series, as the read gives them.
+    if (!windows.close.asRealSeries().empty() && !windows.open.asRealSeries().empty() &&
+        !windows.high.asRealSeries().empty() && !windows.low.asRealSeries().empty() &&
+        !windows.volume.asRealSeries().empty() && !windows.time.asIntSeries().empty())
       return publishCandles(step, stateKeys, timeframeValue, windows);
+    Candles c;
+    c.count = read->count;
     readBacktestCandles(step, c, windows, timeframe);
-  } else {
-    readLiveCandles(step, c, symbol, timeframe);
+    return publishRead(step, c, symbol, timeframe, stateKeys, timeframeValue);
   }
+  Candles c;
+  c.count = read->count;
+  readLiveCandles(step, c, symbol, timeframe);
+  return publishRead(step, c, symbol, timeframe, stateKeys, timeframeValue);
+}
+
+// The candles read, completed where they lack a series (mock closes, the
+// rest around the closes), published.
+Value publishRead(RuntimeStep& step, Candles& c, const QString& symbol, const QString& timeframe, OhlcvKeys& stateKeys,
+                  const Value& timeframeValue) {
   if (c.close.empty()) {
     c.close = mockSeries(static_cast<int>(c.count), step.nowMs, symbol);
     noteInvented(step, symbol);
@@ -376,28 +390,28 @@ void appendMidpoints(const CandleSeries& c, std::size_t from, std::size_t to, Re
   }
 }
 
-std::size_t shortestOf(const CandleSeries& c) {
-  return static_cast<std::size_t>(std::min({c.open.size(), c.high.size(), c.low.size(), c.close.size()}));
-}
-
-// The stamps of the four windows the midpoints are computed from: open,
-// high, low and close.
+// The stamps and sizes of the four windows the midpoints are computed
+// from: open, high, low and close, real series all.
 using WindowStamps = std::array<SeriesStamp, 4>;
+using WindowSizes = std::array<std::size_t, 4>;
 WindowStamps stampsOf(const CandleSeries& c) {
   return {seriesStamp(c.open), seriesStamp(c.high), seriesStamp(c.low), seriesStamp(c.close)};
+}
+WindowSizes sizesOf(const CandleSeries& c) {
+  return {c.open.asRealSeries().size(), c.high.asRealSeries().size(), c.low.asRealSeries().size(),
+          c.close.asRealSeries().size()};
 }
 
 // The head elements the four windows (`stamps` theirs) dropped since `m`
 // was computed, when their stamps say each is m's window moved on by the
 // same bars.
-std::optional<std::size_t> movedOnFrom(const RuntimeRunScratch::Midpoints& m, const CandleSeries& c,
-                                       const WindowStamps& stamps) {
-  const std::size_t kept = static_cast<std::size_t>(m.hlc3.size());
+std::optional<std::size_t> movedOnFrom(const RuntimeRunScratch::Midpoints& m, const WindowStamps& stamps,
+                                       const WindowSizes& sizes) {
+  const std::size_t kept = m.hlc3.asRealSeries().size();
   std::optional<std::size_t> drops;
-  const Value* now[] = {&c.open, &c.high, &c.low, &c.close};
   for (std::size_t i = 0; i < m.stamps.size(); ++i) {
     if (m.sizes[i] != kept) return std::nullopt;
-    const auto d = stamps[i].dropsSince(m.stamps[i], kept, static_cast<std::size_t>(now[i]->size()));
+    const auto d = stamps[i].dropsSince(m.stamps[i], kept, sizes[i]);
     if (!d || (drops && *d != *drops)) return std::nullopt;
     drops = d;
   }
@@ -407,14 +421,14 @@ std::optional<std::size_t> movedOnFrom(const RuntimeRunScratch::Midpoints& m, co
 // Whether `m` was computed from these very windows (`stamps` theirs): the
 // ones it holds, or four stamped ones with the stamps and sizes m's had (a
 // stamped window's lineage, start and size tell what it holds).
-bool computedFrom(const RuntimeRunScratch::Midpoints& m, const CandleSeries& c, const WindowStamps& stamps) {
+bool computedFrom(const RuntimeRunScratch::Midpoints& m, const CandleSeries& c, const WindowStamps& stamps,
+                  const WindowSizes& sizes) {
   if (m.close.sameRef(c.close) && m.open.sameRef(c.open) && m.high.sameRef(c.high) && m.low.sameRef(c.low) &&
       c.close.isRealSeries())
     return true;
-  const Value* now[] = {&c.open, &c.high, &c.low, &c.close};
   for (std::size_t i = 0; i < stamps.size(); ++i)
     if (stamps[i].lineage == 0 || stamps[i].lineage != m.stamps[i].lineage ||
-        stamps[i].dropped != m.stamps[i].dropped || m.sizes[i] != static_cast<std::size_t>(now[i]->size()))
+        stamps[i].dropped != m.stamps[i].dropped || m.sizes[i] != sizes[i])
       return false;
   return true;
 }
@@ -422,7 +436,8 @@ bool computedFrom(const RuntimeRunScratch::Midpoints& m, const CandleSeries& c, 
 // The windows `m` was computed from: their stamps and sizes, and the
 // windows themselves where any carries no stamp, as only the very same
 // ones tell then.
-void holdWindows(RuntimeRunScratch::Midpoints& m, const CandleSeries& c, const WindowStamps& stamps) {
+void holdWindows(RuntimeRunScratch::Midpoints& m, const CandleSeries& c, const WindowStamps& stamps,
+                 const WindowSizes& sizes) {
   const bool stamped = std::all_of(stamps.begin(), stamps.end(), [](const SeriesStamp& s) { return s.lineage != 0; });
   if (stamped) {
     for (Value* held : {&m.open, &m.high, &m.low, &m.close})
@@ -434,8 +449,7 @@ void holdWindows(RuntimeRunScratch::Midpoints& m, const CandleSeries& c, const W
     m.close = c.close;
   }
   m.stamps = stamps;
-  const Value* windows[] = {&c.open, &c.high, &c.low, &c.close};
-  for (std::size_t i = 0; i < m.sizes.size(); ++i) m.sizes[i] = static_cast<std::size_t>(windows[i]->size());
+  m.sizes = sizes;
 }
 
 // The hlc3 and ohlc4 series of the windows, from the run's memo when the
@@ -446,13 +460,15 @@ const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleS
   constexpr std::size_t kKept = 4;
   auto& memo = step.scratch->midpoints;
   const WindowStamps stamps = stampsOf(c);
+  const WindowSizes sizes = sizesOf(c);
   for (const auto& m : memo)
-    if (computedFrom(m, c, stamps)) return m;
-  const std::size_t n = shortestOf(c);
+    if (computedFrom(m, c, stamps, sizes)) return m;
+  const std::size_t n = *std::min_element(sizes.begin(), sizes.end());
   for (auto& m : memo) {
-    const auto drops = movedOnFrom(m, c, stamps);
+    const auto drops = movedOnFrom(m, stamps, sizes);
     if (!drops) continue;
-    const std::size_t from = static_cast<std::size_t>(m.hlc3.size()) - std::min(*drops, std::size_t(m.hlc3.size()));
+    const std::size_t kept = m.hlc3.asRealSeries().size();
+    const std::size_t from = kept - std::min(*drops, kept);
     if (from > n) continue;
     // The new elements, in room kept from bar to bar.
     thread_local RealSeries hlc3, ohlc4;
@@ -461,7 +477,7 @@ const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleS
     appendMidpoints(c, from, n, hlc3, ohlc4);
     slideSeries(m.hlc3, *drops, hlc3);
     slideSeries(m.ohlc4, *drops, ohlc4);
-    holdWindows(m, c, stamps);
+    holdWindows(m, c, stamps, sizes);
     return m;
   }
   RealSeries hlc3, ohlc4;
@@ -472,7 +488,7 @@ const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleS
   RuntimeRunScratch::Midpoints& made = memo.emplace_back();
   made.hlc3 = stampedSeries(std::move(hlc3));
   made.ohlc4 = stampedSeries(std::move(ohlc4));
-  holdWindows(made, c, stamps);
+  holdWindows(made, c, stamps, sizes);
   return made;
 }
 
@@ -494,8 +510,8 @@ Value publishCandles(RuntimeStep& step, OhlcvKeys& stateKeys, const Value& timef
   // someone else still holds is copied first; with shared references
   // another copy of the state may hold it, so it is made anew.
   if (!kw::detail::copiesOnWrite()) slot = Value();
-  refillMap(slot, std::span<const QString>(kOutputs).subspan(kBundleFrom, kBundleSize),
-            std::span<const Value* const>(values).subspan(kBundleFrom, kBundleSize));
+  refillKeptMap(slot, std::span<const QString>(kOutputs).subspan(kBundleFrom, kBundleSize),
+                std::span<const Value* const>(values).subspan(kBundleFrom, kBundleSize));
   Value fresh;
   Value outputs = refillMap(step.output ? step.output->kept() : fresh, kOutputs, values);
   // After the outputs, which read the bundle in its slot: a new entry may

@@ -323,6 +323,34 @@ TEST_F(RuntimeBacktestBarsTest, ManyCountsAndTimeframesKeepTheirOwnWindows) {
   }
 }
 
+// Candle reads bar after bar, one bar on, again at the same bar, jumping
+// back and ahead, at two counts in turn and at a count read for the first
+// time (whose windows, cut anew, grow the cache under the kept ones), each
+// give the six windows a fresh state reads at that bar.
+TEST_F(RuntimeBacktestBarsTest, CandleReadsBarAfterBarGiveTheFreshWindows) {
+  const Value initial = state_.deepCopy();
+  const struct {
+    qint64 bar;
+    qint64 count;
+  } reads[] = {{0, 3}, {1, 3}, {2, 3}, {2, 3}, {3, 3}, {3, 5}, {4, 3}, {4, 5}, {5, 5}, {5, 3}, {2, 3},
+               {3, 3}, {9, 3}, {9, 4}, {6, 4}, {7, 4}, {7, 3}, {8, 3}, {9, 3}, {9, 5}, {0, 5}, {1, 5}};
+  for (const auto& [bar, count] : reads) {
+    SCOPED_TRACE(testing::Message() << "bar " << bar << ", count " << count);
+    atBar(bar);
+    const BacktestCandleWindows read = resolveBacktestCandleWindows(count, state_, kSymbol, Value());
+    const std::pair<const char*, const Value*> windows[] = {{"close", &read.close},
+                                                            {"open", &read.open},
+                                                            {"high", &read.high},
+                                                            {"low", &read.low},
+                                                            {"volume", &read.volume}};
+    Value fresh = initial.deepCopy();
+    fresh.insert(keys::backtestIndex, bar);
+    for (const auto& [field, window] : windows)
+      EXPECT_EQ(*window, resolveBacktestSeriesSlice(QString::fromUtf8(field), count, fresh, kSymbol)) << field;
+    EXPECT_EQ(read.time, resolveBacktestTimelineSlice(count, fresh, kSymbol, Value()));
+  }
+}
+
 // The timeline is parsed once, from a loose list, and not read again.
 TEST_F(RuntimeBacktestBarsTest, TheTimelineIsParsedOnce) {
   Value state = Value::object({{keys::backtestTime(kSymbol), Value(ValueList{Value(5), Value("6"), Value(-1), Value("x")})}});
