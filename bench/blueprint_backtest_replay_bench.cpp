@@ -206,6 +206,28 @@ void BM_TemplateBacktestReplay(benchmark::State& state) {
 }
 BENCHMARK(BM_TemplateBacktestReplay)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The worker's own copy of a year's request (the bar times aside, which are
+// moved): read back from its JSON (1), as the worker once did, or copied
+// member by member (0). Both take the values by deepCopy(), which shares
+// the seed's candle series under copy-on-write.
+void BM_ReplayRequestCopy(benchmark::State& state) {
+  kw::bench::ensureApplication();
+  runLikeTheTerminal();
+  kw::BlueprintBacktestReplayRequest request = yearRequest(static_cast<size_t>(state.range(0)));
+  request.timeline = {};
+  const bool viaJson = state.range(1) == 1;
+  for (auto _ : state) {
+    if (viaJson) {
+      auto own = kw::BlueprintBacktestReplayRequest::fromJson(request.toJson().deepCopy());
+      benchmark::DoNotOptimize(own);
+    } else {
+      auto own = request.copyForWorker();
+      benchmark::DoNotOptimize(own);
+    }
+  }
+}
+BENCHMARK(BM_ReplayRequestCopy)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
 // The same host's years one after another in one process: a template's
 // year through one replay service twenty times, as the editor's backtests
 // follow each other. The tenth and the twentieth against the first tell

@@ -109,6 +109,40 @@ Value BlueprintDocument::toJson() const {
   return out;
 }
 
+BlueprintDocumentPtr BlueprintDocument::copyForWorker() const {
+  // Reading skips kept entries that are not objects and reads the others as
+  // graphs, whose errors fail it; the raw objects are what it keeps.
+  Value kept = Value::list();
+  for (const Value& graph : keptGraphs_.asList()) {
+    if (!graph.isMap()) continue;
+    (void)BlueprintSubgraphDocument::fromJson(graph);
+    kept.append(graph);
+  }
+  BlueprintNodeList nodes;
+  nodes.reserve(nodes_.size());
+  for (const BlueprintNodePtr& node : nodes_) {
+    nodes.push_back(
+        BlueprintNodeInstance::create(node->id(), node->schemaId(), node->position(), node->note(), node->params()));
+  }
+  BlueprintLegacyChartMigration::Result migrated = BlueprintLegacyChartMigration::migrate(nodes, connections_);
+  // create() and copyWith() take their maps and lists by deepCopy(), as
+  // reading does: under copy-on-write the copy shares them with this
+  // document until either side writes.
+  return create({
+      .id = id_,
+      .name = name_,
+      .version = BlueprintSemVer::normalize(Value(version_)),
+      .updatedAtMs = updatedAtMs_,
+      .nodes = std::move(migrated.nodes),
+      .connections = std::move(migrated.connections),
+      .metadata = metadata_,
+      .entryGraphId = entryGraphId_,
+      .graphs = {entryGraph()->copyWith({}, BlueprintConnectionList{}, entryGraph()->metadata())},
+      .keptGraphs = std::move(kept),
+      .replacedConnections = replacedConnections_,
+  });
+}
+
 QByteArray BlueprintDocument::encode() const { return json::write(toJson()); }
 
 BlueprintDocumentPtr BlueprintDocument::fromJson(const Value& object) {

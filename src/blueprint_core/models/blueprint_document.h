@@ -93,6 +93,11 @@ class BlueprintDocument {
   // the value is not an object or a container or number member has the
   // wrong kind.
   static BlueprintDocumentPtr fromJson(const Value& object);
+  // What fromJson(toJson()) gives, with no JSON between: new nodes, every
+  // map and list taken by deepCopy() as reading takes it, the version
+  // normalized and the legacy migration run as reading does, and a kept
+  // graph that reading rejects throwing as it would.
+  BlueprintDocumentPtr copyForWorker() const;
 
  private:
   QString id_;

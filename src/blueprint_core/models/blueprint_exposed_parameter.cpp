@@ -3,6 +3,11 @@
 #include "blueprint_core/models/blueprint_json_fields.h"
 
 namespace kw {
+namespace {
+
+constexpr const char* kWhere = "exposed parameter";
+
+}  // namespace
 
 Value BlueprintExposedParameter::toJson() const {
   Value out = Value::object({{"nodeId", nodeId},
@@ -21,7 +26,6 @@ Value BlueprintExposedParameter::toJson() const {
 }
 
 BlueprintExposedParameter BlueprintExposedParameter::fromJson(const Value& object) {
-  constexpr const char* kWhere = "exposed parameter";
   const auto text = [&](const char* key) { return bpjson::readText(object, QString::fromLatin1(key)); };
   BlueprintExposedParameter p;
   p.nodeId = text("nodeId");
@@ -36,6 +40,15 @@ BlueprintExposedParameter BlueprintExposedParameter::fromJson(const Value& objec
   p.options = bpjson::readTextList(object, QStringLiteral("options"), kWhere);
   p.min = bpjson::readNumber(object, QStringLiteral("min"), kWhere);
   p.max = bpjson::readNumber(object, QStringLiteral("max"), kWhere);
+  return p;
+}
+
+BlueprintExposedParameter BlueprintExposedParameter::copyForWorker() const {
+  BlueprintExposedParameter p = *this;
+  p.value = value.deepCopy();
+  p.defaultValue = defaultValue.deepCopy();
+  p.min = bpjson::numberOf(min, QStringLiteral("min"), kWhere);
+  p.max = bpjson::numberOf(max, QStringLiteral("max"), kWhere);
   return p;
 }
 

@@ -31,6 +31,9 @@ struct BlueprintExposedParameter {
   // Throws kw::Error when "min" or "max" is not a number or "options" is not
   // a list.
   static BlueprintExposedParameter fromJson(const Value& object);
+  // What fromJson(toJson()) gives, with no JSON between: values of its own,
+  // the same checks on "min" and "max".
+  BlueprintExposedParameter copyForWorker() const;
 };
 
 using BlueprintExposedParameterList = std::vector<BlueprintExposedParameter>;

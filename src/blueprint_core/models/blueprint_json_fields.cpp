@@ -54,7 +54,10 @@ std::optional<qint64> readTruncatedInt(const Value& object, const QString& key, 
 }
 
 Value readNumber(const Value& object, const QString& key, const char* where) {
-  const Value v = object.value(key);
+  return numberOf(object.value(key), key, where);
+}
+
+Value numberOf(const Value& v, const QString& key, const char* where) {
   if (v.isNull()) return Value();
   if (!v.isNumber()) throwTypeError(where, key, "a number");
   return v;

@@ -39,6 +39,8 @@ std::optional<qint64> readTruncatedInt(const Value& object, const QString& key, 
 // object[key] when it is a number of either kind, unchanged; missing or null
 // gives null; any other kind throws.
 Value readNumber(const Value& object, const QString& key, const char* where);
+// The same reading of a member's value itself; `key` names it in the error.
+Value numberOf(const Value& value, const QString& key, const char* where);
 
 // The text form of every element of the list object[key]; missing or null
 // gives an empty list; a non-list throws.

@@ -4,6 +4,11 @@
 #include "blueprint_core/models/compiled_blueprint_json.h"
 
 namespace kw {
+namespace {
+
+constexpr const char* kWhere = "compiled blueprint";
+
+}  // namespace
 
 Value CompiledBlueprint::toJson() const {
   ValueList graphList;
@@ -21,7 +26,6 @@ Value CompiledBlueprint::toJson() const {
 }
 
 CompiledBlueprint CompiledBlueprint::fromJson(const Value& object) {
-  constexpr const char* kWhere = "compiled blueprint";
   CompiledBlueprint plan;
   const Value document = object.value(QStringLiteral("document"));
   if (!document.isNull() && !document.isMap()) bpjson::throwTypeError(kWhere, QStringLiteral("document"), "an object");
@@ -41,6 +45,21 @@ CompiledBlueprint CompiledBlueprint::fromJson(const Value& object) {
       if (entry.isMap()) plan.exposedParameters.push_back(BlueprintExposedParameter::fromJson(entry));
     }
   }
+  return plan;
+}
+
+CompiledBlueprint CompiledBlueprint::copyForWorker() const {
+  CompiledBlueprint plan;
+  plan.document = document ? document->copyForWorker() : BlueprintDocument::fromJson(Value::map());
+  plan.entryGraphId = entryGraphId;
+  plan.graphs.reserve(graphs.size());
+  for (const CompiledBlueprintGraph& g : graphs) plan.graphs.push_back(g.copyForWorker());
+  plan.dataTopoOrder = dataTopoOrder;
+  plan.eventSubscriptions = bpjson::subscriptionsOf(eventSubscriptions, QStringLiteral("eventSubscriptions"), kWhere);
+  plan.riskNodeIds = riskNodeIds;
+  plan.riskRules = bpjson::ruleMapsOf(riskRules, QStringLiteral("riskRules"), kWhere).deepCopy();
+  plan.exposedParameters.reserve(exposedParameters.size());
+  for (const BlueprintExposedParameter& p : exposedParameters) plan.exposedParameters.push_back(p.copyForWorker());
   return plan;
 }
 

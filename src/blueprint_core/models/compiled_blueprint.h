@@ -12,7 +12,7 @@ namespace kw {
 
 // A compiled plan: the document with the evaluation order, event
 // subscriptions, risk rules and exposed parameters the runtime works from.
-// Handed to the backtest worker as its JSON.
+// Handed to the backtest worker as a copy (copyForWorker()).
 struct CompiledBlueprint {
   BlueprintDocumentPtr document;
   QString entryGraphId;
@@ -29,6 +29,10 @@ struct CompiledBlueprint {
   // Throws kw::Error when a member has the wrong kind (the document's own
   // rules included).
   static CompiledBlueprint fromJson(const Value& object);
+  // What fromJson(toJson()) gives, with no JSON between: a new document,
+  // the values taken by deepCopy() as reading takes them, read by the same
+  // rules, throwing where that read throws.
+  CompiledBlueprint copyForWorker() const;
 };
 
 }  // namespace kw

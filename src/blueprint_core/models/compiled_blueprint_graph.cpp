@@ -4,6 +4,11 @@
 #include "blueprint_core/models/compiled_blueprint_json.h"
 
 namespace kw {
+namespace {
+
+constexpr const char* kWhere = "compiled graph";
+
+}  // namespace
 
 Value CompiledBlueprintGraph::toJson() const {
   return Value::object({{"graphId", graphId},
@@ -14,7 +19,6 @@ Value CompiledBlueprintGraph::toJson() const {
 }
 
 CompiledBlueprintGraph CompiledBlueprintGraph::fromJson(const Value& object) {
-  constexpr const char* kWhere = "compiled graph";
   CompiledBlueprintGraph g;
   g.graphId = bpjson::readText(object, QStringLiteral("graphId"));
   g.graphName = bpjson::readText(object, QStringLiteral("graphName"));
@@ -23,6 +27,12 @@ CompiledBlueprintGraph CompiledBlueprintGraph::fromJson(const Value& object) {
                          : fromName<BlueprintGraphKind>(bpjson::textOf(kind)).value_or(BlueprintGraphKind::main);
   g.dataTopoOrder = bpjson::readTextList(object, QStringLiteral("dataTopoOrder"), kWhere);
   g.eventSubscriptions = bpjson::readSubscriptions(object, QStringLiteral("eventSubscriptions"), kWhere);
+  return g;
+}
+
+CompiledBlueprintGraph CompiledBlueprintGraph::copyForWorker() const {
+  CompiledBlueprintGraph g = *this;
+  g.eventSubscriptions = bpjson::subscriptionsOf(eventSubscriptions, QStringLiteral("eventSubscriptions"), kWhere);
   return g;
 }
 

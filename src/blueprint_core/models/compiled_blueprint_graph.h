@@ -22,6 +22,8 @@ struct CompiledBlueprintGraph {
   Value toJson() const;
   // Throws kw::Error when a list or map member has the wrong kind.
   static CompiledBlueprintGraph fromJson(const Value& object);
+  // What fromJson(toJson()) gives, with no JSON between.
+  CompiledBlueprintGraph copyForWorker() const;
 };
 
 using CompiledBlueprintGraphList = std::vector<CompiledBlueprintGraph>;

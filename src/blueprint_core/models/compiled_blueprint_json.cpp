@@ -5,7 +5,10 @@
 namespace kw::bpjson {
 
 Value readSubscriptions(const Value& object, const QString& key, const char* where) {
-  const Value v = object.value(key);
+  return subscriptionsOf(object.value(key), key, where);
+}
+
+Value subscriptionsOf(const Value& v, const QString& key, const char* where) {
   Value out = Value::map();
   if (v.isNull()) return out;
   if (!v.isMap()) throwTypeError(where, key, "an object");
@@ -19,7 +22,10 @@ Value readSubscriptions(const Value& object, const QString& key, const char* whe
 }
 
 Value readRuleMaps(const Value& object, const QString& key, const char* where) {
-  const Value v = object.value(key);
+  return ruleMapsOf(object.value(key), key, where);
+}
+
+Value ruleMapsOf(const Value& v, const QString& key, const char* where) {
   Value out = Value::map();
   if (v.isNull()) return out;
   if (!v.isMap()) throwTypeError(where, key, "an object");

@@ -47,4 +47,13 @@ BlueprintBacktestReplayRequest BlueprintBacktestReplayRequest::fromJson(const Va
   return out;
 }
 
+BlueprintBacktestReplayRequest BlueprintBacktestReplayRequest::copyForWorker() const {
+  BlueprintBacktestReplayRequest out = *this;  // the numbers, flags and bar times
+  out.compiled = compiled.copyForWorker();
+  out.runtimeSeed = rj::mapOf(runtimeSeed, QStringLiteral("runtimeSeed")).deepCopy();
+  out.locale.reset();
+  out.fallbackLocale.reset();
+  return out;
+}
+
 }  // namespace kw

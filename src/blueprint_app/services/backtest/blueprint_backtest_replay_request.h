@@ -30,6 +30,10 @@ struct BlueprintBacktestReplayRequest {
   // Missing or null keys take their defaults; a present value of another
   // kind throws kw::Error.
   static BlueprintBacktestReplayRequest fromJson(const Value& object);
+  // What fromJson(toJson()) gives, with no JSON between: every value taken
+  // by deepCopy() as reading takes it, the locales unset, throwing where that read throws. The copy
+  // the worker is handed.
+  BlueprintBacktestReplayRequest copyForWorker() const;
 };
 
 }  // namespace kw

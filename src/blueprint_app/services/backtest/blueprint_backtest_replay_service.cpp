@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -80,17 +82,26 @@ QCoro::Task<BlueprintBacktestReplayResponse> BlueprintBacktestReplayService::run
   control_ = control;
   controlKnown_ = false;
 
-  // The worker gets its own copy of everything: the request as deep JSON and
-  // the locale its texts come from. The bar times go as they are, a series
-  // of plain integers moved over whole: as JSON a year of them was a list
-  // of 35,040 values built here and read back and let go on the worker,
-  // which the worker's year waited for.
+  // The worker gets its own copy of everything: the request copied here,
+  // member by member, as reading its JSON would give it (its values by
+  // deepCopy(), which under copy-on-write share until a writer detaches),
+  // and the locale its texts come from. Written out and read back as JSON,
+  // the plan cost the worker's year about a millisecond. The bar times go
+  // as they are, a series of plain integers moved over whole. A request
+  // that reading would refuse fails on the worker, as it did when the
+  // worker read it.
   const Translations& texts = Translations::instance();
   const Locale locale = request.locale.value_or(texts.locale().value_or(kLocaleEnUs));
   const std::optional<Locale> fallback = request.fallbackLocale ? request.fallbackLocale : texts.fallbackLocale();
   const bool withControl = request.enableReplayControl;
   IntSeries timeline = std::exchange(request.timeline, {});
-  Value payload = request.toJson().deepCopy();
+  std::optional<BlueprintBacktestReplayRequest> copy;
+  std::exception_ptr unreadable;
+  try {
+    copy.emplace(request.copyForWorker());
+  } catch (...) {
+    unreadable = std::current_exception();
+  }
 
   QObject* context = context_.get();
   const auto post = [this, context, serial](auto handle) {
@@ -105,8 +116,9 @@ QCoro::Task<BlueprintBacktestReplayResponse> BlueprintBacktestReplayService::run
   // A frame delay paces every report: those go one by one.
   const std::chrono::milliseconds handOver =
       request.emitProgress && request.progressFrameDelayMs > 0 ? std::chrono::milliseconds(0) : reportHandOver_;
-  QThread* thread = QThread::create([this, post, payload = std::move(payload), timeline = std::move(timeline), control,
-                                     locale, fallback, probe = probe_, read, serial, handOver]() mutable {
+  QThread* thread = QThread::create([this, post, copy = std::move(copy), unreadable = std::move(unreadable),
+                                     timeline = std::move(timeline), control, locale, fallback, probe = probe_, read,
+                                     serial, handOver]() mutable {
     const BlueprintBacktestWorkerArenaReserve arena;
     ThreadTranslationsScope scope(locale, fallback);
     BlueprintBacktestReportHandOver reports(handOver, [&](std::vector<BlueprintBacktestReplayProgress> batch) {
@@ -134,9 +146,11 @@ QCoro::Task<BlueprintBacktestReplayResponse> BlueprintBacktestReplayService::run
       if (watch) watch(bar);
     };
     try {
-      BlueprintBacktestReplayRequest own = BlueprintBacktestReplayRequest::fromJson(payload);
+      if (unreadable) std::rethrow_exception(unreadable);
+      // Held here, so the worker lets go of it when it ends.
+      BlueprintBacktestReplayRequest own = std::move(*copy);
+      copy.reset();
       own.timeline = std::move(timeline);
-      payload = Value();
       // The response goes as soon as it is made, after the reports held;
       // the worker then lets go of the year and of the reports read.
       BlueprintBacktestReplayWorker::runHandingOver(

@@ -45,8 +45,9 @@ ValueList readObjectList(const Value& object, const QString& key) {
   return out;
 }
 
-Value readMap(const Value& object, const QString& key) {
-  const Value value = object.value(key);
+Value readMap(const Value& object, const QString& key) { return mapOf(object.value(key), key); }
+
+Value mapOf(const Value& value, const QString& key) {
   if (value.isNull()) return Value::map();
   if (!value.isMap()) typeError(key, "an object", value);
   return value;

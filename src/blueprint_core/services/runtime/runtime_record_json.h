@@ -17,5 +17,7 @@ bool readStrictBool(const Value& object, const QString& key);
 ValueList readObjectList(const Value& object, const QString& key);
 // A new empty map when absent.
 Value readMap(const Value& object, const QString& key);
+// The same reading of a member's value itself; `key` names it in the error.
+Value mapOf(const Value& value, const QString& key);
 
 }  // namespace kw::runtime::record_json

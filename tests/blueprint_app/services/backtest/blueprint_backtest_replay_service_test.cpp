@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace kw::test {
@@ -172,6 +174,77 @@ TEST_F(BacktestReplayServiceTest, FailingStepReportsItsErrorAndFreesTheService) 
   awaitSync(start(request(2)));
 }
 
+// A report's text with the traces' timings, which no two runs share, left out.
+std::string reportText(const Value& json) {
+  static const QRegularExpression timing(QStringLiteral(R"("elapsedUs":-?\d+)"));
+  return QString::fromUtf8(json::write(json)).replace(timing, QStringLiteral(R"("elapsedUs":0)")).toStdString();
+}
+
+// The worker used to read the request back from its JSON; the copy it is
+// handed now must replay exactly as that read did, whichever options are set.
+TEST_F(BacktestReplayServiceTest, ReplaysAsTheRequestReadBackFromItsJson) {
+  const auto texts = [](const auto& records) {
+    std::vector<std::string> out;
+    for (const auto& record : records) out.push_back(reportText(record.toJson()));
+    return out;
+  };
+  const std::pair<const char*, std::function<void(BlueprintBacktestReplayRequest&)>> cases[] = {
+      {"as made", [](BlueprintBacktestReplayRequest&) {}},
+      {"quiet, no control",
+       [](BlueprintBacktestReplayRequest& r) {
+         r.emitProgress = false;
+         r.enableReplayControl = false;
+       }},
+      {"part, chunks, trace, locale",
+       [](BlueprintBacktestReplayRequest& r) {
+         r.startIndex = 3;
+         r.replayBars = 11;
+         r.progressChunkBars = 4;
+         r.enableDebugTrace = true;
+         r.locale = kLocaleZhCn;
+         r.fallbackLocale = kLocaleEnUs;
+       }},
+  };
+  for (const auto& [name, tweak] : cases) {
+    BlueprintBacktestReplayRequest r = request(20);
+    r.runtimeSeed.insert("seed.extra", Value::object({{"list", Value(ValueList{Value(1), Value(2.0)})}}));
+    tweak(r);
+
+    BlueprintBacktestReplayRequest read = BlueprintBacktestReplayRequest::fromJson(r.toJson());
+    std::vector<BlueprintBacktestReplayProgress> handed;
+    auto task = service_.runReplay(r, [&](const BlueprintBacktestReplayProgress& p) { handed.push_back(p); });
+    // The caller writes into what it still shares with the worker's copy
+    // (a candle series, a nested list, the seed itself) once that is handed
+    // over; neither side's writes may reach the other.
+    QString seriesKey;
+    for (const auto& [key, item] : r.runtimeSeed.asMap()) {
+      if (item.isRealSeries() && seriesKey.isEmpty()) seriesKey = key;
+    }
+    ASSERT_FALSE(seriesKey.isEmpty()) << name;
+    r.runtimeSeed.member(seriesKey).mutableRealSeries()[0] += 1.0;
+    r.runtimeSeed.member("seed.extra").member("list").element(0) = Value(5);
+    r.runtimeSeed.insert("seed.written", true);
+    const std::string callerWrote = reportText(r.toJson());
+    const auto response = awaitSync(std::move(task));
+    EXPECT_EQ(reportText(r.toJson()), callerWrote) << name;
+
+    std::vector<BlueprintBacktestReplayProgress> readReports;
+    std::optional<BlueprintBacktestReplayResponse> readResponse;
+    {
+      const Translations& all = Translations::instance();
+      ThreadTranslationsScope scope(r.locale.value_or(all.locale().value_or(kLocaleEnUs)),
+                                    r.fallbackLocale ? r.fallbackLocale : all.fallbackLocale());
+      BlueprintBacktestReplayControl control;
+      readResponse = BlueprintBacktestReplayWorker::run(
+          read, control, [&](BlueprintBacktestReplayProgress p) { readReports.push_back(std::move(p)); });
+    }
+    ASSERT_TRUE(readResponse) << name;
+    EXPECT_EQ(texts(handed), texts(readReports)) << name;
+    EXPECT_EQ(reportText(response.toJson()), reportText(readResponse->toJson())) << name;
+    EXPECT_EQ(reportText(response.finalRuntimeState), reportText(readResponse->finalRuntimeState)) << name;
+  }
+}
+
 TEST_F(BacktestReplayServiceTest, FormatsAWorkerFailure) {
   EXPECT_EQ(BlueprintBacktestReplayService::formatReplayIsolateError(Value(ValueList{Value("boom"), Value("stack")})),
             QStringLiteral("boom"));
@@ -211,12 +284,6 @@ const HandOverCase kHandOverCases[] = {
     {"Liquidated", "tpl_demo_martingale", 2000, 20, false, false, true},
     {"TracedDebugReplay", "tpl_breakout_trading", 150, 1, true, true, false},
 };
-
-// A report's text with the traces' timings, which no two runs share, left out.
-std::string reportText(const Value& json) {
-  static const QRegularExpression timing(QStringLiteral(R"("elapsedUs":-?\d+)"));
-  return QString::fromUtf8(json::write(json)).replace(timing, QStringLiteral(R"("elapsedUs":0)")).toStdString();
-}
 
 struct ReceivedReports {
   std::vector<std::string> reports;
