@@ -47,7 +47,32 @@ ValueList objectEntries(const Value& object, const QString& key) {
   return out;
 }
 
+// Each object entry of a list of graphs read as a graph, beside the object
+// it was read from; other entries are skipped. A graph that fails to read
+// fails the document.
+void readGraphs(const ValueList& list, BlueprintSubgraphList& graphs, ValueList& raw) {
+  for (const Value& entry : list) {
+    if (!entry.isMap()) continue;
+    graphs.push_back(BlueprintSubgraphDocument::fromJson(entry));
+    raw.push_back(entry);
+  }
+}
+
 }  // namespace
+
+// A document's members as reading takes them, but for its lists, before it
+// makes them a document (fromTaken).
+struct BlueprintDocument::Taken {
+  QString id;
+  QString name;
+  Value version;  // as given
+  qint64 updatedAtMs = 0;
+  Value metadata;                // a map of its own
+  QString entryGraphId;          // as given
+  BlueprintSubgraphList graphs;  // read by readGraphs
+  ValueList rawGraphs;           // the object each of graphs was read from
+  Value replacedConnections;     // a list of its own
+};
 
 BlueprintDocument::BlueprintDocument(Token, Fields f)
     : id_(std::move(f.id)),
@@ -110,37 +135,30 @@ Value BlueprintDocument::toJson() const {
 }
 
 BlueprintDocumentPtr BlueprintDocument::copyForWorker() const {
-  // Reading skips kept entries that are not objects and reads the others as
-  // graphs, whose errors fail it; the raw objects are what it keeps.
-  Value kept = Value::list();
-  for (const Value& graph : keptGraphs_.asList()) {
-    if (!graph.isMap()) continue;
-    (void)BlueprintSubgraphDocument::fromJson(graph);
-    kept.append(graph);
-  }
+  // The members as reading takes them from toJson(): new nodes, values of
+  // its own (deepCopy(), which under copy-on-write shares until either side
+  // writes), the main graph first and the kept graphs after it. The
+  // document's own lists are never only inside "graphs" (its main graph
+  // mirrors them), so reading takes them as they stand.
+  Taken taken{
+      .id = id_,
+      .name = name_,
+      .version = Value(version_),
+      .updatedAtMs = updatedAtMs_,
+      .metadata = metadata_.deepCopy(),
+      .entryGraphId = entryGraphId_,
+      .graphs = {entryGraph()->copyWith({}, BlueprintConnectionList{}, entryGraph()->metadata())},
+      .rawGraphs = {Value()},  // never kept: the main graph's
+      .replacedConnections = replacedConnections_.deepCopy(),
+  };
+  readGraphs(keptGraphs_.asList(), taken.graphs, taken.rawGraphs);
   BlueprintNodeList nodes;
   nodes.reserve(nodes_.size());
   for (const BlueprintNodePtr& node : nodes_) {
     nodes.push_back(
         BlueprintNodeInstance::create(node->id(), node->schemaId(), node->position(), node->note(), node->params()));
   }
-  BlueprintLegacyChartMigration::Result migrated = BlueprintLegacyChartMigration::migrate(nodes, connections_);
-  // create() and copyWith() take their maps and lists by deepCopy(), as
-  // reading does: under copy-on-write the copy shares them with this
-  // document until either side writes.
-  return create({
-      .id = id_,
-      .name = name_,
-      .version = BlueprintSemVer::normalize(Value(version_)),
-      .updatedAtMs = updatedAtMs_,
-      .nodes = std::move(migrated.nodes),
-      .connections = std::move(migrated.connections),
-      .metadata = metadata_,
-      .entryGraphId = entryGraphId_,
-      .graphs = {entryGraph()->copyWith({}, BlueprintConnectionList{}, entryGraph()->metadata())},
-      .keptGraphs = std::move(kept),
-      .replacedConnections = replacedConnections_,
-  });
+  return fromTaken(std::move(taken), nodes, connections_);
 }
 
 QByteArray BlueprintDocument::encode() const { return json::write(toJson()); }
@@ -149,30 +167,25 @@ BlueprintDocumentPtr BlueprintDocument::fromJson(const Value& object) {
   if (!object.isMap()) throw Error(QStringLiteral("blueprint document: not an object"));
   // 1-2: the lists, the raw entry id and the graphs, each graph with the raw
   // object it came from.
+  Taken taken;
   BlueprintNodeList nodes = bpjson::readNodes(object, kWhere);
   BlueprintConnectionList connections = bpjson::readConnections(object, kWhere);
-  BlueprintSubgraphList graphs;
-  ValueList rawGraphs;
-  if (const ValueList* list = bpjson::readList(object, QStringLiteral("graphs"), kWhere)) {
-    for (const Value& entry : *list) {
-      if (!entry.isMap()) continue;
-      graphs.push_back(BlueprintSubgraphDocument::fromJson(entry));
-      rawGraphs.push_back(entry);
-    }
-  }
+  if (const ValueList* list = bpjson::readList(object, QStringLiteral("graphs"), kWhere))
+    readGraphs(*list, taken.graphs, taken.rawGraphs);
   Value entryRaw = object.value(QStringLiteral("entryGraphId"));
   if (entryRaw.isNull()) entryRaw = object.value(QStringLiteral("mainGraphId"));
-  const QString entryText = entryRaw.isNull() ? kDefaultEntryGraphId : bpjson::textOf(entryRaw);
+  taken.entryGraphId = entryRaw.isNull() ? kDefaultEntryGraphId : bpjson::textOf(entryRaw);
 
   // Set aside by an earlier read; anything but a list is an unknown key.
   const Value earlier = object.value(QStringLiteral("replacedConnections"));
-  Value replaced = earlier.isList() ? earlier.deepCopy() : Value::list();
+  taken.replacedConnections = earlier.isList() ? earlier.deepCopy() : Value::list();
 
   // 3: a file may hold its graph only inside "graphs".
+  const BlueprintSubgraphList& graphs = taken.graphs;
   if (nodes.empty() && !graphs.empty()) {
     size_t chosen = 0;
     for (size_t i = 0; i < graphs.size(); ++i) {
-      if (graphs[i]->id() == entryText) {
+      if (graphs[i]->id() == taken.entryGraphId) {
         chosen = i;
         break;
       }
@@ -180,45 +193,53 @@ BlueprintDocumentPtr BlueprintDocument::fromJson(const Value& object) {
     // The graph's wires take the place of the document-level ones; keep
     // those that differ instead of dropping them.
     const ValueList documentWires = objectEntries(object, QStringLiteral("connections"));
-    if (!documentWires.empty() && documentWires != objectEntries(rawGraphs[chosen], QStringLiteral("connections"))) {
-      for (const Value& wire : documentWires) replaced.append(wire.deepCopy());
+    if (!documentWires.empty() &&
+        documentWires != objectEntries(taken.rawGraphs[chosen], QStringLiteral("connections"))) {
+      for (const Value& wire : documentWires) taken.replacedConnections.append(wire.deepCopy());
     }
     nodes = graphs[chosen]->nodes();
     connections = graphs[chosen]->connections();
   }
 
+  const std::optional<qint64> updatedAt = bpjson::readTruncatedInt(object, QStringLiteral("updatedAtMs"), kWhere);
+  taken.updatedAtMs = updatedAt ? *updatedAt : clock().nowMs();
+  taken.metadata = bpjson::readMapCopy(object, QStringLiteral("metadata"), kWhere);
+  taken.id = bpjson::readText(object, QStringLiteral("id"));
+  taken.name = bpjson::readText(object, QStringLiteral("name"), QStringLiteral("未命名蓝图"));
+  taken.version = object.value(QStringLiteral("version"));
+  return fromTaken(std::move(taken), nodes, connections);
+}
+
+BlueprintDocumentPtr BlueprintDocument::fromTaken(Taken taken, const BlueprintNodeList& nodes,
+                                                  const BlueprintConnectionList& connections) {
   // 4: only the document-level lists are migrated.
   BlueprintLegacyChartMigration::Result migrated = BlueprintLegacyChartMigration::migrate(nodes, connections);
 
-  // 5
-  const std::optional<qint64> updatedAt = bpjson::readTruncatedInt(object, QStringLiteral("updatedAtMs"), kWhere);
-  Value metadata = bpjson::readMapCopy(object, QStringLiteral("metadata"), kWhere);
-
-  // 6: every graph other than the one the main graph takes its metadata
+  // 5: every graph other than the one the main graph takes its metadata
   // from is kept as it was read.
-  const QString entryId = normalizeEntryGraphId(entryText);
+  const QString entryId = normalizeEntryGraphId(taken.entryGraphId);
   Value kept = Value::list();
   bool mainFound = false;
-  for (size_t i = 0; i < graphs.size(); ++i) {
-    if (!mainFound && graphs[i]->id() == entryId) {
+  for (size_t i = 0; i < taken.graphs.size(); ++i) {
+    if (!mainFound && taken.graphs[i]->id() == entryId) {
       mainFound = true;
       continue;
     }
-    kept.append(rawGraphs[i].deepCopy());
+    kept.append(taken.rawGraphs[i].deepCopy());
   }
 
   Fields f{
-      .id = bpjson::readText(object, QStringLiteral("id")),
-      .name = bpjson::readText(object, QStringLiteral("name"), QStringLiteral("未命名蓝图")),
-      .version = BlueprintSemVer::normalize(object.value(QStringLiteral("version"))),
-      .updatedAtMs = updatedAt ? *updatedAt : clock().nowMs(),
+      .id = std::move(taken.id),
+      .name = std::move(taken.name),
+      .version = BlueprintSemVer::normalize(taken.version),
+      .updatedAtMs = taken.updatedAtMs,
       .nodes = std::move(migrated.nodes),
       .connections = std::move(migrated.connections),
-      .metadata = std::move(metadata),
-      .entryGraphId = entryText,
-      .graphs = std::move(graphs),
+      .metadata = std::move(taken.metadata),
+      .entryGraphId = std::move(taken.entryGraphId),
+      .graphs = std::move(taken.graphs),
       .keptGraphs = std::move(kept),
-      .replacedConnections = std::move(replaced),
+      .replacedConnections = std::move(taken.replacedConnections),
   };
   return std::make_shared<const BlueprintDocument>(Token{}, std::move(f));
 }

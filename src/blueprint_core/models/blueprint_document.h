@@ -94,12 +94,20 @@ class BlueprintDocument {
   // wrong kind.
   static BlueprintDocumentPtr fromJson(const Value& object);
   // What fromJson(toJson()) gives, with no JSON between: new nodes, every
-  // map and list taken by deepCopy() as reading takes it, the version
-  // normalized and the legacy migration run as reading does, and a kept
-  // graph that reading rejects throwing as it would.
+  // map and list taken by deepCopy(), made a document as reading makes one
+  // (fromTaken), and a kept graph that reading rejects throwing as it would.
   BlueprintDocumentPtr copyForWorker() const;
 
  private:
+  struct Taken;
+  // What reading makes of the members it took, from JSON or from another
+  // document (copyForWorker), and of the document-level lists: the legacy
+  // chart migration on the lists, the version normalized, every graph but
+  // the main one kept as the object it was read from, the main graph's
+  // metadata that of the first graph of the entry id.
+  static BlueprintDocumentPtr fromTaken(Taken taken, const BlueprintNodeList& nodes,
+                                        const BlueprintConnectionList& connections);
+
   QString id_;
   QString name_;
   QString version_;

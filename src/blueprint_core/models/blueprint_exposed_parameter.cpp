@@ -32,24 +32,29 @@ BlueprintExposedParameter BlueprintExposedParameter::fromJson(const Value& objec
   p.nodeName = text("nodeName");
   p.paramKey = text("paramKey");
   p.label = text("label");
-  p.value = object.value(QStringLiteral("value")).deepCopy();
+  p.value = object.value(QStringLiteral("value"));
   p.nodeSchemaId = text("nodeSchemaId");
   p.type = text("type");
-  p.defaultValue = object.value(QStringLiteral("defaultValue")).deepCopy();
+  p.defaultValue = object.value(QStringLiteral("defaultValue"));
   p.description = text("description");
   p.options = bpjson::readTextList(object, QStringLiteral("options"), kWhere);
-  p.min = bpjson::readNumber(object, QStringLiteral("min"), kWhere);
-  p.max = bpjson::readNumber(object, QStringLiteral("max"), kWhere);
+  p.min = object.value(QStringLiteral("min"));
+  p.max = object.value(QStringLiteral("max"));
+  p.normalizeTaken();
   return p;
 }
 
 BlueprintExposedParameter BlueprintExposedParameter::copyForWorker() const {
   BlueprintExposedParameter p = *this;
-  p.value = value.deepCopy();
-  p.defaultValue = defaultValue.deepCopy();
-  p.min = bpjson::numberOf(min, QStringLiteral("min"), kWhere);
-  p.max = bpjson::numberOf(max, QStringLiteral("max"), kWhere);
+  p.normalizeTaken();
   return p;
+}
+
+void BlueprintExposedParameter::normalizeTaken() {
+  value = value.deepCopy();
+  defaultValue = defaultValue.deepCopy();
+  min = bpjson::numberOf(min, QStringLiteral("min"), kWhere);
+  max = bpjson::numberOf(max, QStringLiteral("max"), kWhere);
 }
 
 }  // namespace kw

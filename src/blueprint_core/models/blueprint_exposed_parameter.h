@@ -31,9 +31,14 @@ struct BlueprintExposedParameter {
   // Throws kw::Error when "min" or "max" is not a number or "options" is not
   // a list.
   static BlueprintExposedParameter fromJson(const Value& object);
-  // What fromJson(toJson()) gives, with no JSON between: values of its own,
-  // the same checks on "min" and "max".
+  // What fromJson(toJson()) gives, with no JSON between.
   BlueprintExposedParameter copyForWorker() const;
+
+ private:
+  // What reading makes of the members it took, from JSON or from another
+  // parameter (copyForWorker): values of its own, "min" and "max" numbers
+  // or null (else it throws).
+  void normalizeTaken();
 };
 
 using BlueprintExposedParameterList = std::vector<BlueprintExposedParameter>;

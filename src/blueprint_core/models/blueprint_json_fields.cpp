@@ -53,10 +53,6 @@ std::optional<qint64> readTruncatedInt(const Value& object, const QString& key, 
   return static_cast<qint64>(std::trunc(d));
 }
 
-Value readNumber(const Value& object, const QString& key, const char* where) {
-  return numberOf(object.value(key), key, where);
-}
-
 Value numberOf(const Value& v, const QString& key, const char* where) {
   if (v.isNull()) return Value();
   if (!v.isNumber()) throwTypeError(where, key, "a number");

@@ -36,10 +36,8 @@ std::optional<double> readReal(const Value& object, const QString& key, const ch
 // non-number or a non-finite real throws. Out-of-range reals saturate.
 std::optional<qint64> readTruncatedInt(const Value& object, const QString& key, const char* where);
 
-// object[key] when it is a number of either kind, unchanged; missing or null
-// gives null; any other kind throws.
-Value readNumber(const Value& object, const QString& key, const char* where);
-// The same reading of a member's value itself; `key` names it in the error.
+// A member's value when it is a number of either kind, unchanged; null
+// stays null; any other kind throws, naming `key`.
 Value numberOf(const Value& value, const QString& key, const char* where);
 
 // The text form of every element of the list object[key]; missing or null

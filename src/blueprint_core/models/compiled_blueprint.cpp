@@ -29,7 +29,7 @@ CompiledBlueprint CompiledBlueprint::fromJson(const Value& object) {
   CompiledBlueprint plan;
   const Value document = object.value(QStringLiteral("document"));
   if (!document.isNull() && !document.isMap()) bpjson::throwTypeError(kWhere, QStringLiteral("document"), "an object");
-  plan.document = BlueprintDocument::fromJson(document.isNull() ? Value::map() : document);
+  if (!document.isNull()) plan.document = BlueprintDocument::fromJson(document);
   plan.entryGraphId = bpjson::readText(object, QStringLiteral("entryGraphId"));
   if (const ValueList* list = bpjson::readList(object, QStringLiteral("graphs"), kWhere)) {
     for (const Value& entry : *list) {
@@ -45,22 +45,30 @@ CompiledBlueprint CompiledBlueprint::fromJson(const Value& object) {
       if (entry.isMap()) plan.exposedParameters.push_back(BlueprintExposedParameter::fromJson(entry));
     }
   }
+  plan.normalizeTaken();
   return plan;
 }
 
 CompiledBlueprint CompiledBlueprint::copyForWorker() const {
+  // The subscriptions and the rules are read by the functions reading reads
+  // them by, in reading's order, so a wrong kind throws what reading throws.
   CompiledBlueprint plan;
-  plan.document = document ? document->copyForWorker() : BlueprintDocument::fromJson(Value::map());
+  if (document) plan.document = document->copyForWorker();
   plan.entryGraphId = entryGraphId;
   plan.graphs.reserve(graphs.size());
   for (const CompiledBlueprintGraph& g : graphs) plan.graphs.push_back(g.copyForWorker());
   plan.dataTopoOrder = dataTopoOrder;
   plan.eventSubscriptions = bpjson::subscriptionsOf(eventSubscriptions, QStringLiteral("eventSubscriptions"), kWhere);
   plan.riskNodeIds = riskNodeIds;
-  plan.riskRules = bpjson::ruleMapsOf(riskRules, QStringLiteral("riskRules"), kWhere).deepCopy();
+  plan.riskRules = bpjson::ruleMapsOf(riskRules, QStringLiteral("riskRules"), kWhere);
   plan.exposedParameters.reserve(exposedParameters.size());
   for (const BlueprintExposedParameter& p : exposedParameters) plan.exposedParameters.push_back(p.copyForWorker());
+  plan.normalizeTaken();
   return plan;
+}
+
+void CompiledBlueprint::normalizeTaken() {
+  if (!document) document = BlueprintDocument::fromJson(Value::map());
 }
 
 }  // namespace kw

@@ -30,9 +30,13 @@ struct CompiledBlueprint {
   // rules included).
   static CompiledBlueprint fromJson(const Value& object);
   // What fromJson(toJson()) gives, with no JSON between: a new document,
-  // the values taken by deepCopy() as reading takes them, read by the same
-  // rules, throwing where that read throws.
+  // the values read by the same rules, throwing where that read throws.
   CompiledBlueprint copyForWorker() const;
+
+ private:
+  // What reading makes of the members it took, from JSON or from another
+  // plan (copyForWorker): a missing document read as an empty one.
+  void normalizeTaken();
 };
 
 }  // namespace kw

@@ -26,14 +26,19 @@ CompiledBlueprintGraph CompiledBlueprintGraph::fromJson(const Value& object) {
   g.kind = kind.isNull() ? BlueprintGraphKind::main
                          : fromName<BlueprintGraphKind>(bpjson::textOf(kind)).value_or(BlueprintGraphKind::main);
   g.dataTopoOrder = bpjson::readTextList(object, QStringLiteral("dataTopoOrder"), kWhere);
-  g.eventSubscriptions = bpjson::readSubscriptions(object, QStringLiteral("eventSubscriptions"), kWhere);
+  g.eventSubscriptions = object.value(QStringLiteral("eventSubscriptions"));
+  g.normalizeTaken();
   return g;
 }
 
 CompiledBlueprintGraph CompiledBlueprintGraph::copyForWorker() const {
   CompiledBlueprintGraph g = *this;
-  g.eventSubscriptions = bpjson::subscriptionsOf(eventSubscriptions, QStringLiteral("eventSubscriptions"), kWhere);
+  g.normalizeTaken();
   return g;
+}
+
+void CompiledBlueprintGraph::normalizeTaken() {
+  eventSubscriptions = bpjson::subscriptionsOf(eventSubscriptions, QStringLiteral("eventSubscriptions"), kWhere);
 }
 
 }  // namespace kw

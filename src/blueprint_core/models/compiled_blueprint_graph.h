@@ -24,6 +24,12 @@ struct CompiledBlueprintGraph {
   static CompiledBlueprintGraph fromJson(const Value& object);
   // What fromJson(toJson()) gives, with no JSON between.
   CompiledBlueprintGraph copyForWorker() const;
+
+ private:
+  // What reading makes of the members it took, from JSON or from another
+  // graph (copyForWorker): the subscriptions a new map of text lists, null
+  // ones empty (bpjson::subscriptionsOf).
+  void normalizeTaken();
 };
 
 using CompiledBlueprintGraphList = std::vector<CompiledBlueprintGraph>;

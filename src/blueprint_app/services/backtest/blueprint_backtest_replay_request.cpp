@@ -44,16 +44,22 @@ BlueprintBacktestReplayRequest BlueprintBacktestReplayRequest::fromJson(const Va
   out.progressFrameDelayMs = rj::readInt(object, QStringLiteral("progressFrameDelayMs"), 0);
   out.enableDebugTrace = rj::readStrictBool(object, QStringLiteral("enableDebugTrace"));
   out.enableReplayControl = rj::readStrictBool(object, QStringLiteral("enableReplayControl"));
+  out.normalizeTaken();
   return out;
 }
 
 BlueprintBacktestReplayRequest BlueprintBacktestReplayRequest::copyForWorker() const {
   BlueprintBacktestReplayRequest out = *this;  // the numbers, flags and bar times
   out.compiled = compiled.copyForWorker();
+  // Read by the function reading reads it by, in reading's order.
   out.runtimeSeed = rj::mapOf(runtimeSeed, QStringLiteral("runtimeSeed")).deepCopy();
-  out.locale.reset();
-  out.fallbackLocale.reset();
+  out.normalizeTaken();
   return out;
+}
+
+void BlueprintBacktestReplayRequest::normalizeTaken() {
+  locale.reset();
+  fallbackLocale.reset();
 }
 
 }  // namespace kw

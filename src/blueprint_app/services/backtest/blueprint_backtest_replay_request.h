@@ -31,9 +31,15 @@ struct BlueprintBacktestReplayRequest {
   // kind throws kw::Error.
   static BlueprintBacktestReplayRequest fromJson(const Value& object);
   // What fromJson(toJson()) gives, with no JSON between: every value taken
-  // by deepCopy() as reading takes it, the locales unset, throwing where that read throws. The copy
-  // the worker is handed.
+  // by deepCopy(), read by the same rules, throwing where that read throws.
+  // The copy the worker is handed.
   BlueprintBacktestReplayRequest copyForWorker() const;
+
+ private:
+  // What reading makes of the members it took, from JSON or from another
+  // request (copyForWorker): the locales, which the JSON does not carry,
+  // unset.
+  void normalizeTaken();
 };
 
 }  // namespace kw

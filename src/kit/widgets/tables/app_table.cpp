@@ -82,14 +82,24 @@ struct AppTable::RowTexts {
   std::vector<CellText> cells;
 };
 
+// A builder's widget and what the table learnt of it as it was placed: a
+// cell's kind and what it takes of the pointer stay for its life, so the
+// body's passes and the pointer's look-up read them here, not cast for them.
+// painted is read only while widget is set.
+struct AppTable::BuilderCell {
+  QPointer<QWidget> widget;
+  AppTablePaintedCell* painted = nullptr;  // the widget as a painted cell; null for a widget of its own
+  bool takesPointer = false;               // painted, taking the pointer's input
+};
+
 struct AppTable::RowCells {
   int row = 0;
-  std::vector<QPointer<QWidget>> widgets;  // per column; null for plain cells
+  std::vector<BuilderCell> widgets;  // per column; no widget for plain cells
 };
 
 struct AppTable::KeptCells {
   Value row;  // the row they were built or last updated for
-  std::vector<QPointer<QWidget>> widgets;
+  std::vector<BuilderCell> widgets;
   int displayRow = 0;  // where they stood
 };
 
@@ -677,7 +687,7 @@ const Value& AppTable::displayedRow(int displayRow) const {
 QWidget* AppTable::cellWidget(int displayRow, int column) const {
   for (const RowCells& cells : cells_) {
     if (cells.row == displayRow && column >= 0 && column < static_cast<int>(cells.widgets.size())) {
-      return cells.widgets[static_cast<size_t>(column)];
+      return cells.widgets[static_cast<size_t>(column)].widget;
     }
   }
   return nullptr;
@@ -878,24 +888,24 @@ void AppTable::syncCells() {
   size_t old = 0;
   for (int r = first; r < end; ++r) {
     while (old < cells_.size() && cells_[old].row < r) {
-      for (const QPointer<QWidget>& w : cells_[old].widgets) releaseCellWidget(w);
+      for (const BuilderCell& cell : cells_[old].widgets) releaseCellWidget(cell);
       ++old;
     }
     if (old < cells_.size() && cells_[old].row == r) {
       next.push_back(std::move(cells_[old++]));
       continue;
     }
-    RowCells made{r, std::vector<QPointer<QWidget>>(columns.size())};
+    RowCells made{r, std::vector<BuilderCell>(columns.size())};
     const Value row = displayedRow(r);
     auto kept = kept_.isEmpty() ? kept_.end() : kept_.find(options_.rowKey(row));
     if (kept == kept_.end() || kept->displayRow != r) keptInPlace_ = false;
     for (size_t c = 0; c < columns.size(); ++c) {
       if (!columns[c].cellBuilder) continue;
       if (kept != kept_.end() && c < kept->widgets.size()) {
-        QPointer<QWidget>& earlier = kept->widgets[c];
-        if (earlier && columns[c].cellUpdater &&
-            columns[c].cellUpdater(earlier, kept->row, row, row.value(columns[c].key))) {
-          made.widgets[c] = std::exchange(earlier, nullptr);
+        BuilderCell& earlier = kept->widgets[c];
+        if (earlier.widget && columns[c].cellUpdater &&
+            columns[c].cellUpdater(earlier.widget, kept->row, row, row.value(columns[c].key))) {
+          made.widgets[c] = std::exchange(earlier, {});
           continue;
         }
       }
@@ -908,16 +918,16 @@ void AppTable::syncCells() {
       auto* painted = dynamic_cast<AppTablePaintedCell*>(cell);
       if (painted != nullptr) painted->placed_ = cell;
       cell->setVisible(painted == nullptr || painted->showsAsWidget());
-      made.widgets[c] = cell;
+      made.widgets[c] = {cell, painted, painted != nullptr && painted->input_ == AppTablePaintedCell::Input::pointer};
     }
     if (kept != kept_.end()) {
-      for (const QPointer<QWidget>& w : kept->widgets) releaseCellWidget(w);
+      for (const BuilderCell& cell : kept->widgets) releaseCellWidget(cell);
       kept_.erase(kept);
     }
     next.push_back(std::move(made));
   }
   for (; old < cells_.size(); ++old) {
-    for (const QPointer<QWidget>& w : cells_[old].widgets) releaseCellWidget(w);
+    for (const BuilderCell& cell : cells_[old].widgets) releaseCellWidget(cell);
   }
   cells_ = std::move(next);
 
@@ -926,7 +936,7 @@ void AppTable::syncCells() {
     double x = -horizontalOffset();
     const double top = cells.row * rh - verticalOffset();
     for (size_t c = 0; c < columns.size() && c < widths_.size(); ++c) {
-      if (QWidget* cell = c < cells.widgets.size() ? cells.widgets[c].data() : nullptr) {
+      if (QWidget* cell = c < cells.widgets.size() ? cells.widgets[c].widget.data() : nullptr) {
         const QRectF box = paddedBox(QRectF(x, top, widths_[c], rh), columns[c].padding);
         QSizeF size = box.size();
         const QSize hint = cell->sizeHint();
@@ -953,10 +963,10 @@ void AppTable::syncCells() {
 QWidget* AppTable::pointerCellAt(QPointF bodyPosition) const {
   const QPoint at = bodyPosition.toPoint();  // as the window finds the widget under it
   for (const RowCells& cells : cells_) {
-    for (const QPointer<QWidget>& widget : cells.widgets) {
-      const auto* painted = dynamic_cast<const AppTablePaintedCell*>(widget.data());
-      if (painted != nullptr && painted->input_ == AppTablePaintedCell::Input::pointer && widget->isHidden() &&
-          widget->isEnabled() && widget->geometry().contains(at))
+    for (const BuilderCell& cell : cells.widgets) {
+      QWidget* widget = cell.widget;
+      if (cell.takesPointer && widget != nullptr && widget->isHidden() && widget->isEnabled() &&
+          widget->geometry().contains(at))
         return widget;
     }
   }
@@ -965,9 +975,10 @@ QWidget* AppTable::pointerCellAt(QPointF bodyPosition) const {
 
 void AppTable::paintCells(QPainter& painter, const QRect& dirty, QPainter::RenderHints freshHints) const {
   for (const RowCells& cells : cells_) {
-    for (const QPointer<QWidget>& widget : cells.widgets) {
-      const auto* painted = dynamic_cast<const AppTablePaintedCell*>(widget.data());
-      if (painted == nullptr || !widget->isHidden()) continue;  // shown: it paints itself
+    for (const BuilderCell& cell : cells.widgets) {
+      const AppTablePaintedCell* painted = cell.painted;
+      const QWidget* widget = cell.widget;
+      if (painted == nullptr || widget == nullptr || !widget->isHidden()) continue;  // shown: it paints itself
       const QRect box = widget->geometry();
       if (box.isEmpty() || !box.intersects(dirty)) continue;
       // A widget that is never shown is never polished: its style's font
@@ -1066,8 +1077,8 @@ bool AppTable::paintKept(QPainter& painter, const QWidget& widget, const AppTabl
 
 void AppTable::dropKeptPixels() {
   for (const RowCells& cells : cells_) {
-    for (const QPointer<QWidget>& widget : cells.widgets) {
-      if (auto* painted = dynamic_cast<AppTablePaintedCell*>(widget.data())) painted->kept_.reset();
+    for (const BuilderCell& cell : cells.widgets) {
+      if (cell.painted != nullptr && cell.widget) cell.painted->kept_.reset();
     }
   }
 }
@@ -1089,7 +1100,7 @@ void AppTable::updateBodyAroundStayingCells(const std::vector<double>& previousW
     const double w = widths_[c];
     const bool stays = options_.columns[c].cellBuilder && !placedAnew_[c] &&
                        std::all_of(cells_.begin(), cells_.end(), [c](const RowCells& cells) {
-                         const QWidget* cell = c < cells.widgets.size() ? cells.widgets[c].data() : nullptr;
+                         const QWidget* cell = c < cells.widgets.size() ? cells.widgets[c].widget.data() : nullptr;
                          return cell != nullptr && !cell->isHidden();
                        });
     // Whole pixels inside the column only: a shared edge pixel repaints.
@@ -1101,9 +1112,10 @@ void AppTable::updateBodyAroundStayingCells(const std::vector<double>& previousW
   body_->update(dirty);
 }
 
-void AppTable::releaseCellWidget(QWidget* widget) {
+void AppTable::releaseCellWidget(const BuilderCell& cell) {
+  QWidget* widget = cell.widget;
   if (widget == nullptr) return;
-  if (auto* painted = dynamic_cast<AppTablePaintedCell*>(widget)) painted->placed_ = nullptr;
+  if (cell.painted != nullptr) cell.painted->placed_ = nullptr;
   // Later, not now: the press that led here may still be inside the cell.
   widget->hide();
   widget->removeEventFilter(this);
@@ -1112,7 +1124,7 @@ void AppTable::releaseCellWidget(QWidget* widget) {
 
 void AppTable::releaseCells() {
   for (const RowCells& cells : cells_) {
-    for (const QPointer<QWidget>& w : cells.widgets) releaseCellWidget(w);
+    for (const BuilderCell& cell : cells.widgets) releaseCellWidget(cell);
   }
   cells_.clear();
 }
@@ -1125,7 +1137,7 @@ void AppTable::keepCells(const AppTableOptions& previous, const std::vector<int>
     const Value& row = previous.displayRow ? *previousShown[index] : previous.rows[index];
     const QString key = previous.rowKey(row);
     if (kept_.contains(key)) {  // a key twice: the first row's cells go on
-      for (const QPointer<QWidget>& w : cells.widgets) releaseCellWidget(w);
+      for (const BuilderCell& cell : cells.widgets) releaseCellWidget(cell);
       continue;
     }
     kept_.insert(key, KeptCells{row, std::move(cells.widgets), cells.row});
@@ -1135,7 +1147,7 @@ void AppTable::keepCells(const AppTableOptions& previous, const std::vector<int>
 
 void AppTable::releaseKept() {
   for (const KeptCells& kept : std::as_const(kept_)) {
-    for (const QPointer<QWidget>& w : kept.widgets) releaseCellWidget(w);
+    for (const BuilderCell& cell : kept.widgets) releaseCellWidget(cell);
   }
   kept_.clear();
 }

@@ -148,6 +148,7 @@ class AppTable : public KitWidget {
   class ScrollBar;
   struct CellText;
   struct RowTexts;
+  struct BuilderCell;
   struct RowCells;
   struct KeptCells;
   friend class Header;
@@ -196,7 +197,7 @@ class AppTable : public KitWidget {
   // After setOptions placed the cells: repaints the body but under the
   // columns whose cells stayed, or whole.
   void updateBodyAroundStayingCells(const std::vector<double>& previousWidths, std::optional<int> previousSelected);
-  void releaseCellWidget(QWidget* widget);
+  void releaseCellWidget(const BuilderCell& cell);
   // Draws the painted cells of the rows in view that meet dirty (body
   // coordinates), each from the state its own painter would begin with.
   void paintCells(QPainter& painter, const QRect& dirty, QPainter::RenderHints freshHints) const;

@@ -173,6 +173,19 @@ TEST(BacktestReplayRequestCopyTest, IsWhatReadingItsJsonGives) {
          r.compiled.riskRules = Value();
        }},
       {"empty plan", [](BlueprintBacktestReplayRequest& r) { r.compiled = CompiledBlueprint{}; }},
+      // Reading takes the graph from "graphs" and the main one first of its id.
+      {"no nodes, a kept graph under the entry id",
+       [](BlueprintBacktestReplayRequest& r) {
+         r.compiled.document = BlueprintDocument::create({
+             .version = "2",
+             .connections = r.compiled.document->connections(),
+             .entryGraphId = " graph_x ",
+             .graphs = {BlueprintSubgraphDocument::create("graph_x", {}, BlueprintGraphKind::main, {}, {},
+                                                          Value::object({{"zoom", 2}}))},
+             .keptGraphs =
+                 Value(ValueList{Value::object({{"id", "graph_x"}, {"metadata", Value::object({{"k", 1}})}})}),
+         });
+       }},
   };
   for (const auto& [name, tweak] : cases) {
     BlueprintBacktestReplayRequest r = richRequest();

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 #include <cmath>
 #include <functional>
@@ -73,6 +74,24 @@ class PaintedSwatch : public SwatchWidget, public AppTablePaintedCell {
  public:
   using SwatchWidget::SwatchWidget;
   void paintCell(QPainter& p) const override { paintSwatch(p, size(), n_); }
+};
+
+// A painted cell with a hand over it that notes the presses sent to it, by
+// its n; the table shows the hand and sends the presses only when it takes
+// the pointer.
+class PressedSwatch : public SwatchWidget, public AppTablePaintedCell {
+ public:
+  PressedSwatch(int n, Input input, std::vector<int>& pressed)
+      : SwatchWidget(n), AppTablePaintedCell(Pixels::paintedEachTime, input), pressed_(pressed) {
+    setCursor(Qt::PointingHandCursor);
+  }
+  void paintCell(QPainter& p) const override { paintSwatch(p, size(), n_); }
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override { pressed_.push_back(n_); }
+
+ private:
+  std::vector<int>& pressed_;
 };
 
 // A painted cell that blends over the row's ground (antialiased text and a
@@ -779,6 +798,81 @@ TEST_F(AppTableTest, KeyedRowsKeepTheirCellsAcrossSetOptionsThroughTheUpdater) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(c.isNull());
   EXPECT_EQ(built, 8);
+}
+
+// What the pointer finds is the cells as they stand now: a cell rebuilt in
+// place as another kind, one disabled, rows moving under a pointer that
+// stands still.
+TEST_F(AppTableTest, ThePointerReachesOnlyThePaintedCellsTakingItAsTheyStandAfterEachChange) {
+  using Input = AppTablePaintedCell::Input;
+  std::vector<int> pressed;
+  // A cell of another kind is built anew in its place.
+  const auto sameKind = [](QWidget*, const Value& previous, const Value& r, const Value&) {
+    return previous.value("kind") == r.value("kind");
+  };
+  AppTableColumn swatch{.key = QStringLiteral("n"),
+                        .width = 100,
+                        .cellBuilder = [&](QWidget*, const Value& r, const Value& v) -> QWidget* {
+                          const bool pointer = r.value("kind").toString() == QStringLiteral("pointer");
+                          return new PressedSwatch(v.toInt(), pointer ? Input::pointer : Input::none, pressed);
+                        },
+                        .cellUpdater = sameKind};
+  const auto byName = [](const Value& r) { return r.value("name").toString(); };
+  const auto options = [&](ValueList rows) {
+    return AppTableOptions{
+        .columns = {twoColumns()[0], swatch}, .rows = std::move(rows), .rowHeight = 20, .rowKey = byName};
+  };
+  const auto entry = [](const char* name, int n, const char* kind) {
+    return row({{"name", QString::fromLatin1(name)}, {"n", n}, {"kind", QString::fromLatin1(kind)}});
+  };
+  AppTable* table = shown(options({entry("a", 1, "pointer"), entry("b", 2, "pointer"), entry("c", 3, "painted")}));
+  QWidget* body = table->body();
+  QWindow* window = window_.windowHandle();
+  const auto onRow = [&](int displayRow) {
+    return body->mapTo(&window_, table->cellWidget(displayRow, 1)->geometry().center());
+  };
+  const QPoint first = onRow(0);
+  const QPoint second = onRow(1);
+  const QPoint third = onRow(2);
+  const auto cursorAt = [&](QPoint at) {
+    QTest::mouseMove(window, at);
+    return body->cursor().shape();
+  };
+  const auto pressesAt = [&](QPoint at) {
+    pressed.clear();
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    return pressed;
+  };
+
+  EXPECT_EQ(cursorAt(first), Qt::PointingHandCursor);
+  EXPECT_EQ(pressesAt(first), std::vector<int>{1});
+  EXPECT_EQ(cursorAt(third), Qt::ArrowCursor) << "painted, taking no pointer";
+  EXPECT_EQ(pressesAt(third), std::vector<int>{});
+
+  // a rebuilt taking no pointer, c taking it.
+  table->setOptions(options({entry("a", 1, "painted"), entry("b", 2, "pointer"), entry("c", 3, "pointer")}));
+  EXPECT_EQ(cursorAt(first), Qt::ArrowCursor);
+  EXPECT_EQ(pressesAt(first), std::vector<int>{});
+  EXPECT_EQ(cursorAt(third), Qt::PointingHandCursor);
+  EXPECT_EQ(pressesAt(third), std::vector<int>{3});
+
+  // Disabled, b takes nothing.
+  table->cellWidget(1, 1)->setEnabled(false);
+  EXPECT_EQ(cursorAt(second), Qt::ArrowCursor);
+  EXPECT_EQ(pressesAt(second), std::vector<int>{});
+  table->cellWidget(1, 1)->setEnabled(true);
+  EXPECT_EQ(cursorAt(second + QPoint(1, 0)), Qt::PointingHandCursor);
+
+  // With the pointer on b, a leaves: b moves up and d, taking no pointer,
+  // comes under the pointer; then c leaves and nothing stands there.
+  table->setOptions(options({entry("b", 2, "pointer"), entry("d", 4, "painted"), entry("c", 3, "pointer")}));
+  EXPECT_EQ(body->cursor().shape(), Qt::ArrowCursor) << "the pointer standing still";
+  EXPECT_EQ(pressesAt(second), std::vector<int>{});
+  EXPECT_EQ(pressesAt(first), std::vector<int>{2});
+  EXPECT_EQ(cursorAt(third), Qt::PointingHandCursor);
+  table->setOptions(options({entry("b", 2, "pointer"), entry("d", 4, "painted")}));
+  EXPECT_EQ(body->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(pressesAt(third), std::vector<int>{});
 }
 
 TEST_F(AppTableTest, TheHeaderAndTheBodyScrollSidewaysTogether) {
