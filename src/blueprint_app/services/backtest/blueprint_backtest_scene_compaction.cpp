@@ -513,6 +513,16 @@ size_t keptSentItems(qsizetype limit) {
 // digest, lined up from the first item sent now), and keeping what it sends.
 Value lastItemsReusing(const ValueList& list, qsizetype limit, SentListItems& sent) {
   const size_t from = limit > 0 && list.size() > static_cast<size_t>(limit) ? list.size() - static_cast<size_t>(limit) : 0;
+  if (kCopiesOnWrite) {
+    // A copy is the item itself, and a copy sent before that digests the
+    // same holds the same values: the items go as they are, taken in one
+    // go, and only the newest ones are remembered (a record made for every
+    // item sent, the cap's worth, was let go at once but for two).
+    const size_t keep = std::max(from, list.size() - std::min(list.size(), keptSentItems(limit)));
+    sent.clear();
+    for (size_t i = keep; i < list.size(); ++i) sent.push_back({list[i]});
+    return lastItems(list, limit);
+  }
   SentListItems now;
   now.reserve(list.size() - from);
   ValueList out;
@@ -706,13 +716,6 @@ std::vector<const Value*> mapItemsIn(const Value& owner, const Key& key) {
     ++quiet;
   }
   return static_cast<size_t>(item - first);
-}
-
-bool isPrefix(const QStringList& tracked, const QStringList& now) {
-  if (tracked.size() > now.size()) return false;
-  for (qsizetype i = 0; i < tracked.size(); ++i)
-    if (tracked[i] != now[i]) return false;
-  return true;
 }
 
 qint64 limitFrom(const Value& limit) {
@@ -934,19 +937,46 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
   };
   if (!tracker.hasFullScene_) return full();
 
-  const std::vector<const Value*> layers = mapItemsIn(scene, kLayersKey);
-  QStringList layerOrder;
-  layerOrder.reserve(static_cast<qsizetype>(layers.size()));
-  for (const Value* layer : layers)
-    if (const QString id = idOf(*layer); !id.isEmpty()) layerOrder.push_back(id);
-  if (!isPrefix(tracker.layerOrder_, layerOrder)) return full();
+  // The layers with ids and the nodes to read are gathered in the
+  // tracker's own lists, which keep their room from one message to the
+  // next and are emptied as the message is done (they point into the
+  // scene): built afresh, they were grown again for every layer of every
+  // message.
+  ChartSceneProgressTracker::Scratch& scratch = tracker.scratch_;
+  const struct Emptied {
+    ChartSceneProgressTracker::Scratch& scratch;
+    ~Emptied() {
+      scratch.layers.clear();
+      scratch.toRead.clear();
+    }
+  } emptied{scratch};
+  // The layer order tracked must stay a prefix of the scene's; the ids past
+  // it are appended to it as they are met (a full scene tracks it afresh).
+  if (const Value& items = scene.get(kLayersKey); items.isList()) {
+    QStringList& tracked = tracker.layerOrder_;
+    qsizetype ordered = 0;
+    for (const Value& layer : items.asList()) {
+      if (!layer.isMap()) continue;
+      QString id = idOf(layer);
+      if (id.isEmpty()) continue;
+      if (ordered < tracked.size()) {
+        if (!QStringEqual{}(id, tracked.at(ordered))) return full();
+      } else {
+        tracked.push_back(id);
+      }
+      ++ordered;
+      scratch.layers.push_back({&layer, std::move(id)});
+    }
+    if (ordered < tracked.size()) return full();
+  } else if (!tracker.layerOrder_.isEmpty()) {
+    return full();
+  }
 
   ValueList layerPatches;
-  layerPatches.reserve(layers.size());
-  for (const Value* each : layers) {
-    const Value& layer = *each;
-    const QString layerId = idOf(layer);
-    if (layerId.isEmpty()) continue;
+  layerPatches.reserve(scratch.layers.size());
+  for (const ChartSceneProgressTracker::Scratch::Layer& each : scratch.layers) {
+    const Value& layer = *each.layer;
+    const QString& layerId = each.id;
     const auto knownLayer = tracker.layers_.constFind(layerId);
     const bool knownBefore = knownLayer != tracker.layers_.constEnd();
     const bool headerSame = knownBefore && sameLayerHeader(layer, *knownLayer);
@@ -967,11 +997,8 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     ChartSceneProgressTracker::LayerPlaces& places = tracker.nodeTrackAt_[layerId];
     QStringList& nodeOrder = tracker.nodeOrder_[layerId];
     const auto lastLength = static_cast<size_t>(nodeOrder.size());
-    struct ToRead {
-      size_t at;  // the node's position in the order
-      const Value* node;
-    };
-    std::vector<ToRead> toRead;
+    std::vector<ChartSceneProgressTracker::Scratch::ToRead>& toRead = scratch.toRead;
+    toRead.clear();
     size_t ordered = 0;  // the nodes of the order met so far
     if (const Value& items = layer.get(kNodesKey); items.isList()) {
       const size_t quietKnown = kCopiesOnWrite ? places.quietMaps.size() : 0;
@@ -1001,7 +1028,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
 
     ValueList nodePatches;
     nodePatches.reserve(toRead.size());
-    for (const ToRead& next : toRead) {
+    for (const ChartSceneProgressTracker::Scratch::ToRead& next : toRead) {
       const size_t at = next.at;
       const Value& node = *next.node;
       bool known = true;
@@ -1151,7 +1178,6 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       layerPatches.push_back(Value::object({{kId, layerId}, {kNodes, Value(std::move(nodePatches))}}));
     }
   }
-  tracker.layerOrder_ = layerOrder;
   if (layerPatches.empty()) return std::nullopt;
   return Value::object({{QStringLiteral("mode"), QStringLiteral("patch")}, {kLayers, Value(std::move(layerPatches))}});
 }

@@ -183,7 +183,23 @@ class ChartSceneProgressTracker {
   // them (a layer whose header keeps changing is sent whole every time).
   static Value compactLayerReusing(const Value& layer, const std::vector<const Value*>& nodes,
                                    const std::vector<const Value*>& withIds, const std::vector<NodeTrack*>& tracks);
+  // What one message gathers as it reads the scene, kept for the room its
+  // lists have made; emptied before the message is handed back, as it
+  // points into the scene.
+  struct Scratch {
+    struct Layer {
+      const Value* layer;
+      QString id;
+    };
+    struct ToRead {
+      size_t at;  // the node's position in the order
+      const Value* node;
+    };
+    std::vector<Layer> layers;   // the scene's layers with ids, in order
+    std::vector<ToRead> toRead;  // one layer's nodes to read
+  };
   bool hasFullScene_ = false;
+  Scratch scratch_;
   qint64 wholeListsDigested_ = 0;
   qint64 nodesRead_ = 0;
   qint64 nodeIdsRead_ = 0;

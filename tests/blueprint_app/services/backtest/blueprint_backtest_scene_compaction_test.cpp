@@ -750,6 +750,62 @@ TEST(SceneCompactionTest, QuietRunsBetweenOtherItemsSendWhatAFreshTrackerSends) 
   }
 }
 
+// The layer order is followed from one message to the next (the ids past
+// the order known are added as they are met): along a run of layers
+// appended, dropped, reordered, replaced or left without an id, each patch
+// equals the one a fresh tracker sends for the same two scenes.
+TEST(SceneCompactionTest, ALayerOrderAlongChangesSendsWhatAFreshTrackerSends) {
+  Value state = stateOf(scene({layer("a", {node("n", points(2))}), layer("b", {node("m", points(1))})}));
+  const auto layers = [&]() -> Value& { return state.member("chart.visual.scene").member("layers"); };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"nothing", [] {}},
+      {"a layer appended", [&] { layers().append(layer("c", {node("k", points(1))})); }},
+      {"nothing after the append", [] {}},
+      {"a node of the appended layer written",
+       [&] { layers().element(2).member("nodes").element(0).insert("color", "#000"); }},
+      {"two layers appended",
+       [&] {
+         layers().append(layer("d", {}));
+         layers().append(layer("e", {node("k", points(3))}));
+       }},
+      {"a layer without an id appended",
+       [&] {
+         layers().append(Value::object({{"label", "x"}}));
+       }},
+      {"a non-map appended", [&] { layers().append(Value(3)); }},
+      {"the last layer with an id dropped", [&] { layers().mutableList().erase(layers().mutableList().begin() + 4); }},
+      {"nothing after the drop", [] {}},
+      {"a middle layer replaced by another id", [&] { layers().element(1) = layer("z", {node("m", points(1))}); }},
+      {"a layer inserted in front",
+       [&] { layers().mutableList().insert(layers().mutableList().begin(), layer("f", {})); }},
+      {"two layers swapped", [&] { std::swap(layers().element(0), layers().element(1)); }},
+      {"the layers no longer a list", [&] { state.member("chart.visual.scene").insert("layers", Value("none")); }},
+      {"the layers a list again",
+       [&] { state.member("chart.visual.scene").insert("layers", Value(ValueList{layer("a", {})})); }},
+      {"nothing at the end", [] {}},
+  };
+  // Plain trackers: a layer without an id is in the compacted scene but
+  // never in a patch, so the receiver is not compared here.
+  const auto payload = [](const Value& s, ChartSceneProgressTracker& tracker) {
+    const auto out = buildChartSceneProgressPayload(s, tracker);
+    return out ? text(*out) : std::string();
+  };
+  ChartSceneProgressTracker kept;
+  payload(state, kept);
+  for (const Step& step : steps) {
+    const Value before = state.deepCopy();
+    step.change();
+    const std::string sent = payload(state, kept);
+    ChartSceneProgressTracker fresh;
+    payload(before, fresh);
+    EXPECT_EQ(sent, payload(state, fresh)) << step.what;
+  }
+}
+
 // What a message carries is the receiver's own: under copy-on-write the
 // scene's items are shared, not copied (a write on either side copies what
 // it reaches); with shared references they are deep copies.
