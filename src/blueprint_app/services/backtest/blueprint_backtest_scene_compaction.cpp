@@ -711,7 +711,18 @@ std::vector<const Value*> mapItemsIn(const Value& owner, const Key& key) {
   const Value* const first = std::to_address(items.begin() + static_cast<std::ptrdiff_t>(from));
   const Value* const last = first + std::min(known, items.size() - from);
   const Value* item = first;
-  while (item != last && item->isMap() && &item->asMap() == *quiet) {
+  // Four at a time, their comparisons joined into one test: a run is
+  // mostly thousands long, and a branch for each node cost more than its
+  // comparison. An item that holds no map reads as the empty map, never a
+  // map kept (nor the null of a position with none).
+  while (last - item >= 4) {
+    const bool same = (&item[0].asMap() == quiet[0]) & (&item[1].asMap() == quiet[1]) & (&item[2].asMap() == quiet[2]) &
+                      (&item[3].asMap() == quiet[3]);
+    if (!same) break;
+    item += 4;
+    quiet += 4;
+  }
+  while (item != last && &item->asMap() == *quiet) {
     ++item;
     ++quiet;
   }
