@@ -402,7 +402,13 @@ Value metaEntries(const Value& map, bool withoutNodes, size_t room = 0) {
     while (keep > 0 && dropped(ordered[keep - 1].first)) --keep;
     if (std::none_of(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(keep),
                      [&](const auto& entry) { return dropped(entry.first); })) {
-      ValueMap out = entries;
+      // The copy goes into room made for the keys let go and those to come:
+      // a node patch puts its lists back and adds its own keys, and a copy
+      // sized to the source grew its entries' vector again for them (an
+      // allocation more, every entry moved).
+      ValueMap out;
+      out.reserve(ordered.size() + room);
+      out = entries;
       out.erase(out.begin() + static_cast<std::ptrdiff_t>(keep), out.end());
       // Grown only when the keys to come would pass the table's load: a
       // reserve below the table's size would shrink it, placing every
@@ -520,6 +526,7 @@ Value lastItemsReusing(const ValueList& list, qsizetype limit, SentListItems& se
     // item sent, the cap's worth, was let go at once but for two).
     const size_t keep = std::max(from, list.size() - std::min(list.size(), keptSentItems(limit)));
     sent.clear();
+    sent.reserve(list.size() - keep);
     for (size_t i = keep; i < list.size(); ++i) sent.push_back({list[i]});
     return lastItems(list, limit);
   }
@@ -551,6 +558,16 @@ Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, SentLi
   tail.reserve(list.size() - from);
   // Only the newest `keep` are remembered; those before them are only copied.
   const size_t remembered = keep > 0 && list.size() > keep ? std::max(from, list.size() - keep) : from;
+  if (kCopiesOnWrite) {
+    // A copy is the item itself: the tail is taken in one go, and the
+    // records of what was sent before go at once when the new ones replace
+    // them all.
+    appendCopies(tail, list, from, list.size());
+    if (list.size() - remembered >= keep) sent.clear();
+    for (size_t i = remembered; i < list.size(); ++i) sent.push_back({list[i]});
+    if (keep > 0 && sent.size() > keep) sent.dropHead(sent.size() - keep);
+    return Value(std::move(tail));
+  }
   appendCopies(tail, list, from, remembered);
   for (size_t i = remembered; i < list.size(); ++i) {
     ItemMatch match(list[i]);
