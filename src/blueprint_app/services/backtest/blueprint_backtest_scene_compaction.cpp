@@ -36,15 +36,15 @@ const Key kNodesKey(kNodes);
 // copy it stands for under copy-on-write stays in line.
 const bool kCopiesOnWrite = detail::copiesOnWrite();
 
-// The list keys as strings, in the rules' order, made once.
-const std::array<QString, 8>& listKeys() {
-  static const std::array<QString, 8> keys = [] {
-    std::array<QString, 8> out;
-    for (size_t r = 0; r < kListRules.size(); ++r) out[r] = QString::fromUtf16(kListRules[r].key);
-    return out;
-  }();
-  return keys;
-}
+// The list keys as strings, in the rules' order, made once with the
+// file's other keys: every key of every node read is matched against them,
+// and a function's own constant checked its guard at each match.
+const std::array<QString, 8> kListKeys = [] {
+  std::array<QString, 8> out;
+  for (size_t r = 0; r < kListRules.size(); ++r) out[r] = QString::fromUtf16(kListRules[r].key);
+  return out;
+}();
+const std::array<QString, 8>& listKeys() { return kListKeys; }
 
 // The rule index of a list key, -1 for any other key; one comparison at
 // most, as every key of a scene node passes here on every message.
@@ -894,17 +894,18 @@ bool ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool 
 
 void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
   hasFullScene_ = true;
-  layers_.clear();
-  nodeTrackAt_.clear();
+  layerAt_.clear();
+  layerStates_.clear();
   layerOrder_.clear();
-  nodeOrder_.clear();
   for (const Value& layer : mapItems(scene, kLayers)) {
     const QString layerId = idOf(layer);
     if (layerId.isEmpty()) continue;
-    layers_.insert(layerId, readLayerHeader(layer));
+    LayerState& state = layerStates_[layerId];
+    state.header = readLayerHeader(layer);
     layerOrder_.push_back(layerId);
-    QStringList& order = nodeOrder_[layerId];
-    auto& byId = nodeTrackAt_[layerId].byId;
+    layerAt_.push_back(&state);
+    QStringList& order = state.nodeOrder;
+    auto& byId = state.places.byId;
     for (const Value& node : mapItems(layer, kNodes)) {
       const QString nodeId = idOf(node);
       if (nodeId.isEmpty()) continue;
@@ -1002,19 +1003,21 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
 
   ValueList layerPatches;
   layerPatches.reserve(scratch.layers.size());
-  for (const ChartSceneProgressTracker::Scratch::Layer& each : scratch.layers) {
-    const Value& layer = *each.layer;
-    const QString& layerId = each.id;
-    const auto knownLayer = tracker.layers_.constFind(layerId);
-    const bool knownBefore = knownLayer != tracker.layers_.constEnd();
-    const bool headerSame = knownBefore && sameLayerHeader(layer, *knownLayer);
+  for (size_t position = 0; position < scratch.layers.size(); ++position) {
+    const Value& layer = *scratch.layers[position].layer;
+    const QString& layerId = scratch.layers[position].id;
+    if (position == tracker.layerAt_.size()) tracker.layerAt_.push_back(&tracker.layerStates_[layerId]);
+    ChartSceneProgressTracker::LayerState& state = *tracker.layerAt_[position];
+    const std::optional<ChartSceneProgressTracker::LayerTrack>& known = state.header;
+    const bool knownBefore = known.has_value();
+    const bool headerSame = knownBefore && sameLayerHeader(layer, *known);
     ChartSceneProgressTracker::LayerTrack header =
         headerSame ? ChartSceneProgressTracker::LayerTrack{} : readLayerHeader(layer);
-    const bool headerChanged = !knownBefore || (!headerSame && knownLayer->meta != header.meta);
+    const bool headerChanged = !knownBefore || (!headerSame && known->meta != header.meta);
     // A header that keeps its keys in order travels with the node patches;
     // any other change sends the layer whole.
-    const bool layerChanged = !knownBefore || (headerChanged && (!header.patchable || knownLayer->keys != header.keys));
-    if (!headerSame) tracker.layers_.insert(layerId, std::move(header));
+    const bool layerChanged = !knownBefore || (headerChanged && (!header.patchable || known->keys != header.keys));
+    if (!headerSame) state.header = std::move(header);
 
     // The order seen last time must stay a prefix of this one: its
     // positions keep their ids, and so their tracks. Only the ids past it
@@ -1022,8 +1025,8 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     // so its id is not read again. A layer of thousands of quiet nodes is
     // passed over in one run through its list and their positions: only
     // the nodes to read are gathered.
-    ChartSceneProgressTracker::LayerPlaces& places = tracker.nodeTrackAt_[layerId];
-    QStringList& nodeOrder = tracker.nodeOrder_[layerId];
+    ChartSceneProgressTracker::LayerPlaces& places = state.places;
+    QStringList& nodeOrder = state.nodeOrder;
     const auto lastLength = static_cast<size_t>(nodeOrder.size());
     std::vector<ChartSceneProgressTracker::Scratch::ToRead>& toRead = scratch.toRead;
     toRead.clear();

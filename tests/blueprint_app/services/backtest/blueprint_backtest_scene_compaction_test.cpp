@@ -852,6 +852,11 @@ TEST(SceneCompactionTest, ALayerOrderAlongChangesSendsWhatAFreshTrackerSends) {
          layers().append(Value::object({{"label", "x"}}));
        }},
       {"a non-map appended", [&] { layers().append(Value(3)); }},
+      {"a layer appended under an id held before it", [&] { layers().append(layer("a", {node("q", points(1))})); }},
+      {"a node of the layer under the held id written",
+       [&] { layers().element(7).member("nodes").element(0).insert("color", "#123"); }},
+      {"nothing after the held id", [] {}},
+      {"the layer under the held id dropped", [&] { layers().mutableList().pop_back(); }},
       {"the last layer with an id dropped", [&] { layers().mutableList().erase(layers().mutableList().begin() + 4); }},
       {"nothing after the drop", [] {}},
       {"a middle layer replaced by another id", [&] { layers().element(1) = layer("z", {node("m", points(1))}); }},
