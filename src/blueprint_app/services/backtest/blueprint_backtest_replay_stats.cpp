@@ -280,11 +280,23 @@ Value buildReplayProgressRuntimeState(const Value& state, const std::optional<Va
       Key("stats.lossTrades"), kEquityKey, kEquityPeakKey, kMarginBalanceKey, kLiquidatedKey};
   // Sized up front for the figures, the scene and a few dozen position
   // keys, so that a report's delta is not grown and placed again entry by
-  // entry as its keys are added.
+  // entry as its keys are added. The figures' entries are placed once, in
+  // a map of the same size whose table and entries a delta's assignment
+  // takes over in the room it has made: each figure's value then goes in
+  // its place, no key looked for or placed.
+  constexpr size_t kRoom = std::tuple_size_v<std::remove_cvref_t<decltype(figures)>> + 1 + 32;
+  static const ValueMap placed = [] {
+    ValueMap out;
+    out.reserve(kRoom);
+    for (const Key& key : figures) out.emplace(key.text(), Value());
+    return out;
+  }();
   ValueMap sized;
-  sized.reserve(figures.size() + 1 + 32);
+  sized.reserve(kRoom);
+  sized = placed;
+  auto entry = sized.begin();
+  for (const Key& key : figures) (entry++).value() = state.get(key);
   Value out(std::move(sized));
-  for (const Key& key : figures) out.insert(key, state.get(key));
   if (scenePayload && scenePayload->isMap() && scenePayload->size() > 0) {
     const QString mode = runtime::valueText(scenePayload->value(QStringLiteral("mode"))).trimmed().toLower();
     if (mode == QStringLiteral("full")) {

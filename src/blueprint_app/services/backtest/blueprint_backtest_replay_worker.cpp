@@ -2,6 +2,7 @@
 
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_stats.h"
 #include "blueprint_core/models/blueprint_node_catalog.h"
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/backtest/blueprint_backtest_runtime_gateway.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "foundation/scheduler.h"
@@ -102,11 +103,12 @@ bool BlueprintBacktestReplayWorker::runHandingOver(const BlueprintBacktestReplay
       return false;
     if (i < 0) throw std::out_of_range("backtest start index " + std::to_string(i) + " is before the timeline");
 
-    state.insert(QStringLiteral("backtest.index"), i);
+    state.insert(runtime::keys::backtestIndex, i);
     auto result = engine.executeBacktestStep(plan, trace, std::move(state), request.timeline[static_cast<size_t>(i)]);
     state = std::move(result.nextRuntimeState);
     backtest_replay::updateRealtimeBacktestStats(state, &cursor);
-    const bool liquidated = state.value(QStringLiteral("stats.liquidated")) == Value(true);
+    const Value& liquidatedFlag = state.get(runtime::keys::statsLiquidated);
+    const bool liquidated = liquidatedFlag.isBool() && liquidatedFlag.toBool();
 
     std::vector<runtime::BlueprintRuntimeDiagnostic> warnings;
     for (const auto& d : result.diagnostics)

@@ -36,15 +36,15 @@ const Key kNodesKey(kNodes);
 // copy it stands for under copy-on-write stays in line.
 const bool kCopiesOnWrite = detail::copiesOnWrite();
 
-// The list keys as strings, in the rules' order, made once.
-const std::array<QString, 8>& listKeys() {
-  static const std::array<QString, 8> keys = [] {
-    std::array<QString, 8> out;
-    for (size_t r = 0; r < kListRules.size(); ++r) out[r] = QString::fromUtf16(kListRules[r].key);
-    return out;
-  }();
-  return keys;
-}
+// The list keys as strings, in the rules' order, made once with the
+// file's other keys: every key of every node read is matched against them,
+// and a function's own constant checked its guard at each match.
+const std::array<QString, 8> kListKeys = [] {
+  std::array<QString, 8> out;
+  for (size_t r = 0; r < kListRules.size(); ++r) out[r] = QString::fromUtf16(kListRules[r].key);
+  return out;
+}();
+const std::array<QString, 8>& listKeys() { return kListKeys; }
 
 // The rule index of a list key, -1 for any other key; one comparison at
 // most, as every key of a scene node passes here on every message.
@@ -402,7 +402,13 @@ Value metaEntries(const Value& map, bool withoutNodes, size_t room = 0) {
     while (keep > 0 && dropped(ordered[keep - 1].first)) --keep;
     if (std::none_of(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(keep),
                      [&](const auto& entry) { return dropped(entry.first); })) {
-      ValueMap out = entries;
+      // The copy goes into room made for the keys let go and those to come:
+      // a node patch puts its lists back and adds its own keys, and a copy
+      // sized to the source grew its entries' vector again for them (an
+      // allocation more, every entry moved).
+      ValueMap out;
+      out.reserve(ordered.size() + room);
+      out = entries;
       out.erase(out.begin() + static_cast<std::ptrdiff_t>(keep), out.end());
       // Grown only when the keys to come would pass the table's load: a
       // reserve below the table's size would shrink it, placing every
@@ -513,6 +519,17 @@ size_t keptSentItems(qsizetype limit) {
 // digest, lined up from the first item sent now), and keeping what it sends.
 Value lastItemsReusing(const ValueList& list, qsizetype limit, SentListItems& sent) {
   const size_t from = limit > 0 && list.size() > static_cast<size_t>(limit) ? list.size() - static_cast<size_t>(limit) : 0;
+  if (kCopiesOnWrite) {
+    // A copy is the item itself, and a copy sent before that digests the
+    // same holds the same values: the items go as they are, taken in one
+    // go, and only the newest ones are remembered (a record made for every
+    // item sent, the cap's worth, was let go at once but for two).
+    const size_t keep = std::max(from, list.size() - std::min(list.size(), keptSentItems(limit)));
+    sent.clear();
+    sent.reserve(list.size() - keep);
+    for (size_t i = keep; i < list.size(); ++i) sent.push_back({list[i]});
+    return lastItems(list, limit);
+  }
   SentListItems now;
   now.reserve(list.size() - from);
   ValueList out;
@@ -541,6 +558,16 @@ Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, SentLi
   tail.reserve(list.size() - from);
   // Only the newest `keep` are remembered; those before them are only copied.
   const size_t remembered = keep > 0 && list.size() > keep ? std::max(from, list.size() - keep) : from;
+  if (kCopiesOnWrite) {
+    // A copy is the item itself: the tail is taken in one go, and the
+    // records of what was sent before go at once when the new ones replace
+    // them all.
+    appendCopies(tail, list, from, list.size());
+    if (list.size() - remembered >= keep) sent.clear();
+    for (size_t i = remembered; i < list.size(); ++i) sent.push_back({list[i]});
+    if (keep > 0 && sent.size() > keep) sent.dropHead(sent.size() - keep);
+    return Value(std::move(tail));
+  }
   appendCopies(tail, list, from, remembered);
   for (size_t i = remembered; i < list.size(); ++i) {
     ItemMatch match(list[i]);
@@ -701,18 +728,22 @@ std::vector<const Value*> mapItemsIn(const Value& owner, const Key& key) {
   const Value* const first = std::to_address(items.begin() + static_cast<std::ptrdiff_t>(from));
   const Value* const last = first + std::min(known, items.size() - from);
   const Value* item = first;
-  while (item != last && item->isMap() && &item->asMap() == *quiet) {
+  // Four at a time, their comparisons joined into one test: a run is
+  // mostly thousands long, and a branch for each node cost more than its
+  // comparison. An item that holds no map reads as the empty map, never a
+  // map kept (nor the null of a position with none).
+  while (last - item >= 4) {
+    const bool same = (&item[0].asMap() == quiet[0]) & (&item[1].asMap() == quiet[1]) & (&item[2].asMap() == quiet[2]) &
+                      (&item[3].asMap() == quiet[3]);
+    if (!same) break;
+    item += 4;
+    quiet += 4;
+  }
+  while (item != last && &item->asMap() == *quiet) {
     ++item;
     ++quiet;
   }
   return static_cast<size_t>(item - first);
-}
-
-bool isPrefix(const QStringList& tracked, const QStringList& now) {
-  if (tracked.size() > now.size()) return false;
-  for (qsizetype i = 0; i < tracked.size(); ++i)
-    if (tracked[i] != now[i]) return false;
-  return true;
 }
 
 qint64 limitFrom(const Value& limit) {
@@ -863,17 +894,18 @@ bool ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool 
 
 void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
   hasFullScene_ = true;
-  layers_.clear();
-  nodeTrackAt_.clear();
+  layerAt_.clear();
+  layerStates_.clear();
   layerOrder_.clear();
-  nodeOrder_.clear();
   for (const Value& layer : mapItems(scene, kLayers)) {
     const QString layerId = idOf(layer);
     if (layerId.isEmpty()) continue;
-    layers_.insert(layerId, readLayerHeader(layer));
+    LayerState& state = layerStates_[layerId];
+    state.header = readLayerHeader(layer);
     layerOrder_.push_back(layerId);
-    QStringList& order = nodeOrder_[layerId];
-    auto& byId = nodeTrackAt_[layerId].byId;
+    layerAt_.push_back(&state);
+    QStringList& order = state.nodeOrder;
+    auto& byId = state.places.byId;
     for (const Value& node : mapItems(layer, kNodes)) {
       const QString nodeId = idOf(node);
       if (nodeId.isEmpty()) continue;
@@ -934,29 +966,58 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
   };
   if (!tracker.hasFullScene_) return full();
 
-  const std::vector<const Value*> layers = mapItemsIn(scene, kLayersKey);
-  QStringList layerOrder;
-  layerOrder.reserve(static_cast<qsizetype>(layers.size()));
-  for (const Value* layer : layers)
-    if (const QString id = idOf(*layer); !id.isEmpty()) layerOrder.push_back(id);
-  if (!isPrefix(tracker.layerOrder_, layerOrder)) return full();
+  // The layers with ids and the nodes to read are gathered in the
+  // tracker's own lists, which keep their room from one message to the
+  // next and are emptied as the message is done (they point into the
+  // scene): built afresh, they were grown again for every layer of every
+  // message.
+  ChartSceneProgressTracker::Scratch& scratch = tracker.scratch_;
+  const struct Emptied {
+    ChartSceneProgressTracker::Scratch& scratch;
+    ~Emptied() {
+      scratch.layers.clear();
+      scratch.toRead.clear();
+    }
+  } emptied{scratch};
+  // The layer order tracked must stay a prefix of the scene's; the ids past
+  // it are appended to it as they are met (a full scene tracks it afresh).
+  if (const Value& items = scene.get(kLayersKey); items.isList()) {
+    QStringList& tracked = tracker.layerOrder_;
+    qsizetype ordered = 0;
+    for (const Value& layer : items.asList()) {
+      if (!layer.isMap()) continue;
+      QString id = idOf(layer);
+      if (id.isEmpty()) continue;
+      if (ordered < tracked.size()) {
+        if (!QStringEqual{}(id, tracked.at(ordered))) return full();
+      } else {
+        tracked.push_back(id);
+      }
+      ++ordered;
+      scratch.layers.push_back({&layer, std::move(id)});
+    }
+    if (ordered < tracked.size()) return full();
+  } else if (!tracker.layerOrder_.isEmpty()) {
+    return full();
+  }
 
   ValueList layerPatches;
-  layerPatches.reserve(layers.size());
-  for (const Value* each : layers) {
-    const Value& layer = *each;
-    const QString layerId = idOf(layer);
-    if (layerId.isEmpty()) continue;
-    const auto knownLayer = tracker.layers_.constFind(layerId);
-    const bool knownBefore = knownLayer != tracker.layers_.constEnd();
-    const bool headerSame = knownBefore && sameLayerHeader(layer, *knownLayer);
+  layerPatches.reserve(scratch.layers.size());
+  for (size_t position = 0; position < scratch.layers.size(); ++position) {
+    const Value& layer = *scratch.layers[position].layer;
+    const QString& layerId = scratch.layers[position].id;
+    if (position == tracker.layerAt_.size()) tracker.layerAt_.push_back(&tracker.layerStates_[layerId]);
+    ChartSceneProgressTracker::LayerState& state = *tracker.layerAt_[position];
+    const std::optional<ChartSceneProgressTracker::LayerTrack>& known = state.header;
+    const bool knownBefore = known.has_value();
+    const bool headerSame = knownBefore && sameLayerHeader(layer, *known);
     ChartSceneProgressTracker::LayerTrack header =
         headerSame ? ChartSceneProgressTracker::LayerTrack{} : readLayerHeader(layer);
-    const bool headerChanged = !knownBefore || (!headerSame && knownLayer->meta != header.meta);
+    const bool headerChanged = !knownBefore || (!headerSame && known->meta != header.meta);
     // A header that keeps its keys in order travels with the node patches;
     // any other change sends the layer whole.
-    const bool layerChanged = !knownBefore || (headerChanged && (!header.patchable || knownLayer->keys != header.keys));
-    if (!headerSame) tracker.layers_.insert(layerId, std::move(header));
+    const bool layerChanged = !knownBefore || (headerChanged && (!header.patchable || known->keys != header.keys));
+    if (!headerSame) state.header = std::move(header);
 
     // The order seen last time must stay a prefix of this one: its
     // positions keep their ids, and so their tracks. Only the ids past it
@@ -964,14 +1025,11 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     // so its id is not read again. A layer of thousands of quiet nodes is
     // passed over in one run through its list and their positions: only
     // the nodes to read are gathered.
-    ChartSceneProgressTracker::LayerPlaces& places = tracker.nodeTrackAt_[layerId];
-    QStringList& nodeOrder = tracker.nodeOrder_[layerId];
+    ChartSceneProgressTracker::LayerPlaces& places = state.places;
+    QStringList& nodeOrder = state.nodeOrder;
     const auto lastLength = static_cast<size_t>(nodeOrder.size());
-    struct ToRead {
-      size_t at;  // the node's position in the order
-      const Value* node;
-    };
-    std::vector<ToRead> toRead;
+    std::vector<ChartSceneProgressTracker::Scratch::ToRead>& toRead = scratch.toRead;
+    toRead.clear();
     size_t ordered = 0;  // the nodes of the order met so far
     if (const Value& items = layer.get(kNodesKey); items.isList()) {
       const size_t quietKnown = kCopiesOnWrite ? places.quietMaps.size() : 0;
@@ -1001,7 +1059,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
 
     ValueList nodePatches;
     nodePatches.reserve(toRead.size());
-    for (const ToRead& next : toRead) {
+    for (const ChartSceneProgressTracker::Scratch::ToRead& next : toRead) {
       const size_t at = next.at;
       const Value& node = *next.node;
       bool known = true;
@@ -1151,7 +1209,6 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       layerPatches.push_back(Value::object({{kId, layerId}, {kNodes, Value(std::move(nodePatches))}}));
     }
   }
-  tracker.layerOrder_ = layerOrder;
   if (layerPatches.empty()) return std::nullopt;
   return Value::object({{QStringLiteral("mode"), QStringLiteral("patch")}, {kLayers, Value(std::move(layerPatches))}});
 }

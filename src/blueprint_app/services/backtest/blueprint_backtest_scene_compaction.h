@@ -21,7 +21,6 @@
 #include "foundation/value.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -183,19 +182,43 @@ class ChartSceneProgressTracker {
   // them (a layer whose header keeps changing is sent whole every time).
   static Value compactLayerReusing(const Value& layer, const std::vector<const Value*>& nodes,
                                    const std::vector<const Value*>& withIds, const std::vector<NodeTrack*>& tracks);
+  // What one message gathers as it reads the scene, kept for the room its
+  // lists have made; emptied before the message is handed back, as it
+  // points into the scene.
+  struct Scratch {
+    struct Layer {
+      const Value* layer;
+      QString id;
+    };
+    struct ToRead {
+      size_t at;  // the node's position in the order
+      const Value* node;
+    };
+    std::vector<Layer> layers;   // the scene's layers with ids, in order
+    std::vector<ToRead> toRead;  // one layer's nodes to read
+  };
   bool hasFullScene_ = false;
+  Scratch scratch_;
   qint64 wholeListsDigested_ = 0;
   qint64 nodesRead_ = 0;
   qint64 nodeIdsRead_ = 0;
-  // Per layer id, its header as last seen.
-  QHash<QString, LayerTrack> layers_;
-  // Per layer id, its node tracks and those of its node order's positions,
-  // filled as they are met.
-  std::unordered_map<QString, LayerPlaces, QStringHasher> nodeTrackAt_;
+  // What is tracked of a layer id: its header as last seen (none until it
+  // is read), its node tracks and those of its node order's positions,
+  // filled as they are met, and its node order.
+  struct LayerState {
+    std::optional<LayerTrack> header;
+    LayerPlaces places;
+    QStringList nodeOrder;
+  };
+  // Node-based, as the positions below point to them.
+  std::unordered_map<QString, LayerState, QStringHasher> layerStates_;
   // Tracked ids in scene order: the receiver appends what is new, so while
   // these stay a prefix of the scene's ids a patch rebuilds the same order.
   QStringList layerOrder_;
-  QHash<QString, QStringList> nodeOrder_;
+  // The states of the order's positions as they are met (a position keeps
+  // its id while the order stays a prefix): a message finds each layer's
+  // state without looking its id up.
+  std::vector<LayerState*> layerAt_;
 };
 
 // {"mode": "full", "scene": ...} the first time, then {"mode": "patch",

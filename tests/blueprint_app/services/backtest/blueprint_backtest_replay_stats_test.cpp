@@ -331,6 +331,21 @@ TEST(BacktestReplayStatsTest, ProgressDeltaCarriesFiguresSceneAndPositionsOnly) 
   const Value patch = Value::object({{"mode", "patch"}, {"layers", Value::list()}});
   EXPECT_EQ(buildReplayProgressRuntimeState(s, patch).value("chart.visual.scene.patch"), patch);
   EXPECT_EQ(buildReplayProgressRuntimeState(s, std::nullopt).size(), 12);
+  // The figures lead in their fixed order, each found by its key; a delta
+  // made from another state carries that state's figures alone.
+  QStringList keys;
+  for (const auto& [key, item] : full.asMap()) keys.push_back(key);
+  EXPECT_EQ(keys,
+            QStringList({"backtest.index", "stats.realizedPnl", "stats.unrealizedPnl", "stats.maxDrawdownPct",
+                         "stats.totalFees", "stats.winTrades", "stats.lossTrades", "stats.equity", "stats.equityPeak",
+                         "stats.marginBalance", "stats.liquidated", "chart.visual.scene", "position.BTC.qty"}));
+  const Value other =
+      buildReplayProgressRuntimeState(state({{"stats.totalFees", 4.5}, {"position.ETH.qty", 1}}), std::nullopt);
+  EXPECT_EQ(other.value("stats.totalFees"), Value(4.5));
+  EXPECT_EQ(other.value("backtest.index"), Value());
+  EXPECT_EQ(other.value("stats.equity"), Value());
+  EXPECT_EQ(other.value("position.ETH.qty"), Value(1));
+  EXPECT_EQ(other.size(), 12);
 }
 
 }  // namespace

@@ -286,6 +286,17 @@ TEST(SceneCompactionTest, ACappedListThatMovesOnSendsOnlyItsNewItems) {
 
 // A tracker and the scene its receiver holds: each send passes the state's
 // payload on and checks that the receiver holds the compacted scene.
+// The list under `key` of the first layer's node at `at`, to write in place.
+ValueList& nodeList(Value& state, size_t at, const QString& key) {
+  return state.member("chart.visual.scene")
+      .member("layers")
+      .element(0)
+      .member("nodes")
+      .element(at)
+      .member(key)
+      .mutableList();
+}
+
 struct TrackedReceiver {
   ChartSceneProgressTracker tracker;
   Value held = Value::map();
@@ -603,15 +614,7 @@ TEST(SceneCompactionTest, AQuietNodeIsReadAgainOnlyOnceItIsWritten) {
 TEST(SceneCompactionTest, ACarriedCappedListMatchesItsSentItemsUntilOneChanges) {
   Value state = stateOf(scene({layer("l", {node("n", points(5990))})}));
   TrackedReceiver receiver;
-  const auto pointsHeld = [&]() -> ValueList& {
-    return state.member("chart.visual.scene")
-        .member("layers")
-        .element(0)
-        .member("nodes")
-        .element(0)
-        .member("points")
-        .mutableList();
-  };
+  const auto pointsHeld = [&]() -> ValueList& { return nodeList(state, 0, "points"); };
   int next = 5990;
   const auto moveOn = [&](int count) {
     ValueList& list = pointsHeld();
@@ -645,6 +648,78 @@ TEST(SceneCompactionTest, ACarriedCappedListMatchesItsSentItemsUntilOneChanges) 
   const Value after = moveOn(3);
   EXPECT_EQ(after.value("points").size(), 3);
   EXPECT_FALSE(after.contains("__replaceLists"));
+}
+
+// A capped list followed message by message, through tails shorter and
+// longer than the items the tracker remembers, moves at the cap, a write at
+// its end, a cut and a list put in its place, beside a whole list written
+// in its middle, cut and rewritten with what it held: after each message
+// the receiver holds the lists as the plain compaction cuts them. (A
+// capped list is appended to, moved on and redrawn at its end only: a
+// write in its middle is not looked for.)
+TEST(SceneCompactionTest, ACappedListAlongItsChangesLeavesTheReceiverWithItsCompaction) {
+  int next = 318;
+  ValueList start;
+  for (int i = 0; i < next; ++i) start.push_back(Value::object({{"x", i}}));
+  Value n = Value::object({{"id", "n"}, {"spans", Value(std::move(start))}});
+  ValueList levels;
+  for (int i = 0; i < 5; ++i) levels.push_back(Value::object({{"y", i}}));
+  Value w = Value::object({{"id", "w"}, {"levels", Value(std::move(levels))}});
+  Value state = stateOf(scene({layer("l", {n, w})}));
+  const auto levelsHeld = [&]() -> ValueList& { return nodeList(state, 1, "levels"); };
+  const auto spans = [&]() -> ValueList& { return nodeList(state, 0, "spans"); };
+  const auto moveOn = [&](int count) {
+    ValueList& list = spans();
+    for (int i = 0; i < count; ++i, ++next) list.push_back(Value::object({{"x", next}}));
+    if (list.size() > 320) list.dropHead(list.size() - 320);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int spansSent = -1;  // the items of "spans" the message sends as a tail, -1 unchecked
+  };
+  const Step steps[] = {
+      {"one appended", [&] { moveOn(1); }, 1},
+      {"one appended to the cap", [&] { moveOn(1); }, 1},
+      {"moved on by one", [&] { moveOn(1); }, 1},
+      {"moved on by one again", [&] { moveOn(1); }, 1},
+      {"moved on by two", [&] { moveOn(2); }, 2},
+      {"moved on by five", [&] { moveOn(5); }, 5},
+      {"nothing", [] {}},
+      {"the last item rewritten", [&] { spans().back().insert("x", -1); }},
+      {"moved on by one after the rewrite", [&] { moveOn(1); }, 1},
+      {"a whole list's middle item replaced",
+       [&] {
+         levelsHeld()[2] = Value::object({{"y", -2}});
+       }},
+      {"a whole list's middle item rewritten with its values",
+       [&] {
+         levelsHeld()[2] = Value::object({{"y", -2}});
+       }},
+      {"a whole list cut", [&] { levelsHeld().pop_back(); }},
+      {"moved on by three beside the cut", [&] { moveOn(3); }, 3},
+      {"cut by three", [&] { spans().erase(spans().end() - 3, spans().end()); }},
+      {"three appended after the cut", [&] { moveOn(3); }},
+      {"the list put back by an equal one", [&] { spans() = ValueList(spans()); }},
+      {"moved on by one after the copy", [&] { moveOn(1); }, 1},
+      {"the list replaced by a shorter one",
+       [&] {
+         spans() = ValueList{Value::object({{"x", 7}})};
+       }},
+      {"one appended to the short one", [&] { moveOn(1); }},
+  };
+  TrackedReceiver receiver;  // checks the receiver's scene after every message
+  receiver.send(state);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const Value payload = receiver.send(state);
+    if (step.spansSent < 0) continue;
+    const Value patch = firstNodePatch(payload);
+    EXPECT_EQ(patch.value("id"), Value("n"));
+    EXPECT_EQ(patch.value("spans").size(), step.spansSent);
+    EXPECT_FALSE(patch.contains("__replaceLists"));
+  }
 }
 
 // A layer that gains a node now and then (one per fill) holds thousands of
@@ -747,6 +822,67 @@ TEST(SceneCompactionTest, QuietRunsBetweenOtherItemsSendWhatAFreshTrackerSends) 
     fresh.send(before);
     fresh.send(before);
     EXPECT_EQ(text(patch), text(fresh.send(state))) << step.what;
+  }
+}
+
+// The layer order is followed from one message to the next (the ids past
+// the order known are added as they are met): along a run of layers
+// appended, dropped, reordered, replaced or left without an id, each patch
+// equals the one a fresh tracker sends for the same two scenes.
+TEST(SceneCompactionTest, ALayerOrderAlongChangesSendsWhatAFreshTrackerSends) {
+  Value state = stateOf(scene({layer("a", {node("n", points(2))}), layer("b", {node("m", points(1))})}));
+  const auto layers = [&]() -> Value& { return state.member("chart.visual.scene").member("layers"); };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"nothing", [] {}},
+      {"a layer appended", [&] { layers().append(layer("c", {node("k", points(1))})); }},
+      {"nothing after the append", [] {}},
+      {"a node of the appended layer written",
+       [&] { layers().element(2).member("nodes").element(0).insert("color", "#000"); }},
+      {"two layers appended",
+       [&] {
+         layers().append(layer("d", {}));
+         layers().append(layer("e", {node("k", points(3))}));
+       }},
+      {"a layer without an id appended",
+       [&] {
+         layers().append(Value::object({{"label", "x"}}));
+       }},
+      {"a non-map appended", [&] { layers().append(Value(3)); }},
+      {"a layer appended under an id held before it", [&] { layers().append(layer("a", {node("q", points(1))})); }},
+      {"a node of the layer under the held id written",
+       [&] { layers().element(7).member("nodes").element(0).insert("color", "#123"); }},
+      {"nothing after the held id", [] {}},
+      {"the layer under the held id dropped", [&] { layers().mutableList().pop_back(); }},
+      {"the last layer with an id dropped", [&] { layers().mutableList().erase(layers().mutableList().begin() + 4); }},
+      {"nothing after the drop", [] {}},
+      {"a middle layer replaced by another id", [&] { layers().element(1) = layer("z", {node("m", points(1))}); }},
+      {"a layer inserted in front",
+       [&] { layers().mutableList().insert(layers().mutableList().begin(), layer("f", {})); }},
+      {"two layers swapped", [&] { std::swap(layers().element(0), layers().element(1)); }},
+      {"the layers no longer a list", [&] { state.member("chart.visual.scene").insert("layers", Value("none")); }},
+      {"the layers a list again",
+       [&] { state.member("chart.visual.scene").insert("layers", Value(ValueList{layer("a", {})})); }},
+      {"nothing at the end", [] {}},
+  };
+  // Plain trackers: a layer without an id is in the compacted scene but
+  // never in a patch, so the receiver is not compared here.
+  const auto payload = [](const Value& s, ChartSceneProgressTracker& tracker) {
+    const auto out = buildChartSceneProgressPayload(s, tracker);
+    return out ? text(*out) : std::string();
+  };
+  ChartSceneProgressTracker kept;
+  payload(state, kept);
+  for (const Step& step : steps) {
+    const Value before = state.deepCopy();
+    step.change();
+    const std::string sent = payload(state, kept);
+    ChartSceneProgressTracker fresh;
+    payload(before, fresh);
+    EXPECT_EQ(sent, payload(state, fresh)) << step.what;
   }
 }
 
