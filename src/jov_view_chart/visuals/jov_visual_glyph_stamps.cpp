@@ -43,6 +43,10 @@ const JovVisualGlyphStamps::Stamp& JovVisualGlyphStamps::stamp(std::uint32_t gly
   return found->second;
 }
 
+void JovVisualGlyphStamps::trim() {
+  if (stamps_.size() > kStamps) stamps_.clear();
+}
+
 JovVisualGlyphStamps::Stamp JovVisualGlyphStamps::take(std::uint32_t glyph, int phaseX) const {
   // The origin a margin of two font sizes in, on a whole pixel down the
   // page and `phaseX` / 64 across.

@@ -70,7 +70,14 @@ class JovVisualGlyphStamps {
 
   // Whether Qt's blending of this font's glyphs is known here.
   bool usable();
+  // The glyph's stamp at the phase, taken at its first use. A stamp stays
+  // in place until `trim` drops them all.
   const Stamp& stamp(std::uint32_t glyph, int phaseX);
+  // Drops the stamps once there are more than kStamps (texts of many
+  // different glyphs would otherwise keep up to 64 of each); call it only
+  // while no stamp is held.
+  void trim();
+  static constexpr std::size_t kStamps = 8192;
   // The ink of a premultiplied pen colour in this font's blend; kept until
   // a few other colours have been asked for.
   Ink& ink(std::uint32_t premultiplied);

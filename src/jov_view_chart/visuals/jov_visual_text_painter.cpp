@@ -168,6 +168,7 @@ bool JovVisualTextPainter::blendLine(const JovVisualPixels& pixels, PreparedLine
   if (!JovVisualGlyphStamps::toFixed(at.x(), x) || !JovVisualGlyphStamps::toFixed(at.y(), y)) return false;
   // Every glyph's stamp before any is blended: a glyph Qt does not draw in
   // grey leaves the whole line to Qt.
+  line.stamps->trim();
   QVarLengthArray<const JovVisualGlyphStamps::Stamp*, 32> stamps;
   for (const PlacedGlyph& glyph : line.glyphs) {
     const JovVisualGlyphStamps::Stamp& stamp = line.stamps->stamp(glyph.index, (x + glyph.x) & 63);
