@@ -1,6 +1,7 @@
 #include "jov_view_chart/renderer/chart_text_painter.h"
 
 #include "jov_view_chart/renderer/painter_save.h"
+#include "jov_view_chart/visuals/jov_visual_fonts.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -14,29 +15,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <mutex>
 #include <utility>
 
 namespace kw {
 namespace {
-
-// Bumped when the application's fonts change (one added or removed) or
-// another application object takes over: measures taken before are stale.
-quint64 fontGeneration() {
-  static std::mutex guard;
-  static const QGuiApplication* watched = nullptr;
-  static quint64 generation = 0;
-  const std::scoped_lock lock(guard);
-  if (qGuiApp && qGuiApp != watched) {
-    watched = qGuiApp;
-    ++generation;
-    QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] {
-      const std::scoped_lock relock(guard);
-      ++generation;
-    });
-  }
-  return generation;
-}
 
 // A single-line text's glyphs as QPainter::drawText shapes them, from its
 // baseline's left end; none when the line's ascent is not the font's, so
@@ -98,7 +80,7 @@ struct ChartTextPainter::ThreadTexts {
 
   static ThreadTexts& current() {
     thread_local ThreadTexts texts;
-    const quint64 generation = fontGeneration();
+    const quint64 generation = JovVisualFonts::generation();
     const QFont applicationFont = QGuiApplication::font();
     if (texts.generation != generation || !(texts.applicationFont == applicationFont)) {
       texts.measured.clear();

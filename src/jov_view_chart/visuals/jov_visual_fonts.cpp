@@ -3,9 +3,11 @@
 #include "foundation/diagnostics.h"
 
 #include <QFontInfo>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace kw {
 
@@ -48,6 +50,22 @@ bool JovVisualFonts::iconFontAvailable() {
     return found;
   }();
   return available;
+}
+
+quint64 JovVisualFonts::generation() {
+  static std::mutex guard;
+  static const QGuiApplication* watched = nullptr;
+  static quint64 generation = 0;
+  const std::scoped_lock lock(guard);
+  if (qGuiApp && qGuiApp != watched) {
+    watched = qGuiApp;
+    ++generation;
+    QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] {
+      const std::scoped_lock relock(guard);
+      ++generation;
+    });
+  }
+  return generation;
 }
 
 }  // namespace kw

@@ -24,6 +24,10 @@ class JovVisualFonts {
   static QFont icon(int pixelSize);
   // Whether the system resolves the icon family to itself.
   static bool iconFontAvailable();
+  // Bumped when the application's fonts change (one added or removed) or
+  // another application object takes over: measures and glyphs taken
+  // before are stale.
+  static quint64 generation();
 };
 
 }  // namespace kw

@@ -1,16 +1,22 @@
 #include "jov_view_chart/visuals/jov_visual_text_painter.h"
 
 #include "jov_view_chart/visuals/jov_visual_fonts.h"
+#include "jov_view_chart/visuals/jov_visual_glyph_stamps.h"
+#include "jov_view_chart/visuals/jov_visual_pixels.h"
 
 #include <QCoreApplication>
+#include <QGlyphRun>
+#include <QImage>
 #include <QPainter>
 #include <QStaticText>
-#include <QTransform>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QTransform>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kw {
 namespace {
@@ -55,15 +61,18 @@ std::map<std::pair<int, int>, JovVisualTextPainter::Face>& JovVisualTextPainter:
 
 std::size_t JovVisualTextPainter::preparedLines() { return preparedCache().size(); }
 
-const JovVisualTextPainter::PreparedLine& JovVisualTextPainter::prepared(QStringView line, const Face& face,
-                                                                         int weight) {
+thread_local std::size_t JovVisualTextPainter::blendedLines_ = 0;
+
+JovVisualTextPainter::PreparedLine& JovVisualTextPainter::prepared(QStringView line, const Face& face, int weight) {
   auto& cache = preparedCache();
   const int pixelSize = face.font.pixelSize();
   auto found = cache.find(std::tuple<QStringView, int, int>{line, pixelSize, weight});
   if (found != cache.end()) return found->second;
   if (cache.size() >= kPreparedLines) cache.clear();
   PreparedKey key{line.toString(), pixelSize, weight};
-  PreparedLine kept{QStaticText(std::get<0>(key)), face.metrics.horizontalAdvance(std::get<0>(key))};
+  PreparedLine kept;
+  kept.text = QStaticText(std::get<0>(key));
+  kept.advance = face.metrics.horizontalAdvance(std::get<0>(key));
   kept.text.setTextFormat(Qt::PlainText);
   kept.text.prepare(QTransform(), face.font);
   return cache.emplace(std::move(key), std::move(kept)).first->second;
@@ -102,14 +111,106 @@ QSizeF JovVisualTextPainter::measure(const QString& text, double fontSize, int w
   return {width, double(lines) * f.height};
 }
 
+void JovVisualTextPainter::readGlyphs(PreparedLine& line, const QFont& font, quint64 fontGeneration) {
+  line.glyphsRead = true;
+  line.fontGeneration = fontGeneration;
+  line.stamps = nullptr;
+  line.glyphs.clear();
+  const QString text = line.text.text();
+  // Runs of mixed directions are reordered; leave them to Qt.
+  const bool leftToRight = std::all_of(text.begin(), text.end(), [](QChar c) {
+    const QChar::Direction d = c.direction();
+    return d != QChar::DirR && d != QChar::DirAL && d != QChar::DirRLE && d != QChar::DirRLO && d != QChar::DirRLI &&
+           d != QChar::DirAN;
+  });
+  if (!leftToRight) return;
+  // Laid out as a static text lays out its plain text, from its top-left
+  // corner.
+  QTextLayout layout(text, font);
+  layout.setCacheEnabled(true);
+  layout.beginLayout();
+  QTextLine first = layout.createLine();
+  if (first.isValid()) {
+    first.setLeadingIncluded(true);
+    first.setLineWidth(double(1 << 24));
+    first.setPosition(QPointF(0.0, 0.0));
+  }
+  const bool oneLine = first.isValid() && !layout.createLine().isValid();
+  layout.endLayout();
+  if (!oneLine) return;
+  // Glyphs from other fonts come in runs of their own: one font only.
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  if (runs.size() != 1) return;
+  JovVisualGlyphStamps* stamps = JovVisualGlyphStamps::of(runs[0].rawFont());
+  if (!stamps || !stamps->usable()) return;
+  const QList<quint32> indexes = runs[0].glyphIndexes();
+  const QList<QPointF> positions = runs[0].positions();
+  if (indexes.size() != positions.size()) return;
+  std::vector<PlacedGlyph> glyphs;
+  for (qsizetype i = 0; i < indexes.size(); ++i) {
+    // Laid-out positions are whole 1/64 pixels.
+    const double x = positions[i].x() * 64.0;
+    const double y = positions[i].y() * 64.0;
+    if (x != std::round(x) || y != std::round(y) || !(std::abs(x) < 1e8) || !(std::abs(y) < 1e8)) return;
+    glyphs.push_back({indexes[i], int(x), int(y)});
+  }
+  line.stamps = stamps;
+  line.glyphs = std::move(glyphs);
+}
+
+bool JovVisualTextPainter::blendLine(const JovVisualPixels& pixels, PreparedLine& line, const QFont& font,
+                                     quint64 fontGeneration, QPointF topLeft, std::uint32_t premultiplied) {
+  if (!line.glyphsRead || line.fontGeneration != fontGeneration) readGlyphs(line, font, fontGeneration);
+  if (!line.stamps) return false;
+  int x = 0;
+  int y = 0;
+  const QPointF at = pixels.toDevice.map(topLeft);
+  if (!JovVisualGlyphStamps::toFixed(at.x(), x) || !JovVisualGlyphStamps::toFixed(at.y(), y)) return false;
+  // Every glyph's stamp before any is blended: a glyph Qt does not draw in
+  // grey leaves the whole line to Qt.
+  line.stamps->trim();
+  QVarLengthArray<const JovVisualGlyphStamps::Stamp*, 32> stamps;
+  for (const PlacedGlyph& glyph : line.glyphs) {
+    const JovVisualGlyphStamps::Stamp& stamp = line.stamps->stamp(glyph.index, (x + glyph.x) & 63);
+    if (!stamp.grey) return false;
+    stamps.push_back(&stamp);
+  }
+  ++blendedLines_;
+  if (premultiplied == 0) return true;
+  JovVisualGlyphStamps::Ink& ink = line.stamps->ink(premultiplied);
+  for (qsizetype i = 0; i < stamps.size(); ++i) {
+    const PlacedGlyph& glyph = line.glyphs[size_t(i)];
+    JovVisualGlyphStamps::blend(pixels, *stamps[i], x + glyph.x, y + glyph.y, ink);
+  }
+  return true;
+}
+
 void JovVisualTextPainter::paint(QPainter& canvas, QPointF topLeft, const QString& text, const QColor& color,
                                  double fontSize, int weight) {
   const Face& f = face(fontSize, weight);
   canvas.setFont(f.font);
   canvas.setPen(color);
+  // Glyphs blend straight into an image the painter only moves over, with
+  // the text antialiased in grey as Qt's glyph cache holds it.
+  std::optional<JovVisualPixels> pixels;
+  if (canvas.testRenderHint(QPainter::TextAntialiasing) &&
+      !canvas.testRenderHint(QPainter::VerticalSubpixelPositioning) &&
+      canvas.deviceTransform().type() <= QTransform::TxTranslate) {
+    pixels = JovVisualPixels::of(canvas);
+    if (pixels && pixels->image->format() != QImage::Format_ARGB32_Premultiplied) pixels.reset();
+  }
+  // The pen's colour as Qt's raster engine premultiplies it.
+  const std::uint32_t premultiplied = color.rgba64().premultiplied().toArgb32();
+  const quint64 fontGeneration = pixels ? JovVisualFonts::generation() : 0;
   double top = topLeft.y();
   forEachLine(text, [&](QStringView line) {
-    if (!line.isEmpty()) canvas.drawStaticText(QPointF(topLeft.x(), top), prepared(line, f, weight).text);
+    if (!line.isEmpty()) {
+      PreparedLine& kept = prepared(line, f, weight);
+      const QPointF at(topLeft.x(), top);
+      if (!pixels || !blendLine(*pixels, kept, f.font, fontGeneration, at, premultiplied)) {
+        canvas.drawStaticText(at, kept.text);
+      }
+    }
     top += f.height;
   });
 }

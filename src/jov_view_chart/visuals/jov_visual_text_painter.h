@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -17,6 +18,9 @@
 class QPainter;
 
 namespace kw {
+
+class JovVisualGlyphStamps;
+struct JovVisualPixels;
 
 // The one text layout object of a renderer or table overlay: plain texts
 // in the chart's text font, one line per line feed, with the font metrics
@@ -46,6 +50,8 @@ class JovVisualTextPainter {
   static constexpr std::size_t kPreparedLines = 4096;
   // How many are kept now.
   static std::size_t preparedLines();
+  // How many lines this thread has blended into the pixels itself.
+  static std::size_t blendedLines() { return blendedLines_; }
 
  private:
   struct Face {
@@ -56,22 +62,46 @@ class JovVisualTextPainter {
     double height = 0.0;
   };
   const Face& face(double fontSize, int weight);
+  // A glyph of a laid-out line: its origin in 1/64 pixels from the line's
+  // top-left corner, as the static text places it.
+  struct PlacedGlyph {
+    std::uint32_t index = 0;
+    int x = 0;
+    int y = 0;
+  };
   struct PreparedLine {
     QStaticText text;
     double advance = 0.0;
+    // The glyphs for blending into the pixels directly, read at the line's
+    // first paint and again once the application's fonts change; `stamps`
+    // stays null for a line left to Qt (glyphs from more than one font,
+    // right-to-left text, a font Qt draws as outlines or whose blend is not
+    // known here).
+    bool glyphsRead = false;
+    quint64 fontGeneration = 0;
+    JovVisualGlyphStamps* stamps = nullptr;
+    std::vector<PlacedGlyph> glyphs;
   };
   using PreparedKey = std::tuple<QString, int, int>;  // line, pixel size, weight
   // One per painting thread, as fonts are; looked up by a view of the line,
   // so a line painted again is not copied to be found.
   static std::map<PreparedKey, PreparedLine, std::less<>>& preparedCache();
   // The line laid out in the face, with its advance.
-  static const PreparedLine& prepared(QStringView line, const Face& face, int weight);
+  static PreparedLine& prepared(QStringView line, const Face& face, int weight);
+  static void readGlyphs(PreparedLine& line, const QFont& font, quint64 fontGeneration);
+  // Blends the line's glyphs into the pixels with its top-left corner at
+  // `topLeft`, as drawStaticText draws them; false, painting nothing, when
+  // the line is left to Qt.
+  static bool blendLine(const JovVisualPixels& pixels, PreparedLine& line, const QFont& font, quint64 fontGeneration,
+                        QPointF topLeft, std::uint32_t premultiplied);
 
   // Keyed by the rounded pixel size and the weight; sizes are bounded by
   // the scene limits, so this stays small. One per painting thread, as
   // fonts are, so a renderer made for each frame finds the faces of the
   // frames before.
   static std::map<std::pair<int, int>, Face>& faces();
+
+  static thread_local std::size_t blendedLines_;
 };
 
 }  // namespace kw
