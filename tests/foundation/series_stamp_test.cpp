@@ -142,6 +142,35 @@ TEST(SeriesStampTest, ASlideBesideAnUncountedHolderMovesOnInPlaceOnlyWhenTheTwoA
   }
 }
 
+// The integer series written beside an uncounted holder: in place when the
+// two alone hold it, else the series' own copy as mutableIntSeries() gives.
+TEST(SeriesStampTest, AnIntegerSeriesBesideAnUncountedHolderIsWrittenInPlaceOnlyWhenTheTwoAloneHoldIt) {
+  {
+    Value series(IntSeries{1, 2});
+    const Value holder = series;
+    const auto copies = detail::containerCopies();
+    mutableIntSeriesBeside(series, holder).push_back(3);
+    EXPECT_EQ(detail::containerCopies(), copies);
+    EXPECT_TRUE(holder.sameRef(series));
+    EXPECT_EQ(holder.asIntSeries(), (IntSeries{1, 2, 3}));
+  }
+  for (const bool third : {true, false}) {
+    SCOPED_TRACE(third ? "held by a third" : "a holder of another series");
+    Value series(IntSeries{1, 2});
+    const Value kept = series;
+    const Value holder = third ? series : Value(IntSeries{1, 2});
+    mutableIntSeriesBeside(series, holder).push_back(3);
+    EXPECT_EQ(series.asIntSeries(), (IntSeries{1, 2, 3}));
+    // With shared references a write reaches every holder of the series.
+    if (detail::copiesOnWrite() || !third) {
+      EXPECT_EQ(holder.asIntSeries(), (IntSeries{1, 2}));
+    }
+    if (detail::copiesOnWrite()) {
+      EXPECT_EQ(kept.asIntSeries(), (IntSeries{1, 2}));
+    }
+  }
+}
+
 TEST(SeriesStampTest, ASlideStampsNullAndPlainSeriesAndRefusesOtherKinds) {
   const double one = 1.0;
   Value null;
