@@ -1,8 +1,8 @@
 #include "foundation/value.h"
 
 #include "foundation/json_writer.h"
+#include "foundation/kept_map.h"
 #include "foundation/number_format.h"
-#include "foundation/value_holders.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
+#include "foundation/kept_map.h"
 #include "foundation/value.h"
-#include "foundation/value_holders.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,6 @@
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "foundation/kept_map.h"
-#include "foundation/value_holders.h"
 
 #include <algorithm>
 #include <array>
